@@ -1,0 +1,159 @@
+#include "platform/headless/headless.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace kav::platform {
+
+MsgButton HeadlessMessages::DefaultAnswer(int kind)
+{
+    switch (kind) {
+    case 2: return MsgButton::Cancel;
+    case 3: case 5: case 6: case 7: return MsgButton::No;
+    default: return MsgButton::OK;
+    }
+}
+
+MsgButton HeadlessMessages::ShowBox(const std::string& text, int kind, int)
+{
+    if (sink)
+        sink(text, kind);
+    return DefaultAnswer(kind);
+}
+
+std::uint32_t SystemClock::TickCount()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+StandardRandom::StandardRandom() : engine_(std::random_device{}()) {}
+
+long double StandardRandom::NextUniform()
+{
+    // 64 random bits scaled into [0, 1): the top 64 bits fill the whole mantissa.
+    const long double scale = 1.0L / 18446744073709551616.0L;
+    return static_cast<long double>(engine_()) * scale;
+}
+
+void MemoryClipboard::SetText(const std::string& text)
+{
+    Clear();
+    hasText_ = true;
+    text_ = text;
+}
+
+void MemoryClipboard::SetPictures(const std::map<std::string, std::vector<std::uint8_t>>& byMimeType)
+{
+    Clear();
+    pictures_ = byMimeType;
+}
+
+std::vector<std::uint8_t> MemoryClipboard::GetPrivate(int format)
+{
+    auto it = private_.find(format);
+    return it == private_.end() ? std::vector<std::uint8_t>{} : it->second;
+}
+
+void MemoryClipboard::SetPrivate(int format, const std::vector<std::uint8_t>& data)
+{
+    private_[format] = data;
+}
+
+void MemoryClipboard::Clear()
+{
+    hasText_ = false;
+    text_.clear();
+    pictures_.clear();
+    private_.clear();
+}
+
+void MemoryEditor::SetText(const std::string& text)
+{
+    text_ = text;
+    selStart_ = 0;
+    selLength_ = 0;
+}
+
+int MemoryEditor::LineCount()
+{
+    int n = 1;
+    for (std::size_t i = 0; i + 1 < text_.size(); ++i)
+        if (text_[i] == '\r' && text_[i + 1] == '\n')
+            ++n;
+    return n;
+}
+
+int MemoryEditor::LineIndex(int line)
+{
+    if (line < 0)
+        return -1;
+    std::size_t pos = 0;
+    for (int l = 0; l < line; ++l) {
+        pos = text_.find("\r\n", pos);
+        if (pos == std::string::npos)
+            return -1;
+        pos += 2;
+    }
+    return static_cast<int>(pos);
+}
+
+int MemoryEditor::LineFromChar(int position)
+{
+    position = std::clamp(position, 0, TextLength());
+    int line = 0;
+    for (int i = 0; i + 2 <= position; ++i)
+        if (text_[i] == '\r' && text_[i + 1] == '\n')
+            ++line;
+    return line;
+}
+
+std::string MemoryEditor::Line(int line)
+{
+    const int start = LineIndex(line);
+    if (start < 0)
+        return {};
+    const auto end = text_.find("\r\n", static_cast<std::size_t>(start));
+    return text_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+void MemoryEditor::SetLine(int line, const std::string& text)
+{
+    const int start = LineIndex(line);
+    if (start < 0)
+        return;
+    auto end = text_.find("\r\n", static_cast<std::size_t>(start));
+    if (end == std::string::npos)
+        end = text_.size();
+    text_.replace(start, end - start, text);
+}
+
+void MemoryEditor::SetSelection(int start, int length)
+{
+    selStart_ = std::clamp(start, 0, TextLength());
+    selLength_ = std::clamp(length, 0, TextLength() - selStart_);
+}
+
+void MemoryEditor::CenterSelection(int start, int end, int place)
+{
+    if (place < 0)
+        return;
+    SetSelection(0, 0);
+    SetSelection(start, end - start);
+}
+
+Services HeadlessServices()
+{
+    static HeadlessMessages messages;
+    static HeadlessHost host;
+    static SystemClock clock;
+    static HeadlessKeyboard keyboard;
+    static StandardRandom random;
+    static MemoryClipboard clipboard;
+    static MemoryEditor editor;
+    return Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor};
+}
+
+} // namespace kav::platform

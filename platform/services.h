@@ -1,0 +1,170 @@
+// The seam between the engine and the person (or script) using it.
+//
+// The engine never shows anything itself: every message box, beep, key poll,
+// clock read, random draw, clipboard access and Equations-editor access goes
+// through these small interfaces. Each has a headless implementation (tests,
+// macro and command-line runs) and, in platform/qt, a Qt implementation.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kav::platform {
+
+// The button that closed a message box.
+enum class MsgButton { None = 0, OK, Cancel, Yes, No, All, Help };
+
+// Message boxes and beeps.
+class MessageService {
+public:
+    virtual ~MessageService() = default;
+    // Shows text modally as a box of kind 0..7 (see ShowMessageBox for the
+    // types and buttons of each kind). helpContext > 0 adds a Help button.
+    virtual MsgButton ShowBox(const std::string& text, int kind, int helpContext) = 0;
+    // One system beep of the given type.
+    virtual void Beep(int type) = 0;
+};
+
+// What a pending keyboard message was, when the calculation polled for one.
+enum class KeyMessage { None = 0, EscapeDown, OtherKey };
+
+// The busy cursors alternated during a long calculation.
+enum class BusyCursor { Normal = 0, Hourglass = 1, Second = 5 };
+
+// The calculation host: what a long calculation needs of the interface
+// thread it runs on. Progress reporting joins this when the solver does.
+class CalculationHost {
+public:
+    virtual ~CalculationHost() = default;
+    // Lets pending window messages run once (before a modal box, in progress updates).
+    virtual void ProcessPendingMessages() = 0;
+    // Removes one pending keyboard message (key down or up) and says what it was.
+    virtual KeyMessage TakeKeyboardMessage() = 0;
+    virtual void SetBusyCursor(BusyCursor cursor) = 0;
+};
+
+// Millisecond tick count, wrapping at 2^32 like the system's tick counter.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::uint32_t TickCount() = 0;
+};
+
+// Modifier keys held at this moment.
+class KeyboardState {
+public:
+    virtual ~KeyboardState() = default;
+    virtual bool CtrlHeld() = 0;
+    virtual bool ShiftHeld() = 0;
+    virtual bool AltHeld() = 0;
+};
+
+// Uniform random numbers on [0, 1); seedable so that restarts repeat.
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual long double NextUniform() = 0;
+    virtual void Seed(std::uint64_t seed) = 0;
+};
+
+// The clipboard: text (single-byte engine text), pictures by MIME type
+// ("image/svg+xml", "image/png") and private formats by number (768, 769).
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual bool HasText() = 0;
+    virtual std::string GetText() = 0;
+    virtual void SetText(const std::string& text) = 0;
+    virtual void SetPictures(const std::map<std::string, std::vector<std::uint8_t>>& byMimeType) = 0;
+    virtual bool HasPrivate(int format) = 0;
+    virtual std::vector<std::uint8_t> GetPrivate(int format) = 0;
+    virtual void SetPrivate(int format, const std::vector<std::uint8_t>& data) = 0;
+    virtual void Clear() = 0;
+};
+
+// A child window as the engine sees it: its kind, shown flag and activation
+// tick, and the few things the engine asks of it.
+class ChildWindow {
+public:
+    virtual ~ChildWindow() = default;
+    virtual int Kind() const = 0;
+    virtual bool Shown() const = 0;
+    virtual std::uint32_t ActivationTick() const = 0;
+    // Restores or shows the window, sets its shown flag and repaints it.
+    virtual void Show() = 0;
+    // Hides the window without closing it and clears its shown flag.
+    virtual void Hide() = 0;
+    // Shows the window, gives it the focus and repaints it.
+    virtual void Refocus() = 0;
+};
+
+// The Equations window's editor as the engine needs it. Character offsets are
+// offsets into the engine's text (single-byte, CR LF line ends).
+class EquationEditor {
+public:
+    virtual ~EquationEditor() = default;
+    virtual std::string Text() = 0;
+    virtual void SetText(const std::string& text) = 0;
+    virtual int TextLength() = 0;
+    virtual int LineCount() = 0;
+    virtual std::string Line(int line) = 0;                        // 0-based
+    virtual void SetLine(int line, const std::string& text) = 0;
+    virtual int SelStart() = 0;
+    virtual int SelLength() = 0;
+    virtual void SetSelection(int start, int length) = 0;
+    virtual void SetHideSelection(bool hide) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void SetFocus() = 0;
+    virtual void Repaint() = 0;
+    // Releases any lock on window updates taken during a long operation.
+    virtual void UnlockUpdates() = 0;
+    // Nothing when place < 0; otherwise empties the selection at 0, scrolls the
+    // line holding start to the middle of the view and selects start..end-1.
+    virtual void CenterSelection(int start, int end, int place) = 0;
+    virtual int LineFromChar(int position) = 0;
+    virtual int LineIndex(int line) = 0;
+    // Comment colouring: kind 0 brace comment, 1 "!" comment; to < 0 means the whole text.
+    virtual void ClearCommentStyle(int from, int to) = 0;
+    virtual void SetCommentStyle(int from, int to, int kind) = 0;
+};
+
+// A numeric edit field of a dialog, as the number checks need it.
+class EditField {
+public:
+    virtual ~EditField() = default;
+    virtual std::string Text() = 0;
+    virtual void SetFocus() = 0;
+    virtual void SelectAll() = 0;
+};
+
+// The services in use. The engine reads them through Current(); start-up (or
+// a test) installs the implementations it wants.
+struct Services {
+    MessageService* messages = nullptr;
+    CalculationHost* host = nullptr;
+    Clock* clock = nullptr;
+    KeyboardState* keyboard = nullptr;
+    RandomSource* random = nullptr;
+    Clipboard* clipboard = nullptr;
+    EquationEditor* editor = nullptr;
+};
+
+// The current services; every entry is set (the headless ones until replaced).
+Services& Current();
+
+// Installs services for the lifetime of the object and restores the previous
+// ones afterwards. Null entries keep the current service.
+class ScopedServices {
+public:
+    explicit ScopedServices(const Services& replacement);
+    ~ScopedServices();
+    ScopedServices(const ScopedServices&) = delete;
+    ScopedServices& operator=(const ScopedServices&) = delete;
+
+private:
+    Services saved_;
+};
+
+} // namespace kav::platform

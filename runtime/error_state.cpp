@@ -1,0 +1,201 @@
+#include "runtime/error_state.h"
+
+#include "compiler/compiler_state.h"
+#include "runtime/message_table.h"
+#include "shell/preferences.h"
+#include "shell/shell_state.h"
+#include "windows/child_windows.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern const unsigned char kav_messages_tsv[];
+extern const std::size_t kav_messages_tsv_size;
+
+namespace kav {
+namespace {
+
+const std::map<int, std::string>& Table()
+{
+    static const std::map<int, std::string> table = [] {
+        MessageFileResult r = ParseMessageFile(
+            std::string_view(reinterpret_cast<const char*>(kav_messages_tsv), kav_messages_tsv_size));
+        if (!r.error.empty()) {
+            // The table is built into the program; a broken one is a build fault.
+            std::fprintf(stderr, "message table: %s\n", r.error.c_str());
+            std::abort();
+        }
+        return r.messages;
+    }();
+    return table;
+}
+
+std::uint32_t lastBeepTick = 0;
+
+std::string Cut(std::string s, std::size_t n)
+{
+    if (s.size() > n)
+        s.resize(n);
+    return s;
+}
+
+} // namespace
+
+void SetMessageParam(int index, std::string_view text)
+{
+    if (index >= 1 && index <= 4)
+        MessageParams[index] = Cut(std::string(text), kMaxMessageParam);
+}
+
+void SetError(std::int32_t number, std::string_view p1, std::string_view p2, std::string_view p3,
+              std::string_view p4)
+{
+    ErrorNumber = number;
+    const std::string_view params[] = {p1, p2, p3, p4};
+    for (int i = 0; i < 4; ++i)
+        if (!params[i].empty())
+            SetMessageParam(i + 1, params[i]);
+}
+
+void SetErrorText(std::string_view text)
+{
+    ErrorText = Cut(std::string(text), kMaxShortString);
+}
+
+const std::string* MessageTemplate(int number)
+{
+    const auto& t = Table();
+    auto it = t.find(number);
+    return it == t.end() ? nullptr : &it->second;
+}
+
+std::vector<int> MessageNumbers()
+{
+    std::vector<int> out;
+    for (const auto& [n, text] : Table())
+        out.push_back(n);
+    return out;
+}
+
+std::string LoadMessageText(int number)
+{
+    const std::string* tmpl = MessageTemplate(number);
+    if (!tmpl)
+        return {};
+    const std::string text = Cut(*tmpl, kMaxShortString);
+    // One left-to-right pass: a parameter that brings "%%" into the text is
+    // never searched again.
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "%%") == 0 && i + 2 < text.size() && text[i + 2] >= '1' && text[i + 2] <= '4') {
+            out += MessageParams[text[i + 2] - '0'];
+            i += 3;
+        } else {
+            out += text[i++];
+        }
+    }
+    return Cut(std::move(out), kMaxShortString);
+}
+
+platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep)
+{
+    auto& services = platform::Current();
+    if (beep)
+        SoundBeep();
+    services.host->ProcessPendingMessages();
+    platform::ChildWindow* active = ActiveChildWindow;
+    ActiveChildWindow = nullptr;
+    const platform::MsgButton button = services.messages->ShowBox(text, kind, PendingHelpContext > 0 ? PendingHelpContext : 0);
+    ActiveChildWindow = active;
+    PendingHelpContext = 0;
+    return button;
+}
+
+void ReportEquationError(int number, int start, int end, int place)
+{
+    platform::EquationEditor* editor = platform::Current().editor;
+    editor->SetHideSelection(false);
+    number = std::abs(number);
+    int kind = 0;
+    if (number == 900) {
+        if (!Preferences.DisplayWarningMessages())
+            return;
+        kind = 1;
+        EquationPlace p;
+        if (CurrentEvaluationPlace && CurrentEvaluationPlace(p)) {
+            start = p.start;
+            end = p.end;
+            place = p.place;
+        } else {
+            place = 0;
+        }
+    }
+    if (number == 58)
+        return;
+    std::string text = (number == 100 || number == 900) ? ErrorText : LoadMessageText(number);
+    if (CompilingDiagramInputs && number != 100)
+        text = Cut(ErrorText + ".  " + text, kMaxShortString);
+    if (number == 75) {
+        if (!MacroRunning)
+            ShowMessageBox(text, 0, true);
+        return;
+    }
+    if (CompilingLibraryFile || DistributableMode)
+        place = 0;
+    platform::ChildWindow* equations = ChildWindows[wkEquations];
+    const bool showAtEquation = place > 0 && !CompilingDiagramInputs;
+    if (showAtEquation) {
+        if (equations && ActiveChildWindow != equations)
+            equations->Show();
+        editor->UnlockUpdates();
+        editor->SetVisible(true);
+        editor->SetFocus();
+        editor->Repaint();
+        editor->CenterSelection(start, end, place);
+    }
+    const bool beep = number != 900;
+    if (number == 54)
+        kind = 1;
+    if (!MacroRunning)
+        ShowMessageBox(text, kind, beep);
+    if (showAtEquation)
+        RefocusForm(equations);
+    if (place == -4 && ChildWindows[wkParametricTable])
+        RefocusForm(ChildWindows[wkParametricTable]);
+}
+
+void ReportIOError(int code)
+{
+    SetMessageParam(1, std::to_string(code));
+    std::string text;
+    if (code == 5)
+        text = LoadMessageText(388);
+    else if (code == 0 || code == 101)
+        text = "The file could not be written (error " + MessageParams[1] + "):  Disk full";
+    else
+        text = LoadMessageText(389);
+    ShowMessageBox(text, 0, true);
+}
+
+void SoundBeep()
+{
+    const std::uint32_t now = platform::Current().clock->TickCount();
+    // Unsigned difference: the tick counter wraps every 49.7 days.
+    if (static_cast<std::uint32_t>(now - lastBeepTick) > 1000u) {
+        platform::Current().messages->Beep(25);
+        lastBeepTick = now;
+    }
+}
+
+void ResetBeepState()
+{
+    lastBeepTick = 0;
+}
+
+void RefocusForm(platform::ChildWindow* form)
+{
+    if (form)
+        form->Refocus();
+}
+
+} // namespace kav

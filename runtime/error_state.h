@@ -1,0 +1,85 @@
+// The program-wide error state, the message table, message boxes and the
+// report of an error at its equation.
+//
+// A routine that fails sets ErrorNumber (a message number) and up to four
+// message parameters and returns; its caller tests ErrorNumber after every step.
+#pragma once
+
+#include "platform/services.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kav {
+
+static_assert(sizeof(long double) >= 10, "values are 80-bit extended reals");
+
+// 0: no error. Otherwise the number of the message that describes it; 100:
+// the text stands in ErrorText; 900 (set as -900): a warning whose text stands
+// in ErrorText; 58: cancelled by the user; 75: memory exhausted. Negative
+// numbers are warnings that let an evaluation finish.
+inline std::int32_t ErrorNumber = 0;
+// Free text of errors 100 and 900, or context put in front of a message (255 characters at most).
+inline std::string ErrorText;
+// Texts that replace "%%1".."%%4" in the next message loaded; index 0 is unused.
+inline std::array<std::string, 5> MessageParams;
+// Help context of the next message box; > 0 adds a Help button; reset after every box.
+inline std::int32_t PendingHelpContext = 0;
+
+constexpr std::size_t kMaxShortString = 255;
+constexpr std::size_t kMaxMessageParam = 120;
+
+// Stores a message parameter (1..4), cut to 120 characters.
+void SetMessageParam(int index, std::string_view text);
+// Sets ErrorNumber and the parameters given (the others keep their texts).
+void SetError(std::int32_t number, std::string_view p1 = {}, std::string_view p2 = {},
+              std::string_view p3 = {}, std::string_view p4 = {});
+// Sets ErrorText, cut to 255 characters.
+void SetErrorText(std::string_view text);
+
+// The message table: texts by number, with "%%1".."%%4" placeholders.
+// Returns nullptr for a number the table lacks.
+const std::string* MessageTemplate(int number);
+// Every number the table holds, ascending.
+std::vector<int> MessageNumbers();
+
+// The message of that number with its placeholders filled in one left-to-right
+// pass, at most 255 characters; the empty text for an unknown number.
+std::string LoadMessageText(int number);
+// Older call sites pass a list number in front; there is one table.
+inline std::string LoadMessageText(int /*list*/, int number) { return LoadMessageText(number); }
+
+// Shows text in a modal box of kind 0..7; beeps first when asked.
+platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep);
+
+// Reports error number (negative numbers are taken by their absolute value)
+// and, where it can, selects start..end-1 of the Equations window's text.
+// place > 0: the equation stands in the Equations window; -4: it comes from
+// the Parametric table; 0 or -1: no place to show.
+void ReportEquationError(int number, int start, int end, int place);
+
+// Reports a file input/output result code in an error box with beep.
+void ReportIOError(int code);
+
+// One system beep, at most once a second.
+void SoundBeep();
+
+// Shows a child window, gives it the focus and repaints it.
+void RefocusForm(platform::ChildWindow* form);
+
+// The position of the equation the evaluator is working on, for warnings
+// (error 900). The evaluator installs this; false when there is none.
+struct EquationPlace {
+    int start = 0;
+    int end = 0;
+    int place = 0;
+};
+inline bool (*CurrentEvaluationPlace)(EquationPlace& out) = nullptr;
+
+// Resets the beep rate limit (start-up state: the first beep always sounds).
+void ResetBeepState();
+
+} // namespace kav

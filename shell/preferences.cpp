@@ -1,0 +1,12 @@
+#include "shell/preferences.h"
+
+namespace kav {
+
+PreferencesRec FactoryPreferences()
+{
+    PreferencesRec p;
+    p.SetDisplayWarningMessages(true);
+    return p;
+}
+
+} // namespace kav

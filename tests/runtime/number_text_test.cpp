@@ -1,0 +1,232 @@
+#include "platform/testing/fakes.h"
+#include "runtime/byte_record.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kav {
+namespace {
+
+class NumberText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LocaleDecimalSeparator = '.';
+        DocumentTextSeparator = '.';
+        AutoFormatDigits = 4;
+        ErrorNumber = 0;
+    }
+    void TearDown() override
+    {
+        LocaleDecimalSeparator = '.';
+        DocumentTextSeparator = '.';
+    }
+};
+
+std::array<std::uint8_t, 10> MsbFirst(long double v)
+{
+    std::uint8_t le[10];
+    PutReal80(le, v);
+    std::array<std::uint8_t, 10> out{};
+    for (int i = 0; i < 10; ++i)
+        out[i] = le[9 - i];
+    return out;
+}
+
+TEST_F(NumberText, SentinelsHaveTheirExactBits)
+{
+    EXPECT_EQ(MsbFirst(NotSetValue), (std::array<std::uint8_t, 10>{0x73, 0xE3, 0xA7, 0x9D, 0x75, 0x18, 0x77, 0x17, 0x50, 0x72}));
+    EXPECT_EQ(MsbFirst(InfinityValue), (std::array<std::uint8_t, 10>{0x73, 0xE3, 0xA7, 0xC8, 0x68, 0xE9, 0x98, 0x44, 0x70, 0x4F}));
+    EXPECT_EQ(MsbFirst(-InfinityValue)[0], 0xF3);
+    real v = 0;
+    ASSERT_TRUE(TryTextToExtended("9.99E+3998", v));
+    EXPECT_EQ(v, NotSetValue);
+    ASSERT_TRUE(TryTextToExtended("1E+3999", v));
+    EXPECT_EQ(std::nextafter(v, HUGE_VALL), InfinityValue);  // the stored constant is one unit above the decimal
+    EXPECT_TRUE(IsNotSet(NotSetValue));
+    EXPECT_FALSE(IsNotSet(InfinityValue));
+}
+
+TEST_F(NumberText, Formats)
+{
+    struct Case {
+        NumberFormat format;
+        long double x;
+        const char* text;
+    } cases[] = {
+        {{nfAutomatic, 4, 0}, 0, "0"},
+        {{nfAutomatic, 4, 0}, 12.5L, "12.5"},
+        {{nfAutomatic, 4, 0}, 100, "100"},
+        {{nfAutomatic, 4, 0}, 3, "3"},
+        {{nfAutomatic, 4, 0}, -2.25L, "-2.25"},
+        {{nfAutomatic, 4, 0}, 1.41421356L, "1.414"},
+        {{nfAutomatic, 4, 0}, 0.001234567L, "0.001235"},
+        {{nfAutomatic, 4, 0}, 1234567, "1.235E+06"},
+        {{nfAutomatic, 4, 0}, 0.0000005L, "5.000E-07"},
+        {{nfAutomatic, 4, 0}, 999999, "999999"},
+        {{nfFixed, 2, 0}, 3.14159L, "3.14"},
+        {{nfFixed, 0, 0}, -2.5L, "-2"},
+        {{nfFixed, 3, 0}, 2, "2.000"},
+        {{nfExponential, 3, 0}, 12346, "1.235E+04"},
+        {{nfExponential, 3, 0}, -0.00012346L, "-1.235E-04"},
+        {{nfExponential, 2, 0}, 1E123L, "1.00E+123"},
+        {{nfExponential, 2, 0}, 1E-2000L, "1.00E-2000"},
+        {{nfExponential, 0, 0}, 1900, "2E+03"},  // rounded, not cut
+        {{nfExponential, 0, 0}, 1400, "1E+03"},
+        {{nfAutomatic, 4, 0}, InfinityValue, "infinity"},
+        {{nfFixed, 2, 0}, -InfinityValue, "-infinity"},
+        {{nfExponential, 3, 0}, InfinityValue, "infinity"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatValueText(c.format, c.x), c.text) << "kind " << int(c.format.kind) << " digits " << c.format.digits;
+}
+
+TEST_F(NumberText, AutomaticFormatChoices)
+{
+    EXPECT_EQ(ChooseAutoFormat(4, 0), (NumberFormat{nfFixed, 2, 0}));
+    EXPECT_EQ(ChooseAutoFormat(4, 1234567), (NumberFormat{nfExponential, 3, 0}));
+    EXPECT_EQ(ChooseAutoFormat(4, 12.5L), (NumberFormat{nfFixed, 2, 0}));
+    EXPECT_EQ(ChooseAutoFormat(4, 50000), (NumberFormat{nfFixed, 0, 0}));
+    EXPECT_EQ(ChooseSignificantDigits(3, 1E-9L), (NumberFormat{nfExponential, 3, 0}));
+    EXPECT_EQ(ChooseSignificantDigits(3, 0.5L), (NumberFormat{nfFixed, 3, 0}));
+    EXPECT_EQ(ChooseSignificantDigits(3, 150), (NumberFormat{nfFixed, 0, 0}));
+    EXPECT_EQ(ChooseSignificantDigits(3, 50000), (NumberFormat{nfFixed, 0, 0}));
+}
+
+TEST_F(NumberText, StringKindShowsTheStringValue)
+{
+    EXPECT_EQ(FormatValueText({nfString, 0, 0}, 1), "??");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(FormatNumberText({nfString, 0, 0}, -1), "??");
+    EXPECT_EQ(ErrorNumber, 302);
+}
+
+TEST_F(NumberText, CommaLocale)
+{
+    LocaleDecimalSeparator = ',';
+    EXPECT_EQ(FormatValueText({nfAutomatic, 4, 0}, 3.5L), "3,5");
+    EXPECT_EQ(FormatValueText({nfExponential, 3, 0}, 12346), "1,235E+04");
+    bool ok = false;
+    EXPECT_EQ(ParseNumberText("3,5", ok), 3.5L);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ParseNumberText("2,", ok), 2);
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(NumberText, Parsing)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        long double value;
+    } cases[] = {
+        {"1 000", true, 1000},
+        {" -2.5e3 ", true, -2500},
+        {"2.", true, 2},
+        {"inf", true, InfinityValue},
+        {"Infinity", true, InfinityValue},
+        {"INF", true, InfinityValue},
+        {"-inf", true, -InfinityValue},
+        {"abc", false, NotSetValue},
+        {"", false, NotSetValue},
+        {"1e", false, NotSetValue},
+        {"1e99999", false, NotSetValue},
+        {"0x10", false, NotSetValue},
+        {"nan", false, NotSetValue},
+    };
+    for (const auto& c : cases) {
+        bool ok = !c.ok;
+        const real v = ParseNumberText(c.text, ok);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+    real v = 0;
+    EXPECT_EQ(TextToExtended("1 000", v), 2);  // blanks inside a number refuse it
+    EXPECT_EQ(TextToExtended("  12", v), 0);
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(TextToExtended("12x", v), 3);
+    EXPECT_EQ(TextToExtended(" ", v), 2);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+TEST_F(NumberText, IntegersAndFiniteCheck)
+{
+    bool ok = false;
+    EXPECT_EQ(TextToInteger("-7.9", ok), -7);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(TextToInteger("seven", ok), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(TextToInteger("1e12", ok), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(IntegerToText(123456, 4), "1234");
+
+    real x = std::nanl("");
+    EXPECT_FALSE(CheckFiniteValue(x));
+    EXPECT_EQ(x, 0.999L);
+    x = -HUGE_VALL;
+    EXPECT_FALSE(CheckFiniteValue(x));
+    x = InfinityValue;  // an ordinary finite value
+    EXPECT_TRUE(CheckFiniteValue(x));
+}
+
+TEST_F(NumberText, SeparatorConversionRoundTrips)
+{
+    LocaleDecimalSeparator = ',';
+    DocumentTextSeparator = '.';
+    EXPECT_EQ(ConvertNumberSeparators("f(1.5,2)"), "f(1,5;2)");
+    EXPECT_EQ(ConvertNumberSeparators("a=1.5e3; b=c.d"), "a=1,5e3: b=c.d");
+    LocaleDecimalSeparator = '.';
+    DocumentTextSeparator = ',';
+    EXPECT_EQ(ConvertNumberSeparators("f(1,5;2)"), "f(1.5,2)");
+    EXPECT_EQ(ConvertNumberSeparators("a=1,5e3: b=c,d"), "a=1.5e3; b=c,d");
+    DocumentTextSeparator = '.';
+    EXPECT_EQ(ConvertNumberSeparators("f(1,5;2)"), "f(1,5;2)");  // same convention: unchanged
+    EXPECT_TRUE(IsInsideNumber(2, "1,5"));
+    EXPECT_FALSE(IsInsideNumber(2, "a,5"));
+    EXPECT_TRUE(IsInsideNumber(1, ",5"));
+    EXPECT_TRUE(IsInsideNumber(2, "1,"));
+}
+
+struct FakeField : platform::EditField {
+    std::string text;
+    int focus = 0, selectAll = 0;
+    std::string Text() override { return text; }
+    void SetFocus() override { ++focus; }
+    void SelectAll() override { ++selectAll; }
+};
+
+TEST_F(NumberText, EditFieldRanges)
+{
+    platform::testing::FakeServices fakes;
+    ResetBeepState();
+    struct Case {
+        const char* text;
+        int code;
+        long double low, high;
+        bool ok;
+    } cases[] = {
+        {"0", 1, 0, 0, false},     {"0.001", 1, 0, 0, true}, {"0", 2, 0, 0, true},
+        {"5", 3, 1, 5, true},      {"5.1", 6, 1, 5, false},  {"6", 4, 0, 5, false},
+        {"1", 5, 1, 5, false},     {"1", 65, 1, 5, true},    {"5", 65, 1, 5, false},
+        {"abc", 0, 0, 0, false},   {"", 0, 0, 0, false},     {"-1e9", 0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        FakeField f;
+        f.text = c.text;
+        bool ok = !c.ok;
+        const real v = CheckEditNumber(f, c.code, c.low, c.high, ok);
+        EXPECT_EQ(ok, c.ok) << c.text << " code " << c.code;
+        if (!c.ok) {
+            EXPECT_EQ(v, 0);
+            EXPECT_EQ(f.focus, 1);
+            EXPECT_EQ(f.selectAll, 1);
+        }
+    }
+    EXPECT_EQ(fakes.messages.beeps.size(), 1u);  // refusals in the same second beep once
+}
+
+} // namespace
+} // namespace kav
