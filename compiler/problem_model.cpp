@@ -1,0 +1,156 @@
+#include "compiler/problem_model.h"
+
+namespace kav {
+
+void FreeReferenceList(TReferenceRec*& head)
+{
+    while (head) {
+        TReferenceRec* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+void FreeSumList(TSumRec*& head)
+{
+    while (head) {
+        TSumRec* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+void FreeLocalList(TLocalVarRec*& head)
+{
+    while (head) {
+        TLocalVarRec* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+void FreeEquationList(HEquation& head)
+{
+    while (head) {
+        HEquation next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+TEquationRec::~TEquationRec()
+{
+    if (propertyCalls && FreePropertyCallList)
+        FreePropertyCallList(propertyCalls);
+    if (integrals && FreeIntegralList)
+        FreeIntegralList(integrals);
+    if (statementBlock && FreeStatementBlock)
+        FreeStatementBlock(statementBlock);
+    if (auxiliaryBlock && FreeAuxiliaryBlock)
+        FreeAuxiliaryBlock(auxiliaryBlock);
+    FreeReferenceList(functionReferences);
+    FreeReferenceList(secondReferences);
+    FreeSumList(summations);
+}
+
+TFunctionRec::~TFunctionRec()
+{
+    FreeEquationList(statements);
+    FreeLocalList(locals);
+    FreeLocalList(cachedLocals);
+    FreeReferenceList(parameterList);
+}
+
+TModuleRec::TModuleRec()
+    : variables(kMaxVariables + 1), VariableHashIndex(kVariableHashSlots + 1, 0)
+{
+    integrationValues.fill(NotSetValue);
+    parameterValues.fill(NotSetValue);
+}
+
+TModuleRec::~TModuleRec()
+{
+    FreeEquationList(equationList);
+    FreeReferenceList(referenceRecord);
+    // Sparse elements are reachable through the row lists only.
+    for (std::size_t r = 1; r < RowHeads.size(); ++r) {
+        TSparseElementRec* e = RowHeads[r];
+        while (e) {
+            TSparseElementRec* next = e->nextInRow;
+            delete e;
+            e = next;
+        }
+    }
+}
+
+void TModuleRec::AllocateSparseStructure()
+{
+    RowHeads.assign(kMaxVariables + 1, nullptr);
+    ColumnHeads.assign(kMaxVariables + 1, nullptr);
+    VisitMarks.assign(kMaxVariables + 1, 0);
+    BlockEnds.assign(kMaxVariables + 1, 0);
+}
+
+namespace {
+
+void PutName(std::uint8_t* p, const std::string& s)
+{
+    const std::size_t n = s.size() > kMaxNameLength ? kMaxNameLength : s.size();
+    p[0] = static_cast<std::uint8_t>(n);
+    for (std::size_t i = 0; i < kMaxNameLength; ++i)
+        p[1 + i] = i < n ? static_cast<std::uint8_t>(s[i]) : 0;
+}
+
+std::string GetName(const std::uint8_t* p)
+{
+    const std::size_t n = p[0] > kMaxNameLength ? kMaxNameLength : p[0];
+    return std::string(reinterpret_cast<const char*>(p + 1), n);
+}
+
+} // namespace
+
+StoredVariable EncodeStoredVariable(const TVariableRec& v)
+{
+    StoredVariable b{};
+    PutName(&b[0], v.name);
+    PutReal80(&b[31], v.value);
+    PutReal80(&b[41], v.guess);
+    PutReal80(&b[51], v.lowerLimit);
+    PutReal80(&b[61], v.upperLimit);
+    b[71] = v.blockingMark;
+    PutI16LE(&b[72], v.listPosition);
+    b[74] = v.displayKind;
+    PutI16LE(&b[75], v.digits);
+    PutName(&b[77], v.unitsAutomatic ? std::string() : v.units);
+    PutI16LE(&b[108], v.guessSource);
+    PutI16LE(&b[110], v.lowerSource);
+    PutI16LE(&b[112], v.upperSource);
+    PutI16LE(&b[114], 0);
+    PutI16LE(&b[116], v.arrayFirstIndex);
+    PutI16LE(&b[118], v.arrayColumn);
+    PutI16LE(&b[120], v.displayStyle);
+    return b;
+}
+
+void DecodeStoredVariable(const StoredVariable& b, TVariableRec& v)
+{
+    v.name = GetName(&b[0]);
+    v.value = GetReal80(&b[31]);
+    v.guess = GetReal80(&b[41]);
+    v.lowerLimit = GetReal80(&b[51]);
+    v.upperLimit = GetReal80(&b[61]);
+    v.blockingMark = b[71];
+    v.listPosition = GetI16LE(&b[72]);
+    v.displayKind = b[74];
+    v.digits = GetI16LE(&b[75]);
+    v.units = GetName(&b[77]);
+    v.guessSource = GetI16LE(&b[108]);
+    v.lowerSource = GetI16LE(&b[110]);
+    v.upperSource = GetI16LE(&b[112]);
+    v.blockNumber = GetI16LE(&b[114]);
+    v.arrayFirstIndex = kArrayIndexUnknown;
+    v.arrayColumn = 0;
+    v.displayStyle = GetI16LE(&b[120]);
+}
+
+} // namespace kav

@@ -1,0 +1,322 @@
+// The compiled problem: module records holding their variables and equations,
+// Function and Procedure records with their locals, and reference records.
+//
+// Records are plain structs reached by pointer (a record's identity is its
+// address, stable until it is freed). Linked lists own their nodes: whoever
+// holds the head frees the list (FreeEquationList, FreeReferenceList, ...).
+// Names hold at most 30 characters.
+#pragma once
+
+#include "runtime/byte_record.h"
+#include "runtime/number_text.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kav {
+
+constexpr int kMaxNameLength = 30;
+constexpr int kMaxVariables = 10000;       // per module (message 70)
+constexpr int kVariableHashSlots = 14000;  // slots 1..14000 of VariableHashIndex
+constexpr int kMaxFunctions = 200;         // Functions and Procedures together
+constexpr int kMaxModuleParameters = 200;  // inputs and outputs of a Module
+constexpr int kMaxIntegrationSlots = 6;    // integration variables per module (message 316)
+
+// Block number of an equation the compiler turned into a fixed assignment of a constant.
+constexpr std::int32_t kFixedAssignmentBlock = -32766;
+// Array first index of a variable before the Arrays table computes it.
+constexpr std::int16_t kArrayIndexUnknown = -32766;
+// Uncertainty state of a variable without an uncertainty of its own.
+constexpr std::int16_t kNoUncertainty = -32760;
+
+struct TEquationRec;
+struct TPropertyCallNode;  // head of a substance object (property library)
+struct TIntegralRec;       // one INTEGRAL call (integral accumulation)
+struct TSumRec;
+struct TReferenceRec;
+struct TLocalVarRec;
+
+using HEquation = TEquationRec*;
+
+// A rectangle as records and files store it (left, top, right, bottom).
+struct TSmallRect {
+    std::int16_t left = 0, top = 0, right = 0, bottom = 0;
+};
+struct TLongRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One variable of a module.
+struct TVariableRec {
+    std::string name;                 // spelling of its first use in the latest compile
+    real value = NotSetValue;         // for a string variable: its StringValueList index
+    real guess = NotSetValue;
+    real lowerLimit = NotSetValue;
+    real upperLimit = NotSetValue;
+    std::uint8_t blockingMark = 0;    // working mark of blocking; a diagram input sets 1
+    // > 0: position in the unknowns list; -1: fixed at compile time; -2: from the
+    // table during a table run; 0: not used in the latest compile.
+    std::int16_t listPosition = 0;
+    std::uint8_t displayKind = nfAutomatic;
+    std::int16_t digits = 4;
+    std::string units;
+    std::int16_t guessSource = 0;     // variable whose value is the guess
+    std::int16_t lowerSource = 0;
+    std::int16_t upperSource = 0;
+    // Main program: the first Newton block holding the variable. A Module
+    // variable linked by a call: the main-program variable it stands for.
+    std::int16_t blockNumber = 0;
+    std::int16_t arrayFirstIndex = kArrayIndexUnknown;
+    std::int16_t arrayColumn = 0;
+    std::int16_t displayStyle = 1;    // 0 hides the variable
+    std::string upperName;            // key of VariableHashIndex
+    std::int16_t savedNumber = 0;     // number in the last document written
+    std::int16_t arrayLength = 0;
+    std::uint8_t stringVariable = 0;  // name ends in "$" or holds "$["
+    std::uint8_t unitsAutomatic = 0;  // units set from a property function; not stored
+    std::int16_t commonLink = 0;      // Module: main-program variable aliased by $COMMON
+    TLongRect solutionRect;           // where the Solution window last drew it
+    real uncertainty = NotSetValue;
+    std::uint8_t uncertaintyRelative = 0;
+    std::int16_t uncertaintyState = kNoUncertainty;
+    std::uint8_t realPart = 0;        // complex mode: real part of a pair
+    std::int16_t partner = 0;         // complex mode: the imaginary-part variable
+
+    NumberFormat Format() const { return {displayKind, digits, 0}; }
+};
+using HVariable = TVariableRec*;
+
+// The stored form of a variable: the first 122 bytes of the record.
+constexpr std::size_t kStoredVariableSize = 122;
+using StoredVariable = std::array<std::uint8_t, kStoredVariableSize>;
+// Writes the stored form (block number as 0; automatic units as empty).
+StoredVariable EncodeStoredVariable(const TVariableRec& v);
+// Reads the stored form into v (array first index and column reset).
+void DecodeStoredVariable(const StoredVariable& bytes, TVariableRec& v);
+
+// A named list of int32 (a routine's parameter list, a Module's own record,
+// the Functions an equation calls ...).
+struct TReferenceRec {
+    std::string name;
+    std::int32_t kind = 0;  // given by the creator: -1 parameter list, -20 a Module's own record
+    std::int32_t work1 = 0, work2 = 0;
+    std::vector<std::int32_t> list;
+    TReferenceRec* next = nullptr;
+};
+void FreeReferenceList(TReferenceRec*& head);
+
+// One SUM or PRODUCT loop of an equation, for the Formatted Equations window.
+struct TSumRec {
+    std::string summand;    // the first argument as written (255 characters at most)
+    std::string lower;      // lower-limit text
+    std::string upper;      // upper-limit text
+    std::string indexName;  // loop variable in lower case
+    TSumRec* next = nullptr;
+};
+void FreeSumList(TSumRec*& head);
+
+// One equation or statement.
+struct TEquationRec {
+    bool hasText = false;             // false: the stored text is nil
+    std::string text;                 // stored text as compiled; "~" first: never reused
+    std::vector<real> constants;      // numeric constants in order of use
+    std::vector<std::int32_t> stringConstants;  // StringValueList indices in order of use
+    std::vector<std::int32_t> code;   // the compiled code
+    TPropertyCallNode* propertyCalls = nullptr;
+    TReferenceRec* functionReferences = nullptr;
+    TReferenceRec* secondReferences = nullptr;   // used by the statement compiler
+    TIntegralRec* integrals = nullptr;
+    real singleUnknownValue = NotSetValue;
+    real residualScale = 0;
+    real residual = NotSetValue;
+    TEquationRec* next = nullptr;
+    std::uint8_t solvedSingly = 0;
+    std::int32_t start = 0;           // offset of the first character in the Equations text
+    std::int32_t end = 0;             // one past the last character
+    std::int32_t place = 0;           // > 0 Equations window, -4 Parametric table, <= 0 nowhere
+    // SolveOrderNumber: 0 new; kFixedAssignmentBlock; -1, -2 ... solved singly
+    // in that order; 1..block count for the Newton block holding it.
+    std::int32_t blockNumber = 0;
+    std::int32_t debugRow = 0;
+    void* statementBlock = nullptr;   // an IF statement's pair of branches (owned)
+    TEquationRec* gotoTarget = nullptr;
+    std::int32_t label = 0;
+    TLongRect layoutRect;
+    std::uint8_t selected = 0;
+    TSumRec* summations = nullptr;
+    void* auxiliaryBlock = nullptr;   // DUPLICATE template and bounds (owned)
+    std::uint8_t fromLibrary = 0;
+    std::int32_t firstVariable = 0;
+    std::uint8_t singleVariable = 0;
+    std::int32_t moduleNumber = 0;    // the Module an equation of the main program names
+    std::uint8_t imaginaryPart = 0;
+
+    ~TEquationRec();
+};
+// Frees every equation of a list and empties the head.
+void FreeEquationList(HEquation& head);
+
+// Owners of the opaque per-equation blocks register how to free them.
+inline void (*FreePropertyCallList)(TPropertyCallNode*&) = nullptr;
+inline void (*FreeIntegralList)(TIntegralRec*&) = nullptr;
+inline void (*FreeStatementBlock)(void*&) = nullptr;
+inline void (*FreeAuxiliaryBlock)(void*&) = nullptr;
+
+// One local of a Function or Procedure.
+struct TLocalVarRec {
+    std::string name;
+    std::string upperName;
+    real value = 0;
+    std::int32_t number = 0;   // 0 the routine's result, k the k-th parameter, then the rest
+    std::int32_t known = 0;    // -1 when the compiler fixed the value
+    std::uint8_t isString = 0;
+    TLocalVarRec* next = nullptr;
+};
+void FreeLocalList(TLocalVarRec*& head);
+
+// One Function or Procedure.
+struct TFunctionRec {
+    std::string name;
+    std::string header;                  // the heading line as written
+    HEquation statements = nullptr;      // first statement of the body
+    TLocalVarRec* locals = nullptr;      // result, parameters, other locals
+    std::int32_t parameterCount = 0;
+    std::int32_t outputCount = 0;        // > 0 for a Procedure with outputs
+    std::uint8_t resultNamed = 0;
+    std::int32_t headerStart = 0, headerEnd = 0;
+    TLocalVarRec* cachedLocals = nullptr;  // argument cache
+    std::uint8_t cacheValid = 0;
+    std::uint8_t fromLibrary = 0;
+    std::string libraryFile;
+    std::string helpFile;
+    std::string upperName;
+    std::int32_t colonPosition = 0;
+    std::int32_t localCount = 0;
+    std::int32_t hashSize = 0;           // 4 x local count
+    std::vector<TLocalVarRec*> localIndex;  // by number (not owning)
+    std::vector<TLocalVarRec*> localHash;   // slots 1..hashSize (not owning)
+    std::uint8_t definedMark = 0;
+    std::uint8_t selectedFlags[2] = {0, 0};
+    std::uint8_t usesTableRun = 0;
+    std::uint8_t hasCommon = 0;
+    TReferenceRec* parameterList = nullptr;  // name = routine name, kind -1
+
+    ~TFunctionRec();
+};
+
+// One element of the sparse structure: an occurrence of an unknown in an
+// equation, later an entry of the Jacobian and of its LU factors.
+struct TSparseElementRec {
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    real value = 0;
+    TSparseElementRec* nextInRow = nullptr;
+    TSparseElementRec* nextInColumn = nullptr;
+    std::int32_t variable = 0;
+    HEquation equation = nullptr;
+};
+
+// One integration variable of a module (integral accumulation).
+struct TIntegrationSlotRec {
+    std::int32_t variable = 0;
+    std::vector<std::uint8_t> data;  // the accumulation's own fields
+};
+
+// Fields of the Newton solver and the progress display kept per module.
+struct TSolverWorkFields {
+    std::int32_t iterationCount = 0;
+};
+
+// One program unit: the main program (module 0) or a Module.
+struct TModuleRec {
+    std::string name;
+    std::uint8_t fromLibrary = 0;
+    std::uint8_t calledMark = 0;
+    std::uint8_t headerHasColon = 1;
+    std::uint8_t inlineCallMark = 0;
+    std::int16_t moduleNumber = 0;
+    std::int16_t caller = 0;
+    std::int16_t inputCount = 0;
+    std::int16_t outputCount = 0;
+    std::int16_t equationCount = 0;
+    std::int16_t variableCount = 0;
+    std::int32_t headerStart = 0;
+    std::int32_t endStart = 32766;
+    std::array<std::uint8_t, kMaxIntegrationSlots + 1> integrationFlags{};     // 1-based
+    std::array<std::int16_t, kMaxIntegrationSlots + 1> integrationNumbers{};   // 1-based
+    std::array<real, kMaxIntegrationSlots + 1> integrationValues;              // 1-based
+    std::string upperName;
+    std::int32_t savedGuessSize = 0;
+    std::vector<real> savedGuesses;
+    std::string origin;       // library file path; the main program's is "Main"
+    std::string headerText;
+    std::string helpFile;
+    HEquation equationList = nullptr;
+    HEquation lastEquation = nullptr;  // also the module's current equation during evaluation
+    std::int16_t callCount = 0;
+    std::array<std::int16_t, kMaxModuleParameters + 1> parameters{};  // 1-based: inputs, then outputs
+    std::array<std::int16_t, kMaxModuleParameters + 1> outputs{};     // 1-based
+    // Variables 1..variableCount (entry 0 unused); sized for kMaxVariables.
+    std::vector<std::unique_ptr<TVariableRec>> variables;
+    // VariableHashIndex: 14001 entries; 0 empty, > 0 a variable number, < 0 occupied, matches nothing.
+    std::vector<std::int16_t> VariableHashIndex;
+    std::vector<std::int16_t> firstUseList;   // variable numbers, in order of first use
+    // Variable numbers of the unknowns; list position k is unknownsList[k - 1].
+    std::vector<std::int16_t> unknownsList;
+    std::int16_t BlockCount = 0;
+    std::int16_t firstBlock = 0;
+    // The sparse structure exists in the main program only (empty in Modules).
+    std::vector<TSparseElementRec*> RowHeads;     // 1-based
+    std::vector<TSparseElementRec*> ColumnHeads;  // 1-based
+    std::vector<std::uint8_t> VisitMarks;         // 1-based
+    std::vector<std::int16_t> BlockEnds;          // [0..10000]
+    std::int16_t BlockFirstRow = 0, BlockLastRow = 0;
+    std::array<real, kMaxModuleParameters + 1> parameterValues;  // 1-based
+    TSmallRect headerRect;
+    std::uint8_t selectedFlags[2] = {0, 0};
+    std::uint8_t completeMark = 0;
+    std::uint8_t unbalancedMark = 0;
+    std::uint8_t definedMark = 0;
+    std::array<TIntegrationSlotRec, kMaxIntegrationSlots + 1> integrationSlots;  // 1-based
+    std::int32_t integrationSlotCount = 0;
+    std::uint8_t hasEquations = 0;
+    real largestResidual = 0;
+    TSolverWorkFields solver;
+    std::int32_t BlockSize = 0;  // the working count: rows of the block being solved
+    std::uint8_t complexMode = 0;
+    std::vector<std::string> callTexts;
+    TReferenceRec* referenceRecord = nullptr;  // the Module's own: name, kind -20, one int per parameter
+    std::int32_t definingLine = 0;
+    std::vector<std::int32_t> commonList;
+
+    TModuleRec();
+    ~TModuleRec();
+    TModuleRec(const TModuleRec&) = delete;
+    TModuleRec& operator=(const TModuleRec&) = delete;
+
+    // Variable n (1-based); nullptr outside 1..variableCount.
+    TVariableRec* Variable(int n) const
+    {
+        return n >= 1 && n <= variableCount ? variables[n].get() : nullptr;
+    }
+    bool HasSparseStructure() const { return !RowHeads.empty(); }
+    // Makes the sparse arrays of the main program.
+    void AllocateSparseStructure();
+};
+
+// Globals of the problem model.
+inline std::vector<TModuleRec*> ModuleList;  // owning; position 0 is the main program
+inline TModuleRec* MainModule = nullptr;
+inline TModuleRec* CurrentModule = nullptr;
+// 200 slots of Functions and Procedures (owning), with the count in use.
+inline std::array<TFunctionRec*, kMaxFunctions + 1> FunctionTable{};  // 1-based
+inline std::int32_t FunctionCount = 0;
+inline HEquation CurrentEquation = nullptr;
+inline std::int32_t OpenFunctionIndex = 0;  // 0 or the 1-based slot of the routine being compiled
+inline HEquation ReusableEquationList = nullptr;
+inline bool CompilingAuxiliaryEquation = false;
+
+} // namespace kav

@@ -1,0 +1,16 @@
+// Where the program's own files are: the program folder (read-only) and the
+// shipped data folder beside it.
+#pragma once
+
+#include <string>
+
+namespace kav {
+
+// The folder of the running program file.
+std::string ProgramFolder();
+// The folder of shipped data files (unit table, constants, default defaults):
+// $KAV_DATA_DIR when set, else the first "data" folder holding messages.tsv
+// found beside the program or above it (a build tree inside the source tree).
+std::string DataFolder();
+
+} // namespace kav
