@@ -20,6 +20,7 @@ ScopedServices::ScopedServices(const Services& replacement) : saved_(Current())
     if (replacement.random) cur.random = replacement.random;
     if (replacement.clipboard) cur.clipboard = replacement.clipboard;
     if (replacement.editor) cur.editor = replacement.editor;
+    if (replacement.desktop) cur.desktop = replacement.desktop;
 }
 
 ScopedServices::~ScopedServices()

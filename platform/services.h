@@ -59,6 +59,7 @@ public:
     virtual bool CtrlHeld() = 0;
     virtual bool ShiftHeld() = 0;
     virtual bool AltHeld() = 0;
+    virtual bool EscapeHeld() { return false; }
 };
 
 // Uniform random numbers on [0, 1); seedable so that restarts repeat.
@@ -82,6 +83,15 @@ public:
     virtual std::vector<std::uint8_t> GetPrivate(int format) = 0;
     virtual void SetPrivate(int format, const std::vector<std::uint8_t>& data) = 0;
     virtual void Clear() = 0;
+};
+
+// Opening documents and help pages with the program the desktop associates
+// with them (outside programs themselves are started by the engine).
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // True when the desktop accepted the document.
+    virtual bool OpenDocument(const std::string& path) = 0;
 };
 
 // A child window as the engine sees it: its kind, shown flag and activation
@@ -149,6 +159,7 @@ struct Services {
     RandomSource* random = nullptr;
     Clipboard* clipboard = nullptr;
     EquationEditor* editor = nullptr;
+    Desktop* desktop = nullptr;
 };
 
 // The current services; every entry is set (the headless ones until replaced).

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace kav::platform {
 
@@ -144,6 +148,18 @@ void MemoryEditor::CenterSelection(int start, int end, int place)
     SetSelection(start, end - start);
 }
 
+bool XdgDesktop::OpenDocument(const std::string& path)
+{
+    pid_t pid = 0;
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    // xdg-open hands the document over and ends at once.
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 Services HeadlessServices()
 {
     static HeadlessMessages messages;
@@ -153,7 +169,8 @@ Services HeadlessServices()
     static StandardRandom random;
     static MemoryClipboard clipboard;
     static MemoryEditor editor;
-    return Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor};
+    static XdgDesktop desktop;
+    return Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, &desktop};
 }
 
 } // namespace kav::platform

@@ -106,6 +106,12 @@ private:
     bool visible_ = true;
 };
 
+// Opens documents with xdg-open (started with an argument list, never a shell).
+class XdgDesktop : public Desktop {
+public:
+    bool OpenDocument(const std::string& path) override;
+};
+
 // One instance of each headless service, installed as the default.
 Services HeadlessServices();
 

@@ -117,6 +117,18 @@ private:
     int kind_;
 };
 
+// Records the documents asked to open; accepts them when told to.
+class FakeDesktop : public Desktop {
+public:
+    std::vector<std::string> opened;
+    bool accept = true;
+    bool OpenDocument(const std::string& path) override
+    {
+        opened.push_back(path);
+        return accept;
+    }
+};
+
 // All fakes together, installed for the lifetime of the object.
 struct FakeServices {
     FakeMessages messages;
@@ -126,7 +138,8 @@ struct FakeServices {
     SequenceRandom random;
     MemoryClipboard clipboard;
     FakeEditor editor;
-    ScopedServices scope{Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor}};
+    FakeDesktop desktop;
+    ScopedServices scope{Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, &desktop}};
 };
 
 } // namespace kav::platform::testing

@@ -1,0 +1,169 @@
+#include "runtime/files.h"
+
+#include "platform/services.h"
+#include "runtime/error_state.h"
+#include "runtime/text_encoding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace kav {
+namespace {
+
+std::string Normalize(std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+bool IsFile(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// Days from 1 January 1970 of a civil date (proleptic Gregorian).
+long DaysFromCivil(long y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long>(doe) - 719468;
+}
+
+} // namespace
+
+void AddIncludeDirectory(std::string folder)
+{
+    folder.erase(0, std::find_if(folder.begin(), folder.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) > 32; }) - folder.begin());
+    if (folder.empty())
+        return;
+    folder = Normalize(folder);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return;
+    if (std::find(IncludePathList.begin(), IncludePathList.end(), folder) == IncludePathList.end())
+        IncludePathList.push_back(folder);
+}
+
+std::string FindFileInFolder(const std::string& folder, const std::string& name)
+{
+    const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
+    if (IsFile(dir / name))
+        return (dir / name).string();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (SameTextIgnoringCase(it->path().filename().string(), name) && IsFile(it->path()))
+            return it->path().string();
+    return {};
+}
+
+bool FindIncludeFile(const std::string& rawName, std::string& foundPath)
+{
+    if (SameTextIgnoringCase(rawName, "CLIPBOARD")) {
+        foundPath = rawName;
+        return true;
+    }
+    const std::string name = Normalize(rawName);
+    std::string hit;
+    if (name.find('/') != std::string::npos) {
+        const fs::path p(name);
+        hit = FindFileInFolder(p.parent_path().string(), p.filename().string());
+    } else {
+        hit = FindFileInFolder(fs::current_path().string(), name);
+        for (std::size_t i = 0; hit.empty() && i < IncludePathList.size(); ++i)
+            hit = FindFileInFolder(IncludePathList[i], name);
+    }
+    if (hit.empty())
+        return false;
+    std::error_code ec;
+    const fs::path abs = fs::absolute(hit, ec);
+    foundPath = ec ? hit : abs.lexically_normal().string();
+    return true;
+}
+
+double GetFileDate(const std::string& name)
+{
+    const int fd = ::open(Normalize(name).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!ok)
+        return 0;
+    const time_t t = st.st_mtime - (st.st_mtime % 2);  // the packed date keeps 2-second steps
+    struct tm local {};
+    localtime_r(&t, &local);
+    const long days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) - DaysFromCivil(1899, 12, 30);
+    return static_cast<double>(days) + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+}
+
+bool CopyTextToClipboard(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    platform::Current().clipboard->SetText(text);
+    return true;
+}
+
+bool IsControlKeyDown() { return platform::Current().keyboard->CtrlHeld(); }
+bool IsShiftKeyDown() { return platform::Current().keyboard->ShiftHeld(); }
+bool IsEscapeKeyDown() { return platform::Current().keyboard->EscapeHeld(); }
+
+void RunExternalProgram(const std::string& rawName)
+{
+    const std::string name = Normalize(rawName);
+    platform::Services& services = platform::Current();
+    const bool executable = IsFile(name) && ::access(name.c_str(), X_OK) == 0;
+    if (!executable && services.desktop->OpenDocument(name)) {
+        services.host->ProcessPendingMessages();
+        return;
+    }
+    pid_t pid = 0;
+    std::string program = name;
+    char* argv[] = {program.data(), nullptr};
+    int err = posix_spawn(&pid, name.c_str(), nullptr, nullptr, argv, environ);
+    if (err == 0) {
+        // Wait in one-second slices, letting the interface run between them.
+        for (;;) {
+            services.host->ProcessPendingMessages();
+            int status = 0;
+            bool done = false;
+            for (int i = 0; i < 50 && !done; ++i) {
+                const pid_t r = ::waitpid(pid, &status, WNOHANG);
+                done = r == pid || (r < 0 && errno != EINTR);
+                if (!done)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (done)
+                return;
+        }
+    }
+    if (err == ENOENT) {
+        SetMessageParam(1, name);
+        ShowMessageBox(LoadMessageText(374), 0, true);
+    } else {
+        SetMessageParam(1, std::to_string(err));
+        SetMessageParam(2, name);
+        ShowMessageBox(LoadMessageText(635), 0, true);
+    }
+}
+
+} // namespace kav

@@ -1,0 +1,92 @@
+#include "runtime/text_utils.h"
+
+#include "compiler/compiled_code.h"
+#include "runtime/error_state.h"
+
+namespace kav {
+namespace {
+
+void Cut(std::string& s, std::size_t n)
+{
+    if (s.size() > n)
+        s.resize(n);
+}
+
+void TrimLeading(std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= 32)
+        ++i;
+    s.erase(0, i);
+}
+
+void TrimTrailing(std::string& s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.pop_back();
+}
+
+} // namespace
+
+void ReplaceAllText(const std::string& search, const std::string& replacement, std::string& text,
+                    std::size_t maxLength)
+{
+    if (search.empty())
+        return;
+    for (std::size_t p; (p = text.find(search)) != std::string::npos;) {
+        text = text.substr(0, p) + replacement + text.substr(p + search.size());
+        Cut(text, maxLength);
+    }
+}
+
+void TrimBlanks(std::string& text, std::size_t maxLength)
+{
+    TrimLeading(text);
+    Cut(text, maxLength);
+    TrimTrailing(text);
+    Cut(text, maxLength);
+}
+
+void RemoveBlanks(std::string& text)
+{
+    std::erase(text, ' ');
+}
+
+void RemoveQuotes(std::string& text)
+{
+    const auto count = std::erase(text, '\'');
+    if (count != 0 && count != 2) {
+        ErrorNumber = 343;
+        MessageParams[1].clear();
+    }
+}
+
+void SplitNameValue(std::string& text, std::size_t maxLength, std::string& name)
+{
+    name.clear();
+    TrimLeading(text);
+    Cut(text, maxLength);
+    bool quoted = false;
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'')
+            quoted = !quoted;
+        else if (c == '[')
+            ++depth;
+        else if (c == ']')
+            --depth;
+        else if (depth == 0 && !quoted && (c == ' ' || c == '=' || c == ArgumentSeparator)) {
+            name = text.substr(0, i);
+            TrimTrailing(name);
+            text = text.substr(i + 1);
+            Cut(text, maxLength);
+            TrimLeading(text);
+            return;
+        }
+    }
+    name = text;
+    text.clear();
+}
+
+} // namespace kav

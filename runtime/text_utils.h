@@ -1,0 +1,23 @@
+// Small services on short strings (at most 255 characters).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kav {
+
+// Replaces every occurrence, searching again from the start after each
+// replacement; the text is cut to maxLength. An empty search text changes nothing.
+void ReplaceAllText(const std::string& search, const std::string& replacement, std::string& text,
+                    std::size_t maxLength = 255);
+// Removes leading and trailing characters with codes up to 32.
+void TrimBlanks(std::string& text, std::size_t maxLength = 255);
+// Deletes every blank (code 32 only).
+void RemoveBlanks(std::string& text);
+// Deletes every apostrophe; error 343 when there were neither 0 nor 2.
+void RemoveQuotes(std::string& text);
+// Splits a statement at the first blank, "=" or argument separator outside
+// brackets and quotes: name gets the part before, text keeps the rest.
+void SplitNameValue(std::string& text, std::size_t maxLength, std::string& name);
+
+} // namespace kav
