@@ -8,7 +8,7 @@ namespace kav {
 char InitializeSeparators(char decimalSeparator)
 {
     if (decimalSeparator != '.' && decimalSeparator != ',') {
-        ShowMessageBox(LoadMessageText(396), 1, false);
+        ShowMessageBox(LoadMessageText(396), 4, false);  // a warning box
         decimalSeparator = ',';
     }
     const bool comma = decimalSeparator == ',';

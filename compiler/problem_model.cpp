@@ -1,5 +1,7 @@
 #include "compiler/problem_model.h"
 
+#include "runtime/error_state.h"
+
 namespace kav {
 
 void FreeReferenceList(TReferenceRec*& head)
@@ -89,6 +91,40 @@ void TModuleRec::AllocateSparseStructure()
     ColumnHeads.assign(kMaxVariables + 1, nullptr);
     VisitMarks.assign(kMaxVariables + 1, 0);
     BlockEnds.assign(kMaxVariables + 1, 0);
+}
+
+TModuleRec* NewModule()
+{
+    auto* m = new TModuleRec();
+    m->moduleNumber = static_cast<std::int16_t>(ModuleList.size());
+    if (m->moduleNumber == 0)
+        m->AllocateSparseStructure();
+    m->origin = LoadMessageText(506);
+    ModuleList.push_back(m);
+    if (m->moduleNumber == 0)
+        MainModule = m;
+    if (!CurrentModule)
+        CurrentModule = m;
+    return m;
+}
+
+void DisposeProblemModel()
+{
+    for (TModuleRec* m : ModuleList)
+        delete m;
+    ModuleList.clear();
+    MainModule = nullptr;
+    CurrentModule = nullptr;
+    for (TFunctionRec*& f : FunctionTable) {
+        delete f;
+        f = nullptr;
+    }
+    FunctionCount = 0;
+    FreeEquationList(ReusableEquationList);
+    FreeEquationList(AuxiliaryEquation);
+    CurrentEquation = nullptr;
+    OpenFunctionIndex = 0;
+    CompilingAuxiliaryEquation = false;
 }
 
 namespace {

@@ -104,6 +104,7 @@ struct TReferenceRec {
     std::int32_t kind = 0;  // given by the creator: -1 parameter list, -20 a Module's own record
     std::int32_t work1 = 0, work2 = 0;
     std::vector<std::int32_t> list;
+    std::int32_t listCapacity = 0;  // bytes reserved for the list, grown by 200
     TReferenceRec* next = nullptr;
 };
 void FreeReferenceList(TReferenceRec*& head);
@@ -125,6 +126,11 @@ struct TEquationRec {
     std::vector<real> constants;      // numeric constants in order of use
     std::vector<std::int32_t> stringConstants;  // StringValueList indices in order of use
     std::vector<std::int32_t> code;   // the compiled code
+    // Capacities in stored bytes, grown in the fixed steps of the code
+    // buffers (constants 50 bytes = 5 values, string constants 20, code 200).
+    std::int32_t constantsCapacity = 0;
+    std::int32_t stringConstantsCapacity = 0;
+    std::int32_t codeCapacity = 0;
     TPropertyCallNode* propertyCalls = nullptr;
     TReferenceRec* functionReferences = nullptr;
     TReferenceRec* secondReferences = nullptr;   // used by the statement compiler
@@ -153,6 +159,8 @@ struct TEquationRec {
     std::uint8_t singleVariable = 0;
     std::int32_t moduleNumber = 0;    // the Module an equation of the main program names
     std::uint8_t imaginaryPart = 0;
+    real relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
+    std::uint8_t imaginaryVariableMark = 0;  // complex mode: the code begins with an imaginary-part variable
 
     ~TEquationRec();
 };
@@ -227,7 +235,15 @@ struct TIntegrationSlotRec {
 
 // Fields of the Newton solver and the progress display kept per module.
 struct TSolverWorkFields {
-    std::int32_t iterationCount = 0;
+    std::int32_t iterationCount = 0;    // Newton iterations of the current block
+    real residualBeforeStep = 0;        // largest residual magnitude before the last Newton step
+    real largestChange = 0;             // largest variable move of the current iteration
+    std::int32_t currentBlock = 0;      // the block being iterated
+    bool converged = false;
+    bool restartDone = false;           // the block was restarted after a singular Jacobian
+    // Right-hand side and step vector, one entry per unknown (1-based); sized
+    // by the solve that owns it.
+    std::vector<real> stepVector;
 };
 
 // One program unit: the main program (module 0) or a Module.
@@ -307,6 +323,14 @@ struct TModuleRec {
     void AllocateSparseStructure();
 };
 
+// A new module record appended to ModuleList: number = its position, empty
+// variable table and lists; the main program (number 0) gets the sparse
+// structure; its origin is "Main". The first module becomes MainModule.
+TModuleRec* NewModule();
+// Frees every module, routine and pending equation of the problem and clears
+// the globals that reach them (the minimal teardown until a full reset exists).
+void DisposeProblemModel();
+
 // Globals of the problem model.
 inline std::vector<TModuleRec*> ModuleList;  // owning; position 0 is the main program
 inline TModuleRec* MainModule = nullptr;
@@ -318,5 +342,8 @@ inline HEquation CurrentEquation = nullptr;
 inline std::int32_t OpenFunctionIndex = 0;  // 0 or the 1-based slot of the routine being compiled
 inline HEquation ReusableEquationList = nullptr;
 inline bool CompilingAuxiliaryEquation = false;
+// Receives the equation compiled while CompilingAuxiliaryEquation is set; it is
+// in no list, and whoever set the flag takes it (and clears this reference).
+inline HEquation AuxiliaryEquation = nullptr;
 
 } // namespace kav

@@ -1,0 +1,568 @@
+#include "compiler/expression_compiler.h"
+
+#include "compiler/compiled_code.h"
+#include "compiler/compiler_state.h"
+#include "compiler/equation_records.h"
+#include "compiler/index_expressions.h"
+#include "compiler/statement_text.h"
+#include "compiler/variable_table.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+#include "runtime/string_values.h"
+#include "runtime/text_encoding.h"
+#include "variables/constants.h"
+
+#include <algorithm>
+
+namespace kav {
+
+namespace {
+
+bool InOperatorString(char c) { return OperatorString.find(c) != std::string::npos; }
+bool IsDelimiter(char c) { return DelimiterChars.find(c) != std::string::npos; }
+
+// The code of a character of the working text: itself from 194 on, otherwise
+// its position in OperatorString (0 when it is not there).
+int CodeOf(char c)
+{
+    const int u = static_cast<unsigned char>(c);
+    if (u >= 194)
+        return u;
+    const auto k = OperatorString.find(c);
+    return k == std::string::npos ? 0 : static_cast<int>(k) + 1;
+}
+
+// The rank of an operator-stack entry.
+int RankOf(char c)
+{
+    const int u = static_cast<unsigned char>(c);
+    if (u >= 196)
+        return u;
+    const auto k = OperatorString.find(c);
+    return k == std::string::npos ? 0 : static_cast<int>(k) + 1;
+}
+
+// The 1-based position of a character in OperatorString, 0 when it is not there.
+int OperatorPosition(char c)
+{
+    const auto k = OperatorString.find(c);
+    return k == std::string::npos ? 0 : static_cast<int>(k) + 1;
+}
+
+bool IsCallCode(int code) { return (code >= 198 && code <= 207) || code >= 209; }
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    std::size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+void StringError(int number)
+{
+    PendingHelpContext = 190;
+    ErrorNumber = number;
+}
+
+TFunctionRec* OpenRoutine()
+{
+    if (OpenFunctionIndex < 1 || OpenFunctionIndex > kMaxFunctions)
+        return nullptr;
+    return FunctionTable[OpenFunctionIndex];
+}
+
+// The character offset in the Equations window's text that a working-text
+// position stands for (approximately: see ApplyNameCaseInEquations).
+int EditorPosition(int position) { return StatementStart + WorkingTextShift + position - 1; }
+
+// Marker characters typed into a line would be read as operators or calls;
+// a character from 195 on may still continue a name.
+bool RefuseMarkerCharacters(const std::string& text)
+{
+    if (GeneratedLine)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int u = static_cast<unsigned char>(text[i]);
+        if (u < 192)
+            continue;
+        const bool startsOperand = i == 0 || IsDelimiter(text[i - 1]) || InOperatorString(text[i - 1]);
+        if (u <= 194 || startsOperand) {
+            ErrorNumber = 16;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void SetNotHandledYet(const std::string& what)
+{
+    SetErrorText(what + " cannot be compiled yet: this part of the equation language is not handled yet.");
+    ErrorNumber = 100;
+}
+
+void ClearPendingReferences()
+{
+    for (TReferenceRec* r : PendingReferences)
+        delete r;
+    PendingReferences.clear();
+}
+
+void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
+{
+    ErrorNumber = 0;
+    StringLiteralStore.clear();
+    StringLiteralStore.push_back(text);
+
+    MaskStringConstants(text, maxLength);
+    if (ErrorNumber != 0 || RefuseMarkerCharacters(text))
+        return;
+
+    if (!text.empty() && text[0] == '-')
+        text[0] = UnaryMinusMark;
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+
+    static constexpr std::string_view kBadEnd = "=+-(^*/";
+    static constexpr std::string_view kBadPairs[] = {"=*", "=/", "()", ",)", "^)", ",,", ",:",
+                                                     "*)", "/)", "+)", "-)", ")("};
+    if (!text.empty() && kBadEnd.find(text.back()) != std::string_view::npos) {
+        ErrorNumber = 3;
+        return;
+    }
+    for (std::string_view pair : kBadPairs)
+        if (Contains(text, pair)) {
+            ErrorNumber = 3;
+            return;
+        }
+
+    ReplaceAll(text, "**", "^");
+    ReplaceAll(text, "--", "+");
+    ReplaceAll(text, "+-", "-");
+    ReplaceAll(text, "-+", "-");
+    ReplaceAll(text, "++", "+");
+    ReplaceAll(text, "=-", std::string("=") + UnaryMinusMark);
+    ReplaceAll(text, "(-", std::string("(") + UnaryMinusMark);
+
+    // The equal sign outside every parenthesis.
+    int parens = 0;
+    int brackets = 0;
+    std::size_t equals = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(')
+            ++parens;
+        else if (c == ')')
+            --parens;
+        else if (c == '[')
+            ++brackets;
+        else if (c == ']')
+            --brackets;
+        else if (c == '=' && parens == 0) {
+            if (equals != std::string::npos) {
+                ErrorNumber = 13;
+                return;
+            }
+            equals = i;
+            if (i > 0 && std::string_view("+-*/^").find(text[i - 1]) != std::string_view::npos) {
+                ErrorNumber = 3;
+                return;
+            }
+        }
+    }
+    if (parens != 0) {
+        ErrorNumber = 1;
+        return;
+    }
+    if (equals == std::string::npos) {
+        if (OpenFunctionIndex == 0 && text.size() >= 2 && SameTextIgnoringCase(text.substr(0, 2), "IF")) {
+            PendingHelpContext = 150;
+            ErrorNumber = 244;
+        } else {
+            ErrorNumber = 12;
+        }
+        return;
+    }
+    if (brackets != 0) {
+        ErrorNumber = 76;
+        return;
+    }
+
+    const std::string lhs = text.substr(0, equals);
+    const std::string rhs = text.substr(equals + 1);
+    text = "(" + lhs + ")=(" + rhs + ")" + EndMark;
+    if (static_cast<int>(text.size()) > maxLength) {
+        // The residual form would lose its end: the line is too long.
+        ErrorNumber = 42;
+        return;
+    }
+    std::size_t equalSign = lhs.size() + 2;
+
+    // Signs: a "+" or "-" after "(", the argument separator, an operator or ":".
+    char previous = '+';
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const int prevPosition = OperatorPosition(previous);
+        previous = c;
+        if ((c == '+' || c == '-') && prevPosition > 2) {
+            if (c == '+') {
+                text.erase(i, 1);
+                --WorkingTextShift;
+                if (i < equalSign)
+                    --equalSign;
+                continue;
+            }
+            text[i] = UnaryMinusMark;
+        }
+        ++i;
+    }
+
+    // Strings.
+    const std::size_t rhsStart = equalSign + 2;
+    const bool lookup = Contains(UpperCase(text), "LOOKUP(");
+    if (Contains(text, "$)=(")) {
+        if (!StringCallOutput) {
+            for (std::size_t i = rhsStart; i < text.size(); ++i) {
+                const char c = text[i];
+                if (c == '\'' || c == '$')
+                    break;
+                if (IsDelimiter(c)) {
+                    StringError(246);
+                    return;
+                }
+            }
+        }
+    } else if (Contains(text, ")=('")) {
+        if (!Contains(text, "$[") && !lookup) {
+            StringError(245);
+            return;
+        }
+    } else {
+        std::size_t k = rhsStart;
+        while (k < text.size() && !IsDelimiter(text[k]))
+            ++k;
+        const bool stringName = k > rhsStart && k < text.size() && text[k - 1] == '$';
+        if (stringName && !(text.size() > 1 && text[1] == '\'') && !lookup) {
+            StringError(245);
+            return;
+        }
+    }
+    if ((Contains(text, "')=") && !Contains(text, "$")) || Contains(text, "$+") || Contains(text, "$-") ||
+        Contains(text, "$*") || Contains(text, "$/") || Contains(text, "$^")) {
+        StringError(245);
+        return;
+    }
+
+    if (CurrentModule && CurrentModule->complexMode) {
+        RewritePolarNotation(text, maxLength);
+        if (ErrorNumber != 0)
+            return;
+        RewriteComplexParts('R', text, maxLength);
+        RewriteComplexParts('I', text, maxLength);
+    }
+
+    RestoreStringConstants(text, maxLength);
+}
+
+void CompileExpression(std::string& text, int maxLength, HEquation /*eq*/)
+{
+    ErrorNumber = 0;
+    std::string stack(1, ' ');  // the bottom entry, rank 0
+    int position = 0;
+    while (position < static_cast<int>(text.size()) && !(stack.size() && stack.back() == EndMark) &&
+           ErrorNumber == 0) {
+        ++position;
+        const char c = text[position - 1];
+        const int code = CodeOf(c);
+        if (code == 0) {
+            if (DigitChars.find(c) != std::string::npos)
+                CompileNumber(text, maxLength, position);
+            else if (LetterChars.find(UpperChar(c)) != std::string::npos)
+                CompileName(text, maxLength, position);
+            else if (c == '\'')
+                CompileStringLiteral(text, maxLength, position);
+            else
+                ErrorNumber = 16;
+        } else if (code == OpEnd || (code >= OpArgumentSeparator && code <= OpPower) || IsCallCode(code)) {
+            // An operator may follow only an operand, ")", "(" or an argument
+            // separator (so x*-y is refused); a call also an operator.
+            const int d = position > 1 ? CodeOf(text[position - 2]) : 0;
+            if (!(d <= OpArgumentSeparator || (code > OpPower && d <= OpPower))) {
+                ErrorNumber = 3;
+                break;
+            }
+            while (!stack.empty()) {
+                const int rank = RankOf(stack.back());
+                if (rank < code && rank <= OpPower)
+                    break;
+                EmitCode(rank);
+                stack.pop_back();
+            }
+            stack.push_back(c);
+        } else if (code == OpCloseParen) {
+            while (stack.size() > 1 && stack.back() != '(') {
+                EmitCode(RankOf(stack.back()));
+                stack.pop_back();
+            }
+            if (!stack.empty())
+                stack.pop_back();
+        } else if (code == OpOpenParen) {
+            stack.push_back(c);
+        } else if (code == OpColon) {
+            ErrorNumber = 85;
+        } else if (code == static_cast<unsigned char>(ContinuationMark)) {
+            if (!ContinuationChunks.empty()) {
+                text = ContinuationChunks.front();
+                ContinuationChunks.pop_front();
+                position = 0;
+            }
+        } else if (code == OpSum || code == OpProductLoop || code == OpSumEnd) {
+            EmitCode(code);
+        } else if (code == OpUserFunction) {
+            EmitUserFunctionCall();
+        }
+    }
+}
+
+void AddConstantOperand(real value)
+{
+    if (AppendConstant(value))
+        EmitCode(OperandConstant);
+}
+
+void AddStringOperand(std::int32_t index)
+{
+    if (AppendStringConstant(index))
+        EmitCode(OperandString);
+}
+
+void CompileNumber(std::string& text, int /*maxLength*/, int& position)
+{
+    const int start = position;
+    int p = position;
+    while (p <= static_cast<int>(text.size())) {
+        const char c = text[p - 1];
+        if (InOperatorString(c)) {
+            const bool exponentSign = (c == '+' || c == '-') && p > start && UpperChar(text[p - 2]) == 'E';
+            if (!exponentSign)
+                break;
+        }
+        ++p;
+    }
+    const int last = p - 1;
+    std::string number = UpperCase(text.substr(start - 1, last - start + 1));
+    position = last;
+
+    int mark = 0;
+    auto endsWith = [&](std::string_view suffix) {
+        return number.size() >= suffix.size() && number.compare(number.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (CurrentModule && CurrentModule->complexMode && number.size() > 3 && endsWith("DEG")) {
+        number.resize(number.size() - 3);
+        mark = MarkDegrees;
+    } else if (endsWith("RAD")) {
+        number.resize(number.size() - 3);
+        mark = MarkRadians;
+    }
+
+    if (std::count(number.begin(), number.end(), LocaleDecimalSeparator) > 1) {
+        ErrorNumber = 9;
+        return;
+    }
+    for (char ch : number)
+        if (NumberChars.find(ch) == std::string::npos) {
+            SetMessageParam(1, std::string(1, ch));
+            SetMessageParam(2, number);
+            ErrorNumber = 376;
+            return;
+        }
+    bool ok = false;
+    const real value = ParseNumberText(number, ok);
+    if (!ok) {
+        SetMessageParam(1, number);
+        ErrorNumber = 2;
+        return;
+    }
+    AddConstantOperand(value);
+    if (mark != 0 && ErrorNumber == 0)
+        EmitCode(mark);
+}
+
+void CompileStringLiteral(std::string& text, int /*maxLength*/, int& position)
+{
+    auto mayPrecede = [](char c) { return c == '(' || c == '=' || c == '<' || c == '>' || c == ArgumentSeparator; };
+    auto mayFollow = [](char c) { return c == ')' || c == '=' || c == '<' || c == '>' || c == ArgumentSeparator; };
+    if (position > 1 && !mayPrecede(text[position - 2])) {
+        StringError(245);
+        return;
+    }
+    const auto close = text.find('\'', static_cast<std::size_t>(position));
+    if (close == std::string::npos) {
+        ErrorNumber = 245;
+        return;
+    }
+    const int closing = static_cast<int>(close) + 1;
+    if (closing < static_cast<int>(text.size()) && !mayFollow(text[closing])) {
+        ErrorNumber = 245;
+        return;
+    }
+    const std::int32_t index = StoreStringValue(text.substr(position, close - position));
+    AddStringOperand(index);
+    position = closing;
+}
+
+bool CompileModuleNameReference(std::string& text, int /*maxLength*/, int& position, const NameInText& name)
+{
+    for (std::size_t k = 1; k < ModuleList.size(); ++k) {
+        const TModuleRec* m = ModuleList[k];
+        if (!m || !m->calledMark || m->upperName != name.upperName)
+            continue;
+        const int length = name.last - name.first + 1;
+        text.replace(name.first - 1, length, 1, static_cast<char>(OpModuleCall));
+        WorkingTextShift += length - 1;
+        if (CurrentEquation)
+            CurrentEquation->moduleNumber = static_cast<std::int32_t>(k);
+        position = name.first - 1;
+        return true;
+    }
+    return false;
+}
+
+void CompileName(std::string& text, int maxLength, int& position)
+{
+    NameInText nm;
+    nm.first = position;
+    int p = position;
+    while (p <= static_cast<int>(text.size()) && !IsDelimiter(text[p - 1]))
+        ++p;
+    if (p <= static_cast<int>(text.size()) && text[p - 1] == '[') {
+        int bracket = p;
+        const int lengthBefore = static_cast<int>(text.size());
+        bool usesNames = false;
+        const int error = EvaluateSubscript(text, maxLength, bracket, usesNames);
+        WorkingTextShift += lengthBefore - static_cast<int>(text.size());
+        if (error != 0) {
+            const bool computed = OpenFunctionIndex > 0 && !CompilingAuxiliaryEquation &&
+                                  (error == 481 || (error == 14 && usesNames));
+            if (!computed)
+                return;
+            if (!ComputedSubscriptCompiler) {
+                SetNotHandledYet("A subscript whose value is known only when the statement runs");
+                return;
+            }
+            ErrorNumber = 0;
+            PendingHelpContext = 0;
+            const auto close = text.find(']', static_cast<std::size_t>(bracket - 1));
+            bracket = close == std::string::npos ? static_cast<int>(text.size()) : static_cast<int>(close) + 1;
+            nm.computedSubscript = true;
+            MarkEquationForRecompile(CurrentEquation);
+        }
+        p = bracket + 1;
+        if (p <= static_cast<int>(text.size()) && !IsDelimiter(text[p - 1])) {
+            PendingHelpContext = 4;
+            ErrorNumber = 14;
+            return;
+        }
+    }
+    nm.last = p - 1;
+    nm.name = text.substr(nm.first - 1, nm.last - nm.first + 1);
+    nm.upperName = UpperCase(nm.name);
+    nm.argumentListFollows = nm.last < static_cast<int>(text.size()) && text[nm.last] == '(';
+
+    auto claimedBy = [&](NameClaimCompiler compiler, bool mayClaim, const char* what) {
+        if (compiler)
+            return compiler(text, maxLength, position, nm) || ErrorNumber != 0;
+        if (mayClaim) {
+            SetNotHandledYet(std::string(what) + " " + nm.name);
+            return true;
+        }
+        return false;
+    };
+    if (claimedBy(BuiltinCallCompiler, nm.argumentListFollows || nm.upperName == "PI", "The built-in function"))
+        return;
+    if (claimedBy(ExternalFunctionCallCompiler, nm.argumentListFollows, "The external function"))
+        return;
+    if (claimedBy(PropertyCallCompiler, nm.argumentListFollows, "The property function"))
+        return;
+    if (CompileModuleNameReference(text, maxLength, position, nm))
+        return;
+    if (claimedBy(UserFunctionCallCompiler, nm.argumentListFollows, "The Function"))
+        return;
+
+    position = nm.last;
+    if (!nm.upperName.empty() && nm.upperName.back() == '#') {
+        const int k = FindConstant(nm.upperName);
+        if (k >= 0) {
+            EmitCode(OperandNamedConstant);
+            EmitCode(k);
+            return;
+        }
+    }
+    if (nm.upperName == "TABLERUN#") {
+        EmitCode(OperandTableRun);
+        if (TFunctionRec* r = OpenRoutine())
+            r->usesTableRun = 1;
+        return;
+    }
+    if (nm.upperName == "TABLENAME$") {
+        EmitCode(OperandTableName);
+        return;
+    }
+    if (nm.argumentListFollows) {
+        SetMessageParam(1, "Function " + nm.name);
+        PendingHelpContext = 84;
+        ErrorNumber = 378;
+        return;
+    }
+
+    if (nm.name.find("..") != std::string::npos) {
+        if (RangeOperandCompiler)
+            RangeOperandCompiler(text, maxLength, position, nm);
+        else
+            SetNotHandledYet("The array range " + nm.name);
+        return;
+    }
+    if (OpenFunctionIndex == 0) {
+        if (CurrentModule && CurrentModule->complexMode) {
+            if (ComplexVariableCompiler)
+                ComplexVariableCompiler(text, maxLength, position, nm);
+            else
+                SetNotHandledYet("A variable in complex mode");
+            return;
+        }
+        const int n = FindOrAddVariable(CutName(nm.name), EditorPosition(nm.first), text);
+        if (ErrorNumber != 0 || n < 1)
+            return;
+        EmitCode(OperandVariable);
+        EmitCode(n);
+        return;
+    }
+    if (nm.computedSubscript) {
+        ComputedSubscriptCompiler(text, maxLength, position, nm);
+        return;
+    }
+    const int n = FindOrAddLocal(CutName(nm.name), EditorPosition(nm.first));
+    if (ErrorNumber != 0)
+        return;
+    EmitCode(OperandLocal);
+    EmitCode(n);
+}
+
+void EmitUserFunctionCall()
+{
+    if (PendingReferences.empty()) {
+        ErrorNumber = 229;
+        return;
+    }
+    TReferenceRec* r = PendingReferences.back();
+    PendingReferences.pop_back();
+    AppendFunctionReference(r);
+    EmitCode(OpUserFunction);
+}
+
+} // namespace kav

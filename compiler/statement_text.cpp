@@ -1,0 +1,260 @@
+#include "compiler/statement_text.h"
+
+#include "compiler/compiled_code.h"
+#include "compiler/compiler_state.h"
+#include "compiler/problem_model.h"
+#include "runtime/error_state.h"
+#include "runtime/text_encoding.h"
+
+#include <algorithm>
+
+namespace kav {
+
+namespace {
+
+constexpr char kBlankInString = static_cast<char>(160);
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && SameTextIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Whether the 1-based position lies between the two apostrophes of a pair,
+// apostrophes pairing up from the left.
+bool InsideStringConstant(std::string_view text, int p)
+{
+    bool inside = false;
+    for (int k = 1; k < p && k <= static_cast<int>(text.size()); ++k)
+        if (text[k - 1] == '\'')
+            inside = !inside;
+    return inside;
+}
+
+void CutTo(std::string& text, int maxLength)
+{
+    if (maxLength >= 0 && static_cast<int>(text.size()) > maxLength)
+        text.resize(maxLength);
+}
+
+bool InOperatorString(char c) { return OperatorString.find(c) != std::string::npos; }
+
+} // namespace
+
+void StripEquationBlanks(std::string& text, int maxLength)
+{
+    std::erase(text, '\x01');
+    std::erase(text, '\r');
+
+    std::string delimiters = DelimiterChars;
+    if (CurrentModule && CurrentModule->complexMode)
+        delimiters += PolarOperatorChar;
+    auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string::npos; };
+
+    bool marked = false;
+    for (;;) {
+        const auto at = text.find(' ');
+        if (at == std::string::npos)
+            break;
+        const int p = static_cast<int>(at) + 1;
+        const int n = static_cast<int>(text.size());
+        bool removable = false;
+        if (p == 1) {
+            ++StatementStart;
+            removable = true;
+        } else if (isDelimiter(text[p - 2])) {
+            removable = true;
+        } else if (OpenFunctionIndex > 0 && StartsWithIgnoringCase(text, "GOTO")) {
+            break;  // the rest of a GOTO statement keeps its blanks
+        }
+        if (!removable && p < n && isDelimiter(text[p]))
+            removable = true;
+        const bool inString = InsideStringConstant(text, p);
+        if (inString) {
+            text[at] = kBlankInString;
+            marked = true;
+        } else if (removable) {
+            text.erase(at, 1);
+        } else {
+            if (OpenFunctionIndex == 0 && StartsWithIgnoringCase(text, "IF")) {
+                PendingHelpContext = 150;
+                ErrorNumber = 244;
+            } else {
+                ErrorNumber = 9;
+            }
+            break;
+        }
+    }
+    if (marked)
+        std::replace(text.begin(), text.end(), kBlankInString, ' ');
+    CutTo(text, maxLength);
+}
+
+void MaskStringConstants(std::string& text, int maxLength)
+{
+    if (StringLiteralStore.empty())
+        StringLiteralStore.push_back(text);
+    std::size_t from = 0;
+    for (;;) {
+        const auto open = text.find('\'', from);
+        if (open == std::string::npos)
+            break;
+        const auto close = text.find('\'', open + 1);
+        if (close == std::string::npos) {
+            SetMessageParam(1, "in " + StringLiteralStore[0]);
+            ErrorNumber = 343;
+            return;
+        }
+        StringLiteralStore.push_back(text.substr(open + 1, close - open - 1));
+        std::fill(text.begin() + open + 1, text.begin() + close, '&');
+        from = close + 1;
+    }
+    CutTo(text, maxLength);
+}
+
+void RestoreStringConstants(std::string& text, int maxLength)
+{
+    // By position rather than by the "&" runs, so that an empty constant ('')
+    // does not hand its place to the next one.
+    std::size_t from = 0;
+    while (StringLiteralStore.size() >= 2) {
+        const auto open = text.find('\'', from);
+        if (open == std::string::npos)
+            break;
+        const auto close = text.find('\'', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string& content = StringLiteralStore[1];
+        text.replace(open + 1, close - open - 1, content);
+        from = open + content.size() + 2;
+        StringLiteralStore.erase(StringLiteralStore.begin() + 1);
+    }
+    CutTo(text, maxLength);
+}
+
+void RewriteComplexParts(char part, std::string& text, int maxLength)
+{
+    const char lower = LowerChar(part);
+    const char upper = UpperChar(part);
+    const std::string call = upper == 'R' ? "Real(" : "Imag(";
+    auto isDelimiter = [](char c) { return DelimiterChars.find(c) != std::string::npos; };
+    std::size_t from = 0;
+    for (;;) {
+        const auto u = text.find('_', from);
+        if (u == std::string::npos || u + 1 >= text.size())
+            break;
+        from = u + 1;
+        const char letter = text[u + 1];
+        if (letter != lower && letter != upper)
+            continue;
+        if (u + 2 < text.size() && !isDelimiter(text[u + 2]))
+            continue;
+        // The name starts after the nearest delimiter before the "_", found
+        // at position 2 or later; a name at the very start keeps its suffix.
+        std::size_t start = std::string::npos;
+        for (std::size_t k = u; k-- > 1;)
+            if (isDelimiter(text[k])) {
+                start = k + 1;
+                break;
+            }
+        if (start == std::string::npos)
+            continue;
+        text.erase(u + 1, 1);
+        text[u] = ')';
+        text.insert(start, call);
+        from = u + call.size() + 1;
+    }
+    CutTo(text, maxLength);
+}
+
+void RewritePolarNotation(std::string& text, int maxLength)
+{
+    std::size_t from = 0;
+    for (;;) {
+        const auto lt = text.find(PolarOperatorChar, from);
+        if (lt == std::string::npos)
+            break;
+        std::size_t magnitudeStart = lt;
+        while (magnitudeStart > 0 && !InOperatorString(text[magnitudeStart - 1]))
+            --magnitudeStart;
+        std::size_t angleEnd = lt + 1;
+        int depth = 0;
+        while (angleEnd < text.size()) {
+            const char c = text[angleEnd];
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && depth > 0)
+                --depth;
+            else if (depth == 0 && InOperatorString(c))
+                break;
+            ++angleEnd;
+        }
+        const std::string magnitude = text.substr(magnitudeStart, lt - magnitudeStart);
+        const std::string angle = text.substr(lt + 1, angleEnd - lt - 1);
+        if (magnitude.empty() || angle.empty()) {
+            // A parenthesised magnitude is not found by the backward scan.
+            ErrorNumber = 3;
+            return;
+        }
+        const std::string call = "PolarToRect(" + magnitude + ArgumentSeparator + angle + ")";
+        text = text.substr(0, magnitudeStart) + call + text.substr(angleEnd);
+        from = magnitudeStart + call.size();
+        CutTo(text, maxLength);
+    }
+}
+
+std::string StripEnclosingApostrophes(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'')
+        return std::string(text.substr(1, text.size() - 2));
+    return std::string(text);
+}
+
+bool IsStringName(std::string_view name)
+{
+    const auto d = name.find('$');
+    if (d == std::string_view::npos)
+        return false;
+    if (d + 1 == name.size())
+        return true;
+    return name[d + 1] == '[' || name[d + 1] == ArgumentSeparator;
+}
+
+int FindTokenStart(std::string_view text, int p)
+{
+    if (p <= 1) {
+        ErrorNumber = 3;
+        return 0;
+    }
+    for (int q = std::min(p, static_cast<int>(text.size())); q > 1; --q) {
+        if (DelimiterChars.find(text[q - 1]) != std::string::npos)
+            return q - 1;
+        if (q == 2)
+            return 0;
+    }
+    return 0;
+}
+
+int FindArgumentEnd(std::string_view text, int& p, bool& found)
+{
+    found = false;
+    int parens = 0;
+    int brackets = 0;
+    for (; p <= static_cast<int>(text.size()); ++p) {
+        const char c = text[p - 1];
+        if (c == '(')
+            ++parens;
+        else if (c == ')')
+            --parens;
+        else if (c == '[')
+            ++brackets;
+        else if (c == ']')
+            --brackets;
+        else if (c == ArgumentSeparator && parens == 0 && brackets == 0) {
+            found = true;
+            break;
+        }
+    }
+    return parens;
+}
+
+} // namespace kav

@@ -1,0 +1,500 @@
+#include "compiler/variable_table.h"
+
+#include "compiler/compiled_code.h"
+#include "compiler/compiler_state.h"
+#include "compiler/equation_records.h"
+#include "compiler/index_expressions.h"
+#include "platform/services.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "runtime/handles.h"
+#include "runtime/string_values.h"
+#include "runtime/text_encoding.h"
+#include "shell/preferences.h"
+#include "variables/default_var_info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace kav {
+
+namespace {
+
+// Bytes of the preferences record read here.
+constexpr std::size_t kPrefFunctionNameCase = 2;  // 0 as typed, 1 lower, 2 upper
+constexpr std::size_t kPrefUniformVariableCase = 3;
+constexpr std::size_t kPrefKeywordCase = 6;
+
+int Code(std::string_view s, int i)  // 1-based character code, 0 outside the text
+{
+    return i >= 1 && i <= static_cast<int>(s.size()) ? static_cast<unsigned char>(s[i - 1]) : 0;
+}
+
+// e and f of both hashes.
+void HashLengthTerms(std::string_view key, int& e, int& f)
+{
+    const int n = static_cast<int>(key.size());
+    if (n == 1) {
+        e = -31;
+        f = 199;
+    } else {
+        e = n - 33;
+        f = Code(key, 2) - 32;
+    }
+}
+
+TFunctionRec* OpenRoutine()
+{
+    if (OpenFunctionIndex < 1 || OpenFunctionIndex > kMaxFunctions)
+        return nullptr;
+    return FunctionTable[OpenFunctionIndex];
+}
+
+} // namespace
+
+std::string CutName(std::string_view name)
+{
+    return std::string(name.substr(0, kMaxNameLength));
+}
+
+std::string NameKey(std::string_view name)
+{
+    return UpperCase(name.substr(0, kMaxNameLength));
+}
+
+int FindVariableSlotIn(const TModuleRec& module, std::string_view key)
+{
+    key = key.substr(0, kMaxNameLength);
+    const int n = static_cast<int>(key.size());
+    int d = Code(key, n);
+    if (d == ']' && n >= 3)
+        d = Code(key, n - 2);
+    int e = 0, f = 0;
+    HashLengthTerms(key, e, f);
+    std::int64_t g = (Code(key, 1) - 32) + 1024LL * d + 32LL * e + 16LL * f;
+    if (n >= 4)
+        g += 3LL * Code(key, n - 2) - 20;
+    int slot = static_cast<int>(std::llabs(g % kVariableHashSlots)) + 1;
+    // Fewer variables than slots: an empty slot is always met.
+    for (int probes = 0; probes < kVariableHashSlots; ++probes) {
+        const std::int16_t entry = module.VariableHashIndex[slot];
+        if (entry == 0)
+            break;
+        if (entry > 0) {
+            const TVariableRec* v = module.Variable(entry);
+            if (v && v->upperName == key)
+                break;
+        }
+        slot = slot == kVariableHashSlots ? 1 : slot + 1;
+    }
+    return slot;
+}
+
+int FindVariableSlot(std::string_view upperName)
+{
+    return CurrentModule ? FindVariableSlotIn(*CurrentModule, upperName) : 0;
+}
+
+int FindLocalVariableSlot(std::string_view key, int routine)
+{
+    if (routine < 1 || routine > kMaxFunctions || !FunctionTable[routine])
+        return 0;
+    const TFunctionRec& r = *FunctionTable[routine];
+    const int s = r.hashSize;
+    if (s < 5 || static_cast<int>(r.localHash.size()) < s + 1)
+        return 0;
+    key = key.substr(0, kMaxNameLength);
+    const int n = static_cast<int>(key.size());
+    std::int64_t d = Code(key, n);
+    if (d == ']') {
+        const auto open = key.rfind('[');
+        d = 0;
+        if (open != std::string_view::npos)
+            for (int i = static_cast<int>(open) + 2; i < n; ++i)
+                d += Code(key, i);
+    }
+    int e = 0, f = 0;
+    HashLengthTerms(key, e, f);
+    std::int64_t g = 1024 * d + 32LL * e + 16LL * f + (Code(key, 1) - 32);
+    if (n >= 4)
+        g += 3LL * Code(key, n - 2) - 20;
+    int slot = static_cast<int>(std::llabs(g % s)) + 1;
+    while (r.localHash[slot] && r.localHash[slot]->upperName != key) {
+        ++slot;
+        if (slot > s)
+            return 0;
+    }
+    return slot;
+}
+
+int FindVariableByName(std::string_view name)
+{
+    if (!CurrentModule)
+        return 0;
+    const std::string key = NameKey(name);
+    const int slot = FindVariableSlotIn(*CurrentModule, key);
+    const int n = std::max<int>(CurrentModule->VariableHashIndex[slot], 0);
+    if (CurrentModule->moduleNumber > 0 && key == CurrentModule->upperName)
+        ErrorNumber = 253;
+    return n;
+}
+
+void CheckVariableName(std::string& name)
+{
+    if (name.empty())
+        return;
+    const char first = UpperChar(name[0]);
+    if (!((first >= 'A' && first <= 'Z') || first == '@')) {
+        PendingHelpContext = 2;
+        ErrorNumber = 16;
+        return;
+    }
+    int p = 1;
+    while (p <= static_cast<int>(name.size())) {
+        const char c = name[p - 1];
+        if (OperatorString.find(c) != std::string::npos || c == '{' || c == '}' || c == '"') {
+            PendingHelpContext = 2;
+            ErrorNumber = 16;
+            return;
+        }
+        if (c == '[') {
+            bool usesNames = false;
+            if (EvaluateSubscript(name, static_cast<int>(kMaxShortString), p, usesNames) != 0)
+                return;
+        }
+        ++p;
+    }
+    if (name.size() > kMaxNameLength)
+        ErrorNumber = 18;
+}
+
+int AddVariable(std::string_view rawName)
+{
+    TModuleRec* m = CurrentModule;
+    if (!m)
+        return 0;
+    if (m->variableCount + 1 > kMaxVariables) {
+        m->variableCount = kMaxVariables;
+        SetMessageParam(1, "10000");
+        PendingHelpContext = 17;
+        ErrorNumber = 70;
+        return 0;
+    }
+    const int n = m->variableCount + 1;
+    try {
+        m->variables[n] = std::make_unique<TVariableRec>();
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory();
+    }
+    if (ErrorNumber != 0) {
+        m->variables[n].reset();
+        return 0;
+    }
+    m->variableCount = static_cast<std::int16_t>(n);
+    TVariableRec& v = *m->variables[n];
+
+    v.name = CutName(rawName);
+    v.upperName = UpperCase(v.name);
+    v.stringVariable = (!v.upperName.empty() && v.upperName.back() == '$') ||
+                       v.name.find("$[") != std::string::npos;
+
+    // A name that does not begin with a letter (a module-qualified "@" name)
+    // has no entry of its own and takes the factory defaults.
+    const int letter = DefaultVarInfoIndex(v.upperName);
+    const TDefaultVarInfoRec info = letter > 0 ? DefaultVarInfoTable.Entry(letter) : FactoryDefaultVarInfo();
+    v.guess = info.Guess();
+    v.lowerLimit = info.Lower();
+    v.upperLimit = info.Upper();
+    v.displayKind = info.DisplayFormat();
+    v.digits = info.Digits();
+    v.units = info.Units();
+    v.value = NotSetValue;
+    v.guessSource = v.lowerSource = v.upperSource = 0;
+    v.blockNumber = 0;
+    v.displayStyle = 1;
+    if (LoadingLibraryRoutines || info.DisplayFormat() == dvHidden) {
+        v.displayStyle = 0;
+        v.displayKind = nfAutomatic;
+    }
+    if (v.stringVariable) {
+        v.displayKind = nfString;
+        v.digits = 0;
+        v.value = 1;
+        v.guess = 1;
+    }
+    v.listPosition = 0;
+    v.arrayFirstIndex = kArrayIndexUnknown;
+    v.arrayColumn = 0;
+    v.savedNumber = 0;
+    v.arrayLength = 0;
+    v.unitsAutomatic = 0;
+    v.solutionRect = {};
+    v.uncertainty = NotSetValue;
+    v.uncertaintyRelative = 0;
+    v.uncertaintyState = kNoUncertainty;
+    v.realPart = 0;
+    v.partner = 0;
+
+    const int slot = FindVariableSlotIn(*m, v.upperName);
+    if (!v.stringVariable && !v.upperName.empty() && v.upperName.back() == ']') {
+        const auto open = v.upperName.find('[');
+        if (open != std::string::npos) {
+            const std::string_view base(v.upperName.data(), open + 1);
+            for (int k = 1; k < n; ++k) {
+                const TVariableRec* other = m->Variable(k);
+                if (other && std::string_view(other->upperName).substr(0, open + 1) == base) {
+                    v.units = other->units;
+                    v.unitsAutomatic = 0;
+                    break;
+                }
+            }
+        }
+    }
+    m->VariableHashIndex[slot] = static_cast<std::int16_t>(n);
+
+    if (m != MainModule && MainModule) {
+        const int mainSlot = FindVariableSlotIn(*MainModule, v.upperName);
+        if (const TVariableRec* main = MainModule->Variable(MainModule->VariableHashIndex[mainSlot])) {
+            v.guess = main->guess;
+            v.lowerLimit = main->lowerLimit;
+            v.upperLimit = main->upperLimit;
+            v.units = main->units;
+            v.unitsAutomatic = 0;
+        }
+    }
+    return n;
+}
+
+int FindOrAddVariable(std::string_view rawName, int position, const std::string& equationText)
+{
+    const std::string name = CutName(rawName);
+    int n = FindVariableByName(name);
+    if (n < 1) {
+        const int added = AddVariable(name);
+        if (ErrorNumber == 0) {
+            RecordVariableFirstUse(added, name);
+            n = added;
+        }
+    } else {
+        RecordVariableFirstUse(n, name);
+        if (Preferences.U8(kPrefUniformVariableCase) != 0)
+            ApplyNameCaseInEquations(name, CurrentModule->Variable(n)->name, position, ncVariable, equationText);
+    }
+    if (CurrentEquation && ErrorNumber == 0 && n >= 1) {
+        if (CurrentEquation->firstVariable == 0)
+            CurrentEquation->firstVariable = n;
+        else if (n != CurrentEquation->firstVariable && CurrentModule->Variable(n)->listPosition >= 0)
+            CurrentEquation->singleVariable = 0;
+    }
+    return n;
+}
+
+void RecordVariableFirstUse(int n, std::string_view spelling)
+{
+    TModuleRec* m = CurrentModule;
+    TVariableRec* v = m ? m->Variable(n) : nullptr;
+    if (!v)
+        return;
+    if (CompilingAuxiliaryEquation) {
+        if (!spelling.empty())
+            v->name = CutName(spelling);
+        return;
+    }
+    if (v->listPosition != 0)
+        return;
+    m->unknownsList.push_back(static_cast<std::int16_t>(n));
+    v->listPosition = static_cast<std::int16_t>(m->unknownsList.size());
+    if (!spelling.empty())
+        v->name = CutName(spelling);
+    m->firstUseList.push_back(static_cast<std::int16_t>(n));
+}
+
+void RemoveVariableFromModuleList(int n)
+{
+    TModuleRec* m = CurrentModule;
+    if (!m)
+        return;
+    auto& list = m->unknownsList;
+    for (int k = static_cast<int>(list.size()); k >= 1; --k) {
+        if (list[k - 1] != n)
+            continue;
+        list.erase(list.begin() + (k - 1));
+        for (int j = k; j <= static_cast<int>(list.size()); ++j)
+            if (TVariableRec* moved = m->Variable(list[j - 1]))
+                moved->listPosition = static_cast<std::int16_t>(j);
+        return;
+    }
+}
+
+TLocalVarRec* FindLocalRecord(std::string_view name)
+{
+    TFunctionRec* r = OpenRoutine();
+    if (!r)
+        return nullptr;
+    const std::string key = NameKey(name);
+    for (TLocalVarRec* l = r->locals; l; l = l->next)
+        if (l->upperName == key)
+            return l;
+    return nullptr;
+}
+
+int FindFunctionLocal(std::string_view name, std::int32_t& known, real& value)
+{
+    known = 0;
+    value = 0;
+    int number = 0;
+    if (const TLocalVarRec* l = FindLocalRecord(name)) {
+        number = l->number;
+        known = l->known;
+        value = l->value;
+    }
+    if (known >= 0 && name.find('[') != std::string_view::npos)
+        ErrorNumber = 481;
+    return number;
+}
+
+int FindOrAddLocal(std::string_view rawName, int position)
+{
+    TFunctionRec* r = OpenRoutine();
+    if (!r)
+        return 0;
+    const std::string name = CutName(rawName);
+    const std::string key = UpperCase(name);
+    int count = 0;
+    TLocalVarRec* last = nullptr;
+    for (TLocalVarRec* l = r->locals; l; l = l->next) {
+        ++count;
+        last = l;
+        if (l->upperName != key)
+            continue;
+        const bool own = l == r->locals;
+        if (own && r->outputCount > 0) {
+            PendingHelpContext = 148;
+            ErrorNumber = 253;
+        }
+        ApplyNameCaseInEquations(name, l->name, position, own ? ncFunction : ncVariable, {});
+        return l->number;
+    }
+    TLocalVarRec* added = nullptr;
+    try {
+        added = new TLocalVarRec();
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory();
+        return 0;
+    }
+    added->name = name;
+    added->upperName = key;
+    added->value = 0;
+    added->number = count;
+    added->known = 0;
+    added->isString = !name.empty() && name.back() == '$';
+    if (last)
+        last->next = added;
+    else
+        r->locals = added;
+    return added->number;
+}
+
+int GetStringVarIndex(std::string_view rawName, std::string& text)
+{
+    text = std::string(rawName);
+    int index = 0;
+    const std::string name = CutName(rawName);
+    const bool endsDollar = !name.empty() && name.back() == '$';
+    const bool element = !name.empty() && name.back() == ']' && name.find("$[") != std::string::npos;
+    if (!endsDollar && !element)
+        return index;
+    if (OpenFunctionIndex > 0) {
+        std::int32_t known = 0;
+        real value = 0;
+        FindFunctionLocal(name, known, value);
+        index = static_cast<int>(RoundToInt64(value));
+        text = "?";
+        // The routine number is above 0 here, so the text is always read.
+        text = GetStringValue(index);
+    } else {
+        const int n = FindVariableByName(name);
+        const TVariableRec* v = CurrentModule ? CurrentModule->Variable(n) : nullptr;
+        if (!v || !v->stringVariable)
+            return index;
+        if (v->value < 0 || v->value > StringValueCount())
+            index = 0;
+        else
+            index = static_cast<int>(RoundToInt64(v->value));
+        text = GetStringValue(index);
+    }
+    if (CurrentEquation)
+        MarkEquationForRecompile(CurrentEquation);
+    return index;
+}
+
+void ApplyNameCaseInEquations(std::string_view typed, std::string_view display, int position, int kind,
+                              const std::string& /*equationText*/)
+{
+    if (CompilingLibraryFile || typed.empty())
+        return;
+    std::string target;
+    auto byPreference = [&](std::size_t prefByte) {
+        switch (Preferences.U8(prefByte)) {
+        case 1: return LowerCase(typed);
+        case 2: return UpperCase(typed);
+        default: return std::string(typed);
+        }
+    };
+    switch (kind) {
+    case ncFunction: target = byPreference(kPrefFunctionNameCase); break;
+    case ncVariable:
+        if (Preferences.U8(kPrefUniformVariableCase) == 0)
+            return;
+        target = std::string(display);
+        break;
+    case ncDisplaySpelling: target = std::string(display); break;
+    case ncKeyword: target = byPreference(kPrefKeywordCase); break;
+    default: return;
+    }
+    // Only a respelling of the same name: the editor's text keeps its length.
+    if (target == typed || target.size() != typed.size() || !SameTextIgnoringCase(target, typed))
+        return;
+
+    platform::EquationEditor* editor = platform::Current().editor;
+    if (!editor)
+        return;
+    // The working text is shorter than the editor's line where blanks were
+    // removed and longer by the "(" ... ")=(" of the residual form, so the
+    // search starts a few characters before the position and looks forward
+    // for the name standing whole, on its line or on the next one.
+    const std::string delimiters = DelimiterChars + "<>\t";
+    const int from = std::max(position - 4, 0);
+    const int firstLine = editor->LineFromChar(from);
+    for (int line = firstLine; line <= firstLine + 1 && line < editor->LineCount(); ++line) {
+        std::string text = editor->Line(line);
+        const int lineStart = editor->LineIndex(line);
+        std::size_t column = line == firstLine ? static_cast<std::size_t>(std::max(from - lineStart, 0)) : 0;
+        while (column < text.size()) {
+            const std::size_t at = text.find(typed, column);
+            if (at == std::string::npos)
+                break;
+            if (IsWholeNameAt(typed, text, static_cast<int>(at) + 1, delimiters)) {
+                text.replace(at, typed.size(), target);
+                editor->SetLine(line, text);
+                return;
+            }
+            column = at + 1;
+        }
+    }
+}
+
+bool IsWholeNameAt(std::string_view name, std::string_view text, int position, std::string_view delimiters)
+{
+    auto inSet = [&](int p) {
+        return p >= 1 && p <= static_cast<int>(text.size()) && delimiters.find(text[p - 1]) != std::string_view::npos;
+    };
+    const bool before = position == 1 || inSet(position - 1) ||
+                        (position >= 3 && text[position - 2] == '.' && text[position - 3] == '.');
+    const int after = position + static_cast<int>(name.size());
+    const bool behind = after > static_cast<int>(text.size()) || inSet(after);
+    return before && behind;
+}
+
+} // namespace kav

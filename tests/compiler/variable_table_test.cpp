@@ -1,0 +1,319 @@
+#include "compiler_fixture.h"
+
+#include "runtime/string_values.h"
+
+#include <gmock/gmock.h>
+
+namespace kav::testing {
+namespace {
+
+TEST_F(CompilerTest, HashSlotsFollowTheNameHash)
+{
+    // One-letter name: (88-32) + 1024*88 + 32*(-31) + 16*199 = 92360 -> slot 8361.
+    EXPECT_EQ(FindVariableSlot("X"), 8361);
+    // (65-32) + 1024*66 + 32*(-31) + 16*34 = 67169 -> slot 11170.
+    EXPECT_EQ(FindVariableSlot("AB"), 11170);
+    // A single index digit does not enter the hash: "[" stands in for it twice.
+    EXPECT_EQ(FindVariableSlot("X[1]"), 9510);
+    EXPECT_EQ(FindVariableSlot("X[7]"), 9510);
+}
+
+TEST_F(CompilerTest, ArrayElementsCollideAndAreToldApartByTheProbe)
+{
+    for (int k = 1; k <= 9; ++k)
+        ASSERT_EQ(AddVariable("X[" + std::to_string(k) + "]"), k);
+    for (int k = 1; k <= 9; ++k) {
+        EXPECT_EQ(MainModule->VariableHashIndex[9509 + k], k);
+        EXPECT_EQ(FindVariableByName("x[" + std::to_string(k) + "]"), k);
+    }
+}
+
+TEST_F(CompilerTest, ProbePassesOccupiedSlotsAndWrapsToSlotOne)
+{
+    const int home = FindVariableSlot("X[1]");
+    for (int s = home; s <= kVariableHashSlots; ++s)
+        MainModule->VariableHashIndex[s] = -1;  // occupied, matching nothing
+    EXPECT_EQ(FindVariableSlot("X[1]"), 1);
+    const int n = AddVariable("X[1]");
+    EXPECT_EQ(MainModule->VariableHashIndex[1], n);
+    EXPECT_EQ(FindVariableByName("X[1]"), n);
+}
+
+TEST_F(CompilerTest, LongNamesAreCutToThirtyCharacters)
+{
+    const std::string thirty = "Abcdefghijklmnopqrstuvwxyz1234";
+    const int n = FindOrAddVariable(thirty + "5", 0, "");
+    EXPECT_EQ(FindOrAddVariable(thirty, 0, ""), n);
+    EXPECT_EQ(MainModule->Variable(n)->name, thirty);
+    EXPECT_EQ(MainModule->variableCount, 1);
+}
+
+TEST_F(CompilerTest, TenThousandAndFirstVariableIsMessage70)
+{
+    for (int k = 1; k <= kMaxVariables; ++k)
+        ASSERT_EQ(AddVariable("V" + std::to_string(k)), k) << ErrorNumber;
+    EXPECT_EQ(AddVariable("ONEMORE"), 0);
+    EXPECT_EQ(ErrorNumber, 70);
+    EXPECT_EQ(PendingHelpContext, 17);
+    EXPECT_EQ(MainModule->variableCount, kMaxVariables);
+    EXPECT_THAT(LoadMessageText(70), ::testing::StartsWith("KAV provides memory space for up to 10000 variables."));
+    // Every variable is still found.
+    EXPECT_EQ(FindVariableByName("v1"), 1);
+    EXPECT_EQ(FindVariableByName("V10000"), 10000);
+}
+
+TEST_F(CompilerTest, NewVariablesTakeTheirFirstLetterDefaults)
+{
+    TDefaultVarInfoRec t = FactoryDefaultVarInfo();
+    t.SetGuess(300);
+    t.SetLower(0);
+    t.SetUnits("K");
+    t.SetDisplayFormat(dvFixed);
+    t.SetDigits(2);
+    DefaultVarInfoTable.Entry(20) = t;
+    TDefaultVarInfoRec h = FactoryDefaultVarInfo();
+    h.SetDisplayFormat(dvHidden);
+    DefaultVarInfoTable.Entry(8) = h;
+
+    const TVariableRec& temp = *MainModule->Variable(AddVariable("t_1"));
+    EXPECT_EQ(temp.guess, 300);
+    EXPECT_EQ(temp.lowerLimit, 0);
+    EXPECT_EQ(temp.upperLimit, InfinityValue);
+    EXPECT_EQ(temp.units, "K");
+    EXPECT_EQ(temp.displayKind, nfFixed);
+    EXPECT_EQ(temp.digits, 2);
+    EXPECT_EQ(temp.displayStyle, 1);
+    EXPECT_TRUE(IsNotSet(temp.value));
+    EXPECT_EQ(temp.listPosition, 0);
+    EXPECT_EQ(temp.arrayFirstIndex, kArrayIndexUnknown);
+    EXPECT_EQ(temp.uncertaintyState, kNoUncertainty);
+
+    const TVariableRec& hidden = *MainModule->Variable(AddVariable("H"));
+    EXPECT_EQ(hidden.displayStyle, 0);
+    EXPECT_EQ(hidden.displayKind, nfAutomatic);
+
+    const TVariableRec& plain = *MainModule->Variable(AddVariable("q"));
+    EXPECT_EQ(plain.guess, 1);
+    EXPECT_EQ(plain.lowerLimit, -InfinityValue);
+    EXPECT_EQ(plain.displayKind, nfAutomatic);
+    EXPECT_EQ(plain.digits, 4);
+    EXPECT_EQ(plain.units, "");
+
+    // A module-qualified name has no letter entry: the factory defaults.
+    const TVariableRec& qualified = *MainModule->Variable(AddVariable("@1\\1.T"));
+    EXPECT_EQ(qualified.guess, 1);
+    EXPECT_EQ(qualified.units, "");
+}
+
+TEST_F(CompilerTest, StringVariablesStartAtTheUnsetText)
+{
+    for (const char* name : {"a$", "B$[2]"}) {
+        const TVariableRec& s = *MainModule->Variable(AddVariable(name));
+        EXPECT_EQ(s.stringVariable, 1) << name;
+        EXPECT_EQ(s.displayKind, nfString);
+        EXPECT_EQ(s.digits, 0);
+        EXPECT_EQ(s.value, 1);
+        EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(s.value)), "??");
+    }
+}
+
+TEST_F(CompilerTest, NewArrayElementTakesTheUnitsOfTheArray)
+{
+    MainModule->Variable(AddVariable("P[1]"))->units = "kPa";
+    MainModule->Variable(AddVariable("PP[1]"))->units = "bar";
+    EXPECT_EQ(MainModule->Variable(AddVariable("p[2]"))->units, "kPa");
+    EXPECT_EQ(MainModule->Variable(AddVariable("P"))->units, "");
+}
+
+TEST_F(CompilerTest, ModuleVariableStartsFromTheMainProgramVariable)
+{
+    TVariableRec& main = *MainModule->Variable(AddVariable("T"));
+    main.guess = 25;
+    main.lowerLimit = -10;
+    main.upperLimit = 100;
+    main.units = "C";
+    TModuleRec* pump = NewModule();
+    pump->name = "Pump";
+    pump->upperName = "PUMP";
+    CurrentModule = pump;
+
+    const TVariableRec& t = *pump->Variable(AddVariable("t"));
+    EXPECT_EQ(t.guess, 25);
+    EXPECT_EQ(t.lowerLimit, -10);
+    EXPECT_EQ(t.upperLimit, 100);
+    EXPECT_EQ(t.units, "C");
+
+    // The Module's own name is no variable of it.
+    EXPECT_EQ(FindOrAddVariable("pump", 0, ""), 0);
+    EXPECT_EQ(ErrorNumber, 253);
+    EXPECT_EQ(pump->variableCount, 1);
+}
+
+TEST_F(CompilerTest, FirstUseRegistersTheUnknownsInOrder)
+{
+    for (const char* name : {"c", "a", "b"})
+        AddVariable(name);
+    ASSERT_TRUE(MainModule->unknownsList.empty());
+    NewEquation("e", 1);
+    FindOrAddVariable("B", 0, "");
+    FindOrAddVariable("C", 0, "");
+    FindOrAddVariable("b", 0, "");
+    EXPECT_EQ(MainModule->unknownsList, (std::vector<std::int16_t>{3, 1}));
+    EXPECT_EQ(MainModule->firstUseList, (std::vector<std::int16_t>{3, 1}));
+    EXPECT_EQ(Var("b")->listPosition, 1);
+    EXPECT_EQ(Var("c")->listPosition, 2);
+    // The spelling of the first use in this compile becomes the name.
+    EXPECT_EQ(Var("b")->name, "B");
+    // The equation saw two different unknowns.
+    EXPECT_EQ(CurrentEquation->firstVariable, 3);
+    EXPECT_EQ(CurrentEquation->singleVariable, 0);
+
+    RemoveVariableFromModuleList(3);
+    EXPECT_EQ(MainModule->unknownsList, (std::vector<std::int16_t>{1}));
+    EXPECT_EQ(Var("c")->listPosition, 1);
+}
+
+TEST_F(CompilerTest, KnownVariablesKeepAnEquationSingle)
+{
+    Fix("k", 2);
+    NewEquation("e", 1);
+    FindOrAddVariable("x", 0, "");
+    FindOrAddVariable("k", 0, "");
+    EXPECT_EQ(CurrentEquation->singleVariable, 1);
+}
+
+TEST_F(CompilerTest, AuxiliaryEquationsOnlyRespellTheirVariables)
+{
+    AddVariable("x");
+    CompilingAuxiliaryEquation = true;
+    RecordVariableFirstUse(1, "X");
+    CompilingAuxiliaryEquation = false;
+    EXPECT_TRUE(MainModule->unknownsList.empty());
+    EXPECT_EQ(Var("x")->name, "X");
+}
+
+struct NameCheck {
+    const char* name;
+    int error;
+    const char* after;
+};
+
+class CheckName : public CompilerTest, public ::testing::WithParamInterface<NameCheck> {};
+
+TEST_P(CheckName, ValidatesAndFoldsSubscripts)
+{
+    Fix("N", 3);
+    std::string name = GetParam().name;
+    CheckVariableName(name);
+    EXPECT_EQ(ErrorNumber, GetParam().error) << GetParam().name;
+    if (GetParam().error == 0) {
+        EXPECT_EQ(name, GetParam().after);
+    }
+    if (GetParam().error == 16) {
+        EXPECT_EQ(PendingHelpContext, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CheckName,
+    ::testing::Values(NameCheck{"", 0, ""}, NameCheck{"Tank_1.T", 0, "Tank_1.T"}, NameCheck{"@2\\1.x", 0, "@2\\1.x"},
+                      NameCheck{"X[N+1,2]", 0, "X[4,2]"}, NameCheck{"1x", 16, ""}, NameCheck{"a+b", 16, ""},
+                      NameCheck{"a{b", 16, ""}, NameCheck{"a\"b", 16, ""}, NameCheck{"abcdefghijklmnopqrstuvwxyz12345", 18, ""},
+                      NameCheck{"Abcdefghijklmnopqrstuvwxyz[N]", 0, "Abcdefghijklmnopqrstuvwxyz[3]"},
+                      NameCheck{"Abcdefghijklmnopqrstuvwxyz[N+97]", 18, ""}));
+
+class RoutineTest : public CompilerTest {
+protected:
+    void SetUp() override
+    {
+        CompilerTest::SetUp();
+        routine = new TFunctionRec();
+        routine->name = "Pwr";
+        routine->upperName = "PWR";
+        FunctionTable[1] = routine;
+        FunctionCount = 1;
+        OpenFunctionIndex = 1;
+        FindOrAddLocal("Pwr", 0);  // the result comes first
+    }
+    TFunctionRec* routine = nullptr;
+};
+
+TEST_F(RoutineTest, LocalsAreNumberedInOrderAfterTheResult)
+{
+    EXPECT_EQ(FindOrAddLocal("a", 0), 1);
+    EXPECT_EQ(FindOrAddLocal("b$", 0), 2);
+    EXPECT_EQ(FindOrAddLocal("A", 0), 1);
+    EXPECT_EQ(routine->locals->next->next->isString, 1);
+    EXPECT_EQ(FindOrAddLocal("pwr", 0), 0);
+    EXPECT_EQ(ErrorNumber, 0);
+
+    routine->outputCount = 1;  // a Procedure: its name is no local
+    EXPECT_EQ(FindOrAddLocal("pwr", 0), 0);
+    EXPECT_EQ(ErrorNumber, 253);
+    EXPECT_EQ(PendingHelpContext, 148);
+}
+
+TEST_F(RoutineTest, FindFunctionLocalGivesTheKnownValue)
+{
+    FindOrAddLocal("k", 0);
+    routine->locals->next->known = -1;
+    routine->locals->next->value = 2.5L;
+    std::int32_t known = 0;
+    real value = 0;
+    EXPECT_EQ(FindFunctionLocal("K", known, value), 1);
+    EXPECT_EQ(known, -1);
+    EXPECT_EQ(value, 2.5L);
+    EXPECT_EQ(FindFunctionLocal("nope", known, value), 0);
+    EXPECT_EQ(known, 0);
+    EXPECT_EQ(ErrorNumber, 0);
+    FindFunctionLocal("X[i]", known, value);
+    EXPECT_EQ(ErrorNumber, 481);
+}
+
+TEST_F(RoutineTest, LocalIndexSlots)
+{
+    EXPECT_EQ(FindLocalVariableSlot("A", 1), 0);  // no index yet
+    TLocalVarRec* a = routine->locals;
+    a->upperName = "A";
+    routine->hashSize = 8;
+    routine->localHash.assign(9, nullptr);
+    // 1024*65 + 32*(-31) + 16*199 + 33 = 68785; 68785 mod 8 = 1 -> slot 2.
+    EXPECT_EQ(FindLocalVariableSlot("A", 1), 2);
+    routine->localHash[2] = a;
+    EXPECT_EQ(FindLocalVariableSlot("A", 1), 2);
+    routine->localHash[3] = a;
+    // "Q" also starts at slot 2 (1024*81 + 2225 - 16 = 85153... mod 8 = 1) and probes on.
+    EXPECT_EQ(FindLocalVariableSlot("Q", 1), 4);
+    routine->hashSize = 4;
+    EXPECT_EQ(FindLocalVariableSlot("A", 1), 0);
+}
+
+TEST_F(CompilerTest, StringVariableIndexIsReadAtCompileTime)
+{
+    const int n = AddVariable("u$");
+    MainModule->Variable(n)->value = StoreStringValue("ft");
+    NewEquation("x", 1);
+    CurrentEquation->hasText = true;
+    CurrentEquation->text = "x";
+    std::string text;
+    const int index = GetStringVarIndex("U$", text);
+    EXPECT_EQ(text, "ft");
+    EXPECT_EQ(GetStringValue(index), "ft");
+    EXPECT_EQ(CurrentEquation->text, "~x");
+
+    EXPECT_EQ(GetStringVarIndex("plain", text), 0);
+    EXPECT_EQ(text, "plain");
+}
+
+TEST_F(CompilerTest, WholeNames)
+{
+    const std::string delims = DelimiterChars;
+    EXPECT_TRUE(IsWholeNameAt("x", "x+1", 1, delims));
+    EXPECT_TRUE(IsWholeNameAt("x", "a*x", 3, delims));
+    EXPECT_FALSE(IsWholeNameAt("x", "max", 3, delims));
+    EXPECT_FALSE(IsWholeNameAt("x", "x1", 1, delims));
+    EXPECT_TRUE(IsWholeNameAt("n", "1..n]", 4, delims));
+}
+
+} // namespace
+} // namespace kav::testing
