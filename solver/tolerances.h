@@ -4,6 +4,10 @@
 #pragma once
 
 #include "runtime/byte_record.h"
+#include "shell/preferences.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace kav {
 
@@ -39,5 +43,22 @@ struct TIntegrationSettings {
 
 inline TIntegrationSettings IntegrationSettings;
 inline TIntegrationSettings DefaultIntegrationSettings;
+
+// The stored forms of the integration settings.
+//
+// In the preferences record (the defaults file): the check interval as an
+// int16 at 160, the smallest and largest step fractions and the reduce and
+// increase thresholds as 80-bit values at 84, 94, 104 and 114, the fixed step
+// fraction at 174. A check interval beyond the int16 range is stored at its limit.
+void PutIntegrationSettings(PreferencesRec& preferences, const TIntegrationSettings& settings);
+TIntegrationSettings GetIntegrationSettings(const PreferencesRec& preferences);
+
+// In the 607-byte uncertainty settings block of a document: the fixed step
+// fraction at 402, the smallest and largest fractions and the two thresholds
+// at 412, 422, 432 and 442, the check interval as an int32 at 572. False (and
+// nothing read or written) when the block is shorter than 576 bytes.
+constexpr std::size_t kUncertaintyBlockIntegrationEnd = 576;
+bool PutIntegrationSettings(std::uint8_t* block, std::size_t blockSize, const TIntegrationSettings& settings);
+bool GetIntegrationSettings(const std::uint8_t* block, std::size_t blockSize, TIntegrationSettings& settings);
 
 } // namespace kav

@@ -1,0 +1,367 @@
+#include "solver/newton.h"
+
+#include "evaluator/interpreter.h"
+#include "evaluator/warnings.h"
+#include "platform/services.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "runtime/handles.h"
+#include "shell/preferences.h"
+#include "solver/blocking.h"
+#include "solver/solver_state.h"
+#include "solver/sparse_lu.h"
+#include "solver/tolerances.h"
+
+#include <cfenv>
+#include <cmath>
+#include <new>
+#include <string>
+
+namespace kav {
+
+namespace {
+
+constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+inline void Materialize(real& x)
+{
+    asm volatile("" : "+m"(x));
+}
+
+TModuleRec& Module() { return *CurrentModule; }
+std::vector<real>& StepVector() { return CurrentModule->solver.stepVector; }
+
+// The first element of row r that has an equation, or null.
+TSparseElementRec* RowEquationElement(std::int32_t r)
+{
+    for (TSparseElementRec* e = Module().RowHeads[r]; e; e = e->nextInRow)
+        if (e->equation)
+            return e;
+    return nullptr;
+}
+
+// The first element of column c that has a variable, or null.
+TSparseElementRec* ColumnVariableElement(std::int32_t c)
+{
+    for (TSparseElementRec* e = Module().ColumnHeads[c]; e; e = e->nextInColumn)
+        if (e->variable > 0)
+            return e;
+    return nullptr;
+}
+
+bool ErrorStands() { return ErrorNumber > 0; }
+
+void DrawProgress()
+{
+    if (ProgressDisplay)
+        ProgressDisplay->Draw();
+}
+
+} // namespace
+
+real EvaluateResidual(HEquation e)
+{
+    // The caller's own flags are kept aside so that a nested solve (a Module
+    // called from an equation) neither loses nor inherits faults.
+    std::fexcept_t saved;
+    std::fegetexceptflag(&saved, kFaultFlags);
+    std::feclearexcept(kFaultFlags);
+    real r = EvaluateEquation(e, 0);
+    Materialize(r);
+    const int raised = std::fetestexcept(kFaultFlags);
+    std::fesetexceptflag(&saved, kFaultFlags);
+    if (raised == 0)
+        return r;
+    // A zero division or an overflow makes infinities that make later
+    // operations invalid, never the other way round: those two come first.
+    if (raised & FE_DIVBYZERO)
+        ErrorNumber = 318;
+    else if (raised & FE_OVERFLOW)
+        ErrorNumber = 319;
+    else
+        ErrorNumber = 317;
+    return 1;
+}
+
+void ClampToVariableLimits(std::int32_t variable, real& trial, bool& moved)
+{
+    moved = false;
+    TModuleRec& m = Module();
+    TVariableRec* v = m.Variable(variable);
+    if (!v || v->stringVariable)
+        return;
+    if (v->lowerSource > 0)
+        if (const TVariableRec* s = m.Variable(v->lowerSource))
+            v->lowerLimit = s->value;
+    if (v->upperSource > 0)
+        if (const TVariableRec* s = m.Variable(v->upperSource))
+            v->upperLimit = s->value;
+    if (trial < v->lowerLimit) {
+        trial = v->lowerLimit + 1E-100L;
+        moved = true;
+    } else if (trial > v->upperLimit) {
+        trial = v->upperLimit - 1E-100L;
+        moved = true;
+    }
+}
+
+real PartialDerivative(std::int32_t variable, HEquation e)
+{
+    TVariableRec* v = Module().Variable(variable);
+    if (!v || !e)
+        return 0;
+    const real x0 = v->value;
+    real x1 = std::fabs(x0) <= 1E-5L ? x0 + 1E-5L : x0 * 1.00001L;
+    const real d1 = x1 - x0;
+    bool moved = false;
+    ClampToVariableLimits(variable, x1, moved);
+    real h = x1 - x0;
+    if (h == 0) {
+        // The limit allows no move this way: difference backwards.
+        x1 = x0 - d1;
+        ClampToVariableLimits(variable, x1, moved);
+        h = x1 - x0;
+        if (h == 0) {
+            v->value = x1;
+            return 1;
+        }
+    }
+    v->value = x1;
+    const real r1 = EvaluateResidual(e);
+    if (ErrorStands())
+        return 0;
+    v->value = x0;
+    return (r1 - e->residual) / h;
+}
+
+void FillBlockJacobian()
+{
+    TModuleRec& m = Module();
+    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r)
+        for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
+            e->value = e->variable > 0 ? PartialDerivative(e->variable, e->equation) : 0;
+            DrawProgress();
+            if (ErrorStands())
+                return;
+        }
+}
+
+void ReportBlockInconsistency()
+{
+    SetError(322, std::to_string(CurrentBlockNumber));
+    Module().lastEquation = nullptr;
+    PendingHelpContext = 362;
+}
+
+void EvaluateBlockResiduals(bool store)
+{
+    TModuleRec& m = Module();
+    m.largestResidual = 0;
+    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r) {
+        const TSparseElementRec* e = RowEquationElement(r);
+        if (!e) {
+            ReportBlockInconsistency();
+            return;
+        }
+        HEquation eq = e->equation;
+        eq->residual = EvaluateResidual(eq);
+        if (ErrorStands())
+            return;
+        if (std::fabs(eq->relativeResidual) > std::fabs(m.largestResidual))
+            m.largestResidual = eq->relativeResidual;
+        if (store)
+            StepVector()[r] = eq->residual;
+    }
+}
+
+void RecordVariableChange(std::int32_t column, std::int32_t variable, real before)
+{
+    TVariableRec* v = Module().Variable(variable);
+    if (!v)
+        return;
+    bool moved = false;
+    ClampToVariableLimits(variable, v->value, moved);
+    const real move = v->value - before;
+    StepVector()[column] = move;
+    TSolverWorkFields& w = Module().solver;
+    if (std::fabs(move) > w.largestChange)
+        w.largestChange = std::fabs(move);
+}
+
+void ReduceNewtonStep()
+{
+    TModuleRec& m = Module();
+    TSolverWorkFields& w = m.solver;
+    const real before = std::fabs(m.largestResidual);
+    w.residualBeforeStep = before;
+    EvaluateBlockResiduals(false);
+    std::int32_t reductions = 1;
+    if (before > StopCriteria.ResidualTolerance()) {
+        // Each reduction moves back by 0.8 of the previous move, so the trial
+        // points lie at 0.2, 0.84, 0.328, 0.7376 ... of the Newton step.
+        while (std::fabs(m.largestResidual) > before && !ErrorStands() && reductions < 16 && !UserStopFlag) {
+            CheckUserStop();
+            w.largestChange = 0;
+            for (std::int32_t c = m.BlockFirstRow; c <= m.BlockLastRow; ++c) {
+                const TSparseElementRec* e = ColumnVariableElement(c);
+                if (!e) {
+                    ReportBlockInconsistency();
+                    return;
+                }
+                TVariableRec* v = m.Variable(e->variable);
+                const real old = v->value;
+                v->value = v->value - 0.8L * StepVector()[c];
+                RecordVariableChange(c, e->variable, old);
+            }
+            ++reductions;
+            EvaluateBlockResiduals(false);
+        }
+    }
+    if (ErrorStands())
+        return;
+    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r)
+        if (const TSparseElementRec* e = RowEquationElement(r))
+            StepVector()[r] = e->equation->residual;
+}
+
+void RestartSingularBlock()
+{
+    TModuleRec& m = Module();
+    platform::RandomSource& random = *platform::Current().random;
+    std::int32_t attempts = 0;
+    do {
+        ++attempts;
+        ErrorNumber = 0;
+        for (std::int32_t c = m.BlockFirstRow; c <= m.BlockLastRow; ++c) {
+            const TSparseElementRec* e = ColumnVariableElement(c);
+            if (!e)
+                continue;
+            TVariableRec* v = m.Variable(e->variable);
+            const real old = v->value;
+            const real r = random.NextUniform();
+            v->value = v->guess * ((r - 0.5L) * 0.5L + 0.5L);
+            RecordVariableChange(c, e->variable, old);
+        }
+        EvaluateBlockResiduals(true);
+        if (!ErrorStands())
+            FillBlockJacobian();
+        if (!ErrorStands())
+            SolveSparseLinear(StepVector());
+    } while (ErrorStands() && attempts <= 8);
+    if (!ErrorStands() && LastPivotMagnitude < 1E-10L) {
+        SetMessageParam(1, std::to_string(LastFactoredBlock));
+        const std::string text = LoadMessageText(53);
+        Preferences.SetDisplayWarningMessages(true);
+        AddWarning(text);
+    }
+}
+
+bool AllocateStepVector()
+{
+    try {
+        CurrentModule->solver.stepVector.assign(static_cast<std::size_t>(UnknownCount(*CurrentModule)) + 1, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory();
+        return false;
+    }
+}
+
+void SolveBlockByNewton(std::int32_t block)
+{
+    TModuleRec& m = Module();
+    TSolverWorkFields& w = m.solver;
+    if (w.stepVector.size() < static_cast<std::size_t>(UnknownCount(m)) + 1 && !AllocateStepVector())
+        return;
+    CurrentBlockNumber = block;
+    w.converged = false;
+    w.iterationCount = 0;
+    EvaluateBlockResiduals(true);
+    if (ErrorStands())
+        return;
+    w.currentBlock = block;
+    w.largestChange = 0;
+    w.restartDone = false;
+    if (ProgressDisplay)
+        ProgressDisplay->forcedRedraw = false;
+
+    for (;;) {
+        ++w.iterationCount;
+        FillBlockJacobian();
+        if (!ErrorStands())
+            SolveSparseLinear(w.stepVector);
+        if (ErrorNumber == 55 && !w.restartDone) {
+            w.restartDone = true;
+            ++w.iterationCount;
+            RestartSingularBlock();
+        }
+        if (!ErrorStands()) {
+            w.largestChange = 0;
+            for (std::int32_t c = m.BlockFirstRow; c <= m.BlockLastRow; ++c) {
+                const TSparseElementRec* e = ColumnVariableElement(c);
+                if (!e) {
+                    ReportBlockInconsistency();
+                    break;
+                }
+                TVariableRec* v = m.Variable(e->variable);
+                const real old = v->value;
+                v->value = v->value - w.stepVector[c];
+                RecordVariableChange(c, e->variable, old);
+            }
+            if (!ErrorStands())
+                ReduceNewtonStep();
+        }
+        if (!ErrorStands())
+            w.converged = std::fabs(m.largestResidual) < StopCriteria.ResidualTolerance() ||
+                          (w.largestChange < StopCriteria.ChangeTolerance() && w.iterationCount > 3);
+        if (UserStopFlag || ErrorStands() || w.iterationCount > StopCriteria.MaxIterations() || w.converged ||
+            ElapsedSolveSeconds() > StopCriteria.MaxSeconds())
+            break;
+    }
+
+    if (w.converged) {
+        LastSolveSucceeded = 1;
+        return;
+    }
+    LastSolveSucceeded = 0;
+    IterationValuesLeft = 1;
+    if (w.iterationCount > StopCriteria.MaxIterations())
+        ErrorNumber = 57;
+    else if (ElapsedSolveSeconds() > StopCriteria.MaxSeconds())
+        ErrorNumber = 50;
+    else if (!ErrorStands() && !UserStopFlag)
+        ErrorNumber = 51;
+}
+
+void SolveBlockRange(std::int32_t first, std::int32_t last)
+{
+    TModuleRec& m = Module();
+    std::int32_t rowsSoFar = 0;
+    if (ProgressDisplay && !ProgressDisplay->integrationMode && !MinMaxRequested && CurrentModule == MainModule) {
+        ProgressDisplay->forcedRedraw = true;
+        ProgressDisplay->Draw();
+    }
+    for (std::int32_t i = 1; i <= m.BlockCount; ++i) {
+        m.BlockSize = m.BlockEnds[i] - rowsSoFar;
+        m.BlockFirstRow = static_cast<std::int16_t>(i == 1 ? 1 : m.BlockEnds[i - 1] + 1);
+        m.BlockLastRow = m.BlockEnds[i];
+        if (i >= first && i <= last) {
+            if (i >= m.firstBlock)
+                SolveBlockByNewton(i);
+            if (UserStopFlag || ErrorStands())
+                break;
+        }
+        rowsSoFar += m.BlockSize;
+    }
+    if (m.BlockCount == 0) {
+        m.solver.iterationCount = 1;
+        m.largestResidual = 0;
+        m.solver.largestChange = 0;
+        if (ProgressDisplay && !ProgressDisplay->integrationMode) {
+            ProgressDisplay->forcedRedraw = false;
+            ProgressDisplay->Draw();
+        }
+    }
+}
+
+} // namespace kav

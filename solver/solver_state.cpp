@@ -1,0 +1,19 @@
+#include "solver/solver_state.h"
+
+#include "platform/services.h"
+
+namespace kav {
+
+void StartSolveClock()
+{
+    SolveStartTick = platform::Current().clock->TickCount();
+}
+
+std::int64_t ElapsedSolveSeconds()
+{
+    // The tick counter wraps at 2^32; the unsigned difference stays right across it.
+    const std::uint32_t elapsed = platform::Current().clock->TickCount() - SolveStartTick;
+    return elapsed / 1000;
+}
+
+} // namespace kav

@@ -1,0 +1,57 @@
+// Program-wide state of the solver: what the last block solve left behind,
+// the flags of the commands that drive repeated solves, the clock of the
+// solve, and the few hooks through which later parts of the program (the
+// progress display, automatic units) join the solver.
+#pragma once
+
+#include "compiler/problem_model.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kav {
+
+// The block being iterated by Newton's method.
+inline std::int32_t CurrentBlockNumber = 0;
+// Magnitude of the last pivot candidate of the last factorisation, and the
+// block that factorisation belonged to (read by the near-singular warning).
+inline real LastPivotMagnitude = 0;
+inline std::int32_t LastFactoredBlock = 0;
+// 1 when the last block converged (the Solve command shows results only then).
+inline std::uint8_t LastSolveSucceeded = 0;
+// Set when an iteration stopped without convergence: the values shown are
+// those of the last iteration.
+inline std::uint8_t IterationValuesLeft = 0;
+
+// The run number of a Solve Table run (TABLERUN#); 0 outside table runs.
+inline std::int32_t CurrentTableRun = 0;
+// Set by the Min/Max and uncertainty commands for the solves they drive.
+inline bool MinMaxRequested = false;
+inline bool UncertaintyRun = false;
+
+// Tick of the platform clock when the solve command started; the solve
+// driver sets it. ElapsedSolveSeconds counts whole seconds from it.
+inline std::uint32_t SolveStartTick = 0;
+// Notes the start of a solve (now).
+void StartSolveClock();
+std::int64_t ElapsedSolveSeconds();
+
+// The Calculation Progress display as the solver drives it. The display
+// itself (a dialog of the interface) derives from this; while no display
+// exists ProgressDisplay is null and the solver draws nothing.
+class TProgressDisplay {
+public:
+    virtual ~TProgressDisplay() = default;
+    // Redraws when a redraw is forced or enough time has passed.
+    virtual void Draw() {}
+    bool forcedRedraw = false;
+    bool integrationMode = false;  // set while integration variables are stepped
+    bool finished = false;
+};
+inline TProgressDisplay* ProgressDisplay = nullptr;
+
+// Gives a variable solved from a property function its automatic units;
+// installed by the unit subsystem.
+inline void (*AssignAutomaticUnits)(std::int32_t variable) = nullptr;
+
+} // namespace kav

@@ -1,0 +1,35 @@
+// Sparse LU factorisation and solve of one block's Jacobian, held in the
+// values of the block's sparse elements. Rows are chosen by their count of
+// entries (Markowitz buckets), the pivot column by its length among entries
+// of at least 0.1 times the row's largest; fill-in elements join the lists.
+// After factorising, a pivot element holds 1 / pivot, the lower triangle the
+// multipliers and the upper triangle its entries divided by the row's pivot.
+#pragma once
+
+#include "compiler/problem_model.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kav {
+
+// The permutation arrays of one factorisation, indexed by row, column or
+// step number (steps are numbered from BlockFirstRow; 0 while unpivoted).
+struct TSparseFactorWork {
+    std::vector<std::int32_t> rowOrder;     // step -> row
+    std::vector<std::int32_t> rowStep;      // row -> step
+    std::vector<std::int32_t> columnOrder;  // step -> column
+    std::vector<std::int32_t> columnStep;   // column -> step
+};
+
+// Solves J s = r for the current block (BlockFirstRow..BlockLastRow of
+// CurrentModule); vector holds r at the block's row numbers and receives s.
+// Errors: 55 or 19 for a singular block (the failing row's equation becomes
+// the module's current equation), 75, 58.
+void SolveSparseLinear(std::vector<real>& vector);
+
+// Relinks, clears and factors the current block; on success every row and
+// column has its step. Exposed for tests of the pivot order.
+void FactorSparseBlock(TSparseFactorWork& work);
+
+} // namespace kav
