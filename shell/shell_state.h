@@ -1,5 +1,10 @@
-// Program-wide flags of the application shell that the engine reads.
+// Program-wide flags and small state of the application shell that the
+// engine reads.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kav {
 
@@ -7,7 +12,41 @@ namespace kav {
 inline bool MacroRunning = false;
 // Set while the macro recorder runs: commands append their macro line.
 inline bool MacroRecording = false;
+// Set while the Macro window plays its lines.
+inline bool MacroWindowPlaying = false;
+// Set while a command of another program (the command interface) runs.
+inline bool DDECommandActive = false;
 // Set at start-up when the program carries a distributable payload.
 inline bool DistributableMode = false;
+// The prepared problem (1 to 5) of a distributable program that is open.
+inline std::int16_t ChosenDocumentNumber = 1;
+
+// "KAV" for the first running copy, "KAV(n)" for copy n (2 to 10).
+inline std::string ApplicationTitle = "KAV";
+// The user ticked "Do not show this dialog next time" in the copy warning.
+inline bool SuppressCopyWarning = false;
+
+// The per-user folders can be written: the defaults can be stored, and the
+// folder list, recent files and marker file are kept.
+inline bool ProgramFolderWritable = false;
+// The three user folders: documents, additional user library, macros.
+inline std::vector<std::string> FolderList{"", "", ""};
+
+// The open document has no unsaved change (every change clears it).
+inline bool DocumentSaved = true;
+// The same flag under the name the text windows and tables use.
+inline bool& DocumentUnchanged = DocumentSaved;
+
+// Set while Check, Solve or Solve Table runs; Escape stops only then.
+inline bool CalculatingMark = false;
+// Set while the print preview or the Variable Information dialog is up:
+// the main window's key filter leaves keys alone.
+inline bool KeyHandlingSuspended = false;
+// Set while one of the program's modal dialogs exists.
+inline bool ModalDialogOpen = false;
+
+// While macro recording is on, commands hand their macro line here (the
+// Macro window installs it).
+inline void (*AppendMacroLine)(const std::string& line) = nullptr;
 
 } // namespace kav

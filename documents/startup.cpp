@@ -1,0 +1,96 @@
+#include "documents/startup.h"
+
+#include "compiler/compiled_code.h"
+#include "documents/default_var_info_store.h"
+#include "documents/defaults_file.h"
+#include "documents/file_io.h"
+#include "platform/services.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "runtime/files.h"
+#include "runtime/number_text.h"
+#include "shell/preferences.h"
+#include "shell/shell_state.h"
+#include "shell/user_folders.h"
+#include "windows/child_windows.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kav {
+
+std::string ScreenFontName(int fontNumber)
+{
+    static const char* const kFaces[] = {"MS Sans Serif", "Arial", "Times New Roman", "Courier New",
+                                         "MS LineDraw", "Century SchoolBook", "Bookman Old Style", "System"};
+    return fontNumber >= 0 && fontNumber <= 7 ? kFaces[fontNumber] : kFaces[0];
+}
+
+int ScreenFontPoints(int sizeCode)
+{
+    switch (sizeCode) {
+    case 1: return 8;
+    case 3: return 12;
+    case 4: return 14;
+    case 5: return 18;
+    case 6: return 24;
+    default: return 10;
+    }
+}
+
+void CreateDisplayFonts()
+{
+    EditorFontName = ScreenFontName(Preferences.ScreenFont());
+    EditorFontSize = ScreenFontPoints(Preferences.ScreenFontSize());
+    if (DisplayFontsChanged)
+        DisplayFontsChanged();
+}
+
+namespace {
+
+// KAV_DFLT.DVI: an 11-byte head, then the 26 records.
+void ReadDefaultVarInfoFile()
+{
+    CurrentDVIFileName = JoinPath(UserConfigFolder(), "KAV_DFLT.DVI");
+    std::error_code ec;
+    if (!std::filesystem::exists(CurrentDVIFileName, ec))
+        return;
+    std::vector<std::uint8_t> bytes;
+    int code = 0;
+    if (!ReadWholeFile(CurrentDVIFileName, bytes, code)) {
+        ReportIOError(code);
+        return;
+    }
+    constexpr std::size_t kHead = 11;
+    if (bytes.size() < kHead + kDefaultVarInfoTableSize) {
+        ReportIOError(100);  // the file ends before the table does
+        return;
+    }
+    DefaultVarInfoTable.FromBytes(bytes.data() + kHead);
+}
+
+} // namespace
+
+bool InitializeProgram(char localeDecimalSeparator)
+{
+    platform::Services& services = platform::Current();
+    KeyHandlingSuspended = false;
+    services.random->Seed(services.clock->TickCount());
+    for (int k = 1; k <= 11; ++k)
+        ChildWindows[k] = nullptr;
+
+    // Separators, the operator string and the character sets of the compiler.
+    DocumentTextSeparator = InitializeSeparators(localeDecimalSeparator);
+
+    UserStopFlag = false;
+    ErrorNumber = 0;
+
+    if (!ReadDefaults())
+        return false;
+    ReadDefaultVarInfoFile();
+    IncludePathList.clear();
+    ResetUserBreakPoll();
+    return true;
+}
+
+} // namespace kav

@@ -1,0 +1,271 @@
+#include "platform/qt/qt_services.h"
+
+#include "platform/qt/qt_text.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+namespace kav::qt {
+namespace {
+
+QString PrivateFormatMime(int format)
+{
+    return QStringLiteral("application/x-kav-format-%1").arg(format);
+}
+
+QByteArray ToByteArray(const std::vector<std::uint8_t>& data)
+{
+    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+}
+
+// A new mime object holding everything the clipboard holds now.
+QMimeData* CopyOfClipboard()
+{
+    auto* copy = new QMimeData;
+    if (const QMimeData* current = QGuiApplication::clipboard()->mimeData())
+        for (const QString& format : current->formats())
+            copy->setData(format, current->data(format));
+    return copy;
+}
+
+} // namespace
+
+QString MessageBoxCaption(int kind)
+{
+    switch (kind) {
+    case 0: case 3: return QStringLiteral("Error");
+    case 1: case 5: case 7: return QStringLiteral("Information");
+    default: return QStringLiteral("Warning");
+    }
+}
+
+platform::MsgButton QtMessages::ShowBox(const std::string& text, int kind, int helpContext)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(MessageBoxCaption(kind));
+    box.setText(ToQString(text));
+    switch (kind) {
+    case 0: case 3: box.setIcon(QMessageBox::Critical); break;
+    case 1: case 5: case 7: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::Warning); break;
+    }
+    QAbstractButton* all = nullptr;
+    switch (kind) {
+    case 2:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case 3: case 5: case 6:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case 7:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        all = box.addButton(QStringLiteral("All"), QMessageBox::YesRole);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    QAbstractButton* help = nullptr;
+    if (helpContext > 0 && helpHandler)
+        help = box.addButton(QMessageBox::Help);
+    for (;;) {
+        if (aboutToShow)
+            aboutToShow(box);
+        box.exec();
+        QAbstractButton* clicked = box.clickedButton();
+        if (help && clicked == help) {
+            helpHandler(helpContext);
+            continue;
+        }
+        if (all && clicked == all)
+            return platform::MsgButton::All;
+        switch (box.standardButton(clicked)) {
+        case QMessageBox::Ok: return platform::MsgButton::OK;
+        case QMessageBox::Cancel: return platform::MsgButton::Cancel;
+        case QMessageBox::Yes: return platform::MsgButton::Yes;
+        case QMessageBox::No: return platform::MsgButton::No;
+        default: break;
+        }
+        // Closed without a button: the answer that changes nothing.
+        return platform::HeadlessMessages::DefaultAnswer(kind);
+    }
+}
+
+void QtMessages::Beep(int)
+{
+    QApplication::beep();
+}
+
+bool KeyWatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool escape = key->key() == Qt::Key_Escape;
+    if (escape && type == QEvent::KeyPress)
+        escapeHeld = true;
+    else if (escape && type == QEvent::KeyRelease && !key->isAutoRepeat())
+        escapeHeld = false;
+    if (!capturing)
+        return false;
+    // While the calculation polls, keys are taken out of the queue: no widget
+    // and no shortcut sees them.
+    if (type == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (type == QEvent::KeyPress)
+        pending.push_back(escape ? platform::KeyMessage::EscapeDown : platform::KeyMessage::OtherKey);
+    return true;
+}
+
+void QtHost::ProcessPendingMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+platform::KeyMessage QtHost::TakeKeyboardMessage()
+{
+    if (keys_.pending.empty()) {
+        keys_.capturing = true;
+        QCoreApplication::processEvents();
+        keys_.capturing = false;
+    }
+    if (keys_.pending.empty())
+        return platform::KeyMessage::None;
+    const platform::KeyMessage key = keys_.pending.front();
+    keys_.pending.pop_front();
+    return key;
+}
+
+void QtHost::SetBusyCursor(platform::BusyCursor cursor)
+{
+    if (cursor == platform::BusyCursor::Normal) {
+        if (overridden_)
+            QApplication::restoreOverrideCursor();
+        overridden_ = false;
+        return;
+    }
+    const QCursor shape(cursor == platform::BusyCursor::Second ? Qt::BusyCursor : Qt::WaitCursor);
+    if (overridden_) {
+        QApplication::changeOverrideCursor(shape);
+    } else {
+        QApplication::setOverrideCursor(shape);
+        overridden_ = true;
+    }
+}
+
+bool QtKeyboard::CtrlHeld()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+}
+
+bool QtKeyboard::ShiftHeld()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+
+bool QtKeyboard::AltHeld()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+}
+
+bool QtClipboard::HasText()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+// The engine's text has CR LF line ends; the desktop's clipboard LF.
+std::string QtClipboard::GetText()
+{
+    QString text = QGuiApplication::clipboard()->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return FromQString(text);
+}
+
+void QtClipboard::SetText(const std::string& text)
+{
+    QString q = ToQString(text);
+    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QGuiApplication::clipboard()->setText(q);
+}
+
+void QtClipboard::SetPictures(const std::map<std::string, std::vector<std::uint8_t>>& byMimeType)
+{
+    auto* data = new QMimeData;
+    for (const auto& [mime, bytes] : byMimeType) {
+        data->setData(QString::fromStdString(mime), ToByteArray(bytes));
+        if (mime == "image/png")
+            data->setImageData(QImage::fromData(ToByteArray(bytes), "PNG"));
+    }
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+bool QtClipboard::HasPrivate(int format)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasFormat(PrivateFormatMime(format));
+}
+
+std::vector<std::uint8_t> QtClipboard::GetPrivate(int format)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return {};
+    const QByteArray bytes = data->data(PrivateFormatMime(format));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+void QtClipboard::SetPrivate(int format, const std::vector<std::uint8_t>& data)
+{
+    QMimeData* copy = CopyOfClipboard();
+    copy->setData(PrivateFormatMime(format), ToByteArray(data));
+    QGuiApplication::clipboard()->setMimeData(copy);
+}
+
+void QtClipboard::Clear()
+{
+    QGuiApplication::clipboard()->clear();
+}
+
+bool QtDesktop::OpenDocument(const std::string& path)
+{
+    const QString target = ToQString(path);
+    const QUrl url = target.contains(QStringLiteral("://")) ? QUrl(target) : QUrl::fromLocalFile(target);
+    return QDesktopServices::openUrl(url);
+}
+
+QtServices::QtServices() : saved_(platform::Current())
+{
+    platform::Services& current = platform::Current();
+    current.messages = &messages;
+    current.host = &host;
+    current.clock = &clock;
+    current.keyboard = &keyboard;
+    current.random = &random;
+    current.clipboard = &clipboard;
+    current.desktop = &desktop;
+    QCoreApplication::instance()->installEventFilter(&keyWatcher);
+}
+
+QtServices::~QtServices()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(&keyWatcher);
+    platform::Current() = saved_;
+}
+
+} // namespace kav::qt

@@ -1,0 +1,112 @@
+// The Qt implementations of the platform services: message boxes, the
+// calculation host with its key polling, the keyboard state, the clipboard
+// and the desktop. The clock and the random generator are the headless ones.
+#pragma once
+
+#include "platform/headless/headless.h"
+#include "platform/services.h"
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+
+class QMessageBox;
+
+namespace kav::qt {
+
+// Message boxes of kinds 0 to 7: icon, caption and buttons by kind. A help
+// context adds a Help button when a help handler is installed; Help opens the
+// help and keeps the box up.
+class QtMessages : public platform::MessageService {
+public:
+    platform::MsgButton ShowBox(const std::string& text, int kind, int helpContext) override;
+    void Beep(int type) override;
+
+    // Called with the help context when the user asks for help.
+    std::function<void(int context)> helpHandler;
+    // Sees every box before it is shown (tests answer boxes through it).
+    std::function<void(QMessageBox&)> aboutToShow;
+};
+
+// Watches every key of the application: keeps the state of Escape, and while
+// the calculation polls for keys takes key presses out of the queue.
+class KeyWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    bool capturing = false;
+    bool escapeHeld = false;
+    std::deque<platform::KeyMessage> pending;
+};
+
+class QtHost : public platform::CalculationHost {
+public:
+    explicit QtHost(KeyWatcher& keys) : keys_(keys) {}
+    void ProcessPendingMessages() override;
+    // Lets the queued events run once, taking key presses aside, and hands
+    // out the first key press taken.
+    platform::KeyMessage TakeKeyboardMessage() override;
+    void SetBusyCursor(platform::BusyCursor cursor) override;
+
+private:
+    KeyWatcher& keys_;
+    bool overridden_ = false;
+};
+
+class QtKeyboard : public platform::KeyboardState {
+public:
+    explicit QtKeyboard(KeyWatcher& keys) : keys_(keys) {}
+    bool CtrlHeld() override;
+    bool ShiftHeld() override;
+    bool AltHeld() override;
+    bool EscapeHeld() override { return keys_.escapeHeld; }
+
+private:
+    KeyWatcher& keys_;
+};
+
+// The system clipboard. Pictures go under their MIME types; private formats
+// under "application/x-kav-format-<number>".
+class QtClipboard : public platform::Clipboard {
+public:
+    bool HasText() override;
+    std::string GetText() override;
+    void SetText(const std::string& text) override;
+    void SetPictures(const std::map<std::string, std::vector<std::uint8_t>>& byMimeType) override;
+    bool HasPrivate(int format) override;
+    std::vector<std::uint8_t> GetPrivate(int format) override;
+    void SetPrivate(int format, const std::vector<std::uint8_t>& data) override;
+    void Clear() override;
+};
+
+class QtDesktop : public platform::Desktop {
+public:
+    bool OpenDocument(const std::string& path) override;
+};
+
+// One instance of each Qt service, installed as the current services (the
+// Equations editor joins when its window exists). Needs the QApplication.
+struct QtServices {
+    QtServices();
+    ~QtServices();
+    QtServices(const QtServices&) = delete;
+    QtServices& operator=(const QtServices&) = delete;
+
+    QtMessages messages;
+    KeyWatcher keyWatcher;
+    QtHost host{keyWatcher};
+    QtKeyboard keyboard{keyWatcher};
+    platform::SystemClock clock;
+    platform::StandardRandom random;
+    QtClipboard clipboard;
+    QtDesktop desktop;
+
+private:
+    platform::Services saved_;
+};
+
+// The caption of a box of that kind ("Error", "Information", "Warning").
+QString MessageBoxCaption(int kind);
+
+} // namespace kav::qt

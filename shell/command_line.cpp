@@ -1,0 +1,48 @@
+#include "shell/command_line.h"
+
+#include "runtime/text_encoding.h"
+
+namespace kav {
+
+bool SkipsCopyCheck(const std::vector<std::string>& parameters)
+{
+    for (const std::string& p : parameters)
+        if (UpperCase(p).find("/MULT") != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string UpperExtension(const std::string& fileName)
+{
+    const auto dot = fileName.rfind('.');
+    const auto slash = fileName.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return UpperCase(fileName.substr(dot, 4));
+}
+
+StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& parameters)
+{
+    StartupCommandLine c;
+    if (parameters.empty())
+        return c;
+    c.firstParameter = parameters[0].substr(0, 255);
+    c.extension = UpperExtension(c.firstParameter);
+    if (c.extension == ".KMF") {
+        c.macroFile = true;
+        c.macroFileName = c.firstParameter;
+    } else {
+        c.hide = UpperCase(c.firstParameter) == "/HIDE";
+    }
+    return c;
+}
+
+int PreparedProblemNumber(const std::vector<std::string>& parameters)
+{
+    for (const std::string& p : parameters)
+        if (p.size() >= 2 && p[0] == '/' && p[1] >= '1' && p[1] <= '5')
+            return p[1] - '0';
+    return 1;
+}
+
+} // namespace kav

@@ -1,0 +1,30 @@
+// What the program's command line asks for at start-up.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kav {
+
+struct StartupCommandLine {
+    std::string firstParameter;  // at most 255 characters; empty without parameters
+    std::string extension;       // of the first parameter: upper case, at most 4 characters (".KMF")
+    bool macroFile = false;      // the first parameter names a macro file (.KMF)
+    bool hide = false;           // the first parameter is "/HIDE" (any case)
+    std::string macroFileName;
+};
+
+// "/MULT" anywhere in any parameter, in any case: skip the check for other running copies.
+bool SkipsCopyCheck(const std::vector<std::string>& parameters);
+
+// Only the first parameter counts: a macro file (.KMF), "/HIDE", or a document.
+StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& parameters);
+
+// The prepared problem of a distributable program: the first parameter "/1".."/5", else 1.
+int PreparedProblemNumber(const std::vector<std::string>& parameters);
+
+// The extension of a file name from its last "." after the last "/" (with
+// the dot), upper case and cut to 4 characters; empty when there is none.
+std::string UpperExtension(const std::string& fileName);
+
+} // namespace kav

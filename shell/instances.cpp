@@ -1,0 +1,105 @@
+#include "shell/instances.h"
+
+#include "documents/file_io.h"
+#include "shell/command_line.h"
+#include "shell/shell_state.h"
+#include "shell/user_folders.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace kav {
+namespace {
+
+int OpenLockFile(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+bool TryExclusive(int fd)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+RunningCopyLocks::RunningCopyLocks(std::string folder) : folder_(std::move(folder)) {}
+
+RunningCopyLocks::~RunningCopyLocks()
+{
+    Release();
+}
+
+void RunningCopyLocks::Release()
+{
+    if (numberFd_ >= 0)
+        ::close(numberFd_);
+    if (commonFd_ >= 0)
+        ::close(commonFd_);
+    numberFd_ = commonFd_ = -1;
+}
+
+int RunningCopyLocks::Acquire()
+{
+    Release();
+    if (!EnsureFolder(folder_))
+        return 1;
+    commonFd_ = OpenLockFile(JoinPath(folder_, "KAVApp.lock"));
+    if (commonFd_ < 0)
+        return 1;
+    // Nobody else holds the common lock when this copy can take it alone.
+    const bool othersRunning = !TryExclusive(commonFd_);
+    while (::flock(commonFd_, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    if (!othersRunning)
+        return 1;
+    for (int n = 2; n <= 10; ++n) {
+        const int fd = OpenLockFile(JoinPath(folder_, "KAVApp(" + std::to_string(n) + ").lock"));
+        if (fd < 0)
+            continue;
+        if (TryExclusive(fd)) {
+            numberFd_ = fd;
+            return n;
+        }
+        ::close(fd);
+    }
+    return 2;
+}
+
+std::string CopyWarningMarkerPath()
+{
+    return JoinPath(UserConfigFolder(), "KAV.NWM");
+}
+
+bool WriteCopyWarningMarker()
+{
+    return EnsureFolder(UserConfigFolder()) && WriteTextLines(CopyWarningMarkerPath(), {"N"});
+}
+
+bool CheckOtherRunningCopies(const std::vector<std::string>& parameters, RunningCopyLocks& locks,
+                             const std::function<bool()>& askToGoOn)
+{
+    ApplicationTitle = "KAV";
+    SuppressCopyWarning = false;
+    if (SkipsCopyCheck(parameters))
+        return true;
+    const int copy = locks.Acquire();
+    if (copy == 1)
+        return true;
+    std::error_code ec;
+    if (!std::filesystem::exists(CopyWarningMarkerPath(), ec) && !askToGoOn())
+        return false;
+    ApplicationTitle = "KAV(" + std::to_string(copy) + ")";
+    return true;
+}
+
+} // namespace kav

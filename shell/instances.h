@@ -1,0 +1,46 @@
+// Other running copies of the program, found through lock files in the
+// per-user runtime folder: every copy holds a shared lock on "KAVApp.lock"
+// for its whole life, and copy n (2 to 10) an exclusive lock on
+// "KAVApp(n).lock". The locks go with the process, however it ends.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kav {
+
+class RunningCopyLocks {
+public:
+    explicit RunningCopyLocks(std::string folder);
+    ~RunningCopyLocks();
+    RunningCopyLocks(const RunningCopyLocks&) = delete;
+    RunningCopyLocks& operator=(const RunningCopyLocks&) = delete;
+
+    // Takes this copy's locks and returns its number: 1 when no other copy
+    // holds the common lock, else the first free number from 2 to 10 (2 when
+    // all are taken). A folder that cannot be used counts as no other copy.
+    int Acquire();
+    // Gives the locks back (the copy ends).
+    void Release();
+
+private:
+    std::string folder_;
+    int commonFd_ = -1;
+    int numberFd_ = -1;
+};
+
+// The marker file KAV.NWM in the per-user config folder: while it exists,
+// another copy starts without asking.
+std::string CopyWarningMarkerPath();
+bool WriteCopyWarningMarker();
+
+// The check for other running copies, run first at start-up. Sets
+// ApplicationTitle ("KAV", or "KAV(n)" for copy n) and SuppressCopyWarning.
+// askToGoOn shows the copy warning (message 391) and answers whether to start
+// another copy; it is asked only for a copy after the first and while the
+// marker file does not exist. False when the copy must end at once.
+bool CheckOtherRunningCopies(const std::vector<std::string>& parameters, RunningCopyLocks& locks,
+                             const std::function<bool()>& askToGoOn);
+
+} // namespace kav

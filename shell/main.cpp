@@ -1,0 +1,31 @@
+// The program's entry point.
+#include "platform/qt/qt_text.h"
+#include "shell/ui/startup.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // Qt took the user's locale for everything; the engine's number text stays
+    // in the "C" convention (the program's own separator comes from QLocale).
+    std::setlocale(LC_NUMERIC, "C");
+
+    std::vector<std::string> parameters;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        parameters.push_back(kav::qt::FromQString(arguments[i]));
+
+    int code = 0;
+    {
+        kav::KavProgram program;
+        if (!program.Start(parameters))
+            return program.ExitCode();
+        code = QApplication::exec();
+    }
+    return code;
+}

@@ -1,0 +1,93 @@
+#include "shell/ui/about_box.h"
+
+#include "documents/startup.h"
+#include "platform/qt/qt_text.h"
+#include "runtime/files.h"
+#include "shell/command_hooks.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kav {
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral(" "));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setProperty("helpContext", 83);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
+    setWindowModality(Qt::ApplicationModal);
+
+    ProductName = new QLabel(QStringLiteral("KAV"), this);
+    QFont big = ProductName->font();
+    big.setPointSize(big.pointSize() * 2);
+    big.setBold(true);
+    ProductName->setFont(big);
+    Credits = new QLabel(QStringLiteral("Engineering Equation Solver"), this);
+    Version = new QLabel(QStringLiteral("Version ") + qt::ToQString(ProgramVersionText + ProgramVersionDate), this);
+    MemoryLine = new QLabel(this);
+    MemoryLine->hide();
+    Comments = new QLabel(QStringLiteral("Equations, units, properties and plots\nfor engineers and students"), this);
+    LoadingLabel = new QLabel(QStringLiteral("Loading user library... "), this);
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    for (QLabel* label : {ProductName, Credits, Version, MemoryLine, Comments, LoadingLabel}) {
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+    layout->addWidget(OKButton, 0, Qt::AlignCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(OKButton, &QPushButton::clicked, this, [this] {
+        if (wait_)
+            wait_->quit();
+    });
+}
+
+void TAboutBox::ReadExternals()
+{
+    LoadingLabel->show();
+    QCoreApplication::processEvents();
+    if (!IsControlKeyDown() && CommandHooks.readExternals)
+        CommandHooks.readExternals();
+}
+
+void TAboutBox::WaitEvent()
+{
+    LoadingLabel->hide();
+    OKButton->show();
+    OKButton->setFocus();
+    setCursor(Qt::ArrowCursor);
+    show();
+    activateWindow();
+    QEventLoop loop;
+    wait_ = &loop;
+    qApp->installEventFilter(this);
+    loop.exec();
+    qApp->removeEventFilter(this);
+    wait_ = nullptr;
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (wait_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & Qt::ControlModifier) && key->key() != Qt::Key_Control) {
+            wait_->quit();
+            return true;
+        }
+    }
+    if (wait_ && event->type() == QEvent::Close && watched == this)
+        wait_->quit();
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace kav

@@ -1,0 +1,37 @@
+// The About box, also the splash window while start-up loads the user library.
+#pragma once
+
+#include <QDialog>
+
+class QEventLoop;
+class QLabel;
+class QPushButton;
+
+namespace kav {
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+
+    QLabel* ProductName;
+    QLabel* Credits;
+    QLabel* Version;
+    QLabel* MemoryLine;
+    QLabel* Comments;
+    QLabel* LoadingLabel;
+    QPushButton* OKButton;
+
+    // Shows "Loading user library... " and loads it unless Ctrl is held.
+    void ReadExternals();
+    // Waits for a key (Ctrl not held) or a click on OK.
+    void WaitEvent();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QEventLoop* wait_ = nullptr;
+};
+
+} // namespace kav

@@ -1,0 +1,621 @@
+#include "shell/ui/main_window.h"
+
+#include "compiler/problem_model.h"
+#include "documents/file_io.h"
+#include "documents/startup.h"
+#include "platform/qt/qt_text.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+#include "runtime/paths.h"
+#include "shell/command_hooks.h"
+#include "shell/instances.h"
+#include "shell/preferences.h"
+#include "shell/shell_state.h"
+#include "shell/ui/about_box.h"
+#include "shell/user_folders.h"
+#include "windows/child_windows.h"
+#include "windows/ui/equation_form.h"
+#include "windows/ui/find_dialogs.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QToolBar>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kav {
+namespace {
+
+QAction* Item(QMenu* menu, const char* caption, int helpContext, const QKeySequence& shortcut = {})
+{
+    QAction* a = menu->addAction(QString::fromLatin1(caption));
+    a->setProperty("helpContext", helpContext);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    // Enabled by the command that joins it.
+    a->setEnabled(false);
+    return a;
+}
+
+QMenu* Menu(QMenuBar* bar, const char* caption, int helpContext)
+{
+    QMenu* m = bar->addMenu(QString::fromLatin1(caption));
+    m->menuAction()->setProperty("helpContext", helpContext);
+    return m;
+}
+
+std::string FolderListPath()
+{
+    return JoinPath(UserConfigFolder(), "KAV.DIR");
+}
+
+std::string RecentFilesPath()
+{
+    return JoinPath(UserStateFolder(), "KAV.FNL");
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+TEquationForm* ActiveEquations()
+{
+    return ActiveChildWindow && ActiveChildWindow->Kind() == wkEquations ? dynamic_cast<TEquationForm*>(ActiveChildWindow)
+                                                                         : nullptr;
+}
+
+} // namespace
+
+TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(parent)
+{
+    KAV_D = this;
+    QApplication::setApplicationDisplayName(qt::ToQString(ApplicationTitle));
+    setWindowTitle(qt::ToQString(ApplicationTitle));
+    setProperty("helpContext", 81);
+
+    // The shared colour dialog's custom colours.
+    static const QRgb kCustomColors[16] = {0x000000, 0xFF0000, 0x0000FF, 0x408000, 0x800080, 0x004080, 0x00FFFF, 0x00FF00,
+                                           0x008080, 0xFFFF80, 0x808080, 0xFF80FF, 0xC0C0C0, 0x800000, 0x808040, 0x4080FF};
+    for (int i = 0; i < 16; ++i)
+        QColorDialog::setCustomColor(i, QColor(kCustomColors[i]));
+
+    ExitingFlag = false;
+    MdiArea = new QMdiArea(this);
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(MdiArea);
+    BuildMenus();
+    BuildToolBar();
+
+    FolderList = {"", "", ""};
+    if (FileExists(FolderListPath())) {
+        std::vector<std::string> lines = ReadTextLines(FolderListPath());
+        if (lines.size() >= 2) {
+            lines.resize(std::max<std::size_t>(lines.size(), 3));
+            FolderList = lines;
+        }
+    }
+
+    initializedOK_ = InitializeProgram(localeDecimalSeparator);
+    if (!initializedOK_)
+        return;
+
+    if (SuppressCopyWarning && ProgramFolderWritable)
+        WriteCopyWarningMarker();
+
+    RecentFileList.clear();
+    if (!DistributableMode && ProgramFolderWritable && Preferences.RecentFileCount() > 0 && FileExists(RecentFilesPath()))
+        RecentFileList = ReadTextLines(RecentFilesPath());
+
+    FindDialog = new TFindDialog(this);
+    ReplaceDialog = new TReplaceDialog(this);
+    FindDialog->replaceForm = ReplaceDialog;
+    ReplaceDialog->findForm = FindDialog;
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto clipboardChanged = [this, clipboard] {
+        const QMimeData* data = clipboard->mimeData();
+        clipboardHasText_ = data && data->hasText();
+    };
+    connect(clipboard, &QClipboard::dataChanged, this, clipboardChanged);
+    clipboardChanged();
+
+    qApp->installEventFilter(this);
+    idleConnection_ = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                              &TKAV_D::Idle);
+    CalculatingMark = false;
+    DDEBusy = false;
+    AutosaveFileName.clear();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() < 700) {
+        // Plot Window, Integral Table and Arrays Table buttons do not fit.
+        for (QAction* a : Speedbar->actions())
+            if (a->toolTip() == QStringLiteral("Plot Window") || a->toolTip() == QStringLiteral("Integral Table") ||
+                a->toolTip() == QStringLiteral("Arrays Table"))
+                a->setVisible(false);
+    }
+    Manual1->setEnabled(FileExists(JoinPath(DataFolder(), "KAV_MANUAL.PDF")));
+}
+
+TKAV_D::~TKAV_D()
+{
+    disconnect(idleConnection_);
+    qApp->removeEventFilter(this);
+    if (KAV_D == this)
+        KAV_D = nullptr;
+}
+
+void TKAV_D::SetEquationForm(TEquationForm* form)
+{
+    equations_ = form;
+    if (FindDialog)
+        FindDialog->equations = form;
+    if (ReplaceDialog)
+        ReplaceDialog->equations = form;
+}
+
+void TKAV_D::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    File1 = Menu(bar, "&File", 14);
+    Item(File1, "&Open", 13);
+    Item(File1, "&New", 169);
+    Item(File1, "&Merge", 15);
+    Item(File1, "&Save", 16, QKeySequence(Qt::CTRL | Qt::Key_S));
+    Item(File1, "Save &As...", 17);
+    File1->addSeparator();
+    Item(File1, "&Print", 18, QKeySequence(Qt::CTRL | Qt::Key_P));
+    Item(File1, "Print Set&up", 19);
+    File1->addSeparator();
+    Item(File1, "&Load Library", 20);
+    Item(File1, "Load &Textbook", 192);
+    File1->addSeparator();
+    Item(File1, "Make &Distributable Program", 187);
+    Item(File1, "Open or Create &Macro File", 221);
+    File1->addSeparator();
+    Exit1 = Item(File1, "E&xit", 21, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Exit1->setEnabled(true);
+    connect(Exit1, &QAction::triggered, this, &TKAV_D::Exit1Click);
+
+    Edit1 = Menu(bar, "&Edit", 23);
+    Undo1 = Item(Edit1, "&Undo", 24, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Cut1 = Item(Edit1, "C&ut", 25, QKeySequence(Qt::CTRL | Qt::Key_X));
+    Copy1 = Item(Edit1, "&Copy", 26, QKeySequence(Qt::CTRL | Qt::Key_C));
+    Paste1 = Item(Edit1, "&Paste", 27, QKeySequence(Qt::CTRL | Qt::Key_V));
+    Clear1 = Item(Edit1, "&Delete", 28);
+    SelectAll1 = Item(Edit1, "&Select All", 29, QKeySequence(Qt::CTRL | Qt::Key_A));
+    InsertArray1 = Item(Edit1, "&Insert/Modify Array", 220);
+    connect(Undo1, &QAction::triggered, this, &TKAV_D::Undo1Click);
+    connect(Cut1, &QAction::triggered, this, &TKAV_D::Cut1Click);
+    connect(Copy1, &QAction::triggered, this, &TKAV_D::Copy1Click);
+    connect(Paste1, &QAction::triggered, this, &TKAV_D::Paste1Click);
+    connect(Clear1, &QAction::triggered, this, &TKAV_D::Clear1Click);
+    connect(SelectAll1, &QAction::triggered, this, &TKAV_D::SelectAll1Click);
+    connect(Edit1, &QMenu::aboutToShow, this, &TKAV_D::Edit1Click);
+
+    Search1 = Menu(bar, "&Search", 30);
+    Find1 = Item(Search1, "&Find", 31, QKeySequence(Qt::Key_F10));
+    Replace1 = Item(Search1, "&Replace", 32, QKeySequence(Qt::Key_F11));
+    Next1 = Item(Search1, "&Next", 33, QKeySequence(Qt::Key_F12));
+    connect(Find1, &QAction::triggered, this, &TKAV_D::Find1Click);
+    connect(Replace1, &QAction::triggered, this, &TKAV_D::Replace1Click);
+    connect(Next1, &QAction::triggered, this, &TKAV_D::Next1Click);
+    connect(Search1, &QMenu::aboutToShow, this, &TKAV_D::Search1Click);
+
+    Options1 = Menu(bar, "&Options", 34);
+    Item(Options1, "&Variable Info", 35, QKeySequence(Qt::Key_F9));
+    Item(Options1, "&Function Info", 36);
+    Item(Options1, "Unit &Conversion Info", 182);
+    Item(Options1, "C&onstants", 0);
+    Item(Options1, "&Unit System", 37);
+    Item(Options1, "&Tolerances", 38);
+    Item(Options1, "&Default Info", 39);
+    Item(Options1, "Show Diagram &Tool Bar", 197);
+    Item(Options1, "&Preferences", 41);
+
+    Calculate1 = Menu(bar, "&Calculate", 42);
+    CheckFormat1 = Item(Calculate1, "&Check/Format", 43, QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(CheckFormat1, &QAction::triggered, this, &TKAV_D::CheckFormat1Click);
+    Item(Calculate1, "&Solve", 44, QKeySequence(Qt::Key_F2));
+    Item(Calculate1, "Solve &Table", 45, QKeySequence(Qt::Key_F3));
+    Item(Calculate1, "&Min/Max", 46, QKeySequence(Qt::Key_F4));
+    Item(Calculate1, "Min/Max T&able", 47, QKeySequence(Qt::Key_F5));
+    Item(Calculate1, "Uncertainty &Propagation", 203, QKeySequence(Qt::Key_F6));
+    Item(Calculate1, "Uncertainty Propagation Ta&ble", 204, QKeySequence(Qt::Key_F7));
+    Item(Calculate1, "Check &Units", 259, QKeySequence(Qt::Key_F8));
+    Item(Calculate1, "Update &Guesses", 48, QKeySequence(Qt::CTRL | Qt::Key_G));
+    Item(Calculate1, "&Reset Guesses", 49);
+
+    Tables1 = Menu(bar, "&Tables", 50);
+    Item(Tables1, "&New Parametric Table", 51);
+    Item(Tables1, "&Alter Values", 52);
+    Item(Tables1, "&Retrieve Parametic Table", 0);
+    Item(Tables1, "&Store Parametric Table", 0);
+    Item(Tables1, "Insert/Delete R&uns", 54);
+    Item(Tables1, "Insert/Delete &Vars", 55);
+    Item(Tables1, "&Delete Parametric Table", 56);
+    Tables1->addSeparator();
+    Item(Tables1, "New &Lookup Table", 57);
+    Item(Tables1, "&Open Lookup Table", 58);
+    Item(Tables1, "Sa&ve Lookup Table", 59);
+    Item(Tables1, "Insert/Delete Lookup Ro&ws", 60);
+    Item(Tables1, "Insert/Delete Lookup &Cols", 61);
+    Item(Tables1, "Delete Loo&kup Table", 62);
+    Tables1->addSeparator();
+    Item(Tables1, "Linear Re&gression", 0);
+
+    Plots1 = Menu(bar, "&Plots", 63);
+    QMenu* newPlot = Plots1->addMenu(QStringLiteral("&New Plot Window"));
+    newPlot->menuAction()->setProperty("helpContext", 64);
+    newPlot->menuAction()->setEnabled(false);
+    Item(newPlot, "&X-Y Plot", 225);
+    Item(newPlot, "&Bar Plot", 226);
+    Item(newPlot, "&Contour Plot", 227);
+    Item(Plots1, "&Overlay Plot", 65);
+    Item(Plots1, "&Modify Plot", 66);
+    Item(Plots1, "Modify &Axes", 67);
+    Item(Plots1, "Show &Tool Bar", 231);
+    Item(Plots1, "&Delete Plot Window", 70);
+    Item(Plots1, "&Property Plot", 71);
+    Item(Plots1, "&Curve Fit", 72);
+
+    Windows1 = Menu(bar, "&Windows", 77);
+    Equations1 = Item(Windows1, "&Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_E));
+    Equations1->setEnabled(true);
+    connect(Equations1, &QAction::triggered, this, &TKAV_D::Equations1Click);
+    Item(Windows1, "&Formatted Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_F));
+    Item(Windows1, "&Solution", 0, QKeySequence(Qt::CTRL | Qt::Key_U));
+    Item(Windows1, "&Arrays", 0, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    Item(Windows1, "&Residuals", 0, QKeySequence(Qt::CTRL | Qt::Key_R));
+    Item(Windows1, "&Parametric Tables", 0, QKeySequence(Qt::CTRL | Qt::Key_T));
+    Item(Windows1, "&Integral Tables", 0, QKeySequence(Qt::CTRL | Qt::Key_I));
+    Item(Windows1, "Plot &Windows", 0, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+    Item(Windows1, "&Lookup Tables", 0, QKeySequence(Qt::CTRL | Qt::Key_L));
+    Item(Windows1, "&Diagram Window", 0, QKeySequence(Qt::CTRL | Qt::Key_D));
+    Item(Windows1, "De&bug Window", 0, QKeySequence(Qt::CTRL | Qt::Key_B));
+    Windows1->addSeparator();
+    QAction* tile = Item(Windows1, "&Tile", 78);
+    tile->setEnabled(true);
+    connect(tile, &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
+    QAction* cascade = Item(Windows1, "&Cascade", 79);
+    cascade->setEnabled(true);
+    connect(cascade, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
+
+    Help1 = Menu(bar, "&Help", 80);
+    Item(Help1, "&Help Index", 81, QKeySequence(Qt::Key_F1));
+    Item(Help1, "&Using Help", 82);
+    Manual1 = Item(Help1, "KAV &Manual (Acrobat)", 0);
+    connect(Manual1, &QAction::triggered, this, &TKAV_D::Manual1Click);
+    QAction* about = Item(Help1, "&About KAV", 83);
+    about->setEnabled(true);
+    connect(about, &QAction::triggered, this, &TKAV_D::About1Click);
+}
+
+void TKAV_D::BuildToolBar()
+{
+    Speedbar = addToolBar(QStringLiteral("Tool bar"));
+    Speedbar->setMovable(false);
+    Speedbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto button = [this](const char* label, const char* hint) {
+        QAction* a = Speedbar->addAction(QString::fromLatin1(label));
+        a->setToolTip(QString::fromLatin1(hint));
+        a->setEnabled(false);
+        return a;
+    };
+    button("Open", "Open");
+    SaveButton = button("Save", "Save file");
+    button("Print", "Print");
+    Speedbar->addSeparator();
+    CutButton = button("Cut", "Cut");
+    CopyButton = button("Copy", "Copy");
+    PasteButton = button("Paste", "Paste");
+    connect(CutButton, &QAction::triggered, this, &TKAV_D::Cut1Click);
+    connect(CopyButton, &QAction::triggered, this, &TKAV_D::Copy1Click);
+    connect(PasteButton, &QAction::triggered, this, &TKAV_D::Paste1Click);
+    Speedbar->addSeparator();
+    button("Var", "Variable Info");
+    button("Fn", "Function Info");
+    button("Units", "Unit System");
+    Speedbar->addSeparator();
+    CheckButton = button("Check", "Check Equations");
+    connect(CheckButton, &QAction::triggered, this, &TKAV_D::CheckFormat1Click);
+    button("Solve", "Solve");
+    button("Table", "Solve Table");
+    button("Min", "Min/Max");
+    button("Guess", "Update Guesses");
+    Speedbar->addSeparator();
+    button("NewTbl", "New Parametric Table");
+    button("Plot", "New Plot Window");
+    button("Ovly", "Overlay Plot");
+    button("PlotTB", "Show/Hide Tool Bar");
+    button("Prop", "Property Plot");
+    Speedbar->addSeparator();
+    QAction* equations = button("Eqns", "Equations Window");
+    equations->setEnabled(true);
+    connect(equations, &QAction::triggered, this, &TKAV_D::Equations1Click);
+    button("Fmt", "Formatted Equations");
+    button("Sol", "Solution Window");
+    button("Arr", "Arrays Table");
+    button("Par", "Parametric Table");
+    button("Int", "Integral Table");
+    button("Plots", "Plot Window");
+    button("Lkp", "Lookup Tables");
+    button("Diag", "Diagram Window");
+    Speedbar->addSeparator();
+    button("Help", "Help Index");
+}
+
+void TKAV_D::setCaption(const std::string& documentName)
+{
+    // An untitled document shows the label alone.
+    std::string caption = documentName.empty() ? ApplicationTitle : ApplicationTitle + ":  " + documentName;
+    if (MainModule && MainModule->complexMode)
+        caption += " - " + LoadMessageText(505);
+    if (caption == LastCaption)
+        return;
+    LastCaption = caption;
+    setWindowTitle(qt::ToQString(caption));
+}
+
+void TKAV_D::UpdateEditButtons()
+{
+    if (!ActiveChildWindow) {
+        CutButton->setEnabled(false);
+        CopyButton->setEnabled(false);
+        PasteButton->setEnabled(false);
+        return;
+    }
+    if (TEquationForm* equations = ActiveEquations()) {
+        const bool selection = equations->Memo->textCursor().hasSelection();
+        if (!DistributableMode)
+            CutButton->setEnabled(selection);
+        CopyButton->setEnabled(selection && !DistributableMode);
+        PasteButton->setEnabled(clipboardHasText_ && !DistributableMode);
+    }
+    // Saving comes with the document commands; its button stays off until then.
+    SaveButton->setEnabled(false);
+    if (DistributableMode)
+        PasteButton->setEnabled(false);
+    setCaption(DocumentName);
+}
+
+void TKAV_D::Idle()
+{
+    // Modal boxes and dialogs run their own loop; the idle pass waits for the main one.
+    if (inIdle_ || closing_ || QApplication::activeModalWidget())
+        return;
+    inIdle_ = true;
+    if (auto* active = dynamic_cast<platform::ChildWindow*>(MdiArea->activeSubWindow()))
+        ActiveChildWindow = active;
+    // Menu items whose shortcuts work without opening their menu.
+    Edit1Click();
+    Search1Click();
+    CheckFormat1->setEnabled(static_cast<bool>(CommandHooks.checkFormat));
+    if (!Preferences.HideToolBar()) {
+        UpdateEditButtons();
+        CheckButton->setEnabled(static_cast<bool>(CommandHooks.checkFormat));
+        CalculatingMark = false;
+        DDEBusy = false;
+    }
+    inIdle_ = false;
+}
+
+bool TKAV_D::eventFilter(QObject* watched, QEvent* event)
+{
+    if (CheckMessage(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TKAV_D::CheckMessage(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || KeyHandlingSuspended)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && CalculatingMark) {
+        ErrorNumber = 58;
+        UserStopFlag = true;
+        return true;
+    }
+    // The numeric keypad's decimal key types the program's decimal separator.
+    if ((key->modifiers() & Qt::KeypadModifier) &&
+        (key->key() == Qt::Key_Period || key->key() == Qt::Key_Comma)) {
+        const QString separator = QString(QLatin1Char(LocaleDecimalSeparator));
+        if (key->text() != separator) {
+            QKeyEvent replacement(QEvent::KeyPress, LocaleDecimalSeparator == ',' ? Qt::Key_Comma : Qt::Key_Period,
+                                  key->modifiers(), separator, key->isAutoRepeat(), key->count());
+            QCoreApplication::sendEvent(watched, &replacement);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TKAV_D::Edit1Click()
+{
+    Clear1->setText(QStringLiteral("&Delete"));
+    SelectAll1->setText(qt::ToQString(LoadMessageText(516)));
+    Copy1->setText(qt::ToQString(LoadMessageText(517)));
+    Cut1->setText(qt::ToQString(LoadMessageText(518)));
+    Paste1->setText(qt::ToQString(LoadMessageText(519)));
+    for (QAction* a : {Undo1, Copy1, Paste1, Cut1, Clear1, SelectAll1, InsertArray1})
+        a->setEnabled(false);
+    TEquationForm* equations = ActiveEquations();
+    if (!equations)
+        return;
+    const bool selection = equations->Memo->textCursor().hasSelection();
+    SelectAll1->setEnabled(true);
+    Copy1->setEnabled(selection && !DistributableMode);
+    Cut1->setEnabled(selection);
+    Clear1->setEnabled(selection);
+    Paste1->setEnabled(clipboardHasText_ && !DistributableMode);
+    Undo1->setEnabled(equations->Memo->document()->isUndoAvailable());
+}
+
+void TKAV_D::Search1Click()
+{
+    const int kind = ActiveChildWindow ? ActiveChildWindow->Kind() : 0;
+    if ((kind != wkEquations && kind != wkResiduals) || CalculatingMark) {
+        Find1->setEnabled(false);
+        Replace1->setEnabled(false);
+        Next1->setEnabled(false);
+        return;
+    }
+    Find1->setEnabled(true);
+    Next1->setEnabled(true);
+    Replace1->setEnabled(kind == wkEquations);
+}
+
+void TKAV_D::Cut1Click()
+{
+    if (TEquationForm* equations = ActiveEquations())
+        equations->Memo->cut();
+}
+
+void TKAV_D::Copy1Click()
+{
+    if (TEquationForm* equations = ActiveEquations())
+        equations->Copy1Click();
+}
+
+void TKAV_D::Paste1Click()
+{
+    if (TEquationForm* equations = ActiveEquations())
+        equations->Memo->paste();
+}
+
+void TKAV_D::Clear1Click()
+{
+    if (TEquationForm* equations = ActiveEquations())
+        equations->Memo->textCursor().removeSelectedText();
+}
+
+void TKAV_D::Undo1Click()
+{
+    if (TEquationForm* equations = ActiveEquations())
+        equations->Undo();
+}
+
+void TKAV_D::SelectAll1Click()
+{
+    if (TEquationForm* equations = ActiveEquations())
+        equations->Memo->selectAll();
+}
+
+void TKAV_D::Find1Click()
+{
+    if (!ActiveChildWindow)
+        return;
+    FindDialog->TargetKind = ActiveChildWindow->Kind();
+    lastSearchWasReplace_ = false;
+    ModalDialogOpen = true;
+    FindDialog->exec();
+    ModalDialogOpen = false;
+}
+
+void TKAV_D::Replace1Click()
+{
+    lastSearchWasReplace_ = true;
+    ModalDialogOpen = true;
+    ReplaceDialog->exec();
+    ModalDialogOpen = false;
+}
+
+void TKAV_D::Next1Click()
+{
+    TEquationForm* equations = ActiveEquations();
+    if (!equations)
+        return;
+    // A selected match is stepped past first, so that Next finds the next one.
+    if (lastSearchWasReplace_) {
+        equations->Replace(*ReplaceDialog, false);
+        StepPastSelectionStart(*equations);
+        equations->Find(ReplaceDialog->FindText, ReplaceDialog->Options);
+    } else {
+        StepPastSelectionStart(*equations);
+        equations->Find(FindDialog->FindText, FindDialog->Options);
+    }
+}
+
+void TKAV_D::CheckFormat1Click()
+{
+    if (CommandHooks.checkFormat)
+        CommandHooks.checkFormat();
+}
+
+void TKAV_D::Equations1Click()
+{
+    if (!equations_)
+        return;
+    equations_->Show();
+    MdiArea->setActiveSubWindow(equations_);
+    equations_->raise();
+    if (MacroRecording && AppendMacroLine)
+        AppendMacroLine("Show EquationWindow");
+}
+
+void TKAV_D::About1Click()
+{
+    TAboutBox box(this);
+    box.show();
+    box.WaitEvent();
+    box.close();
+}
+
+void TKAV_D::Manual1Click()
+{
+    const std::string manual = JoinPath(DataFolder(), "KAV_MANUAL.PDF");
+    if (!FileExists(manual) || !platform::Current().desktop->OpenDocument(manual))
+        SoundBeep();
+}
+
+void TKAV_D::Exit1Click()
+{
+    if (!DistributableMode && !MacroRunning && CommandHooks.canClear && !CommandHooks.canClear())
+        return;
+    ExitingFlag = true;
+    if (CommandHooks.resetForNewProblem)
+        CommandHooks.resetForNewProblem();
+    if (ProgramFolderWritable && !DistributableMode && !MacroRunning) {
+        // Errors while writing these are ignored.
+        if (Preferences.RecentFileCount() > 0 && EnsureFolder(UserStateFolder()))
+            WriteTextLines(RecentFilesPath(), RecentFileList);
+        if (EnsureFolder(UserConfigFolder()))
+            WriteTextLines(FolderListPath(), FolderList);
+    }
+    for (int kind = 1; kind <= 11; ++kind)
+        if (platform::ChildWindow* w = ChildWindows[kind]; w && w->Shown())
+            w->Hide();
+    if (!closing_)
+        close();
+}
+
+void TKAV_D::closeEvent(QCloseEvent* event)
+{
+    if (!ExitingFlag) {
+        closing_ = true;
+        Exit1Click();
+        closing_ = false;
+    }
+    if (ExitingFlag) {
+        closing_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace kav

@@ -1,0 +1,128 @@
+// The main window: the multiple-document frame that owns the menus and the
+// tool bar, routes the Edit and Search commands to the active child window by
+// its kind, enables buttons when the application is idle and watches every
+// key press of the application.
+#pragma once
+
+#include <QMainWindow>
+
+#include <string>
+#include <vector>
+
+class QMdiArea;
+class QToolBar;
+
+namespace kav {
+
+class TEquationForm;
+class TFindDialog;
+class TReplaceDialog;
+
+class TKAV_D : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creation: reads the folder list and recent files, runs the start-up
+    // initialiser with the locale's decimal separator, installs the idle
+    // handler and the key filter.
+    explicit TKAV_D(char localeDecimalSeparator, QWidget* parent = nullptr);
+    ~TKAV_D() override;
+
+    // False when the start-up initialiser could not read the defaults.
+    bool InitializedOK() const { return initializedOK_; }
+
+    // The Equations window joins when start-up has made it.
+    void SetEquationForm(TEquationForm* form);
+    TEquationForm* EquationForm() const { return equations_; }
+
+    // Fields of the window.
+    bool ExitingFlag = false;
+    bool DDEBusy = false;
+    std::string LastCaption;
+    std::vector<std::string> RecentFileList;
+    std::string DocumentName;
+    std::string AutosaveFileName;
+
+    QMdiArea* MdiArea = nullptr;
+    QToolBar* Speedbar = nullptr;
+    TFindDialog* FindDialog = nullptr;
+    TReplaceDialog* ReplaceDialog = nullptr;
+
+    // Menus and items (help contexts in their "helpContext" property).
+    QMenu* File1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QMenu* Search1 = nullptr;
+    QMenu* Options1 = nullptr;
+    QMenu* Calculate1 = nullptr;
+    QMenu* Tables1 = nullptr;
+    QMenu* Plots1 = nullptr;
+    QMenu* Windows1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Cut1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QAction* InsertArray1 = nullptr;
+    QAction* Find1 = nullptr;
+    QAction* Replace1 = nullptr;
+    QAction* Next1 = nullptr;
+    QAction* CheckFormat1 = nullptr;
+    QAction* Equations1 = nullptr;
+    QAction* Manual1 = nullptr;
+    QAction* Exit1 = nullptr;
+    // Tool buttons with their own state.
+    QAction* CutButton = nullptr;
+    QAction* CopyButton = nullptr;
+    QAction* PasteButton = nullptr;
+    QAction* SaveButton = nullptr;
+    QAction* CheckButton = nullptr;
+
+    // Runs whenever the event queue is empty.
+    void Idle();
+    void UpdateEditButtons();
+    // Sets the caption from the document name when it changed.
+    void setCaption(const std::string& documentName);
+
+    // Commands.
+    void Cut1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void Clear1Click();
+    void Undo1Click();
+    void SelectAll1Click();
+    void Find1Click();
+    void Replace1Click();
+    void Next1Click();
+    void CheckFormat1Click();
+    void Equations1Click();
+    void About1Click();
+    void Manual1Click();
+    void Exit1Click();
+    // Menu opening: enabling and captions.
+    void Edit1Click();
+    void Search1Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    // The application's key filter (CheckMessage).
+    bool CheckMessage(QObject* watched, QEvent* event);
+
+    TEquationForm* equations_ = nullptr;
+    bool initializedOK_ = false;
+    bool closing_ = false;
+    bool inIdle_ = false;
+    bool clipboardHasText_ = false;
+    bool lastSearchWasReplace_ = false;
+    QMetaObject::Connection idleConnection_;
+};
+
+// The main window while it exists.
+inline TKAV_D* KAV_D = nullptr;
+
+} // namespace kav

@@ -1,0 +1,138 @@
+#include "shell/ui/startup.h"
+
+#include "documents/startup.h"
+#include "runtime/error_state.h"
+#include "runtime/files.h"
+#include "runtime/paths.h"
+#include "shell/command_hooks.h"
+#include "shell/preferences.h"
+#include "shell/shell_state.h"
+#include "shell/ui/about_box.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/warn_mult_copy.h"
+#include "shell/user_folders.h"
+#include "windows/child_windows.h"
+#include "windows/ui/equation_form.h"
+
+#include <QLocale>
+#include <QMdiArea>
+#include <QToolBar>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kav {
+
+char LocaleDecimalSeparatorOfUser()
+{
+    const QString point = QLocale().decimalPoint();
+    if (point.size() == 1 && point[0].unicode() < 0x80)
+        return static_cast<char>(point[0].unicode());
+    return '?';
+}
+
+KavProgram::KavProgram() : askToStartAnotherCopy(AskToStartAnotherCopy), locks_(UserRuntimeFolder()) {}
+
+KavProgram::~KavProgram()
+{
+    DisplayFontsChanged = nullptr;
+    // The child windows go with the main window; the Equations editor leaves the services first.
+    main_.reset();
+}
+
+bool KavProgram::Start(const std::vector<std::string>& parameters)
+{
+    if (!CheckOtherRunningCopies(parameters, locks_, askToStartAnotherCopy)) {
+        exitCode_ = 0;
+        return false;
+    }
+
+    DistributableMode = false;
+    ChosenDocumentNumber = 1;
+    for (int k = 1; k <= 11; ++k)
+        ChildWindows[k] = nullptr;
+
+    main_ = std::make_unique<TKAV_D>(LocaleDecimalSeparatorOfUser());
+    if (!main_->InitializedOK()) {
+        exitCode_ = 1;
+        return false;
+    }
+
+    equations_ = new TEquationForm;
+    main_->MdiArea->addSubWindow(equations_);
+    equations_->Hide();
+    main_->SetEquationForm(equations_);
+    DisplayFontsChanged = [] {
+        if (auto* form = dynamic_cast<TEquationForm*>(ChildWindows[wkEquations]))
+            form->SetFontInfo();
+    };
+    equations_->SetFontInfo();
+
+    MacroRunning = false;
+    MacroWindowPlaying = false;
+    DDECommandActive = false;
+
+    commandLine_ = StartupCommandLine{};
+    if (!DistributableMode) {
+        commandLine_ = ParseStartupCommandLine(parameters);
+        MacroRunning = commandLine_.macroFile;
+    }
+    const bool macro = commandLine_.macroFile;
+    if (macro || commandLine_.hide)
+        main_->showMinimized();
+    else
+        main_->showMaximized();
+
+    {
+        TAboutBox splash(main_.get());
+        if (Preferences.HideToolBar() || DistributableMode)
+            main_->Speedbar->hide();
+        if (!macro)
+            splash.show();
+        const bool distributable = DistributableMode;
+        DistributableMode = false;
+        splash.ReadExternals();
+        if (!macro && !commandLine_.hide)
+            splash.WaitEvent();
+        splash.close();
+        DistributableMode = distributable;
+    }
+
+    if (CommandHooks.resetForNewProblem)
+        CommandHooks.resetForNewProblem();
+    equations_->FormResize();
+    equations_->Memo->ClearWithDefaultFont();
+
+    if (!macro) {
+        equations_->Show();
+        equations_->Memo->setFocus();
+        equations_->Memo->SetSelection(0, 0);
+        main_->MdiArea->setActiveSubWindow(equations_);
+        equations_->raise();
+        equations_->Memo->Repaint();
+    }
+    DocumentSaved = true;
+
+    const std::string& first = commandLine_.firstParameter;
+    if (!macro && !first.empty() && !commandLine_.hide && !DistributableMode && CommandHooks.readDocument)
+        CommandHooks.readDocument(first);
+    if (first.empty() && !DistributableMode && !IsShiftKeyDown() && !IsEscapeKeyDown()) {
+        const std::string hello = JoinPath(DataFolder(), "HELLO.KAV");
+        std::error_code ec;
+        if (std::filesystem::exists(hello, ec) && CommandHooks.readDocument)
+            CommandHooks.readDocument(hello);
+    }
+    if (!IsControlKeyDown() && CommandHooks.compileIfChangedQuietly) {
+        ErrorNumber = 0;
+        CommandHooks.compileIfChangedQuietly();
+    }
+    if (ActiveChildWindow == equations_)
+        equations_->Memo->setFocus();
+    if (macro && CommandHooks.runMacroFile)
+        CommandHooks.runMacroFile(commandLine_.macroFileName);
+
+    equations_->Memo->document()->clearUndoRedoStacks();
+    return true;
+}
+
+} // namespace kav

@@ -1,0 +1,49 @@
+// The program's start-up: the check for other running copies, the main
+// window with the Equations window and the Find and Replace forms, the
+// command line, the splash window and the start-up document.
+#pragma once
+
+#include "platform/qt/qt_services.h"
+#include "shell/command_line.h"
+#include "shell/instances.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kav {
+
+class TKAV_D;
+class TEquationForm;
+
+class KavProgram {
+public:
+    KavProgram();
+    ~KavProgram();
+
+    // Runs start-up up to the message loop. False when the program must end
+    // now, with ExitCode(): 0 when the user declined another copy, 1 when the
+    // defaults could not be read.
+    bool Start(const std::vector<std::string>& parameters);
+    int ExitCode() const { return exitCode_; }
+
+    TKAV_D* MainWindow() const { return main_.get(); }
+    TEquationForm* Equations() const { return equations_; }
+    const StartupCommandLine& CommandLine() const { return commandLine_; }
+
+    // Asks whether to start another copy; the copy warning by default.
+    std::function<bool()> askToStartAnotherCopy;
+
+private:
+    qt::QtServices services_;
+    RunningCopyLocks locks_;
+    std::unique_ptr<TKAV_D> main_;
+    TEquationForm* equations_ = nullptr;
+    StartupCommandLine commandLine_;
+    int exitCode_ = 0;
+};
+
+// The locale's decimal separator as the engine takes it.
+char LocaleDecimalSeparatorOfUser();
+
+} // namespace kav

@@ -1,0 +1,274 @@
+#include "ui_test_support.h"
+
+#include "platform/qt/qt_services.h"
+#include "platform/qt/qt_text.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+#include "shell/command_hooks.h"
+#include "shell/instances.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/startup.h"
+#include "shell/user_folders.h"
+#include "windows/ui/equation_form.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace kav {
+namespace {
+
+// The program started as far as its message loop, with "/HIDE" so that the
+// splash window does not wait for a key.
+class StartedProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::App();
+        testing::ResetProgramState();
+        CommandHooks = ShellCommandHooks{};
+    }
+    void TearDown() override
+    {
+        program.reset();
+        CommandHooks = ShellCommandHooks{};
+        testing::ResetProgramState();
+    }
+    bool Start(std::vector<std::string> parameters = {"/HIDE"})
+    {
+        program = std::make_unique<KavProgram>();
+        program->askToStartAnotherCopy = [this] {
+            ++asked;
+            return answer;
+        };
+        return program->Start(parameters);
+    }
+
+    testing::TemporaryUserFolders folders;
+    std::unique_ptr<KavProgram> program;
+    int asked = 0;
+    bool answer = true;
+};
+
+TEST_F(StartedProgramTest, StartsWithTheEquationsWindowReadyForTyping)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D* main = program->MainWindow();
+    TEquationForm* equations = program->Equations();
+    ASSERT_NE(equations, nullptr);
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("KAV"));
+    EXPECT_TRUE(main->isMinimized());  // "/HIDE"
+    EXPECT_EQ(ChildWindows[wkEquations], equations);
+    EXPECT_TRUE(equations->Shown());
+    EXPECT_EQ(platform::Current().editor, equations->Memo);
+    EXPECT_TRUE(DocumentSaved);
+    EXPECT_EQ(equations->Memo->Text(), "");
+    EXPECT_TRUE(ProgramFolderWritable);
+    EXPECT_EQ(StopCriteria.MaxIterations(), 250);  // the shipped defaults
+
+    main->Idle();
+    EXPECT_EQ(ActiveChildWindow, equations);
+    EXPECT_FALSE(main->CutButton->isEnabled());
+    EXPECT_TRUE(main->Find1->isEnabled());
+    EXPECT_TRUE(main->Replace1->isEnabled());
+    EXPECT_FALSE(main->CheckFormat1->isEnabled());  // until the compiler joins
+
+    // Edit commands go to the active window.
+    QTest::keyClicks(equations->Memo, "x = 2");
+    main->SelectAll1Click();
+    main->Idle();
+    EXPECT_TRUE(main->CutButton->isEnabled());
+    EXPECT_TRUE(main->Copy1->isEnabled());
+    main->Copy1Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("x = 2"));
+    main->Clear1Click();
+    EXPECT_EQ(equations->Memo->Text(), "");
+    main->Undo1Click();
+    EXPECT_EQ(equations->Memo->Text(), "x = 2");
+    EXPECT_FALSE(DocumentSaved);
+}
+
+TEST_F(StartedProgramTest, TheSecondRunningCopyIsTitledKav2)
+{
+    RunningCopyLocks first(UserRuntimeFolder());
+    ASSERT_EQ(first.Acquire(), 1);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ApplicationTitle, "KAV(2)");
+    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV(2)"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("KAV(2)"));
+}
+
+TEST_F(StartedProgramTest, TheCopyWarningCanEndTheCopyOrBeSilenced)
+{
+    RunningCopyLocks first(UserRuntimeFolder());
+    ASSERT_EQ(first.Acquire(), 1);
+    answer = false;
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(program->ExitCode(), 0);
+    EXPECT_EQ(program->MainWindow(), nullptr);
+
+    // The real warning: Yes with "Do not show this dialog next time" writes the marker file.
+    program = std::make_unique<KavProgram>();
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Warning"));
+        dialog->findChild<QCheckBox*>()->setChecked(true);
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Yes"))
+                b->click();
+    });
+    ASSERT_TRUE(program->Start({"/HIDE"}));
+    EXPECT_TRUE(SuppressCopyWarning);
+    EXPECT_TRUE(std::filesystem::exists(CopyWarningMarkerPath()));
+    EXPECT_EQ(ApplicationTitle, "KAV(2)");  // the refused copy gave its number back
+}
+
+TEST_F(StartedProgramTest, CheckFromTheMenuSelectsTheErroneousEquation)
+{
+    ASSERT_TRUE(Start());
+    TEquationForm* equations = program->Equations();
+    // A stand-in for the compiler: reports message 3 at the second equation.
+    CommandHooks.checkFormat = [] {
+        platform::EquationEditor& editor = *platform::Current().editor;
+        const int start = editor.LineIndex(1);
+        ReportEquationError(3, start, start + static_cast<int>(editor.Line(1).size()), 1);
+    };
+    QTest::keyClicks(equations->Memo, "x = 2");
+    QTest::keyClick(equations->Memo, Qt::Key_Return);
+    QTest::keyClicks(equations->Memo, "y = 3*-x");
+    program->MainWindow()->Idle();
+    ASSERT_TRUE(program->MainWindow()->CheckFormat1->isEnabled());
+
+    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+    ASSERT_NE(messages, nullptr);
+    QString shown;
+    messages->aboutToShow = [&](QMessageBox& box) {
+        shown = box.text();
+        QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
+    };
+    program->MainWindow()->CheckFormat1->trigger();
+    messages->aboutToShow = nullptr;
+    EXPECT_EQ(shown, qt::ToQString(LoadMessageText(3)));
+    EXPECT_EQ(equations->Memo->textCursor().selectedText(), QStringLiteral("y = 3*-x"));
+    EXPECT_EQ(equations->Memo->SelStart(), 7);
+}
+
+TEST_F(StartedProgramTest, EscapeStopsOnlyARunningCalculation)
+{
+    ASSERT_TRUE(Start());
+    TEquationForm* equations = program->Equations();
+    ErrorNumber = 0;
+    UserStopFlag = false;
+    QTest::keyClick(equations->Memo, Qt::Key_Escape);
+    EXPECT_EQ(ErrorNumber, 0);
+    CalculatingMark = true;
+    QTest::keyClick(equations->Memo, Qt::Key_Escape);
+    EXPECT_EQ(ErrorNumber, 58);
+    EXPECT_TRUE(UserStopFlag);
+    CalculatingMark = false;
+    ErrorNumber = 0;
+    UserStopFlag = false;
+
+    // The calculation's own poll takes keys out of the queue.
+    QKeyEvent* press = new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::postEvent(equations->Memo, press);
+    QCoreApplication::postEvent(equations->Memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    platform::CalculationHost& host = *platform::Current().host;
+    EXPECT_EQ(host.TakeKeyboardMessage(), platform::KeyMessage::OtherKey);
+    EXPECT_EQ(host.TakeKeyboardMessage(), platform::KeyMessage::EscapeDown);
+    EXPECT_EQ(host.TakeKeyboardMessage(), platform::KeyMessage::None);
+    EXPECT_EQ(equations->Memo->Text(), "");  // the keys never reached the editor
+}
+
+TEST_F(StartedProgramTest, KeypadDecimalKeyTypesTheDecimalSeparator)
+{
+    ASSERT_TRUE(Start());
+    TEquationForm* equations = program->Equations();
+    LocaleDecimalSeparator = ',';
+    QTest::keyClick(equations->Memo, Qt::Key_Period, Qt::KeypadModifier);
+    LocaleDecimalSeparator = '.';
+    QTest::keyClick(equations->Memo, Qt::Key_Period, Qt::KeypadModifier);
+    EXPECT_EQ(equations->Memo->Text(), ",.");
+}
+
+TEST_F(StartedProgramTest, MessageBoxesHaveTheButtonsOfTheirKind)
+{
+    ASSERT_TRUE(Start());
+    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+    ASSERT_NE(messages, nullptr);
+    struct Case {
+        int kind;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButton press;
+        platform::MsgButton result;
+    };
+    const Case cases[] = {
+        {0, QMessageBox::Ok, QMessageBox::Critical, QMessageBox::Ok, platform::MsgButton::OK},
+        {1, QMessageBox::Ok, QMessageBox::Information, QMessageBox::Ok, platform::MsgButton::OK},
+        {2, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Warning, QMessageBox::Cancel, platform::MsgButton::Cancel},
+        {3, QMessageBox::Yes | QMessageBox::No, QMessageBox::Critical, QMessageBox::Yes, platform::MsgButton::Yes},
+        {4, QMessageBox::Ok, QMessageBox::Warning, QMessageBox::Ok, platform::MsgButton::OK},
+        {5, QMessageBox::Yes | QMessageBox::No, QMessageBox::Information, QMessageBox::No, platform::MsgButton::No},
+        {6, QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning, QMessageBox::Yes, platform::MsgButton::Yes},
+        {7, QMessageBox::Yes | QMessageBox::No, QMessageBox::Information, QMessageBox::No, platform::MsgButton::No},
+    };
+    for (const Case& c : cases) {
+        messages->aboutToShow = [&](QMessageBox& box) {
+            EXPECT_EQ(box.standardButtons(), c.buttons) << c.kind;
+            EXPECT_EQ(box.icon(), c.icon) << c.kind;
+            EXPECT_EQ(box.windowTitle(), qt::MessageBoxCaption(c.kind));
+            QTimer::singleShot(0, &box, [&box, &c] { box.button(c.press)->click(); });
+        };
+        EXPECT_EQ(ShowMessageBox("text", c.kind, false), c.result) << c.kind;
+    }
+    // Kind 7 has All too; a help context adds Help, which keeps the box up.
+    int helpAsked = 0;
+    messages->helpHandler = [&](int context) { helpAsked = context; };
+    int shows = 0;
+    messages->aboutToShow = [&](QMessageBox& box) {
+        ++shows;
+        QAbstractButton* press = nullptr;
+        for (QAbstractButton* b : box.buttons())
+            if (shows == 1 ? box.standardButton(b) == QMessageBox::Help : b->text() == QStringLiteral("All"))
+                press = b;
+        ASSERT_NE(press, nullptr);
+        QTimer::singleShot(0, &box, [press] { press->click(); });
+    };
+    PendingHelpContext = 139;
+    EXPECT_EQ(ShowMessageBox("text", 7, false), platform::MsgButton::All);
+    EXPECT_EQ(helpAsked, 139);
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(PendingHelpContext, 0);
+    messages->aboutToShow = nullptr;
+    messages->helpHandler = nullptr;
+}
+
+TEST_F(StartedProgramTest, ExitKeepsTheFolderListAndRecentFiles)
+{
+    ASSERT_TRUE(Start());
+    FolderList = {"/docs", "/lib", "/macros"};
+    program->MainWindow()->RecentFileList = {"/docs/a.kav", "/docs/b.kav"};
+    program->MainWindow()->Exit1Click();
+    EXPECT_TRUE(program->MainWindow()->ExitingFlag);
+    EXPECT_FALSE(program->MainWindow()->isVisible());
+    program.reset();
+    FolderList = {"", "", ""};
+
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FolderList, (std::vector<std::string>{"/docs", "/lib", "/macros"}));
+    EXPECT_EQ(program->MainWindow()->RecentFileList, (std::vector<std::string>{"/docs/a.kav", "/docs/b.kav"}));
+}
+
+} // namespace
+} // namespace kav
