@@ -203,6 +203,15 @@ void AppendSecondReference(TReferenceRec* h)
     AppendToList(CurrentEquation->secondReferences, h);
 }
 
+void AppendListCallReference(TReferenceRec* h)
+{
+    if (!CurrentEquation) {
+        ErrorNumber = 229;
+        return;
+    }
+    AppendToList(CurrentEquation->listCalls, h);
+}
+
 TReferenceRec* NewReferenceRec(std::int32_t kind, std::string_view name, TReferenceRec*& head)
 {
     TReferenceRec* r = nullptr;

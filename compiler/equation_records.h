@@ -37,6 +37,8 @@ bool AppendStringConstant(std::int32_t index);
 // function-reference list / second reference list; nullptr is error 229.
 void AppendFunctionReference(TReferenceRec* h);
 void AppendSecondReference(TReferenceRec* h);
+// Appends h to the current equation's list of Min, Max, Average and list SUM calls.
+void AppendListCallReference(TReferenceRec* h);
 // Creates a reference record and pushes it on the front of the list; returns
 // it, or nullptr with error 229.
 TReferenceRec* NewReferenceRec(std::int32_t kind, std::string_view name, TReferenceRec*& head);

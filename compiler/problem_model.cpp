@@ -52,6 +52,7 @@ TEquationRec::~TEquationRec()
         FreeAuxiliaryBlock(auxiliaryBlock);
     FreeReferenceList(functionReferences);
     FreeReferenceList(secondReferences);
+    FreeReferenceList(listCalls);
     FreeSumList(summations);
 }
 
@@ -110,6 +111,10 @@ TModuleRec* NewModule()
 
 void DisposeProblemModel()
 {
+    // After a failed compile a module's list may still be the reusable one.
+    for (TModuleRec* m : ModuleList)
+        if (m && ReusableEquationList && m->equationList == ReusableEquationList)
+            ReusableEquationList = nullptr;
     for (TModuleRec* m : ModuleList)
         delete m;
     ModuleList.clear();

@@ -134,6 +134,7 @@ struct TEquationRec {
     TPropertyCallNode* propertyCalls = nullptr;
     TReferenceRec* functionReferences = nullptr;
     TReferenceRec* secondReferences = nullptr;   // used by the statement compiler
+    TReferenceRec* listCalls = nullptr;          // each call of Min, Max, Average or a list SUM
     TIntegralRec* integrals = nullptr;
     real singleUnknownValue = NotSetValue;
     real residualScale = 0;
@@ -227,10 +228,30 @@ struct TSparseElementRec {
     HEquation equation = nullptr;
 };
 
-// One integration variable of a module (integral accumulation).
+// One integration variable of a module, with the state of its stepping
+// (see compiler/integrals.h).
+constexpr std::int32_t kMaxIntegralTableColumns = 501;
 struct TIntegrationSlotRec {
     std::int32_t variable = 0;
-    std::vector<std::uint8_t> data;  // the accumulation's own fields
+    std::int32_t firstBlock = 32766;      // first block whose equations use the variable
+    std::int32_t lastBlock = 0;           // last block to solve at each point
+    std::uint8_t automaticStep = 0;       // INTEGRAL with four arguments: the step varies
+    std::uint8_t redo = 0;                // a step is being redone in two halves
+    real currentValue = NotSetValue;      // the point being solved
+    real previousValue = NotSetValue;     // the last point solved
+    real step = 0;
+    real lowerLimit = NotSetValue;
+    real upperLimit = NotSetValue;
+    real stepFraction = 0;                // of upper - lower; -999 for a given step
+    std::int32_t tableColumnCount = 0;    // Integral Table columns of this variable
+    std::array<std::int16_t, kMaxIntegralTableColumns + 1> tableColumns{};  // 1-based
+    real outputIncrement = 0;
+    std::int32_t tableRow = 0;
+    std::uint8_t tablePrepared = 0;
+    std::uint8_t inModule = 0;
+    std::int32_t integralCount = 0;       // equation-based integrals over the variable
+    real firstLowerLimit = NotSetValue;
+    real firstUpperLimit = NotSetValue;
 };
 
 // Fields of the Newton solver and the progress display kept per module.

@@ -459,6 +459,7 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
     f.imaginary[0] = 0;
     f.propertyCursor = eq->propertyCalls;
     f.referenceCursor = eq->functionReferences;
+    f.listCallCursor = eq->listCalls;
     f.functionNumber = functionNumber;
     f.complex = functionNumber == 0 && CurrentModule && CurrentModule->complexMode != 0;
 
