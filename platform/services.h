@@ -33,8 +33,42 @@ enum class KeyMessage { None = 0, EscapeDown, OtherKey };
 // The busy cursors alternated during a long calculation.
 enum class BusyCursor { Normal = 0, Hourglass = 1, Second = 5 };
 
+// What the Calculation Progress dialog shows. The engine decides every text
+// and when it changes; the host only draws it.
+struct ProgressView {
+    std::string caption = "Calculation Progress";
+    std::string subProgram;               // red top line
+    bool subProgramShown = true;
+    std::string summary;                  // the summary at the end
+    bool summaryShown = false;
+    std::string block;                    // after "Block "
+    bool blockShown = true;
+    std::string iteration;                // after "Iteration"
+    bool iterationShown = true;
+    std::string functionCalls;            // after "Function calls = " (Min/Max)
+    bool functionCallsShown = false;
+    std::string time;                     // after "Elapsed time = "
+    std::string residual;                 // after "Maximum residual = "
+    bool residualShown = true;
+    std::string change;                   // after "Maximum variable change = "
+    bool changeShown = true;
+    std::string minMaxVariable;           // objective name + " = " (Min/Max)
+    std::string minMaxValue;
+    bool minMaxShown = false;
+    bool abortShown = true;
+    bool continueShown = false;
+    bool gridShown = false;
+    std::string gridLabel1;               // "Integration Variable" or "Independent Variable"
+    std::string gridLabel2;               // "Value"
+    std::vector<std::vector<std::string>> gridRows;  // two cells per row
+    bool bringToFront = false;            // raise and focus the dialog with this update
+};
+
+// What reached the Compiling window since the last look.
+enum class CompilingInput { None = 0, AbortClicked, ShiftKey, OtherKey };
+
 // The calculation host: what a long calculation needs of the interface
-// thread it runs on. Progress reporting joins this when the solver does.
+// thread it runs on.
 class CalculationHost {
 public:
     virtual ~CalculationHost() = default;
@@ -43,6 +77,32 @@ public:
     // Removes one pending keyboard message (key down or up) and says what it was.
     virtual KeyMessage TakeKeyboardMessage() = 0;
     virtual void SetBusyCursor(BusyCursor cursor) = 0;
+
+    // The Calculation Progress dialog: shown (created when needed) or
+    // refreshed with the view; hidden and released when the calculation ends.
+    virtual void ShowProgress(const ProgressView& view) {}
+    virtual void HideProgress() {}
+    // Waits for window messages and processes them, at most maxMs
+    // milliseconds; false when no message can ever come (nobody is there to
+    // press a button), so that a wait for the user ends at once.
+    virtual bool WaitForEvents(std::uint32_t maxMs) { return false; }
+
+    // The small "Compiling" window with the line being compiled.
+    virtual void ShowCompilingWindow(bool shown) {}
+    // Shows the line number and takes one pending key or mouse message
+    // addressed to the window.
+    virtual CompilingInput UpdateCompilingWindow(int lineNumber) { return CompilingInput::None; }
+
+    // Shows the warnings collected during a calculation, modally.
+    virtual void ShowWarnings(const std::vector<std::string>& lines) {}
+
+    // An open-file dialog started with a file name, a filter
+    // ("Text files (.TXT)|*.TXT|...") and the 1-based filter index; the chosen
+    // full path, or empty when cancelled.
+    virtual std::string ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex)
+    {
+        return {};
+    }
 };
 
 // Millisecond tick count, wrapping at 2^32 like the system's tick counter.

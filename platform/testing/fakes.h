@@ -5,6 +5,7 @@
 #include "platform/headless/headless.h"
 
 #include <deque>
+#include <functional>
 
 namespace kav::platform::testing {
 
@@ -41,12 +42,31 @@ public:
     void Advance(std::uint32_t ms) { now += ms; }
 };
 
-// Keyboard messages waiting in the queue, taken one per poll; cursor changes recorded.
+// Keyboard messages waiting in the queue, taken one per poll; cursor changes
+// recorded; what the progress dialog, the Compiling window and the warnings
+// dialog were given recorded; waits and file dialogs answered by script.
 class FakeHost : public CalculationHost {
 public:
     std::deque<KeyMessage> keys;
     std::vector<BusyCursor> cursors;
     int processed = 0;
+
+    std::vector<ProgressView> progressViews;  // every update of the progress dialog
+    int progressHidden = 0;
+    // Called for each wait with its limit; returns whether events can come.
+    // Unset: nobody is there (false), as in headless runs.
+    std::function<bool(std::uint32_t)> onWait;
+    int waits = 0;
+
+    std::vector<bool> compilingShown;         // each show (true) and hide (false)
+    std::vector<int> compilingLines;          // each line number shown
+    std::deque<CompilingInput> compilingInputs;
+
+    std::vector<std::vector<std::string>> warningsShown;
+
+    std::deque<std::string> chosenFiles;      // answers of the open-file dialog
+    std::vector<std::string> fileDialogNames;
+    std::vector<int> fileDialogIndexes;
 
     void ProcessPendingMessages() override { ++processed; }
     KeyMessage TakeKeyboardMessage() override
@@ -58,6 +78,35 @@ public:
         return k;
     }
     void SetBusyCursor(BusyCursor c) override { cursors.push_back(c); }
+
+    void ShowProgress(const ProgressView& view) override { progressViews.push_back(view); }
+    void HideProgress() override { ++progressHidden; }
+    bool WaitForEvents(std::uint32_t maxMs) override
+    {
+        ++waits;
+        return onWait ? onWait(maxMs) : false;
+    }
+    void ShowCompilingWindow(bool shown) override { compilingShown.push_back(shown); }
+    CompilingInput UpdateCompilingWindow(int lineNumber) override
+    {
+        compilingLines.push_back(lineNumber);
+        if (compilingInputs.empty())
+            return CompilingInput::None;
+        CompilingInput in = compilingInputs.front();
+        compilingInputs.pop_front();
+        return in;
+    }
+    void ShowWarnings(const std::vector<std::string>& lines) override { warningsShown.push_back(lines); }
+    std::string ChooseFileToOpen(const std::string& name, const std::string&, int filterIndex) override
+    {
+        fileDialogNames.push_back(name);
+        fileDialogIndexes.push_back(filterIndex);
+        if (chosenFiles.empty())
+            return {};
+        std::string f = chosenFiles.front();
+        chosenFiles.pop_front();
+        return f;
+    }
 };
 
 class FakeKeyboard : public KeyboardState {

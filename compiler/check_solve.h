@@ -1,0 +1,87 @@
+// The entry of the whole calculating core: Check and Solve. The text of the
+// Equations window is compiled line by line into the problem model; then
+// either the compile stops (Check, and every command that only needs the
+// variable list) or the compiled problem is solved and the outcome reported.
+#pragma once
+
+#include "compiler/problem_model.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kav {
+
+// Set by the caller: compile without solving.
+inline bool CheckOnlyMode = false;
+// The compiled problem matches the text; written at the end of every compile.
+inline bool ProblemCompiled = false;
+// Set only by the main window's diagram update: compile only until the
+// diagram input equations have been inserted.
+inline bool DiagramUpdateMode = false;
+// Set by the Uncertainty Propagation Table command.
+inline bool UncertaintyTableRun = false;
+// Unknowns minus equations of the main program at the latest solve.
+inline std::int32_t EquationCountDifference = 0;
+// The Debug window was opened from the compile summary.
+inline bool DebugOpenedFromSummary = false;
+// Set by the New Parametric Table command while it compiles before its table exists.
+inline bool NewTableCompile = false;
+
+// Equations taken from the selected items of the Diagram window's drop-down fields.
+inline std::vector<std::string> DiagramInputLines;
+// One entry per $INCLUDE line: "$Include " and the file name, with its line number.
+struct TIncludedFileEntry {
+    std::string text;
+    std::int32_t lineNumber = 0;
+};
+inline std::vector<TIncludedFileEntry> IncludedFileList;
+// Filled by the directives, carried out after the solve.
+inline std::vector<std::string> ExportDirectiveList;
+inline std::vector<std::string> SaveLookupList;
+inline bool SaveLookupPending = false;
+inline std::string IntegralTableDirectiveText;
+
+// The start offset of each line as the compiler last read it (the editor's
+// line index; entry n is written after line n is read).
+inline std::vector<std::int32_t> LineStarts;
+// The Solution window's caption: "Solution" after a compile without error.
+inline std::string SolutionWindowCaption = "Solution";
+
+// Parts of the compile and solve that other parts of the program carry out;
+// each is installed by its owner, and a problem that needs one that is not
+// installed yet stops with a "not handled yet" error.
+// End-of-text checks of Functions, Procedures, Modules and GOTO targets.
+inline void (*CheckRoutineDefinitions)() = nullptr;
+// Whether a DUPLICATE loop is still open at the end of the text; the loop
+// records are freed by DisposeDuplicateLoops.
+inline bool (*DuplicateLoopOpen)() = nullptr;
+inline void (*DisposeDuplicateLoops)() = nullptr;
+// Empties the stack of open REPEAT loops.
+inline void (*ClearRepeatLoops)() = nullptr;
+// Carries out the $IntegralTable directive.
+inline void (*RunIntegralTableDirective)() = nullptr;
+// $SaveLookup and $Export after the solve.
+inline void (*DoSaveLookupDirective)() = nullptr;
+inline void (*DoExportDirective)() = nullptr;
+// Min/Max: the preparation (false when it refuses), the dialog (true for OK)
+// and the search.
+inline bool (*PrepareMinMax)(bool quiet) = nullptr;
+inline bool (*RunMinMaxDialog)() = nullptr;
+inline void (*DoMinMax)() = nullptr;
+
+// Compiles the Equations window's text and, unless CheckOnlyMode is set,
+// solves it. The outcome is in ErrorNumber, ProblemCompiled and
+// LastSolveSucceeded.
+void CompileAndSolveEquations(bool showSummary, bool runIntegralTable);
+// Compiles in check mode unless the compiled problem matches the text.
+void CompileIfChanged(bool prepareTables);
+// The solve after an error-free compile in solve mode.
+void SolveCompiledProblem();
+// Reports the error of the compile at its line; the failing equation's text
+// is forgotten so that it compiles anew next time.
+void ReportCompileError();
+// Reports the error of the solve at the equation the solver was working on.
+void ReportSolveError();
+
+} // namespace kav

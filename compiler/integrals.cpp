@@ -1,0 +1,243 @@
+#include "compiler/integrals.h"
+
+#include "compiler/equation_records.h"
+#include "compiler/variable_table.h"
+#include "runtime/error_state.h"
+#include "runtime/handles.h"
+#include "solver/solver_state.h"
+#include "solver/tolerances.h"
+#include "tables/table_services.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+
+namespace kav {
+
+namespace {
+
+constexpr real kFlatIncrement = 1E-12L;
+
+void FreeIntegralChain(TIntegralRec*& head) { FreeIntegrals(head); }
+
+// A reused equation's integrals register their integration variables again.
+void RegisterVariablesOf(TIntegralRec* list)
+{
+    for (TIntegralRec* i = list; i; i = i->next)
+        RecordVariableFirstUse(i->variable, "");
+}
+
+[[maybe_unused]] const bool hooksInstalled = [] {
+    FreeIntegralList = FreeIntegralChain;
+    RegisterIntegralVariables = RegisterVariablesOf;
+    return true;
+}();
+
+real IntegrationVariableValue(const TIntegralRec& integral)
+{
+    const TVariableRec* v = CurrentModule ? CurrentModule->Variable(integral.variable) : nullptr;
+    return v ? v->value : 0;
+}
+
+TIntegrationSlotRec* SlotOf(const TIntegralRec& integral)
+{
+    if (!CurrentModule || integral.slot < 1 || integral.slot > kMaxIntegrationSlots)
+        return nullptr;
+    return &CurrentModule->integrationSlots[integral.slot];
+}
+
+// Takes the step just accumulated back, so that the point is solved again
+// with two half steps.
+void UndoStepForRedo(TIntegralRec& I, TIntegrationSlotRec& slot, real inc)
+{
+    I.savedSum = I.sum - inc;
+    I.fullStepIncrement = inc;
+    slot.redo = 1;
+    I.lastAbscissa -= I.step;
+    I.currentIntegrand = I.previousIntegrand;
+    --I.steps;
+    I.sum -= inc;
+}
+
+} // namespace
+
+TIntegralRec* NewIntegral()
+{
+    try {
+        return new TIntegralRec();
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory();
+        return nullptr;
+    }
+}
+
+void FreeIntegrals(TIntegralRec*& head)
+{
+    while (head) {
+        TIntegralRec* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+std::int32_t SetupIntegrationVariables(std::int32_t& slotCount)
+{
+    slotCount = 0;
+    TModuleRec* m = CurrentModule;
+    if (!m)
+        return 0;
+    for (int s = 1; s <= kMaxIntegrationSlots; ++s)
+        m->integrationSlots[s].integralCount = 0;
+    m->integrationSlotCount = 0;
+    std::int32_t integrals = 0;
+    for (HEquation e = m->equationList; e; e = e->next) {
+        for (TIntegralRec* I = e->integrals; I; I = I->next) {
+            if (I->tableBased)
+                continue;
+            ++integrals;
+            int found = 0;
+            for (int s = 1; s <= slotCount; ++s)
+                if (m->integrationSlots[s].variable == I->variable) {
+                    found = s;
+                    break;
+                }
+            if (found > 0) {
+                TIntegrationSlotRec& slot = m->integrationSlots[found];
+                ++slot.integralCount;
+                I->numberInSlot = slot.integralCount;
+                I->slot = found;
+            } else {
+                ++slotCount;
+                if (slotCount > kMaxIntegrationSlots) {
+                    slotCount = 0;
+                    m->integrationSlotCount = 0;
+                    SetError(316, std::to_string(kMaxIntegrationSlots));
+                    return integrals;
+                }
+                TIntegrationSlotRec& slot = m->integrationSlots[slotCount];
+                slot.variable = I->variable;
+                slot.integralCount = 1;
+                I->numberInSlot = 1;
+                I->slot = slotCount;
+            }
+            m->integrationSlotCount = slotCount;
+        }
+    }
+    return integrals;
+}
+
+std::int32_t FindIntegrationSlot(std::int32_t variable, bool& found)
+{
+    found = false;
+    if (!CurrentModule)
+        return 0;
+    for (std::int32_t s = 1; s <= CurrentModule->integrationSlotCount && s <= kMaxIntegrationSlots; ++s)
+        if (CurrentModule->integrationSlots[s].variable == variable) {
+            found = true;
+            return s;
+        }
+    return 0;
+}
+
+real GetTableIntegralValue(TIntegralRec& I)
+{
+    ++I.evaluations;
+    if (!I.tableBased) {
+        real increment = 0;
+        if (I.steps == 0) {
+            I.step = 0;
+            I.lastAbscissa = 0;
+        } else {
+            I.step = IntegrationVariableValue(I) - I.lastAbscissa;
+            increment = (I.previousIntegrand + I.currentIntegrand) * I.step / 2;
+        }
+        return I.sum + increment;
+    }
+    if (CurrentTableRun <= 0) {
+        ErrorNumber = 43;
+        return -999;
+    }
+    if (CurrentTableRun > FirstRunToSolve) {
+        bool input = false;
+        real now = NotSetValue, before = NotSetValue;
+        if (GetParametricCell) {
+            now = GetParametricCell(CurrentTableRun, I.column, input);
+            bool ignored = false;
+            before = GetParametricCell(CurrentTableRun - 1, I.column, ignored);
+        }
+        if (!input) {
+            SetError(71, "Run " + std::to_string(CurrentTableRun));
+            return -999;
+        }
+        I.step = now - before;
+        return I.sum + (I.previousIntegrand + I.currentIntegrand) * I.step / 2;
+    }
+    // The first run of the range starts the sum.
+    I.step = 0;
+    return I.sum;
+}
+
+void AccumulateIntegralStep(TIntegralRec& I)
+{
+    ++I.steps;
+    I.lastAbscissa = IntegrationVariableValue(I);
+    const real inc = (I.previousIntegrand + I.currentIntegrand) * I.step / 2;
+    I.sum += inc;
+
+    TIntegrationSlotRec* slot = SlotOf(I);
+    if (slot)
+        slot->redo = 0;
+
+    bool check = false;
+    if (I.checkPhase != 0) {
+        check = true;
+    } else {
+        ++I.stepsSinceCheck;
+        check = I.stepsSinceCheck >= IntegrationSettings.checkInterval;
+        if (check)
+            I.stepsSinceCheck = 0;
+    }
+
+    const bool control = slot && I.automaticStep && I.step > 0 && check &&
+                         IntegrationSettings.fixedStepFraction < 0 && I.numberInSlot == slot->integralCount;
+    if (control) {
+        ++I.checkPhase;
+        real& fraction = slot->stepFraction;
+        if (I.checkPhase == 1) {
+            fraction /= 2;
+            UndoStepForRedo(I, *slot, inc);
+        } else if (I.checkPhase == 2) {
+            slot->redo = 0;
+            I.halfStepIncrements = inc;
+        } else {
+            I.halfStepIncrements += inc;
+            I.checkPhase = 0;
+            I.errorEstimate = I.halfStepIncrements - I.fullStepIncrement;
+            if (std::fabs(I.halfStepIncrements) <= kFlatIncrement) {
+                fraction *= 2;
+            } else {
+                const real e = std::fabs(I.errorEstimate / I.halfStepIncrements);
+                if (e < IntegrationSettings.increaseThreshold) {
+                    fraction *= 5;
+                    if (fraction > IntegrationSettings.largestStepFraction)
+                        fraction = IntegrationSettings.largestStepFraction;
+                } else if (e <= IntegrationSettings.reduceThreshold) {
+                    fraction *= 2;
+                } else {
+                    --I.stepsSinceCheck;
+                    if (fraction < IntegrationSettings.smallestStepFraction) {
+                        fraction = IntegrationSettings.smallestStepFraction;
+                    } else {
+                        UndoStepForRedo(I, *slot, inc);
+                        I.checkPhase = 1;
+                        fraction /= 2;
+                    }
+                }
+            }
+        }
+    }
+    I.previousIntegrand = I.currentIntegrand;
+    I.evaluations = 0;
+}
+
+} // namespace kav

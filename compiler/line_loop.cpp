@@ -1,0 +1,434 @@
+#include "compiler/line_loop.h"
+
+#include "compiler/check_solve.h"
+#include "compiler/compiled_code.h"
+#include "compiler/compiler_state.h"
+#include "compiler/equation_compiler.h"
+#include "compiler/expression_compiler.h"
+#include "compiler/problem_reset.h"
+#include "compiler/text_scanning.h"
+#include "compiler/variable_table.h"
+#include "diagram/diagram_services.h"
+#include "platform/services.h"
+#include "runtime/error_state.h"
+#include "runtime/files.h"
+#include "runtime/number_text.h"
+#include "runtime/string_values.h"
+#include "runtime/text_encoding.h"
+#include "runtime/text_utils.h"
+#include "shell/shell_state.h"
+#include "solver/single_unknown.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+namespace kav {
+
+namespace {
+
+constexpr int kFileAccessDenied = 5;
+
+const char* const kIncludeFilter =
+    "Text files (.TXT)|*.TXT|KAV Library files (.LIB)|*.LIB|FORTRAN DLLs (.FDL)|*.FDL|C/Pascal functions "
+    "(.DLF)|*.DLF|C/Pascal procs (.DLP)|*.DLP|Variable Info files (*.VAR)|*.VAR";
+
+// A line that begins with the keyword, a blank and a name.
+bool StartsWithKeyword(const std::string& line, const char* keyword)
+{
+    const std::string upper = UpperCase(line.substr(0, 20));
+    const std::size_t n = std::char_traits<char>::length(keyword);
+    if (upper.compare(0, n, keyword) != 0 || upper.size() <= n + 1 || upper[n] != ' ')
+        return false;
+    const std::size_t next = upper.find_first_not_of(' ', n);
+    return next != std::string::npos && upper[next] >= 'A' && upper[next] <= 'Z';
+}
+
+std::string FirstWord(const std::string& line)
+{
+    const auto end = line.find_first_of(" \t=(");
+    return line.substr(0, end);
+}
+
+// Runs a handler, or refuses the line it would take while it is not installed.
+void RunHandler(LineHandler handler, bool takes, const std::string& what, std::string& line, bool& handled)
+{
+    if (handled || ErrorNumber != 0)
+        return;
+    if (handler) {
+        handler(line, handled);
+        return;
+    }
+    if (takes) {
+        SetNotHandledYet(what);
+        handled = true;
+    }
+}
+
+void DispatchLine(std::string& line, int maxLength, bool& compiled)
+{
+    bool handled = false;
+    if (CompilingWindow.shown)
+        CompilingWindow.Update(CurrentLineNumber);
+    if (ErrorNumber != 0)
+        return;
+    RunHandler(DirectiveHandler, !line.empty() && line[0] == '$', "The directive " + FirstWord(line), line, handled);
+    RunHandler(ProcedureHeaderHandler, StartsWithKeyword(line, "PROCEDURE"), "The PROCEDURE statement", line,
+               handled);
+    RunHandler(FunctionHeaderHandler, StartsWithKeyword(line, "FUNCTION"), "The FUNCTION statement", line, handled);
+    if (OpenFunctionIndex == 0)
+        RunHandler(ModuleHeaderHandler, StartsWithKeyword(line, "MODULE"), "The MODULE statement", line, handled);
+    if (OpenFunctionIndex != 0 || OpenModuleNumber != 0) {
+        RunHandler(CommonDirectiveHandler, false, "", line, handled);
+        RunHandler(IfElseRewriter, false, "", line, handled);
+    }
+    RunHandler(DuplicateHandler, StartsWithKeyword(line, "DUPLICATE"), "The DUPLICATE statement", line, handled);
+    if (handled || ErrorNumber != 0)
+        return;
+    CompileEquationOrStatement(line, maxLength, CurrentLineStart, CurrentLineNumber, CurrentLineEnd);
+    compiled = true;
+}
+
+// The text file's lines, without their line ends; false with errno when it cannot be read.
+bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines, int& code)
+{
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        code = errno == EACCES ? kFileAccessDenied : (errno ? errno : 2);
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    if (in.bad()) {
+        code = errno ? errno : 100;
+        return false;
+    }
+    return true;
+}
+
+// Includes a text file: its lines are compiled as if they stood at the
+// $INCLUDE line.
+bool IncludeTextFile(const std::string& path)
+{
+    std::vector<std::string> lines;
+    int code = 0;
+    if (!ReadTextFileLines(path, lines, code)) {
+        // The lines before would otherwise stand as the whole problem.
+        SetError(code == kFileAccessDenied ? 388 : 389, std::to_string(code));
+        ReportCompileError();
+        return false;
+    }
+    TLineLoopState& s = LineLoop;
+    const std::int32_t lineStart = CurrentLineStart, lineEnd = CurrentLineEnd;
+    const char savedSeparator = DocumentTextSeparator;
+    std::size_t next = 0;
+    if (!lines.empty()) {
+        s.pendingRest = lines[next++];
+        s.restCommentsRemoved = false;
+        if (s.pendingRest.rfind("{$DS", 0) == 0) {
+            if (s.pendingRest.size() >= 5)
+                DocumentTextSeparator = s.pendingRest[4];
+            s.pendingRest.clear();
+        }
+    }
+    while ((next < lines.size() || !s.pendingRest.empty()) && ErrorNumber == 0) {
+        ReadingIncludedFile = true;
+        std::string line = !s.pendingRest.empty() ? s.pendingRest : ConvertNumberSeparators(lines[next++]);
+        CurrentLineStart = lineStart;
+        CurrentLineEnd = lineEnd;
+        if (!line.empty())
+            ProcessEquationLine(line, kMaxEquationText);
+        else
+            s.pendingRest.clear();
+    }
+    ReadingIncludedFile = false;
+    DocumentTextSeparator = savedSeparator;
+    CurrentLineStart = lineStart;
+    CurrentLineEnd = lineEnd;
+    return ErrorNumber == 0;
+}
+
+// Asks where a missing included file is; the chosen file's full name
+// replaces the old name in the text. Empty when not found or declined.
+std::string BrowseForIncludeFile(const std::string& name)
+{
+    SetMessageParam(1, name);
+    if (ShowMessageBox(LoadMessageText(424), 6, false) != platform::MsgButton::Yes)
+        return {};
+    const std::string ext = UpperCase(std::filesystem::path(name).extension().string());
+    const int index = ext == ".LIB" ? 2 : ext == ".FDL" ? 3 : ext == ".DLF" ? 4 : ext == ".DLP" ? 5 : ext == ".VAR" ? 6 : 1;
+    platform::Services& services = platform::Current();
+    const std::string chosen = services.host->ChooseFileToOpen(name, kIncludeFilter, index);
+    if (chosen.empty())
+        return {};
+    AddIncludeDirectory(std::filesystem::path(chosen).parent_path().string());
+    std::string text = services.editor->Text();
+    const auto at = text.find(name);
+    if (at != std::string::npos) {
+        text.replace(at, name.size(), chosen);
+        services.editor->SetText(text);
+        LineLoop.readPosition += static_cast<std::int32_t>(chosen.size()) - static_cast<std::int32_t>(name.size());
+        EquationTextBuffer = services.editor->Text();
+        LineLoop.textLength = static_cast<std::int32_t>(EquationTextBuffer.size());
+        DocumentSaved = false;
+    }
+    return chosen;
+}
+
+} // namespace
+
+std::string ReadNextEquationLine()
+{
+    CompilingDiagramInputs = false;
+    TLineLoopState& s = LineLoop;
+    s.lineCommentsRemoved = false;
+    if (!DiagramInputLines.empty() && MainProgramStarted && OpenModuleNumber == 0) {
+        std::string line = DiagramInputLines.front();
+        DiagramInputLines.erase(DiagramInputLines.begin());
+        CompilingDiagramInputs = true;
+        return line;
+    }
+    if (s.readPosition >= s.textLength)
+        return {};
+    const auto crlf = EquationTextBuffer.find("\r\n", static_cast<std::size_t>(s.readPosition));
+    const std::int32_t end = (crlf == std::string::npos || static_cast<std::int32_t>(crlf) > s.textLength)
+                                 ? s.textLength
+                                 : static_cast<std::int32_t>(crlf);
+    std::string line = EquationTextBuffer.substr(static_cast<std::size_t>(s.readPosition),
+                                                 static_cast<std::size_t>(end - s.readPosition));
+    if (static_cast<int>(line.size()) <= kMaxLineLength)
+        return line;
+    CurrentLineStart = s.readPosition;
+    CommentState.runningColumn = 0;
+    const std::size_t before = line.size();
+    StripComments(line);
+    if (static_cast<int>(line.size()) > kMaxLineLength) {
+        ErrorNumber = 42;
+        CurrentLineEnd = CurrentLineStart + kMaxLineLength;
+        return {};
+    }
+    s.readPosition += static_cast<std::int32_t>(before - line.size());
+    // A comment left open at the end would swallow the line if its comments
+    // were looked for again.
+    s.lineCommentsRemoved = CommentState.depth > 0;
+    return line;
+}
+
+void ProcessEquationLine(std::string& line, int maxLength)
+{
+    TLineLoopState& s = LineLoop;
+    const bool fromRest = !s.pendingRest.empty();
+    const bool commentsRemoved = fromRest ? s.restCommentsRemoved : s.lineCommentsRemoved;
+    s.lineCommentsRemoved = false;
+
+    const int p = FindEquationSeparator(line);
+    if (!fromRest && !ReadingIncludedFile)
+        ++CurrentLineNumber;
+    if (p > 0) {
+        s.pendingRest = line.substr(static_cast<std::size_t>(p));
+        line.resize(static_cast<std::size_t>(p - 1));
+        s.restStart = CurrentLineStart + p;
+        s.restEnd = CurrentLineEnd;
+        s.restCommentsRemoved = commentsRemoved;
+        CurrentLineEnd = CurrentLineStart + p - 1;
+    } else {
+        s.pendingRest.clear();
+    }
+    WorkingTextShift = 0;
+
+    BlankControlCharacters(line);
+    std::string asWritten = line;
+    TrimBlanks(asWritten, kMaxShortString);
+    const std::size_t lengthBefore = line.size();
+    CommentState.runningColumn = 0;
+    if (!commentsRemoved)
+        StripComments(line);
+    if (p > 0 && line.size() < lengthBefore && !asWritten.empty() && asWritten[0] == '"')
+        CurrentLineStart += static_cast<std::int32_t>(lengthBefore - line.size());
+    TrimBlanks(line, static_cast<std::size_t>(maxLength));
+
+    if (ErrorNumber == 0 && !line.empty()) {
+        const HEquation before = CurrentEquation;
+        bool compiled = false;
+        try {
+            DispatchLine(line, maxLength, compiled);
+            HEquation eq = CurrentEquation;
+            if (compiled && ErrorNumber == 0 && OpenFunctionIndex == 0 && OpenModuleNumber == 0 && eq &&
+                eq != before && !eq->solvedSingly && eq->singleVariable == 1) {
+                bool solved = false;
+                SolveOneUnknownEquation(eq, s.solveCounter, solved, false);
+                ErrorNumber = 0;
+            }
+        } catch (const std::bad_alloc&) {
+            ErrorNumber = 75;
+        } catch (const std::exception& fault) {
+            // A fault of the program while the line was handled: the line
+            // cannot be trusted to be compiled, so it is an error at the line.
+            SetErrorText("An internal fault stopped the compile of this line (" + std::string(fault.what()) + ").");
+            ErrorNumber = 100;
+        }
+    }
+
+    if (NewTableCompile && ErrorNumber == 78) {
+        ErrorNumber = 0;
+        if (CurrentEquation) {
+            CurrentEquation->hasText = false;
+            CurrentEquation->text.clear();
+        }
+    }
+    if (ErrorNumber != 0) {
+        if (CompilingDiagramInputs) {
+            SetErrorText("Diagram input error: " + line.substr(0, 254));
+            CurrentLineStart = 0;
+            CurrentLineEnd = 0;
+        }
+        ReportCompileError();
+    }
+    s.lastLineStart = CurrentLineStart;
+}
+
+void ApplyDiagramInputs()
+{
+    DiagramInputLines.clear();
+    if (DiagramTextItems.empty() || !UseDiagramInputs)
+        return;
+    TModuleRec* m = CurrentModule;
+    for (TDiagramTextRec& item : DiagramTextItems) {
+        if (item.kind != dtInput)
+            continue;
+        TVariableRec* v = m ? m->Variable(item.variable) : nullptr;
+        if (!v)
+            continue;
+        if (v->listPosition < 0) {
+            SetError(177, v->name);
+            SetErrorText(LoadMessageText(177));
+            m->lastEquation = nullptr;
+            return;
+        }
+        if (item.hasDropDown) {
+            if (item.itemIndex >= 0 && item.itemIndex < static_cast<std::int32_t>(item.dropDownItems.size()))
+                item.text = item.dropDownItems[static_cast<std::size_t>(item.itemIndex)];
+            item.value = StoreStringValue(item.text);
+            const auto slashes = item.text.find("//");
+            if (slashes != std::string::npos) {
+                CurrentLineNumber = -99;
+                std::string rest = item.text.substr(slashes + 2);
+                ReplaceAllText(" =?", "=?", rest, kMaxShortString);
+                while (!rest.empty()) {
+                    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size()
+                                                                                    : rest.find_first_not_of(' '));
+                    std::string piece;
+                    const auto sep = rest.find(EquationSeparator);
+                    if ((EquationSeparator == ':' && UpperCase(rest).rfind("CALL", 0) == 0) || sep == std::string::npos) {
+                        piece = rest;
+                        rest.clear();
+                    } else {
+                        piece = rest.substr(0, sep);
+                        rest = rest.substr(sep + 1);
+                    }
+                    if (!piece.empty() && piece.find("=?") == std::string::npos)
+                        DiagramInputLines.push_back(piece);
+                }
+                CurrentLineNumber = 0;
+            }
+        }
+        v->value = item.value;
+        v->blockingMark = 1;
+        RecordVariableFirstUse(item.variable, "");
+        RemoveVariableFromModuleList(item.variable);
+        v->listPosition = -1;
+    }
+}
+
+bool ProcessIncludeLine(const std::string& line)
+{
+    std::string name = line.size() > 9 ? line.substr(9) : std::string();
+    TrimBlanks(name, kMaxShortString);
+    // The include line is a line of the text.
+    ++CurrentLineNumber;
+
+    std::string path;
+    if (!FindIncludeFile(name, path)) {
+        path = BrowseForIncludeFile(name);
+        if (path.empty()) {
+            // Compiling only the lines before it would leave a truncated
+            // problem that looks complete.
+            SetError(374, name);
+            ReportCompileError();
+            return false;
+        }
+        name = path;
+    }
+    AddIncludeDirectory(std::filesystem::path(path).parent_path().string());
+    IncludedFileList.push_back({"$Include " + name, CurrentLineNumber});
+
+    const std::string ext = UpperCase(std::filesystem::path(path).extension().string()).substr(0, 4);
+    if (ext == ".KAV") {
+        ErrorNumber = 238;
+        ReportCompileError();
+        return false;
+    }
+    if (ext == ".VAR") {
+        if (ReadVarInfoFile)
+            ReadVarInfoFile(path);
+        else
+            SetNotHandledYet("$INCLUDE of a variable information file");
+    } else if (ext == ".DLF" || ext == ".DLP" || ext == ".FDL") {
+        if (LoadExternalRoutineFile) {
+            const bool savedCheckOnly = CheckOnlyMode;
+            LoadExternalRoutineFile(path);
+            CheckOnlyMode = savedCheckOnly;
+            CompilingLibraryFile = false;
+        } else {
+            SetNotHandledYet("$INCLUDE of a library of external routines");
+        }
+    } else if (ext == ".LIB") {
+        if (!CompileLibraryFile) {
+            SetNotHandledYet("$INCLUDE of a library file");
+        } else {
+            // The nested compile runs its own line loop over the library's
+            // text; this loop's state and the user's text are kept aside.
+            const TLineLoopState savedLoop = LineLoop;
+            const std::string savedBuffer = EquationTextBuffer;
+            const std::int32_t savedLine = CurrentLineNumber;
+            const TCommentState savedComments = CommentState;
+            const bool savedCheckOnly = CheckOnlyMode;
+            const bool savedDistributable = DistributableMode;
+            platform::EquationEditor& editor = *platform::Current().editor;
+            const std::string userText = editor.Text();
+            CompilingLibraryFile = true;
+            ReadingIncludedFile = true;
+            DistributableMode = false;
+            CompileLibraryFile(path);
+            DistributableMode = savedDistributable;
+            CheckOnlyMode = savedCheckOnly;
+            ReadingIncludedFile = false;
+            // The user's text comes back from the copy; the clipboard is left alone.
+            editor.SetText(userText);
+            if (SortFunctionTable)
+                SortFunctionTable();
+            CompilingLibraryFile = false;
+            LineLoop = savedLoop;
+            EquationTextBuffer = savedBuffer;
+            CommentState = savedComments;
+            CurrentLineNumber = savedLine;
+        }
+    } else {
+        return IncludeTextFile(path);
+    }
+    if (ErrorNumber != 0) {
+        ReportCompileError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kav

@@ -1,0 +1,9 @@
+// What the problem reset uses of the plots subsystem; the plot window installs it.
+#pragma once
+
+namespace kav {
+
+// New problem: deletes every plot with its tab and forgets the current item.
+inline void (*DisposeAllPlots)() = nullptr;
+
+} // namespace kav

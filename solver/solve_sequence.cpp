@@ -1,0 +1,141 @@
+#include "solver/solve_sequence.h"
+
+#include "compiler/integrals.h"
+#include "evaluator/interpreter.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "runtime/handles.h"
+#include "shell/shell_state.h"
+#include "solver/blocking.h"
+#include "solver/newton.h"
+#include "solver/progress.h"
+#include "solver/solver_state.h"
+#include "solver/tolerances.h"
+#include "windows/child_windows.h"
+
+#include <cmath>
+#include <new>
+
+namespace kav {
+
+namespace {
+
+constexpr std::int32_t kAllBlocksFirst = -1;
+constexpr std::int32_t kAllBlocksLast = 32766;
+
+void ReleaseProgressDialog()
+{
+    if (!ProgressDlg)
+        return;
+    if (ProgressDisplay == ProgressDlg)
+        ProgressDisplay = nullptr;
+    delete ProgressDlg;
+    ProgressDlg = nullptr;
+    platform::Current().host->HideProgress();
+}
+
+} // namespace
+
+void OpenDebugWindow(std::int32_t displayMode)
+{
+    if (!ChildWindows[wkDebug] && CreateDebugWindow)
+        ChildWindows[wkDebug] = CreateDebugWindow();
+    DebugDisplayMode = displayMode;
+    DebugModule = MainModule;
+    if (platform::ChildWindow* debug = ChildWindows[wkDebug]) {
+        debug->Show();
+        debug->Refocus();
+    }
+}
+
+bool InteractiveSolve()
+{
+    return CurrentModule && CurrentModule->moduleNumber == 0 && CurrentTableRun <= 0 && !MinMaxRequested &&
+           !UncertaintyRun;
+}
+
+void SolveEquationBlocks()
+{
+    WarningEquation = nullptr;
+    TModuleRec& m = *CurrentModule;
+    if (UnknownCount(m) > kMaxVariables) {
+        ErrorNumber = 26;
+        return;
+    }
+    if (!AllocateStepVector())
+        return;
+
+    const bool interactive = InteractiveSolve();
+    if (interactive && !ProgressDlg) {
+        try {
+            ProgressDlg = new TProgressDlg();
+        } catch (const std::bad_alloc&) {
+            ProgressDlg = nullptr;
+        }
+        if (ProgressDlg) {
+            ProgressDisplay = ProgressDlg;
+            ProgressDlg->FormCreate();
+            ProgressDlg->Show();
+        }
+    }
+
+    if (m.integrationSlotCount == 0) {
+        if (ProgressDlg)
+            ProgressDlg->integrationMode = false;
+        SolveBlockRange(kAllBlocksFirst, kAllBlocksLast);
+    } else if (StepIntegrationVariables) {
+        StepIntegrationVariables();
+    } else {
+        SetErrorText("Integrals over an integration variable cannot be solved yet: this part of the solver is "
+                     "not handled yet.");
+        ErrorNumber = 100;
+    }
+
+    if (!UserStopFlag && ErrorNumber <= 0 && interactive && ProgressDlg) {
+        ProgressDlg->forcedRedraw = true;
+        ProgressDlg->finished = true;
+        FindLargestResidual();
+        ProgressDlg->Draw();
+        ProgressDlg->WaitEvent();
+    }
+
+    if (interactive) {
+        ReleaseProgressDialog();
+        FreeSparseLists();
+    }
+    CurrentModule->solver.stepVector.clear();
+    CurrentModule->solver.stepVector.shrink_to_fit();
+}
+
+void FindLargestResidual()
+{
+    TModuleRec& m = *CurrentModule;
+    m.largestResidual = 0;
+    for (HEquation e = m.equationList; e; e = e->next)
+        if (std::fabs(e->relativeResidual) > std::fabs(m.largestResidual))
+            m.largestResidual = e->relativeResidual;
+}
+
+void CheckConstrainedEquations(bool quiet)
+{
+    TModuleRec& m = *CurrentModule;
+    const real tolerance = StopCriteria.ResidualTolerance();
+    for (HEquation e = m.equationList; e && !UserStopFlag; e = e->next) {
+        m.lastEquation = e;
+        if (!(std::fabs(e->relativeResidual) > tolerance))
+            continue;
+        ErrorNumber = 54;
+        const std::string text = LoadMessageText(54);
+        if (quiet)
+            return;
+        if (ShowMessageBox(text, 3, true) == platform::MsgButton::Yes) {
+            OpenDebugWindow(1);
+            LastSolveSucceeded = 0;
+        }
+        ErrorNumber = 0;
+        PendingHelpContext = 0;
+        return;
+    }
+}
+
+} // namespace kav

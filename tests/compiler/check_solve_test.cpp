@@ -1,0 +1,444 @@
+#include "driver_fixture.h"
+
+#include "runtime/string_values.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace kav::testing {
+namespace {
+
+using platform::MsgButton;
+
+TEST_F(DriverTest, CheckShowsTheSummaryOfABalancedProblem)
+{
+    Check("x + y = 3\nx - y = 1\nz = x*y");
+    EXPECT_EQ(ErrorNumber, 0);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(LastBox()->kind, 1);
+    EXPECT_EQ(LastBoxText(), "There are 3 equations and 3 variables.  No syntax errors were detected.  "
+                             "Compilation time: .0 sec");
+    EXPECT_TRUE(ProblemCompiled);
+    EXPECT_EQ(DegreesOfFreedom, 0);
+}
+
+TEST_F(DriverTest, CheckAndSolveOfAnUnderspecifiedProblem)
+{
+    Check("x + y = 3");
+    EXPECT_EQ(LastBoxText(), "There is one equation and 2 variables.  The problem is underspecified and cannot be solved.");
+
+    fakes.messages.boxes.clear();
+    Solve("x + y = 3");
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(LastBox()->kind, 3);
+    EXPECT_EQ(LastBoxText(), "There is one equation and 2 variables.  The problem is underspecified and cannot be "
+                             "solved. Show Debug information?");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(LastSolveSucceeded, 0);
+    EXPECT_EQ(EquationCount(), 0) << "No forgets the compiled equations";
+    EXPECT_EQ(EquationCountDifference, 1);
+}
+
+TEST_F(DriverTest, YesToTheSummaryOpensTheDebugWindow)
+{
+    static platform::testing::FakeChildWindow debug(wkDebug);
+    CreateDebugWindow = [] { return static_cast<platform::ChildWindow*>(&debug); };
+    fakes.messages.answers = {MsgButton::Yes};
+    Solve("x + y + z = 3\nx - y = 1");
+    EXPECT_NE(LastBoxText().find("is underspecified and cannot be solved. Show Debug information?"), std::string::npos);
+    EXPECT_EQ(ChildWindows[wkDebug], &debug);
+    EXPECT_TRUE(debug.shown);
+    EXPECT_TRUE(DebugOpenedFromSummary);
+    EXPECT_EQ(DebugDisplayMode, 0);
+    EXPECT_EQ(DebugModule, MainModule);
+    EXPECT_EQ(EquationCount(), 2) << "the equations stay for the Debug window";
+    ChildWindows[wkDebug] = nullptr;
+}
+
+TEST_F(DriverTest, SolveShowsProgressAndResults)
+{
+    Solve("3*z + y = 11\nx + y + z = 6\n2*x - y = 0");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(LastSolveSucceeded, 1);
+    EXPECT_TRUE(ProblemCompiled);
+    EXPECT_NEAR(static_cast<double>(Value("x")), 1, 1e-9);
+    EXPECT_NEAR(static_cast<double>(Value("y")), 2, 1e-9);
+    EXPECT_NEAR(static_cast<double>(Value("z")), 3, 1e-9);
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    ASSERT_FALSE(fakes.host.progressViews.empty());
+    EXPECT_EQ(fakes.host.progressViews.back().summary, "3 equations in 1 block ");
+    EXPECT_EQ(fakes.host.progressViews.back().caption, "Calculations Completed");
+    EXPECT_EQ(fakes.host.progressHidden, 1);
+    EXPECT_EQ(ProgressDlg, nullptr);
+    EXPECT_EQ(ProgressDisplay, nullptr);
+}
+
+TEST_F(DriverTest, AnEquationWithOneUnknownIsSolvedWhileCompiling)
+{
+    Check("x = 1 + 2\ny = x^2 + 1");
+    EXPECT_NEAR(static_cast<double>(Value("x")), 3, 1e-9);
+    EXPECT_NEAR(static_cast<double>(Value("y")), 10, 1e-9);
+    HEquation first = MainModule->equationList;
+    EXPECT_EQ(first->solvedSingly, 1);
+    EXPECT_EQ(first->blockNumber, -1);
+    EXPECT_EQ(first->next->blockNumber, -2);
+}
+
+TEST_F(DriverTest, ErrorsAreShownAtTheirLine)
+{
+    struct Case {
+        const char* text;
+        int error;
+        const char* selectedStart;  // what the selection begins with
+        const char* message;
+    };
+    const Case cases[] = {
+        {"x = 3\nx = 4", 310, "x = 4", "The value of variable x has been previously set."},
+        {"x = 3\n{ never closed\ny = 4", 17, "{ never closed", "Unmatched comment delimeters. "},
+        {"x = 3\ny = 2 +", 3, "y = 2 +", nullptr},
+        {"a = 1\nb = (a=2)", 13, "b = (a=2)", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fakes.messages.boxes.clear();
+        Solve(c.text);
+        EXPECT_EQ(ErrorNumber, c.error);
+        EXPECT_FALSE(ProblemCompiled);
+        EXPECT_EQ(LastSolveSucceeded, 0);
+        EXPECT_EQ(Selected().rfind(c.selectedStart, 0), 0u) << Selected();
+        if (c.message) {
+            EXPECT_EQ(LastBoxText(), c.message);
+        }
+    }
+    // The unclosed comment is selected from its start to the end of the text.
+    Solve("x = 3\n{ never closed\ny = 4");
+    EXPECT_EQ(Selected(), "{ never closed\r\ny = 4");
+}
+
+TEST_F(DriverTest, LineLengthLimit)
+{
+    const std::string at = "x = 1" + [] { std::string s; for (int i = 0; i < 62; ++i) s += " + 1"; return s; }();
+    ASSERT_EQ(at.size(), 253u);
+    Solve(at);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("x"), 63);
+
+    Solve("y = 2\n" + at + " ");
+    EXPECT_EQ(ErrorNumber, 42);
+    EXPECT_EQ(LastBoxText(), "Each line must be less than 253 characters, terminated by a carriage return.");
+    EXPECT_EQ(fakes.editor.SelStart(), 7);
+    EXPECT_EQ(fakes.editor.SelLength(), 253);
+    EXPECT_FALSE(ProblemCompiled);
+
+    // A long line whose comment brings it under the limit compiles.
+    Solve("z = 2 {" + std::string(260, 'c') + "}");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("z"), 2);
+
+    // A continued line may not pass 253 characters.
+    Solve("w = 1 + &\n" + std::string(240, ' ') + "2 + 3");
+    EXPECT_EQ(ErrorNumber, 42);
+}
+
+TEST_F(DriverTest, ContinuationAndSeparators)
+{
+    Solve("a = 1 + &\n2\nb = 3; c = b + a");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("a"), 3);
+    EXPECT_EQ(Value("c"), 6);
+    // Both equations of the split line are on line 3; the second keeps its own start.
+    HEquation eb = MainModule->equationList->next;
+    HEquation ec = eb->next;
+    EXPECT_EQ(eb->place, 3);
+    EXPECT_EQ(ec->place, 3);
+    const std::string text = fakes.editor.Text();
+    EXPECT_EQ(text.substr(static_cast<std::size_t>(ec->start), 10), " c = b + a");
+}
+
+TEST_F(DriverTest, UnitsComments)
+{
+    Solve("y = 3.5 {[m/s]}\nz = 2*y {[m]}");
+    EXPECT_EQ(Var("y")->units, "m/s");
+    EXPECT_EQ(Var("y")->unitsAutomatic, 0);
+    EXPECT_EQ(Var("z")->units, "m");
+}
+
+TEST_F(DriverTest, EmptyTextCompiles)
+{
+    Solve("");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(LastSolveSucceeded, 1);
+    EXPECT_TRUE(ProblemCompiled);
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    Check("{only a comment}\n");
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+}
+
+TEST_F(DriverTest, UnchangedLinesAreNotCompiledAgain)
+{
+    Solve("x + y = 3\nx - y = 1\nz = x + y");
+    const HEquation first = MainModule->equationList;
+    const HEquation second = first->next;
+    const HEquation third = second->next;
+    Solve("x + y = 3\nx - y = 1\nz = x + y");
+    EXPECT_EQ(MainModule->equationList, first);
+    EXPECT_EQ(first->next, second);
+    EXPECT_EQ(second->next, third);
+    EXPECT_EQ(Value("x"), 2);
+
+    Solve("x + y = 3\nx - y = 2\nz = x + y");
+    EXPECT_EQ(MainModule->equationList, first);
+    EXPECT_NE(first->next, second);
+    EXPECT_EQ(first->next->next, third);
+    EXPECT_EQ(Value("x"), 2.5);
+    EXPECT_EQ(ReusableEquationList, nullptr);
+}
+
+TEST_F(DriverTest, AFailedCompileLeavesNothingDangling)
+{
+    // An error before the first equation leaves the old list as the reusable
+    // one; the next compile and the reset must neither lose nor double-free it.
+    Solve("x = 1\ny = x + 1");
+    Solve("2 = 3 +\nx = 1\ny = x + 1");
+    EXPECT_EQ(ErrorNumber, 3);
+    Solve("x = 1\ny = x + 1");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("y"), 2);
+    Solve("= 1");
+    ResetForNewProblem();
+    EXPECT_EQ(MainModule->equationList, nullptr);
+    EXPECT_EQ(ReusableEquationList, nullptr);
+}
+
+TEST_F(DriverTest, StopCriteriaMessage57)
+{
+    const std::string text = "x^2 + y^2 = -1\nx - y = 0.5";
+    StopCriteria.SetMaxIterations(20);
+    fakes.messages.answers = {MsgButton::OK, MsgButton::Cancel};
+    Solve(text);
+    int asked = 0;
+    for (const auto& b : fakes.messages.boxes)
+        if (b.text == LoadMessageText(57)) {
+            ++asked;
+            EXPECT_EQ(b.kind, 2);
+        }
+    EXPECT_EQ(asked, 2) << "OK goes on from the current values, Cancel stops";
+    EXPECT_EQ(ErrorNumber, 58);
+    EXPECT_EQ(LastSolveSucceeded, 0);
+    EXPECT_FALSE(ProblemCompiled);
+}
+
+TEST_F(DriverTest, ConstrainedEquationMessage54)
+{
+    static platform::testing::FakeChildWindow debug(wkDebug);
+    CreateDebugWindow = [] { return static_cast<platform::ChildWindow*>(&debug); };
+    Solve("x + y = 3\nx - y = 1");  // makes the variables
+    Var("x")->upperLimit = 1.5;
+
+    Solve("x + y = 3\nx - y = 1");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(LastBoxText(), LoadMessageText(54));
+    EXPECT_EQ(LastBox()->kind, 3);
+    EXPECT_EQ(LastSolveSucceeded, 1) << "No leaves the solution shown as successful";
+    EXPECT_EQ(ChildWindows[wkDebug], nullptr);
+
+    fakes.messages.answers = {MsgButton::Yes};
+    Solve("x + y = 3\nx - y = 1");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(LastSolveSucceeded, 0);
+    EXPECT_EQ(ChildWindows[wkDebug], &debug);
+    EXPECT_EQ(DebugDisplayMode, 1);
+    ChildWindows[wkDebug] = nullptr;
+}
+
+TEST_F(DriverTest, WarningsAreOfferedAfterTheSolve)
+{
+    DirectiveHandler = [](std::string& line, bool& handled) {
+        if (line[0] != '$')
+            return;
+        AddWarning("careful: " + line);
+        handled = true;
+    };
+    fakes.messages.answers = {MsgButton::Yes};
+    Solve("$WARN\nx = 1");
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(LastBoxText(), LoadMessageText(656));
+    EXPECT_EQ(LastBox()->kind, 6);
+    ASSERT_EQ(fakes.host.warningsShown.size(), 1u);
+    EXPECT_EQ(fakes.host.warningsShown[0], std::vector<std::string>{"careful: $WARN"});
+
+    fakes.messages.boxes.clear();
+    Preferences.SetDisplayWarningMessages(false);
+    Solve("$WARN\nx = 1");
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+}
+
+TEST_F(DriverTest, AFaultWhileALineIsCompiledIsAnErrorAtThatLine)
+{
+    DirectiveHandler = [](std::string& line, bool&) {
+        if (line[0] == '$')
+            throw std::runtime_error("broken");
+    };
+    Solve("x = 1\n$BROKEN\ny = 2");
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_NE(LastBoxText().find("broken"), std::string::npos);
+    EXPECT_EQ(Selected().rfind("$BROKEN", 0), 0u);
+    EXPECT_FALSE(ProblemCompiled);
+    EXPECT_EQ(Var("y"), nullptr) << "the compile stopped at the line";
+}
+
+TEST_F(DriverTest, UnbuiltStatementsAreRefused)
+{
+    for (const char* text : {"$TABSTOPS 1", "FUNCTION f(x)", "PROCEDURE p(x : y)", "MODULE m(a : b)",
+                             "DUPLICATE i = 1, 3", "CALL p(1 : y)"}) {
+        SCOPED_TRACE(text);
+        Solve(text);
+        EXPECT_EQ(ErrorNumber, 100);
+        EXPECT_NE(ErrorText.find("not handled yet"), std::string::npos);
+    }
+}
+
+TEST_F(DriverTest, CompilingWindowAbort)
+{
+    fakes.host.compilingInputs = {platform::CompilingInput::None, platform::CompilingInput::ShiftKey};
+    Solve("x = 1\ny = 2\nz = 3");
+    EXPECT_EQ(ErrorNumber, 0) << "Shift does not abort";
+    EXPECT_EQ(fakes.host.compilingLines, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(fakes.host.compilingShown.front(), true);
+    EXPECT_EQ(fakes.host.compilingShown.back(), false);
+
+    fakes.host.compilingInputs = {platform::CompilingInput::None, platform::CompilingInput::None,
+                                  platform::CompilingInput::AbortClicked};
+    fakes.messages.boxes.clear();
+    Solve("x = 1\ny = 2\nz = 3");
+    EXPECT_EQ(ErrorNumber, 58);
+    EXPECT_FALSE(ProblemCompiled) << "a stopped compile is not the compiled problem";
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+}
+
+class IncludeTest : public DriverTest {
+protected:
+    std::filesystem::path folder;
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        folder = std::filesystem::temp_directory_path() /
+                 ("kav_include_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(folder);
+        DriverTest::TearDown();
+    }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(folder / name, std::ios::binary) << text;
+        return (folder / name).string();
+    }
+};
+
+TEST_F(IncludeTest, ATextFileCompilesAtTheIncludeLine)
+{
+    Write("part.txt", "{$DS,}\r\nb = 1,5 {a comment}\r\nc = b * 2: d = c + 1\r\n");
+    AddIncludeDirectory(folder.string());
+    Solve("a = 1\n$INCLUDE part.txt\ne = a + d");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("b"), 1.5L);
+    EXPECT_EQ(Value("e"), 5);
+    ASSERT_EQ(IncludedFileList.size(), 1u);
+    EXPECT_EQ(IncludedFileList[0].text, "$Include part.txt");
+    EXPECT_EQ(IncludedFileList[0].lineNumber, 2);
+    // The included lines stand at the $INCLUDE line and leave no comment records.
+    EXPECT_EQ(MainModule->equationList->next->place, 2);
+    EXPECT_EQ(CommentList, nullptr);
+    EXPECT_EQ(DocumentTextSeparator, '.');
+}
+
+TEST_F(IncludeTest, AMissingFileIsAnError)
+{
+    Solve("x = 1\n$INCLUDE nowhere.txt\ny = 2");
+    ASSERT_GE(fakes.messages.boxes.size(), 2u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "File nowhere.txt was not found.  Do you want to browse to locate this file?");
+    EXPECT_EQ(fakes.messages.boxes[0].kind, 6);
+    EXPECT_EQ(ErrorNumber, 374);
+    EXPECT_FALSE(ProblemCompiled) << "the lines before the include are not the whole problem";
+    EXPECT_EQ(Selected().rfind("$INCLUDE nowhere.txt", 0), 0u);
+}
+
+TEST_F(IncludeTest, BrowsingForAMissingFileRewritesTheLine)
+{
+    const std::string chosen = Write("found.txt", "y = 7\r\n");
+    fakes.messages.answers = {MsgButton::Yes};
+    fakes.host.chosenFiles = {chosen};
+    Solve("x = 1\n$INCLUDE lost.txt\nz = x + y");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("z"), 8);
+    EXPECT_EQ(fakes.host.fileDialogIndexes, std::vector<int>{1});
+    EXPECT_NE(fakes.editor.Text().find("$INCLUDE " + chosen + "\r\n"), std::string::npos);
+    EXPECT_FALSE(DocumentSaved);
+    DocumentSaved = true;
+}
+
+TEST_F(IncludeTest, DocumentsAndUnreadableFilesAreErrors)
+{
+    Write("doc.kav", "x");
+    AddIncludeDirectory(folder.string());
+    Solve("$INCLUDE doc.kav");
+    EXPECT_EQ(ErrorNumber, 238);
+    EXPECT_FALSE(ProblemCompiled);
+}
+
+TEST_F(DriverTest, DiagramInputsEnterBeforeTheText)
+{
+    const int f = AddVariable("F$");
+    const int u = AddVariable("U");
+    UseDiagramInputs = true;
+    TDiagramTextRec choice;
+    choice.kind = dtInput;
+    choice.variable = f;
+    choice.hasDropDown = true;
+    choice.dropDownItems = {"Air", "Water//T=300; P =? ;P=100"};
+    choice.itemIndex = 1;
+    TDiagramTextRec plain;
+    plain.kind = dtInput;
+    plain.variable = u;
+    plain.value = 2;
+    DiagramTextItems = {choice, plain};
+    Solve("x = T + P\ny = U * x");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("x"), 400);
+    EXPECT_EQ(Value("y"), 800);
+    EXPECT_EQ(GetStringValue(RoundToInt64(Value("F$"))), "Water//T=300; P =? ;P=100");
+
+    // The same variable in two fields.
+    DiagramTextItems = {plain, plain};
+    Solve("x = U");
+    EXPECT_EQ(ErrorNumber, 177);
+    EXPECT_EQ(LastBoxText(), "U has already been specified in the Equations, Diagram or Parametric Table windows.  "
+                             "This variable cannot be reset in the Diagram Window.  ");
+    EXPECT_EQ(LastBox()->kind, 1);
+    EXPECT_FALSE(ProblemCompiled);
+}
+
+TEST_F(DriverTest, CompileIfChangedCompilesOnlyWhenNeeded)
+{
+    SetText("x = 2\ny = x + 1");
+    CompileIfChanged(false);
+    EXPECT_TRUE(ProblemCompiled);
+    EXPECT_EQ(Value("y"), 3);
+    EXPECT_EQ(LastSolveSucceeded, 0);
+    const HEquation first = MainModule->equationList;
+    SetText("x = 5\ny = x + 1");
+    CompileIfChanged(false);
+    EXPECT_EQ(MainModule->equationList, first) << "nothing was compiled again";
+    ProblemCompiled = false;
+    CompileIfChanged(false);
+    EXPECT_EQ(Value("y"), 6);
+}
+
+} // namespace
+} // namespace kav::testing

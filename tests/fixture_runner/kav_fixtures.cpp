@@ -1,0 +1,277 @@
+// kav_fixtures PATH...: solves each end-to-end fixture (an equation text with
+// an {expect ...} block) in a fresh problem with the shipped defaults, as the
+// Solve command does, with every question answered No and the warnings
+// collected; prints "PASS name" or "FAIL name: reason" for each, then
+// "N passed, N failed", and exits non-zero when any failed.
+//
+// "error N" holds when the solve ends with error N, or when it asked message
+// N on its way (message 57 answered No ends with 58; message 54 and the
+// summary with message 47 end without an error).
+#include "fixture.h"
+
+#include "compiler/builtin_calls.h"
+#include "compiler/check_solve.h"
+#include "compiler/compiled_code.h"
+#include "compiler/compiler_state.h"
+#include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
+#include "compiler/variable_table.h"
+#include "evaluator/builtin_functions.h"
+#include "evaluator/math_runtime.h"
+#include "platform/headless/headless.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "runtime/files.h"
+#include "runtime/number_text.h"
+#include "runtime/string_values.h"
+#include "shell/preferences.h"
+#include "solver/solver_state.h"
+#include "solver/tolerances.h"
+#include "variables/default_var_info.h"
+#include "variables/unit_system.h"
+#include "variables/units.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kav::fixtures::Fixture;
+
+struct Box {
+    std::string text;
+    int kind = 0;
+};
+
+std::vector<Box> shownBoxes;
+
+// The engine sees CR LF line ends: lone LF become CR LF.
+std::string WithCrLf(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+bool ReadFile(const fs::path& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+std::string FormatValue(long double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.12Lg", v);
+    return buffer;
+}
+
+void FreshProblem(const fs::path& folder)
+{
+    using namespace kav;
+    ResetForNewProblem();
+    StopCriteria = FactoryStopCriteria();
+    IntegrationSettings = TIntegrationSettings{};
+    DefaultIntegrationSettings = TIntegrationSettings{};
+    DefaultVarInfoTable = FactoryDefaultVarInfoTable();
+    Preferences = FactoryPreferences();
+    UnitSystem = FactoryUnitSystem();
+    DefaultUnitSystem = FactoryUnitSystem();
+    UserStopFlag = false;
+    IncludePathList.clear();
+    AddIncludeDirectory(folder.string());
+    shownBoxes.clear();
+}
+
+// The guesses and limits a document would carry for its variables.
+bool ApplyPresets(const Fixture& f, std::string& reason)
+{
+    using namespace kav;
+    for (const auto& p : f.presets) {
+        CurrentModule = MainModule;
+        int n = FindVariableByName(p.name);
+        if (n == 0)
+            n = AddVariable(p.name);
+        TVariableRec* v = MainModule->Variable(n);
+        if (!v) {
+            reason = "cannot make variable " + p.name;
+            return false;
+        }
+        switch (p.kind) {
+        case kav::fixtures::PresetValue::Guess: v->guess = p.value; break;
+        case kav::fixtures::PresetValue::Lower: v->lowerLimit = p.value; break;
+        case kav::fixtures::PresetValue::Upper: v->upperLimit = p.value; break;
+        }
+    }
+    ErrorNumber = 0;
+    return true;
+}
+
+bool AskedMessage(int number)
+{
+    const std::string text = kav::LoadMessageText(number);
+    if (text.empty())
+        return false;
+    for (const Box& b : shownBoxes)
+        if (b.text.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string LastBoxText()
+{
+    return shownBoxes.empty() ? std::string() : shownBoxes.back().text;
+}
+
+// Runs one fixture; empty reason when it passed.
+std::string RunFixture(const fs::path& path)
+{
+    using namespace kav;
+    std::string raw;
+    if (!ReadFile(path, raw))
+        return "cannot read the file";
+    const Fixture f = kav::fixtures::ParseFixture(raw);
+    if (!f.parseError.empty())
+        return f.parseError;
+    for (const std::string& companion : f.files)
+        if (!fs::exists(path.parent_path() / companion))
+            return "companion file " + companion + " is missing";
+
+    FreshProblem(path.parent_path());
+    std::string reason;
+    if (!ApplyPresets(f, reason))
+        return reason;
+    platform::Current().editor->SetText(WithCrLf(raw));
+
+    // As the Solve command does.
+    CheckOnlyMode = false;
+    MinMaxRequested = false;
+    UncertaintyRun = false;
+    UncertaintyTableRun = false;
+    ModuleBalanceWaived = false;
+    CompileAndSolveEquations(false, true);
+    const int error = ErrorNumber;
+
+    if (f.expectError) {
+        if (error == f.errorNumber || AskedMessage(f.errorNumber))
+            return {};
+        return "expected error " + std::to_string(f.errorNumber) + ", got " + std::to_string(error) +
+               (shownBoxes.empty() ? std::string() : " (last message: " + LastBoxText() + ")");
+    }
+    if (error > 0)
+        return "error " + std::to_string(error) + ": " + LastBoxText();
+    if (!LastSolveSucceeded)
+        return "the solve did not succeed" + (shownBoxes.empty() ? std::string() : " (" + LastBoxText() + ")");
+    CurrentModule = MainModule;
+    for (const auto& e : f.values) {
+        const int n = FindVariableByName(e.name);
+        const TVariableRec* v = MainModule->Variable(n);
+        if (!v)
+            return "no variable " + e.name;
+        if (e.isString) {
+            const std::string text = GetStringValue(RoundToInt64(v->value));
+            if (text != e.text)
+                return e.name + " = '" + text + "', expected '" + e.text + "'";
+            continue;
+        }
+        if (!kav::fixtures::Matches(v->value, e.value, e.tolerance))
+            return e.name + " = " + FormatValue(v->value) + ", expected " + FormatValue(e.value);
+    }
+    return {};
+}
+
+// The parts of the engine that plug in at start-up. Each part that joins the
+// engine adds its installer here, as the program's start-up does.
+void InstallEngineParts()
+{
+    kav::LoadUnitTable();
+    kav::BuildFunctionTable();
+    kav::InstallBuiltinFunctionHandlers();
+    kav::InstallBuiltinFunctionCompilers();
+}
+
+void CollectFixtures(const fs::path& path, std::vector<fs::path>& out)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(path, ec)) {
+            std::string ext = entry.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (entry.is_regular_file() && ext == ".txt")
+                found.push_back(entry.path());
+        }
+        std::sort(found.begin(), found.end());
+        out.insert(out.end(), found.begin(), found.end());
+    } else {
+        out.push_back(path);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace kav;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kav_fixtures PATH...\n");
+        return 2;
+    }
+    platform::HeadlessMessages messages;
+    messages.sink = [](const std::string& text, int kind) { shownBoxes.push_back({text, kind}); };
+    platform::HeadlessHost host;
+    platform::SystemClock clock;
+    platform::HeadlessKeyboard keyboard;
+    platform::StandardRandom random;
+    random.Seed(20240601);
+    platform::MemoryClipboard clipboard;
+    platform::MemoryEditor editor;
+    platform::ScopedServices scope(
+        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr});
+
+    InitializeSeparators('.');
+    InstallEngineParts();
+    if (!MainModule)
+        NewModule();
+
+    std::vector<fs::path> fixtures;
+    for (int i = 1; i < argc; ++i)
+        CollectFixtures(argv[i], fixtures);
+
+    int passed = 0, failed = 0;
+    for (const fs::path& path : fixtures) {
+        random.Seed(20240601);
+        const std::string reason = RunFixture(path);
+        const std::string name = path.filename().string();
+        if (reason.empty()) {
+            ++passed;
+            std::printf("PASS %s\n", name.c_str());
+        } else {
+            ++failed;
+            std::printf("FAIL %s: %s\n", name.c_str(), reason.c_str());
+        }
+        std::fflush(stdout);
+    }
+    ResetForNewProblem();
+    DisposeProblemModel();
+    FreeUnitTable();
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
