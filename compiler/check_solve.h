@@ -38,7 +38,13 @@ struct TIncludedFileEntry {
 inline std::vector<TIncludedFileEntry> IncludedFileList;
 // Filled by the directives, carried out after the solve.
 inline std::vector<std::string> ExportDirectiveList;
-inline std::vector<std::string> SaveLookupList;
+// Each $SaveLookup request: the file text and the table (its tab position,
+// or minus the number of the string variable naming it).
+struct TSaveLookupRequest {
+    std::string text;
+    std::int32_t table = 0;
+};
+inline std::vector<TSaveLookupRequest> SaveLookupList;
 inline bool SaveLookupPending = false;
 inline std::string IntegralTableDirectiveText;
 

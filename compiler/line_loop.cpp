@@ -7,6 +7,7 @@
 #include "compiler/expression_compiler.h"
 #include "compiler/problem_reset.h"
 #include "compiler/text_scanning.h"
+#include "compiler/unit_functions.h"
 #include "compiler/variable_table.h"
 #include "diagram/diagram_services.h"
 #include "platform/services.h"
@@ -222,6 +223,23 @@ std::string ReadNextEquationLine()
     return line;
 }
 
+// Complex mode: an equation stands for two, its real and its imaginary part.
+// One that names only a real part (X_R first) stays as it is; one that names
+// only an imaginary part is itself the imaginary-part equation; any other is
+// compiled once more from the same text as its imaginary-part twin.
+void CompileImaginaryPartEquation(HEquation eq, std::string text, int maxLength)
+{
+    if (eq->imaginaryPart == kRealPartOnlyEquation)
+        return;
+    if (eq->imaginaryPart == kImaginaryPartOnlyEquation) {
+        eq->imaginaryPart = kComplexCompiled;
+        return;
+    }
+    CompileEquationOrStatement(text, maxLength, CurrentLineStart, CurrentLineNumber, CurrentLineEnd);
+    if (ErrorNumber == 0 && CurrentEquation && CurrentEquation != eq)
+        CurrentEquation->imaginaryPart = kComplexCompiled;
+}
+
 void ProcessEquationLine(std::string& line, int maxLength)
 {
     TLineLoopState& s = LineLoop;
@@ -259,6 +277,7 @@ void ProcessEquationLine(std::string& line, int maxLength)
         const HEquation before = CurrentEquation;
         bool compiled = false;
         try {
+            const std::string kept = line;  // compiled again for the imaginary part in complex mode
             DispatchLine(line, maxLength, compiled);
             HEquation eq = CurrentEquation;
             if (compiled && ErrorNumber == 0 && OpenFunctionIndex == 0 && OpenModuleNumber == 0 && eq &&
@@ -267,6 +286,9 @@ void ProcessEquationLine(std::string& line, int maxLength)
                 SolveOneUnknownEquation(eq, s.solveCounter, solved, false);
                 ErrorNumber = 0;
             }
+            if (compiled && ErrorNumber == 0 && OpenFunctionIndex == 0 && CurrentModule &&
+                CurrentModule->complexMode != 0 && eq && eq != before && eq->imaginaryPart != kComplexCompiled)
+                CompileImaginaryPartEquation(eq, kept, maxLength);
         } catch (const std::bad_alloc&) {
             ErrorNumber = 75;
         } catch (const std::exception& fault) {

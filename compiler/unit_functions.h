@@ -29,6 +29,9 @@ constexpr const char* kRunTimeFactorText = "9999";
 // compiled for it. 1 stays the mark of the twin itself.
 constexpr std::uint8_t kRealPartOnlyEquation = 2;
 constexpr std::uint8_t kImaginaryPartOnlyEquation = 3;
+// The imaginary-part equation of a complex equation (the interpreter
+// evaluates its imaginary part as the residual).
+constexpr std::uint8_t kComplexCompiled = 1;
 
 // The rewrites of Convert(u1, u2), ConvertTemp(s1, s2, T) and
 // UnitSystem('key') on the call whose arguments call describes.

@@ -6,6 +6,7 @@
 #include "runtime/number_text.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kav {
@@ -25,6 +26,14 @@ inline real (*GetParametricCell)(std::int32_t run, std::int32_t column, bool& in
 // Builds or rebuilds the Arrays table from the array variables of the main
 // program; with show, the window is also shown and made active.
 inline void (*BuildArraysTable)(bool show) = nullptr;
+
+// $ARRAY OFF: frees the Arrays table window.
+inline void (*FreeArraysTableWindow)() = nullptr;
+// Whether the Lookup table window exists, and the position (1-based) of a
+// lookup table among its tabs (0 when absent); the window's table count.
+inline bool (*LookupWindowExists)() = nullptr;
+inline std::int32_t (*FindLookupTableTab)(const std::string& name) = nullptr;
+inline std::int32_t (*LookupTableCount)() = nullptr;
 
 // New problem: the table windows dispose their tables, the Arrays and
 // Integral table windows are freed, and the table lists are freed.

@@ -9,21 +9,19 @@
 // summary with message 47 end without an error).
 #include "fixture.h"
 
-#include "compiler/builtin_calls.h"
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
-#include "evaluator/builtin_functions.h"
-#include "evaluator/math_runtime.h"
 #include "platform/headless/headless.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
+#include "shell/engine_parts.h"
 #include "shell/preferences.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
@@ -92,6 +90,8 @@ void FreshProblem(const fs::path& folder)
     DefaultIntegrationSettings = TIntegrationSettings{};
     DefaultVarInfoTable = FactoryDefaultVarInfoTable();
     Preferences = FactoryPreferences();
+    if (MainModule)  // a $COMPLEX of an earlier fixture must not carry over
+        MainModule->complexMode = Preferences.ComplexMode() ? 1 : 0;
     UnitSystem = FactoryUnitSystem();
     DefaultUnitSystem = FactoryUnitSystem();
     UserStopFlag = false;
@@ -197,16 +197,6 @@ std::string RunFixture(const fs::path& path)
     return {};
 }
 
-// The parts of the engine that plug in at start-up. Each part that joins the
-// engine adds its installer here, as the program's start-up does.
-void InstallEngineParts()
-{
-    kav::LoadUnitTable();
-    kav::BuildFunctionTable();
-    kav::InstallBuiltinFunctionHandlers();
-    kav::InstallBuiltinFunctionCompilers();
-}
-
 void CollectFixtures(const fs::path& path, std::vector<fs::path>& out)
 {
     std::error_code ec;
@@ -247,7 +237,7 @@ int main(int argc, char** argv)
         platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr});
 
     InitializeSeparators('.');
-    InstallEngineParts();
+    kav::InstallEngineParts();
     if (!MainModule)
         NewModule();
 
