@@ -415,7 +415,12 @@ void BlockEquationSet()
     std::vector<std::int32_t> p, label, order;
     std::vector<TSparseElementRec*> cursor;
     std::vector<std::uint8_t> matched;
-    const std::size_t size = static_cast<std::size_t>(n) + 1;
+    // An over-specified set (the Debug window blocks one) has more rows than
+    // unknowns; the matching may move any of them, so the work arrays cover all.
+    std::int32_t rows = 0;
+    for (HEquation e = m.equationList; e; e = e->next)
+        rows += e->solvedSingly ? 0 : 1;
+    const std::size_t size = static_cast<std::size_t>(std::max(n, rows)) + 1;
     if (!AllocateWork(p, size) || !AllocateWork(label, size) || !AllocateWork(order, size) ||
         !AllocateWork<TSparseElementRec*>(cursor, size, nullptr) || !AllocateWork(matched, size))
         return;
@@ -429,8 +434,8 @@ void BlockEquationSet()
     // Maximum matching: afterwards row position t holds a row with an element
     // in column t for every matched t.
     std::vector<std::int32_t> visited;
-    for (std::int32_t i = 1; i <= n; ++i) {
-        p[i] = i;
+    for (std::size_t i = 1; i < size; ++i) {
+        p[i] = static_cast<std::int32_t>(i);
         matched[i] = 0;
     }
     for (std::int32_t t = 1; t <= n; ++t) {

@@ -80,6 +80,22 @@ TEST(Blocking, TwoEquationBlockThenTheEquationThatNeedsIt)
     EXPECT_EQ(p.m->RowHeads[3]->equation, product);
 }
 
+// The Debug window blocks a set with more equations than unknowns: the extra
+// rows must not run past the work arrays, which are sized by the unknowns.
+TEST(Blocking, MoreEquationsThanUnknownsBlockWithoutOverrunning)
+{
+    TestProblem p;
+    p.Var("x");
+    p.Var("y");
+    p.Eq("x y + 3 =");
+    p.Eq("x y - 1 =");
+    p.Eq("x 2 * y + 5 =");
+    p.Eq("y x * 2 =");
+    BlockAllEquationSets();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_GE(p.m->BlockCount, 1);
+}
+
 TEST(Blocking, AChainGivesOneBlockPerEquationInDependencyOrder)
 {
     TestProblem p;
