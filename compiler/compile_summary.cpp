@@ -73,12 +73,6 @@ std::int32_t CountModuleEquations(TModuleRec* module)
     return n;
 }
 
-std::string CompileTimeText(std::uint32_t elapsedMs)
-{
-    const std::string tenths = std::to_string(elapsedMs / 100);
-    return tenths.substr(0, tenths.size() - 1) + LocaleDecimalSeparator + tenths.back() + " sec";
-}
-
 std::string MakeCompileSummary(TModuleRec* M, std::int32_t T)
 {
     if (!M)
@@ -138,7 +132,7 @@ std::string MakeCompileSummary(TModuleRec* M, std::int32_t T)
         SetMessageParam(1, M->name);
         s += LoadMessageText(185);
     } else {
-        s += LoadMessageText(63) + t.timePhrase + CompileTimeText(CompileEndTick - CompileStartTick);
+        s += LoadMessageText(63) + t.timePhrase + SecondsText(CompileEndTick - CompileStartTick);
     }
     if (s.size() > 255)
         s.resize(255);

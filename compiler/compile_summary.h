@@ -29,8 +29,6 @@ std::int32_t CountModuleEquations(TModuleRec* module);
 // The summary of a Check (at most 255 characters); tableInputs is the number
 // of variables set in the Parametric table.
 std::string MakeCompileSummary(TModuleRec* module, std::int32_t tableInputs);
-// "1.2 sec": the compile time in tenths of a second.
-std::string CompileTimeText(std::uint32_t elapsedMs);
 
 // Values become guesses in modules first..last of ModuleList (1-based; -1: all).
 void UpdateGuessesFromValues(std::int32_t first, std::int32_t last);

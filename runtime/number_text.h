@@ -48,6 +48,10 @@ std::string FormatNumberText(NumberFormat format, real x);
 NumberFormat ChooseAutoFormat(int n, real x);
 NumberFormat ChooseSignificantDigits(int n, real x);
 
+// Elapsed milliseconds as seconds to the tenth with the locale separator:
+// 1234 gives "1.2 sec", 50 gives "0.0 sec".
+std::string SecondsText(std::uint32_t elapsedMs);
+
 // Converts with the standard decimal syntax (leading blanks, sign, digits, one
 // point, optional exponent). Returns the 1-based position of the first
 // character that did not convert, 0 on success.

@@ -20,12 +20,6 @@ const TVariableRec* MainVariable(std::int32_t n) { return MainModule ? MainModul
 
 } // namespace
 
-std::string ProgressTimeText(std::uint32_t elapsedMs)
-{
-    const std::string tenths = std::to_string(elapsedMs / 100);
-    return tenths.substr(0, tenths.size() - 1) + LocaleDecimalSeparator + tenths.back() + " sec";
-}
-
 std::string ProgressSummaryText(const TModuleRec& module)
 {
     std::int32_t n = 0;
@@ -192,7 +186,7 @@ void TProgressDlg::Draw()
         }
     }
 
-    view.time = ProgressTimeText((finished ? ProgressFinishTick : now) - ProgressStartTick);
+    view.time = SecondsText((finished ? ProgressFinishTick : now) - ProgressStartTick);
     if (finished)
         view.caption = "Calculations Completed";
     Host().ShowProgress(view);

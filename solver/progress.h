@@ -68,8 +68,6 @@ private:
 // The dialog of the interactive solve in progress, or none.
 inline TProgressDlg* ProgressDlg = nullptr;
 
-// "1.2 sec": tenths of a second with the locale's separator.
-std::string ProgressTimeText(std::uint32_t elapsedMs);
 // "12 equations in 3 blocks": the summary of a module's solve.
 std::string ProgressSummaryText(const TModuleRec& module);
 

@@ -19,7 +19,7 @@ TEST_F(DriverTest, CheckShowsTheSummaryOfABalancedProblem)
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(LastBox()->kind, 1);
     EXPECT_EQ(LastBoxText(), "There are 3 equations and 3 variables.  No syntax errors were detected.  "
-                             "Compilation time: .0 sec");
+                             "Compilation time: 0.0 sec");
     EXPECT_TRUE(ProblemCompiled);
     EXPECT_EQ(DegreesOfFreedom, 0);
 }

@@ -24,14 +24,14 @@ protected:
 TEST_F(CompileSummaryTest, EnglishSentences)
 {
     EXPECT_EQ(SummaryOf("a + b = c\na - b = 1\nc = 3"),
-              "There are 3 equations and 3 variables.  No syntax errors were detected.  Compilation time: .1 sec");
+              "There are 3 equations and 3 variables.  No syntax errors were detected.  Compilation time: 0.1 sec");
     EXPECT_EQ(SummaryOf("a + b = c\na - b = 1\nc = 3", 1234), "There are 3 equations and 3 variables.  No syntax "
                                                                "errors were detected.  Compilation time: 1.2 sec");
     EXPECT_EQ(SummaryOf("x + y = 3"), "There is one equation and 2 variables.  The problem is underspecified and cannot be solved.");
     EXPECT_EQ(SummaryOf("x = 1\nx + 1 = 2"), "There are 2 equations and one variable.  The problem is overspecified and cannot be solved.");
     EXPECT_EQ(DegreesOfFreedom, -1);
     EXPECT_EQ(SummaryOf("x + y + z = 3", 123, 2), "There is one equation and 3 variables with 2 set in the Parametric table.  "
-                                                  "No syntax errors were detected.  Compilation time: .1 sec");
+                                                  "No syntax errors were detected.  Compilation time: 0.1 sec");
 }
 
 TEST_F(CompileSummaryTest, FrenchSentences)
@@ -39,7 +39,7 @@ TEST_F(CompileSummaryTest, FrenchSentences)
     UserLanguageName = "FRA";
     InitializeSeparators(',');
     EXPECT_EQ(SummaryOf("a + b = c\na - b = 1\nc = 3"),
-              "Il y a 3 \xE9quations et 3 variables.  No syntax errors were detected.  Temps de compilation: ,1 sec");
+              "Il y a 3 \xE9quations et 3 variables.  No syntax errors were detected.  Temps de compilation: 0,1 sec");
     // The messages of the table stay as they are.
     EXPECT_EQ(SummaryOf("x + y = 3"),
               "There is one equation and 2 variables.  Le probl\xE8me  is underspecified and cannot be solved.");
@@ -50,7 +50,7 @@ TEST_F(CompileSummaryTest, IntegrationVariablesAndModules)
     SummaryOf("a + b + c + d = 1\na = 2");
     MainModule->integrationSlotCount = 2;
     EXPECT_EQ(MakeCompileSummary(MainModule, 0), "There are 2 equations and 4 variables with 2 variables used for "
-                                                 "integration.  No syntax errors were detected.  Compilation time: .1 sec");
+                                                 "integration.  No syntax errors were detected.  Compilation time: 0.1 sec");
     UserLanguageName = "FRA";
     MainModule->integrationSlotCount = 1;
     EXPECT_EQ(MakeCompileSummary(MainModule, 0),
