@@ -1,6 +1,7 @@
 #include "documents/startup.h"
 
 #include "compiler/compiled_code.h"
+#include "compiler/problem_model.h"
 #include "documents/default_var_info_store.h"
 #include "documents/defaults_file.h"
 #include "documents/file_io.h"
@@ -9,6 +10,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
+#include "shell/engine_parts.h"
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
 #include "shell/user_folders.h"
@@ -81,6 +83,12 @@ bool InitializeProgram(char localeDecimalSeparator)
 
     // Separators, the operator string and the character sets of the compiler.
     DocumentTextSeparator = InitializeSeparators(localeDecimalSeparator);
+
+    // The main program's record (the defaults reader sets its complex mode),
+    // the function catalogue, the unit table and the language's compilers.
+    if (!MainModule)
+        NewModule();
+    InstallEngineParts();
 
     UserStopFlag = false;
     ErrorNumber = 0;

@@ -45,6 +45,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         fs::create_directories(root / "data");
+        // Start-up also loads the shipped unit table.
+        fs::copy_file(fs::path(KAV_SOURCE_DIR) / "data" / "UNITS.TXT", root / "data" / "UNITS.TXT");
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         setenv("KAV_DATA_DIR", (root / "data").c_str(), 1);
         shipped = EncodeDefaultsBlock(FactoryDefaultsBlock());
