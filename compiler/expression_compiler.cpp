@@ -291,7 +291,10 @@ void CompileExpression(std::string& text, int maxLength, HEquation /*eq*/)
         } else if (code == OpEnd || (code >= OpArgumentSeparator && code <= OpPower) || IsCallCode(code)) {
             // An operator may follow only an operand, ")", "(" or an argument
             // separator (so x*-y is refused); a call also an operator.
-            const int d = position > 1 ? CodeOf(text[position - 2]) : 0;
+            // A user Function's opcode character follows its ")" and ends an operand.
+            int d = position > 1 ? CodeOf(text[position - 2]) : 0;
+            if (d == OpUserFunction)
+                d = 0;
             if (!(d <= OpArgumentSeparator || (code > OpPower && d <= OpPower))) {
                 ErrorNumber = 3;
                 break;

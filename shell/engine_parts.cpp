@@ -2,6 +2,7 @@
 
 #include "compiler/builtin_calls.h"
 #include "compiler/directives.h"
+#include "compiler/program_units.h"
 #include "evaluator/builtin_functions.h"
 #include "evaluator/math_runtime.h"
 #include "variables/units.h"
@@ -15,6 +16,7 @@ void InstallEngineParts()
     InstallBuiltinFunctionHandlers();
     InstallBuiltinFunctionCompilers();
     InstallDirectiveHandler();
+    InstallUserRoutineSupport();
 }
 
 } // namespace kav

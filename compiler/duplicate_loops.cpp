@@ -1,0 +1,320 @@
+#include "compiler/duplicate_loops.h"
+
+#include "compiler/compiled_code.h"
+#include "compiler/compiler_state.h"
+#include "compiler/equation_compiler.h"
+#include "compiler/if_rewriting.h"
+#include "compiler/index_expressions.h"
+#include "compiler/problem_reset.h"
+#include "compiler/program_units.h"
+#include "compiler/variable_table.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "runtime/text_encoding.h"
+#include "runtime/text_utils.h"
+
+#include <new>
+
+namespace kav {
+
+namespace {
+
+constexpr std::size_t kMaxExpandedLength = 252;
+const std::string kNestedLoopMarker = "DUPLICATE";
+
+std::size_t LoopIndex(const TDuplicateLoopRec* loop)
+{
+    for (std::size_t i = 0; i < DuplicateLoopList.size(); ++i)
+        if (DuplicateLoopList[i].get() == loop)
+            return i;
+    return DuplicateLoopList.size();
+}
+
+void RestoreLoopLinePosition(const TDuplicateLoopRec& loop)
+{
+    CurrentLineStart = loop.start;
+    CurrentLineEnd = loop.end;
+    CurrentLineNumber = loop.lineNumber;
+}
+
+// A bound of the loop: the indices of the enclosing loops written out, then
+// evaluated as a compile-time integer expression.
+std::int32_t EvaluateLoopBound(const TDuplicateLoopRec& loop, const std::string& text)
+{
+    std::string expression = text;
+    if (loop.enclosing) {
+        bool firstPass = false;
+        expression = SubstituteLoopIndices(LoopIndex(loop.enclosing), text, firstPass, nullptr);
+        if (ErrorNumber > 0)
+            return 0;
+    }
+    return EvaluateCommandLimit(expression, "Duplicate");
+}
+
+void DuplicateSyntaxError()
+{
+    SetError(221, std::string(1, ArgumentSeparator));
+}
+
+// Compiles the line's text once more with its index names (for display),
+// and gives the expanded equation the loops' bounds.
+void AttachDuplicateTemplate(HEquation eq, const std::string& unexpanded, const std::vector<bool>& substituted)
+{
+    if (!eq)
+        return;
+    HEquation templateEquation = nullptr;
+    // The template is a display form; a routine's statement would add its
+    // index names to the routine's locals.
+    if (OpenFunctionIndex == 0) {
+        const bool savedAuxiliary = CompilingAuxiliaryEquation;
+        const HEquation savedEquation = CurrentEquation;
+        TModuleRec* const module = CurrentModule;
+        const HEquation savedLast = module ? module->lastEquation : nullptr;
+        CompilingAuxiliaryEquation = true;
+        AuxiliaryEquation = nullptr;
+        std::string line = unexpanded;
+        CompileEquationOrStatement(line, kMaxShortString, eq->start, eq->place, eq->end - 1);
+        CompilingAuxiliaryEquation = savedAuxiliary;
+        templateEquation = AuxiliaryEquation;
+        AuxiliaryEquation = nullptr;
+        CurrentEquation = savedEquation;
+        if (module)
+            module->lastEquation = savedLast;
+        if (ErrorNumber != 0) {
+            // A form that shows the loop need not compile: the equations do.
+            delete templateEquation;
+            templateEquation = nullptr;
+            ErrorNumber = 0;
+            PendingHelpContext = 0;
+        }
+    }
+    TDuplicateAuxBlock* block = nullptr;
+    try {
+        block = new TDuplicateAuxBlock();
+        block->templateEquation = templateEquation;
+        for (std::size_t i = 0; i < DuplicateLoopList.size(); ++i) {
+            const TDuplicateLoopRec& loop = *DuplicateLoopList[i];
+            block->bounds.push_back(
+                {loop.indexName, loop.lowerText, loop.upperText, i < substituted.size() && substituted[i]});
+        }
+    } catch (const std::bad_alloc&) {
+        delete block;
+        delete templateEquation;
+        ErrorNumber = 75;
+        return;
+    }
+    eq->auxiliaryBlock = block;
+}
+
+void FreeDuplicateAuxBlock(void*& block)
+{
+    delete static_cast<TDuplicateAuxBlock*>(block);
+    block = nullptr;
+}
+
+} // namespace
+
+TDuplicateAuxBlock::~TDuplicateAuxBlock()
+{
+    if (templateEquation) {
+        templateEquation->next = nullptr;
+        delete templateEquation;
+    }
+}
+
+std::string SubstituteLoopIndices(std::size_t firstLoop, const std::string& text, bool& firstPass,
+                                  std::vector<bool>* substituted)
+{
+    std::string result = text;
+    std::string upper = UpperCase(text);
+    firstPass = true;
+    if (substituted)
+        substituted->assign(DuplicateLoopList.size(), false);
+    for (std::size_t i = firstLoop; i < DuplicateLoopList.size(); ++i) {
+        const TDuplicateLoopRec& loop = *DuplicateLoopList[i];
+        const std::string value = std::to_string(loop.currentValue);
+        if (loop.firstValue < loop.currentValue)
+            firstPass = false;
+        const std::string key = UpperCase(loop.indexName);
+        if (key.empty())
+            continue;
+        std::size_t from = 0;
+        for (std::size_t at = upper.find(key, from); at != std::string::npos; at = upper.find(key, from)) {
+            if (IsWholeNameAt(key, upper, static_cast<int>(at) + 1, DelimiterChars)) {
+                result.replace(at, key.size(), value);
+                upper.replace(at, key.size(), value);
+                if (substituted)
+                    (*substituted)[i] = true;
+                from = at + value.size();
+            } else {
+                from = at + 1;
+            }
+        }
+    }
+    if (result.size() > kMaxExpandedLength)
+        ErrorNumber = 340;
+    return result;
+}
+
+void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
+{
+    const std::int32_t first = EvaluateLoopBound(loop, loop.lowerText);
+    std::int32_t last = 0;
+    if (ErrorNumber <= 0)
+        last = EvaluateLoopBound(loop, loop.upperText);
+    if (ErrorNumber > 0) {
+        RestoreLoopLinePosition(loop);
+        return;
+    }
+    loop.firstValue = first;
+    const std::size_t self = LoopIndex(&loop);
+    for (std::int32_t index = first; index <= last && ErrorNumber <= 0 && !UserStopFlag; ++index) {
+        loop.currentValue = index;
+        for (const TLoopLineRec& collected : loop.lines) {
+            if (ErrorNumber > 0 || UserStopFlag)
+                break;
+            if (collected.text.empty())
+                continue;
+            if (collected.text == kNestedLoopMarker && collected.start == 0 && collected.end == 0) {
+                if (self + 1 < DuplicateLoopList.size()) {
+                    TDuplicateLoopRec& nested = *DuplicateLoopList[self + 1];
+                    ExpandDuplicateLoop(nested);
+                    nested.currentValue = nested.firstValue;
+                }
+                continue;
+            }
+            bool firstPass = false;
+            std::vector<bool> substituted;
+            std::string expanded = SubstituteLoopIndices(0, collected.text, firstPass, &substituted);
+            CurrentLineStart = collected.start;
+            CurrentLineEnd = collected.end;
+            CurrentLineNumber = collected.lineNumber;
+            if (ErrorNumber > 0)
+                break;
+            bool handled = false;
+            if (OpenFunctionIndex != 0) {
+                IfRewrite(expanded, handled);
+                if (ErrorNumber > 0 || handled)
+                    continue;
+            }
+            if (CompilingWindow.shown)
+                CompilingWindow.Update(collected.lineNumber);
+            const HEquation before = CurrentEquation;
+            CompileEquationOrStatement(expanded, kMaxShortString, collected.start, collected.lineNumber,
+                                       collected.end);
+            if (ErrorNumber > 0 || UserStopFlag)
+                break;
+            HEquation eq = CurrentEquation;
+            if (!eq || eq == before)
+                continue;
+            eq->start = collected.start;
+            eq->end = collected.end + 1;
+            eq->place = collected.lineNumber;
+            DisposeEquationAuxBlock(eq);
+            if (firstPass)
+                AttachDuplicateTemplate(eq, collected.text, substituted);
+        }
+    }
+}
+
+void FreeDuplicateLoops()
+{
+    DuplicateLoopList.clear();
+    OpenDuplicateLoop = nullptr;
+    DuplicateLoopClosed = false;
+}
+
+void HandleDuplicateLine(std::string& line, bool& handled)
+{
+    TrimBlanks(line);
+    if (!LineStartsWithKeyword(line, "DUPLICATE")) {
+        if (!OpenDuplicateLoop)
+            return;
+        handled = true;
+        const std::string upper = UpperCase(line);
+        if (IsEndLine(line) && upper != "ENDIF") {
+            ApplyNameCaseInEquations(line.substr(0, 3), {}, CurrentLineStart, ncKeyword, line);
+            DuplicateLoopClosed = true;
+            OpenDuplicateLoop = OpenDuplicateLoop->enclosing;
+            if (!OpenDuplicateLoop && !DuplicateLoopList.empty()) {
+                const std::int32_t start = CurrentLineStart;
+                const std::int32_t end = CurrentLineEnd;
+                const std::int32_t number = CurrentLineNumber;
+                ExpandDuplicateLoop(*DuplicateLoopList.front());
+                if (ErrorNumber <= 0) {
+                    CurrentLineStart = start;
+                    CurrentLineEnd = end;
+                    CurrentLineNumber = number;
+                }
+                FreeDuplicateLoops();
+            }
+            return;
+        }
+        OpenDuplicateLoop->lines.push_back({line, CurrentLineStart, CurrentLineEnd, CurrentLineNumber});
+        return;
+    }
+
+    handled = true;
+    ApplyNameCaseInEquations(line.substr(0, 9), {}, CurrentLineStart, ncKeyword, line);
+    std::string text = line.substr(9);
+    RemoveBlanks(text);
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) {
+        DuplicateSyntaxError();
+        return;
+    }
+    std::string indexName = text.substr(0, equals);
+    CheckVariableName(indexName);
+    if (ErrorNumber > 0)
+        return;
+    const std::string key = UpperCase(indexName);
+    for (const TDuplicateLoopRec* open = OpenDuplicateLoop; open; open = open->enclosing)
+        if (UpperCase(open->indexName) == key) {
+            SetError(224, indexName, indexName, "Duplicate statement");
+            return;
+        }
+
+    auto loop = std::make_unique<TDuplicateLoopRec>();
+    loop->start = CurrentLineStart;
+    loop->end = CurrentLineEnd;
+    loop->lineNumber = CurrentLineNumber;
+    TDuplicateLoopRec* added = loop.get();
+    if (OpenDuplicateLoop) {
+        if (DuplicateLoopClosed) {
+            PendingHelpContext = 102;
+            ErrorNumber = 219;
+            return;
+        }
+        TDuplicateLoopRec* last = DuplicateLoopList.back().get();
+        added->enclosing = last;
+        last->lines.push_back({kNestedLoopMarker, 0, 0, CurrentLineNumber});
+        DuplicateLoopList.push_back(std::move(loop));
+    } else {
+        DuplicateLoopList.clear();
+        DuplicateLoopList.push_back(std::move(loop));
+        DuplicateLoopClosed = false;
+    }
+    OpenDuplicateLoop = added;
+
+    added->indexName = indexName.substr(0, kMaxNameLength);
+    const std::string bounds = text.substr(equals + 1);
+    const auto separator = bounds.find(ArgumentSeparator);
+    if (separator == std::string::npos) {
+        DuplicateSyntaxError();
+        // Unlink the new loop again.
+        OpenDuplicateLoop = added->enclosing;
+        if (added->enclosing && !added->enclosing->lines.empty())
+            added->enclosing->lines.pop_back();
+        DuplicateLoopList.pop_back();
+        return;
+    }
+    added->lowerText = bounds.substr(0, separator);
+    added->upperText = bounds.substr(separator + 1);
+}
+
+void InstallDuplicateLoopServices()
+{
+    FreeAuxiliaryBlock = FreeDuplicateAuxBlock;
+}
+
+} // namespace kav

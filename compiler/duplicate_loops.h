@@ -1,0 +1,74 @@
+// DUPLICATE loops: DUPLICATE index = lower, upper ... END collects its lines
+// and, at its END, compiles them once per index value with the index written
+// out as its value, so that one written equation stands for a family of
+// equations. One loop may hold one nested loop at each level.
+#pragma once
+
+#include "compiler/problem_model.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kav {
+
+// One collected line of a loop.
+struct TLoopLineRec {
+    std::string text;
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    std::int32_t lineNumber = 0;
+};
+
+struct TDuplicateLoopRec {
+    TDuplicateLoopRec* enclosing = nullptr;
+    std::int32_t currentValue = -999;  // -999 while not running
+    std::int32_t firstValue = -999;    // -999 until evaluated
+    std::string lowerText;
+    std::string upperText;
+    std::string indexName;
+    std::vector<TLoopLineRec> lines;   // a line "DUPLICATE" marks the nested loop
+    std::int32_t start = 0;            // the DUPLICATE line's offsets and number
+    std::int32_t end = 0;
+    std::int32_t lineNumber = 0;
+};
+
+// The loops of the DUPLICATE being collected: the outermost first, then each
+// nested loop in opening order (owning).
+inline std::vector<std::unique_ptr<TDuplicateLoopRec>> DuplicateLoopList;
+inline TDuplicateLoopRec* OpenDuplicateLoop = nullptr;
+// An inner loop was closed since the outermost one opened.
+inline bool DuplicateLoopClosed = false;
+
+// One loop's index and bounds as an expanded equation keeps them.
+struct TDuplicateBoundRec {
+    std::string indexName;
+    std::string lowerText;
+    std::string upperText;
+    bool substituted = false;  // the index occurs in the line
+};
+// The auxiliary block of an equation made on the first pass of an
+// expansion: the line compiled with its index names (for display) and the
+// bounds of every loop.
+struct TDuplicateAuxBlock {
+    HEquation templateEquation = nullptr;
+    std::vector<TDuplicateBoundRec> bounds;
+    ~TDuplicateAuxBlock();
+};
+
+// Takes a DUPLICATE line, the END of an open loop, or any line while a loop
+// is open; marks it handled then.
+void HandleDuplicateLine(std::string& line, bool& handled);
+// Compiles the lines of a loop once per index value.
+void ExpandDuplicateLoop(TDuplicateLoopRec& loop);
+// The text with the indices of the loops from the given one on written as
+// their values; firstPass tells whether every loop is at its first value.
+// Error 340 beyond 252 characters.
+std::string SubstituteLoopIndices(std::size_t firstLoop, const std::string& text, bool& firstPass,
+                                  std::vector<bool>* substituted);
+void FreeDuplicateLoops();
+// Installs the freeing of the auxiliary blocks of expanded equations.
+void InstallDuplicateLoopServices();
+
+} // namespace kav
