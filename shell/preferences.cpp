@@ -1,5 +1,7 @@
 #include "shell/preferences.h"
 
+#include <cmath>
+
 namespace kav {
 
 PreferencesRec FactoryPreferences()
@@ -35,6 +37,26 @@ PreferencesRec FactoryPreferences()
     p.SetI16(156, 2);                      // printed style of calculated table values
     p.SetI16(162, 10);                     // autosave every 10 minutes
     return p;
+}
+
+} // namespace kav
+
+namespace kav {
+
+double PlotUnitsToLength(int plotUnits, int pixelsPerInch, bool english)
+{
+    if (pixelsPerInch <= 0)
+        return 0;
+    const double inches = static_cast<double>(plotUnits) / pixelsPerInch / 0.875;
+    return english ? inches : inches * 2.54;
+}
+
+int LengthToPlotUnits(double length, int pixelsPerInch, bool english)
+{
+    const double inches = english ? length : length * 0.3937007874;
+    const double units = inches * pixelsPerInch * 0.875;
+    // Halves to the even neighbour, as every rounding of the program.
+    return static_cast<int>(std::nearbyint(units));
 }
 
 } // namespace kav

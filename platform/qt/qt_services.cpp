@@ -1,16 +1,22 @@
 #include "platform/qt/qt_services.h"
 
+#include "compiler/ui/compiling_window.h"
+#include "evaluator/ui/add_help_dlg.h"
 #include "platform/qt/qt_text.h"
+#include "solver/ui/progress_window.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 namespace kav::qt {
@@ -127,6 +133,100 @@ bool KeyWatcher::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::KeyPress)
         pending.push_back(escape ? platform::KeyMessage::EscapeDown : platform::KeyMessage::OtherKey);
     return true;
+}
+
+QtHost::QtHost(KeyWatcher& keys) : keys_(keys) {}
+
+QtHost::~QtHost()
+{
+    delete progress_;
+    delete compiling_;
+    delete help_;
+}
+
+void QtHost::ShowProgress(const platform::ProgressView& view)
+{
+    if (!progress_)
+        progress_ = new TProgressWindow;
+    progress_->ShowView(view);
+    if (progressShown)
+        progressShown(*progress_);
+}
+
+void QtHost::HideProgress()
+{
+    if (!progress_)
+        return;
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+}
+
+bool QtHost::WaitForEvents(std::uint32_t maxMs)
+{
+    // A timer makes sure the wait ends in time even when nothing happens.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(static_cast<int>(std::min<std::uint32_t>(maxMs, 60000)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return true;
+}
+
+void QtHost::ShowCompilingWindow(bool shown)
+{
+    if (shown) {
+        if (!compiling_)
+            compiling_ = new TCompilingWindow;
+        compiling_->show();
+        compiling_->raise();
+    } else if (compiling_) {
+        compiling_->hide();
+    }
+}
+
+platform::CompilingInput QtHost::UpdateCompilingWindow(int lineNumber)
+{
+    if (!compiling_ || !compiling_->isVisible())
+        return platform::CompilingInput::None;
+    return compiling_->Update(lineNumber);
+}
+
+TAddHelpDlg* QtHost::HelpDialog()
+{
+    if (!help_)
+        help_ = new TAddHelpDlg;
+    return help_;
+}
+
+void QtHost::ShowWarnings(const std::vector<std::string>& lines)
+{
+    TAddHelpDlg* dialog = HelpDialog();
+    dialog->SetupForWarnings();
+    dialog->SetWarnings(lines);
+    if (warningsShown)
+        warningsShown(*dialog);
+    dialog->exec();
+}
+
+std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex)
+{
+    if (chooseFile)
+        return chooseFile(name, filter);
+    // "Text files (.TXT)|*.TXT|..." becomes Qt's "Text files (.TXT) (*.TXT *.txt);;...".
+    QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QStringList both;
+        for (const QString& pattern : patterns)
+            both << pattern << pattern.toLower();
+        both.removeDuplicates();
+        filters << parts[i] + QStringLiteral(" (") + both.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    QString selected = filterIndex >= 1 && filterIndex <= filters.size() ? filters[filterIndex - 1] : QString();
+    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), ToQString(name),
+                                                        filters.join(QStringLiteral(";;")), &selected);
+    return FromQString(chosen);
 }
 
 void QtHost::ProcessPendingMessages()

@@ -13,6 +13,12 @@
 
 class QMessageBox;
 
+namespace kav {
+class TProgressWindow;
+class TCompilingWindow;
+class TAddHelpDlg;
+} // namespace kav
+
 namespace kav::qt {
 
 // Message boxes of kinds 0 to 7: icon, caption and buttons by kind. A help
@@ -42,16 +48,40 @@ public:
 
 class QtHost : public platform::CalculationHost {
 public:
-    explicit QtHost(KeyWatcher& keys) : keys_(keys) {}
+    explicit QtHost(KeyWatcher& keys);
+    ~QtHost() override;
     void ProcessPendingMessages() override;
     // Lets the queued events run once, taking key presses aside, and hands
     // out the first key press taken.
     platform::KeyMessage TakeKeyboardMessage() override;
     void SetBusyCursor(platform::BusyCursor cursor) override;
 
+    // The Calculation Progress dialog (made when first shown).
+    void ShowProgress(const platform::ProgressView& view) override;
+    void HideProgress() override;
+    // Processes window messages, waiting for them at most maxMs.
+    bool WaitForEvents(std::uint32_t maxMs) override;
+    void ShowCompilingWindow(bool shown) override;
+    platform::CompilingInput UpdateCompilingWindow(int lineNumber) override;
+    // The warnings in the help-text dialog, modally.
+    void ShowWarnings(const std::vector<std::string>& lines) override;
+    std::string ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex) override;
+
+    TProgressWindow* ProgressWindow() const { return progress_; }
+    TCompilingWindow* CompilingWindow() const { return compiling_; }
+    TAddHelpDlg* HelpDialog();
+    // Seen by tests: the progress dialog after each redraw, the warnings
+    // dialog before it runs, the file dialog in place of the user.
+    std::function<void(TProgressWindow&)> progressShown;
+    std::function<void(TAddHelpDlg&)> warningsShown;
+    std::function<std::string(const std::string& name, const std::string& filter)> chooseFile;
+
 private:
     KeyWatcher& keys_;
     bool overridden_ = false;
+    TProgressWindow* progress_ = nullptr;
+    TCompilingWindow* compiling_ = nullptr;
+    TAddHelpDlg* help_ = nullptr;
 };
 
 class QtKeyboard : public platform::KeyboardState {

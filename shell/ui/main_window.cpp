@@ -1,6 +1,12 @@
 #include "shell/ui/main_window.h"
 
+#include "compiler/check_solve.h"
+#include "compiler/compile_summary.h"
 #include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
+#include "compiler/text_scanning.h"
+#include "diagram/diagram_services.h"
+#include "evaluator/math_runtime.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
 #include "platform/qt/qt_text.h"
@@ -13,10 +19,19 @@
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/preferences_dlg.h"
+#include "solver/progress.h"
+#include "solver/solve_sequence.h"
+#include "solver/solver_state.h"
+#include "solver/ui/debug_form.h"
+#include "solver/ui/stop_crit_dlg.h"
 #include "shell/user_folders.h"
 #include "windows/child_windows.h"
 #include "windows/ui/equation_form.h"
+#include "windows/text_search.h"
 #include "windows/ui/find_dialogs.h"
+#include "windows/ui/residual_form.h"
+#include "windows/ui/solution_form.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -124,6 +139,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     ReplaceDialog = new TReplaceDialog(this);
     FindDialog->replaceForm = ReplaceDialog;
     ReplaceDialog->findForm = FindDialog;
+    CreateResultWindows();
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto clipboardChanged = [this, clipboard] {
@@ -152,6 +168,10 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
 
 TKAV_D::~TKAV_D()
 {
+    // The hooks into the result windows go with them.
+    CreateDebugWindow = nullptr;
+    ReleaseDebugWindow = nullptr;
+    PreferencesApplied = nullptr;
     disconnect(idleConnection_);
     qApp->removeEventFilter(this);
     if (KAV_D == this)
@@ -221,23 +241,33 @@ void TKAV_D::BuildMenus()
     Item(Options1, "Unit &Conversion Info", 182);
     Item(Options1, "C&onstants", 0);
     Item(Options1, "&Unit System", 37);
-    Item(Options1, "&Tolerances", 38);
+    Tolerances1 = Item(Options1, "&Tolerances", 38);
+    Tolerances1->setEnabled(true);
+    connect(Tolerances1, &QAction::triggered, this, &TKAV_D::Tolerances1Click);
     Item(Options1, "&Default Info", 39);
     Item(Options1, "Show Diagram &Tool Bar", 197);
-    Item(Options1, "&Preferences", 41);
+    Preferences1 = Item(Options1, "&Preferences", 41);
+    Preferences1->setEnabled(true);
+    connect(Preferences1, &QAction::triggered, this, &TKAV_D::Preferences1Click);
 
     Calculate1 = Menu(bar, "&Calculate", 42);
     CheckFormat1 = Item(Calculate1, "&Check/Format", 43, QKeySequence(Qt::CTRL | Qt::Key_K));
     connect(CheckFormat1, &QAction::triggered, this, &TKAV_D::CheckFormat1Click);
-    Item(Calculate1, "&Solve", 44, QKeySequence(Qt::Key_F2));
+    Solve1 = Item(Calculate1, "&Solve", 44, QKeySequence(Qt::Key_F2));
+    Solve1->setEnabled(true);
+    connect(Solve1, &QAction::triggered, this, &TKAV_D::Solve1Click);
     Item(Calculate1, "Solve &Table", 45, QKeySequence(Qt::Key_F3));
     Item(Calculate1, "&Min/Max", 46, QKeySequence(Qt::Key_F4));
     Item(Calculate1, "Min/Max T&able", 47, QKeySequence(Qt::Key_F5));
     Item(Calculate1, "Uncertainty &Propagation", 203, QKeySequence(Qt::Key_F6));
     Item(Calculate1, "Uncertainty Propagation Ta&ble", 204, QKeySequence(Qt::Key_F7));
-    Item(Calculate1, "Check &Units", 259, QKeySequence(Qt::Key_F8));
-    Item(Calculate1, "Update &Guesses", 48, QKeySequence(Qt::CTRL | Qt::Key_G));
-    Item(Calculate1, "&Reset Guesses", 49);
+    // Check Units joins with the unit checker.
+    CheckUnits1 = Item(Calculate1, "Check &Units", 259, QKeySequence(Qt::Key_F8));
+    UpdateGuesses1 = Item(Calculate1, "Update &Guesses", 48, QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(UpdateGuesses1, &QAction::triggered, this, &TKAV_D::UpdateGuesses1Click);
+    ResetGuesses1 = Item(Calculate1, "&Reset Guesses", 49);
+    connect(ResetGuesses1, &QAction::triggered, this, &TKAV_D::ResetGuesses1Click);
+    connect(Calculate1, &QMenu::aboutToShow, this, &TKAV_D::Calculate1Click);
 
     Tables1 = Menu(bar, "&Tables", 50);
     Item(Tables1, "&New Parametric Table", 51);
@@ -277,15 +307,19 @@ void TKAV_D::BuildMenus()
     Equations1->setEnabled(true);
     connect(Equations1, &QAction::triggered, this, &TKAV_D::Equations1Click);
     Item(Windows1, "&Formatted Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_F));
-    Item(Windows1, "&Solution", 0, QKeySequence(Qt::CTRL | Qt::Key_U));
+    Solution1 = Item(Windows1, "&Solution", 0, QKeySequence(Qt::CTRL | Qt::Key_U));
+    connect(Solution1, &QAction::triggered, this, &TKAV_D::Solution1Click);
     Item(Windows1, "&Arrays", 0, QKeySequence(Qt::CTRL | Qt::Key_Y));
-    Item(Windows1, "&Residuals", 0, QKeySequence(Qt::CTRL | Qt::Key_R));
+    Residuals1 = Item(Windows1, "&Residuals", 0, QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(Residuals1, &QAction::triggered, this, &TKAV_D::Residuals1Click);
     Item(Windows1, "&Parametric Tables", 0, QKeySequence(Qt::CTRL | Qt::Key_T));
     Item(Windows1, "&Integral Tables", 0, QKeySequence(Qt::CTRL | Qt::Key_I));
     Item(Windows1, "Plot &Windows", 0, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
     Item(Windows1, "&Lookup Tables", 0, QKeySequence(Qt::CTRL | Qt::Key_L));
     Item(Windows1, "&Diagram Window", 0, QKeySequence(Qt::CTRL | Qt::Key_D));
-    Item(Windows1, "De&bug Window", 0, QKeySequence(Qt::CTRL | Qt::Key_B));
+    DebugWindow1 = Item(Windows1, "De&bug Window", 0, QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(DebugWindow1, &QAction::triggered, this, &TKAV_D::DebugWindow1Click);
+    connect(Windows1, &QMenu::aboutToShow, this, &TKAV_D::Window1Click);
     Windows1->addSeparator();
     QAction* tile = Item(Windows1, "&Tile", 78);
     tile->setEnabled(true);
@@ -332,10 +366,13 @@ void TKAV_D::BuildToolBar()
     Speedbar->addSeparator();
     CheckButton = button("Check", "Check Equations");
     connect(CheckButton, &QAction::triggered, this, &TKAV_D::CheckFormat1Click);
-    button("Solve", "Solve");
+    SolveButton = button("Solve", "Solve");
+    SolveButton->setEnabled(true);
+    connect(SolveButton, &QAction::triggered, this, &TKAV_D::Solve1Click);
     button("Table", "Solve Table");
     button("Min", "Min/Max");
-    button("Guess", "Update Guesses");
+    UpdateGuessesButton = button("Guess", "Update Guesses");
+    connect(UpdateGuessesButton, &QAction::triggered, this, &TKAV_D::UpdateGuesses1Click);
     Speedbar->addSeparator();
     button("NewTbl", "New Parametric Table");
     button("Plot", "New Plot Window");
@@ -347,7 +384,8 @@ void TKAV_D::BuildToolBar()
     equations->setEnabled(true);
     connect(equations, &QAction::triggered, this, &TKAV_D::Equations1Click);
     button("Fmt", "Formatted Equations");
-    button("Sol", "Solution Window");
+    SolutionButton = button("Sol", "Solution Window");
+    connect(SolutionButton, &QAction::triggered, this, &TKAV_D::Solution1Click);
     button("Arr", "Arrays Table");
     button("Par", "Parametric Table");
     button("Int", "Integral Table");
@@ -384,6 +422,9 @@ void TKAV_D::UpdateEditButtons()
             CutButton->setEnabled(selection);
         CopyButton->setEnabled(selection && !DistributableMode);
         PasteButton->setEnabled(clipboardHasText_ && !DistributableMode);
+    } else if (ActiveChildWindow->Kind() == wkSolution || ActiveChildWindow->Kind() == wkResiduals) {
+        CutButton->setEnabled(false);
+        CopyButton->setEnabled(true);
     }
     // Saving comes with the document commands; its button stays off until then.
     SaveButton->setEnabled(false);
@@ -403,11 +444,16 @@ void TKAV_D::Idle()
     // Menu items whose shortcuts work without opening their menu.
     Edit1Click();
     Search1Click();
-    CheckFormat1->setEnabled(static_cast<bool>(CommandHooks.checkFormat));
+    CheckFormat1->setEnabled(true);
     if (!Preferences.HideToolBar()) {
         UpdateEditButtons();
-        CheckButton->setEnabled(static_cast<bool>(CommandHooks.checkFormat));
-        CalculatingMark = false;
+        CheckButton->setEnabled(true);
+        const bool variables = MainModule && MainModule->variableCount > 0;
+        UpdateGuessesButton->setEnabled(variables && LastSolveSucceeded);
+        SolutionButton->setEnabled(variables && LastSolveSucceeded);
+        // A calculation waiting for events (its summary, a question) is still running.
+        if (!CalculationRunning)
+            CalculatingMark = false;
         DDEBusy = false;
     }
     inIdle_ = false;
@@ -453,6 +499,15 @@ void TKAV_D::Edit1Click()
     Paste1->setText(qt::ToQString(LoadMessageText(519)));
     for (QAction* a : {Undo1, Copy1, Paste1, Cut1, Clear1, SelectAll1, InsertArray1})
         a->setEnabled(false);
+    const int kind = ActiveChildWindow ? ActiveChildWindow->Kind() : 0;
+    if (kind == wkSolution || kind == wkResiduals) {
+        Copy1->setText(kind == wkSolution ? QStringLiteral("Copy Solution") : qt::ToQString(LoadMessageText(521)));
+        SelectAll1->setText(qt::ToQString(LoadMessageText(522)));
+        Undo1->setEnabled(kind == wkSolution);
+        SelectAll1->setEnabled(true);
+        Copy1->setEnabled(true);
+        return;
+    }
     TEquationForm* equations = ActiveEquations();
     if (!equations)
         return;
@@ -489,6 +544,10 @@ void TKAV_D::Copy1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Copy1Click();
+    else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
+        SolutionForm->CopytoClip();
+    else if (ActiveChildWindow && ActiveChildWindow == ResidualForm)
+        ResidualForm->CopytoClip();
 }
 
 void TKAV_D::Paste1Click()
@@ -507,12 +566,16 @@ void TKAV_D::Undo1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Undo();
+    else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
+        SolutionForm->doUndo();
 }
 
 void TKAV_D::SelectAll1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->selectAll();
+    else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
+        SolutionForm->SelectAll();
 }
 
 void TKAV_D::Find1Click()
@@ -536,6 +599,11 @@ void TKAV_D::Replace1Click()
 
 void TKAV_D::Next1Click()
 {
+    if (ActiveChildWindow && ActiveChildWindow == ResidualForm) {
+        ResidualForm->Find(FindDialog->FindText, true, FindDialog->FirstSearch, false,
+                           FindDialog->Options & kFormMatchCase);
+        return;
+    }
     TEquationForm* equations = ActiveEquations();
     if (!equations)
         return;
@@ -552,8 +620,12 @@ void TKAV_D::Next1Click()
 
 void TKAV_D::CheckFormat1Click()
 {
+    if (!ProblemMayChange())
+        return;
     if (CommandHooks.checkFormat)
         CommandHooks.checkFormat();
+    else
+        CheckEquations();
 }
 
 void TKAV_D::Equations1Click()
@@ -584,6 +656,9 @@ void TKAV_D::Manual1Click()
 
 void TKAV_D::Exit1Click()
 {
+    // The problem is not freed under a running calculation.
+    if (!ProblemMayChange())
+        return;
     if (!DistributableMode && !MacroRunning && CommandHooks.canClear && !CommandHooks.canClear())
         return;
     ExitingFlag = true;
@@ -616,6 +691,264 @@ void TKAV_D::closeEvent(QCloseEvent* event)
     } else {
         event->ignore();
     }
+}
+
+void TKAV_D::CreateResultWindows()
+{
+    SolutionForm = new TSolutionForm;
+    MdiArea->addSubWindow(SolutionForm);
+    SolutionForm->Hide();
+    ResidualForm = new TResidualForm;
+    MdiArea->addSubWindow(ResidualForm);
+    ResidualForm->Hide();
+    InstallDebugWindow(MdiArea);
+    FindDialog->residualFind = [this](const std::string& text, bool fromCursor, bool& firstSearch, bool wholeWord,
+                                      bool matchCase) {
+        ResidualForm->Find(text, fromCursor, firstSearch, wholeWord, matchCase);
+    };
+    PreferencesApplied = [] {
+        if (KAV_D) {
+            KAV_D->SolutionForm->ResetDisplay();
+            KAV_D->ResidualForm->ResetDisplay();
+        }
+        if (auto* equations = dynamic_cast<TEquationForm*>(ChildWindows[wkEquations])) {
+            equations->SetFontInfo();
+            equations->Memo->Repaint();
+        }
+    };
+}
+
+bool TKAV_D::ProblemMayChange()
+{
+    if (!CalculationRunning)
+        return true;
+    SoundBeep();
+    return false;
+}
+
+namespace {
+
+// A child window made while the frame was small may lie outside its area.
+void PlaceInside(QMdiSubWindow* window)
+{
+    if (window->x() < 0 || window->y() < 0)
+        window->move(std::max(0, window->x()), std::max(0, window->y()));
+}
+
+// Marks a Check or Solve command as running for as long as it runs.
+class CalculationScope {
+public:
+    explicit CalculationScope(bool& running) : running_(running) { running_ = true; }
+    ~CalculationScope()
+    {
+        running_ = false;
+        CalculatingMark = false;
+    }
+    CalculationScope(const CalculationScope&) = delete;
+    CalculationScope& operator=(const CalculationScope&) = delete;
+
+private:
+    bool& running_;
+};
+
+void CloseResultsStale()
+{
+    if (auto* equations = dynamic_cast<TEquationForm*>(ChildWindows[wkEquations])) {
+        equations->ResultsClosed = false;
+        equations->CloseResultWindows();
+    }
+}
+
+} // namespace
+
+void TKAV_D::CheckEquations()
+{
+    CalculationScope scope(CalculationRunning);
+    CalculatingMark = true;
+    UncertaintyRun = false;
+    UncertaintyTableRun = false;
+    UseDiagramInputs = true;
+    if (ReleaseDebugWindow)
+        ReleaseDebugWindow();
+    RecycleCommentList();
+    CloseResultsStale();
+    if (platform::ChildWindow* formatted = ChildWindows[wkFormattedEquations])
+        formatted->Hide();
+    ActiveChildWindow = nullptr;
+    ClearSolutionState();
+    CheckOnlyMode = true;
+    ErrorNumber = 0;
+    // The unit settings line reports only what this calculation used.
+    UnitSettingsUsed = false;
+    CompileAndSolveEquations(true, false);
+    CalculatingMark = false;
+}
+
+void TKAV_D::Solve1Click()
+{
+    ErrorNumber = 0;
+    if (CalculatingMark || CalculationRunning)
+        return;
+    CalculationScope scope(CalculationRunning);
+    UncertaintyRun = false;
+    UncertaintyTableRun = false;
+    UseDiagramInputs = true;
+    if (ReleaseDebugWindow)
+        ReleaseDebugWindow();
+    platform::ChildWindow* remembered = ActiveChildWindow;
+    CalculatingMark = true;
+    MinMaxRequested = false;
+    MinMaxResults.done = false;
+    UncertaintyResults.shown = false;
+    for (int kind : {wkSolution, wkResiduals, wkArraysTable, wkIntegralTable})
+        if (platform::ChildWindow* w = ChildWindows[kind])
+            w->Hide();
+    CheckOnlyMode = false;
+    if (MacroRecording && AppendMacroLine)
+        AppendMacroLine("Solve");
+
+    platform::Services& services = platform::Current();
+    CalculationStartTick = services.clock->TickCount();
+    UnitSettingsUsed = false;
+    CompileAndSolveEquations(false, true);
+    // The end of the solve itself (its summary), not of the questions after it;
+    // without a progress summary, the end of the command.
+    const std::uint32_t sinceStart = services.clock->TickCount() - CalculationStartTick;
+    const bool summarized =
+        ProgressFinishTick != ProgressStartTick && ProgressFinishTick - CalculationStartTick <= sinceStart;
+    CalculationEndTick = summarized ? ProgressFinishTick : services.clock->TickCount();
+
+    const bool diagramShown = ChildWindows[wkDiagram] && ChildWindows[wkDiagram]->Shown();
+    if (LastSolveSucceeded) {
+        SolutionForm->setWindowTitle(QStringLiteral("Solution"));
+        if (diagramShown)
+            if (auto* diagram = dynamic_cast<QWidget*>(ChildWindows[wkDiagram]))
+                diagram->update();
+        const bool diagramInFront =
+            remembered && remembered->Kind() == wkDiagram && (DiagramHasInput() || !DiagramTextItems.empty());
+        if (diagramInFront) {
+            remembered->Refocus();
+        } else if (TSolutionForm::VarinSolution()) {
+            if (platform::ChildWindow* integral = ChildWindows[wkIntegralTable])
+                integral->Show();
+            SolutionForm->Show();
+            PlaceInside(SolutionForm);
+            MdiArea->setActiveSubWindow(SolutionForm);
+            SolutionForm->raise();
+            SolutionForm->Area->viewport()->update();
+        }
+    } else {
+        SolutionForm->setWindowTitle(qt::ToQString(LoadMessageText(514)));
+    }
+    solveAttempted_ = true;
+}
+
+void TKAV_D::UpdateGuesses1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    if (ShowMessageBox(LoadMessageText(241), 5, false) != platform::MsgButton::Yes)
+        return;
+    UpdateGuessesFromValues(-1, -1);
+    if (MacroRecording && AppendMacroLine)
+        AppendMacroLine("UpdateGuesses");
+}
+
+void TKAV_D::ResetGuesses1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    if (MacroRunning) {
+        ApplyDefaultVarInfoToModules(0);
+        return;
+    }
+    if (ShowMessageBox(LoadMessageText(242), 5, false) != platform::MsgButton::Yes)
+        return;
+    ApplyDefaultVarInfoToModules(0);
+    if (MacroRecording && AppendMacroLine)
+        AppendMacroLine("ResetGuesses");
+}
+
+void TKAV_D::Tolerances1Click()
+{
+    ModalDialogOpen = true;
+    TStopCritDlg dialog(this);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    ModalDialogOpen = false;
+    if (ok && MacroRecording && AppendMacroLine)
+        AppendMacroLine("StopCrit  It=" + std::to_string(StopCriteria.MaxIterations()) +
+                        "  Time=" + std::to_string(StopCriteria.MaxSeconds()) +
+                        "  Res=" + FormatNumberText({nfExponential, 2, 0}, StopCriteria.ResidualTolerance()) +
+                        "  Var=" + FormatNumberText({nfExponential, 2, 0}, StopCriteria.ChangeTolerance()));
+}
+
+void TKAV_D::Preferences1Click()
+{
+    // The compile after the dialog would replace the problem under the solver.
+    if (!ProblemMayChange())
+        return;
+    bool ok = false;
+    {
+        TPreferencesDlg dialog(this);
+        ok = dialog.exec() == QDialog::Accepted;
+    }
+    if (ok) {
+        ClearSolutionState();
+        if (platform::ChildWindow* formatted = ChildWindows[wkFormattedEquations])
+            formatted->Hide();
+        CloseResultsStale();
+        ActiveChildWindow = nullptr;
+        CheckOnlyMode = true;
+        ErrorNumber = 0;
+        CompileAndSolveEquations(false, false);
+        ErrorNumber = 0;
+    }
+    if (Preferences.HideToolBar() || DistributableMode)
+        Speedbar->hide();
+    else
+        Speedbar->show();
+}
+
+void TKAV_D::Solution1Click()
+{
+    SolutionForm->Show();
+    PlaceInside(SolutionForm);
+    MdiArea->setActiveSubWindow(SolutionForm);
+    SolutionForm->raise();
+    if (MacroRecording && AppendMacroLine)
+        AppendMacroLine("Show Solution");
+}
+
+void TKAV_D::Residuals1Click()
+{
+    ResidualForm->Show();
+    PlaceInside(ResidualForm);
+    MdiArea->setActiveSubWindow(ResidualForm);
+    ResidualForm->raise();
+    if (MacroRecording && AppendMacroLine)
+        AppendMacroLine("Show Residuals");
+}
+
+void TKAV_D::DebugWindow1Click()
+{
+    if (platform::ChildWindow* debug = ChildWindows[wkDebug])
+        debug->Refocus();
+}
+
+void TKAV_D::Calculate1Click()
+{
+    const bool variables = MainModule && MainModule->variableCount > 0;
+    UpdateGuesses1->setEnabled(variables && LastSolveSucceeded);
+    ResetGuesses1->setEnabled(variables);
+}
+
+void TKAV_D::Window1Click()
+{
+    const bool variables = MainModule && MainModule->variableCount > 0;
+    const bool results = variables && (LastSolveSucceeded || solveAttempted_);
+    Solution1->setEnabled(results);
+    Residuals1->setEnabled(results);
+    DebugWindow1->setEnabled(ChildWindows[wkDebug] != nullptr);
 }
 
 } // namespace kav

@@ -17,6 +17,8 @@ namespace kav {
 class TEquationForm;
 class TFindDialog;
 class TReplaceDialog;
+class TSolutionForm;
+class TResidualForm;
 
 class TKAV_D : public QMainWindow {
     Q_OBJECT
@@ -68,7 +70,16 @@ public:
     QAction* Replace1 = nullptr;
     QAction* Next1 = nullptr;
     QAction* CheckFormat1 = nullptr;
+    QAction* Solve1 = nullptr;
+    QAction* CheckUnits1 = nullptr;
+    QAction* UpdateGuesses1 = nullptr;
+    QAction* ResetGuesses1 = nullptr;
+    QAction* Tolerances1 = nullptr;
+    QAction* Preferences1 = nullptr;
     QAction* Equations1 = nullptr;
+    QAction* Solution1 = nullptr;
+    QAction* Residuals1 = nullptr;
+    QAction* DebugWindow1 = nullptr;
     QAction* Manual1 = nullptr;
     QAction* Exit1 = nullptr;
     // Tool buttons with their own state.
@@ -77,6 +88,16 @@ public:
     QAction* PasteButton = nullptr;
     QAction* SaveButton = nullptr;
     QAction* CheckButton = nullptr;
+    QAction* SolveButton = nullptr;
+    QAction* UpdateGuessesButton = nullptr;
+    QAction* SolutionButton = nullptr;
+
+    // The result windows, made at start-up and kept.
+    TSolutionForm* SolutionForm = nullptr;
+    TResidualForm* ResidualForm = nullptr;
+    // Set while a Check or Solve command runs (nested event processing
+    // included): commands that would change or free the problem wait for it.
+    bool CalculationRunning = false;
 
     // Runs whenever the event queue is empty.
     void Idle();
@@ -95,13 +116,26 @@ public:
     void Replace1Click();
     void Next1Click();
     void CheckFormat1Click();
+    void Solve1Click();
+    void UpdateGuesses1Click();
+    void ResetGuesses1Click();
+    void Tolerances1Click();
+    void Preferences1Click();
     void Equations1Click();
+    void Solution1Click();
+    void Residuals1Click();
+    void DebugWindow1Click();
     void About1Click();
     void Manual1Click();
     void Exit1Click();
     // Menu opening: enabling and captions.
     void Edit1Click();
     void Search1Click();
+    void Calculate1Click();
+    void Window1Click();
+    // Refuses a command that would change or free the problem while a
+    // calculation runs (a beep); true when it may go on.
+    bool ProblemMayChange();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,6 +144,9 @@ protected:
 private:
     void BuildMenus();
     void BuildToolBar();
+    void CreateResultWindows();
+    // The Check command as the Calculate menu runs it.
+    void CheckEquations();
     // The application's key filter (CheckMessage).
     bool CheckMessage(QObject* watched, QEvent* event);
 
@@ -119,6 +156,7 @@ private:
     bool inIdle_ = false;
     bool clipboardHasText_ = false;
     bool lastSearchWasReplace_ = false;
+    bool solveAttempted_ = false;
     QMetaObject::Connection idleConnection_;
 };
 

@@ -79,7 +79,7 @@ TEST_F(StartedProgramTest, StartsWithTheEquationsWindowReadyForTyping)
     EXPECT_FALSE(main->CutButton->isEnabled());
     EXPECT_TRUE(main->Find1->isEnabled());
     EXPECT_TRUE(main->Replace1->isEnabled());
-    EXPECT_FALSE(main->CheckFormat1->isEnabled());  // until the compiler joins
+    EXPECT_TRUE(main->CheckFormat1->isEnabled());  // the compiler has joined
 
     // Edit commands go to the active window.
     QTest::keyClicks(equations->Memo, "x = 2");

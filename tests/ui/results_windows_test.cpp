@@ -1,0 +1,380 @@
+// The road of one request through the program: equations typed into the
+// Equations window, Check and Solve from the menu, the progress dialog, the
+// Solution, Residuals and Debug windows, the questions a solve asks and the
+// guards that keep the problem whole while a calculation runs. Pictures of
+// the windows go to test-artifacts beside the build's tests.
+#include "ui_test_support.h"
+
+#include "compiler/check_solve.h"
+#include "compiler/compile_summary.h"
+#include "compiler/problem_reset.h"
+#include "compiler/variable_table.h"
+#include "evaluator/math_runtime.h"
+#include "evaluator/ui/add_help_dlg.h"
+#include "evaluator/warnings.h"
+#include "platform/qt/qt_services.h"
+#include "platform/qt/qt_text.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "shell/command_hooks.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/startup.h"
+#include "solver/progress.h"
+#include "solver/solve_sequence.h"
+#include "solver/solver_state.h"
+#include "solver/tolerances.h"
+#include "solver/ui/debug_form.h"
+#include "solver/ui/progress_window.h"
+#include "variables/unit_system.h"
+#include "windows/recording_canvas.h"
+#include "windows/ui/equation_form.h"
+#include "windows/ui/residual_form.h"
+#include "windows/ui/solution_form.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+
+namespace kav {
+namespace {
+
+// Where the pictures of the windows go: test-artifacts in the build folder.
+QString ArtifactPath(const QString& name)
+{
+    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../test-artifacts"));
+    dir.mkpath(QStringLiteral("."));
+    return dir.absoluteFilePath(name);
+}
+
+class ResultsWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::App();
+        QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+        testing::ResetProgramState();
+        CommandHooks = ShellCommandHooks{};
+        DisposeProblemModel();
+        StopCriteria = FactoryStopCriteria();
+        UnitSystem = FactoryUnitSystem();
+        LastSolveSucceeded = 0;
+        UnitSettingsUsed = false;
+        AssignAutomaticUnits = nullptr;
+        UserLanguageName = "ENU";
+        Warnings.lines.clear();
+        program = std::make_unique<KavProgram>();
+        ASSERT_TRUE(program->Start({"/HIDE"}));
+        main = program->MainWindow();
+        main->showNormal();
+        main->resize(1000, 700);
+        equations = program->Equations();
+        messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+        host = dynamic_cast<qt::QtHost*>(platform::Current().host);
+        ASSERT_TRUE(messages && host);
+        // Boxes are answered from the script (OK, then the default answer).
+        messages->aboutToShow = [this](QMessageBox& box) {
+            shown.push_back(qt::FromQString(box.text()));
+            QMessageBox::StandardButton press = QMessageBox::NoButton;
+            if (!answers.empty()) {
+                press = answers.front();
+                answers.pop_front();
+            } else {
+                press = box.standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::No;
+            }
+            QTimer::singleShot(0, &box, [&box, press] { box.button(press)->click(); });
+        };
+        // The progress summary is ended by its Continue button.
+        host->progressShown = [this](TProgressWindow& window) {
+            ++progressRedraws;
+            if (window.Continue->isVisible() && !continueScheduled) {
+                continueScheduled = true;
+                QTimer::singleShot(20, window.Continue, [this, &window] {
+                    if (duringSummary)
+                        duringSummary();
+                    window.Continue->click();
+                });
+            }
+        };
+    }
+    void TearDown() override
+    {
+        if (messages)
+            messages->aboutToShow = nullptr;
+        if (host) {
+            host->progressShown = nullptr;
+            host->warningsShown = nullptr;
+        }
+        program.reset();
+        AssignAutomaticUnits = nullptr;
+        CommandHooks = ShellCommandHooks{};
+        DisposeProblemModel();
+        StopCriteria = FactoryStopCriteria();
+        UnitSettingsUsed = false;
+        testing::ResetProgramState();
+    }
+
+    void Type(const std::string& text)
+    {
+        equations->Memo->SetText(text);
+        main->MdiArea->setActiveSubWindow(equations);
+        main->Idle();
+    }
+    void SolveFromTheMenu()
+    {
+        continueScheduled = false;
+        main->Solve1->trigger();
+    }
+    std::string SelectedText() const
+    {
+        return qt::FromQString(equations->Memo->textCursor().selectedText());
+    }
+    static TVariableRec* Var(const std::string& name)
+    {
+        CurrentModule = MainModule;
+        return MainModule->Variable(FindVariableByName(name));
+    }
+    // What a form's view draws, read back from a recording.
+    template <typename View>
+    static RecordingCanvas Recorded(View& view)
+    {
+        RecordingCanvas canvas;
+        view.Paint(canvas);
+        return canvas;
+    }
+
+    testing::TemporaryUserFolders folders;
+    std::unique_ptr<KavProgram> program;
+    TKAV_D* main = nullptr;
+    TEquationForm* equations = nullptr;
+    qt::QtMessages* messages = nullptr;
+    qt::QtHost* host = nullptr;
+    std::vector<std::string> shown;
+    std::deque<QMessageBox::StandardButton> answers;
+    int progressRedraws = 0;
+    bool continueScheduled = false;
+    std::function<void()> duringSummary;
+};
+
+TEST_F(ResultsWindowsTest, ATypedProblemSolvedFromTheMenuShowsTheSolution)
+{
+    Type("x + y = 3\r\nx - y = 1\r\nangle = sin(30)\r\nalpha = 2\r\nT_1 = 300\r\nV_dot = 1.5\r\nDELTAp = 2");
+    main->CheckFormat1->trigger();  // the summary box
+    ASSERT_EQ(shown.size(), 1u);
+    Var("x")->units = "m";
+    Var("y")->units = "kg/s^2";
+    shown.clear();
+
+    // While the summary waits, the problem is not changed under the solver.
+    bool refused = false;
+    duringSummary = [&] {
+        ASSERT_TRUE(CalculatingMark);  // the idle handler left the mark alone
+        main->CheckFormat1->trigger();
+        main->Exit1Click();
+        main->Preferences1->trigger();
+        refused = MainModule && MainModule->equationList && !main->ExitingFlag && shown.empty();
+    };
+    SolveFromTheMenu();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(LastSolveSucceeded);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_GE(progressRedraws, 2);
+    EXPECT_EQ(host->ProgressWindow(), nullptr);  // released with its calculation
+
+    TSolutionForm* solution = main->SolutionForm;
+    EXPECT_TRUE(solution->isVisible());
+    EXPECT_EQ(ActiveChildWindow, solution);
+    EXPECT_EQ(solution->windowTitle(), QStringLiteral("Solution"));
+    RecordingCanvas canvas = Recorded(solution->view);
+    const std::string all = canvas.All();
+    EXPECT_NE(all.find("Unit Settings: [C]/[kPa]/[kg]/[degrees]"), std::string::npos) << all;
+    EXPECT_NE(canvas.Row(canvas.Find("x")->y).find("x = 2 [m]"), std::string::npos) << all;
+    // Units are drawn with their exponents raised.
+    const int yRow = canvas.Find("y")->y;
+    EXPECT_NE(canvas.Row(yRow).find("y = 1 [kg/s]"), std::string::npos) << all;
+    EXPECT_EQ(canvas.Row(yRow - 2), "2");
+    EXPECT_NE(canvas.Row(canvas.Find("angle")->y).find("angle = 0.5 "), std::string::npos) << all;
+    EXPECT_GT(canvas.Find("x")->x, canvas.Find("angle")->x);  // columns
+    ASSERT_NE(all.find("Calculation time = "), std::string::npos);
+    EXPECT_NE(all.find(" sec"), std::string::npos);
+
+    main->Idle();
+    EXPECT_GE(solution->x(), 0);  // inside the frame's area
+    EXPECT_FALSE(CalculatingMark);
+    solution->grab().save(ArtifactPath(QStringLiteral("solution_window.png")));
+    main->grab().save(ArtifactPath(QStringLiteral("main_window_solved.png")));
+    EXPECT_FALSE(solution->Picture().isNull());
+}
+
+TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
+{
+    Type("y = 0\r\nx = 1/y");
+    SolveFromTheMenu();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], LoadMessageText(4));
+    EXPECT_FALSE(LastSolveSucceeded);
+    EXPECT_EQ(main->SolutionForm->windowTitle(), QStringLiteral("Last Iteration Values"));
+    EXPECT_FALSE(main->SolutionForm->isVisible());
+    EXPECT_EQ(SelectedText(), "x = 1/y");
+    // Shown from the Windows menu, it keeps its caption.
+    main->Window1Click();
+    ASSERT_TRUE(main->Solution1->isEnabled());
+    main->Solution1->trigger();
+    EXPECT_EQ(main->SolutionForm->windowTitle(), QStringLiteral("Last Iteration Values"));
+}
+
+TEST_F(ResultsWindowsTest, TheResidualsWindowListsBlocksAndEquations)
+{
+    Type("x = 2");
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    main->Window1Click();
+    main->Residuals1->trigger();
+    TResidualForm* residuals = main->ResidualForm;
+    ASSERT_TRUE(residuals->isVisible());
+    EXPECT_EQ(ActiveChildWindow, residuals);
+    QApplication::processEvents();
+    RecordingCanvas canvas;
+    residuals->view.PaintResiduals(canvas);
+    EXPECT_EQ(canvas.texts.front().text, "There is a total of 1 equation in 1 block .");
+    EXPECT_EQ(residuals->view.LineTexts.at(1), "\x01x\x01=2");
+    residuals->grab().save(ArtifactPath(QStringLiteral("residuals_window.png")));
+
+    // Copy puts the tab-separated lines on the clipboard; a double click on
+    // the equation's line selects it in the Equations window.
+    main->Copy1Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("0 \t0.0000E+00 \t0.0000E+00 \tx=2\n"));
+    residuals->view.ClickY = 2 * DefaultLineHeight + 2;
+    residuals->JumptoEqns();
+    EXPECT_EQ(SelectedText(), "x = 2");
+}
+
+TEST_F(ResultsWindowsTest, AnUnderspecifiedSetOpensTheDebugWindowOnYes)
+{
+    Type("x + y = 3");
+    answers = {QMessageBox::Yes};
+    SolveFromTheMenu();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(LoadMessageText(47)), std::string::npos);
+    auto* debug = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]);
+    ASSERT_NE(debug, nullptr);
+    EXPECT_TRUE(debug->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(debug->windowTitle(), QStringLiteral("Debug"));
+    debug->view.active = true;
+    RecordingCanvas canvas = Recorded(debug->view);
+    EXPECT_NE(canvas.All().find("Your problem definition is missing one equation that likely involves one or more "),
+              std::string::npos)
+        << canvas.All();
+    debug->grab().save(ArtifactPath(QStringLiteral("debug_window.png")));
+
+    // The next command that calculates releases it.
+    Type("x + y = 3\r\nx - y = 1");
+    SolveFromTheMenu();
+    EXPECT_EQ(ChildWindows[wkDebug], nullptr);
+    EXPECT_TRUE(LastSolveSucceeded);
+}
+
+TEST_F(ResultsWindowsTest, AConstrainedEquationOffersMessage54)
+{
+    Type("x + y = 3\r\nx - y = 1");
+    main->CheckFormat1->trigger();
+    shown.clear();
+    Var("x")->upperLimit = 1.5;
+    answers = {QMessageBox::Yes};
+    SolveFromTheMenu();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), LoadMessageText(54));
+    auto* debug = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]);
+    ASSERT_NE(debug, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(debug->windowTitle(), QStringLiteral("Constrained Variable Information"));
+    debug->grab().save(ArtifactPath(QStringLiteral("debug_constrained.png")));
+
+    // Closing it under a running calculation is refused: its release would
+    // free the problem under the solver.
+    CalculatingMark = true;
+    debug->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ChildWindows[wkDebug], debug);
+    EXPECT_TRUE(MainModule->equationList != nullptr);
+    CalculatingMark = false;
+    // Closing it while no calculation runs releases it.
+    debug->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ChildWindows[wkDebug], nullptr);
+}
+
+TEST_F(ResultsWindowsTest, CollectedWarningsAreOfferedWithMessage656)
+{
+    // A stand-in for a property function's range warning.
+    AssignAutomaticUnits = [](std::int32_t) { AddWarning("Temperature is outside the range of the correlation"); };
+    std::string listed;
+    host->warningsShown = [&](TAddHelpDlg& dialog) {
+        listed = qt::FromQString(dialog.HelpMemo->toPlainText());
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Warnings"));
+        QTimer::singleShot(0, dialog.OKBtn, &QPushButton::click);
+    };
+    Type("y = 2*x\r\nx = 3");
+    answers = {QMessageBox::Yes};
+    SolveFromTheMenu();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], LoadMessageText(656));
+    EXPECT_EQ(listed, "Temperature is outside the range of the correlation");
+    EXPECT_TRUE(LastSolveSucceeded);
+}
+
+TEST_F(ResultsWindowsTest, EscapeStopsALongSolveWithoutABox)
+{
+    StopCriteria.SetMaxIterations(2000000000);
+    Type("x^2 + y^2 = -1\r\nx - y = 0.5");
+    QTimer::singleShot(400, main, [this] {
+        QCoreApplication::postEvent(equations->Memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    QElapsedTimer clock;
+    clock.start();
+    SolveFromTheMenu();
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown[0]);
+    EXPECT_FALSE(LastSolveSucceeded);
+    EXPECT_EQ(main->SolutionForm->windowTitle(), QStringLiteral("Last Iteration Values"));
+    EXPECT_GE(elapsed, 400);
+    // At most one redraw each 250 ms, and the first one.
+    EXPECT_GE(progressRedraws, 1);
+    EXPECT_LE(progressRedraws, elapsed / 250 + 2) << elapsed;
+}
+
+TEST_F(ResultsWindowsTest, CopyUndoAndSelectAllOfTheSolutionWindow)
+{
+    Type("a = 1\r\nb = 2");
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    TSolutionForm* solution = main->SolutionForm;
+    main->Edit1Click();
+    EXPECT_EQ(main->Copy1->text(), QStringLiteral("Copy Solution"));
+    EXPECT_TRUE(main->Undo1->isEnabled());
+    main->Copy1Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a=1 \nb=2 \n"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+
+    main->SelectAll1Click();
+    EXPECT_LT(Var("a")->displayStyle, 0);
+    EXPECT_LT(Var("b")->displayStyle, 0);
+    solution->view.FormatUndoList = {{MainModule, FindVariableByName("a"), 3, {nfFixed, 2, 0}}};
+    main->Undo1Click();
+    EXPECT_EQ(Var("a")->displayStyle, 3);
+    EXPECT_EQ(Var("a")->Format(), (NumberFormat{nfFixed, 2, 0}));
+}
+
+} // namespace
+} // namespace kav

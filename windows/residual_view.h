@@ -1,0 +1,75 @@
+// The Residuals window without its widgets: one line per equation with its
+// block, relative and absolute residual and text, in the order the equations
+// were solved, with the variables each block determines in bold and
+// integration variables in red; the inputs of the Diagram window or of the
+// table run as lines of their own; Find, Copy and the jump to an equation.
+#pragma once
+
+#include "windows/solution_view.h"
+
+#include <unordered_map>
+
+namespace kav {
+
+// Inline codes of a line's text: bold on/off, red on/off.
+constexpr char kBoldMark = '\x01';
+constexpr char kRedMark = '\x03';
+// The residuals block mark of a variable that no block has marked yet.
+constexpr std::int16_t kNoBlockMark = 32766;
+
+// The summary line of a program unit: "There are a total of 5 equations in 3
+// blocks." ("is", "equation" for one; a blank for the last "s" when no
+// Newton block exists).
+std::string ResidualSummaryText(const TModuleRec& unit);
+// "@" number "\" becomes the Module's name and "\" (at most 100 times).
+std::string ResolveModuleNames(const std::string& text);
+// The referenced variables of compiled code, each once, in order.
+std::vector<std::int32_t> ReferencedVariables(const std::vector<std::int32_t>& code);
+// The equations of a unit in the order the window lists them: compile-time
+// assignments, those solved singly in turn, block 0, then Newton blocks.
+std::vector<HEquation> ResidualListingOrder(const TModuleRec& unit);
+// Copy: tab-separated lines of every listed equation (CR LF line ends).
+std::string BuildResidualText();
+
+class TResidualView : public TSolutionView {
+public:
+    std::int32_t WidestColumn = 10;
+    bool LayoutMeasured = false;
+    std::vector<int> BlockEnds;          // per Newton block (1-based), the last line of the block
+    std::vector<std::string> LineTexts;  // entry n - 1 for line n; "\x01" for lines without text
+    std::int32_t FoundLine = 0;
+    bool RedUsed = false;
+    std::int32_t SavedSelStart = 0, SavedSelLength = 0;
+
+    // As the paint event draws (line counter -1, TopOffset 5).
+    void PaintResiduals(DrawCanvas& target);
+    void DisplayResiduals();
+    bool OktoPrint() const override;
+    void WriteSpecialStr(int column, int row, const std::string& text);
+
+    // Activation: block marks reset, line texts emptied, layout to measure.
+    void Activate();
+    // The equation drawn on the line under the click (drawing y), or none.
+    HEquation EquationAtY(int y) const;
+    // Searches the line texts; the new found line, or 0 with a beep.
+    // The scroll position that shows it goes to scrollTo (-1: unchanged).
+    void Find(const std::string& text, bool fromLastMatch, bool& firstSearch, bool wholeWord, bool matchCase,
+              int& scrollTo);
+
+    std::int16_t BlockMark(const TVariableRec* v) const;
+
+private:
+    std::unordered_map<const TVariableRec*, std::int16_t> blockMarks_;
+    std::unordered_map<const TVariableRec*, bool> integrationVariables_;
+    std::unordered_map<const TEquationRec*, int> equationLines_;
+    int blockColumn_ = 1, relColumn_ = 7, absColumn_ = 21, equationColumn_ = 35;
+    bool stopped_ = false;
+
+    void ListUnitResiduals(TModuleRec& unit);
+    void WriteResidualLine(TModuleRec& unit, HEquation e, int block);
+    void WriteInputLines();
+    void StoreLineText(const std::string& text);
+    std::string EquationDisplayText(TModuleRec& unit, HEquation e, int block);
+};
+
+} // namespace kav

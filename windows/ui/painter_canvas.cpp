@@ -1,0 +1,177 @@
+#include "windows/ui/painter_canvas.h"
+
+#include "platform/qt/qt_text.h"
+#include "windows/display_fonts.h"
+
+#include <QFontMetrics>
+#include <QPolygon>
+
+namespace kav {
+
+namespace {
+
+QString SystemFace(const std::string& face)
+{
+    static const char* const kSerif[] = {"Times New Roman", "Century SchoolBook", "Century SchoolBk",
+                                         "Bookman Old Style"};
+    static const char* const kMono[] = {"Courier New", "MS LineDraw"};
+    for (const char* f : kSerif)
+        if (face == f)
+            return QStringLiteral("Liberation Serif");
+    for (const char* f : kMono)
+        if (face == f)
+            return QStringLiteral("Liberation Mono");
+    return QStringLiteral("Liberation Sans");
+}
+
+} // namespace
+
+QColor ToQColor(RGBColor color)
+{
+    return QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+}
+
+QFont ToQFont(const CanvasFont& font)
+{
+    QFont f(SystemFace(font.face));
+    // The Symbol face's letters stand larger on their line than the Greek
+    // letters of the faces that draw them here.
+    const int height = font.face == "Symbol" ? (font.height * 6 + 2) / 5 : font.height;
+    f.setPixelSize(std::max(1, height));
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+QChar SymbolCharToUnicode(unsigned char c)
+{
+    static const char16_t kUpper[26] = {u'Α', u'Β', u'Χ', u'Δ', u'Ε', u'Φ', u'Γ', u'Η', u'Ι', u'ϑ', u'Κ', u'Λ', u'Μ',
+                                        u'Ν', u'Ο', u'Π', u'Θ', u'Ρ', u'Σ', u'Τ', u'Υ', u'ς', u'Ω', u'Ξ', u'Ψ', u'Ζ'};
+    static const char16_t kLower[26] = {u'α', u'β', u'χ', u'δ', u'ε', u'φ', u'γ', u'η', u'ι', u'ϕ', u'κ', u'λ', u'μ',
+                                        u'ν', u'ο', u'π', u'θ', u'ρ', u'σ', u'τ', u'υ', u'ϖ', u'ω', u'ξ', u'ψ', u'ζ'};
+    if (c >= 'A' && c <= 'Z')
+        return QChar(kUpper[c - 'A']);
+    if (c >= 'a' && c <= 'z')
+        return QChar(kLower[c - 'a']);
+    switch (c) {
+    case 165: return QChar(u'∞');
+    case 176: return QChar(u'°');
+    case 177: return QChar(u'±');
+    case 180: return QChar(u'×');
+    case 182: return QChar(u'∂');
+    case 208: return QChar(u'∠');
+    default: return QChar(c);
+    }
+}
+
+QString PainterCanvas::ToDisplay(const std::string& text) const
+{
+    if (!symbol_)
+        return qt::ToQString(text);
+    QString s;
+    s.reserve(static_cast<qsizetype>(text.size()));
+    for (char c : text)
+        s.append(SymbolCharToUnicode(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void PainterCanvas::SetFont(const CanvasFont& font)
+{
+    font_ = font;
+    qfont_ = ToQFont(font);
+    symbol_ = font.face == "Symbol";
+    painter_.setFont(qfont_);
+}
+
+int PainterCanvas::TextWidth(const std::string& text)
+{
+    return QFontMetrics(qfont_, painter_.device()).horizontalAdvance(ToDisplay(text));
+}
+
+int PainterCanvas::TextHeight(const std::string&)
+{
+    return QFontMetrics(qfont_, painter_.device()).height();
+}
+
+void PainterCanvas::TextOut(int x, int y, const std::string& text)
+{
+    const QString s = ToDisplay(text);
+    const QFontMetrics metrics(qfont_, painter_.device());
+    if (opaque_)
+        painter_.fillRect(QRect(x, y, metrics.horizontalAdvance(s), metrics.height()), ToQColor(background_));
+    painter_.setFont(qfont_);
+    painter_.setPen(ToQColor(color_));
+    if (font_.escapement != 0) {
+        painter_.save();
+        painter_.translate(x, y);
+        painter_.rotate(-font_.escapement / 10.0);
+        painter_.drawText(0, metrics.ascent(), s);
+        painter_.restore();
+        return;
+    }
+    painter_.drawText(x, y + metrics.ascent(), s);
+}
+
+void PainterCanvas::FillRect(const CanvasRect& r, RGBColor color)
+{
+    painter_.fillRect(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)), ToQColor(color));
+}
+
+void PainterCanvas::FrameRect(const CanvasRect& r, RGBColor color)
+{
+    painter_.save();
+    painter_.setPen(QPen(ToQColor(color), 1));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawRect(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+    painter_.restore();
+}
+
+void PainterCanvas::Line(int x1, int y1, int x2, int y2, RGBColor color, int width)
+{
+    painter_.save();
+    painter_.setPen(QPen(ToQColor(color), std::max(1, width)));
+    painter_.drawLine(x1, y1, x2, y2);
+    painter_.restore();
+}
+
+void PainterCanvas::InvertRect(const CanvasRect& r)
+{
+    painter_.save();
+    painter_.setCompositionMode(QPainter::CompositionMode_Difference);
+    painter_.fillRect(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)), Qt::white);
+    painter_.restore();
+}
+
+void PainterCanvas::Ellipse(const CanvasRect& r, RGBColor pen, RGBColor fill)
+{
+    painter_.save();
+    painter_.setPen(QPen(ToQColor(pen), 1));
+    painter_.setBrush(ToQColor(fill));
+    painter_.drawEllipse(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+    painter_.restore();
+}
+
+void PainterCanvas::Polygon(const std::vector<CanvasPoint>& points, RGBColor pen, RGBColor fill)
+{
+    QPolygon polygon;
+    for (const CanvasPoint& p : points)
+        polygon << QPoint(p.x, p.y);
+    painter_.save();
+    painter_.setPen(QPen(ToQColor(pen), 1));
+    painter_.setBrush(ToQColor(fill));
+    painter_.drawPolygon(polygon);
+    painter_.restore();
+}
+
+void MeasureDefaultFont()
+{
+    const DisplayFontSet fonts = MakeDisplayFonts();
+    const QFont font = ToQFont(fonts.normal);
+    const QFontMetrics metrics(font);
+    const int internalLeading = std::max(0, metrics.height() - font.pixelSize());
+    SetDefaultFontMeasures(metrics.averageCharWidth(), metrics.height() + metrics.leading() + internalLeading, 96);
+}
+
+} // namespace kav

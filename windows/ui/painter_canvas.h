@@ -1,0 +1,59 @@
+// The drawing surface on a QPainter (a widget, an image, a printer), and the
+// measures of the default display font.
+#pragma once
+
+#include "runtime/display_names.h"
+
+#include <QFont>
+#include <QPainter>
+
+namespace kav {
+
+// The system face that stands for a face name of the program: the
+// Liberation faces for the sans, serif and mono faces, whatever else the
+// name asks; the Symbol face draws its letters as Unicode Greek.
+QFont ToQFont(const CanvasFont& font);
+// The Symbol font's character as Unicode (a is alpha, 165 infinity ...).
+QChar SymbolCharToUnicode(unsigned char c);
+
+class PainterCanvas : public DrawCanvas {
+public:
+    explicit PainterCanvas(QPainter& painter) : painter_(painter) {}
+
+    void SetFont(const CanvasFont& font) override;
+    const CanvasFont& Font() const override { return font_; }
+    void SetTextColor(RGBColor color) override { color_ = color; }
+    void SetTextBackground(bool opaque, RGBColor color) override
+    {
+        opaque_ = opaque;
+        background_ = color;
+    }
+    int TextWidth(const std::string& text) override;
+    int TextHeight(const std::string& text) override;
+    void TextOut(int x, int y, const std::string& text) override;
+    void FillRect(const CanvasRect& r, RGBColor color) override;
+    void FrameRect(const CanvasRect& r, RGBColor color) override;
+    void Line(int x1, int y1, int x2, int y2, RGBColor color, int width) override;
+    void InvertRect(const CanvasRect& r) override;
+    void Ellipse(const CanvasRect& r, RGBColor pen, RGBColor fill) override;
+    void Polygon(const std::vector<CanvasPoint>& points, RGBColor pen, RGBColor fill) override;
+
+    QString ToDisplay(const std::string& text) const;
+
+private:
+    QPainter& painter_;
+    CanvasFont font_;
+    QFont qfont_;
+    bool symbol_ = false;
+    RGBColor color_ = kBlack;
+    bool opaque_ = false;
+    RGBColor background_ = kWhite;
+};
+
+QColor ToQColor(RGBColor color);
+
+// Measures the default display font (the normal font of the text windows)
+// and hands the numbers to the engine (DefaultCharWidth, DefaultLineHeight).
+void MeasureDefaultFont();
+
+} // namespace kav

@@ -1,0 +1,178 @@
+#include "windows/ui/residual_form.h"
+
+#include "platform/qt/qt_text.h"
+#include "runtime/error_state.h"
+#include "shell/shell_state.h"
+#include "windows/child_windows.h"
+#include "windows/ui/painter_canvas.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace kav {
+
+TResidualForm::TResidualForm(QWidget* parent) : TGForm(wkResiduals, parent)
+{
+    setWindowTitle(QStringLiteral("Residuals"));
+    helpContext = 5;
+    Area = new TTextArea(this);
+    setWidget(Area);
+    resize(700, 400);
+    MeasureDefaultFont();
+    Area->SetSteps(DefaultCharWidth, DefaultLineHeight);
+    Area->paint = [this](QPainter& p) { Draw(p); };
+    Area->mousePress = [this](QMouseEvent* e) {
+        view.ClickX = e->position().toPoint().x() + Area->ScrollX();
+        view.ClickY = e->position().toPoint().y() + Area->ScrollY();
+        if (e->button() == Qt::RightButton)
+            JumptoEqns();
+    };
+    Area->mouseDoubleClick = [this](QMouseEvent* e) {
+        view.ClickX = e->position().toPoint().x() + Area->ScrollX();
+        view.ClickY = e->position().toPoint().y() + Area->ScrollY();
+        JumptoEqns();
+    };
+    Area->keyPress = [this](QKeyEvent* e) { return KeyDown(e); };
+    // Twice the Solution window's step.
+    Area->wheel = [this](int delta) {
+        Area->verticalScrollBar()->setValue(Area->ScrollY() - 2 * delta);
+        return true;
+    };
+    connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+        if ((before & Qt::WindowActive) && !(now & Qt::WindowActive))
+            FormDeactivate();
+    });
+}
+
+void TResidualForm::Draw(QPainter& painter)
+{
+    PainterCanvas canvas(painter);
+    MeasureDefaultFont();
+    view.scrollX = Area->ScrollX();
+    view.scrollY = Area->ScrollY();
+    view.clientWidth = Area->viewport()->width();
+    view.clientHeight = Area->viewport()->height();
+    view.ctrlHeld = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+    const bool measured = view.LayoutMeasured;
+    view.PaintResiduals(canvas);
+    if (!measured)
+        Area->SetRanges(view.horizontalRange > 0 ? view.horizontalRange : 0, view.verticalRange);
+}
+
+QImage TResidualForm::Picture()
+{
+    QImage image(std::max(1, Area->viewport()->width()), std::max(1, Area->viewport()->height()),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(-Area->ScrollX(), -Area->ScrollY());
+    Draw(painter);
+    return image;
+}
+
+void TResidualForm::CopytoClip()
+{
+    const std::string text = BuildResidualText();
+    if (text.empty()) {
+        SoundBeep();
+        return;
+    }
+    QString q = qt::ToQString(text);
+    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QGuiApplication::clipboard()->setText(q);
+}
+
+void TResidualForm::JumptoEqns()
+{
+    HEquation e = view.EquationAtY(view.ClickY);
+    CurrentModule = MainModule;
+    if (!e)
+        return;
+    platform::EquationEditor* editor = platform::Current().editor;
+    if (!editor)
+        return;
+    // Leaving this window gives the editor back the selection it had when the
+    // window was activated: that is now the equation's.
+    view.SavedSelStart = e->start;
+    view.SavedSelLength = e->end - e->start;
+    editor->SetSelection(e->start, e->end - e->start);
+    if (platform::ChildWindow* equations = ChildWindows[wkEquations])
+        equations->Refocus();
+    editor->SetSelection(e->start, e->end - e->start);
+}
+
+void TResidualForm::Find(const std::string& text, bool fromLastMatch, bool& firstSearch, bool wholeWord,
+                         bool matchCase)
+{
+    int scrollTo = -1;
+    view.Find(text, fromLastMatch, firstSearch, wholeWord, matchCase, scrollTo);
+    if (scrollTo >= 0)
+        Area->verticalScrollBar()->setValue(scrollTo);
+    Area->viewport()->update();
+}
+
+void TResidualForm::ResetDisplay()
+{
+    view.LayoutMeasured = false;
+    MeasureDefaultFont();
+    Area->SetSteps(DefaultCharWidth, DefaultLineHeight);
+    Area->SetScrollPosition(0, 0);
+}
+
+void TResidualForm::FormActivate()
+{
+    TGForm::FormActivate();
+    SetActivationTick();
+    if (platform::EquationEditor* editor = platform::Current().editor) {
+        view.SavedSelStart = editor->SelStart();
+        view.SavedSelLength = editor->SelLength();
+        editor->SetHideSelection(true);
+    }
+    view.Activate();
+    Area->SetSteps(DefaultCharWidth, DefaultLineHeight);
+    Area->viewport()->update();
+}
+
+void TResidualForm::FormDeactivate()
+{
+    if (platform::EquationEditor* editor = platform::Current().editor) {
+        editor->SetSelection(view.SavedSelStart, view.SavedSelLength);
+        editor->SetHideSelection(false);
+    }
+}
+
+void TResidualForm::closeEvent(QCloseEvent* event)
+{
+    TGForm::closeEvent(event);
+    view.LayoutMeasured = false;
+}
+
+void TResidualForm::resizeEvent(QResizeEvent* event)
+{
+    TGForm::resizeEvent(event);
+    view.LayoutMeasured = false;
+}
+
+bool TResidualForm::KeyDown(QKeyEvent* event)
+{
+    QScrollBar* vertical = Area->verticalScrollBar();
+    QScrollBar* horizontal = Area->horizontalScrollBar();
+    const int page = Area->viewport()->height() - DefaultLineHeight;
+    switch (event->key()) {
+    case Qt::Key_PageUp: vertical->setValue(vertical->value() - page); return true;
+    case Qt::Key_PageDown: vertical->setValue(vertical->value() + page); return true;
+    case Qt::Key_End: vertical->setValue(vertical->maximum()); return true;
+    case Qt::Key_Home: Area->SetScrollPosition(0, 0); return true;
+    case Qt::Key_Up: vertical->setValue(vertical->value() - vertical->singleStep()); return true;
+    case Qt::Key_Down: vertical->setValue(vertical->value() + vertical->singleStep()); return true;
+    case Qt::Key_Left: horizontal->setValue(horizontal->value() - horizontal->singleStep()); return true;
+    case Qt::Key_Right: horizontal->setValue(horizontal->value() + horizontal->singleStep()); return true;
+    default: return false;
+    }
+}
+
+} // namespace kav

@@ -1,0 +1,91 @@
+#include "windows/ui/text_area.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace kav {
+
+TTextArea::TTextArea(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setFrameStyle(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(true);
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(palette);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+int TTextArea::ScrollX() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int TTextArea::ScrollY() const
+{
+    return verticalScrollBar()->value();
+}
+
+void TTextArea::SetScrollPosition(int x, int y)
+{
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+    viewport()->update();
+}
+
+void TTextArea::SetRanges(int horizontal, int vertical)
+{
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, horizontal - view.width()));
+    horizontalScrollBar()->setPageStep(view.width());
+    verticalScrollBar()->setRange(0, std::max(0, vertical - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+}
+
+void TTextArea::SetSteps(int horizontal, int vertical)
+{
+    horizontalScrollBar()->setSingleStep(std::max(1, horizontal));
+    verticalScrollBar()->setSingleStep(std::max(1, vertical));
+}
+
+void TTextArea::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), Qt::white);
+    painter.translate(-ScrollX(), -ScrollY());
+    if (paint)
+        paint(painter);
+}
+
+void TTextArea::mousePressEvent(QMouseEvent* event)
+{
+    if (mousePress)
+        mousePress(event);
+}
+
+void TTextArea::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (mouseDoubleClick)
+        mouseDoubleClick(event);
+}
+
+void TTextArea::keyPressEvent(QKeyEvent* event)
+{
+    if (keyPress && keyPress(event))
+        return;
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TTextArea::wheelEvent(QWheelEvent* event)
+{
+    if (wheel && wheel(event->angleDelta().y())) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+} // namespace kav
