@@ -88,6 +88,10 @@ std::int32_t SetupIntegrationVariables(std::int32_t& slotCount)
         return 0;
     for (int s = 1; s <= kMaxIntegrationSlots; ++s)
         m->integrationSlots[s].integralCount = 0;
+    // What the compiler set in the slots (step mode and fraction, Module
+    // mark), by variable: a Module keeps its slots from compile to compile,
+    // so the compiler may have numbered them otherwise than this pass does.
+    const auto compiled = m->integrationSlots;
     m->integrationSlotCount = 0;
     std::int32_t integrals = 0;
     for (HEquation e = m->equationList; e; e = e->next) {
@@ -115,6 +119,12 @@ std::int32_t SetupIntegrationVariables(std::int32_t& slotCount)
                     return integrals;
                 }
                 TIntegrationSlotRec& slot = m->integrationSlots[slotCount];
+                if (slot.variable != I->variable)
+                    for (int k = 1; k <= kMaxIntegrationSlots; ++k)
+                        if (compiled[k].variable == I->variable) {
+                            slot = compiled[k];
+                            break;
+                        }
                 slot.variable = I->variable;
                 slot.integralCount = 1;
                 I->numberInSlot = 1;
