@@ -18,6 +18,7 @@
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
+#include "tables/integral_table.h"
 #include "tables/table_services.h"
 #include "variables/unit_system.h"
 #include "windows/child_windows.h"
@@ -193,8 +194,11 @@ void ResetForNewProblem()
     services.editor->SetText("");
     services.editor->SetSelection(0, 0);
 
-    if (!CompilingLibraryFile && DisposeAllTables)
-        DisposeAllTables();
+    if (!CompilingLibraryFile) {
+        if (DisposeAllTables)
+            DisposeAllTables();
+        FreeIntegralTable();  // its data lives apart from the table window
+    }
     FreeSparseLists();
     CurrentEquation = nullptr;
     WarningEquation = nullptr;
