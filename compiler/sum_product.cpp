@@ -6,6 +6,7 @@
 #include "compiler/duplicate_loops.h"
 #include "compiler/equation_records.h"
 #include "compiler/index_expressions.h"
+#include "compiler/statement_text.h"
 #include "compiler/variable_table.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
@@ -14,6 +15,7 @@
 #include "tables/table_services.h"
 #include "windows/child_windows.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,22 +35,11 @@ int EditorPosition(int position) { return StatementStart + WorkingTextShift + po
 // that stands outside parentheses and brackets; 0 when there is none.
 int SeparatorOutside(const std::string& text, int from, int limit)
 {
-    int parens = 0;
-    int brackets = 0;
-    for (int p = from; p < limit && p <= static_cast<int>(text.size()); ++p) {
-        const char c = text[p - 1];
-        if (c == '(')
-            ++parens;
-        else if (c == ')')
-            --parens;
-        else if (c == '[')
-            ++brackets;
-        else if (c == ']')
-            --brackets;
-        else if (c == ArgumentSeparator && parens == 0 && brackets == 0)
-            return p;
-    }
-    return 0;
+    const std::size_t before = static_cast<std::size_t>(std::max(limit - 1, 0));
+    int p = from;
+    bool found = false;
+    FindArgumentEnd(std::string_view(text).substr(0, std::min(before, text.size())), p, found);
+    return found ? p : 0;
 }
 
 // The ")" that closes the list whose content begins at from; 0 when none.
