@@ -180,21 +180,7 @@ void TDebugForm::MouseDownAt(int button, int x, int y)
 
 bool TDebugForm::KeyDown(QKeyEvent* event)
 {
-    QScrollBar* vertical = Area->verticalScrollBar();
-    QScrollBar* horizontal = Area->horizontalScrollBar();
-    const int line = DefaultLineHeight;
-    const int client = Area->viewport()->height();
-    switch (event->key()) {
-    case Qt::Key_PageUp: vertical->setValue(vertical->value() + line - client); return true;
-    case Qt::Key_PageDown: vertical->setValue(vertical->value() + client - line); return true;
-    case Qt::Key_End: vertical->setValue(vertical->maximum()); return true;
-    case Qt::Key_Home: Area->SetScrollPosition(0, 0); return true;
-    case Qt::Key_Up: vertical->setValue(vertical->value() - vertical->singleStep()); return true;
-    case Qt::Key_Down: vertical->setValue(vertical->value() + vertical->singleStep()); return true;
-    case Qt::Key_Left: horizontal->setValue(horizontal->value() - horizontal->singleStep()); return true;
-    case Qt::Key_Right: horizontal->setValue(horizontal->value() + horizontal->singleStep()); return true;
-    default: return false;
-    }
+    return Area->ScrollByKey(event->key(), DefaultLineHeight);
 }
 
 } // namespace kav

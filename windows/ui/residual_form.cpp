@@ -159,20 +159,7 @@ void TResidualForm::resizeEvent(QResizeEvent* event)
 
 bool TResidualForm::KeyDown(QKeyEvent* event)
 {
-    QScrollBar* vertical = Area->verticalScrollBar();
-    QScrollBar* horizontal = Area->horizontalScrollBar();
-    const int page = Area->viewport()->height() - DefaultLineHeight;
-    switch (event->key()) {
-    case Qt::Key_PageUp: vertical->setValue(vertical->value() - page); return true;
-    case Qt::Key_PageDown: vertical->setValue(vertical->value() + page); return true;
-    case Qt::Key_End: vertical->setValue(vertical->maximum()); return true;
-    case Qt::Key_Home: Area->SetScrollPosition(0, 0); return true;
-    case Qt::Key_Up: vertical->setValue(vertical->value() - vertical->singleStep()); return true;
-    case Qt::Key_Down: vertical->setValue(vertical->value() + vertical->singleStep()); return true;
-    case Qt::Key_Left: horizontal->setValue(horizontal->value() - horizontal->singleStep()); return true;
-    case Qt::Key_Right: horizontal->setValue(horizontal->value() + horizontal->singleStep()); return true;
-    default: return false;
-    }
+    return Area->ScrollByKey(event->key(), DefaultLineHeight);
 }
 
 } // namespace kav

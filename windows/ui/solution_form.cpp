@@ -253,28 +253,14 @@ void TSolutionForm::DoubleClick()
 
 bool TSolutionForm::KeyDown(QKeyEvent* event)
 {
-    QScrollBar* vertical = Area->verticalScrollBar();
-    QScrollBar* horizontal = Area->horizontalScrollBar();
-    const int page = Area->viewport()->height() - view.LinePitch;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         std::int32_t unit = 0;
         const std::int32_t variable = view.VariableForEnter(unit);
         OpenFormatDialog(unit, variable);
         Unselect();
         return true;
     }
-    case Qt::Key_PageUp: vertical->setValue(vertical->value() - page); return true;
-    case Qt::Key_PageDown: vertical->setValue(vertical->value() + page); return true;
-    case Qt::Key_End: vertical->setValue(vertical->maximum()); return true;
-    case Qt::Key_Home: Area->SetScrollPosition(0, 0); return true;
-    case Qt::Key_Up: vertical->setValue(vertical->value() - vertical->singleStep()); return true;
-    case Qt::Key_Down: vertical->setValue(vertical->value() + vertical->singleStep()); return true;
-    case Qt::Key_Left: horizontal->setValue(horizontal->value() - horizontal->singleStep()); return true;
-    case Qt::Key_Right: horizontal->setValue(horizontal->value() + horizontal->singleStep()); return true;
-    default: return false;
-    }
+    return Area->ScrollByKey(event->key(), view.LinePitch);
 }
 
 } // namespace kav

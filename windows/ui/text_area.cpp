@@ -45,6 +45,24 @@ void TTextArea::SetRanges(int horizontal, int vertical)
     verticalScrollBar()->setPageStep(view.height());
 }
 
+bool TTextArea::ScrollByKey(int key, int lineHeight)
+{
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int page = viewport()->height() - lineHeight;
+    switch (key) {
+    case Qt::Key_PageUp: vertical->setValue(vertical->value() - page); return true;
+    case Qt::Key_PageDown: vertical->setValue(vertical->value() + page); return true;
+    case Qt::Key_End: vertical->setValue(vertical->maximum()); return true;
+    case Qt::Key_Home: SetScrollPosition(0, 0); return true;
+    case Qt::Key_Up: vertical->setValue(vertical->value() - vertical->singleStep()); return true;
+    case Qt::Key_Down: vertical->setValue(vertical->value() + vertical->singleStep()); return true;
+    case Qt::Key_Left: horizontal->setValue(horizontal->value() - horizontal->singleStep()); return true;
+    case Qt::Key_Right: horizontal->setValue(horizontal->value() + horizontal->singleStep()); return true;
+    default: return false;
+    }
+}
+
 void TTextArea::SetSteps(int horizontal, int vertical)
 {
     horizontalScrollBar()->setSingleStep(std::max(1, horizontal));

@@ -30,6 +30,9 @@ public:
     // Document ranges in pixels (the scroll bars' maximum is range - viewport).
     void SetRanges(int horizontal, int vertical);
     void SetSteps(int horizontal, int vertical);
+    // The scrolling keys of the text windows: a page is the view's height less
+    // one line; Home goes to the top left. True when the key was one of them.
+    bool ScrollByKey(int key, int lineHeight);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
