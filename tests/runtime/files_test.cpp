@@ -69,8 +69,9 @@ TEST_F(Files, FileDateIsADayCount)
     EXPECT_DOUBLE_EQ(GetFileDate(f.string()), 36526.5);  // 1 January 2000, noon
     EXPECT_EQ(GetFileDate((root / "absent").string()), 0);
     chmod(f.c_str(), 0444);
-    if (geteuid() != 0)  // root may write anything
+    if (geteuid() != 0) {  // root may write anything
         EXPECT_EQ(GetFileDate(f.string()), 0);
+    }
 }
 
 TEST_F(Files, ExternalPrograms)
