@@ -87,6 +87,23 @@ void ComplexDirective(const std::string& text)
     }
 }
 
+constexpr int kLookupTableKind = 2;
+
+bool LookupWindowOpen()
+{
+    return TableWindowExists && TableWindowExists(kLookupTableKind) && TableTabCount && TableTabCaption;
+}
+
+// The position of a lookup table among the Lookup window's tabs; 0 when absent.
+std::int32_t LookupTableTab(const std::string& name)
+{
+    const std::int32_t tabs = TableTabCount(kLookupTableKind);
+    for (std::int32_t t = 1; t <= tabs; ++t)
+        if (SameTextIgnoringCase(TableTabCaption(kLookupTableKind, t), name))
+            return t;
+    return 0;
+}
+
 bool InRoutine(const char* directive)
 {
     if (OpenFunctionIndex == 0)
@@ -100,7 +117,7 @@ void SaveLookupDirective(const std::string& text)
     if (InRoutine("$SaveLookup"))
         return;
     std::string rest = ArgumentAfter(text, 9);
-    if (!LookupWindowExists || !LookupWindowExists() || rest.empty()) {
+    if (!LookupWindowOpen() || rest.empty()) {
         ErrorNumber = 647;
         return;
     }
@@ -112,8 +129,8 @@ void SaveLookupDirective(const std::string& text)
             return;
         }
         const std::string name = rest.substr(1, close - 1);
-        request.table = FindLookupTableTab ? FindLookupTableTab(name) : 0;
-        if (request.table == 0 && !(name.empty() && LookupTableCount && LookupTableCount() == 1)) {
+        request.table = LookupTableTab(name);
+        if (request.table == 0 && !(name.empty() && TableTabCount(kLookupTableKind) == 1)) {
             SetError(643, name);
             return;
         }

@@ -1,0 +1,301 @@
+// Lookup files named in equations: the three formats, the list of loaded
+// files with its identifiers, reading a file again when it changed on disk,
+// and the failures of a read.
+#include "tests/evaluator/table_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kav {
+namespace {
+
+class TableFiles : public testing::TableTest {
+protected:
+    TLookupFileRec* Find(const std::string& name, std::int32_t* id = nullptr)
+    {
+        TLookupFileRec* file = nullptr;
+        ErrorNumber = 0;
+        const std::int32_t n = FindLookupTable(name, file);
+        if (id)
+            *id = n;
+        return file;
+    }
+};
+
+TEST_F(TableFiles, TextFileWithHeaderLinesCountsItsRows)
+{
+    Write("steam.txt", "-1 -2\r\n  f3 T [C]  \r\nE4 P\r\n1 2\r\n3 4\r\n5 6\r\n");
+    TLookupFileRec* f = Find("steam.txt");
+    ASSERT_NE(f, nullptr) << ErrorNumber;
+    EXPECT_EQ(f->rows, 3);
+    ASSERT_EQ(f->columns, 2);
+    const TLookupFileColumnRec& t = f->columnList[0];
+    const TLookupFileColumnRec& p = f->columnList[1];
+    EXPECT_EQ(t.name, "T");
+    EXPECT_EQ(t.units, "C");
+    EXPECT_EQ(t.formatKind, nfFixed);
+    EXPECT_EQ(t.digits, 3);
+    EXPECT_EQ(p.name, "P");
+    EXPECT_EQ(p.units, "");
+    EXPECT_EQ(p.formatKind, nfExponential);
+    EXPECT_EQ(p.digits, 4);
+    EXPECT_EQ(p.Value(3), 6);
+    EXPECT_EQ(f->loaded, 1);
+    EXPECT_EQ(f->path, (folder / "steam.txt").string());
+}
+
+TEST_F(TableFiles, TextFileWithoutHeadersNamesItsColumns)
+{
+    // A row may go on to the next line; what a row line holds beyond its
+    // columns is skipped.
+    Write("plain.dat", "3 2\n1 2 99\n3\n4\n5 6\n");
+    TLookupFileRec* f = Find("plain.dat");
+    ASSERT_NE(f, nullptr) << ErrorNumber;
+    EXPECT_EQ(f->columnList[0].name, "Column1");
+    EXPECT_EQ(f->columnList[1].name, "Column2");
+    EXPECT_EQ(f->columnList[0].formatKind, nfAutomatic);
+    EXPECT_EQ(f->columnList[0].digits, 3);
+    EXPECT_EQ(f->columnList[0].values, (std::vector<real>{1, 3, 5}));
+    EXPECT_EQ(f->columnList[1].values, (std::vector<real>{2, 4, 6}));
+}
+
+TEST_F(TableFiles, CsvColumnsComeFromTheFirstLine)
+{
+    Write("a.csv", "1,2,3\r\n4, 5,6\r\n");
+    TLookupFileRec* f = Find("a.csv");
+    ASSERT_NE(f, nullptr) << ErrorNumber;
+    EXPECT_EQ(f->rows, 2);
+    EXPECT_EQ(f->columns, 3);
+    EXPECT_EQ(f->columnList[2].Value(1), 3);
+    EXPECT_EQ(f->columnList[1].Value(2), 5);
+    // A separator at the end of a line, as the program's own writer leaves it.
+    Write("b.csv", "1,2,3,\n4,5,6,\n");
+    f = Find("b.csv");
+    ASSERT_NE(f, nullptr) << ErrorNumber;
+    EXPECT_EQ(f->columns, 3);
+    EXPECT_EQ(f->columnList[2].Value(2), 6);
+}
+
+TEST_F(TableFiles, ValuesThatAreNoNumbersFailTheRead)
+{
+    Write("bad.csv", "1,2\nabc,4\n");
+    EXPECT_EQ(Find("bad.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 368);
+    EXPECT_EQ(MessageParams[1], "0");
+    EXPECT_EQ(MessageParams[2], (folder / "bad.csv").string());
+    // A failed read of a new file leaves no record behind.
+    EXPECT_TRUE(LookupFileList.empty());
+
+    Write("bad.txt", "2 2\n1 2\n3 x\n");
+    EXPECT_EQ(Find("bad.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 368);
+    EXPECT_EQ(MessageParams[1], "106");
+    Write("short.txt", "3 2\n1 2\n3 4\n");
+    EXPECT_EQ(Find("short.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 368);
+    EXPECT_EQ(MessageParams[1], "100");
+    Write("nocounts.txt", "rows and columns\n");
+    EXPECT_EQ(Find("nocounts.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 355);
+    EXPECT_TRUE(LookupFileList.empty());
+}
+
+TEST_F(TableFiles, BinaryFileWithStringColumn)
+{
+    WriteBytes("fluids.lkt", testing::LktBytes({{"Fluid", {}, {"Water", "Ammonia"}},
+                                                {"Tc\r[K]", {647.1L, 405.4L}, {}, nfFixed, 1}},
+                                               2));
+    // Without an extension the name means the .LKT file.
+    TLookupFileRec* f = Find("fluids");
+    ASSERT_NE(f, nullptr) << ErrorNumber;
+    ASSERT_EQ(f->columns, 2);
+    EXPECT_EQ(f->rows, 2);
+    EXPECT_EQ(f->columnList[0].name, "Fluid");
+    EXPECT_EQ(f->columnList[0].stringColumn, 1);
+    EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(f->columnList[0].Value(2))), "Ammonia");
+    EXPECT_EQ(f->columnList[1].name, "Tc");
+    EXPECT_EQ(f->columnList[1].units, "[K]");
+    EXPECT_EQ(f->columnList[1].formatKind, nfFixed);
+    EXPECT_EQ(f->columnList[1].Value(1), 647.1L);
+}
+
+TEST_F(TableFiles, TruncatedBinaryFileIsRefused)
+{
+    std::vector<std::uint8_t> bytes = testing::LktBytes({{"A", {1, 2, 3}}, {"B", {4, 5, 6}}}, 3);
+    for (std::size_t keep : {std::size_t{10}, std::size_t{19}, std::size_t{60}, bytes.size() - 20}) {
+        WriteBytes("cut.lkt", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)));
+        EXPECT_EQ(Find("cut.lkt"), nullptr) << keep;
+        EXPECT_EQ(ErrorNumber, 355) << keep;
+        EXPECT_TRUE(LookupFileList.empty());
+    }
+    // A row count that the file cannot hold.
+    bytes[18] = 0xFF;
+    bytes[19] = 0x7F;
+    WriteBytes("cut.lkt", bytes);
+    EXPECT_EQ(Find("cut.lkt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 355);
+}
+
+TEST_F(TableFiles, DamagedBinaryBlocksNeverReadOutsideTheirBytes)
+{
+    const std::vector<std::uint8_t> good =
+        testing::LktBytes({{"Name", {}, {"a", "bb", "ccc"}}, {"V\r[m]", {1, 2, 3}}}, 3);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<std::uint8_t> bytes = good;
+        const int changes = 1 + static_cast<int>(next() % 4);
+        for (int k = 0; k < changes; ++k)
+            bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next() >> 16);
+        bytes.resize(bytes.size() - next() % 40);
+        LookupTableData table;
+        std::size_t offset = 16;
+        ErrorNumber = 0;
+        if (ReadLookupTableData(bytes.data(), bytes.size(), offset, table, "x.lkt")) {
+            EXPECT_LE(offset, bytes.size());
+            EXPECT_EQ(static_cast<std::size_t>(table.columns), table.columnList.size());
+        } else {
+            EXPECT_GT(ErrorNumber, 0);
+        }
+    }
+    ErrorNumber = 0;
+}
+
+TEST_F(TableFiles, NamesResolveToIdentifiers)
+{
+    Write("one.csv", "1\n");
+    Write("two.csv", "2\n");
+    std::int32_t id1 = 0, id2 = 0, again = 0;
+    Find("one.csv", &id1);
+    Find("two.csv", &id2);
+    EXPECT_EQ(id1, 1);
+    EXPECT_EQ(id2, 2);
+    // Found in the list by its file name, whatever the case or the folder.
+    Find("ONE.CSV", &again);
+    EXPECT_EQ(again, 1);
+    Find((folder / "two.csv").string(), &again);
+    EXPECT_EQ(again, 2);
+    EXPECT_EQ(LookupFileList.size(), 2u);
+
+    std::int32_t id = 0;
+    EXPECT_EQ(Find("paraMETRIC", &id), nullptr);
+    EXPECT_EQ(id, -1001);
+    EXPECT_EQ(Find("nowhere.csv", &id), nullptr);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(ErrorNumber, 354);
+    EXPECT_EQ(MessageParams[1], "nowhere.csv");
+
+    // A problem reset keeps the files of a library; a new file's number stays unique.
+    LookupFileList[1]->libraryMark = 1;
+    FreeUnmarkedLookupFiles();
+    ASSERT_EQ(LookupFileList.size(), 1u);
+    EXPECT_EQ(LookupFileList[0]->number, 2);
+    Find("one.csv", &id);
+    EXPECT_EQ(id, 3);
+}
+
+TEST_F(TableFiles, LookupTabTakesPrecedenceOverFile)
+{
+    WriteBytes("data.lkt", testing::LktBytes({{"A", {1}}}, 1));
+    testing::FakeTableWindows windows;
+    windows.tables[tkLookup] = {{"Other", {"A"}, {{1}}}, {"Data", {"A"}, {{2}}}};
+    windows.Install();
+    std::int32_t id = 0;
+    EXPECT_EQ(Find("data", &id), nullptr);
+    EXPECT_EQ(id, -2);
+    EXPECT_NE(Find("data.lkt", &id), nullptr);
+    EXPECT_EQ(id, 1);
+}
+
+TEST_F(TableFiles, ColumnReferences)
+{
+    Write("p.csv", "1,2\n");
+    TLookupFileRec* f = Find("p.csv");
+    ASSERT_NE(f, nullptr);
+    f->columnList[1].name = "Pressure";
+    ErrorNumber = 0;
+    EXPECT_EQ(ResolveTableColumn(StoreStringValue("#3"), f, f->number), 3);
+    EXPECT_EQ(ResolveTableColumn(StoreStringValue("pressure"), f, f->number), 2);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(ResolveTableColumn(StoreStringValue("#x"), f, f->number), NotSetValue);
+    EXPECT_EQ(ErrorNumber, 326);
+    EXPECT_EQ(MessageParams[1], "#x");
+    ErrorNumber = 0;
+    EXPECT_EQ(ResolveTableColumn(StoreStringValue("Volume"), f, f->number), 0);
+    EXPECT_EQ(ErrorNumber, 356);
+    // A window table whose window does not exist.
+    ErrorNumber = 0;
+    EXPECT_EQ(FindTableColumnByName("A", nullptr, -1001), 0);
+    EXPECT_EQ(ErrorNumber, 304);
+    EXPECT_EQ(PendingHelpContext, 6);
+    ErrorNumber = 0;
+    EXPECT_EQ(FindTableColumnByName("A", nullptr, -1), 0);
+    EXPECT_EQ(ErrorNumber, 305);
+    EXPECT_EQ(PendingHelpContext, 8);
+}
+
+TEST_F(TableFiles, FileChangedOnDiskIsReadAgain)
+{
+    const std::string path = Write("live.csv", "1,10\n2,20\n");
+    HEquation eq = MainLine("y = Lookup('live.csv', 2, 2)");
+    ASSERT_NE(eq, nullptr);
+    ASSERT_EQ(ErrorNumber, 0);
+    Var("y")->value = 0;
+    EXPECT_EQ(-EvaluateEquation(eq, 0), 20);
+
+    Write("live.csv", "1,10\n2,25\n3,30\n");
+    Touch(path, 10);
+    ErrorNumber = 0;
+    EXPECT_EQ(-EvaluateEquation(eq, 0), 25);
+    EXPECT_EQ(LookupFileList.front()->rows, 3);
+
+    // A broken rewrite: the record stays, empty, and the error is reported;
+    // the next good version is read when the file is used again.
+    Write("live.csv", "1,10\n2,x\n");
+    Touch(path, 20);
+    ErrorNumber = 0;
+    EvaluateEquation(eq, 0);
+    EXPECT_EQ(ErrorNumber, 368);
+    ASSERT_EQ(LookupFileList.size(), 1u);
+    EXPECT_EQ(LookupFileList.front()->loaded, 0);
+    EXPECT_TRUE(LookupFileList.front()->columnList.empty());
+
+    Write("live.csv", "1,10\n2,35\n");
+    Touch(path, 30);
+    ErrorNumber = 0;
+    EXPECT_EQ(-EvaluateEquation(eq, 0), 35);
+}
+
+TEST_F(TableFiles, StringVariableNamesTheFile)
+{
+    Write("steam.csv", "1,100\n2,200\n");
+    Write("water.csv", "1,7\n2,9\n");
+    Fix("F$", StoreStringValue("steam.csv"));
+    HEquation eq = MainLine("y = Lookup(F$, 2, 'Column2')");
+    ASSERT_NE(eq, nullptr);
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    Var("y")->value = 0;
+    EXPECT_EQ(-EvaluateEquation(eq, 0), 200);
+    Var("F$")->value = StoreStringValue("water.csv");
+    ErrorNumber = 0;
+    EXPECT_EQ(-EvaluateEquation(eq, 0), 9);
+    // A column name that the file named at run time does not have.
+    EXPECT_EQ(EvaluationError("Lookup(F$, 1, 'Nope')"), 356);
+    EXPECT_EQ(EvaluationError("LookupRow(F$, 'Nope', 3)"), 68);
+    Var("F$")->value = StoreStringValue("gone.csv");
+    EXPECT_EQ(EvaluationError("Lookup(F$, 1, 1)"), 354);
+}
+
+TEST_F(TableFiles, RowCountsOfNamedTables)
+{
+    Write("rows.csv", "1\n2\n3\n");
+    EXPECT_EQ(ValueOf("NLookupRows('rows.csv')"), 3);
+    // No such table counts 0 rows and is no error.
+    EXPECT_EQ(ValueOf("NLookupRows('absent.csv')"), 0);
+    testing::FakeTableWindows windows;
+    windows.tables[tkLookup] = {{"Lookup 1", {"A"}, {{1, 2, 3, 4, 5, 6, 7}}}};
+    windows.Install();
+    EXPECT_EQ(ValueOf("NLookupRows('lookup 1')"), 7);
+}
+
+} // namespace
+} // namespace kav
