@@ -27,7 +27,7 @@ namespace kav::testing {
 struct LktColumn {
     std::string title;  // name, optionally followed by a carriage return and the units
     std::vector<real> values;
-    std::vector<std::string> texts;  // a string column when not empty
+    std::vector<std::string> texts{};  // a string column when not empty
     std::uint8_t formatKind = nfAutomatic;
     std::uint8_t digits = 4;
 };
@@ -66,7 +66,7 @@ inline std::vector<std::uint8_t> LktBytes(const std::vector<LktColumn>& columns,
             out.insert(out.end(), b, b + 10);
         }
         out.insert(out.end(), static_cast<std::size_t>(rows), 0);
-        out.push_back(c.texts.empty() ? c.formatKind : nfString);
+        out.push_back(c.texts.empty() ? c.formatKind : static_cast<std::uint8_t>(nfString));
         out.push_back(c.digits);
         out.push_back(0);
         if (!c.texts.empty()) {
