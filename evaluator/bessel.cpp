@@ -1,6 +1,6 @@
 #include "evaluator/bessel.h"
 
-#include "evaluator/special_functions.h"
+#include "evaluator/elementary_functions.h"
 #include "runtime/error_state.h"
 
 #include <array>

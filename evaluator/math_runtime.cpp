@@ -3,7 +3,7 @@
 #include "compiler/compiled_code.h"
 #include "evaluator/bessel.h"
 #include "evaluator/complex_arith.h"
-#include "evaluator/special_functions.h"
+#include "evaluator/elementary_functions.h"
 #include "evaluator/string_functions.h"
 #include "platform/services.h"
 #include "runtime/arithmetic.h"

@@ -4,7 +4,7 @@
 // and PolarToRect. They take their operands from the evaluation frame's
 // stacks and leave the result in the lowest slot the call used (the sub-code's
 // slot where the call has one). The numerical kernels are in
-// special_functions.h, bessel.h and complex_arith.h.
+// elementary_functions.h, bessel.h and complex_arith.h.
 #pragma once
 
 #include "evaluator/interpreter.h"

@@ -1,7 +1,7 @@
 #include "evaluator/string_functions.h"
 
 #include "evaluator/math_runtime.h"
-#include "evaluator/special_functions.h"
+#include "evaluator/elementary_functions.h"
 #include "evaluator/warnings.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"

@@ -5,7 +5,7 @@
 #include "compiler/statements.h"
 #include "compiler/variable_table.h"
 #include "evaluator/module_links.h"
-#include "evaluator/special_functions.h"
+#include "evaluator/elementary_functions.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"

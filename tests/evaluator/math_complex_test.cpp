@@ -1,5 +1,5 @@
 #include "evaluator/complex_arith.h"
-#include "evaluator/special_functions.h"
+#include "evaluator/elementary_functions.h"
 #include "runtime/error_state.h"
 #include "variables/unit_system.h"
 

@@ -3,7 +3,7 @@
 // the comparison of IF statements, array elements with computed subscripts,
 // references that follow a reordered FunctionTable, and Module numbers that
 // name no Module.
-#include "evaluator/special_functions.h"
+#include "evaluator/elementary_functions.h"
 #include "runtime/string_values.h"
 #include "solver/solver_state.h"
 #include "tests/compiler/routines_support.h"

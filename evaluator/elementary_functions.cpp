@@ -1,4 +1,4 @@
-#include "evaluator/special_functions.h"
+#include "evaluator/elementary_functions.h"
 
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
