@@ -237,7 +237,10 @@ void ApplyEquationUnits()
     if (!eq || !m)
         return;
     const std::vector<std::int32_t>& code = eq->code;
-    if (PendingUnitsComment.lineNumber == eq->place && code.size() >= 2 && code[0] == OperandVariable) {
+    // Line number 0 means no units comment is pending (a consumed one keeps its
+    // text): an equation placed nowhere (place 0) must not take stale units.
+    if (PendingUnitsComment.lineNumber != 0 && PendingUnitsComment.lineNumber == eq->place && code.size() >= 2 &&
+        code[0] == OperandVariable) {
         const std::int32_t n = code[1];
         const auto equals = eq->text.find('=');
         const std::string left = eq->text.substr(0, equals);

@@ -20,14 +20,15 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 }
 
 // Whether the 1-based position lies between the two apostrophes of a pair,
-// apostrophes pairing up from the left.
+// apostrophes pairing up from the left. An apostrophe without a partner
+// opens no pair: a blank after it is an ordinary blank.
 bool InsideStringConstant(std::string_view text, int p)
 {
     bool inside = false;
     for (int k = 1; k < p && k <= static_cast<int>(text.size()); ++k)
         if (text[k - 1] == '\'')
             inside = !inside;
-    return inside;
+    return inside && text.find('\'', static_cast<std::size_t>(p)) != std::string_view::npos;
 }
 
 void CutTo(std::string& text, int maxLength)

@@ -99,6 +99,26 @@ TEST_F(EquationCompilerTest, NamedConstantsGiveTheirUnits)
     EXPECT_EQ(Var("a")->units, "m/s^2");
 }
 
+TEST_F(EquationCompilerTest, AUnitsCommentGoesToTheVariableOfItsLineOnly)
+{
+    PendingUnitsComment = {"m/s", 3};
+    CompileLine("y = 3.5", 3);
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Var("y")->units, "m/s");
+    EXPECT_EQ(Var("y")->unitsAutomatic, 0);
+    EXPECT_EQ(PendingUnitsComment.lineNumber, 0);
+
+    // Consumed: an equation placed nowhere (place 0) does not take its text.
+    const int z = AddVariable("z");
+    MainModule->Variable(z)->units = "kPa";
+    MainModule->Variable(z)->unitsAutomatic = 1;
+    CompileLine("z = 2", 0);
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(MainModule->Variable(z)->units, "kPa");
+    EXPECT_EQ(MainModule->Variable(z)->unitsAutomatic, 1);
+    PendingUnitsComment = {};
+}
+
 TEST_F(EquationCompilerTest, ASecondEqualSignInsideParentheses)
 {
     CompileLine("b = (a=2)");

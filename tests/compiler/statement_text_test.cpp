@@ -28,7 +28,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Strip{"x = a + b", "x=a+b", 0}, Strip{"x = a b", nullptr, 9}, Strip{"x  =  a", "x=a", 0},
                       Strip{"x$ = 'a b'", "x$='a b'", 0}, Strip{"x$ = ' a  b '", "x$=' a  b '", 0},
                       Strip{"x = 1\r", "x=1", 0}, Strip{"x\x01 = 1", "x=1", 0}, Strip{"x = 1 E3", nullptr, 9},
-                      Strip{"IF x > 1 THEN y = 2", nullptr, 244}));
+                      Strip{"IF x > 1 THEN y = 2", nullptr, 244},
+                      // An apostrophe without a partner opens no string constant.
+                      Strip{"x$ = 'a b", nullptr, 9}, Strip{"x$ = 'a' + 'b c", nullptr, 9}));
 
 TEST_F(CompilerTest, LeadingBlanksMoveTheStatementStart)
 {
