@@ -402,8 +402,14 @@ void CompileInterpolateCall(std::string& text, int /*maxLength*/, const CallArgu
 
 void CompileIntegralValueCall(std::string& text, int /*maxLength*/, const CallArguments& call)
 {
-    if (call.close == 0 || call.lastSeparator == 0 || call.count != 2) {
+    if (call.close == 0 || call.lastSeparator == 0) {
         SetError(377, "IntegralValue");
+        return;
+    }
+    if (call.count != 2) {
+        // The count message stands (the call's check has set it).
+        if (ErrorNumber == 0)
+            SetError(312, "integralvalue", "2");
         return;
     }
     std::vector<std::string> args = CallArgumentTexts(text, call);

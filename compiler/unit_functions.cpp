@@ -29,10 +29,12 @@ std::string PartSuffix(std::string_view name)
     return c == 'R' || c == 'I' ? std::string("_") + c : std::string();
 }
 
-// A variable of the main program (or Module) whose value the compile already fixed.
+// A variable of the main program (or Module) whose value the compile already
+// fixed. A value taken from a table row (-2) changes from run to run, so its
+// unit is looked up when the call runs.
 bool ValueKnownWhileCompiling(const TVariableRec& v)
 {
-    return v.listPosition == -1 || v.listPosition == -2;
+    return v.listPosition == -1;
 }
 
 std::int32_t UnitReference(std::string& t, bool temperature, int editorPosition, const std::string& text)

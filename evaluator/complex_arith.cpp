@@ -97,7 +97,7 @@ namespace {
 // The real part of a trigonometric argument, from degrees when the unit system asks.
 real ToRadians(real x)
 {
-    return UnitSystem.Radians() ? x : x * kPi12 / 180;
+    return UnitSystem.Radians() ? x : x * (kPi12 / 180);
 }
 
 void NoComplexForm(const char* name)

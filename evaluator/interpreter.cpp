@@ -5,7 +5,9 @@
 #include "runtime/arithmetic.h"
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
+#include "runtime/string_values.h"
 #include "solver/solver_state.h"
+#include "tables/table_services.h"
 #include "variables/constants.h"
 #include "variables/unit_system.h"
 #include "windows/child_windows.h"
@@ -430,6 +432,13 @@ Step RunOperand(EvaluationFrame& f, std::int32_t w, std::size_t& i)
         if (w == OperandTableName && !ChildWindows[wkParametricTable])
             return f.Push(0) ? Step::Next : Step::End;  // no Parametric table: no name
         const OperandHandler handler = OperandHandlers[static_cast<std::size_t>(-w)];
+        if (!handler && w == OperandTableName && TableTabCaption && CurrentTableNumber) {
+            // The name of the Parametric table's current table, as a string value.
+            constexpr int kParametricKind = 1;
+            const std::int32_t index =
+                StoreStringValue(TableTabCaption(kParametricKind, CurrentTableNumber(kParametricKind)));
+            return f.Push(index) ? Step::Next : Step::End;
+        }
         if (!handler) {
             SetNotAvailable(w == OperandLocal ? "a Function or Procedure variable" : "TABLENAME$", w);
             return Step::Next;

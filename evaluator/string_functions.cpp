@@ -144,10 +144,11 @@ Outcome RunConvert(EvaluationFrame& f, std::int32_t)
             if (ErrorNumber == 0) {
                 bool ok = false;
                 const real x = ParseNumberText(factor, ok);
-                if (ok)
+                if (ok) {
                     slot = x;
-                else
+                } else {
                     SetError(326, factor);
+                }
             }
             if (ErrorNumber == 0)
                 ErrorNumber = warning;

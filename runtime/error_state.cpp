@@ -47,16 +47,6 @@ void SetMessageParam(int index, std::string_view text)
         MessageParams[index] = Cut(std::string(text), kMaxMessageParam);
 }
 
-void SetError(std::int32_t number, std::string_view p1, std::string_view p2, std::string_view p3,
-              std::string_view p4)
-{
-    ErrorNumber = number;
-    const std::string_view params[] = {p1, p2, p3, p4};
-    for (int i = 0; i < 4; ++i)
-        if (!params[i].empty())
-            SetMessageParam(i + 1, params[i]);
-}
-
 void SetErrorText(std::string_view text)
 {
     ErrorText = Cut(std::string(text), kMaxShortString);

@@ -34,9 +34,16 @@ constexpr std::size_t kMaxMessageParam = 120;
 
 // Stores a message parameter (1..4), cut to 120 characters.
 void SetMessageParam(int index, std::string_view text);
-// Sets ErrorNumber and the parameters given (the others keep their texts).
-void SetError(std::int32_t number, std::string_view p1 = {}, std::string_view p2 = {},
-              std::string_view p3 = {}, std::string_view p4 = {});
+// Sets ErrorNumber and the parameters given, in order from %%1, empty texts
+// included; the parameters not given keep their texts.
+template <typename... Params>
+void SetError(std::int32_t number, const Params&... params)
+{
+    static_assert(sizeof...(Params) <= 4, "a message has at most four parameters");
+    ErrorNumber = number;
+    int index = 1;
+    (SetMessageParam(index++, std::string_view(params)), ...);
+}
 // Sets ErrorText, cut to 255 characters.
 void SetErrorText(std::string_view text);
 

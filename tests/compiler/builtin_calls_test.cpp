@@ -153,6 +153,14 @@ TEST_F(BuiltinCalls, UnitFunctionsFoldWhatIsKnownWhileCompiling)
     EXPECT_EQ(eq->constants[0], 9999);
     EXPECT_EQ(eq->code[3], OperandVariable);  // U$ itself is the argument
     EXPECT_EQ(eq->code[4], VariableNumber("U$"));
+    // A unit a table run supplies changes from row to row: it is not folded.
+    Fix("R$", StoreStringValue("m"));
+    Var("R$")->listPosition = -2;
+    eq = CompileOk("z2 = Convert(R$, ft)");
+    EXPECT_EQ(eq->constants[0], 9999);
+    Var("R$")->listPosition = -1;
+    eq = CompileOk("z3 = Convert(R$, ft)");
+    EXPECT_NEAR(static_cast<double>(eq->constants[0]), 3.28084, 1e-12);
 
     // The factor text as it is inserted: seven significant digits.
     std::string text = "Convert(m,ft)";
@@ -192,6 +200,7 @@ TEST_F(BuiltinCalls, RefusedCallsAndTheirMessages)
         {"x = integral(a)", 311, 0},
         {"x = ERROR('too hot')", 171, 168},
         {"x = IntegralValue(a)", 377, 0},
+        {"x = IntegralValue(a, b, c)", 312, 0},  // a list in the right form: the count message
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Refusal(c.line), c.error) << c.line << ": " << ErrorText;

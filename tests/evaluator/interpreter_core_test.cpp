@@ -1,8 +1,11 @@
 #include "evaluator/interpreter.h"
 
+#include "runtime/string_values.h"
 #include "solver/newton.h"
+#include "tables/table_services.h"
 #include "tests/solver/test_problem.h"
 #include "variables/constants.h"
+#include "windows/child_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,25 @@ TEST(Interpreter, OperandsOfTheProgram)
     text->stringConstants.push_back(12);
     p.V("x").value = 12;
     EXPECT_EQ(p.Evaluate(text), 0);
+}
+
+TEST(Interpreter, TableNameIsTheCurrentParametricTable)
+{
+    TestProblem p;
+    p.Var("s$");
+    platform::testing::FakeChildWindow parametric(wkParametricTable);
+    ChildWindows[wkParametricTable] = &parametric;
+    TableTabCaption = [](int kind, std::int32_t tab) {
+        return kind == 1 && tab == 2 ? std::string("Run B") : std::string("?");
+    };
+    CurrentTableNumber = [](int) -> std::int32_t { return 2; };
+    HEquation e = p.Eq("s$ @-8 =");
+    p.V("s$").value = 0;
+    EXPECT_EQ(-p.Evaluate(e), StoreStringValue("Run B"));
+    EXPECT_EQ(ErrorNumber, 0);
+    TableTabCaption = nullptr;
+    CurrentTableNumber = nullptr;
+    ChildWindows[wkParametricTable] = nullptr;
 }
 
 TEST(Interpreter, RadiansMarkFollowsTheAngleUnit)

@@ -327,6 +327,35 @@ TEST_F(BuiltinRuntime, MessageStatementsRandomAndUnitSystemInARoutine)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
+TEST_F(BuiltinRuntime, MessagePlaceholders)
+{
+    // A digit after the format letter is the digit count and part of the
+    // placeholder; any other character after it stays in the text.
+    const std::int32_t word = StoreStringValue("hot");
+    auto fixed = [](int digits, real v) { return FormatValueText(NumberFormat{nfFixed, static_cast<std::int16_t>(digits), 0}, v); };
+    struct Case {
+        const char* message;
+        real value;
+        std::string expected;
+    } cases[] = {
+        {"T = XXXF2 K", 300.456L, "T = " + fixed(2, 300.456L) + " K"},
+        {"T = xxxf2", 300.456L, "T = " + fixed(2, 300.456L)},
+        {"T = XXXF K", 1.5L, "T = " + fixed(3, 1.5L) + " K"},
+        {"T = XXXF", 1.5L, "T = " + fixed(3, 1.5L)},
+        {"T = XXXF, too high", 1.5L, "T = " + fixed(3, 1.5L) + ", too high"},
+        {"E: XXXE4", 1234.5L, "E: " + FormatValueText(NumberFormat{nfExponential, 4, 0}, 1234.5L)},
+        {"A: XXXA", 0.125L, "A: " + FormatValueText(NumberFormat{nfAutomatic, 3, 0}, 0.125L)},
+        {"It is XXXS today", static_cast<real>(word), "It is hot today"},
+        {"It is XXX$. Stop", static_cast<real>(word + 20000), "It is hot. Stop"},
+        {"It is XXXS", static_cast<real>(word), "It is hot"},
+        {"Bad XXXQ value", 1, "Bad Q value"},
+        {"Bad XXX", 1, "Bad "},
+        {"No placeholder", 1, "No placeholder"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FillMessagePlaceholder(c.message, c.value), c.expected) << c.message;
+}
+
 TEST_F(BuiltinRuntime, EveryCatalogueEntryIsCovered)
 {
     std::set<std::string> covered;
@@ -407,6 +436,8 @@ TEST_F(BuiltinRuntime, StringFunctionsAndTheirErrors)
     EXPECT_EQ(Text("COPY$('abc',2,10)"), "bc");
     EXPECT_EQ(EvaluationError("StringVal('abc')"), 562);
     EXPECT_EQ(MessageParams[1], "abc");
+    EXPECT_EQ(EvaluationError("StringVal('  ')"), 562);
+    EXPECT_EQ(MessageParams[1], "");  // no parameter of the earlier message shows
     EXPECT_EQ(EvaluationError("NLookupRows('T')"), 100);  // the tables are not there
 }
 

@@ -104,6 +104,36 @@ TEST(SparseLU, PivotColumnByLengthAboveTheThreshold)
     }
 }
 
+// A chain of five unknowns numbered as blocking leaves a 1-D conduction
+// problem: row 3 (count 2, inserted after row 2) is the first pivot row and
+// column 3 its shorter column. Row 4 is then left with columns 4 and 5 of
+// three elements each, since a column's length counts its pivoted rows too;
+// on equal lengths the later element wins, so column 5 is the pivot and row 1
+// gains the fill-in element (1, 4). Choosing column 4 would have made none.
+TEST(SparseLU, EqualColumnLengthsGoToTheLaterColumn)
+{
+    const std::vector<Entry> entries = {{1, 1, 4}, {1, 2, 1}, {1, 5, 1},  //
+                                        {2, 1, 1}, {2, 2, 4},             //
+                                        {3, 3, 4}, {3, 4, 1},             //
+                                        {4, 3, 1}, {4, 4, 4}, {4, 5, 1},  //
+                                        {5, 2, 1}, {5, 4, 1}, {5, 5, 4}};
+    Block b(5, entries);
+    TSparseFactorWork w;
+    FactorSparseBlock(w);
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(w.rowOrder[1], 3);
+    EXPECT_EQ(w.columnOrder[1], 3);
+    EXPECT_EQ(w.rowOrder[2], 4);
+    EXPECT_EQ(w.columnOrder[2], 5);
+    std::size_t count = 0;
+    bool fillIn = false;
+    for (int r = 1; r <= 5; ++r)
+        for (const TSparseElementRec* e = b.p.m->RowHeads[r]; e; e = e->nextInRow, ++count)
+            fillIn = fillIn || (r == 1 && e->column == 4 && e->equation == nullptr);
+    EXPECT_TRUE(fillIn);
+    EXPECT_EQ(count, entries.size() + 1);
+}
+
 TEST(SparseLU, SolvesLikeADenseElimination)
 {
     const std::vector<Entry> entries = PivotExample(0.2L);
