@@ -54,6 +54,15 @@ std::string LanguageFromEnvironment()
     return {};
 }
 
+// The summary writes a leading zero under a second ("0.1 sec").
+std::string SummaryTimeText(std::uint32_t elapsedMs)
+{
+    std::string text = SecondsText(elapsedMs);
+    if (text[0] == LocaleDecimalSeparator)
+        text.insert(0, "0");
+    return text;
+}
+
 } // namespace
 
 bool UseFrenchTexts()
@@ -132,7 +141,7 @@ std::string MakeCompileSummary(TModuleRec* M, std::int32_t T)
         SetMessageParam(1, M->name);
         s += LoadMessageText(185);
     } else {
-        s += LoadMessageText(63) + t.timePhrase + SecondsText(CompileEndTick - CompileStartTick);
+        s += LoadMessageText(63) + t.timePhrase + SummaryTimeText(CompileEndTick - CompileStartTick);
     }
     if (s.size() > 255)
         s.resize(255);

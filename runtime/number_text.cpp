@@ -183,8 +183,7 @@ std::string FormatValueText(NumberFormat format, real x)
 std::string SecondsText(std::uint32_t elapsedMs)
 {
     const std::string tenths = std::to_string(elapsedMs / 100);
-    const std::string whole = tenths.size() > 1 ? tenths.substr(0, tenths.size() - 1) : "0";
-    return whole + LocaleDecimalSeparator + tenths.back() + " sec";
+    return tenths.substr(0, tenths.size() - 1) + LocaleDecimalSeparator + tenths.back() + " sec";
 }
 
 int TextToExtended(std::string_view text, real& value)

@@ -48,8 +48,8 @@ std::string FormatNumberText(NumberFormat format, real x);
 NumberFormat ChooseAutoFormat(int n, real x);
 NumberFormat ChooseSignificantDigits(int n, real x);
 
-// Elapsed milliseconds as seconds to the tenth with the locale separator:
-// 1234 gives "1.2 sec", 50 gives "0.0 sec".
+// Elapsed milliseconds as the tenths of a second in decimal with the locale
+// separator before the last digit: 1234 gives "1.2 sec", 65 gives ".0 sec".
 std::string SecondsText(std::uint32_t elapsedMs);
 
 // Converts with the standard decimal syntax (leading blanks, sign, digits, one

@@ -322,8 +322,8 @@ void TSolutionView::ListLocalVariables(int widthChars)
             continue;
         auto localText = [](const TLocalVarRec& l) {
             if (l.isString)
-                return l.name + "='" + GetStringValue(static_cast<std::int64_t>(l.value)) + "'";
-            return l.name + "=" + FormatValueText({nfAutomatic, 3, 0}, l.value);
+                return l.name + " = '" + GetStringValue(static_cast<std::int64_t>(l.value)) + "'";
+            return l.name + " = " + FormatValueText({nfAutomatic, 3, 0}, l.value);
         };
         int measured = 0;
         for (TLocalVarRec* l = f->locals; l; l = l->next)

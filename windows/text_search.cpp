@@ -70,9 +70,13 @@ int FindInTextBuffer(std::string_view buffer, int selStart, int selLength, std::
         return found;
     };
 
+    // Searching down from the first character of a word looks at that word
+    // first rather than moving past it; every other candidate moves to a word
+    // start, so that a match never begins inside a word.
+    const bool startsAtWord = direction == 1 && !IsWordDelimiter(at(start)) && IsWordDelimiter(at(start - 1));
     long long candidate = start;
     while (count > 0) {
-        if (wholeWord && candidate != start)
+        if (wholeWord && !(candidate == start && startsAtWord))
             if (!nextWordStart(candidate))
                 break;
         int i = 0;

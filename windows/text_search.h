@@ -19,8 +19,9 @@ constexpr std::uint8_t kFormMatchCase = 0x02;
 bool IsWordDelimiter(char c);
 
 // Searches buffer for text from the selection on and returns the offset of
-// the match, or -1. Whole-word matches start at a word start (except at the
-// very first candidate) and are followed by a delimiter or the end.
+// the match, or -1. Whole-word matches start at a word start (a search down
+// that starts on a word's first character looks at that word) and are
+// followed by a delimiter or the end.
 int FindInTextBuffer(std::string_view buffer, int selStart, int selLength, std::string_view text,
                      std::uint16_t options);
 

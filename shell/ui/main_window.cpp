@@ -46,6 +46,7 @@
 #include <QScreen>
 #include <QToolBar>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -824,8 +825,11 @@ void TKAV_D::Solve1Click()
         if (diagramShown)
             if (auto* diagram = dynamic_cast<QWidget*>(ChildWindows[wkDiagram]))
                 diagram->update();
-        const bool diagramInFront =
-            remembered && remembered->Kind() == wkDiagram && (DiagramHasInput() || !DiagramTextItems.empty());
+        // Input or output fields, not labels alone, keep the diagram in front.
+        const bool fields = std::any_of(DiagramTextItems.begin(), DiagramTextItems.end(), [](const TDiagramTextRec& item) {
+            return item.kind == dtInput || item.kind == dtOutput;
+        });
+        const bool diagramInFront = remembered && remembered->Kind() == wkDiagram && fields;
         if (diagramInFront) {
             remembered->Refocus();
         } else if (TSolutionForm::VarinSolution()) {

@@ -564,11 +564,8 @@ void TPreferencesDlg::OKBtnClick()
     ImaginaryUnitChar = JRB->isChecked() ? 'j' : 'i';
 
     if (ProgramFolderWritable)
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (FolderList.size() <= k)
-                FolderList.emplace_back();
-            FolderList[k] = qt::FromQString(FolderEdits[k]->text());
-        }
+        FolderList = {qt::FromQString(FolderEdits[0]->text()), qt::FromQString(FolderEdits[1]->text()),
+                      qt::FromQString(FolderEdits[2]->text())};
 
     // The windows take the new look.
     for (int kind : {wkSolution, wkResiduals, wkFormattedEquations, wkDiagram, wkPlot, wkEquations})

@@ -34,6 +34,9 @@ TEST(FindInTextBuffer, SearchesWithTheFindOptions)
         {"x_abc", 0, 0, "abc", down | word, -1},      // "_" belongs to the word
         {"f(abc)", 0, 0, "abc", down | word, 2},
         {"ab abcd abc", 0, 0, "abc", down | word, 8},
+        {"xabc", 1, 0, "abc", down | word, -1},        // a match never begins inside a word
+        {"xabc abc", 1, 0, "abc", down | word, 5},
+        {"xabc abc", 4, 0, "abc", word, -1},            // backward from inside a word
         {"x ABC", 0, 0, "abc", down, 2},              // both sides upper-cased
         {"x ABC", 0, 0, "abc", down | exact, -1},
         {"x ABC abc", 0, 0, "abc", down | exact, 6},

@@ -128,8 +128,11 @@ TEST_F(DialogTest, PreferencesShowTheRecordAndRefuseBadSizes)
 
 TEST_F(DialogTest, PreferencesOkWritesTheRecordAndAsksOnceForRadians)
 {
+    FolderList = {"/docs", "/lib", "/macros", "left over"};
     {
         TPreferencesDlg dialog;
+        EXPECT_EQ(dialog.FolderEdits[1]->text(), QStringLiteral("/lib"));
+        dialog.FolderEdits[2]->setText(QStringLiteral("/other"));
         dialog.FunctionValuesB->setChecked(true);
         dialog.SpeedbarB->setChecked(false);
         dialog.MinuteEd->setText(QStringLiteral("15"));
@@ -153,6 +156,8 @@ TEST_F(DialogTest, PreferencesOkWritesTheRecordAndAsksOnceForRadians)
     EXPECT_TRUE(Preferences.HideToolBar());
     EXPECT_EQ(Preferences.AutosaveMinutes(), 15);
     EXPECT_FALSE(DocumentSaved);
+    // The folder list becomes the three edits.
+    EXPECT_EQ(FolderList, (std::vector<std::string>{"/docs", "/lib", "/other"}));
     ImaginaryUnitChar = 'i';
 
     // Cancel changes nothing.

@@ -9,6 +9,7 @@
 #include "compiler/compile_summary.h"
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
+#include "diagram/diagram_services.h"
 #include "evaluator/math_runtime.h"
 #include "evaluator/ui/add_help_dlg.h"
 #include "evaluator/warnings.h"
@@ -26,6 +27,7 @@
 #include "solver/ui/debug_form.h"
 #include "solver/ui/progress_window.h"
 #include "variables/unit_system.h"
+#include "windows/child_windows.h"
 #include "windows/recording_canvas.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/residual_form.h"
@@ -214,6 +216,9 @@ TEST_F(ResultsWindowsTest, ATypedProblemSolvedFromTheMenuShowsTheSolution)
     solution->grab().save(ArtifactPath(QStringLiteral("solution_window.png")));
     main->grab().save(ArtifactPath(QStringLiteral("main_window_solved.png")));
     EXPECT_FALSE(solution->Picture().isNull());
+    // The copied picture is no higher than the window shows.
+    solution->resize(400, 90);
+    EXPECT_EQ(solution->Picture().height(), solution->Area->viewport()->height());
 }
 
 TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
@@ -231,6 +236,33 @@ TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelec
     ASSERT_TRUE(main->Solution1->isEnabled());
     main->Solution1->trigger();
     EXPECT_EQ(main->SolutionForm->windowTitle(), QStringLiteral("Last Iteration Values"));
+}
+
+TEST_F(ResultsWindowsTest, ASolveFromTheDiagramKeepsItInFrontOnlyWithFields)
+{
+    // A stand-in for the Diagram window, active when Solve starts.
+    auto* diagram = new TGForm(wkDiagram);
+    main->MdiArea->addSubWindow(diagram);
+    Type("x = 2");
+    struct Case {
+        DiagramTextKind kind;
+        bool solutionShown;
+    };
+    for (const Case c : {Case{dtLabel, true}, Case{dtOutput, false}}) {
+        DiagramTextItems.assign(1, TDiagramTextRec{});
+        DiagramTextItems[0].kind = c.kind;
+        main->SolutionForm->Hide();
+        diagram->Show();
+        main->MdiArea->setActiveSubWindow(diagram);
+        main->Idle();
+        ASSERT_EQ(ActiveChildWindow, diagram);
+        SolveFromTheMenu();
+        ASSERT_TRUE(LastSolveSucceeded);
+        // Labels alone do not make a diagram the place of the results.
+        EXPECT_EQ(main->SolutionForm->Shown(), c.solutionShown) << "item kind " << c.kind;
+    }
+    DiagramTextItems.clear();
+    delete diagram;
 }
 
 TEST_F(ResultsWindowsTest, TheResidualsWindowListsBlocksAndEquations)

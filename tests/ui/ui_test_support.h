@@ -61,6 +61,7 @@ inline void ResetProgramState()
     ApplicationTitle = "KAV";
     SuppressCopyWarning = false;
     DistributableMode = false;
+    FolderList = {"", "", ""};
 }
 
 } // namespace kav::testing

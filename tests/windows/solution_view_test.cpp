@@ -1,5 +1,8 @@
 #include "windows/solution_view.h"
 
+#include "compiler/builtin_calls.h"
+#include "compiler/program_units.h"
+#include "evaluator/builtin_functions.h"
 #include "evaluator/math_runtime.h"
 #include "runtime/string_values.h"
 #include "tests/compiler/driver_fixture.h"
@@ -110,6 +113,29 @@ TEST_F(SolutionViewTest, ColumnsShareTheWindowWidthAndANarrowWindowHasOne)
     EXPECT_EQ(canvas.Find("v10")->x, 2 * 7);
     EXPECT_EQ(canvas.Find("v11")->x, 2 * 7);
     EXPECT_EQ(canvas.Find("v11")->y, LineY(1));
+}
+
+TEST_F(SolutionViewTest, LocalVariablesAreMeasuredWithTheirEqualsSign)
+{
+    BuildFunctionTable();
+    InstallBuiltinFunctionCompilers();
+    InstallBuiltinFunctionHandlers();
+    InstallUserRoutineSupport();
+    Solve("FUNCTION f(a)\n  b := 2*a\n  f := b\nEND\nx = f(3)");
+    ASSERT_EQ(ErrorNumber, 0);
+    Preferences.SetFlag(PreferencesRec::kShowRoutineValues, true);
+    TSolutionView view;
+    view.tabCaption = "f";
+    Paint(view, 57 * 7);
+    const RecordingCanvas::Text* header = canvas.Find("Local variables in FUNCTION f");
+    ASSERT_NE(header, nullptr) << canvas.All();
+    // Each local is measured as "b = 6": (5 x 7 + 10) div 7 = 6 characters,
+    // 57 div 6 = 9 columns of 57 div 9 = 6 characters each.
+    std::vector<int> columns;
+    for (const RecordingCanvas::Text& t : canvas.texts)
+        if (t.y == header->y + 18 && t.text[0] != '=')
+            columns.push_back(t.x / 7);
+    EXPECT_EQ(columns, (std::vector<int>{2, 8, 14})) << canvas.All();
 }
 
 TEST_F(SolutionViewTest, UnitSettingsLineAfterAUnitDependentFunction)
@@ -282,6 +308,11 @@ TEST_F(SolutionViewTest, ComplexValuesAndTimes)
     EXPECT_EQ(ComplexValueText(0, automatic, 2, automatic, 1), "2<90\xB0");
 
     EXPECT_EQ(CalculationTimeText(1234), "1.2 sec");
+    EXPECT_EQ(CalculationTimeText(2345), "2.3 sec");
+    EXPECT_EQ(CalculationTimeText(12345), "12.3 sec");
+    // Under a second: no digit before the separator.
+    EXPECT_EQ(CalculationTimeText(900), ".9 sec");
+    EXPECT_EQ(CalculationTimeText(65), ".0 sec");
     LocaleDecimalSeparator = ',';
     EXPECT_EQ(CalculationTimeText(1234), "1,2 sec");
 }

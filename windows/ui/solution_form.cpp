@@ -99,7 +99,9 @@ QImage TSolutionForm::Picture()
         view.panelHeight = 0;
         view.Paint(canvas);
     }
-    const int height = std::max(1, (view.lineCounter + 1) * view.LinePitch + 4 + 5);
+    // As high as the lines need, but no higher than the window shows.
+    const int height =
+        std::max(1, std::min((view.lineCounter + 1) * view.LinePitch + 4 + 5, Area->viewport()->height()));
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
