@@ -290,6 +290,10 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
             CurrentLineEnd = LineLoop.restEnd;
         } else {
             line = ReadNextEquationLine();
+            // The text is done; the diagram lines are held back while a
+            // Module is open, and nothing else would ever end the loop.
+            if (!CompilingDiagramInputs)
+                break;
         }
         ProcessEquationLine(line, kMaxEquationText);
     }
@@ -329,6 +333,11 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
     // 13. Equations whose lines no longer occur.
     if (ErrorNumber == 0)
         DisposeReusableEquations();
+    else if (OpenFunctionIndex != 0 || OpenModuleNumber != 0)
+        // The compile stopped inside a Function, Procedure or Module: the
+        // reusable list holds that unit's old statements, which the next
+        // compile must not offer to the main program.
+        FreeEquationList(ReusableEquationList);
 
     // 14. Per-compile lists.
     for (std::int32_t s = 1; s <= kMaxFunctions; ++s)

@@ -33,7 +33,8 @@ int OnOff(std::string argument)
     return argument == "ON" ? 1 : argument == "OFF" ? 0 : -1;
 }
 
-// The argument text after the keyword's first word.
+// The argument text: what follows the first blank after the keyword, so that
+// longer spellings of the keyword ($WARNINGS, $SAVELOOKUP) take it as well.
 std::string ArgumentAfter(const std::string& text, std::size_t keywordLength)
 {
     const std::size_t blank = text.find(' ', keywordLength);
@@ -73,7 +74,7 @@ void UnitsDirective(const std::string& upper)
 
 void ComplexDirective(const std::string& text)
 {
-    const int mode = OnOff(text.substr(7));
+    const int mode = OnOff(ArgumentAfter(text, 7));
     if (mode < 0 || !MainModule)
         return;
     const bool changed = (MainModule->complexMode != 0) != (mode == 1);
@@ -116,7 +117,7 @@ void SaveLookupDirective(const std::string& text)
 {
     if (InRoutine("$SaveLookup"))
         return;
-    std::string rest = ArgumentAfter(text, 9);
+    std::string rest = ArgumentAfter(text, 8);
     if (!LookupWindowOpen() || rest.empty()) {
         ErrorNumber = 647;
         return;
@@ -187,7 +188,7 @@ void DirectiveProcessor(std::string& line, bool& handled)
     auto is = [&](const char* keyword) { return upper.rfind(keyword, 0) == 0; };
     if (is("WARN")) {
         handled = true;
-        const int on = OnOff(text.substr(4));
+        const int on = OnOff(ArgumentAfter(text, 4));
         if (on >= 0)
             Preferences.SetDisplayWarningMessages(on == 1);
     } else if (is("UNITS")) {
@@ -213,7 +214,7 @@ void DirectiveProcessor(std::string& line, bool& handled)
             SetNotHandledYet("The $OPENLOOKUP directive");
     } else if (is("ARRAY")) {
         handled = true;
-        const int on = OnOff(text.substr(5));
+        const int on = OnOff(ArgumentAfter(text, 5));
         if (on >= 0) {
             Preferences.SetU8(kArraysWindowByte, on == 1);
             if (on == 0 && FreeArraysTableWindow)

@@ -172,7 +172,9 @@ std::string BrowseForIncludeFile(const std::string& name)
         return {};
     AddIncludeDirectory(std::filesystem::path(chosen).parent_path().string());
     std::string text = services.editor->Text();
-    const auto at = text.find(name);
+    // The name is replaced in the $INCLUDE line itself, not wherever else
+    // the text happens to hold it first.
+    const auto at = name.empty() ? std::string::npos : text.find(name, static_cast<std::size_t>(CurrentLineStart));
     if (at != std::string::npos) {
         text.replace(at, name.size(), chosen);
         services.editor->SetText(text);

@@ -9,6 +9,7 @@
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
 
+#include <algorithm>
 #include <new>
 
 namespace kav {
@@ -126,51 +127,112 @@ int FindCommentDelimiter(const std::string& line, int& kind)
     return best;
 }
 
+namespace {
+
+// The delimiter search of FindCommentDelimiter over the rest of a line that
+// begins at an offset, with the next position of each delimiter character
+// kept, so that a line of many comments is scanned once.
+class DelimiterScan {
+public:
+    explicit DelimiterScan(const std::string& line) : line_(line) {}
+
+    // FindCommentDelimiter on the text from `from` on: the 1-based position
+    // in that text (0 when none) and the kind.
+    int Find(std::size_t from, int& kind)
+    {
+        kind = 0;
+        std::size_t brace = std::string::npos, close = std::string::npos, quote = std::string::npos;
+        if (CommentState.kind != ckQuote) {
+            brace = Next(0, '{', from);
+            close = Next(1, '}', from);
+        }
+        if (CommentState.kind != ckBrace)
+            quote = Next(2, kQuote, from);
+        const std::size_t best = std::min({brace, close, quote});
+        if (best == std::string::npos)
+            return 0;
+        if (best == brace) {
+            CommentState.kind = ckBrace;
+            kind = 1;
+        } else if (best == close) {
+            kind = CommentState.kind == ckBrace ? 2 : 0;
+        } else if (CommentState.depth <= 0) {
+            CommentState.kind = ckQuote;
+            kind = 1;
+        } else {
+            kind = 2;
+        }
+        return static_cast<int>(best - from) + 1;
+    }
+    // Whether the text from `from` on holds c (one of the three delimiters).
+    bool Holds(char c, std::size_t from) { return Next(c == '{' ? 0 : c == '}' ? 1 : 2, c, from) != std::string::npos; }
+
+private:
+    const std::string& line_;
+    std::size_t next_[3] = {0, 0, 0};
+    bool known_[3] = {false, false, false};
+
+    std::size_t Next(int slot, char c, std::size_t from)
+    {
+        std::size_t& at = next_[slot];
+        if (!known_[slot] || (at != std::string::npos && at < from)) {
+            at = line_.find(c, from);
+            known_[slot] = true;
+        }
+        return at;
+    }
+};
+
+} // namespace
+
+// The comments are taken out in one pass over the line (the text outside
+// comments is kept in order), so that a long line of many comments costs
+// neither deep recursion nor repeated copies.
 void StripComments(std::string& line)
 {
     if (line.empty())
         return;
-    int kind = 0;
-    const int p = FindCommentDelimiter(line, kind);
     TCommentState& s = CommentState;
-    if (s.depth <= 0) {
+    DelimiterScan scan(line);
+    std::string kept;
+    std::size_t from = 0;
+    while (from < line.size()) {
+        int kind = 0;
+        const int p = scan.Find(from, kind);
+        if (s.depth <= 0) {
+            if (kind == 1) {
+                ++s.depth;
+                if (s.depth == 1)
+                    s.openOffset = CurrentLineStart + p + s.runningColumn - 1;
+                s.runningColumn += p;
+                kept.append(line, from, static_cast<std::size_t>(p - 1));
+                from += static_cast<std::size_t>(p);
+                continue;
+            }
+            if (kind == 2)
+                ErrorNumber = 17;
+            // No comment in the rest: it stays as it is.
+            kept.append(line, from, std::string::npos);
+            break;
+        }
+        if (kind == 0)
+            break;  // the whole rest is comment text; the comment goes on at the next line
+        s.runningColumn += p;
+        from += static_cast<std::size_t>(p);
         if (kind == 1) {
             ++s.depth;
-            if (s.depth == 1)
-                s.openOffset = CurrentLineStart + p + s.runningColumn - 1;
-            s.runningColumn += p;
-            const std::string kept = line.substr(0, static_cast<std::size_t>(p - 1));
-            std::string rest = line.substr(static_cast<std::size_t>(p));
-            StripComments(rest);
-            line = kept + rest;
-        } else if (kind == 2) {
-            ErrorNumber = 17;
+            continue;
         }
-        return;
+        --s.depth;
+        if (s.depth == 0) {
+            s.closeOffset = CurrentLineStart + s.runningColumn - 1;
+            NewCommentRec();
+            s.kind = ckNone;
+            if (!scan.Holds('{', from) && !scan.Holds(kQuote, from))
+                s.runningColumn = 0;
+        }
     }
-    if (kind == 0) {
-        // The whole line is comment text; the comment goes on at the next line.
-        line.clear();
-        return;
-    }
-    if (kind == 1) {
-        ++s.depth;
-        s.runningColumn += p;
-        line = line.substr(static_cast<std::size_t>(p));
-        StripComments(line);
-        return;
-    }
-    --s.depth;
-    s.runningColumn += p;
-    line = line.substr(static_cast<std::size_t>(p));
-    if (s.depth == 0) {
-        s.closeOffset = CurrentLineStart + s.runningColumn - 1;
-        NewCommentRec();
-        s.kind = ckNone;
-        if (line.find('{') == std::string::npos && line.find(kQuote) == std::string::npos)
-            s.runningColumn = 0;
-    }
-    StripComments(line);
+    line = std::move(kept);
 }
 
 std::int32_t CommentTextChecksum(std::int32_t from, std::int32_t to)

@@ -383,6 +383,18 @@ TEST_F(IncludeTest, BrowsingForAMissingFileRewritesTheLine)
     DocumentSaved = true;
 }
 
+TEST_F(IncludeTest, BrowsingRewritesOnlyTheIncludeLine)
+{
+    const std::string chosen = Write("found.txt", "y = 7\r\n");
+    fakes.messages.answers = {MsgButton::Yes};
+    fakes.host.chosenFiles = {chosen};
+    Solve("x = 1 {lost.txt comes later}\n$INCLUDE lost.txt\nz = x + y");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("z"), 8);
+    EXPECT_EQ(fakes.editor.Text(), CrLf("x = 1 {lost.txt comes later}\n$INCLUDE " + chosen + "\nz = x + y"));
+    DocumentSaved = true;
+}
+
 TEST_F(IncludeTest, DocumentsAndUnreadableFilesAreErrors)
 {
     Write("doc.kav", "x");

@@ -156,5 +156,25 @@ TEST_F(TextScanningTest, ControlCharactersBecomeBlanks)
     EXPECT_EQ(line, std::string("x = 1 ") + " \n");
 }
 
+TEST_F(TextScanningTest, ALongLineOfManyComments)
+{
+    // Comments of both kinds, one after the other, on one physical line far
+    // beyond the line limit: removed in one pass, each recorded.
+    std::string line = "x = 1 ";
+    for (int i = 0; i < 60000; ++i)
+        line += "{c}\"q\"";
+    line += " + 2";
+    Solve(line);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("x"), 3);
+    int count = 0;
+    for (TCommentRec* c = CommentList; c; c = c->next)
+        ++count;
+    EXPECT_EQ(count, 120000);
+    ASSERT_NE(CommentListTail, nullptr);
+    EXPECT_EQ(CommentListTail->start, static_cast<int>(line.size()) - 6);
+    EXPECT_EQ(CommentListTail->isTextComment, 1);
+}
+
 } // namespace
 } // namespace kav::testing
