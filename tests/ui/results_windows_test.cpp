@@ -398,6 +398,9 @@ TEST_F(ResultsWindowsTest, CopyUndoAndSelectAllOfTheSolutionWindow)
     main->Copy1Click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a=1 \nb=2 \n"));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+    const QByteArray svg = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/svg+xml"));
+    EXPECT_TRUE(svg.contains("<svg"));
+    EXPECT_TRUE(svg.contains("a = 1") || svg.contains(">a<"));  // the values are drawn, not only a frame
 
     main->SelectAll1Click();
     EXPECT_LT(Var("a")->displayStyle, 0);

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSvgGenerator>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -85,7 +86,7 @@ void TSolutionForm::Draw(QPainter& painter)
     Area->SetRanges(view.horizontalRange, view.verticalRange);
 }
 
-QImage TSolutionForm::Picture()
+QSize TSolutionForm::StartPicture()
 {
     MeasureDefaultFont();
     const int width = std::max(1, Area->viewport()->width());
@@ -102,15 +103,45 @@ QImage TSolutionForm::Picture()
     // As high as the lines need, but no higher than the window shows.
     const int height =
         std::max(1, std::min((view.lineCounter + 1) * view.LinePitch + 4 + 5, Area->viewport()->height()));
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    return QSize(width, height);
+}
+
+void TSolutionForm::PaintPicture(QPainter& painter, QSize size)
+{
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    PainterCanvas canvas(painter);
+    view.Paint(canvas);
+}
+
+QImage TSolutionForm::Picture()
+{
+    const QSize size = StartPicture();
+    QImage image(size, QImage::Format_RGB32);
     {
         QPainter painter(&image);
-        PainterCanvas canvas(painter);
-        view.Paint(canvas);
+        PaintPicture(painter, size);
     }
     view.Copying = false;
     return image;
+}
+
+QByteArray TSolutionForm::PictureSvg()
+{
+    const QSize size = StartPicture();
+    QByteArray svg;
+    QBuffer buffer(&svg);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle(QStringLiteral("Solution"));
+    {
+        QPainter painter(&generator);
+        PaintPicture(painter, size);
+    }
+    view.Copying = false;
+    return svg;
 }
 
 void TSolutionForm::CopytoClip()
@@ -129,6 +160,7 @@ void TSolutionForm::CopytoClip()
         q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         data->setText(q);
         data->setData(QStringLiteral("image/png"), png);
+        data->setData(QStringLiteral("image/svg+xml"), PictureSvg());
         data->setImageData(image);
         QGuiApplication::clipboard()->setMimeData(data);
     }

@@ -27,6 +27,8 @@ public:
     static bool VarinSolution() { return kav::VarinSolution(); }
     // The window's picture as the screen shows it (copies and tests).
     QImage Picture();
+    // The picture as SVG, drawn by the same code as the bitmap.
+    QByteArray PictureSvg();
     // Copy: the text and a picture to the clipboard; unselects.
     void CopytoClip();
     // Writes the solution as text; a write error is reported in a box.
@@ -47,6 +49,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The size of the copied picture, after a first pass that counts its lines.
+    QSize StartPicture();
+    void PaintPicture(QPainter& painter, QSize size);
     void Draw(QPainter& painter);
     void MouseDown(QMouseEvent* event);
     void DoubleClick();
