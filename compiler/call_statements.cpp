@@ -255,6 +255,31 @@ void StripArgumentBlock(TEquationRec& e)
         e.stringConstants.resize(strings);
 }
 
+// Gives equation e the reference of its CALL. An equation taken over from the
+// last compile still holds the reference that the CALL gave it then: that one
+// is replaced, so that the list does not grow with every compile.
+void AttachCallReference(HEquation e, TReferenceRec* reference)
+{
+    if (!e) {
+        delete reference;
+        return;
+    }
+    const std::string name = UpperCase(reference->name);
+    for (TReferenceRec** link = &e->secondReferences; *link;) {
+        TReferenceRec* old = *link;
+        if (old->kind == reference->kind && UpperCase(old->name) == name) {
+            *link = old->next;
+            delete old;
+        } else {
+            link = &old->next;
+        }
+    }
+    const HEquation saved = CurrentEquation;
+    CurrentEquation = e;
+    AppendSecondReference(reference);
+    CurrentEquation = saved;
+}
+
 TReferenceRec* CopyReferenceList(const TReferenceRec* src)
 {
     TReferenceRec* head = nullptr;
@@ -472,6 +497,12 @@ bool CompileProcedureCall(const std::string& callText, const std::string& upperN
             ErrorNumber = 3;
             return true;
         }
+        // One value per argument of the generated call (the inputs and the
+        // output number); an equation taken over from the last compile still
+        // holds the output values of then.
+        const std::size_t argumentValues = static_cast<std::size_t>(counts.inputs) + 1;
+        if (ref->list.size() > argumentValues)
+            ref->list.resize(argumentValues);
         for (std::int32_t v : outputValues)
             AppendToReference(ref, v);
     }
@@ -536,7 +567,7 @@ bool CompileExternalProcedureCall(const std::string& callText, const std::string
             continue;
         eq->imaginaryPart = 2;
         if (i + 1 == names.size()) {
-            AppendSecondReference(reference);
+            AttachCallReference(eq, reference);
             reference = nullptr;
         }
     }
@@ -587,7 +618,7 @@ bool CompileModuleCallInline(const std::string& callText, const std::string& upp
         // Its value needs the Module's blocks: it is not solved while compiling.
         e->singleVariable = 0;
         if (i + 1 == names.size()) {
-            AppendSecondReference(reference);
+            AttachCallReference(e, reference);
             reference = nullptr;
         }
     }
@@ -691,27 +722,29 @@ bool CompileModuleCall(const std::string& callText, const std::string& upperName
         }
     }
 
-    // Argument binding: parameter k of the Module = argument k.
+    // Argument binding: parameter k of the Module = argument k. An argument
+    // is bound as written (an expression, a string with separators in it);
+    // only a range stands for its elements.
     std::vector<std::string> arguments;
     {
         std::vector<std::string> all(counts.inputItems);
         all.insert(all.end(), counts.outputItems.begin(), counts.outputItems.end());
-        std::string text;
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            if (k > 0)
-                text += ArgumentSeparator;
-            text += all[k];
-        }
-        NameList list;
-        while ((!text.empty() || !list.empty()) && ErrorNumber == 0) {
-            std::string item;
-            std::int32_t rangeIndex = 0;
-            TakeNextListName(list, item, text, rangeIndex, kGeneratedLineLength);
-            arguments.push_back(item);
-        }
-        if (ErrorNumber > 0) {
-            delete reference;
-            return true;
+        std::vector<std::int32_t> values;
+        for (const std::string& item : all) {
+            if (!ArgumentValues(item, values)) {
+                delete reference;
+                return true;
+            }
+            if (values.size() == 1 && values.front() == 0) {
+                arguments.push_back(item);
+                continue;
+            }
+            std::vector<std::string> elements;
+            if (!ExpandRangeElements(item, elements)) {
+                delete reference;
+                return true;
+            }
+            arguments.insert(arguments.end(), elements.begin(), elements.end());
         }
     }
     ArgumentCode collected;
@@ -740,7 +773,7 @@ bool CompileModuleCall(const std::string& callText, const std::string& upperName
         lastArgument = e;
     }
     if (lastArgument) {
-        AppendSecondReference(reference);
+        AttachCallReference(lastArgument, reference);
         reference = nullptr;
         if (lastArgument->moduleNumber >= 0)
             lastArgument->moduleNumber = -m->moduleNumber;

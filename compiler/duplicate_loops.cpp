@@ -5,8 +5,10 @@
 #include "compiler/equation_compiler.h"
 #include "compiler/if_rewriting.h"
 #include "compiler/index_expressions.h"
+#include "compiler/line_loop.h"
 #include "compiler/problem_reset.h"
 #include "compiler/program_units.h"
+#include "compiler/unit_functions.h"
 #include "compiler/variable_table.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
@@ -64,8 +66,9 @@ void AttachDuplicateTemplate(HEquation eq, const std::string& unexpanded, const 
         return;
     HEquation templateEquation = nullptr;
     // The template is a display form; a routine's statement would add its
-    // index names to the routine's locals.
-    if (OpenFunctionIndex == 0) {
+    // index names to the routine's locals, and a CALL compiled once more
+    // would call its Module once more (instances, copied equations).
+    if (OpenFunctionIndex == 0 && UpperCase(unexpanded.substr(0, 5)) != "CALL ") {
         const bool savedAuxiliary = CompilingAuxiliaryEquation;
         const HEquation savedEquation = CurrentEquation;
         TModuleRec* const module = CurrentModule;
@@ -80,6 +83,13 @@ void AttachDuplicateTemplate(HEquation eq, const std::string& unexpanded, const 
         CurrentEquation = savedEquation;
         if (module)
             module->lastEquation = savedLast;
+        if (ErrorNumber == 224) {
+            // A SUM or PRODUCT over the loop's own index: the expanded lines
+            // compiled with the index written out as a number, so only the
+            // form with the index names tells.
+            delete templateEquation;
+            return;
+        }
         if (ErrorNumber != 0) {
             // A form that shows the loop need not compile: the equations do.
             delete templateEquation;
@@ -104,6 +114,20 @@ void AttachDuplicateTemplate(HEquation eq, const std::string& unexpanded, const 
         return;
     }
     eq->auxiliaryBlock = block;
+}
+
+// The imaginary-part twin of an expanded equation in complex mode: an
+// equation that names only a real part stays alone, one that names only an
+// imaginary part is itself the twin, any other is compiled once more.
+void CompileImaginaryPartTwin(HEquation eq, const std::string& expanded, const TLoopLineRec& collected)
+{
+    HEquation twin = CompileImaginaryPartEquation(eq, expanded, kMaxShortString, collected.start,
+                                                  collected.lineNumber, collected.end);
+    if (!twin)
+        return;
+    twin->start = collected.start;
+    twin->end = collected.end + 1;
+    twin->place = collected.lineNumber;
 }
 
 void FreeDuplicateAuxBlock(void*& block)
@@ -213,6 +237,13 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
             DisposeEquationAuxBlock(eq);
             if (firstPass)
                 AttachDuplicateTemplate(eq, collected.text, substituted);
+            if (ErrorNumber > 0)
+                break;
+            // Complex mode: the expanded equation stands for two, as a line
+            // of the text does.
+            if (OpenFunctionIndex == 0 && CurrentModule && CurrentModule->complexMode != 0 &&
+                eq->imaginaryPart != kComplexCompiled)
+                CompileImaginaryPartTwin(eq, expanded, collected);
         }
     }
 }

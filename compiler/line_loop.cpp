@@ -225,21 +225,20 @@ std::string ReadNextEquationLine()
     return line;
 }
 
-// Complex mode: an equation stands for two, its real and its imaginary part.
-// One that names only a real part (X_R first) stays as it is; one that names
-// only an imaginary part is itself the imaginary-part equation; any other is
-// compiled once more from the same text as its imaginary-part twin.
-void CompileImaginaryPartEquation(HEquation eq, std::string text, int maxLength)
+HEquation CompileImaginaryPartEquation(HEquation eq, std::string text, int maxLength, std::int32_t start,
+                                        std::int32_t place, std::int32_t end)
 {
     if (eq->imaginaryPart == kRealPartOnlyEquation)
-        return;
+        return nullptr;
     if (eq->imaginaryPart == kImaginaryPartOnlyEquation) {
         eq->imaginaryPart = kComplexCompiled;
-        return;
+        return nullptr;
     }
-    CompileEquationOrStatement(text, maxLength, CurrentLineStart, CurrentLineNumber, CurrentLineEnd);
-    if (ErrorNumber == 0 && CurrentEquation && CurrentEquation != eq)
-        CurrentEquation->imaginaryPart = kComplexCompiled;
+    CompileEquationOrStatement(text, maxLength, start, place, end);
+    if (ErrorNumber > 0 || !CurrentEquation || CurrentEquation == eq)
+        return nullptr;
+    CurrentEquation->imaginaryPart = kComplexCompiled;
+    return CurrentEquation;
 }
 
 void ProcessEquationLine(std::string& line, int maxLength)
@@ -290,7 +289,7 @@ void ProcessEquationLine(std::string& line, int maxLength)
             }
             if (compiled && ErrorNumber == 0 && OpenFunctionIndex == 0 && CurrentModule &&
                 CurrentModule->complexMode != 0 && eq && eq != before && eq->imaginaryPart != kComplexCompiled)
-                CompileImaginaryPartEquation(eq, kept, maxLength);
+                CompileImaginaryPartEquation(eq, kept, maxLength, CurrentLineStart, CurrentLineNumber, CurrentLineEnd);
         } catch (const std::bad_alloc&) {
             ErrorNumber = 75;
         } catch (const std::exception& fault) {

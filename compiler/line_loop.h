@@ -10,6 +10,8 @@
 
 namespace kav {
 
+struct TEquationRec;
+
 // Longest physical line, after its comments are removed.
 constexpr int kMaxLineLength = 253;
 // Longest text of one equation handed to the compiler.
@@ -50,6 +52,14 @@ inline void (*LoadExternalRoutineFile)(const std::string& path) = nullptr;
 inline void (*CompileLibraryFile)(const std::string& path) = nullptr;
 // Sorts the whole FunctionTable by name.
 inline void (*SortFunctionTable)() = nullptr;
+
+// Complex mode: an equation stands for two, its real and its imaginary part.
+// One that names only a real part (X_R first) stays as it is; one that names
+// only an imaginary part is itself the imaginary-part equation; any other is
+// compiled once more from the same text as its imaginary-part twin, which is
+// returned (nullptr when none was made).
+TEquationRec* CompileImaginaryPartEquation(TEquationRec* eq, std::string text, int maxLength, std::int32_t start,
+                                           std::int32_t place, std::int32_t end);
 
 // The next physical line (at most 253 characters after its comments are
 // removed; error 42 otherwise); sets CompilingDiagramInputs.

@@ -37,6 +37,9 @@ namespace {
 // the main program's last equation while a Module's body is compiled.
 HEquation SavedMainReusable = nullptr;
 HEquation SavedMainTail = nullptr;
+// Set while the reusable list holds the open unit's old statements and the
+// main program's stand in SavedMainReusable.
+bool UnitStatementsReusable = false;
 
 TFunctionRec* OpenRoutine()
 {
@@ -268,6 +271,7 @@ void ModuleHeader(std::string& line)
     SavedMainReusable = ReusableEquationList;
     SavedMainTail = CurrentEquation;
     ReusableEquationList = m->equationList;
+    UnitStatementsReusable = true;
     m->equationList = nullptr;
     m->lastEquation = nullptr;
     m->name = CutName(name);
@@ -294,6 +298,7 @@ void ModuleEnd()
     FreeEquationList(ReusableEquationList);
     ReusableEquationList = SavedMainReusable;
     SavedMainReusable = nullptr;
+    UnitStatementsReusable = false;
 
     std::int32_t slotCount = 0;
     SetupIntegrationVariables(slotCount);
@@ -346,6 +351,7 @@ void RoutineEnd(const std::string& label, const std::string& endWord)
     FreeEquationList(ReusableEquationList);
     ReusableEquationList = SavedMainReusable;
     SavedMainReusable = nullptr;
+    UnitStatementsReusable = false;
     ApplyNameCaseInEquations(endWord, {}, CurrentLineStart, ncKeyword, endWord);
     if (error == 0 && r && !r->resultNamed && r->outputCount == 0)
         ErrorNumber = 39;
@@ -431,6 +437,7 @@ void DefineFunction(const std::string& header, std::int32_t headerStart, std::in
         return;
     OpenFunctionIndex = slot;
     SavedMainReusable = ReusableEquationList;
+    UnitStatementsReusable = true;
 
     if (reused) {
         TFunctionRec& r = *FunctionTable[slot];
@@ -454,6 +461,8 @@ void DefineFunction(const std::string& header, std::int32_t headerStart, std::in
         delete result;
         OpenFunctionIndex = 0;
         ReusableEquationList = SavedMainReusable;
+        SavedMainReusable = nullptr;
+        UnitStatementsReusable = false;
         ErrorNumber = 75;
         return;
     }
@@ -701,6 +710,28 @@ void CheckRoutineDefinitionsAtEnd()
     }
 }
 
+// The end of every compile: the DUPLICATE loops go and, when the text ended
+// inside a Function, Procedure or Module (an error there, or no END), the
+// reusable list still holds that unit's old statements while the main
+// program's unused equations wait aside. The unit's are freed; the main
+// program's are kept for the next compile after an error (as the reusable
+// equations of any failed compile are) and freed otherwise.
+void EndProgramUnitsOfCompile()
+{
+    FreeDuplicateLoops();
+    if (CompilingLibraryFile || !UnitStatementsReusable)
+        return;
+    UnitStatementsReusable = false;
+    FreeEquationList(ReusableEquationList);
+    ReusableEquationList = SavedMainReusable;
+    SavedMainReusable = nullptr;
+    if (ErrorNumber == 0) {
+        if (MainModule && MainModule->equationList == ReusableEquationList)
+            MainModule->equationList = nullptr;
+        FreeEquationList(ReusableEquationList);
+    }
+}
+
 void ResetProgramUnitsForCompile()
 {
     ResetStatementState();
@@ -710,6 +741,8 @@ void ResetProgramUnitsForCompile()
     SavedMainReusable = nullptr;
     SavedMainTail = nullptr;
     // A library compiled inside the compile leaves the calls made so far alone.
+    if (!CompilingLibraryFile)
+        UnitStatementsReusable = false;
     if (!CompilingLibraryFile)
         for (TModuleRec* m : ModuleList)
             if (m)
@@ -732,7 +765,7 @@ void InstallProgramUnitHandlers()
     CheckRoutineDefinitions = CheckRoutineDefinitionsAtEnd;
     ClearRepeatLoops = ResetProgramUnitsForCompile;
     DuplicateLoopOpen = [] { return OpenDuplicateLoop != nullptr; };
-    DisposeDuplicateLoops = FreeDuplicateLoops;
+    DisposeDuplicateLoops = EndProgramUnitsOfCompile;
     InstallDuplicateLoopServices();
 }
 

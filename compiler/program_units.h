@@ -44,6 +44,9 @@ bool IsEndLine(const std::string& line);
 // state, the Modules' call counts (their instance variables are numbered
 // from 1 in every compile) and the argument and output caches.
 void ResetProgramUnitsForCompile();
+// The end of every compile: frees the DUPLICATE loops and, when the text
+// ended inside a unit, that unit's old statements.
+void EndProgramUnitsOfCompile();
 
 // Installs the handlers into the line loop and the end-of-text checks into
 // the compile driver.

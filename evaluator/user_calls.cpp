@@ -31,6 +31,27 @@ HEquation ArrayTargetStatement = nullptr;
 TLocalVarRec* ArrayTargetLocal = nullptr;
 TVariableRec* ArrayTargetVariable = nullptr;
 
+// The routines whose statements are running, outermost first. A routine may
+// not call itself, but two routines can call each other when one was kept
+// from an earlier compile: the second call of a running routine is refused
+// rather than recursing until the stack is exhausted.
+std::vector<std::int32_t> RunningRoutines;
+
+struct RunningRoutine {
+    explicit RunningRoutine(std::int32_t k) { RunningRoutines.push_back(k); }
+    ~RunningRoutine() { RunningRoutines.pop_back(); }
+    RunningRoutine(const RunningRoutine&) = delete;
+    RunningRoutine& operator=(const RunningRoutine&) = delete;
+};
+
+bool RoutineIsRunning(std::int32_t k)
+{
+    for (std::int32_t running : RunningRoutines)
+        if (running == k)
+            return true;
+    return false;
+}
+
 TFunctionRec* Routine(std::int32_t k)
 {
     return k >= 1 && k <= kMaxFunctions ? FunctionTable[k] : nullptr;
@@ -93,6 +114,11 @@ HandlerOutcome UserRoutineCall(EvaluationFrame& f, std::int32_t)
     f.depth -= n;
 
     if (!ArgumentsUnchanged(k)) {
+        if (RoutineIsRunning(k)) {
+            f.functionNumber = callerFunction;
+            ErrorNumber = 38;
+            return EndWith(f, ErrorMarkerValue);
+        }
         for (TLocalVarRec* rest = local; rest; rest = rest->next)
             rest->value = UnsetLocalValue;
         if (r.locals)
@@ -102,12 +128,19 @@ HandlerOutcome UserRoutineCall(EvaluationFrame& f, std::int32_t)
         const HEquation savedStatement = ArrayTargetStatement;
         TLocalVarRec* const savedLocal = ArrayTargetLocal;
         TVariableRec* const savedVariable = ArrayTargetVariable;
-        RunRoutineStatements(k);
+        {
+            const RunningRoutine running(k);
+            RunRoutineStatements(k);
+        }
         ArrayTargetStatement = savedStatement;
         ArrayTargetLocal = savedLocal;
         ArrayTargetVariable = savedVariable;
         OpenFunctionIndex = callerFunction;
         if (ErrorNumber > 0) {
+            // The locals stopped half-way: the cached copy no longer matches
+            // them, and a later call with the cached arguments must run again.
+            FreeLocalList(r.cachedLocals);
+            r.cacheValid = 0;
             f.functionNumber = callerFunction;
             return EndWith(f, ErrorMarkerValue);
         }
@@ -494,6 +527,12 @@ void RunRoutineStatements(std::int32_t k)
         return;
     HEquation s = r->statements;
     while (s && ErrorNumber <= 0) {
+        // A loop of GOTOs that never ends still yields to the user's Escape
+        // (each statement's evaluation polls for it).
+        if (UserStopFlag) {
+            CheckUserStop();
+            return;
+        }
         const std::vector<std::int32_t>& code = s->code;
         if (code.empty()) {
             s = s->next;

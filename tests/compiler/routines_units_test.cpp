@@ -401,5 +401,76 @@ TEST_F(RoutineUnits, ExpandedLineLongerThan252IsError340)
     EXPECT_EQ(SolveError("DUPLICATE i=1000,1001\n  x[i] = " + sum + "\nEND\n"), 340);
 }
 
+TEST_F(RoutineUnits, ModuleArgumentsAreBoundAsWritten)
+{
+    // An expression longer than a name, a string holding the separator, and
+    // a range standing for its elements.
+    ExpectSolved("MODULE Sq(a : b)\n  b = a^2 + 1\nEND\n"
+                 "CALL Sq(aaaa + bbbb + cccc + dddd + eeee + ffff + gggg : y)\n"
+                 "aaaa = 1\nbbbb = 1\ncccc = 1\ndddd = 1\neeee = 1\nffff = 1\ngggg = 1\n");
+    ExpectNear(Value("y"), 50);
+    ResetForNewProblem();
+    ExpectSolved("MODULE Length(s$ : n)\n  n = StringLen(s$)\nEND\nCALL Length('a,b:c' : y)\n");
+    ExpectNear(Value("y"), 5);
+    ResetForNewProblem();
+    ExpectSolved("MODULE Total(a, b, c : s)\n  s = a + 2*b + 3*c\nEND\n"
+                 "x[1] = 1\nx[2] = 2\nx[3] = 3\nCALL Total(x[1..3] : y)\n");
+    ExpectNear(Value("y"), 14);
+}
+
+TEST_F(RoutineUnits, CallReferencesDoNotGrowWhenRecompiled)
+{
+    const std::string text = "PROCEDURE P(a : b, c)\n  b := a\n  c := 2*a\nEND\n"
+                             "MODULE Sq(a : b)\n  b = a^2 + 1\nEND\n"
+                             "CALL Sq(3 : y1)\nCALL P(y1 : u, v)\n";
+    for (int run = 1; run <= 3; ++run) {
+        ExpectSolved(text);
+        ExpectNear(Value("v"), 20);
+        for (HEquation e = MainModule->equationList; e; e = e->next) {
+            int calls = 0;
+            for (const TReferenceRec* r = e->secondReferences; r; r = r->next)
+                ++calls;
+            EXPECT_LE(calls, 1) << e->text << " after compile " << run;
+            // v = P(y1, 2): one value per argument, then one per output.
+            if (e->text == "v=P(y1,2)") {
+                ASSERT_NE(e->functionReferences, nullptr);
+                EXPECT_EQ(e->functionReferences->list.size(), 4u) << "after compile " << run;
+            }
+        }
+    }
+}
+
+TEST_F(RoutineUnits, ModuleCallInsideADuplicateLoopCallsOncePerIndex)
+{
+    ExpectSolved("MODULE Sq(a : b)\n  b = a^2 + 1\nEND\n"
+                 "DUPLICATE i=1,2\n  CALL Sq(i : y[i])\nEND\n");
+    ExpectNear(Value("y[1]"), 2);
+    ExpectNear(Value("y[2]"), 5);
+    TModuleRec* m = ModuleList[1];
+    EXPECT_EQ(m->callCount, 2);
+    EXPECT_EQ(Var("@" + std::to_string(m->moduleNumber) + "\\3.a"), nullptr);
+}
+
+TEST_F(RoutineUnits, RoutinesThatCallEachOtherAreRefused)
+{
+    // g kept from the first compile lets f call it before g's header.
+    ExpectSolved("FUNCTION g(x)\n  g := x\nEND\ny = g(1)\n");
+    EXPECT_EQ(SolveError("FUNCTION f(x)\n  f := g(x)\nEND\nFUNCTION g(x)\n  g := f(x)\nEND\ny = f(1)\n"), 38);
+}
+
+TEST_F(RoutineUnits, ACompileStoppedInsideAModuleKeepsTheMainProgramsEquations)
+{
+    const std::string text = "x = 1\ny = 2\nMODULE m(a : b)\n  b = a\nEND\n";
+    ExpectSolved(text);
+    HEquation y = MainModule->equationList->next;
+    ASSERT_NE(y, nullptr);
+    ASSERT_EQ(y->text, "y=2");
+    EXPECT_NE(SolveError("x = 1\nMODULE m(a : b)\n  c = = 1\n  b = a\nEND\ny = 2\n"), 0);
+    ExpectSolved(text);
+    // The equation that waited aside while the Module was compiled is taken over.
+    EXPECT_EQ(MainModule->equationList->next, y);
+    ExpectNear(Value("y"), 2);
+}
+
 } // namespace
 } // namespace kav

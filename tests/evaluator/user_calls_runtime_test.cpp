@@ -4,6 +4,7 @@
 // references that follow a reordered FunctionTable, and Module numbers that
 // name no Module.
 #include "evaluator/elementary_functions.h"
+#include "runtime/arithmetic.h"
 #include "runtime/string_values.h"
 #include "solver/solver_state.h"
 #include "tests/compiler/routines_support.h"
@@ -158,6 +159,30 @@ TEST_F(UserCalls, ArgumentCacheRunsTheBodyOncePerArguments)
     ClearRoutineCaches();
     EXPECT_EQ(ValueOf("Twice(3)"), 6);
     EXPECT_EQ(localPushes, once);
+}
+
+TEST_F(UserCalls, AnErrorInTheBodyLeavesNoCachedResult)
+{
+    Routine("Big", {"x"}, {"Big := 2*x", "IFNOT x > 5 THEN GOTO 10", "CALL ERROR('too big')", "10:"});
+    EXPECT_EQ(ValueOf("Big(1)"), 2);
+    HEquation eq = MainLine("z = Big(7)");
+    ASSERT_NE(eq, nullptr);
+    EvaluateEquation(eq, 0);
+    EXPECT_EQ(ErrorNumber, 100);
+    ErrorNumber = 0;
+    // The locals hold what the failed call left: the call with 1 runs again.
+    EXPECT_EQ(ValueOf("Big(1)"), 2);
+}
+
+TEST_F(UserCalls, EscapeStopsALoopInARoutine)
+{
+    Routine("Count", {"x"}, {"REPEAT", "x := x+1", "UNTIL x >= 100000", "Count := x"});
+    HEquation eq = MainLine("z = Count(0)");
+    ASSERT_NE(eq, nullptr);
+    UserStopFlag = true;
+    EvaluateEquation(eq, 0);
+    EXPECT_EQ(ErrorNumber, 58);
+    UserStopFlag = false;
 }
 
 TEST_F(UserCalls, RoutinesThatReadChangingValuesAreNotCached)
