@@ -128,6 +128,20 @@ void CompileImaginaryPartTwin(HEquation eq, const std::string& expanded, const T
     twin->start = collected.start;
     twin->end = collected.end + 1;
     twin->place = collected.lineNumber;
+    twin->fromDuplicate = 1;
+}
+
+// The statements an IF rewrite of an expanded line added after last (the
+// routine's first statements when last is none).
+void MarkStatementsFromDuplicate(HEquation last)
+{
+    TFunctionRec* routine = OpenFunctionIndex > 0 ? FunctionTable[OpenFunctionIndex] : nullptr;
+    HEquation e = last ? last->next : (routine ? routine->statements : nullptr);
+    for (; e; e = e->next) {
+        e->fromDuplicate = 1;
+        if (e == CurrentEquation)
+            break;
+    }
 }
 
 void FreeDuplicateAuxBlock(void*& block)
@@ -217,7 +231,10 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
                 break;
             bool handled = false;
             if (OpenFunctionIndex != 0) {
+                const HEquation last = CurrentEquation;
                 IfRewrite(expanded, handled);
+                if (handled && firstPass && ErrorNumber <= 0)
+                    MarkStatementsFromDuplicate(last);
                 if (ErrorNumber > 0 || handled)
                     continue;
             }
@@ -234,6 +251,7 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
             eq->start = collected.start;
             eq->end = collected.end + 1;
             eq->place = collected.lineNumber;
+            eq->fromDuplicate = 1;
             DisposeEquationAuxBlock(eq);
             if (firstPass)
                 AttachDuplicateTemplate(eq, collected.text, substituted);

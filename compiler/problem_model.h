@@ -160,6 +160,7 @@ struct TEquationRec {
     std::uint8_t singleVariable = 0;
     std::int32_t moduleNumber = 0;    // the Module an equation of the main program names
     std::uint8_t imaginaryPart = 0;
+    std::uint8_t fromDuplicate = 0;          // made by a DUPLICATE expansion
     real relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
     std::uint8_t imaginaryVariableMark = 0;  // complex mode: the code begins with an imaginary-part variable
 

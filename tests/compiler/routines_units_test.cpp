@@ -279,6 +279,12 @@ TEST_F(RoutineUnits, DuplicateLoops)
     EXPECT_EQ(block->bounds[0].indexName, "i");
     EXPECT_TRUE(block->bounds[0].substituted);
     EXPECT_EQ(MainModule->equationList->next->auxiliaryBlock, nullptr);
+    for (HEquation e = MainModule->equationList; e; e = e->next)
+        EXPECT_EQ(e->fromDuplicate, 1);
+    ResetForNewProblem();
+
+    ExpectSolved("z = 2\nDUPLICATE i=1,2\n  w[i] = z*i\nEND\n");
+    EXPECT_EQ(MainModule->equationList->fromDuplicate, 0);  // written by the user
     ResetForNewProblem();
 
     ExpectSolved("DUPLICATE i=1,2\n  DUPLICATE j=i,2\n    a[i,j] = i+j\n  END\nEND\n");
