@@ -9,6 +9,7 @@
 #include "compiler/statement_text.h"
 #include "compiler/variable_table.h"
 #include "runtime/error_state.h"
+#include "runtime/handles.h"
 #include "runtime/text_encoding.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
@@ -27,6 +28,7 @@ constexpr int kSumHelp = 122;
 constexpr int kProductHelp = 116;
 constexpr int kLoopLimitHelp = 102;
 constexpr int kIntegralHelp = 107;
+constexpr std::int64_t kMaxSumTerms = 1000000;
 constexpr real kGivenStepPlaceholder = -999;
 
 int EditorPosition(int position) { return StatementStart + WorkingTextShift + position - 1; }
@@ -244,7 +246,12 @@ void ExpandSumProduct(char op, std::string& text, int maxLength, const NameInTex
         return;
     }
 
-    // 7. One chunk per term.
+    // 7. One chunk per term. A range far beyond anything a problem can use
+    // (a module holds 10000 variables) would only exhaust the memory.
+    if (static_cast<std::int64_t>(upper) - lower >= kMaxSumTerms) {
+        ReportOutOfMemory();
+        return;
+    }
     std::vector<std::string> chunks;
     const bool grouped = !sum && NeedsGrouping(summand);
     for (int i = lower; i <= upper; ++i) {

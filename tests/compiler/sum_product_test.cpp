@@ -133,6 +133,11 @@ TEST_F(SumProduct, RefusedLoops)
     EXPECT_EQ(LoadMessageText(233), "Syntax error detected:  PRODUCT cannot be used as a variable name.  The PRODUCT "
                                     "function must be of the following form: PRODUCT(X[i], i=1,5)");
 
+    // A range no problem could use is refused before it is unrolled.
+    EXPECT_EQ(Refusal("y = sum(i, i=1,100000000)"), 75);
+    ContinuationChunks.clear();
+    ErrorNumber = 0;
+
     // sum that is not an index loop is a list.
     HEquation eq = CompileOk("y = sum(a, b, c)");
     EXPECT_EQ(eq->code[eq->code.size() - 2], OpListFunction);
