@@ -137,12 +137,7 @@ TEST_F(StartedProgramTest, CheckFromTheMenuSelectsTheErroneousEquation)
 {
     ASSERT_TRUE(Start());
     TEquationForm* equations = program->Equations();
-    // A stand-in for the compiler: reports message 3 at the second equation.
-    CommandHooks.checkFormat = [] {
-        platform::EquationEditor& editor = *platform::Current().editor;
-        const int start = editor.LineIndex(1);
-        ReportEquationError(3, start, start + static_cast<int>(editor.Line(1).size()), 1);
-    };
+    CommandHooks.checkFormat = nullptr;  // the program's own Check: compile and report
     QTest::keyClicks(equations->Memo, "x = 2");
     QTest::keyClick(equations->Memo, Qt::Key_Return);
     QTest::keyClicks(equations->Memo, "y = 3*-x");
