@@ -100,12 +100,6 @@ bool RefuseMarkerCharacters(const std::string& text)
 
 } // namespace
 
-void SetNotHandledYet(const std::string& what)
-{
-    SetErrorText(what + " cannot be compiled yet: this part of the equation language is not handled yet.");
-    ErrorNumber = 100;
-}
-
 void ClearPendingReferences()
 {
     for (TReferenceRec* r : PendingReferences)

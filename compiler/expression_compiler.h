@@ -12,6 +12,7 @@
 #pragma once
 
 #include "compiler/problem_model.h"
+#include "runtime/error_state.h"
 
 #include <deque>
 #include <string>
@@ -77,8 +78,5 @@ inline NameClaimCompiler UserFunctionCallCompiler = nullptr;      // Functions a
 inline NameOperandCompiler ComplexVariableCompiler = nullptr;     // variables in complex mode
 inline NameOperandCompiler RangeOperandCompiler = nullptr;        // array ranges X[a..b]
 inline NameOperandCompiler ComputedSubscriptCompiler = nullptr;   // X[i] with i known only at run time
-
-// Error 100 with a text saying that this construct cannot be compiled yet.
-void SetNotHandledYet(const std::string& what);
 
 } // namespace kav

@@ -27,11 +27,6 @@ int ClampToInt(std::int64_t n)
     return static_cast<int>(n);
 }
 
-void SetNotAvailable(const std::string& what)
-{
-    SetErrorText(what + " cannot be evaluated yet: this part of the equation language is not handled yet.");
-    ErrorNumber = 100;
-}
 
 bool AngleDependent(std::int32_t opcode)
 {
@@ -292,7 +287,7 @@ Outcome RunTwoArgumentFamily(EvaluationFrame& f, std::int32_t)
     const std::int64_t subCode = RoundedOperand(f, 2);
     if (subCode == 3) {
         if (!IntegralValueHandler) {
-            SetNotAvailable("IntegralValue");
+            SetNotHandledYet("IntegralValue", "evaluated");
             return Outcome::Continue;
         }
         return IntegralValueHandler(f);

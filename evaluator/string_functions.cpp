@@ -44,11 +44,6 @@ Outcome FailWithMarker(EvaluationFrame& f, real& slot)
     return Outcome::EndEvaluation;
 }
 
-void SetNotAvailable(const std::string& what)
-{
-    SetErrorText(what + " cannot be evaluated yet: this part of the equation language is not handled yet.");
-    ErrorNumber = 100;
-}
 
 } // namespace
 
@@ -230,7 +225,7 @@ Outcome RunOneArgumentString(EvaluationFrame& f, int subCode)
         std::string name = GetStringValue(index);
         TrimBlanks(name);
         if (!NamedTableRowCount) {
-            SetNotAvailable("NLookupRows");
+            SetNotHandledYet("NLookupRows", "evaluated");
             break;
         }
         slot = NamedTableRowCount(UpperCase(name));

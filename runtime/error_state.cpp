@@ -52,6 +52,12 @@ void SetErrorText(std::string_view text)
     ErrorText = Cut(std::string(text), kMaxShortString);
 }
 
+void SetNotHandledYet(const std::string& what, const char* verb)
+{
+    SetErrorText(what + " cannot be " + verb + " yet: this part of the equation language is not handled yet.");
+    ErrorNumber = 100;
+}
+
 const std::string* MessageTemplate(int number)
 {
     const auto& t = Table();

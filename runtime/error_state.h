@@ -46,6 +46,9 @@ void SetError(std::int32_t number, const Params&... params)
 }
 // Sets ErrorText, cut to 255 characters.
 void SetErrorText(std::string_view text);
+// Error 100 saying that a construct needs a part of the program not built
+// yet; verb says what cannot be done with it ("compiled", "evaluated", "solved").
+void SetNotHandledYet(const std::string& what, const char* verb = "compiled");
 
 // The message table: texts by number, with "%%1".."%%4" placeholders.
 // Returns nullptr for a number the table lacks.

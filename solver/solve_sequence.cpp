@@ -86,9 +86,7 @@ void SolveEquationBlocks()
     } else if (StepIntegrationVariables) {
         StepIntegrationVariables();
     } else {
-        SetErrorText("Integrals over an integration variable cannot be solved yet: this part of the solver is "
-                     "not handled yet.");
-        ErrorNumber = 100;
+        SetNotHandledYet("Integrals over an integration variable", "solved");
     }
 
     if (!UserStopFlag && ErrorNumber <= 0 && interactive && ProgressDlg) {
