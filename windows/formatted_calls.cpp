@@ -1118,7 +1118,9 @@ void TFormattedView::LayoutProperty(std::int32_t code)
     std::string substanceName;
     bool ok = false;
     const std::string text = ConstantNumberText(substance, ok);
-    if (text == "0" && node && node->SubstanceNo >= 0 &&
+    // A substance bound when the equation was compiled shows its catalogue
+    // name; one named by a string variable shows the variable.
+    if ((text == "0" || (node && node->SubstanceNo > 0)) && node && node->SubstanceNo >= 0 &&
         static_cast<std::size_t>(node->SubstanceNo) < SubstanceTable.size())
         substanceName = SubstanceTable[static_cast<std::size_t>(node->SubstanceNo)].Name;
     else
