@@ -422,9 +422,6 @@ BoxList TFormattedView::LayoutBinary(std::int32_t code, BoxList left, BoxList ri
         break;
     }
     TLayoutBoxRec op = NewLayoutBox(text, baseSize, 0);
-    // NewLayoutBox already counted the minus sign's own spacing.
-    if (code == OpMinus)
-        extra = ux;
     Widen(op, extra);
     op.kind = kind;
     op.mark = code;

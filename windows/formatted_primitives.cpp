@@ -440,7 +440,7 @@ void TFormattedView::DrawFuncHeader(bool isHeader, int x, std::int32_t function)
         DrawString(" (");
         const std::int32_t inputs = r->parameterCount;
         const std::int32_t total = r->parameterCount + r->outputCount;
-        const int lineY = penY;
+        int lineY = penY;
         auto drawList = [&](std::int32_t from, std::int32_t to) {
             for (std::int32_t k = from; k <= to; ++k) {
                 const std::int32_t code = DisplayCode(r->parameterList, static_cast<std::size_t>(k - 1));
@@ -458,8 +458,10 @@ void TFormattedView::DrawFuncHeader(bool isHeader, int x, std::int32_t function)
                 if (laterShown) {
                     DrawString(std::string(1, ArgumentSeparator) + " ");
                     if (printing && print && penX > print->pageWidth - 2 * print->rightMargin) {
+                        // The header stands a step above the position: the list goes
+                        // on in the line below it.
                         AdvanceLayoutY(LayoutLineStep);
-                        penY = linePosition;
+                        penY = lineY = linePosition - LayoutLineStep;
                         penX = x + ox + StringWidth("Procedure   ");
                     }
                 }

@@ -21,13 +21,6 @@ namespace kav {
 
 namespace {
 
-// The 0-based text line of a character offset in CR LF text.
-int LineOfOffset(const std::string& text, std::int32_t offset)
-{
-    const std::size_t end = std::min<std::size_t>(text.size(), offset < 0 ? 0 : static_cast<std::size_t>(offset));
-    return static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-}
-
 bool Inside(const TLongRect& r, int x, int y)
 {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
@@ -82,6 +75,12 @@ std::uint8_t* HitSelectedFlag(const TEquationHitRec& hit)
 bool HiddenEquation(const TEquationRec& e) { return e.fromLibrary && e.moduleNumber >= 0; }
 
 } // namespace
+
+int TFormattedView::LineOf(std::int32_t offset) const
+{
+    const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+    return static_cast<int>(it - lineStarts_.begin()) - 1;
+}
 
 // ---------------------------------------------------------------- comments
 
@@ -298,8 +297,8 @@ void TFormattedView::DrawComments(std::int32_t upTo, const TLongRect&)
         if (!canvas) {
             continue;
         }
-        const int line = LineOfOffset(equationText_, c.start);
-        const int nextLine = LineOfOffset(equationText_, upTo);
+        const int line = LineOf(c.start);
+        const int nextLine = LineOf(upTo);
         const bool onPrevious = previousEquation_ && line == previousLine_;
         const bool onNext = !onPrevious && upTo < static_cast<std::int32_t>(equationText_.size()) && line == nextLine;
         if (onNext) {
@@ -398,14 +397,15 @@ void TFormattedView::DrawEquationList(HEquation first, std::int32_t bodyKind, co
         if (copying && clearSelection)
             e->selected = 0;
         DrawComments(e->start, clip);
-        const bool beside = previousEquation_ && e->place == previousLine_ && e->place > 0;
+        const int textLine = LineOf(e->start);
+        const bool beside = previousEquation_ && textLine == previousLine_ && e->place > 0;
         if (!beside) {
             if (lineAdvancePending && !copying)
                 AdvanceLayoutY(LayoutLineStep);
             else if (lineAdvancePending)
                 AdvanceLayoutY(LayoutLineStep);
             lineAdvancePending = false;
-            if (commentOnNextLine_ != LineOfOffset(equationText_, e->start))
+            if (commentOnNextLine_ != textLine)
                 commentOffset_ = 0;
             commentOnNextLine_ = -1;
         }
@@ -423,7 +423,7 @@ void TFormattedView::DrawEquationList(HEquation first, std::int32_t bodyKind, co
             previousRect_ = Moved(last, 0, linePosition - last.top);
             linePosition = beside ? std::max(positionBefore, linePosition + height) : linePosition + height;
             previousEquation_ = e;
-            previousLine_ = e->place;
+            previousLine_ = textLine;
             lineAdvancePending = true;
             continue;
         }
@@ -506,7 +506,7 @@ void TFormattedView::DrawEquationList(HEquation first, std::int32_t bodyKind, co
         if (e->selected && !printing)
             InverttheRect(hit.rect, e->dragX, e->dragY);
         previousEquation_ = e;
-        previousLine_ = e->place;
+        previousLine_ = textLine;
         previousRect_ = bounds;
         previousX_ = x;
         lineAdvancePending = true;
@@ -520,6 +520,11 @@ void TFormattedView::DrawFormatEqns(const TLongRect& clip)
 {
     closeRequested = false;
     equationText_ = platform::Current().editor->Text();
+    lineStarts_.clear();
+    lineStarts_.push_back(0);
+    for (std::size_t i = 0; i < equationText_.size(); ++i)
+        if (equationText_[i] == '\n')
+            lineStarts_.push_back(static_cast<int>(i) + 1);
     IfDepth = 0;
     PendingElseLabel = 0;
     PendingUntilLabel = 0;

@@ -310,6 +310,9 @@ private:
 
     // Per-pass state of the window drawing.
     std::string equationText_;
+    std::vector<int> lineStarts_;   // offsets where the text's lines begin
+    // The 0-based text line of an offset of the Equations text.
+    int LineOf(std::int32_t offset) const;
     TCommentRec* commentCursor_ = nullptr;
     int leftX_ = 10;
     // The line on which the last equation of the pass was drawn, and its rectangle in window coordinates.

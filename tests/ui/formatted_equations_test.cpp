@@ -115,6 +115,13 @@ TEST_F(FormattedEquationsTest, RendersLookLikeTheirMathematics)
          "PROCEDURE p(a, b : c, d)\n  c := a + b\n  IF (a > b) THEN\n    d := a\n  ELSE\n    d := b\n  ENDIF\nEND\nCALL p(1, 2 : u, v)"},
         {"fe_accents.png", "x_bar = 1 + x_dot + v_hat + T_infinity\nx_dot = 2\nv_hat = 3\nT_infinity = 4"},
         {"fe_duplicate.png", "DUPLICATE j = 1, 3\n  g[j] = j * 2\nEND"},
+        {"fe_window.png",
+         "\"Heat exchanger\"\nFUNCTION eff(NTU, C_r)\n  eff := (1 - exp(-NTU*(1 - C_r)))/(1 - C_r*exp(-NTU*(1 - C_r)))\nEND\n"
+         "MODULE pump(P_in, DELTAP : P_out)\n  P_out = P_in + DELTAP\nEND\n"
+         "CALL pump(100, 25 : P_2)\nepsilon = eff(2, 0.5)   \"!effectiveness\"\n"
+         "q_dot = epsilon * C_min * (T_h - T_c); C_min = 2; T_h = 400; T_c = 300\n"
+         "h1 = enthalpy(Air, T=T_h)\nrho = density(Air, T=T_c, P=P_2)\n"
+         "sigma_y = 250e6 / 1.5\n"},
     };
     for (const Case& c : cases) {
         const QImage image = Render(c.text, QString::fromLatin1(c.file));
