@@ -1,0 +1,220 @@
+// The Function Information dialog's catalogue: the entries of each kind, the
+// units of the property functions, the example calls, and that the examples
+// compile when pasted into the equations.
+#include "evaluator/function_info.h"
+
+#include "compiler/compiled_code.h"
+#include "evaluator/builtin_functions.h"
+#include "properties/substance_table.h"
+#include "runtime/text_encoding.h"
+#include "shell/engine_parts.h"
+#include "tests/compiler/driver_fixture.h"
+#include "variables/unit_system.h"
+
+#include <set>
+
+namespace kav {
+namespace {
+
+class FunctionInfo : public testing::DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        static const bool installed = [] {
+            InstallEngineParts();
+            return true;
+        }();
+        (void)installed;
+    }
+    void TearDown() override
+    {
+        ExternalRoutineNames = nullptr;
+        ExternalRoutineExample = nullptr;
+        DriverTest::TearDown();
+    }
+    static std::int32_t ItemNumber(int kind, const std::string& startsWith)
+    {
+        for (const TFuncInfoItem& item : FunctionInfoItems(kind))
+            if (item.text.rfind(startsWith, 0) == 0)
+                return item.number;
+        ADD_FAILURE() << startsWith;
+        return -1;
+    }
+    static std::int32_t SubstanceIndex(const std::string& name)
+    {
+        const std::vector<std::string> names = SubstanceListItems();
+        const auto it = std::find(names.begin(), names.end(), name);
+        return it == names.end() ? -1 : static_cast<std::int32_t>(it - names.begin());
+    }
+    static std::string Example(int kind, std::int32_t item, std::int32_t substance = -1)
+    {
+        std::string view;
+        bool changed = true;
+        return FunctionInfoExample(kind, item, substance, view, changed);
+    }
+};
+
+TEST_F(FunctionInfo, MathFunctionsSortedWithTheirTemplates)
+{
+    const std::vector<TFuncInfoItem> items = FunctionInfoItems(fiMath);
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kBuiltinFunctionCount));
+    EXPECT_EQ(items.front().text, "ABS");
+    EXPECT_EQ(Example(fiMath, items.front().number), "abs(Value)");
+    for (std::size_t k = 1; k < items.size(); ++k)
+        EXPECT_LE(UpperCase(items[k - 1].text), UpperCase(items[k].text));
+    // Help by the entry, wherever the sorted list puts it.
+    EXPECT_EQ(FunctionInfoHelpContext(fiMath, ItemNumber(fiMath, "STRING$")), 254);
+    EXPECT_EQ(FunctionInfoHelpContext(fiMath, -1), 36);
+    // Under a decimal comma the example's commas become semicolons.
+    InitializeSeparators(',');
+    EXPECT_EQ(Example(fiMath, ItemNumber(fiMath, "AVERAGE")), "Average(Value1;Value2;Value3;...)");
+}
+
+TEST_F(FunctionInfo, PropertyFunctionExamplesBySubstanceKind)
+{
+    struct Case {
+        const char* function;
+        const char* substance;
+        const char* example;
+    } cases[] = {
+        {"ENTHALPY", "Steam", "ENTHALPY(Steam,T=T1,P=P1)"},
+        {"ENTHALPY", "Air", "ENTHALPY(Air,T=T1)"},
+        {"ENTHALPY", "AirH2O", "ENTHALPY(AirH2O,T=T1,P=P1,w=w1)"},
+        {"QUALITY", "Air", "not applicable"},
+        {"MOLARMASS", "Air", "MOLARMASS(Air)"},
+        {"TEMPERATURE", "Air", "TEMPERATURE(Air,h=h1)"},
+        {"HUMRAT", "AirH2O", "HUMRAT(AirH2O,T=T1,P=P1,R=R1)"},
+        {"SURFACETENSION", "Steam", "SURFACETENSION(Steam,T=T1)"},
+    };
+    for (const Case& c : cases) {
+        const std::int32_t substance = SubstanceIndex(c.substance);
+        ASSERT_GE(substance, 0) << c.substance;
+        EXPECT_EQ(Example(fiProperty, ItemNumber(fiProperty, std::string(c.function) + " "), substance), c.example)
+            << c.function << " " << c.substance;
+    }
+    // Nothing chosen in either list gives an empty example.
+    EXPECT_EQ(Example(fiProperty, ItemNumber(fiProperty, "ENTHALPY "), -1), "");
+    EXPECT_EQ(Example(fiProperty, -1, 0), "");
+}
+
+TEST_F(FunctionInfo, PropertyFunctionsListedWithTheUnitsOfTheUnitSystem)
+{
+    auto text = [](const std::string& function) {
+        for (const TFuncInfoItem& item : FunctionInfoItems(fiProperty))
+            if (item.text.rfind(function + " ", 0) == 0)
+                return item.text;
+        return std::string();
+    };
+    UnitSystem = FactoryUnitSystem();
+    UnitSystem.SetAbsoluteTemperature(true);
+    EXPECT_EQ(text("TEMPERATURE"), "TEMPERATURE [K]");
+    EXPECT_EQ(text("QUALITY"), "QUALITY [ ]");
+    EXPECT_EQ(text("V_CRIT"), "V_CRIT [m3/kg]");
+    EXPECT_EQ(text("VOLUME"), "VOLUME [m3/kg]");
+    EXPECT_EQ(text("ISENTROPICINDEX"), "ISENTROPICINDEX [ ]");  // the name and its blank cut to 16
+    UnitSystem.SetEnglishUnits(true);
+    UnitSystem.SetMolarBasis(true);
+    EXPECT_EQ(text("ENTHALPY"), "ENTHALPY [Btu/lbmol]");
+    EXPECT_EQ(text("V_CRIT"), "V_CRIT [ft3/lbmol]");
+    UnitSystem.SetBarOrAtm(true);
+    EXPECT_EQ(text("PRESSURE"), "PRESSURE [atm]");
+    EXPECT_EQ(PropFuncUnits(25), "");
+    UnitSystem = FactoryUnitSystem();
+}
+
+TEST_F(FunctionInfo, LibraryRoutinesAndTheirCalls)
+{
+    EXPECT_FALSE(LibraryRoutinesLoaded());
+    EXPECT_EQ(Example(fiLibrary, -1), "There are no KAV library files.");
+    Check("PROCEDURE p(a,b:c,d)\n c := a\n d := b\nEND\nFUNCTION f(x,y)\n f := x + y\nEND\n"
+          "MODULE Mix(u : v)\n v = 2*u\nEND\nCALL p(1, 2 : r, s)\nz = f(1, 2)\nCALL Mix(3 : w)");
+    // As the library loader marks them.
+    for (std::int32_t k = 1; k <= 2; ++k) {
+        FunctionTable[k]->fromLibrary = 1;
+        FunctionTable[k]->libraryFile = "/lib/routines.lib";
+    }
+    ModuleList[1]->fromLibrary = 1;
+    ModuleList[1]->origin = "/lib/mix.lib";
+    ASSERT_TRUE(LibraryRoutinesLoaded());
+    const std::vector<TFuncInfoItem> items = FunctionInfoItems(fiLibrary);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text, "f");
+    EXPECT_EQ(items[1].text, "Mix");
+    EXPECT_EQ(items[2].text, "p");
+    std::string view;
+    bool changed = false;
+    EXPECT_EQ(FunctionInfoExample(fiLibrary, items[2].number, -1, view, changed), "CALL p(a,b:c,d)");
+    EXPECT_EQ(view, "/lib/routines.lib");
+    EXPECT_EQ(Example(fiLibrary, items[0].number), "f(x,y)");
+    EXPECT_EQ(FunctionInfoExample(fiLibrary, items[1].number, -1, view, changed), "CALL Mix(u : v)");
+    EXPECT_EQ(view, "/lib/mix.lib");
+    FunctionTable[1]->libraryFile.clear();
+    EXPECT_EQ(Example(fiLibrary, ItemNumber(fiLibrary, "p")), "not available");
+}
+
+TEST_F(FunctionInfo, ExternalRoutines)
+{
+    EXPECT_TRUE(FunctionInfoItems(fiExternal).empty());
+    EXPECT_EQ(Example(fiExternal, -1), "There are no external library routines");
+    static std::vector<std::string> functions{"ZFUNC"};
+    static std::vector<std::string> procedures{"APROC"};
+    ExternalRoutineNames = [](bool procedure) { return procedure ? procedures : functions; };
+    ExternalRoutineExample = [](bool procedure, std::int32_t) {
+        return procedure ? std::string() : std::string("ZFUNC(1,2)");
+    };
+    std::int32_t functionItems = 0;
+    const std::vector<TFuncInfoItem> items = FunctionInfoItems(fiExternal, &functionItems);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(functionItems, 1);
+    EXPECT_EQ(items[0].text, "APROC");
+    EXPECT_EQ(items[0].number, 2);  // procedures are numbered after the functions
+    EXPECT_EQ(Example(fiExternal, 1), "ZFUNC(1,2)");
+    EXPECT_EQ(Example(fiExternal, 2), "no example available");
+    std::string view;
+    bool changed = true;
+    FunctionInfoExample(fiExternal, 3, -1, view, changed);
+    EXPECT_FALSE(changed);  // no longer listed: the example stays as it was
+}
+
+// Pasted into an equation, the examples compile.
+TEST_F(FunctionInfo, ExamplesCompileWhenPasted)
+{
+    const std::string variables = "\nValue = 0.5; Value1 = 1; Value2 = 2; Value3 = 3; X = 1; A = 1; B = 2; Angle = 1"
+                                  "\nA$ = 'a'; B$ = 'b'; R$ = 'r'; Temp = 300";
+    // Entries whose example is not an expression: statements, a list of
+    // alternatives, and the functions of tables and integrals, which need
+    // their table or integration variable.
+    const std::set<std::string> notExpressions{
+        "ARRAYELMT", "Duplicate", "ERROR", "WARNING", "SUM", "PRODUCT", "AVERAGE", "INTEGRAL", "INTEGRALVALUE",
+        "LOOKUP", "LOOKUP$", "LOOKUPCOL", "LOOKUPROW", "LOOKUP$ROW", "NLOOKUPROWS", "INTERPOLATE",
+        "INTERPOLATE1", "INTERPOLATE2", "INTERPOLATE3", "DIFFERENTIATE", "TABLEVALUE", "TABLENAME$",
+        "TABLERUN#", "ANGLE", "ANGLEDEG", "ANGLERAD", "CIS", "CONJ", "IMAG", "MAGNITUDE", "REAL", "POLARTORECT"};
+    for (const TFuncInfoItem& item : FunctionInfoItems(fiMath)) {
+        if (notExpressions.count(item.text))
+            continue;
+        const std::string example = Example(fiMath, item.number);
+        const std::string lhs = example.find('$') != std::string::npos && item.text != "STRINGLEN" &&
+                                        item.text != "STRINGPOS" && item.text != "STRINGVAL"
+                                    ? "y$"
+                                    : "y";
+        Check(lhs + " = " + example + variables);
+        EXPECT_LE(ErrorNumber, 0) << example << ": " << LastBoxText();
+    }
+    // The sums in their index-loop form.
+    Check("y = sum(X[I],I=1,5)\nX[1] = 1; X[2] = 2; X[3] = 3; X[4] = 4; X[5] = 5");
+    EXPECT_LE(ErrorNumber, 0) << LastBoxText();
+    // The property functions of an ideal gas.
+    const std::int32_t air = SubstanceIndex("Air");
+    for (const TFuncInfoItem& item : FunctionInfoItems(fiProperty)) {
+        const std::string example = Example(fiProperty, item.number, air);
+        // An ideal gas has no critical point: those calls are refused (message 334).
+        if (example == "not applicable" || item.text.find("_CRIT") != std::string::npos)
+            continue;
+        Check("y = " + example + "\nT1 = 300; P1 = 100; h1 = 300; v1 = 0.8");
+        EXPECT_LE(ErrorNumber, 0) << example << ": " << LastBoxText();
+    }
+}
+
+} // namespace
+} // namespace kav
