@@ -163,7 +163,8 @@ ArrayTextEdit PlanArrayBlockEdit(const std::string& text, const std::string& nam
                 continue;
             ArrayTextEdit edit;
             edit.start = lines[h].start;
-            const bool lastLine = f + 1 == lines.size() || lines[f].next == lines[f].end;
+            // The footer ends the text without a line end of its own.
+            const bool lastLine = lines[f].next == lines[f].end;
             int end = lines[f].next;
             if (lastLine && !blockText.empty())
                 blockText.erase(blockText.size() - 2);  // the old block ended the text without a line end

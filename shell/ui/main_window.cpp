@@ -27,6 +27,7 @@
 #include "solver/ui/stop_crit_dlg.h"
 #include "shell/user_folders.h"
 #include "windows/child_windows.h"
+#include "windows/compiled_text_state.h"
 #include "windows/ui/equation_form.h"
 #include "windows/text_search.h"
 #include "windows/ui/find_dialogs.h"
@@ -971,10 +972,17 @@ void TKAV_D::FormattedEquations1Click()
     const std::uint8_t solved = LastSolveSucceeded;
     UserStopFlag = false;
     ErrorNumber = 0;
+    // Equations changed since the last compile are compiled again.
+    const bool current = CompiledTextIsCurrent() && ProblemCompiled;
+    if (!current)
+        ProblemCompiled = false;
     CompileIfChanged(false);
     if (ErrorNumber > 0)
         return;
-    LastSolveSucceeded = solved;
+    SetCompiledTextCurrent(true);
+    // A compile of unchanged equations leaves the solution as it was.
+    if (current)
+        LastSolveSucceeded = solved;
     FormattedForm->Show();
     PlaceInside(FormattedForm);
     MdiArea->setActiveSubWindow(FormattedForm);
@@ -987,6 +995,8 @@ void TKAV_D::InsertArray1Click()
     if (!ProblemMayChange() || !equations_)
         return;
     ErrorNumber = 0;
+    if (!CompiledTextIsCurrent())
+        ProblemCompiled = false;
     if (CommandHooks.compileIfChangedQuietly)
         CommandHooks.compileIfChangedQuietly();
     if (ErrorNumber > 0)

@@ -13,12 +13,29 @@
 #include "shell/engine_parts.h"
 #include "shell/preferences.h"
 #include "windows/child_windows.h"
+#include "evaluator/ui/func_info_dlg.h"
+#include "shell/command_hooks.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/startup.h"
+#include "windows/ui/equation_form.h"
 #include "windows/ui/formatted_form.h"
+#include "windows/ui/insert_array_dlg.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 
 namespace kav {
 namespace {
@@ -128,6 +145,182 @@ TEST_F(FormattedEquationsTest, RendersLookLikeTheirMathematics)
         EXPECT_FALSE(image.isNull()) << c.file;
         EXPECT_GT(InkShare(image), 0.003) << c.file;
     }
+}
+
+// The window and the dialogs as the program's menus open them.
+class FormattedInTheProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::App();
+        testing::ResetProgramState();
+        CommandHooks = ShellCommandHooks{};
+        program = std::make_unique<KavProgram>();
+        ASSERT_TRUE(program->Start({"/HIDE"}));
+        main = program->MainWindow();
+        main->showNormal();
+        main->resize(1000, 700);
+        equations = program->Equations();
+    }
+    void TearDown() override
+    {
+        program.reset();
+        CommandHooks = ShellCommandHooks{};
+        testing::ResetProgramState();
+    }
+    void Type(const std::string& text)
+    {
+        equations->Memo->SetText(text);
+        main->MdiArea->setActiveSubWindow(equations);
+        main->Idle();
+    }
+    // Runs the action; the modal dialog it opens is handed to act.
+    template <typename Dialog>
+    void WithDialog(QAction* action, std::function<void(Dialog&)> act)
+    {
+        bool seen = false;
+        // The command may process events before its dialog opens (the compile does).
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            seen = true;
+            act(*dialog);
+            // A failed expectation must not leave the dialog waiting.
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        poll.start();
+        main->Edit1Click();  // as opening the menu does
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_TRUE(seen);
+    }
+
+    testing::TemporaryUserFolders folders;
+    std::unique_ptr<KavProgram> program;
+    TKAV_D* main = nullptr;
+    TEquationForm* equations = nullptr;
+};
+
+TEST_F(FormattedInTheProgram, MenuShowsTheWindowAndCopiesTheSelectionAsSvgAndPng)
+{
+    Type("x = sqrt(y)/2\r\ny = 4");
+    main->FormattedEquations1->trigger();
+    TFormattedForm* form = main->FormattedForm;
+    ASSERT_TRUE(form->Shown());
+    EXPECT_EQ(ActiveChildWindow, form);
+    form->Area->viewport()->repaint();
+    QCoreApplication::processEvents();
+    main->Idle();
+    main->Edit1Click();
+    EXPECT_FALSE(main->Copy1->isEnabled());  // nothing selected: no copy
+    ASSERT_TRUE(main->SelectAll1->isEnabled());
+    main->SelectAll1->trigger();
+    EXPECT_TRUE(form->IsSelected());
+    main->Edit1Click();
+    ASSERT_TRUE(main->Copy1->isEnabled());
+    main->grab().save(ArtifactPath(QStringLiteral("fe_main_window.png")));
+    const QImage picture = form->SelectionPicture();
+    EXPECT_GT(InkShare(picture), 0.01);
+    picture.save(ArtifactPath(QStringLiteral("fe_copied_selection.png")));
+    main->Copy1->trigger();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->hasFormat(QStringLiteral("image/png")));
+    EXPECT_TRUE(data->hasFormat(QStringLiteral("image/svg+xml")));
+    EXPECT_TRUE(data->data(QStringLiteral("image/svg+xml")).contains("<svg"));
+    EXPECT_FALSE(form->IsSelected());  // the copy clears the selection
+
+    // A right click finds the equation in the Equations window.
+    form->Area->viewport()->repaint();
+    ASSERT_FALSE(form->view.EquationHitList.empty());
+    const TLongRect r = form->view.EquationHitList.back().rect;
+    form->SetActivationTick();
+    QTest::qWait(120);
+    QTest::mouseClick(form->Area->viewport(), Qt::RightButton, Qt::NoModifier,
+                      QPoint((r.left + r.right) / 2 - form->Area->ScrollX(), (r.top + r.bottom) / 2 - form->Area->ScrollY()));
+    EXPECT_EQ(equations->Memo->textCursor().selectedText(), QStringLiteral("y = 4"));
+
+    // Changed equations are compiled again before they are shown.
+    equations->Memo->selectAll();
+    QTest::keyClicks(equations->Memo, QStringLiteral("w = 3"));
+    main->FormattedEquations1->trigger();
+    form->Area->viewport()->repaint();
+    ASSERT_EQ(form->view.EquationHitList.size(), 1u);
+    EXPECT_EQ(form->view.EquationHitList.front().equation->text, "w=3");
+}
+
+TEST_F(FormattedInTheProgram, InsertModifyArrayWritesAndReplacesTheBlock)
+{
+    Type("x = 1\r\n");
+    WithDialog<TInsertArrayDlg>(main->InsertArray1, [](TInsertArrayDlg& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("setup"));
+        EXPECT_EQ(d.ArrayNameList->currentText(), QString::fromLatin1(TInsertArrayDlg::kPlaceholder));
+        d.ArrayNameList->setEditText(QStringLiteral("A"));
+        d.ColEdit->setText(QStringLiteral("2"));
+        d.ColEditChange();
+        d.RowEdit->setText(QStringLiteral("2"));
+        d.RowEditChange();
+        d.Grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
+        d.Grid->setItem(0, 1, new QTableWidgetItem(QStringLiteral("2")));
+        d.Grid->setItem(1, 1, new QTableWidgetItem(QStringLiteral("4")));
+        d.OKBtn->click();
+    });
+    EXPECT_EQ(equations->Memo->Text(), "x = 1\r\n{Array A}\r\nA[1,1]=1;  A[1,2]=2;  A[2,2]=4\r\n{Array A end}\r\n");
+    // Again: the known values are shown, and the new block replaces the old one.
+    WithDialog<TInsertArrayDlg>(main->InsertArray1, [](TInsertArrayDlg& d) {
+        EXPECT_EQ(d.ArrayNameList->currentText(), QStringLiteral("A"));
+        EXPECT_EQ(d.Grid->rowCount(), 2);
+        EXPECT_EQ(d.Grid->columnCount(), 2);
+        ASSERT_NE(d.Grid->item(1, 1), nullptr);
+        EXPECT_EQ(d.Grid->item(1, 1)->text(), QStringLiteral("4"));
+        d.Grid->item(1, 1)->setText(QStringLiteral("5"));
+        d.grab().save(ArtifactPath(QStringLiteral("insert_modify_array.png")));
+        d.OKBtn->click();
+    });
+    EXPECT_EQ(equations->Memo->Text(), "x = 1\r\n{Array A}\r\nA[1,1]=1;  A[1,2]=2;  A[2,2]=5\r\n{Array A end}\r\n");
+}
+
+TEST_F(FormattedInTheProgram, FunctionInformationPastesTheExampleAtTheCaret)
+{
+    Type("y = \r\nz = 1");
+    equations->Memo->SetSelection(4, 0);
+    WithDialog<TFuncInfoDlg>(main->FunctionInfo1, [](TFuncInfoDlg& d) {
+        EXPECT_TRUE(d.Mathfunctions->isChecked());
+        EXPECT_FALSE(d.Userlibrary->isEnabled());
+        EXPECT_FALSE(d.Externalfunctions->isEnabled());
+        EXPECT_FALSE(d.ListBox2->isVisible());
+        EXPECT_EQ(d.ListBox1->currentItem()->text(), QStringLiteral("ABS"));
+        EXPECT_EQ(d.Example->text(), QStringLiteral("abs(Value)"));
+        // Each kind keeps its choice.
+        d.ListBox1->setCurrentRow(5);
+        const QString chosen = d.Example->text();
+        d.ThermoFunctions->click();
+        EXPECT_TRUE(d.ListBox2->isVisible());
+        d.ListBox2->setCurrentRow(d.ListBox2->findItems(QStringLiteral("Air"), Qt::MatchExactly).front()->listWidget()->row(
+            d.ListBox2->findItems(QStringLiteral("Air"), Qt::MatchExactly).front()));
+        d.ListBox1->setCurrentRow(d.ListBox1->row(d.ListBox1->findItems(QStringLiteral("ENTHALPY"), Qt::MatchStartsWith).front()));
+        EXPECT_EQ(d.Example->text(), QStringLiteral("ENTHALPY(Air,T=T1)"));
+        d.Mathfunctions->click();
+        EXPECT_EQ(d.Example->text(), chosen);
+        d.ListBox1->setCurrentRow(0);
+        d.OKBtn->click();
+    });
+    EXPECT_EQ(equations->Memo->Text(), "y = abs(Value)\r\nz = 1");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abs(Value)"));
+    // The next showing lists the kind shown last with its choice.
+    WithDialog<TFuncInfoDlg>(main->FunctionInfo1, [](TFuncInfoDlg& d) {
+        EXPECT_TRUE(d.Mathfunctions->isChecked());
+        EXPECT_EQ(d.Example->text(), QStringLiteral("abs(Value)"));
+        d.ThermoFunctions->click();
+        EXPECT_EQ(d.Example->text(), QStringLiteral("ENTHALPY(Air,T=T1)"));
+        d.grab().save(ArtifactPath(QStringLiteral("function_information.png")));
+        d.CancelBtn->click();
+    });
 }
 
 } // namespace

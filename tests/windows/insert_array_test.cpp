@@ -72,6 +72,9 @@ TEST_F(InsertArray, ReplacesTheOldBlockWhereItStands)
     EXPECT_EQ(Apply(before, "A", Grid(3, 1, {})), "x = 1\r\ny = 2\r\n");
     EXPECT_EQ(Apply("x = 1\r\n{Array A}\r\nA[1]=1\r\n{Array A end}", "A", Grid(3, 1, {})), "x = 1");
     EXPECT_EQ(Apply("x = 1\r\n", "A", Grid(3, 1, {})), "x = 1\r\n");
+    // A block that ends the text keeps the line end after it.
+    EXPECT_EQ(Apply("{Array A}\r\nA[1]=1\r\n{Array A end}\r\n", "A", Grid(1, 1, {{{1, 1}, "2"}})),
+              "{Array A}\r\nA[1]=2\r\n{Array A end}\r\n");
     // A header without a footer below it is not a block.
     EXPECT_EQ(Apply("{Array A end}\r\n{Array A}\r\n", "A", Grid(1, 1, {{{1, 1}, "5"}})),
               "{Array A end}\r\n{Array A}\r\n{Array A}\r\nA[1]=5\r\n{Array A end}\r\n");

@@ -48,36 +48,41 @@ TInsertArrayDlg::TInsertArrayDlg(TOwnerDrawMemo* memo, QWidget* parent) : QDialo
     setWindowTitle(QStringLiteral("setup"));
     setProperty("helpContext", 220);
     auto* top = new QWidget(this);
-    auto* topLayout = new QHBoxLayout(top);
+    auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(6, 6, 6, 6);
-    topLayout->addWidget(new QLabel(QStringLiteral("Array"), top));
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel(QStringLiteral("Array"), top));
     ArrayNameList = new QComboBox(top);
     ArrayNameList->setEditable(true);
     ArrayNameList->setInsertPolicy(QComboBox::NoInsert);
-    ArrayNameList->setMinimumWidth(140);
-    topLayout->addWidget(ArrayNameList);
+    ArrayNameList->setMinimumWidth(180);
+    nameRow->addWidget(ArrayNameList, 1);
+    topLayout->addLayout(nameRow);
+    auto* sizeRow = new QHBoxLayout;
     auto spin = [&](const char* label, QLineEdit*& edit, QToolButton*& up, QToolButton*& down) {
-        topLayout->addWidget(new QLabel(QString::fromLatin1(label), top));
+        sizeRow->addWidget(new QLabel(QString::fromLatin1(label), top));
         edit = new QLineEdit(top);
         edit->setMaxLength(3);
         edit->setValidator(new QIntValidator(0, 999, edit));
-        edit->setFixedWidth(36);
-        topLayout->addWidget(edit);
+        edit->setFixedWidth(40);
+        sizeRow->addWidget(edit);
         auto* arrows = new QVBoxLayout;
         arrows->setSpacing(0);
         up = Arrow(top, Qt::UpArrow);
         down = Arrow(top, Qt::DownArrow);
         arrows->addWidget(up);
         arrows->addWidget(down);
-        topLayout->addLayout(arrows);
+        sizeRow->addLayout(arrows);
+        sizeRow->addSpacing(8);
     };
     spin("Rows", RowEdit, SpinRowUp, SpinRowDown);
     spin("Columns", ColEdit, SpinColUp, SpinColDown);
+    sizeRow->addStretch(1);
     CopyButton = new QPushButton(QStringLiteral("Copy"), top);
     PasteButton = new QPushButton(QStringLiteral("Paste"), top);
-    topLayout->addWidget(CopyButton);
-    topLayout->addWidget(PasteButton);
-    topLayout->addStretch(1);
+    sizeRow->addWidget(CopyButton);
+    sizeRow->addWidget(PasteButton);
+    topLayout->addLayout(sizeRow);
 
     Grid = new QTableWidget(this);
     Grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -116,7 +121,7 @@ TInsertArrayDlg::TInsertArrayDlg(TOwnerDrawMemo* memo, QWidget* parent) : QDialo
     connect(OKBtn, &QPushButton::clicked, this, &TInsertArrayDlg::OKBtnClick);
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Grid, &QTableWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
-    resize(330, 320);
+    resize(400, 340);
     FormActivate();
 }
 
@@ -302,9 +307,9 @@ void TInsertArrayDlg::FormResize()
     const int columns = Grid->columnCount();
     const int least = header + 2 * ppi + 4;
     const int most = header + (ppi + 1) * columns + 2 + Grid->verticalScrollBar()->sizeHint().width() + 12;
-    setMinimumWidth(std::min(least, 300));
-    if (width() > std::max(most, 330))
-        resize(std::max(most, 330), height());
+    setMinimumWidth(std::min(least, 400));
+    if (width() > std::max(most, 400))
+        resize(std::max(most, 400), height());
 }
 
 void TInsertArrayDlg::UpdateButtons()
