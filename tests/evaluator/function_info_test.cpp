@@ -7,11 +7,9 @@
 #include "evaluator/builtin_functions.h"
 #include "properties/substance_table.h"
 #include "runtime/text_encoding.h"
-#include "shell/engine_parts.h"
 #include "tests/compiler/driver_fixture.h"
 #include "variables/unit_system.h"
 
-#include <set>
 
 namespace kav {
 namespace {
@@ -21,11 +19,9 @@ protected:
     void SetUp() override
     {
         DriverTest::SetUp();
-        static const bool installed = [] {
-            InstallEngineParts();
-            return true;
-        }();
-        (void)installed;
+        // The catalogues only: the compilers and handlers stay as each suite has them.
+        BuildFunctionTable();
+        BuildSubstanceTable();
     }
     void TearDown() override
     {
@@ -123,36 +119,6 @@ TEST_F(FunctionInfo, PropertyFunctionsListedWithTheUnitsOfTheUnitSystem)
     UnitSystem = FactoryUnitSystem();
 }
 
-TEST_F(FunctionInfo, LibraryRoutinesAndTheirCalls)
-{
-    EXPECT_FALSE(LibraryRoutinesLoaded());
-    EXPECT_EQ(Example(fiLibrary, -1), "There are no KAV library files.");
-    Check("PROCEDURE p(a,b:c,d)\n c := a\n d := b\nEND\nFUNCTION f(x,y)\n f := x + y\nEND\n"
-          "MODULE Mix(u : v)\n v = 2*u\nEND\nCALL p(1, 2 : r, s)\nz = f(1, 2)\nCALL Mix(3 : w)");
-    // As the library loader marks them.
-    for (std::int32_t k = 1; k <= 2; ++k) {
-        FunctionTable[k]->fromLibrary = 1;
-        FunctionTable[k]->libraryFile = "/lib/routines.lib";
-    }
-    ModuleList[1]->fromLibrary = 1;
-    ModuleList[1]->origin = "/lib/mix.lib";
-    ASSERT_TRUE(LibraryRoutinesLoaded());
-    const std::vector<TFuncInfoItem> items = FunctionInfoItems(fiLibrary);
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].text, "f");
-    EXPECT_EQ(items[1].text, "Mix");
-    EXPECT_EQ(items[2].text, "p");
-    std::string view;
-    bool changed = false;
-    EXPECT_EQ(FunctionInfoExample(fiLibrary, items[2].number, -1, view, changed), "CALL p(a,b:c,d)");
-    EXPECT_EQ(view, "/lib/routines.lib");
-    EXPECT_EQ(Example(fiLibrary, items[0].number), "f(x,y)");
-    EXPECT_EQ(FunctionInfoExample(fiLibrary, items[1].number, -1, view, changed), "CALL Mix(u : v)");
-    EXPECT_EQ(view, "/lib/mix.lib");
-    FunctionTable[1]->libraryFile.clear();
-    EXPECT_EQ(Example(fiLibrary, ItemNumber(fiLibrary, "p")), "not available");
-}
-
 TEST_F(FunctionInfo, ExternalRoutines)
 {
     EXPECT_TRUE(FunctionInfoItems(fiExternal).empty());
@@ -175,45 +141,6 @@ TEST_F(FunctionInfo, ExternalRoutines)
     bool changed = true;
     FunctionInfoExample(fiExternal, 3, -1, view, changed);
     EXPECT_FALSE(changed);  // no longer listed: the example stays as it was
-}
-
-// Pasted into an equation, the examples compile.
-TEST_F(FunctionInfo, ExamplesCompileWhenPasted)
-{
-    const std::string variables = "\nValue = 0.5; Value1 = 1; Value2 = 2; Value3 = 3; X = 1; A = 1; B = 2; Angle = 1"
-                                  "\nA$ = 'a'; B$ = 'b'; R$ = 'r'; Temp = 300";
-    // Entries whose example is not an expression: statements, a list of
-    // alternatives, and the functions of tables and integrals, which need
-    // their table or integration variable.
-    const std::set<std::string> notExpressions{
-        "ARRAYELMT", "Duplicate", "ERROR", "WARNING", "SUM", "PRODUCT", "AVERAGE", "INTEGRAL", "INTEGRALVALUE",
-        "LOOKUP", "LOOKUP$", "LOOKUPCOL", "LOOKUPROW", "LOOKUP$ROW", "NLOOKUPROWS", "INTERPOLATE",
-        "INTERPOLATE1", "INTERPOLATE2", "INTERPOLATE3", "DIFFERENTIATE", "TABLEVALUE", "TABLENAME$",
-        "TABLERUN#", "ANGLE", "ANGLEDEG", "ANGLERAD", "CIS", "CONJ", "IMAG", "MAGNITUDE", "REAL", "POLARTORECT"};
-    for (const TFuncInfoItem& item : FunctionInfoItems(fiMath)) {
-        if (notExpressions.count(item.text))
-            continue;
-        const std::string example = Example(fiMath, item.number);
-        const std::string lhs = example.find('$') != std::string::npos && item.text != "STRINGLEN" &&
-                                        item.text != "STRINGPOS" && item.text != "STRINGVAL"
-                                    ? "y$"
-                                    : "y";
-        Check(lhs + " = " + example + variables);
-        EXPECT_LE(ErrorNumber, 0) << example << ": " << LastBoxText();
-    }
-    // The sums in their index-loop form.
-    Check("y = sum(X[I],I=1,5)\nX[1] = 1; X[2] = 2; X[3] = 3; X[4] = 4; X[5] = 5");
-    EXPECT_LE(ErrorNumber, 0) << LastBoxText();
-    // The property functions of an ideal gas.
-    const std::int32_t air = SubstanceIndex("Air");
-    for (const TFuncInfoItem& item : FunctionInfoItems(fiProperty)) {
-        const std::string example = Example(fiProperty, item.number, air);
-        // An ideal gas has no critical point: those calls are refused (message 334).
-        if (example == "not applicable" || item.text.find("_CRIT") != std::string::npos)
-            continue;
-        Check("y = " + example + "\nT1 = 300; P1 = 100; h1 = 300; v1 = 0.8");
-        EXPECT_LE(ErrorNumber, 0) << example << ": " << LastBoxText();
-    }
 }
 
 } // namespace

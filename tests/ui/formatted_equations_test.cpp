@@ -13,6 +13,7 @@
 #include "shell/engine_parts.h"
 #include "shell/preferences.h"
 #include "windows/child_windows.h"
+#include "evaluator/function_info.h"
 #include "evaluator/ui/func_info_dlg.h"
 #include "shell/command_hooks.h"
 #include "shell/ui/main_window.h"
@@ -36,6 +37,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <set>
 
 namespace kav {
 namespace {
@@ -113,38 +116,146 @@ protected:
     std::unique_ptr<TFormattedForm> form;
 };
 
+// The bounding box of the ink of a picture.
+QRect InkBounds(const QImage& image)
+{
+    QRect r;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 200)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
 TEST_F(FormattedEquationsTest, RendersLookLikeTheirMathematics)
 {
+    // Each picture holds one equation (the window's whole content when several
+    // are given); its ink must fill a box of about the mathematics' shape:
+    // width over height between the two bounds.
     struct Case {
         const char* file;
         const char* text;
+        double minAspect;
+        double maxAspect;
     } cases[] = {
-        {"fe_fraction_in_root.png", "y = sqrt(1/x + a/(b+c))\nx = 2\na = 1\nb = 2\nc = 3"},
-        {"fe_greek_subscripts.png", "alpha_1 = 2 * theta_max + DELTAT\ntheta_max = 1\nDELTAT = 3"},
-        {"fe_sum.png", "x[1] = 1; x[2] = 2; x[3] = 3\ns = sum(x[i]^2, i=1, 3)"},
-        {"fe_integral.png", "y = integral(2*t + 1, t, 0, 10)"},
-        {"fe_powers.png", "z = (a+b)^2 + a^(b+c) + sin(a)^2\na = 1\nb = 2\nc = 3"},
-        {"fe_call.png", "FUNCTION f(a, b, c)\n  f := a + b * c\nEND\ny = f(1, x, 3) + min(x, 2, 3)\nx = 1"},
-        {"fe_numbers.png", "k = 2500000 + 3.14159265359 + 1/2 + 1/x + 12/4 + a/b/c\nx = 1\na = 1\nb = 2\nc = 3"},
-        {"fe_abs_minus.png", "w = abs(x - (y - z)) - (x + y) * z\nx = 1\ny = 2\nz = 3"},
-        {"fe_nested_brackets.png", "q = ((a/b + 1)/(c + 1/d))^2 * (1 + (2 + (a/b)))\na = 1\nb = 2\nc = 3\nd = 4"},
+        {"fe_fraction_in_root.png", "y = sqrt(1/x + a/(b+c))", 3.0, 6.0},
+        {"fe_greek_subscripts.png", "alpha_1 = 2 * theta_max + DELTAT", 6.0, 14.0},
+        {"fe_sum.png", "s = sum(x[i]^2, i=1, 3)", 1.5, 4.5},
+        {"fe_integral.png", "y = integral(2*t + 1, t, 0, 10)", 2.5, 7.0},
+        {"fe_powers.png", "z = (a+b)^2 + a^(b+c) + sin(a)^2", 9.0, 20.0},
+        {"fe_call.png", "FUNCTION f(a, b, c)\n  f := a + b * c\nEND\ny = f(1, x, 3) + min(x, 2, 3)", 1.5, 4.0},
+        {"fe_numbers.png", "k = 2500000 + 3.14159265359 + 1/2 + 1/x + 12/4 + a/b/c", 6.0, 14.0},
+        {"fe_abs_minus.png", "w = abs(x - (y - z)) - (x + y) * z", 10.0, 22.0},
+        {"fe_nested_brackets.png", "q = ((a/b + 1)/(c + 1/d))^2 * (1 + (2 + (a/b)))", 2.0, 6.0},
         {"fe_procedure.png",
-         "PROCEDURE p(a, b : c, d)\n  c := a + b\n  IF (a > b) THEN\n    d := a\n  ELSE\n    d := b\n  ENDIF\nEND\nCALL p(1, 2 : u, v)"},
-        {"fe_accents.png", "x_bar = 1 + x_dot + v_hat + T_infinity\nx_dot = 2\nv_hat = 3\nT_infinity = 4"},
-        {"fe_duplicate.png", "DUPLICATE j = 1, 3\n  g[j] = j * 2\nEND"},
+         "PROCEDURE p(a, b : c, d)\n  c := a + b\n  IF (a > b) THEN\n    d := a\n  ELSE\n    d := b\n  ENDIF\nEND\n"
+         "CALL p(1, 2 : u, v)",
+         0.4, 1.2},
+        {"fe_accents.png", "x_bar = 1 + x_dot + v_hat + T_infinity", 5.0, 16.0},
+        {"fe_duplicate.png", "DUPLICATE j = 1, 3\n  g[j] = j * 2\nEND", 7.0, 16.0},
+        {"fe_properties.png", "h1 = enthalpy(Air, T=T1) + 2 * density(Air, T=T1, P=100)", 10.0, 25.0},
         {"fe_window.png",
          "\"Heat exchanger\"\nFUNCTION eff(NTU, C_r)\n  eff := (1 - exp(-NTU*(1 - C_r)))/(1 - C_r*exp(-NTU*(1 - C_r)))\nEND\n"
          "MODULE pump(P_in, DELTAP : P_out)\n  P_out = P_in + DELTAP\nEND\n"
          "CALL pump(100, 25 : P_2)\nepsilon = eff(2, 0.5)   \"!effectiveness\"\n"
          "q_dot = epsilon * C_min * (T_h - T_c); C_min = 2; T_h = 400; T_c = 300\n"
          "h1 = enthalpy(Air, T=T_h)\nrho = density(Air, T=T_c, P=P_2)\n"
-         "sigma_y = 250e6 / 1.5\n"},
+         "sigma_y = 250e6 / 1.5\n",
+         0.5, 1.5},
     };
     for (const Case& c : cases) {
         const QImage image = Render(c.text, QString::fromLatin1(c.file));
-        EXPECT_FALSE(image.isNull()) << c.file;
-        EXPECT_GT(InkShare(image), 0.003) << c.file;
+        ASSERT_FALSE(image.isNull()) << c.file;
+        EXPECT_GT(InkShare(image), 0.01) << c.file;
+        const QRect ink = InkBounds(image);
+        const double aspect = double(ink.width()) / std::max(1, ink.height());
+        EXPECT_GE(aspect, c.minAspect) << c.file;
+        EXPECT_LE(aspect, c.maxAspect) << c.file;
     }
+}
+
+// The examples of the Function Information dialog, pasted into an equation, compile.
+TEST_F(FormattedEquationsTest, FunctionInformationExamplesCompileWhenPasted)
+{
+    auto example = [](int kind, std::int32_t item, std::int32_t substance) {
+        std::string view;
+        bool changed = true;
+        return FunctionInfoExample(kind, item, substance, view, changed);
+    };
+    auto compiles = [&](const std::string& text) {
+        const bool ok = Check(text);
+        return ok ? std::string() : (fakes.messages.boxes.empty() ? std::string("?") : fakes.messages.boxes.back().text);
+    };
+    const std::string variables = "\nValue = 0.5; Value1 = 1; Value2 = 2; X = 1; A = 1; B = 2"
+                                  "\nA$ = 'a'; B$ = 'b'; R$ = 'r'; Temp = 300";
+    // Entries whose example is not an expression to paste as it stands:
+    // statements, lists with "..." or alternatives, the functions of tables and
+    // integrals, which need their table or integration variable, and the
+    // complex functions, which need complex mode.
+    const std::set<std::string> notExpressions{
+        "ARRAYELMT", "Duplicate", "ERROR", "WARNING", "SUM", "PRODUCT", "AVERAGE", "INTEGRAL", "INTEGRALVALUE",
+        "LOOKUP", "LOOKUP$", "LOOKUPCOL", "LOOKUPROW", "LOOKUP$ROW", "NLOOKUPROWS", "INTERPOLATE",
+        "INTERPOLATE1", "INTERPOLATE2", "INTERPOLATE3", "DIFFERENTIATE", "TABLEVALUE", "TABLENAME$",
+        "TABLERUN#", "ANGLE", "ANGLEDEG", "ANGLERAD", "CIS", "CONJ", "IMAG", "MAGNITUDE", "REAL", "POLARTORECT"};
+    int compiled = 0;
+    for (const TFuncInfoItem& item : FunctionInfoItems(fiMath)) {
+        if (notExpressions.count(item.text))
+            continue;
+        const std::string text = example(fiMath, item.number, -1);
+        const bool stringResult = text.find('$') != std::string::npos && item.text != "STRINGLEN" &&
+                                  item.text != "STRINGPOS" && item.text != "STRINGVAL";
+        EXPECT_EQ(compiles((stringResult ? "y$ = " : "y = ") + text + variables), "") << text;
+        ++compiled;
+    }
+    EXPECT_GT(compiled, 40);
+    EXPECT_EQ(compiles("y = sum(X[I],I=1,5)\nX[1] = 1; X[2] = 2; X[3] = 3; X[4] = 4; X[5] = 5"), "");
+    // The property functions of an ideal gas (Air has no critical point: those
+    // calls are refused with message 334).
+    const std::vector<std::string> substances = SubstanceListItems();
+    const auto air = std::find(substances.begin(), substances.end(), "Air");
+    ASSERT_NE(air, substances.end());
+    for (const TFuncInfoItem& item : FunctionInfoItems(fiProperty)) {
+        const std::string text = example(fiProperty, item.number, static_cast<std::int32_t>(air - substances.begin()));
+        if (text == "not applicable" || item.text.find("_CRIT") != std::string::npos)
+            continue;
+        EXPECT_EQ(compiles("y = " + text + "\nT1 = 300; P1 = 100; h1 = 300; v1 = 0.8"), "") << text;
+    }
+}
+
+// The routines of library files in the Function Information dialog.
+TEST_F(FormattedEquationsTest, FunctionInformationOfLibraryRoutines)
+{
+    auto LibraryExample = [](std::int32_t item) {
+        std::string view;
+        bool changed = true;
+        return FunctionInfoExample(fiLibrary, item, -1, view, changed);
+    };
+    EXPECT_FALSE(LibraryRoutinesLoaded());
+    EXPECT_EQ(LibraryExample(-1), "There are no KAV library files.");
+    ASSERT_TRUE(Check("PROCEDURE p(a,b:c,d)\n c := a\n d := b\nEND\nFUNCTION f(x,y)\n f := x + y\nEND\n"
+          "MODULE Mix(u : v)\n v = 2*u\nEND\nCALL p(1, 2 : r, s)\nz = f(1, 2)\nCALL Mix(3 : w)"));
+    // As the library loader marks them.
+    for (std::int32_t k = 1; k <= 2; ++k) {
+        FunctionTable[k]->fromLibrary = 1;
+        FunctionTable[k]->libraryFile = "/lib/routines.lib";
+    }
+    ModuleList[1]->fromLibrary = 1;
+    ModuleList[1]->origin = "/lib/mix.lib";
+    ASSERT_TRUE(LibraryRoutinesLoaded());
+    const std::vector<TFuncInfoItem> items = FunctionInfoItems(fiLibrary);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text, "f");
+    EXPECT_EQ(items[1].text, "Mix");
+    EXPECT_EQ(items[2].text, "p");
+    std::string view;
+    bool changed = false;
+    EXPECT_EQ(FunctionInfoExample(fiLibrary, items[2].number, -1, view, changed), "CALL p(a,b:c,d)");
+    EXPECT_EQ(view, "/lib/routines.lib");
+    EXPECT_EQ(LibraryExample(items[0].number), "f(x,y)");
+    EXPECT_EQ(FunctionInfoExample(fiLibrary, items[1].number, -1, view, changed), "CALL Mix(u : v)");
+    EXPECT_EQ(view, "/lib/mix.lib");
+    FunctionTable[items[2].number]->libraryFile.clear();
+    EXPECT_EQ(LibraryExample(items[2].number), "not available");
 }
 
 // The window and the dialogs as the program's menus open them.
