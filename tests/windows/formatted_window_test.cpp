@@ -157,6 +157,10 @@ TEST_F(FormattedWindow, DraggedHeaderIsHighlightedAndHitWhereDrawn)
         if (s.kind == RecordingCanvas::Shape::Invert && s.rect.top == header->rect.top + 20)
             inverted = true;
     EXPECT_TRUE(inverted);
+    // Every compile clears the selection of header and End lines; the move stays.
+    Check("FUNCTION f(a, b)\n f := a + b\nEND\ny = f(1, 2)");
+    EXPECT_EQ(FunctionTable[1]->selectedFlags[0], 0);
+    EXPECT_EQ(FunctionTable[1]->headerDragY, 20);
 }
 
 TEST_F(FormattedWindow, CopyDrawsOnlyTheSelectionAndClearsIt)
