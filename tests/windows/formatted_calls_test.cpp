@@ -4,7 +4,13 @@
 #include "tests/windows/formatted_test_support.h"
 
 #include "compiler/compiled_code.h"
+#include "evaluator/lookup_files.h"
 #include "runtime/error_state.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace kav {
 namespace {
@@ -138,6 +144,34 @@ TEST_F(FormattedCalls, SumConvertDuplicateAndOtherCalls)
     Check("DUPLICATE j = 1, 3\n g[j] = j * 2\nEND");
     EXPECT_TRUE(view.doFormatEqn(Equation(1), 0, 0).empty());
     EXPECT_EQ(ErrorNumber, 0);
+}
+
+TEST_F(FormattedCalls, TableFunctionsNameTheirTableAndColumns)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("kav_formatted_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "grid.csv", std::ios::binary) << "1,10,100\n2,20,200\n3,30,300\n";
+    const std::vector<std::string> savedIncludes = IncludePathList;
+    IncludePathList = {folder.string()};
+    struct Case {
+        const char* rhs;
+        const char* shape;
+    } cases[] = {
+        {"lookup('grid.csv', 2, 'Column2')", "Lookup('grid.csv', 2, 'Column2')"},
+        {"lookup('grid.csv', 2, 3)", "Lookup('grid.csv', 2, 'Column3')"},
+        {"lookupcol('grid.csv', 2, 20)", "LookupCol('grid.csv', 2, 20)"},
+        {"lookuprow('grid.csv', 'Column2', 20)", "LookupRow('grid.csv', 'Column2', 20)"},
+        {"interpolate('grid.csv', 'Column1', 'Column2', Column2=15)",
+         "Interpolate('grid.csv', 'Column1', 'Column2', Column2=15)"},
+        {"interpolate('grid.csv', 'Column3', 'Column1', Column1=1.5)",
+         "Interpolate('grid.csv', 'Column3', 'Column1', Column1=1.5)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Shape(Layout(std::string("w = ") + c.rhs)), std::string("w  =  ") + c.shape) << c.rhs << ": " << LastBoxText();
+    IncludePathList = savedIncludes;
+    FreeAllLookupFiles();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 // ---------------------------------------------------------------- name notation
