@@ -8,6 +8,7 @@
 #include "compiler/program_units.h"
 #include "compiler/sum_product.h"
 #include "compiler/table_variables.h"
+#include "documents/file_io.h"
 #include "documents/startup.h"
 #include "evaluator/builtin_functions.h"
 #include "evaluator/integral_opcodes.h"
@@ -19,6 +20,7 @@
 #include "solver/single_unknown.h"
 #include "tables/table_data_block.h"
 #include "tables/table_model.h"
+#include "tables/table_text_files.h"
 #include "variables/units.h"
 
 namespace kav {
@@ -39,6 +41,7 @@ void InstallEngineParts()
     InstallTableModel();
     InstallTableVariableAccess();
     TableVersionText = ProgramVersionText;
+    WriteTableFile = WriteFileAtomically;
 
     // The shell's quiet compile (start-up, opening a document) sees the
     // values of the equations with a single unknown.

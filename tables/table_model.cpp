@@ -296,6 +296,10 @@ bool TTableWindow::MultipleTableSetup()
         Tables.push_back(std::move(record));
     }
     RunUncertainties.clear();
+    // The new table is named by its maker; until then it has no name, so that
+    // no name search mistakes it for the table that was current before.
+    if (HasTabs())
+        TableName.clear();
     ErrorNumber = 0;
     BuildColumns(rows, columns);
     const bool built = ErrorNumber != 405;
