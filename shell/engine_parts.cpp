@@ -18,6 +18,7 @@
 #include "shell/command_hooks.h"
 #include "solver/integral_stepping.h"
 #include "solver/single_unknown.h"
+#include "tables/arrays_table.h"
 #include "tables/table_data_block.h"
 #include "tables/table_model.h"
 #include "tables/table_text_files.h"
@@ -39,6 +40,7 @@ void InstallEngineParts()
     InstallUserRoutineSupport();
     InstallTableAccess();
     InstallTableModel();
+    InstallArraysTable();
     InstallTableVariableAccess();
     TableVersionText = ProgramVersionText;
     WriteTableFile = WriteFileAtomically;

@@ -171,6 +171,10 @@ public:
 // Without it (tests, command-line runs) a window has a headless child window.
 inline TableWindowView* (*CreateTableWindowView)(TTableWindow& window) = nullptr;
 
+// The save-or-append dialog of the recorder (a file name and "Append to
+// existing file"); false for Cancel. Installed by the program's windows.
+inline bool (*AskSaveAppend)(const std::string& caption, std::string& fileName, bool& append) = nullptr;
+
 // Per-kind globals (index = TableKind 1..4; entry 0 unused).
 inline std::int32_t CurrentTableKind = tkParametric;
 inline std::array<TTableWindow*, 5> TableWindows{};
