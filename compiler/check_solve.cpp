@@ -535,7 +535,7 @@ void SolveCompiledProblem()
     if (ErrorNumber <= 0 && WarningsCollected)
         ShowWarningsOffer();
     if (!ExportDirectiveList.empty() && ErrorNumber <= 0 && DoExportDirective)
-        DoExportDirective();
+        DoExportDirective(0);
 
     // 7. The Arrays table.
     if (((EquationCountDifference == 0 && !MinMaxRequested) || (EquationCountDifference > 0 && MinMaxRequested)) &&
