@@ -538,6 +538,8 @@ void SolveCompiledProblem()
         DoExportDirective(0);
 
     // 7. The Arrays table.
+    if (TablesAfterSolve)
+        TablesAfterSolve();
     if (((EquationCountDifference == 0 && !MinMaxRequested) || (EquationCountDifference > 0 && MinMaxRequested)) &&
         BuildArraysTable) {
         const bool diagramActive = ActiveChildWindow && ActiveChildWindow == ChildWindows[wkDiagram];

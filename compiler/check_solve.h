@@ -71,6 +71,9 @@ inline void (*RunIntegralTableDirective)() = nullptr;
 // (0 for a single solve).
 inline void (*DoSaveLookupDirective)() = nullptr;
 inline void (*DoExportDirective)(std::int32_t run) = nullptr;
+// After a solve, before the Arrays table is rebuilt: the table windows take
+// what the solve wrote (the Integral Table's rows).
+inline void (*TablesAfterSolve)() = nullptr;
 // Min/Max: the preparation (false when it refuses), the dialog (true for OK)
 // and the search.
 inline bool (*PrepareMinMax)(bool quiet) = nullptr;

@@ -103,6 +103,14 @@ public:
     {
         return {};
     }
+    // A save-file dialog with a title, a default extension ("LKT") and the
+    // filter as above; it confirms replacing an existing file. The chosen
+    // full path, or empty when cancelled.
+    virtual std::string ChooseFileToSave(const std::string& title, const std::string& name, const std::string& filter,
+                                         int filterIndex, const std::string& defaultExtension)
+    {
+        return {};
+    }
 };
 
 // Millisecond tick count, wrapping at 2^32 like the system's tick counter.

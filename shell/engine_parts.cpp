@@ -7,6 +7,7 @@
 #include "compiler/problem_reset.h"
 #include "compiler/program_units.h"
 #include "compiler/sum_product.h"
+#include "compiler/table_directives.h"
 #include "compiler/table_variables.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
@@ -42,6 +43,7 @@ void InstallEngineParts()
     InstallTableModel();
     InstallArraysTable();
     InstallTableVariableAccess();
+    InstallTableDirectives();
     TableVersionText = ProgramVersionText;
     WriteTableFile = WriteFileAtomically;
 

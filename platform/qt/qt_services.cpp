@@ -208,11 +208,11 @@ void QtHost::ShowWarnings(const std::vector<std::string>& lines)
     dialog->exec();
 }
 
-std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex)
+namespace {
+
+// "Text files (.TXT)|*.TXT|..." becomes Qt's "Text files (.TXT) (*.TXT *.txt);;...".
+QStringList QtFilters(const std::string& filter)
 {
-    if (chooseFile)
-        return chooseFile(name, filter);
-    // "Text files (.TXT)|*.TXT|..." becomes Qt's "Text files (.TXT) (*.TXT *.txt);;...".
     QStringList parts = ToQString(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -223,6 +223,33 @@ std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string&
         both.removeDuplicates();
         filters << parts[i] + QStringLiteral(" (") + both.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
+    return filters;
+}
+
+} // namespace
+
+std::string QtHost::ChooseFileToSave(const std::string& title, const std::string& name, const std::string& filter,
+                                     int filterIndex, const std::string& defaultExtension)
+{
+    if (chooseFile)
+        return chooseFile(name, filter);
+    const QStringList filters = QtFilters(filter);
+    QString selected = filterIndex >= 1 && filterIndex <= filters.size() ? filters[filterIndex - 1] : QString();
+    QFileDialog dialog(QApplication::activeWindow(), ToQString(title), ToQString(name), filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(ToQString(defaultExtension));
+    if (!selected.isEmpty())
+        dialog.selectNameFilter(selected);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return FromQString(dialog.selectedFiles().first());
+}
+
+std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex)
+{
+    if (chooseFile)
+        return chooseFile(name, filter);
+    const QStringList filters = QtFilters(filter);
     QString selected = filterIndex >= 1 && filterIndex <= filters.size() ? filters[filterIndex - 1] : QString();
     const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), ToQString(name),
                                                         filters.join(QStringLiteral(";;")), &selected);

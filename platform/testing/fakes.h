@@ -66,6 +66,7 @@ public:
 
     std::deque<std::string> chosenFiles;      // answers of the open-file dialog
     std::vector<std::string> fileDialogNames;
+    std::vector<std::string> fileDialogTitles;  // save dialogs only
     std::vector<int> fileDialogIndexes;
 
     void ProcessPendingMessages() override { ++processed; }
@@ -97,6 +98,12 @@ public:
         return in;
     }
     void ShowWarnings(const std::vector<std::string>& lines) override { warningsShown.push_back(lines); }
+    std::string ChooseFileToSave(const std::string& title, const std::string& name, const std::string& filter,
+                                 int filterIndex, const std::string&) override
+    {
+        fileDialogTitles.push_back(title);
+        return ChooseFileToOpen(name, filter, filterIndex);
+    }
     std::string ChooseFileToOpen(const std::string& name, const std::string&, int filterIndex) override
     {
         fileDialogNames.push_back(name);
