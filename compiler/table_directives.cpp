@@ -271,7 +271,7 @@ bool DirectiveOutputPath(const std::string& name, std::string& path, bool replac
         }
         if (replaces && WrittenFiles().count(path) == 0) {
             const std::string text = "The file " + path + " exists already.  Replace it?";
-            if (ShowMessageBox(text, 3, false) != platform::MsgButton::Yes)
+            if (ShowMessageBox(text, 6, false) != platform::MsgButton::Yes)
                 return false;
             WrittenFiles().insert(path);
         }

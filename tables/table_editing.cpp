@@ -100,7 +100,7 @@ void TTableWindow::CopytoClip()
     try {
         text = SelectionText(platform::Current().keyboard->ShiftHeld());
     } catch (const std::bad_alloc&) {
-        ShowMessageBox(LoadMessageText(404), 4, false);
+        ShowMessageBox(LoadMessageText(404), 1, false);
         return;
     }
     platform::Current().clipboard->SetText(text);

@@ -344,7 +344,7 @@ bool RetrieveTable(const std::string& fileName, std::int32_t rect[4])
     const std::string stored(bytes.begin() + 17, bytes.begin() + 17 + static_cast<std::ptrdiff_t>(nameLength));
     const std::string current = FileNameOnly(CurrentDocumentName ? CurrentDocumentName() : std::string());
     if (!SameTextIgnoringCase(stored, current) &&
-        ShowMessageBox(LoadMessageText(395), 3, false) != platform::MsgButton::Yes)
+        ShowMessageBox(LoadMessageText(395), 6, true) != platform::MsgButton::Yes)
         return false;
     for (int k = 0; k < 4; ++k)
         rect[k] = GetI32LE(bytes.data() + 272 + 4 * k);

@@ -25,6 +25,8 @@
 #include "solver/solver_state.h"
 #include "solver/ui/debug_form.h"
 #include "solver/ui/stop_crit_dlg.h"
+#include "tables/ui/table_form.h"
+#include "tables/ui/table_menus.h"
 #include "shell/user_folders.h"
 #include "windows/child_windows.h"
 #include "windows/ui/equation_form.h"
@@ -141,6 +143,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     FindDialog->replaceForm = ReplaceDialog;
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
+    InstallTableCommands(*this);
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto clipboardChanged = [this, clipboard] {
@@ -426,6 +429,8 @@ void TKAV_D::UpdateEditButtons()
     } else if (ActiveChildWindow->Kind() == wkSolution || ActiveChildWindow->Kind() == wkResiduals) {
         CutButton->setEnabled(false);
         CopyButton->setEnabled(true);
+    } else {
+        UpdateTableEditItems(*this);
     }
     // Saving comes with the document commands; its button stays off until then.
     SaveButton->setEnabled(false);
@@ -509,6 +514,8 @@ void TKAV_D::Edit1Click()
         Copy1->setEnabled(true);
         return;
     }
+    if (UpdateTableEditItems(*this))
+        return;
     TEquationForm* equations = ActiveEquations();
     if (!equations)
         return;
@@ -539,6 +546,8 @@ void TKAV_D::Cut1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->cut();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Cut();
 }
 
 void TKAV_D::Copy1Click()
@@ -549,18 +558,24 @@ void TKAV_D::Copy1Click()
         SolutionForm->CopytoClip();
     else if (ActiveChildWindow && ActiveChildWindow == ResidualForm)
         ResidualForm->CopytoClip();
+    else if (TTableForm* table = ActiveTableForm())
+        table->CopytoClip();
 }
 
 void TKAV_D::Paste1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->paste();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Paste();
 }
 
 void TKAV_D::Clear1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->textCursor().removeSelectedText();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Clear();
 }
 
 void TKAV_D::Undo1Click()
@@ -569,6 +584,8 @@ void TKAV_D::Undo1Click()
         equations->Undo();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
         SolutionForm->doUndo();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Undo();
 }
 
 void TKAV_D::SelectAll1Click()
@@ -577,6 +594,8 @@ void TKAV_D::SelectAll1Click()
         equations->Memo->selectAll();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
         SolutionForm->SelectAll();
+    else if (TTableForm* table = ActiveTableForm())
+        table->SelectAll();
 }
 
 void TKAV_D::Find1Click()
@@ -797,6 +816,11 @@ void TKAV_D::Solve1Click()
     if (ReleaseDebugWindow)
         ReleaseDebugWindow();
     platform::ChildWindow* remembered = ActiveChildWindow;
+    // A table cell being edited is committed first; a solve is no table run.
+    for (int kind : {tkParametric, tkLookup})
+        if (TTableForm* table = TableFormOf(kind); table && !table->RegisterEdit())
+            return;
+    CurrentTableRun = 0;
     CalculatingMark = true;
     MinMaxRequested = false;
     MinMaxResults.done = false;
