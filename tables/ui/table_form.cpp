@@ -103,6 +103,7 @@ QVariant TTableModel::data(const QModelIndex& index, int role) const
         return ToQString(text);
     }
     case Qt::EditRole: return ToQString(w->GridGetEditText(column, row));
+    case Qt::UserRole: return static_cast<double>(c->Value(row));  // the number, for sorting views
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole: {
         const auto& info = w->Current().RowInfo;
@@ -188,7 +189,7 @@ void TTableModel::Refresh()
 
 // ---- The column headers.
 
-TTableHeader::TTableHeader(TTableForm& form) : QHeaderView(Qt::Horizontal), form_(form)
+TTableHeader::TTableHeader(TTableForm& form) : QHeaderView(Qt::Horizontal, &form), form_(form)
 {
     setSectionsClickable(true);
     setHighlightSections(true);
@@ -339,7 +340,7 @@ TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
     TabControl1->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(TabControl1);
     Grid = new QTableView(content);
-    Model = new TTableModel(*this);
+    Model = new TTableModel(*this, this);
     Header = new TTableHeader(*this);
     Grid->setHorizontalHeader(Header);
     Grid->setModel(Model);
@@ -488,7 +489,13 @@ void TTableForm::FitToGrid()
     const int frameW = QMdiSubWindow::width() - (widget() ? widget()->width() : 0);
     const int frameH = QMdiSubWindow::height() - (widget() ? widget()->height() : 0);
     const int scroll = Grid->verticalScrollBar()->sizeHint().width();
-    setMaximumSize(std::max(200, width + frameW + scroll), std::max(120, height + frameH + scroll));
+    const QSize most(std::max(200, width + frameW + scroll), std::max(120, height + frameH + scroll));
+    setMaximumSize(most);
+    // A new shape is shown whole, as far as the main window's area allows.
+    QSize room(800, 600);
+    if (QMdiArea* area = mdiArea())
+        room = QSize(std::max(200, area->width() - x()), std::max(120, area->height() - y()));
+    resize(std::min(most.width(), room.width()), std::min(most.height(), room.height()));
 }
 
 void TTableForm::resizeEvent(QResizeEvent* event) { TGForm::resizeEvent(event); }

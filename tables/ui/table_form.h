@@ -23,7 +23,7 @@ class TTableForm;
 class TTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TTableModel(TTableForm& form) : form_(form) {}
+    explicit TTableModel(TTableForm& form, QObject* parent) : QAbstractTableModel(parent), form_(form) {}
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

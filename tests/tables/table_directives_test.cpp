@@ -297,6 +297,23 @@ TEST_F(TableDirectives, IntegralTableMessages)
     }
 }
 
+TEST_F(TableDirectives, TheArraysTableAfterASolve)
+{
+    Preferences.SetFlag(PreferencesRec::kArraysWindow, true);
+    Solve("DUPLICATE i=1,3\n  X[i] = i^2\nEND\nT[2,1] = 5\nz = X[3] + 1\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    TTableWindow* w = TableWindowOf(tkArrays);
+    ASSERT_TRUE(w);
+    std::vector<std::string> names;
+    for (const auto& c : w->Columns())
+        names.push_back(c->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"T[i,1]", "X[i]"}));
+    EXPECT_EQ(w->Current().Rows, 3);
+    EXPECT_NEAR(static_cast<double>(w->Current().Column(2)->Value(3)), 9.0, 1e-12);
+    EXPECT_EQ(w->Current().Column(1)->Value(1), NotSetValue);
+    EXPECT_TRUE(w->Child().Shown());
+}
+
 TEST_F(TableDirectives, TheIntegralTableListIsBounded)
 {
     // 501 listed variables and the integration variable: one more than the list holds.
