@@ -442,9 +442,12 @@ void TKAV_D::Idle()
     inIdle_ = true;
     if (auto* active = dynamic_cast<platform::ChildWindow*>(MdiArea->activeSubWindow()))
         ActiveChildWindow = active;
-    // Menu items whose shortcuts work without opening their menu.
+    // Every menu's items kept current: their shortcuts work without the
+    // menu having been opened.
     Edit1Click();
     Search1Click();
+    Calculate1Click();
+    Window1Click();
     CheckFormat1->setEnabled(true);
     if (!Preferences.HideToolBar()) {
         UpdateEditButtons();
@@ -736,6 +739,15 @@ void PlaceInside(QMdiSubWindow* window)
         window->move(std::max(0, window->x()), std::max(0, window->y()));
 }
 
+// Shows a result window in front with the focus: when the frame is activated
+// again (a box or the progress window closing), the window that holds the
+// focus is the one brought to the front, so it must not stay in the editor.
+void ShowInFront(TGForm* window)
+{
+    window->Refocus();
+    PlaceInside(window);
+}
+
 // Marks a Check or Solve command as running for as long as it runs.
 class CalculationScope {
 public:
@@ -835,10 +847,7 @@ void TKAV_D::Solve1Click()
         } else if (TSolutionForm::VarinSolution()) {
             if (platform::ChildWindow* integral = ChildWindows[wkIntegralTable])
                 integral->Show();
-            SolutionForm->Show();
-            PlaceInside(SolutionForm);
-            MdiArea->setActiveSubWindow(SolutionForm);
-            SolutionForm->raise();
+            ShowInFront(SolutionForm);
             SolutionForm->Area->viewport()->update();
         }
     } else {
@@ -915,20 +924,14 @@ void TKAV_D::Preferences1Click()
 
 void TKAV_D::Solution1Click()
 {
-    SolutionForm->Show();
-    PlaceInside(SolutionForm);
-    MdiArea->setActiveSubWindow(SolutionForm);
-    SolutionForm->raise();
+    ShowInFront(SolutionForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Solution");
 }
 
 void TKAV_D::Residuals1Click()
 {
-    ResidualForm->Show();
-    PlaceInside(ResidualForm);
-    MdiArea->setActiveSubWindow(ResidualForm);
-    ResidualForm->raise();
+    ShowInFront(ResidualForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Residuals");
 }

@@ -36,6 +36,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMimeData>
@@ -219,6 +220,52 @@ TEST_F(ResultsWindowsTest, ATypedProblemSolvedFromTheMenuShowsTheSolution)
     // The copied picture is no higher than the window shows.
     solution->resize(400, 90);
     EXPECT_EQ(solution->Picture().height(), solution->Area->viewport()->height());
+}
+
+TEST_F(ResultsWindowsTest, AfterContinueTheSolutionWindowStaysInFront)
+{
+    main->activateWindow();
+    Type("x + y = 3\r\nx - y = 1");
+    equations->Memo->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(main->MdiArea->activeSubWindow(), equations);
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    // The frame takes the activation back from the closed summary box.
+    for (int k = 0; k < 5; ++k)
+        QApplication::processEvents();
+    main->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(main->MdiArea->activeSubWindow(), main->SolutionForm);
+    EXPECT_EQ(main->MdiArea->subWindowList(QMdiArea::StackingOrder).last(), main->SolutionForm);
+    main->grab().save(ArtifactPath(QStringLiteral("main_window_after_continue.png")));
+}
+
+TEST_F(ResultsWindowsTest, WindowShortcutsWorkWithoutOpeningTheirMenu)
+{
+    main->activateWindow();
+    Type("x = 2");
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    struct Case {
+        int key;
+        QWidget* window;
+    };
+    const Case cases[] = {{Qt::Key_R, main->ResidualForm}, {Qt::Key_U, main->SolutionForm}};
+    for (const Case& c : cases) {
+        main->SolutionForm->Hide();
+        main->ResidualForm->Hide();
+        main->activateWindow();
+        main->MdiArea->setActiveSubWindow(equations);
+        equations->Memo->setFocus();
+        // The event loop waits for the next key, as between key strokes.
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+        QTest::keyClick(equations->Memo, static_cast<Qt::Key>(c.key), Qt::ControlModifier);
+        EXPECT_TRUE(c.window->isVisible()) << c.key;
+        EXPECT_EQ(main->MdiArea->activeSubWindow(), c.window) << c.key;
+    }
 }
 
 TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
