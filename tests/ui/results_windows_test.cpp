@@ -43,6 +43,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -131,6 +132,14 @@ protected:
         equations->Memo->SetText(text);
         main->MdiArea->setActiveSubWindow(equations);
         main->Idle();
+    }
+    // The event loop waits for the next key, as between key strokes: the
+    // program's idle pass runs.
+    static void WaitForNextKey()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     void SolveFromTheMenu()
     {
@@ -258,14 +267,46 @@ TEST_F(ResultsWindowsTest, WindowShortcutsWorkWithoutOpeningTheirMenu)
         main->activateWindow();
         main->MdiArea->setActiveSubWindow(equations);
         equations->Memo->setFocus();
-        // The event loop waits for the next key, as between key strokes.
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
+        WaitForNextKey();
         QTest::keyClick(equations->Memo, static_cast<Qt::Key>(c.key), Qt::ControlModifier);
         EXPECT_TRUE(c.window->isVisible()) << c.key;
         EXPECT_EQ(main->MdiArea->activeSubWindow(), c.window) << c.key;
     }
+}
+
+// Pixels of the window as the screen last showed them, and whether any is red.
+bool ShowsRed(QWidget* window)
+{
+    const QImage shown = window->screen()->grabWindow(window->window()->winId()).toImage();
+    const QPoint origin = window->mapTo(window->window(), QPoint(0, 0));
+    for (int y = origin.y(); y < origin.y() + window->height() && y < shown.height(); ++y)
+        for (int x = origin.x(); x < origin.x() + window->width() && x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(ResultsWindowsTest, TheResidualsWindowKeepsItsColoursWhenOpenedWithCtrlR)
+{
+    main->activateWindow();
+    Type("x = 2");
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    main->activateWindow();
+    WaitForNextKey();
+    // Opened while Ctrl is held for the shortcut, then Ctrl let go.
+    QTest::keyPress(main->SolutionForm->Area, Qt::Key_Control);
+    QTest::keyClick(main->SolutionForm->Area, Qt::Key_R, Qt::ControlModifier);
+    TResidualForm* residuals = main->ResidualForm;
+    ASSERT_TRUE(residuals->isVisible());
+    QApplication::processEvents();
+    QTest::keyRelease(residuals->Area, Qt::Key_Control);
+    QApplication::processEvents();
+    EXPECT_TRUE(residuals->view.ColoursOn);
+    EXPECT_TRUE(ShowsRed(residuals->Area->viewport()));  // the red column headings
+    residuals->screen()->grabWindow(main->winId()).save(ArtifactPath(QStringLiteral("residuals_after_ctrl_r.png")));
 }
 
 TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
