@@ -371,7 +371,8 @@ bool TOwnerDrawMemo::RoomFor(int inserted)
 {
     if (TextLength() - SelLength() + inserted <= kEquationsTextLimit)
         return true;
-    SoundBeep();
+    SetMessageParam(1, std::to_string(kEquationsTextLimit));
+    ShowMessageBox(LoadMessageText(399), 1, false);
     return false;
 }
 
