@@ -30,6 +30,7 @@
 #include "windows/ui/equation_form.h"
 #include "windows/text_search.h"
 #include "windows/ui/find_dialogs.h"
+#include "windows/ui/gform.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
 
@@ -467,7 +468,48 @@ bool TKAV_D::eventFilter(QObject* watched, QEvent* event)
 {
     if (CheckMessage(watched, event))
         return true;
+    if (followFactoryLayout_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (MdiArea && watched == MdiArea->viewport() && event->type() == QEvent::Resize) {
+            ApplyFactoryLayout();
+        } else if (auto* window = dynamic_cast<TGForm*>(watched); window && window->mdiArea() == MdiArea) {
+            // A window placed anywhere but its factory place ends the following.
+            const QRect factory = FactoryGeometry(*window);
+            if (factory.isValid() && window->isVisible() && window->geometry() != factory)
+                followFactoryLayout_ = false;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+QRect TKAV_D::FactoryGeometry(const TGForm& window) const
+{
+    const QRect area = MdiArea->viewport()->rect();
+    const int left = area.width() * 60 / 100;
+    QRect r;
+    switch (window.Kind()) {
+    case wkEquations:
+        r = QRect(0, 0, left, area.height());
+        break;
+    case wkSolution:
+    case wkResiduals:
+        r = QRect(left, 0, area.width() - left, area.height());
+        break;
+    default:
+        return {};
+    }
+    // Never smaller than the window can be made (a very small frame).
+    r.setSize(r.size().expandedTo(window.minimumSizeHint()));
+    return r;
+}
+
+void TKAV_D::ApplyFactoryLayout()
+{
+    // Until the frame is shown its area has no size worth sharing out.
+    if (!isVisible())
+        return;
+    for (int kind : {wkEquations, wkSolution, wkResiduals})
+        if (auto* window = dynamic_cast<TGForm*>(ChildWindows[kind]); window && window->mdiArea() == MdiArea)
+            window->setGeometry(FactoryGeometry(*window));
 }
 
 bool TKAV_D::CheckMessage(QObject* watched, QEvent* event)

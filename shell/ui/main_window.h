@@ -15,6 +15,7 @@ class QToolBar;
 namespace kav {
 
 class TEquationForm;
+class TGForm;
 class TFindDialog;
 class TReplaceDialog;
 class TSolutionForm;
@@ -137,6 +138,16 @@ public:
     // calculation runs (a beep); true when it may go on.
     bool ProblemMayChange();
 
+    // The factory layout of the child windows in the frame's area: the
+    // Equations window the left 60 % at full height, the Solution and
+    // Residuals windows the rest. It follows the frame's size until a window
+    // is placed otherwise (by the user, Tile or Cascade, or a document's
+    // stored layout), which is then kept.
+    // The window's factory place; an empty rectangle for other kinds.
+    QRect FactoryGeometry(const TGForm& window) const;
+    void ApplyFactoryLayout();
+    bool FollowsFactoryLayout() const { return followFactoryLayout_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -157,6 +168,7 @@ private:
     bool clipboardHasText_ = false;
     bool lastSearchWasReplace_ = false;
     bool solveAttempted_ = false;
+    bool followFactoryLayout_ = true;
     QMetaObject::Connection idleConnection_;
 };
 

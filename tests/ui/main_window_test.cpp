@@ -11,6 +11,8 @@
 #include "shell/ui/startup.h"
 #include "shell/user_folders.h"
 #include "windows/ui/equation_form.h"
+#include "windows/ui/residual_form.h"
+#include "windows/ui/solution_form.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -263,6 +265,36 @@ TEST_F(StartedProgramTest, ExitKeepsTheFolderListAndRecentFiles)
     ASSERT_TRUE(Start());
     EXPECT_EQ(FolderList, (std::vector<std::string>{"/docs", "/lib", "/macros"}));
     EXPECT_EQ(program->MainWindow()->RecentFileList, (std::vector<std::string>{"/docs/a.kav", "/docs/b.kav"}));
+}
+
+TEST_F(StartedProgramTest, TheFactoryLayoutSharesTheFrameUntilAWindowIsPlaced)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D* main = program->MainWindow();
+    TEquationForm* equations = program->Equations();
+    main->showNormal();
+    main->resize(1280, 900);
+    QApplication::processEvents();
+    const QSize area = main->MdiArea->viewport()->size();
+    ASSERT_GT(area.width(), 1000);
+    const int left = area.width() * 60 / 100;
+    EXPECT_EQ(equations->geometry(), QRect(0, 0, left, area.height()));
+    EXPECT_EQ(main->SolutionForm->geometry(), QRect(left, 0, area.width() - left, area.height()));
+    EXPECT_EQ(main->ResidualForm->geometry(), main->SolutionForm->geometry());
+    main->grab().save(QString::fromStdString((folders.root / "factory_layout.png").string()));
+
+    // The shares follow the frame's size.
+    main->resize(1000, 700);
+    QApplication::processEvents();
+    const QSize smaller = main->MdiArea->viewport()->size();
+    EXPECT_EQ(equations->geometry(), QRect(0, 0, smaller.width() * 60 / 100, smaller.height()));
+
+    // A window placed elsewhere stays where it was put.
+    equations->setGeometry(20, 30, 400, 300);
+    main->resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_FALSE(main->FollowsFactoryLayout());
+    EXPECT_EQ(equations->geometry(), QRect(20, 30, 400, 300));
 }
 
 } // namespace
