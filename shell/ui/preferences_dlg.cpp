@@ -4,6 +4,7 @@
 #include "compiler/problem_model.h"
 #include "documents/defaults_file.h"
 #include "documents/startup.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/arithmetic.h"
 #include "runtime/display_names.h"
@@ -20,6 +21,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -28,6 +30,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -137,6 +140,28 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent)
         return holder;
     };
     generalLayout->addRow(QStringLiteral("Font"), pair(general, FontBox, SizeBox));
+    FontUsed = new QLabel(general);
+    generalLayout->addRow(QStringLiteral("Shown with"), FontUsed);
+    connect(FontBox, &QComboBox::currentIndexChanged, this, &TPreferencesDlg::ShowFontUsed);
+    connect(SizeBox, &QComboBox::currentIndexChanged, this, &TPreferencesDlg::ShowFontUsed);
+    const std::vector<qt::FaceSubstitute>& substitutes = qt::FaceSubstitutes();
+    FontTable = new QTableWidget(static_cast<int>(substitutes.size()), 2, general);
+    FontTable->setHorizontalHeaderLabels({QStringLiteral("Font"), QStringLiteral("Shown with")});
+    FontTable->verticalHeader()->hide();
+    FontTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FontTable->setSelectionMode(QAbstractItemView::NoSelection);
+    FontTable->setFocusPolicy(Qt::NoFocus);
+    FontTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int row = 0; row < FontTable->rowCount(); ++row) {
+        const qt::FaceSubstitute& s = substitutes[static_cast<std::size_t>(row)];
+        FontTable->setItem(row, 0, new QTableWidgetItem(QString::fromLatin1(s.face)));
+        FontTable->setItem(row, 1, new QTableWidgetItem(qt::FamilyUsed(qt::ProgramFont(s.face, 10))));
+    }
+    // Every row in sight, without a scroll bar.
+    FontTable->verticalHeader()->setDefaultSectionSize(FontTable->fontMetrics().height() + 4);
+    FontTable->setFixedHeight(FontTable->horizontalHeader()->sizeHint().height() +
+                              FontTable->rowCount() * FontTable->verticalHeader()->defaultSectionSize() + 2 * FontTable->frameWidth());
+    generalLayout->addRow(FontTable);
     generalLayout->addRow(subscriptsB);
     generalLayout->addRow(QStringLiteral("Calculated table values"), pair(general, CalcColorBox, CalcStyleBox));
     generalLayout->addRow(QStringLiteral("Entered table values"), pair(general, EnteredColorBox, EnteredStyleBox));
@@ -339,6 +364,12 @@ void TPreferencesDlg::ShowPlotSize()
     HeightUnits->setText(unit);
 }
 
+void TPreferencesDlg::ShowFontUsed()
+{
+    const QFont font = qt::ProgramFont(ScreenFontName(FontBox->currentIndex()), ScreenFontPoints(SizeBox->currentIndex()));
+    FontUsed->setText(qt::FamilyUsed(font) + QStringLiteral(" ") + QString::number(font.pointSize()));
+}
+
 void TPreferencesDlg::FormActivate()
 {
     PreferencesRec& p = Preferences;
@@ -392,6 +423,7 @@ void TPreferencesDlg::FormActivate()
     // General and Equations.
     SetIndex(FontBox, p.ScreenFont());
     SetIndex(SizeBox, p.ScreenFontSize());
+    ShowFontUsed();
     subscriptsB->setChecked(p.Subscripts());
     SetIndex(CalcColorBox, p.CalculatedTableColor());
     SetIndex(CalcStyleBox, p.CalculatedTableStyle());

@@ -9,6 +9,7 @@
 #include "compiler/ui/compiling_window.h"
 #include "documents/defaults_file.h"
 #include "evaluator/ui/add_help_dlg.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "platform/testing/fakes.h"
 #include "runtime/arithmetic.h"
@@ -124,6 +125,34 @@ TEST_F(DialogTest, PreferencesShowTheRecordAndRefuseBadSizes)
     dialog.OKBtnClick();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(Preferences, before);
+}
+
+TEST_F(DialogTest, PreferencesShowTheInstalledFontsThatStandForTheProgramsFonts)
+{
+    struct Case {
+        const char* face;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"MS Sans Serif", "Liberation Sans"}, {"Arial", "Liberation Sans"},     {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},   {"Symbol", "DejaVu Sans"},        {"System", "DejaVu Sans"},
+        {"courier new", "Liberation Mono"},   {"Not A Face", "Liberation Sans"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qt::FamilyUsed(qt::ProgramFont(c.face, 10)), QString::fromLatin1(c.shown)) << c.face;
+
+    TPreferencesDlg dialog;
+    ASSERT_EQ(dialog.FontTable->rowCount(), static_cast<int>(qt::FaceSubstitutes().size()));
+    for (int row = 0; row < dialog.FontTable->rowCount(); ++row)
+        if (dialog.FontTable->item(row, 0)->text() == QStringLiteral("Times New Roman"))
+            EXPECT_EQ(dialog.FontTable->item(row, 1)->text(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(dialog.FontUsed->text(), QStringLiteral("Liberation Sans 10"));  // MS Sans Serif, default size
+    dialog.FontBox->setCurrentIndex(3);
+    dialog.SizeBox->setCurrentIndex(3);
+    EXPECT_EQ(dialog.FontUsed->text(), QStringLiteral("Liberation Mono 12"));
+    dialog.TabSet->setCurrentIndex(1);
+    dialog.show();
+    dialog.grab().save(ArtifactPath(QStringLiteral("preferences_general.png")));
 }
 
 TEST_F(DialogTest, PreferencesOkWritesTheRecordAndAsksOnceForRadians)
