@@ -4,6 +4,7 @@
 #include "compiler/problem_model.h"
 #include "documents/defaults_file.h"
 #include "documents/startup.h"
+#include "platform/qt/qt_fields.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/arithmetic.h"
@@ -333,7 +334,10 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent)
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(Store, &QPushButton::clicked, this, &TPreferencesDlg::StoreClick);
     connect(WordwrapB, &QCheckBox::clicked, this, &TPreferencesDlg::WordwrapBClick);
-    connect(MinuteEd, &QLineEdit::editingFinished, this, &TPreferencesDlg::MinuteEdExit);
+    connect(MinuteEd, &QLineEdit::editingFinished, this, [this] {
+        if (!CancelBtn->hasFocus())
+            MinuteEdExit();
+    });
     connect(PWidth, &QLineEdit::editingFinished, this, [this] {
         if (!CancelBtn->hasFocus())
             PWidthExit();
@@ -465,11 +469,18 @@ bool TPreferencesDlg::ReadLength(QLineEdit* edit, int& plotUnits)
 {
     bool ok = false;
     const real length = ParseNumberText(qt::FromQString(edit->text()), ok);
-    const int units = ok ? LengthToPlotUnits(static_cast<double>(length), pixelsPerInch, UnitSystem.EnglishUnits()) : 0;
-    if (!ok || units < 50 || units > 32000) {
-        edit->setFocus();
-        edit->selectAll();
-        SoundBeep();
+    if (!ok) {
+        qt::RefuseNumberText(edit);
+        return false;
+    }
+    const bool english = UnitSystem.EnglishUnits();
+    const int units = LengthToPlotUnits(static_cast<double>(length), pixelsPerInch, english);
+    if (units < 50 || units > 32000) {
+        const auto text = [&](int u) {
+            return qt::FromQString(QString::number(PlotUnitsToLength(u, pixelsPerInch, english), 'f', 2));
+        };
+        qt::RefuseField(edit, std::string("The plot ") + (edit == PWidth ? "width" : "height") + " must lie between " +
+                                  text(50) + " and " + text(32000) + (english ? " in." : " cm."));
         return false;
     }
     plotUnits = units;
@@ -490,10 +501,27 @@ bool TPreferencesDlg::PlotFontSizeExit()
 {
     bool ok = false;
     const std::int32_t size = TextToInteger(qt::FromQString(PlotFontSize->text()), ok);
-    if (!ok || size < 4 || size > 128) {
-        PlotFontSize->setFocus();
-        PlotFontSize->selectAll();
-        SoundBeep();
+    if (!ok) {
+        qt::RefuseNumberText(PlotFontSize);
+        return false;
+    }
+    if (size < 4 || size > 128) {
+        qt::RefuseField(PlotFontSize, "The axis font size must lie between 4 and 128.");
+        return false;
+    }
+    return true;
+}
+
+bool TPreferencesDlg::ReadMinutes(int& minutes)
+{
+    bool ok = false;
+    minutes = TextToInteger(qt::FromQString(MinuteEd->text()), ok);
+    if (!ok) {
+        qt::RefuseNumberText(MinuteEd);
+        return false;
+    }
+    if (minutes < 0 || minutes > 999) {
+        qt::RefuseField(MinuteEd, "The autosave interval must lie between 0 and 999 minutes.");
         return false;
     }
     return true;
@@ -501,9 +529,9 @@ bool TPreferencesDlg::PlotFontSizeExit()
 
 void TPreferencesDlg::MinuteEdExit()
 {
-    bool ok = false;
-    const std::int32_t minutes = TextToInteger(qt::FromQString(MinuteEd->text()), ok);
-    AutosaveB->setChecked(ok && minutes > 0);
+    int minutes = 0;
+    if (ReadMinutes(minutes))
+        AutosaveB->setChecked(minutes > 0);
 }
 
 void TPreferencesDlg::WordwrapBClick()
@@ -537,7 +565,8 @@ void TPreferencesDlg::ApplyPlotPreferences()
 void TPreferencesDlg::OKBtnClick()
 {
     // Fields refused at their edits keep the dialog open.
-    if (!PWidthExit() || !PHeightExit() || !PlotFontSizeExit())
+    int minutes = 0;
+    if (!ReadMinutes(minutes) || !PWidthExit() || !PHeightExit() || !PlotFontSizeExit())
         return;
     PreferencesRec& p = Preferences;
     ApplyPlotPreferences();
@@ -567,11 +596,8 @@ void TPreferencesDlg::OKBtnClick()
     p.SetI16(PreferencesRec::kPrintedCalculatedTableStyle, static_cast<std::int16_t>(PCalcStyleBox->currentIndex()));
     p.SetI16(PreferencesRec::kPrintedEnteredTableStyle, static_cast<std::int16_t>(PEnteredStyleBox->currentIndex()));
 
-    bool ok = false;
-    const std::int32_t minutes = TextToInteger(qt::FromQString(MinuteEd->text()), ok);
     // The autosave timer reads the interval from the preferences when it runs.
-    p.SetI16(PreferencesRec::kAutosaveMinutes,
-             static_cast<std::int16_t>(AutosaveB->isChecked() && ok ? std::clamp(minutes, 0, 999) : 0));
+    p.SetI16(PreferencesRec::kAutosaveMinutes, static_cast<std::int16_t>(AutosaveB->isChecked() ? minutes : 0));
 
     p.SetFlag(PreferencesRec::kHideToolBar, !SpeedbarB->isChecked());
     p.SetFlag(PreferencesRec::kAllowEqualsInRoutines, AllowEqualsB->isChecked());

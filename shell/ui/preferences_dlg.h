@@ -127,6 +127,8 @@ public:
 private:
     PreferencesRec saved_;
     bool ReadLength(QLineEdit* edit, int& plotUnits);
+    // The autosave interval, 0 to 999 minutes; refused otherwise.
+    bool ReadMinutes(int& minutes);
 };
 
 // The windows take the new settings (the Solution and Residuals windows reset
