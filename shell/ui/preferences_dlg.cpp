@@ -334,27 +334,26 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent)
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(Store, &QPushButton::clicked, this, &TPreferencesDlg::StoreClick);
     connect(WordwrapB, &QCheckBox::clicked, this, &TPreferencesDlg::WordwrapBClick);
-    connect(MinuteEd, &QLineEdit::editingFinished, this, [this] {
-        if (!CancelBtn->hasFocus())
-            MinuteEdExit();
-    });
-    connect(PWidth, &QLineEdit::editingFinished, this, [this] {
-        if (!CancelBtn->hasFocus())
-            PWidthExit();
-    });
-    connect(PHeight, &QLineEdit::editingFinished, this, [this] {
-        if (!CancelBtn->hasFocus())
-            PHeightExit();
-    });
-    connect(PlotFontSize, &QLineEdit::editingFinished, this, [this] {
-        if (!CancelBtn->hasFocus())
-            PlotFontSizeExit();
-    });
+    // A field is read when the focus leaves it for anything but Cancel, while
+    // the dialog is up (not as it closes).
+    const auto onExit = [this](QLineEdit* edit, auto exit) {
+        connect(edit, &QLineEdit::editingFinished, this, [this, exit] {
+            if (isVisible() && !CancelBtn->hasFocus())
+                (this->*exit)();
+        });
+    };
+    onExit(MinuteEd, &TPreferencesDlg::MinuteEdExit);
+    onExit(PWidth, &TPreferencesDlg::PWidthExit);
+    onExit(PHeight, &TPreferencesDlg::PHeightExit);
+    onExit(PlotFontSize, &TPreferencesDlg::PlotFontSizeExit);
     FormActivate();
 }
 
 TPreferencesDlg::~TPreferencesDlg()
 {
+    // The fields lose the focus as the dialog goes: nothing is read then.
+    for (QLineEdit* edit : {MinuteEd, PWidth, PHeight, PlotFontSize})
+        edit->disconnect(this);
     ModalDialogOpen = false;
 }
 

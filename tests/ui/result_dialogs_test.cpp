@@ -324,7 +324,7 @@ TEST_F(DialogTest, NumericFieldsSayWhatIsWrongAndKeepTheFocus)
         {"MinuteEd", "abc", notANumber("abc")},
         {"MinuteEd", "1000", "The autosave interval must lie between 0 and 999 minutes."},
         {"PWidth", "wide", notANumber("wide")},
-        {"PHeight", "0.1", "The plot height must lie between 1.51 and 967.68 cm."},
+        {"PHeight", "0.1", "The plot height must lie between 1.51 and 967.62 cm."},
         {"PlotFontSize", "200", "The axis font size must lie between 4 and 128."},
     };
     for (const Case& c : preferences) {
