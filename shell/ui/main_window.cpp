@@ -628,11 +628,13 @@ void TKAV_D::Find1Click()
 {
     if (!ActiveChildWindow)
         return;
-    FindDialog->TargetKind = ActiveChildWindow->Kind();
+    platform::ChildWindow* searched = ActiveChildWindow;
+    FindDialog->TargetKind = searched->Kind();
     lastSearchWasReplace_ = false;
     ModalDialogOpen = true;
     FindDialog->exec();
     ModalDialogOpen = false;
+    ReturnFocusTo(searched);
 }
 
 void TKAV_D::Replace1Click()
@@ -641,6 +643,16 @@ void TKAV_D::Replace1Click()
     ModalDialogOpen = true;
     ReplaceDialog->exec();
     ModalDialogOpen = false;
+    ReturnFocusTo(equations_);
+}
+
+void TKAV_D::ReturnFocusTo(platform::ChildWindow* window)
+{
+    // However the dialog closed (Escape, Cancel, its border), the frame is
+    // active again and typing goes on in the window searched.
+    activateWindow();
+    if (window && window->Shown())
+        window->Refocus();
 }
 
 void TKAV_D::Next1Click()

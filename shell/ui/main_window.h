@@ -14,6 +14,9 @@ class QToolBar;
 
 namespace kav {
 
+namespace platform {
+class ChildWindow;
+}
 class TEquationForm;
 class TGForm;
 class TFindDialog;
@@ -160,6 +163,8 @@ private:
     void CheckEquations();
     // The application's key filter (CheckMessage).
     bool CheckMessage(QObject* watched, QEvent* event);
+    // After Find or Replace: the frame active, the window searched in front with the focus.
+    void ReturnFocusTo(platform::ChildWindow* window);
 
     TEquationForm* equations_ = nullptr;
     bool initializedOK_ = false;

@@ -11,12 +11,14 @@
 #include "shell/ui/startup.h"
 #include "shell/user_folders.h"
 #include "windows/ui/equation_form.h"
+#include "windows/ui/find_dialogs.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPushButton>
@@ -295,6 +297,65 @@ TEST_F(StartedProgramTest, TheFactoryLayoutSharesTheFrameUntilAWindowIsPlaced)
     QApplication::processEvents();
     EXPECT_FALSE(main->FollowsFactoryLayout());
     EXPECT_EQ(equations->geometry(), QRect(20, 30, 400, 300));
+}
+
+// Pixels of the editor's selection drawn in the highlight colour.
+int HighlightedPixels(TOwnerDrawMemo* memo)
+{
+    const QImage shown = memo->viewport()->grab().toImage();
+    QTextCursor start = memo->textCursor();
+    start.setPosition(memo->textCursor().selectionStart());
+    const QRect from = memo->cursorRect(start);
+    const QRect to = memo->cursorRect();
+    const QColor highlight = memo->palette().color(QPalette::Inactive, QPalette::Highlight);
+    int count = 0;
+    for (int y = from.top(); y <= from.bottom(); ++y)
+        for (int x = from.left(); x <= to.right(); ++x)
+            if (shown.rect().contains(x, y) && shown.pixelColor(x, y) == highlight)
+                ++count;
+    return count;
+}
+
+TEST_F(StartedProgramTest, FindShowsTheMatchAndGivesTheEditorTheFocusBack)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D* main = program->MainWindow();
+    TEquationForm* equations = program->Equations();
+    TOwnerDrawMemo* memo = equations->Memo;
+    main->showNormal();
+    main->resize(1000, 700);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    std::string text;
+    for (int k = 1; k <= 80; ++k)
+        text += "b" + std::to_string(k) + " = " + std::to_string(k) + "\r\n";
+    memo->SetText(text + "target = 3");
+    memo->SetSelection(0, 0);
+    memo->setFocus();
+    main->Idle();
+
+    int highlighted = 0;
+    bool inView = false;
+    QTimer::singleShot(0, main, [&] {
+        TFindDialog* find = main->FindDialog;
+        find->FindWhat->setText(QStringLiteral("target"));
+        find->FindNext->click();
+        // While Find is open the match is selected, in sight and drawn as selected.
+        EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("target"));
+        inView = memo->viewport()->rect().contains(memo->cursorRect().center());
+        highlighted = HighlightedPixels(memo);
+        main->grab().save(QString::fromStdString((folders.root / "find_open.png").string()));
+        QTest::keyClick(find, Qt::Key_Escape);
+    });
+    main->Find1Click();
+    EXPECT_TRUE(inView);
+    EXPECT_GT(highlighted, 20);
+
+    // Escape closed Find: typing goes on in the editor.
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), memo) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClicks(QApplication::focusWidget(), "Q");
+    EXPECT_EQ(memo->Line(80), "Q = 3");
 }
 
 } // namespace

@@ -174,6 +174,8 @@ void TEquationForm::Find(const std::string& text, std::uint8_t options)
     if (QMdiArea* area = mdiArea())
         area->setActiveSubWindow(this);
     Memo->setFocus();
+    // The match is drawn selected while the Find dialog keeps the frame inactive.
+    Memo->SetHideSelection(false);
     Memo->SetSelection(found, static_cast<int>(text.size()));
 }
 
