@@ -22,6 +22,7 @@
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/shell_state.h"
+#include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
 #include "solver/single_unknown.h"
 #include "variables/units.h"
@@ -42,6 +43,7 @@ void InstallSubstances()
     BuildSubstanceTable();
     InstallPropertyCallCompiler();
     InstallPropertyHandlers();
+    InstallAutomaticUnits();
 }
 
 } // namespace
