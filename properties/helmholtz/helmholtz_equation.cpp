@@ -476,4 +476,17 @@ long double AncillarySum::Evaluate(long double theta) const
     return s;
 }
 
+void AncillarySum::Evaluate(long double theta, long double& sum, long double& derivative) const
+{
+    powers_.Evaluate(theta, scratch_.data());
+    long double s = 0, sd = 0;
+    for (std::size_t i = 0; i < a_.size(); ++i) {
+        const long double term = a_[i] * scratch_[i];
+        s += term;
+        sd += term * powers_.Exponent(i);
+    }
+    sum = s;
+    derivative = sd / theta;
+}
+
 } // namespace kav

@@ -138,6 +138,8 @@ class AncillarySum {
 public:
     void Load(const CoefficientTable& table, std::string_view coefficientColumn);
     long double Evaluate(long double theta) const;
+    // The sum and its derivative with respect to theta (theta > 0).
+    void Evaluate(long double theta, long double& sum, long double& derivative) const;
 
 private:
     std::vector<long double> a_;

@@ -1,0 +1,86 @@
+#include "properties/helmholtz/nitrogen.h"
+
+#include <cmath>
+
+namespace kav {
+
+namespace {
+
+const char kFile[] = "nitrogen_jacobsen_stewart_jahangiri_1986.tsv";
+
+// The ancillary sums; each density equation also carries a term f ln(Tc/T),
+// the row of its table whose exponent reads "ln".
+struct NitrogenAncillaries {
+    AncillarySum pressure, liquid, vapour;
+    real liquidLog = 0, vapourLog = 0;
+    NitrogenAncillaries()
+    {
+        const CoefficientFile& file = CoefficientFile::Shipped(kFile);
+        pressure.Load(file.Table("saturation_pressure"), "a");
+        const CoefficientTable& l = file.Table("saturated_liquid_density");
+        const CoefficientTable& v = file.Table("saturated_vapour_density");
+        liquid.Load(l, "c");
+        vapour.Load(v, "c");
+        liquidLog = LogCoefficient(l);
+        vapourLog = LogCoefficient(v);
+    }
+    static real LogCoefficient(const CoefficientTable& t)
+    {
+        for (std::size_t r = 0; r < t.RowCount(); ++r)
+            if (t.Text(r, "e") == "ln")
+                return t.Number(r, "c");
+        return 0;
+    }
+};
+
+const NitrogenAncillaries& Ancillaries()
+{
+    static const NitrogenAncillaries tables;
+    return tables;
+}
+
+} // namespace
+
+THelmholtzNitrogen::THelmholtzNitrogen()
+{
+    static const Equation& equation = LoadEquation(kFile);
+    UseEquation(equation);
+    FluidId = 28;
+    PlotTmin = 65;
+    PlotTmax = 233.15L;
+    SigmaTmin = 64;
+    SigmaTmax = 125;
+    Sigma[0] = 0.029107L;
+    SigmaExp[0] = 1.2572L;
+    SigmaExp[1] = 1;
+    SigmaExp[2] = 1;
+    R = 8.314344L;
+    Tc = 126.193L;
+    Pc = 3397.8L;
+    vc = 1 / 313.1057718L;
+    M = 28.0134L;
+    Tmin = 63.148L;
+    Tmax = 2000;
+    Pmax = 1000000;
+    Ancillaries();
+}
+
+real THelmholtzNitrogen::SatPressure(real T)
+{
+    const real a = Tc / T - 1;
+    return Pc * (T / Tc) * (1 + Ancillaries().pressure.Evaluate(a));
+}
+
+real THelmholtzNitrogen::SatLiquidDensity(real T)
+{
+    const NitrogenAncillaries& t = Ancillaries();
+    return (1 + t.liquid.Evaluate(1 - T / Tc) + t.liquidLog * std::log(Tc / T)) / vc;
+}
+
+real THelmholtzNitrogen::SatVaporDensity(real T)
+{
+    const NitrogenAncillaries& t = Ancillaries();
+    return std::exp(t.vapour.Evaluate(1 - T / Tc) + t.vapourLog * std::log(Tc / T)) / vc;
+}
+
+} // namespace kav

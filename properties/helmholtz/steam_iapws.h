@@ -1,0 +1,31 @@
+// Steam_IAPWS: ordinary water by the IAPWS-95 formulation (data file
+// steam_iapws95.tsv), with the 1992 saturation equations as ancillaries and
+// the IAPS 1985 viscosity and thermal conductivity (steam_iaps85_transport.tsv).
+#pragma once
+
+#include "properties/helmholtz/helmholtz_fluid.h"
+
+namespace kav {
+
+class THelmholtzSteam : public THelmholtzEquationFluid {
+public:
+    THelmholtzSteam();
+
+    // The constant-volume specific heat of the last SpecHeat call, in the
+    // user's unit (per kmol on the molar basis); read by IsentropicIndex.
+    real LastCv = 0;
+
+    real SatPressure(real T) override;
+    real SatTemperature(real P) override;
+    real SatLiquidDensity(real T) override;
+    real SatVaporDensity(real T) override;
+
+    // p(x) = Psat(x Tc)/Pc and its derivative with respect to x = T/Tc.
+    void SatPressureRatio(real x, real& p, real& derivative) const;
+
+    // The specific gas constant of IAPWS-95 (kJ/kg-K); the family's R/M is
+    // used everywhere else.
+    static constexpr real kIapwsGasConstant = 0.46151805L;
+};
+
+} // namespace kav
