@@ -14,6 +14,7 @@
 #include "evaluator/math_runtime.h"
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
+#include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
@@ -36,6 +37,7 @@ void InstallSubstances()
     ClonePropertyCallList = CopyPropertyCallList;
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
     BuildSubstanceTable();
+    RegisterHelmholtzFluids();
 }
 
 } // namespace

@@ -11,15 +11,16 @@
 #pragma once
 
 #include "properties/helmholtz/helmholtz_equation.h"
+#include "properties/substance.h"
 #include "runtime/arithmetic.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace kav {
 
-class THelmholtzFluid {
+class THelmholtzFluid : public TSubstance {
 public:
-    virtual ~THelmholtzFluid() = default;
 
     // Constants, stored by each type's constructor.
     std::int32_t FluidId = 0;        // the state cache's key; as a rule the substance row
@@ -36,6 +37,33 @@ public:
     real Pmax = 0;                   // range check, kPa
 
     real GasConstant() const { return R / M; }  // kJ/kg-K
+
+    // The substance slots. Constants: isIdealGas 0, MolarMass unconverted,
+    // T_crit switches property conversion on and converts, P_crit and v_crit
+    // convert (v_crit per kmol on the molar basis).
+    real isIdealGas() override;
+    real MolarMass() override;
+    real T_crit() override;
+    real P_crit() override;
+    real v_crit() override;
+    // The state getters: the value of the solved state (HelmholtzStateBlock);
+    // after a failed solve what the block holds, with ErrorNumber set.
+    real Temperature(TPropertyArgs& a) override;
+    real Pressure(TPropertyArgs& a) override;
+    real Enthalpy(TPropertyArgs& a) override;
+    real IntEnergy(TPropertyArgs& a) override;
+    real Entropy(TPropertyArgs& a) override;
+    real Volume(TPropertyArgs& a) override;
+    real Quality(TPropertyArgs& a) override;
+    // Derived properties by finite differences in the user's units.
+    real SpecHeat(TPropertyArgs& a) override;
+    real Prandtl(TPropertyArgs& a) override;
+    real IsentropicIndex(TPropertyArgs& a) override;
+    real SurfaceTension(TPropertyArgs& a) override;
+    real VolExpCoef(TPropertyArgs& a) override;
+    // cv of the state the caller has just solved (the block), by a step at
+    // constant volume (or along the saturated liquid).
+    virtual real Cv(TPropertyArgs& a);
 
     // The Helmholtz energy: always (tau, delta).
     virtual real IdealAlpha(real tau, real delta) = 0;
@@ -56,6 +84,23 @@ public:
     // made equal to SatPressure(T) by a secant iteration from rho0; rho0 when
     // that does not converge within 15 steps. Sets no error.
     real SatDensityAtT(real T, real rho0);
+
+    // The single-phase state a transport correlation needs, from the call's
+    // two arguments: T (K), rho (kg/m^3, per kmol on the molar basis) and P
+    // (kPa). False with the error set (214 naming the property for a
+    // two-phase state, or the state solver's); nothing at all while
+    // ValidateOnly is set (false, no error).
+    bool TransportState(std::string_view property, TPropertyArgs& a, real& T, real& rho, real& P);
+
+protected:
+    // The property solved for a call whose inputs are its arguments: u, or h
+    // when an argument is u.
+    std::int32_t StateIndicatorForCall() const;
+    // Error 214 for a quality strictly between 0.001 and 0.999: the property
+    // named, the quality in automatic format with 4 digits, the help context.
+    bool RefuseTwoPhase(real x, std::string_view property, std::int32_t helpContext);
+    // A getter: the block's value of indicator k after solving the call.
+    real StateValue(TPropertyArgs& a, std::int32_t k);
 };
 
 // A fluid whose Helmholtz energy is given wholly by a coefficient file: the

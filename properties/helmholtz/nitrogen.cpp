@@ -13,9 +13,11 @@ const char kFile[] = "nitrogen_jacobsen_stewart_jahangiri_1986.tsv";
 struct NitrogenAncillaries {
     AncillarySum pressure, liquid, vapour;
     real liquidLog = 0, vapourLog = 0;
+    THelmholtzTransportCoefs transport;
     NitrogenAncillaries()
     {
         const CoefficientFile& file = CoefficientFile::Shipped(kFile);
+        transport = THelmholtzTransportCoefs::FromTable(file.Table("transport_default"));
         pressure.Load(file.Table("saturation_pressure"), "a");
         const CoefficientTable& l = file.Table("saturated_liquid_density");
         const CoefficientTable& v = file.Table("saturated_vapour_density");
@@ -62,7 +64,17 @@ THelmholtzNitrogen::THelmholtzNitrogen()
     Tmin = 63.148L;
     Tmax = 2000;
     Pmax = 1000000;
-    Ancillaries();
+    Transport = Ancillaries().transport;
+}
+
+real THelmholtzNitrogen::Viscosity(TPropertyArgs& a)
+{
+    return DefaultHelmholtzViscosity(*this, Transport, a);
+}
+
+real THelmholtzNitrogen::Conductivity(TPropertyArgs& a)
+{
+    return DefaultHelmholtzConductivity(*this, Transport, a);
 }
 
 real THelmholtzNitrogen::SatPressure(real T)

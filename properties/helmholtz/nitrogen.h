@@ -4,12 +4,18 @@
 #pragma once
 
 #include "properties/helmholtz/helmholtz_fluid.h"
+#include "properties/helmholtz/helmholtz_transport.h"
 
 namespace kav {
 
 class THelmholtzNitrogen : public THelmholtzEquationFluid {
 public:
     THelmholtzNitrogen();
+
+    THelmholtzTransportCoefs Transport;  // the default transport's fits
+
+    real Viscosity(TPropertyArgs& a) override;
+    real Conductivity(TPropertyArgs& a) override;
 
     real SatPressure(real T) override;
     real SatLiquidDensity(real T) override;

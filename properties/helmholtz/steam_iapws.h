@@ -15,6 +15,18 @@ public:
     // user's unit (per kmol on the molar basis); read by IsentropicIndex.
     real LastCv = 0;
 
+    // cp from the analytic derivatives (keeps cv in LastCv), cp/cv, the IAPWS
+    // surface tension, and the IAPS 1985 viscosity and conductivity.
+    real SpecHeat(TPropertyArgs& a) override;
+    real IsentropicIndex(TPropertyArgs& a) override;
+    real SurfaceTension(TPropertyArgs& a) override;
+    real Viscosity(TPropertyArgs& a) override;
+    real Conductivity(TPropertyArgs& a) override;
+
+    // The IAPS 1985 correlations at T (K) and rho (kg/m^3), SI results; false
+    // with error 140 above 10000 MPa (P in kPa).
+    bool TransportAt(real T, real rho, real P, real& viscosity, real& conductivity);
+
     real SatPressure(real T) override;
     real SatTemperature(real P) override;
     real SatLiquidDensity(real T) override;
