@@ -33,7 +33,7 @@ public:
     real SatVaporDensity(real T) override;
 
     // p(x) = Psat(x Tc)/Pc and its derivative with respect to x = T/Tc.
-    void SatPressureRatio(real x, real& p, real& derivative) const;
+    virtual void SatPressureRatio(real x, real& p, real& derivative) const;
 
     // The specific gas constant of IAPWS-95 (kJ/kg-K); the family's R/M is
     // used everywhere else.
