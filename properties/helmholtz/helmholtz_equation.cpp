@@ -81,6 +81,8 @@ void ResidualHelmholtz::Load(const CoefficientFile& file)
             g.epsilon = t->Number(r, "epsilon");
             g.tauIndex = CheckedIndex(tauPowers_.Add(g.t));
             g.deltaIndex = CheckedIndex(deltaPowers_.Add(g.d));
+            g.deltaFactor = AddSquareFactor(gaussDeltaFactors_, g.alpha, g.epsilon);
+            g.tauFactor = AddSquareFactor(gaussTauFactors_, g.beta, g.gamma);
             gaussian_.push_back(g);
         }
     }
@@ -95,6 +97,14 @@ void ResidualHelmholtz::Load(const CoefficientFile& file)
             a.C = t->Number(r, "C");
             a.D = t->Number(r, "D");
             a.beta = t->Number(r, "beta");
+            a.group = 0xFFFF;
+            for (std::size_t k = 0; k < nonAnalyticGroups_.size(); ++k)
+                if (nonAnalyticGroups_[k].a == a.a && nonAnalyticGroups_[k].beta == a.beta)
+                    a.group = CheckedIndex(k);
+            if (a.group == 0xFFFF) {
+                nonAnalyticGroups_.push_back(NonAnalyticGroup{a.a, a.beta});
+                a.group = CheckedIndex(nonAnalyticGroups_.size() - 1);
+            }
             nonAnalytic_.push_back(a);
         }
     }
@@ -105,7 +115,22 @@ void ResidualHelmholtz::Load(const CoefficientFile& file)
     cache_.expValue.assign(expFactors_.size(), 0);
     cache_.expArg.assign(expFactors_.size(), 0);
     cache_.powerBase.assign(power_.n.size(), 0);
+    cache_.powerTau.assign(power_.n.size(), 0);
     cache_.shiftedBase.assign(shifted_.n.size(), 0);
+    cache_.gaussDelta.assign(gaussDeltaFactors_.size(), LazyExp{});
+    cache_.gaussTau.assign(gaussTauFactors_.size(), LazyExp{});
+    cache_.psiDelta.assign(nonAnalytic_.size(), LazyExp{});
+    cache_.psiTau.assign(nonAnalytic_.size(), LazyExp{});
+    cache_.groupPowers.assign(nonAnalyticGroups_.size(), Cache::GroupPowers{});
+}
+
+std::uint16_t ResidualHelmholtz::AddSquareFactor(std::vector<SquareFactor>& list, long double scale, long double shift)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].scale == scale && list[i].shift == shift)
+            return CheckedIndex(i);
+    list.push_back(SquareFactor{scale, shift});
+    return CheckedIndex(list.size() - 1);
 }
 
 std::size_t ResidualHelmholtz::TermCount() const
@@ -116,6 +141,14 @@ std::size_t ResidualHelmholtz::TermCount() const
 void ResidualHelmholtz::PrepareTau(long double tau) const
 {
     tauPowers_.Evaluate(tau, cache_.tauPow.data());
+    for (std::size_t i = 0; i < power_.n.size(); ++i)
+        cache_.powerTau[i] = power_.n[i] * cache_.tauPow[power_.tauIndex[i]];
+    for (std::size_t k = 0; k < gaussTauFactors_.size(); ++k) {
+        const real x = tau - gaussTauFactors_[k].shift;
+        cache_.gaussTau[k] = LazyExp{gaussTauFactors_[k].scale * x * x, 0, false};
+    }
+    for (std::size_t k = 0; k < nonAnalytic_.size(); ++k)
+        cache_.psiTau[k] = LazyExp{nonAnalytic_[k].D * (tau - 1) * (tau - 1), 0, false};
     cache_.tau = tau;
     cache_.tauValid = true;
 }
@@ -131,16 +164,23 @@ void ResidualHelmholtz::PrepareDelta(long double delta) const
         cache_.expValue[k] = GuardedExpMinus(x);
         cache_.expArg[k] = f.l * x;
     }
+    for (std::size_t k = 0; k < gaussDeltaFactors_.size(); ++k) {
+        const real x = delta - gaussDeltaFactors_[k].shift;
+        cache_.gaussDelta[k] = LazyExp{gaussDeltaFactors_[k].scale * x * x, 0, false};
+    }
+    const real dm1sq = (delta - 1) * (delta - 1);
+    for (std::size_t k = 0; k < nonAnalytic_.size(); ++k)
+        cache_.psiDelta[k] = LazyExp{nonAnalytic_[k].C * dm1sq, 0, false};
+    for (Cache::GroupPowers& g : cache_.groupPowers)
+        g.have = false;
     cache_.delta = delta;
     cache_.deltaValid = true;
 }
 
 void ResidualHelmholtz::PreparePoint() const
 {
-    const std::size_t count = power_.n.size();
-    for (std::size_t i = 0; i < count; ++i)
-        cache_.powerBase[i] = power_.n[i] * cache_.tauPow[power_.tauIndex[i]] * cache_.deltaPow[power_.deltaIndex[i]] *
-                              cache_.expValue[power_.expIndex[i]];
+    // The power family's terms are formed by the first sums asked at the point.
+    cache_.powerBaseValid = false;
     for (std::size_t i = 0; i < shifted_.n.size(); ++i)
         cache_.shiftedBase[i] = shifted_.n[i] * cache_.tauPow[shifted_.tauIndex[i]] * cache_.deltaPow[shifted_.deltaIndex[i]];
     cache_.have = 0;
@@ -154,8 +194,29 @@ void ResidualHelmholtz::PreparePoint() const
 void ResidualHelmholtz::AddPowerSums(unsigned need, long double out[6]) const
 {
     const std::size_t count = power_.n.size();
-    const real* base = cache_.powerBase.data();
+    real* base = cache_.powerBase.data();
     const real* arg = cache_.expArg.data();
+    if (!cache_.powerBaseValid) {
+        const real* tauPart = cache_.powerTau.data();
+        const real* deltaPow = cache_.deltaPow.data();
+        const real* expValue = cache_.expValue.data();
+        if (need == kAlphaDelta) {
+            // The density iterations' question: the terms and one sum in one pass.
+            real sd = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint16_t e = power_.expIndex[i];
+                const real b = tauPart[i] * deltaPow[power_.deltaIndex[i]] * expValue[e];
+                base[i] = b;
+                sd += b * (power_.d[i] - arg[e]);
+            }
+            cache_.powerBaseValid = true;
+            out[kD] += sd;
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            base[i] = tauPart[i] * deltaPow[power_.deltaIndex[i]] * expValue[power_.expIndex[i]];
+        cache_.powerBaseValid = true;
+    }
     if (need & kAlpha) {
         real s = 0;
         for (std::size_t i = 0; i < count; ++i)
@@ -222,11 +283,12 @@ void ResidualHelmholtz::AddGaussianSums(unsigned need, long double out[6]) const
 {
     const real delta = cache_.delta, tau = cache_.tau;
     for (const Gaussian& g : gaussian_) {
-        const real dd = delta - g.epsilon, dt = tau - g.gamma;
-        const real x = g.alpha * dd * dd + g.beta * dt * dt;
-        if (x > 700)
+        LazyExp& ed = cache_.gaussDelta[g.deltaFactor];
+        LazyExp& et = cache_.gaussTau[g.tauFactor];
+        if (ed.arg + et.arg > 700)
             continue;  // the factor vanishes: the term adds exactly 0 to every output
-        const real b = g.n * cache_.deltaPow[g.deltaIndex] * cache_.tauPow[g.tauIndex] * std::exp(-x);
+        const real dd = delta - g.epsilon, dt = tau - g.gamma;
+        const real b = g.n * cache_.deltaPow[g.deltaIndex] * cache_.tauPow[g.tauIndex] * ed.Value() * et.Value();
         const real Dg = g.d - 2 * g.alpha * delta * dd;
         const real Tg = g.t - 2 * g.beta * tau * dt;
         out[kA] += b;
@@ -242,7 +304,8 @@ void ResidualHelmholtz::AddGaussianSums(unsigned need, long double out[6]) const
 // Non-analytic family (IAPWS-95 form), summed as derivatives proper (not
 // reduced): every real power of a base that is not positive is 0, the powers
 // Delta^(b-1) and Delta^(b-2) are 0 where Delta is 0, and at delta = 1 the
-// second delta derivative of Delta is taken as 0.
+// second delta derivative of Delta is taken as 0. A term whose psi exponent
+// is below -700 adds nothing and costs nothing.
 void ResidualHelmholtz::AddNonAnalyticSums(unsigned need, long double out[6]) const
 {
     const real delta = cache_.delta, tau = cache_.tau;
@@ -250,20 +313,43 @@ void ResidualHelmholtz::AddNonAnalyticSums(unsigned need, long double out[6]) co
     const bool wantDelta = need & (kAlphaDelta | kAlphaDeltaDelta | kAlphaDeltaTau);
     const bool wantTau = need & (kAlphaTau | kAlphaTauTau | kAlphaDeltaTau);
     real sA = 0, sD = 0, sDD = 0, sT = 0, sTT = 0, sDT = 0;
-    for (const NonAnalytic& c : nonAnalytic_) {
+    for (std::size_t k = 0; k < nonAnalytic_.size(); ++k) {
+        const NonAnalytic& c = nonAnalytic_[k];
+        LazyExp& psiD0 = cache_.psiDelta[k];
+        LazyExp& psiT0 = cache_.psiTau[k];
+        if (psiD0.arg + psiT0.arg > 700)
+            continue;  // psi vanishes, and with it the term and every derivative of it
+        const real psi = psiD0.Value() * psiT0.Value();
+        // ((delta-1)^2)^e by one logarithm per group; the lower powers by
+        // division, and all of them 0 where (delta-1)^2 is 0.
+        Cache::GroupPowers& gp = cache_.groupPowers[c.group];
         const real inv2beta = 1 / (2 * c.beta);
-        const real theta = (1 - tau) + c.A * CalcPower(dm1sq, inv2beta);
-        const real Delta = theta * theta + c.B * CalcPower(dm1sq, c.a);
-        const real psiArg = -c.C * dm1sq - c.D * tm1 * tm1;
-        const real psi = psiArg < -700 ? 0.0L : std::exp(psiArg);
-        const real Db = CalcPower(Delta, c.b);
-        const real Db1 = Delta != 0 ? CalcPower(Delta, c.b - 1) : 0.0L;
-        const real Db2 = Delta != 0 ? CalcPower(Delta, c.b - 2) : 0.0L;
+        if (!gp.have) {
+            gp = Cache::GroupPowers{};
+            if (dm1sq > 0) {
+                const real ln = std::log(dm1sq);
+                gp.p1 = std::exp(inv2beta * ln);
+                gp.pa = std::exp(c.a * ln);
+                gp.p1m1 = gp.p1 / dm1sq;
+                gp.p1m2 = gp.p1m1 / dm1sq;
+                gp.pam1 = gp.pa / dm1sq;
+                gp.pam2 = gp.pam1 / dm1sq;
+            }
+            gp.have = true;
+        }
+        const real theta = (1 - tau) + c.A * gp.p1;
+        const real Delta = theta * theta + c.B * gp.pa;
+        real Db = 0, Db1 = 0, Db2 = 0;
+        if (Delta > 0) {
+            Db = std::exp(c.b * std::log(Delta));
+            Db1 = Db / Delta;
+            Db2 = Db1 / Delta;
+        }
         sA += c.n * Db * delta * psi;
         real dDd = 0, dDbd = 0, psiD = 0, pw1 = 0;
         if (wantDelta) {
-            pw1 = CalcPower(dm1sq, inv2beta - 1);
-            dDd = dm1 * (c.A * theta * (2 / c.beta) * pw1 + 2 * c.B * c.a * CalcPower(dm1sq, c.a - 1));
+            pw1 = gp.p1m1;
+            dDd = dm1 * (c.A * theta * (2 / c.beta) * pw1 + 2 * c.B * c.a * gp.pam1);
             dDbd = c.b * Db1 * dDd;
             psiD = -2 * c.C * dm1 * psi;
             sD += c.n * (Db * (psi + delta * psiD) + dDbd * delta * psi);
@@ -271,9 +357,9 @@ void ResidualHelmholtz::AddNonAnalyticSums(unsigned need, long double out[6]) co
                 real d2Dd2 = 0;
                 if (dm1 != 0)
                     d2Dd2 = dDd / dm1 +
-                            dm1sq * (4 * c.B * c.a * (c.a - 1) * CalcPower(dm1sq, c.a - 2) +
+                            dm1sq * (4 * c.B * c.a * (c.a - 1) * gp.pam2 +
                                      2 * c.A * c.A * (1 / (c.beta * c.beta)) * pw1 * pw1 +
-                                     c.A * theta * (4 / c.beta) * (inv2beta - 1) * CalcPower(dm1sq, inv2beta - 2));
+                                     c.A * theta * (4 / c.beta) * (inv2beta - 1) * gp.p1m2);
                 const real d2Dbd2 = c.b * (Db1 * d2Dd2 + (c.b - 1) * Db2 * dDd * dDd);
                 const real psiDD = (2 * c.C * dm1sq - 1) * 2 * c.C * psi;
                 sDD += c.n * (Db * (2 * psiD + delta * psiDD) + 2 * dDbd * (psi + delta * psiD) + d2Dbd2 * delta * psi);

@@ -29,6 +29,7 @@
 #include "properties/helmholtz/helmholtz_data.h"
 #include "properties/helmholtz/power_set.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -69,10 +70,32 @@ private:
     struct Gaussian {
         long double n, d, t, alpha, beta, gamma, epsilon;
         std::uint16_t tauIndex, deltaIndex;
+        std::uint16_t deltaFactor, tauFactor;  // shared exp(-alpha (delta - epsilon)^2), exp(-beta (tau - gamma)^2)
     };
     struct NonAnalytic {
         long double n, a, b, A, B, C, D, beta;
+        std::uint16_t group;  // terms of one (a, beta) share the powers of (delta - 1)^2
     };
+    struct NonAnalyticGroup {
+        long double a, beta;
+    };
+    // exp(-scale (x - shift)^2) of delta or of tau, taken when first needed.
+    struct SquareFactor {
+        long double scale, shift;
+    };
+    struct LazyExp {
+        long double arg = 0, value = 0;
+        bool have = false;
+        long double Value()
+        {
+            if (!have) {
+                value = arg > 700 ? 0.0L : std::exp(-arg);
+                have = true;
+            }
+            return value;
+        }
+    };
+    static std::uint16_t AddSquareFactor(std::vector<SquareFactor>& list, long double scale, long double shift);
     struct ExpFactor {  // exp(-gamma delta^l)
         long double gamma;
         long double l;
@@ -92,6 +115,8 @@ private:
     PowerTerms power_, shifted_;
     std::vector<Gaussian> gaussian_;
     std::vector<NonAnalytic> nonAnalytic_;
+    std::vector<NonAnalyticGroup> nonAnalyticGroups_;
+    std::vector<SquareFactor> gaussDeltaFactors_, gaussTauFactors_;
     std::vector<ExpFactor> expFactors_;
     PowerSet tauPowers_, deltaPowers_;
 
@@ -101,7 +126,17 @@ private:
         long double tau = 0, delta = 0;
         std::vector<long double> tauPow, deltaPow;
         std::vector<long double> expValue, expArg;  // exp(-gamma delta^l) and l gamma delta^l
+        std::vector<long double> powerTau;                // n tau^t of the power family, at the last tau
         std::vector<long double> powerBase, shiftedBase;  // n delta^d tau^t (times the exp factor)
+        bool powerBaseValid = false;                      // powerBase is of the last point
+        std::vector<LazyExp> gaussDelta, gaussTau;  // by factor
+        std::vector<LazyExp> psiDelta, psiTau;      // by non-analytic term: exp(-C (delta-1)^2), exp(-D (tau-1)^2)
+        // By non-analytic group: ((delta-1)^2)^e for e = 1/(2 beta) and a, each also divided once and twice by (delta-1)^2.
+        struct GroupPowers {
+            long double p1 = 0, p1m1 = 0, p1m2 = 0, pa = 0, pam1 = 0, pam2 = 0;
+            bool have = false;
+        };
+        std::vector<GroupPowers> groupPowers;
         unsigned have = 0;
         long double sums[6] = {};  // reduced sums: alpha, delta a_d, delta^2 a_dd, tau a_t, tau^2 a_tt, delta tau a_dt
     };

@@ -74,6 +74,11 @@ public:
     virtual real IdealAlphaTau(real tau, real delta);
     virtual real ResidualAlphaTau(real tau, real delta);
 
+    // Says which residual outputs (HelmholtzOutput flags) the state routines
+    // are about to ask at (tau, delta), so that a type summing its terms in
+    // one pass can take them together. The answers are the same either way.
+    virtual void AnticipateHelmholtz(real tau, real delta, unsigned residualOutputs) {}
+
     // Saturation ancillaries, SI, called only at or below Tc.
     virtual real SatPressure(real T) = 0;         // kPa
     virtual real SatTemperature(real P);          // K; default: secant inversion of SatPressure
@@ -113,6 +118,10 @@ public:
     real ResidualAlphaDelta(real tau, real delta) override;
     real IdealAlphaTau(real tau, real delta) override;
     real ResidualAlphaTau(real tau, real delta) override;
+    void AnticipateHelmholtz(real tau, real delta, unsigned residualOutputs) override
+    {
+        residual_->Evaluate(tau, delta, residualOutputs);
+    }
 
     // Several outputs of each part in one pass (HelmholtzOutput flags).
     HelmholtzDerivatives ResidualTerms(real tau, real delta, unsigned select) const
@@ -140,6 +149,26 @@ protected:
 private:
     const ResidualHelmholtz* residual_ = nullptr;
     const IdealHelmholtz* ideal_ = nullptr;
+};
+
+// The last value of an ancillary equation: the state routines ask for the
+// saturated densities at one T several times over.
+class AncillaryMemo {
+public:
+    template <class Compute>
+    real At(real T, Compute compute)
+    {
+        if (!valid_ || T != T_) {
+            value_ = compute(T);
+            T_ = T;
+            valid_ = true;
+        }
+        return value_;
+    }
+
+private:
+    bool valid_ = false;
+    real T_ = 0, value_ = 0;
 };
 
 } // namespace kav

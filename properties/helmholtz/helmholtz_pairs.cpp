@@ -104,6 +104,7 @@ HelmholtzPairSolver::HelmholtzPairSolver(THelmholtzFluid& fluid, HelmholtzWorkin
 
 void HelmholtzPairSolver::UHS(real tau, real delta, real& u, real& h, real& s)
 {
+    f_.AnticipateHelmholtz(tau, delta, kAlpha | kAlphaTau);
     const real v = f_.vc / delta;
     u = Rs_ * w_.T * tau * (f_.IdealAlphaTau(tau, delta) + f_.ResidualAlphaTau(tau, delta));
     h = u + w_.P * v;
@@ -141,6 +142,7 @@ void HelmholtzPairSolver::StateTV(real tau, real delta)
             return;
         }
     }
+    f_.AnticipateHelmholtz(tau, delta, kAlpha | kAlphaDelta | kAlphaTau);
     w_.P = (1 + delta * f_.ResidualAlphaDelta(tau, delta)) * Rs_ * T / v;
     UHS(tau, delta, w_.u, w_.h, w_.s);
 }

@@ -79,20 +79,23 @@ real THelmholtzNitrogen::Conductivity(TPropertyArgs& a)
 
 real THelmholtzNitrogen::SatPressure(real T)
 {
-    const real a = Tc / T - 1;
-    return Pc * (T / Tc) * (1 + Ancillaries().pressure.Evaluate(a));
+    return satPressure_.At(T, [&](real t) { return Pc * (t / Tc) * (1 + Ancillaries().pressure.Evaluate(Tc / t - 1)); });
 }
 
 real THelmholtzNitrogen::SatLiquidDensity(real T)
 {
-    const NitrogenAncillaries& t = Ancillaries();
-    return (1 + t.liquid.Evaluate(1 - T / Tc) + t.liquidLog * std::log(Tc / T)) / vc;
+    return satLiquid_.At(T, [&](real t) {
+        const NitrogenAncillaries& a = Ancillaries();
+        return (1 + a.liquid.Evaluate(1 - t / Tc) + a.liquidLog * std::log(Tc / t)) / vc;
+    });
 }
 
 real THelmholtzNitrogen::SatVaporDensity(real T)
 {
-    const NitrogenAncillaries& t = Ancillaries();
-    return std::exp(t.vapour.Evaluate(1 - T / Tc) + t.vapourLog * std::log(Tc / T)) / vc;
+    return satVapour_.At(T, [&](real t) {
+        const NitrogenAncillaries& a = Ancillaries();
+        return std::exp(a.vapour.Evaluate(1 - t / Tc) + a.vapourLog * std::log(Tc / t)) / vc;
+    });
 }
 
 } // namespace kav

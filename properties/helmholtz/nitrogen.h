@@ -20,6 +20,9 @@ public:
     real SatPressure(real T) override;
     real SatLiquidDensity(real T) override;
     real SatVaporDensity(real T) override;
+
+private:
+    AncillaryMemo satPressure_, satLiquid_, satVapour_;
 };
 
 } // namespace kav

@@ -1,5 +1,6 @@
 #include "properties/helmholtz/power_set.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kav {
@@ -74,6 +75,18 @@ void PowerSet::Prepare() const
             maxWhole_ = whole;
     }
     wholeTable_.assign(static_cast<std::size_t>(maxWhole_ - minWhole_ + 1), 1.0L);
+    positiveWholes_.clear();
+    negativeWholes_.clear();
+    for (const Plan& p : plan_) {
+        if (p.general)
+            continue;
+        std::vector<int>& list = p.whole >= 0 ? positiveWholes_ : negativeWholes_;
+        const int size = p.whole >= 0 ? p.whole : -p.whole;
+        if (size > 0 && std::find(list.begin(), list.end(), size) == list.end())
+            list.push_back(size);
+    }
+    std::sort(positiveWholes_.begin(), positiveWholes_.end());
+    std::sort(negativeWholes_.begin(), negativeWholes_.end());
     rootTable_.assign(static_cast<std::size_t>(root_), 1.0L);
     prepared_ = true;
 }
@@ -82,16 +95,31 @@ void PowerSet::Evaluate(long double x, long double* out) const
 {
     if (!prepared_)
         Prepare();
-    // Whole powers by repeated products, x^0 = 1 (the table's slot -minWhole_).
+    // The whole powers used, each from the one before it times a power of
+    // the gap by repeated squaring (x^0 = 1 is the table's slot -minWhole_).
     long double* whole = wholeTable_.data() - minWhole_;
     whole[0] = 1;
-    for (int k = 1; k <= maxWhole_; ++k)
-        whole[k] = whole[k - 1] * x;
-    if (minWhole_ < 0) {
-        const long double inverse = 1 / x;
-        for (int k = -1; k >= minWhole_; --k)
-            whole[k] = whole[k + 1] * inverse;
-    }
+    auto chain = [&](const std::vector<int>& sizes, long double base, int sign) {
+        long double value = 1;
+        int reached = 0;
+        for (int size : sizes) {
+            int gap = size - reached;
+            long double factor = base, step = 1;
+            while (gap > 0) {
+                if (gap & 1)
+                    step *= factor;
+                gap >>= 1;
+                if (gap > 0)
+                    factor *= factor;
+            }
+            value *= step;
+            reached = size;
+            whole[sign * size] = value;
+        }
+    };
+    chain(positiveWholes_, x, 1);
+    if (!negativeWholes_.empty())
+        chain(negativeWholes_, 1 / x, -1);
     const bool positive = x > 0;
     if (root_ > 1 && positive) {
         long double r;

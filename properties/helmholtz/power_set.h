@@ -38,7 +38,8 @@ private:
     mutable bool prepared_ = false;
     mutable int root_ = 1;          // q: every non-general exponent is a multiple of 1/q
     mutable int minWhole_ = 0, maxWhole_ = 0;
-    mutable std::vector<long double> wholeTable_;  // x^minWhole .. x^maxWhole
+    mutable std::vector<long double> wholeTable_;  // x^minWhole .. x^maxWhole, only the slots used are filled
+    mutable std::vector<int> positiveWholes_, negativeWholes_;  // the whole powers used, ascending in size
     mutable std::vector<long double> rootTable_;   // r^0 .. r^(q-1)
 };
 

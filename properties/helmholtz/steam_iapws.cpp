@@ -245,18 +245,17 @@ real THelmholtzSteam::Conductivity(TPropertyArgs& a)
 
 real THelmholtzSteam::SatPressure(real T)
 {
-    const real theta = 1 - T / Tc;
-    return Pc * std::exp(Tc / T * Ancillaries().pressure.Evaluate(theta));
+    return satPressure_.At(T, [&](real t) { return Pc * std::exp(Tc / t * Ancillaries().pressure.Evaluate(1 - t / Tc)); });
 }
 
 real THelmholtzSteam::SatLiquidDensity(real T)
 {
-    return (1 + Ancillaries().liquid.Evaluate(1 - T / Tc)) / vc;
+    return satLiquid_.At(T, [&](real t) { return (1 + Ancillaries().liquid.Evaluate(1 - t / Tc)) / vc; });
 }
 
 real THelmholtzSteam::SatVaporDensity(real T)
 {
-    return std::exp(Ancillaries().vapour.Evaluate(1 - T / Tc)) / vc;
+    return satVapour_.At(T, [&](real t) { return std::exp(Ancillaries().vapour.Evaluate(1 - t / Tc)) / vc; });
 }
 
 void THelmholtzSteam::SatPressureRatio(real x, real& p, real& derivative) const

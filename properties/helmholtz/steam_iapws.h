@@ -38,6 +38,9 @@ public:
     // The specific gas constant of IAPWS-95 (kJ/kg-K); the family's R/M is
     // used everywhere else.
     static constexpr real kIapwsGasConstant = 0.46151805L;
+
+private:
+    AncillaryMemo satPressure_, satLiquid_, satVapour_;
 };
 
 } // namespace kav
