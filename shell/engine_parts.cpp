@@ -8,18 +8,22 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/program_units.h"
+#include "compiler/property_calls.h"
 #include "compiler/sum_product.h"
 #include "evaluator/builtin_functions.h"
 #include "evaluator/integral_opcodes.h"
 #include "evaluator/math_runtime.h"
+#include "evaluator/property_opcodes.h"
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
+#include "properties/classic/ideal_gas.h"
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/shell_state.h"
+#include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
 #include "solver/single_unknown.h"
 #include "variables/units.h"
@@ -36,8 +40,12 @@ void InstallSubstances()
     FreePropertyCallList = DisposePropertyCallList;
     ClonePropertyCallList = CopyPropertyCallList;
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
+    InstallIdealGasFamily();
     BuildSubstanceTable();
     RegisterHelmholtzFluids();
+    InstallPropertyCallCompiler();
+    InstallPropertyHandlers();
+    InstallAutomaticUnits();
 }
 
 } // namespace

@@ -350,7 +350,7 @@ TEST_F(ResultsWindowsTest, AConstrainedEquationOffersMessage54)
 TEST_F(ResultsWindowsTest, CollectedWarningsAreOfferedWithMessage656)
 {
     // A stand-in for a property function's range warning.
-    AssignAutomaticUnits = [](std::int32_t) { AddWarning("Temperature is outside the range of the correlation"); };
+    AssignAutomaticUnits = [](HEquation, std::int32_t) { AddWarning("Temperature is outside the range of the correlation"); };
     std::string listed;
     host->warningsShown = [&](TAddHelpDlg& dialog) {
         listed = qt::FromQString(dialog.HelpMemo->toPlainText());
