@@ -53,6 +53,13 @@ int BracketedSecant(real start, real factor, Eval&& eval, Guard&& guard, HalveAl
     while (true) {
         ++count;
         TakeSecantStep(count, z, F, s);
+        if (ErrorNumber != 0) {
+            // Escape: the search ends at its last evaluated point, before a
+            // (T, P) solve inside the evaluation could turn the cancel into
+            // a failure of its own.
+            z = s.xOld;
+            break;
+        }
         if (guard(z, s.xOld, count))
             F = evaluate(z);
         for (int k = 0; k < 19 && (!valid || std::fabs(F) > std::fabs(s.fOld) || halveAlso(z)); ++k) {
