@@ -221,6 +221,24 @@ TEST_F(ResultsWindowsTest, ATypedProblemSolvedFromTheMenuShowsTheSolution)
     EXPECT_EQ(solution->Picture().height(), solution->Area->viewport()->height());
 }
 
+TEST_F(ResultsWindowsTest, PropertyFunctionsSolveWithTheirUnits)
+{
+    Type("T_1 = 25\r\nh_1 = Enthalpy(Air, T=T_1)\r\nh_2 = h_1 + 100\r\nT_2 = Temperature(Air, h=h_2)\r\n"
+         "F$ = 'CO2'\r\nc_p = SpecHeat(F$, T=T_2)\r\nmu = Viscosity(Air, T=T_2)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : shown[0]);
+    EXPECT_NEAR(Var("T_2")->value, 124.194L, 0.001L);
+    TSolutionForm* solution = main->SolutionForm;
+    ASSERT_TRUE(solution->isVisible());
+    const std::pair<const char*, const char*> units[] = {
+        {"h_1", "kJ/kg"}, {"h_2", "kJ/kg"}, {"T_2", "C"}, {"c_p", "kJ/kg-K"}, {"mu", "kg/m-s"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    EXPECT_EQ(Var("T_1")->units, "");
+    solution->grab().save(ArtifactPath(QStringLiteral("solution_properties.png")));
+}
+
 TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
 {
     Type("y = 0\r\nx = 1/y");
