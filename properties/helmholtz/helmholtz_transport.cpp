@@ -278,11 +278,15 @@ real HardSphereHelmholtzViscosity(THelmholtzFluid& fluid, const THelmholtzTransp
         return -999;
     if (in.x >= 0.999L)
         return ToUserViscosity(DefaultVapourViscosityAt(fluid, c, in.T, in.v));
+    return ToUserViscosity(HardSphereViscosityAt(fluid, h, in.T, in.v));
+}
+
+real HardSphereViscosityAt(const THelmholtzFluid& fluid, const THardSphereCoefs& h, real T, real v)
+{
     real V = 0;
-    const real y = HardSphereY(fluid, h, in.T, in.v, V);
+    const real y = HardSphereY(fluid, h, T, v, V);
     const real S = Polynomial(kHardSphereViscosity, 8, y);
-    const real mu = std::pow(10.0L, S) * std::sqrt(fluid.M / 1000 * fluid.R * in.T) / (6.035e8L * CalcPower(V, 2.0L / 3));
-    return ToUserViscosity(mu);
+    return std::pow(10.0L, S) * std::sqrt(fluid.M / 1000 * fluid.R * T) / (6.035e8L * CalcPower(V, 2.0L / 3));
 }
 
 real HardSphereHelmholtzConductivity(THelmholtzFluid& fluid, const THelmholtzTransportCoefs& c,
@@ -297,13 +301,16 @@ real HardSphereHelmholtzConductivity(THelmholtzFluid& fluid, const THelmholtzTra
         SetError(142, "Conductivity");
         return ToUserConductivity(1);
     }
+    return ToUserConductivity(HardSphereConductivityAt(fluid, h, in.T, in.v));
+}
+
+real HardSphereConductivityAt(const THelmholtzFluid& fluid, const THardSphereCoefs& h, real T, real v)
+{
     real V = 0;
-    const real y = HardSphereY(fluid, h, in.T, in.v, V);
+    const real y = HardSphereY(fluid, h, T, v, V);
     const real S = Polynomial(kHardSphereConductivity, 6, y);
-    const real roughness = h.ConductivityRoughness + (in.T / fluid.Tc - 1) * h.ConductivityRoughnessSlope;
-    const real k = std::pow(10.0L, S) * roughness * std::sqrt(fluid.R * in.T / (fluid.M / 1000)) /
-                   (1.936e7L * CalcPower(V, 2.0L / 3));
-    return ToUserConductivity(k);
+    const real roughness = h.ConductivityRoughness + (T / fluid.Tc - 1) * h.ConductivityRoughnessSlope;
+    return std::pow(10.0L, S) * roughness * std::sqrt(fluid.R * T / (fluid.M / 1000)) / (1.936e7L * CalcPower(V, 2.0L / 3));
 }
 
 namespace {

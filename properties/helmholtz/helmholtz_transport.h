@@ -76,6 +76,8 @@ real HydrocarbonViscosityAt(const THelmholtzFluid& fluid, const THelmholtzHydroc
                             real rhoMolar);  // Pa s
 real HydrocarbonConductivityAt(const THelmholtzFluid& fluid, const THelmholtzHydrocarbonTransport& c, real T,
                                real rhoMolar);  // W/m-K
+real HardSphereViscosityAt(const THelmholtzFluid& fluid, const THardSphereCoefs& h, real T, real v);
+real HardSphereConductivityAt(const THelmholtzFluid& fluid, const THardSphereCoefs& h, real T, real v);
 real DefaultVapourViscosityAt(const THelmholtzFluid& fluid, const THelmholtzTransportCoefs& c, real T, real v);
 real DefaultVapourConductivityAt(const THelmholtzFluid& fluid, const THelmholtzTransportCoefs& c, real T, real v,
                                  bool hardSphere);
