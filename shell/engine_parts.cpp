@@ -17,6 +17,7 @@
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
 #include "properties/classic/ideal_gas.h"
+#include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
@@ -41,6 +42,7 @@ void InstallSubstances()
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
     InstallIdealGasFamily();
     BuildSubstanceTable();
+    RegisterHelmholtzFluids();
     InstallPropertyCallCompiler();
     InstallPropertyHandlers();
     InstallAutomaticUnits();

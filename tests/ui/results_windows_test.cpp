@@ -327,6 +327,23 @@ TEST_F(ResultsWindowsTest, PropertyFunctionsSolveWithTheirUnits)
     solution->grab().save(ArtifactPath(QStringLiteral("solution_properties.png")));
 }
 
+TEST_F(ResultsWindowsTest, SteamAndNitrogenSolveWithTheirUnits)
+{
+    Type("P_1 = 8000\r\nT_1 = 480\r\nh_1 = Enthalpy(Steam_IAPWS, T=T_1, P=P_1)\r\n"
+         "s_1 = Entropy(Steam_IAPWS, T=T_1, P=P_1)\r\nx_2 = Quality(Steam_IAPWS, P=8, s=s_1)\r\n"
+         "T_2 = Temperature(Steam_IAPWS, P=8, s=s_1)\r\nmu_1 = Viscosity(Steam_IAPWS, T=T_1, P=P_1)\r\n"
+         "sigma = SurfaceTension(Steam_IAPWS, T=25)\r\nrho_N2 = Density(Nitrogen, T=-196, x=0)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : shown[0]);
+    EXPECT_NEAR(Var("x_2")->value, 0.79488L, 0.00001L);
+    const std::pair<const char*, const char*> units[] = {{"h_1", "kJ/kg"}, {"s_1", "kJ/kg-K"}, {"T_2", "C"},
+                                                         {"mu_1", "kg/m-s"}, {"sigma", "N/m"}, {"rho_N2", "kg/m^3"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_steam_nitrogen.png")));
+}
+
 TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
 {
     Type("y = 0\r\nx = 1/y");
