@@ -394,10 +394,10 @@ TEST_F(BuiltinRuntime, DomainErrorsOfTheMathematicalFunctions)
 
 TEST_F(BuiltinRuntime, AngleAndUnitSystemSettings)
 {
-    EXPECT_NEAR(static_cast<double>(Value("sin(30)")), 0.5, 1e-7);
+    EXPECT_EQ(Value("sin(30)"), 0.5L);
     UnitSystem.SetRadians(true);
     EXPECT_NEAR(static_cast<double>(Value("sin(30)")), -0.98803162409286183, 1e-15);
-    EXPECT_NEAR(static_cast<double>(Value("arcsin(1)")), 1.570796326795, 1e-15);
+    EXPECT_NEAR(static_cast<double>(Value("arcsin(1)")), 1.5707963267948966, 1e-16);
     EXPECT_EQ(Value("UnitSystem('Rad')"), 1);
     EXPECT_EQ(Value("UnitSystem('deg')"), 0);
     UnitSystem.SetMolarBasis(true);
