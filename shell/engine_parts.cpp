@@ -7,6 +7,8 @@
 #include "compiler/problem_reset.h"
 #include "compiler/program_units.h"
 #include "compiler/sum_product.h"
+#include "compiler/unit_check.h"
+#include "compiler/variable_info.h"
 #include "evaluator/builtin_functions.h"
 #include "evaluator/integral_opcodes.h"
 #include "evaluator/math_runtime.h"
@@ -14,7 +16,9 @@
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "solver/integral_stepping.h"
+#include "shell/user_folders.h"
 #include "solver/single_unknown.h"
+#include "variables/constants.h"
 #include "variables/units.h"
 
 namespace kav {
@@ -32,6 +36,9 @@ void InstallEngineParts()
     InstallIntegralStepping();
     InstallUserRoutineSupport();
     InstallTableAccess();
+    LoadStartupConstants(UserConfigFolder());
+    InstallUnitChecker();
+    InstallVarInfoFileReader();
 
     // The shell's quiet compile (start-up, opening a document) sees the
     // values of the equations with a single unknown.

@@ -5,6 +5,8 @@
 
 #include "runtime/byte_record.h"
 
+#include <string>
+
 namespace kav {
 
 struct TUnitSystemRec : ByteRecord<15> {
@@ -24,6 +26,11 @@ struct TUnitSystemRec : ByteRecord<15> {
     // nine-digit rounding of pi/180, not pi/180 itself) for degrees.
     void SetRadians(bool on);
 };
+
+// The UNITS macro line of a unit system: "UNITS " and the temperature,
+// pressure, basis and angle words, each followed by a blank; a flag byte
+// other than 0 or 1 gives no word.
+std::string UnitsMacroLine(const TUnitSystemRec& u);
 
 // SI, per unit mass, C, kPa, degrees.
 TUnitSystemRec FactoryUnitSystem();
