@@ -2,6 +2,7 @@
 
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
+#include "compiler/equation_records.h"
 #include "compiler/text_scanning.h"
 #include "compiler/variable_table.h"
 #include "diagram/diagram_services.h"
@@ -178,6 +179,7 @@ bool RenameModuleVariables(const ModuleRenameRequest& request,
     const std::string modulePhrase =
         modules <= 1 ? std::string() : &m == MainModule ? std::string(" in the main program") : " in Module " + m.name;
     bool all = false;
+    bool marked = false;
     for (std::size_t k = 0; k < m.firstUseList.size() && k < copies.size(); ++k) {
         const std::int32_t n = m.firstUseList[k];
         TVariableRec* v = m.Variable(n);
@@ -236,6 +238,12 @@ bool RenameModuleVariables(const ModuleRenameRequest& request,
                 continue;
             }
         }
+        if (!marked)
+            // Compiled code names variables by number: an unchanged line must
+            // not bring a renamed variable back under its old name.
+            for (HEquation e = m.equationList; e; e = e->next)
+                MarkEquationForRecompile(e);
+        marked = true;
         anyRenamed = true;
         if (!arrayRow) {
             RemoveFromIndex(m, UpperCase(copy.name), n);
