@@ -2,8 +2,10 @@
 
 #include "compiler/arrays.h"
 #include "compiler/builtin_calls.h"
+#include "compiler/call_statements.h"
 #include "compiler/check_solve.h"
 #include "compiler/directives.h"
+#include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/program_units.h"
 #include "compiler/sum_product.h"
@@ -13,8 +15,12 @@
 #include "evaluator/integral_opcodes.h"
 #include "evaluator/math_runtime.h"
 #include "evaluator/table_access.h"
+#include "evaluator/warnings.h"
+#include "properties/substance_factory.h"
+#include "properties/substance_table.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
+#include "shell/shell_state.h"
 #include "solver/integral_stepping.h"
 #include "shell/user_folders.h"
 #include "solver/single_unknown.h"
@@ -23,10 +29,26 @@
 
 namespace kav {
 
+namespace {
+
+// The substance catalogue and the objects of the property calls.
+void InstallSubstances()
+{
+    UserLibraryFolder = [] { return FolderList.size() > 1 ? FolderList[1] : std::string(); };
+    PropertyWarningSink = AddWarning;
+    FreePropertyCallList = DisposePropertyCallList;
+    ClonePropertyCallList = CopyPropertyCallList;
+    ResetPropertyStateCaches = ResetPropertyStateBlocks;
+    BuildSubstanceTable();
+}
+
+} // namespace
+
 void InstallEngineParts()
 {
     LoadUnitTable();
     BuildFunctionTable();
+    InstallSubstances();
     InstallBuiltinFunctionHandlers();
     InstallBuiltinFunctionCompilers();
     InstallDirectiveHandler();
