@@ -22,10 +22,28 @@ real TSubstance::Quality(TPropertyArgs&) { return 0; }
 real TSubstance::SpecHeat(TPropertyArgs&) { return 0; }
 real TSubstance::Viscosity(TPropertyArgs&) { return 0; }
 real TSubstance::Conductivity(TPropertyArgs&) { return 0; }
-real TSubstance::WetBulb(TPropertyArgs&) { return 0; }
-real TSubstance::DewPoint(TPropertyArgs&) { return 0; }
-real TSubstance::HumRat(TPropertyArgs&) { return 0; }
-real TSubstance::RelHum(TPropertyArgs&) { return 0; }
+// The psychrometric functions belong to moist air; every other substance
+// says so rather than giving a value that means nothing.
+real TSubstance::WetBulb(TPropertyArgs&)
+{
+    ErrorNumber = 118;
+    return -999;
+}
+real TSubstance::DewPoint(TPropertyArgs&)
+{
+    ErrorNumber = 119;
+    return -999;
+}
+real TSubstance::HumRat(TPropertyArgs&)
+{
+    ErrorNumber = 121;
+    return -999;
+}
+real TSubstance::RelHum(TPropertyArgs&)
+{
+    PropertyNotAvailable("RelHum");
+    return -999;
+}
 real TSubstance::Prandtl(TPropertyArgs&) { return 0; }
 real TSubstance::IsentropicIndex(TPropertyArgs&) { return 0; }
 

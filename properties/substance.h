@@ -104,8 +104,10 @@ using PlotCurveValues = std::array<real, 11>;
 
 // The base substance type. Every family derives from it, keeps slots 0..24
 // in this order and adds its own operations after them. The base behaviour is
-// that of the placeholder DEFER: isIdealGas 1, slots 2..21 no error and no
-// defined value (0), SurfaceTension and VolExpCoef error 215.
+// that of the placeholder DEFER: isIdealGas 1, slots 2..15, 20 and 21 no
+// error and no defined value (0), the psychrometric slots 16..19 errors 118,
+// 119, 121 and 215 (only moist air has them), SurfaceTension and VolExpCoef
+// error 215.
 class TSubstance : public TPropertyCallNode {
 public:
     TSubstance() = default;

@@ -8,14 +8,17 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/program_units.h"
+#include "compiler/property_calls.h"
 #include "compiler/sum_product.h"
 #include "compiler/unit_check.h"
 #include "compiler/variable_info.h"
 #include "evaluator/builtin_functions.h"
 #include "evaluator/integral_opcodes.h"
 #include "evaluator/math_runtime.h"
+#include "evaluator/property_opcodes.h"
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
+#include "properties/classic/ideal_gas.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
@@ -39,7 +42,10 @@ void InstallSubstances()
     FreePropertyCallList = DisposePropertyCallList;
     ClonePropertyCallList = CopyPropertyCallList;
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
+    InstallIdealGasFamily();
     BuildSubstanceTable();
+    InstallPropertyCallCompiler();
+    InstallPropertyHandlers();
 }
 
 } // namespace
