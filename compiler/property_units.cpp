@@ -4,7 +4,9 @@
 #include "compiler/compiled_code.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "properties/substance.h"
 #include "runtime/text_encoding.h"
+#include "variables/property_units.h"
 #include "variables/unit_system.h"
 
 #include <algorithm>
@@ -17,7 +19,7 @@ namespace {
 constexpr real kFactorTolerance = 1E-5L;
 constexpr unsigned char kDegreeSign = 0xB0;  // in the program's single-byte text
 
-std::string UnitText(std::int32_t kind) { return PropertyUnitTextOf ? PropertyUnitTextOf(kind) : std::string(); }
+std::string UnitText(std::int32_t kind) { return GetPropertyUnitText(kind); }
 
 std::string UpperAscii(const std::string& s)
 {
@@ -34,32 +36,25 @@ void DropDegreeSign(std::string& s)
         s.erase(0, 1);
 }
 
-// The node of the call being checked: the one under the cursor when its
-// opcode matches, else the first of the list with that opcode; the cursor
-// moves past the one that was under it either way.
-bool FindSite(UnitCheckWalk& walk, std::int32_t opcode, PropertyCallSite& site)
+// The node of the call being checked: the one the compiler bound to this
+// opcode's place in the code; otherwise the one under the cursor when its
+// opcode matches, else the first of the list with that opcode. The cursor
+// moves past the one that was under it.
+const TPropertyCallNode* FindNode(UnitCheckWalk& walk, std::int32_t opcode)
 {
-    if (!ReadPropertyCallSite)
-        return false;
-    PropertyCallSite under;
-    const bool haveUnder = walk.propertyCursor && ReadPropertyCallSite(walk.propertyCursor, under);
-    if (haveUnder)
-        walk.propertyCursor = under.next;
-    if (haveUnder && under.opcode == opcode) {
-        site = under;
-        return true;
-    }
-    for (TPropertyCallNode* n = walk.equation->propertyCalls; n;) {
-        PropertyCallSite candidate;
-        if (!ReadPropertyCallSite(n, candidate))
-            return false;
-        if (candidate.opcode == opcode) {
-            site = candidate;
-            return true;
-        }
-        n = candidate.next;
-    }
-    return false;
+    const auto position = static_cast<std::int32_t>(walk.position);
+    TPropertyCallNode* under = walk.propertyCursor;
+    if (under)
+        walk.propertyCursor = under->Next;
+    for (const TPropertyCallNode* n = walk.equation->propertyCalls; n; n = n->Next)
+        if (n->CodePosition == position)
+            return n;
+    if (under && under->CodePosition < 0 && under->Opcode == opcode)
+        return under;
+    for (const TPropertyCallNode* n = walk.equation->propertyCalls; n; n = n->Next)
+        if (n->CodePosition < 0 && n->Opcode == opcode)
+            return n;
+    return nullptr;
 }
 
 struct ResultUnits {
@@ -143,12 +138,12 @@ std::string PropertyKindName(std::int32_t kind)
 
 void CheckPropertyCallUnits(UnitCheckWalk& walk, std::int32_t opcode)
 {
-    PropertyCallSite site;
-    if (!FindSite(walk, opcode, site)) {
+    const TPropertyCallNode* node = FindNode(walk, opcode);
+    if (!node) {
         ErrorNumber = 328;
         return;
     }
-    const int n = std::clamp(site.argCount, 0, 3);
+    const int n = std::clamp(node->ArgCount, 0, 3);
     const bool subCoded = opcode == 216 || opcode == 217;
     // Below the substance operand: the inputs, and the sub-code under them.
     const int firstInput = walk.top - n;
@@ -164,7 +159,7 @@ void CheckPropertyCallUnits(UnitCheckWalk& walk, std::int32_t opcode)
 
     for (int k = n; k >= 1 && ErrorNumber <= 0; --k) {
         const UnitCheckEntry& input = walk.s[static_cast<std::size_t>(firstInput + k - 1)];
-        const std::int32_t kind = site.indicators[static_cast<std::size_t>(k - 1)];
+        const std::int32_t kind = node->Indicators[static_cast<std::size_t>(k - 1)];
         std::string expected = UpperAscii(UnitText(kind));
         const bool temperature = PropertyKindName(kind) == "temperature";
         if (temperature)

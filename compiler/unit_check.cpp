@@ -161,6 +161,7 @@ void Walker::Run()
     const std::vector<std::int32_t>& code = w_.equation->code;
     for (std::size_t i = 0; i < code.size() && ErrorNumber <= 0; ++i) {
         const std::int32_t word = code[i];
+        w_.position = i;
         if (word == ModuleArgumentsBegin)
             break;
         if (word < 1) {

@@ -37,6 +37,7 @@ struct UnitCheckWalk {
     std::size_t constantCursor = 0;
     std::size_t stringCursor = 0;
     TPropertyCallNode* propertyCursor = nullptr;
+    std::size_t position = 0;  // of the code word being checked
 };
 
 // Whether the equation's units are checked at all: it holds two variable
@@ -58,18 +59,6 @@ std::string ParenthesizeSum(const std::string& s);
 std::string DimensionlessIfEmpty(const std::string& s);
 
 // ---- Property functions (opcodes 209 to 223).
-
-// A property call site as the check reads it from its node: the opcode, the
-// number of inputs and each input's indicator code in the order written.
-struct PropertyCallSite {
-    std::int32_t opcode = 0;
-    std::int32_t argCount = 0;
-    std::array<std::int32_t, 3> indicators{};
-    TPropertyCallNode* next = nullptr;
-};
-// Installed by the property library, whose call nodes these are.
-inline bool (*ReadPropertyCallSite)(TPropertyCallNode* node, PropertyCallSite& site) = nullptr;
-inline std::string (*PropertyUnitTextOf)(std::int32_t kind) = nullptr;
 
 // The name of a property input kind in message 465.
 std::string PropertyKindName(std::int32_t kind);

@@ -1,6 +1,13 @@
 // Check Units: equations compiled from their text, their variables given
 // units, then checked one by one as the Debug window's listing does.
 #include "compiler/builtin_calls.h"
+#include "compiler/expression_compiler.h"
+#include "compiler/name_references.h"
+#include "compiler/property_calls.h"
+#include "evaluator/property_opcodes.h"
+#include "properties/classic/ideal_gas.h"
+#include "properties/substance_factory.h"
+#include "properties/substance_table.h"
 #include "compiler/unit_check.h"
 #include "driver_fixture.h"
 #include "evaluator/builtin_functions.h"
@@ -26,6 +33,8 @@ protected:
     static void SetUpTestSuite()
     {
         BuildFunctionTable();
+        InstallIdealGasFamily();
+        BuildSubstanceTable();
         LoadUnitTableFromFile(std::string(KAV_SOURCE_DIR) + "/data/UNITS.TXT");
     }
     static void TearDownTestSuite() { FreeUnitTable(); }
@@ -34,6 +43,10 @@ protected:
         DriverTest::SetUp();
         InstallBuiltinFunctionCompilers();
         InstallBuiltinFunctionHandlers();
+        FreePropertyCallList = DisposePropertyCallList;
+        InstallPropertyCallCompiler();
+        InstallNameReferenceCompilers();
+        InstallPropertyHandlers();
         FreeConstantList();
         AppendConstant(std::make_unique<TConstantRec>(
             TConstantRec{"g#", "gravity", "9.80665", "32.174", 9.80665L, 32.174L, "m/s^2", "ft/s^2"}));
@@ -45,6 +58,9 @@ protected:
         FreeConstantList();
         CheckEquationUnits = nullptr;
         DriverTest::TearDown();
+        PropertyCallCompiler = nullptr;
+        ExternalFunctionCallCompiler = nullptr;
+        UserFunctionCallCompiler = nullptr;
     }
 
     // Compiles the text, solves its single unknowns, gives the variables
@@ -52,7 +68,7 @@ protected:
     std::vector<Report> CheckUnits(const std::string& text, const std::map<std::string, std::string>& units)
     {
         Check(text);
-        EXPECT_EQ(ErrorNumber, 0) << LastBoxText();
+        EXPECT_EQ(ErrorNumber, 0) << LastBoxText() << " " << ErrorText;
         SolveOneUnknownPass();
         ErrorNumber = 0;
         for (const auto& [name, u] : units) {
@@ -124,6 +140,45 @@ TEST_F(UnitCheckTest, EquationsAndWhatTheCheckSays)
         EXPECT_NE(r.text.find(c.fragment), std::string::npos) << r.text;
         for (std::size_t k = 1; k < reports.size(); ++k)
             EXPECT_EQ(reports[k].number, 0) << reports[k].text;
+        ResetForNewProblem();
+        DisposeProblemModel();
+        NewModule();
+        CurrentModule = MainModule;
+    }
+}
+
+TEST_F(UnitCheckTest, PropertyInputsMustHaveTheUnitSystemsUnits)
+{
+    struct Case {
+        const char* text;
+        std::map<std::string, std::string> units;
+        const char* reported;  // "" when accepted
+    } cases[] = {
+        {"h = Enthalpy(Air, T=T1)", {{"h", "kJ/kg"}, {"T1", "C"}}, ""},
+        {"h = Enthalpy(Air, T=T1)", {{"h", "kJ/kg"}, {"T1", "K"}},
+         "Enthalpy expects a temperature input with units of [C] but the units are [K]."},
+        {"h = Enthalpy(Air, T=T1)", {{"h", "kJ/kg"}, {"T1", "\xB0" "C"}}, ""},
+        {"h = Enthalpy(Air, T=T1)", {{"h", "kJ/kmol"}, {"T1", "C"}}, "The dimensions of h [kJ/kmol] and Enthalpy [kJ/kg]"},
+        {"h = Enthalpy(Air, T=25) + x", {{"h", "kJ/kg"}, {"x", "kJ/kg"}}, ""},
+        {"s = Entropy(Air, T=T1, P=P1)", {{"s", "kJ/kg-K"}, {"T1", "C"}, {"P1", "bar"}},
+         "Entropy expects a pressure input with units of [KPA] but the units are [bar]."},
+        {"s = Entropy(Air, T=T1, P=P0#)", {{"s", "kJ/kg-K"}, {"T1", "C"}},
+         "Entropy expects a pressure input with units of [KPA] but the units are [bar]."},
+        {"v = Volume(Air, T=T1, P=P1)", {{"v", "m^3/kg"}, {"T1", "C"}, {"P1", "kPa"}}, ""},
+        {"c = SpecHeat(Air, T=T1)", {{"c", "kJ/kg-K"}, {"T1", "C"}}, ""},
+        {"M = MolarMass(Air) + x", {{"M", "kg/kmol"}, {"x", "g/gmol"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        std::vector<Report> reports = CheckUnits(text, c.units);
+        ASSERT_EQ(reports.size(), 1u);
+        if (!*c.reported) {
+            EXPECT_EQ(reports[0].number, 0) << reports[0].text;
+        } else {
+            EXPECT_EQ(reports[0].number, 100);
+            EXPECT_NE(reports[0].text.find(c.reported), std::string::npos) << reports[0].text;
+        }
         ResetForNewProblem();
         DisposeProblemModel();
         NewModule();
