@@ -56,6 +56,11 @@ void ReadVariableInfoFile(const std::string& name, bool allVariables, bool check
 // Installs the reader as ReadVarInfoFile for the include directive (all variables, no document check).
 void InstallVarInfoFileReader();
 
+// The Parametric table takes its column titles again from the names of the
+// main program's variables its columns show (after a rename); installed by
+// the table window.
+inline void (*RefreshParametricColumnTitles)() = nullptr;
+
 // ---- VARINFO macro lines
 
 // The parts of a variable that differ from its copy, as a VARINFO macro line

@@ -95,6 +95,34 @@ void RenameInEquations(const TModuleRec& m, const std::string& oldText, const st
 
 } // namespace
 
+void ReindexVariable(TModuleRec& m, std::int32_t n, const std::string& oldUpper)
+{
+    TVariableRec* v = m.Variable(n);
+    if (!v || UpperCase(v->name) == oldUpper)
+        return;
+    RemoveFromIndex(m, oldUpper, n);
+    AddToIndex(m, *v, n);
+}
+
+std::vector<bool> ArrayRepresentatives(const TModuleRec& m)
+{
+    std::vector<bool> first;
+    std::vector<std::string> seen;
+    for (std::int16_t n : m.firstUseList) {
+        const TVariableRec* v = m.Variable(n);
+        bool representative = false;
+        if (v && !v->name.empty() && v->name.back() == ']' && v->name[0] != '@') {
+            const std::string array = UpperCase(v->name.substr(0, v->name.find('[')));
+            if (std::find(seen.begin(), seen.end(), array) == seen.end()) {
+                seen.push_back(array);
+                representative = true;
+            }
+        }
+        first.push_back(representative);
+    }
+    return first;
+}
+
 bool IsLegalVariableName(const std::string& name)
 {
     if (name.empty())

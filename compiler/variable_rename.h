@@ -27,6 +27,14 @@ std::vector<std::pair<std::int32_t, std::int32_t>> ModuleTextRanges(const TModul
 int ReplaceNameInText(std::string& text, const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges,
                       const std::string& oldText, const std::string& newText, bool wholeWord);
 
+// After a variable's upper-case name changed from oldUpper, its entry of the
+// module's name index follows.
+void ReindexVariable(TModuleRec& module, std::int32_t n, const std::string& oldUpper);
+
+// Which used variables of the module (firstUseList order) stand for their
+// arrays: the first element met of each array.
+std::vector<bool> ArrayRepresentatives(const TModuleRec& module);
+
 // The renames of one module, as the Variable Information dialog's OK asks
 // for them. copies[k] is the dialog's copy of the module's k-th used variable
 // (firstUseList order) and representative[k] whether that row stands for its
