@@ -79,15 +79,12 @@ QAction* ChooseByValue(QMenu& menu)
 
 class VariableDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testing::App();
-        InitializeSeparators('.');
-        InstallEngineParts();
-    }
     void SetUp() override
     {
         testing::App();
+        // With this test's services in place (the ones of an earlier test are gone).
+        InitializeSeparators('.');
+        InstallEngineParts();
         testing::ResetProgramState();
         ResetForNewProblem();
         DisposeProblemModel();
