@@ -230,6 +230,24 @@ TEST_F(VariableInfoTest, ArrayRenameTouchesOnlyThatArraysBrackets)
     EXPECT_EQ(text, "Y[1] = AX[1] + Y[2]");
 }
 
+TEST_F(VariableInfoTest, ARenameStaysInsideItsModuleAndTheMainProgramSkipsModules)
+{
+    const std::string original = "x = 1\r\nMODULE M(x : y)\r\ny = x*2\r\nEND\r\ny = x + x_2 + 3";
+    TModuleRec* module = NewModule();
+    module->name = "M";
+    module->headerStart = 7;                                                // "MODULE"
+    module->endStart = static_cast<std::int32_t>(original.find("END"));    // its END line
+    const auto length = static_cast<std::int32_t>(original.size());
+
+    std::string text = original;
+    EXPECT_EQ(ReplaceNameInText(text, ModuleTextRanges(*module, length), "x", "z", true), 2);
+    EXPECT_EQ(text, "x = 1\r\nMODULE M(z : y)\r\ny = z*2\r\nEND\r\ny = x + x_2 + 3");
+
+    text = original;
+    EXPECT_EQ(ReplaceNameInText(text, ModuleTextRanges(*MainModule, length), "x", "z", true), 2);
+    EXPECT_EQ(text, "z = 1\r\nMODULE M(x : y)\r\ny = x*2\r\nEND\r\ny = z + x_2 + 3");
+}
+
 class RenameTest : public VariableInfoTest {
 protected:
     std::vector<TVariableRec> copies;
