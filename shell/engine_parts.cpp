@@ -19,11 +19,13 @@
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
 #include "properties/classic/ideal_gas.h"
+#include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/shell_state.h"
+#include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
 #include "shell/user_folders.h"
 #include "solver/single_unknown.h"
@@ -44,8 +46,10 @@ void InstallSubstances()
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
     InstallIdealGasFamily();
     BuildSubstanceTable();
+    RegisterHelmholtzFluids();
     InstallPropertyCallCompiler();
     InstallPropertyHandlers();
+    InstallAutomaticUnits();
 }
 
 } // namespace

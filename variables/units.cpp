@@ -327,6 +327,20 @@ void LoadUnitTableFromProgramFile(const std::string& programFile, std::int64_t o
 
 // ------------------------------------------------------ unit expressions
 
+real AngleConversionFactor(const TUnitConversionRec& rec)
+{
+    static constexpr UnitExponents kAngle{0, 0, 0, 0, 1, 0, 0, 0};
+    if (rec.Exponents != kAngle)
+        return rec.Factor;
+    // degree, revolution, minute of arc, quadrant
+    for (const real degrees : {1.0L, 360.0L, 1.0L / 60, 90.0L}) {
+        const real exact = degrees * kRadiansPerDegree;
+        if (std::fabs(rec.Factor - exact) <= 1E-7L * exact)
+            return exact;
+    }
+    return rec.Factor;
+}
+
 real LookupUnit(std::string_view nameIn, UnitExponents& exponents)
 {
     std::string name(nameIn);
@@ -335,7 +349,7 @@ real LookupUnit(std::string_view nameIn, UnitExponents& exponents)
          rec = SearchFromLast ? rec->Prev : rec->Next) {
         if (UpperAscii(rec->UnitName) == name) {
             exponents = rec->Exponents;
-            return rec->Factor;
+            return AngleConversionFactor(*rec);
         }
     }
     SetMessageParam(1, name);

@@ -38,6 +38,7 @@
 #include "windows/ui/equation_form.h"
 #include "windows/text_search.h"
 #include "windows/ui/find_dialogs.h"
+#include "windows/ui/gform.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
 
@@ -464,9 +465,12 @@ void TKAV_D::Idle()
     inIdle_ = true;
     if (auto* active = dynamic_cast<platform::ChildWindow*>(MdiArea->activeSubWindow()))
         ActiveChildWindow = active;
-    // Menu items whose shortcuts work without opening their menu.
+    // Every menu's items kept current: their shortcuts work without the
+    // menu having been opened.
     Edit1Click();
     Search1Click();
+    Calculate1Click();
+    Window1Click();
     CheckFormat1->setEnabled(true);
     if (!Preferences.HideToolBar()) {
         UpdateEditButtons();
@@ -486,7 +490,48 @@ bool TKAV_D::eventFilter(QObject* watched, QEvent* event)
 {
     if (CheckMessage(watched, event))
         return true;
+    if (followFactoryLayout_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (MdiArea && watched == MdiArea->viewport() && event->type() == QEvent::Resize) {
+            ApplyFactoryLayout();
+        } else if (auto* window = dynamic_cast<TGForm*>(watched); window && window->mdiArea() == MdiArea) {
+            // A window placed anywhere but its factory place ends the following.
+            const QRect factory = FactoryGeometry(*window);
+            if (factory.isValid() && window->isVisible() && window->geometry() != factory)
+                followFactoryLayout_ = false;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+QRect TKAV_D::FactoryGeometry(const TGForm& window) const
+{
+    const QRect area = MdiArea->viewport()->rect();
+    const int left = area.width() * 60 / 100;
+    QRect r;
+    switch (window.Kind()) {
+    case wkEquations:
+        r = QRect(0, 0, left, area.height());
+        break;
+    case wkSolution:
+    case wkResiduals:
+        r = QRect(left, 0, area.width() - left, area.height());
+        break;
+    default:
+        return {};
+    }
+    // Never smaller than the window can be made (a very small frame).
+    r.setSize(r.size().expandedTo(window.minimumSizeHint()));
+    return r;
+}
+
+void TKAV_D::ApplyFactoryLayout()
+{
+    // Until the frame is shown its area has no size worth sharing out.
+    if (!isVisible())
+        return;
+    for (int kind : {wkEquations, wkSolution, wkResiduals})
+        if (auto* window = dynamic_cast<TGForm*>(ChildWindows[kind]); window && window->mdiArea() == MdiArea)
+            window->setGeometry(FactoryGeometry(*window));
 }
 
 bool TKAV_D::CheckMessage(QObject* watched, QEvent* event)
@@ -605,11 +650,13 @@ void TKAV_D::Find1Click()
 {
     if (!ActiveChildWindow)
         return;
-    FindDialog->TargetKind = ActiveChildWindow->Kind();
+    platform::ChildWindow* searched = ActiveChildWindow;
+    FindDialog->TargetKind = searched->Kind();
     lastSearchWasReplace_ = false;
     ModalDialogOpen = true;
     FindDialog->exec();
     ModalDialogOpen = false;
+    ReturnFocusTo(searched);
 }
 
 void TKAV_D::Replace1Click()
@@ -618,6 +665,16 @@ void TKAV_D::Replace1Click()
     ModalDialogOpen = true;
     ReplaceDialog->exec();
     ModalDialogOpen = false;
+    ReturnFocusTo(equations_);
+}
+
+void TKAV_D::ReturnFocusTo(platform::ChildWindow* window)
+{
+    // However the dialog closed (Escape, Cancel, its border), the frame is
+    // active again and typing goes on in the window searched.
+    activateWindow();
+    if (window && window->Shown())
+        window->Refocus();
 }
 
 void TKAV_D::Next1Click()
@@ -758,6 +815,15 @@ void PlaceInside(QMdiSubWindow* window)
         window->move(std::max(0, window->x()), std::max(0, window->y()));
 }
 
+// Shows a result window in front with the focus: when the frame is activated
+// again (a box or the progress window closing), the window that holds the
+// focus is the one brought to the front, so it must not stay in the editor.
+void ShowInFront(TGForm* window)
+{
+    window->Refocus();
+    PlaceInside(window);
+}
+
 // Marks a Check or Solve command as running for as long as it runs.
 class CalculationScope {
 public:
@@ -857,10 +923,7 @@ void TKAV_D::Solve1Click()
         } else if (TSolutionForm::VarinSolution()) {
             if (platform::ChildWindow* integral = ChildWindows[wkIntegralTable])
                 integral->Show();
-            SolutionForm->Show();
-            PlaceInside(SolutionForm);
-            MdiArea->setActiveSubWindow(SolutionForm);
-            SolutionForm->raise();
+            ShowInFront(SolutionForm);
             SolutionForm->Area->viewport()->update();
         }
     } else {
@@ -1000,20 +1063,14 @@ void TKAV_D::Preferences1Click()
 
 void TKAV_D::Solution1Click()
 {
-    SolutionForm->Show();
-    PlaceInside(SolutionForm);
-    MdiArea->setActiveSubWindow(SolutionForm);
-    SolutionForm->raise();
+    ShowInFront(SolutionForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Solution");
 }
 
 void TKAV_D::Residuals1Click()
 {
-    ResidualForm->Show();
-    PlaceInside(ResidualForm);
-    MdiArea->setActiveSubWindow(ResidualForm);
-    ResidualForm->raise();
+    ShowInFront(ResidualForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Residuals");
 }

@@ -14,7 +14,11 @@ class QToolBar;
 
 namespace kav {
 
+namespace platform {
+class ChildWindow;
+}
 class TEquationForm;
+class TGForm;
 class TFindDialog;
 class TReplaceDialog;
 class TSolutionForm;
@@ -148,6 +152,16 @@ public:
     // calculation runs (a beep); true when it may go on.
     bool ProblemMayChange();
 
+    // The factory layout of the child windows in the frame's area: the
+    // Equations window the left 60 % at full height, the Solution and
+    // Residuals windows the rest. It follows the frame's size until a window
+    // is placed otherwise (by the user, Tile or Cascade, or a document's
+    // stored layout), which is then kept.
+    // The window's factory place; an empty rectangle for other kinds.
+    QRect FactoryGeometry(const TGForm& window) const;
+    void ApplyFactoryLayout();
+    bool FollowsFactoryLayout() const { return followFactoryLayout_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -160,6 +174,8 @@ private:
     void CheckEquations();
     // The application's key filter (CheckMessage).
     bool CheckMessage(QObject* watched, QEvent* event);
+    // After Find or Replace: the frame active, the window searched in front with the focus.
+    void ReturnFocusTo(platform::ChildWindow* window);
 
     TEquationForm* equations_ = nullptr;
     bool initializedOK_ = false;
@@ -168,6 +184,7 @@ private:
     bool clipboardHasText_ = false;
     bool lastSearchWasReplace_ = false;
     bool solveAttempted_ = false;
+    bool followFactoryLayout_ = true;
     QMetaObject::Connection idleConnection_;
 };
 

@@ -100,9 +100,14 @@ TEST_F(SpecialFunctions, LogicalOperands)
 
 TEST_F(SpecialFunctions, ElementaryFunctionsUseTheAngleUnit)
 {
-    // Degrees convert with the nine-digit factor 0.017453293, not pi/180.
-    EXPECT_NEAR(ElementaryFunction(opSin, 30), 0.5L, 2E-8L);
-    EXPECT_NEAR(ElementaryFunction(opArcSin, 1), 90, 3E-6L);
+    // Degrees convert with pi/180 to the last bit.
+    EXPECT_NEAR(ElementaryFunction(opSin, 30), 0.5L, 1E-18L);
+    EXPECT_NEAR(ElementaryFunction(opCos, 60), 0.5L, 1E-18L);
+    EXPECT_NEAR(ElementaryFunction(opTan, 45), 1, 1E-18L);
+    EXPECT_NEAR(ElementaryFunction(opArcSin, 0.5L), 30, 1E-16L);
+    EXPECT_NEAR(ElementaryFunction(opArcTan, 1), 45, 1E-16L);
+    // arcsin clamps at the language's 12-digit pi/2.
+    EXPECT_NEAR(ElementaryFunction(opArcSin, 1), 90, 2E-11L);
     UnitSystem.SetRadians(true);
     EXPECT_NEAR(ElementaryFunction(opSin, 30), -0.98803162409286L, 1E-12L);
     EXPECT_EQ(ElementaryFunction(opTan, 1.570796326795L), InfinityValue);

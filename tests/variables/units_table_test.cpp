@@ -106,7 +106,15 @@ TEST_F(UnitTable, ShippedTableHas176UnitsIn23GroupsWithTheirDimensions)
     EXPECT_EQ(Find("$")->Exponents, (UnitExponents{0, 0, 0, 0, 0, 0, 0, 1}));
     EXPECT_NE(Find("oz", "Mass "), nullptr);
     EXPECT_NE(Find("oz", "Volume "), nullptr);
-    EXPECT_EQ(Find("deg")->Factor, 0.017453293L);  // the unit system's degree factor
+    EXPECT_EQ(Find("deg")->Factor, 0.017453293L);  // as the table file writes it
+    // Angle units convert with the multiple of pi that they stand for.
+    const long double degree = 3.14159265358979323846264338327950288L / 180;
+    UnitExponents e{};
+    EXPECT_EQ(LookupUnit("DEG", e), degree);
+    EXPECT_EQ(LookupUnit("REV", e), 360 * degree);
+    EXPECT_EQ(LookupUnit("MINUTE", e), 1.0L / 60 * degree);
+    EXPECT_EQ(LookupUnit("QUADRANT", e), 90 * degree);
+    EXPECT_EQ(LookupUnit("RAD", e), 1);
 }
 
 // Every factor against its published definition (NIST SP 811, exact SI
