@@ -190,7 +190,7 @@ TEST_F(VariableDialogTest, UnitSystemCancelRestoresEveryByteAndCaptionsFollowSIO
         EXPECT_TRUE(dialog.KRbutton->isChecked());  // the position stays, the caption follows
         EXPECT_EQ(dialog.KRbutton->text(), QStringLiteral("Kelvin"));
         dialog.DegButton->click();
-        EXPECT_EQ(UnitSystem.AngleFactor(), 0.017453293L);
+        EXPECT_EQ(UnitSystem.StoredAngleFactor(), 0.017453293L);
         dialog.CancelBtnClick();
     }
     EXPECT_EQ(UnitSystem, before);
