@@ -10,6 +10,8 @@
 #include "compiler/program_units.h"
 #include "compiler/property_calls.h"
 #include "compiler/sum_product.h"
+#include "compiler/unit_check.h"
+#include "compiler/variable_info.h"
 #include "evaluator/builtin_functions.h"
 #include "evaluator/integral_opcodes.h"
 #include "evaluator/math_runtime.h"
@@ -25,7 +27,9 @@
 #include "shell/shell_state.h"
 #include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
+#include "shell/user_folders.h"
 #include "solver/single_unknown.h"
+#include "variables/constants.h"
 #include "variables/units.h"
 
 namespace kav {
@@ -64,6 +68,9 @@ void InstallEngineParts()
     InstallIntegralStepping();
     InstallUserRoutineSupport();
     InstallTableAccess();
+    LoadStartupConstants(UserConfigFolder());
+    InstallUnitChecker();
+    InstallVarInfoFileReader();
 
     // The shell's quiet compile (start-up, opening a document) sees the
     // values of the equations with a single unknown.

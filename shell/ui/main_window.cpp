@@ -5,6 +5,7 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/text_scanning.h"
+#include "compiler/variable_info.h"
 #include "diagram/diagram_services.h"
 #include "evaluator/math_runtime.h"
 #include "documents/file_io.h"
@@ -22,10 +23,17 @@
 #include "shell/ui/preferences_dlg.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
+#include "solver/single_unknown.h"
 #include "solver/solver_state.h"
 #include "solver/ui/debug_form.h"
 #include "solver/ui/stop_crit_dlg.h"
 #include "shell/user_folders.h"
+#include "variables/constants.h"
+#include "variables/ui/constant_dlg.h"
+#include "variables/ui/convert_info_dlg.h"
+#include "variables/ui/dvar_info_dlg.h"
+#include "variables/ui/unit_sys_dlg.h"
+#include "variables/ui/var_info_dlg.h"
 #include "windows/child_windows.h"
 #include "windows/ui/equation_form.h"
 #include "windows/text_search.h"
@@ -129,6 +137,8 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     initializedOK_ = InitializeProgram(localeDecimalSeparator);
     if (!initializedOK_)
         return;
+    // Without a constants file there is nothing to list.
+    Constants1->setEnabled(ConstantsFileFound);
 
     if (SuppressCopyWarning && ProgramFolderWritable)
         WriteCopyWarningMarker();
@@ -142,6 +152,8 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     FindDialog->replaceForm = ReplaceDialog;
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
+    InstallVariableInfoDialog(this);
+    CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto clipboardChanged = [this, clipboard] {
@@ -183,6 +195,8 @@ TKAV_D::~TKAV_D()
 void TKAV_D::SetEquationForm(TEquationForm* form)
 {
     equations_ = form;
+    if (form)
+        form->variableInformation = [this] { VariableInformation1Click(); };
     if (FindDialog)
         FindDialog->equations = form;
     if (ReplaceDialog)
@@ -238,15 +252,22 @@ void TKAV_D::BuildMenus()
     connect(Search1, &QMenu::aboutToShow, this, &TKAV_D::Search1Click);
 
     Options1 = Menu(bar, "&Options", 34);
-    Item(Options1, "&Variable Info", 35, QKeySequence(Qt::Key_F9));
+    VariableInformation1 = Item(Options1, "&Variable Info", 35, QKeySequence(Qt::Key_F9));
     Item(Options1, "&Function Info", 36);
-    Item(Options1, "Unit &Conversion Info", 182);
-    Item(Options1, "C&onstants", 0);
-    Item(Options1, "&Unit System", 37);
+    UnitConversionInfo1 = Item(Options1, "Unit &Conversion Info", 182);
+    Constants1 = Item(Options1, "C&onstants", 0);
+    UnitSystem1 = Item(Options1, "&Unit System", 37);
     Tolerances1 = Item(Options1, "&Tolerances", 38);
     Tolerances1->setEnabled(true);
     connect(Tolerances1, &QAction::triggered, this, &TKAV_D::Tolerances1Click);
-    Item(Options1, "&Default Info", 39);
+    DefaultInfo1 = Item(Options1, "&Default Info", 39);
+    for (QAction* a : {VariableInformation1, UnitConversionInfo1, UnitSystem1, DefaultInfo1})
+        a->setEnabled(true);
+    connect(VariableInformation1, &QAction::triggered, this, &TKAV_D::VariableInformation1Click);
+    connect(UnitConversionInfo1, &QAction::triggered, this, &TKAV_D::UnitConversionInfo1Click);
+    connect(Constants1, &QAction::triggered, this, &TKAV_D::Constants1Click);
+    connect(UnitSystem1, &QAction::triggered, this, &TKAV_D::UnitSystem1Click);
+    connect(DefaultInfo1, &QAction::triggered, this, &TKAV_D::DefaultInfo1Click);
     Item(Options1, "Show Diagram &Tool Bar", 197);
     Preferences1 = Item(Options1, "&Preferences", 41);
     Preferences1->setEnabled(true);
@@ -263,8 +284,9 @@ void TKAV_D::BuildMenus()
     Item(Calculate1, "Min/Max T&able", 47, QKeySequence(Qt::Key_F5));
     Item(Calculate1, "Uncertainty &Propagation", 203, QKeySequence(Qt::Key_F6));
     Item(Calculate1, "Uncertainty Propagation Ta&ble", 204, QKeySequence(Qt::Key_F7));
-    // Check Units joins with the unit checker.
     CheckUnits1 = Item(Calculate1, "Check &Units", 259, QKeySequence(Qt::Key_F8));
+    CheckUnits1->setEnabled(true);
+    connect(CheckUnits1, &QAction::triggered, this, &TKAV_D::CheckUnitsClick);
     UpdateGuesses1 = Item(Calculate1, "Update &Guesses", 48, QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(UpdateGuesses1, &QAction::triggered, this, &TKAV_D::UpdateGuesses1Click);
     ResetGuesses1 = Item(Calculate1, "&Reset Guesses", 49);
@@ -947,6 +969,69 @@ void TKAV_D::Tolerances1Click()
                         "  Time=" + std::to_string(StopCriteria.MaxSeconds()) +
                         "  Res=" + FormatNumberText({nfExponential, 2, 0}, StopCriteria.ResidualTolerance()) +
                         "  Var=" + FormatNumberText({nfExponential, 2, 0}, StopCriteria.ChangeTolerance()));
+}
+
+void TKAV_D::VariableInformation1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    RunVariableInfoCommand(this);
+}
+
+namespace {
+
+// The dialogs of the Options menu: made for each use, shown modally, freed.
+template <typename Dialog>
+bool RunModal(QWidget* parent)
+{
+    ModalDialogOpen = true;
+    bool ok = false;
+    {
+        Dialog dialog(parent);
+        ok = dialog.exec() == QDialog::Accepted;
+    }
+    ModalDialogOpen = false;
+    return ok;
+}
+
+} // namespace
+
+void TKAV_D::UnitConversionInfo1Click() { RunModal<TConvertInfoDlg>(this); }
+
+void TKAV_D::Constants1Click() { RunModal<TConstantDlg>(this); }
+
+void TKAV_D::UnitSystem1Click()
+{
+    // Accepting discards the compiled problem: not under a running calculation.
+    if (!ProblemMayChange())
+        return;
+    RunModal<TUnitSysDlg>(this);
+}
+
+void TKAV_D::DefaultInfo1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    RunModal<TDVarInfoDlg>(this);
+}
+
+void TKAV_D::CheckUnitsClick()
+{
+    if (!ProblemMayChange())
+        return;
+    {
+        CalculationScope scope(CalculationRunning);
+        ErrorNumber = 0;
+        CompileIfChanged(false);
+        if (ErrorNumber <= 0)
+            SolveOneUnknownPass();
+    }
+    if (ErrorNumber > 0) {
+        ErrorNumber = 0;
+        return;
+    }
+    ErrorNumber = 0;
+    OpenDebugWindow(2);
 }
 
 void TKAV_D::Preferences1Click()

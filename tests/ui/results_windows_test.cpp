@@ -534,5 +534,45 @@ TEST_F(ResultsWindowsTest, CopyUndoAndSelectAllOfTheSolutionWindow)
     EXPECT_EQ(Var("a")->Format(), (NumberFormat{nfFixed, 2, 0}));
 }
 
+TEST_F(ResultsWindowsTest, CheckUnitsListsInconsistentEquationsInTheDebugWindow)
+{
+    EXPECT_TRUE(main->CheckUnits1->isEnabled());
+    for (QAction* a : {main->VariableInformation1, main->UnitConversionInfo1, main->Constants1, main->UnitSystem1,
+                       main->DefaultInfo1})
+        EXPECT_TRUE(a->isEnabled()) << qt::FromQString(a->text());
+
+    Type("1 + y = x\r\nT_F = T_C\r\nx = 3\r\nT_C = 20");
+    main->CheckFormat1Click();
+    shown.clear();
+    Var("x")->units = "m";
+    Var("y")->units = "m";
+    Var("T_F")->units = "F";
+    Var("T_C")->units = "C";
+    main->CheckUnits1->trigger();
+    auto* debug = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]);
+    ASSERT_NE(debug, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(debug->isVisible());
+    EXPECT_EQ(debug->windowTitle(), QStringLiteral("Check Units"));
+    RecordingCanvas canvas = Recorded(debug->view);
+    EXPECT_NE(canvas.All().find("The dimensions of 1 [dimensionless] and y [m] are inconsistent."), std::string::npos)
+        << canvas.All();
+    EXPECT_NE(canvas.All().find("The units of T_F [F] and T_C [C] differ by a factor of 0.5556."), std::string::npos);
+    EXPECT_NE(canvas.All().find(LoadMessageText(462)), std::string::npos);
+    debug->grab().save(ArtifactPath(QStringLiteral("check_units_window.png")));
+
+    Type("x = y + 1\r\ny = 2");
+    main->CheckFormat1Click();
+    shown.clear();
+    Var("x")->units = "m";
+    Var("y")->units = "m";
+    main->CheckUnits1->trigger();
+    debug = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]);
+    ASSERT_NE(debug, nullptr);
+    canvas = Recorded(debug->view);
+    EXPECT_NE(canvas.All().find(LoadMessageText(461)), std::string::npos) << canvas.All();
+    EXPECT_TRUE(shown.empty());
+}
+
 } // namespace
 } // namespace kav
