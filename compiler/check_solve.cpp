@@ -298,7 +298,9 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
         ProcessEquationLine(line, kMaxEquationText);
     }
 
-    // 10. Finish the text.
+    // 10. Finish the text. A compile stopped inside a call leaves its
+    // reference records pending: nothing else would free them.
+    ClearPendingReferences();
     CompileEndTick = services.clock->TickCount();
     const std::int32_t fullLength = LineLoop.textLength;
     EquationTextBuffer.clear();

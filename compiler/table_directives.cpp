@@ -362,7 +362,11 @@ void OpenLookupDirective(const std::string& text)
         variable.clear();
 
     if (!file.empty() && file[0] == '?') {
-        const std::string chosen = platform::Current().host->ChooseFileToOpen("", kLookupFilter, 1);
+        platform::CalculationHost::FileRequest request;
+        request.title = "Open Lookup File";
+        request.filter = kLookupFilter;
+        request.defaultExtension = "LKT";
+        const std::string chosen = platform::Current().host->ChooseFile(request);
         if (chosen.empty()) {
             ErrorNumber = 58;
             return;
@@ -669,7 +673,12 @@ void SaveLookupAfterSolve()
         std::string file = request.text;
         bool fromDialog = false;
         if (!file.empty() && file[0] == '?') {
-            const std::string chosen = services.host->ChooseFileToSave("Save Lookup File", "", kLookupFilter, 1, "LKT");
+            platform::CalculationHost::FileRequest request;
+            request.save = true;
+            request.title = "Save Lookup File";
+            request.filter = kLookupFilter;
+            request.defaultExtension = "LKT";
+            const std::string chosen = services.host->ChooseFile(request);
             if (chosen.empty())
                 return;
             fromDialog = true;

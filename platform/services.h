@@ -103,14 +103,18 @@ public:
     {
         return {};
     }
-    // A save-file dialog with a title, a default extension ("LKT") and the
-    // filter as above; it confirms replacing an existing file. The chosen
-    // full path, or empty when cancelled.
-    virtual std::string ChooseFileToSave(const std::string& title, const std::string& name, const std::string& filter,
-                                         int filterIndex, const std::string& defaultExtension)
-    {
-        return {};
-    }
+    // A file dialog with its own title: to save (asking before a file is
+    // replaced) or to open an existing file, started with a file name, a
+    // filter as above and the extension added to a name typed without one.
+    // The chosen full path, or empty when cancelled.
+    struct FileRequest {
+        bool save = false;
+        std::string title;
+        std::string name;
+        std::string filter;
+        std::string defaultExtension;
+    };
+    virtual std::string ChooseFile(const FileRequest& request) { return {}; }
 };
 
 // Millisecond tick count, wrapping at 2^32 like the system's tick counter.

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -228,21 +229,32 @@ QStringList QtFilters(const std::string& filter)
 
 } // namespace
 
-std::string QtHost::ChooseFileToSave(const std::string& title, const std::string& name, const std::string& filter,
-                                     int filterIndex, const std::string& defaultExtension)
+std::string QtHost::ChooseFile(const FileRequest& request)
 {
     if (chooseFile)
-        return chooseFile(name, filter);
-    const QStringList filters = QtFilters(filter);
-    QString selected = filterIndex >= 1 && filterIndex <= filters.size() ? filters[filterIndex - 1] : QString();
-    QFileDialog dialog(QApplication::activeWindow(), ToQString(title), ToQString(name), filters.join(QStringLiteral(";;")));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(ToQString(defaultExtension));
-    if (!selected.isEmpty())
-        dialog.selectNameFilter(selected);
+        return chooseFile(request.name, request.filter);
+    const QStringList filters = QtFilters(request.filter);
+    QFileDialog dialog(QApplication::activeWindow(), ToQString(request.title));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    QString extension = ToQString(request.defaultExtension);
+    extension.remove(QStringLiteral("*"));
+    extension.remove(QLatin1Char('.'));
+    dialog.setDefaultSuffix(extension.toLower());
+    const QFileInfo start(ToQString(request.name));
+    if (!request.name.empty()) {
+        if (start.isDir())
+            dialog.setDirectory(start.absoluteFilePath());
+        else {
+            dialog.setDirectory(start.absolutePath());
+            if (!start.fileName().contains(QLatin1Char('*')))
+                dialog.selectFile(start.fileName());
+        }
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return FromQString(dialog.selectedFiles().first());
+    return FromQString(dialog.selectedFiles().front());
 }
 
 std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex)

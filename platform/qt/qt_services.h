@@ -66,8 +66,7 @@ public:
     // The warnings in the help-text dialog, modally.
     void ShowWarnings(const std::vector<std::string>& lines) override;
     std::string ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex) override;
-    std::string ChooseFileToSave(const std::string& title, const std::string& name, const std::string& filter,
-                                 int filterIndex, const std::string& defaultExtension) override;
+    std::string ChooseFile(const FileRequest& request) override;
 
     TProgressWindow* ProgressWindow() const { return progress_; }
     TCompilingWindow* CompilingWindow() const { return compiling_; }

@@ -66,7 +66,6 @@ public:
 
     std::deque<std::string> chosenFiles;      // answers of the open-file dialog
     std::vector<std::string> fileDialogNames;
-    std::vector<std::string> fileDialogTitles;  // save dialogs only
     std::vector<int> fileDialogIndexes;
 
     void ProcessPendingMessages() override { ++processed; }
@@ -98,11 +97,15 @@ public:
         return in;
     }
     void ShowWarnings(const std::vector<std::string>& lines) override { warningsShown.push_back(lines); }
-    std::string ChooseFileToSave(const std::string& title, const std::string& name, const std::string& filter,
-                                 int filterIndex, const std::string&) override
+    std::vector<FileRequest> fileRequests;   // the titled file dialogs, answered from chosenFiles too
+    std::string ChooseFile(const FileRequest& request) override
     {
-        fileDialogTitles.push_back(title);
-        return ChooseFileToOpen(name, filter, filterIndex);
+        fileRequests.push_back(request);
+        if (chosenFiles.empty())
+            return {};
+        std::string f = chosenFiles.front();
+        chosenFiles.pop_front();
+        return f;
     }
     std::string ChooseFileToOpen(const std::string& name, const std::string&, int filterIndex) override
     {

@@ -244,7 +244,9 @@ TEST_F(TableDirectives, SaveLookupAsksForTheFileAndRemembersIt)
     Solve("$SaveLookup 'Lookup 1' ?\nx = 1\n");
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
     EXPECT_TRUE(std::filesystem::exists(chosen));
-    EXPECT_EQ(fakes.host.fileDialogTitles, std::vector<std::string>{"Save Lookup File"});
+    ASSERT_EQ(fakes.host.fileRequests.size(), 1u);
+    EXPECT_EQ(fakes.host.fileRequests[0].title, "Save Lookup File");
+    EXPECT_TRUE(fakes.host.fileRequests[0].save);
     EXPECT_EQ(fakes.editor.Line(0), "$SaveLookup 'Lookup 1' '" + chosen + "'");
     // A named file: written without a question when the program made it.
     Solve("$SaveLookup 'Lookup 1' 'named.txt'\nx = 1\n");
