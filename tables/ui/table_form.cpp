@@ -444,6 +444,8 @@ void TTableForm::TableReset()
     RebuildTabs();
     SelectionFromEngine();
     FitToGrid();
+    if (!isVisible())
+        refitPending_ = true;
 }
 
 void TTableForm::Repaint()
@@ -499,6 +501,15 @@ void TTableForm::FitToGrid()
 }
 
 void TTableForm::resizeEvent(QResizeEvent* event) { TGForm::resizeEvent(event); }
+
+void TTableForm::showEvent(QShowEvent* event)
+{
+    TGForm::showEvent(event);
+    if (refitPending_) {
+        refitPending_ = false;
+        FitToGrid();
+    }
+}
 
 void TTableForm::FormActivate()
 {

@@ -129,6 +129,7 @@ protected:
     void FormActivate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildMenus();
@@ -145,6 +146,7 @@ private:
     int kind_ = 0;
     bool changingTabs_ = false;
     int headerHeight_ = 48;
+    bool refitPending_ = true;  // the shape changed while the window was hidden
     friend class TTableModel;
     friend class TTableHeader;
 };

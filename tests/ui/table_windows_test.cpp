@@ -9,9 +9,12 @@
 #include "compiler/variable_table.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
+#include "runtime/string_values.h"
 #include "shell/command_hooks.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
+#include "platform/qt/qt_services.h"
+#include "solver/ui/progress_window.h"
 #include "solver/solve_table.h"
 #include "tables/lookup_tables.h"
 #include "tables/table_commands.h"
@@ -32,6 +35,7 @@
 #include <QMdiArea>
 #include <QSortFilterProxyModel>
 #include <QTest>
+#include <QTimer>
 
 namespace kav {
 namespace {
@@ -230,6 +234,59 @@ TEST_F(TableWindowsTest, NewParametricTableDialog)
     ASSERT_NE(TableWindowOf(tkParametric), nullptr);
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Columns(), 3);
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 10);
+}
+
+TEST_F(TableWindowsTest, LookupArraysAndIntegralWindowsInTheMainWindow)
+{
+    Type("$IntegralTable t:0.25 y\r\nDUPLICATE i=0,4\r\n  X_dot[i] = i/2\r\nEND\r\n"
+         "y = INTEGRAL(2*t, t, 0, 1, 0.05)\r\n");
+    Preferences.SetFlag(PreferencesRec::kArraysWindow, true);
+    // The progress summary is ended by its Continue button.
+    auto* host = dynamic_cast<qt::QtHost*>(platform::Current().host);
+    ASSERT_NE(host, nullptr);
+    host->progressShown = [](TProgressWindow& window) {
+        if (!window.Continue->isHidden())
+            QTimer::singleShot(20, window.Continue, [&window] { window.Continue->click(); });
+    };
+    main->Solve1Click();
+    host->progressShown = nullptr;
+    ASSERT_EQ(ErrorNumber, 0);
+    ASSERT_TRUE(NewLookupTable("Steam", 4, 3));
+    TTableWindow& lookup = *TableWindowOf(tkLookup);
+    lookup.Current().Column(1)->Name = "T_sat\r[C]";
+    lookup.Current().Column(2)->Name = "P\r[kPa]";
+    lookup.Current().Column(3)->Name = "Phase";
+    lookup.Current().Column(3)->SetFormat({nfString, 0, 0});
+    for (std::int32_t r = 1; r <= 4; ++r) {
+        lookup.SetmyCell(0, -1, 100 + 10 * r, r, 1, 0);
+        lookup.SetmyCell(0, -1, 101.325L * r, r, 2, 0);
+        lookup.SetmyCell(0, -1, StoreStringValue(r % 2 ? "liquid" : "vapour"), r, 3, 0);
+    }
+    lookup.Current().RowInfo[1].Border = 1;
+    lookup.Current().RowInfo[2].BackColor = 3;
+    TTableForm* form = TableFormOf(tkLookup);
+    ASSERT_NE(form, nullptr);
+    form->TableReset();
+    form->Refocus();
+    QCoreApplication::processEvents();
+    form->Picture().save(ArtifactPath(QStringLiteral("lookup_table.png")));
+    EXPECT_EQ(form->Model->index(2, 2).data().toString(), QStringLiteral("liquid"));
+
+    TTableForm* arrays = TableFormOf(tkArrays);
+    ASSERT_NE(arrays, nullptr);
+    EXPECT_EQ(arrays->Model->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("[0]"));
+    arrays->Refocus();
+    QCoreApplication::processEvents();
+    arrays->Picture().save(ArtifactPath(QStringLiteral("arrays_table.png")));
+
+    TTableForm* integral = TableFormOf(tkIntegral);
+    ASSERT_NE(integral, nullptr);
+    EXPECT_EQ(integral->Model->rowCount(), 5);
+    EXPECT_EQ(integral->Model->index(4, 1).data().toString(), QStringLiteral("1"));
+    integral->Refocus();
+    QCoreApplication::processEvents();
+    integral->Picture().save(ArtifactPath(QStringLiteral("integral_table.png")));
+    main->grab().save(ArtifactPath(QStringLiteral("main_window_tables.png")));
 }
 
 } // namespace
