@@ -11,12 +11,6 @@ namespace {
 
 using testing::FormattedTest;
 
-bool Contains(const TLongRect& outer, const TLongRect& inner)
-{
-    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-           outer.bottom >= inner.bottom;
-}
-
 class FormattedLayout : public FormattedTest {};
 
 TEST_F(FormattedLayout, FractionInsideARoot)
