@@ -893,6 +893,30 @@ void TFormattedView::StatementKeyword(const std::string& keyword, int indent)
 
 // ---------------------------------------------------------------- the pass
 
+bool IntegralLimitHasDivision(const std::string& text)
+{
+    // Small limits of an integral keep their divisions in line.
+    const std::string upper = UpperCase(text);
+    for (std::size_t at = upper.find("INTEGRAL("); at != std::string::npos; at = upper.find("INTEGRAL(", at + 1)) {
+        int depth = 0;
+        int argument = 0;
+        for (std::size_t i = at + 8; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (--depth == 0)
+                    break;
+            } else if (depth == 1 && c == ArgumentSeparator) {
+                ++argument;
+            } else if (depth >= 1 && argument >= 2 && c == '/') {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 BoxList TFormattedView::doFormatEqn(HEquation equation, int y, std::int32_t bodyKind)
 {
     if (!equation)
@@ -928,6 +952,8 @@ BoxList TFormattedView::doFormatEqn(HEquation equation, int y, std::int32_t body
             p.jumpTarget = then->code[1];
     }
     const std::vector<std::int32_t>& code = source->code;
+    if (source->integrals && IntegralLimitHasDivision(source->text))
+        inlineDivision = true;
 
     if (source->moduleNumber < 0) {
         // A Module call: its own codes are skipped up to the copied arguments.

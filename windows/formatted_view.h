@@ -108,6 +108,10 @@ struct TFormattedPrintTarget {
     std::function<int()> newPage;
 };
 
+// Whether an equation's text holds INTEGRAL with a "/" in its third or later
+// argument: the typesetter then writes divisions in line until the integral.
+bool IntegralLimitHasDivision(const std::string& text);
+
 class TFormattedView {
 public:
     TFormattedView();

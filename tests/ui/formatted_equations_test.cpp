@@ -220,6 +220,17 @@ TEST_F(FormattedEquationsTest, FunctionInformationExamplesCompileWhenPasted)
             continue;
         EXPECT_EQ(compiles("y = " + text + "\nT1 = 300; P1 = 100; h1 = 300; v1 = 0.8"), "") << text;
     }
+    // And of the real fluids that answer property calls.
+    for (const char* fluid : {"Steam_IAPWS", "Nitrogen"}) {
+        const auto row = std::find(substances.begin(), substances.end(), fluid);
+        ASSERT_NE(row, substances.end()) << fluid;
+        for (const TFuncInfoItem& item : FunctionInfoItems(fiProperty)) {
+            const std::string text = example(fiProperty, item.number, static_cast<std::int32_t>(row - substances.begin()));
+            if (text == "not applicable")
+                continue;
+            EXPECT_EQ(compiles("y = " + text + "\nT1 = 300; P1 = 100; h1 = 300; v1 = 0.001"), "") << text;
+        }
+    }
 }
 
 // The routines of library files in the Function Information dialog.

@@ -127,6 +127,12 @@ TEST_F(FormattedLayout, IntegralWithLimits)
     EXPECT_EQ(open->rect.left, sign->rect.right);
     EXPECT_GT(d->rect.left, Box(l, ")")->rect.right);
 
+    // Divisions in the limits stay in line, and only there.
+    EXPECT_EQ(Shape(Layout("z = integral(t/a, t, 0, a/b)\na = 1\nb = 2")), "z  =  INTa / b0(t / a) dt");
+    EXPECT_EQ(Shape(Layout("z = x/a + integral(t, t, 0, 2)\na = 1\nx = 2")), "z  =  x_a + INT20(t) dt");
+    EXPECT_TRUE(IntegralLimitHasDivision("z=integral(t,t,0,(a/b))"));
+    EXPECT_FALSE(IntegralLimitHasDivision("z=integral(t/a,t,0,1)"));
+
     int counter = 0;
     view.DrawFormattedEqn(l, 0, nullptr, counter, 0);
     const RecordingCanvas::Text* integral = canvas.Find(std::string(1, static_cast<char>(242)));
