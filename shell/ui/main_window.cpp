@@ -1142,7 +1142,11 @@ void TKAV_D::FormattedEquations1Click()
     const bool current = CompiledTextIsCurrent() && ProblemCompiled;
     if (!current)
         ProblemCompiled = false;
-    CompileIfChanged(false);
+    {
+        CalculationScope scope(CalculationRunning);
+        CalculatingMark = true;
+        CompileIfChanged(false);
+    }
     if (ErrorNumber > 0)
         return;
     SetCompiledTextCurrent(true);
@@ -1163,8 +1167,12 @@ void TKAV_D::InsertArray1Click()
     ErrorNumber = 0;
     if (!CompiledTextIsCurrent())
         ProblemCompiled = false;
-    if (CommandHooks.compileIfChangedQuietly)
-        CommandHooks.compileIfChangedQuietly();
+    {
+        CalculationScope scope(CalculationRunning);
+        CalculatingMark = true;
+        if (CommandHooks.compileIfChangedQuietly)
+            CommandHooks.compileIfChangedQuietly();
+    }
     if (ErrorNumber > 0)
         return;
     ModalDialogOpen = true;

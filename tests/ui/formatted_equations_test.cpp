@@ -367,6 +367,16 @@ TEST_F(FormattedInTheProgram, MenuShowsTheWindowAndCopiesTheSelectionAsSvgAndPng
                       QPoint((r.left + r.right) / 2 - form->Area->ScrollX(), (r.top + r.bottom) / 2 - form->Area->ScrollY()));
     EXPECT_EQ(equations->Memo->textCursor().selectedText(), QStringLiteral("y = 4"));
 
+    // While a calculation runs the window shows its last picture and reads no record.
+    const std::size_t hits = form->view.EquationHitList.size();
+    form->view.EquationHitList.clear();
+    CalculatingMark = true;
+    form->Area->viewport()->repaint();
+    EXPECT_TRUE(form->view.EquationHitList.empty());
+    CalculatingMark = false;
+    form->Area->viewport()->repaint();
+    EXPECT_EQ(form->view.EquationHitList.size(), hits);
+
     // Changed equations are compiled again before they are shown.
     equations->Memo->selectAll();
     QTest::keyClicks(equations->Memo, QStringLiteral("w = 3"));

@@ -44,22 +44,41 @@ TFormattedForm::TFormattedForm(QWidget* parent) : TGForm(wkFormattedEquations, p
 
 void TFormattedForm::Draw(QPainter& painter)
 {
-    PainterCanvas canvas(painter);
-    view.scrollX = Area->ScrollX();
-    view.scrollY = Area->ScrollY();
-    view.clientWidth = Area->viewport()->width();
-    view.clientHeight = Area->viewport()->height();
-    view.shiftHeld = platform::Current().keyboard->ShiftHeld();
-    view.Paint(canvas);
-    CanvasRect outline;
-    if (view.DragOutline(outline)) {
-        // The item's outline follows the mouse while it is dragged.
-        painter.save();
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(QPoint(outline.left, outline.top), QPoint(outline.right - 1, outline.bottom - 1)));
-        painter.restore();
+    const QSize size = Area->viewport()->size();
+    const QPoint scroll(Area->ScrollX(), Area->ScrollY());
+    // While a calculation runs the compiled problem may be rebuilt under the
+    // window: it shows its last picture until the calculation ends.
+    if (CalculatingMark) {
+        if (!lastPicture_.isNull())
+            painter.drawImage(lastPictureAt_, lastPicture_);
+        return;
     }
+    QImage picture(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter offscreen(&picture);
+        offscreen.translate(-scroll);
+        PainterCanvas canvas(offscreen);
+        view.scrollX = scroll.x();
+        view.scrollY = scroll.y();
+        view.clientWidth = size.width();
+        view.clientHeight = size.height();
+        view.shiftHeld = platform::Current().keyboard->ShiftHeld();
+        // A paint leaves the program's error state as it found it.
+        const std::int32_t savedError = ErrorNumber;
+        view.Paint(canvas);
+        ErrorNumber = savedError;
+        CanvasRect outline;
+        if (view.DragOutline(outline)) {
+            // The item's outline follows the mouse while it is dragged.
+            offscreen.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            offscreen.setBrush(Qt::NoBrush);
+            offscreen.drawRect(QRect(QPoint(outline.left, outline.top), QPoint(outline.right - 1, outline.bottom - 1)));
+        }
+    }
+    painter.drawImage(scroll, picture);
+    lastPicture_ = picture;
+    lastPictureAt_ = scroll;
     Area->SetRanges(view.horizontalRange, view.verticalRange);
     if (view.closeRequested) {
         view.closeRequested = false;

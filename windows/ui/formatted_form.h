@@ -45,6 +45,9 @@ private:
     bool FormKeyDown(QKeyEvent* event);
     QSize MeasureSelection();
     void PaintSelection(QPainter& painter, QSize size, bool clear);
+
+    QImage lastPicture_;
+    QPoint lastPictureAt_;
 };
 
 } // namespace kav
