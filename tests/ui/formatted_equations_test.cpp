@@ -367,6 +367,14 @@ TEST_F(FormattedInTheProgram, MenuShowsTheWindowAndCopiesTheSelectionAsSvgAndPng
                       QPoint((r.left + r.right) / 2 - form->Area->ScrollX(), (r.top + r.bottom) / 2 - form->Area->ScrollY()));
     EXPECT_EQ(equations->Memo->textCursor().selectedText(), QStringLiteral("y = 4"));
 
+    // Changed equations are compiled again before they are shown.
+    equations->Memo->selectAll();
+    QTest::keyClicks(equations->Memo, QStringLiteral("w = 3"));
+    main->FormattedEquations1->trigger();
+    form->Area->viewport()->repaint();
+    ASSERT_EQ(form->view.EquationHitList.size(), 1u);
+    EXPECT_EQ(form->view.EquationHitList.front().equation->text, "w=3");
+
     // While a calculation runs the window shows its last picture and reads no record.
     const std::size_t hits = form->view.EquationHitList.size();
     form->view.EquationHitList.clear();
@@ -376,14 +384,6 @@ TEST_F(FormattedInTheProgram, MenuShowsTheWindowAndCopiesTheSelectionAsSvgAndPng
     CalculatingMark = false;
     form->Area->viewport()->repaint();
     EXPECT_EQ(form->view.EquationHitList.size(), hits);
-
-    // Changed equations are compiled again before they are shown.
-    equations->Memo->selectAll();
-    QTest::keyClicks(equations->Memo, QStringLiteral("w = 3"));
-    main->FormattedEquations1->trigger();
-    form->Area->viewport()->repaint();
-    ASSERT_EQ(form->view.EquationHitList.size(), 1u);
-    EXPECT_EQ(form->view.EquationHitList.front().equation->text, "w=3");
 }
 
 TEST_F(FormattedInTheProgram, InsertModifyArrayWritesAndReplacesTheBlock)
