@@ -60,8 +60,9 @@ real PsychroSatTemperature(real P, real Tstart)
     while (ErrorNumber <= 0 && passes < 26) {
         ++passes;
         const real fb = PsychroSatPressure(Tb) - P;
+        // Equal residuals give no secant: the point stays and the step counts.
         Tn = fb == fa ? Tb : Tb - fb * (Tb - Ta) / (fb - fa);
-        if (std::fabs(fb) < 1e-7L || fb == fa)
+        if (std::fabs(fb) < 1e-7L)
             break;
         Ta = Tb;
         fa = fb;

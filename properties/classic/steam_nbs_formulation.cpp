@@ -392,8 +392,9 @@ real SteamNBSSublimationTemperature(real P)
     while (ErrorNumber == 0 && passes < 21) {
         ++passes;
         const real fb = SteamNBSSatPressure(Tb) - P;
+        // Equal residuals give no secant: the point stays and the step counts.
         Tn = fb == fa ? Tb : Tb - fb * (Tb - Ta) / (fb - fa);
-        if (std::fabs(fb) < 1e-6L || fb == fa)
+        if (std::fabs(fb) < 1e-6L)
             break;
         Ta = Tb;
         fa = fb;

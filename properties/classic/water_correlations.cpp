@@ -100,12 +100,13 @@ real WaterSatTemperature(real P)
         const real f1 = WaterSatPressure(T1) - P;
         if (ErrorNumber != 0)
             break;
+        // Equal residuals give no secant: the point stays and the step counts.
         Tn = f1 == f0 ? T1 : T1 - f1 * (T1 - T0) / (f1 - f0);
         if (step > kMaxSteps) {
             ErrorNumber = 210;
             break;
         }
-        if (std::fabs(f1) < 1e-7L || f1 == f0)
+        if (std::fabs(f1) < 1e-7L)
             break;
         T0 = T1;
         f0 = f1;
@@ -352,7 +353,7 @@ real WaterEnthalpyFromEntropy(real P, real s)
             ErrorNumber = 210;
             return 1.0L;
         }
-        if (std::fabs(f) < 1e-7L || T1 == T2)
+        if (std::fabs(f) < 1e-7L)
             break;
     }
     return WaterVaporEnthalpy(Tn, P);
