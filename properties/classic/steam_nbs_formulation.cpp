@@ -76,7 +76,9 @@ struct BaseResult {
     real y, z, dz, ub, sb;
 };
 
-BaseResult BaseFunction(real rho, real T)
+// The base function at (rho, T); the energy parts (u_b, s_b, with their
+// logarithms) only when asked, as the pressure does not need them.
+BaseResult BaseFunction(real rho, real T, bool energies)
 {
     BaseCoefficients(T);
     BaseResult r{};
@@ -87,6 +89,8 @@ BaseResult BaseFunction(real rho, real T)
     const real x3 = x * x * x;
     r.z = poly / x3 + 4 * r.y * ratio;
     r.dz = 3 * poly / (x3 * x) + (2 * kBeta * r.y + kAlpha) / x3 + 4 * ratio;
+    if (!energies)
+        return r;
     const real ab = -CalcLn(x) - kBetaMinusOne / x + kBaseA / (x * x) + 4 * r.y * ratio + kBaseB +
                     CalcLn(rho * T * kR / kRefPressure);
     r.ub = -T * base.dbdT * (r.z - 1 - rho * base.B) / base.b - rho * T * base.dBdT;
@@ -94,64 +98,103 @@ BaseResult BaseFunction(real rho, real T)
     return r;
 }
 
+// The parts of the residual function that depend on T alone: the sums of
+// the polynomial terms of each power k of (1 - exp(-rho)), for the pressure
+// and for the temperature derivative, and the temperature factors of the
+// Gaussian terms. The density iterations revisit one temperature many times.
+struct TemperatureTerms {
+    real key = -999;
+    std::array<real, 10> G{}, H{};  // by k = 1..9
+    std::array<real, 4> tau{}, gaussT{};
+    real RT = 0;
+} temperatureTerms;
+
+void PrepareTemperatureTerms(real T)
+{
+    TemperatureTerms& t = temperatureTerms;
+    if (T == t.key)
+        return;
+    const NBSSteamCoefficients& c = C();
+    const real ratio = kT0 / T;
+    std::array<real, 11> tl{};
+    tl[0] = 1;
+    for (std::size_t l = 1; l <= 10; ++l)
+        tl[l] = tl[l - 1] * ratio;
+    t.G.fill(0);
+    t.H.fill(0);
+    for (std::size_t i = 0; i < 36; ++i) {
+        const std::size_t k = static_cast<std::size_t>(c.ResidualK[i] + 1);
+        const std::size_t l = static_cast<std::size_t>(c.ResidualL[i]);
+        const real g = c.ResidualG[i];
+        t.G[k] += g * tl[l - 1];
+        t.H[k] += g * (1 - static_cast<real>(l)) * tl[l];
+    }
+    for (std::size_t n = 0; n < 4; ++n) {
+        t.tau[n] = T / c.GaussT[n] - 1;
+        t.gaussT[n] = std::exp(-c.GaussBeta[n] * t.tau[n] * t.tau[n]);
+    }
+    t.RT = kR * T;
+    t.key = T;
+}
+
 void ResidualFunction(real T, real rho)
 {
     if (T == residual.keyT && rho == residual.keyRho)
         return;
     const NBSSteamCoefficients& c = C();
+    PrepareTemperatureTerms(T);
+    const TemperatureTerms& t = temperatureTerms;
     const real e = std::exp(-rho);
-    const real q10 = rho * rho * e;
     const real q20 = 1 - e;
-    const real ratio = kT0 / T;
-    // Powers by running products: r[k] = q10 q20^(k-1), q20^k, (T0/T)^l.
-    std::array<real, 11> rk{}, q20k{}, tl{};
-    rk[1] = q10;
-    q20k[0] = 1;
-    q20k[1] = q20;
-    for (int k = 2; k <= 10; ++k) {
-        rk[static_cast<std::size_t>(k)] = rk[static_cast<std::size_t>(k - 1)] * q20;
-        q20k[static_cast<std::size_t>(k)] = q20k[static_cast<std::size_t>(k - 1)] * q20;
-    }
-    tl[0] = 1;
-    for (int l = 1; l <= 10; ++l)
-        tl[static_cast<std::size_t>(l)] = tl[static_cast<std::size_t>(l - 1)] * ratio;
+    const real a = 2 / rho - 1;
+    const real b = e / q20;
+    // The 36 polynomial terms, by their power k: r = rho^2 e q20^(k-1) and
+    // q20^k by running products.
     real Q = 0, dQ = 0, ar = 0, dAdT = 0;
-    const real RT = kR * T;
-    for (std::size_t i = 0; i < 36; ++i) {
-        const int k = c.ResidualK[i] + 1;
-        const int l = c.ResidualL[i];
-        const real g = c.ResidualG[i];
-        const real t = tl[static_cast<std::size_t>(l - 1)];
-        const real q = g * rk[static_cast<std::size_t>(k)] * t;
+    real r = rho * rho * e;
+    real qk = q20;
+    for (std::size_t k = 1; k <= 9; ++k) {
+        const real q = r * t.G[k];
         Q += q;
-        dQ += (2 / rho - 1 + (k - 1) * e / q20) * q;
-        const real qk = q20k[static_cast<std::size_t>(k)];
-        ar += g * qk * t / (k * RT);
-        dAdT += g * (1 - l) * qk * tl[static_cast<std::size_t>(l)] / (kT0 * k);
+        dQ += (a + static_cast<real>(k - 1) * b) * q;
+        ar += qk * t.G[k] / static_cast<real>(k);
+        dAdT += qk * t.H[k] / static_cast<real>(k);
+        r *= q20;
+        qk *= q20;
     }
+    ar /= t.RT;
+    dAdT /= kT0;
+    // The four Gaussian terms about the critical point.
     for (std::size_t i = 36; i < 40; ++i) {
         const real g = c.ResidualG[i];
         if (g == 0)
             break;
         const std::size_t n = i - 36;
+        // Far from the term's temperature its factor is below 1E-300: what
+        // it adds lies far below the last digit of every sum.
+        if (t.gaussT[n] < 1e-300L)
+            continue;
         const int k = c.ResidualK[i];
         const int l = c.ResidualL[i];
         const real rhoI = c.GaussRho[n];
         const real alpha = c.GaussAlpha[n];
-        const real beta = c.GaussBeta[n];
         real delta = rho / rhoI - 1;
         if (std::fabs(delta) < 1e-10L)
             delta = 1e-10L;
-        const real tau = T / c.GaussT[n] - 1;
-        const real E = CalcIntPower(l, delta) * std::exp(-alpha * CalcIntPower(k, delta)) * std::exp(-beta * tau * tau);
-        const real m = l / delta - k * alpha * CalcIntPower(k - 1, delta);
+        // Powers of delta by running products (k is at most 4, l at most 2).
+        std::array<real, 5> d{};
+        d[0] = 1;
+        for (std::size_t j = 1; j < d.size(); ++j)
+            d[j] = d[j - 1] * delta;
+        auto power = [&](int j) { return j >= 0 && j < 5 ? d[static_cast<std::size_t>(j)] : CalcIntPower(j, delta); };
+        const real E = power(l) * std::exp(-alpha * power(k)) * t.gaussT[n];
+        const real m = l / delta - k * alpha * power(k - 1);
         const real F = rho * rho * m * E / rhoI;
+        const real ratio = rho / rhoI;
         Q += g * F;
-        dQ += g * ((2 / rho + m / rhoI) * F -
-                   (rho / rhoI) * (rho / rhoI) * E *
-                       (k * (k - 1) * alpha * CalcIntPower(k - 2, delta) + l / (delta * delta)));
-        ar += g * E / RT;
-        dAdT += -2 * g * beta * tau * E / c.GaussT[n];
+        dQ += g * ((2 / rho + m / rhoI) * F - ratio * ratio * E * (k * (k - 1) * alpha * power(k - 2) + l / (delta * delta)));
+        ar += g * E / t.RT;
+        dAdT += -2 * g * c.GaussBeta[n] * t.tau[n] * E / c.GaussT[n];
     }
     residual.keyT = T;
     residual.keyRho = rho;
@@ -187,7 +230,7 @@ void IdealPart(real T)
 real PressureAt(real rho, real T, real& dPdRho)
 {
     ResidualFunction(T, rho);
-    const BaseResult b = BaseFunction(rho, T);
+    const BaseResult b = BaseFunction(rho, T, false);
     dPdRho = kR * T * (b.z + b.y * b.dz) + residual.dQ;
     return kR * T * rho * b.z + residual.Q;
 }
@@ -219,8 +262,32 @@ real GibbsDifference(real& rhoL, real& rhoV, real T, real P)
     rhoL = 0.32055176L + 1.3981L * CalcPower(theta, 0.43822L);
     rhoV = 0.32356942L - 1.29490281L * CalcPower(theta, 0.4282L);
     ResidualFunction(T, rhoV);
-    BaseFunction(rhoV, T);
+    BaseFunction(rhoV, T, false);
     return 0;
+}
+
+// The saturation iteration from the default starts is a function of T
+// alone; the searches at a fixed temperature ask it again at every step.
+struct SaturationMemo {
+    real key = -999;
+    real P = 0, rhoL = 0, rhoV = 0;
+} saturationMemo;
+
+void SaturationFromDefaultStarts(real T, real& P, real& rhoL, real& rhoV)
+{
+    SaturationMemo& m = saturationMemo;
+    if (T == m.key && ErrorNumber <= 0) {
+        P = m.P;
+        rhoL = m.rhoL;
+        rhoV = m.rhoV;
+        return;
+    }
+    rhoL = 0;
+    rhoV = 0;
+    const bool clear = ErrorNumber <= 0;
+    SteamNBSSaturationIteration(T, P, rhoL, rhoV);
+    if (clear && ErrorNumber <= 0)
+        m = {T, P, rhoL, rhoV};
 }
 
 bool CoefficientsFrom(NBSSteamCoefficients& block)
@@ -295,7 +362,7 @@ void SteamNBSThermoFunctions(real rho, real T, real& U, real& H, real& S)
 {
     IdealPart(T);
     ResidualFunction(T, rho);
-    const BaseResult b = BaseFunction(rho, T);
+    const BaseResult b = BaseFunction(rho, T, true);
     U = b.ub + residual.ur + ideal.ui - kURef / T;
     H = U + b.z + residual.Q / (kR * T * rho);
     S = b.sb + residual.sr + ideal.si - kSRef;
@@ -471,7 +538,7 @@ SteamNBSSaturated SteamNBSSaturationState(real T)
     ResetSteamNBSCaches();
     BaseCoefficients(T);
     real P = 0, rhoL = 0, rhoV = 0;
-    SteamNBSSaturationIteration(T, P, rhoL, rhoV);
+    SaturationFromDefaultStarts(T, P, rhoL, rhoV);
     if (ErrorNumber > 0)
         return failed;
     SteamNBSSaturated r{};
@@ -512,8 +579,12 @@ void SteamNBSSinglePhaseState(real P, real T, SteamNBSSinglePhase& out)
     BaseCoefficients(T);
     real start = Pm / (0.4L * T);
     real Ps = 20000, rhoL = 0, rhoV = 0;
-    if (T < kUpperT)
-        SteamNBSSaturationIteration(T, Ps, rhoL, rhoV);
+    // From 273.15 K the saturation-pressure correlation lies within 0.15 %
+    // of the iterated saturation pressure: a pressure well below it is
+    // vapour, and the iteration would only confirm that.
+    const bool plainlyVapour = T >= 273.15L && Pm < 0.98L * SteamNBSSatPressure(T);
+    if (T < kUpperT && !plainlyVapour)
+        SaturationFromDefaultStarts(T, Ps, rhoL, rhoV);
     if (ErrorNumber > 0) {
         out.u = out.h = out.s = 0;
         out.x = 0;
