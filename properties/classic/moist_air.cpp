@@ -299,7 +299,12 @@ real TMoistAir::IntEnergy(TPropertyArgs& a)
     real Tabs = ToKelvin(T);
     if (UnitSystem.EnglishUnits())
         Tabs = Tabs * 1.8L;
-    return h - (L.vP / Pa) * R * Tabs;
+    // The gas constant of the unit system in force: an equation compiled
+    // before a $UNITS line changed it is used again as it stands.
+    real Rair = UnitSystem.EnglishUnits() ? kUniversalGasEnglish : kUniversalGasSI;
+    if (!UnitSystem.MolarBasis())
+        Rair = Rair / M;
+    return h - (L.vP / Pa) * Rair * Tabs;
 }
 
 real TMoistAir::Entropy(TPropertyArgs& a)

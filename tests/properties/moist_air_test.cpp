@@ -202,6 +202,16 @@ TEST_F(MoistAirTest, TheCompilersTrialOnlyChecksTheLetters)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
+TEST_F(MoistAirTest, AnObjectMadeInOneUnitSystemServesAnother)
+{
+    // An equation compiled before a $UNITS line is used again as compiled.
+    UnitSystem = Units(true, true, false);  // F, psia, per lbmol
+    auto fresh = MakeSubstance(kMoistAirRow);
+    const real expected = CallSlot(*fresh, sIntEnergy, {{'T', 77}, {'P', 14.7L}, {'R', 0.5L}});
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(Call(sIntEnergy, {{'T', 77}, {'P', 14.7L}, {'R', 0.5L}}), expected, 1e-9L * std::fabs(expected));
+}
+
 TEST_F(MoistAirTest, WetBulbSearchIsBoundedWhenNoTemperatureFits)
 {
     // A total pressure of zero: every trial temperature's saturation
