@@ -220,15 +220,22 @@ TEST_F(FormattedEquationsTest, FunctionInformationExamplesCompileWhenPasted)
             continue;
         EXPECT_EQ(compiles("y = " + text + "\nT1 = 300; P1 = 100; h1 = 300; v1 = 0.8"), "") << text;
     }
-    // And of the real fluids that answer property calls.
-    for (const char* fluid : {"Steam_IAPWS", "Nitrogen"}) {
+    // And of the real fluids and moist air.
+    for (const char* fluid : {"Steam_IAPWS", "Nitrogen", "Steam", "Water", "AirH2O"}) {
         const auto row = std::find(substances.begin(), substances.end(), fluid);
         ASSERT_NE(row, substances.end()) << fluid;
         for (const TFuncInfoItem& item : FunctionInfoItems(fiProperty)) {
             const std::string text = example(fiProperty, item.number, static_cast<std::int32_t>(row - substances.begin()));
             if (text == "not applicable")
                 continue;
-            EXPECT_EQ(compiles("y = " + text + "\nT1 = 300; P1 = 100; h1 = 300; v1 = 0.001"), "") << text;
+            // Moist air answers these with messages of its own: its molar mass
+            // depends on the humidity, it has no critical point and no Prandtl number.
+            if (std::string(fluid) == "AirH2O" &&
+                (text.find("_CRIT") != std::string::npos || text.rfind("MOLARMASS", 0) == 0 ||
+                 text.rfind("PRANDTL", 0) == 0))
+                continue;
+            EXPECT_EQ(compiles("y = " + text + "\nT1 = 300; P1 = 100; h1 = 300; v1 = 0.001; w1 = 0.01; R1 = 0.5"), "")
+                << text;
         }
     }
 }
