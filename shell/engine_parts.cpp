@@ -17,6 +17,7 @@
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
 #include "properties/classic/ideal_gas.h"
+#include "properties/classic/refrigerant.h"
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
@@ -41,6 +42,7 @@ void InstallSubstances()
     ClonePropertyCallList = CopyPropertyCallList;
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
     InstallIdealGasFamily();
+    InstallRefrigerantFamily();
     BuildSubstanceTable();
     RegisterHelmholtzFluids();
     InstallPropertyCallCompiler();
