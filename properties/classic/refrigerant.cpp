@@ -585,13 +585,17 @@ public:
             line.pop_back();
         return line.substr(0, kMaxShortString);
     }
-    // The next number; the rest of its line is left for SkipLine.
-    Read Number(std::string& token)
+    // The next number; the rest of its line is left for SkipLine. sameLine:
+    // the number must stand on the line being read (Bad otherwise).
+    Read Number(std::string& token, bool sameLine = false)
     {
-        while (pos_ < text_.size() && IsSpace(text_[pos_]))
+        while (pos_ < text_.size() && IsSpace(text_[pos_])) {
+            if (sameLine && text_[pos_] == '\n')
+                return Read::Bad;
             ++pos_;
+        }
         if (pos_ >= text_.size())
-            return Read::End;
+            return sameLine ? Read::Bad : Read::End;
         const std::size_t start = pos_;
         while (pos_ < text_.size() && !IsSpace(text_[pos_]))
             ++pos_;
@@ -691,13 +695,14 @@ void TUserRefrigerant::ReadUserFluidFile(const std::string& path, std::int32_t r
         return false;
     };
     // The numbers of one value line into the entries given (two on the blend
-    // lines 11 to 16); a file that ends before them reports its last line.
+    // lines 11 to 16, both on that line); a file that ends before them
+    // reports its last line.
     auto values = [&](std::initializer_list<int> entries) {
         ++line;
         bool first = true;
         for (int entry : entries) {
             std::string token;
-            const auto r = reader.Number(token);
+            const auto r = reader.Number(token, !first);
             if (r == FluidFileReader::Read::End)
                 return fail(first ? lastPresent : line);
             lastPresent = line;
@@ -757,9 +762,10 @@ void TUserRefrigerant::ReadUserFluidFile(const std::string& path, std::int32_t r
             return;
         }
         lastPresent = line;
-        bool ok = r == FluidFileReader::Read::Ok;
-        const std::int32_t n = ok ? TextToInteger(token, ok) : 0;
-        if (!ok || n < 0 || n > 11) {
+        bool ok = r == FluidFileReader::Read::Ok && !token.empty() &&
+                  token.find_first_not_of("0123456789") == std::string::npos && token.size() <= 2;
+        const std::int32_t n = ok ? std::stoi(token) : 0;
+        if (!ok || n > 11) {
             fail(line);
             return;
         }

@@ -166,19 +166,15 @@ void SuperheatedFromTH(real T, real h)
 }
 
 // The pressure and vapour volume of a two-phase blend state of quality x
-// below the dew pressure; a subcooled liquid (x < 0) keeps the dew-point
-// vapour and takes the bubble pressure, the liquid's own saturation pressure
-// (extrapolating the pressure by a negative quality would take the vapour
-// volume at a liquid pressure, where the equation of state does not hold).
+// (the dew-point values are passed in). A subcooled liquid (x < 0) takes
+// those of quality 0, the bubble point: extrapolating the pressure by a
+// negative quality would take the vapour volume at a liquid pressure, where
+// the equation of state does not hold.
 void BlendPressure(real T, real x, real Pbub, real Pdew, real& P, real& vg)
 {
     if (!IsBlend)
         return;
-    if (x < 0) {
-        P = Pbub;
-        return;
-    }
-    P = Pbub + x * (Pdew - Pbub);
+    P = Pbub + MaxExtended(x, 0) * (Pdew - Pbub);
     vg = RefrigerantVolume(T, P);
 }
 

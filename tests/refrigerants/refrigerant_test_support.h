@@ -11,6 +11,7 @@
 
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
+#include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
