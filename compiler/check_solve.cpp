@@ -537,9 +537,11 @@ void SolveCompiledProblem()
     if (ErrorNumber <= 0 && WarningsCollected)
         ShowWarningsOffer();
     if (!ExportDirectiveList.empty() && ErrorNumber <= 0 && DoExportDirective)
-        DoExportDirective();
+        DoExportDirective(0);
 
     // 7. The Arrays table.
+    if (TablesAfterSolve)
+        TablesAfterSolve();
     if (((EquationCountDifference == 0 && !MinMaxRequested) || (EquationCountDifference > 0 && MinMaxRequested)) &&
         BuildArraysTable) {
         const bool diagramActive = ActiveChildWindow && ActiveChildWindow == ChildWindows[wkDiagram];

@@ -6,6 +6,8 @@
 #include "runtime/arithmetic.h"
 #include "runtime/byte_record.h"
 
+#include <string>
+
 namespace kav {
 
 struct TUnitSystemRec : ByteRecord<15> {
@@ -28,6 +30,11 @@ struct TUnitSystemRec : ByteRecord<15> {
     // (the nine-digit rounding of pi/180 that documents store) for degrees.
     void SetRadians(bool on);
 };
+
+// The UNITS macro line of a unit system: "UNITS " and the temperature,
+// pressure, basis and angle words, each followed by a blank; a flag byte
+// other than 0 or 1 gives no word.
+std::string UnitsMacroLine(const TUnitSystemRec& u);
 
 // SI, per unit mass, C, kPa, degrees.
 TUnitSystemRec FactoryUnitSystem();

@@ -79,6 +79,11 @@ public:
     QAction* UpdateGuesses1 = nullptr;
     QAction* ResetGuesses1 = nullptr;
     QAction* Tolerances1 = nullptr;
+    QAction* VariableInformation1 = nullptr;
+    QAction* UnitConversionInfo1 = nullptr;
+    QAction* Constants1 = nullptr;
+    QAction* UnitSystem1 = nullptr;
+    QAction* DefaultInfo1 = nullptr;
     QAction* Preferences1 = nullptr;
     QAction* Equations1 = nullptr;
     QAction* Solution1 = nullptr;
@@ -124,6 +129,12 @@ public:
     void UpdateGuesses1Click();
     void ResetGuesses1Click();
     void Tolerances1Click();
+    void VariableInformation1Click();
+    void UnitConversionInfo1Click();
+    void Constants1Click();
+    void UnitSystem1Click();
+    void DefaultInfo1Click();
+    void CheckUnitsClick();
     void Preferences1Click();
     void Equations1Click();
     void Solution1Click();

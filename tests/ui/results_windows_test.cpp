@@ -365,6 +365,24 @@ TEST_F(ResultsWindowsTest, RefrigerantsSolveWithTheirUnits)
     main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_refrigerants.png")));
 }
 
+TEST_F(ResultsWindowsTest, WaterNBSSteamAndMoistAirSolveWithTheirUnits)
+{
+    Type("P_1 = 8000\r\nT_1 = 480\r\nh_1 = Enthalpy(Steam_NBS, T=T_1, P=P_1)\r\n"
+         "s_1 = Entropy(Steam_NBS, T=T_1, P=P_1)\r\nx_2 = Quality(Steam_NBS, P=8, s=s_1)\r\n"
+         "h_2 = Enthalpy(Water, P=8, x=x_2)\r\nv_3 = Volume(Water, T=25, P=101.325)\r\n"
+         "w_a = HumRat(AirH2O, T=25, P=101.325, R=0.5)\r\nT_wb = WetBulb(AirH2O, T=25, P=101.325, R=0.5)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : shown[0]);
+    EXPECT_NEAR(Var("x_2")->value, 0.7949L, 0.001L);
+    EXPECT_NEAR(Var("T_wb")->value, 17.89L, 0.01L);
+    const std::pair<const char*, const char*> units[] = {
+        {"h_1", "kJ/kg"}, {"s_1", "kJ/kg-K"}, {"h_2", "kJ/kg"}, {"v_3", "m^3/kg"}, {"T_wb", "C"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_water_steam_moist_air.png")));
+}
+
 TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
 {
     Type("y = 0\r\nx = 1/y");
@@ -553,6 +571,46 @@ TEST_F(ResultsWindowsTest, CopyUndoAndSelectAllOfTheSolutionWindow)
     main->Undo1Click();
     EXPECT_EQ(Var("a")->displayStyle, 3);
     EXPECT_EQ(Var("a")->Format(), (NumberFormat{nfFixed, 2, 0}));
+}
+
+TEST_F(ResultsWindowsTest, CheckUnitsListsInconsistentEquationsInTheDebugWindow)
+{
+    EXPECT_TRUE(main->CheckUnits1->isEnabled());
+    for (QAction* a : {main->VariableInformation1, main->UnitConversionInfo1, main->Constants1, main->UnitSystem1,
+                       main->DefaultInfo1})
+        EXPECT_TRUE(a->isEnabled()) << qt::FromQString(a->text());
+
+    Type("1 + y = x\r\nT_F = T_C\r\nx = 3\r\nT_C = 20");
+    main->CheckFormat1Click();
+    shown.clear();
+    Var("x")->units = "m";
+    Var("y")->units = "m";
+    Var("T_F")->units = "F";
+    Var("T_C")->units = "C";
+    main->CheckUnits1->trigger();
+    auto* debug = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]);
+    ASSERT_NE(debug, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(debug->isVisible());
+    EXPECT_EQ(debug->windowTitle(), QStringLiteral("Check Units"));
+    RecordingCanvas canvas = Recorded(debug->view);
+    EXPECT_NE(canvas.All().find("The dimensions of 1 [dimensionless] and y [m] are inconsistent."), std::string::npos)
+        << canvas.All();
+    EXPECT_NE(canvas.All().find("The units of T_F [F] and T_C [C] differ by a factor of 0.5556."), std::string::npos);
+    EXPECT_NE(canvas.All().find(LoadMessageText(462)), std::string::npos);
+    debug->grab().save(ArtifactPath(QStringLiteral("check_units_window.png")));
+
+    Type("x = y + 1\r\ny = 2");
+    main->CheckFormat1Click();
+    shown.clear();
+    Var("x")->units = "m";
+    Var("y")->units = "m";
+    main->CheckUnits1->trigger();
+    debug = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]);
+    ASSERT_NE(debug, nullptr);
+    canvas = Recorded(debug->view);
+    EXPECT_NE(canvas.All().find(LoadMessageText(461)), std::string::npos) << canvas.All();
+    EXPECT_TRUE(shown.empty());
 }
 
 } // namespace
