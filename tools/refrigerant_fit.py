@@ -610,8 +610,7 @@ def main():
             notes.append("  pressure at (T, v) %+.2f %%, volume at (T, P) %+.2f %%, enthalpy %+.2f Btu/lbm and entropy %+.4f Btu/lbm-R of vapour states;"
                          % (100 * dev["p"], 100 * dev["v"], dev["h"], dev["s"]))
             notes.append("  vapour (bubble) pressure %+.2f %%%s; saturated-liquid density %+.3f %%;"
-                         % (100 * dev["psat"], (", dew pressure %+.2f %%" % (100 * dev["pdew"])) if fit.blend else
-                            (" (%+.2f %% from the dew pressure)" % (100 * dev["pdew"]) if name == "R507A" else ""),
+                         % (100 * dev["psat"], (", dew pressure %+.2f %%" % (100 * dev["pdew"])) if fit.blend else "",
                             100 * dev["rhof"]))
             notes.append("  saturated liquid h %+.2f Btu/lbm and s %+.4f Btu/lbm-R, saturated vapour h %+.2f Btu/lbm and s %+.4f Btu/lbm-R."
                          % (dev["hf"], dev["sf"], dev["hg"], dev["sg"]))
