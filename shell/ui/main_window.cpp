@@ -7,6 +7,8 @@
 #include "compiler/text_scanning.h"
 #include "compiler/variable_info.h"
 #include "diagram/diagram_services.h"
+#include "diagram/ui/diagram_form.h"
+#include "diagram/ui/diagram_menus.h"
 #include "evaluator/math_runtime.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
@@ -159,6 +161,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
     InstallTableCommands(*this);
+    InstallDiagramCommands(*this);
     InstallVariableInfoDialog(this);
     CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
@@ -565,6 +568,8 @@ bool TKAV_D::CheckMessage(QObject* watched, QEvent* event)
         UserStopFlag = true;
         return true;
     }
+    if (DiagramKeyFilter(watched, key))
+        return true;
     // The numeric keypad's decimal key types the program's decimal separator.
     if ((key->modifiers() & Qt::KeypadModifier) &&
         (key->key() == Qt::Key_Period || key->key() == Qt::Key_Comma)) {
@@ -606,6 +611,8 @@ void TKAV_D::Edit1Click()
     }
     if (UpdateTableEditItems(*this))
         return;
+    if (UpdateDiagramEditItems(*this))
+        return;
     TEquationForm* equations = ActiveEquations();
     if (!equations)
         return;
@@ -638,6 +645,8 @@ void TKAV_D::Cut1Click()
         equations->Memo->cut();
     else if (TTableForm* table = ActiveTableForm())
         table->Cut();
+    else if (TDiagramForm* diagram = ActiveDiagramForm())
+        diagram->CuttoClip();
 }
 
 void TKAV_D::Copy1Click()
@@ -652,6 +661,8 @@ void TKAV_D::Copy1Click()
         FormattedForm->CopytoClip();
     else if (TTableForm* table = ActiveTableForm())
         table->CopytoClip();
+    else if (TDiagramForm* diagram = ActiveDiagramForm())
+        diagram->CopytoClip();
 }
 
 void TKAV_D::Paste1Click()
@@ -660,6 +671,8 @@ void TKAV_D::Paste1Click()
         equations->Memo->paste();
     else if (TTableForm* table = ActiveTableForm())
         table->Paste();
+    else if (TDiagramForm* diagram = ActiveDiagramForm())
+        diagram->Paste();
 }
 
 void TKAV_D::Clear1Click()
@@ -668,6 +681,8 @@ void TKAV_D::Clear1Click()
         equations->Memo->textCursor().removeSelectedText();
     else if (TTableForm* table = ActiveTableForm())
         table->Clear();
+    else if (TDiagramForm* diagram = ActiveDiagramForm(); diagram && !DistributableMode)
+        diagram->DeletefromMenu();
 }
 
 void TKAV_D::Undo1Click()
@@ -678,6 +693,8 @@ void TKAV_D::Undo1Click()
         SolutionForm->doUndo();
     else if (TTableForm* table = ActiveTableForm())
         table->Undo();
+    else if (TDiagramForm* diagram = ActiveDiagramForm())
+        diagram->Undo();
 }
 
 void TKAV_D::SelectAll1Click()
@@ -690,6 +707,8 @@ void TKAV_D::SelectAll1Click()
         FormattedForm->SelectAll();
     else if (TTableForm* table = ActiveTableForm())
         table->SelectAll();
+    else if (TDiagramForm* diagram = ActiveDiagramForm(); diagram && diagram->DesignMode())
+        diagram->doSelectAll();
 }
 
 void TKAV_D::Find1Click()
@@ -941,6 +960,9 @@ void TKAV_D::Solve1Click()
         if (TTableForm* table = TableFormOf(kind); table && !table->RegisterEdit())
             return;
     CurrentTableRun = 0;
+    // A value being typed into a diagram input field is committed first.
+    if (CommitDiagramInputEdit && !CommitDiagramInputEdit())
+        return;
     CalculatingMark = true;
     MinMaxRequested = false;
     MinMaxResults.done = false;
@@ -966,9 +988,8 @@ void TKAV_D::Solve1Click()
     const bool diagramShown = ChildWindows[wkDiagram] && ChildWindows[wkDiagram]->Shown();
     if (LastSolveSucceeded) {
         SolutionForm->setWindowTitle(QStringLiteral("Solution"));
-        if (diagramShown)
-            if (auto* diagram = dynamic_cast<QWidget*>(ChildWindows[wkDiagram]))
-                diagram->update();
+        if (diagramShown && InvalidateAllDiagramWindows)
+            InvalidateAllDiagramWindows();
         // Input or output fields, not labels alone, keep the diagram in front.
         const bool fields = std::any_of(DiagramTextItems.begin(), DiagramTextItems.end(), [](const TDiagramTextRec& item) {
             return item.Kind() == dtInput || item.Kind() == dtOutput;
