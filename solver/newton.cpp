@@ -277,8 +277,11 @@ void SolveBlockByNewton(std::int32_t block)
     w.converged = false;
     w.iterationCount = 0;
     EvaluateBlockResiduals(true);
-    if (ErrorStands())
+    if (ErrorStands()) {
+        if (SolveObserver)
+            SolveObserver->BlockIterated(block, 0);
         return;
+    }
     w.currentBlock = block;
     w.largestChange = 0;
     w.restartDone = false;
@@ -319,6 +322,8 @@ void SolveBlockByNewton(std::int32_t block)
             break;
     }
 
+    if (SolveObserver)
+        SolveObserver->BlockIterated(block, w.iterationCount);
     if (w.converged) {
         LastSolveSucceeded = 1;
         return;

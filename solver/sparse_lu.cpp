@@ -280,6 +280,8 @@ void FactorSparseBlock(TSparseFactorWork& w)
             ++f.columnLength[c];
     }
     f.FactorBlock();
+    if (SolveObserver)
+        SolveObserver->Factored(w.rowOrder.data(), w.columnOrder.data(), f.first, f.last);
     if (ErrorNumber > 0)
         return;
     // Steps for anything left unpivoted, in ascending order.
