@@ -6,6 +6,7 @@
 #include "solver/blocking.h"
 #include "solver/solver_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -35,27 +36,99 @@ bool AllocateWork(std::vector<T>& v, std::size_t n)
     }
 }
 
-// The working state of one factorisation.
+// One factorisation, worked on arrays rather than on the linked elements.
+// The lists' order decides ties of the pivot choice and the order in which
+// fill-in is made, so each row and column keeps the order its list would
+// have: the fill-in of a list first, newest first (it would be put at the
+// head), then the elements the lists held when factoring began, ascending.
+// Elements are numbered; originals first, then fill-in in the order it is
+// made. At the end the fill-in becomes linked elements in that same order and
+// every element takes its value, so that the lists end as the element-wise
+// elimination would leave them.
 struct Factorization {
     TModuleRec& m;
     TSparseFactorWork& w;
-    std::vector<real>& work;                // dense row being updated, by column
-    std::int32_t first, last;
+    std::int32_t first = 0, last = 0;
+
+    // Per element.
+    std::vector<real> value;
+    std::vector<std::int32_t> rowOf, columnOf;
+    std::vector<TSparseElementRec*> record;  // null for fill-in not yet linked
+    std::size_t originals = 0;
+
+    // Per row and column of the block, indexed by number - first. Originals
+    // ascending; fill-in in the order made (the list order reads it backwards).
+    std::vector<std::vector<std::int32_t>> rowOriginals, rowFill, columnOriginals, columnFill;
+    // The row's elements in unpivoted columns, in list order read backwards
+    // (so that new fill-in is appended).
+    std::vector<std::vector<std::int32_t>> active;
     std::vector<std::int32_t> columnLength;  // elements of each column, pivoted rows included
+    std::vector<std::int32_t> place;         // element of the row being updated in each column, or -1
+
     // Count buckets of the unpivoted rows.
     std::vector<std::int32_t> count, next, prev, head;
     std::vector<std::uint8_t> inBucket;
+    std::int32_t lowestBucket = 0;  // every bucket below it is empty
+
+    Factorization(TModuleRec& module, TSparseFactorWork& work)
+        : m(module), w(work), first(module.BlockFirstRow), last(module.BlockLastRow)
+    {
+    }
 
     bool InBlock(std::int32_t c) const { return c >= first && c <= last; }
-    bool Eligible(std::int32_t column) const { return InBlock(column) && w.columnStep[column] == 0; }
+    std::size_t Index(std::int32_t n) const { return static_cast<std::size_t>(n - first); }
 
-    std::int32_t CountRow(std::int32_t r) const
+    // The block's elements, from lists that RelinkSparseLists left ascending.
+    bool Gather()
     {
-        std::int32_t c = 0;
-        for (const TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow)
-            if (Eligible(e->column) && c < last)
-                ++c;
-        return c;
+        const std::size_t size = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
+        try {
+            rowOriginals.assign(size, {});
+            rowFill.assign(size, {});
+            columnOriginals.assign(size, {});
+            columnFill.assign(size, {});
+            active.assign(size, {});
+            columnLength.assign(size, 0);
+            place.assign(size, -1);
+            for (std::int32_t r = first; r <= last; ++r) {
+                auto& row = rowOriginals[Index(r)];
+                for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
+                    if (!InBlock(e->column))
+                        continue;  // never changed: another block's column
+                    const auto id = static_cast<std::int32_t>(value.size());
+                    value.push_back(e->value);
+                    rowOf.push_back(r);
+                    columnOf.push_back(e->column);
+                    record.push_back(e);
+                    row.push_back(id);
+                }
+                active[Index(r)].assign(row.rbegin(), row.rend());
+            }
+            originals = value.size();
+            // Column lists ascending by row, as RelinkSparseLists builds them.
+            for (std::int32_t r = first; r <= last; ++r)
+                for (std::int32_t id : rowOriginals[Index(r)])
+                    columnOriginals[Index(columnOf[static_cast<std::size_t>(id)])].push_back(id);
+            for (std::size_t c = 0; c < size; ++c)
+                columnLength[c] = static_cast<std::int32_t>(columnOriginals[c].size());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    std::int32_t AddFill(std::int32_t r, std::int32_t l)
+    {
+        const auto id = static_cast<std::int32_t>(value.size());
+        value.push_back(0);
+        rowOf.push_back(r);
+        columnOf.push_back(l);
+        record.push_back(nullptr);
+        rowFill[Index(r)].push_back(id);
+        columnFill[Index(l)].push_back(id);
+        active[Index(r)].push_back(id);
+        ++columnLength[Index(l)];
+        return id;
     }
 
     void Insert(std::int32_t r)
@@ -67,6 +140,7 @@ struct Factorization {
             prev[head[c]] = r;
         head[c] = r;
         inBucket[r] = 1;
+        lowestBucket = std::min(lowestBucket, c);
     }
 
     void Remove(std::int32_t r)
@@ -86,143 +160,199 @@ struct Factorization {
     // The head row of the lowest non-empty bucket, taken out; 0 when none.
     std::int32_t TakeSparsestRow()
     {
-        for (std::int32_t c = 0; c <= m.BlockLastRow; ++c)
+        for (std::int32_t c = std::max(lowestBucket, 0); c <= m.BlockLastRow; ++c)
             if (head[c]) {
+                lowestBucket = c;
                 const std::int32_t r = head[c];
                 Remove(r);
                 return r;
             }
+        lowestBucket = m.BlockLastRow + 1;
         return 0;
     }
 
+    // The row's count of entries in unpivoted columns, as the buckets take it.
+    std::int32_t RowCount(std::int32_t r) const
+    {
+        return std::min(static_cast<std::int32_t>(active[Index(r)].size()), last);
+    }
+
     // Among the row's entries of at least 0.1 times its largest, the one in
-    // the shortest column (the later on equal lengths); 0 when the row has no
-    // entry in an unpivoted column.
+    // the shortest column (the later in list order on equal lengths); 0 when
+    // the row has no entry in an unpivoted column.
     std::int32_t ChoosePivotColumn(std::int32_t f, real& pivot, real& magnitude) const
     {
-        real largest = 0;
-        bool any = false;
-        for (const TSparseElementRec* e = m.RowHeads[f]; e; e = e->nextInRow)
-            if (Eligible(e->column)) {
-                any = true;
-                if (std::fabs(e->value) >= largest)
-                    largest = std::fabs(e->value);
-            }
-        if (!any)
+        const auto& row = active[Index(f)];
+        if (row.empty())
             return 0;
+        real largest = 0;
+        for (auto it = row.rbegin(); it != row.rend(); ++it)
+            if (std::fabs(value[static_cast<std::size_t>(*it)]) >= largest)
+                largest = std::fabs(value[static_cast<std::size_t>(*it)]);
         const real threshold = kPivotThreshold * largest;
         std::int32_t best = kNoColumnLength;
-        const TSparseElementRec* candidate = nullptr;
-        for (const TSparseElementRec* e = m.RowHeads[f]; e; e = e->nextInRow)
-            if (Eligible(e->column) && columnLength[e->column] <= best && std::fabs(e->value) >= threshold) {
-                candidate = e;
-                best = columnLength[e->column];
+        std::int32_t candidate = -1;
+        for (auto it = row.rbegin(); it != row.rend(); ++it) {
+            const std::int32_t length = columnLength[Index(columnOf[static_cast<std::size_t>(*it)])];
+            if (length <= best && std::fabs(value[static_cast<std::size_t>(*it)]) >= threshold) {
+                candidate = *it;
+                best = length;
             }
-        if (!candidate)
+        }
+        if (candidate < 0)
             return 0;
-        pivot = candidate->value;
-        magnitude = std::fabs(candidate->value);
-        return candidate->column;
+        pivot = value[static_cast<std::size_t>(candidate)];
+        magnitude = std::fabs(pivot);
+        return columnOf[static_cast<std::size_t>(candidate)];
+    }
+
+    // Calls visit(element) for column g's list in list order.
+    template <typename Visit>
+    void WalkColumn(std::int32_t g, Visit visit)
+    {
+        const auto& fill = columnFill[Index(g)];
+        for (std::size_t i = fill.size(); i-- > 0;)
+            visit(fill[i]);
+        for (std::int32_t id : columnOriginals[Index(g)])
+            visit(id);
     }
 
     void EliminatePivot(std::int32_t f, std::int32_t g, real pivot)
     {
-        for (TSparseElementRec* ge = m.ColumnHeads[g]; ge; ge = ge->nextInColumn) {
-            const std::int32_t r = ge->row;
-            if (!InBlock(r) || w.rowStep[r] != 0)
-                continue;
-            for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
-                m.VisitMarks[e->column] = 1;
-                work[e->column] = e->value;
-            }
-            work[g] = work[g] / pivot;
-            for (const TSparseElementRec* pe = m.RowHeads[f]; pe; pe = pe->nextInRow) {
-                const std::int32_t l = pe->column;
-                if (!Eligible(l))
+        // The pivot row's entries in the columns still unpivoted; they do not
+        // change while the other rows are updated.
+        std::vector<std::int32_t> pivotRow;
+        pivotRow.reserve(active[Index(f)].size());
+        for (std::int32_t id : active[Index(f)])
+            if (columnOf[static_cast<std::size_t>(id)] != g)
+                pivotRow.push_back(id);
+        WalkColumn(g, [&](std::int32_t ge) {
+            const std::int32_t r = rowOf[static_cast<std::size_t>(ge)];
+            if (w.rowStep[r] != 0)
+                return;
+            // Column g leaves the row's unpivoted entries; the rest are placed.
+            auto& row = active[Index(r)];
+            std::size_t kept = 0;
+            for (std::int32_t id : row) {
+                const std::int32_t c = columnOf[static_cast<std::size_t>(id)];
+                if (c == g)
                     continue;
-                if (!m.VisitMarks[l]) {
-                    AddSparseElement(m, r, l, 0, nullptr);
-                    ++columnLength[l];
-                    m.VisitMarks[l] = 1;
-                    work[l] = 0;
-                }
-                work[l] = work[l] - work[g] * pe->value;
+                place[Index(c)] = id;
+                row[kept++] = id;
             }
-            for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
-                m.VisitMarks[e->column] = 0;
-                e->value = work[e->column];
-                work[e->column] = 0;
+            row.resize(kept);
+            const real multiplier = value[static_cast<std::size_t>(ge)] / pivot;
+            value[static_cast<std::size_t>(ge)] = multiplier;
+            for (auto it = pivotRow.rbegin(); it != pivotRow.rend(); ++it) {
+                const std::int32_t l = columnOf[static_cast<std::size_t>(*it)];
+                std::int32_t& target = place[Index(l)];
+                if (target < 0)
+                    target = AddFill(r, l);
+                value[static_cast<std::size_t>(target)] =
+                    value[static_cast<std::size_t>(target)] - multiplier * value[static_cast<std::size_t>(*it)];
             }
-        }
+            for (std::int32_t id : row)
+                place[Index(columnOf[static_cast<std::size_t>(id)])] = -1;
+        });
     }
 
-    void FactorBlock()
+    bool FactorBlock()
     {
         const std::size_t span = IndexSpan(m);
         if (!AllocateWork(count, span) || !AllocateWork(next, span) || !AllocateWork(prev, span) ||
-            !AllocateWork(head, span) || !AllocateWork(inBucket, span)) {
-            // The progress display belongs to the solve that opened it, which
-            // closes it when this error reaches it.
-            ReportOutOfMemory();
-            return;
-        }
+            !AllocateWork(head, span) || !AllocateWork(inBucket, span))
+            return false;
         for (std::int32_t r = first; r <= last; ++r)
-            count[r] = CountRow(r);
+            count[r] = RowCount(r);
         for (std::int32_t c = 0; c <= last; ++c)
             head[c] = 0;
+        lowestBucket = 0;
         for (std::int32_t r = first; r <= last; ++r)
             Insert(r);
 
         real lastMagnitude = 0;
-        for (std::int32_t k = first; k <= last && ErrorNumber <= 0; ++k) {
-            std::int32_t f = 0, g = 0;
-            real pivot = 0, magnitude = 0;
-            std::int32_t attempts = 0;
-            do {
-                ++attempts;
-                f = TakeSparsestRow();
-                if (f == 0) {
-                    g = -1;
-                    break;
-                }
-                magnitude = 0;
-                g = ChoosePivotColumn(f, pivot, magnitude);
-                if (g == 0) {
-                    count[f] += 3;
-                    if (count[f] >= first && count[f] <= last)
-                        Insert(f);
-                } else {
-                    lastMagnitude = magnitude;
-                }
-            } while ((g <= 0 || magnitude <= kPivotFloor) && attempts < last + 1);
-
-            if (g > 0) {
-                w.rowStep[f] = k;
-                w.rowOrder[k] = f;
-                if (magnitude > kPivotFloor) {
-                    w.columnStep[g] = k;
-                    w.columnOrder[k] = g;
-                    EliminatePivot(f, g, pivot);
-                    for (const TSparseElementRec* e = m.ColumnHeads[g]; e; e = e->nextInColumn) {
-                        const std::int32_t r = e->row;
-                        if (w.rowStep[r] != 0 || !InBlock(r))
-                            continue;
-                        Remove(r);
-                        count[r] = CountRow(r);
-                        Insert(r);
+        std::int32_t failedStep = 0;
+        try {
+            for (std::int32_t k = first; k <= last && ErrorNumber <= 0; ++k) {
+                std::int32_t f = 0, g = 0;
+                real pivot = 0, magnitude = 0;
+                std::int32_t attempts = 0;
+                do {
+                    ++attempts;
+                    f = TakeSparsestRow();
+                    if (f == 0) {
+                        g = -1;
+                        break;
                     }
-                    continue;
+                    magnitude = 0;
+                    g = ChoosePivotColumn(f, pivot, magnitude);
+                    if (g == 0) {
+                        count[f] += 3;
+                        if (count[f] >= first && count[f] <= last)
+                            Insert(f);
+                    } else {
+                        lastMagnitude = magnitude;
+                    }
+                } while ((g <= 0 || magnitude <= kPivotFloor) && attempts < last + 1);
+
+                if (g > 0) {
+                    w.rowStep[f] = k;
+                    w.rowOrder[k] = f;
+                    if (magnitude > kPivotFloor) {
+                        w.columnStep[g] = k;
+                        w.columnOrder[k] = g;
+                        EliminatePivot(f, g, pivot);
+                        WalkColumn(g, [&](std::int32_t id) {
+                            const std::int32_t r = rowOf[static_cast<std::size_t>(id)];
+                            if (w.rowStep[r] != 0)
+                                return;
+                            Remove(r);
+                            count[r] = RowCount(r);
+                            Insert(r);
+                        });
+                        continue;
+                    }
                 }
+                failedStep = k;  // no acceptable pivot for this step: the block is singular
+                break;
             }
-            // No acceptable pivot for this step: the block is singular.
-            const TSparseElementRec* firstElement = m.RowHeads[k];
+        } catch (const std::bad_alloc&) {
+            Link();
+            ReportOutOfMemory();
+            return false;
+        }
+        Link();
+        if (failedStep != 0) {
+            const TSparseElementRec* firstElement = m.RowHeads[failedStep];
             m.lastEquation = firstElement ? firstElement->equation : nullptr;
             ErrorNumber = m.lastEquation ? 55 : 19;
             PendingHelpContext = 362;
-            break;
         }
         LastPivotMagnitude = lastMagnitude;
         LastFactoredBlock = CurrentBlockNumber;
+        return true;
+    }
+
+    // The fill-in made so far joins the lists, in the order it was made, and
+    // every element takes its value.
+    void Link()
+    {
+        for (std::size_t id = 0; id < value.size(); ++id) {
+            if (!record[id])
+                record[id] = AddSparseElement(m, rowOf[id], columnOf[id], 0, nullptr);
+            record[id]->value = value[id];
+        }
+    }
+
+    // Calls visit(element) for the row's list in list order.
+    template <typename Visit>
+    void WalkRow(std::int32_t r, Visit visit) const
+    {
+        const auto& fill = rowFill[Index(r)];
+        for (std::size_t i = fill.size(); i-- > 0;)
+            visit(fill[i]);
+        for (std::int32_t id : rowOriginals[Index(r)])
+            visit(id);
     }
 
     void NormalizeFactors()
@@ -230,30 +360,116 @@ struct Factorization {
         for (std::int32_t i = first; i <= last; ++i) {
             const std::int32_t row = w.rowOrder[i];
             const std::int32_t step = w.rowStep[row];
-            TSparseElementRec* pivotElement = nullptr;
-            for (TSparseElementRec* e = m.RowHeads[row]; e; e = e->nextInRow)
-                if (InBlock(e->column) && w.columnStep[e->column] == step) {
-                    pivotElement = e;
-                    break;
-                }
-            if (!pivotElement)
+            std::int32_t pivotElement = -1;
+            WalkRow(row, [&](std::int32_t id) {
+                if (pivotElement < 0 && w.columnStep[columnOf[static_cast<std::size_t>(id)]] == step)
+                    pivotElement = id;
+            });
+            if (pivotElement < 0)
                 continue;
-            const real reciprocal = 1 / pivotElement->value;
-            pivotElement->value = reciprocal;
-            for (TSparseElementRec* e = m.RowHeads[row]; e; e = e->nextInRow)
-                if (InBlock(e->column) && w.columnStep[e->column] > step)
-                    e->value = e->value * reciprocal;
+            const real reciprocal = 1 / value[static_cast<std::size_t>(pivotElement)];
+            value[static_cast<std::size_t>(pivotElement)] = reciprocal;
+            WalkRow(row, [&](std::int32_t id) {
+                if (w.columnStep[columnOf[static_cast<std::size_t>(id)]] > step)
+                    value[static_cast<std::size_t>(id)] = value[static_cast<std::size_t>(id)] * reciprocal;
+            });
         }
+    }
+
+    // Relinks, factors and numbers whatever is left unpivoted; false when the
+    // factorisation could not run (error 75) or found the block singular.
+    bool Factor()
+    {
+        RelinkSparseLists();
+        if (!Gather()) {
+            ReportOutOfMemory();
+            return false;
+        }
+        for (std::int32_t c = first; c <= last; ++c)
+            m.VisitMarks[c] = 0;
+        if (!FactorBlock()) {
+            if (ErrorNumber <= 0)
+                ReportOutOfMemory();
+            return false;
+        }
+        if (SolveObserver)
+            SolveObserver->Factored(w.rowOrder.data(), w.columnOrder.data(), first, last);
+        if (ErrorNumber > 0)
+            return false;
+        // Steps for anything left unpivoted, in ascending order.
+        std::int32_t nextRowStep = first, nextColumnStep = first;
+        for (std::int32_t i = first; i <= last; ++i) {
+            if (w.rowStep[i] != 0 && w.rowStep[i] >= nextRowStep)
+                nextRowStep = w.rowStep[i] + 1;
+            if (w.columnStep[i] != 0 && w.columnStep[i] >= nextColumnStep)
+                nextColumnStep = w.columnStep[i] + 1;
+        }
+        for (std::int32_t i = first; i <= last; ++i) {
+            if (w.rowStep[i] == 0)
+                w.rowStep[i] = nextRowStep++;
+            if (w.columnStep[i] == 0)
+                w.columnStep[i] = nextColumnStep++;
+        }
+        for (std::int32_t i = first; i <= last; ++i) {
+            if (w.rowStep[i] <= last)
+                w.rowOrder[w.rowStep[i]] = i;
+            if (w.columnStep[i] <= last)
+                w.columnOrder[w.columnStep[i]] = i;
+        }
+        NormalizeFactors();
+        for (std::size_t id = 0; id < value.size(); ++id)
+            record[id]->value = value[id];
+        return true;
+    }
+
+    // Forward and back substitution in pivot order: row i of the pivot order
+    // is row rowOrder[i], its elements in list order, each column c standing
+    // at columnStep[c].
+    void Substitute(std::vector<real>& v)
+    {
+        std::vector<real> x(v.begin() + first, v.begin() + last + 1);
+        for (std::int32_t i = first; i <= last; ++i)
+            x[Index(i)] = v[w.rowOrder[i]];
+        for (std::int32_t i = first; i <= last; ++i)
+            WalkRow(w.rowOrder[i], [&](std::int32_t id) {
+                const std::int32_t c = w.columnStep[columnOf[static_cast<std::size_t>(id)]];
+                if (c < i)
+                    x[Index(i)] = x[Index(i)] - x[Index(c)] * value[static_cast<std::size_t>(id)];
+            });
+        CheckForUserBreak();
+        for (std::int32_t i = first; i <= last; ++i) {
+            real pivotValue = 0;
+            bool found = false;
+            WalkRow(w.rowOrder[i], [&](std::int32_t id) {
+                if (!found && w.columnStep[columnOf[static_cast<std::size_t>(id)]] == i) {
+                    pivotValue = value[static_cast<std::size_t>(id)];
+                    found = true;
+                }
+            });
+            x[Index(i)] = x[Index(i)] * pivotValue;
+        }
+        CheckForUserBreak();
+        for (std::int32_t i = last; i >= first; --i)
+            WalkRow(w.rowOrder[i], [&](std::int32_t id) {
+                const std::int32_t c = w.columnStep[columnOf[static_cast<std::size_t>(id)]];
+                if (c > i)
+                    x[Index(i)] = x[Index(i)] - x[Index(c)] * value[static_cast<std::size_t>(id)];
+            });
+        CheckForUserBreak();
+        for (std::int32_t c = first; c <= last; ++c)
+            v[c] = x[Index(w.columnStep[c])];
     }
 };
 
-// The value at the pivot position (i, i) of row i, in pivot numbering.
-real PivotValue(const TModuleRec& m, std::int32_t i)
+bool AllocateOrders(TModuleRec& m, TSparseFactorWork& w)
 {
-    for (const TSparseElementRec* e = m.RowHeads[i]; e; e = e->nextInRow)
-        if (e->column == i)
-            return e->value;
-    return 0;
+    const std::size_t span = IndexSpan(m);
+    if (!AllocateWork(w.rowOrder, span) || !AllocateWork(w.rowStep, span) || !AllocateWork(w.columnOrder, span) ||
+        !AllocateWork(w.columnStep, span)) {
+        ReportOutOfMemory();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -261,94 +477,29 @@ real PivotValue(const TModuleRec& m, std::int32_t i)
 void FactorSparseBlock(TSparseFactorWork& w)
 {
     TModuleRec& m = *CurrentModule;
-    const std::size_t span = IndexSpan(m);
-    std::vector<real> work;
-    if (!AllocateWork(work, span) || !AllocateWork(w.rowOrder, span) || !AllocateWork(w.rowStep, span) ||
-        !AllocateWork(w.columnOrder, span) || !AllocateWork(w.columnStep, span)) {
-        ReportOutOfMemory();
+    if (!AllocateOrders(m, w))
         return;
-    }
-    RelinkSparseLists();
-    Factorization f{m, w, work, m.BlockFirstRow, m.BlockLastRow, {}, {}, {}, {}, {}, {}};
-    if (!AllocateWork(f.columnLength, span)) {
-        ReportOutOfMemory();
-        return;
-    }
-    for (std::int32_t c = f.first; c <= f.last; ++c) {
-        m.VisitMarks[c] = 0;
-        for (const TSparseElementRec* e = m.ColumnHeads[c]; e; e = e->nextInColumn)
-            ++f.columnLength[c];
-    }
-    f.FactorBlock();
-    if (SolveObserver)
-        SolveObserver->Factored(w.rowOrder.data(), w.columnOrder.data(), f.first, f.last);
-    if (ErrorNumber > 0)
-        return;
-    // Steps for anything left unpivoted, in ascending order.
-    std::int32_t nextRowStep = f.first, nextColumnStep = f.first;
-    for (std::int32_t i = f.first; i <= f.last; ++i) {
-        if (w.rowStep[i] != 0 && w.rowStep[i] >= nextRowStep)
-            nextRowStep = w.rowStep[i] + 1;
-        if (w.columnStep[i] != 0 && w.columnStep[i] >= nextColumnStep)
-            nextColumnStep = w.columnStep[i] + 1;
-    }
-    for (std::int32_t i = f.first; i <= f.last; ++i) {
-        if (w.rowStep[i] == 0)
-            w.rowStep[i] = nextRowStep++;
-        if (w.columnStep[i] == 0)
-            w.columnStep[i] = nextColumnStep++;
-    }
-    for (std::int32_t i = f.first; i <= f.last; ++i) {
-        if (w.rowStep[i] <= f.last)
-            w.rowOrder[w.rowStep[i]] = i;
-        if (w.columnStep[i] <= f.last)
-            w.columnOrder[w.columnStep[i]] = i;
-    }
-    f.NormalizeFactors();
+    Factorization f(m, w);
+    f.Factor();
 }
 
 void SolveSparseLinear(std::vector<real>& v)
 {
     TModuleRec& m = *CurrentModule;
-    const std::int32_t first = m.BlockFirstRow, last = m.BlockLastRow;
     if (v.size() < IndexSpan(m)) {
         ErrorNumber = 19;  // no vector for this block: the caller's set is inconsistent
         return;
     }
     TSparseFactorWork w;
-    CheckForUserBreak();
-    FactorSparseBlock(w);
-    if (ErrorNumber > 0)
+    if (!AllocateOrders(m, w))
         return;
-
-    // Pivot of step k at row k, column k.
-    PermuteSparseRows(w.rowOrder);
-    PermuteSparseColumns(w.columnOrder);
     CheckForUserBreak();
-    std::vector<real> old(v.begin() + first, v.begin() + last + 1);
-    for (std::int32_t i = first; i <= last; ++i)
-        v[i] = old[w.rowOrder[i] - first];
-
-    for (std::int32_t i = first; i <= last; ++i)
-        for (const TSparseElementRec* e = m.RowHeads[i]; e; e = e->nextInRow)
-            if (e->column < i && e->column >= first)
-                v[i] = v[i] - v[e->column] * e->value;
+    Factorization f(m, w);
+    if (!f.Factor())
+        return;
     CheckForUserBreak();
-    for (std::int32_t i = first; i <= last; ++i)
-        v[i] = v[i] * PivotValue(m, i);
-    CheckForUserBreak();
-    for (std::int32_t i = last; i >= first; --i)
-        for (const TSparseElementRec* e = m.RowHeads[i]; e; e = e->nextInRow)
-            if (e->column > i && e->column <= last)
-                v[i] = v[i] - v[e->column] * e->value;
-    CheckForUserBreak();
-
-    old.assign(v.begin() + first, v.begin() + last + 1);
-    for (std::int32_t c = first; c <= last; ++c)
-        v[c] = old[w.columnStep[c] - first];
-    PermuteSparseRows(w.rowStep);
-    PermuteSparseColumns(w.columnStep);
-    // Back in the block's numbering; the lists ascending again, fill-in included.
+    f.Substitute(v);
+    // The lists ascending again, fill-in included.
     RelinkSparseLists();
 }
 

@@ -11,8 +11,9 @@
 // When a change of results is intended, write the records anew and review
 // the difference:
 //   KAV_SOLVE_RECORDS_WRITE=tests/solve_records/solve_records.txt build/tests/solve_records/kav_tests_solve_records
-// KAV_SOLVE_RECORDS_LARGE=1 adds problems of thousands of equations (to
-// compare two builds' written records by hand; too slow for every run).
+// KAV_SOLVE_RECORDS_LARGE=1 adds problems of thousands of equations, too slow
+// for every run: write their records with one build and compare another with
+// them through KAV_SOLVE_RECORDS_FILE=path.
 #include "fixture.h"
 #include "fixture_solve.h"
 
@@ -538,7 +539,9 @@ TEST_F(SolveRecords, EveryProblemSolvesAsRecorded)
         std::ofstream(path, std::ios::binary) << written;
         GTEST_SKIP() << "records written to " << path;
     }
-    std::ifstream in(fs::path(KAV_SOURCE_DIR) / "tests/solve_records/solve_records.txt", std::ios::binary);
+    const char* other = std::getenv("KAV_SOLVE_RECORDS_FILE");
+    std::ifstream in(other ? fs::path(other) : fs::path(KAV_SOURCE_DIR) / "tests/solve_records/solve_records.txt",
+                     std::ios::binary);
     ASSERT_TRUE(in) << "no records beside the test";
     std::ostringstream s;
     s << in.rdbuf();
@@ -568,7 +571,7 @@ TEST_F(SolveRecords, EveryProblemSolvesAsRecorded)
             }
         }
     }
-    EXPECT_GT(compared, 100);
+    EXPECT_GT(compared, other ? 0 : 100);
 }
 
 } // namespace
