@@ -227,6 +227,12 @@ struct TSparseElementRec {
     TSparseElementRec* nextInColumn = nullptr;
     std::int32_t variable = 0;
     HEquation equation = nullptr;
+
+    // Elements come from a pool of their own: a Jacobian and its factors are
+    // many small records made and freed together, and made in the order the
+    // solver walks them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 };
 
 // One integration variable of a module, with the state of its stepping

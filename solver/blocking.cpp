@@ -379,32 +379,53 @@ void RelinkSparseLists()
 {
     TModuleRec& m = *CurrentModule;
     const std::int32_t first = m.BlockFirstRow, last = m.BlockLastRow;
-    // Each row list in ascending column order. Elements whose column lies
-    // outside the range (a set with more unknowns than equations keeps them)
-    // stay in their rows and in the lists of their own columns.
-    std::vector<TSparseElementRec*> row;
-    for (std::int32_t r = first; r <= last; ++r) {
-        row.clear();
-        for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow)
+    // Each column list of the range in ascending row order: rows walked from
+    // the last, each element put at the head of its column's list. Elements
+    // whose column lies outside the range (a set with more unknowns than
+    // equations keeps them) stay in their rows and in their own columns' lists.
+    for (std::int32_t c = first; c <= last; ++c)
+        m.ColumnHeads[c] = nullptr;
+    std::vector<std::int32_t> outside;  // rows that hold such elements
+    for (std::int32_t r = last; r >= first; --r) {
+        bool any = false;
+        for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
+            if (e->column >= first && e->column <= last) {
+                e->nextInColumn = m.ColumnHeads[e->column];
+                m.ColumnHeads[e->column] = e;
+            } else {
+                any = true;
+            }
+        }
+        if (any)
+            outside.push_back(r);
+    }
+    // Each row list in ascending column order: the elements outside the range
+    // set aside, then the columns walked from the last.
+    std::vector<std::vector<TSparseElementRec*>> kept(outside.size());
+    for (std::size_t k = 0; k < outside.size(); ++k)
+        for (TSparseElementRec* e = m.RowHeads[outside[k]]; e; e = e->nextInRow)
+            if (e->column < first || e->column > last)
+                kept[k].push_back(e);
+    for (std::int32_t r = first; r <= last; ++r)
+        m.RowHeads[r] = nullptr;
+    for (std::int32_t c = last; c >= first; --c)
+        for (TSparseElementRec* e = m.ColumnHeads[c]; e; e = e->nextInColumn) {
+            e->nextInRow = m.RowHeads[e->row];
+            m.RowHeads[e->row] = e;
+        }
+    for (std::size_t k = 0; k < outside.size(); ++k) {
+        std::vector<TSparseElementRec*>& row = kept[k];
+        for (TSparseElementRec* e = m.RowHeads[outside[k]]; e; e = e->nextInRow)
             row.push_back(e);
-        std::stable_sort(row.begin(), row.end(),
-                         [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
+        std::sort(row.begin(), row.end(),
+                  [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
         TSparseElementRec* next = nullptr;
         for (std::size_t i = row.size(); i-- > 0;) {
             row[i]->nextInRow = next;
             next = row[i];
         }
-        m.RowHeads[r] = next;
+        m.RowHeads[outside[k]] = next;
     }
-    // Each column list of the range in ascending row order, from the rows of the range.
-    for (std::int32_t c = first; c <= last; ++c)
-        m.ColumnHeads[c] = nullptr;
-    for (std::int32_t r = last; r >= first; --r)
-        for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow)
-            if (e->column >= first && e->column <= last) {
-                e->nextInColumn = m.ColumnHeads[e->column];
-                m.ColumnHeads[e->column] = e;
-            }
 }
 
 void BlockEquationSet()

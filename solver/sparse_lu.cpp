@@ -41,94 +41,156 @@ bool AllocateWork(std::vector<T>& v, std::size_t n)
 // fill-in is made, so each row and column keeps the order its list would
 // have: the fill-in of a list first, newest first (it would be put at the
 // head), then the elements the lists held when factoring began, ascending.
-// Elements are numbered; originals first, then fill-in in the order it is
-// made. At the end the fill-in becomes linked elements in that same order and
-// every element takes its value, so that the lists end as the element-wise
-// elimination would leave them.
+// Elements are numbered within their row by slot: the originals ascending,
+// then fill-in in the order made. Each row keeps its entries in unpivoted
+// columns together in arrays, so that updating a row stays within them; an
+// entry whose column is pivoted is marked dead there and its value, final
+// from then on, goes to its slot. At the end the fill-in becomes elements,
+// made in the order it was made, every element takes its value, and the lists
+// end as the element-wise elimination would leave them.
 struct Factorization {
     TModuleRec& m;
     TSparseFactorWork& w;
     std::int32_t first = 0, last = 0;
 
-    // Per element.
-    std::vector<real> value;
-    std::vector<std::int32_t> rowOf, columnOf;
-    std::vector<TSparseElementRec*> record;  // null for fill-in not yet linked
-    std::size_t originals = 0;
-
-    // Per row and column of the block, indexed by number - first. Originals
-    // ascending; fill-in in the order made (the list order reads it backwards).
-    std::vector<std::vector<std::int32_t>> rowOriginals, rowFill, columnOriginals, columnFill;
-    // The row's elements in unpivoted columns, in list order read backwards
-    // (so that new fill-in is appended).
-    std::vector<std::vector<std::int32_t>> active;
+    struct Row {
+        std::vector<std::int32_t> column;        // by slot
+        std::vector<real> value;                 // by slot, for entries no longer active
+        std::vector<TSparseElementRec*> record;  // by slot; null for fill-in not yet made
+        std::int32_t originals = 0;
+        // The entries in unpivoted columns, in list order read backwards (so
+        // that new fill-in is appended); a dead entry's column is -1.
+        std::vector<std::int32_t> activeColumn, activeSlot;
+        std::vector<real> activeValue;
+        std::int32_t live = 0;
+        // Elements in columns outside the block (a set with more unknowns than
+        // equations keeps them); never changed, kept in their lists' places.
+        std::vector<TSparseElementRec*> outside;
+    };
+    std::vector<Row> rows;  // by row number - first
+    // Rows of each column's elements: the originals ascending, the fill-in in
+    // the order made.
+    std::vector<std::vector<std::int32_t>> columnOriginals, columnFill;
     std::vector<std::int32_t> columnLength;  // elements of each column, pivoted rows included
-    std::vector<std::int32_t> place;         // element of the row being updated in each column, or -1
+    std::vector<std::pair<std::int32_t, std::int32_t>> fill;  // (row, slot) in the order made
+
+    // The pivot row of the current step: its entries in list order, and for
+    // each column (by column - first) its place there while pivotStamp marks it.
+    std::vector<std::int32_t> pivotColumns;
+    std::vector<real> pivotValues;
+    std::vector<std::int32_t> pivotPlace, pivotStamp;
+    std::vector<std::int64_t> pivotHit;  // by place: the last row update that met it
+    std::int64_t updates = 0;
+    bool allocationFailed = false;
+    bool relinked = false;  // whether RelinkSparseLists ran before factoring
 
     // Count buckets of the unpivoted rows.
     std::vector<std::int32_t> count, next, prev, head;
     std::vector<std::uint8_t> inBucket;
     std::int32_t lowestBucket = 0;  // every bucket below it is empty
 
-    Factorization(TModuleRec& module, TSparseFactorWork& work)
-        : m(module), w(work), first(module.BlockFirstRow), last(module.BlockLastRow)
+    // solving: a solve follows, which relinks the lists from the rows held
+    // here; otherwise the lists are left as the factorisation made them.
+    bool solving = false;
+
+    Factorization(TModuleRec& module, TSparseFactorWork& work, bool solve)
+        : m(module), w(work), first(module.BlockFirstRow), last(module.BlockLastRow), solving(solve)
     {
     }
 
     bool InBlock(std::int32_t c) const { return c >= first && c <= last; }
     std::size_t Index(std::int32_t n) const { return static_cast<std::size_t>(n - first); }
+    Row& RowOf(std::int32_t r) { return rows[Index(r)]; }
+    const Row& RowOf(std::int32_t r) const { return rows[Index(r)]; }
 
-    // The block's elements, from lists that RelinkSparseLists left ascending.
+    // The block's elements from its row lists. False when a row list is not
+    // in ascending column order (the lists need relinking first) or memory is
+    // short (allocationFailed).
     bool Gather()
     {
         const std::size_t size = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
         try {
-            rowOriginals.assign(size, {});
-            rowFill.assign(size, {});
+            rows.assign(size, {});
             columnOriginals.assign(size, {});
             columnFill.assign(size, {});
-            active.assign(size, {});
             columnLength.assign(size, 0);
-            place.assign(size, -1);
+            pivotPlace.assign(size, 0);
+            pivotStamp.assign(size, 0);
+            pivotHit.assign(size, -1);
             for (std::int32_t r = first; r <= last; ++r) {
-                auto& row = rowOriginals[Index(r)];
+                Row& row = RowOf(r);
+                std::int32_t previous = 0;
                 for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
-                    if (!InBlock(e->column))
-                        continue;  // never changed: another block's column
-                    const auto id = static_cast<std::int32_t>(value.size());
-                    value.push_back(e->value);
-                    rowOf.push_back(r);
-                    columnOf.push_back(e->column);
-                    record.push_back(e);
-                    row.push_back(id);
+                    if (e->column <= previous)
+                        return false;
+                    previous = e->column;
+                    if (!InBlock(e->column)) {
+                        row.outside.push_back(e);
+                        continue;
+                    }
+                    row.column.push_back(e->column);
+                    row.value.push_back(e->value);
+                    row.record.push_back(e);
+                    columnOriginals[Index(e->column)].push_back(r);
                 }
-                active[Index(r)].assign(row.rbegin(), row.rend());
+                row.originals = static_cast<std::int32_t>(row.column.size());
+                row.live = row.originals;
+                for (std::int32_t slot = row.originals; slot-- > 0;) {
+                    row.activeColumn.push_back(row.column[static_cast<std::size_t>(slot)]);
+                    row.activeSlot.push_back(slot);
+                    row.activeValue.push_back(row.value[static_cast<std::size_t>(slot)]);
+                }
             }
-            originals = value.size();
-            // Column lists ascending by row, as RelinkSparseLists builds them.
-            for (std::int32_t r = first; r <= last; ++r)
-                for (std::int32_t id : rowOriginals[Index(r)])
-                    columnOriginals[Index(columnOf[static_cast<std::size_t>(id)])].push_back(id);
             for (std::size_t c = 0; c < size; ++c)
                 columnLength[c] = static_cast<std::int32_t>(columnOriginals[c].size());
         } catch (const std::bad_alloc&) {
+            allocationFailed = true;
             return false;
         }
         return true;
     }
 
-    std::int32_t AddFill(std::int32_t r, std::int32_t l)
+    void AddFill(std::int32_t r, Row& row, std::int32_t l, real value)
     {
-        const auto id = static_cast<std::int32_t>(value.size());
-        value.push_back(0);
-        rowOf.push_back(r);
-        columnOf.push_back(l);
-        record.push_back(nullptr);
-        rowFill[Index(r)].push_back(id);
-        columnFill[Index(l)].push_back(id);
-        active[Index(r)].push_back(id);
+        const auto slot = static_cast<std::int32_t>(row.column.size());
+        row.column.push_back(l);
+        row.value.push_back(0);
+        row.record.push_back(nullptr);
+        row.activeColumn.push_back(l);
+        row.activeSlot.push_back(slot);
+        row.activeValue.push_back(value);
+        ++row.live;
+        columnFill[Index(l)].push_back(r);
         ++columnLength[Index(l)];
-        return id;
+        fill.emplace_back(r, slot);
+    }
+
+    // Drops the dead entries of a row once they outnumber the live ones.
+    static void Compact(Row& row)
+    {
+        const std::size_t size = row.activeColumn.size();
+        if (size < 16 || static_cast<std::size_t>(row.live) * 2 > size)
+            return;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            if (row.activeColumn[i] >= 0) {
+                row.activeColumn[kept] = row.activeColumn[i];
+                row.activeSlot[kept] = row.activeSlot[i];
+                row.activeValue[kept] = row.activeValue[i];
+                ++kept;
+            }
+        row.activeColumn.resize(kept);
+        row.activeSlot.resize(kept);
+        row.activeValue.resize(kept);
+    }
+
+    // The values of the active entries go to their slots.
+    void SettleValues()
+    {
+        for (Row& row : rows)
+            for (std::size_t i = 0; i < row.activeColumn.size(); ++i)
+                if (row.activeColumn[i] >= 0)
+                    row.value[static_cast<std::size_t>(row.activeSlot[i])] = row.activeValue[i];
     }
 
     void Insert(std::int32_t r)
@@ -174,7 +236,7 @@ struct Factorization {
     // The row's count of entries in unpivoted columns, as the buckets take it.
     std::int32_t RowCount(std::int32_t r) const
     {
-        return std::min(static_cast<std::int32_t>(active[Index(r)].size()), last);
+        return std::min(RowOf(r).live, last);
     }
 
     // Among the row's entries of at least 0.1 times its largest, the one in
@@ -182,77 +244,100 @@ struct Factorization {
     // the row has no entry in an unpivoted column.
     std::int32_t ChoosePivotColumn(std::int32_t f, real& pivot, real& magnitude) const
     {
-        const auto& row = active[Index(f)];
-        if (row.empty())
+        const Row& row = RowOf(f);
+        if (row.live == 0)
             return 0;
         real largest = 0;
-        for (auto it = row.rbegin(); it != row.rend(); ++it)
-            if (std::fabs(value[static_cast<std::size_t>(*it)]) >= largest)
-                largest = std::fabs(value[static_cast<std::size_t>(*it)]);
+        for (std::size_t i = row.activeColumn.size(); i-- > 0;)
+            if (row.activeColumn[i] >= 0 && std::fabs(row.activeValue[i]) >= largest)
+                largest = std::fabs(row.activeValue[i]);
         const real threshold = kPivotThreshold * largest;
         std::int32_t best = kNoColumnLength;
-        std::int32_t candidate = -1;
-        for (auto it = row.rbegin(); it != row.rend(); ++it) {
-            const std::int32_t length = columnLength[Index(columnOf[static_cast<std::size_t>(*it)])];
-            if (length <= best && std::fabs(value[static_cast<std::size_t>(*it)]) >= threshold) {
-                candidate = *it;
+        std::size_t candidate = row.activeColumn.size();
+        for (std::size_t i = row.activeColumn.size(); i-- > 0;) {
+            if (row.activeColumn[i] < 0)
+                continue;
+            const std::int32_t length = columnLength[Index(row.activeColumn[i])];
+            if (length <= best && std::fabs(row.activeValue[i]) >= threshold) {
+                candidate = i;
                 best = length;
             }
         }
-        if (candidate < 0)
+        if (candidate == row.activeColumn.size())
             return 0;
-        pivot = value[static_cast<std::size_t>(candidate)];
+        pivot = row.activeValue[candidate];
         magnitude = std::fabs(pivot);
-        return columnOf[static_cast<std::size_t>(candidate)];
+        return row.activeColumn[candidate];
     }
 
-    // Calls visit(element) for column g's list in list order.
+    // Calls visit(row) for the rows of column g's list in list order.
     template <typename Visit>
     void WalkColumn(std::int32_t g, Visit visit)
     {
-        const auto& fill = columnFill[Index(g)];
-        for (std::size_t i = fill.size(); i-- > 0;)
-            visit(fill[i]);
-        for (std::int32_t id : columnOriginals[Index(g)])
-            visit(id);
+        const auto& fillRows = columnFill[Index(g)];
+        for (std::size_t i = fillRows.size(); i-- > 0;)
+            visit(fillRows[i]);
+        for (std::int32_t r : columnOriginals[Index(g)])
+            visit(r);
     }
 
-    void EliminatePivot(std::int32_t f, std::int32_t g, real pivot)
+    void EliminatePivot(std::int32_t f, std::int32_t g, std::int32_t step, real pivot)
     {
-        // The pivot row's entries in the columns still unpivoted; they do not
-        // change while the other rows are updated.
-        std::vector<std::int32_t> pivotRow;
-        pivotRow.reserve(active[Index(f)].size());
-        for (std::int32_t id : active[Index(f)])
-            if (columnOf[static_cast<std::size_t>(id)] != g)
-                pivotRow.push_back(id);
-        WalkColumn(g, [&](std::int32_t ge) {
-            const std::int32_t r = rowOf[static_cast<std::size_t>(ge)];
+        // The pivot row's entries in the columns still unpivoted, in list
+        // order; they do not change while the other rows are updated.
+        const Row& pivotRow = RowOf(f);
+        pivotColumns.clear();
+        pivotValues.clear();
+        for (std::size_t i = pivotRow.activeColumn.size(); i-- > 0;) {
+            const std::int32_t c = pivotRow.activeColumn[i];
+            if (c < 0 || c == g)
+                continue;
+            pivotPlace[Index(c)] = static_cast<std::int32_t>(pivotColumns.size());
+            pivotStamp[Index(c)] = step;
+            pivotColumns.push_back(c);
+            pivotValues.push_back(pivotRow.activeValue[i]);
+        }
+        const std::size_t pivotCount = pivotColumns.size();
+        WalkColumn(g, [&](std::int32_t r) {
             if (w.rowStep[r] != 0)
                 return;
-            // Column g leaves the row's unpivoted entries; the rest are placed.
-            auto& row = active[Index(r)];
-            std::size_t kept = 0;
-            for (std::int32_t id : row) {
-                const std::int32_t c = columnOf[static_cast<std::size_t>(id)];
-                if (c == g)
+            Row& row = RowOf(r);
+            const std::size_t size = row.activeColumn.size();
+            std::size_t gi = 0;
+            while (row.activeColumn[gi] != g)
+                ++gi;
+            // Column g leaves the row's unpivoted entries, keeping the multiplier.
+            const real multiplier = row.activeValue[gi] / pivot;
+            row.value[static_cast<std::size_t>(row.activeSlot[gi])] = multiplier;
+            row.activeColumn[gi] = -1;
+            --row.live;
+            const std::int64_t update = ++updates;
+            // Raw pointers: the stores below cannot move these arrays.
+            const std::int32_t* columns = row.activeColumn.data();
+            real* values = row.activeValue.data();
+            const std::int32_t* stamp = pivotStamp.data() - first;
+            const std::int32_t* placeOf = pivotPlace.data() - first;
+            const real* pivotValue = pivotValues.data();
+            std::int64_t* hit = pivotHit.data();
+            std::size_t met = 0;
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::int32_t c = columns[i];
+                if (c < 0 || stamp[c] != step)
                     continue;
-                place[Index(c)] = id;
-                row[kept++] = id;
+                const auto k = static_cast<std::size_t>(placeOf[c]);
+                values[i] = values[i] - multiplier * pivotValue[k];
+                hit[k] = update;
+                ++met;
             }
-            row.resize(kept);
-            const real multiplier = value[static_cast<std::size_t>(ge)] / pivot;
-            value[static_cast<std::size_t>(ge)] = multiplier;
-            for (auto it = pivotRow.rbegin(); it != pivotRow.rend(); ++it) {
-                const std::int32_t l = columnOf[static_cast<std::size_t>(*it)];
-                std::int32_t& target = place[Index(l)];
-                if (target < 0)
-                    target = AddFill(r, l);
-                value[static_cast<std::size_t>(target)] =
-                    value[static_cast<std::size_t>(target)] - multiplier * value[static_cast<std::size_t>(*it)];
-            }
-            for (std::int32_t id : row)
-                place[Index(columnOf[static_cast<std::size_t>(id)])] = -1;
+            // The pivot row's other columns are new to this row: fill-in, made
+            // in the pivot row's list order.
+            if (met < pivotCount)
+                for (std::size_t k = 0; k < pivotCount; ++k)
+                    if (pivotHit[k] != update) {
+                        const real zero = 0;
+                        AddFill(r, row, pivotColumns[k], zero - multiplier * pivotValues[k]);
+                    }
+            Compact(row);
         });
     }
 
@@ -301,9 +386,8 @@ struct Factorization {
                     if (magnitude > kPivotFloor) {
                         w.columnStep[g] = k;
                         w.columnOrder[k] = g;
-                        EliminatePivot(f, g, pivot);
-                        WalkColumn(g, [&](std::int32_t id) {
-                            const std::int32_t r = rowOf[static_cast<std::size_t>(id)];
+                        EliminatePivot(f, g, k, pivot);
+                        WalkColumn(g, [&](std::int32_t r) {
                             if (w.rowStep[r] != 0)
                                 return;
                             Remove(r);
@@ -317,11 +401,20 @@ struct Factorization {
                 break;
             }
         } catch (const std::bad_alloc&) {
-            Link();
+            allocationFailed = true;
+        }
+        MakeFillRecords();
+        if (allocationFailed || failedStep != 0 || ErrorNumber > 0 || !solving) {
+            // The lists as the element-wise elimination leaves them: relinked,
+            // with the fill-in put at the heads as it was made.
+            if (!relinked)
+                RelinkSparseLists();
+            LinkFillAtHeads();
+        }
+        if (allocationFailed) {
             ReportOutOfMemory();
             return false;
         }
-        Link();
         if (failedStep != 0) {
             const TSparseElementRec* firstElement = m.RowHeads[failedStep];
             m.lastEquation = firstElement ? firstElement->equation : nullptr;
@@ -333,45 +426,119 @@ struct Factorization {
         return true;
     }
 
-    // The fill-in made so far joins the lists, in the order it was made, and
-    // every element takes its value.
-    void Link()
+    // Records for the fill-in, in the order it was made, and every element's
+    // value in its record.
+    void MakeFillRecords()
     {
-        for (std::size_t id = 0; id < value.size(); ++id) {
-            if (!record[id])
-                record[id] = AddSparseElement(m, rowOf[id], columnOf[id], 0, nullptr);
-            record[id]->value = value[id];
+        try {
+            for (std::size_t k = 0; k < fill.size(); ++k) {
+                const auto [r, slot] = fill[k];
+                Row& row = RowOf(r);
+                auto* e = new TSparseElementRec;
+                e->row = r;
+                e->column = row.column[static_cast<std::size_t>(slot)];
+                row.record[static_cast<std::size_t>(slot)] = e;
+            }
+        } catch (const std::bad_alloc&) {
+            allocationFailed = true;
+            // What was made is linked and so freed with the lists; the rest is dropped.
+            std::size_t made = 0;
+            while (made < fill.size() && RowOf(fill[made].first).record[static_cast<std::size_t>(fill[made].second)])
+                ++made;
+            fill.resize(made);
+        }
+        SettleValues();
+        StoreValues();
+    }
+
+    // The fill-in at the heads of its row and column lists, in the order made,
+    // as AddSparseElement puts it.
+    void LinkFillAtHeads()
+    {
+        for (const auto [r, slot] : fill) {
+            TSparseElementRec* e = RowOf(r).record[static_cast<std::size_t>(slot)];
+            e->nextInRow = m.RowHeads[r];
+            m.RowHeads[r] = e;
+            e->nextInColumn = m.ColumnHeads[e->column];
+            m.ColumnHeads[e->column] = e;
         }
     }
 
-    // Calls visit(element) for the row's list in list order.
-    template <typename Visit>
-    void WalkRow(std::int32_t r, Visit visit) const
+    // Every list of the block in ascending order, fill-in included, as
+    // RelinkSparseLists leaves them, built from the rows held here.
+    void RelinkFromRows()
     {
-        const auto& fill = rowFill[Index(r)];
-        for (std::size_t i = fill.size(); i-- > 0;)
-            visit(fill[i]);
-        for (std::int32_t id : rowOriginals[Index(r)])
-            visit(id);
+        std::vector<TSparseElementRec*> sorted;
+        for (std::int32_t r = first; r <= last; ++r) {
+            Row& row = RowOf(r);
+            sorted.clear();
+            for (std::int32_t slot = 0; slot < row.originals; ++slot)
+                sorted.push_back(row.record[static_cast<std::size_t>(slot)]);
+            const std::size_t originals = sorted.size();
+            for (std::size_t slot = static_cast<std::size_t>(row.originals); slot < row.record.size(); ++slot)
+                sorted.push_back(row.record[slot]);
+            auto byColumn = [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; };
+            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(originals), sorted.end(), byColumn);
+            std::inplace_merge(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(originals), sorted.end(),
+                               byColumn);
+            if (!row.outside.empty()) {
+                const std::size_t inside = sorted.size();
+                sorted.insert(sorted.end(), row.outside.begin(), row.outside.end());
+                std::inplace_merge(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(inside), sorted.end(),
+                                   byColumn);
+            }
+            TSparseElementRec* next = nullptr;
+            for (std::size_t i = sorted.size(); i-- > 0;) {
+                sorted[i]->nextInRow = next;
+                next = sorted[i];
+            }
+            m.RowHeads[r] = next;
+        }
+        for (std::int32_t c = first; c <= last; ++c)
+            m.ColumnHeads[c] = nullptr;
+        for (std::int32_t r = last; r >= first; --r)
+            for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow)
+                if (InBlock(e->column)) {
+                    e->nextInColumn = m.ColumnHeads[e->column];
+                    m.ColumnHeads[e->column] = e;
+                }
+    }
+
+    void StoreValues()
+    {
+        for (Row& row : rows)
+            for (std::size_t slot = 0; slot < row.record.size(); ++slot)
+                if (row.record[slot])
+                    row.record[slot]->value = row.value[slot];
+    }
+
+    // Calls visit(slot) for the row's list in list order.
+    template <typename Visit>
+    void WalkRow(const Row& row, Visit visit) const
+    {
+        for (auto slot = static_cast<std::int32_t>(row.column.size()); slot-- > row.originals;)
+            visit(static_cast<std::size_t>(slot));
+        for (std::int32_t slot = 0; slot < row.originals; ++slot)
+            visit(static_cast<std::size_t>(slot));
     }
 
     void NormalizeFactors()
     {
         for (std::int32_t i = first; i <= last; ++i) {
-            const std::int32_t row = w.rowOrder[i];
-            const std::int32_t step = w.rowStep[row];
-            std::int32_t pivotElement = -1;
-            WalkRow(row, [&](std::int32_t id) {
-                if (pivotElement < 0 && w.columnStep[columnOf[static_cast<std::size_t>(id)]] == step)
-                    pivotElement = id;
+            Row& row = RowOf(w.rowOrder[i]);
+            const std::int32_t step = w.rowStep[w.rowOrder[i]];
+            std::size_t pivotSlot = row.column.size();
+            WalkRow(row, [&](std::size_t slot) {
+                if (pivotSlot == row.column.size() && w.columnStep[row.column[slot]] == step)
+                    pivotSlot = slot;
             });
-            if (pivotElement < 0)
+            if (pivotSlot == row.column.size())
                 continue;
-            const real reciprocal = 1 / value[static_cast<std::size_t>(pivotElement)];
-            value[static_cast<std::size_t>(pivotElement)] = reciprocal;
-            WalkRow(row, [&](std::int32_t id) {
-                if (w.columnStep[columnOf[static_cast<std::size_t>(id)]] > step)
-                    value[static_cast<std::size_t>(id)] = value[static_cast<std::size_t>(id)] * reciprocal;
+            const real reciprocal = 1 / row.value[pivotSlot];
+            row.value[pivotSlot] = reciprocal;
+            WalkRow(row, [&](std::size_t slot) {
+                if (w.columnStep[row.column[slot]] > step)
+                    row.value[slot] = row.value[slot] * reciprocal;
             });
         }
     }
@@ -380,10 +547,18 @@ struct Factorization {
     // factorisation could not run (error 75) or found the block singular.
     bool Factor()
     {
-        RelinkSparseLists();
-        if (!Gather()) {
-            ReportOutOfMemory();
-            return false;
+        // Lists already ascending (as a solve leaves them) need no relinking.
+        if (!solving || !Gather()) {
+            if (allocationFailed) {
+                ReportOutOfMemory();
+                return false;
+            }
+            RelinkSparseLists();
+            relinked = true;
+            if (!Gather()) {
+                ReportOutOfMemory();
+                return false;
+            }
         }
         for (std::int32_t c = first; c <= last; ++c)
             m.VisitMarks[c] = 0;
@@ -417,8 +592,7 @@ struct Factorization {
                 w.columnOrder[w.columnStep[i]] = i;
         }
         NormalizeFactors();
-        for (std::size_t id = 0; id < value.size(); ++id)
-            record[id]->value = value[id];
+        StoreValues();
         return true;
     }
 
@@ -430,31 +604,38 @@ struct Factorization {
         std::vector<real> x(v.begin() + first, v.begin() + last + 1);
         for (std::int32_t i = first; i <= last; ++i)
             x[Index(i)] = v[w.rowOrder[i]];
-        for (std::int32_t i = first; i <= last; ++i)
-            WalkRow(w.rowOrder[i], [&](std::int32_t id) {
-                const std::int32_t c = w.columnStep[columnOf[static_cast<std::size_t>(id)]];
+        for (std::int32_t i = first; i <= last; ++i) {
+            const Row& row = RowOf(w.rowOrder[i]);
+            real& xi = x[Index(i)];
+            WalkRow(row, [&](std::size_t slot) {
+                const std::int32_t c = w.columnStep[row.column[slot]];
                 if (c < i)
-                    x[Index(i)] = x[Index(i)] - x[Index(c)] * value[static_cast<std::size_t>(id)];
+                    xi = xi - x[Index(c)] * row.value[slot];
             });
+        }
         CheckForUserBreak();
         for (std::int32_t i = first; i <= last; ++i) {
+            const Row& row = RowOf(w.rowOrder[i]);
             real pivotValue = 0;
             bool found = false;
-            WalkRow(w.rowOrder[i], [&](std::int32_t id) {
-                if (!found && w.columnStep[columnOf[static_cast<std::size_t>(id)]] == i) {
-                    pivotValue = value[static_cast<std::size_t>(id)];
+            WalkRow(row, [&](std::size_t slot) {
+                if (!found && w.columnStep[row.column[slot]] == i) {
+                    pivotValue = row.value[slot];
                     found = true;
                 }
             });
             x[Index(i)] = x[Index(i)] * pivotValue;
         }
         CheckForUserBreak();
-        for (std::int32_t i = last; i >= first; --i)
-            WalkRow(w.rowOrder[i], [&](std::int32_t id) {
-                const std::int32_t c = w.columnStep[columnOf[static_cast<std::size_t>(id)]];
+        for (std::int32_t i = last; i >= first; --i) {
+            const Row& row = RowOf(w.rowOrder[i]);
+            real& xi = x[Index(i)];
+            WalkRow(row, [&](std::size_t slot) {
+                const std::int32_t c = w.columnStep[row.column[slot]];
                 if (c > i)
-                    x[Index(i)] = x[Index(i)] - x[Index(c)] * value[static_cast<std::size_t>(id)];
+                    xi = xi - x[Index(c)] * row.value[slot];
             });
+        }
         CheckForUserBreak();
         for (std::int32_t c = first; c <= last; ++c)
             v[c] = x[Index(w.columnStep[c])];
@@ -479,7 +660,7 @@ void FactorSparseBlock(TSparseFactorWork& w)
     TModuleRec& m = *CurrentModule;
     if (!AllocateOrders(m, w))
         return;
-    Factorization f(m, w);
+    Factorization f(m, w, false);
     f.Factor();
 }
 
@@ -494,13 +675,13 @@ void SolveSparseLinear(std::vector<real>& v)
     if (!AllocateOrders(m, w))
         return;
     CheckForUserBreak();
-    Factorization f(m, w);
+    Factorization f(m, w, true);
     if (!f.Factor())
         return;
     CheckForUserBreak();
     f.Substitute(v);
     // The lists ascending again, fill-in included.
-    RelinkSparseLists();
+    f.RelinkFromRows();
 }
 
 } // namespace kav
