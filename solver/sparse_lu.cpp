@@ -59,7 +59,7 @@ struct Factorization {
         std::vector<TSparseElementRec*> record;  // by slot; null for fill-in not yet made
         std::int32_t originals = 0;
         // The entries in unpivoted columns, in list order read backwards (so
-        // that new fill-in is appended); a dead entry's column is -1.
+        // that new fill-in is appended); a dead entry's column is first - 1.
         std::vector<std::int32_t> activeColumn, activeSlot;
         std::vector<real> activeValue;
         std::int32_t live = 0;
@@ -75,11 +75,12 @@ struct Factorization {
     std::vector<std::pair<std::int32_t, std::int32_t>> fill;  // (row, slot) in the order made
 
     // The pivot row of the current step: its entries in list order, and for
-    // each column (by column - first) its place there while pivotStamp marks it.
+    // each column its step and place there (step << 32 | place; the entry
+    // before the first column stands for dead entries and matches no step).
     std::vector<std::int32_t> pivotColumns;
     std::vector<real> pivotValues;
-    std::vector<std::int32_t> pivotPlace, pivotStamp;
-    std::vector<std::int64_t> pivotHit;  // by place: the last row update that met it
+    std::vector<std::int64_t> pivotKey;  // by column - first + 1
+    std::vector<std::int64_t> rowMark;   // by column - first: the last row update that holds it
     std::int64_t updates = 0;
     bool allocationFailed = false;
     bool relinked = false;  // whether RelinkSparseLists ran before factoring
@@ -114,9 +115,8 @@ struct Factorization {
             columnOriginals.assign(size, {});
             columnFill.assign(size, {});
             columnLength.assign(size, 0);
-            pivotPlace.assign(size, 0);
-            pivotStamp.assign(size, 0);
-            pivotHit.assign(size, -1);
+            pivotKey.assign(size + 1, -1);
+            rowMark.assign(size, -1);
             for (std::int32_t r = first; r <= last; ++r) {
                 Row& row = RowOf(r);
                 std::int32_t previous = 0;
@@ -166,14 +166,14 @@ struct Factorization {
     }
 
     // Drops the dead entries of a row once they outnumber the live ones.
-    static void Compact(Row& row)
+    void Compact(Row& row) const
     {
         const std::size_t size = row.activeColumn.size();
         if (size < 16 || static_cast<std::size_t>(row.live) * 2 > size)
             return;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < size; ++i)
-            if (row.activeColumn[i] >= 0) {
+            if (row.activeColumn[i] >= first) {
                 row.activeColumn[kept] = row.activeColumn[i];
                 row.activeSlot[kept] = row.activeSlot[i];
                 row.activeValue[kept] = row.activeValue[i];
@@ -189,7 +189,7 @@ struct Factorization {
     {
         for (Row& row : rows)
             for (std::size_t i = 0; i < row.activeColumn.size(); ++i)
-                if (row.activeColumn[i] >= 0)
+                if (row.activeColumn[i] >= first)
                     row.value[static_cast<std::size_t>(row.activeSlot[i])] = row.activeValue[i];
     }
 
@@ -249,13 +249,13 @@ struct Factorization {
             return 0;
         real largest = 0;
         for (std::size_t i = row.activeColumn.size(); i-- > 0;)
-            if (row.activeColumn[i] >= 0 && std::fabs(row.activeValue[i]) >= largest)
+            if (row.activeColumn[i] >= first && std::fabs(row.activeValue[i]) >= largest)
                 largest = std::fabs(row.activeValue[i]);
         const real threshold = kPivotThreshold * largest;
         std::int32_t best = kNoColumnLength;
         std::size_t candidate = row.activeColumn.size();
         for (std::size_t i = row.activeColumn.size(); i-- > 0;) {
-            if (row.activeColumn[i] < 0)
+            if (row.activeColumn[i] < first)
                 continue;
             const std::int32_t length = columnLength[Index(row.activeColumn[i])];
             if (length <= best && std::fabs(row.activeValue[i]) >= threshold) {
@@ -290,10 +290,9 @@ struct Factorization {
         pivotValues.clear();
         for (std::size_t i = pivotRow.activeColumn.size(); i-- > 0;) {
             const std::int32_t c = pivotRow.activeColumn[i];
-            if (c < 0 || c == g)
+            if (c < first || c == g)
                 continue;
-            pivotPlace[Index(c)] = static_cast<std::int32_t>(pivotColumns.size());
-            pivotStamp[Index(c)] = step;
+            pivotKey[Index(c) + 1] = (static_cast<std::int64_t>(step) << 32) | static_cast<std::int64_t>(pivotColumns.size());
             pivotColumns.push_back(c);
             pivotValues.push_back(pivotRow.activeValue[i]);
         }
@@ -309,34 +308,35 @@ struct Factorization {
             // Column g leaves the row's unpivoted entries, keeping the multiplier.
             const real multiplier = row.activeValue[gi] / pivot;
             row.value[static_cast<std::size_t>(row.activeSlot[gi])] = multiplier;
-            row.activeColumn[gi] = -1;
+            row.activeColumn[gi] = first - 1;
             --row.live;
             const std::int64_t update = ++updates;
             // Raw pointers: the stores below cannot move these arrays.
             const std::int32_t* columns = row.activeColumn.data();
             real* values = row.activeValue.data();
-            const std::int32_t* stamp = pivotStamp.data() - first;
-            const std::int32_t* placeOf = pivotPlace.data() - first;
+            const std::int64_t* key = pivotKey.data() + 1 - first;
             const real* pivotValue = pivotValues.data();
-            std::int64_t* hit = pivotHit.data();
             std::size_t met = 0;
             for (std::size_t i = 0; i < size; ++i) {
-                const std::int32_t c = columns[i];
-                if (c < 0 || stamp[c] != step)
+                const std::int64_t k = key[columns[i]];
+                if ((k >> 32) != step)
                     continue;
-                const auto k = static_cast<std::size_t>(placeOf[c]);
-                values[i] = values[i] - multiplier * pivotValue[k];
-                hit[k] = update;
+                values[i] = values[i] - multiplier * pivotValue[k & 0xFFFFFFFF];
                 ++met;
             }
             // The pivot row's other columns are new to this row: fill-in, made
             // in the pivot row's list order.
-            if (met < pivotCount)
+            if (met < pivotCount) {
+                std::int64_t* mark = rowMark.data() - first;
+                for (std::size_t i = 0; i < size; ++i)
+                    if (columns[i] >= first)
+                        mark[columns[i]] = update;
                 for (std::size_t k = 0; k < pivotCount; ++k)
-                    if (pivotHit[k] != update) {
+                    if (mark[pivotColumns[k]] != update) {
                         const real zero = 0;
                         AddFill(r, row, pivotColumns[k], zero - multiplier * pivotValues[k]);
                     }
+            }
             Compact(row);
         });
     }
