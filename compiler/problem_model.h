@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kav {
@@ -307,6 +308,14 @@ struct TModuleRec {
     std::vector<std::unique_ptr<TVariableRec>> variables;
     // VariableHashIndex: 14001 entries; 0 empty, > 0 a variable number, < 0 occupied, matches nothing.
     std::vector<std::int16_t> VariableHashIndex;
+    // Lookups without walking the probe (compiler/variable_table.cpp keeps
+    // them with VariableHashIndex): the slot of each upper-case name; for each
+    // slot, a later slot that may be empty (filled slots point on, so that the
+    // first empty slot of a probe is found in a few steps; empty until used);
+    // and for each array name up to its "[", its first element.
+    mutable std::unordered_map<std::string, std::int16_t> nameSlots;
+    mutable std::vector<std::int16_t> emptySlotAfter;
+    std::unordered_map<std::string, std::int16_t> firstElements;
     std::vector<std::int16_t> firstUseList;   // variable numbers, in order of first use
     // Variable numbers of the unknowns; list position k is unknownsList[k - 1].
     std::vector<std::int16_t> unknownsList;

@@ -91,6 +91,9 @@ void DisposeModuleVariables(TModuleRec& m)
     m.firstUseList.clear();
     m.unknownsList.clear();
     std::fill(m.VariableHashIndex.begin(), m.VariableHashIndex.end(), 0);
+    m.nameSlots.clear();
+    m.emptySlotAfter.clear();
+    m.firstElements.clear();
 }
 
 void DisposeEquation(HEquation& h)
