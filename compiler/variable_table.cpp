@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 
 namespace kav {
 
@@ -386,6 +387,39 @@ void RemoveVariableFromModuleList(int n)
                 moved->listPosition = static_cast<std::int16_t>(j);
         return;
     }
+}
+
+void RemoveVariablesFromModuleList(const std::vector<int>& variables)
+{
+    TModuleRec* m = CurrentModule;
+    if (!m || variables.empty())
+        return;
+    // Each removal takes the last remaining entry of its variable; every entry
+    // after the first one removed moves down to its new place.
+    auto& list = m->unknownsList;
+    std::unordered_map<int, int> pending;
+    for (int n : variables)
+        ++pending[n];
+    std::vector<std::uint8_t> drop(list.size(), 0);
+    std::size_t firstDropped = list.size();
+    for (std::size_t k = list.size(); k-- > 0;) {
+        const auto it = pending.find(list[k]);
+        if (it == pending.end() || it->second == 0)
+            continue;
+        --it->second;
+        drop[k] = 1;
+        firstDropped = k;
+    }
+    std::size_t kept = firstDropped;
+    for (std::size_t k = firstDropped; k < list.size(); ++k) {
+        if (drop[k])
+            continue;
+        list[kept] = list[k];
+        if (TVariableRec* moved = m->Variable(list[kept]))
+            moved->listPosition = static_cast<std::int16_t>(kept + 1);
+        ++kept;
+    }
+    list.resize(kept);
 }
 
 TLocalVarRec* FindLocalRecord(std::string_view name)

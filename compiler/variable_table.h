@@ -9,6 +9,7 @@
 #include "compiler/problem_model.h"
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace kav {
@@ -39,6 +40,8 @@ void RecordVariableFirstUse(int n, std::string_view spelling);
 // Takes variable n out of CurrentModule's unknowns list; its own list position
 // is left to the caller.
 void RemoveVariableFromModuleList(int n);
+// The same as removing each variable in turn (in the order given), in one walk.
+void RemoveVariablesFromModuleList(const std::vector<int>& variables);
 
 // The local of the routine being compiled: its number (0 when absent, which is
 // also the number of the routine's result), its known mark and its value.

@@ -32,6 +32,15 @@ bool IsIntegrationVariable(const TModuleRec& m, std::int32_t v)
     return false;
 }
 
+// While set, the unknowns solved in that module leave its unknowns list
+// together when the pass ends: within a pass only the sign of a list position
+// is read.
+struct DeferredRemovalList {
+    TModuleRec* module = nullptr;
+    std::vector<int> variables;
+};
+DeferredRemovalList* DeferredRemovals = nullptr;
+
 // Records a solved equation: its unknown leaves the unknowns list.
 void AcceptSingleSolution(HEquation e, std::int32_t v, real residual, bool& solved)
 {
@@ -39,7 +48,10 @@ void AcceptSingleSolution(HEquation e, std::int32_t v, real residual, bool& solv
     solved = true;
     e->residual = residual;
     --m.equationCount;
-    RemoveVariableFromModuleList(v);
+    if (DeferredRemovals && DeferredRemovals->module == &m)
+        DeferredRemovals->variables.push_back(v);
+    else
+        RemoveVariableFromModuleList(v);
     e->solvedSingly = 1;
     if (AssignAutomaticUnits)
         AssignAutomaticUnits(v);
@@ -281,6 +293,23 @@ void SweepPasses(std::int32_t& counter)
 void QueuedPasses(std::int32_t& counter)
 {
     TModuleRec& m = *CurrentModule;
+    struct Removals {
+        DeferredRemovalList list;
+        DeferredRemovalList* outer = DeferredRemovals;
+        explicit Removals(TModuleRec& module)
+        {
+            list.module = &module;
+            DeferredRemovals = &list;
+        }
+        ~Removals()
+        {
+            DeferredRemovals = outer;
+            TModuleRec* current = CurrentModule;
+            CurrentModule = list.module;
+            RemoveVariablesFromModuleList(list.variables);
+            CurrentModule = current;
+        }
+    } removals(m);
     struct Candidate {
         HEquation e = nullptr;
         bool setsLast = false;                 // a visit makes it the last equation
