@@ -473,7 +473,7 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
     f.complex = functionNumber == 0 && CurrentModule && CurrentModule->complexMode != 0;
 
     RecordEvaluationPlace(eq, functionNumber);
-    {
+    if (UserBreakPollDue()) {
         // The poll may let the interface run; its arithmetic is not the equation's.
         std::fexcept_t flags;
         std::fegetexceptflag(&flags, kFaultFlags);

@@ -62,14 +62,22 @@ void DrawProgress()
 real EvaluateResidual(HEquation e)
 {
     // The caller's own flags are kept aside so that a nested solve (a Module
-    // called from an equation) neither loses nor inherits faults.
+    // called from an equation) neither loses nor inherits faults. Reading the
+    // flags is cheap and setting them is not: they are set only when some
+    // are raised, before the evaluation or by it.
+    const int callers = std::fetestexcept(kFaultFlags);
     std::fexcept_t saved;
-    std::fegetexceptflag(&saved, kFaultFlags);
-    std::feclearexcept(kFaultFlags);
+    if (callers != 0) {
+        std::fegetexceptflag(&saved, kFaultFlags);
+        std::feclearexcept(kFaultFlags);
+    }
     real r = EvaluateEquation(e, 0);
     Materialize(r);
     const int raised = std::fetestexcept(kFaultFlags);
-    std::fesetexceptflag(&saved, kFaultFlags);
+    if (callers != 0)
+        std::fesetexceptflag(&saved, kFaultFlags);
+    else if (raised != 0)
+        std::feclearexcept(kFaultFlags);
     if (raised == 0)
         return r;
     // A zero division or an overflow makes infinities that make later

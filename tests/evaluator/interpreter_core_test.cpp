@@ -364,6 +364,27 @@ TEST(ResidualWrapper, KeepsTheCallersFlags)
     EvaluateResidual(fine);  // a fault standing before the evaluation is not the equation's
     EXPECT_EQ(ErrorNumber, 0);
     std::feclearexcept(FE_ALL_EXCEPT);
+    ErrorNumber = 0;
+    EvaluateResidual(overflow);  // with none standing, the equation's own faults do not stay
+    EXPECT_EQ(ErrorNumber, 319);
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+}
+
+TEST(Interpreter, EscapeIsNoticedWithinThirtyTwoEvaluations)
+{
+    TestProblem p;
+    p.Var("x", 1);
+    HEquation e = p.Eq("x 1 =");
+    p.Evaluate(e);  // the first evaluation polls
+    p.fakes.clock.Advance(1000);
+    p.fakes.host.keys.push_back(platform::KeyMessage::EscapeDown);
+    int evaluations = 0;
+    while (ErrorNumber == 0 && evaluations < 100) {
+        p.Evaluate(e);
+        ++evaluations;
+    }
+    EXPECT_EQ(ErrorNumber, 58);
+    EXPECT_LE(evaluations, 32);
 }
 
 // Complex evaluation.
