@@ -164,6 +164,17 @@ struct TEquationRec {
     std::uint8_t fromDuplicate = 0;          // made by a DUPLICATE expansion
     real relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
     std::uint8_t imaginaryVariableMark = 0;  // complex mode: the code begins with an imaginary-part variable
+    // The interpreter's memory of the last two powers computed at each "^"
+    // of the code (by order of evaluation): a Jacobian evaluates an equation
+    // again and again with most of its values unchanged.
+    struct TPowerMemo {
+        real base[2] = {0, 0};
+        real exponent[2] = {0, 0};
+        real value[2] = {0, 0};
+        std::uint8_t filled = 0;
+        std::uint8_t next = 0;
+    };
+    std::vector<TPowerMemo> powerMemos;
 
     ~TEquationRec();
 };
