@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -324,9 +325,14 @@ struct TModuleRec {
     // slot, a later slot that may be empty (filled slots point on, so that the
     // first empty slot of a probe is found in a few steps; empty until used);
     // and for each array name up to its "[", its first element.
-    mutable std::unordered_map<std::string, std::int16_t> nameSlots;
+    struct TNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using TNameMap = std::unordered_map<std::string, std::int16_t, TNameHash, std::equal_to<>>;
+    mutable TNameMap nameSlots;
     mutable std::vector<std::int16_t> emptySlotAfter;
-    std::unordered_map<std::string, std::int16_t> firstElements;
+    TNameMap firstElements;
     std::vector<std::int16_t> firstUseList;   // variable numbers, in order of first use
     // Variable numbers of the unknowns; list position k is unknownsList[k - 1].
     std::vector<std::int16_t> unknownsList;

@@ -128,7 +128,7 @@ int FindVariableSlotIn(const TModuleRec& module, std::string_view key)
 {
     key = key.substr(0, kMaxNameLength);
     // A name the table holds: its slot, as the probe would reach it.
-    const auto known = module.nameSlots.find(std::string(key));
+    const auto known = module.nameSlots.find(key);
     if (known != module.nameSlots.end()) {
         const std::int16_t entry = module.VariableHashIndex[static_cast<std::size_t>(known->second)];
         if (const TVariableRec* v = entry > 0 ? module.Variable(entry) : nullptr; v && v->upperName == key)
