@@ -5,6 +5,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
+#include "runtime/fault_flags.h"
 #include "runtime/string_values.h"
 #include "solver/solver_state.h"
 #include "tables/table_services.h"
@@ -114,11 +115,11 @@ bool RealPower(real a, real b, real& result, TEquationRec::TPowerMemo* memo)
                     result = memo->value[k];
                     return true;
                 }
-        const bool clean = std::fetestexcept(kFaultFlags) == 0;
+        const bool clean = RaisedFaultFlags() == 0;
         real r = CalcExp(b * CalcLn(a));
         Materialize(r);
         result = r;
-        if (memo && clean && std::fetestexcept(kFaultFlags) == 0) {
+        if (memo && clean && RaisedFaultFlags() == 0) {
             memo->base[memo->next] = a;
             memo->exponent[memo->next] = b;
             memo->value[memo->next] = result;

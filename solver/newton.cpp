@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "runtime/fault_flags.h"
 #include "runtime/handles.h"
 #include "shell/preferences.h"
 #include "solver/blocking.h"
@@ -65,7 +66,7 @@ real EvaluateResidual(HEquation e)
     // called from an equation) neither loses nor inherits faults. Reading the
     // flags is cheap and setting them is not: they are set only when some
     // are raised, before the evaluation or by it.
-    const int callers = std::fetestexcept(kFaultFlags);
+    const int callers = RaisedFaultFlags();
     std::fexcept_t saved;
     if (callers != 0) {
         std::fegetexceptflag(&saved, kFaultFlags);
@@ -73,7 +74,7 @@ real EvaluateResidual(HEquation e)
     }
     real r = EvaluateEquation(e, 0);
     Materialize(r);
-    const int raised = std::fetestexcept(kFaultFlags);
+    const int raised = RaisedFaultFlags();
     if (callers != 0)
         std::fesetexceptflag(&saved, kFaultFlags);
     else if (raised != 0)
