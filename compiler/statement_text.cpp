@@ -67,11 +67,16 @@ void StripEquationBlanks(std::string& text, int maxLength)
     bool marked = false;
     std::size_t i = 0;
     for (; i < n; ++i) {
-        const char c = text[i];
-        if (c != ' ') {
-            out.push_back(c);
-            if (c == '\'')
+        if (text[i] != ' ') {
+            // The run up to the next blank, as it is.
+            std::size_t blank = text.find(' ', i);
+            if (blank == std::string::npos)
+                blank = n;
+            out.append(text, i, blank - i);
+            if (std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(blank),
+                           '\'') % 2 != 0)
                 inside = !inside;
+            i = blank - 1;
             continue;
         }
         auto current = [&] { return out + text.substr(i); };
