@@ -3,6 +3,7 @@
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 #include "runtime/number_text.h"
+#include "solver/sparse_lu.h"
 
 #include <algorithm>
 #include <new>
@@ -351,6 +352,7 @@ void FreeSparseLists()
             FreeRowList(m->RowHeads[r]);
         std::fill(m->ColumnHeads.begin(), m->ColumnHeads.end(), nullptr);
     }
+    ReleaseSparseFactorWork();
     CurrentModule = MainModule;
 }
 

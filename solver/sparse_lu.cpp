@@ -36,6 +36,43 @@ bool AllocateWork(std::vector<T>& v, std::size_t n)
     }
 }
 
+// One row of a factorisation (see Factorization below).
+struct FactorRow {
+    std::vector<std::int32_t> column;        // by slot
+    std::vector<real> value;                 // by slot, for entries no longer active
+    std::vector<TSparseElementRec*> record;  // by slot; null for fill-in not yet made
+    std::int32_t originals = 0;
+    // The entries in unpivoted columns, in list order read backwards (so
+    // that new fill-in is appended); a dead entry's column is first - 1.
+    std::vector<std::int32_t> activeColumn, activeSlot;
+    std::vector<real> activeValue;
+    std::int32_t live = 0;
+    // Elements in columns outside the block (a set with more unknowns than
+    // equations keeps them); never changed, kept in their lists' places.
+    std::vector<TSparseElementRec*> outside;
+};
+
+// The rows and columns of the factorisations, kept from one to the next so
+// that their arrays are allocated once for a block, not at every iteration.
+struct FactorWorkspace {
+    std::vector<FactorRow> rows;
+    std::vector<std::vector<std::int32_t>> columnOriginals, columnFill;
+};
+
+FactorWorkspace*& WorkspaceSlot()
+{
+    static FactorWorkspace* workspace = nullptr;
+    return workspace;
+}
+
+FactorWorkspace& Workspace()
+{
+    FactorWorkspace*& w = WorkspaceSlot();
+    if (!w)
+        w = new FactorWorkspace;
+    return *w;
+}
+
 // One factorisation, worked on arrays rather than on the linked elements.
 // The lists' order decides ties of the pivot choice and the order in which
 // fill-in is made, so each row and column keeps the order its list would
@@ -53,24 +90,13 @@ struct Factorization {
     TSparseFactorWork& w;
     std::int32_t first = 0, last = 0;
 
-    struct Row {
-        std::vector<std::int32_t> column;        // by slot
-        std::vector<real> value;                 // by slot, for entries no longer active
-        std::vector<TSparseElementRec*> record;  // by slot; null for fill-in not yet made
-        std::int32_t originals = 0;
-        // The entries in unpivoted columns, in list order read backwards (so
-        // that new fill-in is appended); a dead entry's column is first - 1.
-        std::vector<std::int32_t> activeColumn, activeSlot;
-        std::vector<real> activeValue;
-        std::int32_t live = 0;
-        // Elements in columns outside the block (a set with more unknowns than
-        // equations keeps them); never changed, kept in their lists' places.
-        std::vector<TSparseElementRec*> outside;
-    };
-    std::vector<Row> rows;  // by row number - first
+    using Row = FactorRow;
+    FactorWorkspace& workspace = Workspace();
+    std::vector<Row>& rows = workspace.rows;  // by row number - first
     // Rows of each column's elements: the originals ascending, the fill-in in
     // the order made.
-    std::vector<std::vector<std::int32_t>> columnOriginals, columnFill;
+    std::vector<std::vector<std::int32_t>>& columnOriginals = workspace.columnOriginals;
+    std::vector<std::vector<std::int32_t>>& columnFill = workspace.columnFill;
     std::vector<std::int32_t> columnLength;  // elements of each column, pivoted rows included
     std::vector<std::pair<std::int32_t, std::int32_t>> fill;  // (row, slot) in the order made
 
@@ -111,9 +137,23 @@ struct Factorization {
     {
         const std::size_t size = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
         try {
-            rows.assign(size, {});
-            columnOriginals.assign(size, {});
-            columnFill.assign(size, {});
+            rows.resize(size);
+            columnOriginals.resize(size);
+            columnFill.resize(size);
+            for (std::size_t k = 0; k < size; ++k) {
+                Row& row = rows[k];
+                row.column.clear();
+                row.value.clear();
+                row.record.clear();
+                row.originals = 0;
+                row.activeColumn.clear();
+                row.activeSlot.clear();
+                row.activeValue.clear();
+                row.live = 0;
+                row.outside.clear();
+                columnOriginals[k].clear();
+                columnFill[k].clear();
+            }
             columnLength.assign(size, 0);
             pivotKey.assign(size + 1, -1);
             rowMark.assign(size, -1);
@@ -654,6 +694,12 @@ bool AllocateOrders(TModuleRec& m, TSparseFactorWork& w)
 }
 
 } // namespace
+
+void ReleaseSparseFactorWork()
+{
+    delete WorkspaceSlot();
+    WorkspaceSlot() = nullptr;
+}
 
 void FactorSparseBlock(TSparseFactorWork& w)
 {

@@ -28,6 +28,9 @@ struct TSparseFactorWork {
 // the module's current equation), 75, 58.
 void SolveSparseLinear(std::vector<real>& vector);
 
+// Gives back the arrays the factorisations keep from one to the next.
+void ReleaseSparseFactorWork();
+
 // Relinks, clears and factors the current block; on success every row and
 // column has its step. Exposed for tests of the pivot order.
 void FactorSparseBlock(TSparseFactorWork& work);
