@@ -13,6 +13,7 @@
 #include "variables/constants.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kav {
 
@@ -42,12 +43,20 @@ int RankOf(char c)
     return k == std::string::npos ? 0 : static_cast<int>(k) + 1;
 }
 
-// The 1-based position of a character in OperatorString, 0 when it is not there.
-int OperatorPosition(char c)
-{
-    const auto k = OperatorString.find(c);
-    return k == std::string::npos ? 0 : static_cast<int>(k) + 1;
-}
+// The 1-based position of each character in a set (its first place), 0 for
+// a character that is not there: a set's find for every character at once.
+class CharPositions {
+public:
+    explicit CharPositions(std::string_view set)
+    {
+        for (std::size_t k = set.size(); k-- > 0;)
+            positions_[static_cast<unsigned char>(set[k])] = static_cast<std::uint8_t>(k + 1);
+    }
+    int Of(char c) const { return positions_[static_cast<unsigned char>(c)]; }
+
+private:
+    std::array<std::uint8_t, 256> positions_{};
+};
 
 bool IsCallCode(int code) { return (code >= 198 && code <= 207) || code >= 209; }
 
@@ -198,10 +207,11 @@ void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
     std::size_t equalSign = lhs.size() + 2;
 
     // Signs: a "+" or "-" after "(", the argument separator, an operator or ":".
+    const CharPositions operators(OperatorString);
     char previous = '+';
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
-        const int prevPosition = OperatorPosition(previous);
+        const int prevPosition = operators.Of(previous);
         previous = c;
         if ((c == '+' || c == '-') && prevPosition > 2) {
             if (c == '+') {
@@ -268,13 +278,19 @@ void CompileExpression(std::string& text, int maxLength, HEquation /*eq*/)
     ErrorNumber = 0;
     std::string stack(1, ' ');  // the bottom entry, rank 0
     int position = 0;
+    const CharPositions operators(OperatorString), digits(DigitChars);
+    // CodeOf, by the table.
+    auto codeOf = [&](char c) {
+        const int u = static_cast<unsigned char>(c);
+        return u >= 194 ? u : operators.Of(c);
+    };
     while (position < static_cast<int>(text.size()) && !(stack.size() && stack.back() == EndMark) &&
            ErrorNumber == 0) {
         ++position;
         const char c = text[position - 1];
-        const int code = CodeOf(c);
+        const int code = codeOf(c);
         if (code == 0) {
-            if (DigitChars.find(c) != std::string::npos)
+            if (digits.Of(c) != 0)
                 CompileNumber(text, maxLength, position);
             else if (LetterChars.find(UpperChar(c)) != std::string::npos)
                 CompileName(text, maxLength, position);
