@@ -333,6 +333,7 @@ struct TModuleRec {
     mutable TNameMap nameSlots;
     mutable std::vector<std::int16_t> emptySlotAfter;
     TNameMap firstElements;
+    bool firstElementsStale = false;  // set by a rename: rebuilt when next needed
     std::vector<std::int16_t> firstUseList;   // variable numbers, in order of first use
     // Variable numbers of the unknowns; list position k is unknownsList[k - 1].
     std::vector<std::int16_t> unknownsList;

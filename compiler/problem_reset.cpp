@@ -94,6 +94,7 @@ void DisposeModuleVariables(TModuleRec& m)
     m.nameSlots.clear();
     m.emptySlotAfter.clear();
     m.firstElements.clear();
+    m.firstElementsStale = false;
 }
 
 void DisposeEquation(HEquation& h)

@@ -153,6 +153,48 @@ void FillVariableSlot(TModuleRec& module, const std::string& key, int slot, int 
     module.emptySlotAfter[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(NextSlot(slot));
 }
 
+namespace {
+
+// The text of a name up to its first "[", "[" included; empty without one.
+std::string ArrayBase(const std::string& upperName)
+{
+    const auto open = upperName.find('[');
+    return open != std::string::npos ? upperName.substr(0, open + 1) : std::string();
+}
+
+// Each array base with its first variable (in number order, below `before`), anew.
+void RebuildFirstElements(TModuleRec& module, std::int32_t before)
+{
+    module.firstElements.clear();
+    for (std::int32_t k = 1; k < before; ++k)
+        if (const TVariableRec* v = module.Variable(k))
+            if (const std::string base = ArrayBase(v->upperName); !base.empty())
+                module.firstElements.emplace(base, static_cast<std::int16_t>(k));
+    module.firstElementsStale = false;
+}
+
+} // namespace
+
+void RemoveVariableFromIndex(TModuleRec& module, const std::string& upperName, std::int32_t n)
+{
+    const int slot = FindVariableSlotIn(module, upperName);
+    if (slot >= 1 && static_cast<std::size_t>(slot) < module.VariableHashIndex.size() &&
+        module.VariableHashIndex[static_cast<std::size_t>(slot)] == n) {
+        module.VariableHashIndex[static_cast<std::size_t>(slot)] = -1;
+        module.nameSlots.erase(upperName);
+    }
+}
+
+void AddVariableToIndex(TModuleRec& module, TVariableRec& v, std::int32_t n, const std::string& formerUpperName)
+{
+    v.upperName = UpperCase(v.name);
+    const int slot = FindVariableSlotIn(module, v.upperName);
+    if (slot >= 1 && static_cast<std::size_t>(slot) < module.VariableHashIndex.size())
+        FillVariableSlot(module, v.upperName, slot, n);
+    if (!ArrayBase(formerUpperName).empty() || !ArrayBase(v.upperName).empty())
+        module.firstElementsStale = true;
+}
+
 int FindVariableSlot(std::string_view upperName)
 {
     return CurrentModule ? FindVariableSlotIn(*CurrentModule, upperName) : 0;
@@ -301,8 +343,9 @@ int AddVariable(std::string_view rawName)
     const int slot = FindVariableSlotIn(*m, v.upperName);
     // The variables whose names begin with the same text up to the first "["
     // are found through that text; the first of them, in number order, is kept.
-    const auto open = v.upperName.find('[');
-    const std::string base = open != std::string::npos ? v.upperName.substr(0, open + 1) : std::string();
+    const std::string base = ArrayBase(v.upperName);
+    if (m->firstElementsStale)
+        RebuildFirstElements(*m, n);
     if (!v.stringVariable && !v.upperName.empty() && v.upperName.back() == ']' && !base.empty()) {
         const auto first = m->firstElements.find(base);
         if (first != m->firstElements.end())

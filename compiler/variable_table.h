@@ -40,6 +40,10 @@ void RecordVariableFirstUse(int n, std::string_view spelling);
 // Takes variable n out of CurrentModule's unknowns list; its own list position
 // is left to the caller.
 void RemoveVariableFromModuleList(int n);
+// A renamed variable n leaves the module's name index (its slot then matches
+// nothing) under its former name and joins it under its new one.
+void RemoveVariableFromIndex(TModuleRec& module, const std::string& upperName, std::int32_t n);
+void AddVariableToIndex(TModuleRec& module, TVariableRec& v, std::int32_t n, const std::string& formerUpperName);
 // The same as removing each variable in turn (in the order given), in one walk.
 void RemoveVariablesFromModuleList(const std::vector<int>& variables);
 

@@ -1,5 +1,6 @@
 #include "compiler_fixture.h"
 
+#include "compiler/variable_rename.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 
@@ -95,6 +96,25 @@ TEST_F(CompilerTest, NewArrayElementTakesTheFirstElementsUnits)
     EXPECT_EQ(MainModule->Variable(AddVariable("A[3]"))->units, "m");
     EXPECT_EQ(MainModule->Variable(AddVariable("AB[7]"))->units, "s");
     EXPECT_EQ(MainModule->Variable(AddVariable("A[4]$"))->units, "");  // a string element takes none
+}
+
+// After a rename the index finds the variable by its new name only, and new
+// array elements take their units from the first element under the names
+// as they now stand.
+TEST_F(CompilerTest, RenamedVariablesAreFoundAndGiveUnitsUnderTheirNewNames)
+{
+    const int a1 = AddVariable("A[1]");
+    MainModule->Variable(a1)->units = "m";
+    const int a2 = AddVariable("A[2]");
+    MainModule->Variable(a2)->units = "s";
+    MainModule->Variable(a1)->name = "B[1]";
+    ReindexVariable(*MainModule, a1, "A[1]");
+    EXPECT_EQ(FindVariableByName("B[1]"), a1);
+    EXPECT_EQ(FindVariableByName("A[1]"), 0);
+    EXPECT_EQ(MainModule->Variable(AddVariable("A[3]"))->units, "s");
+    EXPECT_EQ(MainModule->Variable(AddVariable("B[2]"))->units, "m");
+    const int again = AddVariable("A[1]");
+    EXPECT_EQ(FindVariableByName("A[1]"), again);
 }
 
 TEST_F(CompilerTest, LongNamesAreCutToThirtyCharacters)

@@ -6,6 +6,7 @@
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
 #include "platform/services.h"
+#include "properties/substance_table.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -14,6 +15,9 @@
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
 #include "variables/unit_system.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace kav::fixtures {
 
@@ -27,6 +31,31 @@ std::string WithCrLf(const std::string& text)
         out += text[i];
     }
     return out;
+}
+
+bool LoadCompanionSubstances(const std::filesystem::path& folder, const std::vector<std::string>& files,
+                             std::string& reason)
+{
+    for (const std::string& companion : files) {
+        const std::filesystem::path file = folder / companion;
+        std::string ext = file.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (ext != ".IDG" && ext != ".MHE")
+            continue;
+        bool known = false;
+        for (int k = 1; k <= SubstanceCount; ++k)
+            known = known || SubstanceTable[static_cast<std::size_t>(k)].FilePath == file.string();
+        if (known)
+            continue;
+        ErrorNumber = 0;
+        AddUserSubstance(file.string());
+        if (ErrorNumber != 0) {
+            reason = "companion " + companion + " cannot be loaded: " + ErrorText;
+            ErrorNumber = 0;
+            return false;
+        }
+    }
+    return true;
 }
 
 void FreshProblem(const std::filesystem::path& folder)

@@ -7,11 +7,18 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kav::fixtures {
 
 // The engine sees CR LF line ends: lone LF become CR LF.
 std::string WithCrLf(const std::string& text);
+
+// User substance files among the companions loaded as the Load Library
+// command loads them (once a run: rows are never removed); false with a
+// reason when one cannot be loaded.
+bool LoadCompanionSubstances(const std::filesystem::path& folder, const std::vector<std::string>& files,
+                             std::string& reason);
 
 // A fresh problem with the factory settings; included files are looked for
 // in the given folder.

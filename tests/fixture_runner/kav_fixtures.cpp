@@ -4,6 +4,10 @@
 // collected; prints "PASS name" or "FAIL name: reason" for each, then
 // "N passed, N failed", and exits non-zero when any failed.
 //
+// "units x = 'text'" holds when the variable shows those units after the
+// solve, "warning 'text'" when a collected warning holds the text. Companion
+// user substance files (.IDG, .MHE) are loaded before the solve.
+//
 // "error N" holds when the solve ends with error N, or when it asked message
 // N on its way (message 57 answered No ends with 58; message 54 and the
 // summary with message 47 end without an error).
@@ -16,7 +20,9 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
+#include "evaluator/warnings.h"
 #include "platform/headless/headless.h"
+#include "properties/substance_table.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -99,9 +105,12 @@ std::string RunFixture(const fs::path& path)
         if (!fs::exists(path.parent_path() / companion))
             return "companion file " + companion + " is missing";
 
+    std::string reason;
+    if (!kav::fixtures::LoadCompanionSubstances(path.parent_path(), f.files, reason))
+        return reason;
+
     kav::fixtures::FreshProblem(path.parent_path());
     shownBoxes.clear();
-    std::string reason;
     if (!kav::fixtures::ApplyPresets(f, reason))
         return reason;
     kav::fixtures::SolveAsTheCommandDoes(raw);
@@ -131,6 +140,20 @@ std::string RunFixture(const fs::path& path)
         }
         if (!kav::fixtures::Matches(v->value, e.value, e.tolerance))
             return e.name + " = " + FormatValue(v->value) + ", expected " + FormatValue(e.value);
+    }
+    for (const auto& u : f.units) {
+        const TVariableRec* v = MainModule->Variable(FindVariableByName(u.name));
+        if (!v)
+            return "no variable " + u.name;
+        if (v->units != u.units)
+            return "units of " + u.name + " are '" + v->units + "', expected '" + u.units + "'";
+    }
+    for (const std::string& w : f.warnings) {
+        bool found = false;
+        for (const std::string& line : Warnings.lines)
+            found = found || line.find(w) != std::string::npos;
+        if (!found)
+            return "no warning holds '" + w + "' (" + std::to_string(Warnings.lines.size()) + " collected)";
     }
     return {};
 }

@@ -392,13 +392,18 @@ std::int32_t IndexOf(const TModuleRec& m, HEquation target)
 std::string Record(const Problem& p, platform::StandardRandom& random, std::vector<Box>& shown)
 {
     const fixtures::Fixture f = fixtures::ParseFixture(p.text);
-    fixtures::FreshProblem(p.folder.empty() ? fs::path(KAV_SOURCE_DIR) / "tests/fixtures" : p.folder);
-    shown.clear();
-    random.Seed(20240601);
+    const fs::path folder = p.folder.empty() ? fs::path(KAV_SOURCE_DIR) / "tests/fixtures" : p.folder;
     std::string reason;
     std::ostringstream out;
     out << "problem " << p.name << "\n";
     out << "text " << TextDigest(p.text) << "\n";
+    if (!fixtures::LoadCompanionSubstances(folder, f.files, reason)) {
+        out << "companions " << reason << "\nend\n";
+        return out.str();
+    }
+    fixtures::FreshProblem(folder);
+    shown.clear();
+    random.Seed(20240601);
     if (!fixtures::ApplyPresets(f, reason)) {
         out << "presets " << reason << "\nend\n";
         return out.str();
