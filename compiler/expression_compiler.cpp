@@ -20,30 +20,6 @@ namespace kav {
 
 namespace {
 
-bool InOperatorString(char c) { return OperatorString.find(c) != std::string::npos; }
-bool IsDelimiter(char c) { return DelimiterChars.find(c) != std::string::npos; }
-
-// The code of a character of the working text: itself from 194 on, otherwise
-// its position in OperatorString (0 when it is not there).
-int CodeOf(char c)
-{
-    const int u = static_cast<unsigned char>(c);
-    if (u >= 194)
-        return u;
-    const auto k = OperatorString.find(c);
-    return k == std::string::npos ? 0 : static_cast<int>(k) + 1;
-}
-
-// The rank of an operator-stack entry.
-int RankOf(char c)
-{
-    const int u = static_cast<unsigned char>(c);
-    if (u >= 196)
-        return u;
-    const auto k = OperatorString.find(c);
-    return k == std::string::npos ? 0 : static_cast<int>(k) + 1;
-}
-
 // The 1-based position of each character in a set (its first place), 0 for
 // a character that is not there: a set's find for every character at once.
 class CharPositions {
@@ -58,6 +34,48 @@ public:
 private:
     std::array<std::uint8_t, 256> positions_{};
 };
+
+// Positions in OperatorString and DelimiterChars, made again when the
+// separators are set.
+struct SeparatorTables {
+    std::uint32_t generation = 0;
+    bool made = false;
+    CharPositions operators{""}, delimiters{""};
+};
+
+const SeparatorTables& Separators()
+{
+    static SeparatorTables tables;
+    if (!tables.made || tables.generation != SeparatorsGeneration) {
+        tables.operators = CharPositions(OperatorString);
+        tables.delimiters = CharPositions(DelimiterChars);
+        tables.generation = SeparatorsGeneration;
+        tables.made = true;
+    }
+    return tables;
+}
+
+bool InOperatorString(char c) { return Separators().operators.Of(c) != 0; }
+bool IsDelimiter(char c) { return Separators().delimiters.Of(c) != 0; }
+
+// The code of a character of the working text: itself from 194 on, otherwise
+// its position in OperatorString (0 when it is not there).
+int CodeOf(char c)
+{
+    const int u = static_cast<unsigned char>(c);
+    if (u >= 194)
+        return u;
+    return Separators().operators.Of(c);
+}
+
+// The rank of an operator-stack entry.
+int RankOf(char c)
+{
+    const int u = static_cast<unsigned char>(c);
+    if (u >= 196)
+        return u;
+    return Separators().operators.Of(c);
+}
 
 bool IsCallCode(int code) { return (code >= 198 && code <= 207) || code >= 209; }
 
