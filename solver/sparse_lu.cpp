@@ -108,6 +108,12 @@ struct Factorization {
     std::vector<std::int64_t> pivotKey;  // by column - first + 1
     std::vector<std::int64_t> rowMark;   // by column - first: the last row update that holds it
     std::int64_t updates = 0;
+    // Blocks of up to SparseMappedRowsLimit rows keep, for each row and
+    // column, the place of the row's entry among its unpivoted entries (-1
+    // when none): a row is then updated by the pivot row's entries alone.
+    bool mapped = false;
+    std::vector<std::int32_t> where;  // (row - first) * size + column - first
+    std::int32_t* WhereRow(std::int32_t r) { return where.data() + Index(r) * static_cast<std::size_t>(last - first + 1); }
     bool allocationFailed = false;
     bool relinked = false;  // whether RelinkSparseLists ran before factoring
 
@@ -183,11 +189,27 @@ struct Factorization {
             }
             for (std::size_t c = 0; c < size; ++c)
                 columnLength[c] = static_cast<std::int32_t>(columnOriginals[c].size());
+            mapped = size > 0 && static_cast<std::int64_t>(size) <= SparseMappedRowsLimit;
+            if (mapped) {
+                where.assign(size * size, -1);
+                for (std::int32_t r = first; r <= last; ++r)
+                    MapRow(r);
+            }
         } catch (const std::bad_alloc&) {
             allocationFailed = true;
             return false;
         }
         return true;
+    }
+
+    // The places of a row's live entries in its map.
+    void MapRow(std::int32_t r)
+    {
+        const Row& row = RowOf(r);
+        std::int32_t* at = WhereRow(r) - first;
+        for (std::size_t i = 0; i < row.activeColumn.size(); ++i)
+            if (row.activeColumn[i] >= first)
+                at[row.activeColumn[i]] = static_cast<std::int32_t>(i);
     }
 
     void AddFill(std::int32_t r, Row& row, std::int32_t l, real value)
@@ -196,6 +218,8 @@ struct Factorization {
         row.column.push_back(l);
         row.value.push_back(0);
         row.record.push_back(nullptr);
+        if (mapped)
+            WhereRow(r)[Index(l)] = static_cast<std::int32_t>(row.activeColumn.size());
         row.activeColumn.push_back(l);
         row.activeSlot.push_back(slot);
         row.activeValue.push_back(value);
@@ -206,7 +230,7 @@ struct Factorization {
     }
 
     // Drops the dead entries of a row once they outnumber the live ones.
-    void Compact(Row& row) const
+    void Compact(std::int32_t r, Row& row)
     {
         const std::size_t size = row.activeColumn.size();
         if (size < 16 || static_cast<std::size_t>(row.live) * 2 > size)
@@ -222,6 +246,8 @@ struct Factorization {
         row.activeColumn.resize(kept);
         row.activeSlot.resize(kept);
         row.activeValue.resize(kept);
+        if (mapped)
+            MapRow(r);
     }
 
     // The values of the active entries go to their slots.
@@ -321,6 +347,32 @@ struct Factorization {
             visit(r);
     }
 
+    // EliminatePivot's update of one row, through the row's map: the same
+    // arithmetic on the same entries, and fill-in made in the same order.
+    void UpdateMappedRow(std::int32_t r, Row& row, std::int32_t g, real pivot)
+    {
+        std::int32_t* at = WhereRow(r) - first;
+        const auto gi = static_cast<std::size_t>(at[g]);
+        const real multiplier = row.activeValue[gi] / pivot;
+        row.value[static_cast<std::size_t>(row.activeSlot[gi])] = multiplier;
+        row.activeColumn[gi] = first - 1;
+        at[g] = -1;
+        --row.live;
+        const std::size_t pivotCount = pivotColumns.size();
+        for (std::size_t k = 0; k < pivotCount; ++k) {
+            const std::int32_t c = pivotColumns[k];
+            const std::int32_t i = at[c];
+            if (i >= 0) {
+                real& v = row.activeValue[static_cast<std::size_t>(i)];
+                v = v - multiplier * pivotValues[k];
+            } else {
+                const real zero = 0;
+                AddFill(r, row, c, zero - multiplier * pivotValues[k]);
+            }
+        }
+        Compact(r, row);
+    }
+
     void EliminatePivot(std::int32_t f, std::int32_t g, std::int32_t step, real pivot)
     {
         // The pivot row's entries in the columns still unpivoted, in list
@@ -341,6 +393,10 @@ struct Factorization {
             if (w.rowStep[r] != 0)
                 return;
             Row& row = RowOf(r);
+            if (mapped) {
+                UpdateMappedRow(r, row, g, pivot);
+                return;
+            }
             const std::size_t size = row.activeColumn.size();
             std::size_t gi = 0;
             while (row.activeColumn[gi] != g)
@@ -377,7 +433,7 @@ struct Factorization {
                         AddFill(r, row, pivotColumns[k], zero - multiplier * pivotValues[k]);
                     }
             }
-            Compact(row);
+            Compact(r, row);
         });
     }
 

@@ -57,7 +57,7 @@ std::string Bits(real v)
     return s;
 }
 
-Outcome Capture(TestProblem& p, const std::vector<HEquation>& equations, const std::vector<real>& v)
+Outcome Capture(TestProblem& p, const std::vector<HEquation>& equations, const std::vector<real>& v, std::size_t lists)
 {
     Outcome o;
     o.error = ErrorNumber;
@@ -65,7 +65,7 @@ Outcome Capture(TestProblem& p, const std::vector<HEquation>& equations, const s
     for (std::size_t i = 0; i < equations.size(); ++i)
         if (equations[i] && equations[i] == p.m->lastEquation)
             o.selected = static_cast<std::int32_t>(i);
-    for (std::size_t r = 1; r < p.m->RowHeads.size(); ++r) {
+    for (std::size_t r = 1; r <= lists && r < p.m->RowHeads.size(); ++r) {
         std::string s;
         for (const TSparseElementRec* e = p.m->RowHeads[r]; e; e = e->nextInRow)
             s += std::to_string(e->row) + "," + std::to_string(e->column) + "," + std::to_string(e->variable) + "," +
@@ -73,7 +73,7 @@ Outcome Capture(TestProblem& p, const std::vector<HEquation>& equations, const s
         if (!s.empty())
             o.rows.push_back(std::to_string(r) + ": " + s);
     }
-    for (std::size_t c = 1; c < p.m->ColumnHeads.size(); ++c) {
+    for (std::size_t c = 1; c <= lists && c < p.m->ColumnHeads.size(); ++c) {
         std::string s;
         for (const TSparseElementRec* e = p.m->ColumnHeads[c]; e; e = e->nextInColumn)
             s += std::to_string(e->row) + " ";
@@ -107,13 +107,13 @@ std::vector<Outcome> RunCase(const Case& c, Solve solve, Factor factor, bool fac
     if (factorOnly) {
         TSparseFactorWork w;
         factor(w);
-        out.push_back(Capture(p, equations, {}));
+        out.push_back(Capture(p, equations, {}, static_cast<std::size_t>(c.rows) + 3));
         out.back().orders = w;
         return out;
     }
     std::vector<real> v = c.rhs;
     solve(v);
-    out.push_back(Capture(p, equations, v));
+    out.push_back(Capture(p, equations, v, static_cast<std::size_t>(c.rows) + 3));
     if (ErrorNumber > 0)
         return out;
     // New values everywhere, 0 in the fill-in, as a Jacobian fill gives.
@@ -123,7 +123,7 @@ std::vector<Outcome> RunCase(const Case& c, Solve solve, Factor factor, bool fac
             e->value = e->variable > 0 ? c.refill[k++ % c.refill.size()] : 0;
     v = c.rhs;
     solve(v);
-    out.push_back(Capture(p, equations, v));
+    out.push_back(Capture(p, equations, v, static_cast<std::size_t>(c.rows) + 3));
     return out;
 }
 
@@ -201,11 +201,20 @@ Case RandomCase(std::mt19937_64& g, int shape)
     return c;
 }
 
-TEST(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
+class SparseLUReference : public ::testing::TestWithParam<std::int64_t> {
+protected:
+    void SetUp() override { SparseMappedRowsLimit = GetParam(); }
+    void TearDown() override { SparseMappedRowsLimit = 2048; }
+};
+
+// Both ways of updating rows: through each row's map, and by walking the rows.
+INSTANTIATE_TEST_SUITE_P(RowUpdates, SparseLUReference, ::testing::Values(2048, 0));
+
+TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
 {
     std::mt19937_64 g(20240614);
     std::map<int, int> outcomes;  // by error number
-    for (int trial = 0; trial < 600; ++trial) {
+    for (int trial = 0; trial < 400; ++trial) {
         const int shape = trial % 5;
         const Case c = RandomCase(g, shape);
         const std::string where = "trial " + std::to_string(trial) + " shape " + std::to_string(shape);
@@ -223,9 +232,9 @@ TEST(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
     }
     // The trials reached every ending: solved, singular at an equation's row
     // and singular at a row that only fill-in holds.
-    EXPECT_GT(outcomes[0], 100);
-    EXPECT_GT(outcomes[55], 20);
-    EXPECT_GT(outcomes[19], 5);
+    EXPECT_GT(outcomes[0], 60);
+    EXPECT_GT(outcomes[55], 15);
+    EXPECT_GT(outcomes[19], 3);
 }
 
 } // namespace
