@@ -108,9 +108,9 @@ struct Factorization {
     std::vector<std::int64_t> pivotKey;  // by column - first + 1
     std::vector<std::int64_t> rowMark;   // by column - first: the last row update that holds it
     std::int64_t updates = 0;
-    // Blocks of up to SparseMappedRowsLimit rows keep, for each row and
-    // column, the place of the row's entry among its unpivoted entries (-1
-    // when none): a row is then updated by the pivot row's entries alone.
+    // Blocks of up to SparseMappedRowsLimit rows, dense enough, keep for each
+    // row and column the place of the row's entry among its unpivoted entries
+    // (-1 when none): a row is then updated by the pivot row's entries alone.
     bool mapped = false;
     std::vector<std::int32_t> where;  // (row - first) * size + column - first
     std::int32_t* WhereRow(std::int32_t r) { return where.data() + Index(r) * static_cast<std::size_t>(last - first + 1); }
@@ -189,7 +189,12 @@ struct Factorization {
             }
             for (std::size_t c = 0; c < size; ++c)
                 columnLength[c] = static_cast<std::int32_t>(columnOriginals[c].size());
-            mapped = size > 0 && static_cast<std::int64_t>(size) <= SparseMappedRowsLimit;
+            // The map pays when the rows are many times denser than a band.
+            std::size_t elements = 0;
+            for (std::size_t k = 0; k < size; ++k)
+                elements += rows[k].column.size();
+            mapped = size > 0 && static_cast<std::int64_t>(size) <= SparseMappedRowsLimit &&
+                     size * size <= 128 * elements;
             if (mapped) {
                 where.assign(size * size, -1);
                 for (std::int32_t r = first; r <= last; ++r)
