@@ -21,8 +21,10 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "platform/headless/headless.h"
+#include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
+#include "runtime/string_values.h"
 #include "shell/engine_parts.h"
 #include "solver/solver_state.h"
 #include "variables/units.h"
@@ -435,9 +437,14 @@ std::string Record(const Problem& p, platform::StandardRandom& random, std::vect
             out << " " << e->blockNumber;
         out << "\n";
         for (std::int32_t v = 1; v <= m->variableCount; ++v)
-            if (const TVariableRec* var = m->Variable(v))
-                out << "var " << var->name << " " << var->blockNumber << " " << var->listPosition << " "
-                    << FormatReal(var->value) << "\n";
+            if (const TVariableRec* var = m->Variable(v)) {
+                out << "var " << var->name << " " << var->blockNumber << " " << var->listPosition << " ";
+                // A string's index depends on what earlier problems stored: its text does not.
+                if (var->stringVariable)
+                    out << "'" << GetStringValue(RoundToInt64(var->value)) << "'\n";
+                else
+                    out << FormatReal(var->value) << "\n";
+            }
     }
     out << "end\n";
     return out.str();
