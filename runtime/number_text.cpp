@@ -194,6 +194,11 @@ namespace {
 // fraction of the cost. False (and nothing set) for any other number.
 bool ExactDecimal(std::string_view number, real& value)
 {
+    // The rounding is right only with the full 64-bit significand (not under
+    // a lower precision control, nor an emulator that keeps 53 bits).
+    volatile real one = 1, last = 0x1p-63L;
+    if (one + last == one)
+        return false;
     std::size_t i = 0;
     const bool negative = i < number.size() && number[i] == '-';
     if (i < number.size() && (number[i] == '+' || number[i] == '-'))
