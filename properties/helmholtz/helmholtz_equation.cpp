@@ -532,7 +532,11 @@ long double ResidualHelmholtz::Evaluate1(long double tau, long double delta, Hel
 void IdealHelmholtz::Load(const CoefficientFile& file)
 {
     *this = IdealHelmholtz{};
-    const CoefficientTable& t = file.Table("ideal");
+    // A type whose ideal part is a form of its own has no such section.
+    const CoefficientTable* found = file.Find("ideal");
+    if (!found)
+        return;
+    const CoefficientTable& t = *found;
     for (std::size_t r = 0; r < t.RowCount(); ++r) {
         const std::string& kind = t.Text(r, "term");
         Term term{Kind::Lead, t.Number(r, "a"), t.Number(r, "b")};
