@@ -183,23 +183,17 @@ void ResidualHelmholtz::PrepareTau(long double tau) const
     tauPowers_.Evaluate(tau, cache_.tauPow.data());
     const real* tauPow = cache_.tauPow.data();
     for (std::size_t g = 0; g + 1 < groups_.termStart.size(); ++g) {
-        real c = 0, ct = 0, ctt = 0;
+        real c = 0;
         for (std::size_t k = groups_.termStart[g]; k < groups_.termStart[g + 1]; ++k) {
             const std::uint16_t i = groups_.terms[k];
-            const real term = power_.n[i] * tauPow[power_.tauIndex[i]];
-            const real t = power_.t[i];
-            c += term;
-            ct += term * t;
-            ctt += term * (t * (t - 1));
+            c += power_.n[i] * tauPow[power_.tauIndex[i]];
         }
         const real d = groups_.d[g];
         cache_.groupTau[g] = c;
         cache_.groupTauD[g] = c * d;
         cache_.groupTauDD[g] = c * (d * (d - 1));
-        cache_.groupTauT[g] = ct;
-        cache_.groupTauTD[g] = ct * d;
-        cache_.groupTauTT[g] = ctt;
     }
+    cache_.tauSums = 0;
     for (std::size_t k = 0; k < gaussTauFactors_.size(); ++k) {
         const real x = tau - gaussTauFactors_[k].shift;
         cache_.gaussTau[k] = LazyExp{gaussTauFactors_[k].scale * x * x, 0, false};
@@ -208,6 +202,35 @@ void ResidualHelmholtz::PrepareTau(long double tau) const
         cache_.psiTau[k] = LazyExp{nonAnalytic_[k].D * (tau - 1) * (tau - 1), 0, false};
     cache_.tau = tau;
     cache_.tauValid = true;
+}
+
+// The groups' sums of n tau^t t and n tau^t t (t - 1), formed when a tau
+// derivative is first asked at this tau.
+void ResidualHelmholtz::PrepareTauSums(unsigned need) const
+{
+    const bool wantT = (need & (kAlphaTau | kAlphaDeltaTau)) && !(cache_.tauSums & 1);
+    const bool wantTT = (need & kAlphaTauTau) && !(cache_.tauSums & 2);
+    if (!wantT && !wantTT)
+        return;
+    const real* tauPow = cache_.tauPow.data();
+    for (std::size_t g = 0; g + 1 < groups_.termStart.size(); ++g) {
+        real ct = 0, ctt = 0;
+        for (std::size_t k = groups_.termStart[g]; k < groups_.termStart[g + 1]; ++k) {
+            const std::uint16_t i = groups_.terms[k];
+            const real term = power_.n[i] * tauPow[power_.tauIndex[i]];
+            const real t = power_.t[i];
+            ct += term * t;
+            if (wantTT)
+                ctt += term * (t * (t - 1));
+        }
+        if (wantT) {
+            cache_.groupTauT[g] = ct;
+            cache_.groupTauTD[g] = ct * groups_.d[g];
+        }
+        if (wantTT)
+            cache_.groupTauTT[g] = ctt;
+    }
+    cache_.tauSums |= (wantT ? 1u : 0u) | (wantTT ? 2u : 0u);
 }
 
 void ResidualHelmholtz::PrepareDelta(long double delta) const
@@ -399,7 +422,7 @@ void ResidualHelmholtz::AddNonAnalyticSums(unsigned need, long double out[6]) co
         if (!gp.have) {
             gp = Cache::GroupPowers{};
             if (dm1sq > 0) {
-                const real ln = fastmath::Log(dm1sq);
+                const real ln = std::log(dm1sq);
                 gp.p1 = fastmath::Exp(inv2beta * ln);
                 gp.pa = fastmath::Exp(c.a * ln);
                 gp.p1m1 = gp.p1 / dm1sq;
@@ -413,7 +436,7 @@ void ResidualHelmholtz::AddNonAnalyticSums(unsigned need, long double out[6]) co
         const real Delta = theta * theta + c.B * gp.pa;
         real Db = 0, Db1 = 0, Db2 = 0;
         if (Delta > 0) {
-            Db = fastmath::Exp(c.b * fastmath::Log(Delta));
+            Db = fastmath::Exp(c.b * std::log(Delta));
             Db1 = Db / Delta;
             Db2 = Db1 / Delta;
         }
@@ -481,6 +504,7 @@ HelmholtzDerivatives ResidualHelmholtz::Evaluate(long double tau, long double de
         // Reduced sums of the power-like families (delta^k tau^m times the
         // derivative), then the derivatives proper.
         real reduced[6] = {0, 0, 0, 0, 0, 0};
+        PrepareTauSums(need);
         AddPowerSums(need, reduced);
         if (!shifted_.n.empty())
             AddShiftedSums(need, reduced);
@@ -561,7 +585,7 @@ HelmholtzDerivatives IdealHelmholtz::Evaluate(long double tau, long double delta
     if ((select & (kAlpha | kAlphaTau | kAlphaTauTau)) && (!valid_ || tau != tau_)) {
         // The three tau sums share their logarithms and exponentials.
         real s = 0, st = 0, stt = 0;
-        const real lnTau = fastmath::Log(tau);
+        const real lnTau = std::log(tau);
         for (const Term& term : terms_) {
             switch (term.kind) {
             case Kind::Lead:
@@ -585,7 +609,7 @@ HelmholtzDerivatives IdealHelmholtz::Evaluate(long double tau, long double delta
                 const real u = 1 - e;
                 const real inverse = 1 / u;
                 const real c = (1 - u) - e;
-                s += term.a * (fastmath::Log(u) + c * inverse);
+                s += term.a * (std::log(u) + c * inverse);
                 const real ab = term.a * term.b;
                 st += ab * (e * inverse);
                 stt -= ab * term.b * (e * inverse * inverse);
@@ -608,7 +632,7 @@ HelmholtzDerivatives IdealHelmholtz::Evaluate(long double tau, long double delta
         valid_ = true;
     }
     HelmholtzDerivatives r;
-    if (select & kAlpha) r.alpha = fastmath::Log(delta) + sum_;
+    if (select & kAlpha) r.alpha = std::log(delta) + sum_;
     if (select & kAlphaDelta) r.delta = 1 / delta;
     if (select & kAlphaDeltaDelta) r.deltaDelta = -1 / (delta * delta);
     if (select & kAlphaTau) r.tau = sumTau_;

@@ -117,6 +117,7 @@ private:
     void LoadPower(const CoefficientTable& table, PowerTerms& terms);
     std::uint16_t AddExpFactor(long double gamma, long double l);
     void PrepareTau(long double tau) const;
+    void PrepareTauSums(unsigned need) const;
     void PrepareDelta(long double delta) const;
     void PreparePoint() const;
     void AddPowerSums(unsigned need, long double out[6]) const;
@@ -144,6 +145,7 @@ private:
         // By group of the power family, at the last tau: C = the sum of n tau^t, C d,
         // C d (d - 1), the sum of n tau^t t, it times d, the sum of n tau^t t (t - 1).
         std::vector<long double> groupTau, groupTauD, groupTauDD, groupTauT, groupTauTD, groupTauTT;
+        unsigned tauSums = 0;  // which of the t sums (1: T and TD, 2: TT) are of the last tau
         std::vector<long double> shiftedBase;  // n delta^d tau^t of the shifted family
         std::vector<LazyExp> gaussDelta, gaussTau;  // by factor
         std::vector<LazyExp> psiDelta, psiTau;      // by non-analytic term: exp(-C (delta-1)^2), exp(-D (tau-1)^2)

@@ -138,7 +138,7 @@ void PowerSet::Evaluate(long double x, long double* out) const
         case 3: r = std::cbrt(x); break;
         case 6: r = std::cbrt(std::sqrt(x)); break;
         case 12: r = std::cbrt(std::sqrt(std::sqrt(x))); break;
-        default: r = fastmath::Exp(fastmath::Log(x) / root_); break;
+        default: r = fastmath::Exp(std::log(x) / root_); break;
         }
         rootTable_[0] = 1;
         for (int k = 1; k < root_; ++k)
@@ -154,7 +154,7 @@ void PowerSet::Evaluate(long double x, long double* out) const
                 continue;
             }
             if (!haveLn) {
-                lnX = fastmath::Log(x);
+                lnX = std::log(x);
                 haveLn = true;
             }
             out[i] = fastmath::Exp(exponents_[i] * lnX);
