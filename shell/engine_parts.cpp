@@ -10,6 +10,12 @@
 #include "compiler/program_units.h"
 #include "compiler/property_calls.h"
 #include "compiler/sum_product.h"
+#include "compiler/table_directives.h"
+#include "compiler/table_variables.h"
+#include "documents/file_io.h"
+#include "documents/startup.h"
+#include "compiler/unit_check.h"
+#include "compiler/variable_info.h"
 #include "evaluator/builtin_functions.h"
 #include "evaluator/integral_opcodes.h"
 #include "evaluator/math_runtime.h"
@@ -17,6 +23,9 @@
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
 #include "properties/classic/ideal_gas.h"
+#include "properties/classic/moist_air.h"
+#include "properties/classic/steam_nbs.h"
+#include "properties/classic/water.h"
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
@@ -25,7 +34,13 @@
 #include "shell/shell_state.h"
 #include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
+#include "shell/user_folders.h"
 #include "solver/single_unknown.h"
+#include "tables/arrays_table.h"
+#include "tables/table_data_block.h"
+#include "tables/table_model.h"
+#include "tables/table_text_files.h"
+#include "variables/constants.h"
 #include "variables/units.h"
 
 namespace kav {
@@ -41,6 +56,9 @@ void InstallSubstances()
     ClonePropertyCallList = CopyPropertyCallList;
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
     InstallIdealGasFamily();
+    InstallMoistAirFamily();
+    InstallWaterFamily();
+    InstallSteamNBSFamily();
     BuildSubstanceTable();
     RegisterHelmholtzFluids();
     InstallPropertyCallCompiler();
@@ -64,6 +82,15 @@ void InstallEngineParts()
     InstallIntegralStepping();
     InstallUserRoutineSupport();
     InstallTableAccess();
+    InstallTableModel();
+    InstallArraysTable();
+    InstallTableVariableAccess();
+    InstallTableDirectives();
+    TableVersionText = ProgramVersionText;
+    WriteTableFile = WriteFileAtomically;
+    LoadStartupConstants(UserConfigFolder());
+    InstallUnitChecker();
+    InstallVarInfoFileReader();
 
     // The shell's quiet compile (start-up, opening a document) sees the
     // values of the equations with a single unknown.

@@ -5,6 +5,7 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/text_scanning.h"
+#include "compiler/variable_info.h"
 #include "diagram/diagram_services.h"
 #include "evaluator/math_runtime.h"
 #include "documents/file_io.h"
@@ -22,14 +23,28 @@
 #include "shell/ui/preferences_dlg.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
+#include "solver/single_unknown.h"
 #include "solver/solver_state.h"
 #include "solver/ui/debug_form.h"
 #include "solver/ui/stop_crit_dlg.h"
+#include "tables/ui/table_form.h"
+#include "tables/ui/table_menus.h"
 #include "shell/user_folders.h"
+#include "variables/constants.h"
+#include "variables/ui/constant_dlg.h"
+#include "variables/ui/convert_info_dlg.h"
+#include "variables/ui/dvar_info_dlg.h"
+#include "variables/ui/unit_sys_dlg.h"
+#include "variables/ui/var_info_dlg.h"
 #include "windows/child_windows.h"
+#include "windows/compiled_text_state.h"
 #include "windows/ui/equation_form.h"
 #include "windows/text_search.h"
 #include "windows/ui/find_dialogs.h"
+#include "windows/ui/formatted_form.h"
+#include "windows/ui/insert_array_dlg.h"
+#include "evaluator/ui/func_info_dlg.h"
+#include "windows/ui/gform.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
 
@@ -128,6 +143,8 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     initializedOK_ = InitializeProgram(localeDecimalSeparator);
     if (!initializedOK_)
         return;
+    // Without a constants file there is nothing to list.
+    Constants1->setEnabled(ConstantsFileFound);
 
     if (SuppressCopyWarning && ProgramFolderWritable)
         WriteCopyWarningMarker();
@@ -141,6 +158,9 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     FindDialog->replaceForm = ReplaceDialog;
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
+    InstallTableCommands(*this);
+    InstallVariableInfoDialog(this);
+    CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto clipboardChanged = [this, clipboard] {
@@ -182,6 +202,8 @@ TKAV_D::~TKAV_D()
 void TKAV_D::SetEquationForm(TEquationForm* form)
 {
     equations_ = form;
+    if (form)
+        form->variableInformation = [this] { VariableInformation1Click(); };
     if (FindDialog)
         FindDialog->equations = form;
     if (ReplaceDialog)
@@ -225,6 +247,7 @@ void TKAV_D::BuildMenus()
     connect(Paste1, &QAction::triggered, this, &TKAV_D::Paste1Click);
     connect(Clear1, &QAction::triggered, this, &TKAV_D::Clear1Click);
     connect(SelectAll1, &QAction::triggered, this, &TKAV_D::SelectAll1Click);
+    connect(InsertArray1, &QAction::triggered, this, &TKAV_D::InsertArray1Click);
     connect(Edit1, &QMenu::aboutToShow, this, &TKAV_D::Edit1Click);
 
     Search1 = Menu(bar, "&Search", 30);
@@ -237,15 +260,24 @@ void TKAV_D::BuildMenus()
     connect(Search1, &QMenu::aboutToShow, this, &TKAV_D::Search1Click);
 
     Options1 = Menu(bar, "&Options", 34);
-    Item(Options1, "&Variable Info", 35, QKeySequence(Qt::Key_F9));
-    Item(Options1, "&Function Info", 36);
-    Item(Options1, "Unit &Conversion Info", 182);
-    Item(Options1, "C&onstants", 0);
-    Item(Options1, "&Unit System", 37);
+    VariableInformation1 = Item(Options1, "&Variable Info", 35, QKeySequence(Qt::Key_F9));
+    FunctionInfo1 = Item(Options1, "&Function Info", 36);
+    FunctionInfo1->setEnabled(true);
+    connect(FunctionInfo1, &QAction::triggered, this, &TKAV_D::FunctionInfo1Click);
+    UnitConversionInfo1 = Item(Options1, "Unit &Conversion Info", 182);
+    Constants1 = Item(Options1, "C&onstants", 0);
+    UnitSystem1 = Item(Options1, "&Unit System", 37);
     Tolerances1 = Item(Options1, "&Tolerances", 38);
     Tolerances1->setEnabled(true);
     connect(Tolerances1, &QAction::triggered, this, &TKAV_D::Tolerances1Click);
-    Item(Options1, "&Default Info", 39);
+    DefaultInfo1 = Item(Options1, "&Default Info", 39);
+    for (QAction* a : {VariableInformation1, UnitConversionInfo1, UnitSystem1, DefaultInfo1})
+        a->setEnabled(true);
+    connect(VariableInformation1, &QAction::triggered, this, &TKAV_D::VariableInformation1Click);
+    connect(UnitConversionInfo1, &QAction::triggered, this, &TKAV_D::UnitConversionInfo1Click);
+    connect(Constants1, &QAction::triggered, this, &TKAV_D::Constants1Click);
+    connect(UnitSystem1, &QAction::triggered, this, &TKAV_D::UnitSystem1Click);
+    connect(DefaultInfo1, &QAction::triggered, this, &TKAV_D::DefaultInfo1Click);
     Item(Options1, "Show Diagram &Tool Bar", 197);
     Preferences1 = Item(Options1, "&Preferences", 41);
     Preferences1->setEnabled(true);
@@ -262,8 +294,9 @@ void TKAV_D::BuildMenus()
     Item(Calculate1, "Min/Max T&able", 47, QKeySequence(Qt::Key_F5));
     Item(Calculate1, "Uncertainty &Propagation", 203, QKeySequence(Qt::Key_F6));
     Item(Calculate1, "Uncertainty Propagation Ta&ble", 204, QKeySequence(Qt::Key_F7));
-    // Check Units joins with the unit checker.
     CheckUnits1 = Item(Calculate1, "Check &Units", 259, QKeySequence(Qt::Key_F8));
+    CheckUnits1->setEnabled(true);
+    connect(CheckUnits1, &QAction::triggered, this, &TKAV_D::CheckUnitsClick);
     UpdateGuesses1 = Item(Calculate1, "Update &Guesses", 48, QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(UpdateGuesses1, &QAction::triggered, this, &TKAV_D::UpdateGuesses1Click);
     ResetGuesses1 = Item(Calculate1, "&Reset Guesses", 49);
@@ -307,7 +340,9 @@ void TKAV_D::BuildMenus()
     Equations1 = Item(Windows1, "&Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_E));
     Equations1->setEnabled(true);
     connect(Equations1, &QAction::triggered, this, &TKAV_D::Equations1Click);
-    Item(Windows1, "&Formatted Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_F));
+    FormattedEquations1 = Item(Windows1, "&Formatted Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_F));
+    FormattedEquations1->setEnabled(true);
+    connect(FormattedEquations1, &QAction::triggered, this, &TKAV_D::FormattedEquations1Click);
     Solution1 = Item(Windows1, "&Solution", 0, QKeySequence(Qt::CTRL | Qt::Key_U));
     connect(Solution1, &QAction::triggered, this, &TKAV_D::Solution1Click);
     Item(Windows1, "&Arrays", 0, QKeySequence(Qt::CTRL | Qt::Key_Y));
@@ -362,7 +397,9 @@ void TKAV_D::BuildToolBar()
     connect(PasteButton, &QAction::triggered, this, &TKAV_D::Paste1Click);
     Speedbar->addSeparator();
     button("Var", "Variable Info");
-    button("Fn", "Function Info");
+    QAction* functionInfo = button("Fn", "Function Info");
+    functionInfo->setEnabled(true);
+    connect(functionInfo, &QAction::triggered, this, &TKAV_D::FunctionInfo1Click);
     button("Units", "Unit System");
     Speedbar->addSeparator();
     CheckButton = button("Check", "Check Equations");
@@ -384,7 +421,9 @@ void TKAV_D::BuildToolBar()
     QAction* equations = button("Eqns", "Equations Window");
     equations->setEnabled(true);
     connect(equations, &QAction::triggered, this, &TKAV_D::Equations1Click);
-    button("Fmt", "Formatted Equations");
+    QAction* formatted = button("Fmt", "Formatted Equations");
+    formatted->setEnabled(true);
+    connect(formatted, &QAction::triggered, this, &TKAV_D::FormattedEquations1Click);
     SolutionButton = button("Sol", "Solution Window");
     connect(SolutionButton, &QAction::triggered, this, &TKAV_D::Solution1Click);
     button("Arr", "Arrays Table");
@@ -426,6 +465,11 @@ void TKAV_D::UpdateEditButtons()
     } else if (ActiveChildWindow->Kind() == wkSolution || ActiveChildWindow->Kind() == wkResiduals) {
         CutButton->setEnabled(false);
         CopyButton->setEnabled(true);
+    } else if (ActiveChildWindow->Kind() == wkFormattedEquations && FormattedForm) {
+        CutButton->setEnabled(false);
+        CopyButton->setEnabled(FormattedForm->IsSelected());
+    } else {
+        UpdateTableEditItems(*this);
     }
     // Saving comes with the document commands; its button stays off until then.
     SaveButton->setEnabled(false);
@@ -442,9 +486,12 @@ void TKAV_D::Idle()
     inIdle_ = true;
     if (auto* active = dynamic_cast<platform::ChildWindow*>(MdiArea->activeSubWindow()))
         ActiveChildWindow = active;
-    // Menu items whose shortcuts work without opening their menu.
+    // Every menu's items kept current: their shortcuts work without the
+    // menu having been opened.
     Edit1Click();
     Search1Click();
+    Calculate1Click();
+    Window1Click();
     CheckFormat1->setEnabled(true);
     if (!Preferences.HideToolBar()) {
         UpdateEditButtons();
@@ -464,7 +511,48 @@ bool TKAV_D::eventFilter(QObject* watched, QEvent* event)
 {
     if (CheckMessage(watched, event))
         return true;
+    if (followFactoryLayout_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (MdiArea && watched == MdiArea->viewport() && event->type() == QEvent::Resize) {
+            ApplyFactoryLayout();
+        } else if (auto* window = dynamic_cast<TGForm*>(watched); window && window->mdiArea() == MdiArea) {
+            // A window placed anywhere but its factory place ends the following.
+            const QRect factory = FactoryGeometry(*window);
+            if (factory.isValid() && window->isVisible() && window->geometry() != factory)
+                followFactoryLayout_ = false;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+QRect TKAV_D::FactoryGeometry(const TGForm& window) const
+{
+    const QRect area = MdiArea->viewport()->rect();
+    const int left = area.width() * 60 / 100;
+    QRect r;
+    switch (window.Kind()) {
+    case wkEquations:
+        r = QRect(0, 0, left, area.height());
+        break;
+    case wkSolution:
+    case wkResiduals:
+        r = QRect(left, 0, area.width() - left, area.height());
+        break;
+    default:
+        return {};
+    }
+    // Never smaller than the window can be made (a very small frame).
+    r.setSize(r.size().expandedTo(window.minimumSizeHint()));
+    return r;
+}
+
+void TKAV_D::ApplyFactoryLayout()
+{
+    // Until the frame is shown its area has no size worth sharing out.
+    if (!isVisible())
+        return;
+    for (int kind : {wkEquations, wkSolution, wkResiduals})
+        if (auto* window = dynamic_cast<TGForm*>(ChildWindows[kind]); window && window->mdiArea() == MdiArea)
+            window->setGeometry(FactoryGeometry(*window));
 }
 
 bool TKAV_D::CheckMessage(QObject* watched, QEvent* event)
@@ -501,6 +589,13 @@ void TKAV_D::Edit1Click()
     for (QAction* a : {Undo1, Copy1, Paste1, Cut1, Clear1, SelectAll1, InsertArray1})
         a->setEnabled(false);
     const int kind = ActiveChildWindow ? ActiveChildWindow->Kind() : 0;
+    InsertArray1->setEnabled(ActiveChildWindow && !DistributableMode);
+    if (kind == wkFormattedEquations && FormattedForm) {
+        SelectAll1->setText(qt::ToQString(LoadMessageText(522)));
+        SelectAll1->setEnabled(true);
+        Copy1->setEnabled(FormattedForm->IsSelected());
+        return;
+    }
     if (kind == wkSolution || kind == wkResiduals) {
         Copy1->setText(kind == wkSolution ? QStringLiteral("Copy Solution") : qt::ToQString(LoadMessageText(521)));
         SelectAll1->setText(qt::ToQString(LoadMessageText(522)));
@@ -509,6 +604,8 @@ void TKAV_D::Edit1Click()
         Copy1->setEnabled(true);
         return;
     }
+    if (UpdateTableEditItems(*this))
+        return;
     TEquationForm* equations = ActiveEquations();
     if (!equations)
         return;
@@ -539,6 +636,8 @@ void TKAV_D::Cut1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->cut();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Cut();
 }
 
 void TKAV_D::Copy1Click()
@@ -549,18 +648,26 @@ void TKAV_D::Copy1Click()
         SolutionForm->CopytoClip();
     else if (ActiveChildWindow && ActiveChildWindow == ResidualForm)
         ResidualForm->CopytoClip();
+    else if (ActiveChildWindow && ActiveChildWindow == FormattedForm)
+        FormattedForm->CopytoClip();
+    else if (TTableForm* table = ActiveTableForm())
+        table->CopytoClip();
 }
 
 void TKAV_D::Paste1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->paste();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Paste();
 }
 
 void TKAV_D::Clear1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->textCursor().removeSelectedText();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Clear();
 }
 
 void TKAV_D::Undo1Click()
@@ -569,6 +676,8 @@ void TKAV_D::Undo1Click()
         equations->Undo();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
         SolutionForm->doUndo();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Undo();
 }
 
 void TKAV_D::SelectAll1Click()
@@ -577,17 +686,23 @@ void TKAV_D::SelectAll1Click()
         equations->Memo->selectAll();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
         SolutionForm->SelectAll();
+    else if (ActiveChildWindow && ActiveChildWindow == FormattedForm)
+        FormattedForm->SelectAll();
+    else if (TTableForm* table = ActiveTableForm())
+        table->SelectAll();
 }
 
 void TKAV_D::Find1Click()
 {
     if (!ActiveChildWindow)
         return;
-    FindDialog->TargetKind = ActiveChildWindow->Kind();
+    platform::ChildWindow* searched = ActiveChildWindow;
+    FindDialog->TargetKind = searched->Kind();
     lastSearchWasReplace_ = false;
     ModalDialogOpen = true;
     FindDialog->exec();
     ModalDialogOpen = false;
+    ReturnFocusTo(searched);
 }
 
 void TKAV_D::Replace1Click()
@@ -596,6 +711,16 @@ void TKAV_D::Replace1Click()
     ModalDialogOpen = true;
     ReplaceDialog->exec();
     ModalDialogOpen = false;
+    ReturnFocusTo(equations_);
+}
+
+void TKAV_D::ReturnFocusTo(platform::ChildWindow* window)
+{
+    // However the dialog closed (Escape, Cancel, its border), the frame is
+    // active again and typing goes on in the window searched.
+    activateWindow();
+    if (window && window->Shown())
+        window->Refocus();
 }
 
 void TKAV_D::Next1Click()
@@ -702,6 +827,10 @@ void TKAV_D::CreateResultWindows()
     ResidualForm = new TResidualForm;
     MdiArea->addSubWindow(ResidualForm);
     ResidualForm->Hide();
+    FormattedForm = new TFormattedForm;
+    MdiArea->addSubWindow(FormattedForm);
+    FormattedForm->Hide();
+    FuncInfoDlg = new TFuncInfoDlg(this);
     InstallDebugWindow(MdiArea);
     FindDialog->residualFind = [this](const std::string& text, bool fromCursor, bool& firstSearch, bool wholeWord,
                                       bool matchCase) {
@@ -711,6 +840,7 @@ void TKAV_D::CreateResultWindows()
         if (KAV_D) {
             KAV_D->SolutionForm->ResetDisplay();
             KAV_D->ResidualForm->ResetDisplay();
+            KAV_D->FormattedForm->Area->viewport()->update();
         }
         if (auto* equations = dynamic_cast<TEquationForm*>(ChildWindows[wkEquations])) {
             equations->SetFontInfo();
@@ -734,6 +864,15 @@ void PlaceInside(QMdiSubWindow* window)
 {
     if (window->x() < 0 || window->y() < 0)
         window->move(std::max(0, window->x()), std::max(0, window->y()));
+}
+
+// Shows a result window in front with the focus: when the frame is activated
+// again (a box or the progress window closing), the window that holds the
+// focus is the one brought to the front, so it must not stay in the editor.
+void ShowInFront(TGForm* window)
+{
+    window->Refocus();
+    PlaceInside(window);
 }
 
 // Marks a Check or Solve command as running for as long as it runs.
@@ -797,6 +936,11 @@ void TKAV_D::Solve1Click()
     if (ReleaseDebugWindow)
         ReleaseDebugWindow();
     platform::ChildWindow* remembered = ActiveChildWindow;
+    // A table cell being edited is committed first; a solve is no table run.
+    for (int kind : {tkParametric, tkLookup})
+        if (TTableForm* table = TableFormOf(kind); table && !table->RegisterEdit())
+            return;
+    CurrentTableRun = 0;
     CalculatingMark = true;
     MinMaxRequested = false;
     MinMaxResults.done = false;
@@ -835,10 +979,7 @@ void TKAV_D::Solve1Click()
         } else if (TSolutionForm::VarinSolution()) {
             if (platform::ChildWindow* integral = ChildWindows[wkIntegralTable])
                 integral->Show();
-            SolutionForm->Show();
-            PlaceInside(SolutionForm);
-            MdiArea->setActiveSubWindow(SolutionForm);
-            SolutionForm->raise();
+            ShowInFront(SolutionForm);
             SolutionForm->Area->viewport()->update();
         }
     } else {
@@ -886,6 +1027,69 @@ void TKAV_D::Tolerances1Click()
                         "  Var=" + FormatNumberText({nfExponential, 2, 0}, StopCriteria.ChangeTolerance()));
 }
 
+void TKAV_D::VariableInformation1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    RunVariableInfoCommand(this);
+}
+
+namespace {
+
+// The dialogs of the Options menu: made for each use, shown modally, freed.
+template <typename Dialog>
+bool RunModal(QWidget* parent)
+{
+    ModalDialogOpen = true;
+    bool ok = false;
+    {
+        Dialog dialog(parent);
+        ok = dialog.exec() == QDialog::Accepted;
+    }
+    ModalDialogOpen = false;
+    return ok;
+}
+
+} // namespace
+
+void TKAV_D::UnitConversionInfo1Click() { RunModal<TConvertInfoDlg>(this); }
+
+void TKAV_D::Constants1Click() { RunModal<TConstantDlg>(this); }
+
+void TKAV_D::UnitSystem1Click()
+{
+    // Accepting discards the compiled problem: not under a running calculation.
+    if (!ProblemMayChange())
+        return;
+    RunModal<TUnitSysDlg>(this);
+}
+
+void TKAV_D::DefaultInfo1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    RunModal<TDVarInfoDlg>(this);
+}
+
+void TKAV_D::CheckUnitsClick()
+{
+    if (!ProblemMayChange())
+        return;
+    {
+        CalculationScope scope(CalculationRunning);
+        ErrorNumber = 0;
+        CompileIfChanged(false);
+        if (ErrorNumber <= 0)
+            SolveOneUnknownPass();
+    }
+    if (ErrorNumber > 0) {
+        ErrorNumber = 0;
+        return;
+    }
+    ErrorNumber = 0;
+    OpenDebugWindow(2);
+}
+
 void TKAV_D::Preferences1Click()
 {
     // The compile after the dialog would replace the problem under the solver.
@@ -915,22 +1119,78 @@ void TKAV_D::Preferences1Click()
 
 void TKAV_D::Solution1Click()
 {
-    SolutionForm->Show();
-    PlaceInside(SolutionForm);
-    MdiArea->setActiveSubWindow(SolutionForm);
-    SolutionForm->raise();
+    ShowInFront(SolutionForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Solution");
 }
 
 void TKAV_D::Residuals1Click()
 {
-    ResidualForm->Show();
-    PlaceInside(ResidualForm);
-    MdiArea->setActiveSubWindow(ResidualForm);
-    ResidualForm->raise();
+    ShowInFront(ResidualForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Residuals");
+}
+
+void TKAV_D::FormattedEquations1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    const std::uint8_t solved = LastSolveSucceeded;
+    UserStopFlag = false;
+    ErrorNumber = 0;
+    // Equations changed since the last compile are compiled again.
+    const bool current = CompiledTextIsCurrent() && ProblemCompiled;
+    if (!current)
+        ProblemCompiled = false;
+    {
+        CalculationScope scope(CalculationRunning);
+        CalculatingMark = true;
+        CompileIfChanged(false);
+    }
+    if (ErrorNumber > 0)
+        return;
+    SetCompiledTextCurrent(true);
+    // A compile of unchanged equations leaves the solution as it was.
+    if (current)
+        LastSolveSucceeded = solved;
+    FormattedForm->Show();
+    PlaceInside(FormattedForm);
+    MdiArea->setActiveSubWindow(FormattedForm);
+    FormattedForm->raise();
+    FormattedForm->Area->viewport()->update();
+}
+
+void TKAV_D::InsertArray1Click()
+{
+    if (!ProblemMayChange() || !equations_)
+        return;
+    ErrorNumber = 0;
+    if (!CompiledTextIsCurrent())
+        ProblemCompiled = false;
+    {
+        CalculationScope scope(CalculationRunning);
+        CalculatingMark = true;
+        if (CommandHooks.compileIfChangedQuietly)
+            CommandHooks.compileIfChangedQuietly();
+    }
+    if (ErrorNumber > 0)
+        return;
+    ModalDialogOpen = true;
+    {
+        TInsertArrayDlg dialog(equations_->Memo, this);
+        dialog.exec();
+    }
+    ModalDialogOpen = false;
+    // The text may have changed: the next command compiles again.
+    ProblemCompiled = false;
+}
+
+void TKAV_D::FunctionInfo1Click()
+{
+    FuncInfoDlg->memo = equations_ ? equations_->Memo : nullptr;
+    ModalDialogOpen = true;
+    FuncInfoDlg->exec();
+    ModalDialogOpen = false;
 }
 
 void TKAV_D::DebugWindow1Click()

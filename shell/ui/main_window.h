@@ -14,11 +14,17 @@ class QToolBar;
 
 namespace kav {
 
+namespace platform {
+class ChildWindow;
+}
 class TEquationForm;
+class TGForm;
 class TFindDialog;
 class TReplaceDialog;
 class TSolutionForm;
 class TResidualForm;
+class TFormattedForm;
+class TFuncInfoDlg;
 
 class TKAV_D : public QMainWindow {
     Q_OBJECT
@@ -75,11 +81,18 @@ public:
     QAction* UpdateGuesses1 = nullptr;
     QAction* ResetGuesses1 = nullptr;
     QAction* Tolerances1 = nullptr;
+    QAction* VariableInformation1 = nullptr;
+    QAction* UnitConversionInfo1 = nullptr;
+    QAction* Constants1 = nullptr;
+    QAction* UnitSystem1 = nullptr;
+    QAction* DefaultInfo1 = nullptr;
     QAction* Preferences1 = nullptr;
     QAction* Equations1 = nullptr;
     QAction* Solution1 = nullptr;
     QAction* Residuals1 = nullptr;
     QAction* DebugWindow1 = nullptr;
+    QAction* FormattedEquations1 = nullptr;
+    QAction* FunctionInfo1 = nullptr;
     QAction* Manual1 = nullptr;
     QAction* Exit1 = nullptr;
     // Tool buttons with their own state.
@@ -95,6 +108,9 @@ public:
     // The result windows, made at start-up and kept.
     TSolutionForm* SolutionForm = nullptr;
     TResidualForm* ResidualForm = nullptr;
+    TFormattedForm* FormattedForm = nullptr;
+    // The Function Information dialog, made once and kept with its choices.
+    TFuncInfoDlg* FuncInfoDlg = nullptr;
     // Set while a Check or Solve command runs (nested event processing
     // included): commands that would change or free the problem wait for it.
     bool CalculationRunning = false;
@@ -120,11 +136,20 @@ public:
     void UpdateGuesses1Click();
     void ResetGuesses1Click();
     void Tolerances1Click();
+    void VariableInformation1Click();
+    void UnitConversionInfo1Click();
+    void Constants1Click();
+    void UnitSystem1Click();
+    void DefaultInfo1Click();
+    void CheckUnitsClick();
     void Preferences1Click();
     void Equations1Click();
     void Solution1Click();
     void Residuals1Click();
     void DebugWindow1Click();
+    void FormattedEquations1Click();
+    void InsertArray1Click();
+    void FunctionInfo1Click();
     void About1Click();
     void Manual1Click();
     void Exit1Click();
@@ -136,6 +161,16 @@ public:
     // Refuses a command that would change or free the problem while a
     // calculation runs (a beep); true when it may go on.
     bool ProblemMayChange();
+
+    // The factory layout of the child windows in the frame's area: the
+    // Equations window the left 60 % at full height, the Solution and
+    // Residuals windows the rest. It follows the frame's size until a window
+    // is placed otherwise (by the user, Tile or Cascade, or a document's
+    // stored layout), which is then kept.
+    // The window's factory place; an empty rectangle for other kinds.
+    QRect FactoryGeometry(const TGForm& window) const;
+    void ApplyFactoryLayout();
+    bool FollowsFactoryLayout() const { return followFactoryLayout_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -149,6 +184,8 @@ private:
     void CheckEquations();
     // The application's key filter (CheckMessage).
     bool CheckMessage(QObject* watched, QEvent* event);
+    // After Find or Replace: the frame active, the window searched in front with the focus.
+    void ReturnFocusTo(platform::ChildWindow* window);
 
     TEquationForm* equations_ = nullptr;
     bool initializedOK_ = false;
@@ -157,6 +194,7 @@ private:
     bool clipboardHasText_ = false;
     bool lastSearchWasReplace_ = false;
     bool solveAttempted_ = false;
+    bool followFactoryLayout_ = true;
     QMetaObject::Connection idleConnection_;
 };
 

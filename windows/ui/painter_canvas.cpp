@@ -1,5 +1,6 @@
 #include "windows/ui/painter_canvas.h"
 
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "windows/display_fonts.h"
 
@@ -8,24 +9,6 @@
 
 namespace kav {
 
-namespace {
-
-QString SystemFace(const std::string& face)
-{
-    static const char* const kSerif[] = {"Times New Roman", "Century SchoolBook", "Century SchoolBk",
-                                         "Bookman Old Style"};
-    static const char* const kMono[] = {"Courier New", "MS LineDraw"};
-    for (const char* f : kSerif)
-        if (face == f)
-            return QStringLiteral("Liberation Serif");
-    for (const char* f : kMono)
-        if (face == f)
-            return QStringLiteral("Liberation Mono");
-    return QStringLiteral("Liberation Sans");
-}
-
-} // namespace
-
 QColor ToQColor(RGBColor color)
 {
     return QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
@@ -33,7 +16,7 @@ QColor ToQColor(RGBColor color)
 
 QFont ToQFont(const CanvasFont& font)
 {
-    QFont f(SystemFace(font.face));
+    QFont f(qt::InstalledFace(font.face));
     // The Symbol face's letters stand larger on their line than the Greek
     // letters of the faces that draw them here.
     const int height = font.face == "Symbol" ? (font.height * 6 + 2) / 5 : font.height;
@@ -62,6 +45,7 @@ QChar SymbolCharToUnicode(unsigned char c)
     case 180: return QChar(u'×');
     case 182: return QChar(u'∂');
     case 208: return QChar(u'∠');
+    case 242: return QChar(u'∫');
     default: return QChar(c);
     }
 }
@@ -162,6 +146,16 @@ void PainterCanvas::Polygon(const std::vector<CanvasPoint>& points, RGBColor pen
     painter_.setPen(QPen(ToQColor(pen), 1));
     painter_.setBrush(ToQColor(fill));
     painter_.drawPolygon(polygon);
+    painter_.restore();
+}
+
+void PainterCanvas::Arc(const CanvasRect& r, int startAngle16, int spanAngle16, RGBColor color, int width)
+{
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setPen(QPen(ToQColor(color), std::max(1, width)));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawArc(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top), startAngle16, spanAngle16);
     painter_.restore();
 }
 

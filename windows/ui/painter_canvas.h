@@ -9,9 +9,8 @@
 
 namespace kav {
 
-// The system face that stands for a face name of the program: the
-// Liberation faces for the sans, serif and mono faces, whatever else the
-// name asks; the Symbol face draws its letters as Unicode Greek.
+// The font of a canvas font, in the installed face that stands for its face
+// name (qt::InstalledFace); the Symbol face draws its letters as Unicode Greek.
 QFont ToQFont(const CanvasFont& font);
 // The Symbol font's character as Unicode (a is alpha, 165 infinity ...).
 QChar SymbolCharToUnicode(unsigned char c);
@@ -37,6 +36,7 @@ public:
     void InvertRect(const CanvasRect& r) override;
     void Ellipse(const CanvasRect& r, RGBColor pen, RGBColor fill) override;
     void Polygon(const std::vector<CanvasPoint>& points, RGBColor pen, RGBColor fill) override;
+    void Arc(const CanvasRect& r, int startAngle16, int spanAngle16, RGBColor color, int width) override;
 
     QString ToDisplay(const std::string& text) const;
 
