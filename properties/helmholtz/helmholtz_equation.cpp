@@ -182,18 +182,24 @@ void ResidualHelmholtz::PrepareTau(long double tau) const
 {
     tauPowers_.Evaluate(tau, cache_.tauPow.data());
     const real* tauPow = cache_.tauPow.data();
+    // The sums with t as well: every state asks its tau derivative at each
+    // tau, its second only for the heat capacities (PrepareTauSums).
     for (std::size_t g = 0; g + 1 < groups_.termStart.size(); ++g) {
-        real c = 0;
+        real c = 0, ct = 0;
         for (std::size_t k = groups_.termStart[g]; k < groups_.termStart[g + 1]; ++k) {
             const std::uint16_t i = groups_.terms[k];
-            c += power_.n[i] * tauPow[power_.tauIndex[i]];
+            const real term = power_.n[i] * tauPow[power_.tauIndex[i]];
+            c += term;
+            ct += term * power_.t[i];
         }
         const real d = groups_.d[g];
         cache_.groupTau[g] = c;
         cache_.groupTauD[g] = c * d;
         cache_.groupTauDD[g] = c * (d * (d - 1));
+        cache_.groupTauT[g] = ct;
+        cache_.groupTauTD[g] = ct * d;
     }
-    cache_.tauSums = 0;
+    cache_.tauSums = 1;
     for (std::size_t k = 0; k < gaussTauFactors_.size(); ++k) {
         const real x = tau - gaussTauFactors_[k].shift;
         cache_.gaussTau[k] = LazyExp{gaussTauFactors_[k].scale * x * x, 0, false};
