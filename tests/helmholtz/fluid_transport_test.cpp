@@ -91,6 +91,77 @@ TEST_F(HelmholtzFluidTransport, EachTypeAtAGasAndALiquidState)
     }
 }
 
+// Every type answers every property function at a vapour (0.95 Tc, half the
+// saturation pressure) and a compressed liquid (0.75 Tc, twice it), except
+// where its data end: the listed refusals.
+TEST_F(HelmholtzFluidTransport, EveryTypeAnswersEveryPropertyFunction)
+{
+    enum Slot { kH, kS, kV, kT, kP, kX, kCp, kMu, kK, kSigma, kGamma, kSlots };
+    const char* names[kSlots] = {"h", "s", "v", "T", "P", "x", "cp", "mu", "k", "sigma", "gamma"};
+    struct Refusal {
+        std::int32_t row;
+        bool liquid;
+        Slot slot;
+        std::int32_t error;
+    };
+    const Refusal refusals[] = {
+        {29, true, kSigma, 137},  // CO2's surface tension from 233.15 K
+        {60, false, kK, 142},     // isopentane has no conductivity data
+        {60, true, kK, 215},
+        {60, true, kMu, 137},     // its liquid viscosity fit ends at 300 K
+        {64, false, kMu, 142},    // methanol's viscosity is a liquid correlation
+        {64, false, kK, 142},     // and it has no gas conductivity
+        {64, true, kK, 137},      // its liquid conductivity spans 290 to 350 K
+        {33, true, kMu, 215},     // helium's liquid fits are absent
+        {33, true, kK, 215},
+    };
+    const std::int32_t rows[] = {50, 51, 33, 59, 31, 29, 48, 47, 57, 37, 58, 55, 60, 34, 61, 62, 64, 35, 49, 52, 53, 54};
+    for (std::int32_t row : rows) {
+        auto f = MakeFluid(row);
+        for (bool liquid : {false, true}) {
+            const real T = std::max(liquid ? 0.75L * f->Tc : 0.95L * f->Tc, f->Tmin + 1);
+            const real P = (liquid ? 2 : 0.5L) * f->SatPressure(T);
+            for (int slot = 0; slot < kSlots; ++slot) {
+                ErrorNumber = 0;
+                TPropertyArgs a = Call(*f, piT, T, piP, P);
+                real v = 0;
+                switch (slot) {
+                case kH: v = f->Enthalpy(a); break;
+                case kS: v = f->Entropy(a); break;
+                case kV: v = f->Volume(a); break;
+                case kT: a = Call(*f, piP, P, piH, f->Enthalpy(a)); v = f->Temperature(a) - T + 1; break;
+                case kP: a = Call(*f, piT, T, piV, f->Volume(a)); v = f->Pressure(a); break;
+                case kX: v = f->Quality(a) == (liquid ? -100 : 100); break;
+                case kCp: v = f->SpecHeat(a); break;
+                case kMu: v = f->Viscosity(a); break;
+                case kK: v = f->Conductivity(a); break;
+                case kSigma:
+                    f->ArgCount = 1;
+                    f->Indicators = {piT, 0, 0};
+                    v = f->SurfaceTension(a);
+                    break;
+                case kGamma: v = f->IsentropicIndex(a); break;
+                }
+                std::int32_t expected = 0;
+                for (const Refusal& r : refusals)
+                    if (r.row == row && r.liquid == liquid && r.slot == slot)
+                        expected = r.error;
+                const std::string at = "row " + std::to_string(row) + (liquid ? " liquid " : " vapour ") + names[slot];
+                EXPECT_EQ(ErrorNumber, expected) << at;
+                if (expected == 0 && slot != kH && slot != kS) {
+                    EXPECT_GT(v, 0) << at;
+                }
+                if (slot == kT) {
+                    EXPECT_NEAR(static_cast<double>(v), 1, 1e-6 * static_cast<double>(T)) << at;
+                }
+                if (slot == kP) {
+                    EXPECT_NEAR(static_cast<double>(v / P), 1, 1e-6) << at;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(HelmholtzFluidTransport, OwnCorrelationsAndTheirErrors)
 {
     struct Case {
@@ -121,6 +192,10 @@ TEST_F(HelmholtzFluidTransport, OwnCorrelationsAndTheirErrors)
         {"isopentane conductivity", 60, false, piP, 300, 1000, 215, 0, "Conductivity", false},
         {"isopentane gas conductivity", 60, false, piP, 400, 100, 142, 0, "Conductivity", false},
         {"R23 two-phase conductivity", 49, false, piX, 250, 0.5L, 214, 0, "Conductivity"},
+        // Helium's liquid fits would answer 0.027 Pa s and 3.5 W/m-K at 3.9 K
+        // (measured 3.3e-6 Pa s and 0.019 W/m-K): refused for want of data.
+        {"helium liquid viscosity", 33, true, piP, 3.9L, 150, 215, 0, "Viscosity", false},
+        {"helium liquid conductivity", 33, false, piP, 3.9L, 150, 215, 0, "Conductivity", false},
     };
     for (const Case& c : cases) {
         auto f = MakeFluid(c.row);
