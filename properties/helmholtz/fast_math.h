@@ -59,6 +59,11 @@ inline long double Exp(long double x)
     constexpr long double kStepHigh = 0x1.62e42fefap-7L;
     constexpr long double kStepLow = 2.5728046223276689501538173054689599e-14L;
     const long double r = (x - n * kStepHigh) - n * kStepLow;
+    // The rounding above needs the x87's 64-bit significand: under a lower
+    // precision (or an emulator that keeps 53 bits) r leaves its range, and
+    // the library's exp answers.
+    if (!(r > -0.0055L && r < 0.0055L))
+        return std::exp(x);
     // e^r - 1, Taylor terms to r^8 (relative error below 2^-70 for |r| <= 0.0055).
     const long double p =
         r * (1 + r * (0.5L + r * (1.0L / 6 + r * (1.0L / 24 + r * (1.0L / 120 + r * (1.0L / 720 + r * (1.0L / 5040 + r * (1.0L / 40320))))))));
