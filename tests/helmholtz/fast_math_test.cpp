@@ -58,5 +58,27 @@ TEST(FastMath, ExpEdgesAndSpecialValues)
     EXPECT_TRUE(std::isnan(fastmath::Exp(std::numeric_limits<real>::quiet_NaN())));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// With the x87 set to a 53-bit significand the table's rounding trick no
+// longer holds: the library's exp answers (to that precision) instead of
+// a value off by a power of two.
+TEST(FastMath, ExpUnderDoublePrecisionControl)
+{
+    unsigned short saved = 0;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    const unsigned short doublePrecision = static_cast<unsigned short>((saved & ~0x300u) | 0x200u);
+    asm volatile("fldcw %0" : : "m"(doublePrecision));
+    real got[4], expected[4];
+    const real xs[4] = {-0.3L, 1.7L, -45.2L, 300.1L};
+    for (int i = 0; i < 4; ++i) {
+        got[i] = fastmath::Exp(xs[i]);
+        expected[i] = std::exp(static_cast<double>(xs[i]));
+    }
+    asm volatile("fldcw %0" : : "m"(saved));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(static_cast<double>(got[i] / expected[i]), 1, 1e-12) << static_cast<double>(xs[i]);
+}
+#endif
+
 } // namespace
 } // namespace kav
