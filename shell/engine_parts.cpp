@@ -7,6 +7,8 @@
 #include "compiler/problem_reset.h"
 #include "compiler/program_units.h"
 #include "compiler/sum_product.h"
+#include "compiler/table_variables.h"
+#include "documents/startup.h"
 #include "evaluator/builtin_functions.h"
 #include "evaluator/integral_opcodes.h"
 #include "evaluator/math_runtime.h"
@@ -15,6 +17,8 @@
 #include "shell/command_hooks.h"
 #include "solver/integral_stepping.h"
 #include "solver/single_unknown.h"
+#include "tables/table_data_block.h"
+#include "tables/table_model.h"
 #include "variables/units.h"
 
 namespace kav {
@@ -32,6 +36,9 @@ void InstallEngineParts()
     InstallIntegralStepping();
     InstallUserRoutineSupport();
     InstallTableAccess();
+    InstallTableModel();
+    InstallTableVariableAccess();
+    TableVersionText = ProgramVersionText;
 
     // The shell's quiet compile (start-up, opening a document) sees the
     // values of the equations with a single unknown.
