@@ -47,23 +47,15 @@ bool ReadPictureBody(DocumentReadContext& c, TMetafilePicture& p)
     return c.in.Bytes(p.Bits.data(), p.Bits.size());
 }
 
-// A record's 75-byte header and its text: TextLength + 1 bytes (a
-// ShortString with its length byte; drop-down strings carry one byte more).
-void WriteRecord(ByteWriter& out, const TDiagramTextRec& r)
+// A record's 75-byte header and its text: TextLength + 1 bytes, the
+// ShortString with its length byte (TextLength is set from the text; a
+// drop-down string carries one byte more).
+void WriteRecord(ByteWriter& out, TDiagramTextRec r, bool extraByte = false)
 {
+    const std::int16_t length = static_cast<std::int16_t>(r.U8(kHeader) + (extraByte ? 1 : 0));
+    r.SetTextLength(length);
     out.Record(r, kHeader);
-    std::int16_t length = r.TextLength();
-    if (length < 0)
-        length = 0;
-    if (length > 255)
-        length = 255;
     out.Bytes(r.bytes.data() + kHeader, static_cast<std::size_t>(length) + 1);
-}
-
-TDiagramTextRec WithText(TDiagramTextRec r, const std::string& text)
-{
-    r.SetText(text);
-    return r;
 }
 
 // The file a child window's picture goes to beside an older-format
@@ -147,8 +139,7 @@ void WriteDiagramSection(DocumentWriteContext& c)
             r.SetHidden(true);
             const std::string text = s.size() > 254 ? s.substr(0, 254) : s;
             r.SetText(text);
-            r.SetTextLength(static_cast<std::int16_t>(text.size() + 1));
-            WriteRecord(out, r);
+            WriteRecord(out, r, true);
         }
     }
 
@@ -204,23 +195,6 @@ void WriteDiagramSection(DocumentWriteContext& c)
 }
 
 namespace {
-
-// The Home and Up a Level buttons at the lower right corner of a child
-// window's client area (Up to the left of Home), where their stored place is 0, 0.
-void PlaceCornerButtons(THotAreaRec& area)
-{
-    const std::int16_t clientRight = static_cast<std::int16_t>(std::max(area.WindowWidth() - 8, 160));
-    const std::int16_t clientBottom = static_cast<std::int16_t>(std::max(area.WindowHeight() - 27, 60));
-    TSmallRect home = area.HomeUp.Bounds(), up = area.HomeUp.SavedBounds();
-    if (home.left == 0 && home.top == 0)
-        home = {static_cast<std::int16_t>(clientRight - 80), static_cast<std::int16_t>(clientBottom - 30),
-                static_cast<std::int16_t>(clientRight - 5), static_cast<std::int16_t>(clientBottom - 5)};
-    if (up.left == 0 && up.top == 0)
-        up = {static_cast<std::int16_t>(home.left - 85), home.top, static_cast<std::int16_t>(home.left - 5),
-              home.bottom};
-    area.HomeUp.SetBounds(home);
-    area.HomeUp.SetSavedBounds(up);
-}
 
 // A text record from the file; false when the file ends or holds nonsense.
 bool ReadRecord(DocumentReadContext& c, TDiagramTextRec& r)
@@ -347,7 +321,7 @@ bool ReadDiagramSection(DocumentReadContext& c)
             }
             for (std::size_t off = 39; off <= 49; ++off)
                 area.Record.SetU8(off, 0);
-            PlaceCornerButtons(area);
+            PlaceHomeUpButtons(area);
             HotAreaList.push_back(area);
             const std::int16_t index = static_cast<std::int16_t>(HotAreaList.size());
             TDiagramWindowRec w;
@@ -361,7 +335,7 @@ bool ReadDiagramSection(DocumentReadContext& c)
                 THotAreaRec& area = HotAreaList.back();
                 area.HomeUp = item;
                 area.HomeUp.dropDownItems.clear();
-                PlaceCornerButtons(area);
+                PlaceHomeUpButtons(area);
             }
             continue;
         }

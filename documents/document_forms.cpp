@@ -383,7 +383,8 @@ bool ReadExportText(const std::string& raw, bool merge, const std::string& nameF
         v->units = unitsText.substr(0, kMaxNameLength);
         const bool stringName = (!v->upperName.empty() && v->upperName.back() == '$') ||
                                 v->upperName.find("$[") != std::string::npos;
-        v->displayKind = kind >= 0 && kind <= 3 ? static_cast<std::uint8_t>(kind) : (stringName ? nfString : nfAutomatic);
+        v->displayKind = kind >= 0 && kind <= 3 ? static_cast<std::uint8_t>(kind)
+                                                : static_cast<std::uint8_t>(stringName ? nfString : nfAutomatic);
         v->digits = static_cast<std::int16_t>(digits);
         if (v->upperLimit >= 1E+98L)
             v->upperLimit = InfinityValue;

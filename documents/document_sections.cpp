@@ -105,6 +105,12 @@ void WriteVariablesSection(DocumentWriteContext& c, TModuleRec& module, bool mai
         if (!v || numbers[static_cast<std::size_t>(n)] == 0)
             continue;
         StoredVariable b = EncodeStoredVariable(*v);
+        // A string variable's value is an index into this run's string list,
+        // which documents do not carry: readers take 1 ("??") for it.
+        if (v->stringVariable) {
+            PutReal80(&b[31], 1);
+            PutReal80(&b[41], 1);
+        }
         if (purging) {
             PutI16LE(&b[108], renumber(v->guessSource));
             PutI16LE(&b[110], renumber(v->lowerSource));
@@ -319,8 +325,9 @@ void ReadModulesSection(DocumentReadContext& c)
             m->integrationNumbers[static_cast<std::size_t>(s)] = GetI16LE(&b[59 + 2 * s]);
             m->integrationValues[static_cast<std::size_t>(s)] = GetReal80(&b[63 + 10 * s]);
         }
-        // Not yet defined by a compile of this text.
-        m->definedMark = 0;
+        // In use until the next compile says otherwise, so that a save before
+        // compiling keeps the Module's variable information.
+        m->definedMark = 1;
         m->calledMark = 0;
         if (!ReadVariablesSection(c, *m))
             return;

@@ -31,8 +31,10 @@ struct DocumentWriteContext {
 };
 
 struct DocumentReadContext {
-    explicit DocumentReadContext(const std::vector<std::uint8_t>& bytes) : in(bytes) {}
+    explicit DocumentReadContext(const std::vector<std::uint8_t>& bytes) : in(bytes), bytes_(bytes) {}
     ByteReader in;
+    // The whole file (readers of shared blocks take it with an offset).
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
     double version = 0;
     bool hadKindLetter = true;
     std::string fileName;
@@ -51,11 +53,10 @@ struct DocumentReadContext {
         in.Fail();
         return false;
     }
-};
 
-// The height of the plot window's tab strip, by which older documents'
-// plot coordinates are moved down.
-constexpr std::int16_t kPlotTabStripHeight = 21;
+private:
+    const std::vector<std::uint8_t>& bytes_;
+};
 
 // ---- Sections 2 to 4: the settings.
 void WriteSettingsSections(DocumentWriteContext& c);

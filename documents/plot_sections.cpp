@@ -232,8 +232,8 @@ void UpgradeTextItem(DocumentReadContext& c, TPlotTextRec& t, int index, const T
     if (index < 2 || (index == 2 && t.I16(81) > plot.Settings.Frame().right))
         t.SetOpaque(false);
     if (c.Below(5.507)) {
-        t.SetI16(83, static_cast<std::int16_t>(t.I16(83) + kPlotTabStripHeight));
-        t.SetI16(87, static_cast<std::int16_t>(t.I16(87) + kPlotTabStripHeight));
+        t.SetI16(83, static_cast<std::int16_t>(t.I16(83) + kPlotTabHeight));
+        t.SetI16(87, static_cast<std::int16_t>(t.I16(87) + kPlotTabHeight));
     }
 }
 
@@ -257,8 +257,8 @@ void UpgradeObject(DocumentReadContext& c, TObjectItemRec& o)
         for (std::size_t off = 75; off < 115; ++off)
             o.SetU8(off, 0);
     if (c.Below(5.507)) {
-        o.SetI16(7, static_cast<std::int16_t>(o.I16(7) + kPlotTabStripHeight));
-        o.SetI16(11, static_cast<std::int16_t>(o.I16(11) + kPlotTabStripHeight));
+        o.SetI16(7, static_cast<std::int16_t>(o.I16(7) + kPlotTabHeight));
+        o.SetI16(11, static_cast<std::int16_t>(o.I16(11) + kPlotTabHeight));
     }
 }
 
@@ -276,8 +276,8 @@ void UpgradeSettings(DocumentReadContext& c, TPlotRec& plot)
     if (c.Below(6.04))
         setI16(26, i16(28));
     if (c.Below(5.507)) {
-        setI16(10, static_cast<std::int16_t>(i16(10) + kPlotTabStripHeight));
-        setI16(14, static_cast<std::int16_t>(i16(14) + kPlotTabStripHeight));
+        setI16(10, static_cast<std::int16_t>(i16(10) + kPlotTabHeight));
+        setI16(14, static_cast<std::int16_t>(i16(14) + kPlotTabHeight));
     }
     if (c.Below(4.882)) {
         s.SetU8(86 - 8, 1);
@@ -343,9 +343,7 @@ bool ReadOnePlot(DocumentReadContext& c, bool oldestLayout)
     // Every entry takes at least the bytes of an older curve record.
     if (!c.Expect(entries, c.Below(5.5) ? TCurveRec::kOlderSize : 4))
         return false;
-    TPlotRec plot;
-    plot.PlotNumber = static_cast<std::int32_t>(PlotRecList.size()) + 1;
-    plot.Title = "Plot " + std::to_string(plot.PlotNumber);
+    TPlotRec plot = NewPlotRecord(static_cast<std::int32_t>(PlotRecList.size()) + 1);
     const bool oldPoints = c.Below(3.91) || !c.hadKindLetter;
     for (int e = 0; e < entries && !c.in.Failed(); ++e) {
         TCurveRec curve;

@@ -138,7 +138,7 @@ void ReadWindowLayoutSection(DocumentReadContext& c, WindowRestoreState& restore
                 width = static_cast<std::int16_t>(f.right - f.left + 200);
                 height = static_cast<std::int16_t>(f.bottom - f.top + 150);
             } else {
-                height = static_cast<std::int16_t>(height + kPlotTabStripHeight + 10);
+                height = static_cast<std::int16_t>(height + kPlotTabHeight + 10);
             }
             s.SetWindowWidth(width);
             s.SetWindowHeight(height);
