@@ -20,6 +20,24 @@ namespace kav {
 class ByteWriter {
 public:
     std::vector<std::uint8_t> bytes;
+    // Where the counts and sizes that readers trust stand (offset, width 2
+    // or 4), so that tests and the fuzz corpus can damage them.
+    struct CountField {
+        std::size_t offset;
+        int width;
+    };
+    std::vector<CountField> counts;
+
+    void CountI16(std::int16_t v)
+    {
+        counts.push_back({bytes.size(), 2});
+        I16(v);
+    }
+    void CountI32(std::int32_t v)
+    {
+        counts.push_back({bytes.size(), 4});
+        I32(v);
+    }
 
     std::size_t Size() const { return bytes.size(); }
     void Bytes(const std::uint8_t* p, std::size_t n) { bytes.insert(bytes.end(), p, p + n); }

@@ -29,7 +29,7 @@ void WritePicture(ByteWriter& out, const TMetafilePicture& p)
     out.I16(p.XExtent);
     out.I16(p.YExtent);
     out.I16(p.HandleLow);
-    out.I32(static_cast<std::int32_t>(p.Bits.size()));
+    out.CountI32(static_cast<std::int32_t>(p.Bits.size()));
     out.Bytes(p.Bits);
 }
 
@@ -90,7 +90,7 @@ void WriteDiagramSection(DocumentWriteContext& c)
     const std::size_t H = HotAreaList.size();
     const std::size_t records =
         DiagramTextItems.size() + 3 + dropDownStrings + 3 * H + DiagramButtonList.size() + pictures + H + 1;
-    out.I16(static_cast<std::int16_t>(records));
+    out.CountI16(static_cast<std::int16_t>(records));
 
     auto window = [&](std::size_t index) -> const TDiagramWindowRec& {
         static const TDiagramWindowRec none{};
@@ -426,7 +426,7 @@ bool ReadDiagramSection(DocumentReadContext& c)
 
 void WriteDiagramObjectsSection(DocumentWriteContext& c)
 {
-    c.out.I16(static_cast<std::int16_t>(DiagramObjectItems.size()));
+    c.out.CountI16(static_cast<std::int16_t>(DiagramObjectItems.size()));
     for (const TObjectItemRec& source : DiagramObjectItems) {
         TObjectItemRec o = source;
         if (o.ObjectKind() == okPicture) {
@@ -435,7 +435,7 @@ void WriteDiagramObjectsSection(DocumentWriteContext& c)
         }
         c.out.Record(o, c.olderFormat ? TObjectItemRec::kOlderSize : TObjectItemRec::kSize);
         if (o.ObjectKind() == okPicture) {
-            c.out.I32(static_cast<std::int32_t>(o.Picture.size()));
+            c.out.CountI32(static_cast<std::int32_t>(o.Picture.size()));
             c.out.Bytes(o.Picture);
         }
     }

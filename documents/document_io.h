@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kav {
@@ -33,7 +34,10 @@ constexpr std::int32_t kEditorCharacterLimit = 196608;
 // ---- Writing.
 
 // The bytes of the open problem as a document (current or older format).
-std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool olderFormat, bool purge);
+// countFields, when given, receives where its counts and sizes stand
+// (offset and width), for tests and the fuzz corpus.
+std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool olderFormat, bool purge,
+                                         std::vector<std::pair<std::size_t, int>>* countFields = nullptr);
 
 // Saves the open problem under name in the form its extension chooses.
 // False when the save did not complete (the error has been reported; the

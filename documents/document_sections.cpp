@@ -99,7 +99,7 @@ void WriteVariablesSection(DocumentWriteContext& c, TModuleRec& module, bool mai
     auto renumber = [&](std::int16_t ref) -> std::int16_t {
         return ref >= 1 && ref <= count ? numbers[static_cast<std::size_t>(ref)] : 0;
     };
-    c.out.I16(kept);
+    c.out.CountI16(kept);
     for (int n = 1; n <= count; ++n) {
         TVariableRec* v = module.Variable(n);
         if (!v || numbers[static_cast<std::size_t>(n)] == 0)
@@ -230,7 +230,7 @@ void ReadMinMaxSection(DocumentReadContext& c)
 
 void WriteStringListSection(DocumentWriteContext& c)
 {
-    c.out.I32(1);
+    c.out.CountI32(1);
     c.out.U8(0);
 }
 
@@ -296,7 +296,7 @@ void WriteModulesSection(DocumentWriteContext& c)
     for (std::size_t k = 1; k < ModuleList.size(); ++k)
         if (TModuleRec* m = ModuleList[k]; m && m->definedMark && m->fromLibrary == 0)
             written.push_back(m);
-    c.out.I16(static_cast<std::int16_t>(written.size()));
+    c.out.CountI16(static_cast<std::int16_t>(written.size()));
     for (TModuleRec* m : written) {
         c.out.Bytes(EncodeModuleHead(*m));
         WriteVariablesSection(c, *m, false);
@@ -357,7 +357,7 @@ void WriteUncertaintySection(DocumentWriteContext& c)
             if (number > 0)
                 entries.push_back({number, v});
         }
-    c.out.I32(static_cast<std::int32_t>(entries.size()));
+    c.out.CountI32(static_cast<std::int32_t>(entries.size()));
     for (const Entry& e : entries) {
         c.out.I32(e.number);
         c.out.Real80(e.v->uncertainty);
@@ -415,10 +415,10 @@ void WriteColorsSection(DocumentWriteContext& c)
 {
     if (DocumentWindows.fetchCustomColors)
         DocumentWindows.fetchCustomColors();
-    c.out.I32(static_cast<std::int32_t>(CustomColorStrings.size()));
+    c.out.CountI32(static_cast<std::int32_t>(CustomColorStrings.size()));
     for (const std::string& s : CustomColorStrings) {
         const std::size_t n = s.size() > 255 ? 255 : s.size();
-        c.out.I32(static_cast<std::int32_t>(n + 1));
+        c.out.CountI32(static_cast<std::int32_t>(n + 1));
         c.out.ShortString(s.substr(0, n));
     }
 }

@@ -31,7 +31,7 @@ void WriteTableList(DocumentWriteContext& c, int kind)
     if (w->HasTabs() && w->TabCount() > 0) {
         w->MultipleTableRefresh();
         const std::int32_t current = w->CurrentTable;
-        c.out.I32(w->TabCount());
+        c.out.CountI32(w->TabCount());
         c.out.U8(1);
         c.out.I32(current);
         for (std::int32_t t = 1; t <= w->TabCount(); ++t) {
@@ -42,7 +42,7 @@ void WriteTableList(DocumentWriteContext& c, int kind)
         }
         w->SelectTable(current);
     } else {
-        c.out.I32(1);
+        c.out.CountI32(1);
         c.out.U8(0);
         c.out.I32(1);
         WriteTableData(c.out.bytes, windowKind, map);

@@ -40,7 +40,7 @@ std::string EquationText()
 
 void WriteEquationText(ByteWriter& out, const std::string& text)
 {
-    out.I32(static_cast<std::int32_t>(text.size() + 1));
+    out.CountI32(static_cast<std::int32_t>(text.size() + 1));
     out.Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     out.U8(0);
 }
@@ -75,7 +75,8 @@ std::string BackupFileName(const std::string& name)
     return (p.parent_path() / ("~" + p.filename().string())).string();
 }
 
-std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool olderFormat, bool purge)
+std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool olderFormat, bool purge,
+                                         std::vector<std::pair<std::size_t, int>>* countFields)
 {
     DocumentWriteContext c;
     c.olderFormat = olderFormat;
@@ -102,6 +103,9 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
     WriteModulesSection(c);
     WriteUncertaintySection(c);
     WriteColorsSection(c);
+    if (countFields)
+        for (const ByteWriter::CountField& f : c.out.counts)
+            countFields->emplace_back(f.offset, f.width);
     return std::move(c.out.bytes);
 }
 

@@ -45,12 +45,12 @@ void WritePlotsSection(DocumentWriteContext& c)
 {
     const bool older = c.olderFormat;
     const std::size_t curveSize = older ? TCurveRec::kOlderSize : TCurveRec::kSize;
-    c.out.I16(static_cast<std::int16_t>(PlotRecList.size()));
+    c.out.CountI16(static_cast<std::int16_t>(PlotRecList.size()));
     for (TPlotRec& plot : PlotRecList) {
         std::int16_t entries = 0;
         for (const TCurveRec& curve : plot.Curves)
             entries = static_cast<std::int16_t>(entries + (curve.HasErrorBarEntry() ? 2 : 1));
-        c.out.I16(entries);
+        c.out.CountI16(entries);
         if (entries == 0)
             continue;
         for (std::size_t k = 0; k < plot.Curves.size(); ++k) {
@@ -58,7 +58,7 @@ void WritePlotsSection(DocumentWriteContext& c)
             NormaliseCurveReferences(curve, k + 1 == plot.Curves.size());
             const std::int16_t n = std::max<std::int16_t>(curve.PointCount(), 0);
             if (!older)
-                c.out.I32(static_cast<std::int32_t>(TCurveRec::kSize));
+                c.out.CountI32(static_cast<std::int32_t>(TCurveRec::kSize));
             c.out.Record(curve, curveSize);
             WriteReals(c.out, curve.XValues, n);
             WriteReals(c.out, curve.YValues, n);
@@ -73,13 +73,13 @@ void WritePlotsSection(DocumentWriteContext& c)
             }
         }
         const std::size_t textSize = older ? TPlotTextRec::kOlderSize : TPlotTextRec::kSize;
-        c.out.I16(static_cast<std::int16_t>(plot.TextItemList.size() + 1));
+        c.out.CountI16(static_cast<std::int16_t>(plot.TextItemList.size() + 1));
         for (TPlotTextRec item : plot.TextItemList) {
             item.SetI32(89, 0);  // the cached font
             c.out.Record(item, textSize);
         }
         c.out.Record(TitleItem(plot.Title), textSize);
-        c.out.I16(static_cast<std::int16_t>(plot.ObjectItemList.size()));
+        c.out.CountI16(static_cast<std::int16_t>(plot.ObjectItemList.size()));
         for (const TObjectItemRec& object : plot.ObjectItemList)
             c.out.Record(object, older ? TObjectItemRec::kOlderSize : TObjectItemRec::kSize);
         TPlotSettingsRec settings = plot.Settings;
@@ -87,7 +87,7 @@ void WritePlotsSection(DocumentWriteContext& c)
         if (older) {
             c.out.Record(settings, TPlotSettingsRec::kOlderSize);
         } else {
-            c.out.I32(static_cast<std::int32_t>(TPlotSettingsRec::kSize));
+            c.out.CountI32(static_cast<std::int32_t>(TPlotSettingsRec::kSize));
             c.out.Record(settings);
         }
     }

@@ -77,7 +77,7 @@ void WriteWindowLayoutSection(DocumentWriteContext& c)
 {
     const int plots = static_cast<int>(PlotRecList.size());
     const int count = c.olderFormat ? 8 + plots : kLayoutKinds;
-    c.out.I16(static_cast<std::int16_t>(count));
+    c.out.CountI16(static_cast<std::int16_t>(count));
     for (int kind = 1; kind <= (c.olderFormat ? 8 : kLayoutKinds); ++kind)
         c.out.Record(DescribeWindow(kind));
     if (c.olderFormat) {
