@@ -15,6 +15,7 @@
 #include "evaluator/table_access.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
+#include "shell/document_commands.h"
 #include "solver/integral_stepping.h"
 #include "solver/single_unknown.h"
 #include "tables/table_data_block.h"
@@ -48,6 +49,9 @@ void InstallEngineParts()
             SolveOneUnknownPass();
     };
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
+    // Documents: the one named on the command line opens as Open opens one.
+    CommandHooks.readDocument = [](const std::string& path) { ReadaFile(AbsoluteDocumentPath(path)); };
+    CommandHooks.canClear = [] { return CanClear(); };
 }
 
 } // namespace kav
