@@ -108,6 +108,12 @@ std::int32_t RecentFileCount()
 
 } // namespace
 
+void InstallDocumentCommandHooks()
+{
+    CommandHooks.readDocument = [](const std::string& path) { ReadaFile(AbsoluteDocumentPath(path)); };
+    CommandHooks.canClear = [] { return CanClear(); };
+}
+
 std::string AbsoluteDocumentPath(const std::string& path)
 {
     std::error_code ec;

@@ -51,6 +51,10 @@ inline DocumentCommandHooks DocumentCommands;
 // cannot be loaded (message 366).
 inline void (*AddUserSubstance)(const std::string& name) = nullptr;
 
+// The shell's hooks of the document commands: the document named on the
+// command line opens as Open opens one, and the save question.
+void InstallDocumentCommandHooks();
+
 // A path as documents are kept: absolute (the process never changes its
 // folder, so a relative name means the folder the program started in).
 std::string AbsoluteDocumentPath(const std::string& path);

@@ -49,9 +49,7 @@ void InstallEngineParts()
             SolveOneUnknownPass();
     };
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
-    // Documents: the one named on the command line opens as Open opens one.
-    CommandHooks.readDocument = [](const std::string& path) { ReadaFile(AbsoluteDocumentPath(path)); };
-    CommandHooks.canClear = [] { return CanClear(); };
+    InstallDocumentCommandHooks();
 }
 
 } // namespace kav
