@@ -63,6 +63,9 @@ inline char DocumentSeparator = '.';
 inline bool HadKindLetter = true;
 // Set while library files are loaded through the reader (the library loader sets it).
 inline bool LoadingLibraryFile = false;
+// What the last document read was: its version text ("6.111"), or the
+// form of a file that is no document ("text", "library", "export").
+inline std::string LastDocumentForm;
 // The message number the last document read or written refused or stopped
 // with (0 when it went through); what headless tools report.
 inline int LastDocumentMessage = 0;

@@ -56,6 +56,20 @@ bool PlaceText(std::string text, bool merge, bool hadKindLetter)
 {
     platform::Services& services = platform::Current();
     platform::EquationEditor& editor = *services.editor;
+    // The editor holds CR LF line ends: a lone carriage return (files of the
+    // oldest versions) or a lone line feed (text files written on this
+    // system) ends a line as well.
+    std::string fixed;
+    fixed.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' && (i == 0 || text[i - 1] != '\r'))
+            fixed += '\r';
+        fixed += c;
+        if (c == '\r' && !hadKindLetter && (i + 1 >= text.size() || text[i + 1] != '\n'))
+            fixed += '\n';
+    }
+    text = std::move(fixed);
     const std::uint8_t savedByte = Preferences.U8(1);
     Preferences.SetU8(1, 0);
     bool placed = true;
@@ -76,16 +90,6 @@ bool PlaceText(std::string text, bool merge, bool hadKindLetter)
             editor.SetSelection(start + static_cast<int>(text.size()), 0);
         }
     } else {
-        if (!hadKindLetter) {
-            std::string fixed;
-            fixed.reserve(text.size() + text.size() / 16);
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                fixed += text[i];
-                if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
-                    fixed += '\n';
-            }
-            text = std::move(fixed);
-        }
         editor.SetText(text);
     }
     Preferences.SetU8(1, savedByte);
@@ -138,6 +142,7 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
 {
     platform::Services& services = platform::Current();
     LastDocumentMessage = 0;
+    LastDocumentForm.clear();
     if (DocumentWindows.restoreMaximized)
         DocumentWindows.restoreMaximized();
     WindowRestoreState restore;
@@ -167,6 +172,7 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
         if (ext == ".DLF" || ext == ".DLP" || ext == ".FDL")
             return false;
         if (ext == ".XPT") {
+            LastDocumentForm = "export";
             ReadExportText(std::string(bytes.begin(), bytes.end()), merge, fileName);
             ShowEquations();
             return false;
@@ -201,6 +207,7 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
         }
         c.version = info.version;
         c.hadKindLetter = HadKindLetter;
+        LastDocumentForm = info.versionText;
         if (info.version > ProgramDocumentVersion() && !LoadingLibraryFile) {
             SetMessageParam(1, info.versionText);
             SetMessageParam(2, ProgramVersionText);
@@ -216,11 +223,13 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
         double version = 0;
         if (ParseLibraryLine(bytes.data(), probe, separator, version)) {
             library = true;
+            LastDocumentForm = "library";
             c.in.Skip(probe);
             DocumentSeparator = separator;
             c.version = version;
             length = c.in.I32();
         } else {
+            LastDocumentForm = "text";
             c.in.Seek(0);
             length = bytes.size() > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX
                                                                          : static_cast<std::int32_t>(bytes.size());

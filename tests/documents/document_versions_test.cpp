@@ -375,3 +375,29 @@ TEST_F(DocumentVersionsTest, APlotOfTheOldestVersionIsNotRead)
 
 } // namespace
 } // namespace kav::testing
+
+namespace kav::testing {
+namespace {
+
+// With KAV_WRITE_DOCUMENT_SEEDS naming a folder, writes documents of every
+// layout there: the seeds of the document reader's fuzz corpus.
+TEST_F(DocumentVersionsTest, SeedsOfTheFuzzCorpus)
+{
+    const char* target = std::getenv("KAV_WRITE_DOCUMENT_SEEDS");
+    if (!target)
+        GTEST_SKIP() << "KAV_WRITE_DOCUMENT_SEEDS not set";
+    const fs::path out(target);
+    fs::create_directories(out);
+    for (const char* v : {"2.9", "3.1", "3.3", "4.0", "4.5", "5.0", "5.2", "5.5", "6.1"})
+        WriteBytes((out / (std::string("version_") + v + ".kav")).string(), Version(v).Bytes());
+    WriteBytes((out / "preheader_4.3.kav").string(), Version("4.3", false).Bytes());
+    ResetForNewProblem();
+    BuildRichProblem();
+    WriteBytes((out / "rich_current.kav").string(), EncodeDocument(Path("rich.kav"), false, false));
+    WriteBytes((out / "rich_older_format.kav").string(), EncodeDocument(Path("rich.kav"), true, false));
+    WriteBytes((out / "rich_purged.kav").string(), EncodeDocument(Path("rich.kav"), false, true));
+    ASSERT_TRUE(SaveDocument((out / "rich_export.xpt").string(), false, false, false));
+}
+
+} // namespace
+} // namespace kav::testing
