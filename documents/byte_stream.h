@@ -40,7 +40,11 @@ public:
     }
 
     std::size_t Size() const { return bytes.size(); }
-    void Bytes(const std::uint8_t* p, std::size_t n) { bytes.insert(bytes.end(), p, p + n); }
+    void Bytes(const std::uint8_t* p, std::size_t n)
+    {
+        if (n > 0)
+            bytes.insert(bytes.end(), p, p + n);
+    }
     void Bytes(const std::vector<std::uint8_t>& v) { Bytes(v.data(), v.size()); }
     void Zeros(std::size_t n) { bytes.insert(bytes.end(), n, 0); }
     void U8(std::uint8_t v) { bytes.push_back(v); }
@@ -113,6 +117,8 @@ public:
     // they are not all there.
     bool Bytes(std::uint8_t* out, std::size_t n)
     {
+        if (n == 0)
+            return !failed_;
         if (failed_ || n > Remaining()) {
             std::memset(out, 0, n);
             Fail();

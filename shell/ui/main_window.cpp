@@ -686,6 +686,8 @@ void TKAV_D::CreateResultWindows()
         if (KAV_D) {
             KAV_D->SolutionForm->ResetDisplay();
             KAV_D->ResidualForm->ResetDisplay();
+            StartAutosaveTimer(*KAV_D);
+            FixFileNameList(*KAV_D);
         }
         if (auto* equations = dynamic_cast<TEquationForm*>(ChildWindows[wkEquations])) {
             equations->SetFontInfo();

@@ -143,3 +143,40 @@ TEST_F(DocumentRoundTripTest, AnEmptyProblemWritesEmptySections)
 
 } // namespace
 } // namespace kav::testing
+
+namespace kav::testing {
+namespace {
+
+TEST_F(DocumentRoundTripTest, ModifierKeysWhileReadingLeaveSectionsOut)
+{
+    BuildRichProblem();
+    const std::string path = Path("keys.kav");
+    ASSERT_TRUE(SaveDocument(path, false, false, false));
+
+    // Ctrl: no Modules, uncertainties or custom colours; column widths back to 90.
+    TableWindowOf(tkParametric)->Table(1)->Column(1)->Width = 140;
+    ASSERT_TRUE(SaveDocument(path, false, false, false));
+    ResetForNewProblem();
+    CustomColorStrings = DefaultCustomColorStrings();
+    fakes.keyboard.ctrl = true;
+    ASSERT_TRUE(ReadDocument(false, path));
+    fakes.keyboard.ctrl = false;
+    EXPECT_EQ(ModuleList.size(), 1u);
+    EXPECT_TRUE(IsNotSet(V("x").uncertainty));
+    EXPECT_EQ(CustomColorStrings, DefaultCustomColorStrings());
+    EXPECT_EQ(TableWindowOf(tkParametric)->Table(1)->Column(1)->Width, 90);
+    EXPECT_EQ(PlotRecList.size(), 2u);
+
+    // Ctrl and Shift: nothing after the tables.
+    ResetForNewProblem();
+    fakes.keyboard.ctrl = fakes.keyboard.shift = true;
+    ASSERT_TRUE(ReadDocument(false, path));
+    fakes.keyboard.ctrl = fakes.keyboard.shift = false;
+    EXPECT_EQ(MainModule->variableCount, 3);
+    EXPECT_NE(TableWindowOf(tkParametric), nullptr);
+    EXPECT_TRUE(PlotRecList.empty());
+    EXPECT_TRUE(DiagramTextItems.empty());
+}
+
+} // namespace
+} // namespace kav::testing
