@@ -15,7 +15,10 @@
 #include "solver/tolerances.h"
 #include "variables/unit_system.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -200,8 +203,10 @@ public:
             return false;
         }
         char* end = nullptr;
+        errno = 0;
         v = std::strtoll(s.c_str() + i, &end, 10);
-        if (end == s.c_str() + i) {
+        // Integers of the file are 32-bit; anything else is no number of it.
+        if (end == s.c_str() + i || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
             code = 106;
             return false;
         }

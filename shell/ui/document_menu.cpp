@@ -266,6 +266,8 @@ void InstallDocumentMenu(TKAV_D& main)
         for (QAction* a : {main.Open1, main.New1, main.Merge1, main.Save1, main.SaveAs1, main.LoadLibrary1})
             a->setEnabled(s.documentCommandsEnabled);
     });
+    // Opening the Options menu counts as a change: its dialogs change what documents hold.
+    QObject::connect(main.Options1, &QMenu::aboutToShow, &main, [] { DocumentSaved = false; });
     main.AutoSaveTimer = new QTimer(&main);
     QObject::connect(main.AutoSaveTimer, &QTimer::timeout, &main, [&main] {
         if (!main.CalculationRunning && !QApplication::activeModalWidget())
