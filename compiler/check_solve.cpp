@@ -298,7 +298,9 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
         ProcessEquationLine(line, kMaxEquationText);
     }
 
-    // 10. Finish the text.
+    // 10. Finish the text. A compile stopped inside a call leaves its
+    // reference records pending: nothing else would free them.
+    ClearPendingReferences();
     CompileEndTick = services.clock->TickCount();
     const std::int32_t fullLength = LineLoop.textLength;
     EquationTextBuffer.clear();
@@ -535,9 +537,11 @@ void SolveCompiledProblem()
     if (ErrorNumber <= 0 && WarningsCollected)
         ShowWarningsOffer();
     if (!ExportDirectiveList.empty() && ErrorNumber <= 0 && DoExportDirective)
-        DoExportDirective();
+        DoExportDirective(0);
 
     // 7. The Arrays table.
+    if (TablesAfterSolve)
+        TablesAfterSolve();
     if (((EquationCountDifference == 0 && !MinMaxRequested) || (EquationCountDifference > 0 && MinMaxRequested)) &&
         BuildArraysTable) {
         const bool diagramActive = ActiveChildWindow && ActiveChildWindow == ChildWindows[wkDiagram];

@@ -206,8 +206,9 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
     }
     loop.firstValue = first;
     const std::size_t self = LoopIndex(&loop);
-    for (std::int32_t index = first; index <= last && ErrorNumber <= 0 && !UserStopFlag; ++index) {
-        loop.currentValue = index;
+    // A 64-bit counter: a loop ending at 2147483647 must not wrap.
+    for (std::int64_t index = first; index <= last && ErrorNumber <= 0 && !UserStopFlag; ++index) {
+        loop.currentValue = static_cast<std::int32_t>(index);
         for (const TLoopLineRec& collected : loop.lines) {
             if (ErrorNumber > 0 || UserStopFlag)
                 break;

@@ -6,21 +6,28 @@
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 
+#include <algorithm>
+#include <limits>
 #include <new>
 
 namespace kav {
 
 namespace {
 
-// The growable-array step of the stored layout: the capacity is counted in
-// stored bytes and grows by a fixed step when the next element does not fit.
+// The growable arrays of the stored layout: the capacity is counted in stored
+// bytes and, when the next element does not fit, grows by the step or by
+// what it already holds, whichever is more, so that appending n elements
+// takes time linear in n (a SUM of a million terms is one equation).
 template <typename T>
 bool AppendGrowing(std::vector<T>& v, std::int32_t& capacity, std::int32_t step, std::int32_t elementSize,
                    const T& value)
 {
     try {
         if (capacity / elementSize < static_cast<std::int32_t>(v.size()) + 1) {
-            const std::int32_t grown = capacity + step;
+            const std::int64_t wanted = static_cast<std::int64_t>(capacity) + std::max(step, capacity);
+            if (wanted > std::numeric_limits<std::int32_t>::max())
+                throw std::bad_alloc();
+            const auto grown = static_cast<std::int32_t>(wanted);
             v.reserve(static_cast<std::size_t>(grown / elementSize));
             capacity = grown;
         }

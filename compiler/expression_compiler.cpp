@@ -6,6 +6,7 @@
 #include "compiler/index_expressions.h"
 #include "compiler/statement_text.h"
 #include "compiler/variable_table.h"
+#include "properties/substance.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
@@ -50,6 +51,20 @@ int OperatorPosition(char c)
 }
 
 bool IsCallCode(int code) { return (code >= 198 && code <= 207) || code >= 209; }
+
+// The last node of the current equation's property calls when no opcode has
+// bound it yet (and it is not waiting already); nullptr otherwise.
+TPropertyCallNode* UnboundPropertyNode(const std::vector<TPropertyCallNode*>& waiting)
+{
+    if (!CurrentEquation)
+        return nullptr;
+    TPropertyCallNode* last = CurrentEquation->propertyCalls;
+    while (last && last->Next)
+        last = last->Next;
+    if (!last || last->CodePosition >= 0 || std::find(waiting.begin(), waiting.end(), last) != waiting.end())
+        return nullptr;
+    return last;
+}
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
 {
@@ -267,6 +282,18 @@ void CompileExpression(std::string& text, int maxLength, HEquation /*eq*/)
 {
     ErrorNumber = 0;
     std::string stack(1, ' ');  // the bottom entry, rank 0
+    // The node of each property call whose opcode waits on the stack: its
+    // opcode character is read right after the call's node joined the list,
+    // and the opcode's place in the code binds the node to the call.
+    std::vector<TPropertyCallNode*> propertyNodes;
+    auto emit = [&](int rank) {
+        if (rank >= OpPropertyFirst && rank <= OpPropertyLast && !propertyNodes.empty()) {
+            if (TPropertyCallNode* node = propertyNodes.back(); node && CurrentEquation)
+                node->CodePosition = static_cast<std::int32_t>(CurrentEquation->code.size());
+            propertyNodes.pop_back();
+        }
+        EmitCode(rank);
+    };
     int position = 0;
     while (position < static_cast<int>(text.size()) && !(stack.size() && stack.back() == EndMark) &&
            ErrorNumber == 0) {
@@ -297,13 +324,15 @@ void CompileExpression(std::string& text, int maxLength, HEquation /*eq*/)
                 const int rank = RankOf(stack.back());
                 if (rank < code && rank <= OpPower)
                     break;
-                EmitCode(rank);
+                emit(rank);
                 stack.pop_back();
             }
+            if (code >= OpPropertyFirst && code <= OpPropertyLast)
+                propertyNodes.push_back(UnboundPropertyNode(propertyNodes));
             stack.push_back(c);
         } else if (code == OpCloseParen) {
             while (stack.size() > 1 && stack.back() != '(') {
-                EmitCode(RankOf(stack.back()));
+                emit(RankOf(stack.back()));
                 stack.pop_back();
             }
             if (!stack.empty())

@@ -46,7 +46,8 @@ bool ExpandMarked(const std::string& name, std::vector<std::string>& out)
         return false;
     const std::string head = name.substr(0, before + 1);
     const std::string tail = name.substr(after);
-    for (int k = a; k <= b; ++k) {
+    // A 64-bit counter: a range ending at 2147483647 must not wrap.
+    for (std::int64_t k = a; k <= b; ++k) {
         if (out.size() >= kMaxRangeElements) {
             PendingHelpContext = 4;
             ErrorNumber = 14;

@@ -241,7 +241,12 @@ void CompileIfStatement(std::string& line, std::int32_t start, std::int32_t plac
     if (ErrorNumber > 0)
         return;
     if (ElseSeen) {
+        const HEquation beforeElse = CurrentEquation;
         if (CompileStatementEquation(rest.substr(elseAt + 6), start, false, place, end)) {
+            // The block is the ELSE statement's one owner from now on, even
+            // when its compile failed: it leaves the statement list at once.
+            if (beforeElse && beforeElse->next == CurrentEquation)
+                beforeElse->next = nullptr;
             branch->elseStatement = CurrentEquation;
             branch->ownsElse = true;
         }

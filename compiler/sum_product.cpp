@@ -254,7 +254,8 @@ void ExpandSumProduct(char op, std::string& text, int maxLength, const NameInTex
     }
     std::vector<std::string> chunks;
     const bool grouped = !sum && NeedsGrouping(summand);
-    for (int i = lower; i <= upper; ++i) {
+    // A 64-bit counter: a range ending at 2147483647 must not wrap.
+    for (std::int64_t i = lower; i <= upper; ++i) {
         std::string chunk = ReplaceWholeName(summand, indexName, std::to_string(i));
         if (grouped)
             chunk = "(" + chunk + ")";

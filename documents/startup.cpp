@@ -63,12 +63,10 @@ void ReadDefaultVarInfoFile()
         ReportIOError(code);
         return;
     }
-    constexpr std::size_t kHead = 11;
-    if (bytes.size() < kHead + kDefaultVarInfoTableSize) {
-        ReportIOError(100);  // the file ends before the table does
-        return;
+    if (!DecodeDVIFile(bytes, CurrentDVIFileName, DefaultVarInfoTable)) {
+        ShowMessageBox(LoadMessageText(ErrorNumber), 0, true);
+        ErrorNumber = 0;
     }
-    DefaultVarInfoTable.FromBytes(bytes.data() + kHead);
 }
 
 } // namespace

@@ -97,7 +97,7 @@ namespace {
 // The real part of a trigonometric argument, from degrees when the unit system asks.
 real ToRadians(real x)
 {
-    return UnitSystem.Radians() ? x : x * (kPi12 / 180);
+    return x * UnitSystem.AngleFactor();
 }
 
 void NoComplexForm(const char* name)
@@ -190,7 +190,7 @@ void ComplexPartFunction(int subCode, real& re, real& im)
     case cpImag: re = 0; im = y; return;
     case cpMagnitude: re = std::sqrt(x * x + y * y); im = 0; return;
     case cpAngle: re = phi / UnitSystem.AngleFactor(); im = 0; return;
-    case cpAngleDeg: re = phi * 180 / kPi12; im = 0; return;
+    case cpAngleDeg: re = phi / kRadiansPerDegree; im = 0; return;
     case cpAngleRad: re = phi; im = 0; return;
     case cpConj: re = x; im = -y; return;
     case cpCis: {

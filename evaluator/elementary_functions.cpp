@@ -64,7 +64,7 @@ real ComplementaryErrorFunction(real x)
 
 real CalcTan(real x)
 {
-    if (x == kHalfPi12)
+    if (x == kHalfPi12 || x == kHalfPi)
         return InfinityValue;
     return std::sin(x) / std::cos(x);
 }
@@ -72,9 +72,9 @@ real CalcTan(real x)
 real CalcArcSin(real x)
 {
     if (x >= 1)
-        return kHalfPi12;
+        return kHalfPi;
     if (x <= -1)
-        return -kHalfPi12;
+        return -kHalfPi;
     return std::atan2(x / std::sqrt(1 - x * x), 1.0L);
 }
 
@@ -83,8 +83,8 @@ real CalcArcCos(real x)
     if (x >= 1)
         return 0;
     if (x <= -1)
-        return kPi12;
-    return kHalfPi12 - std::atan2(x / std::sqrt(1 - x * x), 1.0L);
+        return 2 * kHalfPi;
+    return kHalfPi - std::atan2(x / std::sqrt(1 - x * x), 1.0L);
 }
 
 namespace {

@@ -20,6 +20,9 @@ using real = long double;
 // pi as the equation language uses it (12 digits), and half of it as stored.
 constexpr real kPi12 = 3.14159265359L;
 constexpr real kHalfPi12 = 1.570796326795L;
+// The exact half pi: what 90 degrees converts to, and what the inverse
+// functions return at their ends so that arcsin(1) is 90 degrees exactly.
+constexpr real kHalfPi = 3.14159265358979323846264338327950288L / 2;
 
 // Opcodes of the elementary functions.
 enum ElementaryOpcode : int {
@@ -39,9 +42,9 @@ enum TwoArgumentSubCode : int { scRandom = 4, scMod = 5 };
 real GuardedExp(real x);
 real ErrorFunction(real x);
 real ComplementaryErrorFunction(real x);
-// sin/cos of x in radians; exactly kHalfPi12 gives InfinityValue.
+// sin/cos of x in radians; exactly kHalfPi12 or the exact half pi gives InfinityValue.
 real CalcTan(real x);
-// Clamped: x >= 1 gives kHalfPi12, x <= -1 gives -kHalfPi12 (0 and kPi12 for arccos).
+// Clamped: x >= 1 gives half pi, x <= -1 gives minus half pi (0 and pi for arccos).
 real CalcArcSin(real x);
 real CalcArcCos(real x);
 

@@ -406,11 +406,11 @@ Step RunOperand(EvaluationFrame& f, std::int32_t w, std::size_t& i)
     }
     case MarkDegrees:
         if (UnitSystem.AngleFactor() > 0.9L)
-            f.values[f.depth] *= kPi / 180;
+            f.values[f.depth] *= kRadiansPerDegree;
         return Step::Next;
     case MarkRadians:
         if (UnitSystem.AngleFactor() < 0.2L)
-            f.values[f.depth] *= 180 / kPi;
+            f.values[f.depth] /= kRadiansPerDegree;
         return Step::Next;
     case ModuleArgumentsBegin:
         return Step::Stop;

@@ -112,6 +112,18 @@ public:
     {
         return {};
     }
+    // A file dialog with its own title: to save (asking before a file is
+    // replaced) or to open an existing file, started with a file name, a
+    // filter as above and the extension added to a name typed without one.
+    // The chosen full path, or empty when cancelled.
+    struct FileRequest {
+        bool save = false;
+        std::string title;
+        std::string name;
+        std::string filter;
+        std::string defaultExtension;
+    };
+    virtual std::string ChooseFile(const FileRequest& request) { return {}; }
 };
 
 // Millisecond tick count, wrapping at 2^32 like the system's tick counter.

@@ -10,6 +10,9 @@ namespace kav {
 using real = long double;
 
 constexpr real kPi = 3.14159265359L;  // pi as the system's constant PI and range clamps use it
+// pi/180 to the last bit: every value computed in degrees converts with it,
+// so that sin(30) is 0.5 and 1<30 is 0.866025403784439 + 0.5i.
+constexpr real kRadiansPerDegree = 3.14159265358979323846264338327950288L / 180;
 
 real CalcPower(real base, real exponent);       // exp(e ln b) for b > 0; 0 otherwise
 real CalcIntPower(std::int32_t n, real x);      // x multiplied n times (1/x for n < 0)

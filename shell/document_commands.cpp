@@ -9,6 +9,7 @@
 #include "documents/file_io.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
+#include "properties/substance_table.h"
 #include "runtime/files.h"
 #include "shell/command_hooks.h"
 #include "shell/command_line.h"
@@ -374,10 +375,7 @@ void LoadLibraryCommand()
             Record("LoadLib " + file);
             const std::string ext = UpperExtension(file);
             if (ext == ".MHE" || ext == ".IDG") {
-                if (AddUserSubstance)
-                    AddUserSubstance(file);
-                else
-                    SetError(366, file);
+                AddUserSubstance(file);
             } else {
                 LoadingLibraryFile = true;
                 LoadOneLibraryFile(file);

@@ -45,11 +45,9 @@ struct DocumentCommandHooks {
 };
 inline DocumentCommandHooks DocumentCommands;
 
-// Registers a user substance file (.MHE, .IDG); the property library
-// installs it. Library and external routine files load through
-// LoadExternalRoutineFile (compiler/line_loop.h). Without them such files
-// cannot be loaded (message 366).
-inline void (*AddUserSubstance)(const std::string& name) = nullptr;
+// Library and external routine files load through LoadExternalRoutineFile
+// (compiler/line_loop.h); without it such files cannot be loaded (message
+// 366). User substance files go to the property library's AddUserSubstance.
 
 // The shell's hooks of the document commands: the document named on the
 // command line opens as Open opens one, and the save question.

@@ -2,32 +2,72 @@
 
 #include "compiler/arrays.h"
 #include "compiler/builtin_calls.h"
+#include "compiler/call_statements.h"
 #include "compiler/check_solve.h"
 #include "compiler/directives.h"
+#include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/program_units.h"
+#include "compiler/property_calls.h"
 #include "compiler/sum_product.h"
+#include "compiler/table_directives.h"
 #include "compiler/table_variables.h"
+#include "documents/file_io.h"
 #include "documents/startup.h"
+#include "compiler/unit_check.h"
+#include "compiler/variable_info.h"
 #include "evaluator/builtin_functions.h"
 #include "evaluator/integral_opcodes.h"
 #include "evaluator/math_runtime.h"
+#include "evaluator/property_opcodes.h"
 #include "evaluator/table_access.h"
+#include "evaluator/warnings.h"
+#include "properties/classic/ideal_gas.h"
+#include "properties/helmholtz/helmholtz_fluids.h"
+#include "properties/substance_factory.h"
+#include "properties/substance_table.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
+#include "shell/shell_state.h"
+#include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
+#include "shell/user_folders.h"
 #include "solver/single_unknown.h"
+#include "tables/arrays_table.h"
 #include "tables/table_data_block.h"
 #include "tables/table_model.h"
+#include "tables/table_text_files.h"
+#include "variables/constants.h"
 #include "variables/units.h"
 
 namespace kav {
+
+namespace {
+
+// The substance catalogue and the objects of the property calls.
+void InstallSubstances()
+{
+    UserLibraryFolder = [] { return FolderList.size() > 1 ? FolderList[1] : std::string(); };
+    PropertyWarningSink = AddWarning;
+    FreePropertyCallList = DisposePropertyCallList;
+    ClonePropertyCallList = CopyPropertyCallList;
+    ResetPropertyStateCaches = ResetPropertyStateBlocks;
+    InstallIdealGasFamily();
+    BuildSubstanceTable();
+    RegisterHelmholtzFluids();
+    InstallPropertyCallCompiler();
+    InstallPropertyHandlers();
+    InstallAutomaticUnits();
+}
+
+} // namespace
 
 void InstallEngineParts()
 {
     LoadUnitTable();
     BuildFunctionTable();
+    InstallSubstances();
     InstallBuiltinFunctionHandlers();
     InstallBuiltinFunctionCompilers();
     InstallDirectiveHandler();
@@ -38,8 +78,14 @@ void InstallEngineParts()
     InstallUserRoutineSupport();
     InstallTableAccess();
     InstallTableModel();
+    InstallArraysTable();
     InstallTableVariableAccess();
+    InstallTableDirectives();
     TableVersionText = ProgramVersionText;
+    WriteTableFile = WriteFileAtomically;
+    LoadStartupConstants(UserConfigFolder());
+    InstallUnitChecker();
+    InstallVarInfoFileReader();
 
     // The shell's quiet compile (start-up, opening a document) sees the
     // values of the equations with a single unknown.

@@ -4,8 +4,8 @@
 
 namespace kav {
 
-// Loads the unit table, builds the function catalogue and installs the
-// compilers and run-time handlers of the equation language.
+// Loads the unit table and the constants, builds the function catalogue and
+// installs the compilers and run-time handlers of the equation language.
 void InstallEngineParts();
 
 } // namespace kav

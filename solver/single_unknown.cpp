@@ -39,7 +39,7 @@ void AcceptSingleSolution(HEquation e, std::int32_t v, real residual, bool& solv
     RemoveVariableFromModuleList(v);
     e->solvedSingly = 1;
     if (AssignAutomaticUnits)
-        AssignAutomaticUnits(v);
+        AssignAutomaticUnits(e, v);
 }
 
 void MarkResidualsNotSet(HEquation e)

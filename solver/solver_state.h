@@ -50,8 +50,8 @@ public:
 };
 inline TProgressDisplay* ProgressDisplay = nullptr;
 
-// Gives a variable solved from a property function its automatic units;
-// installed by the unit subsystem.
-inline void (*AssignAutomaticUnits)(std::int32_t variable) = nullptr;
+// Gives a variable solved from an equation with a single unknown the units
+// its equation implies (solver/automatic_units.h installs it).
+inline void (*AssignAutomaticUnits)(HEquation equation, std::int32_t variable) = nullptr;
 
 } // namespace kav

@@ -37,7 +37,7 @@ private:
     bool shown_ = false;
 };
 
-std::string Cut(std::string text, std::size_t n)
+std::string CutText(std::string text, std::size_t n)
 {
     if (text.size() > n)
         text.resize(n);
@@ -242,7 +242,7 @@ void TTableWindow::BuildColumns(std::int32_t rows, std::int32_t columns)
                 continue;
             }
             c->VarIndex = v;
-            c->Name = Cut(info.name, kMaxColumnName);
+            c->Name = CutText(info.name, kMaxColumnName);
             c->SetFormat(info.format);
             c->IsString = info.isString ? 1 : 0;
             break;
@@ -296,6 +296,10 @@ bool TTableWindow::MultipleTableSetup()
         Tables.push_back(std::move(record));
     }
     RunUncertainties.clear();
+    // The new table is named by its maker; until then it has no name, so that
+    // no name search mistakes it for the table that was current before.
+    if (HasTabs())
+        TableName.clear();
     ErrorNumber = 0;
     BuildColumns(rows, columns);
     const bool built = ErrorNumber != 405;
@@ -323,7 +327,7 @@ void TTableWindow::SetMultipleTableList()
     r.SumRows = SumRows;
     r.LeftCol = 1;
     r.TopRow = 1;
-    r.Name = Cut(TableName, 255);
+    r.Name = CutText(TableName, 255);
     r.FirstRun = 1;
     r.LastRun = r.Rows;
     r.Number = TabCount();
@@ -341,7 +345,7 @@ void TTableWindow::MultipleTableRefresh()
     r->SumRows = SumRows;
     r->GridRows = r->Rows + 1 + SumRows;
     r->GridColumns = r->Columns() + 1;
-    r->Name = Cut(TableName, 255);
+    r->Name = CutText(TableName, 255);
     r->Selection = Selection;
     r->EditCol = EditCol;
     r->EditRow = EditRow;
@@ -437,7 +441,7 @@ void TTableWindow::DeleteSingleTable(std::int32_t n)
 void TTableWindow::RenameAndMoveTable(const std::string& title, std::int32_t position)
 {
     MarkChanged();
-    TableName = Cut(title, 255);
+    TableName = CutText(title, 255);
     if (TTableRec* r = Table(CurrentTable))
         r->Name = TableName;
     if (HasTabs() && position != CurrentTable && position >= 1 && position <= TabCount()) {
@@ -489,7 +493,7 @@ real TTableWindow::GetMyCell(std::int32_t table, std::int32_t row, std::int32_t 
     text.clear();
     if (value / NotSetValue <= 0.99999L) {
         try {
-            text = Cut(FormatValueText(format, value), maxLength);
+            text = CutText(FormatValueText(format, value), maxLength);
         } catch (...) {
             text.clear();
         }
@@ -503,7 +507,7 @@ real TTableWindow::GetMyCell(std::int32_t table, std::int32_t row, std::int32_t 
                     : NotSetValue;
         if (info.uncertaintyRelative)
             u *= value;
-        text = Cut(Cut(text + "\xB1" + FormatValueText(info.format, u), 255), maxLength);
+        text = CutText(CutText(text + "\xB1" + FormatValueText(info.format, u), 255), maxLength);
     }
     return value;
 }
@@ -564,7 +568,7 @@ void TTableWindow::SetmyCell(std::int32_t table, std::int32_t sumRowMode, real v
         std::string line = std::string(TableKind == tkParametric ? "Parametric['" : "Lookup['") + caption + "'," +
                            std::to_string(row) + ArgumentSeparator + std::to_string(column) +
                            "]=" + FormatValueText(format, value);
-        AppendMacroLine(Cut(line, 255));
+        AppendMacroLine(CutText(line, 255));
     }
 }
 
@@ -727,7 +731,7 @@ void TTableWindow::UpdatePlotColumnRefs()
 
 void TTableWindow::GridSetEditText(std::int32_t column, std::int32_t row, const std::string& text)
 {
-    EditText = Cut(text, 255);
+    EditText = CutText(text, 255);
     EditRow = row;
     EditCol = column;
     const TTableColumnRec* c = current_->Column(column);

@@ -171,6 +171,10 @@ public:
 // Without it (tests, command-line runs) a window has a headless child window.
 inline TableWindowView* (*CreateTableWindowView)(TTableWindow& window) = nullptr;
 
+// The save-or-append dialog of the recorder (a file name and "Append to
+// existing file"); false for Cancel. Installed by the program's windows.
+inline bool (*AskSaveAppend)(const std::string& caption, std::string& fileName, bool& append) = nullptr;
+
 // Per-kind globals (index = TableKind 1..4; entry 0 unused).
 inline std::int32_t CurrentTableKind = tkParametric;
 inline std::array<TTableWindow*, 5> TableWindows{};
@@ -311,6 +315,43 @@ public:
 
     // The Integral window: copies the Integral Table's data into its columns.
     void SyncIntegralTable();
+
+    // ---- Editing commands (table_editing.cpp).
+    // The selected cells as text: tab between cells, CR LF between rows, no
+    // line end after the last; with names, a names line and a units line
+    // first. A selection beyond the last column is cut to it.
+    std::string SelectionText(bool withNames) const;
+    // Copies the selection (names when Shift is held) to the clipboard and
+    // records the Copy macro line; the selection shrinks to its first cell.
+    void CopytoClip();
+    // Pastes the clipboard's text from the current cell (the selection's
+    // top-left cell) on; false when a field was refused (message 248).
+    bool Paste();
+    void ClearSelectedCells();
+    void Cut();
+    // Deletes the selected rows, the selected columns or, asking first, the
+    // whole table (Delete key, Delete Row(s), Delete column).
+    void Clear();
+    // Deletes one column; the last column takes its table along (and the
+    // window with the last table). False when the window went.
+    bool DeleteColumn(std::int32_t column);
+    // Inserts n empty rows after row after (held to 0..rows), or deletes -n
+    // rows after it when n < 0. False after an allocation failure, which
+    // leaves the table as it was.
+    bool ReshapeRows(std::int32_t after, std::int32_t n);
+    bool InsertTableRows(std::int32_t after, std::int32_t n);
+    // Deletes the current table, asking nothing: another tab becomes
+    // current, or the window goes with its last table. False when it went.
+    bool DeleteCurrentTable();
+    void ToggleBorder();
+    void SetRowColor(std::int16_t code);
+    bool BottomRowHasBorder() const;
+    void MakeUndo();
+    void Undo();
+    void DisposeUndo() { UndoColumns = {}; }
+    bool HasUndo() const { return UndoColumns.valid; }
+    // The popup menus' choice of items for a right click.
+    bool SelectionWithinOneNumericColumn() const;
 
     // For the Undo of the editing commands (table_editing.cpp).
     struct UndoCopy {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kav {
 
@@ -61,5 +62,20 @@ int DefaultVarInfoIndex(std::string_view name);
 
 // The table of the open problem.
 inline TDefaultVarInfoTable DefaultVarInfoTable = FactoryDefaultVarInfoTable();
+
+// .DVI files: the length byte 5, "DVI_1", five unused bytes, then the table.
+constexpr std::size_t kDVIHeadSize = 11;
+constexpr std::size_t kDVIFileSize = kDVIHeadSize + kDefaultVarInfoTableSize;  // 1675
+
+std::vector<std::uint8_t> EncodeDVIFile(const TDefaultVarInfoTable& table);
+// Reads the table of a .DVI file's bytes; the head is not examined. A file
+// too short to hold the table (message 668) or an entry whose format, digit
+// count or units length no entry can have (message 669) is refused: false,
+// ErrorNumber and MessageParams set (%%1 = fileName), table unchanged.
+bool DecodeDVIFile(const std::vector<std::uint8_t>& bytes, const std::string& fileName, TDefaultVarInfoTable& table);
+
+// The DEFVARINFO macro lines of the changes from before to after: one line
+// per letter with a change, A to Z.
+std::vector<std::string> DefVarInfoMacroLines(const TDefaultVarInfoTable& before, const TDefaultVarInfoTable& after);
 
 } // namespace kav

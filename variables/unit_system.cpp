@@ -12,6 +12,18 @@ void TUnitSystemRec::SetRadians(bool on)
         bytes[5 + i] = src[i];
 }
 
+std::string UnitsMacroLine(const TUnitSystemRec& u)
+{
+    const bool english = u.EnglishUnits();
+    auto word = [&](std::size_t flag, const char* zero, const char* one) -> std::string {
+        const std::uint8_t b = u.U8(flag);
+        return b == 0 ? zero : b == 1 ? one : "";
+    };
+    return "UNITS " + word(2, english ? "F " : "C ", english ? "R " : "K ") +
+           word(3, english ? "psia " : "kPa ", english ? "atm " : "bar ") + word(1, "MASS ", "MOLAR ") +
+           word(4, "DEG ", "RAD ");
+}
+
 TUnitSystemRec FactoryUnitSystem()
 {
     TUnitSystemRec u;

@@ -279,6 +279,11 @@ bool ReadStoredUnitTable(const std::uint8_t* data, std::size_t size)
         StoredUnitRecord r;
         std::memcpy(r.bytes.data(), data + 2 + static_cast<std::size_t>(k) * kStoredUnitRecordSize,
                     kStoredUnitRecordSize);
+        // A length byte beyond its field means the record is not a unit record.
+        if (r.U8(r.kName) == 0 || r.U8(r.kName) > kMaxUnitNameLength || r.U8(r.kDimension) > kMaxUnitNameLength) {
+            FreeUnitTable();
+            return false;
+        }
         UnitExponents e{};
         for (int d = 0; d < kDimensionCount; ++d)
             e[d] = r.I32(r.kExponents + 4 * d);
@@ -296,6 +301,12 @@ void LoadUnitTableFromProgramFile(const std::string& programFile, std::int64_t o
         SoundBeep();
         return;
     }
+    auto refuse = [&](const std::string& why) {
+        FreeUnitTable();
+        SetError(670, why);
+        ShowMessageBox(LoadMessageText(670), 0, true);
+        ErrorNumber = 0;
+    };
     std::uint8_t head[2];
     if (!in.read(reinterpret_cast<char*>(head), 2))
         return;
@@ -306,14 +317,29 @@ void LoadUnitTableFromProgramFile(const std::string& programFile, std::int64_t o
     bytes[0] = head[0];
     bytes[1] = head[1];
     // A count that the rest of the file cannot hold is refused as a whole.
-    if (!in.read(reinterpret_cast<char*>(bytes.data() + 2), static_cast<std::streamsize>(bytes.size() - 2)) ||
-        !ReadStoredUnitTable(bytes.data(), bytes.size())) {
-        FreeUnitTable();
-        SoundBeep();
+    if (!in.read(reinterpret_cast<char*>(bytes.data() + 2), static_cast<std::streamsize>(bytes.size() - 2))) {
+        refuse("the file ends before its " + std::to_string(count) + " units do");
+        return;
     }
+    if (!ReadStoredUnitTable(bytes.data(), bytes.size()))
+        refuse("a unit record holds a name longer than a unit name can be");
 }
 
 // ------------------------------------------------------ unit expressions
+
+real AngleConversionFactor(const TUnitConversionRec& rec)
+{
+    static constexpr UnitExponents kAngle{0, 0, 0, 0, 1, 0, 0, 0};
+    if (rec.Exponents != kAngle)
+        return rec.Factor;
+    // degree, revolution, minute of arc, quadrant
+    for (const real degrees : {1.0L, 360.0L, 1.0L / 60, 90.0L}) {
+        const real exact = degrees * kRadiansPerDegree;
+        if (std::fabs(rec.Factor - exact) <= 1E-7L * exact)
+            return exact;
+    }
+    return rec.Factor;
+}
 
 real LookupUnit(std::string_view nameIn, UnitExponents& exponents)
 {
@@ -323,7 +349,7 @@ real LookupUnit(std::string_view nameIn, UnitExponents& exponents)
          rec = SearchFromLast ? rec->Prev : rec->Next) {
         if (UpperAscii(rec->UnitName) == name) {
             exponents = rec->Exponents;
-            return rec->Factor;
+            return AngleConversionFactor(*rec);
         }
     }
     SetMessageParam(1, name);

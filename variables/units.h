@@ -80,6 +80,10 @@ inline bool (*DistributableUnitTableSource)(std::string& programFile, std::int64
 
 // Unit expressions.
 
+// The factor a unit converts values with: its table factor, except for the
+// angle units whose table factors are rounded multiples of pi (deg
+// 0.017453293, rev, minute, quadrant), which convert with the exact multiple.
+real AngleConversionFactor(const TUnitConversionRec& rec);
 // One unit name (upper-cased by the caller; ASCII letters only are compared
 // without regard to case). Errors 346, or 347 when the name holds "*", with
 // help context 182; the result is then 1.

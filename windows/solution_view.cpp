@@ -109,7 +109,7 @@ std::string ComplexValueText(real re, NumberFormat reFormat, real im, NumberForm
         RectangularToPolar(re, im, magnitude, angle);
         std::string text = FormatValueText(reFormat, magnitude) + kAngleSign;
         if (complexForm == 1)
-            text += FormatValueText(reFormat, angle * 180 / kPi) + "\xB0";
+            text += FormatValueText(reFormat, angle / kRadiansPerDegree) + "\xB0";
         else
             text += FormatValueText(reFormat, angle);
         return text;

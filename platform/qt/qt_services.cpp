@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -223,11 +224,11 @@ void QtHost::ShowWarnings(const std::vector<std::string>& lines)
     dialog->exec();
 }
 
-std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex)
+namespace {
+
+// "Text files (.TXT)|*.TXT|..." becomes Qt's "Text files (.TXT) (*.TXT *.txt);;...".
+QStringList QtFilters(const std::string& filter)
 {
-    if (chooseFile)
-        return chooseFile(name, filter);
-    // "Text files (.TXT)|*.TXT|..." becomes Qt's "Text files (.TXT) (*.TXT *.txt);;...".
     QStringList parts = ToQString(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -238,6 +239,44 @@ std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string&
         both.removeDuplicates();
         filters << parts[i] + QStringLiteral(" (") + both.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
+    return filters;
+}
+
+} // namespace
+
+std::string QtHost::ChooseFile(const FileRequest& request)
+{
+    if (chooseFile)
+        return chooseFile(request.name, request.filter);
+    const QStringList filters = QtFilters(request.filter);
+    QFileDialog dialog(QApplication::activeWindow(), ToQString(request.title));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    QString extension = ToQString(request.defaultExtension);
+    extension.remove(QStringLiteral("*"));
+    extension.remove(QLatin1Char('.'));
+    dialog.setDefaultSuffix(extension.toLower());
+    const QFileInfo start(ToQString(request.name));
+    if (!request.name.empty()) {
+        if (start.isDir())
+            dialog.setDirectory(start.absoluteFilePath());
+        else {
+            dialog.setDirectory(start.absolutePath());
+            if (!start.fileName().contains(QLatin1Char('*')))
+                dialog.selectFile(start.fileName());
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return FromQString(dialog.selectedFiles().front());
+}
+
+std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex)
+{
+    if (chooseFile)
+        return chooseFile(name, filter);
+    const QStringList filters = QtFilters(filter);
     QString selected = filterIndex >= 1 && filterIndex <= filters.size() ? filters[filterIndex - 1] : QString();
     const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), ToQString(name),
                                                         filters.join(QStringLiteral(";;")), &selected);

@@ -70,6 +70,7 @@ public:
     // The warnings in the help-text dialog, modally.
     void ShowWarnings(const std::vector<std::string>& lines) override;
     std::string ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex) override;
+    std::string ChooseFile(const FileRequest& request) override;
 
     TProgressWindow* ProgressWindow() const { return progress_; }
     TCompilingWindow* CompilingWindow() const { return compiling_; }

@@ -108,6 +108,16 @@ public:
         return in;
     }
     void ShowWarnings(const std::vector<std::string>& lines) override { warningsShown.push_back(lines); }
+    std::vector<FileRequest> fileRequests;   // the titled file dialogs, answered from chosenFiles too
+    std::string ChooseFile(const FileRequest& request) override
+    {
+        fileRequests.push_back(request);
+        if (chosenFiles.empty())
+            return {};
+        std::string f = chosenFiles.front();
+        chosenFiles.pop_front();
+        return f;
+    }
     std::string ChooseFileToOpen(const std::string& name, const std::string&, int filterIndex) override
     {
         fileDialogNames.push_back(name);

@@ -30,11 +30,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     big.setPointSize(big.pointSize() * 2);
     big.setBold(true);
     ProductName->setFont(big);
-    Credits = new QLabel(QStringLiteral("Engineering Equation Solver"), this);
+    // KAV's own description, as its README gives it.
+    Credits = new QLabel(QStringLiteral("An interactive equation solver for engineers and students"), this);
     Version = new QLabel(QStringLiteral("Version ") + qt::ToQString(ProgramVersionText + ProgramVersionDate), this);
     MemoryLine = new QLabel(this);
     MemoryLine->hide();
-    Comments = new QLabel(QStringLiteral("Equations, units, properties and plots\nfor engineers and students"), this);
+    Comments = new QLabel(QStringLiteral("Equations, units, properties and plots"), this);
     LoadingLabel = new QLabel(QStringLiteral("Loading user library... "), this);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->hide();

@@ -5,6 +5,7 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/text_scanning.h"
+#include "compiler/variable_info.h"
 #include "diagram/diagram_services.h"
 #include "evaluator/math_runtime.h"
 #include "documents/file_io.h"
@@ -23,14 +24,24 @@
 #include "shell/ui/preferences_dlg.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
+#include "solver/single_unknown.h"
 #include "solver/solver_state.h"
 #include "solver/ui/debug_form.h"
 #include "solver/ui/stop_crit_dlg.h"
+#include "tables/ui/table_form.h"
+#include "tables/ui/table_menus.h"
 #include "shell/user_folders.h"
+#include "variables/constants.h"
+#include "variables/ui/constant_dlg.h"
+#include "variables/ui/convert_info_dlg.h"
+#include "variables/ui/dvar_info_dlg.h"
+#include "variables/ui/unit_sys_dlg.h"
+#include "variables/ui/var_info_dlg.h"
 #include "windows/child_windows.h"
 #include "windows/ui/equation_form.h"
 #include "windows/text_search.h"
 #include "windows/ui/find_dialogs.h"
+#include "windows/ui/gform.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
 
@@ -110,6 +121,8 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     initializedOK_ = InitializeProgram(localeDecimalSeparator);
     if (!initializedOK_)
         return;
+    // Without a constants file there is nothing to list.
+    Constants1->setEnabled(ConstantsFileFound);
 
     if (SuppressCopyWarning && ProgramFolderWritable)
         WriteCopyWarningMarker();
@@ -121,6 +134,9 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     FindDialog->replaceForm = ReplaceDialog;
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
+    InstallTableCommands(*this);
+    InstallVariableInfoDialog(this);
+    CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto clipboardChanged = [this, clipboard] {
@@ -164,6 +180,8 @@ TKAV_D::~TKAV_D()
 void TKAV_D::SetEquationForm(TEquationForm* form)
 {
     equations_ = form;
+    if (form)
+        form->variableInformation = [this] { VariableInformation1Click(); };
     if (FindDialog)
         FindDialog->equations = form;
     if (ReplaceDialog)
@@ -219,15 +237,22 @@ void TKAV_D::BuildMenus()
     connect(Search1, &QMenu::aboutToShow, this, &TKAV_D::Search1Click);
 
     Options1 = Menu(bar, "&Options", 34);
-    Item(Options1, "&Variable Info", 35, QKeySequence(Qt::Key_F9));
+    VariableInformation1 = Item(Options1, "&Variable Info", 35, QKeySequence(Qt::Key_F9));
     Item(Options1, "&Function Info", 36);
-    Item(Options1, "Unit &Conversion Info", 182);
-    Item(Options1, "C&onstants", 0);
-    Item(Options1, "&Unit System", 37);
+    UnitConversionInfo1 = Item(Options1, "Unit &Conversion Info", 182);
+    Constants1 = Item(Options1, "C&onstants", 0);
+    UnitSystem1 = Item(Options1, "&Unit System", 37);
     Tolerances1 = Item(Options1, "&Tolerances", 38);
     Tolerances1->setEnabled(true);
     connect(Tolerances1, &QAction::triggered, this, &TKAV_D::Tolerances1Click);
-    Item(Options1, "&Default Info", 39);
+    DefaultInfo1 = Item(Options1, "&Default Info", 39);
+    for (QAction* a : {VariableInformation1, UnitConversionInfo1, UnitSystem1, DefaultInfo1})
+        a->setEnabled(true);
+    connect(VariableInformation1, &QAction::triggered, this, &TKAV_D::VariableInformation1Click);
+    connect(UnitConversionInfo1, &QAction::triggered, this, &TKAV_D::UnitConversionInfo1Click);
+    connect(Constants1, &QAction::triggered, this, &TKAV_D::Constants1Click);
+    connect(UnitSystem1, &QAction::triggered, this, &TKAV_D::UnitSystem1Click);
+    connect(DefaultInfo1, &QAction::triggered, this, &TKAV_D::DefaultInfo1Click);
     Item(Options1, "Show Diagram &Tool Bar", 197);
     Preferences1 = Item(Options1, "&Preferences", 41);
     Preferences1->setEnabled(true);
@@ -244,8 +269,9 @@ void TKAV_D::BuildMenus()
     Item(Calculate1, "Min/Max T&able", 47, QKeySequence(Qt::Key_F5));
     Item(Calculate1, "Uncertainty &Propagation", 203, QKeySequence(Qt::Key_F6));
     Item(Calculate1, "Uncertainty Propagation Ta&ble", 204, QKeySequence(Qt::Key_F7));
-    // Check Units joins with the unit checker.
     CheckUnits1 = Item(Calculate1, "Check &Units", 259, QKeySequence(Qt::Key_F8));
+    CheckUnits1->setEnabled(true);
+    connect(CheckUnits1, &QAction::triggered, this, &TKAV_D::CheckUnitsClick);
     UpdateGuesses1 = Item(Calculate1, "Update &Guesses", 48, QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(UpdateGuesses1, &QAction::triggered, this, &TKAV_D::UpdateGuesses1Click);
     ResetGuesses1 = Item(Calculate1, "&Reset Guesses", 49);
@@ -408,6 +434,8 @@ void TKAV_D::UpdateEditButtons()
     } else if (ActiveChildWindow->Kind() == wkSolution || ActiveChildWindow->Kind() == wkResiduals) {
         CutButton->setEnabled(false);
         CopyButton->setEnabled(true);
+    } else {
+        UpdateTableEditItems(*this);
     }
     SaveButton->setEnabled(!DocumentSaved && !DistributableMode);
     if (DistributableMode)
@@ -423,9 +451,12 @@ void TKAV_D::Idle()
     inIdle_ = true;
     if (auto* active = dynamic_cast<platform::ChildWindow*>(MdiArea->activeSubWindow()))
         ActiveChildWindow = active;
-    // Menu items whose shortcuts work without opening their menu.
+    // Every menu's items kept current: their shortcuts work without the
+    // menu having been opened.
     Edit1Click();
     Search1Click();
+    Calculate1Click();
+    Window1Click();
     CheckFormat1->setEnabled(true);
     if (!Preferences.HideToolBar()) {
         UpdateEditButtons();
@@ -445,7 +476,48 @@ bool TKAV_D::eventFilter(QObject* watched, QEvent* event)
 {
     if (CheckMessage(watched, event))
         return true;
+    if (followFactoryLayout_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (MdiArea && watched == MdiArea->viewport() && event->type() == QEvent::Resize) {
+            ApplyFactoryLayout();
+        } else if (auto* window = dynamic_cast<TGForm*>(watched); window && window->mdiArea() == MdiArea) {
+            // A window placed anywhere but its factory place ends the following.
+            const QRect factory = FactoryGeometry(*window);
+            if (factory.isValid() && window->isVisible() && window->geometry() != factory)
+                followFactoryLayout_ = false;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+QRect TKAV_D::FactoryGeometry(const TGForm& window) const
+{
+    const QRect area = MdiArea->viewport()->rect();
+    const int left = area.width() * 60 / 100;
+    QRect r;
+    switch (window.Kind()) {
+    case wkEquations:
+        r = QRect(0, 0, left, area.height());
+        break;
+    case wkSolution:
+    case wkResiduals:
+        r = QRect(left, 0, area.width() - left, area.height());
+        break;
+    default:
+        return {};
+    }
+    // Never smaller than the window can be made (a very small frame).
+    r.setSize(r.size().expandedTo(window.minimumSizeHint()));
+    return r;
+}
+
+void TKAV_D::ApplyFactoryLayout()
+{
+    // Until the frame is shown its area has no size worth sharing out.
+    if (!isVisible())
+        return;
+    for (int kind : {wkEquations, wkSolution, wkResiduals})
+        if (auto* window = dynamic_cast<TGForm*>(ChildWindows[kind]); window && window->mdiArea() == MdiArea)
+            window->setGeometry(FactoryGeometry(*window));
 }
 
 bool TKAV_D::CheckMessage(QObject* watched, QEvent* event)
@@ -490,6 +562,8 @@ void TKAV_D::Edit1Click()
         Copy1->setEnabled(true);
         return;
     }
+    if (UpdateTableEditItems(*this))
+        return;
     TEquationForm* equations = ActiveEquations();
     if (!equations)
         return;
@@ -520,6 +594,8 @@ void TKAV_D::Cut1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->cut();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Cut();
 }
 
 void TKAV_D::Copy1Click()
@@ -530,18 +606,24 @@ void TKAV_D::Copy1Click()
         SolutionForm->CopytoClip();
     else if (ActiveChildWindow && ActiveChildWindow == ResidualForm)
         ResidualForm->CopytoClip();
+    else if (TTableForm* table = ActiveTableForm())
+        table->CopytoClip();
 }
 
 void TKAV_D::Paste1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->paste();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Paste();
 }
 
 void TKAV_D::Clear1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->textCursor().removeSelectedText();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Clear();
 }
 
 void TKAV_D::Undo1Click()
@@ -550,6 +632,8 @@ void TKAV_D::Undo1Click()
         equations->Undo();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
         SolutionForm->doUndo();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Undo();
 }
 
 void TKAV_D::SelectAll1Click()
@@ -558,17 +642,21 @@ void TKAV_D::SelectAll1Click()
         equations->Memo->selectAll();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
         SolutionForm->SelectAll();
+    else if (TTableForm* table = ActiveTableForm())
+        table->SelectAll();
 }
 
 void TKAV_D::Find1Click()
 {
     if (!ActiveChildWindow)
         return;
-    FindDialog->TargetKind = ActiveChildWindow->Kind();
+    platform::ChildWindow* searched = ActiveChildWindow;
+    FindDialog->TargetKind = searched->Kind();
     lastSearchWasReplace_ = false;
     ModalDialogOpen = true;
     FindDialog->exec();
     ModalDialogOpen = false;
+    ReturnFocusTo(searched);
 }
 
 void TKAV_D::Replace1Click()
@@ -577,6 +665,16 @@ void TKAV_D::Replace1Click()
     ModalDialogOpen = true;
     ReplaceDialog->exec();
     ModalDialogOpen = false;
+    ReturnFocusTo(equations_);
+}
+
+void TKAV_D::ReturnFocusTo(platform::ChildWindow* window)
+{
+    // However the dialog closed (Escape, Cancel, its border), the frame is
+    // active again and typing goes on in the window searched.
+    activateWindow();
+    if (window && window->Shown())
+        window->Refocus();
 }
 
 void TKAV_D::Next1Click()
@@ -713,6 +811,15 @@ void PlaceInside(QMdiSubWindow* window)
         window->move(std::max(0, window->x()), std::max(0, window->y()));
 }
 
+// Shows a result window in front with the focus: when the frame is activated
+// again (a box or the progress window closing), the window that holds the
+// focus is the one brought to the front, so it must not stay in the editor.
+void ShowInFront(TGForm* window)
+{
+    window->Refocus();
+    PlaceInside(window);
+}
+
 // Marks a Check or Solve command as running for as long as it runs.
 class CalculationScope {
 public:
@@ -774,6 +881,11 @@ void TKAV_D::Solve1Click()
     if (ReleaseDebugWindow)
         ReleaseDebugWindow();
     platform::ChildWindow* remembered = ActiveChildWindow;
+    // A table cell being edited is committed first; a solve is no table run.
+    for (int kind : {tkParametric, tkLookup})
+        if (TTableForm* table = TableFormOf(kind); table && !table->RegisterEdit())
+            return;
+    CurrentTableRun = 0;
     CalculatingMark = true;
     MinMaxRequested = false;
     MinMaxResults.done = false;
@@ -812,10 +924,7 @@ void TKAV_D::Solve1Click()
         } else if (TSolutionForm::VarinSolution()) {
             if (platform::ChildWindow* integral = ChildWindows[wkIntegralTable])
                 integral->Show();
-            SolutionForm->Show();
-            PlaceInside(SolutionForm);
-            MdiArea->setActiveSubWindow(SolutionForm);
-            SolutionForm->raise();
+            ShowInFront(SolutionForm);
             SolutionForm->Area->viewport()->update();
         }
     } else {
@@ -863,6 +972,69 @@ void TKAV_D::Tolerances1Click()
                         "  Var=" + FormatNumberText({nfExponential, 2, 0}, StopCriteria.ChangeTolerance()));
 }
 
+void TKAV_D::VariableInformation1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    RunVariableInfoCommand(this);
+}
+
+namespace {
+
+// The dialogs of the Options menu: made for each use, shown modally, freed.
+template <typename Dialog>
+bool RunModal(QWidget* parent)
+{
+    ModalDialogOpen = true;
+    bool ok = false;
+    {
+        Dialog dialog(parent);
+        ok = dialog.exec() == QDialog::Accepted;
+    }
+    ModalDialogOpen = false;
+    return ok;
+}
+
+} // namespace
+
+void TKAV_D::UnitConversionInfo1Click() { RunModal<TConvertInfoDlg>(this); }
+
+void TKAV_D::Constants1Click() { RunModal<TConstantDlg>(this); }
+
+void TKAV_D::UnitSystem1Click()
+{
+    // Accepting discards the compiled problem: not under a running calculation.
+    if (!ProblemMayChange())
+        return;
+    RunModal<TUnitSysDlg>(this);
+}
+
+void TKAV_D::DefaultInfo1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    RunModal<TDVarInfoDlg>(this);
+}
+
+void TKAV_D::CheckUnitsClick()
+{
+    if (!ProblemMayChange())
+        return;
+    {
+        CalculationScope scope(CalculationRunning);
+        ErrorNumber = 0;
+        CompileIfChanged(false);
+        if (ErrorNumber <= 0)
+            SolveOneUnknownPass();
+    }
+    if (ErrorNumber > 0) {
+        ErrorNumber = 0;
+        return;
+    }
+    ErrorNumber = 0;
+    OpenDebugWindow(2);
+}
+
 void TKAV_D::Preferences1Click()
 {
     // The compile after the dialog would replace the problem under the solver.
@@ -892,20 +1064,14 @@ void TKAV_D::Preferences1Click()
 
 void TKAV_D::Solution1Click()
 {
-    SolutionForm->Show();
-    PlaceInside(SolutionForm);
-    MdiArea->setActiveSubWindow(SolutionForm);
-    SolutionForm->raise();
+    ShowInFront(SolutionForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Solution");
 }
 
 void TKAV_D::Residuals1Click()
 {
-    ResidualForm->Show();
-    PlaceInside(ResidualForm);
-    MdiArea->setActiveSubWindow(ResidualForm);
-    ResidualForm->raise();
+    ShowInFront(ResidualForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Residuals");
 }

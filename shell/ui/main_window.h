@@ -17,7 +17,11 @@ class QToolBar;
 
 namespace kav {
 
+namespace platform {
+class ChildWindow;
+}
 class TEquationForm;
+class TGForm;
 class TFindDialog;
 class TReplaceDialog;
 class TSolutionForm;
@@ -86,6 +90,11 @@ public:
     QAction* UpdateGuesses1 = nullptr;
     QAction* ResetGuesses1 = nullptr;
     QAction* Tolerances1 = nullptr;
+    QAction* VariableInformation1 = nullptr;
+    QAction* UnitConversionInfo1 = nullptr;
+    QAction* Constants1 = nullptr;
+    QAction* UnitSystem1 = nullptr;
+    QAction* DefaultInfo1 = nullptr;
     QAction* Preferences1 = nullptr;
     QAction* Equations1 = nullptr;
     QAction* Solution1 = nullptr;
@@ -132,6 +141,12 @@ public:
     void UpdateGuesses1Click();
     void ResetGuesses1Click();
     void Tolerances1Click();
+    void VariableInformation1Click();
+    void UnitConversionInfo1Click();
+    void Constants1Click();
+    void UnitSystem1Click();
+    void DefaultInfo1Click();
+    void CheckUnitsClick();
     void Preferences1Click();
     void Equations1Click();
     void Solution1Click();
@@ -149,6 +164,16 @@ public:
     // calculation runs (a beep); true when it may go on.
     bool ProblemMayChange();
 
+    // The factory layout of the child windows in the frame's area: the
+    // Equations window the left 60 % at full height, the Solution and
+    // Residuals windows the rest. It follows the frame's size until a window
+    // is placed otherwise (by the user, Tile or Cascade, or a document's
+    // stored layout), which is then kept.
+    // The window's factory place; an empty rectangle for other kinds.
+    QRect FactoryGeometry(const TGForm& window) const;
+    void ApplyFactoryLayout();
+    bool FollowsFactoryLayout() const { return followFactoryLayout_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -161,6 +186,8 @@ private:
     void CheckEquations();
     // The application's key filter (CheckMessage).
     bool CheckMessage(QObject* watched, QEvent* event);
+    // After Find or Replace: the frame active, the window searched in front with the focus.
+    void ReturnFocusTo(platform::ChildWindow* window);
 
     TEquationForm* equations_ = nullptr;
     bool initializedOK_ = false;
@@ -169,6 +196,7 @@ private:
     bool clipboardHasText_ = false;
     bool lastSearchWasReplace_ = false;
     bool solveAttempted_ = false;
+    bool followFactoryLayout_ = true;
     QMetaObject::Connection idleConnection_;
 };
 

@@ -4,6 +4,8 @@
 #include "compiler/problem_model.h"
 #include "documents/defaults_file.h"
 #include "documents/startup.h"
+#include "platform/qt/qt_fields.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/arithmetic.h"
 #include "runtime/display_names.h"
@@ -20,6 +22,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -28,6 +31,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -137,6 +141,28 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent)
         return holder;
     };
     generalLayout->addRow(QStringLiteral("Font"), pair(general, FontBox, SizeBox));
+    FontUsed = new QLabel(general);
+    generalLayout->addRow(QStringLiteral("Shown with"), FontUsed);
+    connect(FontBox, &QComboBox::currentIndexChanged, this, &TPreferencesDlg::ShowFontUsed);
+    connect(SizeBox, &QComboBox::currentIndexChanged, this, &TPreferencesDlg::ShowFontUsed);
+    const std::vector<qt::FaceSubstitute>& substitutes = qt::FaceSubstitutes();
+    FontTable = new QTableWidget(static_cast<int>(substitutes.size()), 2, general);
+    FontTable->setHorizontalHeaderLabels({QStringLiteral("Font"), QStringLiteral("Shown with")});
+    FontTable->verticalHeader()->hide();
+    FontTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FontTable->setSelectionMode(QAbstractItemView::NoSelection);
+    FontTable->setFocusPolicy(Qt::NoFocus);
+    FontTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int row = 0; row < FontTable->rowCount(); ++row) {
+        const qt::FaceSubstitute& s = substitutes[static_cast<std::size_t>(row)];
+        FontTable->setItem(row, 0, new QTableWidgetItem(QString::fromLatin1(s.face)));
+        FontTable->setItem(row, 1, new QTableWidgetItem(qt::FamilyUsed(qt::ProgramFont(s.face, 10))));
+    }
+    // Every row in sight, without a scroll bar.
+    FontTable->verticalHeader()->setDefaultSectionSize(FontTable->fontMetrics().height() + 4);
+    FontTable->setFixedHeight(FontTable->horizontalHeader()->sizeHint().height() +
+                              FontTable->rowCount() * FontTable->verticalHeader()->defaultSectionSize() + 2 * FontTable->frameWidth());
+    generalLayout->addRow(FontTable);
     generalLayout->addRow(subscriptsB);
     generalLayout->addRow(QStringLiteral("Calculated table values"), pair(general, CalcColorBox, CalcStyleBox));
     generalLayout->addRow(QStringLiteral("Entered table values"), pair(general, EnteredColorBox, EnteredStyleBox));
@@ -308,24 +334,26 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent)
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(Store, &QPushButton::clicked, this, &TPreferencesDlg::StoreClick);
     connect(WordwrapB, &QCheckBox::clicked, this, &TPreferencesDlg::WordwrapBClick);
-    connect(MinuteEd, &QLineEdit::editingFinished, this, &TPreferencesDlg::MinuteEdExit);
-    connect(PWidth, &QLineEdit::editingFinished, this, [this] {
-        if (!CancelBtn->hasFocus())
-            PWidthExit();
-    });
-    connect(PHeight, &QLineEdit::editingFinished, this, [this] {
-        if (!CancelBtn->hasFocus())
-            PHeightExit();
-    });
-    connect(PlotFontSize, &QLineEdit::editingFinished, this, [this] {
-        if (!CancelBtn->hasFocus())
-            PlotFontSizeExit();
-    });
+    // A field is read when the focus leaves it for anything but Cancel, while
+    // the dialog is up (not as it closes).
+    const auto onExit = [this](QLineEdit* edit, auto exit) {
+        connect(edit, &QLineEdit::editingFinished, this, [this, exit] {
+            if (isVisible() && !CancelBtn->hasFocus())
+                (this->*exit)();
+        });
+    };
+    onExit(MinuteEd, &TPreferencesDlg::MinuteEdExit);
+    onExit(PWidth, &TPreferencesDlg::PWidthExit);
+    onExit(PHeight, &TPreferencesDlg::PHeightExit);
+    onExit(PlotFontSize, &TPreferencesDlg::PlotFontSizeExit);
     FormActivate();
 }
 
 TPreferencesDlg::~TPreferencesDlg()
 {
+    // The fields lose the focus as the dialog goes: nothing is read then.
+    for (QLineEdit* edit : {MinuteEd, PWidth, PHeight, PlotFontSize})
+        edit->disconnect(this);
     ModalDialogOpen = false;
 }
 
@@ -337,6 +365,12 @@ void TPreferencesDlg::ShowPlotSize()
     const QString unit = english ? QStringLiteral("in") : QStringLiteral("cm");
     WidthUnits->setText(unit);
     HeightUnits->setText(unit);
+}
+
+void TPreferencesDlg::ShowFontUsed()
+{
+    const QFont font = qt::ProgramFont(ScreenFontName(FontBox->currentIndex()), ScreenFontPoints(SizeBox->currentIndex()));
+    FontUsed->setText(qt::FamilyUsed(font) + QStringLiteral(" ") + QString::number(font.pointSize()));
 }
 
 void TPreferencesDlg::FormActivate()
@@ -392,6 +426,7 @@ void TPreferencesDlg::FormActivate()
     // General and Equations.
     SetIndex(FontBox, p.ScreenFont());
     SetIndex(SizeBox, p.ScreenFontSize());
+    ShowFontUsed();
     subscriptsB->setChecked(p.Subscripts());
     SetIndex(CalcColorBox, p.CalculatedTableColor());
     SetIndex(CalcStyleBox, p.CalculatedTableStyle());
@@ -433,11 +468,18 @@ bool TPreferencesDlg::ReadLength(QLineEdit* edit, int& plotUnits)
 {
     bool ok = false;
     const real length = ParseNumberText(qt::FromQString(edit->text()), ok);
-    const int units = ok ? LengthToPlotUnits(static_cast<double>(length), pixelsPerInch, UnitSystem.EnglishUnits()) : 0;
-    if (!ok || units < 50 || units > 32000) {
-        edit->setFocus();
-        edit->selectAll();
-        SoundBeep();
+    if (!ok) {
+        qt::RefuseNumberText(edit);
+        return false;
+    }
+    const bool english = UnitSystem.EnglishUnits();
+    const int units = LengthToPlotUnits(static_cast<double>(length), pixelsPerInch, english);
+    if (units < 50 || units > 32000) {
+        const auto text = [&](int u) {
+            return qt::FromQString(QString::number(PlotUnitsToLength(u, pixelsPerInch, english), 'f', 2));
+        };
+        qt::RefuseField(edit, std::string("The plot ") + (edit == PWidth ? "width" : "height") + " must lie between " +
+                                  text(50) + " and " + text(32000) + (english ? " in." : " cm."));
         return false;
     }
     plotUnits = units;
@@ -458,10 +500,27 @@ bool TPreferencesDlg::PlotFontSizeExit()
 {
     bool ok = false;
     const std::int32_t size = TextToInteger(qt::FromQString(PlotFontSize->text()), ok);
-    if (!ok || size < 4 || size > 128) {
-        PlotFontSize->setFocus();
-        PlotFontSize->selectAll();
-        SoundBeep();
+    if (!ok) {
+        qt::RefuseNumberText(PlotFontSize);
+        return false;
+    }
+    if (size < 4 || size > 128) {
+        qt::RefuseField(PlotFontSize, "The axis font size must lie between 4 and 128.");
+        return false;
+    }
+    return true;
+}
+
+bool TPreferencesDlg::ReadMinutes(int& minutes)
+{
+    bool ok = false;
+    minutes = TextToInteger(qt::FromQString(MinuteEd->text()), ok);
+    if (!ok) {
+        qt::RefuseNumberText(MinuteEd);
+        return false;
+    }
+    if (minutes < 0 || minutes > 999) {
+        qt::RefuseField(MinuteEd, "The autosave interval must lie between 0 and 999 minutes.");
         return false;
     }
     return true;
@@ -469,9 +528,9 @@ bool TPreferencesDlg::PlotFontSizeExit()
 
 void TPreferencesDlg::MinuteEdExit()
 {
-    bool ok = false;
-    const std::int32_t minutes = TextToInteger(qt::FromQString(MinuteEd->text()), ok);
-    AutosaveB->setChecked(ok && minutes > 0);
+    int minutes = 0;
+    if (ReadMinutes(minutes))
+        AutosaveB->setChecked(minutes > 0);
 }
 
 void TPreferencesDlg::WordwrapBClick()
@@ -505,7 +564,8 @@ void TPreferencesDlg::ApplyPlotPreferences()
 void TPreferencesDlg::OKBtnClick()
 {
     // Fields refused at their edits keep the dialog open.
-    if (!PWidthExit() || !PHeightExit() || !PlotFontSizeExit())
+    int minutes = 0;
+    if (!ReadMinutes(minutes) || !PWidthExit() || !PHeightExit() || !PlotFontSizeExit())
         return;
     PreferencesRec& p = Preferences;
     ApplyPlotPreferences();
@@ -535,11 +595,8 @@ void TPreferencesDlg::OKBtnClick()
     p.SetI16(PreferencesRec::kPrintedCalculatedTableStyle, static_cast<std::int16_t>(PCalcStyleBox->currentIndex()));
     p.SetI16(PreferencesRec::kPrintedEnteredTableStyle, static_cast<std::int16_t>(PEnteredStyleBox->currentIndex()));
 
-    bool ok = false;
-    const std::int32_t minutes = TextToInteger(qt::FromQString(MinuteEd->text()), ok);
     // The autosave timer reads the interval from the preferences when it runs.
-    p.SetI16(PreferencesRec::kAutosaveMinutes,
-             static_cast<std::int16_t>(AutosaveB->isChecked() && ok ? std::clamp(minutes, 0, 999) : 0));
+    p.SetI16(PreferencesRec::kAutosaveMinutes, static_cast<std::int16_t>(AutosaveB->isChecked() ? minutes : 0));
 
     p.SetFlag(PreferencesRec::kHideToolBar, !SpeedbarB->isChecked());
     p.SetFlag(PreferencesRec::kAllowEqualsInRoutines, AllowEqualsB->isChecked());

@@ -18,6 +18,7 @@ class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class QTabBar;
+class QTableWidget;
 
 namespace kav {
 
@@ -47,6 +48,10 @@ public:
     // General.
     QComboBox* FontBox;
     QComboBox* SizeBox;
+    // The installed font the chosen font is shown with, and the whole table
+    // of the program's font names and the fonts that stand for them here.
+    QLabel* FontUsed;
+    QTableWidget* FontTable;
     QCheckBox* subscriptsB;
     QComboBox* CalcColorBox;
     QComboBox* CalcStyleBox;
@@ -113,6 +118,8 @@ public:
     // The plot page into the record.
     void ApplyPlotPreferences();
     void ShowPlotSize();
+    // FontUsed from the chosen font and size.
+    void ShowFontUsed();
 
     // A folder chooser in place of the shell's; installed by tests.
     static inline std::string (*SelectDirectory)(const std::string& title, const std::string& start) = nullptr;
@@ -120,6 +127,8 @@ public:
 private:
     PreferencesRec saved_;
     bool ReadLength(QLineEdit* edit, int& plotUnits);
+    // The autosave interval, 0 to 999 minutes; refused otherwise.
+    bool ReadMinutes(int& minutes);
 };
 
 // The windows take the new settings (the Solution and Residuals windows reset

@@ -107,6 +107,7 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     equations_->FormResize();
     equations_->Memo->ClearWithDefaultFont();
 
+    main_->ApplyFactoryLayout();
     if (!macro) {
         equations_->Show();
         equations_->Memo->setFocus();

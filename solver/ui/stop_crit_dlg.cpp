@@ -2,6 +2,7 @@
 
 #include "compiler/check_solve.h"
 #include "documents/defaults_file.h"
+#include "platform/qt/qt_fields.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
@@ -175,17 +176,18 @@ void TStopCritDlg::VariableRBClick()
     VaryGroup->setVisible(true);
 }
 
-void TStopCritDlg::Bad(QLineEdit* field)
+void TStopCritDlg::Bad(QLineEdit* field, const std::string& message)
 {
     errorMark = true;
-    SoundBeep();
     for (int page = 0; page < Notebook->count(); ++page)
         if (Notebook->widget(page)->isAncestorOf(field)) {
             TabSet->setCurrentIndex(page);
             Notebook->setCurrentIndex(page);
         }
-    field->setFocus();
-    field->selectAll();
+    if (message.empty())
+        qt::RefuseNumberText(field);
+    else
+        qt::RefuseField(field, message);
 }
 
 void TStopCritDlg::GetV()
@@ -214,11 +216,21 @@ void TStopCritDlg::GetV()
         s.fixedStepFraction = -s.fixedStepFraction;
         s.largestStepFraction = 1.0L / std::max(1, MinEdit->value());
         s.smallestStepFraction = 1.0L / std::max(1, MaxEdit->value());
-        // A threshold that does not read as a positive number keeps its old value.
-        if (TextToExtended(qt::FromQString(HalveEdit->text()), value) == 0 && value > 0)
-            s.reduceThreshold = value;
-        if (TextToExtended(qt::FromQString(DoubleEdit->text()), value) == 0 && value > 0)
-            s.increaseThreshold = value;
+        // A threshold must be a positive number: anything else is refused,
+        // not kept aside without a word.
+        const struct {
+            QLineEdit* field;
+            real* threshold;
+            const char* name;
+        } thresholds[] = {{HalveEdit, &s.reduceThreshold, "reduce"}, {DoubleEdit, &s.increaseThreshold, "increase"}};
+        for (const auto& t : thresholds) {
+            if (TextToExtended(qt::FromQString(t.field->text()), value) != 0)
+                return Bad(t.field);
+            if (!(value > 0))
+                return Bad(t.field, std::string("The relative error at which to ") + t.name +
+                                        " the step must be greater than 0.");
+            *t.threshold = value;
+        }
         s.checkInterval = IntervalEdit->value();
     }
 }

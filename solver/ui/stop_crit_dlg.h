@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 #include "solver/tolerances.h"
 
 class QGroupBox;
@@ -61,7 +63,9 @@ protected:
 
 private:
     TStopCriteriaRec saved_;
-    void Bad(QLineEdit* field);
+    // A field refused: the error mark, its page shown, the message (message
+    // 2 for a text that is not a number when message is empty), the focus.
+    void Bad(QLineEdit* field, const std::string& message = {});
 };
 
 } // namespace kav

@@ -478,5 +478,30 @@ TEST_F(RoutineUnits, ACompileStoppedInsideAModuleKeepsTheMainProgramsEquations)
     ExpectNear(Value("y"), 2);
 }
 
+TEST_F(RoutineUnits, ACompileErrorInsideAnIfLeavesEveryStatementOneOwner)
+{
+    struct Case {
+        const char* text;
+        int error;
+    };
+    const Case cases[] = {
+        {"FUNCTION f(x)\n  IF x < 5 THEN\n    f := 0\n  ELSE IF x < 10 THEN f := 1 ELSE f\n  ENDIF\nEND\ny = f(3)\n", 12},
+        {"FUNCTION f(x)\n  IF x < 10 THEN f := 1 ELSE f\nEND\ny = f(3)\n", 12},
+        {"FUNCTION f(x)\n  IF x < 10 THEN f ELSE f := 1\nEND\ny = f(3)\n", 12},
+        {"FUNCTION f(x)\n  IF x < 5 THEN\n    f := 0\n  ELSE\n    IF x < 10 THEN f := 1 ELSE f := = 2\n  ENDIF\nEND\ny = f(3)\n", 13},
+        {"FUNCTION f(x)\n  IF x < 5 THEN f := 0 ELSE IF x < 10 THEN f := 1 ELSE f\nEND\ny = f(3)\n", 12},
+    };
+    for (const Case& c : cases) {
+        // The second compile takes over the first one's records, a New frees
+        // them: neither may meet a record freed twice.
+        EXPECT_EQ(SolveError(c.text), c.error) << c.text;
+        EXPECT_EQ(SolveError(c.text), c.error) << c.text;
+        ResetForNewProblem();
+        ExpectSolved("FUNCTION f(x)\n  IF x < 10 THEN f := 1 ELSE f := 2\nEND\ny = f(3)\n");
+        ExpectNear(Value("y"), 1);
+        ResetForNewProblem();
+    }
+}
+
 } // namespace
 } // namespace kav

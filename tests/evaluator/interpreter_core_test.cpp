@@ -194,7 +194,7 @@ TEST(Interpreter, RadiansMarkFollowsTheAngleUnit)
     TestProblem p;
     HEquation e = p.Eq("1 rad 0 =");
     UnitSystem.SetRadians(false);
-    EXPECT_EQ(p.Evaluate(e), 180 / kPi);
+    EXPECT_NEAR(p.Evaluate(e), 57.2957795130823208768L, 1E-17L);  // 180/pi itself
     UnitSystem.SetRadians(true);
     EXPECT_EQ(p.Evaluate(e), 1);
 }
@@ -415,7 +415,7 @@ TEST_F(ComplexInterpreter, DegreesMarkFollowsTheAngleUnit)
     p.Var("x", 0);
     HEquation e = p.Eq("30 deg x =");
     UnitSystem.SetRadians(true);
-    EXPECT_NEAR(p.Evaluate(e), 0.5235987756L, 5E-11L);
+    EXPECT_NEAR(p.Evaluate(e), 0.523598775598298873077L, 1E-18L);
     UnitSystem.SetRadians(false);
     EXPECT_EQ(p.Evaluate(e), 30);
 }

@@ -138,7 +138,7 @@ TEST_F(ComplexArith, PartsOfAComplexNumber)
     for (const auto& c : cases) {
         real re = c.z.real(), im = c.z.imag();
         ComplexPartFunction(c.subCode, re, im);
-        EXPECT_NEAR(std::abs(C(re, im) - c.expected), 0, 3E-6L) << c.subCode;  // the nine-digit degree factor
+        EXPECT_NEAR(std::abs(C(re, im) - c.expected), 0, 1E-15L) << c.subCode;  // degrees by pi/180 itself
     }
 }
 

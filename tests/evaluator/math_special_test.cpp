@@ -57,15 +57,14 @@ TEST_F(SpecialFunctions, ErrorFunctions)
 TEST_F(SpecialFunctions, ClampedTrigonometry)
 {
     EXPECT_EQ(CalcTan(1.570796326795L), InfinityValue);
-    EXPECT_GT(std::fabs(CalcTan(3.14159265358979323846L / 2)), 1E15L);
-    EXPECT_LT(std::fabs(CalcTan(3.14159265358979323846L / 2)), InfinityValue);
+    EXPECT_EQ(CalcTan(3.14159265358979323846L / 2), InfinityValue);  // 90 degrees
     EXPECT_NE(CalcTan(-1.570796326795L), -InfinityValue);
-    EXPECT_EQ(CalcArcSin(1.5L), 1.570796326795L);
-    EXPECT_EQ(CalcArcSin(-1), -1.570796326795L);
-    EXPECT_EQ(CalcArcCos(-2), 3.14159265359L);
+    EXPECT_EQ(CalcArcSin(1.5L), kHalfPi);
+    EXPECT_EQ(CalcArcSin(-1), -kHalfPi);
+    EXPECT_EQ(CalcArcCos(-2), 2 * kHalfPi);
     EXPECT_EQ(CalcArcCos(1), 0);
     EXPECT_NEAR(CalcArcSin(0.5L), std::asin(0.5L), 1E-18L);
-    EXPECT_NEAR(CalcArcCos(0.5L), 1.570796326795L - std::asin(0.5L), 1E-18L);
+    EXPECT_NEAR(CalcArcCos(0.5L), kHalfPi - std::asin(0.5L), 1E-18L);
     EXPECT_EQ(ErrorNumber, 0);
 }
 
@@ -100,9 +99,17 @@ TEST_F(SpecialFunctions, LogicalOperands)
 
 TEST_F(SpecialFunctions, ElementaryFunctionsUseTheAngleUnit)
 {
-    // Degrees convert with the nine-digit factor 0.017453293, not pi/180.
-    EXPECT_NEAR(ElementaryFunction(opSin, 30), 0.5L, 2E-8L);
-    EXPECT_NEAR(ElementaryFunction(opArcSin, 1), 90, 3E-6L);
+    // Degrees convert with pi/180 to the last bit.
+    EXPECT_NEAR(ElementaryFunction(opSin, 30), 0.5L, 1E-18L);
+    EXPECT_NEAR(ElementaryFunction(opCos, 60), 0.5L, 1E-18L);
+    EXPECT_NEAR(ElementaryFunction(opTan, 45), 1, 1E-18L);
+    EXPECT_NEAR(ElementaryFunction(opArcSin, 0.5L), 30, 1E-16L);
+    EXPECT_NEAR(ElementaryFunction(opArcTan, 1), 45, 1E-16L);
+    // The ends of the inverse functions and tan(90) are exact in degrees too.
+    EXPECT_EQ(ElementaryFunction(opArcSin, 1), 90);
+    EXPECT_EQ(ElementaryFunction(opArcCos, -1), 180);
+    EXPECT_NEAR(ElementaryFunction(opArcCos, 0.5L), 60, 1E-16L);
+    EXPECT_EQ(ElementaryFunction(opTan, 90), InfinityValue);
     UnitSystem.SetRadians(true);
     EXPECT_NEAR(ElementaryFunction(opSin, 30), -0.98803162409286L, 1E-12L);
     EXPECT_EQ(ElementaryFunction(opTan, 1.570796326795L), InfinityValue);

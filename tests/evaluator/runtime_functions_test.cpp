@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <set>
 #include <string>
 
@@ -181,11 +182,11 @@ bool Near(real actual, real expected, real tolerance)
 // Real-valued functions, the unit system in degrees.
 const ValueCase kRealCases[] = {
     {"ABS", "abs(-2.5)", 2.5L, 0},
-    {"ARCCOS", "arccos(0.5)", 60, 1e-7L},
+    {"ARCCOS", "arccos(0.5)", 60, 1e-12L},
     {"ARCCOSH", "arccosh(2)", 1.3169578969248167L, 1e-15L},
-    {"ARCSIN", "arcsin(1)", 90, 1e-7L},
+    {"ARCSIN", "arcsin(1)", 90, 1e-12L},
     {"ARCSINH", "arcsinh(1)", 0.88137358701954303L, 1e-15L},
-    {"ARCTAN", "arctan(1)", 45, 1e-7L},
+    {"ARCTAN", "arctan(1)", 45, 1e-15L},
     {"ARCTANH", "arctanh(0.5)", 0.54930614433405485L, 1e-15L},
     {"AVERAGE", "Average(1,2,6)", 3, 0},
     {"BESSEL_I0", "Bessel_I0(1)", 1.2660658777520082L, 2e-7L},
@@ -198,7 +199,7 @@ const ValueCase kRealCases[] = {
     {"BESSEL_Y1", "Bessel_Y1(1)", -0.78121282130028872L, 2e-7L},
     {"CONVERT", "Convert(ft,m)", 0.3048L, 1e-15L},
     {"CONVERTTEMP", "ConvertTEMP('C','F',100)", 212, 1e-15L},
-    {"COS", "cos(60)", 0.5L, 1e-7L},
+    {"COS", "cos(60)", 0.5L, 1e-15L},
     {"COSH", "cosh(1)", 1.5430806348152437L, 1e-15L},
     {"ERF", "erf(1)", 0.8427007929497149L, 1e-10L},
     {"ERFC", "erfc(1)", 0.1572992070502851L, 1e-9L},
@@ -211,7 +212,7 @@ const ValueCase kRealCases[] = {
     {"MOD", "Mod(-7,3)", -1, 0},
     {"PI", "pi", 3.14159265359L, 0},
     {"ROUND", "round(2.5)", 3, 0},
-    {"SIN", "sin(30)", 0.5L, 1e-7L},
+    {"SIN", "sin(30)", 0.5L, 1e-15L},
     {"SINH", "sinh(1)", 1.1752011936438014L, 1e-15L},
     {"SQRT", "sqrt(16)", 4, 0},
     {"STEP", "step(0)", 1, 0},
@@ -220,7 +221,7 @@ const ValueCase kRealCases[] = {
     {"STRINGVAL", "StringVal(' 12.5 ')", 12.5L, 0},
     {"SUM", "sum(1,2,3)", 6, 0},
     {"TABLERUN#", "TableRun#", 4, 0},
-    {"TAN", "tan(45)", 1, 1e-7L},
+    {"TAN", "tan(45)", 1, 1e-15L},
     {"TANH", "tanh(1)", 0.76159415595576489L, 1e-15L},
     {"TRUNC", "Trunc(-2.7)", -2, 0},
     {"UNITSYSTEM", "UnitSystem('SI')", 1, 0},
@@ -248,14 +249,14 @@ struct ComplexCase {
     real tolerance;  // absolute
 };
 const ComplexCase kComplexCases[] = {
-    {"ANGLE", "angle(2*i)", 90, 0, 1e-5L},
-    {"ANGLEDEG", "angleDeg(-1)", 180, 0, 1e-9L},
+    {"ANGLE", "angle(2*i)", 90, 0, 1e-15L},
+    {"ANGLEDEG", "angleDeg(-1)", 180, 0, 1e-15L},
     {"ANGLERAD", "angleRad(2*i)", 1.5707963267948966L, 0, 1e-15L},
-    {"CIS", "cis(90)", 0, 1, 1e-9L},
+    {"CIS", "cis(90)", 0, 1, 1e-15L},
     {"CONJ", "Conj(3+4*i)", 3, -4, 0},
     {"IMAG", "imag(3+4*i)", 0, 4, 0},
     {"MAGNITUDE", "magnitude(3+4*i)", 5, 0, 0},
-    {"POLARTORECT", "POLARTORECT(2,90)", 0, 2, 1e-6L},
+    {"POLARTORECT", "POLARTORECT(2,90)", 0, 2, 1e-15L},
     {"REAL", "real(3+4*i)", 3, 0, 0},
 };
 
@@ -294,7 +295,7 @@ TEST_F(BuiltinRuntime, ComplexFunctionsEvaluateThroughTheCompiler)
     for (const ComplexCase& c : kComplexCases) {
         const Complex v = ComplexValue(c.expression);
         EXPECT_TRUE(Near(v.re, c.re, c.tolerance) || std::fabs(v.re - c.re) <= c.tolerance)
-            << c.expression << " re " << static_cast<double>(v.re);
+            << c.expression << " re " << std::setprecision(20) << v.re;
         EXPECT_TRUE(std::fabs(v.im - c.im) <= c.tolerance) << c.expression << " im " << static_cast<double>(v.im);
     }
 }
@@ -393,10 +394,10 @@ TEST_F(BuiltinRuntime, DomainErrorsOfTheMathematicalFunctions)
 
 TEST_F(BuiltinRuntime, AngleAndUnitSystemSettings)
 {
-    EXPECT_NEAR(static_cast<double>(Value("sin(30)")), 0.5, 1e-7);
+    EXPECT_EQ(Value("sin(30)"), 0.5L);
     UnitSystem.SetRadians(true);
     EXPECT_NEAR(static_cast<double>(Value("sin(30)")), -0.98803162409286183, 1e-15);
-    EXPECT_NEAR(static_cast<double>(Value("arcsin(1)")), 1.570796326795, 1e-15);
+    EXPECT_NEAR(static_cast<double>(Value("arcsin(1)")), 1.5707963267948966, 1e-16);
     EXPECT_EQ(Value("UnitSystem('Rad')"), 1);
     EXPECT_EQ(Value("UnitSystem('deg')"), 0);
     UnitSystem.SetMolarBasis(true);
@@ -483,8 +484,8 @@ TEST_F(BuiltinRuntime, ComplexArithmeticAndFunctions)
     EXPECT_EQ(v.re, 5);
     EXPECT_EQ(v.im, 5);
     v = ComplexValue("2*(5<90DEG)+1");  // the polar operator, the angle marked in degrees
-    EXPECT_NEAR(static_cast<double>(v.re), 1, 1e-6);
-    EXPECT_NEAR(static_cast<double>(v.im), 10, 1e-9);
+    EXPECT_NEAR(static_cast<double>(v.re), 1, 1e-15);
+    EXPECT_NEAR(static_cast<double>(v.im), 10, 1e-15);
     v = ComplexValue("UnitSystem('SI')+Convert(ft,m)");
     EXPECT_NEAR(static_cast<double>(v.re), 1.3048, 1e-15);
     EXPECT_EQ(v.im, 0);

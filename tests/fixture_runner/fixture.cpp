@@ -73,6 +73,29 @@ Fixture ParseFixture(const std::string& text)
                 f.files.push_back(n);
             continue;
         }
+        auto quoted = [](const std::string& t, std::string& out) {
+            const std::string q = Trim(t);
+            if (q.size() < 2 || q.front() != '\'' || q.back() != '\'')
+                return false;
+            out = q.substr(1, q.size() - 2);
+            return true;
+        };
+        if (line.rfind("warning ", 0) == 0) {
+            std::string text;
+            if (!quoted(line.substr(8), text))
+                return fail("a warning is a quoted text"), f;
+            f.warnings.push_back(text);
+            continue;
+        }
+        if (line.rfind("units ", 0) == 0) {
+            const auto eq = line.find('=');
+            ExpectedUnits u;
+            if (eq == std::string::npos || !quoted(line.substr(eq + 1), u.units))
+                return fail("expected units name = 'text'"), f;
+            u.name = Trim(line.substr(6, eq - 6));
+            f.units.push_back(u);
+            continue;
+        }
         if (line.rfind("error ", 0) == 0) {
             long double n = 0;
             if (!ReadNumber(line.substr(6), n))

@@ -22,11 +22,20 @@ struct PresetValue {
     long double value = 0;
 };
 
+// After the solve, the variable shows these units ("units T = 'K'").
+struct ExpectedUnits {
+    std::string name;
+    std::string units;
+};
+
 struct Fixture {
     std::string equations;             // the whole file, as the program reads it
     std::vector<ExpectedValue> values;
     std::vector<PresetValue> presets;  // guesses and limits before the solve
     std::vector<std::string> files;    // companion files beside the fixture
+    std::vector<ExpectedUnits> units;
+    // Texts that warnings collected by the solve must contain ("warning 'text'").
+    std::vector<std::string> warnings;
     bool expectError = false;
     int errorNumber = 0;
     std::string parseError;            // empty when the expectations parsed

@@ -24,6 +24,18 @@ TEST(FixtureFormat, ReadsEveryKindOfLine)
     EXPECT_FALSE(f.expectError);
 }
 
+TEST(FixtureFormat, UnitsAndWarnings)
+{
+    const Fixture f = ParseFixture("h = 1\n{expect\nunits h = 'kJ/kg'\nwarning 'outside of the range 250<T<1500'\n}\n");
+    ASSERT_EQ(f.parseError, "");
+    ASSERT_EQ(f.units.size(), 1u);
+    EXPECT_EQ(f.units[0].name, "h");
+    EXPECT_EQ(f.units[0].units, "kJ/kg");
+    EXPECT_EQ(f.warnings, (std::vector<std::string>{"outside of the range 250<T<1500"}));
+    EXPECT_NE(ParseFixture("h = 1\n{expect\nwarning range\n}\n").parseError, "");
+    EXPECT_NE(ParseFixture("h = 1\n{expect\nunits h = kJ\n}\n").parseError, "");
+}
+
 TEST(FixtureFormat, ErrorsAndMistakes)
 {
     EXPECT_EQ(ParseFixture("x = 1\n{expect\nerror 57\n}\n").errorNumber, 57);

@@ -4,6 +4,10 @@
 // collected; prints "PASS name" or "FAIL name: reason" for each, then
 // "N passed, N failed", and exits non-zero when any failed.
 //
+// "units x = 'text'" holds when the variable shows those units after the
+// solve, "warning 'text'" when a collected warning holds the text. Companion
+// user substance files (.IDG, .MHE) are loaded before the solve.
+//
 // "error N" holds when the solve ends with error N, or when it asked message
 // N on its way (message 57 answered No ends with 58; message 54 and the
 // summary with message 47 end without an error).
@@ -17,7 +21,9 @@
 #include "compiler/variable_table.h"
 #include "documents/document_file.h"
 #include "documents/document_io.h"
+#include "evaluator/warnings.h"
 #include "platform/headless/headless.h"
+#include "properties/substance_table.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -183,6 +189,28 @@ std::string RunFixture(const fs::path& path)
         if (!fs::exists(path.parent_path() / companion))
             return "companion file " + companion + " is missing";
 
+    // User substance files among the companions are loaded as the Load
+    // Library command loads them (once a run: rows are never removed).
+    for (const std::string& companion : f.files) {
+        const fs::path file = path.parent_path() / companion;
+        std::string ext = file.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (ext != ".IDG" && ext != ".MHE")
+            continue;
+        bool known = false;
+        for (int k = 1; k <= SubstanceCount; ++k)
+            known = known || SubstanceTable[static_cast<std::size_t>(k)].FilePath == file.string();
+        if (known)
+            continue;
+        ErrorNumber = 0;
+        AddUserSubstance(file.string());
+        if (ErrorNumber != 0) {
+            const std::string why = ErrorText;
+            ErrorNumber = 0;
+            return "companion " + companion + " cannot be loaded: " + why;
+        }
+    }
+
     // As the Solve command does.
     CheckOnlyMode = false;
     MinMaxRequested = false;
@@ -216,6 +244,20 @@ std::string RunFixture(const fs::path& path)
         }
         if (!kav::fixtures::Matches(v->value, e.value, e.tolerance))
             return e.name + " = " + FormatValue(v->value) + ", expected " + FormatValue(e.value);
+    }
+    for (const auto& u : f.units) {
+        const TVariableRec* v = MainModule->Variable(FindVariableByName(u.name));
+        if (!v)
+            return "no variable " + u.name;
+        if (v->units != u.units)
+            return "units of " + u.name + " are '" + v->units + "', expected '" + u.units + "'";
+    }
+    for (const std::string& w : f.warnings) {
+        bool found = false;
+        for (const std::string& line : Warnings.lines)
+            found = found || line.find(w) != std::string::npos;
+        if (!found)
+            return "no warning holds '" + w + "' (" + std::to_string(Warnings.lines.size()) + " collected)";
     }
     return {};
 }

@@ -2,12 +2,14 @@
 // scripted platform services and a recorder of macro lines.
 #pragma once
 
+#include "documents/file_io.h"
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
 #include "tables/table_model.h"
+#include "tables/table_text_files.h"
 #include "tables/table_variables.h"
 #include "windows/child_windows.h"
 
@@ -83,6 +85,7 @@ protected:
     {
         savedPreferences = Preferences;
         variables.Install();
+        WriteTableFile = WriteFileAtomically;
         ErrorNumber = 0;
         for (int k = 1; k <= 4; ++k)
             DestroyTableWindow(k);

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <functional>
+
 namespace kav {
 namespace {
 
@@ -296,6 +298,40 @@ TEST(LineStarts, HoldEveryLineOfALongText)
     EXPECT_EQ(LineStartOf(0), 0);
     EXPECT_EQ(LineStartOf(17000), 17000 * 5);
     EXPECT_EQ(LineStarts.back(), static_cast<std::int32_t>(text.size() + 1));
+}
+
+TEST_F(EquationsWindowTest, TextBeyondTheEditorsLimitIsRefusedWithMessage399)
+{
+    const std::string full(kEquationsTextLimit - 2, 'x');
+    editor->SetText(full);
+    memo->moveCursor(QTextCursor::End);
+    const std::string expected =
+        "This operation exceeds the " + std::to_string(kEquationsTextLimit) + " maximum character limit of the editor.  Sorry...";
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"paste", [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
+             memo->paste();
+         }},
+        {"typing", [&] { QTest::keyClicks(memo, "abc"); }},
+        {"new line", [&] {
+             QTest::keyClicks(memo, "a");
+             QTest::keyClick(memo, Qt::Key_Return);
+         }},
+    };
+    for (const Case& c : cases) {
+        editor->SetText(full);
+        memo->moveCursor(QTextCursor::End);
+        fakes.messages.boxes.clear();
+        c.act();
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u) << c.how;
+        EXPECT_EQ(fakes.messages.boxes[0].text, expected) << c.how;
+        EXPECT_EQ(fakes.messages.boxes[0].kind, 1) << c.how;  // information
+        EXPECT_LE(editor->TextLength(), kEquationsTextLimit) << c.how;
+    }
 }
 
 } // namespace

@@ -11,10 +11,14 @@
 #include "shell/ui/startup.h"
 #include "shell/user_folders.h"
 #include "windows/ui/equation_form.h"
+#include "windows/ui/find_dialogs.h"
+#include "windows/ui/residual_form.h"
+#include "windows/ui/solution_form.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPushButton>
@@ -263,6 +267,95 @@ TEST_F(StartedProgramTest, ExitKeepsTheFolderListAndRecentFiles)
     ASSERT_TRUE(Start());
     EXPECT_EQ(FolderList, (std::vector<std::string>{"/docs", "/lib", "/macros"}));
     EXPECT_EQ(program->MainWindow()->RecentFileList, (std::vector<std::string>{"/docs/a.kav", "/docs/b.kav"}));
+}
+
+TEST_F(StartedProgramTest, TheFactoryLayoutSharesTheFrameUntilAWindowIsPlaced)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D* main = program->MainWindow();
+    TEquationForm* equations = program->Equations();
+    main->showNormal();
+    main->resize(1280, 900);
+    QApplication::processEvents();
+    const QSize area = main->MdiArea->viewport()->size();
+    ASSERT_GT(area.width(), 1000);
+    const int left = area.width() * 60 / 100;
+    EXPECT_EQ(equations->geometry(), QRect(0, 0, left, area.height()));
+    EXPECT_EQ(main->SolutionForm->geometry(), QRect(left, 0, area.width() - left, area.height()));
+    EXPECT_EQ(main->ResidualForm->geometry(), main->SolutionForm->geometry());
+    main->grab().save(QString::fromStdString((folders.root / "factory_layout.png").string()));
+
+    // The shares follow the frame's size.
+    main->resize(1000, 700);
+    QApplication::processEvents();
+    const QSize smaller = main->MdiArea->viewport()->size();
+    EXPECT_EQ(equations->geometry(), QRect(0, 0, smaller.width() * 60 / 100, smaller.height()));
+
+    // A window placed elsewhere stays where it was put.
+    equations->setGeometry(20, 30, 400, 300);
+    main->resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_FALSE(main->FollowsFactoryLayout());
+    EXPECT_EQ(equations->geometry(), QRect(20, 30, 400, 300));
+}
+
+// Pixels of the editor's selection drawn in the highlight colour.
+int HighlightedPixels(TOwnerDrawMemo* memo)
+{
+    const QImage shown = memo->viewport()->grab().toImage();
+    QTextCursor start = memo->textCursor();
+    start.setPosition(memo->textCursor().selectionStart());
+    const QRect from = memo->cursorRect(start);
+    const QRect to = memo->cursorRect();
+    const QColor highlight = memo->palette().color(QPalette::Inactive, QPalette::Highlight);
+    int count = 0;
+    for (int y = from.top(); y <= from.bottom(); ++y)
+        for (int x = from.left(); x <= to.right(); ++x)
+            if (shown.rect().contains(x, y) && shown.pixelColor(x, y) == highlight)
+                ++count;
+    return count;
+}
+
+TEST_F(StartedProgramTest, FindShowsTheMatchAndGivesTheEditorTheFocusBack)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D* main = program->MainWindow();
+    TEquationForm* equations = program->Equations();
+    TOwnerDrawMemo* memo = equations->Memo;
+    main->showNormal();
+    main->resize(1000, 700);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    std::string text;
+    for (int k = 1; k <= 80; ++k)
+        text += "b" + std::to_string(k) + " = " + std::to_string(k) + "\r\n";
+    memo->SetText(text + "target = 3");
+    memo->SetSelection(0, 0);
+    memo->setFocus();
+    main->Idle();
+
+    int highlighted = 0;
+    bool inView = false;
+    QTimer::singleShot(0, main, [&] {
+        TFindDialog* find = main->FindDialog;
+        find->FindWhat->setText(QStringLiteral("target"));
+        find->FindNext->click();
+        // While Find is open the match is selected, in sight and drawn as selected.
+        EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("target"));
+        inView = memo->viewport()->rect().contains(memo->cursorRect().center());
+        highlighted = HighlightedPixels(memo);
+        main->grab().save(QString::fromStdString((folders.root / "find_open.png").string()));
+        QTest::keyClick(find, Qt::Key_Escape);
+    });
+    main->Find1Click();
+    EXPECT_TRUE(inView);
+    EXPECT_GT(highlighted, 20);
+
+    // Escape closed Find: typing goes on in the editor.
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), memo) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClicks(QApplication::focusWidget(), "Q");
+    EXPECT_EQ(memo->Line(80), "Q = 3");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "compiler/ui/compiling_window.h"
 #include "documents/defaults_file.h"
 #include "evaluator/ui/add_help_dlg.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "platform/testing/fakes.h"
 #include "runtime/arithmetic.h"
@@ -40,6 +41,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace kav {
 namespace {
@@ -124,6 +126,34 @@ TEST_F(DialogTest, PreferencesShowTheRecordAndRefuseBadSizes)
     dialog.OKBtnClick();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(Preferences, before);
+}
+
+TEST_F(DialogTest, PreferencesShowTheInstalledFontsThatStandForTheProgramsFonts)
+{
+    struct Case {
+        const char* face;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"MS Sans Serif", "Liberation Sans"}, {"Arial", "Liberation Sans"},     {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},   {"Symbol", "DejaVu Sans"},        {"System", "DejaVu Sans"},
+        {"courier new", "Liberation Mono"},   {"Not A Face", "Liberation Sans"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qt::FamilyUsed(qt::ProgramFont(c.face, 10)), QString::fromLatin1(c.shown)) << c.face;
+
+    TPreferencesDlg dialog;
+    ASSERT_EQ(dialog.FontTable->rowCount(), static_cast<int>(qt::FaceSubstitutes().size()));
+    for (int row = 0; row < dialog.FontTable->rowCount(); ++row)
+        if (dialog.FontTable->item(row, 0)->text() == QStringLiteral("Times New Roman"))
+            EXPECT_EQ(dialog.FontTable->item(row, 1)->text(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(dialog.FontUsed->text(), QStringLiteral("Liberation Sans 10"));  // MS Sans Serif, default size
+    dialog.FontBox->setCurrentIndex(3);
+    dialog.SizeBox->setCurrentIndex(3);
+    EXPECT_EQ(dialog.FontUsed->text(), QStringLiteral("Liberation Mono 12"));
+    dialog.TabSet->setCurrentIndex(1);
+    dialog.show();
+    dialog.grab().save(ArtifactPath(QStringLiteral("preferences_general.png")));
 }
 
 TEST_F(DialogTest, PreferencesOkWritesTheRecordAndAsksOnceForRadians)
@@ -232,12 +262,94 @@ TEST_F(DialogTest, TolerancesOfTheIntegrationPage)
     ProblemCompiled = true;
     DocumentUnchanged = true;
     dialog.OKBtnClick();
+    // A threshold of 0 is refused with a word, not kept aside silently.
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(IntegrationSettings.reduceThreshold, reduce);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The relative error at which to reduce the step must be greater than 0.");
+    dialog.HalveEdit->setText(QStringLiteral("1E-3"));
+    dialog.OKBtnClick();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(IntegrationSettings.reduceThreshold, reduce);  // kept without notice
+    EXPECT_EQ(IntegrationSettings.reduceThreshold, 1E-3L);
     EXPECT_EQ(IntegrationSettings.increaseThreshold, 2E-6L);
     EXPECT_LT(IntegrationSettings.fixedStepFraction, 0);
     EXPECT_FALSE(ProblemCompiled);  // the next Solve compiles again
     EXPECT_FALSE(DocumentUnchanged);
+}
+
+// Every numeric field of the dialogs: a refused entry says what is wrong and
+// keeps the focus, its text selected.
+TEST_F(DialogTest, NumericFieldsSayWhatIsWrongAndKeepTheFocus)
+{
+    const auto notANumber = [](const char* text) {
+        return "Error encountered in interpreting " + std::string(text) + ".  Check for illegal characters.";
+    };
+    struct Case {
+        const char* field;
+        const char* text;
+        std::string message;
+    };
+    const Case tolerances[] = {
+        {"Iters", "abc", notANumber("abc")},
+        {"RelResid", "1E-x", notANumber("1E-x")},
+        {"ChgVars", "small", notANumber("small")},
+        {"Elapsed", "ten", notANumber("ten")},
+        {"HalveEdit", "abc", notANumber("abc")},
+        {"DoubleEdit", "-1", "The relative error at which to increase the step must be greater than 0."},
+    };
+    for (const Case& c : tolerances) {
+        fakes.messages.boxes.clear();
+        TStopCritDlg dialog;
+        dialog.VariableRB->click();
+        std::map<std::string, QLineEdit*> fields = {{"Iters", dialog.Iters},         {"RelResid", dialog.RelResid},
+                                                    {"ChgVars", dialog.ChgVars},     {"Elapsed", dialog.Elapsed},
+                                                    {"HalveEdit", dialog.HalveEdit}, {"DoubleEdit", dialog.DoubleEdit}};
+        QLineEdit* field = fields.at(c.field);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog)) << c.field;
+        field->setText(QString::fromLatin1(c.text));
+        dialog.OKBtn->setFocus();
+        dialog.OKBtnClick();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.field;
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u) << c.field;
+        EXPECT_EQ(fakes.messages.boxes[0].text, c.message) << c.field;
+        EXPECT_EQ(QApplication::focusWidget(), field) << c.field;
+        EXPECT_EQ(field->selectedText(), QString::fromLatin1(c.text)) << c.field;
+        StopCriteria = FactoryStopCriteria();
+        IntegrationSettings = TIntegrationSettings{};
+    }
+
+    const Case preferences[] = {
+        {"MinuteEd", "abc", notANumber("abc")},
+        {"MinuteEd", "1000", "The autosave interval must lie between 0 and 999 minutes."},
+        {"PWidth", "wide", notANumber("wide")},
+        {"PHeight", "0.1", "The plot height must lie between 1.51 and 967.62 cm."},
+        {"PlotFontSize", "200", "The axis font size must lie between 4 and 128."},
+    };
+    for (const Case& c : preferences) {
+        fakes.messages.boxes.clear();
+        TPreferencesDlg dialog;
+        dialog.pixelsPerInch = 96;
+        std::map<std::string, QLineEdit*> fields = {{"MinuteEd", dialog.MinuteEd},
+                                                    {"PWidth", dialog.PWidth},
+                                                    {"PHeight", dialog.PHeight},
+                                                    {"PlotFontSize", dialog.PlotFontSize}};
+        QLineEdit* field = fields.at(c.field);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog)) << c.field;
+        field->setText(QString::fromLatin1(c.text));
+        dialog.OKBtn->setFocus();
+        const PreferencesRec before = Preferences;
+        dialog.OKBtnClick();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.field;
+        EXPECT_EQ(Preferences, before) << c.field;
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u) << c.field;
+        EXPECT_EQ(fakes.messages.boxes[0].text, c.message) << c.field;
+        EXPECT_EQ(QApplication::focusWidget(), field) << c.field;
+        EXPECT_EQ(field->selectedText(), QString::fromLatin1(c.text)) << c.field;
+    }
 }
 
 TEST_F(DialogTest, FormatSelectedVariablesDialog)

@@ -36,12 +36,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -131,6 +133,14 @@ protected:
         main->MdiArea->setActiveSubWindow(equations);
         main->Idle();
     }
+    // The event loop waits for the next key, as between key strokes: the
+    // program's idle pass runs.
+    static void WaitForNextKey()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     void SolveFromTheMenu()
     {
         continueScheduled = false;
@@ -219,6 +229,119 @@ TEST_F(ResultsWindowsTest, ATypedProblemSolvedFromTheMenuShowsTheSolution)
     // The copied picture is no higher than the window shows.
     solution->resize(400, 90);
     EXPECT_EQ(solution->Picture().height(), solution->Area->viewport()->height());
+}
+
+TEST_F(ResultsWindowsTest, AfterContinueTheSolutionWindowStaysInFront)
+{
+    main->activateWindow();
+    Type("x + y = 3\r\nx - y = 1");
+    equations->Memo->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(main->MdiArea->activeSubWindow(), equations);
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    // The frame takes the activation back from the closed summary box.
+    for (int k = 0; k < 5; ++k)
+        QApplication::processEvents();
+    main->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(main->MdiArea->activeSubWindow(), main->SolutionForm);
+    EXPECT_EQ(main->MdiArea->subWindowList(QMdiArea::StackingOrder).last(), main->SolutionForm);
+    main->grab().save(ArtifactPath(QStringLiteral("main_window_after_continue.png")));
+}
+
+TEST_F(ResultsWindowsTest, WindowShortcutsWorkWithoutOpeningTheirMenu)
+{
+    main->activateWindow();
+    Type("x = 2");
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    struct Case {
+        int key;
+        QWidget* window;
+    };
+    const Case cases[] = {{Qt::Key_R, main->ResidualForm}, {Qt::Key_U, main->SolutionForm}};
+    for (const Case& c : cases) {
+        main->SolutionForm->Hide();
+        main->ResidualForm->Hide();
+        main->activateWindow();
+        main->MdiArea->setActiveSubWindow(equations);
+        equations->Memo->setFocus();
+        WaitForNextKey();
+        QTest::keyClick(equations->Memo, static_cast<Qt::Key>(c.key), Qt::ControlModifier);
+        EXPECT_TRUE(c.window->isVisible()) << c.key;
+        EXPECT_EQ(main->MdiArea->activeSubWindow(), c.window) << c.key;
+    }
+}
+
+// Pixels of the window as the screen last showed them, and whether any is red.
+bool ShowsRed(QWidget* window)
+{
+    const QImage shown = window->screen()->grabWindow(window->window()->winId()).toImage();
+    const QPoint origin = window->mapTo(window->window(), QPoint(0, 0));
+    for (int y = origin.y(); y < origin.y() + window->height() && y < shown.height(); ++y)
+        for (int x = origin.x(); x < origin.x() + window->width() && x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(ResultsWindowsTest, TheResidualsWindowKeepsItsColoursWhenOpenedWithCtrlR)
+{
+    main->activateWindow();
+    Type("x = 2");
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    main->activateWindow();
+    WaitForNextKey();
+    // Opened while Ctrl is held for the shortcut, then Ctrl let go.
+    QTest::keyPress(main->SolutionForm->Area, Qt::Key_Control);
+    QTest::keyClick(main->SolutionForm->Area, Qt::Key_R, Qt::ControlModifier);
+    TResidualForm* residuals = main->ResidualForm;
+    ASSERT_TRUE(residuals->isVisible());
+    QApplication::processEvents();
+    QTest::keyRelease(residuals->Area, Qt::Key_Control);
+    QApplication::processEvents();
+    EXPECT_TRUE(residuals->view.ColoursOn);
+    EXPECT_TRUE(ShowsRed(residuals->Area->viewport()));  // the red column headings
+    residuals->screen()->grabWindow(main->winId()).save(ArtifactPath(QStringLiteral("residuals_after_ctrl_r.png")));
+}
+
+TEST_F(ResultsWindowsTest, PropertyFunctionsSolveWithTheirUnits)
+{
+    Type("T_1 = 25\r\nh_1 = Enthalpy(Air, T=T_1)\r\nh_2 = h_1 + 100\r\nT_2 = Temperature(Air, h=h_2)\r\n"
+         "F$ = 'CO2'\r\nc_p = SpecHeat(F$, T=T_2)\r\nmu = Viscosity(Air, T=T_2)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : shown[0]);
+    EXPECT_NEAR(Var("T_2")->value, 124.194L, 0.001L);
+    TSolutionForm* solution = main->SolutionForm;
+    ASSERT_TRUE(solution->isVisible());
+    const std::pair<const char*, const char*> units[] = {
+        {"h_1", "kJ/kg"}, {"h_2", "kJ/kg"}, {"T_2", "C"}, {"c_p", "kJ/kg-K"}, {"mu", "kg/m-s"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    EXPECT_EQ(Var("T_1")->units, "");
+    solution->grab().save(ArtifactPath(QStringLiteral("solution_properties.png")));
+}
+
+TEST_F(ResultsWindowsTest, SteamAndNitrogenSolveWithTheirUnits)
+{
+    Type("P_1 = 8000\r\nT_1 = 480\r\nh_1 = Enthalpy(Steam_IAPWS, T=T_1, P=P_1)\r\n"
+         "s_1 = Entropy(Steam_IAPWS, T=T_1, P=P_1)\r\nx_2 = Quality(Steam_IAPWS, P=8, s=s_1)\r\n"
+         "T_2 = Temperature(Steam_IAPWS, P=8, s=s_1)\r\nmu_1 = Viscosity(Steam_IAPWS, T=T_1, P=P_1)\r\n"
+         "sigma = SurfaceTension(Steam_IAPWS, T=25)\r\nrho_N2 = Density(Nitrogen, T=-196, x=0)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : shown[0]);
+    EXPECT_NEAR(Var("x_2")->value, 0.79488L, 0.00001L);
+    const std::pair<const char*, const char*> units[] = {{"h_1", "kJ/kg"}, {"s_1", "kJ/kg-K"}, {"T_2", "C"},
+                                                         {"mu_1", "kg/m-s"}, {"sigma", "N/m"}, {"rho_N2", "kg/m^3"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_steam_nitrogen.png")));
 }
 
 TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
@@ -350,7 +473,7 @@ TEST_F(ResultsWindowsTest, AConstrainedEquationOffersMessage54)
 TEST_F(ResultsWindowsTest, CollectedWarningsAreOfferedWithMessage656)
 {
     // A stand-in for a property function's range warning.
-    AssignAutomaticUnits = [](std::int32_t) { AddWarning("Temperature is outside the range of the correlation"); };
+    AssignAutomaticUnits = [](HEquation, std::int32_t) { AddWarning("Temperature is outside the range of the correlation"); };
     std::string listed;
     host->warningsShown = [&](TAddHelpDlg& dialog) {
         listed = qt::FromQString(dialog.HelpMemo->toPlainText());
@@ -409,6 +532,46 @@ TEST_F(ResultsWindowsTest, CopyUndoAndSelectAllOfTheSolutionWindow)
     main->Undo1Click();
     EXPECT_EQ(Var("a")->displayStyle, 3);
     EXPECT_EQ(Var("a")->Format(), (NumberFormat{nfFixed, 2, 0}));
+}
+
+TEST_F(ResultsWindowsTest, CheckUnitsListsInconsistentEquationsInTheDebugWindow)
+{
+    EXPECT_TRUE(main->CheckUnits1->isEnabled());
+    for (QAction* a : {main->VariableInformation1, main->UnitConversionInfo1, main->Constants1, main->UnitSystem1,
+                       main->DefaultInfo1})
+        EXPECT_TRUE(a->isEnabled()) << qt::FromQString(a->text());
+
+    Type("1 + y = x\r\nT_F = T_C\r\nx = 3\r\nT_C = 20");
+    main->CheckFormat1Click();
+    shown.clear();
+    Var("x")->units = "m";
+    Var("y")->units = "m";
+    Var("T_F")->units = "F";
+    Var("T_C")->units = "C";
+    main->CheckUnits1->trigger();
+    auto* debug = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]);
+    ASSERT_NE(debug, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(debug->isVisible());
+    EXPECT_EQ(debug->windowTitle(), QStringLiteral("Check Units"));
+    RecordingCanvas canvas = Recorded(debug->view);
+    EXPECT_NE(canvas.All().find("The dimensions of 1 [dimensionless] and y [m] are inconsistent."), std::string::npos)
+        << canvas.All();
+    EXPECT_NE(canvas.All().find("The units of T_F [F] and T_C [C] differ by a factor of 0.5556."), std::string::npos);
+    EXPECT_NE(canvas.All().find(LoadMessageText(462)), std::string::npos);
+    debug->grab().save(ArtifactPath(QStringLiteral("check_units_window.png")));
+
+    Type("x = y + 1\r\ny = 2");
+    main->CheckFormat1Click();
+    shown.clear();
+    Var("x")->units = "m";
+    Var("y")->units = "m";
+    main->CheckUnits1->trigger();
+    debug = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]);
+    ASSERT_NE(debug, nullptr);
+    canvas = Recorded(debug->view);
+    EXPECT_NE(canvas.All().find(LoadMessageText(461)), std::string::npos) << canvas.All();
+    EXPECT_TRUE(shown.empty());
 }
 
 } // namespace

@@ -106,7 +106,15 @@ TEST_F(UnitTable, ShippedTableHas176UnitsIn23GroupsWithTheirDimensions)
     EXPECT_EQ(Find("$")->Exponents, (UnitExponents{0, 0, 0, 0, 0, 0, 0, 1}));
     EXPECT_NE(Find("oz", "Mass "), nullptr);
     EXPECT_NE(Find("oz", "Volume "), nullptr);
-    EXPECT_EQ(Find("deg")->Factor, 0.017453293L);  // the unit system's degree factor
+    EXPECT_EQ(Find("deg")->Factor, 0.017453293L);  // as the table file writes it
+    // Angle units convert with the multiple of pi that they stand for.
+    const long double degree = 3.14159265358979323846264338327950288L / 180;
+    UnitExponents e{};
+    EXPECT_EQ(LookupUnit("DEG", e), degree);
+    EXPECT_EQ(LookupUnit("REV", e), 360 * degree);
+    EXPECT_EQ(LookupUnit("MINUTE", e), 1.0L / 60 * degree);
+    EXPECT_EQ(LookupUnit("QUADRANT", e), 90 * degree);
+    EXPECT_EQ(LookupUnit("RAD", e), 1);
 }
 
 // Every factor against its published definition (NIST SP 811, exact SI
@@ -282,28 +290,44 @@ TEST_F(UnitTable, StoredFormRoundTripsThroughTheProgramFile)
     EXPECT_TRUE(fakes.messages.beeps.empty());
 }
 
-TEST_F(UnitTable, UnreadableStoredFormOnlyBeeps)
+TEST_F(UnitTable, DamagedStoredFormIsRefusedWithAMessage)
 {
     LoadUnitTableFromFile(kShippedTable);
     auto stored = StoreUnitTable();
+    auto badLength = stored;
+    badLength[2] = 41;  // the first unit's name length, one beyond its field
     stored.resize(stored.size() - 1);  // the count promises more than the file holds
-    const std::string truncated =
-        Write("truncated", std::string(reinterpret_cast<const char*>(stored.data()), stored.size()));
+    auto asText = [](const std::vector<std::uint8_t>& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); };
+    const std::string truncated = Write("truncated", asText(stored));
+    const std::string overlong = Write("overlong", asText(badLength));
     const std::uint8_t zero[2] = {0, 0};
     const std::string empty = Write("empty", std::string(reinterpret_cast<const char*>(zero), 2));
 
-    LoadUnitTableFromProgramFile(truncated, 0);
-    EXPECT_EQ(FirstUnit, nullptr);
-    EXPECT_EQ(fakes.messages.beeps.size(), 1u);
+    struct Case {
+        std::string file;
+        const char* why;
+    } cases[] = {{truncated, "ends before"}, {overlong, "longer than"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ResetBeepState();
+        fakes.messages.boxes.clear();
+        LoadUnitTableFromProgramFile(c.file, 0);
+        EXPECT_EQ(FirstUnit, nullptr);
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+        EXPECT_NE(fakes.messages.boxes[0].text.find(c.why), std::string::npos) << fakes.messages.boxes[0].text;
+        EXPECT_EQ(ErrorNumber, 0);
+    }
 
+    fakes.messages.boxes.clear();
+    fakes.messages.beeps.clear();
     LoadUnitTableFromProgramFile(empty, 0);
     EXPECT_EQ(FirstUnit, nullptr);
     LoadUnitTableFromProgramFile(empty, 2);  // nothing to read at the offset: no message
-    EXPECT_EQ(fakes.messages.beeps.size(), 1u);
+    EXPECT_TRUE(fakes.messages.boxes.empty());
 
     ResetBeepState();
     LoadUnitTableFromProgramFile((dir / "missing").string(), 0);
-    EXPECT_EQ(fakes.messages.beeps.size(), 2u);
+    EXPECT_EQ(fakes.messages.beeps.size(), 1u);
     EXPECT_TRUE(fakes.messages.boxes.empty());
 }
 

@@ -306,6 +306,9 @@ TEST_F(SolutionViewTest, ComplexValuesAndTimes)
     EXPECT_EQ(ComplexValueText(1E-9L, automatic, 2, automatic, 0), "2 i");
     EXPECT_EQ(ComplexValueText(3, automatic, 1E-9L, automatic, 0), "3 ");
     EXPECT_EQ(ComplexValueText(0, automatic, 2, automatic, 1), "2<90\xB0");
+    // The angle in degrees by pi/180 itself, to the last digit shown.
+    const NumberFormat fixed{nfFixed, 13, 0};
+    EXPECT_EQ(ComplexValueText(std::sqrt(3.0L) / 2, fixed, 0.5L, fixed, 1), "1.0000000000000<30.0000000000000\xB0");
 
     EXPECT_EQ(CalculationTimeText(1234), "1.2 sec");
     EXPECT_EQ(CalculationTimeText(2345), "2.3 sec");

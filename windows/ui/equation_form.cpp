@@ -2,6 +2,7 @@
 
 #include "documents/startup.h"
 #include "platform/headless/headless.h"
+#include "platform/qt/qt_fonts.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
 #include "shell/preferences.h"
@@ -103,7 +104,7 @@ void TEquationForm::SetFontInfo()
 {
     if (EditorLocked)
         return;
-    const QFont font(QString::fromStdString(EditorFontName), EditorFontSize);
+    const QFont font = qt::ProgramFont(EditorFontName, EditorFontSize);
     Memo->setVisible(false);
     QTextCharFormat face;
     face.setFontFamilies({font.family()});
@@ -173,6 +174,8 @@ void TEquationForm::Find(const std::string& text, std::uint8_t options)
     if (QMdiArea* area = mdiArea())
         area->setActiveSubWindow(this);
     Memo->setFocus();
+    // The match is drawn selected while the Find dialog keeps the frame inactive.
+    Memo->SetHideSelection(false);
     Memo->SetSelection(found, static_cast<int>(text.size()));
 }
 

@@ -1,6 +1,7 @@
 #include "windows/ui/owner_draw_memo.h"
 
 #include "documents/startup.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "shell/preferences.h"
@@ -87,7 +88,7 @@ TOwnerDrawMemo::TOwnerDrawMemo(QWidget* parent) : QPlainTextEdit(parent)
     p.setColor(QPalette::Text, Qt::black);
     setPalette(p);
     SetHideSelection(false);
-    setFont(QFont(QString::fromStdString(EditorFontName), EditorFontSize));
+    setFont(qt::ProgramFont(EditorFontName, EditorFontSize));
     SetTypingLook();
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int) {
         if (!styling_)
@@ -298,7 +299,7 @@ void TOwnerDrawMemo::ClearCommentStyle(int from, int to)
 void TOwnerDrawMemo::SetTypingLook()
 {
     QTextCharFormat look;
-    look.setFont(QFont(QString::fromStdString(EditorFontName), EditorFontSize));
+    look.setFont(qt::ProgramFont(EditorFontName, EditorFontSize));
     look.setForeground(Preferences.BlueTypingMode() != 0 ? QColor(Qt::blue) : QColor(Qt::black));
     setCurrentCharFormat(look);
 }
@@ -308,7 +309,7 @@ void TOwnerDrawMemo::ClearWithDefaultFont()
     Styling([&] { clear(); });
     QTextCharFormat plain;
     plain.setForeground(Qt::black);
-    document()->setDefaultFont(QFont(QString::fromStdString(EditorFontName), EditorFontSize));
+    document()->setDefaultFont(qt::ProgramFont(EditorFontName, EditorFontSize));
     QTextCursor c = textCursor();
     c.setPosition(0);
     setTextCursor(c);
@@ -371,7 +372,8 @@ bool TOwnerDrawMemo::RoomFor(int inserted)
 {
     if (TextLength() - SelLength() + inserted <= kEquationsTextLimit)
         return true;
-    SoundBeep();
+    SetMessageParam(1, std::to_string(kEquationsTextLimit));
+    ShowMessageBox(LoadMessageText(399), 1, false);
     return false;
 }
 

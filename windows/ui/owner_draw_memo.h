@@ -83,7 +83,7 @@ private:
     void Styling(F&& change);
     void OnSelectionChanged();
     // True when inserting n characters in place of the selection keeps the
-    // text within the editor's limit; beeps otherwise.
+    // text within the editor's limit; shows message 399 otherwise.
     bool RoomFor(int inserted);
 
     QWidget* margin_ = nullptr;

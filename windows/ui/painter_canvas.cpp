@@ -1,5 +1,6 @@
 #include "windows/ui/painter_canvas.h"
 
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "windows/display_fonts.h"
 
@@ -8,24 +9,6 @@
 
 namespace kav {
 
-namespace {
-
-QString SystemFace(const std::string& face)
-{
-    static const char* const kSerif[] = {"Times New Roman", "Century SchoolBook", "Century SchoolBk",
-                                         "Bookman Old Style"};
-    static const char* const kMono[] = {"Courier New", "MS LineDraw"};
-    for (const char* f : kSerif)
-        if (face == f)
-            return QStringLiteral("Liberation Serif");
-    for (const char* f : kMono)
-        if (face == f)
-            return QStringLiteral("Liberation Mono");
-    return QStringLiteral("Liberation Sans");
-}
-
-} // namespace
-
 QColor ToQColor(RGBColor color)
 {
     return QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
@@ -33,7 +16,7 @@ QColor ToQColor(RGBColor color)
 
 QFont ToQFont(const CanvasFont& font)
 {
-    QFont f(SystemFace(font.face));
+    QFont f(qt::InstalledFace(font.face));
     // The Symbol face's letters stand larger on their line than the Greek
     // letters of the faces that draw them here.
     const int height = font.face == "Symbol" ? (font.height * 6 + 2) / 5 : font.height;

@@ -9,9 +9,8 @@
 
 namespace kav {
 
-// The system face that stands for a face name of the program: the
-// Liberation faces for the sans, serif and mono faces, whatever else the
-// name asks; the Symbol face draws its letters as Unicode Greek.
+// The font of a canvas font, in the installed face that stands for its face
+// name (qt::InstalledFace); the Symbol face draws its letters as Unicode Greek.
 QFont ToQFont(const CanvasFont& font);
 // The Symbol font's character as Unicode (a is alpha, 165 infinity ...).
 QChar SymbolCharToUnicode(unsigned char c);

@@ -6,6 +6,7 @@
 #include "windows/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -46,6 +47,15 @@ TResidualForm::TResidualForm(QWidget* parent) : TGForm(wkResiduals, parent)
         if ((before & Qt::WindowActive) && !(now & Qt::WindowActive))
             FormDeactivate();
     });
+    qApp->installEventFilter(this);
+}
+
+bool TResidualForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control && isVisible())
+        Area->viewport()->update();
+    return TGForm::eventFilter(watched, event);
 }
 
 void TResidualForm::Draw(QPainter& painter)

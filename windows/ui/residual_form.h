@@ -36,6 +36,9 @@ protected:
     void FormDeactivate();
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Ctrl pressed or let go anywhere repaints the window: its colours are off
+    // only while Ctrl is held (a window opened with Ctrl+R gets them back).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Draw(QPainter& painter);

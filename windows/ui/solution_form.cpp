@@ -50,6 +50,8 @@ TSolutionForm::TSolutionForm(QWidget* parent) : TGForm(wkSolution, parent)
     layout->addWidget(Panel1);
     layout->addWidget(Area);
     setWidget(content);
+    // Keys go to the values, not to the frame around them.
+    content->setFocusProxy(Area);
     resize(600, 400);
 
     MeasureDefaultFont();

@@ -1,0 +1,71 @@
+// Check of one equation that a SUM unrolls into n terms, in a fresh problem:
+// the time must grow linearly with n up to the million-term limit.
+// Reported: compile time per term (it stays flat when the growth is linear).
+#include "compiler/check_solve.h"
+#include "compiler/compiled_code.h"
+#include "compiler/compiler_state.h"
+#include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
+#include "platform/headless/headless.h"
+#include "runtime/error_state.h"
+#include "shell/engine_parts.h"
+#include "shell/preferences.h"
+#include "solver/tolerances.h"
+#include "variables/default_var_info.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using namespace kav;
+
+struct Engine {
+    platform::HeadlessMessages messages;
+    platform::HeadlessHost host;
+    platform::SystemClock clock;
+    platform::HeadlessKeyboard keyboard;
+    platform::StandardRandom random;
+    platform::MemoryClipboard clipboard;
+    platform::MemoryEditor editor;
+    platform::ScopedServices scope{
+        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr}};
+    Engine()
+    {
+        InstallEngineParts();
+        InitializeSeparators('.');
+        if (!MainModule)
+            NewModule();
+        Preferences = FactoryPreferences();
+        StopCriteria = FactoryStopCriteria();
+        DefaultVarInfoTable = FactoryDefaultVarInfoTable();
+    }
+    ~Engine()
+    {
+        ResetForNewProblem();
+        DisposeProblemModel();
+    }
+};
+
+void SumOfTerms(benchmark::State& state)
+{
+    Engine engine;
+    const auto n = state.range(0);
+    const std::string text = "x = SUM(k, k=1, " + std::to_string(n) + ")\r\n";
+    for (auto _ : state) {
+        ResetForNewProblem();
+        engine.editor.SetText(text);
+        CheckOnlyMode = true;
+        CompileAndSolveEquations(false, false);
+        if (ErrorNumber > 0)
+            state.SkipWithError(("Check failed with error " + std::to_string(ErrorNumber)).c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["time_per_term"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(SumOfTerms)->Arg(10000)->Arg(100000)->Arg(999999)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,109 @@
+// The cost of one property call through the interpreter: the residual of
+// h = Enthalpy(Air, T=T1) and of T = Temperature(Air, h=h1) (the inverse,
+// by the secant iteration), evaluated as the solver evaluates them, with the
+// input changing at every evaluation. Aims: under 1 us for the first, under
+// 5 us for the inverse.
+#include "compiler/check_solve.h"
+#include "compiler/compiled_code.h"
+#include "compiler/compiler_state.h"
+#include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
+#include "compiler/variable_table.h"
+#include "evaluator/interpreter.h"
+#include "platform/headless/headless.h"
+#include "runtime/error_state.h"
+#include "shell/engine_parts.h"
+#include "shell/preferences.h"
+#include "solver/tolerances.h"
+#include "variables/default_var_info.h"
+#include "variables/unit_system.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using namespace kav;
+
+struct Engine {
+    platform::HeadlessMessages messages;
+    platform::HeadlessHost host;
+    platform::SystemClock clock;
+    platform::HeadlessKeyboard keyboard;
+    platform::StandardRandom random;
+    platform::MemoryClipboard clipboard;
+    platform::MemoryEditor editor;
+    platform::ScopedServices scope{
+        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr}};
+
+    Engine()
+    {
+        random.Seed(1);
+        InitializeSeparators('.');
+        if (!MainModule)
+            NewModule();
+        InstallEngineParts();
+        Preferences = FactoryPreferences();
+        StopCriteria = FactoryStopCriteria();
+        DefaultVarInfoTable = FactoryDefaultVarInfoTable();
+    }
+    ~Engine()
+    {
+        ResetForNewProblem();
+        DisposeProblemModel();
+    }
+
+    // Checks the text (SI, per kg, K) and gives the equation of that text.
+    HEquation Compile(const std::string& text, const std::string& equation)
+    {
+        ResetForNewProblem();
+        UnitSystem = FactoryUnitSystem();
+        UnitSystem.SetAbsoluteTemperature(true);
+        editor.SetText(text);
+        CheckOnlyMode = true;
+        CompileAndSolveEquations(false, false);
+        for (HEquation e = MainModule->equationList; e; e = e->next)
+            if (e->text == equation)
+                return e;
+        return nullptr;
+    }
+};
+
+void Evaluate(benchmark::State& state, const char* text, const char* equation, const char* input, real base,
+              real span, const char* aim)
+{
+    Engine engine;
+    HEquation e = engine.Compile(text, equation);
+    CurrentModule = MainModule;
+    TVariableRec* x = e ? MainModule->Variable(FindVariableByName(input)) : nullptr;
+    if (!e || !x || ErrorNumber > 0) {
+        state.SkipWithError("the equation did not compile");
+        return;
+    }
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        x->value = base + span * static_cast<real>(i++ % 997) / 997;
+        ErrorNumber = 0;
+        benchmark::DoNotOptimize(EvaluateEquation(e, 0));
+    }
+    if (ErrorNumber > 0)
+        state.SkipWithError("the evaluation failed");
+    state.SetLabel(aim);
+}
+
+void EnthalpyOfAir(benchmark::State& state)
+{
+    Evaluate(state, "T1 = 300\r\nh = Enthalpy(Air, T=T1)\r\n", "h=Enthalpy(Air,T=T1)", "T1", 250, 1500,
+             "aim: under 1 us");
+}
+BENCHMARK(EnthalpyOfAir);
+
+void TemperatureOfAirFromEnthalpy(benchmark::State& state)
+{
+    Evaluate(state, "h1 = 500\r\nT = Temperature(Air, h=h1)\r\n", "T=Temperature(Air,h=h1)", "h1", 250, 1500,
+             "aim: under 5 us");
+}
+BENCHMARK(TemperatureOfAirFromEnthalpy);
+
+} // namespace

@@ -1,0 +1,22 @@
+# Writes OUT: every file of FILES (names joined by "|") compiled in as bytes, with a table
+# of their names (without folder) that SYMBOL names:
+#   extern const kav::EmbeddedFile SYMBOL[]; extern const std::size_t SYMBOL_count;
+string(REPLACE "|" ";" FILES "${FILES}")
+set(body "#include \"runtime/embedded_files.h\"\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(file ${FILES})
+  get_filename_component(name ${file} NAME)
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const unsigned char file${index}[] = {\n${bytes}0x00};\n")
+  string(APPEND table "    {\"${name}\", file${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}\nextern const kav::EmbeddedFile ${SYMBOL}[] = {\n${table}    {nullptr, nullptr, 0}};\n")
+string(APPEND body "extern const std::size_t ${SYMBOL}_count = ${index};\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

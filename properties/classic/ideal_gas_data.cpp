@@ -1,0 +1,272 @@
+#include "properties/classic/ideal_gas_data.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+extern const unsigned char kav_ideal_gases_tsv[];
+extern const std::size_t kav_ideal_gases_tsv_size;
+
+namespace kav {
+
+namespace {
+
+std::vector<std::string> SplitTabs(std::string_view line)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', from);
+        fields.emplace_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+        if (tab == std::string_view::npos)
+            return fields;
+        from = tab + 1;
+    }
+}
+
+// A number, or a quotient "a/b" taken exactly as the division of the two.
+bool ParseValue(const std::string& text, real& out)
+{
+    const std::size_t slash = text.find('/');
+    if (slash != std::string::npos) {
+        real a = 0, b = 0;
+        if (!ParseValue(text.substr(0, slash), a) || !ParseValue(text.substr(slash + 1), b) || b == 0)
+            return false;
+        out = a / b;
+        return true;
+    }
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtold(text.c_str(), &end);
+    return end && *end == '\0';
+}
+
+// Pairs "a b" in the fields from first on; b may be "ln".
+bool ParseTerms(const std::vector<std::string>& fields, std::size_t first, std::vector<PowerTerm>& out)
+{
+    for (std::size_t i = first; i < fields.size(); ++i) {
+        std::istringstream pair(fields[i]);
+        std::string a, b;
+        if (!(pair >> a >> b))
+            return false;
+        PowerTerm t;
+        if (!ParseValue(a, t.a))
+            return false;
+        if (b == "ln")
+            t.logarithm = true;
+        else if (!ParseValue(b, t.b))
+            return false;
+        out.push_back(t);
+    }
+    return !out.empty();
+}
+
+bool ParseValues(const std::vector<std::string>& fields, std::size_t first, std::size_t count, real* out)
+{
+    if (fields.size() != first + count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!ParseValue(fields[first + i], out[i]))
+            return false;
+    return true;
+}
+
+// x^b for x > 0, 0 otherwise, as CalcPower gives it; products and quotients
+// where the exponent is a small whole number.
+real PowerOf(real x, real b)
+{
+    if (b == 0)
+        return 1;
+    if (b == 1)
+        return x;
+    if (b == 0.5L)
+        return CalcSqrt(x);
+    if (x <= 0)
+        return 0;
+    switch (static_cast<int>(b * 2)) {
+    case 4: if (b == 2) return x * x; break;
+    case 6: if (b == 3) return x * x * x; break;
+    case 8: if (b == 4) return (x * x) * (x * x); break;
+    case -1: if (b == -0.5L) return 1 / std::sqrt(x); break;
+    case -2: if (b == -1) return 1 / x; break;
+    case -4: if (b == -2) return 1 / (x * x); break;
+    case -6: if (b == -3) return 1 / (x * x * x); break;
+    default: break;
+    }
+    return CalcPower(x, b);
+}
+
+} // namespace
+
+real SumOfTerms(const std::vector<PowerTerm>& terms, real x)
+{
+    real sum = 0;
+    for (const PowerTerm& t : terms)
+        sum += t.logarithm ? t.a * CalcLn(x) : t.a * PowerOf(x, t.b);
+    return sum;
+}
+
+std::vector<PowerTerm> EnthalpyTerms(const std::vector<PowerTerm>& cp)
+{
+    std::vector<PowerTerm> out;
+    for (const PowerTerm& t : cp) {
+        if (t.b == -1)
+            out.push_back({t.a, 0, true});
+        else
+            out.push_back({t.a / (t.b + 1), t.b + 1, false});
+    }
+    return out;
+}
+
+std::vector<PowerTerm> EntropyTerms(const std::vector<PowerTerm>& cp)
+{
+    std::vector<PowerTerm> out;
+    for (const PowerTerm& t : cp) {
+        if (t.b == 0)
+            out.push_back({t.a, 0, true});
+        else
+            out.push_back({t.a / t.b, t.b, false});
+    }
+    return out;
+}
+
+std::vector<IdealGasCorrelation> ParseIdealGasData(std::string_view text, std::string& error)
+{
+    std::vector<IdealGasCorrelation> gases;
+    std::map<std::int32_t, std::size_t> byId;
+    std::string section;
+    bool header = false;  // the next non-comment line names the columns
+    int lineNumber = 0;
+    auto fail = [&](const std::string& what) {
+        if (error.empty())
+            error = "line " + std::to_string(lineNumber) + ": " + what;
+    };
+    auto gasOf = [&](const std::string& field) -> IdealGasCorrelation* {
+        real id = 0;
+        if (!ParseValue(field, id))
+            return nullptr;
+        auto it = byId.find(static_cast<std::int32_t>(id));
+        return it == byId.end() ? nullptr : &gases[it->second];
+    };
+
+    std::size_t from = 0;
+    while (from < text.size() && error.empty()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(from, end - from);
+        from = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.rfind("# section: ", 0) == 0) {
+            section = std::string(line.substr(11));
+            header = true;
+            continue;
+        }
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (header) {
+            header = false;
+            continue;
+        }
+        const std::vector<std::string> f = SplitTabs(line);
+        if (section == "gases") {
+            IdealGasCorrelation g;
+            real row = 0, id = 0;
+            real values[6];
+            if (f.size() != 15 || !ParseValue(f[0], row) || !ParseValue(f[2], id) ||
+                !ParseValues({f.begin(), f.begin() + 9}, 3, 6, values) || !ParseValue(f[10], g.scale) ||
+                !ParseValue(f[11], g.low) || !ParseValue(f[12], g.high) || (f[9] != "kg" && f[9] != "kmol")) {
+                fail("a gas row of 15 fields");
+                break;
+            }
+            g.row = static_cast<std::int32_t>(row);
+            g.className = f[1];
+            g.gasId = static_cast<std::int32_t>(id);
+            g.M = values[0];
+            g.T0 = values[1];
+            g.P0 = values[2];
+            g.h0 = values[3];
+            g.s0 = values[4];
+            g.cp0 = values[5];
+            g.perKg = f[9] == "kg";
+            g.rangeH = f[13];
+            g.rangeS = f[14];
+            byId[g.gasId] = gases.size();
+            gases.push_back(std::move(g));
+        } else if (section == "cp") {
+            IdealGasCorrelation* g = f.empty() ? nullptr : gasOf(f[0]);
+            if (!g || !ParseTerms(f, 1, g->cp)) {
+                fail("cp terms of a known gas");
+                break;
+            }
+        } else if (section == "integrated") {
+            IdealGasCorrelation* g = f.size() < 3 ? nullptr : gasOf(f[0]);
+            std::vector<PowerTerm>* terms = !g ? nullptr : f[1] == "h" ? &g->h : f[1] == "s" ? &g->s : nullptr;
+            if (!terms || !ParseTerms(f, 2, *terms)) {
+                fail("h or s terms of a known gas");
+                break;
+            }
+        } else if (section == "viscosity") {
+            IdealGasCorrelation* g = f.empty() ? nullptr : gasOf(f[0]);
+            real v[8];
+            if (!g || !ParseValues(f, 1, 8, v)) {
+                fail("viscosity coefficients of a known gas");
+                break;
+            }
+            for (int i = 0; i < 6; ++i)
+                g->viscosity[static_cast<std::size_t>(i)] = v[i];
+            g->viscosityLow = v[6];
+            g->viscosityHigh = v[7];
+        } else if (section == "conductivity") {
+            IdealGasCorrelation* g = f.empty() ? nullptr : gasOf(f[0]);
+            real v[9];
+            if (!g || !ParseValues(f, 1, 9, v)) {
+                fail("conductivity coefficients of a known gas");
+                break;
+            }
+            for (int i = 0; i < 7; ++i)
+                g->conductivity[static_cast<std::size_t>(i)] = v[i];
+            g->conductivityLow = v[7];
+            g->conductivityHigh = v[8];
+        } else {
+            fail("a row outside the known sections");
+        }
+    }
+    for (IdealGasCorrelation& g : gases) {
+        if (g.cp.empty())
+            fail("gas " + std::to_string(g.gasId) + " has no cp terms");
+        if (g.h.empty())
+            g.h = EnthalpyTerms(g.cp);
+        if (g.s.empty())
+            g.s = EntropyTerms(g.cp);
+    }
+    return gases;
+}
+
+const std::vector<IdealGasCorrelation>& IdealGasCorrelations()
+{
+    static const std::vector<IdealGasCorrelation> gases = [] {
+        std::string error;
+        auto parsed = ParseIdealGasData(
+            std::string_view(reinterpret_cast<const char*>(kav_ideal_gases_tsv), kav_ideal_gases_tsv_size), error);
+        // The file is part of the program: a fault in it is a build fault,
+        // which the data test reports.
+        return error.empty() ? parsed : std::vector<IdealGasCorrelation>{};
+    }();
+    return gases;
+}
+
+const IdealGasCorrelation* FindIdealGasCorrelation(std::int32_t gasId)
+{
+    for (const IdealGasCorrelation& g : IdealGasCorrelations())
+        if (g.gasId == gasId)
+            return &g;
+    return nullptr;
+}
+
+} // namespace kav

@@ -1,0 +1,174 @@
+// THelmholtzFluid: the base of the real fluids whose properties come from an
+// equation of state written as a reduced Helmholtz energy
+// alpha(tau, delta) = alpha0 + alphar, tau = Tc/T, delta = rho vc.
+//
+// A fluid type stores its constants in its constructor and supplies the
+// Helmholtz energy and the saturation ancillaries through the virtual
+// operations below; the state solver (helmholtz_state.h), the property
+// functions, the transport correlations and the plot curves are written once
+// on top of them. Inside the family everything is SI per unit mass: K, kPa,
+// kg/m^3, m^3/kg, kJ/kg, kJ/kg-K; R in kJ/kmol-K, M in kg/kmol.
+#pragma once
+
+#include "properties/helmholtz/helmholtz_equation.h"
+#include "properties/substance.h"
+#include "runtime/arithmetic.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace kav {
+
+class THelmholtzFluid : public TSubstance {
+public:
+
+    // Constants, stored by each type's constructor.
+    std::int32_t FluidId = 0;        // the state cache's key; as a rule the substance row
+    real PlotTmin = 0, PlotTmax = 0; // temperature span of the property-plot curves, K
+    bool RangeCheckOff = false;      // the state solver skips its range check while set
+    real SigmaTmin = 0;              // K; negative: no surface tension data
+    real SigmaTmax = 0;              // K
+    real Sigma[3] = {0, 0, 0};       // N/m
+    real SigmaExp[3] = {0, 0, 0};    // sigma = sum Sigma[i] (1 - T/Tc)^SigmaExp[i]
+    real R = 0;                      // kJ/kmol-K, the formulation's own
+    real Tc = 0, Pc = 0, vc = 0;     // K, kPa, m^3/kg
+    real M = 0;                      // kg/kmol
+    real Tmin = 0, Tmax = 0;         // range check, K
+    real Pmax = 0;                   // range check, kPa
+
+    real GasConstant() const { return R / M; }  // kJ/kg-K
+
+    // The substance slots. Constants: isIdealGas 0, MolarMass unconverted,
+    // T_crit switches property conversion on and converts, P_crit and v_crit
+    // convert (v_crit per kmol on the molar basis).
+    real isIdealGas() override;
+    real MolarMass() override;
+    real T_crit() override;
+    real P_crit() override;
+    real v_crit() override;
+    // The state getters: the value of the solved state (HelmholtzStateBlock);
+    // after a failed solve what the block holds, with ErrorNumber set.
+    real Temperature(TPropertyArgs& a) override;
+    real Pressure(TPropertyArgs& a) override;
+    real Enthalpy(TPropertyArgs& a) override;
+    real IntEnergy(TPropertyArgs& a) override;
+    real Entropy(TPropertyArgs& a) override;
+    real Volume(TPropertyArgs& a) override;
+    real Quality(TPropertyArgs& a) override;
+    // Derived properties by finite differences in the user's units.
+    real SpecHeat(TPropertyArgs& a) override;
+    real Prandtl(TPropertyArgs& a) override;
+    real IsentropicIndex(TPropertyArgs& a) override;
+    real SurfaceTension(TPropertyArgs& a) override;
+    real VolExpCoef(TPropertyArgs& a) override;
+    // cv of the state the caller has just solved (the block), by a step at
+    // constant volume (or along the saturated liquid).
+    virtual real Cv(TPropertyArgs& a);
+
+    // The Helmholtz energy: always (tau, delta).
+    virtual real IdealAlpha(real tau, real delta) = 0;
+    virtual real ResidualAlpha(real tau, real delta) = 0;
+    // Defaults: central differences with relative steps (0.1 % for alphar,
+    // 0.01 % for alpha0 in tau); types with exact derivatives override them.
+    virtual real ResidualAlphaDelta(real tau, real delta);
+    virtual real IdealAlphaTau(real tau, real delta);
+    virtual real ResidualAlphaTau(real tau, real delta);
+
+    // Says which residual outputs (HelmholtzOutput flags) the state routines
+    // are about to ask at (tau, delta), so that a type summing its terms in
+    // one pass can take them together. The answers are the same either way.
+    virtual void AnticipateHelmholtz(real tau, real delta, unsigned residualOutputs) {}
+
+    // Saturation ancillaries, SI, called only at or below Tc.
+    virtual real SatPressure(real T) = 0;         // kPa
+    virtual real SatTemperature(real P);          // K; default: secant inversion of SatPressure
+    virtual real SatLiquidDensity(real T) = 0;    // kg/m^3
+    virtual real SatVaporDensity(real T) = 0;     // kg/m^3
+
+    // A density on the saturation line at T: the equation of state's pressure
+    // made equal to SatPressure(T) by a secant iteration from rho0; rho0 when
+    // that does not converge within 15 steps. Sets no error.
+    real SatDensityAtT(real T, real rho0);
+
+    // The single-phase state a transport correlation needs, from the call's
+    // two arguments: T (K), rho (kg/m^3, per kmol on the molar basis) and P
+    // (kPa). False with the error set (214 naming the property for a
+    // two-phase state, or the state solver's); nothing at all while
+    // ValidateOnly is set (false, no error).
+    bool TransportState(std::string_view property, TPropertyArgs& a, real& T, real& rho, real& P);
+
+protected:
+    // The property solved for a call whose inputs are its arguments: u, or h
+    // when an argument is u.
+    std::int32_t StateIndicatorForCall() const;
+    // Error 214 for a quality strictly between 0.001 and 0.999: the property
+    // named, the quality in automatic format with 4 digits, the help context.
+    bool RefuseTwoPhase(real x, std::string_view property, std::int32_t helpContext);
+    // A getter: the block's value of indicator k after solving the call.
+    real StateValue(TPropertyArgs& a, std::int32_t k);
+};
+
+// A fluid whose Helmholtz energy is given wholly by a coefficient file: the
+// five Helmholtz operations are the exact sums of its tables. The equation is
+// shared by every object of a type and lives as long as the program.
+class THelmholtzEquationFluid : public THelmholtzFluid {
+public:
+    real IdealAlpha(real tau, real delta) override;
+    real ResidualAlpha(real tau, real delta) override;
+    real ResidualAlphaDelta(real tau, real delta) override;
+    real IdealAlphaTau(real tau, real delta) override;
+    real ResidualAlphaTau(real tau, real delta) override;
+    void AnticipateHelmholtz(real tau, real delta, unsigned residualOutputs) override
+    {
+        residual_->Evaluate(tau, delta, residualOutputs);
+    }
+
+    // Several outputs of each part in one pass (HelmholtzOutput flags).
+    HelmholtzDerivatives ResidualTerms(real tau, real delta, unsigned select) const
+    {
+        return residual_->Evaluate(tau, delta, select);
+    }
+    HelmholtzDerivatives IdealTerms(real tau, real delta, unsigned select) const
+    {
+        return ideal_->Evaluate(tau, delta, select);
+    }
+
+protected:
+    // The parts of one coefficient file, loaded on first use.
+    struct Equation {
+        ResidualHelmholtz residual;
+        IdealHelmholtz ideal;
+    };
+    static const Equation& LoadEquation(const char* fileName);
+    void UseEquation(const Equation& equation)
+    {
+        residual_ = &equation.residual;
+        ideal_ = &equation.ideal;
+    }
+
+private:
+    const ResidualHelmholtz* residual_ = nullptr;
+    const IdealHelmholtz* ideal_ = nullptr;
+};
+
+// The last value of an ancillary equation: the state routines ask for the
+// saturated densities at one T several times over.
+class AncillaryMemo {
+public:
+    template <class Compute>
+    real At(real T, Compute compute)
+    {
+        if (!valid_ || T != T_) {
+            value_ = compute(T);
+            T_ = T;
+            valid_ = true;
+        }
+        return value_;
+    }
+
+private:
+    bool valid_ = false;
+    real T_ = 0, value_ = 0;
+};
+
+} // namespace kav

@@ -1,0 +1,8 @@
+// Registers the Helmholtz-energy fluid types with the substance factory.
+#pragma once
+
+namespace kav {
+
+void RegisterHelmholtzFluids();
+
+} // namespace kav

@@ -1,0 +1,67 @@
+// The state of a Helmholtz fluid from any two of T, P, h, u, s, v and x: the
+// two state evaluations every routine is built from and the 21 pair
+// routines. Everything here is SI per unit mass; the caller (the state
+// solver) converts from and to the user's units.
+#pragma once
+
+#include "properties/helmholtz/helmholtz_fluid.h"
+
+#include <cstdint>
+
+namespace kav {
+
+// Property indicator codes as the pair routines use them.
+enum HelmholtzIndicator : std::int32_t {
+    hiT = 1, hiP = 2, hiH = 3, hiU = 4, hiS = 5, hiV = 6, hiX = 7,
+};
+
+// The working state of one solve. x: 0..1 inside the saturation dome, 100 on
+// the vapour side of it or above Tc, -100 for a compressed liquid.
+struct HelmholtzWorkingState {
+    real T = 0, P = 0, v = 0, u = 0, h = 0, s = 0, x = 0;
+    // The value of indicator k (1 T .. 7 x).
+    real Value(std::int32_t k) const;
+};
+
+class HelmholtzPairSolver {
+public:
+    HelmholtzPairSolver(THelmholtzFluid& fluid, HelmholtzWorkingState& state);
+
+    // Runs the routine of the pair (indicator1 < indicator2, both 1..7) on
+    // values in SI; h, u, s and v per unit mass. Failure only through
+    // ErrorNumber; the working state holds the state found.
+    void Run(std::int32_t indicator1, std::int32_t indicator2, real value1, real value2);
+
+    // The state at (tau, delta): single phase from the equation of state,
+    // inside the saturation dome by the lever rule between the ancillary
+    // saturated states (pressure from SatPressure).
+    void StateTV(real tau, real delta);
+    // u, h and s at (tau, delta) with the working state's T and P.
+    void UHS(real tau, real delta, real& u, real& h, real& s);
+
+private:
+    struct Saturated {
+        real v, u, h, s;
+        real Value(std::int32_t k) const;
+    };
+    // The ancillary saturated states at T; the working pressure becomes SatPressure(T).
+    void SaturatedStates(real T, Saturated& liquid, Saturated& vapour);
+
+    void TP(real T, real P);
+    real DensityIteration(real T, real P, real v0, int& count);
+    void TY(real T, real y, std::int32_t k);
+    void TV(real T, real v);
+    void TX(real T, real x);
+    void PY(real P, real y, std::int32_t k);
+    void PV(real P, real v);
+    void PX(real P, real x);
+    void YV(real y, real v, std::int32_t k);
+    void YS(real y, real s, std::int32_t k);
+    void YX(real y, real x, std::int32_t k);
+
+    THelmholtzFluid& f_;
+    HelmholtzWorkingState& w_;
+    real Rs_;
+};
+
+} // namespace kav

@@ -1,0 +1,331 @@
+// The property functions of the Helmholtz fluids: constants, state getters,
+// derived properties by finite differences in the user's units, surface
+// tension, and the transport state.
+#include "properties/helmholtz/helmholtz_fluid.h"
+#include "properties/helmholtz/helmholtz_pairs.h"
+#include "properties/helmholtz/helmholtz_state.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+#include "variables/property_units.h"
+#include "variables/unit_system.h"
+
+#include <cmath>
+
+namespace kav {
+
+namespace {
+
+std::string AutomaticText(real x, int digits)
+{
+    return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
+}
+
+// Keeps the call's arguments, indicators and the shared state block, and puts
+// them back when the derived property is done, so that the cached state is
+// again the call's own.
+class CallRestorer {
+public:
+    CallRestorer(THelmholtzFluid& fluid, TPropertyArgs& args)
+        : fluid_(fluid), args_(args), savedArgs_(args), savedIndicators_(fluid.Indicators),
+          savedBlock_(HelmholtzStateBlock)
+    {
+    }
+    ~CallRestorer()
+    {
+        args_ = savedArgs_;
+        fluid_.Indicators = savedIndicators_;
+        HelmholtzStateBlock = savedBlock_;
+    }
+    CallRestorer(const CallRestorer&) = delete;
+    CallRestorer& operator=(const CallRestorer&) = delete;
+
+private:
+    THelmholtzFluid& fluid_;
+    TPropertyArgs& args_;
+    TPropertyArgs savedArgs_;
+    std::array<std::int32_t, 3> savedIndicators_;
+    std::array<real, 10> savedBlock_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Constants
+
+real THelmholtzFluid::isIdealGas()
+{
+    return 0;
+}
+
+real THelmholtzFluid::MolarMass()
+{
+    return M;
+}
+
+real THelmholtzFluid::T_crit()
+{
+    PropertyConversionOn = true;
+    real t = Tc;
+    ConvertPropertyFromSI(pkTemperature, t);
+    return t;
+}
+
+real THelmholtzFluid::P_crit()
+{
+    real p = Pc;
+    ConvertPropertyFromSI(pkPressure, p);
+    return p;
+}
+
+real THelmholtzFluid::v_crit()
+{
+    real v = vc;
+    ConvertPropertyFromSI(pkVolume, v);
+    if (UnitSystem.MolarBasis())
+        v *= M;
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// State getters
+
+real THelmholtzFluid::StateValue(TPropertyArgs& a, std::int32_t k)
+{
+    RangeCheckOff = false;
+    SolveHelmholtzState(*this, ArgCount, k, Indicators[0], Indicators[1], a[0], a[1]);
+    return HelmholtzStateBlock[static_cast<std::size_t>(k - 1)];
+}
+
+real THelmholtzFluid::Temperature(TPropertyArgs& a) { return StateValue(a, hiT); }
+real THelmholtzFluid::Pressure(TPropertyArgs& a) { return StateValue(a, hiP); }
+real THelmholtzFluid::Enthalpy(TPropertyArgs& a) { return StateValue(a, hiH); }
+real THelmholtzFluid::IntEnergy(TPropertyArgs& a) { return StateValue(a, hiU); }
+real THelmholtzFluid::Entropy(TPropertyArgs& a) { return StateValue(a, hiS); }
+real THelmholtzFluid::Volume(TPropertyArgs& a) { return StateValue(a, hiV); }
+real THelmholtzFluid::Quality(TPropertyArgs& a) { return StateValue(a, hiX); }
+
+// ---------------------------------------------------------------------------
+// Shared steps of the derived properties
+
+std::int32_t THelmholtzFluid::StateIndicatorForCall() const
+{
+    return Indicators[0] == hiU || Indicators[1] == hiU ? hiH : hiU;
+}
+
+bool THelmholtzFluid::RefuseTwoPhase(real x, std::string_view property, std::int32_t helpContext)
+{
+    if (!(x > 0.001L && x < 0.999L))
+        return false;
+    SetError(214, property, AutomaticText(x, 4));
+    PendingHelpContext = helpContext;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Derived properties
+
+real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
+{
+    const std::int32_t wanted = StateIndicatorForCall();
+    if (ValidateOnly)
+        return 1;
+    RangeCheckOff = false;
+    SolveHelmholtzState(*this, ArgCount, wanted, Indicators[0], Indicators[1], a[0], a[1]);
+    if (ErrorNumber > 0)
+        return -999;
+    CallRestorer restore(*this, a);
+    const real x = HelmholtzStateBlock[6];
+    if (RefuseTwoPhase(x, "SpecHeat", 139))
+        return -999;
+    // A saturated state is moved into the single-phase region beside it.
+    const real T = HelmholtzStateBlock[0];
+    real P = HelmholtzStateBlock[1];
+    if (x >= 0 && x <= 0.001L)
+        P *= 1.01L;
+    else if (x >= 0.99L && x <= 1)
+        P *= 0.99L;
+    RangeCheckOff = false;
+    Indicators[0] = hiT;
+    Indicators[1] = hiP;
+    auto enthalpyAt = [&](real t, real& quality) {
+        a[0] = t;
+        a[1] = P;
+        const real h = Enthalpy(a);
+        quality = HelmholtzStateBlock[6];
+        return h;
+    };
+    real x1 = 0, x2 = 0;
+    const real h1 = enthalpyAt(T, x1);
+    const real h2 = enthalpyAt(T - 0.001L, x2);
+    if (x1 == x2)
+        return (h1 - h2) / 0.001L;
+    // The step crossed a phase boundary: step the other way.
+    real x3 = 0;
+    return (enthalpyAt(T + 0.001L, x3) - h1) / 0.001L;
+}
+
+real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
+{
+    const std::int32_t wanted = StateIndicatorForCall();
+    // The state is solved even in the compiler's trial call.
+    const std::uint8_t validate = ValidateOnly;
+    ValidateOnly = 0;
+    RangeCheckOff = false;
+    SolveHelmholtzState(*this, ArgCount, wanted, Indicators[0], Indicators[1], a[0], a[1]);
+    ValidateOnly = validate;
+    if (ErrorNumber > 0)
+        return -999;
+    CallRestorer restore(*this, a);
+    const real x = HelmholtzStateBlock[6];
+    if (RefuseTwoPhase(x, "VolExpCoef", 347))
+        return -999;
+    if (ValidateOnly)
+        return -999;
+    const real T = HelmholtzStateBlock[0];
+    real P = HelmholtzStateBlock[1];
+    if (x >= 0 && x <= 0.001L)
+        P *= 1.01L;
+    else if (x >= 0.99L && x <= 1)
+        P *= 0.99L;
+    RangeCheckOff = false;
+    Indicators[0] = hiT;
+    Indicators[1] = hiP;
+    auto densityAt = [&](real t, real& quality) {
+        a[0] = t;
+        a[1] = P;
+        const real rho = 1 / Volume(a);
+        quality = HelmholtzStateBlock[6];
+        return rho;
+    };
+    real x1 = 0, x2 = 0;
+    const real rho1 = densityAt(T, x1);
+    const real rho2 = densityAt(T - 0.001L, x2);
+    if (x1 == x2)
+        return -(rho1 - rho2) / (0.001L * rho1);
+    real x3 = 0;
+    return (rho1 - densityAt(T + 0.001L, x3)) / (0.001L * rho1);
+}
+
+real THelmholtzFluid::Cv(TPropertyArgs& a)
+{
+    CallRestorer restore(*this, a);
+    RangeCheckOff = false;
+    if (ValidateOnly || ErrorNumber > 0)
+        return -999;
+    const real T = HelmholtzStateBlock[0];
+    const real u = HelmholtzStateBlock[3];
+    const real v = HelmholtzStateBlock[5];
+    auto phase = [](real q) { return q < 1e-6L ? -100 : q; };
+    const real x = phase(HelmholtzStateBlock[6]);
+    real Tk = T;
+    ConvertPropertyToSI(pkTemperature, Tk);
+    const real dT = std::fabs(Tk - Tc) <= 10 ? 0.01L : 0.1L;
+    // Along the saturated liquid when the state lies on it, else at constant volume.
+    const bool alongLiquid = std::fabs(x) < 0.001L;
+    Indicators[0] = hiT;
+    Indicators[1] = alongLiquid ? hiX : hiV;
+    auto energyAt = [&](real t, real& quality) {
+        a[0] = t;
+        a[1] = alongLiquid ? 0 : v;
+        const real value = IntEnergy(a);
+        quality = phase(HelmholtzStateBlock[6]);
+        return value;
+    };
+    real x2 = 0;
+    const real u2 = energyAt(T - dT, x2);
+    if (x == x2)
+        return (u - u2) / dT;
+    real x3 = 0;
+    return (energyAt(T + dT, x3) - u) / dT;
+}
+
+real THelmholtzFluid::IsentropicIndex(TPropertyArgs& a)
+{
+    const real cp = SpecHeat(a);
+    SetMessageParam(1, "IsentropicIndex");
+    if (ErrorNumber > 0)
+        return -999;
+    const TPropertyArgs saved = a;
+    const std::array<std::int32_t, 3> savedIndicators = Indicators;
+    const real cv = Cv(a);
+    a = saved;
+    Indicators = savedIndicators;
+    return cp / cv;
+}
+
+real THelmholtzFluid::Prandtl(TPropertyArgs& a)
+{
+    SetMessageParam(1, "Prandtl");
+    if (ValidateOnly)
+        return -999;
+    if (ArgCount != 2) {
+        ErrorNumber = 117;
+        return -999;
+    }
+    const real mu = Viscosity(a);
+    if (ErrorNumber > 0)
+        return -999;
+    real cp = SpecHeat(a);
+    if (ErrorNumber > 0)
+        return -999;
+    real k = Conductivity(a);
+    if (ErrorNumber > 0)
+        return -999;
+    if (!UnitSystem.EnglishUnits())
+        k /= 1000;
+    if (UnitSystem.MolarBasis())
+        cp /= M;
+    return mu * cp / k;
+}
+
+real THelmholtzFluid::SurfaceTension(TPropertyArgs& a)
+{
+    if (SigmaTmin < 0) {
+        SetError(215, "Surface tension");
+        return -999;
+    }
+    if (ArgCount != 1 || Indicators[0] != hiT) {
+        SetError(136, "SurfaceTension");
+        return -999;
+    }
+    real T = a[0];
+    ConvertPropertyToSI(pkTemperature, T);
+    if (T < SigmaTmin || T > SigmaTmax) {
+        if (HelpId >= 1)
+            PendingHelpContext = HelpId;
+        SetError(137, AutomaticText(SigmaTmin, 3) + " K < T < " + AutomaticText(SigmaTmax, 3) + " K",
+                 AutomaticText(T, 3) + " K");
+        return -999;
+    }
+    real sigma = 0;
+    for (int i = 0; i < 3; ++i)
+        sigma += Sigma[i] * CalcPower(1 - T / Tc, SigmaExp[i]);
+    ConvertPropertyFromSI(pkSurfaceTension, sigma);
+    return sigma;
+}
+
+// ---------------------------------------------------------------------------
+// The state of a transport correlation
+
+bool THelmholtzFluid::TransportState(std::string_view property, TPropertyArgs& a, real& T, real& rho, real& P)
+{
+    if (ValidateOnly)
+        return false;
+    SolveHelmholtzState(*this, ArgCount, StateIndicatorForCall(), Indicators[0], Indicators[1], a[0], a[1]);
+    if (ErrorNumber > 0)
+        return false;
+    const real x = HelmholtzStateBlock[6];
+    if (x > 0.001L && x < 0.999L) {
+        SetError(214, property, AutomaticText(x, 4));
+        return false;
+    }
+    T = HelmholtzStateBlock[0];
+    rho = 1 / HelmholtzStateBlock[5];
+    P = HelmholtzStateBlock[1];
+    ConvertPropertyToSI(pkTemperature, T);
+    ConvertPropertyToSI(pkDensity, rho);
+    ConvertPropertyToSI(pkPressure, P);
+    return true;
+}
+
+} // namespace kav

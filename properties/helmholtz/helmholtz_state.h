@@ -1,0 +1,34 @@
+// The state solver of the Helmholtz fluids: two arguments of a property call,
+// in the user's units, to the whole state (T, P, h, u, s, v, x), range-checked,
+// solved by the pair routines (helmholtz_pairs.h), converted back and kept in
+// HelmholtzStateBlock, which is also a one-entry cache of the last state.
+#pragma once
+
+#include "properties/helmholtz/helmholtz_fluid.h"
+#include "properties/substance.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kav {
+
+// The last state solved by any Helmholtz fluid: entries 0..6 are T, P, h, u,
+// s, v (user units, per kmol on the molar basis) and x (the value of
+// indicator k is entry k - 1); entry 9 is the fluid's FluidId. All 999 after
+// a failed solve; the program empties it when the unit system changes.
+inline std::array<real, 10>& HelmholtzStateBlock = PropertyStateBlocks[2];
+
+// Solves the state of a call: argument count, the property wanted (it must
+// not be an input) and the two inputs with their indicator codes (1 T, 2 P,
+// 3 h, 4 u, 5 s, 6 v, 7 x). Errors: 201, 202, 203 (the block untouched), 137
+// and 140 (range; untouched), and the pair routines' (the block all 999). A
+// call whose fluid and inputs match the block is answered from it (not the
+// (T, P) pair) and leaves ErrorNumber as it was before the call.
+void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int32_t wanted,
+                         std::int32_t indicator1, std::int32_t indicator2, real value1, real value2);
+
+// The range check of one input in SI: T against [Tmin, Tmax] (137), P against
+// [1e-6, Pmax] kPa (140); other indicators pass.
+void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real value);
+
+} // namespace kav

@@ -1,0 +1,174 @@
+#include "properties/substance.h"
+
+#include "properties/substance_table.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+#include "variables/property_units.h"
+
+namespace kav {
+
+real TSubstance::isIdealGas() { return 1; }
+real TSubstance::MolarMass() { return 0; }
+real TSubstance::T_crit() { return 0; }
+real TSubstance::P_crit() { return 0; }
+real TSubstance::v_crit() { return 0; }
+real TSubstance::Temperature(TPropertyArgs&) { return 0; }
+real TSubstance::Pressure(TPropertyArgs&) { return 0; }
+real TSubstance::Enthalpy(TPropertyArgs&) { return 0; }
+real TSubstance::IntEnergy(TPropertyArgs&) { return 0; }
+real TSubstance::Entropy(TPropertyArgs&) { return 0; }
+real TSubstance::Volume(TPropertyArgs&) { return 0; }
+real TSubstance::Quality(TPropertyArgs&) { return 0; }
+real TSubstance::SpecHeat(TPropertyArgs&) { return 0; }
+real TSubstance::Viscosity(TPropertyArgs&) { return 0; }
+real TSubstance::Conductivity(TPropertyArgs&) { return 0; }
+// The psychrometric functions belong to moist air; every other substance
+// says so rather than giving a value that means nothing.
+real TSubstance::WetBulb(TPropertyArgs&)
+{
+    ErrorNumber = 118;
+    return -999;
+}
+real TSubstance::DewPoint(TPropertyArgs&)
+{
+    ErrorNumber = 119;
+    return -999;
+}
+real TSubstance::HumRat(TPropertyArgs&)
+{
+    ErrorNumber = 121;
+    return -999;
+}
+real TSubstance::RelHum(TPropertyArgs&)
+{
+    PropertyNotAvailable("RelHum");
+    return -999;
+}
+real TSubstance::Prandtl(TPropertyArgs&) { return 0; }
+real TSubstance::IsentropicIndex(TPropertyArgs&) { return 0; }
+
+real TSubstance::SurfaceTension(TPropertyArgs&)
+{
+    PropertyNotAvailable("Surface tension");
+    return 0;
+}
+
+real TSubstance::VolExpCoef(TPropertyArgs&)
+{
+    PropertyNotAvailable("VolExpCoef");
+    return 0;
+}
+
+void TSubstance::MakePlotCurve(std::int32_t, std::int32_t&, PlotCurveValues& values, std::int32_t&,
+                               std::vector<real>&, std::vector<real>&)
+{
+    for (int k = 1; k <= 10; ++k)
+        values[k] = 0;
+}
+
+std::int32_t PropertySlotOf(std::int32_t opcode, std::int32_t subCode)
+{
+    switch (opcode) {
+    case opTemperature: return 6;
+    case opPressure: return 7;
+    case opEnthalpy: return 8;
+    case opIntEnergy: return 9;
+    case opEntropy: return 10;
+    case opVolume:
+    case opDensity: return 11;
+    case opQuality: return 12;
+    case opWetBulb: return 16;
+    case opDewPoint: return 17;
+    case opHumRat: return 18;
+    case opRelHum: return 19;
+    case opTransport: {
+        static constexpr std::int32_t slots[] = {0, 13, 14, 15, 20, 21, 22, 23};
+        return subCode >= 1 && subCode <= 7 ? slots[subCode] : 0;
+    }
+    case opConstant: {
+        static constexpr std::int32_t slots[] = {0, 2, 3, 4, 5, 1};
+        return subCode >= 1 && subCode <= 5 ? slots[subCode] : 0;
+    }
+    default: return 0;
+    }
+}
+
+real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a)
+{
+    switch (slot) {
+    case 1: return s.isIdealGas();
+    case 2: return s.MolarMass();
+    case 3: return s.T_crit();
+    case 4: return s.P_crit();
+    case 5: return s.v_crit();
+    case 6: return s.Temperature(a);
+    case 7: return s.Pressure(a);
+    case 8: return s.Enthalpy(a);
+    case 9: return s.IntEnergy(a);
+    case 10: return s.Entropy(a);
+    case 11: return s.Volume(a);
+    case 12: return s.Quality(a);
+    case 13: return s.SpecHeat(a);
+    case 14: return s.Viscosity(a);
+    case 15: return s.Conductivity(a);
+    case 16: return s.WetBulb(a);
+    case 17: return s.DewPoint(a);
+    case 18: return s.HumRat(a);
+    case 19: return s.RelHum(a);
+    case 20: return s.Prandtl(a);
+    case 21: return s.IsentropicIndex(a);
+    case 22: return s.SurfaceTension(a);
+    case 23: return s.VolExpCoef(a);
+    default: return 0;
+    }
+}
+
+std::int32_t PropertySlotResultKind(std::int32_t slot)
+{
+    static constexpr std::int32_t kinds[] = {
+        0,                                // unused
+        0, pkMolarMass, pkTemperature, pkPressure, pkVolume,                  // 1..5
+        pkTemperature, pkPressure, pkEnthalpy, pkIntEnergy, pkEntropy,         // 6..10
+        pkVolume, pkQuality, pkSpecificHeat, pkViscosity, pkConductivity,      // 11..15
+        pkWetBulb, pkDewPoint, pkHumidityRatio, pkRelativeHumidity,            // 16..19
+        0, 0, pkSurfaceTension, 0,                                             // 20..23
+    };
+    return slot >= 1 && slot <= 23 ? kinds[slot] : 0;
+}
+
+void PropertyNotAvailable(std::string_view property)
+{
+    SetError(215, property);
+}
+
+std::string SubstanceDisplayName(const TPropertyCallNode& node, std::string_view fallback)
+{
+    const std::int32_t row = node.SubstanceNo;
+    if (row >= 1 && row <= SubstanceCount && row < static_cast<std::int32_t>(SubstanceTable.size()))
+        return SubstanceTable[row].Name;
+    return std::string(fallback);
+}
+
+void AddPropertyWarning(const std::string& text)
+{
+    if (PropertyWarningSink)
+        PropertyWarningSink(text);
+}
+
+void WarnPropertyRange(const TPropertyCallNode& node, std::string_view rangeText, std::string_view fallbackName)
+{
+    if (node.ValidateOnly || ErrorNumber > 0)
+        return;
+    AddPropertyWarning(SubstanceDisplayName(node, fallbackName) + LoadMessageText(146) + std::string(rangeText));
+}
+
+void ResetPropertyStateBlocks()
+{
+    for (auto& block : PropertyStateBlocks) {
+        block.fill(NotSetValue);
+        for (int k = 0; k < 6; ++k)
+            block[k] = -999;
+    }
+}
+
+} // namespace kav

@@ -1,0 +1,199 @@
+// The substance object and the property-call contract.
+//
+// Every property function call in an equation (Enthalpy(Air, T=T1),
+// MolarMass(R134a), ...) owns one substance object, made when the equation is
+// compiled and kept in the equation's property-call list. The object is at
+// once the record of the call site (its head, TPropertyCallNode: which
+// property, which substance, how many arguments and which indicator letter
+// stands before each) and the implementation of the substance's property
+// operations, reached only through the virtual slots of TSubstance.
+//
+// The conventions every family follows:
+// - Slots 6..23 take the call's argument block in the user's units (UnitSystem)
+//   and return the result in the user's units. A family that computes in SI
+//   converts each argument with ConvertPropertyToSI by its indicator code and
+//   the result with ConvertPropertyFromSI by the slot's result kind; both act
+//   only while PropertyConversionOn is set (the interpreter sets it). A slot
+//   that calls the object's own slots internally passes SI values: it saves
+//   PropertyConversionOn, clears it, makes the inner calls and restores it, and
+//   changes ArgCount/Indicators only for the duration of such a call.
+// - Arguments are read through Indicators, never by position alone:
+//   T=300, P=100 and P=100, T=300 are the same call.
+// - While ValidateOnly is set (the compiler's trial call with every argument
+//   1) a slot checks the combination of indicator codes, sets the error when
+//   it is not accepted, and need not compute; it converts no result and gives
+//   no warning.
+// - Failures go to ErrorState only (ErrorNumber and MessageParams); a slot
+//   never shows anything. A negative ErrorNumber is a warning that lets the
+//   evaluation finish. Range errors take the object's HelpId as the help
+//   context. Correlation-range warnings go to AddPropertyWarning.
+// - Iterations call CheckForUserBreak (directly or through TakeSecantStep)
+//   once per step and stop as soon as ErrorNumber is positive.
+#pragma once
+
+#include "runtime/arithmetic.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kav {
+
+// The indicator letters of property arguments; a letter's code is its
+// 1-based position (V is found at 6). C and K (8, 9) are refused by the
+// compiler; B, D, W and R (11..14) serve moist air and string-variable substances.
+constexpr std::string_view kPropertyIndicators = "TPHUSVXCKVBDWR";
+enum PropertyIndicator : std::int32_t {
+    piT = 1,
+    piP = 2,
+    piH = 3,
+    piU = 4,
+    piS = 5,
+    piV = 6,
+    piX = 7,
+    piB = 11,  // wet-bulb temperature
+    piD = 12,  // dew-point temperature
+    piW = 13,  // humidity ratio
+    piR = 14,  // relative humidity
+};
+
+// Property opcodes of the compiled code.
+enum PropertyOpcode : std::int32_t {
+    opTemperature = 209,
+    opPressure = 210,
+    opEnthalpy = 211,
+    opIntEnergy = 212,
+    opEntropy = 213,
+    opVolume = 214,
+    opQuality = 215,
+    opTransport = 216,  // by sub-code: 1 SpecHeat, 2 Viscosity, 3 Conductivity, 4 Prandtl,
+                        // 5 IsentropicIndex, 6 SurfaceTension, 7 VolExpCoef
+    opConstant = 217,   // by sub-code: 1 MolarMass, 2 T_crit, 3 P_crit, 4 v_crit, 5 isIdealGas
+    opPropertyUnused = 218,
+    opWetBulb = 219,
+    opDewPoint = 220,
+    opHumRat = 221,
+    opRelHum = 222,
+    opDensity = 223,
+};
+
+// The head of every substance object, and the whole record of a call site.
+// Fields in the order the system defines them.
+struct TPropertyCallNode {
+    std::int32_t Opcode = 0;       // the call's property opcode, 209..223 (written by the compiler)
+    std::int32_t SubstanceNo = 0;  // SubstanceTable row; 0 the placeholder DEFER
+    std::int32_t HelpId = 0;       // help context of the family's errors: the row's for rows 1..64, else 0
+    std::int32_t NameIndex = 0;    // StringValueList index of the substance name; 0 for a string variable
+    std::uint8_t ValidateOnly = 0; // set during the compiler's trial call
+    std::int32_t ArgCount = 0;     // 0..3 indicated arguments
+    std::array<std::int32_t, 3> Indicators{};  // indicator codes in the order written; 0 beyond ArgCount
+    TPropertyCallNode* Next = nullptr;         // next node of the equation's property-call list
+    // The index of the call's opcode word in its equation's code, so that
+    // every call finds its own node, nested calls of one opcode included;
+    // -1 until the compiler emits the opcode.
+    std::int32_t CodePosition = -1;
+};
+
+// The argument block of a call: entry k - 1 is the k-th argument as written.
+using TPropertyArgs = std::array<real, 3>;
+
+// The values array of a plot-curve request (entries 1..10 used; 0 unused).
+using PlotCurveValues = std::array<real, 11>;
+
+// The base substance type. Every family derives from it, keeps slots 0..24
+// in this order and adds its own operations after them. The base behaviour is
+// that of the placeholder DEFER: isIdealGas 1, slots 2..15, 20 and 21 no
+// error and no defined value (0), the psychrometric slots 16..19 errors 118,
+// 119, 121 and 215 (only moist air has them), SurfaceTension and VolExpCoef
+// error 215.
+class TSubstance : public TPropertyCallNode {
+public:
+    TSubstance() = default;
+    TSubstance(const TSubstance&) = delete;
+    TSubstance& operator=(const TSubstance&) = delete;
+
+    // Slot 0, Done: the destructor. Families release nothing here (their
+    // coefficient records are shared caches that live as long as the program).
+    virtual ~TSubstance() = default;
+
+    // Slots 1..5: constants of the substance, in the user's units.
+    virtual real isIdealGas();   // 1
+    virtual real MolarMass();    // 2
+    virtual real T_crit();       // 3
+    virtual real P_crit();       // 4
+    virtual real v_crit();       // 5
+
+    // Slots 6..23: state and transport properties.
+    virtual real Temperature(TPropertyArgs& a);      // 6
+    virtual real Pressure(TPropertyArgs& a);         // 7
+    virtual real Enthalpy(TPropertyArgs& a);         // 8
+    virtual real IntEnergy(TPropertyArgs& a);        // 9
+    virtual real Entropy(TPropertyArgs& a);          // 10
+    virtual real Volume(TPropertyArgs& a);           // 11 (Density is 1 / Volume)
+    virtual real Quality(TPropertyArgs& a);          // 12
+    virtual real SpecHeat(TPropertyArgs& a);         // 13
+    virtual real Viscosity(TPropertyArgs& a);        // 14
+    virtual real Conductivity(TPropertyArgs& a);     // 15
+    virtual real WetBulb(TPropertyArgs& a);          // 16
+    virtual real DewPoint(TPropertyArgs& a);         // 17
+    virtual real HumRat(TPropertyArgs& a);           // 18
+    virtual real RelHum(TPropertyArgs& a);           // 19
+    virtual real Prandtl(TPropertyArgs& a);          // 20
+    virtual real IsentropicIndex(TPropertyArgs& a);  // 21
+    virtual real SurfaceTension(TPropertyArgs& a);   // 22
+    virtual real VolExpCoef(TPropertyArgs& a);       // 23
+
+    // Slot 24: one line of a property plot. code says which line (or which
+    // suggestions) is wanted; index and values carry the line number and the
+    // constant values (entries 1..10); the line's points come back in x and
+    // y (entries 0..nPoints-1, in the user's units). The base sets values
+    // 1..10 to 0 and nothing else.
+    virtual void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values,
+                               std::int32_t& nPoints, std::vector<real>& x, std::vector<real>& y);
+
+    // The head as one block (a duplicated equation's objects copy it); the
+    // object's type is not part of it.
+    TPropertyCallNode& Head() { return *this; }
+    const TPropertyCallNode& Head() const { return *this; }
+};
+
+// Every node of a property-call list is a substance object.
+inline TSubstance* AsSubstance(TPropertyCallNode* node) { return static_cast<TSubstance*>(node); }
+
+// The slot of an opcode and sub-code: 6..15 and 16..19 for the state
+// properties, 13, 14, 15, 20..23 by the sub-code of 216, 2..5 and 1 by the
+// sub-code of 217, 11 for Density; 0 for 218 and unknown sub-codes.
+std::int32_t PropertySlotOf(std::int32_t opcode, std::int32_t subCode);
+// Calls slot 1..23 of the object; the constant slots ignore the block. 0 for other slots.
+real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a);
+
+// The result kind (PropertyUnitKind) of slots 1..23; 0 for dimensionless
+// results and for VolExpCoef (inverse temperature).
+std::int32_t PropertySlotResultKind(std::int32_t slot);
+
+// Error 215 ("%%1 data are not available for this substance.") with the property's name.
+void PropertyNotAvailable(std::string_view property);
+
+// The substance's name for messages and warnings: the name of its
+// SubstanceTable row, or fallback for an object made outside the factory.
+std::string SubstanceDisplayName(const TPropertyCallNode& node, std::string_view fallback = {});
+
+// Collects a correlation-range warning (kept only while the Display Warning
+// Messages preference is on); installed by the program's parts.
+inline void (*PropertyWarningSink)(const std::string& text) = nullptr;
+void AddPropertyWarning(const std::string& text);
+// The usual range warning: the substance's name, message 146 and the range
+// text, joined without separators. Nothing while ValidateOnly is set or an
+// error is pending.
+void WarnPropertyRange(const TPropertyCallNode& node, std::string_view rangeText, std::string_view fallbackName = {});
+
+// The families' last solved states: [0] water and NBS steam, [1] the
+// refrigerants, [2] the Helmholtz-energy fluids. Reset for a new problem, a
+// forgotten solution and a change of unit system.
+inline std::array<std::array<real, 10>, 3> PropertyStateBlocks{};
+// Marks every entry not set, then puts -999 in the first six of each block.
+void ResetPropertyStateBlocks();
+
+} // namespace kav
