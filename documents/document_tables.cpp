@@ -5,14 +5,15 @@
 #include "tables/table_data_block.h"
 #include "tables/table_kinds.h"
 #include "tables/table_model.h"
+#include "tables/table_text_files.h"
+#include "tables/table_variables.h"
+#include "diagram/diagram_services.h"
+#include "solver/solve_table.h"
 
 #include <algorithm>
 
 namespace kav {
 namespace {
-
-// The Solve Table options until Solve Table keeps its own.
-std::int16_t solveTableOptions = 4;
 
 // Writes one kind's list: T, the saved-tables flag, the current table, then
 // each table's record (when saved) and block.
@@ -202,21 +203,190 @@ std::int32_t ParametricRowCount()
 
 std::int16_t SolveTableOptionFlags()
 {
-    return solveTableOptions;
+    return static_cast<std::int16_t>((TableUpdateGuesses ? 1 : 0) | (TableStopOnWarning ? 2 : 0) |
+                                     (UseDiagramInputs ? 4 : 0));
 }
 
 void SetSolveTableOption(int bit, bool on)
 {
-    solveTableOptions = static_cast<std::int16_t>(on ? (solveTableOptions | bit) : (solveTableOptions & ~bit));
+    if (bit == 1)
+        TableUpdateGuesses = on;
+    else if (bit == 2)
+        TableStopOnWarning = on;
+    else if (bit == 4)
+        UseDiagramInputs = on;
 }
 
-std::string ExportTablesText(const std::vector<std::int32_t>&)
+std::string ExportTablesText(const std::vector<std::int32_t>& numbers)
 {
-    return "0 0\r\n0 0\r\n";
+    std::string out;
+    if (TTableWindow* w = TableWindowOf(tkParametric)) {
+        // The columns' variables in the exported numbering, then back.
+        std::vector<std::int32_t> kept;
+        for (auto& c : w->Columns()) {
+            kept.push_back(c->VarIndex);
+            const std::size_t n = static_cast<std::size_t>(c->VarIndex);
+            c->VarIndex = n < numbers.size() ? numbers[n] : 0;
+        }
+        out += WriteTable(*w, true);
+        std::size_t k = 0;
+        for (auto& c : w->Columns())
+            c->VarIndex = kept[k++];
+    } else {
+        out += "0 0\r\n";
+    }
+    if (const TTableWindow* w = TableWindowOf(tkLookup))
+        out += WriteTable(*w, true);
+    else
+        out += "0 0\r\n";
+    return out;
 }
 
-bool ReadExportTables(const std::string&, int, int&)
+namespace {
+
+bool NextLine(const std::string& text, std::size_t& pos, std::string& line)
 {
+    if (pos >= text.size())
+        return false;
+    const auto end = text.find("\r\n", pos);
+    line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() : end + 2;
+    return true;
+}
+
+bool NextInteger(const std::string& text, std::size_t& pos, std::int32_t& value)
+{
+    std::string line;
+    if (!NextLine(text, pos, line))
+        return false;
+    bool ok = false;
+    value = TextToInteger(line, ok);
+    return ok;
+}
+
+// "rows columns" of a table's first line; false when it is not two integers.
+bool RowsColumns(const std::string& text, std::size_t& pos, std::int32_t& rows, std::int32_t& columns)
+{
+    std::string line;
+    if (!NextLine(text, pos, line))
+        return false;
+    char* end = nullptr;
+    const long long r = std::strtoll(line.c_str(), &end, 10);
+    const long long c = std::strtoll(end, &end, 10);
+    if (r < 0 || c < 0 || r > 1000000 || c > kMaxLookupColumns)
+        return false;
+    rows = static_cast<std::int32_t>(r);
+    columns = static_cast<std::int32_t>(c);
+    return true;
+}
+
+} // namespace
+
+bool ReadExportTables(const std::string& text, int formVersion, int& ioCode)
+{
+    std::size_t pos = 0;
+    std::int32_t rows = 0, columns = 0;
+    // Each cell is a line: a table cannot promise more than the text holds.
+    auto fits = [&]() {
+        return static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns) <= text.size() / 2 + 1;
+    };
+    if (!RowsColumns(text, pos, rows, columns) || !fits()) {
+        ioCode = 106;
+        return false;
+    }
+    if (rows > 0) {
+        ParametricColumnVars.clear();
+        for (std::int32_t k = 0; k < columns; ++k) {
+            std::int32_t v = 0;
+            if (!NextInteger(text, pos, v)) {
+                ioCode = 106;
+                return false;
+            }
+            ParametricColumnVars.push_back(static_cast<std::int16_t>(v));
+        }
+        TableRowCounts[tkParametric] = rows;
+        TableColumnCounts[tkParametric] = columns;
+        FirstRunToSolve = 1;
+        LastRunToSolve = rows;
+        CurrentTableKind = tkParametric;
+        TTableWindow* w = CreateTableWindow();
+        if (!w) {
+            ioCode = 106;
+            return false;
+        }
+        w->TableName = "Table 1";
+        for (auto& c : w->Columns()) {
+            TableVariableInfo info;
+            if (GetTableVariable(c->VarIndex, info))
+                c->Name = info.name;
+        }
+        w->MultipleTableRefresh();
+        ErrorNumber = 0;
+        if (!ReadTable(*w, text, pos, true, "")) {
+            ErrorNumber = 0;
+            ioCode = 106;
+            return false;
+        }
+        for (std::int32_t k = 1; k <= w->Current().Columns(); ++k)
+            w->FillSumAvg(k);
+        w->Reset();
+    }
+    if (!RowsColumns(text, pos, rows, columns) || !fits()) {
+        ioCode = 106;
+        return false;
+    }
+    if (rows > 0) {
+        struct Described {
+            std::string name;
+            std::int32_t fixed = 0, digits = 3;
+        };
+        std::vector<Described> described(static_cast<std::size_t>(columns));
+        for (Described& d : described) {
+            if (formVersion >= 303) {
+                if (!NextLine(text, pos, d.name) || !NextInteger(text, pos, d.fixed) || !NextInteger(text, pos, d.digits)) {
+                    ioCode = 106;
+                    return false;
+                }
+                if (const auto bracket = d.name.find('['); bracket != std::string::npos)
+                    d.name.insert(bracket, 1, '\r');
+            } else if (!NextInteger(text, pos, d.fixed)) {
+                ioCode = 106;
+                return false;
+            } else {
+                d.fixed = 0;
+            }
+        }
+        TableRowCounts[tkLookup] = rows;
+        TableColumnCounts[tkLookup] = columns;
+        CurrentTableKind = tkLookup;
+        TTableWindow* w = CreateTableWindow();
+        if (!w) {
+            ioCode = 106;
+            return false;
+        }
+        w->TableName = "Lookup 1";
+        std::size_t k = 0;
+        for (auto& c : w->Columns()) {
+            const Described& d = described[k++];
+            if (!d.name.empty())
+                c->Name = d.name.substr(0, kMaxColumnName);
+            // Non-zero is fixed; this program's own files give the kind itself.
+            if (d.fixed == nfAutomatic || d.fixed == nfString)
+                c->FormatKind = static_cast<std::uint8_t>(d.fixed);
+            else if (d.fixed != 0)
+                c->FormatKind = nfFixed;
+            c->IsString = c->FormatKind == nfString ? 1 : 0;
+            c->FormatDigits = static_cast<std::uint16_t>(d.digits);
+        }
+        w->MultipleTableRefresh();
+        ErrorNumber = 0;
+        if (!ReadTable(*w, text, pos, true, "")) {
+            ErrorNumber = 0;
+            ioCode = 106;
+            return false;
+        }
+        w->Reset();
+    }
     return true;
 }
 

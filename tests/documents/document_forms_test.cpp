@@ -4,6 +4,7 @@
 
 #include "documents/document_forms.h"
 #include "documents/separator_conversion.h"
+#include "compiler/check_solve.h"
 
 #include <fstream>
 
@@ -135,6 +136,47 @@ TEST_F(DocumentFormsTest, ExportFilesCarrySettingsEquationsAndVariables)
     EXPECT_EQ(V("x").guess, 5.5L);
     EXPECT_EQ(V("x").units, "kJ/kg");
     EXPECT_EQ(V("x").displayKind, nfFixed);
+    // The Parametric table shown and the Lookup table shown come along.
+    const TTableWindow* parametric = TableWindowOf(tkParametric);
+    ASSERT_NE(parametric, nullptr);
+    EXPECT_EQ(parametric->Current().Name, "Table 1");
+    EXPECT_EQ(parametric->Current().Rows, 3);
+    EXPECT_EQ(parametric->Current().Column(1)->VarIndex, Var("x"));
+    EXPECT_EQ(parametric->Current().Column(1)->Value(3), 6.5L);
+    EXPECT_EQ(parametric->Current().Column(1)->Flag(3), 1);
+    EXPECT_EQ(parametric->Current().Column(2)->Flag(3), 0);
+    const TTableWindow* lookup = TableWindowOf(tkLookup);
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->Current().Column(1)->Name, "T\r[C]");
+    EXPECT_EQ(lookup->Current().Column(1)->Value(2), 400);
+}
+
+} // namespace
+} // namespace kav::testing
+
+namespace kav::testing {
+namespace {
+
+TEST_F(DocumentFormsTest, ACompiledProblemExportsTheVariablesInUseNumberedAnew)
+{
+    BuildRichProblem();
+    // Three unused variables before the ones in use; x is used only by the table.
+    ResetForNewProblem();
+    for (const char* unused : {"u1", "u2", "u3"})
+        V(unused);
+    BuildRichProblem();
+    V("x").listPosition = 0;
+    ProblemCompiled = true;
+    ASSERT_TRUE(SaveDocument(Path("c.xpt"), false, false, false));
+    ProblemCompiled = false;
+    ResetForNewProblem();
+    EXPECT_FALSE(ReadDocument(false, Path("c.xpt")));
+    ASSERT_EQ(MainModule->variableCount, 3);
+    EXPECT_EQ(FindVariableByName("u1"), 0);
+    const TTableWindow* parametric = TableWindowOf(tkParametric);
+    ASSERT_NE(parametric, nullptr);
+    EXPECT_EQ(parametric->Current().Column(1)->VarIndex, Var("x"));
+    EXPECT_EQ(parametric->Current().Column(2)->VarIndex, Var("y"));
 }
 
 } // namespace
