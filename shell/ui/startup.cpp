@@ -2,7 +2,6 @@
 
 #include "documents/document_io.h"
 #include "documents/startup.h"
-#include "shell/fatal_exit.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
@@ -52,7 +51,6 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     DistributableMode = false;
     ChosenDocumentNumber = 1;
     ProgramParameters = parameters;
-    InstallFatalExitHandler();
     for (int k = 1; k <= 11; ++k)
         ChildWindows[k] = nullptr;
 

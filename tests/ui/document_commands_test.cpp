@@ -184,6 +184,25 @@ TEST_F(DocumentMenuTest, ADocumentNamedOnTheCommandLineOpensAtStartUp)
     EXPECT_EQ(MainModule->Variable(1)->value, 2);
 }
 
+TEST_F(DocumentMenuTest, AnExampleOpensWithItsEquationsWindowInPlace)
+{
+    ASSERT_TRUE(Start());
+    Main().showNormal();
+    Main().resize(900, 650);
+    const std::string example = (fs::path(KAV_SOURCE_DIR) / "examples" / "rankine_cycle.kav").string();
+    dialogs.Choose(example);
+    Main().Open1->trigger();
+    EXPECT_TRUE(Equations().Shown());
+    // Where the document put it; its height is then fitted to whole lines.
+    EXPECT_EQ(Equations().geometry().topLeft(), QPoint(20, 20));
+    EXPECT_EQ(Equations().width(), 600);
+    EXPECT_NEAR(Equations().height(), 400, 30);
+    EXPECT_NE(Equations().Memo->Text().find("W_dot_net = 100000"), std::string::npos);
+    EXPECT_EQ(RecentFileList.back(), example);
+    QApplication::processEvents();
+    Main().grab().save(ArtifactPath(QStringLiteral("example_opened.png")));
+}
+
 TEST_F(DocumentMenuTest, TheSaveAsAndAutosaveDialogs)
 {
     testing::App();
