@@ -235,7 +235,13 @@ bool WindowExists(std::int16_t index)
 
 bool ReadDiagramSection(DocumentReadContext& c)
 {
+    // The main window's picture origin came with the window layout, read
+    // before this section.
+    const std::int16_t originX = DiagramWindows.empty() ? 0 : DiagramWindows[0].BackgroundOriginX;
+    const std::int16_t originY = DiagramWindows.empty() ? 0 : DiagramWindows[0].BackgroundOriginY;
     ClearDiagramModel();
+    DiagramWindows[0].BackgroundOriginX = originX;
+    DiagramWindows[0].BackgroundOriginY = originY;
     const std::int32_t pictureMark = c.in.I32();
     if (c.in.Failed())
         return true;

@@ -843,8 +843,11 @@ void TDiagramForm::LayoutButtons()
 
 void TDiagramForm::SyncPlotButtons()
 {
-    for (TPlotButton* b : PlotButtons)
-        delete b;
+    // A button may be the one whose press led here: it goes once the event is done.
+    for (TPlotButton* b : PlotButtons) {
+        b->hide();
+        b->deleteLater();
+    }
     PlotButtons.clear();
     for (std::size_t k = 0; k < DiagramButtonList.size(); ++k) {
         const TDiagramTextRec& r = DiagramButtonList[k];
@@ -867,8 +870,11 @@ void TDiagramForm::SyncPlotButtons()
 
 void TDiagramForm::SyncDropDowns()
 {
-    for (TDropDown* d : DropDowns)
-        delete d;
+    for (TDropDown* d : DropDowns) {
+        d->hide();
+        d->position = -1;
+        d->deleteLater();
+    }
     DropDowns.clear();
     for (std::size_t k = 0; k < DiagramTextItems.size(); ++k) {
         const TDiagramTextRec& t = DiagramTextItems[k];

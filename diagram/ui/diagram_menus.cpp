@@ -21,6 +21,7 @@
 #include "tables/ui/table_form.h"
 #include "tables/ui/table_menus.h"
 #include "windows/child_windows.h"
+#include "windows/compiled_text_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,7 +79,12 @@ void QuietCompile(bool solveSingles)
     const std::uint8_t keep = SolutionCurrent;
     ErrorNumber = 0;
     UseDiagramInputs = true;
+    // Equations changed since the last compile are compiled again.
+    if (!CompiledTextIsCurrent())
+        ProblemCompiled = false;
     CompileIfChanged(solveSingles);
+    if (ErrorNumber <= 0)
+        SetCompiledTextCurrent(true);
     if (solveSingles && ErrorNumber <= 0)
         SolveOneUnknownPass();
     SolutionCurrent = keep;
