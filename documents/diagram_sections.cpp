@@ -356,7 +356,14 @@ bool ReadDiagramSection(DocumentReadContext& c)
                     break;
             } else {
                 const std::string folder = std::filesystem::path(c.fileName).parent_path().string();
-                const std::string path = FindFileInFolder(folder.empty() ? "." : folder, item.Text());
+                // Only the name's last part counts: a document names no
+                // file outside its own folder.
+                std::string name = item.Text();
+                if (const auto slash = name.find_last_of("/\\:"); slash != std::string::npos)
+                    name = name.substr(slash + 1);
+                const std::string path =
+                    name.empty() || name == "." || name == ".." ? std::string()
+                                                                : FindFileInFolder(folder.empty() ? "." : folder, name);
                 std::vector<std::uint8_t> bytes;
                 int code = 0;
                 if (!path.empty() && ReadWholeFile(path, bytes, code)) {

@@ -483,8 +483,12 @@ void TCalcButtonDlg::FormActivate()
     if (table) {
         for (std::int32_t t = 1; t <= table->TabCount(); ++t)
             TableIDBox->addItem(ToQString(table->Table(t)->Name));
-        // The current tab, not the stored choice, is selected.
-        TableIDBox->setCurrentIndex(std::clamp<int>(table->CurrentTable, 0, TableIDBox->count() - 1));
+        // The stored choice is shown (and kept by OK) while it names a tab;
+        // the current tab only stands in for a choice that no longer exists.
+        const int stored = values_.tableChoice;
+        TableIDBox->setCurrentIndex(stored >= 0 && stored < TableIDBox->count()
+                                        ? stored
+                                        : std::clamp<int>(table->CurrentTable, 0, TableIDBox->count() - 1));
     }
     TableIDBox->setEnabled(TableIDBox->count() > 2);
     RadioButton[std::clamp(values_.action, 0, 3)]->setChecked(true);
@@ -708,7 +712,7 @@ void StartLinkedProgram(const std::string& target)
     if (!trusted) {
         // The document names a program: it starts only when the user agrees.
         SetMessageParam(1, target);
-        if (ShowMessageBox(LoadMessageText(1049), 6, false) != platform::MsgButton::Yes)
+        if (ShowMessageBox(LoadMessageText(667), 6, false) != platform::MsgButton::Yes)
             return;
         TrustedProgramTargets.push_back(target);
     }

@@ -1058,6 +1058,13 @@ CanvasRect TDiagramForm::MeasureExtent()
     DiagramDraw.LayoutPass = true;
     DrawDiagram(canvas, true, true);
     DiagramDraw.LayoutPass = layout;
+    // The visible buttons belong to the drawing too.
+    for (QWidget* b : Page->findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(Page) || b->parentWidget() != Page)
+            continue;
+        Extent.right = std::max(Extent.right, b->geometry().right() + 1);
+        Extent.bottom = std::max(Extent.bottom, b->geometry().bottom() + 1);
+    }
     return Extent;
 }
 

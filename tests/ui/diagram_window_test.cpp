@@ -24,6 +24,8 @@
 #include "solver/solver_state.h"
 #include "solver/ui/progress_window.h"
 #include "tests/diagram/metafile_writer.h"
+#include "tables/table_model.h"
+#include "tables/table_services.h"
 #include "windows/compiled_text_state.h"
 #include "windows/recording_canvas.h"
 #include "windows/ui/equation_form.h"
@@ -104,6 +106,8 @@ protected:
     void TearDown() override
     {
         DiagramInputBox = nullptr;
+        // Table windows made by a test go with its program.
+        DisposeAll(tkParametric);
         if (messages)
             messages->aboutToShow = nullptr;
         if (host)
@@ -240,6 +244,10 @@ TEST_F(DiagramWindowTest, TypingAnInputAndPressingCalculateUpdatesTheResult)
     EXPECT_EQ(canvas.Row(y), "Q=100");
     diagram->resize(420, 260);
     diagram->RenderImage().save(ArtifactPath(QStringLiteral("diagram_calculate.png")));
+    // The window itself in design mode, with its tool bar.
+    diagram->HideorShowToolBar();
+    Settle();
+    diagram->grab().save(ArtifactPath(QStringLiteral("diagram_design_mode.png")));
 }
 
 TEST_F(DiagramWindowTest, ADropDownSetsAStringVariable)
@@ -322,6 +330,97 @@ TEST_F(DiagramWindowTest, ALinkButtonOpensAChildWindowAndHomeReturns)
     QTest::mouseClick(diagram->Page, Qt::LeftButton, {}, QPoint(230, 60));
     Settle();
     EXPECT_TRUE(child->isVisible());
+    child->Hide();
+    diagram->Refocus();
+    // A disabled hot area stays shut in run mode, Ctrl and Shift held or not.
+    HotAreaList[0].Record.SetSelected(false);
+    QTest::mouseClick(diagram->Page, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, QPoint(230, 60));
+    Settle();
+    EXPECT_FALSE(child->isVisible());
+    // The keys are let go again.
+    QTest::mouseClick(diagram->Page, Qt::LeftButton, {}, QPoint(5, 190));
+    Settle();
+}
+
+TEST_F(DiagramWindowTest, AProgramNamedByADocumentStartsOnlyWhenTheUserAgrees)
+{
+    Type("x = 1");
+    ShowDiagram();
+    TDiagramTextRec link = NewProgramButton(1, 0);
+    SetButtonTag(link, lkProgram);
+    const std::string marker = (folder / "ran").string();
+    fs::create_directories(folder);
+    // A script that leaves a mark when it runs.
+    const std::string script = (folder / "mark.sh").string();
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\ntouch '" << marker << "'\n";
+    }
+    fs::permissions(script, fs::perms::owner_all);
+    SetRecordTexts(link, "Run", script);
+    DiagramButtonList.push_back(link);
+    diagram->RefreshWidgets();
+    answers = {QMessageBox::No};
+    diagram->ProgramButtonAction(0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("starts the program " + script), std::string::npos) << shown[0];
+    EXPECT_FALSE(fs::exists(marker));
+    answers = {QMessageBox::Yes};
+    diagram->ProgramButtonAction(0);
+    EXPECT_TRUE(fs::exists(marker));
+    // Agreed once, it starts without the question.
+    fs::remove(marker);
+    shown.clear();
+    diagram->ProgramButtonAction(0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(fs::exists(marker));
+    TrustedProgramTargets.clear();
+}
+
+TEST_F(DiagramWindowTest, TheCalculateDialogKeepsTheTableItRuns)
+{
+    Type("y = 2*x");
+    ShowDiagram();
+    // Two Parametric tables; the first is current.
+    ParametricColumnVars = {static_cast<std::int16_t>(FindVariableByName("x")),
+                            static_cast<std::int16_t>(FindVariableByName("y"))};
+    TableRowCounts[tkParametric] = 3;
+    TableColumnCounts[tkParametric] = 2;
+    CurrentTableKind = tkParametric;
+    ASSERT_NE(CreateTableWindow(), nullptr);
+    ASSERT_NE(CreateTableWindow(), nullptr);
+    TTableWindow* tables = TableWindowOf(tkParametric);
+    ASSERT_EQ(tables->TabCount(), 2);
+    ASSERT_TRUE(tables->SelectTable(1));
+
+    CalcButtonValues values;
+    values.caption = "Run";
+    values.action = 1;
+    values.tableChoice = 2;
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TCalcButtonDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->TableIDBox->count(), 3);
+        EXPECT_TRUE(dialog->TableIDBox->isVisible());
+        dialog->OKBtn->click();
+    });
+    EXPECT_EQ(RunCalcButtonDialog(*diagram, values), ButtonDialogResult::OK);
+    EXPECT_EQ(values.tableChoice, 2);
+    EXPECT_EQ(values.action, 1);
+    // Delete hides the button and changes nothing else.
+    SetCalculateButton(0, {1, 2, true, true});
+    DiagramWindows[0].CalculateButton.SetHidden(false);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TCalcButtonDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->DeleteBtn->click();
+    });
+    diagram->HideorShowToolBar();
+    diagram->CalcButtonSetup();
+    EXPECT_TRUE(DiagramWindows[0].CalculateButton.Hidden());
+    EXPECT_EQ(GetCalculateButton(0).tableChoice, 2);
+    diagram->ToolBar->MakeCalcButton->click();
+    EXPECT_EQ(GetCalculateButton(0).action, 1);
 }
 
 TEST_F(DiagramWindowTest, ItemsCopiedBetweenWindowsAndAMoveUndone)
@@ -366,7 +465,7 @@ TEST_F(DiagramWindowTest, ADocumentWithEveryKindOfItemReadsAndSavesAgainAsItWas)
     Type("Q = 2*T_in\r\nL$ = material$");
     ShowDiagram();
     diagram->HideorShowToolBar();
-    AddItem(*diagram, dtLabel, "m\\_dot\\ = \\sr\\ V");
+    AddItem(*diagram, dtLabel, "m_dot = \\sr\\ V");
     AddItem(*diagram, dtInput, "T_in");
     AddItem(*diagram, dtOutput, "Q");
     AddItem(*diagram, dtInput, "material$", {"Steel", "Copper"});
