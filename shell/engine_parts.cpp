@@ -23,6 +23,9 @@
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
 #include "properties/classic/ideal_gas.h"
+#include "properties/classic/moist_air.h"
+#include "properties/classic/steam_nbs.h"
+#include "properties/classic/water.h"
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
@@ -53,6 +56,9 @@ void InstallSubstances()
     ClonePropertyCallList = CopyPropertyCallList;
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
     InstallIdealGasFamily();
+    InstallMoistAirFamily();
+    InstallWaterFamily();
+    InstallSteamNBSFamily();
     BuildSubstanceTable();
     RegisterHelmholtzFluids();
     InstallPropertyCallCompiler();

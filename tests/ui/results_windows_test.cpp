@@ -344,6 +344,24 @@ TEST_F(ResultsWindowsTest, SteamAndNitrogenSolveWithTheirUnits)
     main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_steam_nitrogen.png")));
 }
 
+TEST_F(ResultsWindowsTest, WaterNBSSteamAndMoistAirSolveWithTheirUnits)
+{
+    Type("P_1 = 8000\r\nT_1 = 480\r\nh_1 = Enthalpy(Steam_NBS, T=T_1, P=P_1)\r\n"
+         "s_1 = Entropy(Steam_NBS, T=T_1, P=P_1)\r\nx_2 = Quality(Steam_NBS, P=8, s=s_1)\r\n"
+         "h_2 = Enthalpy(Water, P=8, x=x_2)\r\nv_3 = Volume(Water, T=25, P=101.325)\r\n"
+         "w_a = HumRat(AirH2O, T=25, P=101.325, R=0.5)\r\nT_wb = WetBulb(AirH2O, T=25, P=101.325, R=0.5)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : shown[0]);
+    EXPECT_NEAR(Var("x_2")->value, 0.7949L, 0.001L);
+    EXPECT_NEAR(Var("T_wb")->value, 17.89L, 0.01L);
+    const std::pair<const char*, const char*> units[] = {
+        {"h_1", "kJ/kg"}, {"s_1", "kJ/kg-K"}, {"h_2", "kJ/kg"}, {"v_3", "m^3/kg"}, {"T_wb", "C"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_water_steam_moist_air.png")));
+}
+
 TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
 {
     Type("y = 0\r\nx = 1/y");
