@@ -20,6 +20,8 @@
 
 namespace kav {
 
+struct TTableRec;
+
 // The older 6-byte real: byte 0 the binary exponent biased by 129 (0 means
 // the value 0), bytes 1..5 the mantissa below a hidden leading 1, least
 // significant byte first, the sign in the top bit of byte 5.
@@ -111,6 +113,9 @@ struct TCurveRec : ByteRecord<524> {
     // The error amounts (PointCount values), present only when the curve has them.
     bool HasXErrors = false, HasYErrors = false;
     std::vector<real> XErrors, YErrors;
+    // The source table's record (Parametric and Lookup tables): compared with
+    // the table lists, never followed before it is found there.
+    TTableRec* SourceTable = nullptr;
 
     // Point counts and row numbers are 32-bit: the stored 16-bit field holds
     // a value that fits, a larger one stands in the first reserved int32s
