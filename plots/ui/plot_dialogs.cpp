@@ -285,6 +285,7 @@ TPlotSetup::TPlotSetup(bool overlay, bool barPlot, QWidget* parent) : QDialog(pa
     if (overlay) {
         TitleEdit->setText(ToQString(plot ? plot->Title : std::string()));
         XScaleBox->show();
+        YScaleBox->show();
     } else {
         TitleEdit->setText(QStringLiteral("Plot %1").arg(setup.plotNumber));
         XScaleBox->hide();
@@ -499,7 +500,7 @@ void TPlotSetup::MinMax(int axis)
     bool exists = false;
     const StoredAxisScale* stored = nullptr;
     if (x) {
-        const bool upper = XScaleBox->isVisible() && XScaleBox->currentIndex() == 1;
+        const bool upper = !XScaleBox->isHidden() && XScaleBox->currentIndex() == 1;
         if (overlay_ && !upper) {
             exists = setup.lowerX.exists;
             stored = &setup.lowerX;
@@ -508,7 +509,7 @@ void TPlotSetup::MinMax(int axis)
             stored = &setup.upperX;
         }
     } else {
-        const bool right = YScaleBox->isVisible() && YScaleBox->currentIndex() == 1;
+        const bool right = !YScaleBox->isHidden() && YScaleBox->currentIndex() == 1;
         if (overlay_ && !right) {
             exists = setup.leftY.exists;
             stored = &setup.leftY;
@@ -586,7 +587,7 @@ void TPlotSetup::ListBoxYClick()
 
 void TPlotSetup::WhichTableBoxChange()
 {
-    chosenTab_[static_cast<std::size_t>(kind_)] = TableIDBox->isVisible() ? TableIDBox->currentIndex() + 1 : 0;
+    chosenTab_[static_cast<std::size_t>(kind_)] = !TableIDBox->isHidden() ? TableIDBox->currentIndex() + 1 : 0;
     kind_ = WhichTableBox->currentData().toInt();
     setup.tableKind = kind_;
     FillTabs();
@@ -672,11 +673,11 @@ PlotSetupFields TPlotSetup::Fields() const
     f.yPositions = SelectedY();
     f.firstRun = SpinFirst->value();
     f.lastRun = SpinLast->value();
-    f.spline = SmoothingBox->isChecked() && SmoothingBox->isVisible();
+    f.spline = SmoothingBox->isChecked() && !SmoothingBox->isHidden();
     f.splineEnabled = SmoothingBox->isEnabled();
     f.autoUpdate = AutoUpdate->isChecked();
     f.legend = LegendBox->isChecked();
-    f.errorBars = ErrorBarsCB->isChecked() && ErrorBarsCB->isVisible();
+    f.errorBars = ErrorBarsCB->isChecked() && !ErrorBarsCB->isHidden();
     f.lineStyle = LineBox->currentIndex();
     f.symbol = SymbolBox->currentIndex();
     f.bar = BarBox->currentIndex();
@@ -1196,7 +1197,7 @@ PlotFields TModPlot::ReadPlot() const
     f.width = FromQString(Width->text());
     f.height = FromQString(Height->text());
     f.exchange = XChange->isChecked() && XChange->isEnabled();
-    f.exchangeShown = XChange->isVisible() || plot_.exchangeShown;
+    f.exchangeShown = !XChange->isHidden() || plot_.exchangeShown;
     f.bandedLegend = BandedLegendBox->isChecked();
     return f;
 }
@@ -1374,7 +1375,7 @@ void THotWirePropDlg::OKBtnClick()
         SpinLast->selectAll();
         return;
     }
-    if (TableIDBox->isVisible())
+    if (!TableIDBox->isHidden())
         s.tableNumber = TableIDBox->currentIndex() + 1;
     TTableWindow* w = TableWindowOf(kind_);
     s.table = nullptr;
