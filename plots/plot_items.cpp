@@ -181,12 +181,13 @@ bool TextItemDialog::Store(TPlotTextRec& item, const TextItemFields& f, bool sin
     }
     if (single) {
         if (f.variable) {
+            // A newly chosen variable shows its value at the next drawing (a tilde stands for it).
+            if (item.VariableNumber() != f.variableNumber || item.Text().empty())
+                item.SetText("~");
             item.SetVariableNumber(f.variableNumber);
             item.SetShowVarName(f.showName);
             item.SetShowVarUnits(f.showUnits);
             item.SetAutoUpdateValue(f.autoUpdate);
-            if (item.Text().empty())
-                item.SetText("~");
         } else {
             item.SetText(f.text.substr(0, 80));
             item.SetVariableNumber(0);

@@ -365,6 +365,29 @@ TEST_F(PlotModifyTest, EditingSeveralTextItemsChangesOnlyWhatWasChanged)
     }
 }
 
+TEST_F(PlotModifyTest, AVariableItemShowsTheValueWithNameAndUnits)
+{
+    APlot();
+    const std::int32_t t = variables.Add("T_in", {nfFixed, 1, 0}, false, "C");
+    variables.list[static_cast<std::size_t>(t - 1)].value = 25.25L;
+    TextItemDialog dialog;
+    ASSERT_TRUE(dialog.Open(true, -1));
+    TextItemFields f = dialog.Fields();
+    f.variable = true;
+    f.variableNumber = static_cast<std::int16_t>(t);
+    ASSERT_TRUE(dialog.OK(f));
+    RecordingCanvas canvas;
+    w.Paint(canvas);
+    EXPECT_EQ(w.Current()->TextItemList.back().Text(), "T_in=25.2 [C]");
+    // Without automatic update the text keeps the value it showed.
+    variables.list[static_cast<std::size_t>(t - 1)].value = 30;
+    w.Paint(canvas);
+    EXPECT_EQ(w.Current()->TextItemList.back().Text(), "T_in=25.2 [C]");
+    w.Current()->TextItemList.back().SetAutoUpdateValue(true);
+    w.Paint(canvas);
+    EXPECT_EQ(w.Current()->TextItemList.back().Text(), "T_in=30.0 [C]");
+}
+
 TEST_F(PlotModifyTest, SymbolsAndScriptsInTheText)
 {
     std::size_t caret = 0;
