@@ -25,6 +25,7 @@
 #include "plots/plot_window.h"
 #include "properties/classic/ideal_gas.h"
 #include "properties/classic/moist_air.h"
+#include "properties/classic/refrigerant.h"
 #include "properties/classic/steam_nbs.h"
 #include "properties/classic/water.h"
 #include "properties/helmholtz/helmholtz_fluids.h"
@@ -58,6 +59,7 @@ void InstallSubstances()
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
     InstallIdealGasFamily();
     InstallMoistAirFamily();
+    InstallRefrigerantFamily();
     InstallWaterFamily();
     InstallSteamNBSFamily();
     BuildSubstanceTable();
