@@ -120,6 +120,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Plots read from a document appear as tabs when the window shows.
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class TPlotCanvas;
