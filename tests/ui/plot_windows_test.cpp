@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 
@@ -210,7 +211,32 @@ TEST_F(PlotWindowsTest, ItemsMoveWithTheMouseAndUndoAndRedo)
 TEST_F(PlotWindowsTest, TheDialogsOpenOnThePlotAndApply)
 {
     SolvedTable();
+    // Pictures of the dialogs as a person sees them.
+    auto picture = [](QDialog& dialog, const char* name) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.grab().save(ArtifactPath(QString::fromLatin1(name)));
+        dialog.hide();
+    };
+    {
+        TPlotSetup setup(false, false, main);
+        setup.ListBoxY->item(1)->setSelected(true);
+        picture(setup, "dialog_plot_setup.png");
+        setup.reject();
+    }
     PlotThroughDialog({1});
+    {
+        TModAxisDlg axis(paLeftY, main);
+        picture(axis, "dialog_modify_axis.png");
+        axis.reject();
+        TModPlot modify(main);
+        picture(modify, "dialog_modify_plot.png");
+        modify.reject();
+        TPlotTextDlg text(true, -1, main);
+        text.TextEdit->setText(QStringLiteral("T_sat = 100 \\sa\\"));
+        picture(text, "dialog_text_item.png");
+        text.reject();
+    }
     {
         TModAxisDlg axis(paLowerX, main);
         EXPECT_EQ(axis.MinVE->text(), QStringLiteral("1"));
@@ -245,6 +271,40 @@ TEST_F(PlotWindowsTest, TheDialogsOpenOnThePlotAndApply)
         EXPECT_TRUE(PlotRecList.empty());
         EXPECT_FALSE(form->isVisible());
     }
+}
+
+TEST_F(PlotWindowsTest, TheDataDialogChecksArrayIndexesAgainstTheTable)
+{
+    // An Arrays table of 8 rows shown as indexes 0..7.
+    ArraysFirstIndex = 0;
+    TableRowCounts[tkArrays] = 8;
+    TableColumnCounts[tkArrays] = 2;
+    CurrentTableKind = tkArrays;
+    TTableWindow* arrays = CreateTableWindow();
+    ASSERT_NE(arrays, nullptr);
+    for (std::int32_t r = 1; r <= 8; ++r) {
+        arrays->Current().Column(1)->Values[static_cast<std::size_t>(r - 1)] = r;
+        arrays->Current().Column(2)->Values[static_cast<std::size_t>(r - 1)] = 2 * r;
+    }
+    CurveSource source;
+    source.tableKind = tkArrays;
+    source.firstRow = 1;
+    source.lastRow = 5;
+    source.xColumn = arrays->Current().Column(1)->VarIndex;
+    source.yColumn = arrays->Current().Column(2)->VarIndex;
+    THotWirePropDlg dialog(source, main);
+    EXPECT_EQ(dialog.SpinFirst->value(), 0);
+    EXPECT_EQ(dialog.SpinLast->value(), 4);
+    // Index 8 is row 9, beyond the table: refused, the dialog stays open.
+    dialog.SpinLast->setValue(8);
+    dialog.OKBtnClick();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    dialog.SpinLast->setValue(7);
+    dialog.OKBtnClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.source.firstRow, 1);
+    EXPECT_EQ(dialog.source.lastRow, 8);
+    ArraysFirstIndex = 1;
 }
 
 // The pictures a person looks at: each plot as PNG, SVG and PDF.
