@@ -12,6 +12,7 @@
 #include "compiler/sum_product.h"
 #include "compiler/table_directives.h"
 #include "compiler/table_variables.h"
+#include "documents/document_io.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
 #include "compiler/unit_check.h"
@@ -33,6 +34,7 @@
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
+#include "shell/document_commands.h"
 #include "shell/shell_state.h"
 #include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
@@ -90,6 +92,8 @@ void InstallEngineParts()
     InstallTableVariableAccess();
     InstallTableDirectives();
     InstallPlots();
+    // The document writer stores the plot being shown first.
+    FreshenCurrentPlot = [] { PlotWindow().MPRFreshen(CurrentPlotNo); };
     TableVersionText = ProgramVersionText;
     WriteTableFile = WriteFileAtomically;
     LoadStartupConstants(UserConfigFolder());
@@ -104,6 +108,7 @@ void InstallEngineParts()
             SolveOneUnknownPass();
     };
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
+    InstallDocumentCommandHooks();
 }
 
 } // namespace kav

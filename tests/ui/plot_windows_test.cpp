@@ -6,7 +6,9 @@
 
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
+#include "documents/document_io.h"
 #include "platform/qt/qt_services.h"
 #include "plots/plot_draw.h"
 #include "plots/plot_window.h"
@@ -271,6 +273,31 @@ TEST_F(PlotWindowsTest, TheDialogsOpenOnThePlotAndApply)
         EXPECT_TRUE(PlotRecList.empty());
         EXPECT_FALSE(form->isVisible());
     }
+}
+
+TEST_F(PlotWindowsTest, APlotSavedInADocumentComesBackAsATab)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    TPlotWindow& w = PlotWindow();
+    w.NewText(0, "saved note", 0, 0, 0, 10, 0, 0, false).SetBounds({200, 100, 999, 999});
+    const std::string path = (folders.root / "plotted.kav").string();
+    ASSERT_TRUE(SaveDocument(path, false, false, false));
+    ResetForNewProblem();
+    EXPECT_TRUE(PlotRecList.empty());
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(ReadDocument(false, path));
+    ASSERT_EQ(PlotRecList.size(), 1u);
+    form->Refocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->PlotTabControl->count(), 1);
+    EXPECT_EQ(form->PlotTabControl->tabText(0), QStringLiteral("Plot 1"));
+    EXPECT_EQ(PlotRecList[0].TextItemList.back().Text(), "saved note");
+    // The curve finds its table again by number: the automatic update reads it.
+    PlotRecList[0].Curves[0].SetAutoUpdate(true);
+    TableWindowOf(tkParametric)->Current().Column(2)->Values[0] = 7;
+    w.CheckHotWire();
+    EXPECT_EQ(PlotRecList[0].Curves[0].YValues[0], 7);
 }
 
 TEST_F(PlotWindowsTest, TheDataDialogChecksArrayIndexesAgainstTheTable)
