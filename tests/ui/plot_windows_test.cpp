@@ -226,6 +226,20 @@ TEST_F(PlotWindowsTest, TheDialogsOpenOnThePlotAndApply)
         picture(setup, "dialog_plot_setup.png");
         setup.reject();
     }
+    {
+        // A column without values has no bounds to propose.
+        TTableColumnRec* z = TableWindowOf(tkParametric)->Current().Column(3);
+        const std::vector<real> kept = z->Values;
+        std::fill(z->Values.begin(), z->Values.end(), NotSetValue);
+        TPlotSetup setup(false, false, main);
+        setup.ListBoxY->item(2)->setSelected(true);
+        EXPECT_EQ(setup.MinYV->text(), QStringLiteral("No data"));
+        EXPECT_TRUE(setup.MaxYV->text().isEmpty());
+        EXPECT_TRUE(setup.IntervalVY->text().isEmpty());
+        setup.reject();
+        EXPECT_TRUE(PlotRecList.empty());
+        z->Values = kept;
+    }
     PlotThroughDialog({1});
     {
         TModAxisDlg axis(paLeftY, main);
