@@ -13,7 +13,9 @@
 #include "compiler/unit_check.h"
 #include "compiler/variable_info.h"
 #include "evaluator/builtin_functions.h"
+#include "evaluator/external_routines.h"
 #include "evaluator/integral_opcodes.h"
+#include "evaluator/kavrefp6.h"
 #include "evaluator/math_runtime.h"
 #include "evaluator/property_opcodes.h"
 #include "evaluator/table_access.h"
@@ -22,6 +24,7 @@
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
+#include "documents/file_io.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/shell_state.h"
@@ -52,6 +55,19 @@ void InstallSubstances()
     InstallAutomaticUnits();
 }
 
+// External routines of the user libraries and the built-in JANAF and
+// KAVREFP6; the outside fluid-property library's folder is the one the
+// per-user settings file KAVREFP6.DIR names on its first line.
+void InstallExternalRoutineParts()
+{
+    InstallExternalRoutines();
+    OutsidePropertyLibraryFolder = [] {
+        const std::vector<std::string> lines = ReadTextLines(JoinPath(UserConfigFolder(), "KAVREFP6.DIR"));
+        return lines.empty() ? std::string() : lines.front();
+    };
+    CommandHooks.readExternals = ReadExternalLibraries;
+}
+
 } // namespace
 
 void InstallEngineParts()
@@ -68,6 +84,7 @@ void InstallEngineParts()
     InstallIntegralStepping();
     InstallUserRoutineSupport();
     InstallTableAccess();
+    InstallExternalRoutineParts();
     LoadStartupConstants(UserConfigFolder());
     InstallUnitChecker();
     InstallVarInfoFileReader();

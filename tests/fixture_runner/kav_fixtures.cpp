@@ -8,6 +8,10 @@
 // solve, "warning 'text'" when a collected warning holds the text. Companion
 // user substance files (.IDG, .MHE) are loaded before the solve.
 //
+// The user library is loaded as the program's start-up loads it, with the
+// folder that $KAV_USER_LIBRARY names as the user library folder (ctest names
+// the example libraries of external routines).
+//
 // "error N" holds when the solve ends with error N, or when it asked message
 // N on its way (message 57 answered No ends with 58; message 54 and the
 // summary with message 47 end without an error).
@@ -19,6 +23,7 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
+#include "evaluator/external_routines.h"
 #include "evaluator/warnings.h"
 #include "platform/headless/headless.h"
 #include "properties/substance_table.h"
@@ -29,6 +34,7 @@
 #include "runtime/string_values.h"
 #include "shell/engine_parts.h"
 #include "shell/preferences.h"
+#include "shell/shell_state.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
@@ -37,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -282,6 +289,9 @@ int main(int argc, char** argv)
     kav::InstallEngineParts();
     if (!MainModule)
         NewModule();
+    if (const char* library = std::getenv("KAV_USER_LIBRARY"); library && *library)
+        FolderList = {"", library, ""};
+    ReadExternalLibraries();
 
     std::vector<fs::path> fixtures;
     for (int i = 1; i < argc; ++i)
@@ -303,6 +313,7 @@ int main(int argc, char** argv)
     }
     ResetForNewProblem();
     DisposeProblemModel();
+    UnloadExternalLibraries();
     FreeUnitTable();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
