@@ -2,7 +2,8 @@
 // h = Enthalpy(Air, T=T1) and of T = Temperature(Air, h=h1) (the inverse,
 // by the secant iteration), evaluated as the solver evaluates them, with the
 // input changing at every evaluation. Aims: under 1 us for the first, under
-// 5 us for the inverse.
+// 5 us for the inverse. Then one Water and one Steam_NBS call of vapour at
+// 100 kPa for (T, P), (P, h) and (P, s); aim for (P, h): under 20 us.
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
@@ -105,5 +106,49 @@ void TemperatureOfAirFromEnthalpy(benchmark::State& state)
              "aim: under 5 us");
 }
 BENCHMARK(TemperatureOfAirFromEnthalpy);
+
+// Vapour at 100 kPa: T from 400 K to 600 K, h from 2700 to 3100 kJ/kg, s
+// from 7.4 to 8.2 kJ/kg-K.
+void WaterOrSteam(benchmark::State& state, const char* substance, char pair)
+{
+    const std::string name(substance);
+    std::string text, equation, input;
+    real base = 0, span = 0;
+    switch (pair) {
+    case 'T':
+        text = "T1 = 450\r\nh = Enthalpy(" + name + ", T=T1, P=100)\r\n";
+        equation = "h=Enthalpy(" + name + ",T=T1,P=100)";
+        input = "T1";
+        base = 400, span = 200;
+        break;
+    case 'h':
+        text = "h1 = 2800\r\nT = Temperature(" + name + ", P=100, h=h1)\r\n";
+        equation = "T=Temperature(" + name + ",P=100,h=h1)";
+        input = "h1";
+        base = 2700, span = 400;
+        break;
+    default:
+        text = "s1 = 7.6\r\nT = Temperature(" + name + ", P=100, s=s1)\r\n";
+        equation = "T=Temperature(" + name + ",P=100,s=s1)";
+        input = "s1";
+        base = 7.4L, span = 0.8L;
+        break;
+    }
+    Evaluate(state, text.c_str(), equation.c_str(), input.c_str(), base, span,
+             pair == 'h' ? "aim: under 20 us" : "");
+}
+
+void WaterTP(benchmark::State& state) { WaterOrSteam(state, "Water", 'T'); }
+void WaterPH(benchmark::State& state) { WaterOrSteam(state, "Water", 'h'); }
+void WaterPS(benchmark::State& state) { WaterOrSteam(state, "Water", 's'); }
+void SteamNBSTP(benchmark::State& state) { WaterOrSteam(state, "Steam_NBS", 'T'); }
+void SteamNBSPH(benchmark::State& state) { WaterOrSteam(state, "Steam_NBS", 'h'); }
+void SteamNBSPS(benchmark::State& state) { WaterOrSteam(state, "Steam_NBS", 's'); }
+BENCHMARK(WaterTP);
+BENCHMARK(WaterPH);
+BENCHMARK(WaterPS);
+BENCHMARK(SteamNBSTP);
+BENCHMARK(SteamNBSPH);
+BENCHMARK(SteamNBSPS);
 
 } // namespace

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "compiler/expression_compiler.h"
+#include "tables/table_kinds.h"
 
 #include <cstdint>
 #include <string>
@@ -48,8 +49,6 @@ void ReplaceCallArguments(std::string& text, const CallArguments& call, const st
 // function (or PI) and rewrites the call; false when the name is not one.
 bool CompileBuiltinCall(std::string& text, int maxLength, int& position, const NameInText& name);
 
-// Table kinds of the table windows.
-enum TableKind : int { tkParametric = 1, tkLookup = 2, tkArrays = 3 };
 constexpr std::int32_t kParametricTableId = -1001;
 
 // A column argument of a table function: the text that replaces it and

@@ -104,8 +104,11 @@ void ResetModulesForCompile()
     CurrentModule = MainModule;
     MainModule->definedMark = 1;
     for (std::int32_t s = 1; s <= kMaxFunctions; ++s)
-        if (TFunctionRec* f = FunctionTable[static_cast<std::size_t>(s)])
+        if (TFunctionRec* f = FunctionTable[static_cast<std::size_t>(s)]) {
             f->definedMark = 0;
+            // The Formatted Equations window's selection of its header and End lines.
+            f->selectedFlags[0] = f->selectedFlags[1] = 0;
+        }
     CurrentEquation = nullptr;
 }
 
@@ -537,9 +540,11 @@ void SolveCompiledProblem()
     if (ErrorNumber <= 0 && WarningsCollected)
         ShowWarningsOffer();
     if (!ExportDirectiveList.empty() && ErrorNumber <= 0 && DoExportDirective)
-        DoExportDirective();
+        DoExportDirective(0);
 
     // 7. The Arrays table.
+    if (TablesAfterSolve)
+        TablesAfterSolve();
     if (((EquationCountDifference == 0 && !MinMaxRequested) || (EquationCountDifference > 0 && MinMaxRequested)) &&
         BuildArraysTable) {
         const bool diagramActive = ActiveChildWindow && ActiveChildWindow == ChildWindows[wkDiagram];

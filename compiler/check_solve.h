@@ -67,9 +67,13 @@ inline void (*DisposeDuplicateLoops)() = nullptr;
 inline void (*ClearRepeatLoops)() = nullptr;
 // Carries out the $IntegralTable directive.
 inline void (*RunIntegralTableDirective)() = nullptr;
-// $SaveLookup and $Export after the solve.
+// $SaveLookup and $Export after the solve; run is the table run exported
+// (0 for a single solve).
 inline void (*DoSaveLookupDirective)() = nullptr;
-inline void (*DoExportDirective)() = nullptr;
+inline void (*DoExportDirective)(std::int32_t run) = nullptr;
+// After a solve, before the Arrays table is rebuilt: the table windows take
+// what the solve wrote (the Integral Table's rows).
+inline void (*TablesAfterSolve)() = nullptr;
 // Min/Max: the preparation (false when it refuses), the dialog (true for OK)
 // and the search.
 inline bool (*PrepareMinMax)(bool quiet) = nullptr;

@@ -4,6 +4,8 @@
 // positions in OperatorString, function opcodes are 195..255.
 #pragma once
 
+#include "runtime/number_text.h"
+
 #include <cstdint>
 #include <string>
 
@@ -90,8 +92,6 @@ inline std::string DelimiterChars;
 inline std::string NumberChars;
 inline std::string DigitChars;
 inline std::string LetterChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-inline char ArgumentSeparator = ',';
-inline char EquationSeparator = ';';
 
 // Builds the operator string and character sets for a decimal separator.
 // Any separator but "." and "," shows message 396 and the comma forms are used.

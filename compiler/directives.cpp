@@ -6,6 +6,7 @@
 #include "compiler/expression_compiler.h"
 #include "compiler/line_loop.h"
 #include "compiler/problem_model.h"
+#include "compiler/table_directives.h"
 #include "compiler/variable_table.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
@@ -207,11 +208,11 @@ void DirectiveProcessor(std::string& line, bool& handled)
         ExportDirectiveList.push_back(rest);
     } else if (is("IMPORT")) {
         handled = true;
-        SetNotHandledYet("The $IMPORT directive");
+        ImportDirective(text.substr(6));
     } else if (is("OPENLOOK")) {
         handled = true;
-        if (!InRoutine("$OpenLookup") && text.find(' ') != std::string::npos)
-            SetNotHandledYet("The $OPENLOOKUP directive");
+        if (!InRoutine("$OpenLookup"))
+            OpenLookupDirective(text);
     } else if (is("ARRAY")) {
         handled = true;
         const int on = OnOff(ArgumentAfter(text, 5));

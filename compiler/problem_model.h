@@ -163,6 +163,7 @@ struct TEquationRec {
     std::uint8_t fromDuplicate = 0;          // made by a DUPLICATE expansion
     real relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
     std::uint8_t imaginaryVariableMark = 0;  // complex mode: the code begins with an imaginary-part variable
+    std::int16_t dragX = 0, dragY = 0;       // where the user moved it in the Formatted Equations window
 
     ~TEquationRec();
 };
@@ -209,7 +210,9 @@ struct TFunctionRec {
     std::vector<TLocalVarRec*> localIndex;  // by number (not owning)
     std::vector<TLocalVarRec*> localHash;   // slots 1..hashSize (not owning)
     std::uint8_t definedMark = 0;
-    std::uint8_t selectedFlags[2] = {0, 0};
+    std::uint8_t selectedFlags[2] = {0, 0};  // Formatted Equations window: header, End line
+    std::int32_t headerDragX = 0, headerDragY = 0;  // moves of those lines by the user
+    std::int32_t endDragX = 0, endDragY = 0;
     std::uint8_t usesTableRun = 0;
     std::uint8_t hasCommon = 0;
     TReferenceRec* parameterList = nullptr;  // name = routine name, kind -1
@@ -314,7 +317,10 @@ struct TModuleRec {
     std::int16_t BlockFirstRow = 0, BlockLastRow = 0;
     std::array<real, kMaxModuleParameters + 1> parameterValues;  // 1-based
     TSmallRect headerRect;
-    std::uint8_t selectedFlags[2] = {0, 0};
+    std::uint8_t selectedFlags[2] = {0, 0};  // Formatted Equations window: MODULE, END line
+    std::int16_t headerDragX = 0, headerDragY = 0;  // moves of those lines by the user
+    std::int16_t endDragX = 0, endDragY = 0;
+    std::uint8_t drawnMark = 0;                     // drawn in the current pass
     std::uint8_t completeMark = 0;
     std::uint8_t unbalancedMark = 0;
     std::uint8_t definedMark = 0;

@@ -2,6 +2,7 @@
 
 #include "compiler/compiler_state.h"
 #include "compiler/line_loop.h"
+#include "evaluator/function_info.h"
 #include "evaluator/janaf.h"
 #include "evaluator/kavrefp6.h"
 #include "evaluator/library_check.h"
@@ -742,6 +743,9 @@ void InstallExternalRoutines()
     ExternalFunctionCaller = CallExternalFunction;
     ExternalProcedureCaller = CallExternalProcedure;
     LoadExternalRoutineFile = [](const std::string& path) { LoadExternalRoutineFileAt(path, false); };
+    ExternalRoutineNames = ExternalRoutineNameList;
+    ExternalRoutineExample = ExternalRoutineExampleText;
+    ExternalRoutineHelpFile = ExternalRoutineHelpFileText;
     InstallLibraryFiles();
 }
 

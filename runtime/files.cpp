@@ -100,13 +100,10 @@ bool FindIncludeFile(const std::string& rawName, std::string& foundPath)
 
 double GetFileDate(const std::string& name)
 {
-    const int fd = ::open(Normalize(name).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
+    // Only the file's status is read: a read-only lookup file has a date too,
+    // so that it is read again when it changes.
     struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (!ok)
+    if (::stat(Normalize(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     const time_t t = st.st_mtime - (st.st_mtime % 2);  // the packed date keeps 2-second steps
     struct tm local {};

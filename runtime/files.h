@@ -27,8 +27,8 @@ bool FindIncludeFile(const std::string& name, std::string& foundPath);
 std::string FindFileInFolder(const std::string& folder, const std::string& name);
 
 // Last-write time as a day count since 30 December 1899 (local time, the time
-// of day as the fraction, 2-second resolution); 0 when the file cannot be
-// opened for writing (a missing or read-only file).
+// of day as the fraction, 2-second resolution); 0 when the file does not
+// exist. The file is not opened, so read-only files have their date too.
 double GetFileDate(const std::string& name);
 
 // Puts the text on the clipboard; false for an empty text.

@@ -42,6 +42,10 @@ inline std::int32_t AutoFormatDigits = 4;
 inline char LocaleDecimalSeparator = '.';
 // The decimal separator the text being converted was written with (set by the document reader).
 inline char DocumentTextSeparator = '.';
+// The characters between function arguments and between equations sharing a
+// line: "," and ";" under a decimal point, ";" and ":" under a decimal comma.
+inline char ArgumentSeparator = ',';
+inline char EquationSeparator = ';';
 
 std::string FormatValueText(NumberFormat format, real x);
 std::string FormatNumberText(NumberFormat format, real x);

@@ -10,6 +10,10 @@
 #include "compiler/program_units.h"
 #include "compiler/property_calls.h"
 #include "compiler/sum_product.h"
+#include "compiler/table_directives.h"
+#include "compiler/table_variables.h"
+#include "documents/file_io.h"
+#include "documents/startup.h"
 #include "compiler/unit_check.h"
 #include "compiler/variable_info.h"
 #include "evaluator/builtin_functions.h"
@@ -21,10 +25,13 @@
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
 #include "properties/classic/ideal_gas.h"
+#include "properties/classic/moist_air.h"
+#include "properties/classic/refrigerant.h"
+#include "properties/classic/steam_nbs.h"
+#include "properties/classic/water.h"
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
-#include "documents/file_io.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/shell_state.h"
@@ -32,6 +39,10 @@
 #include "solver/integral_stepping.h"
 #include "shell/user_folders.h"
 #include "solver/single_unknown.h"
+#include "tables/arrays_table.h"
+#include "tables/table_data_block.h"
+#include "tables/table_model.h"
+#include "tables/table_text_files.h"
 #include "variables/constants.h"
 #include "variables/units.h"
 
@@ -48,6 +59,10 @@ void InstallSubstances()
     ClonePropertyCallList = CopyPropertyCallList;
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
     InstallIdealGasFamily();
+    InstallMoistAirFamily();
+    InstallRefrigerantFamily();
+    InstallWaterFamily();
+    InstallSteamNBSFamily();
     BuildSubstanceTable();
     RegisterHelmholtzFluids();
     InstallPropertyCallCompiler();
@@ -84,6 +99,12 @@ void InstallEngineParts()
     InstallIntegralStepping();
     InstallUserRoutineSupport();
     InstallTableAccess();
+    InstallTableModel();
+    InstallArraysTable();
+    InstallTableVariableAccess();
+    InstallTableDirectives();
+    TableVersionText = ProgramVersionText;
+    WriteTableFile = WriteFileAtomically;
     InstallExternalRoutineParts();
     LoadStartupConstants(UserConfigFolder());
     InstallUnitChecker();

@@ -135,6 +135,10 @@ void ConvertOldFluidInput(std::int32_t kind, real& x, real molarMass)
         return;
     }
     if (k == 2) {  // to psia
+        // The same psia factor as every other conversion: the older
+        // families' own figures (14.5084 from bar, 0.145084 from kPa) were
+        // mistyped and put every SI pressure of water and the refrigerants
+        // 0.03 % off.
         if (!english)
             x = UnitSystem.BarOrAtm() ? x / kKPaPerPsia * kKPaPerBar : x / kKPaPerPsia;
         else if (UnitSystem.BarOrAtm())

@@ -27,6 +27,8 @@
 #include "solver/solver_state.h"
 #include "solver/ui/debug_form.h"
 #include "solver/ui/stop_crit_dlg.h"
+#include "tables/ui/table_form.h"
+#include "tables/ui/table_menus.h"
 #include "shell/user_folders.h"
 #include "variables/constants.h"
 #include "variables/ui/constant_dlg.h"
@@ -35,9 +37,13 @@
 #include "variables/ui/unit_sys_dlg.h"
 #include "variables/ui/var_info_dlg.h"
 #include "windows/child_windows.h"
+#include "windows/compiled_text_state.h"
 #include "windows/ui/equation_form.h"
 #include "windows/text_search.h"
 #include "windows/ui/find_dialogs.h"
+#include "windows/ui/formatted_form.h"
+#include "windows/ui/insert_array_dlg.h"
+#include "evaluator/ui/func_info_dlg.h"
 #include "windows/ui/gform.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
@@ -152,6 +158,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     FindDialog->replaceForm = ReplaceDialog;
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
+    InstallTableCommands(*this);
     InstallVariableInfoDialog(this);
     CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
@@ -240,6 +247,7 @@ void TKAV_D::BuildMenus()
     connect(Paste1, &QAction::triggered, this, &TKAV_D::Paste1Click);
     connect(Clear1, &QAction::triggered, this, &TKAV_D::Clear1Click);
     connect(SelectAll1, &QAction::triggered, this, &TKAV_D::SelectAll1Click);
+    connect(InsertArray1, &QAction::triggered, this, &TKAV_D::InsertArray1Click);
     connect(Edit1, &QMenu::aboutToShow, this, &TKAV_D::Edit1Click);
 
     Search1 = Menu(bar, "&Search", 30);
@@ -253,7 +261,9 @@ void TKAV_D::BuildMenus()
 
     Options1 = Menu(bar, "&Options", 34);
     VariableInformation1 = Item(Options1, "&Variable Info", 35, QKeySequence(Qt::Key_F9));
-    Item(Options1, "&Function Info", 36);
+    FunctionInfo1 = Item(Options1, "&Function Info", 36);
+    FunctionInfo1->setEnabled(true);
+    connect(FunctionInfo1, &QAction::triggered, this, &TKAV_D::FunctionInfo1Click);
     UnitConversionInfo1 = Item(Options1, "Unit &Conversion Info", 182);
     Constants1 = Item(Options1, "C&onstants", 0);
     UnitSystem1 = Item(Options1, "&Unit System", 37);
@@ -330,7 +340,9 @@ void TKAV_D::BuildMenus()
     Equations1 = Item(Windows1, "&Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_E));
     Equations1->setEnabled(true);
     connect(Equations1, &QAction::triggered, this, &TKAV_D::Equations1Click);
-    Item(Windows1, "&Formatted Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_F));
+    FormattedEquations1 = Item(Windows1, "&Formatted Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_F));
+    FormattedEquations1->setEnabled(true);
+    connect(FormattedEquations1, &QAction::triggered, this, &TKAV_D::FormattedEquations1Click);
     Solution1 = Item(Windows1, "&Solution", 0, QKeySequence(Qt::CTRL | Qt::Key_U));
     connect(Solution1, &QAction::triggered, this, &TKAV_D::Solution1Click);
     Item(Windows1, "&Arrays", 0, QKeySequence(Qt::CTRL | Qt::Key_Y));
@@ -385,7 +397,9 @@ void TKAV_D::BuildToolBar()
     connect(PasteButton, &QAction::triggered, this, &TKAV_D::Paste1Click);
     Speedbar->addSeparator();
     button("Var", "Variable Info");
-    button("Fn", "Function Info");
+    QAction* functionInfo = button("Fn", "Function Info");
+    functionInfo->setEnabled(true);
+    connect(functionInfo, &QAction::triggered, this, &TKAV_D::FunctionInfo1Click);
     button("Units", "Unit System");
     Speedbar->addSeparator();
     CheckButton = button("Check", "Check Equations");
@@ -407,7 +421,9 @@ void TKAV_D::BuildToolBar()
     QAction* equations = button("Eqns", "Equations Window");
     equations->setEnabled(true);
     connect(equations, &QAction::triggered, this, &TKAV_D::Equations1Click);
-    button("Fmt", "Formatted Equations");
+    QAction* formatted = button("Fmt", "Formatted Equations");
+    formatted->setEnabled(true);
+    connect(formatted, &QAction::triggered, this, &TKAV_D::FormattedEquations1Click);
     SolutionButton = button("Sol", "Solution Window");
     connect(SolutionButton, &QAction::triggered, this, &TKAV_D::Solution1Click);
     button("Arr", "Arrays Table");
@@ -449,6 +465,11 @@ void TKAV_D::UpdateEditButtons()
     } else if (ActiveChildWindow->Kind() == wkSolution || ActiveChildWindow->Kind() == wkResiduals) {
         CutButton->setEnabled(false);
         CopyButton->setEnabled(true);
+    } else if (ActiveChildWindow->Kind() == wkFormattedEquations && FormattedForm) {
+        CutButton->setEnabled(false);
+        CopyButton->setEnabled(FormattedForm->IsSelected());
+    } else {
+        UpdateTableEditItems(*this);
     }
     // Saving comes with the document commands; its button stays off until then.
     SaveButton->setEnabled(false);
@@ -568,6 +589,13 @@ void TKAV_D::Edit1Click()
     for (QAction* a : {Undo1, Copy1, Paste1, Cut1, Clear1, SelectAll1, InsertArray1})
         a->setEnabled(false);
     const int kind = ActiveChildWindow ? ActiveChildWindow->Kind() : 0;
+    InsertArray1->setEnabled(ActiveChildWindow && !DistributableMode);
+    if (kind == wkFormattedEquations && FormattedForm) {
+        SelectAll1->setText(qt::ToQString(LoadMessageText(522)));
+        SelectAll1->setEnabled(true);
+        Copy1->setEnabled(FormattedForm->IsSelected());
+        return;
+    }
     if (kind == wkSolution || kind == wkResiduals) {
         Copy1->setText(kind == wkSolution ? QStringLiteral("Copy Solution") : qt::ToQString(LoadMessageText(521)));
         SelectAll1->setText(qt::ToQString(LoadMessageText(522)));
@@ -576,6 +604,8 @@ void TKAV_D::Edit1Click()
         Copy1->setEnabled(true);
         return;
     }
+    if (UpdateTableEditItems(*this))
+        return;
     TEquationForm* equations = ActiveEquations();
     if (!equations)
         return;
@@ -606,6 +636,8 @@ void TKAV_D::Cut1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->cut();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Cut();
 }
 
 void TKAV_D::Copy1Click()
@@ -616,18 +648,26 @@ void TKAV_D::Copy1Click()
         SolutionForm->CopytoClip();
     else if (ActiveChildWindow && ActiveChildWindow == ResidualForm)
         ResidualForm->CopytoClip();
+    else if (ActiveChildWindow && ActiveChildWindow == FormattedForm)
+        FormattedForm->CopytoClip();
+    else if (TTableForm* table = ActiveTableForm())
+        table->CopytoClip();
 }
 
 void TKAV_D::Paste1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->paste();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Paste();
 }
 
 void TKAV_D::Clear1Click()
 {
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->textCursor().removeSelectedText();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Clear();
 }
 
 void TKAV_D::Undo1Click()
@@ -636,6 +676,8 @@ void TKAV_D::Undo1Click()
         equations->Undo();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
         SolutionForm->doUndo();
+    else if (TTableForm* table = ActiveTableForm())
+        table->Undo();
 }
 
 void TKAV_D::SelectAll1Click()
@@ -644,6 +686,10 @@ void TKAV_D::SelectAll1Click()
         equations->Memo->selectAll();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
         SolutionForm->SelectAll();
+    else if (ActiveChildWindow && ActiveChildWindow == FormattedForm)
+        FormattedForm->SelectAll();
+    else if (TTableForm* table = ActiveTableForm())
+        table->SelectAll();
 }
 
 void TKAV_D::Find1Click()
@@ -781,6 +827,10 @@ void TKAV_D::CreateResultWindows()
     ResidualForm = new TResidualForm;
     MdiArea->addSubWindow(ResidualForm);
     ResidualForm->Hide();
+    FormattedForm = new TFormattedForm;
+    MdiArea->addSubWindow(FormattedForm);
+    FormattedForm->Hide();
+    FuncInfoDlg = new TFuncInfoDlg(this);
     InstallDebugWindow(MdiArea);
     FindDialog->residualFind = [this](const std::string& text, bool fromCursor, bool& firstSearch, bool wholeWord,
                                       bool matchCase) {
@@ -790,6 +840,7 @@ void TKAV_D::CreateResultWindows()
         if (KAV_D) {
             KAV_D->SolutionForm->ResetDisplay();
             KAV_D->ResidualForm->ResetDisplay();
+            KAV_D->FormattedForm->Area->viewport()->update();
         }
         if (auto* equations = dynamic_cast<TEquationForm*>(ChildWindows[wkEquations])) {
             equations->SetFontInfo();
@@ -885,6 +936,11 @@ void TKAV_D::Solve1Click()
     if (ReleaseDebugWindow)
         ReleaseDebugWindow();
     platform::ChildWindow* remembered = ActiveChildWindow;
+    // A table cell being edited is committed first; a solve is no table run.
+    for (int kind : {tkParametric, tkLookup})
+        if (TTableForm* table = TableFormOf(kind); table && !table->RegisterEdit())
+            return;
+    CurrentTableRun = 0;
     CalculatingMark = true;
     MinMaxRequested = false;
     MinMaxResults.done = false;
@@ -1073,6 +1129,68 @@ void TKAV_D::Residuals1Click()
     ShowInFront(ResidualForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Residuals");
+}
+
+void TKAV_D::FormattedEquations1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    const std::uint8_t solved = LastSolveSucceeded;
+    UserStopFlag = false;
+    ErrorNumber = 0;
+    // Equations changed since the last compile are compiled again.
+    const bool current = CompiledTextIsCurrent() && ProblemCompiled;
+    if (!current)
+        ProblemCompiled = false;
+    {
+        CalculationScope scope(CalculationRunning);
+        CalculatingMark = true;
+        CompileIfChanged(false);
+    }
+    if (ErrorNumber > 0)
+        return;
+    SetCompiledTextCurrent(true);
+    // A compile of unchanged equations leaves the solution as it was.
+    if (current)
+        LastSolveSucceeded = solved;
+    FormattedForm->Show();
+    PlaceInside(FormattedForm);
+    MdiArea->setActiveSubWindow(FormattedForm);
+    FormattedForm->raise();
+    FormattedForm->Area->viewport()->update();
+}
+
+void TKAV_D::InsertArray1Click()
+{
+    if (!ProblemMayChange() || !equations_)
+        return;
+    ErrorNumber = 0;
+    if (!CompiledTextIsCurrent())
+        ProblemCompiled = false;
+    {
+        CalculationScope scope(CalculationRunning);
+        CalculatingMark = true;
+        if (CommandHooks.compileIfChangedQuietly)
+            CommandHooks.compileIfChangedQuietly();
+    }
+    if (ErrorNumber > 0)
+        return;
+    ModalDialogOpen = true;
+    {
+        TInsertArrayDlg dialog(equations_->Memo, this);
+        dialog.exec();
+    }
+    ModalDialogOpen = false;
+    // The text may have changed: the next command compiles again.
+    ProblemCompiled = false;
+}
+
+void TKAV_D::FunctionInfo1Click()
+{
+    FuncInfoDlg->memo = equations_ ? equations_->Memo : nullptr;
+    ModalDialogOpen = true;
+    FuncInfoDlg->exec();
+    ModalDialogOpen = false;
 }
 
 void TKAV_D::DebugWindow1Click()

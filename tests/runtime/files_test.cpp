@@ -68,10 +68,10 @@ TEST_F(Files, FileDateIsADayCount)
     ASSERT_EQ(utime(f.c_str(), &times), 0);
     EXPECT_DOUBLE_EQ(GetFileDate(f.string()), 36526.5);  // 1 January 2000, noon
     EXPECT_EQ(GetFileDate((root / "absent").string()), 0);
+    // A read-only file has its date: it is not opened for writing to read it.
     chmod(f.c_str(), 0444);
-    if (geteuid() != 0) {  // root may write anything
-        EXPECT_EQ(GetFileDate(f.string()), 0);
-    }
+    EXPECT_DOUBLE_EQ(GetFileDate(f.string()), 36526.5);
+    EXPECT_EQ(GetFileDate(root.string()), 0);  // a folder is no file
 }
 
 TEST_F(Files, ExternalPrograms)

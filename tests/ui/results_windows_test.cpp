@@ -344,6 +344,45 @@ TEST_F(ResultsWindowsTest, SteamAndNitrogenSolveWithTheirUnits)
     main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_steam_nitrogen.png")));
 }
 
+TEST_F(ResultsWindowsTest, RefrigerantsSolveWithTheirUnits)
+{
+    Type("T_evap = -10\r\nh_1 = Enthalpy(R134a, T=T_evap, x=1)\r\ns_1 = Entropy(R134a, T=T_evap, x=1)\r\n"
+         "P_cond = 1000\r\nh_2 = Enthalpy(R134a, P=P_cond, s=s_1)\r\nh_3 = Enthalpy(R134a, P=P_cond, x=0)\r\n"
+         "COP = (h_1 - h_3)/(h_2 - h_1)\r\nmu_3 = Viscosity(R134a, T=20, P=P_cond)\r\n"
+         "sigma = SurfaceTension(R134a, T=25)\r\nglide = Temperature(R410A, P=800, x=1) - Temperature(R410A, P=800, x=0)\r\n"
+         "rho_NH3 = Density(Ammonia, T=-33, x=0)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    // The compressed liquid of the viscosity is estimated as incompressible:
+    // the solve offers its warning.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], LoadMessageText(656));
+    EXPECT_NEAR(Var("COP")->value, 4.1032L, 0.0001L);
+    const std::pair<const char*, const char*> units[] = {{"h_1", "kJ/kg"}, {"s_1", "kJ/kg-K"}, {"mu_3", "kg/m-s"},
+                                                         {"sigma", "N/m"}, {"rho_NH3", "kg/m^3"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_refrigerants.png")));
+}
+
+TEST_F(ResultsWindowsTest, WaterNBSSteamAndMoistAirSolveWithTheirUnits)
+{
+    Type("P_1 = 8000\r\nT_1 = 480\r\nh_1 = Enthalpy(Steam_NBS, T=T_1, P=P_1)\r\n"
+         "s_1 = Entropy(Steam_NBS, T=T_1, P=P_1)\r\nx_2 = Quality(Steam_NBS, P=8, s=s_1)\r\n"
+         "h_2 = Enthalpy(Water, P=8, x=x_2)\r\nv_3 = Volume(Water, T=25, P=101.325)\r\n"
+         "w_a = HumRat(AirH2O, T=25, P=101.325, R=0.5)\r\nT_wb = WetBulb(AirH2O, T=25, P=101.325, R=0.5)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : shown[0]);
+    EXPECT_NEAR(Var("x_2")->value, 0.7949L, 0.001L);
+    EXPECT_NEAR(Var("T_wb")->value, 17.89L, 0.01L);
+    const std::pair<const char*, const char*> units[] = {
+        {"h_1", "kJ/kg"}, {"s_1", "kJ/kg-K"}, {"h_2", "kJ/kg"}, {"v_3", "m^3/kg"}, {"T_wb", "C"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_water_steam_moist_air.png")));
+}
+
 TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelected)
 {
     Type("y = 0\r\nx = 1/y");

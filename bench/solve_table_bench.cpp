@@ -1,0 +1,108 @@
+// Solve Table over 1,000 runs of a 50-equation problem: a pin fin of 51
+// nodes (conduction with convection and radiation, one coupled Newton block
+// of 50 equations) whose base temperature is the table's input, rising from
+// 350 K to 450 K. Aim: the whole command under 1 s, with the problem
+// compiled once and blocked once. Reported: the time per command, the
+// blockings, and the time per run.
+#include "compiler/check_solve.h"
+#include "compiler/compiled_code.h"
+#include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
+#include "compiler/variable_table.h"
+#include "platform/headless/headless.h"
+#include "runtime/error_state.h"
+#include "shell/engine_parts.h"
+#include "shell/preferences.h"
+#include "solver/solve_table.h"
+#include "solver/tolerances.h"
+#include "tables/table_commands.h"
+#include "tables/table_model.h"
+#include "variables/default_var_info.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace kav;
+
+constexpr int kNodes = 51;
+constexpr int kRuns = 1000;
+
+// The fin of the solve benchmark without its base equation: T_1 comes from the table.
+std::string FinText()
+{
+    const double dx = 0.1 / (kNodes - 1);
+    const double dx2 = dx * dx;
+    const double m2 = 4 * 25.0 / (200 * 0.005);
+    const double radiation = 4 * 0.8 * 5.67e-8 / (200 * 0.005);
+    char line[256];
+    std::string text;
+    for (int i = 2; i <= kNodes; ++i) {
+        if (i < kNodes)
+            std::snprintf(line, sizeof line, "(T_%d - 2*T_%d + T_%d)/%.10g = %.10g*(T_%d - 300) + %.10g*(T_%d^4 - 8.1E9)\r\n",
+                          i - 1, i, i + 1, dx2, m2, i, radiation, i);
+        else
+            std::snprintf(line, sizeof line, "2*(T_%d - T_%d)/%.10g = %.10g*(T_%d - 300) + %.10g*(T_%d^4 - 8.1E9)\r\n",
+                          i - 1, i, dx2, m2, i, radiation, i);
+        text += line;
+    }
+    return text;
+}
+
+void BM_SolveTableFin(benchmark::State& state)
+{
+    platform::HeadlessMessages messages;
+    platform::HeadlessHost host;
+    platform::SystemClock clock;
+    platform::HeadlessKeyboard keyboard;
+    platform::StandardRandom random;
+    platform::MemoryClipboard clipboard;
+    platform::MemoryEditor editor;
+    platform::ScopedServices scope(
+        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr});
+    InitializeSeparators('.');
+    InstallEngineParts();
+    ResetForNewProblem();
+    if (!MainModule)
+        NewModule();
+    Preferences = FactoryPreferences();
+    StopCriteria = FactoryStopCriteria();
+    DefaultVarInfoTable = FactoryDefaultVarInfoTable();
+    DefaultVarInfoTable.Entry(20).SetGuess(350);  // T: a temperature guess
+
+    editor.SetText(FinText());
+    CompileIfChanged(true);
+    CurrentModule = MainModule;
+    std::vector<std::int32_t> columns;
+    for (const char* name : {"T_1", "T_26", "T_51"})
+        columns.push_back(FindVariableByName(name));
+    NewParametricTable("Fin", kRuns, columns);
+    TTableWindow& table = *TableWindowOf(tkParametric);
+    FillColumnCells(table, 1, 1, kRuns, false, 350, fkLastValue, 450);
+
+    double seconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        SolveTables(1, 1, kRuns, "1", std::to_string(kRuns));
+        auto t1 = std::chrono::steady_clock::now();
+        if (ErrorNumber > 0)
+            state.SkipWithError(("Solve Table failed with error " + std::to_string(ErrorNumber)).c_str());
+        seconds += std::chrono::duration<double>(t1 - t0).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["runs"] = kRuns;
+    state.counters["command_ms"] = 1000 * seconds / n;
+    state.counters["run_us"] = 1e6 * seconds / n / kRuns;
+    state.counters["blockings"] = TableRunBlockings;
+    state.counters["aim_ms"] = 1000;
+    state.counters["tip_K"] = static_cast<double>(table.Current().Column(3)->Value(kRuns));
+    ResetForNewProblem();
+}
+
+BENCHMARK(BM_SolveTableFin)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,55 @@
+// The routines that the moist-air substance AirH2O shares: humid air as dry
+// air plus water vapour, every extensive property per unit mass of dry air,
+// the humidity ratio w in mass of water per mass of dry air.
+//
+// The saturation pressure over liquid water is the Wagner-Pruss vapour-
+// pressure equation (IAPWS 1992); over ice, and the enthalpy and entropy of
+// the vapour, follow Hyland and Wexler as ASHRAE uses them.
+//
+// Routines marked SI take and give K and kPa; the others take and give the
+// user's units and convert with ConvertPropertyToSI/FromSI (the moist-air
+// operations always run with PropertyConversionOn set).
+#pragma once
+
+#include "runtime/arithmetic.h"
+
+namespace kav {
+
+constexpr real kWaterAirMassRatio = 0.621951262L;       // M(water) / M(dry air)
+constexpr real kAirWaterMassRatio = 1.6078430274171547L;  // its reciprocal
+constexpr real kPsychroWaterMolarMass = 18.015268L;
+
+// SI: saturation pressure (kPa) over liquid water from 273.15 K, over ice
+// below. A temperature not above 0 K: error 6 and 0.
+real PsychroSatPressure(real T);
+// SI: the temperature (K) at which the saturation pressure is P (kPa), by a
+// secant iteration from Tstart; error 210 when it fails away from 273.15 K.
+real PsychroSatTemperature(real P, real Tstart);
+// SI: the enthalpy of dry air without reference (kJ/kg); error 210 and 999
+// for a temperature not above 0 K.
+real DryAirEnthalpyKernel(real T);
+
+// User units. Dry-air enthalpy, zero at 0 C (SI) or 0 F (English), always
+// per unit mass.
+real DryAirEnthalpy(real T);
+// Enthalpy of liquid water (ice at or below 0 C); per kmol on the molar basis.
+real LiquidWaterEnthalpy(real T);
+// Enthalpy of water vapour saturated at T, relative to liquid water at 0 C;
+// Ps receives the saturation pressure. With an error pending: 1, Ps untouched.
+real SatVaporEnthalpy(real& Ps, real T);
+// Entropy of water vapour at T and its partial pressure P.
+real VaporEntropy(real T, real P);
+// The saturation humidity ratio at T and total pressure P.
+real SatHumRat(real T, real P);
+// The humidity ratio whose adiabatic-saturation temperature is Twb.
+real HumRatFromWetBulb(real Tdb, real Twb, real P);
+// The dry-bulb temperature of humidity ratio w at relative humidity phi;
+// with phi = 1 the dew point. 0 on an error.
+real DryBulbFromHumRatRelHum(real P, real phi, real w);
+
+// The per-mass forms behind the last three (the wet-bulb balance takes every
+// enthalpy per unit mass, whatever the basis).
+real SatVaporEnthalpyPerMass(real& Ps, real T);
+real LiquidWaterEnthalpyPerMass(real T);
+
+} // namespace kav

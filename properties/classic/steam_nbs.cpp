@@ -1,0 +1,541 @@
+#include "properties/classic/steam_nbs.h"
+
+#include "properties/classic/steam_nbs_formulation.h"
+#include "properties/substance_factory.h"
+#include "runtime/error_state.h"
+#include "variables/property_units.h"
+#include "variables/unit_system.h"
+
+#include <cmath>
+#include <new>
+
+namespace kav {
+
+namespace {
+
+constexpr real kCriticalT = 647.134L;
+constexpr int kMaxPasses = 20;
+
+// The working state of one solve, in SI.
+struct NBSState {
+    real T = 0, P = 0, h = 0, u = 0, s = 0, v = 0, x = 0;
+};
+
+enum class Target { h, u, s, v };
+
+real& FieldOf(NBSState& st, Target t)
+{
+    switch (t) {
+    case Target::h: return st.h;
+    case Target::u: return st.u;
+    case Target::s: return st.s;
+    default: return st.v;
+    }
+}
+
+real ValueOf(const SteamNBSSinglePhase& p, Target t)
+{
+    switch (t) {
+    case Target::h: return p.h;
+    case Target::u: return p.u;
+    case Target::s: return p.s;
+    default: return p.v;
+    }
+}
+
+// The two-phase state of quality st.x from the saturated values; the given
+// property (target) keeps its value, u or h follows from the other.
+void Interpolate(NBSState& st, const SteamNBSSaturated& sat, Target given)
+{
+    const real x = st.x;
+    if (given != Target::h)
+        st.h = sat.hf + x * (sat.hg - sat.hf);
+    if (given != Target::s)
+        st.s = sat.sf + x * (sat.sg - sat.sf);
+    if (given != Target::v)
+        st.v = sat.vf + x * (sat.vg - sat.vf);
+    if (given == Target::u)
+        st.h = st.u + st.P * st.v;
+    else
+        st.u = st.h - st.P * st.v;
+}
+
+real SaturatedValue(const SteamNBSSaturated& sat, Target t, bool vapour)
+{
+    switch (t) {
+    case Target::h: return vapour ? sat.hg : sat.hf;
+    case Target::u: return vapour ? sat.ug : sat.uf;
+    case Target::s: return vapour ? sat.sg : sat.sf;
+    default: return vapour ? sat.vg : sat.vf;
+    }
+}
+
+// The single-phase search on P (T fixed) or on T (P fixed) for the given
+// value of one of h, u, s, v. False (error 210) after 20 passes.
+bool SinglePhaseSearch(NBSState& st, bool onPressure, real start, Target target)
+{
+    const real wanted = FieldOf(st, target);
+    SteamNBSSinglePhase p{};
+    auto evaluate = [&](real unknown) {
+        if (onPressure)
+            SteamNBSSinglePhaseState(unknown, st.T, p);
+        else
+            SteamNBSSinglePhaseState(st.P, unknown, p);
+        st.u = p.u;
+        st.s = p.s;
+        st.v = p.v;
+        st.x = p.x;
+        if (target != Target::h)
+            st.h = p.h;
+        return wanted - ValueOf(p, target);
+    };
+    const bool volumeAtT = onPressure && target == Target::v;
+    real x0 = start;
+    real f0 = evaluate(x0);
+    real x1 = 1.01L * x0;
+    real f1 = evaluate(x1);
+    SecantState bracket;
+    bracket.xOld = x0;
+    bracket.fOld = f0;
+    int n = 0;
+    do {
+        ++n;
+        TakeSecantStep(n, x1, f1, bracket);
+        x0 = bracket.xOld;
+        f0 = bracket.fOld;
+        f1 = evaluate(x1);
+        for (int halving = 0; halving < 19 && std::fabs(f1) > std::fabs(f0); ++halving) {
+            x1 = (x1 + x0) / 2;
+            f1 = evaluate(x1);
+        }
+    } while (!((std::fabs(f1) < 1e-7L && (!volumeAtT || n > 3)) || n > kMaxPasses || ErrorNumber != 0));
+    if (n >= kMaxPasses) {
+        ErrorNumber = 210;
+        return false;
+    }
+    (onPressure ? st.P : st.T) = x1;
+    // The given value stands (the state found matches it within the
+    // tolerance), so that a repeated call with the same inputs is recognised.
+    FieldOf(st, target) = wanted;
+    return true;
+}
+
+void StateTP(NBSState& st)
+{
+    SteamNBSSinglePhase p{};
+    SteamNBSSinglePhaseState(st.P, st.T, p);
+    st.u = p.u;
+    st.h = p.h;
+    st.s = p.s;
+    st.v = p.v;
+    st.x = p.x;
+}
+
+void StateTY(NBSState& st, Target target)
+{
+    if (st.T > kCriticalT) {
+        SinglePhaseSearch(st, true, 500, target);
+        return;
+    }
+    const SteamNBSSaturated sat = SteamNBSSaturationState(st.T);
+    if (ErrorNumber > 0)
+        return;
+    const real y = FieldOf(st, target);
+    const real yf = SaturatedValue(sat, target, false);
+    const real yg = SaturatedValue(sat, target, true);
+    if (yf <= y && y <= yg) {
+        st.P = sat.P;
+        st.x = (y - yf) / (yg - yf);
+        Interpolate(st, sat, target);
+        return;
+    }
+    if (y < yf) {
+        // Compressed liquid: at high temperatures its enthalpy lies below the
+        // saturated liquid's, as its u, s and v always do. Where no pressure
+        // gives the enthalpy, the state does not exist.
+        if (!SinglePhaseSearch(st, true, 5 * sat.P, target) && target == Target::h && ErrorNumber == 210)
+            ErrorNumber = 206;
+        return;
+    }
+    SinglePhaseSearch(st, true, 0.9L * sat.P, target);
+}
+
+void StatePY(NBSState& st, Target target)
+{
+    if (st.P >= 22050) {
+        SinglePhaseSearch(st, false, 400, target);
+        return;
+    }
+    const real Ts = SteamNBSSatTemperature(st.P);
+    if (ErrorNumber > 0)
+        return;
+    const SteamNBSSaturated sat = SteamNBSSaturationState(Ts);
+    if (ErrorNumber > 0)
+        return;
+    const real y = FieldOf(st, target);
+    const real yf = SaturatedValue(sat, target, false);
+    const real yg = SaturatedValue(sat, target, true);
+    if (yf <= y && y <= yg) {
+        st.T = Ts;
+        st.x = (y - yf) / (yg - yf);
+        Interpolate(st, sat, target);
+        return;
+    }
+    SinglePhaseSearch(st, false, y < yf ? 0.95L * Ts : 1.1L * Ts, target);
+}
+
+bool QualityInRange(real x)
+{
+    if (x < 0 || x > 1) {
+        ErrorNumber = 211;
+        return false;
+    }
+    return true;
+}
+
+void StateTX(NBSState& st)
+{
+    if (st.T > 647.134001L) {
+        ErrorNumber = 209;
+        return;
+    }
+    if (!QualityInRange(st.x))
+        return;
+    const SteamNBSSaturated sat = SteamNBSSaturationState(st.T);
+    if (ErrorNumber > 0)
+        return;
+    st.P = sat.P;
+    st.h = sat.hf + st.x * (sat.hg - sat.hf);
+    st.s = sat.sf + st.x * (sat.sg - sat.sf);
+    st.v = sat.vf + st.x * (sat.vg - sat.vf);
+    st.u = st.h - st.P * st.v;
+}
+
+void StatePX(NBSState& st)
+{
+    if (st.P > 22064) {
+        ErrorNumber = 209;
+        return;
+    }
+    if (!QualityInRange(st.x))
+        return;
+    st.T = SteamNBSSatTemperature(st.P);
+    if (ErrorNumber == 209) {
+        st.T = kCriticalT;
+        ErrorNumber = 0;
+    }
+    if (ErrorNumber > 0)
+        return;
+    const SteamNBSSaturated sat = SteamNBSSaturationState(st.T);
+    if (ErrorNumber > 0)
+        return;
+    st.h = sat.hf + st.x * (sat.hg - sat.hf);
+    st.s = sat.sf + st.x * (sat.sg - sat.sf);
+    st.v = sat.vf + st.x * (sat.vg - sat.vf);
+    st.u = st.h - st.P * st.v;
+}
+
+// The pairs without T and P: an outer secant search on P over the inner
+// (P, inner) routine for the residual of the other given property.
+void StateOuter(NBSState& st, Target inner, Target target)
+{
+    const real innerValue = FieldOf(st, inner);
+    const real targetValue = FieldOf(st, target);
+    auto evaluate = [&](real P) {
+        NBSState trial;
+        trial.P = P;
+        FieldOf(trial, inner) = innerValue;
+        StatePY(trial, inner);
+        st = trial;
+        return targetValue - FieldOf(trial, target);
+    };
+    real P0 = 100;
+    real f0 = evaluate(P0);
+    real P1 = 1.05L * P0;
+    real f1 = evaluate(P1);
+    SecantState bracket;
+    bracket.xOld = P0;
+    bracket.fOld = f0;
+    int n = 0;
+    do {
+        ++n;
+        TakeSecantStep(n, P1, f1, bracket);
+        P0 = bracket.xOld;
+        f0 = bracket.fOld;
+        if (P1 < 0.001L)
+            P1 = 0.001L;
+        f1 = evaluate(P1);
+        for (int halving = 0; halving < 19 && std::fabs(f1) > std::fabs(f0); ++halving) {
+            P1 = (P1 + P0) / 2;
+            f1 = evaluate(P1);
+        }
+    } while (!(std::fabs(f1) < 1e-7L || n > kMaxPasses || ErrorNumber >= 1));
+    if ((ErrorNumber > 0 && ErrorNumber != 58) || n > kMaxPasses)
+        ErrorNumber = 213;
+    FieldOf(st, target) = targetValue;
+}
+
+// The start temperature of the (v, x) search from the ideal-gas relation
+// of the saturated vapour.
+real QualityVolumeStart(real v, real x)
+{
+    if (x <= 0)
+        return 350;
+    const real vg = v / x;
+    auto phi = [&](real T) { return 1 - SteamNBSSatPressure(T) * vg / (0.000461888888888889L * T); };
+    real Ta = 350, Tb = 355;
+    real fa = phi(Ta);
+    for (int pass = 1; pass <= 16; ++pass) {
+        const real fb = phi(Tb);
+        if (std::fabs(fb) < 1e-4L || fb == fa)
+            break;
+        real Tn = Tb - fb * (Tb - Ta) / (fb - fa);
+        if (Tn < 273.15L)
+            Tn = 273.15L + 0.1L * pass;
+        if (Tn > kCriticalT)
+            Tn = kCriticalT - 0.1L * pass;
+        Ta = Tb;
+        fa = fb;
+        Tb = Tn;
+    }
+    return Tb;
+}
+
+// Quality with h, u, s or v: a search on T along the saturation line.
+void StateQuality(NBSState& st, Target given)
+{
+    if (!QualityInRange(st.x))
+        return;
+    const real wanted = FieldOf(st, given);
+    SteamNBSSaturated sat{};
+    auto evaluate = [&](real T) {
+        sat = SteamNBSSaturationState(T);
+        st.P = sat.P;
+        const real yf = SaturatedValue(sat, given, false);
+        const real yg = SaturatedValue(sat, given, true);
+        return wanted - (yf + st.x * (yg - yf));
+    };
+    real T0 = 500, T1 = 505;
+    int halvings = 19;
+    if (given == Target::v) {
+        T0 = QualityVolumeStart(wanted, st.x);
+        T1 = MinExtended(1.01L * T0, 647.133L);
+        halvings = 9;
+    }
+    real f0 = evaluate(T0);
+    real f1 = evaluate(T1);
+    if (given == Target::s && std::fabs(f1) > std::fabs(f0)) {
+        T1 = 495;
+        f1 = evaluate(T1);
+    }
+    if (given == Target::s && ErrorNumber > 0)
+        return;
+    SecantState bracket;
+    bracket.xOld = T0;
+    bracket.fOld = f0;
+    int n = 0;
+    do {
+        ++n;
+        TakeSecantStep(n, T1, f1, bracket);
+        T0 = bracket.xOld;
+        f0 = bracket.fOld;
+        switch (given) {
+        case Target::h:
+            if (T1 < 100)
+                T1 = T0 / 2;
+            else if (T1 > kCriticalT)
+                T1 = T0 + (kCriticalT - T0) / (n + 1);
+            break;
+        case Target::v:
+            if (T1 > kCriticalT)
+                T1 = kCriticalT - 0.001L / n;
+            break;
+        default:
+            if (T1 > kCriticalT)
+                T1 = kCriticalT;
+            break;
+        }
+        if (given == Target::s) {
+            // Each evaluation starts clear; one that fails ends the search
+            // with its error (the user's stop included).
+            if (ErrorNumber == 58)
+                return;
+            ErrorNumber = 0;
+        }
+        f1 = evaluate(T1);
+        if (given == Target::s && ErrorNumber > 0)
+            return;
+        for (int k = 0; k < halvings; ++k) {
+            const bool worse = given == Target::s ? std::fabs(f1) >= std::fabs(f0) : std::fabs(f1) > std::fabs(f0);
+            if (!worse)
+                break;
+            T1 = T0 + (T1 - T0) / 2;
+            if (given == Target::s && ErrorNumber != 58)
+                ErrorNumber = 0;
+            f1 = evaluate(T1);
+            if (given == Target::s && ErrorNumber > 0)
+                return;
+        }
+    } while (!(std::fabs(f1) < 1e-7L || n > kMaxPasses || ErrorNumber > 0));
+    const bool within = given == Target::u || given == Target::v ? T1 <= kCriticalT : T1 < kCriticalT;
+    if (n < kMaxPasses && within) {
+        if (given == Target::h && ErrorNumber != 58)
+            ErrorNumber = 0;
+        st.T = T1;
+        Interpolate(st, sat, given);
+        return;
+    }
+    if (ErrorNumber != 58)
+        ErrorNumber = 210;
+}
+
+real& Field(NBSState& st, std::int32_t indicator)
+{
+    switch (indicator) {
+    case piT: return st.T;
+    case piP: return st.P;
+    case piH: return st.h;
+    case piU: return st.u;
+    case piS: return st.s;
+    case piV: return st.v;
+    default: return st.x;
+    }
+}
+
+} // namespace
+
+void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
+                        std::int32_t ind2, real val1, real val2)
+{
+    const std::int32_t saved = ErrorNumber;
+    ErrorNumber = 0;
+    if (argCount != 2) {
+        ErrorNumber = 201;
+        return;
+    }
+    if (ind1 == ind2) {
+        ErrorNumber = 202;
+        return;
+    }
+    if (dependent == ind1 || dependent == ind2) {
+        ErrorNumber = 203;
+        return;
+    }
+    if (ind1 < piT || ind1 > piX || ind2 < piT || ind2 > piX) {
+        ErrorNumber = 205;
+        return;
+    }
+    if (validateOnly)
+        return;
+    if (ind2 < ind1) {
+        std::swap(ind1, ind2);
+        std::swap(val1, val2);
+    }
+    std::array<real, 10>& last = WaterLastState;
+    if (last[9] < 0 && std::fabs(val1 - last[static_cast<std::size_t>(ind1 - 1)]) < 1e-9L &&
+        std::fabs(val2 - last[static_cast<std::size_t>(ind2 - 1)]) < 1e-9L && !(ind1 == piT && ind2 == piP)) {
+        ErrorNumber = saved;
+        return;
+    }
+    if (!NBSSteamCoefficientHandle) {
+        EnsureNBSSteamCoefficients();
+        if (!NBSSteamCoefficientHandle) {
+            last.fill(999);
+            return;
+        }
+    }
+    ConvertPropertyToSI(ind1, val1);
+    ConvertPropertyToSI(ind2, val2);
+    const bool molar = UnitSystem.MolarBasis();
+    if (molar) {
+        if (ind1 >= piH && ind1 <= piV)
+            val1 = val1 / kWaterMolarMass;
+        if (ind2 >= piH && ind2 <= piV)
+            val2 = val2 / kWaterMolarMass;
+    }
+    NBSState st;
+    Field(st, ind1) = val1;
+    Field(st, ind2) = val2;
+    switch (ind1 * 10 + ind2) {
+    case 12: StateTP(st); break;
+    case 13: StateTY(st, Target::h); break;
+    case 14: StateTY(st, Target::u); break;
+    case 15: StateTY(st, Target::s); break;
+    case 16: StateTY(st, Target::v); break;
+    case 17: StateTX(st); break;
+    case 23: StatePY(st, Target::h); break;
+    case 24: StatePY(st, Target::u); break;
+    case 25: StatePY(st, Target::s); break;
+    case 26: StatePY(st, Target::v); break;
+    case 27: StatePX(st); break;
+    case 34: ErrorNumber = 212; break;
+    case 35: StateOuter(st, Target::h, Target::s); break;
+    case 36: StateOuter(st, Target::v, Target::h); break;
+    case 37: StateQuality(st, Target::h); break;
+    case 45: StateOuter(st, Target::u, Target::s); break;
+    case 46: StateOuter(st, Target::v, Target::u); break;
+    case 47: StateQuality(st, Target::u); break;
+    case 56: StateOuter(st, Target::v, Target::s); break;
+    case 57: StateQuality(st, Target::s); break;
+    case 67: StateQuality(st, Target::v); break;
+    default: ErrorNumber = 205; break;
+    }
+    if (ErrorNumber > 0) {
+        last.fill(999);
+        return;
+    }
+    real values[6] = {st.T, st.P, st.h, st.u, st.s, st.v};
+    for (std::int32_t k = 1; k <= 6; ++k) {
+        real x = values[k - 1];
+        ConvertPropertyFromSI(k, x);
+        if (molar && k >= piH)
+            x = x * kWaterMolarMass;
+        last[static_cast<std::size_t>(k - 1)] = x;
+    }
+    last[6] = st.x;
+    last[9] = -1;
+    ErrorNumber = 0;
+}
+
+// ---- TSteamNBS -------------------------------------------------------------
+
+TSteamNBS::TSteamNBS() { EnsureNBSSteamCoefficients(); }
+
+real TSteamNBS::isIdealGas() { return 0; }
+real TSteamNBS::MolarMass() { return kWaterMolarMass; }
+
+real TSteamNBS::T_crit()
+{
+    const bool conversion = PropertyConversionOn;
+    PropertyConversionOn = true;
+    real T = kCriticalT;
+    ConvertPropertyFromSI(pkTemperature, T);
+    PropertyConversionOn = conversion;
+    return T;
+}
+
+real TSteamNBS::NBSGetter(std::int32_t property, TPropertyArgs& a)
+{
+    SolveSteamNBSState(ValidateOnly != 0, ArgCount, property, Indicators[0], Indicators[1], a[0], a[1]);
+    if (property == piH && ErrorNumber > 0)
+        return 999;
+    return WaterLastState[static_cast<std::size_t>(property - 1)];
+}
+
+real TSteamNBS::Temperature(TPropertyArgs& a) { return NBSGetter(piT, a); }
+real TSteamNBS::Pressure(TPropertyArgs& a) { return NBSGetter(piP, a); }
+real TSteamNBS::Enthalpy(TPropertyArgs& a) { return NBSGetter(piH, a); }
+real TSteamNBS::IntEnergy(TPropertyArgs& a) { return NBSGetter(piU, a); }
+real TSteamNBS::Entropy(TPropertyArgs& a) { return NBSGetter(piS, a); }
+real TSteamNBS::Volume(TPropertyArgs& a) { return NBSGetter(piV, a); }
+real TSteamNBS::Quality(TPropertyArgs& a) { return NBSGetter(piX, a); }
+
+namespace {
+
+TSubstance* MakeSteamNBS(std::int32_t) { return new (std::nothrow) TSteamNBS(); }
+
+} // namespace
+
+void InstallSteamNBSFamily() { RegisterSubstanceClass("TSteamNBS", MakeSteamNBS); }
+
+} // namespace kav

@@ -1,0 +1,1202 @@
+#include "properties/classic/water.h"
+
+#include "properties/classic/coefficient_table.h"
+#include "properties/classic/water_correlations.h"
+#include "properties/substance_factory.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+#include "variables/property_units.h"
+#include "variables/unit_system.h"
+
+#include <cmath>
+#include <new>
+
+extern const unsigned char kav_iaps1985_water_transport_tsv[];
+extern const std::size_t kav_iaps1985_water_transport_tsv_size;
+
+namespace kav {
+
+namespace {
+
+constexpr real kBtuPerPsiaFt3 = 0.18509L;
+constexpr real kCriticalF = 705.44L;
+constexpr std::int32_t kMaxSteps = 25;
+
+// The working state of one solution, in working units.
+struct WaterStateResult {
+    real T = 0, P = 0, h = 0, s = 0, v = 0, u = 0, x = 0;
+    std::int32_t IterationCount = 0;
+    real Scratch = 0;  // the mean quality of the two-phase searches
+};
+
+// Short names of the correlations, as the pair routines read.
+real Psat(real T) { return WaterSatPressure(T); }
+real Tsat(real P) { return WaterSatTemperature(P); }
+real hf(real T) { return WaterSatLiquidEnthalpy(T); }
+real sf(real T) { return WaterSatLiquidEntropy(T); }
+real vf(real T) { return WaterSatLiquidVolume(T); }
+real uf(real T) { return WaterSatLiquidIntEnergy(T); }
+real hg(real T) { return WaterSatVaporEnthalpy(T); }
+real sg(real T) { return WaterSatVaporEntropy(T); }
+real ug(real T) { return WaterSatVaporIntEnergy(T); }
+real hTP(real T, real P) { return WaterVaporEnthalpy(T, P); }
+real sTP(real T, real P) { return WaterVaporEntropy(T, P); }
+real vTP(real T, real P) { return WaterVaporVolume(T, P); }
+real uTP(real T, real P) { return WaterVaporIntEnergy(T, P); }
+real ThP(real h, real P) { return WaterVaporTemperatureFromEnthalpy(h, P); }
+real hPs(real P, real s) { return WaterEnthalpyFromEntropy(P, s); }
+
+// The end points of a pair iteration: the solution X1 and the point the
+// last step left behind.
+struct IterationEnd {
+    real X0, X1;
+};
+
+// The secant iteration every pair routine uses: at most 26 steps, each
+// followed by up to 19 halvings toward the point left behind while the
+// residual grew; ends when |r| < 1e-7, after the 26th step or on an error.
+template <typename Residual>
+IterationEnd PairIteration(WaterStateResult& w, real X0, real X1, bool pressureFloor, Residual residual)
+{
+    SecantState bracket;
+    real r0 = residual(X0);
+    real r1 = residual(X1);
+    w.IterationCount = 0;
+    bracket.xOld = X0;
+    bracket.fOld = r0;
+    do {
+        ++w.IterationCount;
+        TakeSecantStep(w.IterationCount, X1, r1, bracket);
+        X0 = bracket.xOld;
+        r0 = bracket.fOld;
+        if (ErrorNumber > 0)
+            break;
+        if (pressureFloor && X1 < 0.001L)
+            X1 = 0.001L;
+        r1 = residual(X1);
+        for (int evaluations = 1; std::fabs(r1) > std::fabs(r0) && evaluations < 20 && ErrorNumber <= 0;
+             ++evaluations) {
+            X1 = X0 + (X1 - X0) / 2;
+            r1 = residual(X1);
+        }
+    } while (std::fabs(r1) >= 1e-7L && w.IterationCount <= kMaxSteps && ErrorNumber <= 0);
+    return {X0, X1};
+}
+
+// After a pair iteration: 25 steps or more is error 210.
+bool Converged(const WaterStateResult& w)
+{
+    if (w.IterationCount >= kMaxSteps) {
+        ErrorNumber = 210;
+        return false;
+    }
+    return true;
+}
+
+// A pair that accepts its state discards an error that ended its iteration
+// early, but never the user's stop.
+void ClearError()
+{
+    if (ErrorNumber != 58)
+        ErrorNumber = 0;
+}
+
+bool QualityOutOfRange(real x)
+{
+    if (x < 0 || x > 1) {
+        ErrorNumber = 211;
+        return true;
+    }
+    return false;
+}
+
+// --- pairs with T ---------------------------------------------------------
+
+void StateTP(WaterStateResult& w)
+{
+    const real Ts = Tsat(w.P);
+    if (w.T - Ts > 1e-7L) {
+        w.h = hTP(w.T, w.P);
+        w.s = sTP(w.T, w.P);
+        w.v = vTP(w.T, w.P);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        w.x = 100;
+    } else if (Ts - w.T > 1e-7L) {
+        w.s = sf(w.T);
+        w.v = vf(w.T);
+        w.u = hf(w.T) - kBtuPerPsiaFt3 * Psat(w.T) * w.v;
+        w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
+        w.x = -100;
+    } else {
+        ErrorNumber = 204;
+    }
+}
+
+void StateTH(WaterStateResult& w)
+{
+    const real hfT = hf(w.T);
+    const real hgT = hg(w.T);
+    if (w.h <= hfT) {
+        w.P = Psat(w.T);
+        w.s = sf(w.T);
+        w.v = vf(w.T);
+        w.u = uf(w.T);
+        w.x = -100;
+    } else if (w.h <= hgT) {
+        w.x = (w.h - hfT) / (hgT - hfT);
+        w.P = Psat(w.T);
+        const real vfT = vf(w.T);
+        w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
+        const real sfT = sf(w.T);
+        w.s = sfT + w.x * (sg(w.T) - sfT);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    } else {
+        w.P = PairIteration(w, 100, 101, false, [&](real P) { return w.h - hTP(w.T, P); }).X1;
+        if (!Converged(w))
+            return;
+        w.s = sTP(w.T, w.P);
+        w.v = vTP(w.T, w.P);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        w.x = 100;
+    }
+}
+
+void StateTU(WaterStateResult& w)
+{
+    const real ufT = uf(w.T);
+    const real ugT = ug(w.T);
+    if (w.u <= ufT) {
+        w.P = Psat(w.T);
+        w.s = sf(w.T);
+        w.v = vf(w.T);
+        w.h = hf(w.T);
+        w.x = -100;
+    } else if (w.u <= ugT) {
+        w.x = (w.u - ufT) / (ugT - ufT);
+        w.P = Psat(w.T);
+        const real vfT = vf(w.T);
+        w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
+        const real sfT = sf(w.T);
+        w.s = sfT + w.x * (sg(w.T) - sfT);
+        w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
+    } else {
+        w.P = PairIteration(w, 100, 101, false, [&](real P) { return w.u - uTP(w.T, P); }).X1;
+        if (!Converged(w))
+            return;
+        w.s = sTP(w.T, w.P);
+        w.v = vTP(w.T, w.P);
+        w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
+        w.x = 100;
+        ClearError();
+    }
+}
+
+void StateTS(WaterStateResult& w)
+{
+    const real sfT = sf(w.T);
+    if (w.s <= sfT) {
+        w.P = Psat(w.T);
+        w.v = vf(w.T);
+        w.h = hf(w.T);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        w.x = -100;
+        return;
+    }
+    const real sgT = sg(w.T);
+    if (w.s <= sgT) {
+        w.x = (w.s - sfT) / (sgT - sfT);
+        w.P = Psat(w.T);
+        const real vfT = vf(w.T);
+        w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
+        const real hfT = hf(w.T);
+        w.h = hfT + w.x * (hg(w.T) - hfT);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        return;
+    }
+    const real P0 = Psat(w.T) * std::exp(-(w.s - sgT) / 0.110388L);
+    w.P = PairIteration(w, P0, 1.01L * P0, false, [&](real P) { return w.s - sTP(w.T, P); }).X1;
+    if (!Converged(w))
+        return;
+    w.h = hTP(w.T, w.P);
+    w.v = vTP(w.T, w.P);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = 100;
+    ClearError();
+}
+
+void StateTV(WaterStateResult& w)
+{
+    w.P = Psat(w.T);
+    const real vgT = vTP(w.T, w.P);
+    const real vfT = vf(w.T);
+    if (w.v <= vfT) {
+        w.s = sf(w.T);
+        w.h = hf(w.T);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        w.x = -100;
+    } else if (w.v <= vgT) {
+        w.x = (w.v - vfT) / (vgT - vfT);
+        const real sfT = sf(w.T);
+        w.s = sfT + w.x * (sg(w.T) - sfT);
+        const real hfT = hf(w.T);
+        w.h = hfT + w.x * (hg(w.T) - hfT);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    } else {
+        const real P0 = 0.596L * (w.T + 460) / w.v;
+        w.P = PairIteration(w, P0, 1.01L * P0, false, [&](real P) { return w.v - vTP(w.T, P); }).X1;
+        if (!Converged(w))
+            return;
+        w.h = hTP(w.T, w.P);
+        w.s = sTP(w.T, w.P);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        w.x = 100;
+        ClearError();
+    }
+}
+
+void StateTX(WaterStateResult& w)
+{
+    if (w.T > kCriticalF) {
+        ErrorNumber = 209;
+        return;
+    }
+    if (QualityOutOfRange(w.x))
+        return;
+    w.P = Psat(w.T);
+    const real hfT = hf(w.T), sfT = sf(w.T), vfT = vf(w.T);
+    w.h = hfT + w.x * (hg(w.T) - hfT);
+    w.s = sfT + w.x * (sg(w.T) - sfT);
+    w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+}
+
+// --- pairs with P ---------------------------------------------------------
+
+// The two-phase properties at the saturation temperature Ts by the quality x.
+void TwoPhaseAt(WaterStateResult& w, real Ts)
+{
+    w.T = Ts;
+    const real vfT = vf(Ts), sfT = sf(Ts), hfT = hf(Ts);
+    w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
+    w.s = sfT + w.x * (sg(Ts) - sfT);
+    w.h = hfT + w.x * (hg(Ts) - hfT);
+}
+
+void StatePH(WaterStateResult& w)
+{
+    const real Ts = Tsat(w.P);
+    const real hgP = hg(Ts);
+    if (w.h > hgP) {
+        w.T = ThP(w.h, w.P);
+        w.v = vTP(w.T, w.P);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        w.s = sTP(w.T, w.P);
+        w.x = 100;
+        return;
+    }
+    const real hfT = hf(Ts);
+    if (w.h > hfT) {
+        w.x = (w.h - hfT) / (hgP - hfT);
+        w.T = Ts;
+        const real vfT = vf(Ts);
+        w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
+        const real sfT = sf(Ts);
+        w.s = sfT + w.x * (sg(Ts) - sfT);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        return;
+    }
+    w.T = PairIteration(w, w.h + 32, Ts, false,
+                        [&](real T) { return w.h - kBtuPerPsiaFt3 * w.P * vf(T) - uf(T); })
+              .X1;
+    if (!Converged(w))
+        return;
+    w.s = sf(w.T);
+    w.v = vf(w.T);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = -100;
+    ClearError();
+}
+
+void StatePU(WaterStateResult& w)
+{
+    const real Ts = Tsat(w.P);
+    const real ugP = hg(Ts) - kBtuPerPsiaFt3 * w.P * vTP(Ts, w.P);
+    const real ufT = uf(Ts);
+    if (ufT < w.u && w.u <= ugP) {
+        w.x = (w.u - ufT) / (ugP - ufT);
+        w.T = Ts;
+        const real vfT = vf(Ts);
+        w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
+        const real sfT = sf(Ts);
+        w.s = sfT + w.x * (sg(Ts) - sfT);
+        w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
+        return;
+    }
+    if (w.u <= ufT) {
+        w.T = PairIteration(w, Ts, 0.99L * Ts, false, [&](real T) { return w.u - uf(T); }).X1;
+        if (!Converged(w))
+            return;
+        w.s = sf(w.T);
+        w.v = vf(w.T);
+        w.x = -100;
+    } else {
+        w.T = PairIteration(w, Ts, 1500, false, [&](real T) { return w.u - uTP(T, w.P); }).X1;
+        if (!Converged(w))
+            return;
+        w.s = sTP(w.T, w.P);
+        w.v = vTP(w.T, w.P);
+        w.x = 100;
+    }
+    w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
+    ClearError();
+}
+
+void StatePS(WaterStateResult& w)
+{
+    const real Ts = Tsat(w.P);
+    const real sfT = sf(Ts);
+    const real sgT = sg(Ts);
+    if (sfT < w.s && w.s <= sgT) {
+        w.x = (w.s - sfT) / (sgT - sfT);
+        w.T = Ts;
+        const real vfT = vf(Ts);
+        w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
+        const real hfT = hf(Ts);
+        w.h = hfT + w.x * (hg(Ts) - hfT);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        return;
+    }
+    if (w.s <= sfT) {
+        w.T = PairIteration(w, Ts, 0.99L * Ts, false, [&](real T) { return w.s - sf(T); }).X1;
+        if (!Converged(w))
+            return;
+        w.v = vf(w.T);
+        w.h = hf(w.T) + kBtuPerPsiaFt3 * (w.P - Psat(w.T)) * w.v;
+        w.x = -100;
+    } else {
+        w.T = PairIteration(w, Ts, 1.01L * Ts, false, [&](real T) { return w.s - sTP(T, w.P); }).X1;
+        if (!Converged(w))
+            return;
+        w.h = hTP(w.T, w.P);
+        w.v = vTP(w.T, w.P);
+        w.x = 100;
+    }
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    ClearError();
+}
+
+void StatePV(WaterStateResult& w)
+{
+    const real Ts = Tsat(w.P);
+    const real vfT = vf(Ts);
+    const real vgT = vTP(Ts, w.P);
+    if (vfT < w.v && w.v <= vgT) {
+        w.x = (w.v - vfT) / (vgT - vfT);
+        w.T = Ts;
+        const real sfT = sf(Ts), hfT = hf(Ts);
+        w.s = sfT + w.x * (sg(Ts) - sfT);
+        w.h = hfT + w.x * (hg(Ts) - hfT);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        return;
+    }
+    if (w.v <= vfT) {
+        w.T = PairIteration(w, Ts, 0.99L * Ts, false, [&](real T) { return w.v - vf(T); }).X1;
+        if (!Converged(w))
+            return;
+        w.s = sf(w.T);
+        w.h = hf(w.T);
+        w.x = -100;
+    } else {
+        w.T = PairIteration(w, Ts, 1.01L * Ts, false, [&](real T) { return w.v - vTP(T, w.P); }).X1;
+        if (!Converged(w))
+            return;
+        w.s = sTP(w.T, w.P);
+        w.h = hTP(w.T, w.P);
+        w.x = 100;
+    }
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    ClearError();
+}
+
+void StatePX(WaterStateResult& w)
+{
+    if (QualityOutOfRange(w.x))
+        return;
+    TwoPhaseAt(w, Tsat(w.P));
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+}
+
+// --- pairs with x (search on T along the saturation line) -----------------
+
+template <typename Residual>
+bool QualitySearch(WaterStateResult& w, Residual residual)
+{
+    w.T = PairIteration(w, 100, 101, false, residual).X1;
+    return Converged(w);
+}
+
+void StateHX(WaterStateResult& w)
+{
+    if (QualityOutOfRange(w.x))
+        return;
+    if (!QualitySearch(w, [&](real T) {
+            const real hfT = hf(T);
+            return w.h - (hfT + w.x * (hg(T) - hfT));
+        }))
+        return;
+    w.P = Psat(w.T);
+    const real sfT = sf(w.T), vfT = vf(w.T);
+    w.s = sfT + w.x * (sg(w.T) - sfT);
+    w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    ClearError();
+}
+
+void StateUX(WaterStateResult& w)
+{
+    if (QualityOutOfRange(w.x))
+        return;
+    if (!QualitySearch(w, [&](real T) {
+            const real ufT = uf(T);
+            return w.u - (ufT + w.x * (ug(T) - ufT));
+        }))
+        return;
+    w.P = Psat(w.T);
+    const real sfT = sf(w.T), vfT = vf(w.T);
+    w.s = sfT + w.x * (sg(w.T) - sfT);
+    w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
+    w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
+}
+
+void StateSX(WaterStateResult& w)
+{
+    if (QualityOutOfRange(w.x))
+        return;
+    if (!QualitySearch(w, [&](real T) {
+            const real sfT = sf(T);
+            return w.s - (sfT + w.x * (sg(T) - sfT));
+        }))
+        return;
+    w.P = Psat(w.T);
+    const real hfT = hf(w.T), vfT = vf(w.T);
+    w.h = hfT + w.x * (hg(w.T) - hfT);
+    w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    ClearError();
+}
+
+void StateVX(WaterStateResult& w)
+{
+    if (QualityOutOfRange(w.x))
+        return;
+    if (!QualitySearch(w, [&](real T) {
+            w.P = Psat(T);
+            const real vfT = vf(T);
+            return w.v - (vfT + w.x * (vTP(T, w.P) - vfT));
+        }))
+        return;
+    const real hfT = hf(w.T), sfT = sf(w.T);
+    w.h = hfT + w.x * (hg(w.T) - hfT);
+    w.s = sfT + w.x * (sg(w.T) - sfT);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    ClearError();
+}
+
+// --- pairs without T and P (pressure searches) ----------------------------
+
+// Compressed liquid, where the two-phase search finds no state (the
+// difference of the two qualities need not cross zero below the
+// saturated-liquid line) or a negative mean quality: the liquid's T follows
+// from its entropy or volume, which depend on T alone, between 32 F and the
+// critical temperature; its enthalpy, above the saturated liquid's at that
+// T, then gives P. False, with no error set, when the values belong to no
+// liquid state.
+bool LiquidAttempt(WaterStateResult& w, bool fromEntropy)
+{
+    auto property = [&](real T) { return fromEntropy ? sf(T) : vf(T); };
+    const real given = fromEntropy ? w.s : w.v;
+    const std::int32_t before = ErrorNumber;
+    if (given < property(32) || given > property(kCriticalF))
+        return false;
+    WaterStateResult trial = w;
+    trial.T = PairIteration(trial, 100, 300, false, [&](real T) { return given - property(T); }).X1;
+    if (trial.IterationCount >= kMaxSteps || ErrorNumber > 0 || trial.T < 32 || trial.T > kCriticalF) {
+        if (ErrorNumber != 58)
+            ErrorNumber = before;
+        return false;
+    }
+    const real T = trial.T;
+    const real PsatT = Psat(T);
+    const real vfT = vf(T);
+    const real P = fromEntropy ? PsatT + (w.h - hf(T)) / (kBtuPerPsiaFt3 * vfT) : (w.h - uf(T)) / (kBtuPerPsiaFt3 * vfT);
+    if (ErrorNumber > 0 || !(P >= PsatT)) {
+        if (ErrorNumber != 58)
+            ErrorNumber = before;
+        return false;
+    }
+    w.T = T;
+    w.P = P;
+    w.v = vfT;
+    w.s = sf(T);
+    w.u = w.h - kBtuPerPsiaFt3 * P * vfT;
+    w.x = -100;
+    return true;
+}
+
+// h-s and u-s.
+void StateHS(WaterStateResult& w, bool uGiven)
+{
+    const real u = w.u;
+    real h = uGiven ? u + 60 : w.h;
+    auto twoPhase = [&](real P) {
+        const real T = Tsat(P);
+        const real hfT = hf(T), sfT = sf(T);
+        const real xs = (w.s - sfT) / (sg(T) - sfT);
+        if (uGiven) {
+            const real vfT = vf(T);
+            const real v = vfT + xs * (vTP(T, P) - vfT);
+            h = u + kBtuPerPsiaFt3 * P * v;
+        }
+        const real xh = (h - hfT) / (hg(T) - hfT);
+        w.Scratch = (xh + xs) / 2;
+        return xh - xs;
+    };
+    const real P = PairIteration(w, 100, 105, true, twoPhase).X1;
+    const bool found = w.IterationCount <= kMaxSteps && ErrorNumber == 0;
+    if (found && w.Scratch >= 0 && w.Scratch <= 1) {
+        w.P = P;
+        w.T = Tsat(P);
+        w.x = w.Scratch;
+        const real vfT = vf(w.T);
+        w.v = vfT + w.x * (vTP(w.T, P) - vfT);
+        if (uGiven)
+            w.h = u + kBtuPerPsiaFt3 * P * w.v;
+        else
+            w.u = w.h - kBtuPerPsiaFt3 * P * w.v;
+        return;
+    }
+    if (ErrorNumber == 58)
+        return;
+    ErrorNumber = 0;
+    // Below the saturated-liquid line: never a negative quality. The
+    // liquid's u depends on T alone, so u and s leave P open.
+    if (uGiven && found && w.Scratch < 0) {
+        ErrorNumber = 213;
+        return;
+    }
+    if (!uGiven && LiquidAttempt(w, true))
+        return;
+    // Vapour: the pressure at which the vapour of entropy s has the enthalpy
+    // h, so that the state found has both given values.
+    real T = 0;
+    auto vapour = [&](real Ptrial) {
+        if (uGiven) {
+            T = ThP(h, Ptrial);
+            const real v = vTP(T, Ptrial);
+            h = u + kBtuPerPsiaFt3 * Ptrial * v;
+        }
+        return h - hPs(Ptrial, w.s);
+    };
+    w.P = PairIteration(w, 100, 105, true, vapour).X1;
+    if (w.IterationCount >= kMaxSteps) {
+        ErrorNumber = 213;
+        return;
+    }
+    if (!uGiven)
+        T = ThP(w.h, w.P);
+    w.v = vTP(T, w.P);
+    if (uGiven)
+        w.h = u + kBtuPerPsiaFt3 * w.P * w.v;
+    else
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.T = ThP(w.h, w.P);
+    w.x = 100;
+}
+
+// h-v and u-v.
+void StateHV(WaterStateResult& w, bool uGiven)
+{
+    const real u = w.u;
+    real h = w.h;
+    auto twoPhase = [&](real P) {
+        const real T = Tsat(P);
+        if (uGiven)
+            h = u + kBtuPerPsiaFt3 * P * w.v;
+        const real hfT = hf(T), vfT = vf(T);
+        const real xh = (h - hfT) / (hg(T) - hfT);
+        const real xv = (w.v - vfT) / (vTP(T, P) - vfT);
+        w.Scratch = (xh + xv) / 2;
+        return xh - xv;
+    };
+    const IterationEnd end = PairIteration(w, 100, 105, true, twoPhase);
+    const bool found = w.IterationCount < kMaxSteps;
+    if (found && w.Scratch >= 0 && w.Scratch <= 1) {
+        w.P = end.X1;
+        w.T = Tsat(w.P);
+        w.x = w.Scratch;
+        const real sfT = sf(w.T);
+        w.s = sfT + w.x * (sg(w.T) - sfT);
+        if (uGiven)
+            w.h = h;
+        else
+            w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        return;
+    }
+    // Below the saturated-liquid line: never a negative quality. The
+    // liquid's u and v depend on T alone, so u and v leave P open.
+    if (uGiven && found && w.Scratch < 0 && ErrorNumber <= 0) {
+        ErrorNumber = 210;
+        return;
+    }
+    if (ErrorNumber == 58)
+        return;
+    ErrorNumber = 0;
+    real T = 0;
+    auto vapour = [&](real P) {
+        if (uGiven)
+            h = u + kBtuPerPsiaFt3 * P * w.v;
+        T = ThP(h, P);
+        return w.v - vTP(T, P);
+    };
+    const real P0 = end.X0;
+    w.P = PairIteration(w, P0, 1.01L * P0, true, vapour).X1;
+    if (w.IterationCount >= kMaxSteps || (ErrorNumber > 0 && ErrorNumber != 58)) {
+        // No vapour state has these values: a compressed liquid may.
+        const bool stopped = ErrorNumber == 58;
+        ErrorNumber = 0;
+        if (!stopped && !uGiven && LiquidAttempt(w, false))
+            return;
+        ErrorNumber = stopped ? 58 : 210;
+        return;
+    }
+    if (uGiven)
+        w.h = u + kBtuPerPsiaFt3 * w.P * w.v;
+    w.T = ThP(w.h, w.P);
+    w.s = sTP(w.T, w.P);
+    if (!uGiven)
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = 100;
+    ClearError();
+}
+
+void StateSV(WaterStateResult& w)
+{
+    if (w.v < 0) {
+        ErrorNumber = 210;
+        return;
+    }
+    auto twoPhase = [&](real P) {
+        const real T = Tsat(P);
+        const real sfT = sf(T), vfT = vf(T);
+        const real xs = (w.s - sfT) / (sg(T) - sfT);
+        const real xv = (w.v - vfT) / (vTP(T, P) - vfT);
+        w.Scratch = (xv + xs) / 2;
+        return xv - xs;
+    };
+    const real P = PairIteration(w, 100, 105, true, twoPhase).X1;
+    if (ErrorNumber > 0)
+        return;
+    const bool found = w.IterationCount < kMaxSteps;
+    if (found && w.Scratch >= 0 && w.Scratch <= 1) {
+        w.P = P;
+        w.T = Tsat(P);
+        w.x = w.Scratch;
+        const real hfT = hf(w.T);
+        w.h = hfT + w.x * (hg(w.T) - hfT);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        return;
+    }
+    if (found && w.Scratch < 0) {
+        // Below the saturated-liquid line the liquid's s and v depend on T
+        // alone and leave P open: no negative quality.
+        ErrorNumber = 210;
+        return;
+    }
+    real T = 0, h = 0;
+    auto vapour = [&](real Ptrial) {
+        h = hPs(Ptrial, w.s);
+        T = ThP(h, Ptrial);
+        return w.v - vTP(T, Ptrial);
+    };
+    w.P = PairIteration(w, 100, 101, true, vapour).X1;
+    if (w.IterationCount >= kMaxSteps) {
+        ErrorNumber = 210;
+        return;
+    }
+    w.T = T;
+    w.h = h;
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = 100;
+    ClearError();
+}
+
+real& Field(WaterStateResult& w, std::int32_t indicator)
+{
+    switch (indicator) {
+    case piT: return w.T;
+    case piP: return w.P;
+    case piH: return w.h;
+    case piU: return w.u;
+    case piS: return w.s;
+    case piV: return w.v;
+    default: return w.x;
+    }
+}
+
+} // namespace
+
+void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
+                     std::int32_t ind2, real val1, real val2)
+{
+    const std::int32_t saved = ErrorNumber;
+    ErrorNumber = 0;
+    if (argCount != 2) {
+        ErrorNumber = 201;
+        return;
+    }
+    if (ind1 == ind2) {
+        ErrorNumber = 202;
+        return;
+    }
+    if (dependent == ind1 || dependent == ind2) {
+        ErrorNumber = 203;
+        return;
+    }
+    // Only moist air knows the psychrometric letters; a substance named at
+    // run time can still bring them here.
+    if (ind1 < piT || ind1 > piX || ind2 < piT || ind2 > piX) {
+        ErrorNumber = 205;
+        return;
+    }
+    if (validateOnly)
+        return;
+    if (ind2 < ind1) {
+        std::swap(ind1, ind2);
+        std::swap(val1, val2);
+    }
+    std::array<real, 10>& last = WaterLastState;
+    if (last[9] > 0 && std::fabs(val1 - last[static_cast<std::size_t>(ind1 - 1)]) < 1e-9L &&
+        std::fabs(val2 - last[static_cast<std::size_t>(ind2 - 1)]) < 1e-9L && !(ind1 == piT && ind2 == piP))
+        ErrorNumber = saved;
+    ConvertOldFluidInput(-ind1, val1, kWaterMolarMass);
+    ConvertOldFluidInput(-ind2, val2, kWaterMolarMass);
+    if (ErrorNumber > 0)
+        return;
+
+    WaterStateResult w;
+    Field(w, ind1) = val1;
+    Field(w, ind2) = val2;
+    switch (ind1 * 10 + ind2) {
+    case 12: StateTP(w); break;
+    case 13: StateTH(w); break;
+    case 14: StateTU(w); break;
+    case 15: StateTS(w); break;
+    case 16: StateTV(w); break;
+    case 17: StateTX(w); break;
+    case 23: StatePH(w); break;
+    case 24: StatePU(w); break;
+    case 25: StatePS(w); break;
+    case 26: StatePV(w); break;
+    case 27: StatePX(w); break;
+    case 34: ErrorNumber = 212; break;
+    case 35: StateHS(w, false); break;
+    case 36: StateHV(w, false); break;
+    case 37: StateHX(w); break;
+    case 45: StateHS(w, true); break;
+    case 46: StateHV(w, true); break;
+    case 47: StateUX(w); break;
+    case 56: StateSV(w); break;
+    case 57: StateSX(w); break;
+    case 67: StateVX(w); break;
+    default: ErrorNumber = 205; break;
+    }
+
+    if (ErrorNumber == 0) {
+        const real values[6] = {w.T, w.P, w.h, w.u, w.s, w.v};
+        for (std::int32_t k = 1; k <= 6; ++k) {
+            real x = values[k - 1];
+            ConvertOldFluidOutput(-k, x, kWaterMolarMass);
+            last[static_cast<std::size_t>(k - 1)] = x;
+        }
+        last[6] = w.x;
+        last[9] = 1.0L;
+        real P = last[1];
+        if (!UnitSystem.BarOrAtm())
+            P = UnitSystem.EnglishUnits() ? P / 14.7L : P / 100;
+        if (P > 350)
+            ErrorNumber = 151;
+    }
+    if (saved > 0)
+        ErrorNumber = saved;
+}
+
+// ---- TWater ----------------------------------------------------------------
+
+namespace {
+
+// The IAPS 1985 tables, read once from the data compiled into the program.
+struct IapsTransportTables {
+    real H[4]{};
+    real Hij[6][7]{};
+    real L[4]{};
+    real Lij[5][6]{};
+    bool complete = false;
+};
+
+const IapsTransportTables& IapsTables()
+{
+    static const IapsTransportTables tables = [] {
+        IapsTransportTables t;
+        int count = 0;
+        for (const CoefficientRow& row :
+             ReadCoefficientRows(kav_iaps1985_water_transport_tsv, kav_iaps1985_water_transport_tsv_size)) {
+            real i = 0, j = 0, value = 0;
+            if (row.fields.empty() || !row.Number(1, i) || !row.Number(3, value))
+                continue;
+            const int ii = static_cast<int>(i);
+            const bool pair = row.Number(2, j);
+            const int jj = static_cast<int>(j);
+            const std::string& name = row.fields[0];
+            if (name == "H" && ii >= 0 && ii < 4)
+                t.H[ii] = value;
+            else if (name == "L" && ii >= 0 && ii < 4)
+                t.L[ii] = value;
+            else if (name == "Hij" && pair && ii >= 0 && ii < 6 && jj >= 0 && jj < 7)
+                t.Hij[ii][jj] = value;
+            else if (name == "Lij" && pair && ii >= 0 && ii < 5 && jj >= 0 && jj < 6)
+                t.Lij[ii][jj] = value;
+            else
+                continue;
+            ++count;
+        }
+        t.complete = count == 4 + 42 + 4 + 30;
+        return t;
+    }();
+    return tables;
+}
+
+// The indicator of the property the transport slots ask: u, or h when u is
+// one of the arguments.
+std::int32_t TransportDependent(const TPropertyCallNode& node)
+{
+    return node.Indicators[0] == piU || node.Indicators[1] == piU ? piH : piU;
+}
+
+std::string AutoText(real x) { return FormatValueText(NumberFormat{}, x); }
+
+// Saves the call's indicators and arguments, and the water state block, and
+// puts all three back when it goes.
+class NestedCalls {
+public:
+    NestedCalls(TPropertyCallNode& node, TPropertyArgs& a)
+        : node_(node), args_(a), count_(node.ArgCount), indicators_(node.Indicators), savedArgs_(a),
+          savedState_(WaterLastState)
+    {
+    }
+    ~NestedCalls()
+    {
+        node_.ArgCount = count_;
+        node_.Indicators = indicators_;
+        args_ = savedArgs_;
+        WaterLastState = savedState_;
+    }
+    void Set(std::int32_t ind1, real val1, std::int32_t ind2, real val2)
+    {
+        node_.ArgCount = 2;
+        node_.Indicators = {ind1, ind2, 0};
+        args_ = {val1, val2, 0};
+    }
+
+private:
+    TPropertyCallNode& node_;
+    TPropertyArgs& args_;
+    std::int32_t count_;
+    std::array<std::int32_t, 3> indicators_;
+    TPropertyArgs savedArgs_;
+    std::array<real, 10> savedState_;
+};
+
+} // namespace
+
+real TWater::isIdealGas() { return 0; }
+real TWater::MolarMass() { return kWaterMolarMass; }
+
+real TWater::T_crit()
+{
+    real T = kCriticalF;
+    ConvertOldFluidOutput(-1, T, kWaterMolarMass);
+    return T;
+}
+
+real TWater::P_crit()
+{
+    real P = 3200;
+    ConvertOldFluidOutput(-2, P, kWaterMolarMass);
+    return P;
+}
+
+real TWater::v_crit()
+{
+    real v = 0.05055L;
+    ConvertOldFluidOutput(-6, v, kWaterMolarMass);
+    return v;
+}
+
+real TWater::StateGetter(std::int32_t property, TPropertyArgs& a)
+{
+    SolveWaterState(ValidateOnly != 0, ArgCount, property, Indicators[0], Indicators[1], a[0], a[1]);
+    return WaterLastState[static_cast<std::size_t>(property - 1)];
+}
+
+real TWater::Temperature(TPropertyArgs& a) { return StateGetter(piT, a); }
+real TWater::Pressure(TPropertyArgs& a) { return StateGetter(piP, a); }
+real TWater::Enthalpy(TPropertyArgs& a) { return StateGetter(piH, a); }
+real TWater::IntEnergy(TPropertyArgs& a) { return StateGetter(piU, a); }
+real TWater::Entropy(TPropertyArgs& a) { return StateGetter(piS, a); }
+real TWater::Volume(TPropertyArgs& a) { return StateGetter(piV, a); }
+
+real TWater::Quality(TPropertyArgs& a)
+{
+    if (ValidateOnly && ArgCount == 2 &&
+        ((Indicators[0] == piT && Indicators[1] == piP) || (Indicators[0] == piP && Indicators[1] == piT))) {
+        ErrorNumber = 204;
+        return -999;
+    }
+    return StateGetter(piX, a);
+}
+
+bool TWater::SolveTransportState(TPropertyArgs& a, const char* property, std::int32_t help)
+{
+    SolveWaterState(ValidateOnly != 0, ArgCount, TransportDependent(*this), Indicators[0], Indicators[1], a[0], a[1]);
+    if (ErrorNumber > 0)
+        return false;
+    const real x = WaterLastState[6];
+    if (x > 0.001L && x < 0.999L) {
+        SetError(214, property, AutoText(x));
+        if (help > 0)
+            PendingHelpContext = help;
+        return false;
+    }
+    return true;
+}
+
+real TWater::SpecHeat(TPropertyArgs& a)
+{
+    WaterLastState.fill(-999);
+    if (Indicators[0] == piU || Indicators[1] == piU)
+        Enthalpy(a);
+    else
+        IntEnergy(a);
+    if (ErrorNumber > 0)
+        return -999;
+    const real x = WaterLastState[6];
+    if (x > 0.001L && x < 0.999L) {
+        SetError(214, "SpecHeat", AutoText(x));
+        PendingHelpContext = 139;
+        return -999;
+    }
+    if (ValidateOnly)
+        return -999;
+    const real T0 = WaterLastState[0];
+    const real P0 = WaterLastState[1];
+    const real P1 = x <= 0.01L ? 1.0001L * P0 : 0.999L * P0;
+    NestedCalls nested(*this, a);
+    auto side = [](real q) { return q < 0.001L ? -100 : q; };
+    nested.Set(piT, T0, piP, P1);
+    const real h1 = Enthalpy(a);
+    const real x1 = side(WaterLastState[6]);
+    if (ErrorNumber > 0)
+        return -999;
+    nested.Set(piT, T0 - 0.001L, piP, P1);
+    real h2 = Enthalpy(a);
+    const real x2 = side(WaterLastState[6]);
+    if (ErrorNumber > 0)
+        return -999;
+    if (x1 == x2)
+        return (h1 - h2) / 0.001L;
+    nested.Set(piT, T0 + 0.001L, piP, P1);
+    h2 = Enthalpy(a);
+    if (ErrorNumber > 0)
+        return -999;
+    return (h2 - h1) / 0.001L;
+}
+
+real TWater::Cv()
+{
+    const std::array<real, 10> saved = WaterLastState;
+    if (ValidateOnly || ErrorNumber > 0) {
+        WaterLastState = saved;
+        return -999;
+    }
+    auto side = [](real q) { return q < 1e-6L ? -100 : q; };
+    const real T0 = WaterLastState[0];
+    const real u0 = WaterLastState[3];
+    const real v0 = WaterLastState[5];
+    const real x0 = side(WaterLastState[6]);
+    TPropertyArgs a{};
+    NestedCalls nested(*this, a);
+    const bool saturated = std::fabs(x0) < 0.001L;
+    auto at = [&](real T) {
+        if (saturated)
+            nested.Set(piT, T, piX, 0);
+        else
+            nested.Set(piT, T, piV, v0);
+        return IntEnergy(a);
+    };
+    real u1 = at(T0 - 0.1L);
+    const real x1 = side(WaterLastState[6]);
+    if (ErrorNumber > 0)
+        return -999;
+    if (x1 == x0)
+        return (u0 - u1) / 0.1L;
+    u1 = at(T0 + 0.1L);
+    if (ErrorNumber > 0)
+        return -999;
+    return (u1 - u0) / 0.1L;
+}
+
+real TWater::IsentropicIndex(TPropertyArgs& a)
+{
+    const real cp = SpecHeat(a);
+    SetMessageParam(1, "IsentropicIndex");
+    if (ErrorNumber > 0)
+        return -999;
+    const real cv = Cv();
+    if (ErrorNumber > 0 || ValidateOnly)
+        return -999;
+    return cp / cv;
+}
+
+real TWater::Transport(TPropertyArgs& a, bool viscosity)
+{
+    if (ValidateOnly)
+        return -999;
+    if (!SolveTransportState(a, viscosity ? "Viscosity" : "Conductivity", viscosity ? 144 : 0))
+        return -999;
+    const IapsTransportTables& t = IapsTables();
+    if (!t.complete) {
+        SetErrorText("The water transport data of the program cannot be read.");
+        ErrorNumber = 100;
+        return -999;
+    }
+    real T = WaterLastState[0];
+    real v = WaterLastState[5];
+    ConvertOldFluidInput(-1, T, kWaterMolarMass);
+    ConvertOldFluidInput(6, v, kWaterMolarMass);
+    const real rho = 1 / (19.83687916697880L * v);
+    const real Tr = ((T - 32) / 1.8L + 273.15L) / 647.27L;
+    const real a0 = 1 / Tr - 1;
+    const real d0 = rho - 1;
+    const int ni = viscosity ? 6 : 5;
+    const int nj = viscosity ? 7 : 6;
+    real sum = 0;
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < nj; ++j) {
+            const real b = viscosity ? t.Hij[i][j] : t.Lij[i][j];
+            if (b != 0)
+                sum += b * CalcIntPower(i, a0) * CalcIntPower(j, d0);
+        }
+    const real* c = viscosity ? t.H : t.L;
+    const real dilute = std::sqrt(Tr) / (c[0] + c[1] / Tr + c[2] / (Tr * Tr) + c[3] / (Tr * Tr * Tr));
+    real value = (viscosity ? 0.13322721249L : 0.285717155L) * dilute * std::exp(rho * sum);
+    ConvertOldFluidOutput(viscosity ? -9 : -10, value, kWaterMolarMass);
+    return value;
+}
+
+real TWater::Viscosity(TPropertyArgs& a) { return Transport(a, true); }
+real TWater::Conductivity(TPropertyArgs& a) { return Transport(a, false); }
+
+real TWater::Prandtl(TPropertyArgs& a)
+{
+    SetMessageParam(1, "Prandtl");
+    const bool hasT = Indicators[0] == piT || Indicators[1] == piT;
+    const bool hasP = Indicators[0] == piP || Indicators[1] == piP;
+    if (ArgCount != 2 || !hasT || !hasP) {
+        ErrorNumber = 117;
+        return -999;
+    }
+    if (ValidateOnly)
+        return -999;
+    const real mu = Viscosity(a);
+    if (ErrorNumber > 0)
+        return -999;
+    real cp = SpecHeat(a);
+    if (ErrorNumber > 0)
+        return -999;
+    real k = Conductivity(a);
+    if (ErrorNumber > 0)
+        return -999;
+    if (!UnitSystem.EnglishUnits())
+        k = k / 1000;
+    if (UnitSystem.MolarBasis())
+        cp = cp / kWaterMolarMass;
+    return mu * cp / k;
+}
+
+real TWater::SurfaceTension(TPropertyArgs& a)
+{
+    if (ArgCount != 1 || Indicators[0] != piT) {
+        SetError(136, "SurfaceTension");
+        return -999;
+    }
+    if (ValidateOnly)
+        return -999;
+    real T = a[0];
+    ConvertPropertyToSI(pkTemperature, T);
+    if (T < 273.15L || T > 647.1L) {
+        SetError(137, "273.15 K < T < 647.09 K", AutoText(T) + " K");
+        return -999;
+    }
+    const real tau = (0.999686L - T / 647.27L) / 0.999686L;
+    real sigma = 0.2358L * CalcPower(tau, 1.256L) * (1 - 0.625L * tau);
+    ConvertPropertyFromSI(pkSurfaceTension, sigma);
+    return sigma;
+}
+
+real TWater::VolExpCoef(TPropertyArgs& a)
+{
+    // The compiler's trial only checks the indicators; the state is solved
+    // when the equation runs.
+    if (ValidateOnly) {
+        SolveTransportState(a, "VolExpCoef", 0);
+        return -999;
+    }
+    if (!SolveTransportState(a, "VolExpCoef", 0))
+        return -999;
+    const real x = WaterLastState[6];
+    const real T0 = WaterLastState[0];
+    const real P0 = WaterLastState[1];
+    real P1 = P0;
+    if (x >= 0 && x <= 0.001L)
+        P1 = 1.01L * P0;
+    else if (x >= 0.99L && x <= 1)
+        P1 = 0.99L * P0;
+    NestedCalls nested(*this, a);
+    nested.Set(piT, T0, piP, P1);
+    const real rho1 = 1 / Volume(a);
+    const real x1 = WaterLastState[6];
+    if (ErrorNumber > 0)
+        return -999;
+    nested.Set(piT, T0 - 0.001L, piP, P1);
+    const real rho2 = 1 / Volume(a);
+    const real x2 = WaterLastState[6];
+    if (ErrorNumber > 0)
+        return -999;
+    if (x1 == x2)
+        return -(rho1 - rho2) / (0.001L * rho1);
+    nested.Set(piT, T0 + 0.001L, piP, P1);
+    const real rho3 = 1 / Volume(a);
+    if (ErrorNumber > 0)
+        return -999;
+    return -(rho3 - rho1) / (0.001L * rho1);
+}
+
+namespace {
+
+TSubstance* MakeWater(std::int32_t) { return new (std::nothrow) TWater(); }
+
+} // namespace
+
+void InstallWaterFamily() { RegisterSubstanceClass("TWater", MakeWater); }
+
+} // namespace kav

@@ -1,0 +1,80 @@
+// Water: the state solver over the classic correlations and the substance
+// object behind the name "Water".
+//
+// SolveWaterState finds the whole state (T, P, h, u, s, v and quality) from
+// the two independent properties of one call and leaves it, in the user's
+// units, in WaterLastState, from which the getters of TWater read the
+// property asked for. The inputs are converted to the English working units
+// of water_correlations.h and one routine per pair of properties solves the
+// state: directly on the saturation line, by a safeguarded secant iteration
+// on T or P elsewhere.
+//
+// Quality convention: 0..1 two-phase, 100 vapour outside the dome (or above
+// the critical temperature), -100 liquid below the saturated-liquid line.
+#pragma once
+
+#include "properties/substance.h"
+
+#include <cstdint>
+
+namespace kav {
+
+// The water and steam entry of PropertyStateBlocks: [0..5] T, P, h, u, s, v
+// of the last solution in the user's units, [6] its quality, [9] the
+// validity mark (1 after a Water solution, -1 after an NBS steam solution).
+inline std::array<real, 10>& WaterLastState = PropertyStateBlocks[0];
+
+constexpr real kWaterMolarMass = 18.016L;
+
+// Solves the state of the call whose indicators are ind1, ind2 and whose
+// values (user's units) are val1, val2; dependent is the indicator of the
+// property asked for. With validateOnly set it only checks the indicators.
+// Errors: 201, 202, 203, 205 (an indicator water does not know), 143, 144,
+// 204, 209..213, 151 (stored first), and those of the correlations.
+void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
+                     std::int32_t ind2, real val1, real val2);
+
+// Water (row 30). Steam, Steam_NBS and R718 derive from it.
+class TWater : public TSubstance {
+public:
+    TWater() = default;
+
+    real isIdealGas() override;
+    real MolarMass() override;
+    real T_crit() override;
+    real P_crit() override;
+    real v_crit() override;
+    real Temperature(TPropertyArgs& a) override;
+    real Pressure(TPropertyArgs& a) override;
+    real Enthalpy(TPropertyArgs& a) override;
+    real IntEnergy(TPropertyArgs& a) override;
+    real Entropy(TPropertyArgs& a) override;
+    real Volume(TPropertyArgs& a) override;
+    real Quality(TPropertyArgs& a) override;
+    real SpecHeat(TPropertyArgs& a) override;
+    real Viscosity(TPropertyArgs& a) override;
+    real Conductivity(TPropertyArgs& a) override;
+    real Prandtl(TPropertyArgs& a) override;
+    real IsentropicIndex(TPropertyArgs& a) override;
+    real SurfaceTension(TPropertyArgs& a) override;
+    real VolExpCoef(TPropertyArgs& a) override;
+
+    // Slot 25: cv by a finite difference from the state SpecHeat left in
+    // WaterLastState.
+    virtual real Cv();
+
+protected:
+    // A state getter: solves and returns the asked entry, whatever the outcome.
+    real StateGetter(std::int32_t property, TPropertyArgs& a);
+    // Solves the state the transport slots need (asked property u, or h when
+    // u is an argument) and refuses a two-phase state (error 214).
+    bool SolveTransportState(TPropertyArgs& a, const char* property, std::int32_t help);
+    // IAPS 1985 viscosity (lbm/ft-hr) or conductivity (Btu/hr-ft-F) of the
+    // solved state, converted to the user's units.
+    real Transport(TPropertyArgs& a, bool viscosity);
+};
+
+// Registers TWater with the substance factory.
+void InstallWaterFamily();
+
+} // namespace kav

@@ -1,0 +1,611 @@
+#include "solver/solve_table.h"
+
+#include "compiler/check_solve.h"
+#include "compiler/compile_summary.h"
+#include "compiler/integrals.h"
+#include "compiler/variable_table.h"
+#include "evaluator/warnings.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "runtime/files.h"
+#include "shell/preferences.h"
+#include "shell/shell_state.h"
+#include "solver/blocking.h"
+#include "solver/progress.h"
+#include "solver/single_unknown.h"
+#include "solver/solve_sequence.h"
+#include "solver/solver_state.h"
+#include "tables/table_model.h"
+#include "windows/child_windows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace kav {
+
+namespace {
+
+// The state of the module after the single-unknown pass without table
+// inputs: every run starts from it.
+struct RunStartState {
+    std::vector<std::int16_t> unknowns;
+    std::vector<std::int16_t> positions;  // each unknown's list position
+    std::int16_t equationCount = 0;
+    std::vector<std::uint8_t> solvedSingly;
+};
+
+bool compileFailed = false;
+
+// A run whose equations and unknowns do not balance: the text stands in
+// ErrorText and the user may open the Debug window.
+constexpr std::int32_t kUnbalancedRun = 1000;
+
+TTableWindow* Parametric() { return TableWindowOf(tkParametric); }
+
+void SaveRunStartState(RunStartState& s)
+{
+    const TModuleRec& m = *CurrentModule;
+    s.unknowns = m.unknownsList;
+    s.positions.clear();
+    for (std::int16_t v : s.unknowns) {
+        const TVariableRec* var = m.Variable(v);
+        s.positions.push_back(var ? var->listPosition : 0);
+    }
+    s.equationCount = m.equationCount;
+    s.solvedSingly.clear();
+    for (HEquation e = m.equationList; e && s.solvedSingly.size() < static_cast<std::size_t>(kMaxVariables); e = e->next)
+        s.solvedSingly.push_back(e->solvedSingly);
+}
+
+void RestoreRunStartState(const RunStartState& s)
+{
+    if (ErrorNumber > 0)
+        return;
+    TModuleRec& m = *CurrentModule;
+    m.unknownsList = s.unknowns;
+    for (std::size_t k = 0; k < s.unknowns.size(); ++k)
+        if (TVariableRec* var = m.Variable(s.unknowns[k]))
+            var->listPosition = s.positions[k];
+    m.equationCount = s.equationCount;
+    std::size_t i = 0;
+    for (HEquation e = m.equationList; e && i < s.solvedSingly.size(); e = e->next)
+        e->solvedSingly = s.solvedSingly[i++];
+}
+
+bool ParametricInputFlag(std::int32_t row, std::int32_t column)
+{
+    const TTableWindow* w = Parametric();
+    const TTableColumnRec* c = w ? w->Current().Column(column) : nullptr;
+    return c && c->Flag(row) != 0;
+}
+
+void ApplyRunInputs(std::int32_t run, std::int32_t& inputs)
+{
+    TModuleRec& m = *CurrentModule;
+    for (std::int32_t s = 1; s <= m.integrationSlotCount && s <= kMaxIntegrationSlots; ++s)
+        if (TVariableRec* v = m.Variable(m.integrationSlots[static_cast<std::size_t>(s)].variable))
+            v->listPosition = -3;
+    ErrorNumber = 0;
+    PendingHelpContext = 0;
+    inputs = 0;
+    const TTableWindow* w = Parametric();
+    if (!w)
+        return;
+    for (std::int32_t c = 1; c <= TableColumnCounts[tkParametric] && ErrorNumber <= 0; ++c) {
+        const TTableColumnRec* column = w->Current().Column(c);
+        if (!column || column->Flag(run) == 0)
+            continue;
+        real value = w->GetMyCell(0, run, c, column->IsString ? 1 : 0);
+        TVariableRec* v = m.Variable(column->VarIndex);
+        if (ErrorNumber > 0 || !CheckFiniteValue(value)) {
+            SetError(45, std::to_string(run), std::to_string(c));
+        } else if (!v) {
+            continue;
+        } else if (v->listPosition == -3) {
+            SetError(309, v->name);
+        } else if (v->listPosition == -1) {
+            SetError(44, "Run " + std::to_string(run) + ": " + v->name);
+        } else {
+            v->value = value;
+            v->listPosition = -2;
+            RemoveVariableFromModuleList(column->VarIndex);
+            ++inputs;
+            continue;
+        }
+        m.lastEquation = nullptr;
+    }
+}
+
+// Table-based integrals read their integration variable's column.
+bool PrepareTableIntegrals()
+{
+    TModuleRec& m = *CurrentModule;
+    for (HEquation e = m.equationList; e; e = e->next)
+        for (TIntegralRec* I = e->integrals; I; I = I->next) {
+            if (!I->tableBased)
+                continue;
+            I->column = FindParametricColumn(I->variable);
+            I->columnRecord = I->column > 0 ? Parametric()->Current().Column(I->column) : nullptr;
+            I->sum = 0;
+            I->step = 0;
+            I->previousIntegrand = 0;
+            I->currentIntegrand = 0;
+            I->steps = 0;
+            if (I->column == 0) {
+                PendingHelpContext = 107;
+                const TVariableRec* v = m.Variable(I->variable);
+                SetError(71, v ? v->name : std::string());
+                m.lastEquation = e;
+                return false;
+            }
+        }
+    return true;
+}
+
+void AdvanceTableIntegrals()
+{
+    for (HEquation e = CurrentModule->equationList; e; e = e->next)
+        for (TIntegralRec* I = e->integrals; I; I = I->next)
+            if (I->tableBased) {
+                AccumulateIntegralStep(*I);
+                I->previousIntegrand = I->currentIntegrand;
+            }
+    if (TTableWindow* integral = TableWindowOf(tkIntegral)) {
+        integral->SyncIntegralTable();
+        try {
+            for (auto& c : integral->Columns())
+                c->RunSnapshots.push_back(c->Values);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+void SaveModuleGuesses()
+{
+    for (TModuleRec* m : ModuleList) {
+        if (!m)
+            continue;
+        try {
+            m->savedGuesses.clear();
+            for (std::int16_t v : m->firstUseList) {
+                const TVariableRec* var = m->Variable(v);
+                m->savedGuesses.push_back(var ? var->guess : NotSetValue);
+            }
+            m->savedGuessSize = static_cast<std::int32_t>(m->savedGuesses.size()) * 10;
+        } catch (const std::bad_alloc&) {
+            m->savedGuesses.clear();
+            m->savedGuessSize = 0;
+        }
+    }
+}
+
+void RestoreModuleGuesses()
+{
+    for (TModuleRec* m : ModuleList) {
+        if (!m || m->savedGuessSize == 0)
+            continue;
+        for (std::size_t k = 0; k < m->firstUseList.size() && k < m->savedGuesses.size(); ++k)
+            if (TVariableRec* var = m->Variable(m->firstUseList[k]))
+                var->guess = m->savedGuesses[k];
+        m->savedGuesses.clear();
+        m->savedGuesses.shrink_to_fit();
+        m->savedGuessSize = 0;
+    }
+}
+
+void SetGuessesToValues()
+{
+    for (TModuleRec* m : ModuleList)
+        if (m)
+            for (std::int16_t v : m->firstUseList)
+                if (TVariableRec* var = m->Variable(v))
+                    var->guess = var->value;
+}
+
+// Whether the later runs may reuse the first run's blocking.
+bool MustReblock()
+{
+    if (IsControlKeyDown())
+        return true;
+    for (std::int32_t c = 1; c <= TableColumnCounts[tkParametric]; ++c) {
+        const bool first = ParametricInputFlag(FirstRunToSolve, c);
+        for (std::int32_t r = FirstRunToSolve + 1; r <= LastRunToSolve; ++r)
+            if (ParametricInputFlag(r, c) != first)
+                return true;
+    }
+    return false;
+}
+
+void AppendRun(std::string& list, std::int32_t run)
+{
+    const std::string item = std::to_string(run) + " ";
+    if (list.size() + item.size() <= kMaxShortString)
+        list += item;
+}
+
+class TableProgress {
+public:
+    explicit TableProgress(const std::string& caption)
+    {
+        try {
+            dialog_ = new TProgressDlg();
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        ProgressDlg = dialog_;
+        ProgressDisplay = dialog_;
+        dialog_->FormCreate();
+        dialog_->Show();
+        dialog_->view.caption = caption;
+    }
+    ~TableProgress() { Release(); }
+    void Redraw()
+    {
+        if (dialog_) {
+            dialog_->forcedRedraw = true;
+            dialog_->Draw();
+        }
+    }
+    void Hide() { platform::Current().host->HideProgress(); }
+    void ShowAgain()
+    {
+        if (dialog_ && !MacroRunning)
+            dialog_->Show();
+    }
+    void Release()
+    {
+        if (!dialog_)
+            return;
+        if (ProgressDisplay == dialog_)
+            ProgressDisplay = nullptr;
+        if (ProgressDlg == dialog_)
+            ProgressDlg = nullptr;
+        delete dialog_;
+        dialog_ = nullptr;
+        platform::Current().host->HideProgress();
+    }
+
+private:
+    TProgressDlg* dialog_ = nullptr;
+};
+
+} // namespace
+
+std::int32_t FindParametricColumn(std::int32_t variable)
+{
+    const TTableWindow* w = Parametric();
+    if (!w)
+        return 0;
+    std::int32_t position = 0;
+    for (const auto& c : w->Columns()) {
+        ++position;
+        if (c->VarIndex == variable)
+            return position;
+    }
+    return 0;
+}
+
+void WriteRunResults(std::int32_t run)
+{
+    TTableWindow* w = Parametric();
+    if (!w)
+        return;
+    const TModuleRec& m = *CurrentModule;
+    for (const auto& c : w->Columns()) {
+        const TVariableRec* v = m.Variable(c->VarIndex);
+        if (v && v->listPosition != 0)
+            w->SetmyCell(0, -1, v->value, run, c->ColumnNumber, 0);
+    }
+}
+
+void RunTableRows()
+{
+    TTableWindow* w = Parametric();
+    if (!w) {
+        SetError(304);
+        return;
+    }
+    // 1. Compile once, without solving.
+    CurrentTableRun = FirstRunToSolve;
+    std::int32_t run = FirstRunToSolve - 1;
+    CheckOnlyMode = true;
+    CompileAndSolveEquations(false, false);
+    CheckOnlyMode = false;
+    if (ErrorNumber > 0 || !ProblemCompiled) {
+        if (MainModule)
+            MainModule->lastEquation = nullptr;
+        compileFailed = true;
+        return;
+    }
+    w = Parametric();
+    if (!w) {
+        SetError(304);
+        return;
+    }
+    CurrentModule = MainModule;
+    TModuleRec& m = *CurrentModule;
+
+    TableRunBlockings = 0;
+    // 2.
+    if (!PrepareTableIntegrals())
+        return;
+    // 3., 5.
+    SaveModuleGuesses();
+    SolveOneUnknownPass();
+    RunStartState start;
+    SaveRunStartState(start);
+
+    // 6.
+    UserStopFlag = false;
+    for (std::int32_t r = FirstRunToSolve; r <= LastRunToSolve; ++r)
+        w->ClearTableRun(r);
+    StartSolveClock();
+    ProgressStartTick = ProgressLastDrawTick = platform::Current().clock->TickCount();
+    std::string warningRuns, constrainedRuns;
+    bool warningRunsSet = false, constrainedRunsSet = false;
+    m.BlockCount = 0;
+    m.firstBlock = 0;
+    bool reblock = true;
+    DocumentUnchanged = false;
+
+    // 7.
+    std::string caption = "Table Solution Progress";
+    if (MinMaxRequested) {
+        caption = "Table Optimization Progress";
+        if (!DoMinMax)
+            SetNotHandledYet("Min/Max Table", "solved");
+    } else if (!UncertaintyTableRun && RunIntegralTableDirective && ErrorNumber <= 0) {
+        RunIntegralTableDirective();
+        if (ErrorNumber <= 0)
+            if (TTableWindow* integral = TableWindowOf(tkIntegral))
+                for (auto& c : integral->Columns())
+                    c->RunSnapshots.clear();
+    }
+
+    // 8.
+    TableProgress progress(caption);
+
+    // 9.
+    const std::int32_t last = LastRunToSolve;
+    while (run < last && !UserStopFlag && ErrorNumber <= 0) {
+        ++run;
+        CurrentTableRun = run;
+        progress.Redraw();
+        CheckForUserBreak();
+        if (ErrorNumber > 0)
+            break;
+
+        RestoreRunStartState(start);
+        std::int32_t inputs = 0;
+        ApplyRunInputs(run, inputs);
+
+        for (std::int16_t v : std::vector<std::int16_t>(m.unknownsList))
+            if (ErrorNumber <= 0)
+                CheckVariableGuessInLimits(v);
+
+        if (ErrorNumber < 1) {
+            std::int32_t slots = 0;
+            SetupIntegrationVariables(slots);
+            for (std::int32_t s = 1; s <= slots; ++s)
+                RemoveVariableFromModuleList(m.integrationSlots[static_cast<std::size_t>(s)].variable);
+            if (!MinMaxRequested && UnknownCount(m) != m.equationCount) {
+                ErrorNumber = kUnbalancedRun;
+                SetErrorText("Error in Run " + std::to_string(run) + ": " + MakeCompileSummary(MainModule, inputs));
+                m.lastEquation = nullptr;
+            }
+            if (CurrentModule == MainModule && ErrorNumber <= 0)
+                SolveOneUnknownPass();
+        }
+
+        bool blockingFailed = false;
+        if (ErrorNumber < 1 && UnknownCount(m) > 0) {
+            CheckGuessesInLimits();
+            if (MinMaxRequested && DoMinMax) {
+                m.firstBlock = 0;
+                DoMinMax();
+            } else if (ErrorNumber < 1) {
+                if (reblock) {
+                    ++TableRunBlockings;
+                    BlockAllEquationSets();
+                }
+                if (ErrorNumber > 0) {
+                    blockingFailed = true;
+                } else {
+                    for (;;) {
+                        SolveEquationBlocks();
+                        if (UncertaintyTableRun && ComputeRunUncertainty)
+                            ComputeRunUncertainty(run);
+                        if (ErrorNumber != 57)
+                            break;
+                        const std::string text = "Run " + std::to_string(run) + LoadMessageText(57).substr(11);
+                        progress.Hide();
+                        platform::Current().host->SetBusyCursor(platform::BusyCursor::Normal);
+                        if (ShowMessageBox(text, 2, true) == platform::MsgButton::OK) {
+                            ErrorNumber = 0;
+                            UpdateGuessesFromValues(-1, -1);
+                            progress.ShowAgain();
+                        } else {
+                            ErrorNumber = 58;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        if (blockingFailed) {
+            UserStopFlag = true;
+            break;
+        }
+
+        // 6.-8.
+        if (ErrorNumber < 0 && TableStopOnWarning) {
+            UserStopFlag = true;
+            ErrorNumber = -ErrorNumber;
+            WriteRunResults(run);
+        }
+        if (!UserStopFlag && ErrorNumber < 1) {
+            if (ErrorNumber < 0) {
+                AppendRun(warningRuns, run);
+                warningRunsSet = true;
+            } else {
+                CheckConstrainedEquations(true);
+                if (ErrorNumber > 0) {
+                    AppendRun(constrainedRuns, run);
+                    constrainedRunsSet = true;
+                    ErrorNumber = 0;
+                }
+            }
+            WriteRunResults(run);
+            AdvanceTableIntegrals();
+            if (TableUpdateGuesses)
+                SetGuessesToValues();
+        }
+        if (ErrorNumber > 0)
+            UserStopFlag = true;
+        // 9. The first run tells whether its blocking serves them all.
+        if (run == FirstRunToSolve)
+            reblock = MustReblock();
+        // 10.
+        if (DoExportDirective && !ExportDirectiveList.empty()) {
+            // The export runs after every run; a failure of its own stops the
+            // command, but never hides the run's own error.
+            const std::int32_t before = ErrorNumber;
+            if (before > 0)
+                ErrorNumber = 0;
+            DoExportDirective(run);
+            if (ErrorNumber > 0)
+                UserStopFlag = true;
+            if (before > 0 || ErrorNumber <= 0)
+                ErrorNumber = before;
+        }
+    }
+
+    // 10. The closing steps, whatever ended the loop.
+    if (SaveLookupPending && ErrorNumber <= 0 && DoSaveLookupDirective)
+        DoSaveLookupDirective();
+    if (TTableWindow* integral = TableWindowOf(tkIntegral)) {
+        integral->IntegralFirstRun = FirstRunToSolve;
+        integral->IntegralTabs.clear();
+        for (std::int32_t n = FirstRunToSolve; n <= run; ++n)
+            integral->IntegralTabs.push_back("Run " + std::to_string(n));
+        if (!integral->IntegralTabs.empty())
+            integral->SelectTable(static_cast<std::int32_t>(integral->IntegralTabs.size()));
+        integral->Reset();
+    }
+    RestoreModuleGuesses();
+    if (TTableWindow* p = Parametric())
+        for (std::int32_t c = 1; c <= TableColumnCounts[tkParametric]; ++c)
+            p->FillSumAvg(c);
+    platform::Current().host->SetBusyCursor(platform::BusyCursor::Normal);
+    if (ErrorNumber <= 0 && BuildArraysTable)
+        BuildArraysTable(false);
+    // A run that failed outright is reported as that failure; the warnings of
+    // earlier runs do not hide it.
+    if (warningRunsSet && Preferences.DisplayWarningMessages() && ErrorNumber <= 0) {
+        SetError(335, warningRuns);
+    } else if (ErrorNumber <= 0 && constrainedRunsSet) {
+        SetError(46, constrainedRuns);
+        const HEquation e = m.lastEquation;
+        ReportEquationError(46, e ? e->start : 0, e ? e->end : 0, e ? e->place : 0);
+        ErrorNumber = 0;
+    }
+    progress.Release();
+}
+
+void DoSolveTableCommand()
+{
+    platform::CalculationHost& host = *platform::Current().host;
+    host.SetBusyCursor(platform::BusyCursor::Hourglass);
+    compileFailed = false;
+    RunTableRows();
+    FreeSparseLists();
+    ProgressFinishTick = platform::Current().clock->TickCount();
+    if (ErrorNumber != 0 && !compileFailed) {
+        if (ErrorNumber == kUnbalancedRun) {
+            if (MacroRunning) {
+                ErrorNumber = 100;
+            } else {
+                host.SetBusyCursor(platform::BusyCursor::Normal);
+                const bool debug = ShowMessageBox(ErrorText + LoadMessageText(47), 3, true) == platform::MsgButton::Yes;
+                ErrorNumber = 0;
+                if (debug) {
+                    BlockAllEquationSets();
+                    if (ErrorNumber <= 0) {
+                        DebugOpenedFromSummary = true;
+                        OpenDebugWindow(0);
+                    }
+                }
+            }
+        } else {
+            const HEquation e = CurrentModule ? CurrentModule->lastEquation : nullptr;
+            if (e)
+                ReportEquationError(ErrorNumber, e->start, e->end, e->place);
+            else
+                ReportEquationError(ErrorNumber, 0, 0, 0);
+        }
+    } else {
+        for (int kind : {wkSolution, wkResiduals})
+            if (platform::ChildWindow* c = ChildWindows[static_cast<std::size_t>(kind)]; c && c->Shown())
+                c->Show();
+    }
+    LastSolveSucceeded = 1;
+    IterationValuesLeft = 1;
+    if (ErrorNumber == 0) {
+        if (TTableWindow* w = Parametric()) {
+            w->Child().Refocus();
+            w->Repaint();
+            if (platform::ChildWindow* debug = ChildWindows[wkDebug]; debug && debug->Shown())
+                debug->Refocus();
+            std::string file;
+            bool append = false;
+            if (MacroRecording && AppendMacroLine && AskSaveAppend &&
+                AskSaveAppend("Save Parametric Table Results in File", file, append))
+                AppendMacroLine("SaveTable " + file + (append ? "  /APPEND" : ""));
+        }
+    }
+    host.SetBusyCursor(platform::BusyCursor::Normal);
+}
+
+void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun, const std::string& firstText,
+                 const std::string& lastText)
+{
+    TTableWindow* w = Parametric();
+    if (!w) {
+        ShowMessageBox(LoadMessageText(304), 0, true);
+        return;
+    }
+    ErrorNumber = 0;
+    auto record = [&](const std::string& name, const std::string& from, const std::string& to) {
+        if (MacroRecording && AppendMacroLine)
+            AppendMacroLine("SolveTable '" + name + "' Rows=" + from + ".." + to);
+    };
+    if (item > 0) {
+        const TTableRec* t = w->Table(item);
+        record(t ? t->Name : w->TableName, firstText, lastText);
+        if (!w->SelectTable(item))
+            return;
+        const std::int32_t rows = TableRowCounts[tkParametric];
+        FirstRunToSolve = firstRun >= 1 && firstRun <= rows ? firstRun : 1;
+        LastRunToSolve = lastRun < FirstRunToSolve ? FirstRunToSolve : std::min(lastRun, rows);
+        DoSolveTableCommand();
+        if (TTableWindow* p = Parametric())
+            p->MultipleTableRefresh();
+    } else {
+        for (std::int32_t t = 1; Parametric() && t <= Parametric()->TabCount() && ErrorNumber <= 0; ++t) {
+            if (!Parametric()->SelectTable(t))
+                return;
+            record(Parametric()->TableName, std::to_string(FirstRunToSolve), std::to_string(LastRunToSolve));
+            DoSolveTableCommand();
+            if (TTableWindow* p = Parametric())
+                p->MultipleTableRefresh();
+        }
+    }
+    if (ErrorNumber <= 0 && WarningsCollected && Preferences.DisplayWarningMessages() &&
+        ShowMessageBox(LoadMessageText(656), 6, false) == platform::MsgButton::Yes)
+        platform::Current().host->ShowWarnings(Warnings.lines);
+    DocumentUnchanged = false;
+}
+
+} // namespace kav

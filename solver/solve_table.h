@@ -1,0 +1,40 @@
+// Solve Table: the compiled problem solved once per run (row) of the current
+// Parametric table. The input cells of a run fix their variables; after the
+// run every column variable's value is written back into the row. The
+// problem is compiled once, and blocked once when every run of the range
+// has the same inputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kav {
+
+// The settings of the Solve Table dialog, kept between commands.
+inline bool TableUpdateGuesses = false;
+inline bool TableStopOnWarning = false;
+
+// Uncertainty Propagation Table: the per-run propagation right after each
+// run's solve; installed by the uncertainty command.
+inline void (*ComputeRunUncertainty)(std::int32_t run) = nullptr;
+
+// How many times the last run loop blocked the equations (benchmarks and
+// tests read it: a range whose runs share their inputs is blocked once).
+inline std::int32_t TableRunBlockings = 0;
+
+// The run loop over FirstRunToSolve..LastRunToSolve; leaves ErrorNumber as
+// the command's result. The guesses come back as they were on every path.
+void RunTableRows();
+// The command: the loop, its report, the window shown, the recorder's line.
+void DoSolveTableCommand();
+// The Solve Table dialog's OK: item 0 solves every table in turn, item k
+// table k over the runs typed (held to the table).
+void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun, const std::string& firstText,
+                 const std::string& lastText);
+
+// The 1-based column of the current Parametric table bound to the variable (0 when none).
+std::int32_t FindParametricColumn(std::int32_t variable);
+// Writes the values of the column variables that the problem uses into row run.
+void WriteRunResults(std::int32_t run);
+
+} // namespace kav

@@ -1,0 +1,328 @@
+#include "tables/lookup_tables.h"
+
+#include "runtime/error_state.h"
+#include "runtime/files.h"
+#include "runtime/string_values.h"
+#include "runtime/text_encoding.h"
+#include "shell/shell_state.h"
+#include "tables/lookup_file_format.h"
+#include "tables/table_data_block.h"
+#include "tables/table_model.h"
+#include "tables/table_text_files.h"
+#include "tables/table_variables.h"
+
+#include <algorithm>
+
+namespace kav {
+
+namespace {
+
+constexpr int kIoReadPastEnd = 100;
+
+std::string FileNameOnly(const std::string& path)
+{
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TrimmedHeader(const std::string& line)
+{
+    std::size_t from = 0, to = line.size();
+    while (from < to && line[from] == ' ')
+        ++from;
+    while (to > from && (line[to - 1] == ' ' || static_cast<unsigned char>(line[to - 1]) < 14))
+        --to;
+    return line.substr(from, to - from);
+}
+
+std::string TrimBoth(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The lines of a text (a final line without line end included).
+std::vector<std::string> Lines(const std::string& text, std::vector<std::size_t>* starts = nullptr)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (starts)
+            starts->push_back(start);
+        lines.push_back(line);
+        start = next;
+    }
+    return lines;
+}
+
+// A header line of a text lookup file into a column.
+void ApplyHeaderLine(const std::string& header, TTableColumnRec& c)
+{
+    switch (header[0] & ~0x20) {
+    case 'E': c.FormatKind = nfExponential; break;
+    case 'F': c.FormatKind = nfFixed; break;
+    case 'S': c.FormatKind = nfString; break;
+    default: c.FormatKind = nfAutomatic; break;
+    }
+    c.IsString = c.FormatKind == nfString ? 1 : 0;
+    c.FormatDigits = header.size() > 1 && header[1] >= '0' && header[1] <= '9' ? static_cast<std::uint16_t>(header[1] - '0') : 3;
+    const std::string rest = header.size() > 3 ? header.substr(3) : std::string();
+    std::string title = rest;
+    if (const auto units = rest.find(" ["); units != std::string::npos)
+        title = TrimBoth(rest.substr(0, units)) + '\r' + rest.substr(units + 1);
+    c.Name = title.substr(0, kMaxColumnName);
+}
+
+bool IntegerWord(const std::string& line, std::size_t& p, std::int64_t& value)
+{
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
+        ++p;
+    const std::size_t start = p;
+    if (p < line.size() && (line[p] == '-' || line[p] == '+'))
+        ++p;
+    while (p < line.size() && line[p] >= '0' && line[p] <= '9' && p - start < 10)
+        ++p;
+    bool ok = false;
+    value = TextToInteger(line.substr(start, p - start), ok);
+    return ok;
+}
+
+void ForgetLookupEquations() { ForgetTableEquations(TableEquationUse::Lookup); }
+
+} // namespace
+
+std::string LookupTableNameFromFile(const std::string& fileName)
+{
+    std::string name = FileNameOnly(fileName);
+    const std::string extension = LookupFileExtension(name);
+    if (!extension.empty()) {
+        const auto at = UpperCase(name).find(extension);
+        if (at != std::string::npos)
+            name.resize(at);
+    }
+    TTableWindow* w = TableWindowOf(tkLookup);
+    std::int32_t existing = 0;
+    if (w && w->ExistingName(name, existing)) {
+        SetError(0, "Lookup", name);
+        if (ShowMessageBox(LoadMessageText(655), 2, false) != platform::MsgButton::OK) {
+            ErrorNumber = 58;
+            return {};
+        }
+        w->DeleteSingleTable(existing);
+    }
+    return name;
+}
+
+std::int32_t ReadLookupFile(const std::string& fileName)
+{
+    const std::string extension = LookupFileExtension(fileName);
+    ErrorNumber = 0;
+    std::string path;
+    const bool found = FindIncludeFile(fileName, path);
+    if (!found)
+        path = fileName;
+    std::vector<std::uint8_t> bytes;
+    int code = 0;
+    if (extension == ".LKT" || extension.empty()) {
+        if (!ReadFileBytes(path, bytes, code)) {
+            if (code == 2) {
+                SetError(374, fileName);
+                return 0;
+            }
+            ReportIOError(code);
+            return code;
+        }
+        std::size_t offset = 16;  // the header is never checked
+        if (!ReadTableData(bytes.data(), bytes.size(), offset, 6, 1.0, fileName)) {
+            // Nothing of a file that is not whole is kept.
+            const std::int32_t error = ErrorNumber;
+            ShowMessageBox(LoadMessageText(error), 0, true);
+            return error;
+        }
+    } else {
+        if (!ReadFileBytes(path, bytes, code)) {
+            ReportIOError(code);
+            return code;
+        }
+        const std::string text(bytes.begin(), bytes.end());
+        std::vector<std::size_t> starts;
+        const std::vector<std::string> lines = Lines(text, &starts);
+        std::int64_t rows = 0, columns = 0;
+        std::size_t dataStart = 0;
+        if (extension == ".CSV") {
+            if (!lines.empty()) {
+                const std::string& first = lines[0];
+                columns = 1;
+                for (std::size_t i = 0; i < first.size(); ++i)
+                    if (first[i] == ArgumentSeparator && i + 1 < first.size())
+                        ++columns;
+            }
+            rows = static_cast<std::int64_t>(lines.size());
+        } else {
+            std::size_t p = 0;
+            if (lines.empty() || !IntegerWord(lines[0], p, rows) || !IntegerWord(lines[0], p, columns)) {
+                ReportIOError(kIoReadPastEnd);
+                return kIoReadPastEnd;
+            }
+            if (rows < 0) {
+                rows = static_cast<std::int64_t>(lines.size()) - 1 - (columns < 0 ? -columns : 0);
+                if (rows < 0)
+                    rows = 0;
+            }
+            dataStart = lines.size() > 1 ? starts[1] : text.size();
+        }
+        const std::int64_t absColumns = columns < 0 ? -columns : columns;
+        if (absColumns > kMaxLookupCount || rows > kMaxLookupCount) {
+            SetError(355, std::to_string(kIoReadPastEnd), fileName);
+            ShowMessageBox(LoadMessageText(355), 0, true);
+            return 355;
+        }
+        CurrentTableKind = tkLookup;
+        TableRowCounts[tkLookup] = static_cast<std::int32_t>(rows);
+        TableColumnCounts[tkLookup] = static_cast<std::int32_t>(absColumns);
+        TTableWindow* w = CreateTableWindow();
+        if (!w || ErrorNumber == 405)
+            return ErrorNumber;
+        std::size_t pos = dataStart;
+        if (columns < 0) {
+            for (std::int64_t k = 1; k <= absColumns; ++k) {
+                const std::size_t line = static_cast<std::size_t>(k);
+                const std::string header = line < lines.size() ? TrimmedHeader(lines[line]) : std::string();
+                if (header.empty())
+                    return 0;  // the table keeps its size, without values
+                ApplyHeaderLine(header, *w->Current().Column(static_cast<std::int32_t>(k)));
+            }
+            const std::size_t next = static_cast<std::size_t>(absColumns) + 1;
+            pos = next < lines.size() ? starts[next] : text.size();
+        }
+        if (!ReadTable(*w, text, pos, false, fileName)) {
+            const std::int32_t error = ErrorNumber;
+            ReportEquationError(error, 0, 0, 0);
+            return error;
+        }
+        w->Reset();
+    }
+    if (ErrorNumber != 0)
+        return 0;
+    const std::string name = LookupTableNameFromFile(fileName);
+    TTableWindow* w = TableWindowOf(tkLookup);
+    if (!w)
+        return 0;
+    if (name.empty()) {
+        w->DeleteSingleTable(w->TabCount());
+        if (w->TabCount() == 0)
+            DestroyTableWindow(tkLookup);
+        else
+            w->SelectTable(w->TabCount());
+        return 0;
+    }
+    w->TableName = name;
+    w->MultipleTableRefresh();
+    w->Current().SourceFile = fileName;
+    w->Current().SourceFileDate = GetFileDate(path);
+    w->Reset();
+    return 0;
+}
+
+std::string WriteLookupText(bool header, bool csv)
+{
+    const TTableWindow* w = TableWindowOf(tkLookup);
+    if (!w)
+        return {};
+    const TTableRec& t = w->Current();
+    const char separator = csv ? ArgumentSeparator : '\t';
+    std::string out;
+    if (header) {
+        out += std::to_string(t.Rows) + " " + std::to_string(-t.Columns()) + "\r\n";
+        static const char letters[] = {'E', 'F', 'N', 'A', 'S'};
+        for (const auto& c : t.ColumnList) {
+            const char letter = c->FormatKind <= 4 ? letters[c->FormatKind] : 'A';
+            std::string title = c->Name;
+            if (const auto cr = title.find('\r'); cr != std::string::npos)
+                title = title.substr(0, cr) + " " + title.substr(cr + 1);
+            out += letter + std::to_string(c->FormatDigits) + " " + title + "\r\n";
+        }
+    }
+    for (std::int32_t r = 1; r <= t.Rows; ++r) {
+        for (const auto& c : t.ColumnList) {
+            const real v = c->Value(r);
+            if (c->FormatKind == nfString)
+                out += "'" + (v == NotSetValue ? std::string() : GetStringValue(static_cast<std::int64_t>(v))) + "'";
+            else
+                out += FormatNumberText({nfExponential, 8, 0}, v);
+            out += separator;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool WriteLookupFile(const std::string& fileName)
+{
+    TTableWindow* w = TableWindowOf(tkLookup);
+    if (!w)
+        return false;
+    const std::string extension = LookupFileExtension(fileName);
+    std::vector<std::uint8_t> out;
+    if (extension == ".LKT") {
+        std::string head = ("W" + TableVersionText).substr(0, 15);
+        out.push_back(static_cast<std::uint8_t>(head.size()));
+        out.insert(out.end(), head.begin(), head.end());
+        out.resize(16, 0);
+        WriteTableData(out, 6);
+        out.insert(out.end(), 8, 0);
+    } else {
+        const std::string text = WriteLookupText(extension != ".CSV", extension == ".CSV");
+        out.assign(text.begin(), text.end());
+    }
+    if (!WriteFileReported(fileName, out))
+        return false;
+    ForgetLookupEquations();
+    w->Caption = "Lookup Table: " + fileName;
+    w->Reset();
+    return true;
+}
+
+std::string ProposedLookupTitle()
+{
+    const TTableWindow* w = TableWindowOf(tkLookup);
+    return "Lookup " + std::to_string(w ? w->TabCount() + 1 : 1);
+}
+
+bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_t columns)
+{
+    const std::string title = TrimBoth(titleText);
+    TTableWindow* w = TableWindowOf(tkLookup);
+    std::int32_t existing = 0;
+    if (title.empty() || (w && w->ExistingName(title, existing))) {
+        SetError(0, "Lookup Table");
+        ShowMessageBox(LoadMessageText(641), 0, true);
+        ErrorNumber = 0;
+        return false;
+    }
+    if (w)
+        w->MultipleTableRefresh();
+    CurrentTableKind = tkLookup;
+    TableRowCounts[tkLookup] = std::max(1, rows);
+    TableColumnCounts[tkLookup] = std::clamp(columns, 1, kMaxLookupColumns);
+    w = CreateTableWindow();
+    if (!w)
+        return false;
+    w->Child().Show();
+    w->TableName = title;
+    w->MultipleTableRefresh();
+    w->Reset();
+    DocumentUnchanged = false;
+    return true;
+}
+
+} // namespace kav

@@ -1,0 +1,367 @@
+#include "tables/table_text_files.h"
+
+#include "runtime/byte_record.h"
+#include "runtime/error_state.h"
+#include "runtime/files.h"
+#include "runtime/string_values.h"
+#include "runtime/text_encoding.h"
+#include "shell/preferences.h"
+#include "tables/table_data_block.h"
+#include "tables/table_model.h"
+#include "tables/table_variables.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kav {
+
+namespace {
+
+constexpr int kIoReadPastEnd = 100;
+constexpr int kIoInvalidNumber = 106;
+
+std::int32_t ExportRows(const TTableWindow& w) { return w.Current().Rows; }
+
+std::string FileNameOnly(const std::string& path)
+{
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads characters of a text as a text file reader meets them.
+class CharReader {
+public:
+    CharReader(const std::string& text, std::size_t& pos) : text_(text), pos_(pos) {}
+    bool End() const { return pos_ >= text_.size(); }
+    char Next() { return text_[pos_++]; }
+    // Skips to the start of the next line.
+    void SkipLine()
+    {
+        if (atLineStart_) {
+            atLineStart_ = false;
+            return;
+        }
+        while (pos_ < text_.size() && text_[pos_] != '\n')
+            ++pos_;
+        if (pos_ < text_.size())
+            ++pos_;
+    }
+    // The next token of a lookup text or .CSV file (see ReadTable).
+    std::string Token()
+    {
+        std::string token;
+        bool quoted = false;
+        atLineStart_ = false;
+        while (!End()) {
+            char ch = Next();
+            const bool lineFeed = ch == '\n';
+            if (ch == '\r' || ch == '\n')
+                ch = ' ';
+            if (quoted) {
+                token += ch;
+                if (ch == '\'')
+                    quoted = false;
+                continue;
+            }
+            if (ch == '\'') {
+                quoted = true;
+                token += ch;
+                continue;
+            }
+            if (ch == '\t') {
+                atLineStart_ = lineFeed;
+                return token;
+            }
+            if (ch == ' ' || ch == ArgumentSeparator) {
+                if (token.empty())
+                    continue;
+                // A token ended by the line feed itself leaves the reader at
+                // the next line, which skipping the rest must not pass over.
+                atLineStart_ = lineFeed;
+                return token;
+            }
+            token += ch;
+        }
+        return token;
+    }
+    // The next blank-delimited word (the flags form).
+    bool Word(std::string& word)
+    {
+        word.clear();
+        atLineStart_ = false;
+        while (!End() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
+            ++pos_;
+        while (!End() && text_[pos_] != ' ' && text_[pos_] != '\t' && text_[pos_] != '\r' && text_[pos_] != '\n')
+            word += text_[pos_++];
+        return !word.empty();
+    }
+
+private:
+    const std::string& text_;
+    std::size_t& pos_;
+    bool atLineStart_ = false;
+};
+
+} // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        ioCode = 2;
+        return false;
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        ioCode = 5;
+        return false;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ioCode = errno == EACCES || errno == EPERM ? 5 : (errno == ENOENT ? 2 : kIoReadPastEnd);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        ioCode = kIoReadPastEnd;
+        return false;
+    }
+    ioCode = 0;
+    return true;
+}
+
+bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    int code = 5;
+    if (!WriteTableFile || !WriteTableFile(path, bytes, code)) {
+        ReportIOError(code);
+        return false;
+    }
+    return true;
+}
+
+std::string ScientificField(real value, int width)
+{
+    const int decimals = width - 9 < 0 ? 0 : width - 9;
+    std::string text;
+    if (std::isnan(value)) {
+        return ScientificField(NotSetValue, width);
+    } else if (std::isinf(value)) {
+        text = value < 0 ? "-INF" : " INF";
+    } else {
+        char buffer[80];
+        std::snprintf(buffer, sizeof buffer, "%.*Le", decimals, value);
+        std::string s = buffer;
+        const auto e = s.find('e');
+        std::string mantissa = s.substr(0, e);
+        const long exponent = std::strtol(s.c_str() + e + 1, nullptr, 10);
+        const bool negative = !mantissa.empty() && mantissa[0] == '-';
+        if (negative)
+            mantissa.erase(0, 1);
+        char exp[32];
+        std::snprintf(exp, sizeof exp, "E%c%04ld", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+        text = std::string(negative ? "-" : " ") + mantissa + exp;
+    }
+    if (static_cast<int>(text.size()) < width)
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    return text;
+}
+
+bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
+{
+    const char separator = UpperCase(fileName).find(".CSV") != std::string::npos ? ArgumentSeparator : '\t';
+    const TTableRec& t = w.Current();
+    std::string text;
+    std::string found;
+    if (append && FindIncludeFile(fileName, found)) {
+        std::vector<std::uint8_t> old;
+        int code = 0;
+        if (!ReadFileBytes(found, old, code)) {
+            ReportIOError(code);
+            return false;
+        }
+        text.assign(old.begin(), old.end());
+    } else {
+        found = fileName;
+    }
+    for (std::int32_t c = 1; c <= t.Columns(); ++c) {
+        if (c > 1)
+            text += separator;
+        std::string name = t.Column(c)->Name;
+        std::erase(name, '\r');
+        text += name;
+    }
+    text += "\r\n";
+    for (std::int32_t r = 1; r <= ExportRows(w); ++r) {
+        for (std::int32_t c = 1; c <= t.Columns(); ++c) {
+            if (c > 1)
+                text += separator;
+            text += ScientificField(t.Column(c)->Value(r), 14);
+        }
+        text += "\r\n";
+    }
+    return WriteFileReported(found, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string WriteTable(const TTableWindow& w, bool withHeader)
+{
+    const TTableRec& t = w.Current();
+    const std::int32_t rows = ExportRows(w);
+    std::string out = std::to_string(rows) + " " + std::to_string(t.Columns()) + "\r\n";
+    if (!withHeader) {
+        for (std::int32_t r = 1; r <= rows; ++r) {
+            for (std::int32_t c = 1; c <= t.Columns(); ++c)
+                out += ScientificField(t.Column(c)->Value(r), 12) + " ";
+            out += "\r\n";
+        }
+        return out;
+    }
+    for (const auto& c : t.ColumnList) {
+        if (w.TableKind == tkParametric) {
+            out += std::to_string(c->VarIndex) + "\r\n";
+        } else if (w.TableKind == tkLookup) {
+            std::string name = c->Name;
+            std::erase(name, '\r');
+            out += name + "\r\n" + std::to_string(c->FormatKind) + "\r\n" + std::to_string(c->FormatDigits) + "\r\n";
+        }
+    }
+    for (std::int32_t r = 1; r <= rows; ++r)
+        for (const auto& c : t.ColumnList) {
+            const int flag = w.TableKind == tkParametric ? c->Flag(r) : 0;
+            out += std::to_string(flag) + " " + ScientificField(c->Value(r), 20) + "\r\n";
+        }
+    return out;
+}
+
+bool ReadTable(TTableWindow& w, const std::string& text, std::size_t& pos, bool withFlags, const std::string& fileName)
+{
+    TTableRec& t = w.Current();
+    CharReader reader(text, pos);
+    for (std::int32_t r = 1; r <= t.Rows && ErrorNumber <= 0; ++r) {
+        for (auto& column : t.ColumnList) {
+            TTableColumnRec& c = *column;
+            const std::size_t i = static_cast<std::size_t>(r - 1);
+            if (withFlags) {
+                std::string flagWord, valueWord;
+                real value = 0;
+                bool ok = false;
+                if (!reader.Word(flagWord) || !reader.Word(valueWord)) {
+                    ErrorNumber = 153;
+                    return false;
+                }
+                const std::int32_t flag = TextToInteger(flagWord, ok);
+                if (!ok || !TryTextToExtended(valueWord, value)) {
+                    ErrorNumber = 153;
+                    return false;
+                }
+                if (value > 9.98E+98L && value < 1E+99L)
+                    value = NotSetValue;
+                c.Values[i] = value;
+                c.InputFlags[i] = flag != 0 ? 1 : 0;
+                reader.SkipLine();
+                continue;
+            }
+            const std::string token = reader.Token();
+            if (!token.empty() && token[0] == '\'') {
+                if (token.size() < 2 || token.back() != '\'') {
+                    ErrorNumber = 162;
+                    return false;
+                }
+                c.FormatKind = nfString;
+                c.IsString = 1;
+                c.Values[i] = StoreStringValue(token.substr(1, token.size() - 2));
+            } else if (!token.empty()) {
+                bool ok = false;
+                const real value = ParseNumberText(token, ok);
+                if (!ok) {
+                    SetError(355, "in row " + std::to_string(r), fileName);
+                    return false;
+                }
+                c.Values[i] = value;
+            } else {
+                c.Values[i] = NotSetValue;
+            }
+        }
+        if (!withFlags)
+            reader.SkipLine();
+    }
+    return ErrorNumber <= 0;
+}
+
+bool StoreTable(const std::string& fileName, std::int32_t top, std::int32_t left, std::int32_t width,
+                std::int32_t height)
+{
+    if (!TableWindowOf(tkParametric))
+        return false;
+    std::vector<std::uint8_t> out;
+    auto shortString = [&](const std::string& s, std::size_t n) {
+        const std::size_t len = s.size() > n ? n : s.size();
+        out.push_back(static_cast<std::uint8_t>(len));
+        out.insert(out.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(len));
+        out.insert(out.end(), n - len, 0);
+    };
+    auto i32 = [&](std::int32_t v) {
+        std::uint8_t b[4];
+        PutI32LE(b, v);
+        out.insert(out.end(), b, b + 4);
+    };
+    shortString(TableVersionText, 15);
+    shortString(UpperCase(FileNameOnly(CurrentDocumentName ? CurrentDocumentName() : std::string())), 255);
+    i32(top);
+    i32(left);
+    i32(width);
+    i32(height);
+    WriteTableData(out, 4);
+    for (int k = 0; k < 10; ++k)
+        i32(0);
+    return WriteFileReported(fileName, out);
+}
+
+bool RetrieveTable(const std::string& fileName, std::int32_t rect[4])
+{
+    std::vector<std::uint8_t> bytes;
+    int code = 0;
+    if (!ReadFileBytes(fileName, bytes, code)) {
+        ReportIOError(code);
+        return false;
+    }
+    if (bytes.size() < 288) {
+        ReportIOError(kIoReadPastEnd);
+        return false;
+    }
+    const std::size_t versionLength = bytes[0] > 15 ? 15 : bytes[0];
+    bool ok = false;
+    const real version = ParseNumberText(std::string(bytes.begin() + 1, bytes.begin() + 1 + versionLength), ok);
+    if (!ok) {
+        ReportIOError(kIoInvalidNumber);
+        return false;
+    }
+    const std::size_t nameLength = bytes[16];
+    const std::string stored(bytes.begin() + 17, bytes.begin() + 17 + static_cast<std::ptrdiff_t>(nameLength));
+    const std::string current = FileNameOnly(CurrentDocumentName ? CurrentDocumentName() : std::string());
+    if (!SameTextIgnoringCase(stored, current) &&
+        ShowMessageBox(LoadMessageText(395), 6, true) != platform::MsgButton::Yes)
+        return false;
+    for (int k = 0; k < 4; ++k)
+        rect[k] = GetI32LE(bytes.data() + 272 + 4 * k);
+    std::size_t offset = 288;
+    if (!ReadTableData(bytes.data(), bytes.size(), offset, -4, static_cast<double>(version), fileName)) {
+        ReportEquationError(ErrorNumber, 0, 0, 0);
+        return false;
+    }
+    TTableWindow* w = TableWindowOf(tkParametric);
+    if (!w)
+        return false;
+    std::string name = FileNameOnly(fileName);
+    if (UpperCase(name).size() >= 4 && UpperCase(name).substr(name.size() - 4) == ".PAR")
+        name.resize(name.size() - 4);
+    w->TableName = name;
+    w->MultipleTableRefresh();
+    return true;
+}
+
+} // namespace kav

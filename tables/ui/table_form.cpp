@@ -1,0 +1,1019 @@
+#include "tables/ui/table_form.h"
+
+#include "platform/qt/qt_text.h"
+#include "runtime/display_names.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
+#include "shell/preferences.h"
+#include "shell/shell_state.h"
+#include "solver/solve_table.h"
+#include "solver/solver_state.h"
+#include "tables/table_commands.h"
+#include "tables/table_header_layout.h"
+#include "tables/table_variables.h"
+#include "tables/ui/table_dialogs.h"
+#include "windows/child_windows.h"
+#include "windows/ui/painter_canvas.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+
+namespace kav {
+
+using qt::FromQString;
+using qt::ToQString;
+
+namespace {
+
+QMdiArea* TableArea = nullptr;
+
+QColor TableQColor(int code)
+{
+    const TableColor c = TableColors[static_cast<std::size_t>(std::clamp(code, 0, 7))];
+    return QColor(c.r, c.g, c.b);
+}
+
+// The style codes of table values: 0 plain, 1 italic, 2 bold.
+QFont StyledFont(QFont font, int style)
+{
+    font.setItalic(style == 1);
+    font.setBold(style == 2);
+    return font;
+}
+
+bool NumericColumn(const TTableWindow& w, const TTableColumnRec& c)
+{
+    if (w.TableKind == tkLookup)
+        return c.FormatKind != nfString;
+    TableVariableInfo info;
+    return !(c.IsString || (GetTableVariable(c.VarIndex, info) && info.isString));
+}
+
+} // namespace
+
+// ---- The model.
+
+int TTableModel::rowCount(const QModelIndex& parent) const
+{
+    const TTableWindow* w = form_.table_;
+    return parent.isValid() || !w ? 0 : std::max(0, w->GridRowCount() - 1);
+}
+
+int TTableModel::columnCount(const QModelIndex& parent) const
+{
+    const TTableWindow* w = form_.table_;
+    return parent.isValid() || !w ? 0 : w->Current().Columns();
+}
+
+QVariant TTableModel::data(const QModelIndex& index, int role) const
+{
+    const TTableWindow* w = form_.table_;
+    if (!w || !index.isValid())
+        return {};
+    const std::int32_t row = index.row() + 1, column = index.column() + 1;
+    const TTableColumnRec* c = w->Current().Column(column);
+    if (!c)
+        return {};
+    const bool sumRow = row > w->Current().Rows;
+    switch (role) {
+    case Qt::DisplayRole: {
+        std::string text;
+        std::uint8_t flag = 0;
+        const std::int32_t saved = ErrorNumber;
+        const bool isString = c->IsString || (w->TableKind == tkLookup && c->FormatKind == nfString);
+        w->GetMyCell(0, row, column, text, 255, flag, isString ? 1 : 0);
+        ErrorNumber = saved;
+        return ToQString(text);
+    }
+    case Qt::EditRole: return ToQString(w->GridGetEditText(column, row));
+    case Qt::UserRole: return static_cast<double>(c->Value(row));  // the number, for sorting views
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::BackgroundRole: {
+        const auto& info = w->Current().RowInfo;
+        const int rowColor = static_cast<std::size_t>(row) <= info.size() ? info[static_cast<std::size_t>(row - 1)].BackColor : -1;
+        return QBrush(TableQColor(rowColor >= 0 && rowColor <= 7 ? rowColor : (c->BackColor >= 0 && c->BackColor <= 7 ? c->BackColor : 0)));
+    }
+    case Qt::ForegroundRole: {
+        if (sumRow)
+            return QBrush(Qt::black);
+        const bool entered = w->TableKind == tkParametric && c->Flag(row) == 1;
+        return QBrush(ToQColor(ColorIndexToRGB(entered ? Preferences.EnteredTableColor() : Preferences.CalculatedTableColor())));
+    }
+    case Qt::FontRole: {
+        const bool entered = w->TableKind == tkParametric && c->Flag(row) == 1;
+        const int style = sumRow ? 0 : (entered ? Preferences.EnteredTableStyle() : Preferences.CalculatedTableStyle());
+        return StyledFont(form_.Grid->font(), style);
+    }
+    default: return {};
+    }
+}
+
+bool TTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    TTableWindow* w = form_.table_;
+    if (!w || role != Qt::EditRole || !index.isValid())
+        return false;
+    w->GridSetEditText(index.column() + 1, index.row() + 1, FromQString(value.toString()));
+    if (w->RegisterEdit()) {
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+        return true;
+    }
+    // Refused: the user stays in the cell with what was typed.
+    const QPersistentModelIndex again(index);
+    QTimer::singleShot(0, &form_, [this, again] {
+        if (again.isValid() && form_.Grid) {
+            form_.Grid->setCurrentIndex(again);
+            form_.Grid->edit(again);
+        }
+    });
+    return false;
+}
+
+Qt::ItemFlags TTableModel::flags(const QModelIndex& index) const
+{
+    const TTableWindow* w = form_.table_;
+    if (!w || !index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (!w->CellSelectable(index.column() + 1, index.row() + 1))
+        return f;
+    f |= Qt::ItemIsSelectable;
+    if (w->HasTabs())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    const TTableWindow* w = form_.table_;
+    if (!w || role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return ToQString(RowLabel(w->TableKind, section + 1, w->Current().Rows, ArraysFirstIndex));
+    const TTableColumnRec* c = w->Current().Column(section + 1);
+    if (!c)
+        return {};
+    std::string name, units;
+    w->HeaderInfo(*c, name, units);
+    return ToQString(units.empty() ? name : name + "\n[" + units + "]");
+}
+
+void TTableModel::Reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void TTableModel::Refresh()
+{
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+// ---- The column headers.
+
+TTableHeader::TTableHeader(TTableForm& form) : QHeaderView(Qt::Horizontal, &form), form_(form)
+{
+    setSectionsClickable(true);
+    setHighlightSections(true);
+    setMouseTracking(true);
+    setDefaultAlignment(Qt::AlignCenter);
+}
+
+QSize TTableHeader::sizeHint() const
+{
+    QSize s = QHeaderView::sizeHint();
+    s.setHeight(form_.HeaderHeight());
+    return s;
+}
+
+QRect TTableHeader::AlterIconRect(int logicalIndex) const
+{
+    const int x = sectionViewportPosition(logicalIndex);
+    return QRect(x + sectionSize(logicalIndex) - 15, 1, 15, 12);
+}
+
+void TTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    // The base drawing wrote the plain caption; the header is drawn over it.
+    painter->fillRect(rect.adjusted(1, 1, -1, -1), palette().button());
+    const TTableWindow* w = form_.table_;
+    const TTableColumnRec* c = w ? w->Current().Column(logicalIndex + 1) : nullptr;
+    if (!c)
+        return;
+    painter->save();
+    PainterCanvas canvas(*painter);
+    CanvasFont font{"Arial", std::max(10, form_.Grid->fontMetrics().height() - 3)};
+    canvas.SetFont(font);
+    // The column number in green, 7 points.
+    CanvasFont small = font;
+    small.height = 9;
+    canvas.SetFont(small);
+    canvas.SetTextColor(kGreen);
+    canvas.TextOut(rect.left() + 2, rect.top() + 2, std::to_string(logicalIndex + 1));
+    canvas.SetTextColor(kBlack);
+    canvas.SetFont(font);
+    std::string name, units;
+    w->HeaderInfo(*c, name, units);
+    if (w->TableKind == tkLookup || w->TableKind == tkArrays)
+        name = c->Title();
+    HeaderLayout layout;
+    layout.formattedNames = Preferences.Subscripts();
+    layout.lineHeight = form_.Grid->fontMetrics().height();
+    const CanvasRect r{rect.left(), rect.top(), rect.right(), rect.bottom()};
+    if (layout.formattedNames) {
+        DrawHeaderName(canvas, r, name, layout);
+    } else {
+        const int width = canvas.TextWidth(name);
+        canvas.TextOut(std::max(rect.left() + 1, rect.left() + (rect.width() - width) / 2), rect.top() + rect.height() / 4, name);
+    }
+    if (!units.empty())
+        DrawHeaderUnits(canvas, r, "[" + units + "]", layout);
+    if (w->HasTabs() && NumericColumn(*w, *c)) {
+        // The Alter Values icon: three rising bars.
+        const QRect icon = QRect(rect.right() - 14, rect.top() + 1, 12, 10);
+        painter->setPen(Qt::darkBlue);
+        for (int k = 0; k < 3; ++k)
+            painter->fillRect(icon.left() + 1 + 4 * k, icon.bottom() - 3 - 3 * k, 3, 4 + 3 * k, QColor(0, 0, 160));
+    }
+    painter->restore();
+}
+
+void TTableHeader::mousePressEvent(QMouseEvent* event)
+{
+    const int section = logicalIndexAt(event->position().toPoint());
+    TTableWindow* w = form_.table_;
+    if (!w || section < 0) {
+        QHeaderView::mousePressEvent(event);
+        return;
+    }
+    const TTableColumnRec* c = w->Current().Column(section + 1);
+    if (event->button() == Qt::LeftButton && c && w->HasTabs() && NumericColumn(*w, *c) &&
+        AlterIconRect(section).contains(event->position().toPoint())) {
+        form_.AlterValues(section + 1);
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        form_.ColumnHeaderPopup(section + 1, event->globalPosition().toPoint());
+        return;
+    }
+    if (!form_.RegisterEdit())
+        return;
+    QHeaderView::mousePressEvent(event);
+}
+
+void TTableHeader::mouseMoveEvent(QMouseEvent* event)
+{
+    const int section = logicalIndexAt(event->position().toPoint());
+    if (section >= 0 && AlterIconRect(section).contains(event->position().toPoint()))
+        QToolTip::showText(event->globalPosition().toPoint(), QStringLiteral("Alter Values"), this);
+    QHeaderView::mouseMoveEvent(event);
+}
+
+// ---- Cells.
+
+void TTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const bool manySelected = form_.Grid->selectionModel() && form_.Grid->selectionModel()->selectedIndexes().size() > 1;
+    if (!(o.state & QStyle::State_Selected) || !manySelected) {
+        painter->fillRect(o.rect, index.data(Qt::BackgroundRole).value<QBrush>());
+        o.state &= ~QStyle::State_Selected;
+    } else {
+        painter->fillRect(o.rect, o.palette.highlight());
+    }
+    painter->save();
+    painter->setFont(index.data(Qt::FontRole).value<QFont>());
+    painter->setPen((o.state & QStyle::State_Selected) ? o.palette.highlightedText().color()
+                                                       : index.data(Qt::ForegroundRole).value<QBrush>().color());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int width = painter->fontMetrics().horizontalAdvance(text);
+    const int x = std::max(o.rect.left(), o.rect.right() - width - 8);
+    painter->drawText(QRect(x, o.rect.top(), o.rect.right() - x, o.rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter->restore();
+    // A row border: a black line two pixels wide along the bottom.
+    if (const TTableWindow* w = form_.Table()) {
+        const auto& info = w->Current().RowInfo;
+        if (static_cast<std::size_t>(index.row()) < info.size() && info[static_cast<std::size_t>(index.row())].Border)
+            painter->fillRect(QRect(o.rect.left(), o.rect.bottom() - 1, o.rect.width(), 2), Qt::black);
+    }
+    if (TTableColumnRec* c = form_.Table() ? form_.Table()->Current().Column(index.column() + 1) : nullptr)
+        c->UncertWidth = std::max(c->UncertWidth, width);
+}
+
+// ---- The window.
+
+TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
+    : TGForm(window.WindowKind(), parent), table_(&window), kind_(window.TableKind)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    static const int help[] = {0, 6, 8, 4, 319};
+    helpContext = help[kind_];
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    TabControl1 = new QTabBar(content);
+    TabControl1->setExpanding(false);
+    TabControl1->setFocusPolicy(Qt::NoFocus);
+    TabControl1->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(TabControl1);
+    Grid = new QTableView(content);
+    Model = new TTableModel(*this, this);
+    Header = new TTableHeader(*this);
+    Grid->setHorizontalHeader(Header);
+    Grid->setModel(Model);
+    Grid->setItemDelegate(new TTableCellDelegate(*this, Grid));
+    Grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    Grid->setCursor(Qt::IBeamCursor);
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    Grid->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    Grid->setEditTriggers(table_->HasTabs() ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                                  QAbstractItemView::AnyKeyPressed
+                                            : QAbstractItemView::NoEditTriggers);
+    Grid->installEventFilter(this);
+    layout->addWidget(Grid);
+    setWidget(content);
+    setWindowTitle(ToQString(table_->Caption));
+    SetFont();
+    BuildMenus();
+
+    connect(Grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncSelectionToEngine(); });
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SyncSelectionToEngine(); });
+    connect(Grid, &QWidget::customContextMenuRequested, this, &TTableForm::GridContextPopup);
+    connect(Grid->verticalHeader(), &QWidget::customContextMenuRequested, this, &TTableForm::RowHeaderPopup);
+    connect(Header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (table_)
+            if (TTableColumnRec* c = table_->Current().Column(logical + 1))
+                c->Width = size;
+    });
+    connect(TabControl1, &QTabBar::currentChanged, this, &TTableForm::TabControl1Change);
+    connect(TabControl1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int tab = TabControl1->tabAt(at);
+        if (tab >= 0 && kind_ != tkIntegral)
+            TabInfo(tab + 1);
+    });
+    // The top-left cell of the Parametric window: the Solve Table marker.
+    if (auto* corner = Grid->findChild<QAbstractButton*>()) {
+        corner->installEventFilter(this);
+        corner->setToolTip(kind_ == tkParametric ? QStringLiteral("Solve Table") : QString());
+    }
+    if (TableArea)
+        TableArea->addSubWindow(this);
+    TableReset();
+    resize(std::min(640, maximumWidth()), std::min(360, maximumHeight()));
+    hide();
+}
+
+TTableForm::~TTableForm()
+{
+    if (table_)
+        table_->AttachView(nullptr);
+}
+
+void TTableForm::SetFont()
+{
+    CanvasFont face{"Arial", 13};
+    QFont font = ToQFont(face);
+    font.setPointSize(10);
+    Grid->setFont(font);
+    const QFontMetrics m(font);
+    const int rowHeight = std::max(m.height() + 2, 19);
+    const int average = std::max(1, m.averageCharWidth());
+    headerHeight_ = 2 * rowHeight + 8;
+    Grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    Grid->horizontalHeader()->setDefaultSectionSize(13 * average);
+    Grid->horizontalHeader()->setMinimumHeight(headerHeight_);
+    const int labelWidth = (kind_ == tkArrays ? 8 : (kind_ == tkIntegral ? 12 : 11)) * average;
+    Grid->verticalHeader()->setFixedWidth(labelWidth);
+}
+
+void TTableForm::RebuildTabs()
+{
+    changingTabs_ = true;
+    while (TabControl1->count() > 0)
+        TabControl1->removeTab(0);
+    if (table_) {
+        if (kind_ == tkIntegral) {
+            for (const std::string& caption : table_->IntegralTabs)
+                TabControl1->addTab(ToQString(caption));
+            if (table_->IntegralTabIndex >= 0)
+                TabControl1->setCurrentIndex(table_->IntegralTabIndex);
+        } else {
+            for (std::int32_t t = 1; t <= table_->TabCount(); ++t)
+                TabControl1->addTab(ToQString(table_->Table(t)->Name));
+            if (table_->CurrentTable >= 1)
+                TabControl1->setCurrentIndex(table_->CurrentTable - 1);
+        }
+    }
+    TabControl1->setVisible(TabControl1->count() > 0);
+    changingTabs_ = false;
+}
+
+void TTableForm::TableReset()
+{
+    if (!table_)
+        return;
+    setWindowTitle(ToQString(table_->Caption));
+    Model->Reset();
+    for (const auto& c : table_->Columns())
+        Grid->setColumnWidth(c->ColumnNumber - 1, c->Width);
+    RebuildTabs();
+    SelectionFromEngine();
+    FitToGrid();
+    if (!isVisible())
+        refitPending_ = true;
+}
+
+void TTableForm::Repaint()
+{
+    if (!table_)
+        return;
+    Model->Refresh();
+    Grid->viewport()->update();
+    Header->viewport()->update();
+}
+
+void TTableForm::FocusCell(std::int32_t column, std::int32_t row)
+{
+    const QModelIndex index = Model->index(row - 1, column - 1);
+    if (!index.isValid())
+        return;
+    Grid->setCurrentIndex(index);
+    Grid->scrollTo(index);
+}
+
+void TTableForm::Release()
+{
+    table_ = nullptr;
+    Model->Reset();
+    hide();
+    if (ChildWindows[static_cast<std::size_t>(Tag())] == this)
+        ChildWindows[static_cast<std::size_t>(Tag())] = nullptr;
+    if (ActiveChildWindow == this)
+        ActiveChildWindow = nullptr;
+    deleteLater();
+}
+
+void TTableForm::FitToGrid()
+{
+    // The window never grows beyond its grid.
+    int width = Grid->verticalHeader()->width() + 2 * Grid->frameWidth() + 8;
+    for (int c = 0; c < Model->columnCount(); ++c)
+        width += Grid->columnWidth(c);
+    int height = headerHeight_ + 2 * Grid->frameWidth() + 8;
+    height += Model->rowCount() * Grid->verticalHeader()->defaultSectionSize();
+    if (TabControl1->isVisible())
+        height += TabControl1->sizeHint().height();
+    const int frameW = QMdiSubWindow::width() - (widget() ? widget()->width() : 0);
+    const int frameH = QMdiSubWindow::height() - (widget() ? widget()->height() : 0);
+    const int scroll = Grid->verticalScrollBar()->sizeHint().width();
+    const QSize most(std::max(200, width + frameW + scroll), std::max(120, height + frameH + scroll));
+    setMaximumSize(most);
+    // A new shape is shown whole, as far as the main window's area allows.
+    QSize room(800, 600);
+    if (QMdiArea* area = mdiArea())
+        room = QSize(std::max(200, area->width() - x()), std::max(120, area->height() - y()));
+    resize(std::min(most.width(), room.width()), std::min(most.height(), room.height()));
+}
+
+void TTableForm::resizeEvent(QResizeEvent* event) { TGForm::resizeEvent(event); }
+
+void TTableForm::showEvent(QShowEvent* event)
+{
+    TGForm::showEvent(event);
+    if (refitPending_) {
+        refitPending_ = false;
+        FitToGrid();
+    }
+}
+
+void TTableForm::FormActivate()
+{
+    TGForm::FormActivate();
+    SetActivationTick();
+    if (!table_)
+        return;
+    if (kind_ == tkParametric) {
+        table_->ShownFirstRun = FirstRunToSolve;
+        table_->ShownLastRun = LastRunToSolve;
+    }
+    for (auto& c : table_->Columns())
+        c->UncertWidth = 25;
+}
+
+void TTableForm::SyncSelectionToEngine()
+{
+    if (!table_)
+        return;
+    const QModelIndexList selected = Grid->selectionModel()->selectedIndexes();
+    TGridRect s;
+    if (selected.isEmpty()) {
+        const QModelIndex current = Grid->currentIndex();
+        if (current.isValid())
+            s = {current.column() + 1, current.row() + 1, current.column() + 1, current.row() + 1};
+    } else {
+        s = {INT32_MAX, INT32_MAX, 0, 0};
+        for (const QModelIndex& i : selected) {
+            s.Left = std::min(s.Left, i.column() + 1);
+            s.Right = std::max(s.Right, i.column() + 1);
+            s.Top = std::min(s.Top, i.row() + 1);
+            s.Bottom = std::max(s.Bottom, i.row() + 1);
+        }
+    }
+    table_->Selection = s;
+    if (kind_ == tkParametric && QApplication::keyboardModifiers() & Qt::ShiftModifier && s.Top >= 1) {
+        table_->ShownFirstRun = s.Top;
+        table_->ShownLastRun = std::min(s.Bottom, table_->Current().Rows);
+    }
+    if (auto* corner = Grid->findChild<QAbstractButton*>())
+        corner->update();
+}
+
+void TTableForm::SelectionFromEngine()
+{
+    if (!table_)
+        return;
+    const TGridRect s = table_->Selection;
+    QSignalBlocker block(Grid->selectionModel());
+    Grid->selectionModel()->clearSelection();
+    if (s.Top < 1 || s.Left < 1)
+        return;
+    const QModelIndex a = Model->index(s.Top - 1, s.Left - 1);
+    const QModelIndex b = Model->index(std::min(s.Bottom, Model->rowCount()) - 1, std::min(s.Right, Model->columnCount()) - 1);
+    if (a.isValid() && b.isValid())
+        Grid->selectionModel()->select(QItemSelection(a, b), QItemSelectionModel::Select);
+}
+
+bool TTableForm::RegisterEdit()
+{
+    if (!table_)
+        return true;
+    // A cell editor still open hands its text over first.
+    if (QWidget* editor = Grid->indexWidget(Grid->currentIndex()); editor == nullptr) {
+        if (auto* line = Grid->viewport()->findChild<QLineEdit*>(); line && line->isVisible()) {
+            const QModelIndex at = Grid->currentIndex();
+            table_->GridSetEditText(at.column() + 1, at.row() + 1, FromQString(line->text()));
+        }
+    }
+    const bool ok = table_->RegisterEdit();
+    Repaint();
+    return ok;
+}
+
+void TTableForm::TabControl1Change(int index)
+{
+    if (changingTabs_ || !table_)
+        return;
+    if (!table_->SelectTable(index + 1)) {
+        changingTabs_ = true;
+        TabControl1->setCurrentIndex(table_->CurrentTable - 1);
+        changingTabs_ = false;
+        FocusCell(table_->EditCol, table_->EditRow);
+        return;
+    }
+    TableReset();
+}
+
+// ---- Commands.
+
+void TTableForm::CopytoClip()
+{
+    if (!table_)
+        return;
+    SyncSelectionToEngine();
+    table_->CopytoClip();
+    SelectionFromEngine();
+}
+
+void TTableForm::Paste()
+{
+    if (!table_ || !RegisterEdit())
+        return;
+    SyncSelectionToEngine();
+    table_->Paste();
+    Repaint();
+}
+
+void TTableForm::Cut()
+{
+    if (!table_ || !table_->HasTabs())
+        return;
+    SyncSelectionToEngine();
+    table_->Cut();
+    Repaint();
+}
+
+void TTableForm::Clear()
+{
+    if (!table_)
+        return;
+    SyncSelectionToEngine();
+    TTableWindow* w = table_;
+    const int kind = kind_;
+    w->Clear();
+    // The window may be gone with its last table.
+    if (TableWindowOf(kind) == w && table_)
+        TableReset();
+}
+
+void TTableForm::Undo()
+{
+    if (table_)
+        table_->Undo();
+}
+
+void TTableForm::SelectAll()
+{
+    if (!table_)
+        return;
+    table_->SelectAll();
+    SelectionFromEngine();
+}
+
+void TTableForm::AlterValues(int column)
+{
+    if (!table_ || !table_->HasTabs())
+        return;
+    table_->MakeUndo();
+    if (!RegisterEdit())
+        return;
+    const TTableColumnRec* c = table_->Current().Column(column);
+    if (!c || !NumericColumn(*table_, *c))
+        return;
+    SyncSelectionToEngine();
+    std::string name, units;
+    table_->HeaderInfo(*c, name, units);
+    TTableChgDlg dialog(*table_, column, units, table_->Selection, this);
+    dialog.setWindowTitle(ToQString(name + ":  Column " + std::to_string(column)));
+    table_->ClearSelection();
+    ModalDialogOpen = true;
+    dialog.exec();
+    ModalDialogOpen = false;
+    Repaint();
+}
+
+void TTableForm::doFormat(int column)
+{
+    if (!table_ || !RegisterEdit())
+        return;
+    table_->ClickedColumn = column;
+    table_->MakeUndo();
+    SyncSelectionToEngine();
+    TFormatTableDlg dialog(*table_, column, table_->Selection, this);
+    ModalDialogOpen = true;
+    const int result = dialog.exec();
+    ModalDialogOpen = false;
+    if (!table_)
+        return;
+    if (result == QDialog::Accepted) {
+        ApplyColumnFormat(*table_, column, dialog.Choice(), table_->Selection);
+    } else if (result == TFormatTableDlg::DeleteResult) {
+        TTableWindow* w = table_;
+        const int kind = kind_;
+        w->DeleteColumn(column);
+        if (TableWindowOf(kind) != w)
+            return;
+    }
+    DocumentUnchanged = false;
+    if (table_) {
+        table_->MultipleTableRefresh();
+        TableReset();
+    }
+}
+
+void TTableForm::InsertRowAbove()
+{
+    if (!table_)
+        return;
+    SyncSelectionToEngine();
+    table_->InsertTableRows(std::max(1, table_->Selection.Top) - 1, 1);
+}
+
+void TTableForm::InsertRowBelow()
+{
+    if (!table_ || !table_->HasTabs())
+        return;
+    SyncSelectionToEngine();
+    table_->InsertTableRows(std::max(0, table_->Selection.Bottom), 1);
+}
+
+void TTableForm::DeleteRows()
+{
+    if (!table_ || !table_->HasTabs())
+        return;
+    SyncSelectionToEngine();
+    const TGridRect s = table_->Selection;
+    const bool allRows = s.Top <= 1 && s.Bottom >= table_->GridRowCount() - 1;
+    if (!allRows) {
+        table_->Selection.Left = 1;
+        table_->Selection.Right = table_->Current().Columns();
+        Clear();
+        return;
+    }
+    if (ShowMessageBox("This action will delete the entire table.  Continue?", 5, false) == platform::MsgButton::Yes)
+        table_->DeleteCurrentTable();
+}
+
+void TTableForm::InsertColumn(bool right)
+{
+    if (!table_)
+        return;
+    SyncSelectionToEngine();
+    const int position = right ? table_->Selection.Right : table_->Selection.Left - 1;
+    if (kind_ == tkParametric) {
+        OpenNewTableDialog(true, std::max(0, position));
+        if (table_) {
+            table_->MultipleTableRefresh();
+            TableReset();
+        }
+        return;
+    }
+    table_->MakeUndo();
+    if (InsertLookupColumns(std::max(0, position), 1) != 1 && table_)
+        table_->Undo();
+}
+
+void TTableForm::DeleteColumn()
+{
+    if (!table_)
+        return;
+    SyncSelectionToEngine();
+    TGridRect& s = table_->Selection;
+    const bool wholeColumns = s.Top <= 1 && s.Bottom >= table_->GridRowCount() - 1;
+    if (!wholeColumns) {
+        const int c = std::max(1, table_->ClickedColumn);
+        s = {c, 1, c, table_->GridRowCount() - 1};
+    }
+    Clear();
+}
+
+void TTableForm::TabInfo(int tab)
+{
+    if (!table_ || !table_->HasTabs())
+        return;
+    if (!table_->SelectTable(tab))
+        return;
+    TableReset();
+    static const char* const words[] = {"", "Parametric ", "Lookup ", "Arrays ", "Integral "};
+    TTabInfoDlg dialog(this);
+    dialog.setWindowTitle(ToQString(std::string("Information for ") + words[kind_] + "Table " + std::to_string(tab)));
+    dialog.SetTitle(table_->TableName);
+    dialog.SetPosition(tab, table_->TabCount());
+    ModalDialogOpen = true;
+    const int result = dialog.exec();
+    ModalDialogOpen = false;
+    if (!table_)
+        return;
+    if (result == QDialog::Accepted) {
+        table_->RenameAndMoveTable(dialog.Title(), dialog.Position());
+    } else if (result == TTabInfoDlg::DeleteResult) {
+        DeleteTables(kind_, {tab});
+        return;
+    }
+    TableReset();
+}
+
+QString TTableForm::ShownRunRange() const
+{
+    if (!table_)
+        return {};
+    return QString::number(table_->ShownFirstRun) + QStringLiteral("..") + QString::number(table_->ShownLastRun);
+}
+
+void TTableForm::SolveShownRuns()
+{
+    if (!table_ || kind_ != tkParametric)
+        return;
+    ErrorNumber = 0;
+    UserStopFlag = false;
+    if (!RegisterEdit())
+        return;
+    if (ChildWindows[wkFormattedEquations])
+        ChildWindows[wkFormattedEquations]->Hide();
+    MinMaxRequested = false;
+    const std::int32_t first = FirstRunToSolve, last = LastRunToSolve;
+    FirstRunToSolve = std::max(1, table_->ShownFirstRun);
+    LastRunToSolve = std::min(table_->ShownLastRun, table_->Current().Rows);
+    CalculatingMark = true;
+    DoSolveTableCommand();
+    CalculatingMark = false;
+    FirstRunToSolve = first;
+    LastRunToSolve = last;
+    Repaint();
+}
+
+QImage TTableForm::Picture() { return grab().toImage(); }
+
+// ---- Menus.
+
+void TTableForm::BuildMenus()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(QStringLiteral("Cut"), this, [this] { Cut(); });
+    PopupMenu1->addAction(QStringLiteral("Copy"), this, [this] { CopytoClip(); });
+    PopupMenu1->addAction(QStringLiteral("Paste"), this, [this] { Paste(); });
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(QStringLiteral("Alter Values"), this, [this] {
+        if (table_)
+            AlterValues(table_->ClickedColumn);
+    });
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->addAction(QStringLiteral("Add Border"), this, [this] {
+        if (table_) {
+            table_->ToggleBorder();
+            SelectionFromEngine();
+        }
+    });
+    QMenu* colors = PopupMenu2->addMenu(QStringLiteral("Background Color"));
+    auto colorItem = [this, colors](int code) {
+        QPixmap swatch(40, 14);
+        swatch.fill(code < 0 ? QColor(Qt::transparent) : TableQColor(code));
+        {
+            QPainter p(&swatch);
+            p.setPen(Qt::gray);
+            p.drawRect(0, 0, 39, 13);
+            if (code < 0)
+                p.drawText(swatch.rect(), Qt::AlignCenter, QStringLiteral("None"));
+        }
+        colors->addAction(QIcon(swatch), QString(), this, [this, code] {
+            if (table_) {
+                table_->SetRowColor(static_cast<std::int16_t>(code));
+                SelectionFromEngine();
+            }
+        });
+    };
+    for (int code = -1; code <= 7; ++code)
+        colorItem(code);
+    PopupMenu2->addSeparator();
+    PopupMenu2->addAction(QStringLiteral("Insert Row Above"), this, [this] { InsertRowAbove(); });
+    PopupMenu2->addAction(QStringLiteral("Insert Row Below"), this, [this] { InsertRowBelow(); });
+    PopupMenu2->addAction(QStringLiteral("Delete Row(s)"), this, [this] { DeleteRows(); });
+
+    PopupMenu3 = new QMenu(this);
+    PopupMenu3->addAction(QStringLiteral("Alter Values"), this, [this] {
+        if (table_)
+            AlterValues(table_->ClickedColumn);
+    });
+    PopupMenu3->addAction(QStringLiteral("Properties"), this, [this] {
+        if (table_)
+            doFormat(table_->ClickedColumn);
+    });
+    PopupMenu3->addSeparator();
+    PopupMenu3->addAction(QStringLiteral("Insert Column to the Left"), this, [this] { InsertColumn(false); });
+    PopupMenu3->addAction(QStringLiteral("Insert Column to the Right"), this, [this] { InsertColumn(true); });
+    PopupMenu3->addAction(QStringLiteral("Delete column"), this, [this] { DeleteColumn(); });
+}
+
+void TTableForm::GridContextPopup(const QPoint& at)
+{
+    if (!table_)
+        return;
+    const QModelIndex index = Grid->indexAt(at);
+    if (!index.isValid())
+        return;
+    if (QWidget* focus = QApplication::focusWidget(); focus && Grid->viewport()->isAncestorOf(focus))
+        return;  // an open cell editor: its own menu applies
+    if (!Grid->selectionModel()->isSelected(index))
+        Grid->setCurrentIndex(index);
+    SyncSelectionToEngine();
+    table_->ClickedColumn = index.column() + 1;
+    table_->PopupRow = 0;
+    const bool several = Grid->selectionModel()->selectedIndexes().size() > 1;
+    const QList<QAction*> items = PopupMenu1->actions();
+    items[0]->setEnabled(several && table_->HasTabs());
+    items[1]->setEnabled(several);
+    items[2]->setEnabled(platform::Current().clipboard->HasText() && !DistributableMode && table_->HasTabs());
+    items[4]->setEnabled(table_->SelectionWithinOneNumericColumn());
+    PopupMenu1->exec(Grid->viewport()->mapToGlobal(at));
+}
+
+void TTableForm::RowHeaderPopup(const QPoint& at)
+{
+    if (!table_)
+        return;
+    const int row = Grid->verticalHeader()->logicalIndexAt(at);
+    if (row < 0)
+        return;
+    SyncSelectionToEngine();
+    if (row + 1 < table_->Selection.Top || row + 1 > table_->Selection.Bottom) {
+        Grid->selectRow(row);
+        SyncSelectionToEngine();
+    }
+    table_->PopupRow = row + 1;
+    const QList<QAction*> items = PopupMenu2->actions();
+    items[0]->setText(table_->BottomRowHasBorder() ? QStringLiteral("Remove Border") : QStringLiteral("Add Border"));
+    items[4]->setEnabled(table_->HasTabs());
+    items[5]->setEnabled(table_->HasTabs());
+    PopupMenu2->exec(Grid->verticalHeader()->mapToGlobal(at));
+}
+
+void TTableForm::ColumnHeaderPopup(int column, const QPoint& global)
+{
+    if (!table_)
+        return;
+    table_->ClickedColumn = column;
+    SyncSelectionToEngine();
+    if (column < table_->Selection.Left || column > table_->Selection.Right || table_->Selection.Top > 1)
+        Grid->selectColumn(column - 1);
+    SyncSelectionToEngine();
+    if (!table_->HasTabs()) {
+        doFormat(column);
+        return;
+    }
+    const TTableColumnRec* c = table_->Current().Column(column);
+    PopupMenu3->actions()[0]->setEnabled(c && NumericColumn(*table_, *c) && table_->Selection.Left == table_->Selection.Right);
+    PopupMenu3->exec(global);
+}
+
+bool TTableForm::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* corner = Grid ? Grid->findChild<QAbstractButton*>() : nullptr;
+    if (watched == corner && kind_ == tkParametric && table_) {
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(corner);
+            painter.fillRect(corner->rect(), palette().button());
+            PainterCanvas canvas(painter);
+            const CanvasRect r = DrawSolveMarker(canvas, {0, 0, corner->width(), corner->height()},
+                                                 table_->ShownFirstRun, table_->ShownLastRun);
+            SolveMarkerRect = QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && SolveMarkerRect.contains(mouse->position().toPoint()) &&
+                platform::Current().clock->TickCount() - ActivationTick() >= 100)
+                SolveShownRuns();
+            return true;
+        }
+    }
+    if (watched == Grid && event->type() == QEvent::KeyPress && table_) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && Grid->selectionModel()->selectedIndexes().size() > 1) {
+            Clear();
+            return true;
+        }
+        if (key->key() == Qt::Key_Shift && kind_ == tkParametric) {
+            SyncSelectionToEngine();
+            if (corner)
+                corner->update();
+        }
+    }
+    if (watched == Grid && event->type() == QEvent::KeyRelease && table_ && kind_ == tkParametric) {
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift) {
+            table_->ShownFirstRun = FirstRunToSolve;
+            table_->ShownLastRun = LastRunToSolve;
+            if (corner)
+                corner->update();
+        }
+    }
+    return TGForm::eventFilter(watched, event);
+}
+
+// ---- Installation.
+
+void InstallTableWindows(QMdiArea* area)
+{
+    TableArea = area;
+    CreateTableWindowView = [](TTableWindow& window) -> TableWindowView* { return new TTableForm(window); };
+}
+
+TTableForm* ActiveTableForm()
+{
+    for (int kind = tkParametric; kind <= tkIntegral; ++kind)
+        if (TTableForm* f = TableFormOf(kind); f && ActiveChildWindow == f)
+            return f;
+    return nullptr;
+}
+
+TTableForm* TableFormOf(int kind)
+{
+    TTableWindow* w = TableWindowOf(kind);
+    return w ? dynamic_cast<TTableForm*>(w->View()) : nullptr;
+}
+
+} // namespace kav

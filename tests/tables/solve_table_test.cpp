@@ -1,0 +1,184 @@
+// Solve Table over the runs of a Parametric table, with the real compiler
+// and solver.
+#include "tests/tables/engine_support.h"
+
+namespace kav::testing {
+namespace {
+
+using SolveTable = EngineTest;
+
+const char* const kCoupled = "x + y = a\nx - y = 1\nz = x*y\n";
+
+TEST_F(SolveTable, TenRunsWithInputsAndResultsInTheirColumns)
+{
+    TTableWindow& w = Table(kCoupled, {"a", "x", "y", "z"}, 10);
+    FillColumnCells(w, 1, 1, 10, false, 1, fkIncrement, 1);
+    SolveTables(1, 1, 10, "1", "10");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    for (std::int32_t r = 1; r <= 10; ++r) {
+        const real a = r;
+        EXPECT_NEAR(static_cast<double>(w.Current().Column(2)->Value(r)), static_cast<double>((a + 1) / 2), 1e-9) << r;
+        EXPECT_NEAR(static_cast<double>(w.Current().Column(3)->Value(r)), static_cast<double>((a - 1) / 2), 1e-9) << r;
+        EXPECT_NEAR(static_cast<double>(w.Current().Column(4)->Value(r)),
+                    static_cast<double>((a + 1) / 2 * (a - 1) / 2), 1e-9)
+            << r;
+        EXPECT_EQ(w.Current().Column(1)->Flag(r), 1);
+        EXPECT_EQ(w.Current().Column(2)->Flag(r), 0);
+    }
+    // The inputs were the same in every run: the equations were blocked once.
+    EXPECT_EQ(TableRunBlockings, 1);
+    EXPECT_TRUE(w.Child().Shown());
+}
+
+TEST_F(SolveTable, ARunWhoseInputsDifferIsBlockedAgain)
+{
+    TTableWindow& w = Table(kCoupled, {"a", "x", "y"}, 3);
+    FillColumnCells(w, 1, 1, 3, false, 4, fkIncrement, 1);
+    // Run 3 gives x instead of a; a is then solved for.
+    FillColumnCells(w, 1, 3, 3, true, 0, 0, 0);
+    w.SetmyCell(0, 1, 2, 3, 2, 1);
+    SolveTables(1, 1, 3, "1", "3");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    // Runs 1 and 2 are blocked; run 3 solves every equation singly.
+    EXPECT_EQ(TableRunBlockings, 2);
+    EXPECT_NEAR(static_cast<double>(w.Current().Column(1)->Value(3)), 3.0, 1e-9);
+
+    // Holding Ctrl when the first run ends reblocks every run as well.
+    DisposeAll(tkParametric);
+    TTableWindow& v = Table(kCoupled, {"a", "x"}, 3);
+    FillColumnCells(v, 1, 1, 3, false, 4, fkIncrement, 1);
+    fakes.keyboard.ctrl = true;
+    SolveTables(1, 1, 3, "1", "3");
+    fakes.keyboard.ctrl = false;
+    EXPECT_EQ(TableRunBlockings, 3);
+}
+
+TEST_F(SolveTable, TheRunRangeIsHeldToTheTable)
+{
+    struct Case {
+        std::int32_t first, last;
+        std::int32_t expectedFirst, expectedLast;
+    };
+    for (const Case c : {Case{7, 9, 1, 5}, Case{3, 2, 3, 3}, Case{2, 99, 2, 5}}) {
+        DisposeAll(tkParametric);
+        TTableWindow& w = Table(kCoupled, {"a", "x"}, 5);
+        FillColumnCells(w, 1, 1, 5, false, 1, fkIncrement, 1);
+        SolveTables(1, c.first, c.last, std::to_string(c.first), std::to_string(c.last));
+        EXPECT_EQ(FirstRunToSolve, c.expectedFirst);
+        EXPECT_EQ(LastRunToSolve, c.expectedLast);
+        for (std::int32_t r = 1; r <= 5; ++r) {
+            const bool solved = r >= c.expectedFirst && r <= c.expectedLast;
+            EXPECT_EQ(w.Current().Column(2)->Value(r) != NotSetValue, solved) << c.first << ".." << c.last << " run " << r;
+        }
+    }
+}
+
+TEST_F(SolveTable, AnInputForAVariableTheEquationsFix)
+{
+    TTableWindow& w = Table("b = 3\nx = b + a\n", {"a", "b"}, 2);
+    w.SetmyCell(0, 1, 1, 1, 1, 1);
+    w.SetmyCell(0, 1, 5, 2, 2, 1);
+    w.SetmyCell(0, 1, 1, 2, 1, 1);
+    SolveTables(1, 1, 2, "1", "2");
+    EXPECT_EQ(ErrorNumber, 44);
+    ASSERT_FALSE(fakes.messages.boxes.empty());
+    EXPECT_NE(fakes.messages.boxes.back().text.find("Run 2: b"), std::string::npos);
+    // Run 1 kept its results.
+    EXPECT_NEAR(static_cast<double>(Variable("x")->value), 4.0, 1e-12);
+}
+
+TEST_F(SolveTable, GuessesComeBackAfterTheCommand)
+{
+    TTableWindow& w = Table(kCoupled, {"a", "x"}, 3);
+    FillColumnCells(w, 1, 1, 3, false, 10, fkIncrement, 10);
+    TableUpdateGuesses = true;
+    SolveTables(1, 1, 3, "1", "3");
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Variable("x")->guess, 1);
+    EXPECT_NEAR(static_cast<double>(Variable("x")->value), 15.5, 1e-9);
+}
+
+TEST_F(SolveTable, AFailedRunIsReportedAsItselfAndLaterRunsStayEmpty)
+{
+    // The per-run hook of the uncertainty command stands in for a property
+    // routine's warning (run 2) and a hard failure (run 4).
+    TTableWindow& w = Table(kCoupled, {"a", "x"}, 5);
+    FillColumnCells(w, 1, 1, 5, false, 1, fkIncrement, 1);
+    UncertaintyTableRun = true;
+    ComputeRunUncertainty = [](std::int32_t run) {
+        if (run == 2)
+            ErrorNumber = -900;
+        if (run == 4)
+            ErrorNumber = 57;
+    };
+    fakes.messages.answers.push_back(platform::MsgButton::Cancel);  // "Run 4 failed to converge ..."
+    SolveTables(1, 1, 5, "1", "5");
+    // The cancelled run is what the command reports (a cancel shows no box),
+    // not the warnings of run 2.
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text.rfind("Run 4 failed to converge", 0), 0u) << fakes.messages.boxes[0].text;
+    EXPECT_EQ(ErrorNumber, 58);
+    std::vector<bool> filled;
+    for (real v : Column(w, 2))
+        filled.push_back(v != NotSetValue);
+    EXPECT_EQ(filled, (std::vector<bool>{true, true, true, false, false}));
+    EXPECT_EQ(Variable("x")->guess, 1);
+
+    // Without a hard failure the warning runs are listed (message 335).
+    fakes.messages.boxes.clear();
+    ComputeRunUncertainty = [](std::int32_t run) {
+        if (run == 2 || run == 5)
+            ErrorNumber = -900;
+    };
+    Preferences.SetDisplayWarningMessages(true);
+    SolveTables(1, 1, 5, "1", "5");
+    ASSERT_FALSE(fakes.messages.boxes.empty());
+    EXPECT_NE(fakes.messages.boxes[0].text.find("runs 2 5 "), std::string::npos) << fakes.messages.boxes[0].text;
+}
+
+TEST_F(SolveTable, AStoppedBlockingStillRestoresTheGuesses)
+{
+    // An equation set that cannot be matched: blocking fails in run 1.
+    TTableWindow& w = Table("x + y = a\nx + y = 2*a\n", {"a", "x"}, 2);
+    FillColumnCells(w, 1, 1, 2, false, 1, fkIncrement, 1);
+    TableUpdateGuesses = true;
+    SolveTables(1, 1, 2, "1", "2");
+    EXPECT_GT(ErrorNumber, 0);
+    EXPECT_EQ(Variable("x")->guess, 1);
+    EXPECT_EQ(Variable("y")->guess, 1);
+}
+
+TEST_F(SolveTable, TableValueAndTableRunInEquations)
+{
+    TTableWindow& w = Table("r = TableRun#\nb = TableValue('Table 1', r, 'a')\n", {"a", "b", "r"}, 3);
+    FillColumnCells(w, 1, 1, 3, false, 5, fkMultiplier, 2);
+    SolveTables(1, 1, 3, "1", "3");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    const std::vector<real> b = Column(w, 2), r = Column(w, 3);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(static_cast<double>(b[k]), 5.0 * (1 << k), 1e-9);
+        EXPECT_NEAR(static_cast<double>(r[k]), k + 1.0, 1e-12);
+    }
+}
+
+TEST_F(SolveTable, RecordedLines)
+{
+    TTableWindow& w = Table(kCoupled, {"a", "x"}, 2);
+    FillColumnCells(w, 1, 1, 2, false, 1, fkIncrement, 1);
+    static int asked = 0;
+    AskSaveAppend = [](const std::string& caption, std::string& file, bool& append) {
+        ++asked;
+        EXPECT_EQ(caption, "Save Parametric Table Results in File");
+        file = "runs.txt";
+        append = false;
+        return true;
+    };
+    MacroRecording = true;
+    SolveTables(1, 1, 2, "1", "2");
+    MacroRecording = false;
+    AskSaveAppend = nullptr;
+    EXPECT_EQ(macroLines, (std::vector<std::string>{"SolveTable 'Table 1' Rows=1..2", "SaveTable runs.txt"}));
+}
+
+} // namespace
+} // namespace kav::testing

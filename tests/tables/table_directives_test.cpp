@@ -1,0 +1,336 @@
+// $Import, $COMMON, $OpenLookup, $Export, $SaveLookup and $IntegralTable
+// through the compiler and the solver.
+#include "tests/tables/engine_support.h"
+
+#include "compiler/table_directives.h"
+#include "compiler/variable_ranges.h"
+#include "tables/lookup_tables.h"
+#include "tables/integral_table.h"
+
+#include <sstream>
+
+namespace kav::testing {
+namespace {
+
+class TableDirectives : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ForgetWrittenFiles();
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    real Value(const std::string& name) const
+    {
+        const TVariableRec* v = Variable(name);
+        return v ? v->value : NotSetValue;
+    }
+};
+
+TEST_F(TableDirectives, RangeItems)
+{
+    struct Case {
+        const char* item;
+        std::vector<std::string> names;
+        std::int32_t error;
+    };
+    const Case cases[] = {
+        {"t[1..3]", {"t[1]", "t[2]", "t[3]"}, 0},
+        {"a[2,1..2]", {"a[2,1]", "a[2,2]"}, 0},
+        {"y[1..2,1..3]", {"y[1,1]", "y[1,2]", "y[1,3]", "y[2,1]", "y[2,2]", "y[2,3]"}, 0},
+        {"c[1..2,1..1,0..1]", {"c[1,1,0]", "c[1,1,1]", "c[2,1,0]", "c[2,1,1]"}, 0},
+        {"z[3..1]", {}, 0},
+        {"w[1..2,1..2,1..2,1..2]", {}, 266},
+        {"x[1..n]", {}, 265},
+        {"x1..3", {}, 3},
+        {"x[1..99999999]", {}, 265},
+    };
+    for (const Case& c : cases) {
+        ErrorNumber = 0;
+        std::vector<std::string> names;
+        const bool ok = ExpandRangeItem(c.item, names);
+        EXPECT_EQ(ok, c.error == 0) << c.item;
+        EXPECT_EQ(ErrorNumber, c.error) << c.item;
+        if (ok) {
+            EXPECT_EQ(names, c.names) << c.item;
+        }
+    }
+    ErrorNumber = 0;
+    std::string list = "  a[1,2] b,c";
+    EXPECT_EQ(NextListItem(list), "a[1,2]");
+    EXPECT_EQ(NextListItem(list), "b");
+    EXPECT_EQ(NextListItem(list), "c");
+}
+
+TEST_F(TableDirectives, ImportFromAFile)
+{
+    WriteFile("data.txt", "1 2\r\n3, 4=5 6\r\n");
+    Solve("$Import 'data.txt' a b c x[1..3]\ny = a + b + c + x[1] + x[2] + x[3]\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Value("a"), 1);
+    EXPECT_EQ(Value("c"), 3);
+    EXPECT_EQ(Value("x[3]"), 6);
+    EXPECT_EQ(Value("y"), 1 + 2 + 3 + 4 + 5 + 6);
+    EXPECT_EQ(Variable("a")->listPosition, -1);
+}
+
+TEST_F(TableDirectives, ImportErrors)
+{
+    struct Case {
+        const char* text;
+        std::int32_t error;
+        const char* parameter;
+    };
+    WriteFile("bad.txt", "1 abc\r\n");
+    const Case cases[] = {
+        {"$Import CLIPBOARD t\ny = t\n", 654, "Clipboard"},
+        {"$Import name$ p\ny = p\n", 566, "name$"},
+        {"$Import 'bad.txt' p q\ny = p + q\n", 368, "bad.txt"},
+        {"$Import 'none.txt' p\ny = p\n", 374, "none.txt"},
+        {"$Import 'bad.txt' p\n$Import 'bad.txt' p q r\ny = p\n", 368, ""},
+    };
+    for (const Case& c : cases) {
+        ResetForNewProblem();
+        fakes.messages.boxes.clear();
+        fakes.clipboard.Clear();
+        Solve(c.text);
+        EXPECT_EQ(ErrorNumber, c.error) << c.text;
+        ASSERT_FALSE(fakes.messages.boxes.empty()) << c.text;
+        EXPECT_NE(fakes.messages.boxes.back().text.find(c.parameter), std::string::npos) << fakes.messages.boxes.back().text;
+    }
+    // The clipboard's text, line after line.
+    ResetForNewProblem();
+    fakes.clipboard.SetText("7\r\n8\r\n");
+    Solve("$Import CLIPBOARD s t\ny = s*t\n");
+    EXPECT_EQ(Value("y"), 56);
+}
+
+TEST_F(TableDirectives, CommonVariablesOfModulesAndFunctions)
+{
+    Solve("FUNCTION f(x)\n$COMMON h\nf := x + h\nEND\n"
+          "MODULE M(a : b)\n$COMMON g\nb = a*g\nEND\n"
+          "g = 2\nh = 10\nCALL M(3 : y)\nz = f(1)\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText << " " << (fakes.messages.boxes.empty() ? "" : fakes.messages.boxes.back().text);
+    EXPECT_EQ(Value("y"), 6);
+    EXPECT_NEAR(static_cast<double>(Value("z")), 11.0, 1e-12);
+
+    ResetForNewProblem();
+    Solve("MODULE M(a : b)\nb = a\n$COMMON g\nEND\ng = 2\nCALL M(3 : y)\n");
+    EXPECT_EQ(ErrorNumber, 252);
+    ResetForNewProblem();
+    Solve("MODULE M(a : b)\n$COMMON w[1..2,1..2,1..2,1..2]\nb = a\nEND\nCALL M(3 : y)\n");
+    EXPECT_EQ(ErrorNumber, 266);
+}
+
+TEST_F(TableDirectives, OpenLookupLoadsAFileOnce)
+{
+    WriteFile("data.csv", "1,10\r\n2,20\r\n3,30\r\n");
+    const std::string text = "$OpenLookup 'data.csv' T$\na = Lookup(T$, 2.5, 2)\nb = Lookup('data', 1, 2)\n";
+    Solve(text);
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_NEAR(static_cast<double>(Value("a")), 25.0, 1e-12);
+    EXPECT_EQ(Value("b"), 10);
+    const TVariableRec* t = Variable("T$");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(t->value)), "data");
+    TTableWindow* w = TableWindowOf(tkLookup);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Current().SourceFile, "data.csv");
+
+    // Solved again with the file unchanged, the table stays as it is: a
+    // change in the window survives.
+    w->SetmyCell(0, -1, 100, 3, 2, 0);
+    Solve(text);
+    EXPECT_EQ(w->TabCount(), 1);
+    EXPECT_NEAR(static_cast<double>(Value("a")), 60.0, 1e-12);
+}
+
+TEST_F(TableDirectives, AChangedLookupFileIsReadAgain)
+{
+    WriteFile("data.csv", "1,10\r\n2,20\r\n");
+    const std::string text = "a = Lookup('data.csv', 2, 2)\n";
+    Solve(text);
+    EXPECT_EQ(Value("a"), 20);
+    WriteFile("data.csv", "1,10\r\n2,99\r\n");
+    // A date two seconds later, as a save by another program gives it.
+    const auto later = std::filesystem::last_write_time(Path("data.csv")) + std::chrono::seconds(4);
+    std::filesystem::last_write_time(Path("data.csv"), later);
+    Solve(text);
+    EXPECT_EQ(Value("a"), 99);
+}
+
+TEST_F(TableDirectives, OpenLookupAsksOnceAndWritesTheChoiceIntoTheLine)
+{
+    const std::string file = WriteFile("picked.csv", "1,2\r\n");
+    fakes.host.chosenFiles.push_back(file);
+    Solve("$OpenLookup ?\nx = Lookup('picked', 1, 2)\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Value("x"), 2);
+    EXPECT_EQ(fakes.editor.Line(0), "$OpenLookup " + file + " ");
+    // Cancelled: error 58.
+    ResetForNewProblem();
+    Solve("$OpenLookup ??\nx = 1\n");
+    EXPECT_EQ(ErrorNumber, 58);
+}
+
+TEST_F(TableDirectives, ExportWritesOneLinePerSolveOrRun)
+{
+    // A variable the problem knows but does not use is written by name.
+    CurrentModule = MainModule;
+    AddVariable("unused");
+    Solve("$Export 'out.csv' a b c\n$Export 'out.txt' a s$ unused\na = 1.5\nb = 2\nc = a*b\ns$ = 'x'\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Read("out.csv"), "1.50000000E+00,2.00000000E+00,3.00000000E+00\r\n");
+    EXPECT_EQ(Read("out.txt"), "-1 -3\r\nA4 a\r\nA0 s$\r\nA4 unused\r\n1.50000000E+00,'x',unused\r\n");
+    // A second solve rewrites its own file; /A appends without a header.
+    Solve("$Export 'out.txt' a\n$Export /A 'out.csv' a\na = 3\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText << (fakes.messages.boxes.empty() ? "" : fakes.messages.boxes.back().text);
+    EXPECT_EQ(Read("out.txt"), "-1 -1\r\nA4 a\r\n3.00000000E+00\r\n");
+    EXPECT_EQ(Read("out.csv"), "1.50000000E+00,2.00000000E+00,3.00000000E+00\r\n3.00000000E+00\r\n");
+
+    for (const auto& [text, error] : {std::pair{"$Export 'out.dat' x\nx = 1\n", 565}, std::pair{"$Export 'o.csv' nosuch\nx = 1\n", 564}}) {
+        fakes.messages.boxes.clear();
+        Solve(text);
+        ASSERT_FALSE(fakes.messages.boxes.empty()) << text;
+        EXPECT_EQ(fakes.messages.boxes.back().text.substr(0, 20), LoadMessageText(error).substr(0, 20)) << text;
+    }
+}
+
+TEST_F(TableDirectives, ExportNeverReplacesAFileItDidNotWriteUnasked)
+{
+    WriteFile("theirs.csv", "keep me\r\n");
+    fakes.messages.answers.push_back(platform::MsgButton::No);
+    Solve("$Export 'theirs.csv' x\nx = 1\n");
+    EXPECT_EQ(Read("theirs.csv"), "keep me\r\n");
+    ASSERT_FALSE(fakes.messages.boxes.empty());
+    EXPECT_NE(fakes.messages.boxes.back().text.find("Replace"), std::string::npos);
+    fakes.messages.answers.push_back(platform::MsgButton::Yes);
+    Solve("$Export 'theirs.csv' x\nx = 1\n");
+    EXPECT_EQ(Read("theirs.csv"), "1.00000000E+00\r\n");
+    // Not a plain file: refused.
+    std::filesystem::create_directory(Path("dir.csv"));
+    fakes.messages.boxes.clear();
+    Solve("$Export 'dir.csv' x\nx = 1\n");
+    EXPECT_TRUE(std::filesystem::is_directory(Path("dir.csv")));
+    EXPECT_FALSE(fakes.messages.boxes.empty());
+}
+
+TEST_F(TableDirectives, ExportDuringSolveTable)
+{
+    TTableWindow& w = Table("$Export 'runs.txt' T P\nP = 2*T\n", {"T", "P"}, 5);
+    FillColumnCells(w, 1, 1, 5, false, 300, fkIncrement, 10);
+    SolveTables(1, 1, 5, "1", "5");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    std::istringstream lines(Read("runs.txt"));
+    std::vector<std::string> all;
+    for (std::string l; std::getline(lines, l);)
+        all.push_back(l);
+    ASSERT_EQ(all.size(), 3u + 5u);
+    EXPECT_EQ(all[0], "-1 -2\r");
+    EXPECT_EQ(all[7], "3.40000000E+02,6.80000000E+02\r");
+}
+
+TEST_F(TableDirectives, SaveLookupAsksForTheFileAndRemembersIt)
+{
+    ASSERT_TRUE(NewLookupTable("Lookup 1", 2, 1));
+    const std::string chosen = Path("saved.lkt");
+    fakes.host.chosenFiles.push_back(chosen);
+    Solve("$SaveLookup 'Lookup 1' ?\nx = 1\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_TRUE(std::filesystem::exists(chosen));
+    ASSERT_EQ(fakes.host.fileRequests.size(), 1u);
+    EXPECT_EQ(fakes.host.fileRequests[0].title, "Save Lookup File");
+    EXPECT_TRUE(fakes.host.fileRequests[0].save);
+    EXPECT_EQ(fakes.editor.Line(0), "$SaveLookup 'Lookup 1' '" + chosen + "'");
+    // A named file: written without a question when the program made it.
+    Solve("$SaveLookup 'Lookup 1' 'named.txt'\nx = 1\n");
+    EXPECT_EQ(Read("named.txt").substr(0, 6), "2 -1\r\n");
+}
+
+TEST_F(TableDirectives, IntegralTableOfASolvedIntegral)
+{
+    Solve("$IntegralTable t:0.5 x, y\nx = 2 + INTEGRAL(1, t, 0, 2, 0.1)\ny = x^2\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    TTableWindow* w = TableWindowOf(tkIntegral);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(IntegralTable);
+    EXPECT_EQ(IntegralTable->rowCount, 5);
+    EXPECT_EQ(IntegralTable->columns[1].values[2], 2.5L);
+    std::vector<std::string> names;
+    for (const auto& c : w->Columns())
+        names.push_back(c->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"t", "x", "y"}));
+    EXPECT_EQ(w->Current().Rows, 5);
+    for (std::int32_t r = 1; r <= 5; ++r) {
+        const double t = 0.5 * (r - 1);
+        EXPECT_NEAR(static_cast<double>(w->Current().Column(1)->Value(r)), t, 1e-9) << r;
+        EXPECT_NEAR(static_cast<double>(w->Current().Column(2)->Value(r)), 2 + t, 1e-9) << r;
+        EXPECT_NEAR(static_cast<double>(w->Current().Column(3)->Value(r)), (2 + t) * (2 + t), 1e-6) << r;
+    }
+}
+
+TEST_F(TableDirectives, IntegralTableMessages)
+{
+    const std::string body = "x = 2 + INTEGRAL(1, t, 0, 1, 0.5)\ny = x\n";
+    struct Case {
+        const char* directive;
+        int message;
+        std::int32_t error;
+        bool table;
+    };
+    for (const Case& c : {Case{"$IntegralTable t:abc x", 604, 58, false}, Case{"$IntegralTable z x", 605, 0, false},
+                          Case{"$IntegralTable t x+y", 607, 58, false}, Case{"$IntegralTable t nosuch, x", 606, 0, true},
+                          Case{"$IntegralTable t:1 v[1..2]", 606, 0, false}}) {
+        ResetForNewProblem();
+        fakes.messages.boxes.clear();
+        fakes.messages.answers.push_back(platform::MsgButton::OK);
+        fakes.messages.answers.push_back(platform::MsgButton::OK);
+        Solve(std::string(c.directive) + "\n" + body);
+        EXPECT_EQ(ErrorNumber, c.error) << c.directive;
+        ASSERT_FALSE(fakes.messages.boxes.empty()) << c.directive;
+        EXPECT_EQ(fakes.messages.boxes[0].text.substr(0, 8), LoadMessageText(c.message).substr(0, 8)) << c.directive;
+        EXPECT_EQ(TableWindowOf(tkIntegral) != nullptr, c.table) << c.directive;
+    }
+}
+
+TEST_F(TableDirectives, TheArraysTableAfterASolve)
+{
+    Preferences.SetFlag(PreferencesRec::kArraysWindow, true);
+    Solve("DUPLICATE i=1,3\n  X[i] = i^2\nEND\nT[2,1] = 5\nz = X[3] + 1\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    TTableWindow* w = TableWindowOf(tkArrays);
+    ASSERT_TRUE(w);
+    std::vector<std::string> names;
+    for (const auto& c : w->Columns())
+        names.push_back(c->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"T[i,1]", "X[i]"}));
+    EXPECT_EQ(w->Current().Rows, 3);
+    EXPECT_NEAR(static_cast<double>(w->Current().Column(2)->Value(3)), 9.0, 1e-12);
+    EXPECT_EQ(w->Current().Column(1)->Value(1), NotSetValue);
+    EXPECT_TRUE(w->Child().Shown());
+}
+
+TEST_F(TableDirectives, TheIntegralTableListIsBounded)
+{
+    // 501 listed variables and the integration variable: one more than the list holds.
+    std::string text = "$IntegralTable t:1 v[1..501]\nx = INTEGRAL(1, t, 0, 1, 0.5)\n";
+    for (int i = 1; i <= 501; ++i)
+        text += "v[" + std::to_string(i) + "] = " + std::to_string(i) + "*x\n";
+    Solve(text);
+    ASSERT_FALSE(fakes.messages.boxes.empty());
+    EXPECT_NE(fakes.messages.boxes[0].text.find("at most 500"), std::string::npos) << fakes.messages.boxes[0].text;
+    EXPECT_EQ(ErrorNumber, 0);
+    ASSERT_TRUE(TableWindowOf(tkIntegral));
+    EXPECT_EQ(TableWindowOf(tkIntegral)->Current().Columns(), 501);
+    EXPECT_EQ(TableWindowOf(tkIntegral)->Current().Column(501)->Name, "v[500]");
+    EXPECT_NEAR(static_cast<double>(TableWindowOf(tkIntegral)->Current().Column(501)->Value(2)), 500.0, 1e-9);
+}
+
+} // namespace
+} // namespace kav::testing

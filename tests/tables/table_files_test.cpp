@@ -1,0 +1,389 @@
+// Tables in files: the text export, the table lines of text documents,
+// lookup files in their three forms, and stored Parametric tables.
+#include "tests/tables/table_test_support.h"
+
+#include "runtime/files.h"
+#include "tables/lookup_tables.h"
+#include "tables/table_data_block.h"
+#include "tables/table_text_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kav::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TableFiles : public TablesTest {
+protected:
+    fs::path folder;
+    std::vector<std::string> savedIncludes;
+
+    void SetUp() override
+    {
+        TablesTest::SetUp();
+        static int serial = 0;
+        folder = fs::temp_directory_path() / ("kav_table_files_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+        fs::create_directories(folder);
+        savedIncludes = IncludePathList;
+        IncludePathList = {folder.string()};
+        CurrentDocumentName = nullptr;
+    }
+    void TearDown() override
+    {
+        IncludePathList = savedIncludes;
+        std::error_code ec;
+        fs::permissions(folder, fs::perms::owner_all, ec);
+        fs::remove_all(folder, ec);
+        CurrentDocumentName = nullptr;
+        TablesTest::TearDown();
+    }
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << text;
+        return Path(name);
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static std::vector<std::string> SplitCrLf(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::size_t start = 0, end;
+        while ((end = text.find("\r\n", start)) != std::string::npos) {
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        if (start < text.size())
+            lines.push_back(text.substr(start));
+        return lines;
+    }
+};
+
+TEST_F(TableFiles, ScientificFieldLayout)
+{
+    EXPECT_EQ(ScientificField(1, 14), " 1.00000E+0000");
+    EXPECT_EQ(ScientificField(-2.5L, 12), "-2.500E+0000");
+    EXPECT_EQ(ScientificField(NotSetValue, 14), " 9.99000E+3998");
+    EXPECT_EQ(ScientificField(1.25E-7L, 20), " 1.25000000000E-0007");
+}
+
+TEST_F(TableFiles, ExportWritesNamesAndRowsWithoutTheSumRow)
+{
+    SetSumRow(true);
+    TTableWindow& w = Parametric({"A", "B"}, 3);
+    w.SetmyCell(0, 1, 1, 1, 1, 1);
+    w.SetmyCell(0, 1, 2, 2, 2, 1);
+    ASSERT_TRUE(SaveTable(w, Path("t.txt"), false));
+    const auto lines = SplitCrLf(Read("t.txt"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "A\tB");
+    EXPECT_EQ(lines[1], " 1.00000E+0000\t 9.99000E+3998");
+
+    for (const auto& [separator, expected] : {std::pair{',', "A,B"}, std::pair{';', "A;B"}}) {
+        ArgumentSeparator = separator;
+        ASSERT_TRUE(SaveTable(w, Path("t.csv"), false));
+        EXPECT_EQ(SplitCrLf(Read("t.csv"))[0], expected);
+    }
+    ArgumentSeparator = ',';
+
+    // Appending to a file that does not exist creates it; to one that does adds to it.
+    ASSERT_TRUE(SaveTable(w, Path("new.txt"), true));
+    ASSERT_TRUE(SaveTable(w, Path("new.txt"), true));
+    EXPECT_EQ(SplitCrLf(Read("new.txt")).size(), 8u);
+}
+
+TEST_F(TableFiles, AFileThatCannotBeWrittenIsReportedAndChangesNothing)
+{
+    TTableWindow& w = Lookup(1, 1);
+    // A folder that is a plain file cannot hold the new file, even for root.
+    const std::string plain = Write("plain.txt", "old");
+    EXPECT_FALSE(SaveTable(w, plain + "/t.txt", false));
+    EXPECT_FALSE(WriteLookupFile(plain + "/t.lkt"));
+    ASSERT_EQ(fakes.messages.boxes.size(), 2u);
+    EXPECT_EQ(w.Caption, "Lookup Table");
+    if (geteuid() != 0) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(SaveTable(w, plain, false));
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(Read("plain.txt"), "old");
+    }
+}
+
+TEST_F(TableFiles, LookupTextTokens)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::vector<real>> columns;
+    };
+    const real n = NotSetValue;
+    const Case cases[] = {
+        {"1 3\r\n1  2  3\r\n", {{1}, {2}, {3}}},
+        {"1 3\r\n\t\t3\r\n", {{n}, {n}, {3}}},
+        // Fewer tokens than columns: the rest come from the next line.
+        {"2 3\r\n1 2\r\n3\r\n4 5 6\r\n", {{1, 4}, {2, 5}, {3, 6}}},
+        // A file that ends early leaves the rest empty.
+        {"2 2\r\n1 2\r\n", {{1, n}, {2, n}}},
+        // Unix line ends.
+        {"2 2\n1 2\n3 4\n", {{1, 3}, {2, 4}}},
+        // -1: the rows are counted.
+        {"-1 2\r\n1 2\r\n3 4\r\n5 6\r\n", {{1, 3, 5}, {2, 4, 6}}},
+    };
+    for (const Case& c : cases) {
+        DisposeAll(tkLookup);
+        Write("tok.txt", c.file);
+        ASSERT_EQ(ReadLookupFile(Path("tok.txt")), 0) << c.file;
+        TTableWindow& w = *TableWindowOf(tkLookup);
+        ASSERT_EQ(w.Current().Columns(), static_cast<std::int32_t>(c.columns.size())) << c.file;
+        for (std::size_t k = 0; k < c.columns.size(); ++k)
+            EXPECT_EQ(ColumnValues(w, static_cast<std::int32_t>(k) + 1), c.columns[k]) << c.file << " column " << k + 1;
+        EXPECT_EQ(w.TableName, "tok");
+    }
+}
+
+TEST_F(TableFiles, LookupTextErrors)
+{
+    struct Case {
+        const char* file;
+        std::int32_t error;
+        const char* parameter;
+    };
+    for (const Case c : {Case{"1 1\r\n'abc\r\n", 162, ""}, Case{"2 1\r\n1\r\n1.2.3\r\n", 355, "in row 2"}}) {
+        DisposeAll(tkLookup);
+        fakes.messages.boxes.clear();
+        Write("bad.txt", c.file);
+        EXPECT_EQ(ReadLookupFile(Path("bad.txt")), c.error);
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+        if (*c.parameter) {
+            EXPECT_NE(fakes.messages.boxes[0].text.find(c.parameter), std::string::npos);
+            EXPECT_NE(fakes.messages.boxes[0].text.find("bad.txt"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(TableFiles, StringTokensMakeAStringColumn)
+{
+    Write("s.txt", "2 2\r\n1 'steam table'\r\n2 'air'\r\n");
+    ASSERT_EQ(ReadLookupFile(Path("s.txt")), 0);
+    const TTableRec& t = TableWindowOf(tkLookup)->Current();
+    EXPECT_EQ(t.Column(2)->FormatKind, nfString);
+    EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(t.Column(2)->Value(1))), "steam table");
+}
+
+TEST_F(TableFiles, LookupTextRoundTrip)
+{
+    TTableWindow& w = Lookup(3, 20, "Props");
+    w.Current().Column(1)->Name = "T\r[C]";
+    w.Current().Column(1)->SetFormat({nfFixed, 0, 0});
+    w.Current().Column(2)->Name = "P";
+    w.Current().Column(2)->SetFormat({nfExponential, 9, 0});
+    w.Current().Column(3)->Name = "Fluid";
+    w.Current().Column(3)->SetFormat({nfString, 3, 0});
+    for (std::int32_t r = 1; r <= 20; ++r) {
+        w.SetmyCell(0, -1, r * 1.5L, r, 1, 0);
+        w.SetmyCell(0, -1, r * 1000.25L, r, 2, 0);
+        w.SetmyCell(0, -1, StoreStringValue("f" + std::to_string(r)), r, 3, 0);
+    }
+    ASSERT_TRUE(WriteLookupFile(Path("props.txt")));
+    EXPECT_EQ(w.Caption, "Lookup Table: " + Path("props.txt"));
+    const auto lines = SplitCrLf(Read("props.txt"));
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_EQ(lines[0], "20 -3");
+    EXPECT_EQ(lines[1], "F0 T [C]");
+    EXPECT_EQ(lines[2], "E9 P");
+    EXPECT_EQ(lines[3], "S3 Fluid");
+    EXPECT_EQ(lines[4].back(), '\t');
+
+    // The file's name is the table's (message 655: replace it).
+    fakes.messages.answers.push_back(platform::MsgButton::OK);
+    ASSERT_EQ(ReadLookupFile(Path("props.txt")), 0);
+    ASSERT_EQ(TableWindowOf(tkLookup)->TabCount(), 1);
+    const TTableRec& back = TableWindowOf(tkLookup)->Current();
+    EXPECT_EQ(TableWindowOf(tkLookup)->TableName, "props");
+    EXPECT_EQ(back.Column(1)->Name, "T\r[C]");
+    EXPECT_EQ(back.Column(1)->Format(), (NumberFormat{nfFixed, 0, 0}));
+    EXPECT_EQ(back.Column(2)->Format(), (NumberFormat{nfExponential, 9, 0}));
+    EXPECT_EQ(back.Column(3)->FormatKind, nfString);
+    EXPECT_NEAR(static_cast<double>(back.Column(2)->Value(7)), 7001.75, 1e-6);
+    EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(back.Column(3)->Value(20))), "f20");
+    EXPECT_EQ(back.SourceFile, Path("props.txt"));
+    EXPECT_NE(back.SourceFileDate, 0);
+}
+
+TEST_F(TableFiles, HeaderLines)
+{
+    Write("h.txt", "1 -3\r\nf3 T [C]\r\nx4 P\r\nE  Q \x01\r\n1 2 3\r\n");
+    ASSERT_EQ(ReadLookupFile(Path("h.txt")), 0);
+    const TTableRec& t = TableWindowOf(tkLookup)->Current();
+    EXPECT_EQ(t.Column(1)->Name, "T\r[C]");
+    EXPECT_EQ(t.Column(1)->Format(), (NumberFormat{nfFixed, 3, 0}));
+    EXPECT_EQ(t.Column(2)->Name, "P");
+    EXPECT_EQ(t.Column(2)->Format(), (NumberFormat{nfAutomatic, 4, 0}));
+    EXPECT_EQ(t.Column(3)->Name, "Q");
+    EXPECT_EQ(t.Column(3)->Format(), (NumberFormat{nfExponential, 3, 0}));
+    EXPECT_EQ(t.Column(3)->Value(1), 3);
+    // Two header lines and a counted row count.
+    Write("h2.txt", "-1 -2\r\nA3 X\r\nA3 Y\r\n1 2\r\n3 4\r\n");
+    ASSERT_EQ(ReadLookupFile(Path("h2.txt")), 0);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 2);
+}
+
+TEST_F(TableFiles, CsvColumnsComeFromTheFirstLine)
+{
+    for (const auto& [separator, text] : {std::pair{',', "1,2,3,\r\n4,5,6,\r\n"}, std::pair{';', "1,5;2;3\r\n4;5;6\r\n"}}) {
+        DisposeAll(tkLookup);
+        ArgumentSeparator = separator;
+        LocaleDecimalSeparator = separator == ';' ? ',' : '.';
+        Write("c.csv", text);
+        ASSERT_EQ(ReadLookupFile(Path("c.csv")), 0);
+        const TTableRec& t = TableWindowOf(tkLookup)->Current();
+        EXPECT_EQ(t.Columns(), 3);
+        EXPECT_EQ(t.Rows, 2);
+        EXPECT_EQ(t.Column(3)->Value(2), 6);
+        ASSERT_TRUE(WriteLookupFile(Path("out.csv")));
+        EXPECT_EQ(SplitCrLf(Read("out.csv"))[1].back(), separator);
+    }
+}
+
+TEST_F(TableFiles, ANameClashAsksWhetherToReplace)
+{
+    Write("data.csv", "1,2\r\n");
+    ASSERT_EQ(ReadLookupFile(Path("data.csv")), 0);
+    TTableWindow& w = *TableWindowOf(tkLookup);
+    w.SetmyCell(0, -1, 99, 1, 1, 0);
+    Write("data.csv", "5,6\r\n");
+
+    fakes.messages.answers.push_back(platform::MsgButton::Cancel);
+    EXPECT_EQ(ReadLookupFile(Path("data.csv")), 0);
+    EXPECT_EQ(ErrorNumber, 58);
+    ASSERT_EQ(w.TabCount(), 1);
+    EXPECT_EQ(w.Current().Column(1)->Value(1), 99);
+
+    fakes.messages.answers.push_back(platform::MsgButton::OK);
+    ErrorNumber = 0;
+    EXPECT_EQ(ReadLookupFile(Path("data.csv")), 0);
+    ASSERT_EQ(w.TabCount(), 1);
+    EXPECT_EQ(w.Current().Column(1)->Value(1), 5);
+    ASSERT_EQ(fakes.messages.boxes.size(), 2u);
+    EXPECT_NE(fakes.messages.boxes[0].text.find("data"), std::string::npos);
+}
+
+TEST_F(TableFiles, BinaryLookupFiles)
+{
+    TTableWindow& w = Lookup(2, 3, "Bin");
+    w.SetmyCell(0, -1, 9.99E+98L, 1, 1, 0);
+    w.SetmyCell(0, -1, 2, 2, 1, 0);
+    ASSERT_TRUE(WriteLookupFile(Path("bin.lkt")));
+    const std::string bytes = Read("bin.lkt");
+    EXPECT_EQ(bytes.substr(0, 7), "\x06W6.111");
+    DisposeAll(tkLookup);
+
+    ASSERT_EQ(ReadLookupFile(Path("bin.lkt")), 0);
+    TTableWindow& back = *TableWindowOf(tkLookup);
+    EXPECT_EQ(back.TableName, "bin");
+    EXPECT_EQ(back.Current().Column(1)->Value(1), NotSetValue);  // lookup files are read as old files
+    EXPECT_EQ(back.Current().Column(1)->Value(2), 2);
+
+    // A file cut short leaves no table and is reported.
+    Write("cut.lkt", bytes.substr(0, bytes.size() - 40));
+    fakes.messages.boxes.clear();
+    EXPECT_EQ(ReadLookupFile(Path("cut.lkt")), 355);
+    EXPECT_EQ(back.TabCount(), 1);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_NE(fakes.messages.boxes[0].text.find("cut.lkt"), std::string::npos);
+
+    ErrorNumber = 0;
+    EXPECT_EQ(ReadLookupFile(Path("absent.lkt")), 0);
+    EXPECT_EQ(ErrorNumber, 374);
+}
+
+TEST_F(TableFiles, NewLookupTableNames)
+{
+    EXPECT_EQ(ProposedLookupTitle(), "Lookup 1");
+    ASSERT_TRUE(NewLookupTable("  Steam ", 20, 2));
+    EXPECT_EQ(ProposedLookupTitle(), "Lookup 2");
+    TTableWindow& w = *TableWindowOf(tkLookup);
+    EXPECT_EQ(w.TableName, "Steam");
+    EXPECT_EQ(w.Current().Rows, 20);
+    EXPECT_EQ(w.Current().Column(2)->Name, "Column2");
+    EXPECT_TRUE(w.Child().Shown());
+    for (const char* refused : {"", "   ", "STEAM"}) {
+        fakes.messages.boxes.clear();
+        EXPECT_FALSE(NewLookupTable(refused, 2, 2)) << refused;
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+        EXPECT_NE(fakes.messages.boxes[0].text.find("Lookup Table"), std::string::npos);
+    }
+}
+
+TEST_F(TableFiles, StoredParametricTables)
+{
+    static std::string document;
+    CurrentDocumentName = [] { return document; };
+    document = "/home/u/PUMP.KAV";
+    TTableWindow& w = Parametric({"X", "Y"}, 2);
+    w.SetmyCell(0, 1, 4, 2, 1, 1);
+    ASSERT_TRUE(StoreTable(Path("runs.par"), 10, 20, 300, 200));
+    DisposeAll(tkParametric);
+
+    // Another document asks first; No leaves everything.
+    document = "/home/u/fan.kav";
+    std::int32_t rect[4] = {};
+    fakes.messages.answers.push_back(platform::MsgButton::No);
+    EXPECT_FALSE(RetrieveTable(Path("runs.par"), rect));
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, LoadMessageText(395));
+    EXPECT_EQ(TableWindowOf(tkParametric), nullptr);
+
+    document = "/elsewhere/pump.kav";
+    ASSERT_TRUE(RetrieveTable(Path("runs.par"), rect));
+    EXPECT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(rect[0], 10);
+    EXPECT_EQ(rect[3], 200);
+    TTableWindow& back = *TableWindowOf(tkParametric);
+    EXPECT_EQ(back.TableName, "runs");
+    EXPECT_EQ(back.Current().Column(1)->Value(2), 4);
+    EXPECT_EQ(back.Current().Column(1)->Flag(2), 1);
+}
+
+TEST_F(TableFiles, TextDocumentTableLines)
+{
+    TTableWindow& w = Lookup(2, 2, "L");
+    w.Current().Column(1)->Name = "T\r[C]";
+    w.SetmyCell(0, -1, 1.5L, 1, 1, 0);
+    const std::string text = WriteTable(w, true);
+    const auto lines = SplitCrLf(text);
+    ASSERT_EQ(lines.size(), 1u + 6u + 4u);
+    EXPECT_EQ(lines[0], "2 2");
+    EXPECT_EQ(lines[1], "T[C]");
+    EXPECT_EQ(lines[7], "0  1.50000000000E+0000");
+
+    // Read back with flags; an old file's 9.99E+98 is an empty cell.
+    std::string cells = "1  2.0\r\n0  9.99E+98\r\n1 3\r\n0 4\r\n";
+    DisposeAll(tkLookup);
+    TTableWindow& r = Lookup(2, 2);
+    std::size_t pos = 0;
+    ASSERT_TRUE(ReadTable(r, cells, pos, true, "doc.txt"));
+    EXPECT_EQ(ColumnValues(r, 1), (std::vector<real>{2, 3}));
+    EXPECT_EQ(ColumnValues(r, 2), (std::vector<real>{NotSetValue, 4}));
+}
+
+TEST_F(TableFiles, ReadOnlyLookupFilesHaveADate)
+{
+    Write("ro.csv", "1,2\r\n");
+    chmod(Path("ro.csv").c_str(), 0444);
+    ASSERT_EQ(ReadLookupFile(Path("ro.csv")), 0);
+    EXPECT_NE(TableWindowOf(tkLookup)->Current().SourceFileDate, 0);
+}
+
+} // namespace
+} // namespace kav::testing

@@ -1,0 +1,293 @@
+// The table windows in the running program, offscreen: a Parametric table
+// solved in its window, a lookup table of 10,000 rows scrolled and sorted,
+// editing in the grid, the clipboard, and the table dialogs. Pictures of the
+// windows go to test-artifacts.
+#include "ui_test_support.h"
+
+#include "compiler/check_solve.h"
+#include "compiler/problem_model.h"
+#include "compiler/variable_table.h"
+#include "platform/qt/qt_text.h"
+#include "runtime/error_state.h"
+#include "runtime/string_values.h"
+#include "shell/command_hooks.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/startup.h"
+#include "platform/qt/qt_services.h"
+#include "solver/ui/progress_window.h"
+#include "solver/solve_table.h"
+#include "tables/lookup_tables.h"
+#include "tables/table_commands.h"
+#include "tables/table_variables.h"
+#include "tables/ui/table_dialogs.h"
+#include "tables/ui/table_form.h"
+#include "windows/ui/equation_form.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QSortFilterProxyModel>
+#include <QTest>
+#include <QTimer>
+
+namespace kav {
+namespace {
+
+QString ArtifactPath(const QString& name)
+{
+    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../test-artifacts"));
+    dir.mkpath(QStringLiteral("."));
+    return dir.absoluteFilePath(name);
+}
+
+class TableWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::App();
+        QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+        testing::ResetProgramState();
+        CommandHooks = ShellCommandHooks{};
+        program = std::make_unique<KavProgram>();
+        ASSERT_TRUE(program->Start({"/HIDE"}));
+        main = program->MainWindow();
+        main->showNormal();
+        main->resize(1000, 700);
+    }
+    void TearDown() override
+    {
+        for (int k = tkParametric; k <= tkIntegral; ++k)
+            DestroyTableWindow(k);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        program.reset();
+        CommandHooks = ShellCommandHooks{};
+        testing::ResetProgramState();
+    }
+    void Type(const std::string& text)
+    {
+        program->Equations()->Memo->SetText(text);
+        ProblemCompiled = false;  // as a user's typing leaves it
+    }
+    std::int32_t Variable(const std::string& name)
+    {
+        CurrentModule = MainModule;
+        const std::int32_t n = FindVariableByName(name);
+        return n != 0 ? n : AddVariable(name);
+    }
+
+    testing::TemporaryUserFolders folders;
+    std::unique_ptr<KavProgram> program;
+    TKAV_D* main = nullptr;
+};
+
+TEST_F(TableWindowsTest, AParametricTableSolvedInItsWindow)
+{
+    Type("x + y = a\r\nx - y = 1\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 10, {Variable("a"), Variable("x"), Variable("y")}));
+    TTableForm* form = TableFormOf(tkParametric);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(ChildWindows[wkParametricTable], form);
+    EXPECT_TRUE(form->isVisible());
+    FillColumnCells(*form->Table(), 1, 1, 10, false, 1, fkIncrement, 1);
+    SolveTables(1, 1, 10, "1", "10");
+    ASSERT_EQ(ErrorNumber, 0);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(form->Model->rowCount(), 10);
+    EXPECT_EQ(form->Model->columnCount(), 3);
+    EXPECT_EQ(form->Model->index(9, 1).data().toString(), QStringLiteral("5.5"));
+    EXPECT_EQ(form->Model->index(9, 2).data().toString(), QStringLiteral("4.5"));
+    EXPECT_EQ(form->Model->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("Run 1"));
+    // Entered and computed cells look apart (bold by default preferences or colour).
+    EXPECT_EQ(form->Model->index(0, 0).flags() & Qt::ItemIsEditable, Qt::ItemIsEditable);
+    EXPECT_EQ(form->ShownRunRange(), QStringLiteral("1..10"));
+    form->Refocus();
+    QCoreApplication::processEvents();
+    const QImage picture = form->Picture();
+    EXPECT_GT(picture.width(), 100);
+    picture.save(ArtifactPath(QStringLiteral("parametric_table.png")));
+
+    // Copy: tab-separated text with CR LF between rows.
+    main->Idle();
+    form->Grid->selectionModel()->select(QItemSelection(form->Model->index(0, 1), form->Model->index(1, 2)),
+                                         QItemSelectionModel::ClearAndSelect);
+    form->CopytoClip();
+    EXPECT_EQ(platform::Current().clipboard->GetText(), "1\t0\r\n1.5\t0.5");
+}
+
+TEST_F(TableWindowsTest, TenThousandRowsScrollAndSort)
+{
+    ASSERT_TRUE(NewLookupTable("Big", 10000, 2));
+    TTableForm* form = TableFormOf(tkLookup);
+    ASSERT_NE(form, nullptr);
+    TTableWindow& table = *form->Table();
+    for (std::int32_t r = 1; r <= 10000; ++r) {
+        table.SetmyCell(0, -1, 10001 - r, r, 1, 0);
+        table.SetmyCell(0, -1, r * 0.5L, r, 2, 0);
+    }
+    form->Repaint();
+    form->resize(400, 300);
+    form->Refocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Model->rowCount(), 10000);
+
+    QElapsedTimer clock;
+    clock.start();
+    form->Grid->scrollToBottom();
+    QCoreApplication::processEvents();
+    const int lastShown = form->Grid->rowAt(form->Grid->viewport()->height() - 2);
+    EXPECT_GE(lastShown, 9990);
+    EXPECT_EQ(form->Model->index(9999, 0).data().toString(), QStringLiteral("1"));
+    form->Grid->scrollToTop();
+    EXPECT_EQ(form->Grid->rowAt(1), 0);
+
+    // Sorted by a view of the grid's data (the table itself keeps its order).
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(form->Model);
+    sorted.setSortRole(Qt::UserRole);
+    sorted.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(sorted.index(0, 0).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(sorted.index(0, 1).data().toString(), QStringLiteral("5000"));
+    EXPECT_EQ(sorted.index(9999, 0).data().toString(), QStringLiteral("10000"));
+    QTableView view;
+    view.setModel(&sorted);
+    view.resize(300, 200);
+    view.show();
+    view.scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_GE(view.rowAt(view.viewport()->height() - 2), 9990);
+    EXPECT_EQ(table.Current().Column(1)->Value(1), 10000);
+    // Well inside what a person notices; a figure for the record, not a limit.
+    RecordProperty("scroll_and_sort_ms", static_cast<int>(clock.elapsed()));
+}
+
+TEST_F(TableWindowsTest, EditingRefusesTextInANumberCellAndKeepsTheUserThere)
+{
+    ASSERT_TRUE(NewLookupTable("Edit", 3, 2));
+    TTableForm* form = TableFormOf(tkLookup);
+    ASSERT_NE(form, nullptr);
+    form->Refocus();
+    QCoreApplication::processEvents();
+    const QModelIndex cell = form->Model->index(1, 0);
+    EXPECT_FALSE(form->Model->setData(cell, QStringLiteral("abc"), Qt::EditRole));
+    EXPECT_TRUE(form->Table()->EditRefused);
+    EXPECT_EQ(form->Model->index(1, 0).data(Qt::EditRole).toString(), QStringLiteral("abc"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Grid->currentIndex(), cell);
+    EXPECT_TRUE(form->Model->setData(cell, QStringLiteral("1 000"), Qt::EditRole));
+    EXPECT_EQ(form->Table()->Current().Column(1)->Value(2), 1000);
+    EXPECT_EQ(form->Model->index(1, 0).data().toString(), QStringLiteral("1000"));
+}
+
+TEST_F(TableWindowsTest, TheFormatDialogShowsItsExample)
+{
+    ASSERT_TRUE(NewLookupTable("Fmt", 3, 4));
+    TTableWindow& table = *TableWindowOf(tkLookup);
+    TFormatTableDlg dialog(table, 1, {1, 1, 1, 1});
+    dialog.Stylebox->setCurrentIndex(dialog.Stylebox->findData(static_cast<int>(nfFixed)));
+    dialog.DigitBox->setCurrentIndex(2);
+    EXPECT_EQ(dialog.Format->title(), QStringLiteral("Format: 987.65"));
+    EXPECT_TRUE(dialog.Title->isEnabled());
+    dialog.grab().save(ArtifactPath(QStringLiteral("format_table_column.png")));
+
+    TFormatTableDlg several(table, 2, {2, 1, 4, 3});
+    EXPECT_EQ(several.windowTitle(), QStringLiteral("Format Columns 2 to 4"));
+    EXPECT_FALSE(several.GroupBox1->isVisibleTo(&several));
+    EXPECT_FALSE(several.DeleteBtn->isVisibleTo(&several));
+}
+
+TEST_F(TableWindowsTest, TheDeleteTablesCaption)
+{
+    ASSERT_TRUE(NewLookupTable("One", 2, 2));
+    ASSERT_TRUE(NewLookupTable("Two", 2, 2));
+    TDeleteTableDlg dialog(tkLookup);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Delete 1 Lookup  table"));
+    dialog.TableListBox->item(0)->setSelected(true);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Delete 2 Lookup  tables"));
+}
+
+TEST_F(TableWindowsTest, NewParametricTableDialog)
+{
+    Type("x + y = a\r\nx - y = 1\r\n");
+    CompileIfChanged(true);
+    TNewTableDlg dialog(false, -1);
+    ASSERT_EQ(dialog.VarList->count(), 3);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("New Parametric Table"));
+    EXPECT_EQ(dialog.TableNameEdit->text(), QStringLiteral("Table 1"));
+    EXPECT_FALSE(dialog.OKBtn->isEnabled());
+    for (int k = 0; k < dialog.VarList->count(); ++k)
+        dialog.VarList->item(k)->setSelected(true);
+    dialog.IncludeBtnClick();
+    EXPECT_EQ(dialog.VarList->count(), 0);
+    EXPECT_EQ(dialog.TableList->count(), 3);
+    EXPECT_TRUE(dialog.OKBtn->isEnabled());
+    dialog.grab().save(ArtifactPath(QStringLiteral("new_parametric_table.png")));
+    dialog.OKBtnClick();
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Columns(), 3);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 10);
+}
+
+TEST_F(TableWindowsTest, LookupArraysAndIntegralWindowsInTheMainWindow)
+{
+    Type("$IntegralTable t:0.25 y\r\nDUPLICATE i=0,4\r\n  X_dot[i] = i/2\r\nEND\r\n"
+         "y = INTEGRAL(2*t, t, 0, 1, 0.05)\r\n");
+    Preferences.SetFlag(PreferencesRec::kArraysWindow, true);
+    // The progress summary is ended by its Continue button.
+    auto* host = dynamic_cast<qt::QtHost*>(platform::Current().host);
+    ASSERT_NE(host, nullptr);
+    host->progressShown = [](TProgressWindow& window) {
+        if (!window.Continue->isHidden())
+            QTimer::singleShot(20, window.Continue, [&window] { window.Continue->click(); });
+    };
+    main->Solve1Click();
+    host->progressShown = nullptr;
+    ASSERT_EQ(ErrorNumber, 0);
+    ASSERT_TRUE(NewLookupTable("Steam", 4, 3));
+    TTableWindow& lookup = *TableWindowOf(tkLookup);
+    lookup.Current().Column(1)->Name = "T_sat\r[C]";
+    lookup.Current().Column(2)->Name = "P\r[kPa]";
+    lookup.Current().Column(3)->Name = "Phase";
+    lookup.Current().Column(3)->SetFormat({nfString, 0, 0});
+    for (std::int32_t r = 1; r <= 4; ++r) {
+        lookup.SetmyCell(0, -1, 100 + 10 * r, r, 1, 0);
+        lookup.SetmyCell(0, -1, 101.325L * r, r, 2, 0);
+        lookup.SetmyCell(0, -1, StoreStringValue(r % 2 ? "liquid" : "vapour"), r, 3, 0);
+    }
+    lookup.Current().RowInfo[1].Border = 1;
+    lookup.Current().RowInfo[2].BackColor = 3;
+    TTableForm* form = TableFormOf(tkLookup);
+    ASSERT_NE(form, nullptr);
+    form->TableReset();
+    form->Refocus();
+    QCoreApplication::processEvents();
+    form->Picture().save(ArtifactPath(QStringLiteral("lookup_table.png")));
+    EXPECT_EQ(form->Model->index(2, 2).data().toString(), QStringLiteral("liquid"));
+
+    TTableForm* arrays = TableFormOf(tkArrays);
+    ASSERT_NE(arrays, nullptr);
+    EXPECT_EQ(arrays->Model->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("[0]"));
+    arrays->Refocus();
+    QCoreApplication::processEvents();
+    arrays->Picture().save(ArtifactPath(QStringLiteral("arrays_table.png")));
+
+    TTableForm* integral = TableFormOf(tkIntegral);
+    ASSERT_NE(integral, nullptr);
+    EXPECT_EQ(integral->Model->rowCount(), 5);
+    EXPECT_EQ(integral->Model->index(4, 1).data().toString(), QStringLiteral("1"));
+    integral->Refocus();
+    QCoreApplication::processEvents();
+    integral->Picture().save(ArtifactPath(QStringLiteral("integral_table.png")));
+    main->grab().save(ArtifactPath(QStringLiteral("main_window_tables.png")));
+}
+
+} // namespace
+} // namespace kav
