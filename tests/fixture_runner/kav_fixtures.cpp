@@ -1,6 +1,6 @@
 // kav_fixtures PATH...: solves each end-to-end fixture (an equation text with
-// an {expect ...} block) in a fresh problem with the shipped defaults, as the
-// Solve command does, with every question answered No and the warnings
+// an {expect ...} block, or a document whose equations carry one) in a fresh
+// problem with the shipped defaults, as the Solve command does, with every question answered No and the warnings
 // collected; prints "PASS name" or "FAIL name: reason" for each, then
 // "N passed, N failed", and exits non-zero when any failed.
 //
@@ -23,6 +23,8 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
+#include "documents/document_file.h"
+#include "documents/document_io.h"
 #include "evaluator/external_routines.h"
 #include "evaluator/warnings.h"
 #include "platform/headless/headless.h"
@@ -153,16 +155,43 @@ std::string LastBoxText()
     return shownBoxes.empty() ? std::string() : shownBoxes.back().text;
 }
 
+bool IsDocument(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".kav";
+}
+
 // Runs one fixture; empty reason when it passed.
 std::string RunFixture(const fs::path& path)
 {
     using namespace kav;
-    std::string raw;
-    if (!ReadFile(path, raw))
-        return "cannot read the file";
-    const Fixture f = kav::fixtures::ParseFixture(raw);
-    if (!f.parseError.empty())
-        return f.parseError;
+    Fixture f;
+    if (IsDocument(path)) {
+        // A document opens through the document reader with the variable
+        // information it carries; its equations hold the expectations.
+        FreshProblem(path.parent_path());
+        ReadDocument(false, path.string());
+        if (LastDocumentMessage != 0)
+            return "the document was refused with message " + std::to_string(LastDocumentMessage) + ": " +
+                   LastBoxText();
+        f = kav::fixtures::ParseFixture(platform::Current().editor->Text());
+        if (!f.parseError.empty())
+            return f.parseError;
+        shownBoxes.clear();
+    } else {
+        std::string raw;
+        if (!ReadFile(path, raw))
+            return "cannot read the file";
+        f = kav::fixtures::ParseFixture(raw);
+        if (!f.parseError.empty())
+            return f.parseError;
+        FreshProblem(path.parent_path());
+        std::string reason;
+        if (!ApplyPresets(f, reason))
+            return reason;
+        platform::Current().editor->SetText(WithCrLf(raw));
+    }
     for (const std::string& companion : f.files)
         if (!fs::exists(path.parent_path() / companion))
             return "companion file " + companion + " is missing";
@@ -188,12 +217,6 @@ std::string RunFixture(const fs::path& path)
             return "companion " + companion + " cannot be loaded: " + why;
         }
     }
-
-    FreshProblem(path.parent_path());
-    std::string reason;
-    if (!ApplyPresets(f, reason))
-        return reason;
-    platform::Current().editor->SetText(WithCrLf(raw));
 
     // As the Solve command does.
     CheckOnlyMode = false;
@@ -254,7 +277,7 @@ void CollectFixtures(const fs::path& path, std::vector<fs::path>& out)
         for (const auto& entry : fs::directory_iterator(path, ec)) {
             std::string ext = entry.path().extension().string();
             std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (entry.is_regular_file() && ext == ".txt")
+            if (entry.is_regular_file() && (ext == ".txt" || ext == ".kav"))
                 found.push_back(entry.path());
         }
         std::sort(found.begin(), found.end());
