@@ -12,6 +12,8 @@
 #include "compiler/sum_product.h"
 #include "compiler/table_directives.h"
 #include "compiler/table_variables.h"
+#include "documents/document_file.h"
+#include "documents/document_io.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
 #include "compiler/unit_check.h"
@@ -20,6 +22,7 @@
 #include "evaluator/external_routines.h"
 #include "evaluator/integral_opcodes.h"
 #include "evaluator/kavrefp6.h"
+#include "evaluator/library_files.h"
 #include "evaluator/math_runtime.h"
 #include "evaluator/property_opcodes.h"
 #include "evaluator/table_access.h"
@@ -82,6 +85,14 @@ void InstallExternalRoutineParts()
         return lines.empty() ? std::string() : lines.front();
     };
     CommandHooks.readExternals = ReadExternalLibraries;
+    // A library file is read by the document reader in its library form.
+    ReadLibraryDocument = [](const std::string& path) {
+        const bool saved = LoadingLibraryFile;
+        LoadingLibraryFile = true;
+        const bool read = ReadDocument(false, path);
+        LoadingLibraryFile = saved;
+        return read;
+    };
 }
 
 } // namespace
