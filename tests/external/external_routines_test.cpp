@@ -353,6 +353,45 @@ TEST_F(ExternalRoutines, ExamplesOfEveryKindForTheFunctionInformationDialog)
     EXPECT_EQ(ExternalRoutineHelpFileText(false, 1), (Library() / "Twice.HTM").string());
 }
 
+// ---- Library files
+
+TEST_F(ExternalRoutines, LibraryFilesAddTheirRoutinesMarkedAndSorted)
+{
+    std::ofstream(Library() / "shapes.lib") << "FUNCTION Ztriangle(b, h)\r\n  Ztriangle := b*h/2\r\nEND\r\n"
+                                               "FUNCTION Hyp(a, b)\r\n  Hyp := sqrt(a^2 + b^2)\r\nEND\r\n";
+    std::ofstream(Library() / "shapes.htm") << "<p>help</p>";
+    ReadExternalLibraries();
+    ASSERT_EQ(FunctionCount, 2);
+    // Sorted by name, marked as library routines with the library's help file.
+    EXPECT_EQ(FunctionTable[1]->name, "Hyp");
+    EXPECT_EQ(FunctionTable[2]->name, "Ztriangle");
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(FunctionTable[k]->fromLibrary, 1);
+        EXPECT_EQ(FunctionTable[k]->libraryFile, (Library() / "shapes.lib").string());
+        EXPECT_EQ(FunctionTable[k]->helpFile, (Library() / "shapes.htm").string());
+    }
+    EXPECT_TRUE(fakes.editor.Text().empty());
+
+    fakes.editor.SetText("c = 1");
+    Solve("c = Hyp(3, 4) + Ztriangle(2, 3)");
+    ASSERT_EQ(ErrorNumber, 0) << LastBoxText();
+    EXPECT_EQ(Value("c"), 8);
+
+    // From the menu a second load asks first; Cancel leaves it as it is.
+    fakes.messages.boxes.clear();
+    fakes.messages.answers.push_back(platform::MsgButton::Cancel);
+    LoadExternalRoutineFileAt((Library() / "shapes.lib").string(), false);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "Library file shapes.lib has been previously loaded.  Reload?");
+    EXPECT_EQ(fakes.messages.boxes[0].kind, 2);
+    // $INCLUDE of a loaded library skips it without a question.
+    fakes.messages.boxes.clear();
+    Solve("$INCLUDE " + (Library() / "shapes.lib").string() + "\nd = Hyp(6, 8)");
+    ASSERT_EQ(ErrorNumber, 0) << LastBoxText();
+    EXPECT_NEAR(Value("d"), 10, 1e-12);
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+}
+
 // ---- JANAF
 
 TEST_F(ExternalRoutines, JanafPolynomialsOfTheShippedData)
