@@ -237,7 +237,7 @@ bool ReadDistributableHeader(const std::string& programFile, TDistributableHeade
 
 bool DetectDistributableProgram()
 {
-    const std::string program = RunningProgramFile();
+    const std::string program = ProgramFileToRun ? ProgramFileToRun() : RunningProgramFile();
     if (program.empty())
         return true;
     TDistributableHeaderRec header;

@@ -83,6 +83,9 @@ inline std::string DistributableProgramFile;
 
 // The running program file (/proc/self/exe).
 std::string RunningProgramFile();
+// The program file whose payload start-up looks for: the running one unless
+// this names another (the tests of a written program start it in-process).
+inline std::string (*ProgramFileToRun)() = nullptr;
 
 // Reads the trailer and the header of a program file; false when the file
 // ends in no trailer or its header's offsets lie outside it. ioCode is set
