@@ -97,7 +97,7 @@ TStdAloneMsgDlg::TStdAloneMsgDlg(QWidget* parent, const std::vector<std::string>
     Notice = new QPlainTextEdit;
     Notice->setReadOnly(true);
     Notice->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Notice->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Notice->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QStringList lines;
     for (const std::string& line : NoticeLines())
         lines << qt::ToQString(line);
