@@ -401,8 +401,7 @@ bool ReadExportText(const std::string& raw, bool merge, const std::string& nameF
         v->stringVariable = 0;
         m.variables[static_cast<std::size_t>(n)] = std::move(v);
         m.variableCount = static_cast<std::int16_t>(n);
-        const int slot = FindVariableSlotIn(m, m.variables[static_cast<std::size_t>(n)]->upperName);
-        m.VariableHashIndex[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(n);
+        AddVariableToIndex(m, *m.variables[static_cast<std::size_t>(n)], static_cast<std::int32_t>(n), std::string());
     }
 
     std::string tableText = text.substr(in.Position());

@@ -141,9 +141,10 @@ bool ReadVariablesSection(DocumentReadContext& c, TModuleRec& module)
         return false;
 
     const bool inPlace = module.variableCount == count;
-    if (!inPlace) {
+    if (!inPlace)
         DisposeModuleVariables(module);
-    }
+    else
+        ClearVariableIndex(module);  // the names are read anew
     const char programSeparator = LocaleDecimalSeparator;
     for (int n = 1; n <= count; ++n) {
         StoredVariable b{};
@@ -176,10 +177,8 @@ bool ReadVariablesSection(DocumentReadContext& c, TModuleRec& module)
                     ch = ',';
             }
         }
-        v.upperName = UpperCase(v.name);
         module.variableCount = static_cast<std::int16_t>(n);
-        const int hashSlot = FindVariableSlotIn(module, v.upperName);
-        module.VariableHashIndex[static_cast<std::size_t>(hashSlot)] = static_cast<std::int16_t>(n);
+        AddVariableToIndex(module, v, n, std::string());
 
         if ((!v.upperName.empty() && v.upperName.back() == '$') || v.upperName.find("$[") != std::string::npos) {
             v.value = 1;
