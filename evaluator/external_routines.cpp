@@ -515,15 +515,15 @@ void RegisterListedRoutines(const std::string& folder, const std::string& fileNa
             std::size_t comma = names.find(',', start);
             if (comma == std::string::npos)
                 comma = names.size();
-            const std::string piece = names.substr(start, comma - start);
+            const std::string listed = names.substr(start, comma - start);
             start = comma + 1;
-            if (piece.empty())
+            if (listed.empty())
                 continue;
             bool added = false;
             if (kind == 0)
-                added = RegisterExternalFunction(folder, fileName, first, module, piece);
+                added = RegisterExternalFunction(folder, fileName, first, module, listed);
             else
-                added = RegisterExternalProcedure(folder, fileName, first, module, piece, kind == 2);
+                added = RegisterExternalProcedure(folder, fileName, first, module, listed, kind == 2);
             if (added)
                 first = false;
         }
