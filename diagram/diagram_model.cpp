@@ -1009,15 +1009,6 @@ void SetButtonImage(TDiagramTextRec& b, int image)
     b.SetFormattedChoices(S16(image));
 }
 
-void RemovePlotAccessButtons(int plotNumber)
-{
-    std::erase_if(DiagramButtonList,
-                  [&](const TDiagramTextRec& b) { return b.Kind() == dbPlotAccess && ButtonTag(b) == plotNumber; });
-    for (TDiagramTextRec& b : DiagramButtonList)
-        if (b.Kind() == dbPlotAccess && ButtonTag(b) > plotNumber)
-            SetButtonTag(b, ButtonTag(b) - 1);
-}
-
 int SizeButtonCaption(DrawCanvas& canvas, const std::string& caption, bool glyph)
 {
     const CanvasFont saved = canvas.Font();

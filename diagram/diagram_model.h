@@ -171,8 +171,6 @@ void SetButtonTag(TDiagramTextRec& b, int tag);
 // The image number of a link button; 1 for plot and print buttons with a glyph.
 int ButtonImage(const TDiagramTextRec& b);
 void SetButtonImage(TDiagramTextRec& b, int image);
-// Removes the plot-access buttons of a deleted plot and renumbers the others.
-void RemovePlotAccessButtons(int plotNumber);
 
 // The width a button needs for its caption: text width of the caption and
 // four blanks in bold 8-point "MS Sans Serif", plus 20 with a glyph.

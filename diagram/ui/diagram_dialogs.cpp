@@ -6,7 +6,9 @@
 #include "diagram/ui/diagram_form.h"
 #include "evaluator/ui/add_help_dlg.h"
 #include "platform/qt/qt_text.h"
+#include "plots/plot_items.h"
 #include "plots/plot_records.h"
+#include "plots/ui/plot_dialogs.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/string_values.h"
@@ -645,42 +647,28 @@ HotAreaDialogResult RunHotAreaDialog(TDiagramForm& form, int hotArea)
 
 bool RunAlignDialog(int itemCount, int& horizontal, int& vertical)
 {
-    QDialog dialog(QApplication::activeWindow());
-    dialog.setWindowTitle(QStringLiteral("Align %1 Items").arg(itemCount));
-    auto* grid = new QGridLayout(&dialog);
-    auto* h = new QGroupBox(QStringLiteral("Horizontal"));
-    auto* v = new QGroupBox(QStringLiteral("Vertical"));
-    auto* hl = new QVBoxLayout(h);
-    auto* vl = new QVBoxLayout(v);
-    QButtonGroup hg(&dialog), vg(&dialog);
-    const char* hs[] = {"No change", "Left sides", "Right sides", "Centers", "Distribute"};
-    const char* vs[] = {"No change", "Tops", "Bottoms", "Middles", "Distribute"};
-    for (int k = 0; k < 5; ++k) {
-        auto* a = new QRadioButton(QString::fromLatin1(hs[k]));
-        auto* b = new QRadioButton(QString::fromLatin1(vs[k]));
-        hg.addButton(a, k);
-        vg.addButton(b, k);
-        hl->addWidget(a);
-        vl->addWidget(b);
-    }
-    hg.button(0)->setChecked(true);
-    vg.button(0)->setChecked(true);
-    grid->addWidget(h, 0, 0);
-    grid->addWidget(v, 0, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    grid->addWidget(buttons, 1, 0, 1, 2);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    TAllignDlg dialog(itemCount, QApplication::activeWindow());
     if (RunModal(dialog) != QDialog::Accepted)
         return false;
-    horizontal = hg.checkedId();
-    vertical = vg.checkedId();
+    horizontal = dialog.AlignHorizontal;
+    vertical = dialog.AlignVertical;
     return true;
 }
 
 bool EditObjectItem(TDiagramForm& form, TObjectItemRec& object)
 {
-    return ObjectItemDialog && ObjectItemDialog(&form, object);
+    // The plot window's line and box dialogs, on this window's objects.
+    const int window = form.WindowIndex;
+    ObjectItemScope scope;
+    scope.list = &DiagramObjectItems;
+    scope.belongs = [window](const TObjectItemRec& o) { return o.WindowNumber() == window; };
+    scope.diagram = true;
+    if (object.ObjectKind() == okLine) {
+        TPlotLineDlg dialog(scope, &form);
+        return RunModal(dialog) == QDialog::Accepted;
+    }
+    TPlotBoxDlg dialog(scope, &form);
+    return RunModal(dialog) == QDialog::Accepted;
 }
 
 // ---------------------------------------------------------------- Services

@@ -283,9 +283,8 @@ HotAreaDialogResult RunHotAreaDialog(TDiagramForm& form, int hotArea);
 bool RunDiagramTextDialog(TDiagramForm& form, int position, bool multiple);
 // Horizontal and vertical alignment choices (0 none, 1..4).
 bool RunAlignDialog(int itemCount, int& horizontal, int& vertical);
-// The line or box dialog of a drawn object, installed by the plot window's
-// item dialogs (they serve plots and diagrams); false when not there or cancelled.
-inline std::function<bool(QWidget* parent, TObjectItemRec& object)> ObjectItemDialog;
+// The line or box dialog of a selected drawn object (the plot window's, on
+// the window's objects); false when cancelled.
 bool EditObjectItem(TDiagramForm& form, TObjectItemRec& object);
 // The help-text window with a help file.
 void ShowDiagramHelpFile(TDiagramForm& form, const std::string& path, const std::string& title);

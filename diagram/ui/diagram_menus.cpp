@@ -8,6 +8,8 @@
 #include "diagram/ui/diagram_form.h"
 #include "platform/qt/qt_text.h"
 #include "plots/plot_services.h"
+#include "plots/plot_window.h"
+#include "plots/ui/plot_form.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QShortcut>
+#include <QToolButton>
 #include <QToolBar>
 
 namespace kav {
@@ -290,9 +293,16 @@ void InstallDiagramCommands(TKAV_D& main)
             CommandHooks.readDocument(path);
     };
     DiagramCommands.showPlot = [](int plot, int window) {
-        if (ShowPlotFromDiagram)
-            ShowPlotFromDiagram(plot, TDiagramForm::WindowOf(window));
+        TPlotForm* form = PlotFormWindow();
+        if (!form || plot < 1 || plot > static_cast<int>(PlotRecList.size()))
+            return;
+        form->PlotTabControlChange(plot - 1);
+        PlotWindow().ReturnDiagram = TDiagramForm::WindowOf(window);
+        form->Refocus();
+        form->ReturntoDiagramBtn->show();
+        form->ReturntoDiagramBtn->raise();
     };
+    PlotAccessButtonsChanged = [] { TDiagramForm::InvalidateAllWindows(); };
     DiagramCommands.addDiagramText = AddDiagramText1Click;
 
     QMenu* windows = main.Windows1;

@@ -13,6 +13,7 @@
 #include "documents/file_io.h"
 #include "documents/startup.h"
 #include "platform/qt/qt_text.h"
+#include "plots/ui/plot_menus.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
@@ -22,6 +23,7 @@
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/distributable_program.h"
 #include "shell/ui/document_menu.h"
 #include "shell/ui/preferences_dlg.h"
 #include "solver/progress.h"
@@ -142,6 +144,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     CreateResultWindows();
     InstallTableCommands(*this);
     InstallDiagramCommands(*this);
+    InstallPlotCommands(*this);
     InstallVariableInfoDialog(this);
     CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
@@ -160,6 +163,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     DDEBusy = false;
     AutosaveFileName.clear();
     InstallDocumentMenu(*this);
+    InstallDistributableCommand(*this);
     StartAutosaveTimer(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() < 700) {
@@ -211,7 +215,7 @@ void TKAV_D::BuildMenus()
     LoadLibrary1 = Item(File1, "&Load Library", 20);
     Item(File1, "Load &Textbook", 192);
     File1->addSeparator();
-    Item(File1, "Make &Distributable Program", 187);
+    MakeDistributable1 = Item(File1, "Make &Distributable Program", 187);
     Item(File1, "Open or Create &Macro File", 221);
     File1->addSeparator();
     Exit1 = Item(File1, "E&xit", 21, QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -453,7 +457,7 @@ void TKAV_D::UpdateEditButtons()
     } else if (ActiveChildWindow->Kind() == wkFormattedEquations && FormattedForm) {
         CutButton->setEnabled(false);
         CopyButton->setEnabled(FormattedForm->IsSelected());
-    } else {
+    } else if (!UpdatePlotEditItems(*this)) {
         UpdateTableEditItems(*this);
     }
     SaveButton->setEnabled(!DocumentSaved && !DistributableMode);
@@ -590,7 +594,7 @@ void TKAV_D::Edit1Click()
         Copy1->setEnabled(true);
         return;
     }
-    if (UpdateTableEditItems(*this))
+    if (UpdateTableEditItems(*this) || UpdatePlotEditItems(*this))
         return;
     if (UpdateDiagramEditItems(*this))
         return;
@@ -628,6 +632,8 @@ void TKAV_D::Cut1Click()
         table->Cut();
     else if (TDiagramForm* diagram = ActiveDiagramForm())
         diagram->CuttoClip();
+    else
+        PlotCut();
 }
 
 void TKAV_D::Copy1Click()
@@ -644,6 +650,8 @@ void TKAV_D::Copy1Click()
         table->CopytoClip();
     else if (TDiagramForm* diagram = ActiveDiagramForm())
         diagram->CopytoClip();
+    else
+        PlotCopy();
 }
 
 void TKAV_D::Paste1Click()
@@ -654,6 +662,8 @@ void TKAV_D::Paste1Click()
         table->Paste();
     else if (TDiagramForm* diagram = ActiveDiagramForm())
         diagram->Paste();
+    else
+        PlotPaste();
 }
 
 void TKAV_D::Clear1Click()
@@ -664,6 +674,8 @@ void TKAV_D::Clear1Click()
         table->Clear();
     else if (TDiagramForm* diagram = ActiveDiagramForm(); diagram && !DistributableMode)
         diagram->DeletefromMenu();
+    else
+        PlotDelete();
 }
 
 void TKAV_D::Undo1Click()
@@ -676,6 +688,8 @@ void TKAV_D::Undo1Click()
         table->Undo();
     else if (TDiagramForm* diagram = ActiveDiagramForm())
         diagram->Undo();
+    else
+        PlotUndo();
 }
 
 void TKAV_D::SelectAll1Click()
