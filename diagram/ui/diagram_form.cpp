@@ -5,6 +5,7 @@
 #include "diagram/diagram_services.h"
 #include "diagram/diagram_transfer.h"
 #include "diagram/ui/diagram_dialogs.h"
+#include "documents/distributable.h"
 #include "platform/qt/qt_text.h"
 #include "plots/plot_records.h"
 #include "runtime/error_state.h"
@@ -599,6 +600,8 @@ TDiagramForm::TDiagramForm(QWidget* parent, int windowIndex) : TGForm(wkDiagram,
 
     SyncDiagramWindows();
     RefreshWidgets();
+    if (DistributableMode)
+        std::fill(std::begin(fitPending_), std::end(fitPending_), true);
     if (windowIndex > 0) {
         hide();
     } else {
@@ -1016,6 +1019,14 @@ void TDiagramForm::FormPaint(QPainter& painter)
     }
     DiagramDraw.PictureScale = 1;
     DiagramDraw.PictureMode = false;
+    const int problem = ChosenDocumentNumber;
+    if (DistributableMode && problem >= 1 && problem <= 5 && fitPending_[problem] && ActiveChildWindow == this &&
+        isMaximized() && DistributableHeader.Flag(pfFitDiagrams, problem)) {
+        if (MeasureExtent().right > MeasureExtent().left) {
+            fitPending_[problem] = false;
+            QMetaObject::invokeMethod(this, [this] { FitToScreen(false); }, Qt::QueuedConnection);
+        }
+    }
     const CanvasRect before = Extent;
     DrawDiagram(canvas, false, true);
     // The buttons of the window extend the drawing.

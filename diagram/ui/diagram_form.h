@@ -297,6 +297,9 @@ private:
     bool editGuard_ = false;
     int printCaptionLeft_ = 0, printCaptionTop_ = 0;
     std::string printCaption_ = "Print";
+    // A distributable program fits each prepared problem's diagram to the
+    // window once, when its builder asked for it (index 1 to 5).
+    bool fitPending_[6] = {};
 };
 
 } // namespace kav

@@ -2,6 +2,8 @@
 
 #include "compiler/check_solve.h"
 #include "diagram/diagram_model.h"
+#include "documents/distributable.h"
+#include "documents/document_io.h"
 #include "diagram/diagram_services.h"
 #include "diagram/diagram_transfer.h"
 #include "diagram/ui/diagram_dialogs.h"
@@ -303,6 +305,24 @@ void InstallDiagramCommands(TKAV_D& main)
         form->ReturntoDiagramBtn->raise();
     };
     PlotAccessButtonsChanged = [] { TDiagramForm::InvalidateAllWindows(); };
+    DiagramCommands.openPreparedProblem = [&main](int n) {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadPreparedDocument(DistributableProgramFile, DistributableHeader, n, bytes)) {
+            SetMessageParam(1, DistributableProgramFile);
+            ShowMessageBox(LoadMessageText(374), 0, true);
+            return;
+        }
+        ChosenDocumentNumber = static_cast<std::int16_t>(n);
+        ReadDocumentBytes(false, DistributableProgramFile, bytes);
+        main.Tables1->menuAction()->setEnabled(DistributableHeader.Flag(pfTableMenu, n));
+        const bool plots = DistributableHeader.Flag(pfPlotMenu, n);
+        main.Plots1->menuAction()->setEnabled(plots);
+        if (!plots)
+            if (platform::ChildWindow* lookup = ChildWindows[wkLookupTable])
+                lookup->Hide();
+        QuietCompile(false);
+        ErrorNumber = 0;
+    };
     DiagramCommands.addDiagramText = AddDiagramText1Click;
 
     QMenu* windows = main.Windows1;
