@@ -15,6 +15,8 @@
 #include "diagram/ui/diagram_menus.h"
 #include "documents/document_io.h"
 #include "platform/qt/qt_services.h"
+#include "plots/plot_window.h"
+#include "plots/ui/plot_form.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
@@ -375,6 +377,47 @@ TEST_F(DiagramWindowTest, AProgramNamedByADocumentStartsOnlyWhenTheUserAgrees)
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(fs::exists(marker));
     TrustedProgramTargets.clear();
+}
+
+TEST_F(DiagramWindowTest, APlotAccessButtonShowsItsPlotAndTheWayBack)
+{
+    Type("x = 1");
+    ShowDiagram();
+    PlotWindow().CreateMPRPtr();
+    PlotWindow().CreateMPRPtr();
+    PlotRecList[1].Title = "Second";
+    diagram->Refocus();
+    diagram->HideorShowToolBar();
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TDiagPlotButtonDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Edit1->text(), QStringLiteral("Show plot"));
+        EXPECT_FALSE(dialog->DeleteBtn->isVisible());
+        ASSERT_EQ(dialog->PlotNameList->count(), 2);
+        EXPECT_EQ(dialog->PlotNameList->itemText(1), QStringLiteral("2. Second"));
+        dialog->PlotNameList->setCurrentIndex(1);
+        dialog->OKBtn->click();
+    });
+    diagram->ToolBar->PlotButton->click();
+    Settle();
+    ASSERT_EQ(DiagramButtonList.size(), 1u);
+    EXPECT_EQ(ButtonTag(DiagramButtonList[0]), 2);
+    diagram->HideorShowToolBar();
+    ASSERT_EQ(diagram->PlotButtons.size(), 1u);
+    QTest::mousePress(diagram->PlotButtons[0], Qt::LeftButton, {}, QPoint(5, 5));
+    Settle();
+    TPlotForm* plots = PlotFormWindow();
+    ASSERT_NE(plots, nullptr);
+    EXPECT_EQ(CurrentPlotNo, 2);
+    EXPECT_EQ(ActiveChildWindow, plots);
+    ASSERT_TRUE(plots->ReturntoDiagramBtn->isVisible());
+    plots->ReturntoDiagramBtn->click();
+    Settle();
+    EXPECT_EQ(ActiveChildWindow, diagram);
+    // Deleting the plot takes its button away.
+    RemovePlotAccessButtons(2);
+    Settle();
+    EXPECT_TRUE(DiagramButtonList.empty());
 }
 
 TEST_F(DiagramWindowTest, TheCalculateDialogKeepsTheTableItRuns)
