@@ -2294,6 +2294,23 @@ bool TDiagramForm::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void TDiagramForm::StoreButtonPlace(QPushButton* button)
+{
+    if (auto* program = qobject_cast<TPlotButton*>(button)) {
+        if (program->position >= 0 && program->position < static_cast<int>(DiagramButtonList.size()))
+            DiagramButtonList[static_cast<std::size_t>(program->position)].SetBounds(FromQRect(button->geometry()));
+    } else if (TDiagramTextRec* r = FixedRecord(button)) {
+        r->SetBounds(FromQRect(button->geometry()));
+    } else if (!IsMainWindow() && WindowIndex <= static_cast<int>(HotAreaList.size())) {
+        THotAreaRec& h = HotAreaList[static_cast<std::size_t>(WindowIndex - 1)];
+        if (button == GotoDBtn)
+            h.HomeUp.SetBounds(FromQRect(button->geometry()));
+        else if (button == UpaLevelBtn)
+            h.HomeUp.SetSavedBounds(FromQRect(button->geometry()));
+    }
+    DocumentSaved = false;
+}
+
 void TDiagramForm::FixedButtonRightClick(QPushButton* button)
 {
     if (button == CalcButton) {

@@ -244,6 +244,8 @@ public:
     void ProgramButtonAction(int position);
     void ProgramButtonSetup(int position);
     void PrintWindow();
+    // Keeps a button's place and size (moved by keys or the mouse) in its record.
+    void StoreButtonPlace(QPushButton* button);
 
     // ---- Text items and hot areas.
     void OpenTextDialog(int position, bool multiple);

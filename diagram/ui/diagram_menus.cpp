@@ -228,13 +228,12 @@ bool DiagramKeyFilter(QObject* watched, QKeyEvent* key)
         const int dy = key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? 1 : 0;
         QRect g = button->geometry();
         if (key->modifiers() & Qt::ControlModifier)
-            g.setSize(g.size() + QSize(dx + 0 * dy, dy) + QSize(0, 0));
+            g.setSize(QSize(std::max(1, g.width() + dx), std::max(1, g.height() + dy)));
         else
             g.translate(dx, dy);
-        if (key->modifiers() & Qt::ControlModifier)
-            g.setSize(QSize(std::max(1, g.width()), std::max(1, g.height())));
         button->setGeometry(g);
-        DocumentSaved = false;
+        form->SaveUndo();
+        form->StoreButtonPlace(button);
         return true;
     }
     default:
