@@ -221,7 +221,8 @@ TEST_F(FormattedEquationsTest, FunctionInformationExamplesCompileWhenPasted)
         EXPECT_EQ(compiles("y = " + text + "\nT1 = 300; P1 = 100; h1 = 300; v1 = 0.8"), "") << text;
     }
     // And of the real fluids and moist air.
-    for (const char* fluid : {"Steam_IAPWS", "Nitrogen", "Steam", "Water", "AirH2O"}) {
+    for (const char* fluid : {"Steam_IAPWS", "Nitrogen", "Steam", "Water", "AirH2O", "CarbonDioxide", "R134a_ha",
+                              "Methanol", "Propane_ha", "Argon", "R23"}) {
         const auto row = std::find(substances.begin(), substances.end(), fluid);
         ASSERT_NE(row, substances.end()) << fluid;
         for (const TFuncInfoItem& item : FunctionInfoItems(fiProperty)) {

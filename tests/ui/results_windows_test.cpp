@@ -344,6 +344,26 @@ TEST_F(ResultsWindowsTest, SteamAndNitrogenSolveWithTheirUnits)
     main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_steam_nitrogen.png")));
 }
 
+TEST_F(ResultsWindowsTest, TheOtherHelmholtzFluidsSolveWithTheirUnits)
+{
+    Type("P_evap = Pressure(R134a_ha, T=-10, x=1)\r\nh_1 = Enthalpy(R134a_ha, T=-10, x=1)\r\n"
+         "s_1 = Entropy(R134a_ha, T=-10, x=1)\r\nT_2 = Temperature(R134a_ha, P=1000, s=s_1)\r\n"
+         "rho_CO2 = Density(CarbonDioxide, T=25, P=10000)\r\nk_CO2 = Conductivity(R744, T=25, P=10000)\r\n"
+         "T_b = Temperature(Propane_ha, P=101.325, x=0)\r\nmu_MeOH = Viscosity(Methanol, T=25, P=101.325)\r\n"
+         "c_p = SpecHeat(Argon, T=25, P=101.325)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : shown[0]);
+    EXPECT_NEAR(Var("h_1")->value, 392.68L, 0.02L);
+    EXPECT_NEAR(Var("T_b")->value, -42.09L, 0.01L);
+    const std::pair<const char*, const char*> units[] = {{"P_evap", "kPa"},  {"h_1", "kJ/kg"},    {"s_1", "kJ/kg-K"},
+                                                         {"T_2", "C"},        {"rho_CO2", "kg/m^3"}, {"k_CO2", "W/m-K"},
+                                                         {"mu_MeOH", "kg/m-s"}, {"c_p", "kJ/kg-K"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_helmholtz_fluids.png")));
+}
+
 TEST_F(ResultsWindowsTest, RefrigerantsSolveWithTheirUnits)
 {
     Type("T_evap = -10\r\nh_1 = Enthalpy(R134a, T=T_evap, x=1)\r\ns_1 = Entropy(R134a, T=T_evap, x=1)\r\n"
