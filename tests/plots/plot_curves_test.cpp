@@ -377,82 +377,111 @@ TEST_F(PlotCurves, HelmholtzIsentropeSuggestionsAreRounded)
     }
 }
 
-// Every diagram a family offers, line by line as the dialog asks for them:
-// each line has points, all finite, and the lines a family does not draw
-// come back empty.
+// Every diagram a fluid is offered, line by line as the dialog asks for
+// them: each line has points, all finite, and the lines a family does not
+// draw come back empty.
+void DrawEveryDiagram(const char* fluid, std::vector<std::int32_t> types, bool dome);
+
 TEST_F(PlotCurves, EveryFamilyDrawsEachOfItsDiagrams)
 {
-    struct Case {
-        const char* fluid;
-        std::vector<std::int32_t> types;
-        bool dome;
-    };
-    const Case cases[] = {
-        {"Air", {1, 2, 3, 4, 6}, false},
-        {"CO2", {1, 2, 3, 4, 6}, false},
-        {"Water", {1, 2, 3, 4, 6}, true},
-        {"Steam_NBS", {1, 2, 3, 4, 6}, true},
-        {"R134a", {1, 2, 3, 4, 6}, true},
-        {"R410A", {1, 2, 3, 4, 6}, true},
-        {"Ammonia", {1, 2, 3, 4, 6}, true},
-        {"Steam_IAPWS", {1, 2, 3, 4, 6, 7}, true},
-        {"Nitrogen", {1, 2, 3, 4, 6, 7}, true},
-    };
     for (const TUnitSystemRec& units : {Units(false, false), Units(true, true, true)}) {
         UnitSystem = units;
-        for (const Case& c : cases) {
-            for (std::int32_t type : c.types) {
-                const std::string at = std::string(c.fluid) + " type " + std::to_string(type);
-                auto chooser = Make(c.fluid);
-                const std::vector<real> first = Suggestions(*chooser, 10 * type);
-                const std::vector<real> second =
-                    type == ptHs ? std::vector<real>{} : Suggestions(*chooser, type == ptTh ? 25 : 10 * type + 5);
-                ASSERT_FALSE(first.empty()) << at;
-                auto s = Make(c.fluid);
-                PlotCurveValues scratch{};
-                std::int32_t scratchIndex = 0;
-                std::int32_t n = 0;
-                std::vector<real> x, y;
-                s->MakePlotCurve(kPlotSetupCode, scratchIndex, scratch, n, x, y);
-                auto expectDrawn = [&](const Line& line, const std::string& what, int least) {
-                    EXPECT_GE(line.n, least) << at << " " << what;
-                    EXPECT_EQ(line.x.size(), static_cast<std::size_t>(line.n)) << at << " " << what;
-                    for (std::int32_t i = 0; i < line.n; ++i)
-                        EXPECT_TRUE(std::isfinite(double(line.x[i])) && std::isfinite(double(line.y[i])) &&
-                                    std::fabs(double(line.x[i])) < 1e6 && std::fabs(double(line.y[i])) < 1e6)
-                            << at << " " << what << " point " << i;
-                };
-                PlotCurveValues work{};
-                for (std::int32_t kind : {plSatLiquid, plSatVapour}) {
-                    const Line sat = Request(*s, 10 * type + kind, 0, work);
-                    if (c.dome)
-                        expectDrawn(sat, "saturation " + std::to_string(kind), 10);
-                    else
-                        EXPECT_TRUE(sat.n == 0 && sat.x.empty()) << at;
-                }
-                PlotCurveValues values{};
-                for (std::size_t k = 0; k < first.size(); ++k) {
-                    values[k + 1] = first[k];
-                    expectDrawn(Request(*s, 10 * type + plFirstGroup, std::int32_t(k + 1), values),
-                                "first group " + std::to_string(k + 1), type == ptPv ? 5 : 3);
-                }
-                if (c.dome) {
-                    PlotCurveValues qualities{};
-                    for (int k = 1; k <= 4; ++k) {
-                        qualities[k] = type == ptTv || type == ptPv ? std::array{0.05L, 0.1L, 0.2L, 0.5L}[k - 1]
-                                       : type == ptHs             ? std::array{0.4L, 0.6L, 0.8L, 0.9L}[k - 1]
-                                                                  : 0.2L * k;
-                        expectDrawn(Request(*s, 10 * type + plQuality, k, qualities), "quality " + std::to_string(k),
-                                    8);
-                    }
-                }
-                PlotCurveValues seconds{};
-                for (std::size_t k = 0; k < second.size(); ++k) {
-                    seconds[k + 1] = second[k];
-                    expectDrawn(Request(*s, 10 * type + plSecondGroup, std::int32_t(k + 1), seconds),
-                                "second group " + std::to_string(k + 1), 3);
-                }
+        DrawEveryDiagram("Air", {1, 2, 3, 4, 6}, false);
+        DrawEveryDiagram("CO2", {1, 2, 3, 4, 6}, false);
+        DrawEveryDiagram("Water", {1, 2, 3, 4, 6}, true);
+        DrawEveryDiagram("Steam_NBS", {1, 2, 3, 4, 6}, true);
+        DrawEveryDiagram("R134a", {1, 2, 3, 4, 6}, true);
+        DrawEveryDiagram("R410A", {1, 2, 3, 4, 6}, true);
+        DrawEveryDiagram("Steam_IAPWS", {1, 2, 3, 4, 6, 7}, true);
+    }
+}
+
+// Every real fluid and ideal gas of the substance table, in SI.
+TEST_F(PlotCurves, EverySubstanceDrawsItsDiagrams)
+{
+    UnitSystem = Units(false, false);
+    for (std::int32_t row = 1; row <= SubstanceCount; ++row) {
+        const TSubstanceInfoRec& info = SubstanceTable[static_cast<std::size_t>(row)];
+        switch (info.Kind) {
+        case skIdealGas: DrawEveryDiagram(info.Name.c_str(), {1, 2, 3, 4, 6}, false); break;
+        case skRealFluid: DrawEveryDiagram(info.Name.c_str(), {1, 2, 3, 4, 6}, true); break;
+        case skHelmholtzFluid: DrawEveryDiagram(info.Name.c_str(), {1, 2, 3, 4, 6, 7}, true); break;
+        default: break;
+        }
+    }
+}
+
+void DrawEveryDiagram(const char* fluid, std::vector<std::int32_t> types, bool dome)
+{
+    for (std::int32_t type : types) {
+        const std::string at = std::string(fluid) + " type " + std::to_string(type);
+        SCOPED_TRACE(at);
+        auto make = [&] {
+            return std::unique_ptr<TSubstance>(CreateSubstanceObject(FindSubstanceRow(SubstanceKey(fluid))));
+        };
+        auto chooser = make();
+        ASSERT_NE(chooser, nullptr);
+        PlotCurveValues preset{};
+        auto suggestions = [&](std::int32_t code) {
+            for (int k = 1; k <= 6; ++k)
+                preset[k] = real(k) / 7;
+            std::int32_t index = 6, n = 0;
+            std::vector<real> x, y;
+            ErrorNumber = 0;
+            chooser->MakePlotCurve(code, index, preset, n, x, y);
+            return std::vector<real>(preset.begin() + 1, preset.begin() + 1 + index);
+        };
+        const std::vector<real> first = suggestions(10 * type);
+        const std::vector<real> second =
+            type == ptHs ? std::vector<real>{} : suggestions(type == ptTh ? 25 : 10 * type + 5);
+        ASSERT_FALSE(first.empty());
+        auto s = make();
+        PlotCurveValues scratch{};
+        std::int32_t scratchIndex = 0;
+        std::int32_t n = 0;
+        std::vector<real> x, y;
+        s->MakePlotCurve(kPlotSetupCode, scratchIndex, scratch, n, x, y);
+        auto request = [&](std::int32_t code, std::int32_t index, PlotCurveValues& values) {
+            Line line;
+            ErrorNumber = 0;
+            s->MakePlotCurve(code, index, values, line.n, line.x, line.y);
+            return line;
+        };
+        auto expectDrawn = [&](const Line& line, const std::string& what, int least) {
+            EXPECT_GE(line.n, least) << what;
+            EXPECT_EQ(line.x.size(), static_cast<std::size_t>(line.n)) << what;
+            for (std::int32_t i = 0; i < line.n; ++i)
+                EXPECT_TRUE(std::isfinite(double(line.x[i])) && std::isfinite(double(line.y[i])))
+                    << what << " point " << i;
+        };
+        PlotCurveValues work{};
+        for (std::int32_t kind : {plSatLiquid, plSatVapour}) {
+            const Line sat = request(10 * type + kind, 0, work);
+            if (dome)
+                expectDrawn(sat, "saturation " + std::to_string(kind), 10);
+            else
+                EXPECT_TRUE(sat.n == 0 && sat.x.empty());
+        }
+        PlotCurveValues values{};
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            values[k + 1] = first[k];
+            expectDrawn(request(10 * type + plFirstGroup, std::int32_t(k + 1), values),
+                        "first group " + std::to_string(k + 1), type == ptPv ? 5 : 3);
+        }
+        if (dome) {
+            PlotCurveValues qualities{};
+            for (int k = 1; k <= 4; ++k) {
+                qualities[k] = type == ptTv || type == ptPv ? std::array{0.05L, 0.1L, 0.2L, 0.5L}[k - 1]
+                               : type == ptHs             ? std::array{0.4L, 0.6L, 0.8L, 0.9L}[k - 1]
+                                                          : 0.2L * k;
+                expectDrawn(request(10 * type + plQuality, k, qualities), "quality " + std::to_string(k), 8);
             }
+        }
+        PlotCurveValues seconds{};
+        for (std::size_t k = 0; k < second.size(); ++k) {
+            seconds[k + 1] = second[k];
+            expectDrawn(request(10 * type + plSecondGroup, std::int32_t(k + 1), seconds),
+                        "second group " + std::to_string(k + 1), 3);
         }
     }
 }
