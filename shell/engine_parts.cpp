@@ -22,6 +22,7 @@
 #include "evaluator/property_opcodes.h"
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
+#include "plots/plot_window.h"
 #include "properties/classic/ideal_gas.h"
 #include "properties/classic/moist_air.h"
 #include "properties/classic/refrigerant.h"
@@ -88,6 +89,7 @@ void InstallEngineParts()
     InstallArraysTable();
     InstallTableVariableAccess();
     InstallTableDirectives();
+    InstallPlots();
     TableVersionText = ProgramVersionText;
     WriteTableFile = WriteFileAtomically;
     LoadStartupConstants(UserConfigFolder());
