@@ -11,6 +11,7 @@
 #include "documents/file_io.h"
 #include "documents/startup.h"
 #include "platform/qt/qt_text.h"
+#include "plots/ui/plot_menus.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
@@ -159,6 +160,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
     InstallTableCommands(*this);
+    InstallPlotCommands(*this);
     InstallVariableInfoDialog(this);
     CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
@@ -468,7 +470,7 @@ void TKAV_D::UpdateEditButtons()
     } else if (ActiveChildWindow->Kind() == wkFormattedEquations && FormattedForm) {
         CutButton->setEnabled(false);
         CopyButton->setEnabled(FormattedForm->IsSelected());
-    } else {
+    } else if (!UpdatePlotEditItems(*this)) {
         UpdateTableEditItems(*this);
     }
     // Saving comes with the document commands; its button stays off until then.
@@ -604,7 +606,7 @@ void TKAV_D::Edit1Click()
         Copy1->setEnabled(true);
         return;
     }
-    if (UpdateTableEditItems(*this))
+    if (UpdateTableEditItems(*this) || UpdatePlotEditItems(*this))
         return;
     TEquationForm* equations = ActiveEquations();
     if (!equations)
@@ -638,6 +640,8 @@ void TKAV_D::Cut1Click()
         equations->Memo->cut();
     else if (TTableForm* table = ActiveTableForm())
         table->Cut();
+    else
+        PlotCut();
 }
 
 void TKAV_D::Copy1Click()
@@ -652,6 +656,8 @@ void TKAV_D::Copy1Click()
         FormattedForm->CopytoClip();
     else if (TTableForm* table = ActiveTableForm())
         table->CopytoClip();
+    else
+        PlotCopy();
 }
 
 void TKAV_D::Paste1Click()
@@ -660,6 +666,8 @@ void TKAV_D::Paste1Click()
         equations->Memo->paste();
     else if (TTableForm* table = ActiveTableForm())
         table->Paste();
+    else
+        PlotPaste();
 }
 
 void TKAV_D::Clear1Click()
@@ -668,6 +676,8 @@ void TKAV_D::Clear1Click()
         equations->Memo->textCursor().removeSelectedText();
     else if (TTableForm* table = ActiveTableForm())
         table->Clear();
+    else
+        PlotDelete();
 }
 
 void TKAV_D::Undo1Click()
@@ -678,6 +688,8 @@ void TKAV_D::Undo1Click()
         SolutionForm->doUndo();
     else if (TTableForm* table = ActiveTableForm())
         table->Undo();
+    else
+        PlotUndo();
 }
 
 void TKAV_D::SelectAll1Click()
