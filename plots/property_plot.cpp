@@ -235,7 +235,7 @@ void PropertyPlotDialog::ListBox1Click()
         firstQuantity = pqPressure;
         SetUnitLabels(First, "P =", pqPressure);
         SetUnitLabels(Second, "v=", pqVolume);
-        Second.Title = "[X] Include lines of constant v";
+        Second.Title = " [X] Include lines of constant v";
         secondDefaults(15);
         break;
     case pptPv:
@@ -244,7 +244,7 @@ void PropertyPlotDialog::ListBox1Click()
         firstCaption = "T =";
         SetUnitLabels(First, "T =", pqTemperature);
         SetUnitLabels(Second, "s=", pqEntropy);
-        Second.Title = "[X] Include lines of constant s";
+        Second.Title = " [X] Include lines of constant s";
         secondDefaults(PlotType == pptPv ? 35 : 45);
         break;
     case pptPsychrometric: {
@@ -262,7 +262,7 @@ void PropertyPlotDialog::ListBox1Click()
         firstCaption = "wb=";
         SetUnitLabels(First, "wb=", pqTemperature);
         SetUnitLabels(Second, "rh=", pqNone);
-        Second.Title = "[X] Include lines of constant relative humidity";
+        Second.Title = " [X] Include lines of constant relative humidity";
         Second.Visible = true;
         for (int k = 1; k <= 6; ++k) {
             Second.Checked[k] = k <= 4;
@@ -279,13 +279,13 @@ void PropertyPlotDialog::ListBox1Click()
         } else {
             Second.Visible = true;
             SetUnitLabels(Second, "s =", pqEntropy);
-            Second.Title = "[X] Include lines of constant s";
+            Second.Title = " [X] Include lines of constant s";
             secondDefaults(25);
         }
         break;
     }
     s.reset();
-    First.Title = std::string("[X] Include lines of constant ") +
+    First.Title = std::string(" [X] Include lines of constant ") +
                   (firstQuantity == pqTemperature ? (PlotType == pptPsychrometric ? "wet-bulb temperature" : "T") : "P");
     // The defaults in the digits the unit text chosen last has set.
     const std::int16_t digits = displayDigits_;

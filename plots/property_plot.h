@@ -75,7 +75,7 @@ struct PropPlotGroup {
     std::array<std::string, 7> Caption{};
     std::array<std::string, 7> Units{};
     bool Visible = true;
-    // "[X] Include lines of ...": the third character is X or a blank.
+    // " [X] Include lines of ...": the third character is X or a blank.
     std::string Title;
 };
 
