@@ -298,3 +298,41 @@ TEST_F(PropertyPlotTest, LabelsStayOnTheirLines)
 
 } // namespace
 } // namespace kav
+
+namespace kav {
+namespace {
+
+// Every substance of the table through the dialog: each diagram it is
+// offered makes a plot whose curves all have points that are numbers.
+TEST_F(PropertyPlotTest, EverySubstanceMakesEachDiagramItIsOffered)
+{
+    for (std::int32_t row = 1; row <= SubstanceCount; ++row) {
+        const std::string name = SubstanceTable[static_cast<std::size_t>(row)].Name;
+        for (std::uint8_t type : {pptTs, pptTv, pptPv, pptPh, pptHs, pptTh}) {
+            PropertyPlotDialog d;
+            Choose(d, name.c_str(), type);
+            if (d.PlotType != type && d.PlotType != pptPsychrometric)
+                continue;  // not offered for this fluid
+            SCOPED_TRACE(name + " type " + std::to_string(d.PlotType));
+            const PropPlotOutcome out = d.OKBtnClick();
+            ASSERT_EQ(out.field, PropPlotField::None);
+            ASSERT_TRUE(out.plotMade);
+            const TPlotRec& plot = Plot();
+            EXPECT_GE(plot.Curves.size(), 4u);
+            for (const TCurveRec& c : plot.Curves) {
+                EXPECT_GE(c.PointCount(), 1);
+                for (std::int32_t i = 0; i < c.PointCount(); ++i)
+                    EXPECT_TRUE(std::isfinite(double(c.XValues[i])) && std::isfinite(double(c.YValues[i])));
+            }
+            const TCurveRec& first = plot.Curves.front();
+            EXPECT_LT(first.XMin(), first.XMax());
+            EXPECT_LT(first.YMin(), first.YMax());
+            PlotWindow().DisposeAll();
+            if (d.PlotType == pptPsychrometric)
+                break;
+        }
+    }
+}
+
+} // namespace
+} // namespace kav
