@@ -11,6 +11,7 @@
 #include "shell/ui/startup.h"
 #include "tables/table_model.h"
 
+#include "platform/testing/fakes.h"
 #include "plots/plot_draw.h"
 #include "plots/plot_window.h"
 #include "plots/property_plot.h"
@@ -71,6 +72,8 @@ QImage Render()
 
 class PropertyPlotsTest : public ::testing::Test {
 protected:
+    platform::testing::FakeServices fakes;
+
     void SetUp() override
     {
         testing::App();
