@@ -85,51 +85,11 @@ void TPlotWindow::SyncTabs()
 
 std::int32_t TPlotWindow::CreateMPRPtr()
 {
-    const PreferencesRec& p = Preferences;
-    const int L = p.PlotLeft(), T = p.PlotTop(), W = p.PlotWidth(), H = p.PlotHeight();
-    const int h = view_->TabHeight();
-    TPlotRec r;
-    r.FrameLeft = I16(L);
-    r.FrameRight = I16(L + W);
-    r.FrameBottom = I16(T + H + h);
-    r.FrameTop = I16(T + h);
-    TPlotSettingsRec& s = r.Settings;
-    s.SetFrame({I16(L), I16(T + h), I16(L + W), I16(T + H + h)});
-    r.OldFrameRight = r.FrameRight;
-    r.OldFrameBottom = r.FrameBottom;
-    r.TextUnderMouse = -1;
-    r.UndoFlags = 0;
-    for (int axis = 0; axis < 4; ++axis) {
-        s.SetAxisColor(axis, p.AxisColor(axis));
-        s.SetAxisStyle(axis, p.AxisStyle(axis));
-        s.SetAxisFont(axis, p.AxisFont(axis));
-        s.SetAxisFontSize(axis, p.AxisFontSize(axis));
-    }
-    s.SetBorderColor(p.BorderColor());
-    s.SetThickBorder(p.ThickBorder());
-    s.SetMajorTickLength(p.MajorTick());
-    s.SetMinorTickLength(p.MinorTick());
-    s.SetGridStyle(p.GridStyle());
-    s.SetGridColor(p.GridColor());
-    s.SetWhiteBackground(0);
-    s.SetI16(55, 1);
-    s.SetResolutionX(96);
-    s.SetResolutionY(96);
+    const std::int32_t count = static_cast<std::int32_t>(PlotRecList.size()) + 1;
+    PlotRecList.push_back(NewPlotRecord(count));
+    const TPlotSettingsRec& s = PlotRecList.back().Settings;
     view_->ScrollToOrigin();
-    s.SetToolBarLeft(I16(L + 20));
-    s.SetToolBarTop(I16(T + h));
-    s.SetToolBarVisible(true);
-    view_->ShowToolBar(true, L + 20, T + h);
-    s.SetWindowWidth(I16(L + W + 80));
-    s.SetWindowHeight(I16(T + H + h + 100));
-    s.SetBandedLegend(true);
-    r.AnchorIndex = -1;
-    r.AnchorKind = 0;
-    r.FirstSelectedText = -1;
-    PlotRecList.push_back(std::move(r));
-    const std::int32_t count = static_cast<std::int32_t>(PlotRecList.size());
-    PlotRecList.back().Title = "Plot " + std::to_string(count);
-    PlotRecList.back().PlotNumber = count;
+    view_->ShowToolBar(true, s.ToolBarLeft(), s.ToolBarTop());
     view_->TabsChanged(CurrentPlotNo - 1);
     return count;
 }

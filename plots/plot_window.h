@@ -70,7 +70,7 @@ public:
         windowWidth = width;
         windowHeight = height;
     }
-    virtual int TabHeight() const { return 21; }
+    virtual int TabHeight() const { return kPlotTabHeight; }
     virtual void ScrollToOrigin() {}
     virtual void SetCursor(PlotCursor) {}
     virtual void SetAlignEnabled(bool) {}

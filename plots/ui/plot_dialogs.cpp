@@ -1501,6 +1501,12 @@ TPlotTextDlg::TPlotTextDlg(bool newItem, int index, QWidget* parent) : QDialog(p
     HorizontalRB = new QRadioButton(QStringLiteral("Horizontal"), this);
     VerticalRB = new QRadioButton(QStringLiteral("Vertical"), this);
     InclinedRB = new QRadioButton(QStringLiteral("Inclined"), this);
+    auto* kindGroup = new QButtonGroup(this);
+    kindGroup->addButton(TextItemRB);
+    kindGroup->addButton(VariableRB);
+    auto* orientationGroup = new QButtonGroup(this);
+    for (QRadioButton* r : {HorizontalRB, VerticalRB, InclinedRB})
+        orientationGroup->addButton(r);
     AngleBox = new QSpinBox(this);
     AngleBox->setRange(-90, 90);
     AngleBox->setSingleStep(5);
@@ -1510,9 +1516,9 @@ TPlotTextDlg::TPlotTextDlg(bool newItem, int index, QWidget* parent) : QDialog(p
     ItalicCB = new QCheckBox(QStringLiteral("Italic"), this);
     UnderlineCB = new QCheckBox(QStringLiteral("Underline"), this);
     SubscriptB = new QToolButton(this);
-    SubscriptB->setText(QStringLiteral("X\xE2\x82\x81"));
+    SubscriptB->setText(QString::fromUtf8("X\xE2\x82\x81"));
     SuperscriptB = new QToolButton(this);
-    SuperscriptB->setText(QStringLiteral("X\xC2\xB9"));
+    SuperscriptB->setText(QString::fromUtf8("X\xC2\xB9"));
     static const char* const kGridCaptions[3] = {"\xCE\xB4 \xCF\x89 \xCE\xB8", "\xCE\x94 \xCE\xA9 \xCE\x98",
                                                  "\xE2\x88\x9E \xE2\x88\x82 \xE2\x86\x94"};
     static const char* const kGridHints[3] = {"lowercase Greek letters", "uppercase Greek letters", "useful symbols"};

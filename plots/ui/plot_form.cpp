@@ -22,6 +22,7 @@
 #include <QPdfWriter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSvgGenerator>
 #include <QTabBar>
 #include <QTimer>
@@ -416,6 +417,18 @@ void TPlotForm::closeEvent(QCloseEvent* event)
 {
     Engine().FormClose();
     TGForm::closeEvent(event);
+}
+
+void TPlotForm::showEvent(QShowEvent* event)
+{
+    TGForm::showEvent(event);
+    bool same = PlotTabControl->count() == static_cast<int>(PlotRecList.size());
+    for (int i = 0; same && i < PlotTabControl->count(); ++i)
+        same = PlotTabControl->tabText(i) == qt::ToQString(PlotRecList[static_cast<std::size_t>(i)].Title);
+    if (same || PlotRecList.empty())
+        return;
+    const int current = CurrentPlotNo >= 1 && CurrentPlotNo <= static_cast<int>(PlotRecList.size()) ? CurrentPlotNo - 1 : 0;
+    Engine().PlotTabControlChange(current);
 }
 
 void TPlotForm::resizeEvent(QResizeEvent* event)

@@ -90,7 +90,7 @@ public:
     void MoveToolBar(int left, int top) override;
     void WindowSize(int& width, int& height, bool& normal) const override;
     void SetWindowSize(int width, int height) override;
-    int TabHeight() const override { return 21; }
+    int TabHeight() const override { return kPlotTabHeight; }
     void ScrollToOrigin() override;
     void SetCursor(PlotCursor cursor) override;
     void SetAlignEnabled(bool on) override;
@@ -120,6 +120,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Plots read from a document appear as tabs when the window shows.
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class TPlotCanvas;

@@ -22,6 +22,7 @@
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/distributable_program.h"
 #include "shell/ui/document_menu.h"
 #include "shell/ui/preferences_dlg.h"
 #include "solver/progress.h"
@@ -161,6 +162,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     DDEBusy = false;
     AutosaveFileName.clear();
     InstallDocumentMenu(*this);
+    InstallDistributableCommand(*this);
     StartAutosaveTimer(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() < 700) {
@@ -212,7 +214,7 @@ void TKAV_D::BuildMenus()
     LoadLibrary1 = Item(File1, "&Load Library", 20);
     Item(File1, "Load &Textbook", 192);
     File1->addSeparator();
-    Item(File1, "Make &Distributable Program", 187);
+    MakeDistributable1 = Item(File1, "Make &Distributable Program", 187);
     Item(File1, "Open or Create &Macro File", 221);
     File1->addSeparator();
     Exit1 = Item(File1, "E&xit", 21, QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -244,6 +244,24 @@ TEST_F(PlotWindowTest, NewItemsTakeTheStyleOfTheLastOfTheirKind)
     EXPECT_EQ(w.Current()->ObjectItemList.size(), 2u);
 }
 
+TEST_F(PlotWindowTest, BoxesResizeBySideAndUndoAndRedo)
+{
+    APlot();
+    AddObject(okRectangle, {20, 300, 60, 340});
+    // The right side's grab square at (60, 320) drags the right edge.
+    Drag({60, 320}, {90, 325});
+    EXPECT_EQ(w.Current()->ObjectItemList[0].Points(), (TSmallRect{20, 300, 90, 340}));
+    EXPECT_EQ(w.Current()->ObjectItemList[0].Handle(2), (TSmallRect{87, 317, 93, 323}));
+    // With Shift the bottom follows to a square.
+    Drag({55, 340}, {55, 360}, true);
+    EXPECT_EQ(w.Current()->ObjectItemList[0].Points(), (TSmallRect{20, 300, 80, 360}));
+    // The copy was taken when the box was first grabbed: Undo goes back past both drags, a second Undo redoes.
+    w.doUndo();
+    EXPECT_EQ(w.Current()->ObjectItemList[0].Points(), (TSmallRect{20, 300, 60, 340}));
+    w.doUndo();
+    EXPECT_EQ(w.Current()->ObjectItemList[0].Points(), (TSmallRect{20, 300, 80, 360}));
+}
+
 TEST_F(PlotWindowTest, CopiedItemsPasteLowerAndCutItemsInTheirPlace)
 {
     APlot();

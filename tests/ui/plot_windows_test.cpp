@@ -6,7 +6,9 @@
 
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
+#include "documents/document_io.h"
 #include "platform/qt/qt_services.h"
 #include "plots/plot_draw.h"
 #include "plots/plot_window.h"
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 
@@ -210,7 +213,46 @@ TEST_F(PlotWindowsTest, ItemsMoveWithTheMouseAndUndoAndRedo)
 TEST_F(PlotWindowsTest, TheDialogsOpenOnThePlotAndApply)
 {
     SolvedTable();
+    // Pictures of the dialogs as a person sees them.
+    auto picture = [](QDialog& dialog, const char* name) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.grab().save(ArtifactPath(QString::fromLatin1(name)));
+        dialog.hide();
+    };
+    {
+        TPlotSetup setup(false, false, main);
+        setup.ListBoxY->item(1)->setSelected(true);
+        picture(setup, "dialog_plot_setup.png");
+        setup.reject();
+    }
+    {
+        // A column without values has no bounds to propose.
+        TTableColumnRec* z = TableWindowOf(tkParametric)->Current().Column(3);
+        const std::vector<real> kept = z->Values;
+        std::fill(z->Values.begin(), z->Values.end(), NotSetValue);
+        TPlotSetup setup(false, false, main);
+        setup.ListBoxY->item(2)->setSelected(true);
+        EXPECT_EQ(setup.MinYV->text(), QStringLiteral("No data"));
+        EXPECT_TRUE(setup.MaxYV->text().isEmpty());
+        EXPECT_TRUE(setup.IntervalVY->text().isEmpty());
+        setup.reject();
+        EXPECT_TRUE(PlotRecList.empty());
+        z->Values = kept;
+    }
     PlotThroughDialog({1});
+    {
+        TModAxisDlg axis(paLeftY, main);
+        picture(axis, "dialog_modify_axis.png");
+        axis.reject();
+        TModPlot modify(main);
+        picture(modify, "dialog_modify_plot.png");
+        modify.reject();
+        TPlotTextDlg text(true, -1, main);
+        text.TextEdit->setText(QStringLiteral("T_sat = 100 \\sa\\"));
+        picture(text, "dialog_text_item.png");
+        text.reject();
+    }
     {
         TModAxisDlg axis(paLowerX, main);
         EXPECT_EQ(axis.MinVE->text(), QStringLiteral("1"));
@@ -245,6 +287,65 @@ TEST_F(PlotWindowsTest, TheDialogsOpenOnThePlotAndApply)
         EXPECT_TRUE(PlotRecList.empty());
         EXPECT_FALSE(form->isVisible());
     }
+}
+
+TEST_F(PlotWindowsTest, APlotSavedInADocumentComesBackAsATab)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    TPlotWindow& w = PlotWindow();
+    w.NewText(0, "saved note", 0, 0, 0, 10, 0, 0, false).SetBounds({200, 100, 999, 999});
+    const std::string path = (folders.root / "plotted.kav").string();
+    ASSERT_TRUE(SaveDocument(path, false, false, false));
+    ResetForNewProblem();
+    EXPECT_TRUE(PlotRecList.empty());
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(ReadDocument(false, path));
+    ASSERT_EQ(PlotRecList.size(), 1u);
+    form->Refocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->PlotTabControl->count(), 1);
+    EXPECT_EQ(form->PlotTabControl->tabText(0), QStringLiteral("Plot 1"));
+    EXPECT_EQ(PlotRecList[0].TextItemList.back().Text(), "saved note");
+    // The curve finds its table again by number: the automatic update reads it.
+    PlotRecList[0].Curves[0].SetAutoUpdate(true);
+    TableWindowOf(tkParametric)->Current().Column(2)->Values[0] = 7;
+    w.CheckHotWire();
+    EXPECT_EQ(PlotRecList[0].Curves[0].YValues[0], 7);
+}
+
+TEST_F(PlotWindowsTest, TheDataDialogChecksArrayIndexesAgainstTheTable)
+{
+    // An Arrays table of 8 rows shown as indexes 0..7.
+    ArraysFirstIndex = 0;
+    TableRowCounts[tkArrays] = 8;
+    TableColumnCounts[tkArrays] = 2;
+    CurrentTableKind = tkArrays;
+    TTableWindow* arrays = CreateTableWindow();
+    ASSERT_NE(arrays, nullptr);
+    for (std::int32_t r = 1; r <= 8; ++r) {
+        arrays->Current().Column(1)->Values[static_cast<std::size_t>(r - 1)] = r;
+        arrays->Current().Column(2)->Values[static_cast<std::size_t>(r - 1)] = 2 * r;
+    }
+    CurveSource source;
+    source.tableKind = tkArrays;
+    source.firstRow = 1;
+    source.lastRow = 5;
+    source.xColumn = arrays->Current().Column(1)->VarIndex;
+    source.yColumn = arrays->Current().Column(2)->VarIndex;
+    THotWirePropDlg dialog(source, main);
+    EXPECT_EQ(dialog.SpinFirst->value(), 0);
+    EXPECT_EQ(dialog.SpinLast->value(), 4);
+    // Index 8 is row 9, beyond the table: refused, the dialog stays open.
+    dialog.SpinLast->setValue(8);
+    dialog.OKBtnClick();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    dialog.SpinLast->setValue(7);
+    dialog.OKBtnClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.source.firstRow, 1);
+    EXPECT_EQ(dialog.source.lastRow, 8);
+    ArraysFirstIndex = 1;
 }
 
 // The pictures a person looks at: each plot as PNG, SVG and PDF.
