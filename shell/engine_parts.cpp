@@ -33,6 +33,7 @@
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
+#include "shell/macro_language.h"
 #include "shell/shell_state.h"
 #include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
@@ -103,6 +104,8 @@ void InstallEngineParts()
             SolveOneUnknownPass();
     };
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
+    // A macro named on the command line ends the program when it ends.
+    CommandHooks.runMacroFile = [](const std::string& path) { RunMacroFile(path, true); };
     InstallDocumentCommandHooks();
 }
 

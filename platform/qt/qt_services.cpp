@@ -368,6 +368,18 @@ void QtClipboard::SetPictures(const std::map<std::string, std::vector<std::uint8
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+bool QtClipboard::HasPicture()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasFormat(QStringLiteral("image/svg+xml"));
+}
+
+bool QtClipboard::HasBitmap()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && (data->hasImage() || data->hasFormat(QStringLiteral("image/png")));
+}
+
 bool QtClipboard::HasPrivate(int format)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();

@@ -21,6 +21,7 @@
 #include "shell/shell_state.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/document_menu.h"
+#include "shell/ui/macro_window.h"
 #include "shell/ui/preferences_dlg.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
@@ -28,6 +29,7 @@
 #include "solver/solver_state.h"
 #include "solver/ui/debug_form.h"
 #include "solver/ui/stop_crit_dlg.h"
+#include "tables/table_model.h"
 #include "tables/ui/table_form.h"
 #include "tables/ui/table_menus.h"
 #include "shell/user_folders.h"
@@ -157,6 +159,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     DDEBusy = false;
     AutosaveFileName.clear();
     InstallDocumentMenu(*this);
+    InstallMacroCommands(*this);
     StartAutosaveTimer(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() < 700) {
@@ -175,6 +178,7 @@ TKAV_D::~TKAV_D()
     CreateDebugWindow = nullptr;
     ReleaseDebugWindow = nullptr;
     PreferencesApplied = nullptr;
+    UninstallMacroCommands();
     disconnect(idleConnection_);
     qApp->removeEventFilter(this);
     if (KAV_D == this)
@@ -209,7 +213,7 @@ void TKAV_D::BuildMenus()
     Item(File1, "Load &Textbook", 192);
     File1->addSeparator();
     Item(File1, "Make &Distributable Program", 187);
-    Item(File1, "Open or Create &Macro File", 221);
+    MakeMacro1 = Item(File1, "Open or Create &Macro File", 221);
     File1->addSeparator();
     Exit1 = Item(File1, "E&xit", 21, QKeySequence(Qt::CTRL | Qt::Key_Q));
     Exit1->setEnabled(true);
@@ -438,7 +442,8 @@ void TKAV_D::UpdateEditButtons()
         PasteButton->setEnabled(false);
         return;
     }
-    if (TEquationForm* equations = ActiveEquations()) {
+    if (UpdateMacroEditItems(*this)) {
+    } else if (TEquationForm* equations = ActiveEquations()) {
         const bool selection = equations->Memo->textCursor().hasSelection();
         if (!DistributableMode)
             CutButton->setEnabled(selection);
@@ -569,6 +574,8 @@ void TKAV_D::Edit1Click()
     Paste1->setText(qt::ToQString(LoadMessageText(519)));
     for (QAction* a : {Undo1, Copy1, Paste1, Cut1, Clear1, SelectAll1, InsertArray1})
         a->setEnabled(false);
+    if (UpdateMacroEditItems(*this))
+        return;
     const int kind = ActiveChildWindow ? ActiveChildWindow->Kind() : 0;
     InsertArray1->setEnabled(ActiveChildWindow && !DistributableMode);
     if (kind == wkFormattedEquations && FormattedForm) {
@@ -615,6 +622,8 @@ void TKAV_D::Search1Click()
 
 void TKAV_D::Cut1Click()
 {
+    if (MacroWindowEdit(Cut1, *this))
+        return;
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->cut();
     else if (TTableForm* table = ActiveTableForm())
@@ -623,6 +632,8 @@ void TKAV_D::Cut1Click()
 
 void TKAV_D::Copy1Click()
 {
+    if (MacroWindowEdit(Copy1, *this))
+        return;
     if (TEquationForm* equations = ActiveEquations())
         equations->Copy1Click();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
@@ -637,6 +648,8 @@ void TKAV_D::Copy1Click()
 
 void TKAV_D::Paste1Click()
 {
+    if (MacroWindowEdit(Paste1, *this))
+        return;
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->paste();
     else if (TTableForm* table = ActiveTableForm())
@@ -645,6 +658,8 @@ void TKAV_D::Paste1Click()
 
 void TKAV_D::Clear1Click()
 {
+    if (MacroWindowEdit(Clear1, *this))
+        return;
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->textCursor().removeSelectedText();
     else if (TTableForm* table = ActiveTableForm())
@@ -653,6 +668,8 @@ void TKAV_D::Clear1Click()
 
 void TKAV_D::Undo1Click()
 {
+    if (MacroWindowEdit(Undo1, *this))
+        return;
     if (TEquationForm* equations = ActiveEquations())
         equations->Undo();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
@@ -663,6 +680,8 @@ void TKAV_D::Undo1Click()
 
 void TKAV_D::SelectAll1Click()
 {
+    if (MacroWindowEdit(SelectAll1, *this))
+        return;
     if (TEquationForm* equations = ActiveEquations())
         equations->Memo->selectAll();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
@@ -768,6 +787,8 @@ void TKAV_D::Exit1Click()
         return;
     if (!DistributableMode && !MacroRunning && CommandHooks.canClear && !CommandHooks.canClear())
         return;
+    // Recording ends, with the Macro window's own question.
+    CloseMacroWindow();
     ExitingFlag = true;
     if (CommandHooks.resetForNewProblem)
         CommandHooks.resetForNewProblem();
@@ -958,6 +979,11 @@ void TKAV_D::Solve1Click()
                 integral->Show();
             ShowInFront(SolutionForm);
             SolutionForm->Area->viewport()->update();
+            // While recording: where the solution is to be saved.
+            std::string file;
+            bool append = false;
+            if (MacroRecording && AppendMacroLine && AskSaveAppend && AskSaveAppend(LoadMessageText(513), file, append))
+                AppendMacroLine("SaveSolution " + file + (append ? "  /APPEND" : ""));
         }
     } else {
         SolutionForm->setWindowTitle(qt::ToQString(LoadMessageText(514)));

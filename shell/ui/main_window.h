@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shell/document_commands.h"
+#include "shell/shell_state.h"
 
 #include <QMainWindow>
 
@@ -47,7 +48,7 @@ public:
 
     // Fields of the window.
     bool ExitingFlag = false;
-    bool DDEBusy = false;
+    bool& DDEBusy = kav::DDEBusy;
     std::string LastCaption;
     // The document commands' state (shell/document_commands.h).
     std::vector<std::string>& RecentFileList = kav::RecentFileList;
@@ -76,6 +77,7 @@ public:
     QAction* Save1 = nullptr;
     QAction* SaveAs1 = nullptr;
     QAction* LoadLibrary1 = nullptr;
+    QAction* MakeMacro1 = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Cut1 = nullptr;
     QAction* Copy1 = nullptr;

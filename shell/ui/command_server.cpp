@@ -1,0 +1,100 @@
+#include "shell/ui/command_server.h"
+
+#include "platform/qt/qt_text.h"
+#include "shell/user_folders.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <memory>
+
+namespace kav {
+
+namespace {
+
+// A connection's conversation and whether a command of it is running (a
+// command that lets events through must not see its own next line early).
+struct Conversation : QObject {
+    CommandConversation conversation;
+    bool busy = false;
+};
+
+} // namespace
+
+TCommandServer::TCommandServer(QObject* parent) : QObject(parent) {}
+
+TCommandServer::~TCommandServer()
+{
+    if (server_)
+        server_->close();
+}
+
+bool TCommandServer::Listen(const std::string& applicationTitle)
+{
+    if (!EnsureFolder(UserRuntimeFolder()))
+        return false;
+    path_ = CommandSocketPath(applicationTitle);
+    const QString name = qt::ToQString(path_);
+    // A socket left by a program that ended is taken over; a live one is not.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return false;
+        }
+    }
+    QLocalServer::removeServer(name);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name))
+        return false;
+    connect(server_, &QLocalServer::newConnection, this, &TCommandServer::NewConnection);
+    return true;
+}
+
+void TCommandServer::NewConnection()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!PeerIsSameUser(static_cast<int>(socket->socketDescriptor()))) {
+            ++refused_;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* state = new Conversation;
+        state->setParent(socket);
+        state->setObjectName(QStringLiteral("conversation"));
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadLines(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void TCommandServer::ReadLines(QLocalSocket* socket)
+{
+    auto* state = socket->findChild<Conversation*>(QStringLiteral("conversation"));
+    if (!state || state->busy)
+        return;
+    QPointer<QLocalSocket> alive(socket);
+    state->busy = true;
+    while (alive && alive->canReadLine()) {
+        const QByteArray line = alive->readLine(4096).trimmed();
+        bool close = false;
+        const std::string reply = state->conversation.Receive(line.toStdString(), close);
+        if (!alive)
+            return;
+        if (!reply.empty()) {
+            alive->write(QByteArray::fromStdString(reply));
+            alive->flush();
+        }
+        if (close) {
+            alive->disconnectFromServer();
+            return;
+        }
+    }
+    if (alive)
+        state->busy = false;
+}
+
+} // namespace kav
