@@ -46,11 +46,14 @@ std::string RestAfterFirstToken(const Line& l)
     return rest;
 }
 
-// A file name and an optional "/APPEND" after it (any case).
+// A file name and an optional "/APPEND" after it (any case), as the last
+// word: a folder or file that holds the word keeps it.
 void FileAndAppend(std::string rest, std::string& file, bool& append)
 {
-    const std::size_t p = Upper(rest).find("/APPEND");
-    append = p != std::string::npos;
+    rest = Trim(rest);
+    const std::string u = Upper(rest);
+    const std::size_t p = u.rfind("/APPEND");
+    append = p != std::string::npos && p + 7 == u.size() && (p == 0 || u[p - 1] == ' ');
     if (append)
         rest.erase(p);
     file = Trim(rest);
@@ -239,7 +242,6 @@ bool Units(const Line& l)
 {
     std::string rest = l.upper.substr(5);
     WriteMacroLog("Setting the Unit Sytem to " + Trim(rest));
-    const TUnitSystemRec before = UnitSystem;
     TUnitSystemRec& u = UnitSystem;
     std::string word;
     while (!(word = NextMacroToken(rest)).empty()) {
@@ -277,10 +279,7 @@ bool Units(const Line& l)
             u.SetRadians(false);
         }
     }
-    // Property calls are compiled for a unit system: a changed one needs a
-    // fresh compile, as the Unit System dialog makes it. Nothing is solved.
-    if (!(u == before))
-        DiscardCompiledProblemForUnitSystem();
+    // Nothing is recomputed: the next calculation uses the new units.
     return true;
 }
 
