@@ -190,14 +190,15 @@ void CreateMacroWindow(TKAV_D& main)
     auto* window = new TMacroWindow;
     main.MdiArea->addSubWindow(window);
     window->setWindowTitle(qt::ToQString((SetMessageParam(1, MacroFileName), LoadMessageText(538))));
+    window->show();
     // At the bottom of the frame's area, its full width, 86 pixels of lines.
     const QRect area = main.MdiArea->viewport()->rect();
-    const int frame = window->height() - (window->widget() ? window->widget()->height() : 0);
+    const int frame = window->widget() ? window->height() - window->widget()->height() : 0;
     const int height = 86 + std::max(frame, 0);
     window->setGeometry(0, std::max(0, area.height() - height), std::max(100, area.width() - 4), height);
     // The Equations window ends where the Macro window begins.
     if (auto* equations = dynamic_cast<QMdiSubWindow*>(ChildWindows[wkEquations]);
-        equations && equations->geometry().bottom() > window->y())
+        equations && equations->isVisible() && equations->geometry().bottom() > window->y())
         equations->resize(equations->width(), std::max(60, window->y() - equations->y()));
     std::vector<std::string> lines;
     std::error_code ec;
@@ -206,7 +207,6 @@ void CreateMacroWindow(TKAV_D& main)
     for (const std::string& line : lines)
         window->AppendLine(line);
     window->MacroMemo->document()->setModified(false);
-    window->show();
     window->Refocus();
     MacroRecording = true;
 }

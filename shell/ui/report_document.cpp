@@ -4,6 +4,7 @@
 #include "shell/command_line.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
@@ -211,16 +212,18 @@ bool TReportDocument::FileSaveAs(const std::string& path, std::string& error)
     const QByteArray format = extension == ".HTM" || extension == ".HTML" ? QByteArrayLiteral("HTML")
                               : extension == ".TXT"                       ? QByteArrayLiteral("plaintext")
                                                                           : QByteArrayLiteral("odf");
-    // Written beside the target and renamed over it: a failed save leaves the old file.
-    QSaveFile file(qt::ToQString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = "The report could not be saved in " + path + ": " + qt::FromQString(file.errorString());
+    // Made in memory, then written beside the target and renamed over it: a
+    // failed save leaves the old file.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QTextDocumentWriter writer(&buffer, format);
+    if (!writer.write(document_.get())) {
+        error = "The report could not be made for " + path + ".";
         return false;
     }
-    QTextDocumentWriter writer(&file, format);
-    if (!writer.write(document_.get()) || !file.commit()) {
-        file.cancelWriting();
-        error = "The report could not be saved in " + path + ".";
+    QSaveFile file(qt::ToQString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.data().size() || !file.commit()) {
+        error = "The report could not be saved in " + path + ": " + qt::FromQString(file.errorString());
         return false;
     }
     return true;
