@@ -78,6 +78,7 @@ public:
     QAction* SaveAs1 = nullptr;
     QAction* LoadLibrary1 = nullptr;
     QAction* MakeMacro1 = nullptr;
+    QAction* MakeDistributable1 = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Cut1 = nullptr;
     QAction* Copy1 = nullptr;
