@@ -797,16 +797,16 @@ bool CellAssignment(const Line& l)
         if (close == std::string::npos)
             return false;
         name = inside.substr(1, close - 1);
-        p = close + 1;
+        // The recorder writes "," after the name whatever the separator.
+        p = inside.find_first_not_of(' ', close + 1);
+        if (p == std::string::npos || (inside[p] != ArgumentSeparator && inside[p] != ','))
+            return false;
     } else {
         p = inside.find(ArgumentSeparator);
         if (p == std::string::npos)
             return false;
         name = Trim(inside.substr(0, p));
     }
-    p = inside.find(ArgumentSeparator, p);
-    if (p == std::string::npos)
-        return false;
     const std::size_t q = inside.find(ArgumentSeparator, p + 1);
     if (q == std::string::npos)
         return false;

@@ -565,7 +565,7 @@ void TTableWindow::SetmyCell(std::int32_t table, std::int32_t sumRowMode, real v
         const NumberFormat format = TableKind == tkParametric ? VariableOf(c->VarIndex).format
                                                               : (c->FormatKind == nfString ? NumberFormat{nfString, 0, 0}
                                                                                             : c->Format());
-        std::string line = std::string(TableKind == tkParametric ? "Parametric['" : "Lookup['") + caption + "'" + ArgumentSeparator +
+        std::string line = std::string(TableKind == tkParametric ? "Parametric['" : "Lookup['") + caption + "'," +
                            std::to_string(row) + ArgumentSeparator + std::to_string(column) +
                            "]=" + FormatValueText(format, value);
         AppendMacroLine(CutText(line, 255));

@@ -419,6 +419,24 @@ TEST_F(MacroTest, TablesMadeFilledSolvedAndSaved)
     EXPECT_EQ(ErrorNumber, 359);
 }
 
+TEST_F(MacroTest, ACellLineRecordedUnderTheDecimalCommaPlaysBack)
+{
+    SetText("y = 2*x\n");
+    CompileIfChanged(true);
+    InitializeSeparators(',');
+    LocaleDecimalSeparator = ',';
+    bool handled = false;
+    RunMacroLine("NewTable 'Runs' Runs=2 x y", handled);
+    // The recorder's form: "," after the name, then the separator of the convention.
+    RunMacroLine("Parametric['Runs',2;1]=4,5", handled);
+    InitializeSeparators('.');
+    LocaleDecimalSeparator = '.';
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(ErrorNumber, 0);
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Column(1)->Value(2), 4.5L);
+}
+
 TEST_F(MacroTest, FilesThatAreMissing)
 {
     struct Case {
