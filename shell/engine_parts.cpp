@@ -40,6 +40,7 @@
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
+#include "shell/macro_plots.h"
 #include "shell/shell_state.h"
 #include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
@@ -137,6 +138,7 @@ void InstallEngineParts()
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
     // A macro named on the command line ends the program when it ends.
     CommandHooks.runMacroFile = [](const std::string& path) { RunMacroFile(path, true); };
+    InstallPlotMacroCommands();
     InstallDocumentCommandHooks();
 }
 

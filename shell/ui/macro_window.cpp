@@ -7,6 +7,7 @@
 #include "shell/command_interface.h"
 #include "shell/command_line.h"
 #include "shell/macro_language.h"
+#include "shell/macro_plots.h"
 #include "shell/report_writer.h"
 #include "shell/shell_state.h"
 #include "shell/ui/main_window.h"
@@ -273,9 +274,8 @@ void Show(TKAV_D& main, MacroShowTarget target, int plot)
         }
         break;
     }
-    case MacroShowTarget::Diagram:
-    case MacroShowTarget::Plot:
-        break;
+    case MacroShowTarget::Plot: ShowMacroPlot(plot); break;
+    case MacroShowTarget::Diagram: break;
     }
 }
 

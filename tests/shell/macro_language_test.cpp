@@ -6,6 +6,7 @@
 #include "compiler/variable_info.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
+#include "shell/macro_plots.h"
 #include "shell/report_writer.h"
 #include "solver/solve_table.h"
 
@@ -73,6 +74,7 @@ protected:
         MacroCommands = MacroHooks{};
         for (int s = 0; s < static_cast<int>(MacroSlot::Count); ++s)
             SetMacroCommand(static_cast<MacroSlot>(s), nullptr);
+        InstallPlotMacroCommands();
         CreateReportWriter = nullptr;
         WordServer.reset();
         unsetenv("XDG_STATE_HOME");

@@ -13,6 +13,8 @@
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "platform/testing/fakes.h"
+#include "plots/plot_records.h"
+#include "plots/plot_window.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/command_interface.h"
@@ -277,6 +279,56 @@ TEST_F(MacroProgramTest, EachCommandGroupAgainstARealDocument)
              EXPECT_TRUE(t.program->Equations()->isVisible());
              EXPECT_EQ(ActiveChildWindow, &TableWindowOf(tkParametric)->Child());
          }},
+        {"NEWPLOT", solved + "NewPlot  Table=PAR1  X=x  Y=y  Rows=1..3  Line=1  Symbol=2  Color=Red\n",
+         [](MacroProgramTest&) {
+             ASSERT_EQ(PlotRecList.size(), 1u);
+             ASSERT_EQ(PlotRecList[0].Curves.size(), 1u);
+             const TCurveRec& c = PlotRecList[0].Curves[0];
+             EXPECT_EQ(c.YValues, (std::vector<real>{3, 5, 7}));
+             EXPECT_EQ(c.Symbol(), 2);
+             EXPECT_EQ(c.Color(), 2);
+             // Bounds proposed from the data: x 1..3, y 3..7.
+             EXPECT_EQ(c.XMin(), 1);
+             EXPECT_EQ(c.XMax(), 3);
+             EXPECT_EQ(c.YMin(), 3);
+             EXPECT_EQ(c.YMax(), 7);
+         }},
+        {"OVERLAYPLOT", solved + "NewPlot Table=PAR1 X=x Y=y\nOverlayPlot 1 Table=PAR1  X=x  Y=x  Color=Blue  RIGHT\n",
+         [](MacroProgramTest&) {
+             ASSERT_EQ(PlotRecList.size(), 1u);
+             ASSERT_EQ(PlotRecList[0].Curves.size(), 2u);
+             EXPECT_EQ(PlotRecList[0].Curves[1].YAxis(), 2);
+             EXPECT_EQ(PlotRecList[0].Curves[1].Color(), 1);
+             EXPECT_EQ(PlotRecList[0].Curves[1].YValues, (std::vector<real>{1, 2, 3}));
+         }},
+        {"MODIFYAXIS", solved + "NewPlot Table=PAR1 X=x Y=y\nModifyAxis Y Plot=1 Min=0 Max=10 Int=2 Gridlines\n",
+         [](MacroProgramTest&) {
+             ASSERT_EQ(PlotRecList.size(), 1u);
+             const TCurveRec& c = PlotRecList[0].Curves[0];
+             EXPECT_EQ(c.YMin(), 0);
+             EXPECT_EQ(c.YMax(), 10);
+             EXPECT_EQ(c.YIntervals(), 5);
+             EXPECT_TRUE(c.GridLines(1));
+         }},
+        {"MODIFYPLOT", solved + "NewPlot Table=PAR1 X=x Y=y\nModifyPlot 1 Width=5 IN Height=10 CM\n",
+         [](MacroProgramTest&) {
+             const CanvasRect frame = PlotWindow().Frame();
+             EXPECT_EQ(frame.right - frame.left, 420);   // 5 in x 0.875 x 96
+             EXPECT_EQ(frame.bottom - frame.top, 331);   // 10 cm x 0.875 / 2.54 x 96
+         }},
+        {"COPY", solved + "NewPlot Table=PAR1 X=x Y=y\nCopy PlotWindow 1\n",
+         [](MacroProgramTest&) {
+             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+             ASSERT_NE(data, nullptr);
+             EXPECT_TRUE(data->hasFormat(QStringLiteral("image/svg+xml")) || data->hasImage());
+         }},
+        {"SHOW", solved + "NewPlot Table=PAR1 X=x Y=y\nNewPlot Table=PAR1 X=y Y=x\nShow Plot 1\n",
+         [](MacroProgramTest&) {
+             EXPECT_EQ(CurrentPlotNo, 1);
+             EXPECT_EQ(PlotRecList.size(), 2u);
+         }},
+        {"DELETEPLOT", solved + "NewPlot Table=PAR1 X=x Y=y\nDeletePlot 1\n",
+         [](MacroProgramTest&) { EXPECT_TRUE(PlotRecList.empty()); }},
         {"SHOW", "Open " + coupled + "\nSolve\nShow Equations\nShow Solution\n",
          [](MacroProgramTest& t) { EXPECT_EQ(t.Main().MdiArea->activeSubWindow(), t.Main().SolutionForm); }},
     };
