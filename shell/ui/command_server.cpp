@@ -1,11 +1,15 @@
 #include "shell/ui/command_server.h"
 
 #include "platform/qt/qt_text.h"
+#include "shell/shell_state.h"
+#include "shell/ui/main_window.h"
+#include "solver/progress.h"
 #include "shell/user_folders.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -19,6 +23,14 @@ struct Conversation : QObject {
     CommandConversation conversation;
     bool busy = false;
 };
+
+// A command waits while a calculation runs: nothing may reset or free the
+// problem under the solver (a calculation lets events through while it
+// polls for Escape and while its summary waits for Continue).
+bool CalculationUnderWay()
+{
+    return CalculatingMark || ProgressDlg != nullptr || (KAV_D && KAV_D->CalculationRunning);
+}
 
 } // namespace
 
@@ -77,8 +89,16 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
     if (!state || state->busy)
         return;
     QPointer<QLocalSocket> alive(socket);
+    if (CalculationUnderWay()) {
+        // Queued: read again once the calculation is over.
+        QTimer::singleShot(50, this, [this, alive] {
+            if (alive)
+                ReadLines(alive);
+        });
+        return;
+    }
     state->busy = true;
-    while (alive && alive->canReadLine()) {
+    while (alive && alive->canReadLine() && !CalculationUnderWay()) {
         const QByteArray line = alive->readLine(4096).trimmed();
         bool close = false;
         const std::string reply = state->conversation.Receive(line.toStdString(), close);
@@ -93,8 +113,15 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
             return;
         }
     }
-    if (alive)
-        state->busy = false;
+    if (!alive)
+        return;
+    state->busy = false;
+    // Lines left while a calculation started by this command's neighbours runs.
+    if (alive->canReadLine())
+        QTimer::singleShot(50, this, [this, alive] {
+            if (alive)
+                ReadLines(alive);
+        });
 }
 
 } // namespace kav

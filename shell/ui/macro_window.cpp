@@ -6,6 +6,7 @@
 #include "runtime/files.h"
 #include "shell/command_interface.h"
 #include "shell/command_line.h"
+#include "shell/document_commands.h"
 #include "shell/macro_language.h"
 #include "shell/macro_plots.h"
 #include "shell/report_writer.h"
@@ -309,8 +310,9 @@ void InstallMacroCommands(TKAV_D& main)
     main.MakeMacro1->setEnabled(!DistributableMode);
     QObject::connect(main.MakeMacro1, &QAction::triggered, &main, [&main] { MakeMacro1Click(main); });
     QObject::connect(main.File1, &QMenu::aboutToShow, &main, [&main] {
-        main.MakeMacro1->setText(qt::ToQString(LoadMessageText(MacroRecording ? 558 : 557)));
-        main.MakeMacro1->setEnabled(!DistributableMode);
+        const FileMenuState s = File1Click();
+        main.MakeMacro1->setText(qt::ToQString(s.macroItemCaption));
+        main.MakeMacro1->setEnabled(s.documentCommandsEnabled);
     });
 }
 

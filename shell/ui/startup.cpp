@@ -80,10 +80,6 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
             form->SetFontInfo();
     };
     equations_->SetFontInfo();
-    // Other programs of the same user reach this copy from now on.
-    server_ = std::make_unique<TCommandServer>();
-    if (!server_->Listen(ApplicationTitle))
-        server_.reset();
 
     MacroRunning = false;
     MacroWindowPlaying = false;
@@ -153,6 +149,11 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     }
     if (ActiveChildWindow == equations_)
         equations_->Memo->setFocus();
+    // Other programs of the same user reach this copy from now on, once the
+    // start-up document stands compiled.
+    server_ = std::make_unique<TCommandServer>();
+    if (!server_->Listen(ApplicationTitle))
+        server_.reset();
     if (macro && CommandHooks.runMacroFile)
         CommandHooks.runMacroFile(commandLine_.macroFileName);
     OpenPreparedProblem(*main_, equations_, parameters);

@@ -553,5 +553,39 @@ TEST_F(MacroProgramTest, TheCommandServerTalksOnlyWithTheSameUser)
     EXPECT_NE(stranger.state(), QLocalSocket::ConnectedState);
 }
 
+TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
+{
+    TCommandServer* server = program->CommandServer();
+    ASSERT_NE(server, nullptr);
+    program->Equations()->Memo->SetText(kCoupled);
+    // Nobody presses Continue: the solve's summary waits and lets events through.
+    continuer->stop();
+    QLocalSocket socket;
+    QByteArray reply;
+    bool replyDuringSolve = false;
+    QTimer::singleShot(50, [&] {
+        socket.connectToServer(qt::ToQString(server->Path()));
+        socket.write("INITIATE KAV\tDDE\nEXECUTE SOLVE\n");
+        socket.flush();
+    });
+    QTimer::singleShot(600, [&] {
+        reply += socket.readAll();
+        replyDuringSolve = reply.contains("CalcsDone");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = dynamic_cast<TProgressWindow*>(w); progress && progress->Continue->isVisible())
+                progress->Continue->click();
+    });
+    Main().Solve1Click();
+    continuer->start(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        reply += socket.readAll();
+        return reply.endsWith("DONE\n");
+    }, 10000));
+    // Queued while the first solve ran, then run and acknowledged.
+    EXPECT_FALSE(replyDuringSolve);
+    EXPECT_EQ(reply, QByteArray("ACK KAV\tDDE\nACK 8000 CalcsDone\nDONE\n"));
+    EXPECT_NEAR(static_cast<double>(Value("x")), 1.7920599684, 1e-7);
+}
+
 } // namespace
 } // namespace kav
