@@ -325,9 +325,9 @@ void ApplyDiagramInputs()
         return;
     TModuleRec* m = CurrentModule;
     for (TDiagramTextRec& item : DiagramTextItems) {
-        if (item.kind != dtInput)
+        if (item.Kind() != dtInput)
             continue;
-        TVariableRec* v = m ? m->Variable(item.variable) : nullptr;
+        TVariableRec* v = m ? m->Variable(item.VariableNumber()) : nullptr;
         if (!v)
             continue;
         if (v->listPosition < 0) {
@@ -336,14 +336,16 @@ void ApplyDiagramInputs()
             m->lastEquation = nullptr;
             return;
         }
-        if (item.hasDropDown) {
-            if (item.itemIndex >= 0 && item.itemIndex < static_cast<std::int32_t>(item.dropDownItems.size()))
-                item.text = item.dropDownItems[static_cast<std::size_t>(item.itemIndex)];
-            item.value = StoreStringValue(item.text);
-            const auto slashes = item.text.find("//");
+        if (item.HasDropDown()) {
+            const std::int32_t choice = item.DropDownChoice();
+            if (choice >= 0 && choice < static_cast<std::int32_t>(item.dropDownItems.size()))
+                item.SetText(item.dropDownItems[static_cast<std::size_t>(choice)]);
+            const std::string text = item.Text();
+            item.SetValue(StoreStringValue(text));
+            const auto slashes = text.find("//");
             if (slashes != std::string::npos) {
                 CurrentLineNumber = -99;
-                std::string rest = item.text.substr(slashes + 2);
+                std::string rest = text.substr(slashes + 2);
                 ReplaceAllText(" =?", "=?", rest, kMaxShortString);
                 while (!rest.empty()) {
                     rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size()
@@ -363,10 +365,10 @@ void ApplyDiagramInputs()
                 CurrentLineNumber = 0;
             }
         }
-        v->value = item.value;
+        v->value = item.Value();
         v->blockingMark = 1;
-        RecordVariableFirstUse(item.variable, "");
-        RemoveVariableFromModuleList(item.variable);
+        RecordVariableFirstUse(item.VariableNumber(), "");
+        RemoveVariableFromModuleList(item.VariableNumber());
         v->listPosition = -1;
     }
 }

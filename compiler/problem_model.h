@@ -9,6 +9,7 @@
 
 #include "runtime/byte_record.h"
 #include "runtime/number_text.h"
+#include "runtime/small_rect.h"
 
 #include <array>
 #include <cstdint>
@@ -40,14 +41,6 @@ struct TReferenceRec;
 struct TLocalVarRec;
 
 using HEquation = TEquationRec*;
-
-// A rectangle as records and files store it (left, top, right, bottom).
-struct TSmallRect {
-    std::int16_t left = 0, top = 0, right = 0, bottom = 0;
-};
-struct TLongRect {
-    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // One variable of a module.
 struct TVariableRec {
@@ -82,6 +75,8 @@ struct TVariableRec {
     real uncertainty = NotSetValue;
     std::uint8_t uncertaintyRelative = 0;
     std::int16_t uncertaintyState = kNoUncertainty;
+    std::int16_t uncertaintyFieldA = 0;    // carried by documents, no meaning of its own
+    std::uint8_t uncertaintyFlagD = 0;     // likewise
     std::uint8_t realPart = 0;        // complex mode: real part of a pair
     std::int16_t partner = 0;         // complex mode: the imaginary-part variable
 

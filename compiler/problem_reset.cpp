@@ -7,6 +7,7 @@
 #include "evaluator/interpreter.h"
 #include "evaluator/warnings.h"
 #include "platform/services.h"
+#include "plots/plot_records.h"
 #include "plots/plot_services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
@@ -14,6 +15,7 @@
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
 #include "shell/shell_state.h"
+#include "solver/analysis_settings.h"
 #include "solver/blocking.h"
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
@@ -187,7 +189,7 @@ void ResetForNewProblem()
         ResetMainWindowForNewProblem();
     RecycleCommentList();
 
-    DiagramTextItems.clear();
+    ClearDiagramModel();
     if (ResetDiagramWindow)
         ResetDiagramWindow();
 
@@ -204,8 +206,11 @@ void ResetForNewProblem()
     WarningEquation = nullptr;
     if (MainModule)
         DisposeModuleVariables(*MainModule);
-    if (!CompilingLibraryFile && DisposeAllPlots)
-        DisposeAllPlots();
+    if (!CompilingLibraryFile) {
+        if (DisposeAllPlots)
+            DisposeAllPlots();
+        DisposePlotRecords();
+    }
     if (FreeUnkeptLookupFiles)
         FreeUnkeptLookupFiles();
 
@@ -239,6 +244,8 @@ void ResetForNewProblem()
     }
 
     IntegrationSettings = DefaultIntegrationSettings;
+    MinMaxSettings = ResetMinMaxSettings();
+    UncertaintySettings = ResetUncertaintySettings();
     if (ResetPropertyStateCaches)
         ResetPropertyStateCaches();
     DebugModule = nullptr;

@@ -939,7 +939,7 @@ void TKAV_D::Solve1Click()
                 diagram->update();
         // Input or output fields, not labels alone, keep the diagram in front.
         const bool fields = std::any_of(DiagramTextItems.begin(), DiagramTextItems.end(), [](const TDiagramTextRec& item) {
-            return item.kind == dtInput || item.kind == dtOutput;
+            return item.Kind() == dtInput || item.Kind() == dtOutput;
         });
         const bool diagramInFront = remembered && remembered->Kind() == wkDiagram && fields;
         if (diagramInFront) {
