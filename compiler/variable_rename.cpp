@@ -66,7 +66,7 @@ void Refuse(int number, const std::string& first, const std::string& second = {}
 void RenameInDropDownLists(const std::string& oldText, const std::string& newText)
 {
     for (TDiagramTextRec& item : DiagramTextItems) {
-        if (item.kind != dtInput || !item.hasDropDown)
+        if (item.Kind() != dtInput || !item.HasDropDown())
             continue;
         for (std::string& entry : item.dropDownItems) {
             const auto marker = entry.find("//");
