@@ -6,10 +6,14 @@
 #include "compiler/check_solve.h"
 #include "solver/analysis_settings.h"
 #include "solver/minmax.h"
+#include "tables/lookup_tables.h"
 #include "tests/tables/engine_support.h"
 #include "windows/solution_view.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,40 @@ protected:
         v.lowerLimit = lower;
         v.upperLimit = upper;
         v.guess = guess;
+    }
+
+    // The rows of a data file of tests/analyses/data ("#" lines are comments).
+    static std::vector<std::vector<real>> ReadData(const std::string& name)
+    {
+        std::ifstream in(std::filesystem::path(KAV_SOURCE_DIR) / "tests/analyses/data" / name);
+        EXPECT_TRUE(in.good()) << name;
+        std::vector<std::vector<real>> rows;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream fields(line);
+            std::vector<real> row;
+            std::string field;
+            while (fields >> field)
+                row.push_back(std::stold(field));
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    // A Lookup table holding the rows, its columns titled as given.
+    static TTableWindow& LookupTable(const std::string& title, const std::vector<std::string>& names,
+                                     const std::vector<std::vector<real>>& rows)
+    {
+        EXPECT_TRUE(NewLookupTable(title, static_cast<std::int32_t>(rows.size()), static_cast<std::int32_t>(names.size())));
+        TTableWindow& w = *TableWindowOf(tkLookup);
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            TTableColumnRec* column = w.Current().Column(static_cast<std::int32_t>(c + 1));
+            column->Name = names[c];
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                column->Values[r] = rows[r][c];
+        }
+        return w;
     }
 
     // The Min/Max command: compile, then the dialog, then the search.

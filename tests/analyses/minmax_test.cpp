@@ -134,8 +134,9 @@ TEST_F(MinMaxSearch, DegreesOfFreedomOutsideOneToTenAreRefused)
         ASSERT_FALSE(fakes.messages.boxes.empty());
         const std::string text = fakes.messages.boxes[0].text;
         EXPECT_EQ(text.find("The number of degrees of freedom is " + c.freedom + "."), 0u) << text;
-        if (c.message == 386)
+        if (c.message == 386) {
             EXPECT_NE(text.find("The maximum degrees of freedom is 10."), std::string::npos) << text;
+        }
         EXPECT_NE(text.find("Show Debug information?"), std::string::npos);
         EXPECT_EQ(fakes.messages.boxes.size(), 1u);
         EXPECT_FALSE(LastSolveSucceeded);
