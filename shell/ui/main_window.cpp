@@ -25,6 +25,7 @@
 #include "solver/solve_sequence.h"
 #include "solver/single_unknown.h"
 #include "solver/solver_state.h"
+#include "solver/ui/analysis_commands.h"
 #include "solver/ui/debug_form.h"
 #include "solver/ui/stop_crit_dlg.h"
 #include "tables/ui/table_form.h"
@@ -155,6 +156,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
     InstallTableCommands(*this);
+    InstallAnalysisCommands(*this);
     InstallVariableInfoDialog(this);
     CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
@@ -875,6 +877,7 @@ void TKAV_D::CheckEquations()
     CalculatingMark = true;
     UncertaintyRun = false;
     UncertaintyTableRun = false;
+    TableUncertaintyDisplay = false;
     UseDiagramInputs = true;
     if (ReleaseDebugWindow)
         ReleaseDebugWindow();
@@ -900,6 +903,7 @@ void TKAV_D::Solve1Click()
     CalculationScope scope(CalculationRunning);
     UncertaintyRun = false;
     UncertaintyTableRun = false;
+    TableUncertaintyDisplay = false;
     UseDiagramInputs = true;
     if (ReleaseDebugWindow)
         ReleaseDebugWindow();
