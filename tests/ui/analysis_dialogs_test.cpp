@@ -17,7 +17,9 @@
 #include "solver/analysis_settings.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
+#include "solver/curve_fit.h"
 #include "solver/ui/analysis_commands.h"
+#include "solver/ui/curve_fit_stats_dlg.h"
 #include "solver/ui/minmax_dlg.h"
 #include "solver/ui/progress_window.h"
 #include "solver/ui/regression_dlg.h"
@@ -386,6 +388,70 @@ TEST_F(AnalysisDialogsTest, LinearRegressionOfALookupTableWithStatisticsAndCopy)
     EXPECT_EQ(equation, "y=-0.26232+1.0021*x");
     EXPECT_EQ(statsText, "No. points = 36|rms = 8.8480E-01|R^2 = 100.00%|  1.002117E+00|  4.297968E-04");
     EXPECT_EQ(platform::Current().clipboard->GetText(), "  -2.623231E-01\t  2.328182E-01\r\n  1.002117E+00\t  4.297968E-04");
+}
+
+TEST_F(AnalysisDialogsTest, CurveFitGuessesAndStatistics)
+{
+    // A user equation using a0 and a2 only, fitted to points on 1 + 0.5 x^2.
+    CurveFitSettings = TCurveFitSettingsRec{};
+    TCurveFitState s;
+    s.XNameText = "X";
+    s.YNameText = "Y";
+    s.SetPoints({0, 1, 2, 3}, {1, 1.5, 3, 5.5});
+    CurveFitSettings.FitKind = cfUserEquation;
+    ASSERT_TRUE(s.CheckUserEqn("Y = a0 + a2*X^2"));
+    {
+        TcfGuessDlg guesses(s);
+        EXPECT_EQ(guesses.windowTitle(), QStringLiteral("Y = a0 + a2*X^2"));
+        EXPECT_EQ(guesses.Grid->item(0, 0)->text(), QStringLiteral("    a0"));
+        EXPECT_EQ(guesses.Grid->item(1, 0)->text(), QStringLiteral("    a2"));
+        EXPECT_EQ(guesses.Grid->item(2, 1)->text(), QString());
+        EXPECT_EQ(guesses.Grid->item(0, 1)->text(), QStringLiteral("  1.0000E+00"));
+        // A bad lower limit in row 2: its guess is stored, its limits are not.
+        guesses.Grid->item(0, 1)->setText(QStringLiteral("0.5"));
+        guesses.Grid->item(1, 1)->setText(QStringLiteral("2"));
+        guesses.Grid->item(1, 2)->setText(QStringLiteral("low"));
+        guesses.OKBtnClick();
+        EXPECT_EQ(guesses.result(), 0);
+        EXPECT_EQ(s.CoefficientRecord(0)->guess, 0.5L);
+        EXPECT_EQ(s.CoefficientRecord(1)->guess, 2);
+        EXPECT_EQ(guesses.Grid->currentRow(), 1);
+        EXPECT_EQ(guesses.Grid->currentColumn(), 2);
+        guesses.Grid->item(1, 2)->setText(QStringLiteral("-10"));
+        // At least two iterations.
+        guesses.MaxIt->setText(QStringLiteral("1"));
+        guesses.OKBtnClick();
+        EXPECT_EQ(guesses.result(), 0);
+        guesses.MaxIt->setText(QStringLiteral("2"));
+        guesses.OKBtnClick();
+        EXPECT_EQ(guesses.result(), QDialog::Accepted);
+        EXPECT_EQ(CurveFitSettings.MaxIterations, 2);
+        EXPECT_EQ(s.CoefficientRecord(1)->lowerLimit, -10);
+        guesses.grab().save(ArtifactPath(QStringLiteral("curve_fit_guesses.png")));
+    }
+    CurveFitSettings.MaxIterations = 100;
+    s.DoCurveFit();
+    ASSERT_EQ(ErrorNumber, 0);
+    TCFStatsDlg stats(s);
+    EXPECT_EQ(stats.NoPts->text(), QStringLiteral("No. points = 4"));
+    EXPECT_EQ(stats.R2->text(), QStringLiteral("No. iterations = ") + QString::number(CurveFitSettings.IterationsDone));
+    EXPECT_EQ(stats.Grid->item(0, 1)->text(), QStringLiteral("  1.000000E+00"));
+    EXPECT_EQ(stats.Grid->item(1, 1)->text(), QString());  // a1 is not in the equation
+    EXPECT_EQ(stats.Grid->item(2, 1)->text(), QStringLiteral("  5.000000E-01"));
+    stats.grab().save(ArtifactPath(QStringLiteral("curve_fit_statistics.png")));
+    // Both columns of the rows: value, tab, error, carriage return each.
+    stats.Grid->setRangeSelected(QTableWidgetSelectionRange(0, 1, 2, 2), true);
+    EXPECT_TRUE(stats.Clipbox->isChecked());
+    auto cell = [&stats](int row, int column) { return qt::FromQString(stats.Grid->item(row, column)->text()); };
+    EXPECT_EQ(stats.CopyText(), cell(0, 1) + "\t" + cell(0, 2) + "\r" + cell(2, 1) + "\t" + cell(2, 2) + "\r");
+    // The values alone: separated by carriage returns, with no final separator.
+    stats.Grid->clearSelection();
+    stats.Grid->setRangeSelected(QTableWidgetSelectionRange(0, 1, 2, 1), true);
+    EXPECT_EQ(stats.CopyText(), "  1.000000E+00\r  5.000000E-01");
+    stats.OKBtnClick();
+    EXPECT_NE(platform::Current().clipboard->GetText().find("5.000000E-01"), std::string::npos);
+    ReleaseCurveFitEquation();
+    CurveFitSettings = TCurveFitSettingsRec{};
 }
 
 } // namespace
