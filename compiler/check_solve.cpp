@@ -105,8 +105,11 @@ void ResetModulesForCompile()
     CurrentModule = MainModule;
     MainModule->definedMark = 1;
     for (std::int32_t s = 1; s <= kMaxFunctions; ++s)
-        if (TFunctionRec* f = FunctionTable[static_cast<std::size_t>(s)])
+        if (TFunctionRec* f = FunctionTable[static_cast<std::size_t>(s)]) {
             f->definedMark = 0;
+            // The Formatted Equations window's selection of its header and End lines.
+            f->selectedFlags[0] = f->selectedFlags[1] = 0;
+        }
     CurrentEquation = nullptr;
 }
 

@@ -40,12 +40,24 @@ const char* const kIncludeFilter =
 // A line that begins with the keyword, a blank and a name.
 bool StartsWithKeyword(const std::string& line, const char* keyword)
 {
-    const std::string upper = UpperCase(line.substr(0, 20));
+    // Within the first 20 characters, upper-cased: the keyword, a blank, and
+    // after the blanks a letter.
+    const std::string_view head = std::string_view(line).substr(0, 20);
     const std::size_t n = std::char_traits<char>::length(keyword);
-    if (upper.compare(0, n, keyword) != 0 || upper.size() <= n + 1 || upper[n] != ' ')
+    if (head.size() <= n + 1)
         return false;
-    const std::size_t next = upper.find_first_not_of(' ', n);
-    return next != std::string::npos && upper[next] >= 'A' && upper[next] <= 'Z';
+    for (std::size_t i = 0; i < n; ++i)
+        if (UpperChar(head[i]) != keyword[i])
+            return false;
+    if (head[n] != ' ')
+        return false;
+    std::size_t next = n;
+    while (next < head.size() && head[next] == ' ')
+        ++next;
+    if (next == head.size())
+        return false;
+    const char c = UpperChar(head[next]);
+    return c >= 'A' && c <= 'Z';
 }
 
 std::string FirstWord(const std::string& line)

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kav {
@@ -158,6 +160,18 @@ struct TEquationRec {
     std::uint8_t fromDuplicate = 0;          // made by a DUPLICATE expansion
     real relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
     std::uint8_t imaginaryVariableMark = 0;  // complex mode: the code begins with an imaginary-part variable
+    std::int16_t dragX = 0, dragY = 0;       // where the user moved it in the Formatted Equations window
+    // The interpreter's memory of the last two powers computed at each "^"
+    // of the code (by order of evaluation): a Jacobian evaluates an equation
+    // again and again with most of its values unchanged.
+    struct TPowerMemo {
+        real base[2] = {0, 0};
+        real exponent[2] = {0, 0};
+        real value[2] = {0, 0};
+        std::uint8_t filled = 0;
+        std::uint8_t next = 0;
+    };
+    std::vector<TPowerMemo> powerMemos;
 
     ~TEquationRec();
 };
@@ -204,7 +218,9 @@ struct TFunctionRec {
     std::vector<TLocalVarRec*> localIndex;  // by number (not owning)
     std::vector<TLocalVarRec*> localHash;   // slots 1..hashSize (not owning)
     std::uint8_t definedMark = 0;
-    std::uint8_t selectedFlags[2] = {0, 0};
+    std::uint8_t selectedFlags[2] = {0, 0};  // Formatted Equations window: header, End line
+    std::int32_t headerDragX = 0, headerDragY = 0;  // moves of those lines by the user
+    std::int32_t endDragX = 0, endDragY = 0;
     std::uint8_t usesTableRun = 0;
     std::uint8_t hasCommon = 0;
     TReferenceRec* parameterList = nullptr;  // name = routine name, kind -1
@@ -222,6 +238,12 @@ struct TSparseElementRec {
     TSparseElementRec* nextInColumn = nullptr;
     std::int32_t variable = 0;
     HEquation equation = nullptr;
+
+    // Elements come from a pool of their own: a Jacobian and its factors are
+    // many small records made and freed together, and made in the order the
+    // solver walks them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 };
 
 // One integration variable of a module, with the state of its stepping
@@ -296,6 +318,20 @@ struct TModuleRec {
     std::vector<std::unique_ptr<TVariableRec>> variables;
     // VariableHashIndex: 14001 entries; 0 empty, > 0 a variable number, < 0 occupied, matches nothing.
     std::vector<std::int16_t> VariableHashIndex;
+    // Lookups without walking the probe (compiler/variable_table.cpp keeps
+    // them with VariableHashIndex): the slot of each upper-case name; for each
+    // slot, a later slot that may be empty (filled slots point on, so that the
+    // first empty slot of a probe is found in a few steps; empty until used);
+    // and for each array name up to its "[", its first element.
+    struct TNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using TNameMap = std::unordered_map<std::string, std::int16_t, TNameHash, std::equal_to<>>;
+    mutable TNameMap nameSlots;
+    mutable std::vector<std::int16_t> emptySlotAfter;
+    TNameMap firstElements;
+    bool firstElementsStale = false;  // set by a rename: rebuilt when next needed
     std::vector<std::int16_t> firstUseList;   // variable numbers, in order of first use
     // Variable numbers of the unknowns; list position k is unknownsList[k - 1].
     std::vector<std::int16_t> unknownsList;
@@ -309,7 +345,10 @@ struct TModuleRec {
     std::int16_t BlockFirstRow = 0, BlockLastRow = 0;
     std::array<real, kMaxModuleParameters + 1> parameterValues;  // 1-based
     TSmallRect headerRect;
-    std::uint8_t selectedFlags[2] = {0, 0};
+    std::uint8_t selectedFlags[2] = {0, 0};  // Formatted Equations window: MODULE, END line
+    std::int16_t headerDragX = 0, headerDragY = 0;  // moves of those lines by the user
+    std::int16_t endDragX = 0, endDragY = 0;
+    std::uint8_t drawnMark = 0;                     // drawn in the current pass
     std::uint8_t completeMark = 0;
     std::uint8_t unbalancedMark = 0;
     std::uint8_t definedMark = 0;

@@ -93,6 +93,10 @@ void DisposeModuleVariables(TModuleRec& m)
     m.firstUseList.clear();
     m.unknownsList.clear();
     std::fill(m.VariableHashIndex.begin(), m.VariableHashIndex.end(), 0);
+    m.nameSlots.clear();
+    m.emptySlotAfter.clear();
+    m.firstElements.clear();
+    m.firstElementsStale = false;
 }
 
 void DisposeEquation(HEquation& h)

@@ -93,6 +93,10 @@ public:
     virtual void InvertRect(const CanvasRect& r) = 0;
     virtual void Ellipse(const CanvasRect& r, RGBColor pen, RGBColor fill) = 0;
     virtual void Polygon(const std::vector<CanvasPoint>& points, RGBColor pen, RGBColor fill) = 0;
+    // An arc of the ellipse in the rectangle: angles in 1/16 degree,
+    // counter-clockwise from three o'clock. Surfaces without arcs of their own
+    // draw it as short lines.
+    virtual void Arc(const CanvasRect& r, int startAngle16, int spanAngle16, RGBColor color, int width);
 };
 
 // Measures of the default display font in screen pixels, scaled by the

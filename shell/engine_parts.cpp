@@ -24,6 +24,7 @@
 #include "evaluator/warnings.h"
 #include "properties/classic/ideal_gas.h"
 #include "properties/classic/moist_air.h"
+#include "properties/classic/refrigerant.h"
 #include "properties/classic/steam_nbs.h"
 #include "properties/classic/water.h"
 #include "properties/helmholtz/helmholtz_fluids.h"
@@ -57,6 +58,7 @@ void InstallSubstances()
     ResetPropertyStateCaches = ResetPropertyStateBlocks;
     InstallIdealGasFamily();
     InstallMoistAirFamily();
+    InstallRefrigerantFamily();
     InstallWaterFamily();
     InstallSteamNBSFamily();
     BuildSubstanceTable();

@@ -1,5 +1,7 @@
 #include "windows/equations_text.h"
 
+#include "windows/compiled_text_state.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -60,5 +62,12 @@ std::string CopyMacroLine(platform::EquationEditor& editor)
     return "COPY Equations L" + std::to_string(firstLine + 1) + " C" + std::to_string(firstColumn) + ":L" +
            std::to_string(lastLine + 1) + " C" + std::to_string(lastColumn);
 }
+
+} // namespace kav
+
+namespace kav {
+
+bool CompiledTextIsCurrent() { return CompiledTextCurrent; }
+void SetCompiledTextCurrent(bool current) { CompiledTextCurrent = current; }
 
 } // namespace kav

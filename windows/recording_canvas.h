@@ -21,7 +21,7 @@ public:
         RGBColor background = kWhite;
     };
     struct Shape {
-        enum Kind { Fill, Frame, LineShape, Invert, EllipseShape, PolygonShape } kind = Fill;
+        enum Kind { Fill, Frame, LineShape, Invert, EllipseShape, PolygonShape, ArcShape } kind = Fill;
         CanvasRect rect;
         RGBColor color = kBlack;
         int width = 1;
@@ -63,6 +63,11 @@ public:
     {
         Shape s{Shape::PolygonShape, {}, fill, 1, points};
         shapes.push_back(s);
+    }
+
+    void Arc(const CanvasRect& r, int startAngle16, int spanAngle16, RGBColor color, int width) override
+    {
+        shapes.push_back({Shape::ArcShape, r, color, width, {{startAngle16, spanAngle16}}});
     }
 
     static int CharWidth(const CanvasFont& font) { return font.height / 2 + (font.bold ? 1 : 0); }

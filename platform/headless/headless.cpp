@@ -27,8 +27,11 @@ MsgButton HeadlessMessages::ShowBox(const std::string& text, int kind, int)
 
 std::uint32_t SystemClock::TickCount()
 {
+    // The coarse clock advances every few milliseconds, like the tick count
+    // the system was made for, and costs a fraction of the fine one: the
+    // solver reads it after every Jacobian element.
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);
 }

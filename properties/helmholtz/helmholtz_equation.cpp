@@ -1,7 +1,9 @@
 #include "properties/helmholtz/helmholtz_equation.h"
 
+#include "properties/helmholtz/fast_math.h"
 #include "runtime/arithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -18,8 +20,14 @@ enum : int { kA = 0, kD = 1, kDD = 2, kT = 3, kTT = 4, kDT = 5 };
 // its evaluation is skipped).
 inline real GuardedExpMinus(real x)
 {
-    return x > 700 ? 0.0L : std::exp(-x);
+    return x > 700 ? 0.0L : fastmath::Exp(-x);
 }
+
+// A Gaussian or non-analytic factor exp(-x) with x above this is below
+// 1.8e-35: with the largest coefficients and derivative factors of the
+// shipped equations its term stays some 1e-20 below a unit in the last place
+// of every sum it joins, so it is skipped (the sums come out the same).
+constexpr real kNegligibleExponent = 80;
 
 std::uint16_t CheckedIndex(std::size_t i)
 {
@@ -110,18 +118,50 @@ void ResidualHelmholtz::Load(const CoefficientFile& file)
     }
     if (TermCount() == 0)
         throw std::logic_error(file.Name() + " has no residual terms");
+    GroupPowerTerms();
     cache_.tauPow.assign(tauPowers_.Size(), 0);
     cache_.deltaPow.assign(deltaPowers_.Size(), 0);
     cache_.expValue.assign(expFactors_.size(), 0);
     cache_.expArg.assign(expFactors_.size(), 0);
-    cache_.powerBase.assign(power_.n.size(), 0);
-    cache_.powerTau.assign(power_.n.size(), 0);
+    for (std::vector<long double>* v : {&cache_.groupTau, &cache_.groupTauD, &cache_.groupTauDD, &cache_.groupTauT,
+                                        &cache_.groupTauTD, &cache_.groupTauTT})
+        v->assign(groups_.d.size(), 0);
     cache_.shiftedBase.assign(shifted_.n.size(), 0);
     cache_.gaussDelta.assign(gaussDeltaFactors_.size(), LazyExp{});
     cache_.gaussTau.assign(gaussTauFactors_.size(), LazyExp{});
     cache_.psiDelta.assign(nonAnalytic_.size(), LazyExp{});
     cache_.psiTau.assign(nonAnalytic_.size(), LazyExp{});
     cache_.groupPowers.assign(nonAnalyticGroups_.size(), Cache::GroupPowers{});
+}
+
+void ResidualHelmholtz::GroupPowerTerms()
+{
+    groups_ = PowerGroups{};
+    std::vector<std::size_t> termGroup(power_.n.size(), 0);
+    for (std::size_t e = 0; e < expFactors_.size(); ++e) {
+        groups_.expStart.push_back(CheckedIndex(groups_.d.size()));
+        const std::size_t first = groups_.d.size();
+        for (std::size_t i = 0; i < power_.n.size(); ++i) {
+            if (power_.expIndex[i] != e)
+                continue;
+            std::size_t g = first;
+            while (g < groups_.d.size() && groups_.deltaIndex[g] != power_.deltaIndex[i])
+                ++g;
+            if (g == groups_.d.size()) {
+                groups_.deltaIndex.push_back(power_.deltaIndex[i]);
+                groups_.d.push_back(power_.d[i]);
+            }
+            termGroup[i] = g;
+        }
+    }
+    groups_.expStart.push_back(CheckedIndex(groups_.d.size()));
+    for (std::size_t g = 0; g < groups_.d.size(); ++g) {
+        groups_.termStart.push_back(CheckedIndex(groups_.terms.size()));
+        for (std::size_t i = 0; i < power_.n.size(); ++i)
+            if (termGroup[i] == g)
+                groups_.terms.push_back(CheckedIndex(i));
+    }
+    groups_.termStart.push_back(CheckedIndex(groups_.terms.size()));
 }
 
 std::uint16_t ResidualHelmholtz::AddSquareFactor(std::vector<SquareFactor>& list, long double scale, long double shift)
@@ -141,8 +181,25 @@ std::size_t ResidualHelmholtz::TermCount() const
 void ResidualHelmholtz::PrepareTau(long double tau) const
 {
     tauPowers_.Evaluate(tau, cache_.tauPow.data());
-    for (std::size_t i = 0; i < power_.n.size(); ++i)
-        cache_.powerTau[i] = power_.n[i] * cache_.tauPow[power_.tauIndex[i]];
+    const real* tauPow = cache_.tauPow.data();
+    // The sums with t as well: every state asks its tau derivative at each
+    // tau, its second only for the heat capacities (PrepareTauSums).
+    for (std::size_t g = 0; g + 1 < groups_.termStart.size(); ++g) {
+        real c = 0, ct = 0;
+        for (std::size_t k = groups_.termStart[g]; k < groups_.termStart[g + 1]; ++k) {
+            const std::uint16_t i = groups_.terms[k];
+            const real term = power_.n[i] * tauPow[power_.tauIndex[i]];
+            c += term;
+            ct += term * power_.t[i];
+        }
+        const real d = groups_.d[g];
+        cache_.groupTau[g] = c;
+        cache_.groupTauD[g] = c * d;
+        cache_.groupTauDD[g] = c * (d * (d - 1));
+        cache_.groupTauT[g] = ct;
+        cache_.groupTauTD[g] = ct * d;
+    }
+    cache_.tauSums = 1;
     for (std::size_t k = 0; k < gaussTauFactors_.size(); ++k) {
         const real x = tau - gaussTauFactors_[k].shift;
         cache_.gaussTau[k] = LazyExp{gaussTauFactors_[k].scale * x * x, 0, false};
@@ -151,6 +208,35 @@ void ResidualHelmholtz::PrepareTau(long double tau) const
         cache_.psiTau[k] = LazyExp{nonAnalytic_[k].D * (tau - 1) * (tau - 1), 0, false};
     cache_.tau = tau;
     cache_.tauValid = true;
+}
+
+// The groups' sums of n tau^t t and n tau^t t (t - 1), formed when a tau
+// derivative is first asked at this tau.
+void ResidualHelmholtz::PrepareTauSums(unsigned need) const
+{
+    const bool wantT = (need & (kAlphaTau | kAlphaDeltaTau)) && !(cache_.tauSums & 1);
+    const bool wantTT = (need & kAlphaTauTau) && !(cache_.tauSums & 2);
+    if (!wantT && !wantTT)
+        return;
+    const real* tauPow = cache_.tauPow.data();
+    for (std::size_t g = 0; g + 1 < groups_.termStart.size(); ++g) {
+        real ct = 0, ctt = 0;
+        for (std::size_t k = groups_.termStart[g]; k < groups_.termStart[g + 1]; ++k) {
+            const std::uint16_t i = groups_.terms[k];
+            const real term = power_.n[i] * tauPow[power_.tauIndex[i]];
+            const real t = power_.t[i];
+            ct += term * t;
+            if (wantTT)
+                ctt += term * (t * (t - 1));
+        }
+        if (wantT) {
+            cache_.groupTauT[g] = ct;
+            cache_.groupTauTD[g] = ct * groups_.d[g];
+        }
+        if (wantTT)
+            cache_.groupTauTT[g] = ctt;
+    }
+    cache_.tauSums |= (wantT ? 1u : 0u) | (wantTT ? 2u : 0u);
 }
 
 void ResidualHelmholtz::PrepareDelta(long double delta) const
@@ -179,8 +265,6 @@ void ResidualHelmholtz::PrepareDelta(long double delta) const
 
 void ResidualHelmholtz::PreparePoint() const
 {
-    // The power family's terms are formed by the first sums asked at the point.
-    cache_.powerBaseValid = false;
     for (std::size_t i = 0; i < shifted_.n.size(); ++i)
         cache_.shiftedBase[i] = shifted_.n[i] * cache_.tauPow[shifted_.tauIndex[i]] * cache_.deltaPow[shifted_.deltaIndex[i]];
     cache_.have = 0;
@@ -191,64 +275,76 @@ void ResidualHelmholtz::PreparePoint() const
 // g = l gamma delta^l, D = d - g:
 //   delta a_d = b D,  delta^2 a_dd = b (D (D - 1) - l g),
 //   tau a_t = b t,  tau^2 a_tt = b t (t - 1),  delta tau a_dt = b t D.
+// Summed by groups of one factor F = delta^d E, E = exp(-gamma delta^l), whose
+// sums of n tau^t, n tau^t t and n tau^t t (t - 1) (times d and d (d - 1))
+// are formed once per tau: with C the group's sum of n tau^t,
+//   sum of b D = E (sum of C d delta^d - g sum of C delta^d),
+//   sum of b (D (D - 1) - l g) = E (sum of C d (d - 1) delta^d
+//       - 2 g sum of C d delta^d + (g^2 + g - l g) sum of C delta^d).
 void ResidualHelmholtz::AddPowerSums(unsigned need, long double out[6]) const
 {
-    const std::size_t count = power_.n.size();
-    real* base = cache_.powerBase.data();
+    const real* deltaPow = cache_.deltaPow.data();
+    const real* expValue = cache_.expValue.data();
     const real* arg = cache_.expArg.data();
-    if (!cache_.powerBaseValid) {
-        const real* tauPart = cache_.powerTau.data();
-        const real* deltaPow = cache_.deltaPow.data();
-        const real* expValue = cache_.expValue.data();
+    const real* c0 = cache_.groupTau.data();
+    const real* c0d = cache_.groupTauD.data();
+    const std::uint16_t* groupDelta = groups_.deltaIndex.data();
+    const bool wantA = need & (kAlpha | kAlphaDelta | kAlphaDeltaDelta);
+    const bool wantD = need & (kAlphaDelta | kAlphaDeltaDelta);
+    const bool wantDD = need & kAlphaDeltaDelta;
+    const bool wantT = need & (kAlphaTau | kAlphaDeltaTau);
+    const bool wantTD = need & kAlphaDeltaTau;
+    const bool wantTT = need & kAlphaTauTau;
+    real sa = 0, sd = 0, sdd = 0, st = 0, stt = 0, sdt = 0;
+    for (std::size_t e = 0; e + 1 < groups_.expStart.size(); ++e) {
+        const std::size_t first = groups_.expStart[e], last = groups_.expStart[e + 1];
+        if (first == last)
+            continue;
+        real a = 0, ad = 0, add = 0, t = 0, td = 0, tt = 0;
         if (need == kAlphaDelta) {
-            // The density iterations' question: the terms and one sum in one pass.
-            real sd = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint16_t e = power_.expIndex[i];
-                const real b = tauPart[i] * deltaPow[power_.deltaIndex[i]] * expValue[e];
-                base[i] = b;
-                sd += b * (power_.d[i] - arg[e]);
+            // The density iterations' question (tau fixed), asked once at each density.
+            for (std::size_t g = first; g < last; ++g) {
+                const real p = deltaPow[groupDelta[g]];
+                a += c0[g] * p;
+                ad += c0d[g] * p;
             }
-            cache_.powerBaseValid = true;
-            out[kD] += sd;
-            return;
+        } else {
+            for (std::size_t g = first; g < last; ++g) {
+                const real p = deltaPow[groupDelta[g]];
+                if (wantA)
+                    a += c0[g] * p;
+                if (wantD)
+                    ad += c0d[g] * p;
+                if (wantDD)
+                    add += cache_.groupTauDD[g] * p;
+                if (wantT)
+                    t += cache_.groupTauT[g] * p;
+                if (wantTD)
+                    td += cache_.groupTauTD[g] * p;
+                if (wantTT)
+                    tt += cache_.groupTauTT[g] * p;
+            }
         }
-        for (std::size_t i = 0; i < count; ++i)
-            base[i] = tauPart[i] * deltaPow[power_.deltaIndex[i]] * expValue[power_.expIndex[i]];
-        cache_.powerBaseValid = true;
+        const real E = expValue[e], G = arg[e];
+        if (need & kAlpha)
+            sa += E * a;
+        if (need & kAlphaDelta)
+            sd += E * (ad - G * a);
+        if (wantDD)
+            sdd += E * (add - 2 * G * ad + (G * G + G - expFactors_[e].l * G) * a);
+        if (need & kAlphaTau)
+            st += E * t;
+        if (wantTT)
+            stt += E * tt;
+        if (wantTD)
+            sdt += E * (td - G * t);
     }
-    if (need & kAlpha) {
-        real s = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            s += base[i];
-        out[kA] += s;
-    }
-    if (need & (kAlphaDelta | kAlphaDeltaDelta | kAlphaDeltaTau)) {
-        real sd = 0, sdd = 0, sdt = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const real g = arg[power_.expIndex[i]];
-            const real D = power_.d[i] - g;
-            const real bD = base[i] * D;
-            sd += bD;
-            if (need & kAlphaDeltaDelta)
-                sdd += bD * (D - 1) - base[i] * power_.l[i] * g;
-            if (need & kAlphaDeltaTau)
-                sdt += bD * power_.t[i];
-        }
-        out[kD] += sd;
-        out[kDD] += sdd;
-        out[kDT] += sdt;
-    }
-    if (need & (kAlphaTau | kAlphaTauTau)) {
-        real st = 0, stt = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const real bt = base[i] * power_.t[i];
-            st += bt;
-            stt += bt * (power_.t[i] - 1);
-        }
-        out[kT] += st;
-        out[kTT] += stt;
-    }
+    out[kA] += sa;
+    out[kD] += sd;
+    out[kDD] += sdd;
+    out[kT] += st;
+    out[kTT] += stt;
+    out[kDT] += sdt;
 }
 
 // Shifted family f = b (E - 1), b = n delta^d tau^t, E = exp(-gamma delta^l),
@@ -285,27 +381,32 @@ void ResidualHelmholtz::AddGaussianSums(unsigned need, long double out[6]) const
     for (const Gaussian& g : gaussian_) {
         LazyExp& ed = cache_.gaussDelta[g.deltaFactor];
         LazyExp& et = cache_.gaussTau[g.tauFactor];
-        if (ed.arg + et.arg > 700)
-            continue;  // the factor vanishes: the term adds exactly 0 to every output
+        if (ed.arg + et.arg > kNegligibleExponent)
+            continue;
         const real dd = delta - g.epsilon, dt = tau - g.gamma;
         const real b = g.n * cache_.deltaPow[g.deltaIndex] * cache_.tauPow[g.tauIndex] * ed.Value() * et.Value();
         const real Dg = g.d - 2 * g.alpha * delta * dd;
         const real Tg = g.t - 2 * g.beta * tau * dt;
-        out[kA] += b;
-        out[kD] += b * Dg;
-        out[kDD] += b * (Dg * Dg - g.d - 2 * g.alpha * delta * delta);
-        out[kT] += b * Tg;
-        out[kTT] += b * (Tg * Tg - g.t - 2 * g.beta * tau * tau);
-        out[kDT] += b * Dg * Tg;
+        if (need & kAlpha)
+            out[kA] += b;
+        if (need & kAlphaDelta)
+            out[kD] += b * Dg;
+        if (need & kAlphaDeltaDelta)
+            out[kDD] += b * (Dg * Dg - g.d - 2 * g.alpha * delta * delta);
+        if (need & kAlphaTau)
+            out[kT] += b * Tg;
+        if (need & kAlphaTauTau)
+            out[kTT] += b * (Tg * Tg - g.t - 2 * g.beta * tau * tau);
+        if (need & kAlphaDeltaTau)
+            out[kDT] += b * Dg * Tg;
     }
-    (void)need;
 }
 
 // Non-analytic family (IAPWS-95 form), summed as derivatives proper (not
 // reduced): every real power of a base that is not positive is 0, the powers
 // Delta^(b-1) and Delta^(b-2) are 0 where Delta is 0, and at delta = 1 the
-// second delta derivative of Delta is taken as 0. A term whose psi exponent
-// is below -700 adds nothing and costs nothing.
+// second delta derivative of Delta is taken as 0. A term whose psi is
+// negligible (kNegligibleExponent) costs nothing.
 void ResidualHelmholtz::AddNonAnalyticSums(unsigned need, long double out[6]) const
 {
     const real delta = cache_.delta, tau = cache_.tau;
@@ -317,8 +418,8 @@ void ResidualHelmholtz::AddNonAnalyticSums(unsigned need, long double out[6]) co
         const NonAnalytic& c = nonAnalytic_[k];
         LazyExp& psiD0 = cache_.psiDelta[k];
         LazyExp& psiT0 = cache_.psiTau[k];
-        if (psiD0.arg + psiT0.arg > 700)
-            continue;  // psi vanishes, and with it the term and every derivative of it
+        if (psiD0.arg + psiT0.arg > kNegligibleExponent)
+            continue;
         const real psi = psiD0.Value() * psiT0.Value();
         // ((delta-1)^2)^e by one logarithm per group; the lower powers by
         // division, and all of them 0 where (delta-1)^2 is 0.
@@ -328,8 +429,8 @@ void ResidualHelmholtz::AddNonAnalyticSums(unsigned need, long double out[6]) co
             gp = Cache::GroupPowers{};
             if (dm1sq > 0) {
                 const real ln = std::log(dm1sq);
-                gp.p1 = std::exp(inv2beta * ln);
-                gp.pa = std::exp(c.a * ln);
+                gp.p1 = fastmath::Exp(inv2beta * ln);
+                gp.pa = fastmath::Exp(c.a * ln);
                 gp.p1m1 = gp.p1 / dm1sq;
                 gp.p1m2 = gp.p1m1 / dm1sq;
                 gp.pam1 = gp.pa / dm1sq;
@@ -341,7 +442,7 @@ void ResidualHelmholtz::AddNonAnalyticSums(unsigned need, long double out[6]) co
         const real Delta = theta * theta + c.B * gp.pa;
         real Db = 0, Db1 = 0, Db2 = 0;
         if (Delta > 0) {
-            Db = std::exp(c.b * std::log(Delta));
+            Db = fastmath::Exp(c.b * std::log(Delta));
             Db1 = Db / Delta;
             Db2 = Db1 / Delta;
         }
@@ -409,6 +510,7 @@ HelmholtzDerivatives ResidualHelmholtz::Evaluate(long double tau, long double de
         // Reduced sums of the power-like families (delta^k tau^m times the
         // derivative), then the derivatives proper.
         real reduced[6] = {0, 0, 0, 0, 0, 0};
+        PrepareTauSums(need);
         AddPowerSums(need, reduced);
         if (!shifted_.n.empty())
             AddShiftedSums(need, reduced);
@@ -460,7 +562,11 @@ long double ResidualHelmholtz::Evaluate1(long double tau, long double delta, Hel
 void IdealHelmholtz::Load(const CoefficientFile& file)
 {
     *this = IdealHelmholtz{};
-    const CoefficientTable& t = file.Table("ideal");
+    // A type whose ideal part is a form of its own has no such section.
+    const CoefficientTable* found = file.Find("ideal");
+    if (!found)
+        return;
+    const CoefficientTable& t = *found;
     for (std::size_t r = 0; r < t.RowCount(); ++r) {
         const std::string& kind = t.Text(r, "term");
         Term term{Kind::Lead, t.Number(r, "a"), t.Number(r, "b")};
@@ -503,11 +609,16 @@ HelmholtzDerivatives IdealHelmholtz::Evaluate(long double tau, long double delta
                 stt += term.a / tau;
                 break;
             case Kind::Planck: {
-                const real e = std::exp(-term.b * tau);
-                const real oneMinus = 1 - e;
-                s += term.a * std::log1p(-e);
-                st += term.a * term.b * (1 / oneMinus - 1);
-                stt -= term.a * term.b * term.b * e / (oneMinus * oneMinus);
+                // ln(1 - e) = ln u + ln(1 + c/u) with u = 1 - e rounded and c
+                // its rounding error; c/u is far below the series' range.
+                const real e = fastmath::Exp(-term.b * tau);
+                const real u = 1 - e;
+                const real inverse = 1 / u;
+                const real c = (1 - u) - e;
+                s += term.a * (std::log(u) + c * inverse);
+                const real ab = term.a * term.b;
+                st += ab * (e * inverse);
+                stt -= ab * term.b * (e * inverse * inverse);
                 break;
             }
             case Kind::Power: {

@@ -26,6 +26,7 @@
 // second question at the same point costs only the sums it adds.
 #pragma once
 
+#include "properties/helmholtz/fast_math.h"
 #include "properties/helmholtz/helmholtz_data.h"
 #include "properties/helmholtz/power_set.h"
 
@@ -67,6 +68,17 @@ private:
         std::vector<long double> n, d, t, l;
         std::vector<std::uint16_t> tauIndex, deltaIndex, expIndex;
     };
+    // The power family's terms grouped by their factor delta^d exp(-gamma delta^l):
+    // the density iterations (tau fixed) sum the groups, not the terms.
+    // Groups stand ordered by their exponential factor; expStart[e] .. expStart[e + 1]
+    // are the groups of factor e.
+    struct PowerGroups {
+        std::vector<std::uint16_t> terms;       // the terms by group, each group's in term order
+        std::vector<std::uint16_t> termStart;   // by group, one more than groups: its first entry in terms
+        std::vector<std::uint16_t> deltaIndex;  // by group
+        std::vector<long double> d;             // by group
+        std::vector<std::uint16_t> expStart;    // by exponential factor, one more than factors
+    };
     struct Gaussian {
         long double n, d, t, alpha, beta, gamma, epsilon;
         std::uint16_t tauIndex, deltaIndex;
@@ -89,7 +101,7 @@ private:
         long double Value()
         {
             if (!have) {
-                value = arg > 700 ? 0.0L : std::exp(-arg);
+                value = arg > 700 ? 0.0L : fastmath::Exp(-arg);
                 have = true;
             }
             return value;
@@ -105,6 +117,7 @@ private:
     void LoadPower(const CoefficientTable& table, PowerTerms& terms);
     std::uint16_t AddExpFactor(long double gamma, long double l);
     void PrepareTau(long double tau) const;
+    void PrepareTauSums(unsigned need) const;
     void PrepareDelta(long double delta) const;
     void PreparePoint() const;
     void AddPowerSums(unsigned need, long double out[6]) const;
@@ -112,7 +125,10 @@ private:
     void AddGaussianSums(unsigned need, long double out[6]) const;
     void AddNonAnalyticSums(unsigned need, long double out[6]) const;
 
+    void GroupPowerTerms();
+
     PowerTerms power_, shifted_;
+    PowerGroups groups_;
     std::vector<Gaussian> gaussian_;
     std::vector<NonAnalytic> nonAnalytic_;
     std::vector<NonAnalyticGroup> nonAnalyticGroups_;
@@ -126,9 +142,11 @@ private:
         long double tau = 0, delta = 0;
         std::vector<long double> tauPow, deltaPow;
         std::vector<long double> expValue, expArg;  // exp(-gamma delta^l) and l gamma delta^l
-        std::vector<long double> powerTau;                // n tau^t of the power family, at the last tau
-        std::vector<long double> powerBase, shiftedBase;  // n delta^d tau^t (times the exp factor)
-        bool powerBaseValid = false;                      // powerBase is of the last point
+        // By group of the power family, at the last tau: C = the sum of n tau^t, C d,
+        // C d (d - 1), the sum of n tau^t t, it times d, the sum of n tau^t t (t - 1).
+        std::vector<long double> groupTau, groupTauD, groupTauDD, groupTauT, groupTauTD, groupTauTT;
+        unsigned tauSums = 0;  // which of the t sums (1: T and TD, 2: TT) are of the last tau
+        std::vector<long double> shiftedBase;  // n delta^d tau^t of the shifted family
         std::vector<LazyExp> gaussDelta, gaussTau;  // by factor
         std::vector<LazyExp> psiDelta, psiTau;      // by non-analytic term: exp(-C (delta-1)^2), exp(-D (tau-1)^2)
         // By non-analytic group: ((delta-1)^2)^e for e = 1/(2 beta) and a, each also divided once and twice by (delta-1)^2.

@@ -1,5 +1,7 @@
 #include "properties/helmholtz/power_set.h"
 
+#include "properties/helmholtz/fast_math.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -74,19 +76,40 @@ void PowerSet::Prepare() const
         if (whole > maxWhole_)
             maxWhole_ = whole;
     }
+    if (minWhole_ > -1)
+        minWhole_ = -1;
+    if (maxWhole_ < 1)
+        maxWhole_ = 1;
     wholeTable_.assign(static_cast<std::size_t>(maxWhole_ - minWhole_ + 1), 1.0L);
-    positiveWholes_.clear();
-    negativeWholes_.clear();
-    for (const Plan& p : plan_) {
-        if (p.general)
-            continue;
-        std::vector<int>& list = p.whole >= 0 ? positiveWholes_ : negativeWholes_;
-        const int size = p.whole >= 0 ? p.whole : -p.whole;
-        if (size > 0 && std::find(list.begin(), list.end(), size) == list.end())
-            list.push_back(size);
+    // Each whole power used as one product of powers made before it: the
+    // largest one made that fits, and the rest (made first when missing).
+    products_.clear();
+    needInverse_ = false;
+    std::vector<bool> made(wholeTable_.size(), false);
+    auto slot = [&](int power) { return static_cast<std::size_t>(power - minWhole_); };
+    made[slot(0)] = made[slot(1)] = made[slot(-1)] = true;
+    auto make = [&](auto& self, int power) -> void {
+        if (made[slot(power)])
+            return;
+        const int sign = power > 0 ? 1 : -1;
+        int largest = sign;
+        for (int k = sign; k != power; k += sign)
+            if (made[slot(k)])
+                largest = k;
+        self(self, power - largest);
+        products_.push_back(Product{power, largest, power - largest});
+        made[slot(power)] = true;
+    };
+    std::vector<int> wholes;
+    for (const Plan& p : plan_)
+        if (!p.general)
+            wholes.push_back(p.whole);
+    std::sort(wholes.begin(), wholes.end(), [](int a, int b) { return std::abs(a) < std::abs(b); });
+    for (int w : wholes) {
+        if (w < 0)
+            needInverse_ = true;
+        make(make, w);
     }
-    std::sort(positiveWholes_.begin(), positiveWholes_.end());
-    std::sort(negativeWholes_.begin(), negativeWholes_.end());
     rootTable_.assign(static_cast<std::size_t>(root_), 1.0L);
     prepared_ = true;
 }
@@ -99,27 +122,11 @@ void PowerSet::Evaluate(long double x, long double* out) const
     // the gap by repeated squaring (x^0 = 1 is the table's slot -minWhole_).
     long double* whole = wholeTable_.data() - minWhole_;
     whole[0] = 1;
-    auto chain = [&](const std::vector<int>& sizes, long double base, int sign) {
-        long double value = 1;
-        int reached = 0;
-        for (int size : sizes) {
-            int gap = size - reached;
-            long double factor = base, step = 1;
-            while (gap > 0) {
-                if (gap & 1)
-                    step *= factor;
-                gap >>= 1;
-                if (gap > 0)
-                    factor *= factor;
-            }
-            value *= step;
-            reached = size;
-            whole[sign * size] = value;
-        }
-    };
-    chain(positiveWholes_, x, 1);
-    if (!negativeWholes_.empty())
-        chain(negativeWholes_, 1 / x, -1);
+    whole[1] = x;
+    if (needInverse_)
+        whole[-1] = 1 / x;
+    for (const Product& p : products_)
+        whole[p.target] = whole[p.left] * whole[p.right];
     const bool positive = x > 0;
     if (root_ > 1 && positive) {
         long double r;
@@ -131,7 +138,7 @@ void PowerSet::Evaluate(long double x, long double* out) const
         case 3: r = std::cbrt(x); break;
         case 6: r = std::cbrt(std::sqrt(x)); break;
         case 12: r = std::cbrt(std::sqrt(std::sqrt(x))); break;
-        default: r = std::exp(std::log(x) / root_); break;
+        default: r = fastmath::Exp(std::log(x) / root_); break;
         }
         rootTable_[0] = 1;
         for (int k = 1; k < root_; ++k)
@@ -150,7 +157,7 @@ void PowerSet::Evaluate(long double x, long double* out) const
                 lnX = std::log(x);
                 haveLn = true;
             }
-            out[i] = std::exp(exponents_[i] * lnX);
+            out[i] = fastmath::Exp(exponents_[i] * lnX);
         } else if (p.rootSteps == 0) {
             out[i] = whole[p.whole];
         } else {

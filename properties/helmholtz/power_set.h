@@ -39,7 +39,13 @@ private:
     mutable int root_ = 1;          // q: every non-general exponent is a multiple of 1/q
     mutable int minWhole_ = 0, maxWhole_ = 0;
     mutable std::vector<long double> wholeTable_;  // x^minWhole .. x^maxWhole, only the slots used are filled
-    mutable std::vector<int> positiveWholes_, negativeWholes_;  // the whole powers used, ascending in size
+    // The whole powers used, each one product of two made before it (slots
+    // relative to x^0): x^0 = 1, x^1 = x and x^-1 = 1/x are set first.
+    struct Product {
+        int target, left, right;
+    };
+    mutable std::vector<Product> products_;
+    mutable bool needInverse_ = false;
     mutable std::vector<long double> rootTable_;   // r^0 .. r^(q-1)
 };
 

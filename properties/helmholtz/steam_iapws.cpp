@@ -245,7 +245,7 @@ real THelmholtzSteam::Conductivity(TPropertyArgs& a)
 
 real THelmholtzSteam::SatPressure(real T)
 {
-    return satPressure_.At(T, [&](real t) { return Pc * std::exp(Tc / t * Ancillaries().pressure.Evaluate(1 - t / Tc)); });
+    return satPressure_.At(T, [&](real t) { return Pc * fastmath::Exp(Tc / t * Ancillaries().pressure.Evaluate(1 - t / Tc)); });
 }
 
 real THelmholtzSteam::SatLiquidDensity(real T)
@@ -255,7 +255,7 @@ real THelmholtzSteam::SatLiquidDensity(real T)
 
 real THelmholtzSteam::SatVaporDensity(real T)
 {
-    return satVapour_.At(T, [&](real t) { return std::exp(Ancillaries().vapour.Evaluate(1 - t / Tc)) / vc; });
+    return satVapour_.At(T, [&](real t) { return fastmath::Exp(Ancillaries().vapour.Evaluate(1 - t / Tc)) / vc; });
 }
 
 void THelmholtzSteam::SatPressureRatio(real x, real& p, real& derivative) const

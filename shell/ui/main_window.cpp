@@ -38,9 +38,13 @@
 #include "variables/ui/unit_sys_dlg.h"
 #include "variables/ui/var_info_dlg.h"
 #include "windows/child_windows.h"
+#include "windows/compiled_text_state.h"
 #include "windows/ui/equation_form.h"
 #include "windows/text_search.h"
 #include "windows/ui/find_dialogs.h"
+#include "windows/ui/formatted_form.h"
+#include "windows/ui/insert_array_dlg.h"
+#include "evaluator/ui/func_info_dlg.h"
 #include "windows/ui/gform.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
@@ -245,6 +249,7 @@ void TKAV_D::BuildMenus()
     connect(Paste1, &QAction::triggered, this, &TKAV_D::Paste1Click);
     connect(Clear1, &QAction::triggered, this, &TKAV_D::Clear1Click);
     connect(SelectAll1, &QAction::triggered, this, &TKAV_D::SelectAll1Click);
+    connect(InsertArray1, &QAction::triggered, this, &TKAV_D::InsertArray1Click);
     connect(Edit1, &QMenu::aboutToShow, this, &TKAV_D::Edit1Click);
 
     Search1 = Menu(bar, "&Search", 30);
@@ -258,7 +263,9 @@ void TKAV_D::BuildMenus()
 
     Options1 = Menu(bar, "&Options", 34);
     VariableInformation1 = Item(Options1, "&Variable Info", 35, QKeySequence(Qt::Key_F9));
-    Item(Options1, "&Function Info", 36);
+    FunctionInfo1 = Item(Options1, "&Function Info", 36);
+    FunctionInfo1->setEnabled(true);
+    connect(FunctionInfo1, &QAction::triggered, this, &TKAV_D::FunctionInfo1Click);
     UnitConversionInfo1 = Item(Options1, "Unit &Conversion Info", 182);
     Constants1 = Item(Options1, "C&onstants", 0);
     UnitSystem1 = Item(Options1, "&Unit System", 37);
@@ -335,7 +342,9 @@ void TKAV_D::BuildMenus()
     Equations1 = Item(Windows1, "&Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_E));
     Equations1->setEnabled(true);
     connect(Equations1, &QAction::triggered, this, &TKAV_D::Equations1Click);
-    Item(Windows1, "&Formatted Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_F));
+    FormattedEquations1 = Item(Windows1, "&Formatted Equations", 0, QKeySequence(Qt::CTRL | Qt::Key_F));
+    FormattedEquations1->setEnabled(true);
+    connect(FormattedEquations1, &QAction::triggered, this, &TKAV_D::FormattedEquations1Click);
     Solution1 = Item(Windows1, "&Solution", 0, QKeySequence(Qt::CTRL | Qt::Key_U));
     connect(Solution1, &QAction::triggered, this, &TKAV_D::Solution1Click);
     Item(Windows1, "&Arrays", 0, QKeySequence(Qt::CTRL | Qt::Key_Y));
@@ -390,7 +399,9 @@ void TKAV_D::BuildToolBar()
     connect(PasteButton, &QAction::triggered, this, &TKAV_D::Paste1Click);
     Speedbar->addSeparator();
     button("Var", "Variable Info");
-    button("Fn", "Function Info");
+    QAction* functionInfo = button("Fn", "Function Info");
+    functionInfo->setEnabled(true);
+    connect(functionInfo, &QAction::triggered, this, &TKAV_D::FunctionInfo1Click);
     button("Units", "Unit System");
     Speedbar->addSeparator();
     CheckButton = button("Check", "Check Equations");
@@ -412,7 +423,9 @@ void TKAV_D::BuildToolBar()
     QAction* equations = button("Eqns", "Equations Window");
     equations->setEnabled(true);
     connect(equations, &QAction::triggered, this, &TKAV_D::Equations1Click);
-    button("Fmt", "Formatted Equations");
+    QAction* formatted = button("Fmt", "Formatted Equations");
+    formatted->setEnabled(true);
+    connect(formatted, &QAction::triggered, this, &TKAV_D::FormattedEquations1Click);
     SolutionButton = button("Sol", "Solution Window");
     connect(SolutionButton, &QAction::triggered, this, &TKAV_D::Solution1Click);
     button("Arr", "Arrays Table");
@@ -454,6 +467,9 @@ void TKAV_D::UpdateEditButtons()
     } else if (ActiveChildWindow->Kind() == wkSolution || ActiveChildWindow->Kind() == wkResiduals) {
         CutButton->setEnabled(false);
         CopyButton->setEnabled(true);
+    } else if (ActiveChildWindow->Kind() == wkFormattedEquations && FormattedForm) {
+        CutButton->setEnabled(false);
+        CopyButton->setEnabled(FormattedForm->IsSelected());
     } else {
         UpdateTableEditItems(*this);
     }
@@ -575,6 +591,13 @@ void TKAV_D::Edit1Click()
     for (QAction* a : {Undo1, Copy1, Paste1, Cut1, Clear1, SelectAll1, InsertArray1})
         a->setEnabled(false);
     const int kind = ActiveChildWindow ? ActiveChildWindow->Kind() : 0;
+    InsertArray1->setEnabled(ActiveChildWindow && !DistributableMode);
+    if (kind == wkFormattedEquations && FormattedForm) {
+        SelectAll1->setText(qt::ToQString(LoadMessageText(522)));
+        SelectAll1->setEnabled(true);
+        Copy1->setEnabled(FormattedForm->IsSelected());
+        return;
+    }
     if (kind == wkSolution || kind == wkResiduals) {
         Copy1->setText(kind == wkSolution ? QStringLiteral("Copy Solution") : qt::ToQString(LoadMessageText(521)));
         SelectAll1->setText(qt::ToQString(LoadMessageText(522)));
@@ -627,6 +650,8 @@ void TKAV_D::Copy1Click()
         SolutionForm->CopytoClip();
     else if (ActiveChildWindow && ActiveChildWindow == ResidualForm)
         ResidualForm->CopytoClip();
+    else if (ActiveChildWindow && ActiveChildWindow == FormattedForm)
+        FormattedForm->CopytoClip();
     else if (TTableForm* table = ActiveTableForm())
         table->CopytoClip();
 }
@@ -663,6 +688,8 @@ void TKAV_D::SelectAll1Click()
         equations->Memo->selectAll();
     else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
         SolutionForm->SelectAll();
+    else if (ActiveChildWindow && ActiveChildWindow == FormattedForm)
+        FormattedForm->SelectAll();
     else if (TTableForm* table = ActiveTableForm())
         table->SelectAll();
 }
@@ -802,6 +829,10 @@ void TKAV_D::CreateResultWindows()
     ResidualForm = new TResidualForm;
     MdiArea->addSubWindow(ResidualForm);
     ResidualForm->Hide();
+    FormattedForm = new TFormattedForm;
+    MdiArea->addSubWindow(FormattedForm);
+    FormattedForm->Hide();
+    FuncInfoDlg = new TFuncInfoDlg(this);
     InstallDebugWindow(MdiArea);
     FindDialog->residualFind = [this](const std::string& text, bool fromCursor, bool& firstSearch, bool wholeWord,
                                       bool matchCase) {
@@ -811,6 +842,7 @@ void TKAV_D::CreateResultWindows()
         if (KAV_D) {
             KAV_D->SolutionForm->ResetDisplay();
             KAV_D->ResidualForm->ResetDisplay();
+            KAV_D->FormattedForm->Area->viewport()->update();
         }
         if (auto* equations = dynamic_cast<TEquationForm*>(ChildWindows[wkEquations])) {
             equations->SetFontInfo();
@@ -1101,6 +1133,68 @@ void TKAV_D::Residuals1Click()
     ShowInFront(ResidualForm);
     if (MacroRecording && AppendMacroLine)
         AppendMacroLine("Show Residuals");
+}
+
+void TKAV_D::FormattedEquations1Click()
+{
+    if (!ProblemMayChange())
+        return;
+    const std::uint8_t solved = LastSolveSucceeded;
+    UserStopFlag = false;
+    ErrorNumber = 0;
+    // Equations changed since the last compile are compiled again.
+    const bool current = CompiledTextIsCurrent() && ProblemCompiled;
+    if (!current)
+        ProblemCompiled = false;
+    {
+        CalculationScope scope(CalculationRunning);
+        CalculatingMark = true;
+        CompileIfChanged(false);
+    }
+    if (ErrorNumber > 0)
+        return;
+    SetCompiledTextCurrent(true);
+    // A compile of unchanged equations leaves the solution as it was.
+    if (current)
+        LastSolveSucceeded = solved;
+    FormattedForm->Show();
+    PlaceInside(FormattedForm);
+    MdiArea->setActiveSubWindow(FormattedForm);
+    FormattedForm->raise();
+    FormattedForm->Area->viewport()->update();
+}
+
+void TKAV_D::InsertArray1Click()
+{
+    if (!ProblemMayChange() || !equations_)
+        return;
+    ErrorNumber = 0;
+    if (!CompiledTextIsCurrent())
+        ProblemCompiled = false;
+    {
+        CalculationScope scope(CalculationRunning);
+        CalculatingMark = true;
+        if (CommandHooks.compileIfChangedQuietly)
+            CommandHooks.compileIfChangedQuietly();
+    }
+    if (ErrorNumber > 0)
+        return;
+    ModalDialogOpen = true;
+    {
+        TInsertArrayDlg dialog(equations_->Memo, this);
+        dialog.exec();
+    }
+    ModalDialogOpen = false;
+    // The text may have changed: the next command compiles again.
+    ProblemCompiled = false;
+}
+
+void TKAV_D::FunctionInfo1Click()
+{
+    FuncInfoDlg->memo = equations_ ? equations_->Memo : nullptr;
+    ModalDialogOpen = true;
+    FuncInfoDlg->exec();
+    ModalDialogOpen = false;
 }
 
 void TKAV_D::DebugWindow1Click()

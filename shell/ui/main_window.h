@@ -23,6 +23,8 @@ class TFindDialog;
 class TReplaceDialog;
 class TSolutionForm;
 class TResidualForm;
+class TFormattedForm;
+class TFuncInfoDlg;
 
 class TKAV_D : public QMainWindow {
     Q_OBJECT
@@ -89,6 +91,8 @@ public:
     QAction* Solution1 = nullptr;
     QAction* Residuals1 = nullptr;
     QAction* DebugWindow1 = nullptr;
+    QAction* FormattedEquations1 = nullptr;
+    QAction* FunctionInfo1 = nullptr;
     QAction* Manual1 = nullptr;
     QAction* Exit1 = nullptr;
     // Tool buttons with their own state.
@@ -104,6 +108,9 @@ public:
     // The result windows, made at start-up and kept.
     TSolutionForm* SolutionForm = nullptr;
     TResidualForm* ResidualForm = nullptr;
+    TFormattedForm* FormattedForm = nullptr;
+    // The Function Information dialog, made once and kept with its choices.
+    TFuncInfoDlg* FuncInfoDlg = nullptr;
     // Set while a Check or Solve command runs (nested event processing
     // included): commands that would change or free the problem wait for it.
     bool CalculationRunning = false;
@@ -140,6 +147,9 @@ public:
     void Solution1Click();
     void Residuals1Click();
     void DebugWindow1Click();
+    void FormattedEquations1Click();
+    void InsertArray1Click();
+    void FunctionInfo1Click();
     void About1Click();
     void Manual1Click();
     void Exit1Click();

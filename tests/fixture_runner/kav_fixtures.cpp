@@ -12,6 +12,7 @@
 // N on its way (message 57 answered No ends with 58; message 54 and the
 // summary with message 47 end without an error).
 #include "fixture.h"
+#include "fixture_solve.h"
 
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
@@ -56,19 +57,6 @@ struct Box {
 
 std::vector<Box> shownBoxes;
 
-// The engine sees CR LF line ends: lone LF become CR LF.
-std::string WithCrLf(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 bool ReadFile(const fs::path& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
@@ -85,49 +73,6 @@ std::string FormatValue(long double v)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.12Lg", v);
     return buffer;
-}
-
-void FreshProblem(const fs::path& folder)
-{
-    using namespace kav;
-    ResetForNewProblem();
-    StopCriteria = FactoryStopCriteria();
-    IntegrationSettings = TIntegrationSettings{};
-    DefaultIntegrationSettings = TIntegrationSettings{};
-    DefaultVarInfoTable = FactoryDefaultVarInfoTable();
-    Preferences = FactoryPreferences();
-    if (MainModule)  // a $COMPLEX of an earlier fixture must not carry over
-        MainModule->complexMode = Preferences.ComplexMode() ? 1 : 0;
-    UnitSystem = FactoryUnitSystem();
-    DefaultUnitSystem = FactoryUnitSystem();
-    UserStopFlag = false;
-    IncludePathList.clear();
-    AddIncludeDirectory(folder.string());
-    shownBoxes.clear();
-}
-
-// The guesses and limits a document would carry for its variables.
-bool ApplyPresets(const Fixture& f, std::string& reason)
-{
-    using namespace kav;
-    for (const auto& p : f.presets) {
-        CurrentModule = MainModule;
-        int n = FindVariableByName(p.name);
-        if (n == 0)
-            n = AddVariable(p.name);
-        TVariableRec* v = MainModule->Variable(n);
-        if (!v) {
-            reason = "cannot make variable " + p.name;
-            return false;
-        }
-        switch (p.kind) {
-        case kav::fixtures::PresetValue::Guess: v->guess = p.value; break;
-        case kav::fixtures::PresetValue::Lower: v->lowerLimit = p.value; break;
-        case kav::fixtures::PresetValue::Upper: v->upperLimit = p.value; break;
-        }
-    }
-    ErrorNumber = 0;
-    return true;
 }
 
 bool AskedMessage(int number)
@@ -160,41 +105,15 @@ std::string RunFixture(const fs::path& path)
         if (!fs::exists(path.parent_path() / companion))
             return "companion file " + companion + " is missing";
 
-    // User substance files among the companions are loaded as the Load
-    // Library command loads them (once a run: rows are never removed).
-    for (const std::string& companion : f.files) {
-        const fs::path file = path.parent_path() / companion;
-        std::string ext = file.extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
-        if (ext != ".IDG" && ext != ".MHE")
-            continue;
-        bool known = false;
-        for (int k = 1; k <= SubstanceCount; ++k)
-            known = known || SubstanceTable[static_cast<std::size_t>(k)].FilePath == file.string();
-        if (known)
-            continue;
-        ErrorNumber = 0;
-        AddUserSubstance(file.string());
-        if (ErrorNumber != 0) {
-            const std::string why = ErrorText;
-            ErrorNumber = 0;
-            return "companion " + companion + " cannot be loaded: " + why;
-        }
-    }
-
-    FreshProblem(path.parent_path());
     std::string reason;
-    if (!ApplyPresets(f, reason))
+    if (!kav::fixtures::LoadCompanionSubstances(path.parent_path(), f.files, reason))
         return reason;
-    platform::Current().editor->SetText(WithCrLf(raw));
 
-    // As the Solve command does.
-    CheckOnlyMode = false;
-    MinMaxRequested = false;
-    UncertaintyRun = false;
-    UncertaintyTableRun = false;
-    ModuleBalanceWaived = false;
-    CompileAndSolveEquations(false, true);
+    kav::fixtures::FreshProblem(path.parent_path());
+    shownBoxes.clear();
+    if (!kav::fixtures::ApplyPresets(f, reason))
+        return reason;
+    kav::fixtures::SolveAsTheCommandDoes(raw);
     const int error = ErrorNumber;
 
     if (f.expectError) {

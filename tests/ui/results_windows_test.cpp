@@ -344,6 +344,47 @@ TEST_F(ResultsWindowsTest, SteamAndNitrogenSolveWithTheirUnits)
     main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_steam_nitrogen.png")));
 }
 
+TEST_F(ResultsWindowsTest, TheOtherHelmholtzFluidsSolveWithTheirUnits)
+{
+    Type("P_evap = Pressure(R134a_ha, T=-10, x=1)\r\nh_1 = Enthalpy(R134a_ha, T=-10, x=1)\r\n"
+         "s_1 = Entropy(R134a_ha, T=-10, x=1)\r\nT_2 = Temperature(R134a_ha, P=1000, s=s_1)\r\n"
+         "rho_CO2 = Density(CarbonDioxide, T=25, P=10000)\r\nk_CO2 = Conductivity(R744, T=25, P=10000)\r\n"
+         "T_b = Temperature(Propane_ha, P=101.325, x=0)\r\nmu_MeOH = Viscosity(Methanol, T=25, P=101.325)\r\n"
+         "c_p = SpecHeat(Argon, T=25, P=101.325)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : shown[0]);
+    EXPECT_NEAR(Var("h_1")->value, 392.68L, 0.02L);
+    EXPECT_NEAR(Var("T_b")->value, -42.09L, 0.01L);
+    const std::pair<const char*, const char*> units[] = {{"P_evap", "kPa"},  {"h_1", "kJ/kg"},    {"s_1", "kJ/kg-K"},
+                                                         {"T_2", "C"},        {"rho_CO2", "kg/m^3"}, {"k_CO2", "W/m-K"},
+                                                         {"mu_MeOH", "kg/m-s"}, {"c_p", "kJ/kg-K"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_helmholtz_fluids.png")));
+}
+
+TEST_F(ResultsWindowsTest, RefrigerantsSolveWithTheirUnits)
+{
+    Type("T_evap = -10\r\nh_1 = Enthalpy(R134a, T=T_evap, x=1)\r\ns_1 = Entropy(R134a, T=T_evap, x=1)\r\n"
+         "P_cond = 1000\r\nh_2 = Enthalpy(R134a, P=P_cond, s=s_1)\r\nh_3 = Enthalpy(R134a, P=P_cond, x=0)\r\n"
+         "COP = (h_1 - h_3)/(h_2 - h_1)\r\nmu_3 = Viscosity(R134a, T=20, P=P_cond)\r\n"
+         "sigma = SurfaceTension(R134a, T=25)\r\nglide = Temperature(R410A, P=800, x=1) - Temperature(R410A, P=800, x=0)\r\n"
+         "rho_NH3 = Density(Ammonia, T=-33, x=0)");
+    SolveFromTheMenu();
+    EXPECT_EQ(ErrorNumber, 0);
+    // The compressed liquid of the viscosity is estimated as incompressible:
+    // the solve offers its warning.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], LoadMessageText(656));
+    EXPECT_NEAR(Var("COP")->value, 4.1032L, 0.0001L);
+    const std::pair<const char*, const char*> units[] = {{"h_1", "kJ/kg"}, {"s_1", "kJ/kg-K"}, {"mu_3", "kg/m-s"},
+                                                         {"sigma", "N/m"}, {"rho_NH3", "kg/m^3"}};
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    main->SolutionForm->grab().save(ArtifactPath(QStringLiteral("solution_refrigerants.png")));
+}
+
 TEST_F(ResultsWindowsTest, WaterNBSSteamAndMoistAirSolveWithTheirUnits)
 {
     Type("P_1 = 8000\r\nT_1 = 480\r\nh_1 = Enthalpy(Steam_NBS, T=T_1, P=P_1)\r\n"

@@ -45,6 +45,7 @@ QChar SymbolCharToUnicode(unsigned char c)
     case 180: return QChar(u'×');
     case 182: return QChar(u'∂');
     case 208: return QChar(u'∠');
+    case 242: return QChar(u'∫');
     default: return QChar(c);
     }
 }
@@ -145,6 +146,16 @@ void PainterCanvas::Polygon(const std::vector<CanvasPoint>& points, RGBColor pen
     painter_.setPen(QPen(ToQColor(pen), 1));
     painter_.setBrush(ToQColor(fill));
     painter_.drawPolygon(polygon);
+    painter_.restore();
+}
+
+void PainterCanvas::Arc(const CanvasRect& r, int startAngle16, int spanAngle16, RGBColor color, int width)
+{
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setPen(QPen(ToQColor(color), std::max(1, width)));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawArc(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top), startAngle16, spanAngle16);
     painter_.restore();
 }
 

@@ -36,6 +36,7 @@ public:
     void InvertRect(const CanvasRect& r) override;
     void Ellipse(const CanvasRect& r, RGBColor pen, RGBColor fill) override;
     void Polygon(const std::vector<CanvasPoint>& points, RGBColor pen, RGBColor fill) override;
+    void Arc(const CanvasRect& r, int startAngle16, int spanAngle16, RGBColor color, int width) override;
 
     QString ToDisplay(const std::string& text) const;
 

@@ -90,6 +90,18 @@ void TTextArea::mouseDoubleClickEvent(QMouseEvent* event)
         mouseDoubleClick(event);
 }
 
+void TTextArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (mouseMove)
+        mouseMove(event);
+}
+
+void TTextArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (mouseRelease)
+        mouseRelease(event);
+}
+
 void TTextArea::keyPressEvent(QKeyEvent* event)
 {
     if (keyPress && keyPress(event))

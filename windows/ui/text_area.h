@@ -19,6 +19,9 @@ public:
     std::function<void(QPainter& painter)> paint;
     std::function<void(QMouseEvent* event)> mousePress;
     std::function<void(QMouseEvent* event)> mouseDoubleClick;
+    // Moves while a button is held, and the button's release.
+    std::function<void(QMouseEvent* event)> mouseMove;
+    std::function<void(QMouseEvent* event)> mouseRelease;
     // True when the key was handled.
     std::function<bool(QKeyEvent* event)> keyPress;
     // The wheel's delta in the system's units (120 a notch); true when handled.
@@ -38,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 };

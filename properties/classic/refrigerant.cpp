@@ -1,0 +1,922 @@
+#include "properties/classic/refrigerant.h"
+
+#include "properties/classic/refrigerant_kernels.h"
+#include "properties/classic/refrigerant_solver.h"
+#include "properties/substance_factory.h"
+#include "properties/substance_table.h"
+#include "runtime/embedded_files.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+#include "variables/property_units.h"
+#include "variables/unit_system.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+extern const kav::EmbeddedFile kav_refrigerant_data[];
+
+namespace kav {
+
+namespace {
+
+constexpr std::array<real, 4> kNoSigma{-999, -999, -999, -999};
+
+std::string Auto(real x, int digits)
+{
+    return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
+}
+
+real& Last(int entry) { return RefrigerantLastState[static_cast<std::size_t>(entry - 1)]; }
+
+// The call node's indicators and arguments, put back when the saver ends.
+class CallSaver {
+public:
+    CallSaver(TPropertyCallNode& node, TPropertyArgs& args)
+        : node_(node), args_(args), indicators_(node.Indicators), saved_(args)
+    {
+    }
+    ~CallSaver()
+    {
+        node_.Indicators = indicators_;
+        args_ = saved_;
+    }
+    CallSaver(const CallSaver&) = delete;
+    CallSaver& operator=(const CallSaver&) = delete;
+
+private:
+    TPropertyCallNode& node_;
+    TPropertyArgs& args_;
+    std::array<std::int32_t, 3> indicators_;
+    TPropertyArgs saved_;
+};
+
+class LastStateSaver {
+public:
+    LastStateSaver() : saved_(RefrigerantLastState), fluid_(RefrigerantLastFluid) {}
+    ~LastStateSaver()
+    {
+        RefrigerantLastState = saved_;
+        RefrigerantLastFluid = fluid_;
+    }
+    LastStateSaver(const LastStateSaver&) = delete;
+    LastStateSaver& operator=(const LastStateSaver&) = delete;
+
+private:
+    std::array<real, 10> saved_;
+    std::int32_t fluid_;
+};
+
+} // namespace
+
+real StielThodosViscosityTerm(real rhoR, bool& inRange)
+{
+    inRange = true;
+    if (rhoR <= 0.1L)
+        return 1.656L * CalcPower(rhoR, 1.111L);
+    if (rhoR <= 0.9L)
+        return 0.0607L * CalcPower(9.045L * rhoR + 0.63L, 1.739L);
+    if (rhoR <= 2.2L)
+        return std::pow(10.0L, 4 - std::pow(10.0L, 0.6439L - 0.1005L * rhoR));
+    if (rhoR < 2.6L) {
+        const real c = rhoR * rhoR * rhoR - 10.65L;
+        return std::pow(10.0L, 4 - std::pow(10.0L, 0.6439L - 0.1005L * rhoR - 0.000475L * c * c));
+    }
+    inRange = false;
+    return 0;
+}
+
+real StielThodosConductivityTerm(real rhoR, bool& inRange)
+{
+    inRange = true;
+    if (rhoR <= 0.5L)
+        return 5.8576e-5L * (std::exp(0.535L * rhoR) - 1);
+    if (rhoR <= 2)
+        return 5.48104e-5L * (std::exp(0.67L * rhoR) - 1.069L);
+    if (rhoR <= 2.8L)
+        return 1.2451584e-5L * (std::exp(1.155L * rhoR) + 2.016L);
+    inRange = false;
+    return 0;
+}
+
+// ---- TRefrigerant ---------------------------------------------------------------
+
+TRefrigerant::TRefrigerant(std::int32_t fluidNumber, real molarMass, bool isBlend, const std::array<real, 4>& sigma)
+{
+    FluidNumber = fluidNumber;
+    Coefs = GetRefrigerantCoefs(fluidNumber);
+    M = molarMass;
+    IsBlend = isBlend ? 1 : 0;
+    if (fluidNumber == 10) {
+        PlotTLow = 360;
+        PlotTHigh = 1260;
+    }
+    SigmaTMin = sigma[0];
+    SigmaTMax = sigma[1];
+    Sigma0 = sigma[2];
+    SigmaExponent = sigma[3];
+}
+
+bool TRefrigerant::Load()
+{
+    if (!Coefs) {
+        SetError(215, "Thermodynamic");
+        PendingHelpContext = HelpId;
+        return false;
+    }
+    if (!Coefs->complete) {
+        // Entries of the equation of state that were never published: no
+        // value is made up for them.
+        SetError(215, "Thermodynamic");
+        PendingHelpContext = HelpId;
+        return false;
+    }
+    LoadRefrigerantCoefs(FluidNumber, *Coefs);
+    return true;
+}
+
+real TRefrigerant::isIdealGas() { return 0; }
+
+real TRefrigerant::MolarMass() { return M; }
+
+real TRefrigerant::T_crit()
+{
+    if (!Coefs)
+        return Load() ? 0 : -999;
+    real x = Coefs->e[rcTc];
+    ConvertOldFluidOutput(1, x, M);
+    return x;
+}
+
+real TRefrigerant::P_crit()
+{
+    if (!Coefs)
+        return Load() ? 0 : -999;
+    real x = Coefs->e[rcPc];
+    ConvertOldFluidOutput(2, x, M);
+    return x;
+}
+
+real TRefrigerant::v_crit()
+{
+    if (!Coefs)
+        return Load() ? 0 : -999;
+    real x = Coefs->e[rcVc];
+    ConvertOldFluidOutput(6, x, M);
+    return x;
+}
+
+real TRefrigerant::StateProperty(TPropertyArgs& a, std::int32_t k)
+{
+    if (!Load())
+        return -999;
+    SolveRefrigerantState(SubstanceNo, ValidateOnly != 0, IsBlend != 0, a[0], a[1], Indicators[0], Indicators[1], k,
+                          ArgCount, M);
+    return Last(k);
+}
+
+real TRefrigerant::Temperature(TPropertyArgs& a) { return StateProperty(a, 1); }
+real TRefrigerant::Pressure(TPropertyArgs& a) { return StateProperty(a, 2); }
+real TRefrigerant::Enthalpy(TPropertyArgs& a) { return StateProperty(a, 3); }
+real TRefrigerant::IntEnergy(TPropertyArgs& a) { return StateProperty(a, 4); }
+real TRefrigerant::Entropy(TPropertyArgs& a) { return StateProperty(a, 5); }
+real TRefrigerant::Volume(TPropertyArgs& a) { return StateProperty(a, 6); }
+real TRefrigerant::Quality(TPropertyArgs& a) { return StateProperty(a, 7); }
+
+real TRefrigerant::InnerState(std::int32_t k, real v1, std::int32_t i1, real v2, std::int32_t i2)
+{
+    TPropertyArgs b{v1, v2, 0};
+    CallSaver saver(*this, b);
+    Indicators = {i1, i2, 0};
+    return StateProperty(b, k);
+}
+
+void TRefrigerant::SolveCallState(TPropertyArgs& a, bool validateOnly)
+{
+    const std::int32_t asked = Indicators[0] == piU || Indicators[1] == piU ? 3 : 4;
+    SolveRefrigerantState(SubstanceNo, validateOnly, IsBlend != 0, a[0], a[1], Indicators[0], Indicators[1], asked,
+                          ArgCount, M);
+}
+
+bool TRefrigerant::TwoPhaseRefusal(const char* name, std::int32_t help)
+{
+    const real x = Last(7);
+    if (x > 0.001L && x < 0.999L) {
+        SetError(214, name, Auto(x, 4));
+        if (help > 0)
+            PendingHelpContext = help;
+        return true;
+    }
+    return false;
+}
+
+real TRefrigerant::SpecHeat(TPropertyArgs& a)
+{
+    if (!Load())
+        return -999;
+    // The state is solved even in the compiler's trial call, so that a pair
+    // the solver refuses is a compile error; that trial gives no warning.
+    SetRefrigerantWarningsQuiet(ValidateOnly != 0);
+    SolveCallState(a, false);
+    SetRefrigerantWarningsQuiet(false);
+    if (ErrorNumber > 0)
+        return -999;
+    if (TwoPhaseRefusal("SpecHeat", 139))
+        return -999;
+    LastStateSaver lastState;
+    const real T0 = Last(1), P0 = Last(2), x = Last(7);
+    real P1 = P0;
+    if (x >= 0 && x <= 0.01L)
+        P1 = 1.0001L * P0;
+    else if (x >= 0.999L && x <= 1)
+        P1 = 0.9999L * P0;
+    if (ValidateOnly || ErrorNumber > 0)
+        return -999;
+    const real h1 = InnerState(3, T0, piT, P1, piP);
+    const real x1 = InnerState(7, T0, piT, P1, piP);
+    real h2 = InnerState(3, T0 - 0.001L, piT, P1, piP);
+    const real x2 = InnerState(7, T0 - 0.001L, piT, P1, piP);
+    if (x1 == x2)
+        return (h1 - h2) / 0.001L;
+    h2 = InnerState(3, T0 + 0.001L, piT, P1, piP);
+    return (h2 - h1) / 0.001L;
+}
+
+real TRefrigerant::Cv(TPropertyArgs&)
+{
+    LastStateSaver lastState;
+    const real T0 = Last(1);
+    if (ValidateOnly || ErrorNumber > 0)
+        return -999;
+    const real u0 = Last(4), v0 = Last(6);
+    real x0 = Last(7);
+    if (x0 < 1e-6L)
+        x0 = -100;
+    const real dT = 0.01L;
+    const bool byQuality = std::fabs(x0) < 0.001L;
+    const real second = byQuality ? 0 : v0;
+    const std::int32_t secondIndicator = byQuality ? piX : piV;
+    real u1 = InnerState(4, T0 - dT, piT, second, secondIndicator);
+    real x1 = Last(7);
+    if (x1 < 1e-6L)
+        x1 = -100;
+    if (x1 == x0)
+        return (u0 - u1) / dT;
+    u1 = InnerState(4, T0 + dT, piT, second, secondIndicator);
+    return (u1 - u0) / dT;
+}
+
+real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
+{
+    const real cp = SpecHeat(a);
+    SetMessageParam(1, "IsentropicIndex");
+    if (ErrorNumber > 0)
+        return -999;
+    real cv = 0;
+    {
+        CallSaver saver(*this, a);
+        cv = Cv(a);
+    }
+    return cp / cv;
+}
+
+real TRefrigerant::VaporViscosity(real TK)
+{
+    const auto& e = Coefs->e;
+    if (e[67] < 0) {
+        SetError(215, "Viscosity");
+        PendingHelpContext = HelpId;
+    } else if (TK < e[67] || TK > e[68]) {
+        SetError(137, Auto(e[67], 3) + " < T [K] < " + Auto(e[68], 3), Auto(TK, 3) + " K");
+        PendingHelpContext = HelpId;
+    }
+    if (ErrorNumber > 0)
+        return 1;
+    const real a0 = e[69], a1 = e[70], a2 = e[71], a3 = e[72];
+    switch (static_cast<int>(RoundHalfEven(e[66]))) {
+    case 1: return 1e-12L * CalcSqrt(TK) / (a0 + a1 / TK + a2 / (TK * TK));
+    case 2: return 1e-12L * (a0 + a1 * TK + a2 * TK * TK + a3 * TK * TK * TK);
+    default: return 1;
+    }
+}
+
+real TRefrigerant::LiquidViscosity(real TK)
+{
+    const auto& e = Coefs->e;
+    if (TK < e[73] || TK > e[74]) {
+        if (e[73] >= 0)
+            SetError(137, Auto(e[73], 3) + " < T [K] < " + Auto(e[74], 3), Auto(TK, 3) + " K");
+        else
+            SetError(215, "Viscosity");
+        PendingHelpContext = HelpId;
+        return 1;
+    }
+    return 1e-6L * (e[75] + e[76] * TK + e[77] * TK * TK + e[78] * TK * TK * TK);
+}
+
+real TRefrigerant::ViscosityAtState(real T, real P, real v, real Psat)
+{
+    const auto& e = Coefs->e;
+    real eta = 0;
+    if (Psat >= 0 && P >= Psat) {
+        eta = LiquidViscosity(T / 1.8L);
+    } else {
+        const real eta0 = 1e7L * VaporViscosity(T / 1.8L);  // micropoise
+        const real rhoR = e[rcVc] / v;
+        const real TcK = e[rcTc] / 1.8L, PcAtm = e[rcPc] / 14.697L;
+        const real xi = CalcPower(TcK, 1.0L / 6.0L) / (CalcSqrt(M) * CalcPower(PcAtm, 2.0L / 3.0L));
+        bool add = true;
+        const real Y = StielThodosViscosityTerm(rhoR, add);
+        if (!add) {
+            SetError(140, "reduced density < 2.6");
+            PendingHelpContext = HelpId;
+        }
+        eta = add ? eta0 + Y / xi : eta0;
+        eta = eta / 1e7L;
+    }
+    ConvertOldFluidOutput(9, eta, M);
+    return eta;
+}
+
+real TRefrigerant::VaporConductivity(real TK)
+{
+    const auto& e = Coefs->e;
+    if (e[83] < 0) {
+        SetError(215, "Conductivity");
+        PendingHelpContext = HelpId;
+    } else if (TK < e[83] || TK > e[84]) {
+        SetError(137, Auto(e[83], 3) + " < T [K] < " + Auto(e[84], 3), Auto(TK, 3) + " K");
+        PendingHelpContext = HelpId;
+    }
+    if (ErrorNumber > 0)
+        return 1;
+    const real a0 = e[85], a1 = e[86], a2 = e[87], a3 = e[88];
+    switch (static_cast<int>(RoundHalfEven(e[82]))) {
+    case 1: return CalcSqrt(TK) / (a0 + a1 / TK + a2 / (TK * TK));
+    case 2: return a0 + a1 * TK + a2 * TK * TK + a3 * TK * TK * TK;
+    default: return 1;
+    }
+}
+
+real TRefrigerant::LiquidConductivity(real TK)
+{
+    const auto& e = Coefs->e;
+    if (TK < e[89] || TK > e[90]) {
+        if (e[89] >= 0)
+            SetError(137, Auto(e[89], 3) + " < T [K] < " + Auto(e[90], 3), Auto(TK, 3) + " K");
+        else
+            SetError(215, "Conductivity");
+        PendingHelpContext = HelpId;
+        return 1;
+    }
+    return e[91] + e[92] * TK + e[93] * TK * TK + e[94] * TK * TK * TK;
+}
+
+real TRefrigerant::ConductivityAtState(real T, real P, real v, real Psat)
+{
+    const auto& e = Coefs->e;
+    real lambda = 0;
+    if (Psat >= 0 && P > Psat) {
+        lambda = LiquidConductivity(T / 1.8L);
+    } else {
+        const real lambda0 = VaporConductivity(T / 1.8L);
+        const real rhoR = e[rcVc] / v;
+        const real Zc = e[rcPc] * e[rcVc] / (e[rcR] * e[rcTc]);
+        const real TcK = e[rcTc] / 1.8L, PcAtm = e[rcPc] / 14.697L;
+        const real G = CalcIntPower(5, Zc) * CalcPower(TcK, 1.0L / 6.0L) * CalcSqrt(M) / CalcPower(PcAtm, 2.0L / 3.0L);
+        bool inRange = true;
+        const real Z = StielThodosConductivityTerm(rhoR, inRange);
+        if (!inRange) {
+            ErrorNumber = 141;
+            PendingHelpContext = HelpId;
+            return -999;
+        }
+        lambda = lambda0 + Z / G;
+    }
+    ConvertOldFluidOutput(10, lambda, M);
+    return lambda;
+}
+
+real TRefrigerant::Transport(TPropertyArgs& a, bool viscosity)
+{
+    const char* name = viscosity ? "Viscosity" : "Conductivity";
+    if (!Load())
+        return -999;
+    if (ValidateOnly)
+        return -999;
+    SolveCallState(a, false);
+    if (ErrorNumber > 0)
+        return -999;
+    if (TwoPhaseRefusal(name, viscosity ? 144 : 0))
+        return -999;
+    const real x = Last(7);
+    real T = Last(1), P = Last(2), v = Last(6);
+    if (x <= 0.001L)
+        P = P + 0.001L;
+    else if (x >= 0.999L)
+        P = P - 0.001L;
+    ConvertOldFluidInput(1, T, M);
+    ConvertOldFluidInput(2, P, M);
+    ConvertOldFluidInput(6, v, M);
+    if (ErrorNumber > 0)
+        return -999;
+    SolveRefrigerantState(SubstanceNo, false, IsBlend != 0, T, P, piT, piP, viscosity ? 9 : 10, 2, M);
+    const real Psat = T >= RefrigerantCoefs[rcTc] ? -1 : RefrigerantSatPressure(T);
+    if (IsBlend == 1 && P < Psat && P > RefrigerantDewPressure(T)) {
+        ErrorNumber = 207;
+        PendingHelpContext = HelpId;
+        return -999;
+    }
+    return viscosity ? ViscosityAtState(T, P, v, Psat) : ConductivityAtState(T, P, v, Psat);
+}
+
+real TRefrigerant::Viscosity(TPropertyArgs& a) { return Transport(a, true); }
+
+real TRefrigerant::Conductivity(TPropertyArgs& a) { return Transport(a, false); }
+
+real TRefrigerant::Prandtl(TPropertyArgs& a)
+{
+    SetMessageParam(1, "Prandtl");
+    if (ValidateOnly)
+        return -999;
+    const real mu = Viscosity(a);
+    if (ErrorNumber > 0)
+        return -999;
+    real cp = SpecHeat(a);
+    if (ErrorNumber > 0)
+        return -999;
+    real k = Conductivity(a);
+    if (ErrorNumber > 0)
+        return -999;
+    if (!UnitSystem.EnglishUnits())
+        k = k / 1000;
+    if (UnitSystem.MolarBasis())
+        cp = cp / M;
+    return mu * cp / k;
+}
+
+real TRefrigerant::SurfaceTension(TPropertyArgs& a)
+{
+    if (SigmaTMin < 0) {
+        SetError(215, "Surface tension");
+        PendingHelpContext = HelpId;
+        return -999;
+    }
+    if (ArgCount != 1 || Indicators[0] != piT) {
+        SetError(136, "SurfaceTension");
+        PendingHelpContext = HelpId;
+        return -999;
+    }
+    real T = a[0];
+    ConvertPropertyToSI(pkTemperature, T);
+    if (T >= SigmaTMin && T <= SigmaTMax) {
+        const real TcK = Coefs->e[rcTc] / 1.8L;
+        real sigma = Sigma0 * CalcPower(1 - T / TcK, SigmaExponent);
+        ConvertPropertyFromSI(pkSurfaceTension, sigma);
+        return sigma;
+    }
+    SetError(137, Auto(SigmaTMin, 3) + " K < T < " + Auto(SigmaTMax, 3) + " K", Auto(T, 3) + " K");
+    PendingHelpContext = HelpId;
+    return -999;
+}
+
+real TRefrigerant::VolExpCoef(TPropertyArgs& a)
+{
+    if (!Load())
+        return -999;
+    const std::uint8_t validate = ValidateOnly;
+    ValidateOnly = 0;
+    SetRefrigerantWarningsQuiet(validate != 0);
+    SolveCallState(a, false);
+    SetRefrigerantWarningsQuiet(false);
+    ValidateOnly = validate;
+    LastStateSaver lastState;
+    if (ErrorNumber > 0)
+        return -999;
+    if (TwoPhaseRefusal("VolExpCoef", 347))
+        return -999;
+    const real T0 = Last(1), P0 = Last(2), x = Last(7);
+    real P1 = P0;
+    if (x >= 0 && x <= 0.001L)
+        P1 = 1.01L * P0;
+    else if (x >= 0.99L && x <= 1)
+        P1 = 0.99L * P0;
+    if (ValidateOnly || ErrorNumber > 0)
+        return -999;
+    const real rho1 = 1 / InnerState(6, T0, piT, P1, piP);
+    const real x1 = Last(7);
+    real rho2 = 1 / InnerState(6, T0 - 0.001L, piT, P1, piP);
+    const real x2 = Last(7);
+    if (x1 == x2)
+        return -(rho1 - rho2) / (0.001L * rho1);
+    rho2 = 1 / InnerState(6, T0 + 0.001L, piT, P1, piP);
+    return (rho1 - rho2) / (0.001L * rho1);
+}
+
+// ---- Blends -----------------------------------------------------------------------
+
+TRefrigerantBlend::TRefrigerantBlend(std::int32_t fluidNumber, real molarMass, bool isBlend)
+    : TRefrigerant(fluidNumber, molarMass, isBlend, kNoSigma)
+{
+}
+
+real TRefrigerantBlend::BlendTransport(TPropertyArgs& a, bool viscosity)
+{
+    if (!Load())
+        return -999;
+    if (ValidateOnly)
+        return -999;
+    SolveCallState(a, false);
+    if (ErrorNumber > 0)
+        return -999;
+    if (TwoPhaseRefusal(viscosity ? "Viscosity" : "Conductivity", viscosity ? 144 : 0))
+        return -999;
+    real T = Last(1);
+    ConvertPropertyToSI(pkTemperature, T);
+    real rho = 1 / Last(6);
+    ConvertPropertyToSI(pkDensity, rho);
+    if (UnitSystem.MolarBasis())
+        rho = rho * M;
+    if (viscosity) {
+        real sum = ViscDilute[0] + ViscDilute[1] * T + ViscDilute[2] * T * T;
+        for (int i = 1; i <= 6; ++i)
+            sum += ViscDensity[static_cast<std::size_t>(i - 1)] * CalcIntPower(i, rho);
+        real eta = sum / 1e6L;
+        ConvertPropertyFromSI(pkViscosity, eta);
+        return eta;
+    }
+    const real rhoR = rho / CritDensity;
+    real sum = CondDilute[0] + CondDilute[1] * T;
+    for (int i = 1; i <= 4; ++i)
+        sum += CondDensity[static_cast<std::size_t>(i - 1)] * CalcIntPower(i, rhoR);
+    real lambda = sum / 1000;
+    ConvertPropertyFromSI(pkConductivity, lambda);
+    return lambda;
+}
+
+real TRefrigerantBlend::Viscosity(TPropertyArgs& a) { return BlendTransport(a, true); }
+
+real TRefrigerantBlend::Conductivity(TPropertyArgs& a) { return BlendTransport(a, false); }
+
+// ---- User real fluids ------------------------------------------------------------
+
+namespace {
+
+// The number reader of .MHE files: blanks, tabs and line ends before a number
+// are skipped, the following run of non-blank characters (at most 64) is the
+// number, and the rest of its line is passed over.
+class FluidFileReader {
+public:
+    explicit FluidFileReader(std::string text) : text_(std::move(text)) {}
+    enum class Read { Ok, End, Bad };
+
+    std::string FirstLine()
+    {
+        const std::size_t nl = text_.find('\n');
+        std::string line = text_.substr(0, nl);
+        pos_ = nl == std::string::npos ? text_.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line.substr(0, kMaxShortString);
+    }
+    // The next number; the rest of its line is left for SkipLine. sameLine:
+    // the number must stand on the line being read (Bad otherwise).
+    Read Number(std::string& token, bool sameLine = false)
+    {
+        while (pos_ < text_.size() && IsSpace(text_[pos_])) {
+            if (sameLine && text_[pos_] == '\n')
+                return Read::Bad;
+            ++pos_;
+        }
+        if (pos_ >= text_.size())
+            return sameLine ? Read::Bad : Read::End;
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && !IsSpace(text_[pos_]))
+            ++pos_;
+        token = text_.substr(start, pos_ - start);
+        return token.size() <= 64 ? Read::Ok : Read::Bad;
+    }
+    void SkipLine()
+    {
+        const std::size_t nl = text_.find('\n', pos_);
+        pos_ = nl == std::string::npos ? text_.size() : nl + 1;
+    }
+
+private:
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    std::string text_;
+    std::size_t pos_ = 0;
+};
+
+bool DecimalNumber(const std::string& token, real& value)
+{
+    if (token.find(',') != std::string::npos)
+        return false;
+    return TryTextToExtended(token, value);
+}
+
+} // namespace
+
+TUserRefrigerant::TUserRefrigerant(std::int32_t row)
+{
+    FluidNumber = row;
+    HelpId = 0;
+    const std::string path =
+        row >= 0 && row < static_cast<std::int32_t>(SubstanceTable.size()) ? SubstanceTable[static_cast<std::size_t>(row)].FilePath
+                                                                            : std::string();
+    ReadUserFluidFile(path, row);
+    if (ErrorNumber > 0) {
+        fileError_ = ErrorNumber;
+        fileErrorParams_ = MessageParams;
+        fileErrorText_ = ErrorText;
+    } else {
+        Coefs = RefrigerantCoefCache[static_cast<std::size_t>(row - 1)];
+    }
+    SigmaTMin = SigmaTMax = Sigma0 = SigmaExponent = -999;
+}
+
+bool TUserRefrigerant::Load()
+{
+    if (!Coefs) {
+        // An object made although its file could not be read (a substance
+        // named at run time) reports the reading's error from every property.
+        ErrorNumber = fileError_ > 0 ? fileError_ : 355;
+        MessageParams = fileErrorParams_;
+        if (!fileErrorText_.empty())
+            SetErrorText(fileErrorText_);
+        PendingHelpContext = 0;
+        return false;
+    }
+    return TRefrigerant::Load();
+}
+
+void TUserRefrigerant::ReadUserFluidFile(const std::string& path, std::int32_t row)
+{
+    if (row < 65 || row > kRefrigerantCacheSize) {
+        SetError(355, "0", path);
+        SetErrorText(LoadMessageText(355));
+        return;
+    }
+    const std::shared_ptr<const TRefrigerantCoefRec>& cached = RefrigerantCoefCache[static_cast<std::size_t>(row - 1)];
+    if (cached) {
+        M = cached->e[rcUserMolarMass];
+        IsBlend = cached->e[rcBlendFlag] > 0 ? 1 : 0;
+        return;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SetError(355, std::to_string(errno != 0 ? errno : 2), path);
+        SetErrorText(LoadMessageText(355));
+        return;
+    }
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) {
+        SetError(355, std::to_string(errno != 0 ? errno : 5), path);
+        SetErrorText(LoadMessageText(355));
+        return;
+    }
+    FluidFileReader reader(contents.str());
+    const std::string name = reader.FirstLine();
+
+    auto record = std::make_shared<TRefrigerantCoefRec>();
+    auto& e = record->e;
+    int line = 1;          // the line being read, counted as the format lists them
+    int lastPresent = 1;   // the last line of which something was read
+    auto fail = [&](int at) {
+        SetError(336, name, std::to_string(at));
+        return false;
+    };
+    // The numbers of one value line into the entries given (two on the blend
+    // lines 11 to 16, both on that line); a file that ends before them
+    // reports its last line.
+    auto values = [&](std::initializer_list<int> entries) {
+        ++line;
+        bool first = true;
+        for (int entry : entries) {
+            std::string token;
+            const auto r = reader.Number(token, !first);
+            if (r == FluidFileReader::Read::End)
+                return fail(first ? lastPresent : line);
+            lastPresent = line;
+            real x = 0;
+            if (r == FluidFileReader::Read::Bad || !DecimalNumber(token, x))
+                return fail(line);
+            if (entry >= 0)
+                e[static_cast<std::size_t>(entry)] = static_cast<double>(x);
+            else
+                M = x;
+            first = false;
+        }
+        reader.SkipLine();
+        return true;
+    };
+
+    if (!values({-1}))  // line 2: the molar mass
+        return;
+    if (!(M > 0)) {
+        fail(2);
+        return;
+    }
+    if (!values({0}))  // line 3: the layout marker
+        return;
+    const bool blend = std::fabs(e[0] - 400) < 0.001;
+    IsBlend = blend ? 1 : 0;
+    if (!blend) {
+        for (int entry = 1; entry <= 45; ++entry)
+            if (!values({entry}))
+                return;
+        // A pure fluid's blend flag must be 0: the kernels would otherwise
+        // take dew-pressure and latent-heat entries this layout never sets.
+        if (e[rcBlendFlag] != 0) {
+            fail(48);
+            return;
+        }
+    } else {
+        for (int entry = 1; entry <= 7; ++entry)
+            if (!values({entry}))
+                return;
+        for (int entry = 8; entry <= 13; ++entry)
+            if (!values({entry, entry + 40}))
+                return;
+        for (int entry = 14; entry <= 44; ++entry)
+            if (!values({entry}))
+                return;
+        e[rcBlendFlag] = 1;
+        e[46] = 0;
+        e[47] = 0;
+        // Line 48: the count of latent-heat values, a whole number the record
+        // has room for (entries 55..65).
+        ++line;
+        std::string token;
+        const auto r = reader.Number(token);
+        if (r == FluidFileReader::Read::End) {
+            fail(lastPresent);
+            return;
+        }
+        lastPresent = line;
+        bool ok = r == FluidFileReader::Read::Ok && !token.empty() &&
+                  token.find_first_not_of("0123456789") == std::string::npos && token.size() <= 2;
+        const std::int32_t n = ok ? std::stoi(token) : 0;
+        if (!ok || n > 11) {
+            fail(line);
+            return;
+        }
+        reader.SkipLine();
+        for (int k = 0; k < n; ++k)
+            if (!values({55 + k}))
+                return;
+    }
+    e[rcUserMolarMass] = static_cast<double>(M);
+    for (int entry = 66; entry <= 78; ++entry)
+        if (!values({entry}))
+            return;
+    for (int entry = 82; entry <= 94; ++entry)
+        if (!values({entry}))
+            return;
+    RefrigerantCoefCache[static_cast<std::size_t>(row - 1)] = record;
+}
+
+// ---- Registration ----------------------------------------------------------------
+
+namespace {
+
+struct BuiltinType {
+    const char* className;
+    std::int32_t fluidNumber;
+    real M;
+    bool isBlend;
+    std::array<real, 4> sigma;
+};
+
+constexpr BuiltinType kTypes[] = {
+    {"TRefrigerantR11", 1, 137.38L, false, kNoSigma},
+    {"TRefrigerantR12", 2, 120.91L, false, {173.1L, 383.15L, 0.0564527L, 1.27005L}},
+    {"TRefrigerantR13", 3, 104.47L, false, kNoSigma},
+    {"TRefrigerantR14", 4, 88.01L, false, {145.2L, 223.15L, 0.046313L, 1.361L}},
+    {"TRefrigerantR22", 5, 86.476L, false, {123.15L, 363.15L, 0.061918L, 1.2348L}},
+    {"TRefrigerantR114", 6, 170.94L, false, kNoSigma},
+    {"TRefrigerantR500", 7, 99.31L, false, kNoSigma},
+    {"TRefrigerantR502", 8, 111.64L, false, kNoSigma},
+    {"TRefrigerantR134a", 9, 102.03L, false, {170, 374.1L, 0.06015L, 1.2596L}},
+    {"TRefrigerantAmmonia", 10, 17.031L, false, kNoSigma},
+    {"TRefrigerantR123", 11, 152.93L, false, kNoSigma},
+    {"TRefrigerantPropane", 15, 44.097L, false, {86, 369.8L, 0.05326L, 1.2453L}},
+    {"TRefrigerantR141b", 20, 116.95L, false, kNoSigma},
+};
+
+struct BlendType {
+    const char* className;
+    std::int32_t fluidNumber;
+    real M;
+    bool isBlend;
+};
+
+constexpr BlendType kBlends[] = {
+    {"TRefrigerantR407C", 21, 86.202L, true},
+    {"TRefrigerantR410A", 22, 72.584L, true},
+    {"TRefrigerantR404A", 23, 97.6L, true},
+    {"TRefrigerantR507A", 24, 98.86L, false},
+};
+
+// The blends' transport fields, by blend (columns R407C, R410A, R404A, R507A
+// of data/refrigerants/blend_transport.tsv): CritDensity, c0..c2, b1..b6,
+// e0, e1, d1..d4.
+std::vector<std::array<real, 4>> BlendTransportTable()
+{
+    static const std::vector<std::array<real, 4>> table = [] {
+        const EmbeddedFile* file = FindEmbeddedFile(kav_refrigerant_data, "blend_transport.tsv");
+        if (file == nullptr)
+            throw std::logic_error("data/refrigerants/blend_transport.tsv is missing");
+        std::vector<std::array<real, 4>> rows;
+        std::istringstream text{std::string(EmbeddedText(*file))};
+        std::string line;
+        bool header = false;
+        while (std::getline(text, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.empty() || line[0] == '#')
+                continue;
+            if (!header) {
+                header = true;
+                continue;
+            }
+            std::istringstream cells(line);
+            std::string field;
+            std::getline(cells, field, '\t');
+            std::array<real, 4> row{};
+            for (real& value : row) {
+                std::string cell;
+                std::getline(cells, cell, '\t');
+                if (!TryTextToExtended(cell, value))
+                    throw std::logic_error("data/refrigerants/blend_transport.tsv: " + field + " is not a number");
+            }
+            rows.push_back(row);
+        }
+        if (rows.size() != 16)
+            throw std::logic_error("data/refrigerants/blend_transport.tsv needs 16 rows");
+        return rows;
+    }();
+    return table;
+}
+
+template <std::size_t K>
+TSubstance* MakeBuiltin(std::int32_t)
+{
+    const BuiltinType& t = kTypes[K];
+    return new (std::nothrow) TRefrigerant(t.fluidNumber, t.M, t.isBlend, t.sigma);
+}
+
+template <std::size_t K>
+TSubstance* MakeBlend(std::int32_t)
+{
+    const BlendType& t = kBlends[K];
+    auto* s = new (std::nothrow) TRefrigerantBlend(t.fluidNumber, t.M, t.isBlend);
+    if (!s)
+        return nullptr;
+    const auto table = BlendTransportTable();
+    auto at = [&](std::size_t row) { return table[row][K]; };
+    s->CritDensity = at(0);
+    for (std::size_t i = 0; i < 3; ++i)
+        s->ViscDilute[i] = at(1 + i);
+    for (std::size_t i = 0; i < 6; ++i)
+        s->ViscDensity[i] = at(4 + i);
+    for (std::size_t i = 0; i < 2; ++i)
+        s->CondDilute[i] = at(10 + i);
+    for (std::size_t i = 0; i < 4; ++i)
+        s->CondDensity[i] = at(12 + i);
+    return s;
+}
+
+TSubstance* MakeUser(std::int32_t row) { return new (std::nothrow) TUserRefrigerant(row); }
+
+template <std::size_t... I>
+void RegisterBuiltins(std::index_sequence<I...>)
+{
+    (RegisterSubstanceClass(kTypes[I].className, MakeBuiltin<I>), ...);
+}
+
+template <std::size_t... I>
+void RegisterBlends(std::index_sequence<I...>)
+{
+    (RegisterSubstanceClass(kBlends[I].className, MakeBlend<I>), ...);
+}
+
+} // namespace
+
+void InstallRefrigerantFamily()
+{
+    RegisterBuiltins(std::make_index_sequence<std::size(kTypes)>{});
+    RegisterBlends(std::make_index_sequence<std::size(kBlends)>{});
+    RegisterSubstanceClass("TUserRefrigerant", MakeUser);
+    RegisterSubstanceRowReset(ForgetUserRefrigerantRecord);
+}
+
+} // namespace kav

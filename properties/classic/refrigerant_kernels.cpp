@@ -1,0 +1,482 @@
+#include "properties/classic/refrigerant_kernels.h"
+
+#include "runtime/error_state.h"
+
+#include <cmath>
+
+namespace kav {
+
+namespace {
+
+constexpr real kLn10 = 2.302585093L;
+
+real C(int entry) { return RefrigerantCoefs[static_cast<std::size_t>(entry)]; }
+
+real Fail()
+{
+    ErrorNumber = 210;
+    return -999;
+}
+
+// v - b kept between 1e-5 and 1e5.
+real Dv(real v)
+{
+    const real d = v - C(rcB);
+    return d < 1e-5L ? 1e-5L : (d > 1e5L ? 1e5L : d);
+}
+
+real E(real T) { return std::exp(-C(rcK) * T / C(rcTc)); }
+
+// A_i + B_i T + C_i E(T) for i = 2..6.
+real F(int i, real T, real e)
+{
+    const int base = rcEOS + 3 * (i - 2);
+    return C(base) + C(base + 1) * T + C(base + 2) * e;
+}
+
+// The volume integral of the exponential term, within |alpha v| <= limit.
+real IntegralOfExponential(real v, real limit)
+{
+    const real alpha = C(rcAlpha), cp = C(rcCPrime);
+    const real w = alpha * v;
+    if (w == 0 || std::fabs(w) > limit || cp == 0)
+        return 0;
+    return (std::exp(-w) - cp * CalcLn(1 + std::exp(-w) / cp)) / alpha;
+}
+
+// The volume sums of the enthalpy and entropy: X2/d + X3/(2d^2) + X4/(3d^3) + X5/(4d^4).
+real VolumeSum(int offset, real d)
+{
+    real sum = 0;
+    real dn = 1;
+    for (int i = 2; i <= 5; ++i) {
+        dn *= d;
+        sum += C(rcEOS + 3 * (i - 2) + offset) / ((i - 1) * dn);
+    }
+    return sum;
+}
+
+// The exponential form of the vapour-pressure equation from entry o on.
+real ExponentialPressure(int o, real T)
+{
+    const real t = CalcPower(1 - T / C(rcTc), 1.5L);
+    return std::exp(C(o) / T + C(o + 1) + C(o + 2) * T + C(o + 3) * t + C(o + 4) * T * T);
+}
+
+// P(T, v) - P on the two-phase line at T and x: the bubble pressure, and for
+// a blend the pressure between bubble and dew by the quality.
+real TwoPhasePressure(real T, real x)
+{
+    const real pb = RefrigerantSatPressure(T);
+    if (ErrorNumber > 0 || !RefrigerantKernelBlend())
+        return pb;
+    const real pd = RefrigerantDewPressure(T);
+    return pb + x * (pd - pb);
+}
+
+// The saturated vapour at T and P with the latent heat: vg, vf, hg, sg, L.
+struct Vapour {
+    real vg = 0, vf = 0, hg = 0, sg = 0, L = 0;
+};
+Vapour VapourAt(real T, real P)
+{
+    Vapour g;
+    g.vg = RefrigerantVolume(T, P);
+    g.vf = 1 / RefrigerantSatLiquidDensity(T);
+    g.L = RefrigerantLatentHeat(T, g.vf, g.vg, P);
+    g.hg = RefrigerantEnthalpy(T, g.vg, P);
+    g.sg = RefrigerantEntropy(T, g.vg);
+    return g;
+}
+
+// One Newton iteration of the volume at (T, P) from the start compressibility
+// Z0; the number of steps it made comes back in steps.
+real VolumeIteration(real T, real P, real Z0, int& steps)
+{
+    const real R = C(rcR);
+    const real Zc = C(rcPc) * C(rcVc) / (R * C(rcTc));
+    if (P <= 0)
+        P = 1.0L;
+    real v = R * T * Z0 / P;
+    const real vstart = v;
+    const real tol = P > 1 ? 2e-5L * P : 1e-5L * vstart;
+    steps = 0;
+    real dP = 0;
+    do {
+        CheckForUserBreak();
+        dP = RefrigerantPressure(T, v) - P;
+        ++steps;
+        const real slope = RefrigerantDPDV(T, v);
+        real step = dP / slope;
+        real vnew = v - step;
+        // Halving toward v ends where v itself lies in the range; a bound
+        // keeps it from running on.
+        int halvings = 0;
+        while (vnew > 1e-20L && vnew < 1e-6L && v > 0) {
+            if (++halvings > 64) {
+                ErrorNumber = 210;
+                return v;
+            }
+            step = step / 2;
+            vnew = v - step;
+        }
+        const real Z = P * vnew / (R * T);
+        if (Z < 0.9L * Zc)
+            vnew = Zc * R * T / P;
+        v = vnew;
+        if ((std::fabs(dP) < tol && slope > 0) || Z < 0.05L) {
+            v = 0.9L * vstart;
+            dP = 1.0L;
+        }
+    } while (!(std::fabs(dP) < tol || steps > 50 || UserStopFlag));
+    return v;
+}
+
+} // namespace
+
+void LoadRefrigerantCoefs(std::int32_t fluidNumber, const TRefrigerantCoefRec& record)
+{
+    RefrigerantFluidNumber = fluidNumber;
+    for (int k = 0; k < kRefrigerantKernelCoefCount; ++k)
+        RefrigerantCoefs[static_cast<std::size_t>(k)] = record.e[static_cast<std::size_t>(k)];
+}
+
+bool RefrigerantKernelBlend() { return C(rcBlendFlag) > 0.001L; }
+
+real RefrigerantPressure(real T, real v)
+{
+    const real d = Dv(v);
+    const real e = E(T);
+    const real d2 = d * d;
+    real P = C(rcR) * T / d + F(2, T, e) / d2 + F(3, T, e) / (d2 * d) + F(4, T, e) / (d2 * d2) +
+             F(5, T, e) / (d2 * d2 * d);
+    const real w = C(rcAlpha) * v;
+    if (w != 0 && std::fabs(w) <= 30) {
+        const real ew = std::exp(w);
+        P += F(6, T, e) / (ew * (1 + C(rcCPrime) * ew));
+    }
+    return P;
+}
+
+real RefrigerantDPDV(real T, real v)
+{
+    const real d = Dv(v);
+    const real e = E(T);
+    const real d2 = d * d, d3 = d2 * d;
+    real slope = -C(rcR) * T / d2 - 2 * F(2, T, e) / d3 - 3 * F(3, T, e) / (d2 * d2) - 4 * F(4, T, e) / (d3 * d2) -
+                 5 * F(5, T, e) / (d3 * d3);
+    const real alpha = C(rcAlpha), cp = C(rcCPrime);
+    const real w = alpha * v;
+    if (w != 0 && std::fabs(w) <= 25) {
+        const real ew = std::exp(w), e2w = std::exp(2 * w);
+        const real den = ew + cp * e2w;
+        slope += -F(6, T, e) * (alpha * ew + 2 * alpha * cp * e2w) / (den * den);
+    }
+    return slope;
+}
+
+real RefrigerantDPDT(real T, real v)
+{
+    const real d = Dv(v);
+    const real e = E(T);
+    const real G = C(rcK) / C(rcTc) * e;
+    auto g = [&](int i) {
+        const int base = rcEOS + 3 * (i - 2);
+        return C(base + 1) - C(base + 2) * G;
+    };
+    const real d2 = d * d;
+    real slope = C(rcR) / d + g(2) / d2 + g(3) / (d2 * d) + g(4) / (d2 * d2) + g(5) / (d2 * d2 * d);
+    const real w = C(rcAlpha) * v;
+    if (w != 0 && std::fabs(w) <= 30) {
+        const real ew = std::exp(w);
+        slope += g(6) / (ew * (1 + C(rcCPrime) * ew));
+    }
+    return slope;
+}
+
+real RefrigerantSatPressure(real T)
+{
+    if (T <= 0)
+        return Fail();
+    if (RefrigerantFluidNumber >= 1 && RefrigerantFluidNumber <= 8) {
+        const int o = rcVaporPressure;
+        const real Fc = C(o + 5);
+        real L = C(o) + C(o + 1) / T + C(o + 2) * CalcLog10(T) + C(o + 3) * T;
+        if (Fc - T > 0)
+            L += C(o + 4) * ((Fc - T) / T) * CalcLog10(Fc - T);
+        return std::exp(kLn10 * L);
+    }
+    return ExponentialPressure(rcVaporPressure, T);
+}
+
+real RefrigerantDewPressure(real T)
+{
+    if (T <= 0)
+        return Fail();
+    return ExponentialPressure(rcDewPressure, T);
+}
+
+real RefrigerantSatTemperature(real P)
+{
+    ErrorNumber = 0;
+    const real Tc = C(rcTc);
+    real Ta = 0.75L * Tc;
+    real Da = P - RefrigerantSatPressure(Ta);
+    const real direction = Da > 0 ? 1 : -1;
+    real Tb = Ta, Db = Da;
+    // The march ends at the first change of sign. Upwards it stops just below
+    // the critical temperature: a pressure that is still higher there has no
+    // saturation temperature (the march would otherwise stay there for ever);
+    // downwards a pressure below every saturation pressure fails at 0 R.
+    for (;;) {
+        Tb = Tb + direction * 0.02L * Tc;
+        const bool top = Tb > Tc;
+        if (top)
+            Tb = Tc - 0.01L;
+        Db = P - RefrigerantSatPressure(Tb);
+        if (ErrorNumber > 0)
+            return Tb;
+        if (SignOfExtended(Db) != SignOfExtended(Da))
+            break;
+        if (top) {
+            ErrorNumber = 209;
+            return Tb;
+        }
+        if (Tb < 0)
+            return Fail();
+    }
+    real Tn = Tb;
+    for (int count = 1;; ++count) {
+        Tn = Ta - Da * (Tb - Ta) / (Db - Da);
+        const real Dn = P - RefrigerantSatPressure(Tn);
+        if (SignOfExtended(Dn) == SignOfExtended(Da)) {
+            Ta = Tn;
+            Da = Dn;
+        } else {
+            Tb = Tn;
+            Db = Dn;
+        }
+        if (std::fabs(Dn) < 0.1L)
+            break;
+        if (count > 50) {
+            ErrorNumber = 210;
+            break;
+        }
+    }
+    return Tn;
+}
+
+real RefrigerantSatLiquidDensity(real T)
+{
+    real t = 1 - T / C(rcTc);
+    if (t < 1e-6L)
+        t = 1e-6L;
+    const int o = rcLiquidDensity;
+    const real t13 = CalcPower(t, 1.0L / 3.0L);
+    return C(o) + C(o + 1) * t13 + C(o + 2) * t13 * t13 + C(o + 3) * t + C(o + 4) * t * t13 + C(o + 5) * CalcSqrt(t) +
+           C(o + 6) * t * t;
+}
+
+real RefrigerantVolume(real T, real P)
+{
+    const real vf = 1 / RefrigerantSatLiquidDensity(T);
+    if (P - RefrigerantSatPressure(T) > 1e-5L && T < C(rcTc))
+        return vf;
+    int steps = 0;
+    real v = VolumeIteration(T, P, 1.0L, steps);
+    if (ErrorNumber > 0 || steps <= 50)
+        return v;
+    v = VolumeIteration(T, P, 0.4L, steps);
+    if (ErrorNumber > 0 || steps <= 50)
+        return v;
+    // The estimate takes the pressure the iterations used (1 psia for P <= 0).
+    const real Pused = P <= 0 ? 1.0L : P;
+    if (std::fabs(T / C(rcTc) - 1) > 0.05L)
+        ErrorNumber = 210;
+    return C(rcVc) * (C(rcPc) / Pused) * (T / C(rcTc));
+}
+
+real RefrigerantEnthalpy(real T, real v, real P)
+{
+    if (T <= 0)
+        return Fail();
+    const int o = rcIdealCv;
+    const real d = Dv(v);
+    const real Tc = C(rcTc), k = C(rcK);
+    const real I = IntegralOfExponential(v, 30);
+    real h = C(o) * T + C(o + 1) * T * T / 2 + C(o + 2) * T * T * T / 3 + C(o + 3) * T * T * T * T / 4 - C(o + 4) / T;
+    h += kRefrigerantJ1 * P * v;
+    h += kRefrigerantJ1 * (VolumeSum(0, d) + C(28) * I);
+    h += kRefrigerantJ1 * E(T) * (1 + k * T / Tc) * (VolumeSum(2, d) + C(30) * I);
+    return h + C(rcHConst);
+}
+
+real RefrigerantEntropy(real T, real v)
+{
+    if (T <= 0)
+        return Fail();
+    const int o = rcIdealCv;
+    const real d = Dv(v);
+    const real I = IntegralOfExponential(v, 18);
+    real s = C(o) * CalcLn(T) + C(o + 1) * T + C(o + 2) * T * T / 2 + C(o + 3) * T * T * T / 3 - C(o + 4) / (2 * T * T);
+    s += kRefrigerantJ1 * C(rcR) * CalcLn(d);
+    s -= kRefrigerantJ1 * (VolumeSum(1, d) + C(29) * I);
+    s += kRefrigerantJ1 * (C(rcK) / C(rcTc)) * E(T) * (VolumeSum(2, d) + C(30) * I);
+    return s + C(rcSConst);
+}
+
+real RefrigerantLatentHeat(real T, real vf, real vg, real P)
+{
+    const real Tc = C(rcTc);
+    if (RoundHalfEven(C(rcBlendFlag)) >= 1) {
+        const int o = rcLatentHeat;
+        const real g = CalcPower(1 - T / Tc, 0.3333L) - C(o + 1);
+        return C(o + 2) + C(o + 3) * g + C(o + 4) * g * g + C(o + 5) * g * g * g + C(o + 6) * g * g * g * g;
+    }
+    const int o = rcVaporPressure;
+    real dlnP = 0;
+    if (RefrigerantFluidNumber >= 1 && RefrigerantFluidNumber <= 8) {
+        const real B = C(o + 1), Cc = C(o + 2), D = C(o + 3), Ee = C(o + 4), Fc = C(o + 5);
+        if (Fc - T > 0)
+            dlnP = kLn10 * (D - (B + Ee * Fc * (CalcLn(Fc - T) / kLn10)) / (T * T)) + (Cc - Ee) / T;
+        else
+            dlnP = kLn10 * (D - B / (T * T)) + (Cc - Ee) / T;
+    } else {
+        real t = 1 - T / Tc;
+        if (t <= 0)
+            t = 1e-6L;
+        dlnP = -C(o) / (T * T) + C(o + 2) - 1.5L * C(o + 3) * CalcSqrt(t) / Tc + 2 * C(o + 4) * T;
+    }
+    return kRefrigerantJ1 * T * (vg - vf) * P * dlnP;
+}
+
+real RefrigerantStateIntEnergy()
+{
+    return RefrigerantState[rsH] - kRefrigerantJ2 * RefrigerantState[rsP] * RefrigerantState[rsV];
+}
+
+// ---- Residual functions -----------------------------------------------------
+
+real RefrigerantSatPressureResidual(real T, real P, real)
+{
+    return RefrigerantSatPressure(T) - P;
+}
+
+real RefrigerantDewPressureResidual(real T, real P, real)
+{
+    return RefrigerantDewPressure(T) - P;
+}
+
+real RefrigerantVolumeQualityResidual(real T, real v, real x)
+{
+    const real P = TwoPhasePressure(T, x);
+    if (ErrorNumber > 0)
+        return -999;
+    const real vg = RefrigerantVolume(T, P);
+    const real vf = 1 / RefrigerantSatLiquidDensity(T);
+    return (vg - (1 - x) * (vg - vf)) - v;
+}
+
+real RefrigerantEnthalpyResidual(real v, real h, real T)
+{
+    if (T <= 0)
+        return Fail();
+    return RefrigerantEnthalpy(T, v, RefrigerantPressure(T, v)) - h;
+}
+
+real RefrigerantEntropyResidual(real v, real s, real T)
+{
+    return RefrigerantEntropy(T, v) - s;
+}
+
+real RefrigerantEntropyVolumeResidual(real T, real s, real v)
+{
+    return RefrigerantEntropy(T, v) - s;
+}
+
+real RefrigerantEntropyQualityResidual(real T, real s, real x)
+{
+    const real P = TwoPhasePressure(T, x);
+    if (ErrorNumber > 0)
+        return -999;
+    const Vapour g = VapourAt(T, P);
+    return g.sg - (g.L / T) * (1 - x) - s;
+}
+
+real RefrigerantEnthalpyQualityResidual(real T, real h, real x)
+{
+    const real P = TwoPhasePressure(T, x);
+    if (ErrorNumber > 0)
+        return -999;
+    const Vapour g = VapourAt(T, P);
+    return g.hg - g.L * (1 - x) - h;
+}
+
+real RefrigerantIntEnergyQualityResidual(real T, real u, real x)
+{
+    const real P = TwoPhasePressure(T, x);
+    if (ErrorNumber > 0)
+        return -999;
+    const Vapour g = VapourAt(T, P);
+    return g.hg - (1 - x) * g.L - kRefrigerantJ2 * ((1 - x) * g.vf + x * g.vg) * P - u;
+}
+
+real RefrigerantEntropyPressureResidual(real T, real s, real P)
+{
+    const real ps = RefrigerantSatPressure(T);
+    if (ErrorNumber > 0)
+        return -999;
+    if (P <= ps || P > C(rcPc))
+        return RefrigerantEntropy(T, RefrigerantVolume(T, P)) - s;
+    const Vapour g = VapourAt(T, ps);
+    return g.sg - g.L / T - s;
+}
+
+real RefrigerantEnthalpyPressureResidual(real T, real h, real P)
+{
+    const real ps = RefrigerantSatPressure(T);
+    if (ErrorNumber > 0)
+        return -999;
+    if (P <= ps)
+        return RefrigerantEnthalpy(T, RefrigerantVolume(T, P), P) - h;
+    const Vapour g = VapourAt(T, ps);
+    return g.hg - g.L - h;
+}
+
+real RefrigerantIntEnergyTemperatureResidual(real P, real u, real T)
+{
+    const real v = RefrigerantVolume(T, P);
+    if (ErrorNumber > 0)
+        return -999;
+    RefrigerantState[rsV] = v;
+    RefrigerantState[rsH] = RefrigerantEnthalpy(T, v, P);
+    return u - RefrigerantStateIntEnergy();
+}
+
+real RefrigerantIntEnergyPressureResidual(real T, real u, real P)
+{
+    const real pb = RefrigerantSatPressure(T);
+    if (ErrorNumber > 0)
+        return -999;
+    real pd = pb;
+    if (RefrigerantKernelBlend()) {
+        pd = RefrigerantDewPressure(T);
+        if (ErrorNumber > 0)
+            return -999;
+    }
+    if (P > pb) {
+        const Vapour g = VapourAt(T, pb);
+        RefrigerantState[rsH] = g.hg - g.L;
+    } else if (P >= pd) {
+        RefrigerantState[rsX] = pd != pb ? (P - pb) / (pd - pb) : 0;
+        const Vapour g = VapourAt(T, P);
+        RefrigerantState[rsH] = g.hg - g.L;
+    } else {
+        const real v = RefrigerantVolume(T, P);
+        RefrigerantState[rsV] = v;
+        RefrigerantState[rsH] = RefrigerantEnthalpy(T, v, P);
+    }
+    return u - RefrigerantStateIntEnergy();
+}
+
+} // namespace kav

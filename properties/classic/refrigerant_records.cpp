@@ -1,0 +1,144 @@
+#include "properties/classic/refrigerant_records.h"
+
+#include "runtime/embedded_files.h"
+#include "runtime/number_text.h"
+
+#include <stdexcept>
+#include <vector>
+
+extern const kav::EmbeddedFile kav_refrigerant_data[];
+
+namespace kav {
+
+namespace {
+
+constexpr const char* kNames[25] = {
+    "",      "R11",  "R12",     "R13",   "R14",           "R22",    "R114",   "R500",  "R502",
+    "R134a", "Ammonia", "R123", "Nitrogen", "CarbonDioxide", "Oxygen", "Propane", "Helium",
+    "Methane", "Butane", "R32", "R141b", "R407C", "R410A", "R404A", "R507A",
+};
+
+// Entries the kernels read for every fluid (the blend entries are checked
+// only for blends).
+bool NeededByKernels(int entry, bool blend)
+{
+    if (entry >= 1 && entry <= 43)
+        return true;
+    if (!blend)
+        return false;
+    return (entry >= rcDewPressure && entry <= rcDewPressure + 4) || (entry >= 56 && entry <= 61);
+}
+
+std::vector<std::string> SplitTabs(std::string_view line)
+{
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        cells.emplace_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos)
+            break;
+        start = tab + 1;
+    }
+    return cells;
+}
+
+} // namespace
+
+std::string GetRefrigerantName(std::int32_t number)
+{
+    if (number < 1 || number > 24)
+        return {};
+    return kNames[number];
+}
+
+bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, std::string& reason)
+{
+    record = TRefrigerantCoefRec{};
+    std::array<bool, kRefrigerantCoefCount> seen{};
+    std::array<bool, kRefrigerantCoefCount> missing{};
+    bool header = false;
+    std::size_t pos = 0;
+    int lineNumber = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        const std::vector<std::string> cells = SplitTabs(line);
+        if (!header) {
+            if (cells.size() < 4 || cells[0] != "entry" || cells[2] != "value" || cells[3] != "status") {
+                reason = "line " + std::to_string(lineNumber) + ": the column names are missing";
+                return false;
+            }
+            header = true;
+            continue;
+        }
+        bool ok = false;
+        const std::int32_t entry = TextToInteger(cells[0], ok);
+        if (!ok || entry < 0 || entry >= kRefrigerantCoefCount || seen[static_cast<std::size_t>(entry)] || cells.size() < 4) {
+            reason = "line " + std::to_string(lineNumber) + ": not an entry of the record";
+            return false;
+        }
+        seen[static_cast<std::size_t>(entry)] = true;
+        if (cells[2].empty()) {
+            missing[static_cast<std::size_t>(entry)] = true;
+            continue;
+        }
+        real value = 0;
+        if (!TryTextToExtended(cells[2], value)) {
+            reason = "line " + std::to_string(lineNumber) + ": the value is not a number";
+            return false;
+        }
+        record.e[static_cast<std::size_t>(entry)] = static_cast<double>(value);
+    }
+    for (int k = 0; k < kRefrigerantCoefCount; ++k) {
+        if (!seen[static_cast<std::size_t>(k)]) {
+            reason = "entry " + std::to_string(k) + " is missing";
+            return false;
+        }
+    }
+    const bool blend = record.e[rcBlendFlag] > 0.001;
+    for (int k = 0; k < kRefrigerantCoefCount; ++k)
+        if (missing[static_cast<std::size_t>(k)] && NeededByKernels(k, blend))
+            record.complete = false;
+    return true;
+}
+
+std::shared_ptr<const TRefrigerantCoefRec> GetRefrigerantCoefs(std::int32_t number)
+{
+    if (number < 1 || number > 24)
+        return nullptr;
+    std::shared_ptr<const TRefrigerantCoefRec>& cached = RefrigerantCoefCache[static_cast<std::size_t>(number - 1)];
+    if (cached)
+        return cached;
+    const std::string file = GetRefrigerantName(number) + ".tsv";
+    const EmbeddedFile* data = FindEmbeddedFile(kav_refrigerant_data, file);
+    if (data == nullptr)
+        return nullptr;
+    auto record = std::make_shared<TRefrigerantCoefRec>();
+    std::string reason;
+    if (!ParseRefrigerantRecord(EmbeddedText(*data), *record, reason))
+        throw std::logic_error("data/refrigerants/" + file + ": " + reason);
+    cached = record;
+    return cached;
+}
+
+void ForgetUserRefrigerantRecord(std::int32_t row)
+{
+    if (row == 0) {
+        for (int k = 65; k <= kRefrigerantCacheSize; ++k)
+            RefrigerantCoefCache[static_cast<std::size_t>(k - 1)].reset();
+        return;
+    }
+    if (row >= 65 && row <= kRefrigerantCacheSize)
+        RefrigerantCoefCache[static_cast<std::size_t>(row - 1)].reset();
+}
+
+} // namespace kav

@@ -1,0 +1,77 @@
+// The coefficient records of the refrigerant family: one record of 98 values
+// per fluid (Martin-Hou equation of state, vapour pressure, saturated-liquid
+// density, ideal-gas cv, reference constants, critical point, the blend
+// correlations and the transport correlations), the fluid numbers and names,
+// and the cache that keeps every record for the rest of the run.
+//
+// The built-in records are data files (data/refrigerants/<name>.tsv, compiled
+// in), each entry with its status and source beside it; user real fluids get
+// a record of the same layout from their .MHE file (refrigerant.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kav {
+
+// Entries of a record, numbered from 0 as the family's kernels use them.
+enum RefrigerantCoefEntry : int {
+    rcUserMolarMass = 0,
+    rcLiquidDensity = 1,     // A1..A7
+    rcVaporPressure = 8,     // A, B, C, D, E, F
+    rcR = 14,                // gas constant, psia ft^3/lbm-R
+    rcB = 15,                // co-volume, ft^3/lbm
+    rcEOS = 16,              // A2, B2, C2, ..., A6, B6, C6
+    rcK = 31,
+    rcAlpha = 32,
+    rcCPrime = 33,
+    rcIdealCv = 34,          // a, b, c, d, f
+    rcHConst = 39,
+    rcSConst = 40,
+    rcPc = 41,
+    rcTc = 42,
+    rcVc = 43,
+    rcBlendFlag = 45,
+    rcDewPressure = 48,      // A', B', C', D', E', F'
+    rcLatentHeat = 55,       // 55 unused, 56 g0, 57..61 p1..p5
+    rcViscosity = 66,        // form, T low, T high (K), a0..a3, liquid T low, T high, b0..b3
+    rcConductivity = 82,     // the same layout
+};
+
+constexpr int kRefrigerantCoefCount = 98;
+constexpr int kRefrigerantKernelCoefCount = 66;  // entries the kernels use
+constexpr int kRefrigerantCacheSize = 140;       // fluid numbers 1..24 and user rows 65..140
+
+struct TRefrigerantCoefRec {
+    std::array<double, kRefrigerantCoefCount> e{};
+    // False when an entry the thermodynamic kernels need was never
+    // published (its value is then absent from the data): the fluid answers
+    // that its data are not available instead of computing with it.
+    bool complete = true;
+};
+
+// Records by number - 1: the built-in fluid numbers 1..24 and the user rows
+// 65..140. Shared by every object of a fluid; never changed once filled.
+inline std::array<std::shared_ptr<const TRefrigerantCoefRec>, kRefrigerantCacheSize> RefrigerantCoefCache;
+
+// "R11", ..., "R507A" for the fluid numbers 1..24; empty for any other number.
+std::string GetRefrigerantName(std::int32_t number);
+
+// The record of a built-in fluid number, made from its data file on the first
+// request and cached; nullptr for a number that has no record (the numbers no
+// built-in substance uses).
+std::shared_ptr<const TRefrigerantCoefRec> GetRefrigerantCoefs(std::int32_t number);
+
+// Reads a record file (columns entry, field, value, status, source; "#"
+// comment lines). An entry without a value makes the record incomplete when
+// the kernels need it. False with a reason for a file that is not a record.
+bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, std::string& reason);
+
+// Forgets the record of one user row (a row registered anew), or of every
+// user row (row 0: the substance table was built anew).
+void ForgetUserRefrigerantRecord(std::int32_t row);
+
+} // namespace kav

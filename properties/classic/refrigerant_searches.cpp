@@ -1,0 +1,403 @@
+// The pairs of the refrigerant solver that give neither T, nor P, nor the
+// quality: (h, s), (u, s), (h, v), (u, v) and (s, v). None can test the phase
+// directly, so each first searches the temperature at which two estimates of
+// the quality agree (a two-phase state), and when that fails or gives a
+// quality above 1 it searches the vapour state.
+#include "properties/classic/refrigerant_pairs.h"
+#include "properties/classic/refrigerant_solver.h"
+
+#include "runtime/error_state.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace kav::refrigerant_pairs {
+
+namespace {
+
+constexpr real J2 = kRefrigerantJ2;
+constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+// A mean quality this little below 0 at the end of the (h, s) search is the
+// saturated liquid (the search stops at a quality difference of 1e-5).
+constexpr real kLiquidTolerance = 1e-4L;
+
+real& S(int k) { return RefrigerantState[static_cast<std::size_t>(k)]; }
+real Tc() { return RefrigerantCoefs[rcTc]; }
+bool Failed() { return ErrorNumber > 0; }
+
+// What the last two-phase residual computed at its temperature.
+struct Trial {
+    real P = 0, vg = 0, vf = 0, L = 0, sg = 0, hg = 0;
+};
+Trial last;
+
+// The given values of the call, kept while the searches overwrite the state.
+real givenH = 0, givenU = 0, givenS = 0, givenV = 0;
+
+// The saturated vapour at T with the bubble pressure (also for a blend);
+// false when the pressure failed.
+bool SaturationAt(real T, bool entropy, bool enthalpy)
+{
+    const real P = Pb(T);
+    if (Failed())
+        return false;
+    S(rsP) = P;
+    last.P = P;
+    last.vg = RefrigerantVolume(T, P);
+    last.vf = Vf(T);
+    last.L = RefrigerantLatentHeat(T, last.vf, last.vg, P);
+    if (entropy)
+        last.sg = RefrigerantEntropy(T, last.vg);
+    if (enthalpy)
+        last.hg = RefrigerantEnthalpy(T, last.vg, P);
+    return true;
+}
+
+real SVResidual(real T, real, real)
+{
+    if (!SaturationAt(T, true, false))
+        return 1.0L;
+    const real s = S(rsS), v = S(rsV);
+    const real xs = (s - (last.sg - last.L / T)) / (last.L / T);
+    const real xv = (v - last.vf) / (last.vg - last.vf);
+    S(rsX) = (xs + xv) / 2;
+    return xs - xv;
+}
+
+real HSResidual(real T, bool internalEnergy)
+{
+    if (!SaturationAt(T, true, true))
+        return 1.0L;
+    const real P = last.P, vg = last.vg, vf = last.vf, L = last.L;
+    const real xs = (S(rsS) - (last.sg - L / T)) / (L / T);
+    if (internalEnergy) {
+        S(rsV) = xs > 1 ? vg : (1 - xs) * vf + xs * vg;
+        S(rsH) = S(rsU) + J2 * P * S(rsV);
+    }
+    const real xh = (S(rsH) - (last.hg - L)) / L;
+    const real x = (xs + xh) / 2;
+    S(rsX) = x;
+    S(rsV) = (1 - x) * vf + x * vg;
+    return xh - xs;
+}
+real HSResidualH(real T, real, real) { return HSResidual(T, false); }
+real HSResidualU(real T, real, real) { return HSResidual(T, true); }
+
+real HVResidual(real T, bool internalEnergy)
+{
+    if (!SaturationAt(T, false, true))
+        return -999;
+    const real v = S(rsV);
+    if (internalEnergy)
+        S(rsH) = S(rsU) + J2 * last.P * v;
+    const real xv = (v - last.vf) / (last.vg - last.vf);
+    const real xh = (S(rsH) - (last.hg - last.L)) / last.L;
+    S(rsX) = (xv + xh) / 2;
+    return xh - xv;
+}
+real HVResidualH(real T, real, real) { return HVResidual(T, false); }
+real HVResidualU(real T, real, real) { return HVResidual(T, true); }
+
+// Evaluates f with the arithmetic faults it raises caught: a fault gives
+// error 210 and the value -999, and the fault flags are left as they were.
+template <class F>
+real Guarded(F&& f, bool* faulted = nullptr)
+{
+    std::fexcept_t saved;
+    std::fegetexceptflag(&saved, kFaults);
+    std::feclearexcept(kFaults);
+    real r = f();
+    const bool fault = std::fetestexcept(kFaults) != 0;
+    std::fesetexceptflag(&saved, kFaults);
+    if (fault) {
+        ErrorNumber = 210;
+        r = -999;
+    }
+    if (faulted)
+        *faulted = fault;
+    return r;
+}
+
+// Scan D: the best start below 0.95 Tc among the trials whose mean quality is
+// not negative.
+real ScanD(RefrigerantResidual residual)
+{
+    real best = 0.95L * Tc();
+    real rbest = residual(best, 0, 0);
+    real T = best;
+    do {
+        T = T - 0.05L * Tc();
+        const real r = residual(T, 0, 0);
+        if (std::fabs(r) < std::fabs(rbest) && S(rsX) >= 0) {
+            best = T;
+            rbest = r;
+        }
+    } while (!(T < 0.1L * Tc()));
+    return best;
+}
+
+// Scan E: scan A with the faults of each trial caught (start -999 after one).
+real ScanE(RefrigerantResidual residual)
+{
+    bool faulted = false;
+    auto trial = [&](real T) { return Guarded([&] { return residual(T, 0, 0); }, &faulted); };
+    real T0 = 0.95L * Tc();
+    real r0 = trial(T0);
+    for (int k = 0; k < 16 && !faulted; ++k) {
+        const real T1 = T0 - 0.05L * Tc();
+        const real r1 = trial(T1);
+        if (faulted || std::fabs(r1) >= std::fabs(r0))
+            break;
+        T0 = T1;
+        r0 = r1;
+    }
+    if (faulted) {
+        ErrorNumber = 210;
+        return -999;
+    }
+    return T0;
+}
+
+// The secant search on T from the start T0 (damping 0.8 or 1); the number of
+// steps comes back in count.
+template <class Evaluate>
+void Secant(real T0, real damping, bool lowerRetry, Evaluate&& evaluate, int& count)
+{
+    real r0 = evaluate(T0);
+    real T1 = 1.05L * T0;
+    real r1 = evaluate(T1);
+    if (lowerRetry && S(rsX) < 0) {
+        T1 = 0.96L * T0;
+        r1 = evaluate(T1);
+    }
+    count = 0;
+    do {
+        const real T2 = T1 - damping * r1 * (T1 - T0) / (r1 - r0);
+        T0 = T1;
+        r0 = r1;
+        T1 = T2;
+        S(rsT) = T2;
+        r1 = evaluate(T2);
+        ++count;
+    } while (!(count > 50 || std::fabs(r1) < 1e-5L || Failed()));
+}
+
+// The two-dimensional Newton search on T and P of a vapour. residuals(T, P,
+// r1, r2) evaluates the two residuals there.
+struct NewtonSettings {
+    real relativeStep, smallestStep;  // forward-difference perturbations
+    real limitT, limitP;              // largest |DT|, |DP|; 0 for none
+    real lowestP;                     // lower bound of P; 0 for none
+    bool stopFlagBetweenIterations;
+    bool skipTrialOnStopOrError;
+};
+
+template <class Residuals>
+void Newton(real& T, real& P, const NewtonSettings& k, Residuals&& residuals)
+{
+    real r1 = 0, r2 = 0;
+    residuals(T, P, r1, r2);
+    if (Failed())
+        return;
+    real norm = r1 * r1 + r2 * r2;
+    int count = 0;
+    real T0 = T, P0 = P;
+    do {
+        CheckForUserBreak();
+        T0 = T;
+        P0 = P;
+        const real a0 = r1, b0 = r2;
+        const real dT = MaxExtended(k.relativeStep * T0, k.smallestStep);
+        const real dP = MaxExtended(k.relativeStep * P0, k.smallestStep);
+        real aT = 0, bT = 0, aP = 0, bP = 0;
+        residuals(T0 + dT, P0, aT, bT);
+        residuals(T0, P0 + dP, aP, bP);
+        const real dadT = (aT - a0) / dT, dbdT = (bT - b0) / dT;
+        const real dadP = (aP - a0) / dP, dbdP = (bP - b0) / dP;
+        const real W = dadT * dbdP - dbdT * dadP;
+        real DP = 2 * (a0 * dbdT - b0 * dadT) / W;
+        real DT = 2 * (b0 * dadP - a0 * dbdP) / W;
+        if (k.limitT > 0 && std::fabs(DT) > k.limitT)
+            DT = k.limitT * SignAsExtended(DT);
+        if (k.limitP > 0 && std::fabs(DP) > k.limitP)
+            DP = k.limitP * SignAsExtended(DP);
+        const real before = norm;
+        for (int trial = 0; trial < 2; ++trial) {
+            if (trial == 1 && (norm < before || (k.skipTrialOnStopOrError && (UserStopFlag || Failed()))))
+                break;
+            DT = DT / 2;
+            DP = DP / 2;
+            P = P0 + DP;
+            if (k.lowestP > 0 && P < k.lowestP)
+                P = k.lowestP;
+            T = T0 + DT;
+            residuals(T, P, r1, r2);
+            norm = r1 * r1 + r2 * r2;
+        }
+        ++count;
+        if (count > 50) {
+            ErrorNumber = 210;
+            return;
+        }
+    } while (!((std::fabs(P - P0) < 1e-5L && std::fabs(T - T0) < 1e-5L) ||
+               (k.stopFlagBetweenIterations && UserStopFlag) || Failed()));
+}
+
+} // namespace
+
+void SearchHS(bool internalEnergy)
+{
+    givenH = S(rsH);
+    givenU = S(rsU);
+    givenS = S(rsS);
+    // A compressed liquid: the saturated liquid with that entropy, at the
+    // pressure its enthalpy gives.
+    S(rsX) = 0;
+    SolveSX();
+    if (ErrorNumber == 58)
+        return;
+    if (!internalEnergy && !Failed()) {
+        const real Pest = (givenH - S(rsU)) / (J2 * S(rsV));
+        if (Pest > S(rsP)) {
+            S(rsP) = Pest;
+            return;
+        }
+    }
+    ErrorNumber = 0;
+    S(rsS) = givenS;
+    if (internalEnergy)
+        S(rsU) = givenU;
+    else
+        S(rsH) = givenH;
+
+    const RefrigerantResidual residual = internalEnergy ? HSResidualU : HSResidualH;
+    int count = 0;
+    Secant(ScanD(residual), 0.8L, true, [&](real T) { return residual(T, 0, 0); }, count);
+    const real x = S(rsX);
+    const bool converged = count <= 50 && !Failed();
+    if (converged && x < 0 && x >= -kLiquidTolerance) {
+        // The saturated liquid, within the tolerance of the search.
+        S(rsX) = 0;
+        S(rsV) = last.vf;
+    } else if (!(converged && x >= 0 && x <= 1)) {
+        if (x < 1) {
+            // Neither a two-phase state nor a vapour: the search ended below
+            // the saturated liquid (a liquid these two properties do not
+            // determine: its u and s are those of the saturated liquid at its
+            // temperature) or did not converge. That is no state to report.
+            if (!Failed())
+                ErrorNumber = 213;
+            return;
+        }
+        ErrorNumber = 0;
+        if (internalEnergy)
+            S(rsU) = givenU;
+        else
+            S(rsH) = givenH;
+        real T = S(rsT), P = S(rsP);
+        const NewtonSettings k{0.005L, 0.05L, 100, 20, 0.01L, true, false};
+        Newton(T, P, k, [&](real t, real p, real& rs, real& rh) {
+            const real vv = RefrigerantVolume(t, p);
+            S(rsV) = vv;
+            real H = givenH;
+            if (internalEnergy) {
+                H = givenU + J2 * p * vv;
+                S(rsH) = H;
+            }
+            rs = RefrigerantEntropy(t, vv) - givenS;
+            rh = RefrigerantEnthalpy(t, vv, p) - H;
+        });
+        if (Failed())
+            return;
+        S(rsT) = T;
+        S(rsP) = P;
+        S(rsV) = RefrigerantVolume(T, P);
+        S(rsX) = 100;
+    }
+    if (internalEnergy)
+        S(rsH) = givenU + J2 * S(rsP) * S(rsV);
+    else
+        S(rsU) = RefrigerantStateIntEnergy();
+}
+
+void SearchHV(bool internalEnergy)
+{
+    givenH = S(rsH);
+    givenU = S(rsU);
+    givenV = S(rsV);
+    const RefrigerantResidual residual = internalEnergy ? HVResidualU : HVResidualH;
+    int count = 0;
+    const real start = ScanE(residual);
+    Secant(start, 1.0L, false, [&](real T) { return Guarded([&] { return residual(T, 0, 0); }); }, count);
+    if (ErrorNumber == 58)
+        return;
+    if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 || ErrorNumber != 0) {
+        ErrorNumber = 0;
+        real T = 460, P = 10;
+        const NewtonSettings k{1e-5L, 1e-5L, 0, 0, 0, false, true};
+        Newton(T, P, k, [&](real t, real p, real& rv, real& rh) {
+            bool faulted = false;
+            Guarded(
+                [&] {
+                    real H = givenH;
+                    if (internalEnergy) {
+                        H = givenU + J2 * p * givenV;
+                        S(rsH) = H;
+                    }
+                    rv = RefrigerantVolume(t, p) - givenV;
+                    rh = RefrigerantEnthalpy(t, givenV, p) - H;
+                    return rv;
+                },
+                &faulted);
+            if (faulted) {
+                rv = -999;
+                rh = -999;
+            }
+        });
+        if (Failed())
+            return;
+        S(rsT) = T;
+        S(rsP) = P;
+        S(rsV) = givenV;
+        S(rsS) = RefrigerantEntropy(T, givenV);
+        S(rsX) = 100;
+    } else {
+        const real T = S(rsT), x = S(rsX);
+        const real L = RefrigerantLatentHeat(T, last.vf, last.vg, last.P);
+        const real sg = RefrigerantEntropy(T, last.vg);
+        S(rsS) = (1 - x) * (sg - L / T) + x * sg;
+    }
+    if (internalEnergy)
+        S(rsH) = givenU + J2 * S(rsP) * givenV;
+    else
+        S(rsU) = RefrigerantStateIntEnergy();
+}
+
+void SearchSV()
+{
+    givenS = S(rsS);
+    givenV = S(rsV);
+    int count = 0;
+    Secant(ScanA(SVResidual, 0, 0), 1.0L, false, [&](real T) { return SVResidual(T, 0, 0); }, count);
+    if (ErrorNumber == 58)
+        return;
+    if (count > 50 || S(rsX) > 1 || ErrorNumber != 0) {
+        ErrorNumber = 0;
+        S(rsT) = 0.8L * Tc();
+        RefrigerantRootFinder(S(rsT), RefrigerantEntropyVolumeResidual, 1e-5L, givenS, givenV);
+        if (Failed())
+            return;
+        const real T = S(rsT);
+        S(rsV) = givenV;
+        S(rsP) = RefrigerantPressure(T, givenV);
+        S(rsH) = RefrigerantEnthalpy(T, givenV, S(rsP));
+        S(rsX) = 100;
+    } else {
+        const real T = S(rsT), x = S(rsX);
+        S(rsV) = givenV;
+        S(rsH) = RefrigerantEnthalpy(T, last.vg, last.P) - (1 - x) * last.L;
+    }
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+} // namespace kav::refrigerant_pairs

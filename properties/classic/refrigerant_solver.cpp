@@ -1,0 +1,913 @@
+#include "properties/classic/refrigerant_solver.h"
+
+#include "properties/classic/refrigerant_pairs.h"
+#include "properties/substance_table.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+#include "variables/property_units.h"
+
+#include <cmath>
+#include <utility>
+
+namespace kav {
+
+namespace refrigerant_pairs {
+
+namespace {
+
+constexpr real J2 = kRefrigerantJ2;
+
+real& S(int k) { return RefrigerantState[static_cast<std::size_t>(k)]; }
+real Tc() { return RefrigerantCoefs[rcTc]; }
+real Pc() { return RefrigerantCoefs[rcPc]; }
+real Vc() { return RefrigerantCoefs[rcVc]; }
+
+bool Failed() { return ErrorNumber > 0; }
+
+// Quality outside 0..1: error 211.
+bool QualityOutOfRange(real x)
+{
+    if (x < 0 || x > 1) {
+        ErrorNumber = 211;
+        return true;
+    }
+    return false;
+}
+
+// The two-phase state at T and x with pressure P.
+void TwoPhaseState(real T, real x, real P)
+{
+    S(rsT) = T;
+    S(rsP) = P;
+    S(rsX) = x;
+    const real vg = RefrigerantVolume(T, P);
+    const real vf = Vf(T);
+    const real L = RefrigerantLatentHeat(T, vf, vg, P);
+    S(rsV) = vf + x * (vg - vf);
+    S(rsH) = RefrigerantEnthalpy(T, vg, P) - (1 - x) * L;
+    S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+// The superheated state at T, v, P.
+void SuperheatedState(real T, real v, real P)
+{
+    S(rsT) = T;
+    S(rsV) = v;
+    S(rsP) = P;
+    S(rsH) = RefrigerantEnthalpy(T, v, P);
+    S(rsS) = RefrigerantEntropy(T, v);
+    S(rsU) = RefrigerantStateIntEnergy();
+    S(rsX) = 100;
+}
+
+// Scan C: T down from 0.95 Tc in steps of 0.1 Tc, at most 9.
+real ScanC(RefrigerantResidual residual, real target, real extra)
+{
+    real T0 = 0.95L * Tc();
+    real r0 = residual(T0, target, extra);
+    for (int k = 0; k < 9; ++k) {
+        const real T1 = T0 - 0.1L * Tc();
+        const real r1 = residual(T1, target, extra);
+        if (std::fabs(r1) >= std::fabs(r0))
+            break;
+        T0 = T1;
+        r0 = r1;
+    }
+    return T0;
+}
+
+// Scan B: v up from twice the saturated-liquid volume at T, doubling, at most 16 times.
+real ScanB(RefrigerantResidual residual, real target, real T)
+{
+    real v0 = 2 * Vf(T);
+    real r0 = residual(v0, target, T);
+    for (int k = 0; k < 16; ++k) {
+        const real v1 = 2 * v0;
+        const real r1 = residual(v1, target, T);
+        if (std::fabs(r1) >= std::fabs(r0))
+            break;
+        v0 = v1;
+        r0 = r1;
+    }
+    return v0;
+}
+
+// (T, x): the two-phase state at T and x.
+void SolveTX()
+{
+    const real T = S(rsT), x = S(rsX);
+    if (QualityOutOfRange(x))
+        return;
+    if (T > Tc()) {
+        AboveCritical();
+        return;
+    }
+    const real P = Pmix(T, x);
+    if (Failed())
+        return;
+    TwoPhaseState(T, x, P);
+}
+
+// A compressed liquid at T and P: the saturated liquid at T with the given P.
+void CompressedLiquid(real T, real P)
+{
+    S(rsT) = T;
+    S(rsX) = 0;
+    SolveTX();
+    S(rsP) = P;
+    S(rsH) = S(rsU) + J2 * P * S(rsV);
+    S(rsX) = -100;
+}
+
+void SolveTP()
+{
+    const real T = S(rsT), P = S(rsP);
+    if (!IsBlend) {
+        real Ps = -999;
+        if (T < Tc()) {
+            Ps = Pb(T);
+            if (std::fabs(P - Ps) < 1e-7L)
+                ErrorNumber = 204;
+        }
+        if (Failed())
+            return;
+        if (P > Ps && T <= Tc())
+            CompressedLiquid(T, P);
+        else
+            SuperheatedState(T, RefrigerantVolume(T, P), P);
+        return;
+    }
+    const real Pbub = Pb(T);
+    const real Pdew = Pd(T);
+    if (Failed())
+        return;
+    if (P > Pbub && T <= Tc()) {
+        CompressedLiquid(T, P);
+    } else if (Pdew <= P && P <= Pbub && T <= Tc()) {
+        S(rsX) = 1 - (P - Pdew) / (Pbub - Pdew);
+        SolveTX();
+    } else {
+        SuperheatedState(T, RefrigerantVolume(T, P), P);
+    }
+}
+
+// The vapour of (T, h) by a search on v from vc.
+void SuperheatedFromTH(real T, real h)
+{
+    S(rsX) = 100;
+    S(rsV) = Vc();
+    RefrigerantRootFinder(S(rsV), RefrigerantEnthalpyResidual, 1e-5L, h, T);
+    if (Failed())
+        return;
+    S(rsP) = RefrigerantPressure(T, S(rsV));
+    S(rsS) = RefrigerantEntropy(T, S(rsV));
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+// The pressure and vapour volume of a two-phase blend state of quality x
+// (the dew-point values are passed in). A subcooled liquid (x < 0) takes
+// those of quality 0, the bubble point: extrapolating the pressure by a
+// negative quality would take the vapour volume at a liquid pressure, where
+// the equation of state does not hold.
+void BlendPressure(real T, real x, real Pbub, real Pdew, real& P, real& vg)
+{
+    if (!IsBlend)
+        return;
+    P = Pbub + MaxExtended(x, 0) * (Pdew - Pbub);
+    vg = RefrigerantVolume(T, P);
+}
+
+void SolveTH()
+{
+    const real T = S(rsT), h = S(rsH);
+    if (T > Tc()) {
+        SuperheatedFromTH(T, h);
+        return;
+    }
+    const real Pbub = Pb(T);
+    const real Pdew = Pd(T);
+    if (Failed())
+        return;
+    real vg = RefrigerantVolume(T, Pdew);
+    const real hg = RefrigerantEnthalpy(T, vg, Pdew);
+    if (h > hg) {
+        SuperheatedFromTH(T, h);
+        return;
+    }
+    const real vf = Vf(T);
+    real P = Pdew;
+    const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
+    real x = 1 - (hg - h) / L;
+    BlendPressure(T, x, Pbub, Pdew, P, vg);
+    real v = vg - (1 - x) * (vg - vf);
+    real s = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
+    if (x < 0) {
+        x = -100;
+        v = vf;
+        s = RefrigerantEntropy(T, vg) - L / T;
+    }
+    S(rsP) = P;
+    S(rsV) = v;
+    S(rsS) = s;
+    S(rsX) = x;
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+void SolveTU()
+{
+    const real T = S(rsT), u = S(rsU);
+    const real Pbub = Pb(T);
+    if (Failed())
+        return;
+    const real Pdew = IsBlend ? Pd(T) : Pbub;
+    if (Failed())
+        return;
+    real vg = RefrigerantVolume(T, Pdew);
+    const real ug = RefrigerantEnthalpy(T, vg, Pdew) - J2 * Pdew * vg;
+    if (u > ug) {
+        S(rsP) = Pbub;
+        RefrigerantRootFinder(S(rsP), RefrigerantIntEnergyTemperatureResidual, 1e-5L, u, T);
+        if (Failed())
+            return;
+        S(rsX) = 100;
+        S(rsH) = u + J2 * S(rsP) * S(rsV);
+        S(rsS) = RefrigerantEntropy(T, S(rsV));
+        S(rsV) = RefrigerantVolume(T, S(rsP));
+        return;
+    }
+    const real vf = Vf(T);
+    real P = Pdew;
+    const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
+    real x = 1 - (ug - u) / (L - J2 * Pdew * (vg - vf));
+    BlendPressure(T, x, Pbub, Pdew, P, vg);
+    real v = vg - (1 - x) * (vg - vf);
+    real s = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+    if (x < 0) {
+        x = -100;
+        v = vf;
+        s = RefrigerantEntropy(T, vg) - L / T;
+    }
+    S(rsP) = P;
+    S(rsV) = v;
+    S(rsS) = s;
+    S(rsX) = x;
+    S(rsH) = u + J2 * P * v;
+}
+
+void SolveTS()
+{
+    const real T = S(rsT), s = S(rsS);
+    const real Pbub = Pb(T);
+    const real Pdew = Pd(T);
+    if (Failed())
+        return;
+    real vg = RefrigerantVolume(T, Pdew);
+    const real sg = RefrigerantEntropy(T, vg);
+    if (s > sg) {
+        S(rsX) = 100;
+        S(rsV) = ScanB(RefrigerantEntropyResidual, s, T);
+        RefrigerantRootFinder(S(rsV), RefrigerantEntropyResidual, 1e-5L, s, T);
+        if (Failed())
+            return;
+        S(rsP) = RefrigerantPressure(T, S(rsV));
+        S(rsH) = RefrigerantEnthalpy(T, S(rsV), S(rsP));
+    } else {
+        const real vf = Vf(T);
+        real P = Pdew;
+        const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
+        real x = 1 - (sg - s) / (L / T);
+        BlendPressure(T, x, Pbub, Pdew, P, vg);
+        real v = vg - (1 - x) * (vg - vf);
+        real h = RefrigerantEnthalpy(T, vg, P) - L * (1 - x);
+        if (x < 0) {
+            x = -100;
+            v = vf;
+            h = RefrigerantEnthalpy(T, vg, P) - L;
+        }
+        S(rsP) = P;
+        S(rsV) = v;
+        S(rsH) = h;
+        S(rsX) = x;
+    }
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+void SolveTV()
+{
+    const real T = S(rsT), v = S(rsV);
+    auto superheated = [&] {
+        const real P = RefrigerantPressure(T, v);
+        SuperheatedState(T, v, P);
+    };
+    if (T > Tc()) {
+        superheated();
+        return;
+    }
+    const real Pbub = Pb(T);
+    const real Pdew = IsBlend ? Pd(T) : Pbub;
+    if (Failed())
+        return;
+    const real vg = RefrigerantVolume(T, Pdew);
+    if (v > vg) {
+        superheated();
+        return;
+    }
+    const real vf = Vf(T);
+    real x = (v - vf) / (vg - vf);
+    real xc = x;
+    if (x < 0) {
+        x = -100;
+        xc = 0;
+    }
+    const real P = IsBlend ? Pbub + xc * (Pdew - Pbub) : Pbub;
+    const real L = RefrigerantLatentHeat(T, vf, vg, P);
+    S(rsP) = P;
+    S(rsX) = x;
+    S(rsH) = RefrigerantEnthalpy(T, vg, P) - (1 - xc) * L;
+    S(rsS) = RefrigerantEntropy(T, vg) - (1 - xc) * L / T;
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+// The vapour of (P, h) by a search on T from the state's T.
+void SuperheatedFromPH(real P, real h)
+{
+    S(rsX) = 100;
+    RefrigerantRootFinder(S(rsT), RefrigerantEnthalpyPressureResidual, 1e-5L, h, P);
+    if (Failed())
+        return;
+    S(rsP) = P;
+    S(rsV) = RefrigerantVolume(S(rsT), P);
+    S(rsS) = RefrigerantEntropy(S(rsT), S(rsV));
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+void SolveHX();
+
+void SolvePH()
+{
+    const real P = S(rsP), h = S(rsH);
+    if (P < 0) {
+        ErrorNumber = 357;
+        return;
+    }
+    real Tbub = 0, Tdew = 0;
+    RefrigerantSatTemperatures(P, Tbub, Tdew);
+    const real Tg = IsBlend ? Tdew : Tbub;
+    real vg = RefrigerantVolume(Tg, P);
+    const real hg = RefrigerantEnthalpy(Tg, vg, P);
+    if (h > hg) {
+        S(rsT) = Tg;
+        SuperheatedFromPH(P, h);
+        return;
+    }
+    real T = 0, x = 0, v = 0, s = 0;
+    if (!IsBlend) {
+        T = Tbub > Tc() ? 0.99L * Tc() : Tbub;
+        const real Ps = Pb(T);
+        if (Failed())
+            return;
+        const real vf = Vf(T);
+        const real L = RefrigerantLatentHeat(T, vf, vg, Ps);
+        x = 1 - (hg - h) / L;
+        v = vf + (vg - vf) * x;
+        s = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
+    } else {
+        // The temperature between bubble and dew is refined by the quality three times.
+        x = 1;
+        for (int pass = 0; pass < 3; ++pass) {
+            if (x < 0)
+                x = 0;
+            T = Tbub + x * (Tdew - Tbub);
+            if (T > Tc())
+                T = 0.99L * Tc();
+            vg = RefrigerantVolume(T, P);
+            if (Failed())
+                return;
+            const real vf = Vf(T);
+            const real L = RefrigerantLatentHeat(T, vf, vg, P);
+            x = 1 - (hg - h) / L;
+            v = vf + (vg - vf) * x;
+            s = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
+        }
+    }
+    S(rsT) = T;
+    S(rsP) = P;
+    S(rsV) = v;
+    S(rsS) = s;
+    S(rsX) = x;
+    if (x >= 0) {
+        S(rsU) = RefrigerantStateIntEnergy();
+        return;
+    }
+    // Compressed liquid: the saturated liquid with that enthalpy (for a
+    // blend with the enthalpy corrected for the pressure above its bubble
+    // pressure).
+    S(rsH) = h;
+    S(rsX) = 0;
+    SolveHX();
+    if (Failed())
+        return;
+    const real vl = Vf(S(rsT));
+    if (IsBlend) {
+        const real Ps1 = S(rsP);
+        S(rsH) = h - J2 * vl * (P - Ps1);
+        S(rsX) = 0;
+        SolveHX();
+        if (Failed())
+            return;
+    }
+    S(rsX) = -100;
+    S(rsH) = h;
+    S(rsP) = P;
+    S(rsV) = vl;
+}
+
+void SolveUX();
+
+void SolvePU()
+{
+    const real P = S(rsP), u = S(rsU);
+    S(rsX) = 0;
+    SolveUX();
+    if (ErrorNumber == 58)
+        return;
+    if (!Failed() && P > S(rsP)) {
+        S(rsX) = -100;
+        S(rsP) = P;
+        S(rsH) = u + J2 * P * S(rsV);
+        return;
+    }
+    // No saturated liquid has that internal energy at a pressure below P: the
+    // vapour search.
+    ErrorNumber = 0;
+    S(rsP) = P;
+    S(rsU) = u;
+    real T = Tc();
+    if (P < Pc()) {
+        real Tbub = 0, Tdew = 0;
+        RefrigerantSatTemperatures(P, Tbub, Tdew);
+        T = Tdew;
+    }
+    S(rsT) = T + 1;
+    S(rsX) = 100;
+    RefrigerantRootFinder(S(rsT), RefrigerantIntEnergyPressureResidual, 1e-5L, u, P);
+    if (Failed())
+        return;
+    S(rsH) = u + J2 * P * S(rsV);
+    S(rsS) = RefrigerantEntropy(S(rsT), S(rsV));
+    S(rsV) = RefrigerantVolume(S(rsT), P);
+}
+
+void SolvePS()
+{
+    const real P = S(rsP), s = S(rsS);
+    if (P < 0) {
+        ErrorNumber = 357;
+        return;
+    }
+    real Tbub = 0, Tdew = 0;
+    RefrigerantSatTemperatures(P, Tbub, Tdew);
+    const real vg = RefrigerantVolume(Tdew, P);
+    const real sg = RefrigerantEntropy(Tdew, vg);
+    if (s > sg || P > Pc()) {
+        ErrorNumber = 0;
+        S(rsX) = 100;
+        S(rsT) = Tc() + 10;
+        RefrigerantRootFinder(S(rsT), RefrigerantEntropyPressureResidual, 1e-5L, s, P);
+        if (Failed())
+            return;
+        S(rsP) = P;
+        S(rsV) = RefrigerantVolume(S(rsT), P);
+        S(rsH) = RefrigerantEnthalpy(S(rsT), S(rsV), P);
+        S(rsU) = RefrigerantStateIntEnergy();
+        return;
+    }
+    const real vfb = Vf(Tbub);
+    const real L = RefrigerantLatentHeat(Tbub, vfb, vg, P);
+    const real x = 1 - (sg - s) / (L / Tbub);
+    const real T = Tbub + (Tdew - Tbub) * x;
+    S(rsT) = T;
+    S(rsP) = P;
+    S(rsX) = x;
+    S(rsV) = vfb + (vg - vfb) * x;
+    S(rsH) = RefrigerantEnthalpy(T, vg, P) - L * (1 - x);
+    if (x >= 0 && vfb <= vg) {
+        S(rsU) = RefrigerantStateIntEnergy();
+        return;
+    }
+    S(rsX) = 0;
+    SolveSX();
+    if (Failed())
+        return;
+    S(rsX) = -100;
+    S(rsV) = vfb;
+    S(rsP) = P;
+    S(rsH) = S(rsU) + J2 * P * vfb;
+}
+
+void SolveVX();
+
+// (P, v) of a vapour: Newton on T at fixed v and P from Tc + 10.
+void NewtonPV(real P, real v)
+{
+    S(rsX) = 100;
+    real T = Tc() + 10;
+    real previousResidual = 9999;
+    real previousStep = 0;
+    bool havePrevious = false;
+    const real tol = IsBlend ? 1e-4L : 1e-5L;
+    int count = 0;
+    real step = 0;
+    do {
+        real dP = RefrigerantPressure(T, v) - P;
+        // Back off while the residual grew (there is no step to back off
+        // before the first one).
+        for (int backoffs = 0; havePrevious && std::fabs(dP) > std::fabs(previousResidual) && backoffs < 10;
+             ++backoffs) {
+            T = T - previousStep / 1.7L;
+            dP = RefrigerantPressure(T, v) - P;
+        }
+        ++count;
+        CheckForUserBreak();
+        const real slope = RefrigerantDPDT(T, v);
+        const real Tnew = T - dP / slope;
+        step = Tnew - T;
+        T = Tnew;
+        S(rsT) = T;
+        previousResidual = dP;
+        previousStep = step;
+        havePrevious = true;
+    } while (!(std::fabs(step) < tol || count > 50 || UserStopFlag || Failed()));
+    if (count > 50) {
+        ErrorNumber = 210;
+        return;
+    }
+    if (Failed())
+        return;
+    S(rsH) = RefrigerantEnthalpy(T, v, P);
+    S(rsS) = RefrigerantEntropy(T, v);
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+void SolvePV()
+{
+    const real P = S(rsP), v = S(rsV);
+    if (v > Vc() && P > Pc()) {
+        NewtonPV(P, v);
+        return;
+    }
+    real Tbub = 0, Tdew = 0;
+    RefrigerantSatTemperatures(P, Tbub, Tdew);
+    const real vg = RefrigerantVolume(Tdew, P);
+    if (v > vg) {
+        NewtonPV(P, v);
+        return;
+    }
+    const real vf = Vf(Tbub);
+    const real x = (v - vf) / (vg - vf);
+    const real T = Tbub + (Tdew - Tbub) * x;
+    const real L = RefrigerantLatentHeat(T, vf, vg, P);
+    S(rsT) = T;
+    S(rsX) = x;
+    S(rsH) = RefrigerantEnthalpy(T, vg, P) - (1 - x) * L;
+    S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+    if (x >= 0 && vf <= vg) {
+        S(rsU) = RefrigerantStateIntEnergy();
+        return;
+    }
+    S(rsX) = 0;
+    SolveVX();
+    if (Failed())
+        return;
+    if (S(rsP) >= P)
+        return;  // the saturated liquid of that volume stands
+    S(rsX) = -100;
+    S(rsP) = P;
+    S(rsH) = S(rsU) + J2 * P * S(rsV);
+}
+
+void SolvePX()
+{
+    const real P = S(rsP), x = S(rsX);
+    if (QualityOutOfRange(x))
+        return;
+    if (P > Pc()) {
+        AboveCritical();
+        return;
+    }
+    real Tbub = 0, Tdew = 0;
+    RefrigerantSatTemperatures(P, Tbub, Tdew);
+    const real T = Tbub + x * (Tdew - Tbub);
+    const real vf = Vf(Tbub);
+    const real vg = RefrigerantVolume(T, P);
+    const real L = RefrigerantLatentHeat(T, vf, vg, P);
+    S(rsT) = T;
+    S(rsV) = vg - (1 - x) * (vg - vf);
+    S(rsH) = RefrigerantEnthalpy(T, vg, P) - L * (1 - x);
+    S(rsS) = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+// The saturated state at T and x with the bubble pressure (also for a blend).
+void BubbleState(real T, real x, bool fromU)
+{
+    const real P = Pb(T);
+    if (Failed())
+        return;
+    const real vg = RefrigerantVolume(T, P);
+    const real vf = Vf(T);
+    const real v = vg - (1 - x) * (vg - vf);
+    const real L = RefrigerantLatentHeat(T, vf, vg, P);
+    S(rsT) = T;
+    S(rsP) = P;
+    S(rsV) = v;
+    S(rsS) = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
+    if (fromU)
+        S(rsH) = S(rsU) + J2 * P * v;
+    else
+        S(rsU) = RefrigerantStateIntEnergy();
+}
+
+void SolveHX()
+{
+    const real h = S(rsH), x = S(rsX);
+    if (QualityOutOfRange(x))
+        return;
+    S(rsT) = ScanC(RefrigerantEnthalpyQualityResidual, h, x);
+    RefrigerantRootFinder(S(rsT), RefrigerantEnthalpyQualityResidual, 1e-5L, h, x);
+    if (Failed())
+        return;
+    BubbleState(S(rsT), x, false);
+}
+
+void SolveUX()
+{
+    const real u = S(rsU), x = S(rsX);
+    if (QualityOutOfRange(x))
+        return;
+    S(rsT) = 0.8L * Tc();
+    RefrigerantRootFinder(S(rsT), RefrigerantIntEnergyQualityResidual, 1e-5L, u, x);
+    if (Failed())
+        return;
+    BubbleState(S(rsT), x, true);
+}
+
+void SolveVX()
+{
+    const real v = S(rsV), x = S(rsX);
+    if (QualityOutOfRange(x))
+        return;
+    S(rsT) = ScanA(RefrigerantVolumeQualityResidual, v, x);
+    RefrigerantRootFinder(S(rsT), RefrigerantVolumeQualityResidual, 1e-5L, v, x);
+    if (Failed())
+        return;
+    const real T = S(rsT);
+    const real P = Pmix(T, x);
+    if (Failed())
+        return;
+    const real vg = RefrigerantVolume(T, P);
+    const real vf = Vf(T);
+    const real L = RefrigerantLatentHeat(T, vf, vg, P);
+    S(rsP) = P;
+    S(rsV) = v;
+    S(rsH) = RefrigerantEnthalpy(T, vg, P) - (1 - x) * L;
+    S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+} // namespace
+
+real Pb(real T) { return RefrigerantSatPressure(T); }
+
+real Pd(real T) { return IsBlend ? RefrigerantDewPressure(T) : RefrigerantSatPressure(T); }
+
+real Vf(real T) { return 1 / RefrigerantSatLiquidDensity(T); }
+
+real Pmix(real T, real x)
+{
+    const real pb = Pb(T);
+    if (!IsBlend || ErrorNumber > 0)
+        return pb;
+    const real pd = RefrigerantDewPressure(T);
+    return pb + x * (pd - pb);
+}
+
+void AboveCritical()
+{
+    ErrorNumber = 209;
+    if (SubstanceNo > 0 && SubstanceNo < static_cast<std::int32_t>(SubstanceTable.size())) {
+        const std::int32_t help = SubstanceTable[static_cast<std::size_t>(SubstanceNo)].HelpContext;
+        PendingHelpContext = help > 0 ? help : 0;
+    }
+}
+
+real ScanA(RefrigerantResidual residual, real target, real extra)
+{
+    real T0 = 0.95L * Tc();
+    real r0 = residual(T0, target, extra);
+    for (int k = 0; k < 16; ++k) {
+        const real T1 = T0 - 0.05L * Tc();
+        const real r1 = residual(T1, target, extra);
+        if (std::fabs(r1) >= std::fabs(r0))
+            break;
+        T0 = T1;
+        r0 = r1;
+    }
+    return T0;
+}
+
+void SolveSX()
+{
+    const real s = S(rsS), x = S(rsX);
+    if (QualityOutOfRange(x))
+        return;
+    S(rsT) = ScanA(RefrigerantEntropyQualityResidual, s, x);
+    RefrigerantRootFinder(S(rsT), RefrigerantEntropyQualityResidual, 1e-5L, s, x);
+    if (Failed())
+        return;
+    const real T = S(rsT);
+    if (T > Tc()) {
+        AboveCritical();
+        return;
+    }
+    const real P = Pmix(T, x);
+    if (Failed())
+        return;
+    const real vg = RefrigerantVolume(T, P);
+    const real vf = Vf(T);
+    S(rsP) = P;
+    S(rsV) = vg - (1 - x) * (vg - vf);
+    S(rsH) = RefrigerantEnthalpy(T, vg, P) - RefrigerantLatentHeat(T, vf, vg, P) * (1 - x);
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+} // namespace refrigerant_pairs
+
+namespace {
+
+namespace rp = refrigerant_pairs;
+
+// Warning 147 is not given during the compiler's trial call.
+bool quietWarnings = false;
+
+} // namespace
+
+void RefrigerantRootFinder(real& X, RefrigerantResidual residual, real tol, real target, real extra)
+{
+    real f = residual(X, target, extra);
+    if (ErrorNumber > 0)
+        return;
+    int count = 0;
+    real step = 0;
+    do {
+        ++count;
+        CheckForUserBreak();
+        if (ErrorNumber > 0)
+            return;
+        const real Xold = X;
+        const real fold = f;
+        X = Xold + MaxExtended(tol * Xold, tol);
+        f = residual(X, target, extra);
+        if (ErrorNumber > 0)
+            return;
+        const real slope = (f - fold) / (X - Xold);
+        if (std::fabs(slope) < 1e-10L) {
+            ErrorNumber = 210;
+            return;
+        }
+        step = 2 * fold / slope;
+        for (int trial = 0; trial < 11; ++trial) {
+            CheckForUserBreak();
+            // A cancel ends the search: the trials clear the errors of
+            // their predecessors, not the user's stop.
+            if (ErrorNumber == 58)
+                return;
+            step = step / 2;
+            X = Xold - step;
+            ErrorNumber = 0;
+            f = residual(X, target, extra);
+            if (std::fabs(f) < std::fabs(fold) && ErrorNumber <= 0)
+                break;
+        }
+    } while (!((X != 0 && tol > std::fabs(step / X)) || std::fabs(step) < 1e-6L || count > 50 || ErrorNumber > 0));
+    if (count > 50)
+        ErrorNumber = 210;
+}
+
+void RefrigerantSatTemperatures(real P, real& Tbub, real& Tdew)
+{
+    real X = 0.8L * RefrigerantCoefs[rcTc];
+    RefrigerantRootFinder(X, RefrigerantSatPressureResidual, 1e-5L, P, 0);
+    Tbub = X;
+    if (rp::IsBlend) {
+        X = Tbub;
+        RefrigerantRootFinder(X, RefrigerantDewPressureResidual, 1e-5L, P, 0);
+        Tdew = X;
+    } else {
+        Tdew = Tbub;
+    }
+}
+
+void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isBlend, real value1, real value2,
+                           std::int32_t ind1, std::int32_t ind2, std::int32_t dependent, std::int32_t argCount,
+                           real molarMass)
+{
+    if (argCount != 2) {
+        ErrorNumber = 201;
+        return;
+    }
+    if (ind1 == ind2) {
+        ErrorNumber = 202;
+        return;
+    }
+    if (dependent == ind1 || dependent == ind2) {
+        ErrorNumber = 203;
+        return;
+    }
+    // The family has no routine for the moist-air indicators.
+    if (ind1 < 1 || ind1 > 7 || ind2 < 1 || ind2 > 7) {
+        ErrorNumber = 205;
+        return;
+    }
+    if (validateOnly)
+        return;
+    rp::IsBlend = isBlend;
+    rp::SubstanceNo = substanceNo;
+    if (ind1 > ind2) {
+        RefrigerantState[rsSpare] = value1;
+        value1 = value2;
+        value2 = RefrigerantState[rsSpare];
+        std::swap(ind1, ind2);
+    }
+
+    if (dependent >= 9) {
+        const real T = value1, P = value2;
+        RefrigerantState[rsP] = P;
+        RefrigerantLastState.fill(NotSetValue);
+        RefrigerantLastState[5] = RefrigerantVolume(T, P);
+        RefrigerantLastState[7] = T < RefrigerantCoefs[rcTc] ? RefrigerantSatPressure(T) : 9.99E+99L;
+        RefrigerantLastFluid = -99;
+        return;
+    }
+
+    if (RefrigerantLastFluid == RefrigerantFluidNumber &&
+        std::fabs(value1 - RefrigerantLastState[static_cast<std::size_t>(ind1 - 1)]) < 1e-9L &&
+        std::fabs(value2 - RefrigerantLastState[static_cast<std::size_t>(ind2 - 1)]) < 1e-9L &&
+        !(ind1 == 1 && ind2 == 2) && RefrigerantLastState[6] >= 0)
+        return;
+
+    ConvertOldFluidInput(ind1, value1, molarMass);
+    ConvertOldFluidInput(ind2, value2, molarMass);
+    RefrigerantState[static_cast<std::size_t>(ind1)] = value1;
+    RefrigerantState[static_cast<std::size_t>(ind2)] = value2;
+
+    switch (ind1 * 10 + ind2) {
+    case 12: rp::SolveTP(); break;
+    case 13: rp::SolveTH(); break;
+    case 14: rp::SolveTU(); break;
+    case 15: rp::SolveTS(); break;
+    case 16: rp::SolveTV(); break;
+    case 17: rp::SolveTX(); break;
+    case 23: rp::SolvePH(); break;
+    case 24: rp::SolvePU(); break;
+    case 25: rp::SolvePS(); break;
+    case 26: rp::SolvePV(); break;
+    case 27: rp::SolvePX(); break;
+    case 34: ErrorNumber = 205; break;
+    case 35: rp::SearchHS(false); break;
+    case 45: rp::SearchHS(true); break;
+    case 36: rp::SearchHV(false); break;
+    case 46: rp::SearchHV(true); break;
+    case 37: rp::SolveHX(); break;
+    case 47: rp::SolveUX(); break;
+    case 56: rp::SearchSV(); break;
+    case 57: rp::SolveSX(); break;
+    case 67: rp::SolveVX(); break;
+    default: ErrorNumber = 205; break;
+    }
+    if (ErrorNumber > 0)
+        return;
+
+    for (int k = 1; k <= 6; ++k) {
+        real value = RefrigerantState[static_cast<std::size_t>(k)];
+        ConvertOldFluidOutput(k, value, molarMass);
+        RefrigerantState[static_cast<std::size_t>(k)] = value;
+        RefrigerantLastState[static_cast<std::size_t>(k - 1)] = value;
+    }
+    RefrigerantLastState[6] = RefrigerantState[rsX];
+    RefrigerantLastFluid = RefrigerantFluidNumber;
+
+    if (RefrigerantState[rsX] == -100 && ErrorNumber <= 0) {
+        if (!quietWarnings) {
+            SetMessageParam(1, GetRefrigerantName(RefrigerantFluidNumber));
+            SetErrorText(LoadMessageText(147));
+            AddPropertyWarning(ErrorText);
+        }
+        ErrorNumber = 0;
+    }
+}
+
+void SetRefrigerantWarningsQuiet(bool quiet) { quietWarnings = quiet; }
+
+} // namespace kav

@@ -1,0 +1,49 @@
+// The state solver of the refrigerant family: the whole state (T, P, h, u, s,
+// v, x) from the two independent properties of one property call, one routine
+// per pair of properties, with the family's root finder.
+//
+// Quality convention of the state: 0..1 two-phase, 100 vapour outside the
+// dome (superheated or supercritical), -100 subcooled or compressed liquid,
+// whose properties are those of the saturated liquid at the same temperature
+// (incompressible liquid) except where a routine adjusts them.
+#pragma once
+
+#include "properties/classic/refrigerant_kernels.h"
+#include "properties/substance.h"
+
+#include <cstdint>
+
+namespace kav {
+
+// The refrigerant entry of PropertyStateBlocks: entries [0..5] T, P, h, u, s,
+// v of the last successful call in the user's units, [6] x, [7] after a
+// transport request the saturation pressure at T in psia (9.99E+99 at or
+// above Tc).
+inline std::array<real, 10>& RefrigerantLastState = PropertyStateBlocks[1];
+// The fluid number of the state in RefrigerantLastState: 0 at start-up, -99
+// after a transport request.
+inline std::int32_t RefrigerantLastFluid = 0;
+
+// Solves the state of a call for the current fluid (RefrigerantFluidNumber and
+// RefrigerantCoefs filled by the caller). value1/ind1 and value2/ind2 are the
+// call's arguments in the user's units with their indicator codes; dependent
+// is the asked property (1..7), 9 or more a transport request whose (T, P) are
+// already in working units. The outcome is RefrigerantLastState and
+// ErrorNumber; a subcooled state adds warning 147.
+void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isBlend, real value1, real value2,
+                           std::int32_t ind1, std::int32_t ind2, std::int32_t dependent, std::int32_t argCount,
+                           real molarMass);
+
+// Finds X with residual(X, target, extra) = 0 from the X passed in: a Newton
+// step on a forward-difference slope with up to ten halvings, at most 50
+// iterations (error 210 beyond, or for a slope below 1e-10).
+void RefrigerantRootFinder(real& X, RefrigerantResidual residual, real tol, real target, real extra);
+
+// While set, a subcooled state gives no warning 147 (the compiler's trial
+// call of an operation that solves its state even then).
+void SetRefrigerantWarningsQuiet(bool quiet);
+
+// The bubble and dew temperatures at P (equal for a pure fluid).
+void RefrigerantSatTemperatures(real P, real& Tbub, real& Tdew);
+
+} // namespace kav

@@ -1,0 +1,188 @@
+// Specific heats, isentropic index, expansion coefficient, transport
+// properties, Prandtl number and surface tension of the refrigerants.
+#include "refrigerant_test_support.h"
+
+#include <cmath>
+
+namespace kav::refrigerant_test {
+namespace {
+
+constexpr std::int32_t kSpecHeat = 13, kViscosity = 14, kConductivity = 15, kPrandtl = 20, kIsentropicIndex = 21,
+                       kSurfaceTension = 22, kVolExpCoef = 23;
+
+TEST_F(Refrigerants, SpecificHeatsAreDifferencesOfTheStates)
+{
+    // Working units. A superheated vapour: cp by the backward step at P.
+    const real h1 = Call(kR134a, SlotOf(piH), {{'T', 600}, {'P', 30}});
+    const real h0 = Call(kR134a, SlotOf(piH), {{'T', 600 - 0.001L}, {'P', 30}});
+    EXPECT_NEAR(Call(kR134a, kSpecHeat, {{'T', 600}, {'P', 30}}), (h1 - h0) / 0.001L, 1e-9L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // A saturated vapour is taken on the superheated side (0.9999 P).
+    const real Pg = Call(kR134a, SlotOf(piP), {{'T', 500}, {'X', 1}});
+    const real hg1 = Call(kR134a, SlotOf(piH), {{'T', 500}, {'P', 0.9999L * Pg}});
+    const real hg0 = Call(kR134a, SlotOf(piH), {{'T', 500 - 0.001L}, {'P', 0.9999L * Pg}});
+    EXPECT_NEAR(Call(kR134a, kSpecHeat, {{'T', 500}, {'X', 1}}), (hg1 - hg0) / 0.001L, 1e-9L);
+    // (T, u) is accepted: the state is solved with h as the asked property.
+    const real u = Call(kR134a, SlotOf(piU), {{'T', 600}, {'P', 30}});
+    EXPECT_NEAR(Call(kR134a, kSpecHeat, {{'T', 600}, {'U', u}}), (h1 - h0) / 0.001L, 1e-4L);
+    EXPECT_EQ(ErrorNumber, 0);
+
+    // At low pressure the isentropic index is that of the ideal gas,
+    // (cv0 + J1 R) / cv0 with cv0 from the record.
+    const auto& e = GetRefrigerantCoefs(9)->e;
+    const real T = 600;
+    const real cv0 = e[34] + e[35] * T + e[36] * T * T + e[37] * T * T * T + e[38] / (T * T);
+    EXPECT_NEAR(Call(kR134a, kIsentropicIndex, {{'T', T}, {'P', 0.5L}}), (cv0 + kRefrigerantJ1 * e[rcR]) / cv0, 2e-3L);
+    // And the expansion coefficient of an almost ideal gas is 1/T.
+    EXPECT_NEAR(Call(kR134a, kVolExpCoef, {{'T', T}, {'P', 0.5L}}), 1 / T, 3e-3L / T);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+TEST_F(Refrigerants, TwoPhaseStatesRefuseTheDerivedProperties)
+{
+    struct Case {
+        std::int32_t slot;
+        const char* name;
+        std::int32_t help;
+    };
+    for (const Case& c : {Case{kSpecHeat, "SpecHeat", 139}, Case{kIsentropicIndex, "IsentropicIndex", 139},
+                          Case{kViscosity, "Viscosity", 144}, Case{kConductivity, "Conductivity", 0},
+                          Case{kVolExpCoef, "VolExpCoef", 347}}) {
+        SCOPED_TRACE(c.name);
+        Call(kR134a, c.slot, {{'T', 500}, {'X', 0.5L}});
+        EXPECT_EQ(ErrorNumber, 214);
+        EXPECT_EQ(MessageParams[1], c.name);
+        EXPECT_EQ(MessageParams[2], "0.5");
+        EXPECT_EQ(PendingHelpContext, c.help);
+    }
+    // The derived operations leave the call's own state behind.
+    const real v = Call(kR134a, SlotOf(piV), {{'T', 600}, {'P', 30}});
+    auto s = Make(kR134a);
+    CallOn(*s, kVolExpCoef, {{'T', 600}, {'P', 30}});
+    EXPECT_EQ(RefrigerantLastState[5], v);
+    EXPECT_EQ(s->Indicators[0], piT);
+    EXPECT_EQ(s->Indicators[1], piP);
+}
+
+TEST_F(Refrigerants, PureFluidTransportCombinesItsCorrelations)
+{
+    UnitSystem = SiK();
+    const auto& e = GetRefrigerantCoefs(9)->e;
+    // A compressed liquid below Tc: the liquid correlations alone.
+    const real T = 250;
+    EXPECT_NEAR(Call(kR134a, kViscosity, {{'T', T}, {'P', 1000}}),
+                1e-6L * (e[75] + e[76] * T + e[77] * T * T + e[78] * T * T * T), 1e-15L);
+    EXPECT_NEAR(Call(kR134a, kConductivity, {{'T', T}, {'P', 1000}}), e[91] + e[92] * T + e[93] * T * T + e[94] * T * T * T,
+                1e-12L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // A vapour at low density: the dilute-gas correlation and a small dense-gas term.
+    const real Tv = 350;
+    const real eta0 = 1e-12L * (e[69] + e[70] * Tv + e[71] * Tv * Tv + e[72] * Tv * Tv * Tv);
+    const real eta = Call(kR134a, kViscosity, {{'T', Tv}, {'P', 10}});
+    EXPECT_GT(eta, eta0);
+    EXPECT_NEAR(eta, eta0, 2e-3L * eta0);
+    // English units: lb/ft-hr.
+    UnitSystem = Units(true, false, true);
+    EXPECT_NEAR(Call(kR134a, kViscosity, {{'T', Tv * 1.8L}, {'P', 10 / 6.894757293168361L}}), eta * 2419.1L, 1e-6L * eta * 2419.1L);
+}
+
+TEST_F(Refrigerants, TransportRefusals)
+{
+    UnitSystem = SiK();
+    // R12 has no published transport data.
+    Call(kR12, kViscosity, {{'T', 300}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 215);
+    EXPECT_EQ(MessageParams[1], "Viscosity");
+    EXPECT_EQ(PendingHelpContext, SubstanceTable[kR12].HelpContext);
+    Call(kR12, kConductivity, {{'T', 300}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 215);
+    EXPECT_EQ(MessageParams[1], "Conductivity");
+    // R134a's vapour viscosity holds from 230 K to 475 K.
+    Call(kR134a, kViscosity, {{'T', 500}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "230 < T [K] < 475");
+    EXPECT_EQ(MessageParams[2], "500 K");
+    // Other than two state arguments: the solver's refusal.
+    Call(kR134a, kPrandtl, {{'T', 300}});
+    EXPECT_EQ(ErrorNumber, 201);
+}
+
+TEST(RefrigerantTransport, StielThodosSegmentsJoin)
+{
+    bool inRange = true;
+    auto Y = [&](real r) { return StielThodosViscosityTerm(r, inRange); };
+    auto Z = [&](real r) { return StielThodosConductivityTerm(r, inRange); };
+    for (real at : {0.1L, 0.9L, 2.2L}) {
+        EXPECT_NEAR(Y(at), Y(at + 1e-9L), 5e-3L * Y(at)) << static_cast<double>(at);
+    }
+    EXPECT_NEAR(Y(0.9L), 2.65L, 0.02L);
+    for (real at : {0.5L, 2.0L})
+        EXPECT_NEAR(Z(at), Z(at + 1e-9L), 5e-3L * Z(at)) << static_cast<double>(at);
+    EXPECT_NEAR(Z(2.0L), 1.51e-4L, 0.01e-4L);
+    Y(2.6L);
+    EXPECT_FALSE(inRange);
+    Z(2.81L);
+    EXPECT_FALSE(inRange);
+    Z(2.8L);
+    EXPECT_TRUE(inRange);
+}
+
+TEST_F(Refrigerants, BlendTransportFollowsTheDensity)
+{
+    // R407C in SI: (c0 + c1 T + c2 T^2 + sum b_i rho^i) / 1e6 Pa s with rho
+    // in kg/m^3, also when the user works in English molar units.
+    UnitSystem = SiK();
+    const real T = 300, P = 200;
+    const real v = Call(kR407C, SlotOf(piV), {{'T', T}, {'P', P}});
+    const real rho = 1 / v;
+    const real b[6] = {-0.003038L, 0.0002927L, -9.559E-7L, 1.739E-9L, -1.455E-12L, 4.756E-16L};
+    real sum = -1.507L + 0.04894L * T - 9.305E-6L * T * T;
+    for (int i = 0; i < 6; ++i)
+        sum += b[i] * std::pow(rho, static_cast<real>(i + 1));
+    const real eta = Call(kR407C, kViscosity, {{'T', T}, {'P', P}});
+    EXPECT_NEAR(eta, sum / 1e6L, 1e-15L);
+    UnitSystem = Units(true, true, true);
+    real expected = eta;
+    ConvertPropertyFromSI(pkViscosity, expected);
+    EXPECT_NEAR(Call(kR407C, kViscosity, {{'T', T * 1.8L}, {'P', P / 6.894757293168361L}}), expected, 1e-6L * expected);
+
+    // Prandtl: mu cp / (k / 1000) in SI.
+    UnitSystem = SiK();
+    const real cp = Call(kR407C, kSpecHeat, {{'T', T}, {'P', P}});
+    const real k = Call(kR407C, kConductivity, {{'T', T}, {'P', P}});
+    EXPECT_NEAR(Call(kR407C, kPrandtl, {{'T', T}, {'P', P}}), eta * cp / (k / 1000), 1e-9L);
+    // The blends refuse two-phase states like the pure fluids.
+    Call(kR410A, kConductivity, {{'T', 280}, {'X', 0.5L}});
+    EXPECT_EQ(ErrorNumber, 214);
+}
+
+TEST_F(Refrigerants, SurfaceTension)
+{
+    UnitSystem = SiK();
+    EXPECT_NEAR(Call(kR134a, kSurfaceTension, {{'T', 300}}), 0.06015L * std::pow(1 - 300 / (673.65L / 1.8L), 1.2596L),
+                1e-15L);
+    Call(kR134a, kSurfaceTension, {{'T', 375}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "170 K < T < 374.1 K");
+    EXPECT_EQ(MessageParams[2], "375 K");
+    Call(kR11, kSurfaceTension, {{'T', 300}});
+    EXPECT_EQ(ErrorNumber, 215);
+    EXPECT_EQ(MessageParams[1], "Surface tension");
+    Call(kR134a, kSurfaceTension, {{'P', 300}});
+    EXPECT_EQ(ErrorNumber, 136);
+    EXPECT_EQ(MessageParams[1], "SurfaceTension");
+    UnitSystem = Units(true, false, false);
+    EXPECT_NEAR(Call(kR22, kSurfaceTension, {{'T', 80.33L}}),
+                0.061918L * std::pow(1 - 300.0L / (664.5L / 1.8L), 1.2348L) * 0.06852176L, 1e-6L);
+}
+
+TEST_F(Refrigerants, PsychrometricPropertiesAreNotTheirs)
+{
+    for (std::int32_t slot : {16, 17, 18, 19}) {
+        Call(kR134a, slot, {{'T', 500}, {'P', 30}});
+        EXPECT_GT(ErrorNumber, 0) << slot;
+    }
+}
+
+} // namespace
+} // namespace kav::refrigerant_test

@@ -1,0 +1,130 @@
+// Shared set-up of the refrigerant tests: the family installed, the unit
+// system chosen per test, property calls made slot by slot as the
+// interpreter makes them.
+#pragma once
+
+#include "properties/classic/refrigerant.h"
+#include "properties/classic/refrigerant_kernels.h"
+#include "properties/classic/refrigerant_solver.h"
+#include "properties/substance_factory.h"
+#include "properties/substance_table.h"
+
+#include "platform/testing/fakes.h"
+#include "runtime/error_state.h"
+#include "runtime/number_text.h"
+#include "variables/property_units.h"
+#include "variables/unit_system.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kav::refrigerant_test {
+
+// SubstanceTable rows of the family.
+constexpr std::int32_t kAmmonia = 3, kR11 = 15, kR12 = 16, kR123 = 17, kR13 = 18, kR134a = 19, kR14 = 20, kR22 = 21,
+                       kR114 = 22, kR500 = 23, kR502 = 24, kPropane = 32, kR141b = 38, kR290 = 39, kR717 = 41,
+                       kR407C = 44, kR410A = 45, kR404A = 46, kR507A = 63;
+
+// Slots of the state operations by indicator code (T 6 ... x 12).
+constexpr std::int32_t SlotOf(std::int32_t indicator) { return 5 + indicator; }
+
+struct Arg {
+    char letter;
+    real value;
+};
+
+inline std::vector<std::string>& Warnings()
+{
+    static std::vector<std::string> w;
+    return w;
+}
+
+inline TUnitSystemRec Units(bool english, bool molar, bool absolute, bool barOrAtm = false)
+{
+    TUnitSystemRec u = FactoryUnitSystem();
+    u.SetEnglishUnits(english);
+    u.SetMolarBasis(molar);
+    u.SetAbsoluteTemperature(absolute);
+    u.SetBarOrAtm(barOrAtm);
+    return u;
+}
+
+// English units in F and psia: the family's own tables.
+inline TUnitSystemRec EnglishF() { return Units(true, false, false); }
+// English units in R and psia: the family's working units.
+inline TUnitSystemRec EnglishR() { return Units(true, false, true); }
+inline TUnitSystemRec SiK() { return Units(false, false, true); }
+
+class Refrigerants : public ::testing::Test {
+protected:
+    platform::testing::FakeServices fakes;
+
+    void SetUp() override
+    {
+        saved_ = UnitSystem;
+        UnitSystem = EnglishR();
+        ErrorNumber = 0;
+        MessageParams = {};
+        PendingHelpContext = 0;
+        Warnings().clear();
+        PropertyWarningSink = [](const std::string& text) { Warnings().push_back(text); };
+        UserLibraryFolder = nullptr;
+        ClearSubstanceClasses();
+        InstallRefrigerantFamily();
+        BuildSubstanceTable();
+        ResetPropertyStateBlocks();
+        RefrigerantLastFluid = 0;
+    }
+    void TearDown() override
+    {
+        UnitSystem = saved_;
+        PropertyConversionOn = false;
+        PropertyWarningSink = nullptr;
+        UserStopFlag = false;
+        ErrorNumber = 0;
+        PendingHelpContext = 0;
+        ClearSubstanceClasses();
+        BuildSubstanceTable();
+    }
+
+    static std::unique_ptr<TSubstance> Make(std::int32_t row)
+    {
+        ErrorNumber = 0;
+        TSubstance* s = CreateSubstanceObject(row);
+        if (s)
+            s->ValidateOnly = 0;
+        return std::unique_ptr<TSubstance>(s);
+    }
+
+    // Calls a slot on the object with the arguments as written; the error
+    // number is left for the test.
+    static real CallOn(TSubstance& s, std::int32_t slot, std::initializer_list<Arg> args)
+    {
+        TPropertyArgs block{};
+        s.ArgCount = 0;
+        s.Indicators = {};
+        for (const Arg& a : args) {
+            s.Indicators[static_cast<std::size_t>(s.ArgCount)] =
+                static_cast<std::int32_t>(kPropertyIndicators.find(a.letter)) + 1;
+            block[static_cast<std::size_t>(s.ArgCount)] = a.value;
+            ++s.ArgCount;
+        }
+        ErrorNumber = 0;
+        PendingHelpContext = 0;
+        PropertyConversionOn = true;
+        return CallPropertySlot(s, slot, block);
+    }
+    static real Call(std::int32_t row, std::int32_t slot, std::initializer_list<Arg> args)
+    {
+        auto s = Make(row);
+        return CallOn(*s, slot, args);
+    }
+
+    TUnitSystemRec saved_;
+};
+
+} // namespace kav::refrigerant_test

@@ -1,0 +1,343 @@
+#!/usr/bin/python3
+"""Reference equations of state of the refrigerants whose Martin-Hou records
+were never published (ammonia, propane, R123, R141b, R404A, R507A, R410A).
+
+Evaluates the published reduced-Helmholtz-energy equations from their
+coefficient files (the folder given to the fitting tool; files as named in
+FLUIDS below): pressure, enthalpy and entropy at (T, rho), densities at
+(T, p), saturation by the Maxwell criterion, and for the pseudo-pure blends
+their bubble and dew pressure ancillaries.
+
+Units here: T in K, rho in mol/L (= kmol/m^3), p in kPa, h in kJ/kmol,
+s and cp in kJ/kmol-K. Enthalpy and entropy carry an arbitrary constant each;
+the fitting tool moves them to its own reference state.
+
+Needs python3-numpy and python3-scipy (Debian packages).
+"""
+
+import math
+import os
+
+import numpy as np
+from scipy import integrate, optimize
+
+# Constants that the coefficient files do not carry, with their sources.
+# Ammonia: Tillner-Roth, Harms-Watzenberg and Baehr (1993): Tc 405.40 K,
+#   rhoc 225 kg/m^3, M 17.03026, R 8.314471; ideal part
+#   alpha0 = ln(delta) - ln(tau) + a1 + a2 tau + a3 tau^(1/3) + a4 tau^-1.5 + a5 tau^-1.75,
+#   a = -15.81502, 4.255726, 11.47434, -1.296211, 0.5706757 (as carried by
+#   pychemqt lib/mEoS/NH3.py, the cross-check named in the residual file).
+# Propane: Younglove and Ely (1987): Tc 369.85 K, rhoc 5.00 mol/L,
+#   M 44.097, R 8.31434 (0.0831434 L bar/(mol K) of the MBWR file); the
+#   reduced form of the file is checked against the MBWR pressure below.
+AMMONIA = dict(Tc=405.40, rhoc=225.0 / 17.03026, R=8.314471, M=17.03026,
+               ideal=[-15.81502, 4.255726, 11.47434, -1.296211, 0.5706757])
+PROPANE = dict(Tc=369.85, rhoc=5.00, R=8.31434, M=44.097)
+
+FLUIDS = {
+    "Ammonia": "ammonia_tillner_roth_1993.tsv",
+    "Propane": "propane_younglove_ely_1987.tsv",
+    "R123": "r123_younglove_mclinden_1994.tsv",
+    "R141b": "r141b_lemmon_span_2006.tsv",
+    "R404A": "r404a_lemmon_2003.tsv",
+    "R507A": "r507a_lemmon_2003.tsv",
+    "R410A": "r410a_lemmon_2003.tsv",
+}
+
+
+def read_tables(path):
+    """The tables of a coefficient file: a line without any number in its
+    cells names the columns of a new table; every other line is a row."""
+    def is_number(cell):
+        try:
+            float(cell)
+            return True
+        except ValueError:
+            return False
+    tables = []
+    with open(path, encoding="utf-8") as f:
+        for raw in f:
+            line = raw.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            cells = line.split("\t")
+            if not any(is_number(c) for c in cells):
+                tables.append({"columns": cells, "rows": []})
+            else:
+                tables[-1]["rows"].append(cells)
+    return tables
+
+
+def table(tables, first_column, has=None):
+    for t in tables:
+        if t["columns"][0] == first_column and (has is None or has in t["columns"]):
+            return t
+    return None
+
+
+def named_values(t):
+    return {r[0]: float(r[1]) for r in t["rows"]}
+
+
+class Fluid:
+    """One reference equation: residual terms, ideal-gas cp0, constants."""
+
+    def __init__(self, name, folder):
+        self.name = name
+        path = os.path.join(folder, FLUIDS[name])
+        tabs = read_tables(path)
+        self.terms = []      # (kind, n, d, t, l)
+        self.bubble = None   # ancillary (N, t) lists
+        self.dew = None
+        if name == "Ammonia":
+            c = AMMONIA
+            self.Tc, self.rhoc, self.R, self.M = c["Tc"], c["rhoc"], c["R"], c["M"]
+            for r in table(tabs, "i", "l")["rows"]:
+                self._poly_or_exp(r)
+            a = c["ideal"]
+            # cv0/R = -tau^2 alpha0_tautau
+            self.cv0R = lambda T, a=a: (
+                lambda tau: -1.0 + (2.0 / 9.0) * a[2] * tau ** (1.0 / 3.0)
+                - 3.75 * a[3] * tau ** -1.5 - 4.8125 * a[4] * tau ** -1.75)(self.Tc / T)
+        elif name in ("Propane", "R123"):
+            if name == "Propane":
+                c = PROPANE
+                self.Tc, self.rhoc, self.R, self.M = c["Tc"], c["rhoc"], c["R"], c["M"]
+                G = [float(r[1]) for r in table(tabs, "k", "G")["rows"]]
+                self.cv0R = lambda T, G=G: (
+                    G[0] / T ** 3 + G[1] / T ** 2 + G[2] / T + G[3] + G[4] * T + G[5] * T ** 2
+                    + G[6] * T ** 3 + G[7] * (G[8] / T) ** 2 * math.exp(G[8] / T) / (math.exp(G[8] / T) - 1) ** 2
+                    - 1.0)
+                self.mbwr = [float(r[1]) for r in table(tabs, "j", "b")["rows"]]
+            else:
+                k = named_values(table(tabs, "name", "unit"))
+                self.Tc, self.rhoc, self.R, self.M = k["Tc"], k["rhoc"], k["R"], k["M"]
+                cc = [float(r[1]) for r in table(tabs, "k", "c")["rows"]]
+                self.cv0R = lambda T, cc=cc: (cc[0] + cc[1] * (T / self.Tc) + cc[2] * (T / self.Tc) ** 2
+                                              + cc[3] * (T / self.Tc) ** 3 - 1.0)
+            for r in table(tabs, "i", "kind")["rows"]:
+                n, t = float(r[1]), float(r[3])
+                if r[4] == "shift":
+                    self.terms.append(("shift", n, 0.0, t, 2))
+                elif r[4] == "poly":
+                    self.terms.append(("poly", n, float(r[2]), t, 0))
+                else:
+                    self.terms.append(("exp2", n, float(r[2]), t, 2))
+        else:
+            k = named_values(table(tabs, "name", "unit"))
+            self.Tc, self.rhoc, self.R, self.M = k["Tc"], k["rhoc"], k["R"], k["M"]
+            self.pc_anc = k["pc"]
+            for r in table(tabs, "i", "l")["rows"]:
+                self._poly_or_exp(r)
+            ideal = table(tabs, "term")["rows"]
+            if name == "R141b":
+                log_tau = float([r for r in ideal if r[0] == "log_tau"][0][1])
+                pe = [(float(r[1]), float(r[2])) for r in table(tabs, "k", "v")["rows"]]
+                self.cv0R = lambda T, pe=pe, c0=log_tau: c0 + sum(
+                    v * (u / T) ** 2 * math.exp(u / T) / (math.exp(u / T) - 1) ** 2 for v, u in pe)
+            else:
+                log_tau = float([r for r in ideal if r[0] == "log_tau"][0][1])
+                power = [(float(r[1]), float(r[2])) for r in ideal if r[0] == "power"]
+                pe = [(float(r[1]), float(r[2])) for r in ideal if r[0] == "pe"]
+
+                def cv0R(T, log_tau=log_tau, power=power, pe=pe):
+                    tau = self.Tc / T
+                    v = log_tau
+                    for a, b in power:
+                        v -= a * b * (b - 1) * tau ** b
+                    for a, b in pe:
+                        x = b * tau
+                        v += a * x * x * math.exp(-x) / (1 - math.exp(-x)) ** 2
+                    return v
+                self.cv0R = cv0R
+                anc = table(tabs, "curve")["rows"]
+                self.bubble = [(float(r[2]), float(r[3])) for r in anc if r[0] == "bubble"]
+                self.dew = [(float(r[2]), float(r[3])) for r in anc if r[0] == "dew"]
+        self.T1 = 200.0  # lower end of the ideal-gas integrals
+        self._h0 = {}
+        self._s0 = {}
+
+    def _poly_or_exp(self, r):
+        n, d, t, l = float(r[1]), float(r[2]), float(r[3]), float(r[4])
+        self.terms.append(("poly" if l == 0 else "exp", n, d, t, l))
+
+    # ---- residual Helmholtz energy -------------------------------------
+    def alphar(self, delta, tau):
+        """alpha_r, delta d(alpha_r)/d delta, tau d(alpha_r)/d tau."""
+        ar = 0.0 * delta
+        ard = 0.0 * delta
+        art = 0.0 * delta
+        for kind, n, d, t, l in self.terms:
+            if kind == "poly":
+                f = n * delta ** d * tau ** t
+                ar = ar + f
+                ard = ard + d * f
+                art = art + t * f
+            elif kind == "exp":
+                e = np.exp(-delta ** l)
+                f = n * delta ** d * tau ** t * e
+                ar = ar + f
+                ard = ard + f * (d - l * delta ** l)
+                art = art + t * f
+            elif kind == "exp2":
+                e = np.exp(-delta ** 2)
+                f = n * delta ** d * tau ** t * e
+                ar = ar + f
+                ard = ard + f * (d - 2 * delta ** 2)
+                art = art + t * f
+            else:  # shift: n tau^t (exp(-delta^2) - 1)
+                e = np.exp(-delta ** 2)
+                f = n * tau ** t
+                ar = ar + f * (e - 1)
+                ard = ard + f * (-2 * delta ** 2 * e)
+                art = art + t * f * (e - 1)
+        return ar, ard, art
+
+    def pressure(self, T, rho):
+        _, ard, _ = self.alphar(rho / self.rhoc, self.Tc / T)
+        return rho * self.R * T * (1 + ard)
+
+    def cp0(self, T):
+        return self.R * (self.cv0R(T) + 1.0)
+
+    def h0(self, T):
+        if T not in self._h0:
+            self._h0[T] = integrate.quad(self.cp0, self.T1, T, epsabs=1e-10, epsrel=1e-13)[0]
+        return self._h0[T]
+
+    def s0v(self, T):
+        """Integral of cv0/T from T1 (the ideal-gas entropy at constant density)."""
+        if T not in self._s0:
+            self._s0[T] = integrate.quad(lambda x: self.R * self.cv0R(x) / x, self.T1, T,
+                                         epsabs=1e-12, epsrel=1e-13)[0]
+        return self._s0[T]
+
+    def enthalpy(self, T, rho):
+        _, ard, art = self.alphar(rho / self.rhoc, self.Tc / T)
+        return self.h0(T) + self.R * T * (art + ard)
+
+    def entropy(self, T, rho):
+        ar, _, art = self.alphar(rho / self.rhoc, self.Tc / T)
+        return self.s0v(T) - self.R * math.log(rho) + self.R * (art - ar)
+
+    def gibbs_reduced(self, T, rho):
+        """g / RT up to a function of T alone."""
+        ar, ard, _ = self.alphar(rho / self.rhoc, self.Tc / T)
+        return math.log(rho) + ar + ard
+
+    # ---- densities ---------------------------------------------------------
+    def spinodals(self, T):
+        """(rho at the vapour spinodal, rho at the liquid spinodal), or None above Tc."""
+        rho = self.rhoc * np.logspace(-7, math.log10(3.6), 6000)
+        p = self.pressure(T, rho)
+        dp = np.diff(p)
+        falling = np.nonzero(dp <= 0)[0]
+        if falling.size == 0:
+            return None
+        return rho[falling[0]], rho[falling[-1] + 1]
+
+    def density(self, T, p, phase):
+        """Density at (T, p) on the vapour ('v') or liquid ('l') branch; above
+        the critical temperature the single root."""
+        sp = self.spinodals(T)
+        f = lambda r: self.pressure(T, r) - p
+        if sp is None:
+            lo, hi = 0.5 * p / (self.R * T), 4.2 * self.rhoc
+            return optimize.brentq(f, lo, hi, xtol=1e-14, rtol=1e-14, maxiter=500)
+        if phase == "v":
+            lo, hi = 0.5 * p / (self.R * T), sp[0]
+        else:
+            lo, hi = sp[1], 3.6 * self.rhoc
+        return optimize.brentq(f, lo, hi, xtol=1e-14, rtol=1e-14, maxiter=500)
+
+    def saturation(self, T):
+        """Maxwell criterion: (p, rho liquid, rho vapour)."""
+        sp = self.spinodals(T)
+        if sp is None:
+            raise ValueError("no saturation above the critical temperature")
+        pmax = self.pressure(T, sp[0])
+        pmin = max(self.pressure(T, sp[1]), pmax * 1e-8)
+
+        def dg(p):
+            rl = self.density(T, p, "l")
+            rv = self.density(T, p, "v")
+            return self.gibbs_reduced(T, rl) - self.gibbs_reduced(T, rv)
+        p = optimize.brentq(dg, pmin * (1 + 1e-12), pmax * (1 - 1e-12), xtol=1e-13, rtol=1e-14, maxiter=500)
+        return p, self.density(T, p, "l"), self.density(T, p, "v")
+
+    def ancillary(self, T, which):
+        coefs = self.bubble if which == "bubble" else self.dew
+        theta = 1 - T / self.Tc
+        return self.pc_anc * math.exp(self.Tc / T * sum(N * theta ** t for N, t in coefs))
+
+    def mbwr_pressure(self, T, rho):
+        """Propane only: the published MBWR form (kPa), to check the reduced form."""
+        b = self.mbwr
+        R = 0.0831434
+        g = 1.0 / self.rhoc ** 2
+        r = rho
+        e = math.exp(-g * r * r)
+        P = (r * R * T
+             + r ** 2 * (b[0] * T + b[1] * T ** 0.5 + b[2] + b[3] / T + b[4] / T ** 2)
+             + r ** 3 * (b[5] * T + b[6] + b[7] / T + b[8] / T ** 2)
+             + r ** 4 * (b[9] * T + b[10] + b[11] / T)
+             + r ** 5 * b[12]
+             + r ** 6 * (b[13] / T + b[14] / T ** 2)
+             + r ** 7 * b[15] / T
+             + r ** 8 * (b[16] / T + b[17] / T ** 2)
+             + r ** 9 * b[18] / T ** 2
+             + r ** 3 * (b[19] / T ** 2 + b[20] / T ** 3) * e
+             + r ** 5 * (b[21] / T ** 2 + b[22] / T ** 4) * e
+             + r ** 7 * (b[23] / T ** 2 + b[24] / T ** 3) * e
+             + r ** 9 * (b[25] / T ** 2 + b[26] / T ** 4) * e
+             + r ** 11 * (b[27] / T ** 2 + b[28] / T ** 3) * e
+             + r ** 13 * (b[29] / T ** 2 + b[30] / T ** 3 + b[31] / T ** 4) * e)
+        return P * 100.0  # bar to kPa
+
+
+def self_check(folder):
+    """Published values each reference equation must reproduce (see the
+    headers of the coefficient files); raises AssertionError otherwise."""
+    def near(a, b, rel):
+        assert abs(a - b) <= rel * abs(b), (a, b)
+
+    nh3 = Fluid("Ammonia", folder)
+    p, rl, rv = nh3.saturation(273.15)
+    near(p, 429.38, 2e-5)
+    near(rl * nh3.M, 638.57, 2e-5)
+    near(rv * nh3.M, 3.4567, 3e-5)
+    hvap = (nh3.enthalpy(273.15, rv) - nh3.enthalpy(273.15, rl)) / nh3.M
+    near(hvap, 1262.2, 1e-4)
+
+    c3 = Fluid("Propane", folder)
+    for T, rho in ((300.0, 0.5), (250.0, 12.0), (400.0, 6.0)):
+        near(c3.pressure(T, rho), c3.mbwr_pressure(T, rho), 1e-9)
+    p, rl, rv = c3.saturation(231.036)   # normal boiling point, Younglove-Ely
+    near(p, 101.325, 3e-3)
+
+    r123 = Fluid("R123", folder)
+    p, rl, rv = r123.saturation(273.15)
+    near(p, 32.65, 5e-4)
+    near(rl * r123.M, 1526.1, 1e-4)
+    near(rv * r123.M, 2.2417, 1e-4)
+
+    r141b = Fluid("R141b", folder)
+    near(r141b.saturation(300.0)[0], 84.1079, 2e-6)
+
+    r404 = Fluid("R404A", folder)
+    pb = r404.ancillary(300.0, "bubble")
+    near(pb, 1316.91, 1e-5)
+    near(r404.density(300.0, pb, "l"), 10.60497, 1e-6)
+    near(r404.cp0(300.0), 84.533, 2e-5)
+    r410 = Fluid("R410A", folder)
+    pd = r410.ancillary(300.0, "dew")
+    near(r410.density(300.0, pd, "v"), 0.95997, 2e-5)
+    r507 = Fluid("R507A", folder)
+    near(r507.pressure(250.0, 13.0), 12916.4, 1e-5)
+    return True
+
+
+if __name__ == "__main__":
+    import sys
+    self_check(sys.argv[1] if len(sys.argv) > 1 else ".")
+    print("reference equations reproduce their published values")
