@@ -142,6 +142,90 @@ std::string MarkCoefficientNames(std::string text)
     return text;
 }
 
+std::string TCurveFitState::CoefficientText(std::int32_t i, bool values) const
+{
+    std::string text;
+    if (values) {
+        const std::int32_t saved = AutoFormatDigits;
+        AutoFormatDigits = 5;
+        text = FormatValueText({nfAutomatic, 5, 0}, Coefficients[static_cast<std::size_t>(i)]);
+        AutoFormatDigits = saved;
+    } else {
+        text = "a\\d" + std::to_string(UsedCoefficient[static_cast<std::size_t>(i)]) + "\\";
+    }
+    return text.substr(0, 30);
+}
+
+bool TCurveFitState::MakeEqn(bool values, bool clipboard)
+{
+    const std::int32_t kind = CurveFitSettings.FitKind;
+    if (kind != cfUserEquation)
+        UsedCoefficient[0] = 0;
+    EquationText = CoefficientText(0, values);
+    if (XNameText == "?9")
+        return false;
+    EquationText = YNameText + "=" + EquationText;
+    const std::string dot = clipboard ? "*" : "\xB7";
+    const std::string& x = XNameText;
+    // " + t" or " - |t|", never a plus followed by a minus.
+    auto signed_ = [](const std::string& t) { return !t.empty() && t[0] == '-' ? " - " + t.substr(1) : " + " + t; };
+    switch (kind) {
+    case cfPolynomial:
+        for (std::int32_t i = 1; i <= CurveFitSettings.PolynomialOrder; ++i) {
+            UsedCoefficient[static_cast<std::size_t>(i)] = i;
+            EquationText += signed_(CoefficientText(i, values)) + dot + x;
+            if (i > 1)
+                EquationText += clipboard ? "^" + std::to_string(i) : "\\u" + std::to_string(i) + "\\";
+        }
+        break;
+    case cfExponential: {
+        const std::string t = CoefficientText(1, values);
+        EquationText += dot + "exp(" + t + dot + x + ")";
+        break;
+    }
+    case cfPower: {
+        const std::string t = CoefficientText(1, values);
+        EquationText += clipboard ? "*" + x + "^(" + t + ")" : dot + x + "\\u" + t + "\\";
+        break;
+    }
+    case cfLogarithmic: {
+        const std::string t = signed_(CoefficientText(1, values));
+        EquationText += clipboard ? " " + t + " * ln(" + x + ")" : " " + t + dot + "ln(" + x + ")";
+        break;
+    }
+    case cfUserEquation: {
+        std::string text = Upper(CurveFitSettings.UserEquationText);
+        auto replaceToken = [&text](char token, const std::string& name) {
+            for (std::size_t i = 1; i <= text.size();) {
+                if (text[i - 1] == token && IsStandaloneToken(text, i, 1)) {
+                    text.replace(i - 1, 1, name);
+                    i += name.size();
+                } else {
+                    ++i;
+                }
+            }
+        };
+        replaceToken('Y', YNameText);
+        replaceToken('X', XNameText);
+        for (std::int32_t l = 0; l < CoefficientCount; ++l) {
+            const std::string name = "A" + std::to_string(UsedCoefficient[static_cast<std::size_t>(l)]);
+            const std::string value = CoefficientText(l, values);
+            for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+                text.replace(at, name.size(), value);
+        }
+        EquationText = text;
+        break;
+    }
+    default:
+        break;
+    }
+    // Signs made by a negative value after a written sign.
+    for (const auto& [from, to] : {std::pair<const char*, const char*>{"--", "+"}, {"-+", "-"}, {"+-", "-"}})
+        for (std::size_t at = EquationText.find(from); at != std::string::npos; at = EquationText.find(from))
+            EquationText.replace(at, 2, to);
+    return true;
+}
+
 void TCurveFitState::SetPoints(const std::vector<real>& x, const std::vector<real>& y)
 {
     XValues = x;

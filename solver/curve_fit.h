@@ -104,6 +104,14 @@ public:
     // The Levenberg-Marquardt loop from the coefficients' guesses.
     void FitUserEquation();
 
+    // The text of coefficient i: its value (automatic format, 5 digits) or
+    // its symbol "a\d" k "\" (a subscript for the drawing), at most 30 characters.
+    std::string CoefficientText(std::int32_t i, bool values) const;
+    // EquationText for the drawing (with the middle dot and the script
+    // escapes) or, in clipboard form, as plain text; false while no names
+    // have been taken (the X name "?9").
+    bool MakeEqn(bool values, bool clipboard);
+
     // The variable record of fitted coefficient i (nullptr when none).
     TVariableRec* CoefficientRecord(std::int32_t i) const;
 

@@ -217,5 +217,55 @@ TEST_F(CurveFit, UserEquationLoopStopsAndLimits)
     EXPECT_EQ(s.CoefficientRecord(1)->value, s.Coefficients[1]);
 }
 
+TEST_F(CurveFit, TheFittedEquationAsDrawnAndAsCopied)
+{
+    // Before a fit the symbols stand, with subscripts and superscripts.
+    CurveFitSettings.FitKind = cfPolynomial;
+    CurveFitSettings.PolynomialOrder = 2;
+    ASSERT_TRUE(s.MakeEqn(false, false));
+    EXPECT_EQ(s.EquationText, "Y=a\\d0\\ + a\\d1\\\xB7X + a\\d2\\\xB7X\\u2\\");
+    // No names taken yet: nothing to draw.
+    s.XNameText = "?9";
+    EXPECT_FALSE(s.MakeEqn(false, false));
+    s.XNameText = "T";
+    s.YNameText = "P";
+
+    struct Case {
+        std::int32_t kind, order;
+        std::vector<real> x, y;
+        const char* drawn;
+        const char* copied;
+    };
+    const Case cases[] = {
+        // A negative coefficient shows " - " and its size, never "+ -".
+        {cfPolynomial, 1, {0, 1, 2}, {3, 1, -1}, "P=3 - 2\xB7T", "P=3 - 2*T"},
+        {cfExponential, 1, {0, 1}, {2, 2 * std::exp(-0.5L)}, "P=2\xB7" "exp(-0.5\xB7T)", "P=2*exp(-0.5*T)"},
+        {cfPower, 1, {1, 2}, {3, 12}, "P=3\xB7T\\u2\\", "P=3*T^(2)"},
+        {cfLogarithmic, 1, {1, std::exp(1.0L)}, {1, 0}, "P=1  - 1\xB7ln(T)", "P=1  - 1 * ln(T)"},
+    };
+    for (const Case& c : cases) {
+        Points(c.x, c.y);
+        Fit(c.kind, c.order);
+        ASSERT_EQ(ErrorNumber, 0);
+        ASSERT_TRUE(s.MakeEqn(true, false));
+        EXPECT_EQ(s.EquationText, c.drawn);
+        s.MakeEqn(true, true);
+        EXPECT_EQ(s.EquationText, c.copied);
+    }
+
+    // A user equation: its X and Y take the axis names, the coefficients their values.
+    s.XNameText = "X";
+    s.YNameText = "Y";
+    Points({0, 1, 2}, {1, 3, 5});
+    ASSERT_TRUE(User("Y=a0-a1*X", {0, 0}));
+    s.DoCurveFit();
+    ASSERT_EQ(ErrorNumber, 0);
+    s.XNameText = "t";
+    s.YNameText = "h";
+    s.MakeEqn(true, true);
+    // a1 = -2: "--" becomes "+".
+    EXPECT_EQ(s.EquationText, "h=1+2*t");
+}
+
 } // namespace
 } // namespace kav::testing
