@@ -85,6 +85,15 @@ TModuleRec* FindOrCreateModule(const std::string& name)
     return found;
 }
 
+void ClearVariableIndex(TModuleRec& m)
+{
+    std::fill(m.VariableHashIndex.begin(), m.VariableHashIndex.end(), 0);
+    m.nameSlots.clear();
+    m.emptySlotAfter.clear();
+    m.firstElements.clear();
+    m.firstElementsStale = false;
+}
+
 void DisposeModuleVariables(TModuleRec& m)
 {
     for (std::int32_t n = 1; n <= m.variableCount; ++n)
@@ -92,11 +101,7 @@ void DisposeModuleVariables(TModuleRec& m)
     m.variableCount = 0;
     m.firstUseList.clear();
     m.unknownsList.clear();
-    std::fill(m.VariableHashIndex.begin(), m.VariableHashIndex.end(), 0);
-    m.nameSlots.clear();
-    m.emptySlotAfter.clear();
-    m.firstElements.clear();
-    m.firstElementsStale = false;
+    ClearVariableIndex(m);
 }
 
 void DisposeEquation(HEquation& h)

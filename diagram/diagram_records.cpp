@@ -1,5 +1,7 @@
 #include "diagram/diagram_records.h"
 
+#include <algorithm>
+
 namespace kav {
 namespace {
 
@@ -68,6 +70,23 @@ std::string THotAreaRec::UpCaption() const
     return mark == std::string::npos ? std::string() : t.substr(mark + 1);
 }
 
+void PlaceHomeUpButtons(THotAreaRec& area)
+{
+    const int clientRight = std::max(area.WindowWidth() - 8, 160);
+    const int clientBottom = std::max(area.WindowHeight() - 27, 60);
+    TSmallRect home = area.HomeUp.Bounds(), up = area.HomeUp.SavedBounds();
+    auto rect = [](int l, int t, int r, int b) {
+        return TSmallRect{static_cast<std::int16_t>(l), static_cast<std::int16_t>(t), static_cast<std::int16_t>(r),
+                          static_cast<std::int16_t>(b)};
+    };
+    if (home.left == 0 && home.top == 0)
+        home = rect(clientRight - 80, clientBottom - 30, clientRight - 5, clientBottom - 5);
+    if (up.left == 0 && up.top == 0)
+        up = rect(home.left - 85, home.top, home.left - 5, home.bottom);
+    area.HomeUp.SetBounds(home);
+    area.HomeUp.SetSavedBounds(up);
+}
+
 THotAreaRec NewHotArea(const std::string& name, const TLongRect& area, std::int32_t parentIndex)
 {
     THotAreaRec h;
@@ -92,6 +111,7 @@ THotAreaRec NewHotArea(const std::string& name, const TLongRect& area, std::int3
     h.HomeUp.SetHeaderI16(55, 325);
     h.HomeUp.SetHeaderI16(57, 15);
     h.HomeUp.SetText(std::string("Home") + '\x01' + "Up a Level");
+    PlaceHomeUpButtons(h);
     return h;
 }
 

@@ -168,6 +168,10 @@ struct THotAreaRec {
     std::string UpCaption() const;
 };
 
+// Puts the Home and Up a Level buttons whose stored place is 0, 0 at the
+// lower right corner of the child window's client area (Up left of Home).
+void PlaceHomeUpButtons(THotAreaRec& area);
+
 // A new hot area with its child window's records (enabled, tool bar hidden,
 // default Home and Up a Level buttons).
 THotAreaRec NewHotArea(const std::string& name, const TLongRect& area, std::int32_t parentIndex);

@@ -1,5 +1,7 @@
 #include "plots/plot_records.h"
 
+#include "shell/preferences.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -72,6 +74,46 @@ void TPlotTextRec::SetState(float v)
     std::uint32_t bits = 0;
     std::memcpy(&bits, &v, 4);
     SetI32(109, static_cast<std::int32_t>(bits));
+}
+
+TPlotRec NewPlotRecord(std::int32_t number)
+{
+    const PreferencesRec& p = Preferences;
+    const std::int16_t L = p.PlotLeft(), T = p.PlotTop(), W = p.PlotWidth(), H = p.PlotHeight();
+    const std::int16_t h = kPlotTabHeight;
+    TPlotRec plot;
+    plot.FrameLeft = L;
+    plot.FrameRight = static_cast<std::int16_t>(L + W);
+    plot.FrameBottom = static_cast<std::int16_t>(T + H + h);
+    plot.FrameTop = static_cast<std::int16_t>(T + h);
+    TPlotSettingsRec& s = plot.Settings;
+    s.SetFrame({L, static_cast<std::int16_t>(T + h), static_cast<std::int16_t>(L + W), static_cast<std::int16_t>(T + H + h)});
+    plot.OldFrameRight = plot.FrameRight;
+    plot.OldFrameBottom = plot.FrameBottom;
+    for (int axis = 0; axis < 4; ++axis) {
+        s.SetAxisColor(axis, p.AxisColor(axis));
+        s.SetAxisStyle(axis, p.AxisStyle(axis));
+        s.SetAxisFont(axis, p.AxisFont(axis));
+        s.SetAxisFontSize(axis, p.AxisFontSize(axis));
+    }
+    s.SetBorderColor(p.BorderColor());
+    s.SetThickBorder(p.ThickBorder());
+    s.SetMajorTickLength(p.MajorTick());
+    s.SetMinorTickLength(p.MinorTick());
+    s.SetGridStyle(p.GridStyle());
+    s.SetGridColor(p.GridColor());
+    s.SetI16(55, 1);
+    s.SetResolutionX(96);
+    s.SetResolutionY(96);
+    s.SetToolBarLeft(static_cast<std::int16_t>(L + 20));
+    s.SetToolBarTop(static_cast<std::int16_t>(T + h));
+    s.SetToolBarVisible(true);
+    s.SetWindowWidth(static_cast<std::int16_t>(L + W + 80));
+    s.SetWindowHeight(static_cast<std::int16_t>(T + H + h + 100));
+    s.SetBandedLegend(true);
+    plot.PlotNumber = number;
+    plot.Title = "Plot " + std::to_string(number);
+    return plot;
 }
 
 void DisposePlotRecords()

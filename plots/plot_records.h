@@ -307,6 +307,16 @@ struct TPlotRec {
     std::int32_t TextUnderMouse = -1;
 };
 
+// The height of the plot window's tab strip above the plots.
+constexpr std::int16_t kPlotTabHeight = 21;
+
+// A new plot record numbered number: the frame from the preferences'
+// default plot rectangle below the tab strip, the axes, border, grid and
+// ticks from the new-plot preferences, the reserved areas zero, the tool bar
+// at the frame's upper left, the window size around the frame, "Plot " and
+// the number as its title.
+TPlotRec NewPlotRecord(std::int32_t number);
+
 // The plots in tab order (entry k is tab k, PlotNumber k + 1) and the number
 // of the plot shown (0 when none).
 inline std::vector<TPlotRec> PlotRecList;

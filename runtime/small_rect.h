@@ -13,7 +13,6 @@ struct TSmallRect {
 // Four 32-bit integers: left, top, right, bottom.
 struct TLongRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const TLongRect&) const = default;
 };
 
 } // namespace kav

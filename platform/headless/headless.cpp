@@ -13,7 +13,7 @@ MsgButton HeadlessMessages::DefaultAnswer(int kind)
 {
     switch (kind) {
     case 2: return MsgButton::Cancel;
-    case 3: case 5: case 6: case 7: return MsgButton::No;
+    case 3: case 5: case 6: case 7: case MessageService::kQuestionYesNoCancel: return MsgButton::No;
     default: return MsgButton::OK;
     }
 }
@@ -173,7 +173,8 @@ Services HeadlessServices()
     static MemoryClipboard clipboard;
     static MemoryEditor editor;
     static XdgDesktop desktop;
-    return Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, &desktop};
+    static HeadlessFileDialogs fileDialogs;
+    return Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, &desktop, &fileDialogs};
 }
 
 } // namespace kav::platform

@@ -1,6 +1,7 @@
 // kav_fixtures PATH...: solves each end-to-end fixture (an equation text with
-// an {expect ...} block) in a fresh problem with the shipped defaults, as the
-// Solve command does, with every question answered No and the warnings
+// an {expect ...} block, or a document whose equations carry one) in a fresh
+// problem with the shipped defaults, as the Solve command does, with every
+// question answered No and the warnings
 // collected; prints "PASS name" or "FAIL name: reason" for each, then
 // "N passed, N failed", and exits non-zero when any failed.
 //
@@ -20,6 +21,8 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
+#include "documents/document_file.h"
+#include "documents/document_io.h"
 #include "evaluator/warnings.h"
 #include "platform/headless/headless.h"
 #include "properties/substance_table.h"
@@ -91,14 +94,34 @@ std::string LastBoxText()
     return shownBoxes.empty() ? std::string() : shownBoxes.back().text;
 }
 
+bool IsDocument(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".kav";
+}
+
 // Runs one fixture; empty reason when it passed.
 std::string RunFixture(const fs::path& path)
 {
     using namespace kav;
+    const bool document = IsDocument(path);
     std::string raw;
-    if (!ReadFile(path, raw))
+    Fixture f;
+    if (document) {
+        // A document opens through the document reader with the variable
+        // information it carries; its equations hold the expectations.
+        kav::fixtures::FreshProblem(path.parent_path());
+        shownBoxes.clear();
+        ReadDocument(false, path.string());
+        if (LastDocumentMessage != 0)
+            return "the document was refused with message " + std::to_string(LastDocumentMessage) + ": " +
+                   LastBoxText();
+        raw = platform::Current().editor->Text();
+    } else if (!ReadFile(path, raw)) {
         return "cannot read the file";
-    const Fixture f = kav::fixtures::ParseFixture(raw);
+    }
+    f = kav::fixtures::ParseFixture(raw);
     if (!f.parseError.empty())
         return f.parseError;
     for (const std::string& companion : f.files)
@@ -109,7 +132,8 @@ std::string RunFixture(const fs::path& path)
     if (!kav::fixtures::LoadCompanionSubstances(path.parent_path(), f.files, reason))
         return reason;
 
-    kav::fixtures::FreshProblem(path.parent_path());
+    if (!document)
+        kav::fixtures::FreshProblem(path.parent_path());
     shownBoxes.clear();
     if (!kav::fixtures::ApplyPresets(f, reason))
         return reason;
@@ -166,7 +190,7 @@ void CollectFixtures(const fs::path& path, std::vector<fs::path>& out)
         for (const auto& entry : fs::directory_iterator(path, ec)) {
             std::string ext = entry.path().extension().string();
             std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (entry.is_regular_file() && ext == ".txt")
+            if (entry.is_regular_file() && (ext == ".txt" || ext == ".kav"))
                 found.push_back(entry.path());
         }
         std::sort(found.begin(), found.end());
