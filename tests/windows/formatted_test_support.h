@@ -14,6 +14,10 @@
 
 namespace kav {
 
+inline bool operator==(const TLongRect& a, const TLongRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 inline void PrintTo(const TLongRect& r, std::ostream* os)
 {
     *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
