@@ -11,6 +11,7 @@
 #include "documents/file_io.h"
 #include "documents/startup.h"
 #include "platform/qt/qt_text.h"
+#include "plots/ui/plot_menus.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
@@ -20,6 +21,7 @@
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/distributable_program.h"
 #include "shell/ui/document_menu.h"
 #include "shell/ui/preferences_dlg.h"
 #include "solver/progress.h"
@@ -140,6 +142,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
     InstallTableCommands(*this);
+    InstallPlotCommands(*this);
     InstallAnalysisCommands(*this);
     InstallVariableInfoDialog(this);
     CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
@@ -159,6 +162,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     DDEBusy = false;
     AutosaveFileName.clear();
     InstallDocumentMenu(*this);
+    InstallDistributableCommand(*this);
     StartAutosaveTimer(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() < 700) {
@@ -210,7 +214,7 @@ void TKAV_D::BuildMenus()
     LoadLibrary1 = Item(File1, "&Load Library", 20);
     Item(File1, "Load &Textbook", 192);
     File1->addSeparator();
-    Item(File1, "Make &Distributable Program", 187);
+    MakeDistributable1 = Item(File1, "Make &Distributable Program", 187);
     Item(File1, "Open or Create &Macro File", 221);
     File1->addSeparator();
     Exit1 = Item(File1, "E&xit", 21, QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -452,7 +456,7 @@ void TKAV_D::UpdateEditButtons()
     } else if (ActiveChildWindow->Kind() == wkFormattedEquations && FormattedForm) {
         CutButton->setEnabled(false);
         CopyButton->setEnabled(FormattedForm->IsSelected());
-    } else {
+    } else if (!UpdatePlotEditItems(*this)) {
         UpdateTableEditItems(*this);
     }
     SaveButton->setEnabled(!DocumentSaved && !DistributableMode);
@@ -587,7 +591,7 @@ void TKAV_D::Edit1Click()
         Copy1->setEnabled(true);
         return;
     }
-    if (UpdateTableEditItems(*this))
+    if (UpdateTableEditItems(*this) || UpdatePlotEditItems(*this))
         return;
     TEquationForm* equations = ActiveEquations();
     if (!equations)
@@ -621,6 +625,8 @@ void TKAV_D::Cut1Click()
         equations->Memo->cut();
     else if (TTableForm* table = ActiveTableForm())
         table->Cut();
+    else
+        PlotCut();
 }
 
 void TKAV_D::Copy1Click()
@@ -635,6 +641,8 @@ void TKAV_D::Copy1Click()
         FormattedForm->CopytoClip();
     else if (TTableForm* table = ActiveTableForm())
         table->CopytoClip();
+    else
+        PlotCopy();
 }
 
 void TKAV_D::Paste1Click()
@@ -643,6 +651,8 @@ void TKAV_D::Paste1Click()
         equations->Memo->paste();
     else if (TTableForm* table = ActiveTableForm())
         table->Paste();
+    else
+        PlotPaste();
 }
 
 void TKAV_D::Clear1Click()
@@ -651,6 +661,8 @@ void TKAV_D::Clear1Click()
         equations->Memo->textCursor().removeSelectedText();
     else if (TTableForm* table = ActiveTableForm())
         table->Clear();
+    else
+        PlotDelete();
 }
 
 void TKAV_D::Undo1Click()
@@ -661,6 +673,8 @@ void TKAV_D::Undo1Click()
         SolutionForm->doUndo();
     else if (TTableForm* table = ActiveTableForm())
         table->Undo();
+    else
+        PlotUndo();
 }
 
 void TKAV_D::SelectAll1Click()

@@ -98,6 +98,90 @@ void PainterCanvas::TextOut(int x, int y, const std::string& text)
     painter_.drawText(x, y + metrics.ascent(), s);
 }
 
+QPen ToQPen(const CanvasPen& pen)
+{
+    QPen q(ToQColor(pen.color), std::max(1, pen.width));
+    q.setStyle(pen.style == PenStyle::Dotted ? Qt::DotLine : pen.style == PenStyle::Dashed ? Qt::DashLine : Qt::SolidLine);
+    q.setCapStyle(Qt::FlatCap);
+    q.setJoinStyle(Qt::MiterJoin);
+    return q;
+}
+
+QBrush ToQBrush(const CanvasBrush& brush)
+{
+    static const Qt::BrushStyle kStyles[] = {Qt::NoBrush,      Qt::SolidPattern,     Qt::BDiagPattern, Qt::FDiagPattern,
+                                             Qt::CrossPattern, Qt::DiagCrossPattern, Qt::VerPattern,   Qt::HorPattern};
+    return QBrush(ToQColor(brush.color), kStyles[static_cast<int>(brush.style) % 8]);
+}
+
+void PainterCanvas::PenLine(int x1, int y1, int x2, int y2, const CanvasPen& pen)
+{
+    painter_.save();
+    painter_.setPen(ToQPen(pen));
+    painter_.drawLine(x1, y1, x2, y2);
+    painter_.restore();
+}
+
+void PainterCanvas::Polyline(const std::vector<CanvasPoint>& points, const CanvasPen& pen)
+{
+    if (points.size() < 2)
+        return;
+    // One call for the whole line: long curves are drawn at once.
+    static_assert(sizeof(CanvasPoint) == sizeof(QPoint));
+    QPolygon polygon(static_cast<qsizetype>(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        polygon[static_cast<qsizetype>(i)] = QPoint(points[i].x, points[i].y);
+    painter_.save();
+    painter_.setPen(ToQPen(pen));
+    painter_.drawPolyline(polygon);
+    painter_.restore();
+}
+
+void PainterCanvas::PenPolygon(const std::vector<CanvasPoint>& points, const CanvasPen& pen, const CanvasBrush& brush)
+{
+    QPolygon polygon;
+    for (const CanvasPoint& p : points)
+        polygon << QPoint(p.x, p.y);
+    painter_.save();
+    painter_.setPen(ToQPen(pen));
+    painter_.setBrush(ToQBrush(brush));
+    painter_.drawPolygon(polygon);
+    painter_.restore();
+}
+
+void PainterCanvas::PenEllipse(const CanvasRect& r, const CanvasPen& pen, const CanvasBrush& brush)
+{
+    painter_.save();
+    painter_.setPen(ToQPen(pen));
+    painter_.setBrush(ToQBrush(brush));
+    painter_.drawEllipse(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+    painter_.restore();
+}
+
+void PainterCanvas::RoundRect(const CanvasRect& r, int rounding, const CanvasPen& pen, const CanvasBrush& brush)
+{
+    painter_.save();
+    painter_.setPen(ToQPen(pen));
+    painter_.setBrush(ToQBrush(brush));
+    const QRect q(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    // The rounding is the width and height of the corner's ellipse.
+    if (rounding > 0)
+        painter_.drawRoundedRect(q, rounding / 2.0, rounding / 2.0);
+    else
+        painter_.drawRect(q);
+    painter_.restore();
+}
+
+void PainterCanvas::SetClipRect(const CanvasRect& r)
+{
+    painter_.setClipRect(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+}
+
+void PainterCanvas::ClearClip()
+{
+    painter_.setClipping(false);
+}
+
 void PainterCanvas::FillRect(const CanvasRect& r, RGBColor color)
 {
     painter_.fillRect(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)), ToQColor(color));
