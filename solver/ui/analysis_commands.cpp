@@ -3,6 +3,7 @@
 #include "compiler/check_solve.h"
 #include "compiler/problem_reset.h"
 #include "diagram/diagram_services.h"
+#include "plots/plot_records.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "shell/shell_state.h"
@@ -12,6 +13,7 @@
 #include "solver/solve_table.h"
 #include "solver/solver_state.h"
 #include "solver/uncertainty.h"
+#include "solver/ui/curve_fit_dlg.h"
 #include "solver/ui/minmax_dlg.h"
 #include "solver/ui/regression_dlg.h"
 #include "solver/ui/uncert_dlg.h"
@@ -299,6 +301,12 @@ void InstallAnalysisCommands(TKAV_D& main)
     hook(uncertainty, UncertaintyPropagation1Click);
     hook(uncertaintyTable, UncertaintyPropagationTable1Click);
     hook(regression, LinearRegression1Click);
+    QAction* curveFit = FindItem(main.Plots1, "Curve Fit");
+    hook(curveFit, CurveFit1Click);
+    QObject::connect(main.Plots1, &QMenu::aboutToShow, main.Plots1, [curveFit] {
+        if (curveFit)
+            curveFit->setEnabled(!PlotRecList.empty());
+    });
     QObject::connect(main.Calculate1, &QMenu::aboutToShow, main.Calculate1, [minMaxTable, uncertaintyTable] {
         const bool table = TableWindowOf(tkParametric) != nullptr;
         if (minMaxTable)

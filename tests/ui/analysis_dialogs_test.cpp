@@ -10,6 +10,10 @@
 #include "compiler/variable_table.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
+#include "plots/plot_records.h"
+#include "plots/plot_window.h"
+#include "plots/ui/plot_dialogs.h"
+#include "plots/ui/plot_form.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/ui/main_window.h"
@@ -19,7 +23,9 @@
 #include "solver/tolerances.h"
 #include "solver/curve_fit.h"
 #include "solver/ui/analysis_commands.h"
+#include "solver/ui/curve_fit_dlg.h"
 #include "solver/ui/curve_fit_stats_dlg.h"
+#include "solver/solve_table.h"
 #include "solver/ui/minmax_dlg.h"
 #include "solver/ui/progress_window.h"
 #include "solver/ui/regression_dlg.h"
@@ -44,6 +50,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -130,6 +137,7 @@ protected:
         messages->aboutToShow = nullptr;
         host->progressShown = nullptr;
         TMinMaxDlg::editBounds = nullptr;
+        PlotWindow().DisposeAll();
         for (int k = tkParametric; k <= tkIntegral; ++k)
             DestroyTableWindow(k);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -450,6 +458,99 @@ TEST_F(AnalysisDialogsTest, CurveFitGuessesAndStatistics)
     EXPECT_EQ(stats.CopyText(), "  1.000000E+00\r  5.000000E-01");
     stats.OKBtnClick();
     EXPECT_NE(platform::Current().clipboard->GetText().find("5.000000E-01"), std::string::npos);
+    ReleaseCurveFitEquation();
+    CurveFitSettings = TCurveFitSettingsRec{};
+}
+
+TEST_F(AnalysisDialogsTest, CurveFitOfAPlottedCurveAddsTheFittedCurveAndItsEquation)
+{
+    // y = 2 exp(x/2) for x = 1 .. 6, plotted from its Parametric table.
+    Type("y = 2*exp(0.5*x)\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 6, {Variable("x"), Variable("y")}));
+    FillColumnCells(*TableFormOf(tkParametric)->Table(), 1, 1, 6, false, 1, fkIncrement, 1);
+    SolveTables(1, 1, 6, "1", "6");
+    ASSERT_EQ(ErrorNumber, 0);
+    {
+        TPlotSetup setup(false, false, main);
+        setup.ListBoxX->setCurrentRow(0);
+        setup.ListBoxY->item(1)->setSelected(true);
+        setup.OKBtnClick();
+    }
+    ASSERT_EQ(PlotRecList.size(), 1u);
+    CurveFitSettings = TCurveFitSettingsRec{};
+    std::string drawn, statistics;
+    WhenOpen<TCurveFitDlg>([&](TCurveFitDlg& d) {
+        EXPECT_EQ(d.ListBox->count(), 1);
+        EXPECT_TRUE(d.ListBox->item(0)->text().startsWith(QStringLiteral("1.  ")));
+        // The names come from the curve's variables.
+        EXPECT_EQ(d.XName->text(), QStringLiteral("x"));
+        EXPECT_EQ(d.YName->text(), QStringLiteral("y"));
+        d.ExpoB->click();
+        EXPECT_EQ(d.OKBtn->text(), QStringLiteral("Fit"));
+        EXPECT_FALSE(d.StatsBtn->isEnabled());
+        d.OKBtn->click();
+        EXPECT_EQ(d.OKBtn->text(), QStringLiteral("Plot"));
+        d.MakeEqn(true);
+        drawn = d.EquationText;
+        d.PaintEqn->repaint();
+        d.grab().save(ArtifactPath(QStringLiteral("curve_fit_dialog.png")));
+        WhenOpen<TCFStatsDlg>([&](TCFStatsDlg& s) {
+            statistics = qt::FromQString(s.NoPts->text() + "|" + s.R2->text() + "|" + s.Grid->item(1, 1)->text());
+            s.OKBtn->click();
+        });
+        d.StatsBtn->click();
+        d.LegendBox->setChecked(true);
+        d.CopyBox->setChecked(true);
+        d.OKBtn->click();
+    });
+    main->Plots1->aboutToShow();
+    Command(main->Plots1, QStringLiteral("Curve Fit"))->trigger();
+    EXPECT_EQ(drawn, "y=2\xB7" "exp(0.5\xB7x)");
+    EXPECT_EQ(statistics, "No. points = 6|R^2 = 100.00%|  5.000000E-01");
+    EXPECT_EQ(platform::Current().clipboard->GetText(), "y=2*exp(0.5*x)");
+    // The fitted curve: 31 points over the source's X range, on the fit's own kind.
+    TPlotRec& plot = PlotRecList[0];
+    ASSERT_EQ(plot.Curves.size(), 2u);
+    const TCurveRec& fitted = plot.Curves[1];
+    EXPECT_EQ(fitted.PointCount(), 31);
+    EXPECT_EQ(fitted.CurveNumber(), 2);
+    EXPECT_EQ(fitted.SourceTableKind(), 1 - 2000);
+    EXPECT_EQ(fitted.XValues.front(), 1);
+    EXPECT_EQ(fitted.XValues.back(), 6);
+    EXPECT_NEAR(static_cast<double>(fitted.YValues.back()), 2 * std::exp(3.0), 1e-9);
+    EXPECT_EQ(plot.TextItemList.back().Text(), drawn);
+    EXPECT_EQ(plot.TextItemList.back().LegendSymbol(), 2);
+    EXPECT_FALSE(DocumentSaved);
+    PlotFormWindow()->grab().save(ArtifactPath(QStringLiteral("curve_fit_plot.png")));
+
+    // A user equation with the guesses given in their dialog: a second fit
+    // of the same curve, its equation placed 12 units below the first.
+    std::string userText;
+    WhenOpen<TCurveFitDlg>([&](TCurveFitDlg& d) {
+        d.ListBox->setCurrentRow(0);
+        d.UserB->click();
+        EXPECT_TRUE(d.UserEqn->isVisible());
+        EXPECT_TRUE(d.UserEqn->toPlainText().startsWith(QStringLiteral("Enter your equation here in the form y = f(x).")));
+        d.UserEqn->setPlainText(QStringLiteral("y = a0*exp(a1*x)"));
+        WhenOpen<TcfGuessDlg>([](TcfGuessDlg& g) {
+            g.Grid->item(0, 1)->setText(QStringLiteral("1"));
+            g.Grid->item(1, 1)->setText(QStringLiteral("0.1"));
+            g.OKBtn->click();
+        });
+        d.OKBtn->click();
+        ASSERT_EQ(d.OKBtn->text(), QStringLiteral("Plot"));
+        d.MakeEqn(true);
+        userText = d.EquationText;
+        d.LegendBox->setChecked(true);
+        d.OKBtn->click();
+    });
+    Command(main->Plots1, QStringLiteral("Curve Fit"))->trigger();
+    EXPECT_EQ(userText, "y = 2*EXP(0.5*x)");
+    ASSERT_EQ(plot.Curves.size(), 3u);
+    EXPECT_EQ(plot.Curves[2].SourceTableKind(), 1 - 5000);
+    const std::size_t n = plot.TextItemList.size();
+    EXPECT_EQ(plot.TextItemList[n - 1].Bounds().top, plot.TextItemList[n - 2].Bounds().top + 12);
     ReleaseCurveFitEquation();
     CurveFitSettings = TCurveFitSettingsRec{};
 }
