@@ -165,6 +165,8 @@ TEST_F(CurveFit, UserEquationsThatCannotBeFitted)
     const Case cases[] = {
         {"Y = b*X", "Unrecognized variable: b"},
         {"Y = a10*X", "Unrecognized variable: a10"},
+        // Three characters, "a" and "!", but no digit: no coefficient index.
+        {"Y = aq!*X", "Unrecognized variable: aq!"},
         {"Y = a0 + a1", "Equation does not use independent variable X."},
         {"Z = a0 + a1*X", "Unrecognized variable: Z"},
         {"Y = 2*X", "There are no parameters in this equation.  Parameter names must be a0, a1, ... a9."},
