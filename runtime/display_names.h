@@ -139,6 +139,10 @@ public:
     // counter-clockwise from three o'clock. Surfaces without arcs of their own
     // draw it as short lines.
     virtual void Arc(const CanvasRect& r, int startAngle16, int spanAngle16, RGBColor color, int width);
+    // A picture kept as its bytes (a metafile, an enhanced metafile, PNG,
+    // JPEG or SVG; runtime/metafile_pictures.h) stretched into r. Surfaces
+    // that cannot draw pictures leave it out.
+    virtual void DrawPicture(const CanvasRect& r, const std::vector<std::uint8_t>& bytes) {}
 };
 
 // Measures of the default display font in screen pixels, scaled by the

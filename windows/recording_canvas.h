@@ -113,6 +113,16 @@ public:
     {
         shapes.push_back({Shape::ArcShape, r, color, width, {{startAngle16, spanAngle16}}});
     }
+    // Pictures drawn: where, and how many bytes.
+    struct Picture {
+        CanvasRect rect;
+        std::size_t size = 0;
+    };
+    std::vector<Picture> pictures;
+    void DrawPicture(const CanvasRect& r, const std::vector<std::uint8_t>& bytes) override
+    {
+        pictures.push_back({r, bytes.size()});
+    }
 
     static int CharWidth(const CanvasFont& font) { return font.height / 2 + (font.bold ? 1 : 0); }
 

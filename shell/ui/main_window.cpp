@@ -7,6 +7,8 @@
 #include "compiler/text_scanning.h"
 #include "compiler/variable_info.h"
 #include "diagram/diagram_services.h"
+#include "diagram/ui/diagram_form.h"
+#include "diagram/ui/diagram_menus.h"
 #include "evaluator/math_runtime.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
@@ -142,6 +144,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     ReplaceDialog->findForm = FindDialog;
     CreateResultWindows();
     InstallTableCommands(*this);
+    InstallDiagramCommands(*this);
     InstallPlotCommands(*this);
     InstallAnalysisCommands(*this);
     InstallVariableInfoDialog(this);
@@ -552,6 +555,8 @@ bool TKAV_D::CheckMessage(QObject* watched, QEvent* event)
         UserStopFlag = true;
         return true;
     }
+    if (DiagramKeyFilter(watched, key))
+        return true;
     // The numeric keypad's decimal key types the program's decimal separator.
     if ((key->modifiers() & Qt::KeypadModifier) &&
         (key->key() == Qt::Key_Period || key->key() == Qt::Key_Comma)) {
@@ -593,6 +598,8 @@ void TKAV_D::Edit1Click()
     }
     if (UpdateTableEditItems(*this) || UpdatePlotEditItems(*this))
         return;
+    if (UpdateDiagramEditItems(*this))
+        return;
     TEquationForm* equations = ActiveEquations();
     if (!equations)
         return;
@@ -625,6 +632,8 @@ void TKAV_D::Cut1Click()
         equations->Memo->cut();
     else if (TTableForm* table = ActiveTableForm())
         table->Cut();
+    else if (TDiagramForm* diagram = ActiveDiagramForm())
+        diagram->CuttoClip();
     else
         PlotCut();
 }
@@ -641,6 +650,8 @@ void TKAV_D::Copy1Click()
         FormattedForm->CopytoClip();
     else if (TTableForm* table = ActiveTableForm())
         table->CopytoClip();
+    else if (TDiagramForm* diagram = ActiveDiagramForm())
+        diagram->CopytoClip();
     else
         PlotCopy();
 }
@@ -651,6 +662,8 @@ void TKAV_D::Paste1Click()
         equations->Memo->paste();
     else if (TTableForm* table = ActiveTableForm())
         table->Paste();
+    else if (TDiagramForm* diagram = ActiveDiagramForm())
+        diagram->Paste();
     else
         PlotPaste();
 }
@@ -661,6 +674,8 @@ void TKAV_D::Clear1Click()
         equations->Memo->textCursor().removeSelectedText();
     else if (TTableForm* table = ActiveTableForm())
         table->Clear();
+    else if (TDiagramForm* diagram = ActiveDiagramForm(); diagram && !DistributableMode)
+        diagram->DeletefromMenu();
     else
         PlotDelete();
 }
@@ -673,6 +688,8 @@ void TKAV_D::Undo1Click()
         SolutionForm->doUndo();
     else if (TTableForm* table = ActiveTableForm())
         table->Undo();
+    else if (TDiagramForm* diagram = ActiveDiagramForm())
+        diagram->Undo();
     else
         PlotUndo();
 }
@@ -687,6 +704,8 @@ void TKAV_D::SelectAll1Click()
         FormattedForm->SelectAll();
     else if (TTableForm* table = ActiveTableForm())
         table->SelectAll();
+    else if (TDiagramForm* diagram = ActiveDiagramForm(); diagram && diagram->DesignMode())
+        diagram->doSelectAll();
 }
 
 void TKAV_D::Find1Click()
@@ -936,6 +955,9 @@ void TKAV_D::Solve1Click()
         if (TTableForm* table = TableFormOf(kind); table && !table->RegisterEdit())
             return;
     CurrentTableRun = 0;
+    // A value being typed into a diagram input field is committed first.
+    if (CommitDiagramInputEdit && !CommitDiagramInputEdit())
+        return;
     CalculatingMark = true;
     MinMaxRequested = false;
     MinMaxResults.done = false;
@@ -961,9 +983,8 @@ void TKAV_D::Solve1Click()
     const bool diagramShown = ChildWindows[wkDiagram] && ChildWindows[wkDiagram]->Shown();
     if (LastSolveSucceeded) {
         SolutionForm->setWindowTitle(QStringLiteral("Solution"));
-        if (diagramShown)
-            if (auto* diagram = dynamic_cast<QWidget*>(ChildWindows[wkDiagram]))
-                diagram->update();
+        if (diagramShown && InvalidateAllDiagramWindows)
+            InvalidateAllDiagramWindows();
         // Input or output fields, not labels alone, keep the diagram in front.
         const bool fields = std::any_of(DiagramTextItems.begin(), DiagramTextItems.end(), [](const TDiagramTextRec& item) {
             return item.Kind() == dtInput || item.Kind() == dtOutput;

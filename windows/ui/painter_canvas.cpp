@@ -4,8 +4,15 @@
 #include "platform/qt/qt_text.h"
 #include "windows/display_fonts.h"
 
+#include "runtime/metafile_pictures.h"
+
 #include <QFontMetrics>
+#include <QImage>
 #include <QPolygon>
+#include <QSvgRenderer>
+
+#include <list>
+#include <string_view>
 
 namespace kav {
 
@@ -241,6 +248,58 @@ void PainterCanvas::Arc(const CanvasRect& r, int startAngle16, int spanAngle16, 
     painter_.setBrush(Qt::NoBrush);
     painter_.drawArc(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top), startAngle16, spanAngle16);
     painter_.restore();
+}
+
+namespace {
+
+// The last pictures drawn, decoded once: a metafile's conversion is not
+// repeated at every paint.
+struct DecodedPicture {
+    std::size_t key = 0;
+    std::size_t size = 0;
+    QImage image;
+    QByteArray svg;
+};
+
+const DecodedPicture& Decode(const std::vector<std::uint8_t>& bytes)
+{
+    static std::list<DecodedPicture> cache;
+    const std::size_t key =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+        if (it->key == key && it->size == bytes.size()) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front();
+        }
+    DecodedPicture d;
+    d.key = key;
+    d.size = bytes.size();
+    const PictureFormat format = DetectPictureFormat(bytes);
+    if (format == PictureFormat::Png || format == PictureFormat::Jpeg)
+        d.image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+    else if (format != PictureFormat::Unknown)
+        d.svg = QByteArray::fromStdString(PictureToSvg(bytes));
+    cache.push_front(std::move(d));
+    if (cache.size() > 16)
+        cache.pop_back();
+    return cache.front();
+}
+
+} // namespace
+
+void PainterCanvas::DrawPicture(const CanvasRect& r, const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.empty() || r.right <= r.left || r.bottom <= r.top)
+        return;
+    const DecodedPicture& d = Decode(bytes);
+    const QRect target(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    if (!d.image.isNull()) {
+        painter_.drawImage(target, d.image);
+    } else if (!d.svg.isEmpty()) {
+        QSvgRenderer renderer(d.svg);
+        if (renderer.isValid())
+            renderer.render(&painter_, QRectF(target));
+    }
 }
 
 void MeasureDefaultFont()

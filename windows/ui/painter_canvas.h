@@ -44,6 +44,7 @@ public:
     void Ellipse(const CanvasRect& r, RGBColor pen, RGBColor fill) override;
     void Polygon(const std::vector<CanvasPoint>& points, RGBColor pen, RGBColor fill) override;
     void Arc(const CanvasRect& r, int startAngle16, int spanAngle16, RGBColor color, int width) override;
+    void DrawPicture(const CanvasRect& r, const std::vector<std::uint8_t>& bytes) override;
 
     QString ToDisplay(const std::string& text) const;
 
