@@ -4,6 +4,8 @@
 // PRINT macro command runs the same job.
 #pragma once
 
+#include "platform/services.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -39,6 +41,23 @@ public:
     // After the items of the kind were printed (a plot window makes its
     // former plot current again).
     virtual void AfterPrinting() {}
+};
+
+// A window that prints one thing: it exists while it is registered and shows
+// by its shown flag.
+class WindowPrintSource : public PrintSource {
+public:
+    WindowPrintSource(platform::ChildWindow& window, std::function<void()> print)
+        : window_(window), print_(std::move(print))
+    {
+    }
+    bool Exists() const override { return true; }
+    bool Showing() const override { return window_.Shown(); }
+    void PrintItem(int) override { print_(); }
+
+private:
+    platform::ChildWindow& window_;
+    std::function<void()> print_;
 };
 
 // The sources by WindowKind (1 .. 10); windows register when they are made

@@ -159,12 +159,11 @@ TEST_F(PrintEngineTest, PageMetricsEdgeCases)
         fakes.keyboard.alt = c.alt;
         ASSERT_TRUE(Start());
         const int h = PrintMetrics.PrintFonts[0].height;
-        if (c.spacing == 2)
+        if (c.spacing == 2) {
             EXPECT_EQ(PrintMetrics.LineHeight, 2 * h);
-        if (c.linesPerPage > 0)
-            EXPECT_EQ(PrintState.LinesPerPage, c.linesPerPage);
-        else
-            EXPECT_EQ(PrintState.LinesPerPage, c.pageHeight / PrintMetrics.LineHeight);
+        }
+        const int expectedLines = c.linesPerPage > 0 ? c.linesPerPage : c.pageHeight / PrintMetrics.LineHeight;
+        EXPECT_EQ(PrintState.LinesPerPage, expectedLines);
         EXPECT_EQ(PrintState.CurrentLine, c.lineAfterStart);
         EndPrinting();
         ASSERT_EQ(devices.printer.pages.size(), 1u);
