@@ -21,6 +21,7 @@
 #include "shell/shell_state.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/preferences_dlg.h"
+#include "shell/ui/print_commands.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
 #include "solver/single_unknown.h"
@@ -160,6 +161,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     CreateResultWindows();
     InstallTableCommands(*this);
     InstallVariableInfoDialog(this);
+    InstallPrintCommands(*this);
     CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
     QClipboard* clipboard = QGuiApplication::clipboard();
