@@ -21,7 +21,9 @@
 #include "shell/shell_state.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/preferences_dlg.h"
+#include "shell/ui/help_commands.h"
 #include "shell/ui/print_commands.h"
+#include "shell/ui/textbook.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
 #include "solver/single_unknown.h"
@@ -162,6 +164,8 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     InstallTableCommands(*this);
     InstallVariableInfoDialog(this);
     InstallPrintCommands(*this);
+    InstallHelpCommands(*this);
+    InstallTextbookCommands(*this);
     CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
     QClipboard* clipboard = QGuiApplication::clipboard();
