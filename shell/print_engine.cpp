@@ -302,6 +302,8 @@ void EndPrinting()
 
 void PrintOnItsOwn(const std::string& documentName, const std::function<void()>& draw)
 {
+    if (PrintMetrics.Printing || (PreparePrinterJob && !PreparePrinterJob(documentName)))
+        return;
     PrintState.PreviewResult = kPreviewWaiting;
     PrintState.PrintPreview = false;
     PrintMetrics.Printing = true;

@@ -85,6 +85,9 @@ inline std::function<std::unique_ptr<PreviewDevice>()> CreatePreviewDevice;
 // time (no time at midnight). Installed by the program; the engine's own
 // form is used without it.
 inline std::function<std::string()> PrintDateTimeText;
+// Before a job of its own goes to the printer: false when it is not to run
+// (the file of a PDF printer was not chosen).
+inline std::function<bool(const std::string& documentName)> PreparePrinterJob;
 // Hourglass and arrow cursors while a job runs.
 inline std::function<void(bool busy)> SetPrintCursor;
 

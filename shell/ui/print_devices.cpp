@@ -176,6 +176,7 @@ void InstallPrintDevices()
             text += QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
         return qt::FromQString(text);
     };
+    PreparePrinterJob = PreparePrinterForJob;
     SetPrintCursor = [](bool busy) {
         static bool overridden = false;
         if (busy && !overridden) {
