@@ -10,7 +10,7 @@
 #include "runtime/handles.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "variables/default_var_info.h"
 
 #include <algorithm>

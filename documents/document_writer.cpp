@@ -11,7 +11,7 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "shell/command_line.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "plots/plot_draw.h"
 #include "plots/plot_records.h"
 #include "plots/plot_window.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/print_engine.h"
 #include "shell/print_job.h"
 #include "windows/child_windows.h"

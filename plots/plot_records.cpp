@@ -1,6 +1,6 @@
 #include "plots/plot_records.h"
 
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "plots/plot_tables.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 
 #include <algorithm>

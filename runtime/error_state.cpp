@@ -2,7 +2,7 @@
 
 #include "compiler/compiler_state.h"
 #include "runtime/message_table.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "windows/child_windows.h"
 

@@ -13,7 +13,7 @@
 #include "runtime/files.h"
 #include "shell/command_hooks.h"
 #include "shell/command_line.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "shell/user_folders.h"
 #include "solver/solver_state.h"

@@ -7,7 +7,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "solver/solve_sequence.h"
 #include "solver/tolerances.h"
 #include "windows/child_windows.h"

@@ -3,7 +3,7 @@
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "tables/table_variables.h"
 

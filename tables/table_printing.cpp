@@ -3,7 +3,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/print_engine.h"
 #include "tables/table_header_layout.h"
 #include "tables/table_model.h"

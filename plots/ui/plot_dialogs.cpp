@@ -7,7 +7,7 @@
 #include "plots/ui/plot_widgets.h"
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "tables/table_services.h"
 #include "tables/ui/table_form.h"

@@ -2,7 +2,7 @@
 
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "tables/ui/table_dialogs.h"
 #include "windows/child_windows.h"

@@ -21,7 +21,7 @@
 #include "runtime/paths.h"
 #include "shell/command_hooks.h"
 #include "shell/instances.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/distributable_program.h"

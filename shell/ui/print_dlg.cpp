@@ -4,7 +4,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/print_engine.h"
 #include "shell/print_job.h"
 #include "shell/shell_state.h"

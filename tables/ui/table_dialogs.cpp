@@ -6,7 +6,7 @@
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "solver/solve_table.h"
 #include "tables/lookup_tables.h"

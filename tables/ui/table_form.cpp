@@ -7,7 +7,7 @@
 #include "runtime/display_names.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "solver/solve_table.h"
 #include "solver/solver_state.h"

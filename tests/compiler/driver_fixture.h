@@ -21,7 +21,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"

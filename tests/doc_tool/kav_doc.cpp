@@ -24,7 +24,7 @@
 #include "plots/plot_records.h"
 #include "runtime/error_state.h"
 #include "shell/engine_parts.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"

@@ -1,7 +1,7 @@
 #include "compiler/compiler_state.h"
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "windows/child_windows.h"
 

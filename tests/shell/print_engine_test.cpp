@@ -4,7 +4,7 @@
 #include "platform/testing/fakes.h"
 #include "shell/print_engine.h"
 #include "shell/print_job.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "windows/child_windows.h"
 

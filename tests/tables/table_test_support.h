@@ -6,7 +6,7 @@
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "tables/table_model.h"
 #include "tables/table_text_files.h"

@@ -11,7 +11,7 @@
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
 #include "shell/engine_parts.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "windows/child_windows.h"
 #include "evaluator/function_info.h"
 #include "evaluator/ui/func_info_dlg.h"

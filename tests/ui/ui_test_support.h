@@ -3,7 +3,7 @@
 #pragma once
 
 #include "documents/defaults_file.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "windows/child_windows.h"
 

@@ -6,7 +6,7 @@
 #include "platform/qt/qt_fonts.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "windows/child_windows.h"
 #include "windows/equations_print.h"

@@ -3,7 +3,7 @@
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/shell_state.h"
 #include "windows/child_windows.h"
 #include "windows/ui/format_soln_dlg.h"
