@@ -15,7 +15,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/minmax.h"
 #include "solver/progress.h"

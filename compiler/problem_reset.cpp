@@ -15,7 +15,7 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/blocking.h"
 #include "solver/solve_sequence.h"

@@ -16,7 +16,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/integral_table.h"
 #include "tables/lookup_file_format.h"
 #include "tables/lookup_tables.h"

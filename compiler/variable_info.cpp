@@ -10,7 +10,7 @@
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/solver_state.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "documents/startup.h"
 #include "runtime/error_state.h"
 #include "runtime/paths.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/user_folders.h"
 
 #include <algorithm>

@@ -14,8 +14,8 @@
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
 #include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/command_line.h"
-#include "shell/shell_state.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -12,7 +12,7 @@
 #include "runtime/number_text.h"
 #include "shell/command_line.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 
 #include <filesystem>
 #include <system_error>

@@ -12,8 +12,8 @@
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/engine_parts.h"
-#include "shell/shell_state.h"
 #include "shell/user_folders.h"
 #include "windows/child_windows.h"
 

@@ -9,7 +9,7 @@
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "runtime/paths.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/table_services.h"
 
 #include <algorithm>

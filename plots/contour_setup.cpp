@@ -7,7 +7,7 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/table_model.h"
 #include "tables/table_services.h"
 

@@ -3,7 +3,7 @@
 #include "compiler/compiler_state.h"
 #include "runtime/message_table.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/child_windows.h"
 
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "shell/command_hooks.h"
 #include "shell/command_line.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/user_folders.h"
 #include "solver/solver_state.h"
 #include "tables/table_model.h"

@@ -43,7 +43,7 @@
 #include "shell/macro_language.h"
 #include "shell/macro_plots.h"
 #include "shell/macro_print.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
 #include "shell/user_folders.h"

@@ -6,7 +6,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 
 #include <ctime>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/newton.h"
 #include "solver/progress.h"

@@ -9,7 +9,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/minmax.h"
 #include "solver/progress.h"

@@ -3,7 +3,7 @@
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
 #include "windows/child_windows.h"

@@ -4,7 +4,7 @@
 #include "runtime/handles.h"
 #include "runtime/text_encoding.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/table_variables.h"
 
 #include <algorithm>

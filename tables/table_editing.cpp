@@ -7,7 +7,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_utils.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/table_variables.h"
 
 #include <algorithm>

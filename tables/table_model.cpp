@@ -7,7 +7,7 @@
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/integral_table.h"
 #include "tables/table_variables.h"
 #include "windows/child_windows.h"

@@ -15,7 +15,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/single_unknown.h"
 #include "solver/solve_table.h"

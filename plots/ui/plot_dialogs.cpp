@@ -8,7 +8,7 @@
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/table_services.h"
 #include "tables/ui/table_form.h"
 #include "variables/unit_system.h"

@@ -3,7 +3,7 @@
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/ui/table_dialogs.h"
 #include "windows/child_windows.h"
 #include "windows/ui/painter_canvas.h"

@@ -8,7 +8,7 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "tables/table_model.h"
 

@@ -13,7 +13,7 @@
 #include "runtime/text_encoding.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/formatted_form.h"

@@ -22,7 +22,7 @@
 #include "shell/command_hooks.h"
 #include "shell/instances.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/distributable_program.h"
 #include "shell/ui/document_menu.h"

@@ -11,7 +11,7 @@
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "variables/unit_system.h"
 #include "windows/child_windows.h"
 #include "windows/ui/painter_canvas.h"

@@ -6,7 +6,7 @@
 #include "plots/plot_records.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/analysis_settings.h"
 #include "solver/minmax.h"

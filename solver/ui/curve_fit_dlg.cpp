@@ -11,7 +11,7 @@
 #include "runtime/error_state.h"
 #include "runtime/text_utils.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/ui/curve_fit_stats_dlg.h"
 #include "solver/ui/regression_dlg.h"
 

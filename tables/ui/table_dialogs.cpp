@@ -7,7 +7,7 @@
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/solve_table.h"
 #include "tables/lookup_tables.h"
 #include "tables/table_variables.h"

@@ -8,7 +8,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/solve_table.h"
 #include "solver/solver_state.h"
 #include "tables/table_commands.h"

@@ -7,7 +7,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/solver_state.h"
 #include "tables/lookup_file_format.h"

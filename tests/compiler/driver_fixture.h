@@ -22,7 +22,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"

@@ -25,7 +25,7 @@
 #include "runtime/error_state.h"
 #include "shell/engine_parts.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
 #include "variables/unit_system.h"

@@ -2,7 +2,7 @@
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/child_windows.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "shell/print_engine.h"
 #include "shell/print_job.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/child_windows.h"
 
 #include <gtest/gtest.h>

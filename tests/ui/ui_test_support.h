@@ -4,7 +4,7 @@
 
 #include "documents/defaults_file.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/child_windows.h"
 
 #include <QApplication>

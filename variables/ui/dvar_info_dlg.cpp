@@ -7,7 +7,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "variables/ui/live_edit_grid.h"
 #include "windows/child_windows.h"
 

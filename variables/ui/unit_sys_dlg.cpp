@@ -2,7 +2,7 @@
 
 #include "compiler/variable_info.h"
 #include "documents/defaults_file.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/child_windows.h"
 #include "windows/ui/equation_form.h"
 

@@ -13,7 +13,7 @@
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/debug_window.h"
 #include "solver/single_unknown.h"
 #include "solver/solver_state.h"

@@ -7,7 +7,7 @@
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/child_windows.h"
 #include "windows/equations_print.h"
 #include "windows/equations_text.h"

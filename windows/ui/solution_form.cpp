@@ -4,7 +4,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "settings/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/child_windows.h"
 #include "windows/ui/format_soln_dlg.h"
 #include "windows/ui/painter_canvas.h"
