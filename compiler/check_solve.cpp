@@ -15,6 +15,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
+#include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/minmax.h"
@@ -23,7 +24,6 @@
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 #include "tables/table_services.h"
-#include "windows/child_windows.h"
 
 #include <new>
 

@@ -15,6 +15,7 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
+#include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/blocking.h"
@@ -24,7 +25,6 @@
 #include "tables/integral_table.h"
 #include "tables/table_services.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 

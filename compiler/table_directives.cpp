@@ -16,13 +16,13 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
+#include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "tables/integral_table.h"
 #include "tables/lookup_file_format.h"
 #include "tables/lookup_tables.h"
 #include "tables/table_model.h"
 #include "tables/table_text_files.h"
-#include "windows/child_windows.h"
 
 #include <sys/stat.h>
 

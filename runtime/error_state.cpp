@@ -2,9 +2,9 @@
 
 #include "compiler/compiler_state.h"
 #include "runtime/message_table.h"
+#include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
-#include "windows/child_windows.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,6 +4,7 @@
 #include "plots/plot_window.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
+#include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
@@ -11,7 +12,6 @@
 #include "shell/print_job.h"
 #include "solver/solver_state.h"
 #include "tables/table_model.h"
-#include "windows/child_windows.h"
 
 namespace kav {
 

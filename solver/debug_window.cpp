@@ -7,10 +7,10 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
+#include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "solver/solve_sequence.h"
 #include "solver/tolerances.h"
-#include "windows/child_windows.h"
 #include "windows/text_search.h"
 
 #include <algorithm>

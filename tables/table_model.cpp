@@ -6,11 +6,11 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
+#include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "tables/integral_table.h"
 #include "tables/table_variables.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <bit>

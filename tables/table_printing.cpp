@@ -3,12 +3,12 @@
 #include "runtime/arithmetic.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
+#include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "shell/print_engine.h"
 #include "tables/table_header_layout.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <vector>

@@ -17,7 +17,7 @@
 #include "runtime/metafile_pictures.h"
 #include "settings/shell_state.h"
 #include "solver/solver_state.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QApplication>

@@ -24,7 +24,7 @@
 #include "tables/table_services.h"
 #include "tables/ui/table_form.h"
 #include "tables/ui/table_menus.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 #include "windows/compiled_text_state.h"
 
 #include <QAction>

@@ -49,7 +49,7 @@
 #include "variables/ui/dvar_info_dlg.h"
 #include "variables/ui/unit_sys_dlg.h"
 #include "variables/ui/var_info_dlg.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 #include "windows/compiled_text_state.h"
 #include "windows/ui/equation_form.h"
 #include "windows/text_search.h"

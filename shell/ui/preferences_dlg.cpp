@@ -11,9 +11,9 @@
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
+#include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QCheckBox>

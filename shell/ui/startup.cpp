@@ -5,6 +5,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "shell/command_hooks.h"
@@ -15,7 +16,6 @@
 #include "shell/ui/main_window.h"
 #include "shell/ui/warn_mult_copy.h"
 #include "shell/user_folders.h"
-#include "windows/child_windows.h"
 #include "windows/ui/equation_form.h"
 
 #include <QCoreApplication>

@@ -20,7 +20,7 @@
 #include "tables/table_model.h"
 #include "tables/table_services.h"
 #include "tables/ui/table_form.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 #include "windows/solution_view.h"
 #include "windows/ui/solution_form.h"
 #include "windows/ui/text_area.h"

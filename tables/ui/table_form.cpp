@@ -15,7 +15,7 @@
 #include "tables/table_header_layout.h"
 #include "tables/table_variables.h"
 #include "tables/ui/table_dialogs.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QAbstractButton>

@@ -21,6 +21,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
+#include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "solver/progress.h"
@@ -29,7 +30,6 @@
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 
 #include <gtest/gtest.h>
 

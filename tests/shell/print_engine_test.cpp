@@ -6,7 +6,7 @@
 #include "shell/print_job.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/string_values.h"
+#include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "shell/engine_parts.h"
@@ -27,7 +28,6 @@
 #include "tables/table_text_files.h"
 #include "variables/default_var_info.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "runtime/error_state.h"
 #include "shell/engine_parts.h"
 #include "settings/preferences.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 #include "evaluator/function_info.h"
 #include "evaluator/ui/func_info_dlg.h"
 #include "shell/command_hooks.h"

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "documents/defaults_file.h"
+#include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
-#include "windows/child_windows.h"
 
 #include <QApplication>
 
