@@ -16,6 +16,7 @@
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
 #include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
 #include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/blocking.h"

@@ -17,6 +17,7 @@
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
 #include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
 #include "settings/shell_state.h"
 #include "tables/integral_table.h"
 #include "tables/lookup_file_format.h"

@@ -1,8 +1,8 @@
 #include "runtime/error_state.h"
 
-#include "compiler/compiler_state.h"
 #include "runtime/message_table.h"
 #include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 

@@ -1,6 +1,5 @@
 #include "shell/ui/preferences_dlg.h"
 
-#include "compiler/compiler_state.h"
 #include "compiler/problem_model.h"
 #include "documents/defaults_file.h"
 #include "documents/startup.h"
@@ -12,6 +11,7 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
 #include "settings/shell_state.h"
 #include "variables/unit_system.h"
 #include "windows/ui/painter_canvas.h"

@@ -12,6 +12,7 @@
 #include "compiler/variable_table.h"
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
+#include "settings/compiler_flags.h"
 #include "settings/preferences.h"
 #include "variables/constants.h"
 #include "variables/default_var_info.h"

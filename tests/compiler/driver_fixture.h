@@ -22,6 +22,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "solver/progress.h"

@@ -65,7 +65,7 @@ const Exception kExceptions[] = {
     {"evaluator", "windows", 1, "to be sorted out"},
     {"plots", "diagram", 1, "to be sorted out"},
     {"plots", "shell", 6, "to be sorted out"},
-    {"runtime", "compiler", 3, "to be sorted out"},
+    {"runtime", "compiler", 2, "to be sorted out"},
     {"solver", "diagram", 1, "to be sorted out"},
     {"solver", "plots", 1, "to be sorted out"},
     {"solver", "shell", 1, "to be sorted out"},

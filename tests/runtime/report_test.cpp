@@ -1,7 +1,7 @@
-#include "compiler/compiler_state.h"
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
 #include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 
