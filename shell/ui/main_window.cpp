@@ -52,7 +52,7 @@
 #include "settings/child_windows.h"
 #include "windows/compiled_text_state.h"
 #include "windows/ui/equation_form.h"
-#include "windows/text_search.h"
+#include "runtime/text_search.h"
 #include "windows/ui/find_dialogs.h"
 #include "windows/ui/formatted_form.h"
 #include "windows/ui/insert_array_dlg.h"
