@@ -56,11 +56,6 @@ void ReadVariableInfoFile(const std::string& name, bool allVariables, bool check
 // Installs the reader as ReadVarInfoFile for the include directive (all variables, no document check).
 void InstallVarInfoFileReader();
 
-// The Parametric table takes its column titles again from the names of the
-// main program's variables its columns show (after a rename); installed by
-// the table window.
-inline void (*RefreshParametricColumnTitles)() = nullptr;
-
 // The Variable Information window's client width and height from its last
 // OK; -1 until then and again after New.
 inline int VariableInfoWindowWidth = -1, VariableInfoWindowHeight = -1;

@@ -1,6 +1,5 @@
 #include "tables/table_model.h"
 
-#include "compiler/variable_info.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 #include "runtime/string_values.h"
