@@ -26,6 +26,9 @@ void ApplyDefaultVarInfoChanges(const TDefaultVarInfoTable& before, const TDefau
 // survives (the next Check or Solve compiles anew); the property library's
 // state caches are reset. Variables keep their guesses, limits and units.
 void DiscardCompiledProblemForUnitSystem();
+// The Property Plot dialog starts again at the first substance; installed
+// with the engine's parts.
+inline void (*ForgetPropertyPlotFluid)() = nullptr;
 
 // ---- Variable information files
 

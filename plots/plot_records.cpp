@@ -1,5 +1,6 @@
 #include "plots/plot_records.h"
 
+#include "plots/plot_services.h"
 #include "settings/preferences.h"
 
 #include <cmath>
@@ -120,6 +121,13 @@ void DisposePlotRecords()
 {
     PlotRecList.clear();
     CurrentPlotNo = 0;
+}
+
+void ResetPlots()
+{
+    if (DisposeAllPlots)
+        DisposeAllPlots();
+    DisposePlotRecords();
 }
 
 } // namespace kav

@@ -12,6 +12,7 @@
 #include "compiler/sum_product.h"
 #include "compiler/table_directives.h"
 #include "compiler/table_variables.h"
+#include "diagram/diagram_services.h"
 #include "documents/document_file.h"
 #include "documents/document_io.h"
 #include "documents/file_io.h"
@@ -27,7 +28,9 @@
 #include "evaluator/property_opcodes.h"
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
+#include "plots/plot_services.h"
 #include "plots/plot_window.h"
+#include "plots/property_plot.h"
 #include "properties/classic/ideal_gas.h"
 #include "properties/classic/moist_air.h"
 #include "properties/classic/refrigerant.h"
@@ -40,6 +43,7 @@
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "windows/formatted_view.h"
+#include "windows/result_windows.h"
 #include "shell/macro_language.h"
 #include "shell/macro_plots.h"
 #include "shell/macro_print.h"
@@ -139,6 +143,10 @@ void InstallEngineParts()
             SolveOneUnknownPass();
     };
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
+    ResetDiagramForNewProblem = ResetDiagram;
+    ResetPlotsForNewProblem = ResetPlots;
+    ResetResultWindowsForNewProblem = HideResultWindows;
+    ForgetPropertyPlotFluid = [] { PropPlotLast.Fluid = -1; };
     // A macro named on the command line ends the program when it ends.
     CommandHooks.runMacroFile = [](const std::string& path) { RunMacroFile(path, true); };
     InstallPlotMacroCommands();
