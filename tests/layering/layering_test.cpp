@@ -3,10 +3,14 @@
 // named exceptions below. Where a lower layer must reach up, it calls a hook
 // that shell/engine_parts.cpp installs.
 //
-// The ui folders (<folder>/ui/) sit above the whole engine, in the same order
-// among themselves, on top of platform/qt/ (the Qt side of the seam and the
-// text and font conversions every window uses). shell/main.cpp, the program's
+// The ui folders (<folder>/ui/) sit above the whole engine. Among them,
+// platform/qt/ (the Qt side of the seam, the text and font conversions) is
+// the bottom, windows/ui/ (the window classes every window builds on: TGForm,
+// PainterCanvas, TTextArea, TOwnerDrawMemo, the Equations window) comes next,
+// and the others follow in the engine's order. shell/main.cpp, the program's
 // entry, is the top.
+//
+// The order is written down in README.md ("Layout"); keep the two alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,19 +29,19 @@ namespace fs = std::filesystem;
 // Bottom to top.
 const std::vector<std::string> kLayers = {
     "platform",   // the seam between engine and user (outside platform/qt/)
-    "settings",   // program-wide settings and flags, the window registry
-    "runtime",    // error state, messages, number text, record codecs
+    "settings",   // program-wide settings and flags, the child-window registry
+    "runtime",    // error state, messages, number text, drawing surface, record codecs
     "variables",  // units, constants, unit system, default variable information
     "properties", // substances; takes unit conversions from variables/
-    "tables",     // table models and files
-    "compiler",
-    "evaluator",
-    "solver",
-    "windows",
+    "tables",     // table models, lookup files, table printing
+    "compiler",   // the problem model and the equation compiler, Check and Solve
+    "evaluator",  // the interpreter and the built-in functions
+    "solver",     // blocking, Newton iteration, analyses
+    "windows",    // text and result windows without their widgets
     "plots",
     "diagram",
-    "documents",
-    "shell",
+    "documents",  // stored documents and files, start-up
+    "shell",      // commands, macros, printing, the command interface
 };
 
 // An upward include that is allowed for now: from a path that starts with
@@ -53,31 +57,22 @@ struct Exception {
 
 const Exception kExceptions[] = {
     {"settings/preferences.h", "runtime/byte_record.h", 1, "the preferences are a stored record; the codec includes only the standard library"},
-    {"compiler", "diagram", 7, "to be sorted out"},
-    {"compiler", "evaluator", 9, "to be sorted out"},
-    {"compiler", "plots", 3, "to be sorted out"},
-    {"compiler", "solver", 20, "to be sorted out"},
-    {"compiler", "windows", 1, "to be sorted out"},
-    {"diagram", "documents", 1, "to be sorted out"},
-    {"diagram", "shell", 1, "to be sorted out"},
-    {"documents", "shell", 5, "to be sorted out"},
-    {"evaluator", "solver", 3, "to be sorted out"},
-    {"evaluator", "windows", 1, "to be sorted out"},
-    {"plots", "diagram", 1, "to be sorted out"},
-    {"plots", "shell", 6, "to be sorted out"},
-    {"runtime", "compiler", 2, "to be sorted out"},
-    {"solver", "diagram", 1, "to be sorted out"},
-    {"solver", "plots", 1, "to be sorted out"},
-    {"solver", "shell", 1, "to be sorted out"},
-    {"solver", "windows", 8, "to be sorted out"},
-    {"tables", "compiler", 1, "to be sorted out"},
-    {"tables", "shell", 3, "to be sorted out"},
-    {"tables", "windows", 2, "to be sorted out"},
-    {"variables", "windows", 4, "to be sorted out"},
-    {"windows", "diagram", 1, "to be sorted out"},
-    {"windows", "documents", 2, "to be sorted out"},
-    {"windows", "shell", 4, "to be sorted out"},
-    {"platform/qt/", "", 3, "the Qt host shows the compiling, progress and help windows"},
+    {"compiler", "evaluator", 9, "Check and Solve, routine headers and Check Units use the interpreter and its tables"},
+    {"compiler", "solver", 20, "Check and Solve, the reset, integrals, SUM loops and Check Units reach the solver's state"},
+    {"compiler", "diagram", 6, "the diagram's input fields enter the compile"},
+    {"evaluator", "solver", 3, "Module calls solve their blocks"},
+    {"solver", "windows/solution_view.h", 2, "Min/Max and uncertainty results show in the Solution window"},
+    {"solver/progress.cpp", "diagram/", 1, "the progress summary honours the diagram's Skip confirmations"},
+    {"windows/residual_view.cpp", "diagram/", 1, "the Residuals window lists the diagram's input values"},
+    {"windows", "documents/", 2, "display fonts from the start-up font tables; Save of the Solution window"},
+    {"diagram/diagram_transfer.cpp", "documents/file_io.h", 1, "diagram pictures saved and loaded as files"},
+    {"documents", "shell/", 5, "start-up installs the engine and finds the user folders; UpperExtension of command_line.h"},
+    {"plots/plot_window.cpp", "diagram/diagram_records.h", 1, "the diagram's plot-access buttons follow the plots"},
+    {"plots", "shell/macro_words.h", 2, "plot setup and modify record their macro lines"},
+    {"", "shell/print_", 8, "windows, tables and plots print on the print engine, which sits in shell/"},
+    {"", "shell/ui/main_window.h", 5, "the subsystems' menus and commands reach the main window"},
+    {"solver/ui/curve_fit_dlg.cpp", "plots/ui/", 1, "the fitted curve is drawn on the plot window"},
+    {"platform/qt/qt_services.cpp", "", 3, "the Qt host shows the compiling, progress and help windows"},
 };
 
 std::string TopFolder(const std::string& path)
@@ -99,12 +94,14 @@ int Layer(const std::string& path)
     const int count = static_cast<int>(kLayers.size());
     const int index = static_cast<int>(it - kLayers.begin());
     if (path == "shell/main.cpp")
-        return 2 * count + 1;
+        return 2 * count + 2;
     if (StartsWith(path, "platform/qt/"))
         return count;
+    if (StartsWith(path, "windows/ui/"))
+        return count + 1;
     const std::string rest = path.substr(path.find('/') + 1);
     if (StartsWith(rest, "ui/"))
-        return count + 1 + index;
+        return count + 2 + index;
     return index;
 }
 
