@@ -145,6 +145,8 @@ TStdAloneMsgDlg::TStdAloneMsgDlg(QWidget* parent, const std::vector<std::string>
             cursor.insertBlock(block);
         cursor.insertText(qt::ToQString(text));
     }
+    // The notice is read from its start.
+    Notice->moveCursor(QTextCursor::Start);
     layout->addWidget(Notice, 3);
     FileList = new QListWidget;
     for (const std::string& f : files)
