@@ -26,6 +26,13 @@ QList<QMdiSubWindow*> ShownWindows(QMdiArea& area)
     return windows;
 }
 
+// The frame the windows share: the area without scroll bars, which go once
+// the windows lie inside it.
+QRect Frame(QMdiArea& area)
+{
+    return QRect(QPoint(0, 0), area.contentsRect().size());
+}
+
 } // namespace
 
 std::vector<int> ShareOut(int total, const std::vector<int>& caps)
@@ -77,7 +84,7 @@ void TileChildWindows(QMdiArea& area)
     for (int k = 0; k < n; ++k)
         grid[static_cast<std::size_t>(std::min(k / columns, rows - 1))].push_back(windows[k]);
 
-    const QRect frame = area.viewport()->rect();
+    const QRect frame = Frame(area);
     std::vector<int> rowCaps;
     for (const auto& row : grid) {
         int cap = 0;
@@ -110,7 +117,7 @@ void CascadeChildWindows(QMdiArea& area)
     const QList<QMdiSubWindow*> windows = ShownWindows(area);
     if (windows.isEmpty())
         return;
-    const QRect frame = area.viewport()->rect();
+    const QRect frame = Frame(area);
     const int n = static_cast<int>(windows.size());
     // Each step shows the title bar of the window behind.
     const int step = std::max(20, windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr,
