@@ -22,6 +22,7 @@
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
 #include "shell/command_hooks.h"
+#include "shell/help_topics.h"
 #include "shell/instances.h"
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
@@ -190,7 +191,8 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
                 a->toolTip() == QStringLiteral("Arrays Table"))
                 a->setVisible(false);
     }
-    Manual1->setEnabled(FileExists(JoinPath(DataFolder(), "KAV_MANUAL.PDF")));
+    // The manual is the help pages as one document, shipped with them.
+    Manual1->setEnabled(!HelpManualPath().empty());
 }
 
 TKAV_D::~TKAV_D()
@@ -375,7 +377,7 @@ void TKAV_D::BuildMenus()
     Help1 = Menu(bar, "&Help", 80);
     Item(Help1, "&Help Index", 81, QKeySequence(Qt::Key_F1));
     Item(Help1, "&Using Help", 82);
-    Manual1 = Item(Help1, "KAV &Manual (Acrobat)", 0);
+    Manual1 = Item(Help1, "KAV &Manual", 0);
     connect(Manual1, &QAction::triggered, this, &TKAV_D::Manual1Click);
     QAction* about = Item(Help1, "&About KAV", 83);
     about->setEnabled(true);
@@ -838,8 +840,8 @@ void TKAV_D::About1Click()
 
 void TKAV_D::Manual1Click()
 {
-    const std::string manual = JoinPath(DataFolder(), "KAV_MANUAL.PDF");
-    if (!FileExists(manual) || !platform::Current().desktop->OpenDocument(manual))
+    const std::string manual = HelpManualPath();
+    if (manual.empty() || !platform::Current().desktop->OpenDocument(manual))
         SoundBeep();
 }
 
