@@ -53,6 +53,10 @@ protected:
     }
     void TearDown() override
     {
+        // Table windows go with the program that made them.
+        for (int k = tkParametric; k <= tkIntegral; ++k)
+            DestroyTableWindow(k);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         program.reset();
         CommandHooks = ShellCommandHooks{};
         testing::ResetProgramState();
