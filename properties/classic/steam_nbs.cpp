@@ -14,6 +14,8 @@ namespace kav {
 namespace {
 
 constexpr real kCriticalT = 647.134L;
+// The substance of the state key: Steam, Steam_NBS and R718 are one fluid.
+constexpr std::int32_t kSteamNBSStateKey = 36;
 constexpr int kMaxPasses = 20;
 
 // The working state of one solve, in SI.
@@ -114,8 +116,8 @@ bool SinglePhaseSearch(NBSState& st, bool onPressure, real start, Target target)
         return false;
     }
     (onPressure ? st.P : st.T) = x1;
-    // The given value stands (the state found matches it within the
-    // tolerance), so that a repeated call with the same inputs is recognised.
+    // The given value stands: the state found matches it within the
+    // tolerance.
     FieldOf(st, target) = wanted;
     return true;
 }
@@ -408,35 +410,16 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
                         std::int32_t ind2, real val1, real val2)
 {
     const std::int32_t saved = ErrorNumber;
-    ErrorNumber = 0;
-    if (argCount != 2) {
-        ErrorNumber = 201;
+    if (!WaterStateArguments(validateOnly, argCount, dependent, ind1, ind2, val1, val2))
         return;
-    }
-    if (ind1 == ind2) {
-        ErrorNumber = 202;
-        return;
-    }
-    if (dependent == ind1 || dependent == ind2) {
-        ErrorNumber = 203;
-        return;
-    }
-    if (ind1 < piT || ind1 > piX || ind2 < piT || ind2 > piX) {
-        ErrorNumber = 205;
-        return;
-    }
-    if (validateOnly)
-        return;
-    if (ind2 < ind1) {
-        std::swap(ind1, ind2);
-        std::swap(val1, val2);
-    }
-    std::array<real, 10>& last = WaterLastState;
-    if (last[9] < 0 && std::fabs(val1 - last[static_cast<std::size_t>(ind1 - 1)]) < 1e-9L &&
-        std::fabs(val2 - last[static_cast<std::size_t>(ind2 - 1)]) < 1e-9L && !(ind1 == piT && ind2 == piP)) {
+    // Exactly the inputs of the last state (not (T, P)): the block already
+    // holds the answer.
+    PropertyStateBlock& last = SteamNBSLastState;
+    if (last[9] < 0 && last.Holds(kSteamNBSStateKey, ind1, ind2, val1, val2) && !(ind1 == piT && ind2 == piP)) {
         ErrorNumber = saved;
         return;
     }
+    const real given1 = val1, given2 = val2;
     if (!NBSSteamCoefficientHandle) {
         EnsureNBSSteamCoefficients();
         if (!NBSSteamCoefficientHandle) {
@@ -494,6 +477,7 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     }
     last[6] = st.x;
     last[9] = -1;
+    last.Remember(kSteamNBSStateKey, ind1, ind2, given1, given2);
     ErrorNumber = 0;
 }
 
@@ -514,12 +498,19 @@ real TSteamNBS::T_crit()
     return T;
 }
 
+PropertyStateBlock& TSteamNBS::StateBlock() { return SteamNBSLastState; }
+
+void TSteamNBS::SolveState(std::int32_t dependent, TPropertyArgs& a)
+{
+    SolveSteamNBSState(ValidateOnly != 0, ArgCount, dependent, Indicators[0], Indicators[1], a[0], a[1]);
+}
+
 real TSteamNBS::NBSGetter(std::int32_t property, TPropertyArgs& a)
 {
-    SolveSteamNBSState(ValidateOnly != 0, ArgCount, property, Indicators[0], Indicators[1], a[0], a[1]);
+    SolveState(property, a);
     if (property == piH && ErrorNumber > 0)
         return 999;
-    return WaterLastState[static_cast<std::size_t>(property - 1)];
+    return SteamNBSLastState[static_cast<std::size_t>(property - 1)];
 }
 
 real TSteamNBS::Temperature(TPropertyArgs& a) { return NBSGetter(piT, a); }
