@@ -226,7 +226,11 @@ void SolveTU()
     real vg = RefrigerantVolume(T, Pdew);
     const real ug = RefrigerantEnthalpy(T, vg, Pdew) - J2 * Pdew * vg;
     if (u > ug) {
-        S(rsP) = Pbub;
+        // Started at the bubble pressure itself, the root finder's first
+        // difference step lands on the liquid side, where the volume jumps to
+        // the liquid's, and it stops there with no state found: the vapour's
+        // u lies below the dew pressure, so the search starts just below it.
+        S(rsP) = 0.99L * Pdew;
         RefrigerantRootFinder(S(rsP), RefrigerantIntEnergyTemperatureResidual, 1e-5L, u, T);
         if (Failed())
             return;

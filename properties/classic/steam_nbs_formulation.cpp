@@ -576,6 +576,22 @@ SteamNBSSaturated SteamNBSSaturationState(real T)
     return r;
 }
 
+real SteamNBSStateAtVolume(real v, real T, SteamNBSSinglePhase& out)
+{
+    ResetSteamNBSCaches();
+    BaseCoefficients(T);
+    const real rho = 0.001L / v;
+    const real P = 1000 * SteamNBSPressure(rho, T);
+    out.v = v;
+    real U = 0, H = 0, S = 0;
+    SteamNBSThermoFunctions(rho, T, U, H, S);
+    out.u = U * kR * T;
+    out.h = H * kR * T;
+    out.s = S * kR;
+    out.x = 0;
+    return P;
+}
+
 void SteamNBSSinglePhaseState(real P, real T, SteamNBSSinglePhase& out)
 {
     ResetSteamNBSCaches();
