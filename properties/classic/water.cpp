@@ -176,8 +176,35 @@ void StateTP(WaterStateResult& w)
     }
 }
 
+// The vapour of enthalpy h at T, above the critical temperature.
+void VapourAtTH(WaterStateResult& w)
+{
+    if (!VapourPressureAtT(w, 100, [&](real P) { return w.h - hTP(w.T, P); }))
+        return;
+    w.s = sTP(w.T, w.P);
+    w.v = vTP(w.T, w.P);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = 100;
+}
+
+// The vapour of entropy s at T, above the critical temperature.
+void VapourAtTS(WaterStateResult& w)
+{
+    if (!VapourPressureAtT(w, 100, [&](real P) { return w.s - sTP(w.T, P); }))
+        return;
+    w.h = hTP(w.T, w.P);
+    w.v = vTP(w.T, w.P);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = 100;
+}
+
 void StateTH(WaterStateResult& w)
 {
+    // No dome above the critical temperature (see StateTV).
+    if (w.T > kCriticalF) {
+        VapourAtTH(w);
+        return;
+    }
     const real hfT = hf(w.T);
     const real hgT = hg(w.T);
     if (w.h <= hfT) {
@@ -223,10 +250,13 @@ void StateTU(WaterStateResult& w)
         VapourAtTU(w);
         return;
     }
-    const real ufT = uf(w.T);
-    const real ugT = ug(w.T);
     // A temperature the saturation correlations refuse (below 100 K) has no
-    // state: the error stands.
+    // state: the error stands, before the vapour's correlations overflow
+    // there.
+    const real ufT = uf(w.T);
+    if (ErrorNumber > 0)
+        return;
+    const real ugT = ug(w.T);
     if (ErrorNumber > 0)
         return;
     if (w.u <= ufT) {
@@ -250,6 +280,11 @@ void StateTU(WaterStateResult& w)
 
 void StateTS(WaterStateResult& w)
 {
+    // No dome above the critical temperature (see StateTV).
+    if (w.T > kCriticalF) {
+        VapourAtTS(w);
+        return;
+    }
     const real sfT = sf(w.T);
     if (w.s <= sfT) {
         w.P = Psat(w.T);
