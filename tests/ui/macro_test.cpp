@@ -46,6 +46,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLocalSocket>
 #include <QMdiArea>
@@ -661,14 +662,27 @@ TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
         socket.write("INITIATE KAV\tDDE\nEXECUTE SOLVE\n");
         socket.flush();
     });
-    QTimer::singleShot(600, [&] {
+    // Continue is pressed once the summary waits for it and the command has
+    // had time to be answered, had it been served during the solve.
+    QElapsedTimer sinceSent;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (!sinceSent.isValid() && socket.state() == QLocalSocket::ConnectedState)
+            sinceSent.start();
         reply += socket.readAll();
-        replyDuringSolve = reply.contains("CalcsDone");
+        if (!sinceSent.isValid() || sinceSent.elapsed() < 500)
+            return;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* progress = dynamic_cast<TProgressWindow*>(w); progress && progress->Continue->isVisible())
+            if (auto* progress = dynamic_cast<TProgressWindow*>(w); progress && progress->Continue->isVisible()) {
+                replyDuringSolve = reply.contains("CalcsDone");
+                presser.stop();
                 progress->Continue->click();
+                return;
+            }
     });
+    presser.start(20);
     Main().Solve1Click();
+    presser.stop();
     continuer->start(20);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         reply += socket.readAll();
@@ -701,25 +715,61 @@ TEST_F(MacroProgramTest, ACommandThatArrivesWhileABoxIsUpWaitsForItButQuitEndsAt
         socket.write(lines);
         socket.flush();
     };
-    // A PLAY of a missing macro leaves its "not found" box up ...
-    QTimer::singleShot(50, [&] { open(refused, "INITIATE KAV\tDDE\nEXECUTE PLAY nosuch.kmf\n"); });
-    // ... a PLAY of a macro that quits arrives while it is up ...
-    QTimer::singleShot(400, [&] {
-        boxUp = QApplication::activeModalWidget() != nullptr;
-        open(played, QByteArray("INITIATE KAV\tDDE\nEXECUTE PLAY ") + QByteArray::fromStdString(Doc("quit.kmf")) + "\n");
+    // Steps taken as the program gets there, not by the clock, so that a slow
+    // machine changes nothing: a PLAY of a missing macro leaves its "not found"
+    // box up; a PLAY of a macro that quits arrives while it is up and waits;
+    // QUIT itself does not wait; then the box is closed.
+    int step = 0;
+    QElapsedTimer sinceStep;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        switch (step) {
+        case 0:
+            open(refused, "INITIATE KAV\tDDE\nEXECUTE PLAY nosuch.kmf\n");
+            step = 1;
+            sinceStep.start();
+            break;
+        case 1:
+            if (QApplication::activeModalWidget() != nullptr) {
+                boxUp = true;
+                open(played, QByteArray("INITIATE KAV\tDDE\nEXECUTE PLAY ") + QByteArray::fromStdString(Doc("quit.kmf")) +
+                                 "\n");
+                step = 2;
+                sinceStep.start();
+            } else if (sinceStep.elapsed() > 8000) {
+                step = 5;
+            }
+            break;
+        case 2:
+            // The introduction is answered under the box; the PLAY is given time
+            // it would need to run, and must not.
+            playedReply += played.readAll();
+            if (playedReply.startsWith("ACK KAV\tDDE\n") && sinceStep.elapsed() > 500) {
+                servedUnderBox = playedReply.contains("DONE") || !exits.empty();
+                open(quit, "INITIATE KAV\tDDE\nEXECUTE QUIT\n");
+                step = 3;
+                sinceStep.start();
+            } else if (sinceStep.elapsed() > 8000) {
+                step = 5;
+            }
+            break;
+        case 3:
+            if (!quits.empty() || sinceStep.elapsed() > 8000)
+                step = 5;
+            break;
+        default:
+            break;
+        }
+        if (step == 5) {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+            finished = true;
+            step = 6;
+        }
     });
-    // ... and waits; QUIT itself does not.
-    QTimer::singleShot(1200, [&] {
-        playedReply += played.readAll();
-        servedUnderBox = playedReply.contains("DONE") || !exits.empty();
-        open(quit, "INITIATE KAV\tDDE\nEXECUTE QUIT\n");
-    });
-    QTimer::singleShot(2000, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::Ok)->click();
-        finished = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    driver.start(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    driver.stop();
     EXPECT_TRUE(boxUp);
     EXPECT_FALSE(servedUnderBox) << playedReply.toStdString();
     EXPECT_EQ(playedReply, QByteArray("ACK KAV\tDDE\n"));
