@@ -173,17 +173,17 @@ TEST_F(DocumentMenuTest, ADocumentNamedOnTheCommandLineOpensAtStartUp)
     program.reset();
 
     // The splash window waits for a key or a click when a document is named;
-    // its OK button shows once it waits (a click before that would be lost).
-    QTimer okClicker;
-    okClicker.setInterval(20);
-    QObject::connect(&okClicker, &QTimer::timeout, [] {
+    // its OK button shows once the user library is loaded, however long that takes.
+    QTimer ok;
+    ok.setInterval(20);
+    QObject::connect(&ok, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* splash = dynamic_cast<TAboutBox*>(w); splash && splash->isVisible() && splash->OKButton->isVisible())
                 splash->OKButton->click();
     });
-    okClicker.start();
+    ok.start();
     ASSERT_TRUE(Start({Doc("start.kav")}));
-    okClicker.stop();
+    ok.stop();
     EXPECT_EQ(Equations().Memo->Text(), "a = 1 + 1");
     EXPECT_EQ(DocumentName, Doc("start.kav"));
     EXPECT_EQ(qt::FromQString(Main().windowTitle()), "KAV:  " + Doc("start.kav"));
