@@ -143,7 +143,7 @@ void ApplyDefaultVarInfoChanges(const TDefaultVarInfoTable& before, const TDefau
 
 void DiscardCompiledProblemForUnitSystem()
 {
-    DocumentSaved = false;
+    MarkDocumentChanged();
     // Property Plot fields were typed in the old units: start again at the first substance.
     if (ForgetPropertyPlotFluid)
         ForgetPropertyPlotFluid();

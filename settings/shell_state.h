@@ -35,10 +35,9 @@ inline bool ProgramFolderWritable = false;
 // The three user folders: documents, additional user library, macros.
 inline std::vector<std::string> FolderList{"", "", ""};
 
-// The open document has no unsaved change (every change clears it).
+// The open document has no unsaved change. Edits clear it only through
+// MarkDocumentChanged; saving and loading set it through MarkDocumentSaved.
 inline bool DocumentSaved = true;
-// The same flag under the name the text windows and tables use.
-inline bool& DocumentUnchanged = DocumentSaved;
 
 // Set while Check, Solve or Solve Table runs; Escape stops only then.
 inline bool CalculatingMark = false;
@@ -53,3 +52,22 @@ inline bool ModalDialogOpen = false;
 inline void (*AppendMacroLine)(const std::string& line) = nullptr;
 
 } // namespace kav
+// Hands a command's macro line to the recorder while recording is on.
+inline void RecordMacroLine(const std::string& line)
+{
+    if (MacroRecording && AppendMacroLine)
+        AppendMacroLine(line);
+}
+
+// The one door for edits of the open document: marks it changed and, when
+// the edit has a macro line of its own, records that line.
+inline void MarkDocumentChanged(const std::string& macroLine = {})
+{
+    DocumentSaved = false;
+    if (!macroLine.empty())
+        RecordMacroLine(macroLine);
+}
+
+// The document as shown is the one on disk (saved, loaded or new).
+inline void MarkDocumentSaved() { DocumentSaved = true; }
+

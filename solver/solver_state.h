@@ -17,11 +17,9 @@ inline std::int32_t CurrentBlockNumber = 0;
 // block that factorisation belonged to (read by the near-singular warning).
 inline real LastPivotMagnitude = 0;
 inline std::int32_t LastFactoredBlock = 0;
-// 1 when the last block converged (the Solve command shows results only then).
+// 1 when the last block converged: the variables hold the results of the
+// last complete calculation (the Solve command shows results only then).
 inline std::uint8_t LastSolveSucceeded = 0;
-// The same flag under the name the diagram and plots use: the variables hold
-// the results of the last complete calculation.
-inline std::uint8_t& SolutionCurrent = LastSolveSucceeded;
 // Set when an iteration stopped without convergence: the values shown are
 // those of the last iteration.
 inline std::uint8_t IterationValuesLeft = 0;

@@ -84,7 +84,7 @@ void Record(const char* line)
 // Compiles the equations without solving, keeping the solution flag.
 void QuietCompile(bool solveSingles)
 {
-    const std::uint8_t keep = SolutionCurrent;
+    const std::uint8_t keep = LastSolveSucceeded;
     ErrorNumber = 0;
     UseDiagramInputs = true;
     // Equations changed since the last compile are compiled again.
@@ -95,7 +95,7 @@ void QuietCompile(bool solveSingles)
         SetCompiledTextCurrent(true);
     if (solveSingles && ErrorNumber <= 0)
         SolveOneUnknownPass();
-    SolutionCurrent = keep;
+    LastSolveSucceeded = keep;
 }
 
 // Shows a diagram window (0 the main one) in front; when it is the active

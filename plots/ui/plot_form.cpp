@@ -175,7 +175,7 @@ TPlotToolBar::TPlotToolBar(TPlotForm& form, QWidget* parent) : QFrame(parent), f
         const CanvasRect r = form_.ToolBarRect();
         form_.ShowToolBar(false, r.left, r.top);
         form_.Engine().MPRFreshen(CurrentPlotNo);
-        DocumentSaved = false;
+        MarkDocumentChanged();
     });
     adjustSize();
 }

@@ -174,7 +174,7 @@ void ShowToolBar1Click()
     if (!SelectCurrentPlot())
         return;
     TPlotForm* form = PlotFormWindow();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     const bool show = !form->ToolBarVisible();
     CanvasRect r = form->ToolBarRect();
     // A tool bar that shows stays inside the client area.

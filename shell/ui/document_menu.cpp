@@ -275,7 +275,7 @@ void InstallDocumentMenu(TKAV_D& main)
             a->setEnabled(s.documentCommandsEnabled);
     });
     // Opening the Options menu counts as a change: its dialogs change what documents hold.
-    QObject::connect(main.Options1, &QMenu::aboutToShow, &main, [] { DocumentSaved = false; });
+    QObject::connect(main.Options1, &QMenu::aboutToShow, &main, [] { MarkDocumentChanged(); });
     main.AutoSaveTimer = new QTimer(&main);
     QObject::connect(main.AutoSaveTimer, &QTimer::timeout, &main, [&main] {
         if (!main.CalculationRunning && !QApplication::activeModalWidget())

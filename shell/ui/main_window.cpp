@@ -1282,7 +1282,7 @@ void TKAV_D::Options1Click()
     if (DistributableMode)
         for (QAction* a : {UnitSystem1, UnitConversionInfo1, ShowDiagramToolBar1, Tolerances1, Preferences1, DefaultInfo1})
             a->setEnabled(false);
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void TKAV_D::Calculate1Click()

@@ -701,7 +701,7 @@ void TTableForm::doFormat(int column)
         if (TableWindowOf(kind) != w)
             return;
     }
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     if (table_) {
         table_->MultipleTableRefresh();
         TableReset();

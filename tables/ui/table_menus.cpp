@@ -135,7 +135,7 @@ void RetrieveTable1Click()
                                                       QString(), QStringLiteral("Parametric table files (*.par *.PAR)"));
     if (name.isEmpty())
         return;
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     std::int32_t rect[4] = {};
     if (!RetrieveTable(FromQString(name), rect))
         return;
@@ -153,7 +153,7 @@ void InsertRuns(int kind)
         return;
     TInsertRunsDlg dialog(kind, QApplication::activeWindow());
     Modal(dialog);
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
 }
 
 void DeleteTables(int kind)
@@ -163,7 +163,7 @@ void DeleteTables(int kind)
         return;
     TDeleteTableDlg dialog(kind, QApplication::activeWindow());
     if (Modal(dialog) == QDialog::Accepted)
-        DocumentUnchanged = false;
+        MarkDocumentChanged();
 }
 
 void NewLookupTable1Click()
@@ -176,7 +176,7 @@ void NewLookupTable1Click()
                    "  Cols=" + std::to_string(w->Current().Columns()));
         }
     }
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
 }
 
 void OpenLookupTable1Click()
@@ -191,7 +191,7 @@ void OpenLookupTable1Click()
     if (files.isEmpty())
         return;
     AddIncludeDirectory(FolderOf(FromQString(files.first())));
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     if (TTableWindow* w = TableWindowOf(tkLookup))
         w->DisposeUndo();
     ErrorNumber = 0;
@@ -235,7 +235,7 @@ void InsertLookupCols1Click()
         return;
     TInsertColsDlg dialog(QApplication::activeWindow());
     Modal(dialog);
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
 }
 
 } // namespace
