@@ -41,6 +41,10 @@ inline bool DocumentSaved = true;
 
 // Set while Check, Solve or Solve Table runs; Escape stops only then.
 inline bool CalculatingMark = false;
+// Set while a command that uses the problem runs (Check, Solve, Check Units,
+// the analyses, a print that solves first), nested event processing
+// included. Commands ask ProgramBusy (solver/solver_state.h), not this flag.
+inline bool CalculationRunning = false;
 // Set while the print preview or the Variable Information dialog is up:
 // the main window's key filter leaves keys alone.
 inline bool KeyHandlingSuspended = false;

@@ -37,6 +37,13 @@ inline std::uint32_t SolveStartTick = 0;
 void StartSolveClock();
 std::int64_t ElapsedSolveSeconds();
 
+// Whether a calculation is under way: Check, Solve, Solve Table or an
+// analysis runs, or its progress window is up. A calculation lets events
+// through while it polls for Escape and while its summary waits, so every
+// command that would start another calculation or change or free the
+// problem asks this first and waits (beeps or returns) while it holds.
+bool ProgramBusy();
+
 // The Calculation Progress display as the solver drives it. The display
 // itself (a dialog of the interface) derives from this; while no display
 // exists ProgressDisplay is null and the solver draws nothing.

@@ -2627,7 +2627,7 @@ void TDiagramForm::CalcButtonSetup()
 
 void TDiagramForm::CalcButtonAction()
 {
-    if (CalculatingMark)
+    if (ProgramBusy())
         return;
     ErrorNumber = 0;
     PendingHelpContext = 0;

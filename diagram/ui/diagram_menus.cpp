@@ -139,7 +139,7 @@ void AddWindowItems(QMenu* menu, int window, int depth)
 
 void DiagramWindow1Click()
 {
-    if (!Busy())
+    if (!ProgramBusy())
         ShowDiagramWindow(0);
 }
 
@@ -352,7 +352,7 @@ void InstallDiagramCommands(TKAV_D& main)
     if (QAction* tool = FindTool(main.Speedbar, "Diagram Window")) {
         tool->setEnabled(true);
         QObject::connect(tool, &QAction::triggered, tool, [] {
-            if (Busy())
+            if (ProgramBusy())
                 return;
             if (TDiagramForm* active = ActiveDiagramForm()) {
                 if (!DistributableMode)

@@ -9,6 +9,7 @@
 #include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "tables/table_model.h"
+#include "solver/solver_state.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -293,7 +294,7 @@ void InstallPlotCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }

@@ -11,6 +11,7 @@
 #include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "tables/table_model.h"
+#include "solver/solver_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -880,7 +881,7 @@ void InstallContourAndPropertyPlotCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }

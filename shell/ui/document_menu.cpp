@@ -11,6 +11,7 @@
 #include "shell/ui/document_dialogs.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/window_arrangement.h"
+#include "solver/solver_state.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
@@ -278,7 +279,7 @@ void InstallDocumentMenu(TKAV_D& main)
     QObject::connect(main.Options1, &QMenu::aboutToShow, &main, [] { MarkDocumentChanged(); });
     main.AutoSaveTimer = new QTimer(&main);
     QObject::connect(main.AutoSaveTimer, &QTimer::timeout, &main, [&main] {
-        if (!main.CalculationRunning && !QApplication::activeModalWidget())
+        if (!ProgramBusy() && !QApplication::activeModalWidget())
             AutoSaveTimerTick();
     });
     FixFileNameList(main);

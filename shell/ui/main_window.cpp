@@ -914,7 +914,7 @@ void TKAV_D::CreateResultWindows()
 
 bool TKAV_D::ProblemMayChange()
 {
-    if (!CalculationRunning)
+    if (!ProgramBusy())
         return true;
     SoundBeep();
     return false;
@@ -991,7 +991,7 @@ void TKAV_D::CheckEquations()
 void TKAV_D::Solve1Click()
 {
     ErrorNumber = 0;
-    if (CalculatingMark || CalculationRunning)
+    if (ProgramBusy())
         return;
     CalculationScope scope(CalculationRunning);
     UncertaintyRun = false;

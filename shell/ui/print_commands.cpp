@@ -135,11 +135,11 @@ void Print1Click()
     const bool current = CompiledTextIsCurrent() && ProblemCompiled;
     if (!current)
         ProblemCompiled = false;
-    main->CalculationRunning = true;
+    CalculationRunning = true;
     CalculatingMark = true;
     ErrorNumber = 0;
     CompileIfChanged(false);
-    main->CalculationRunning = false;
+    CalculationRunning = false;
     CalculatingMark = false;
     if (ErrorNumber <= 0)
         SetCompiledTextCurrent(true);
@@ -184,7 +184,7 @@ void InstallPrintCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }

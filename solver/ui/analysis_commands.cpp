@@ -49,22 +49,18 @@ QAction* FindItem(QMenu* menu, const char* text)
 
 QWidget* Parent() { return QApplication::activeWindow() ? QApplication::activeWindow() : KAV_D; }
 
-bool Busy() { return CalculatingMark || (KAV_D && KAV_D->CalculationRunning); }
-
 // A command of the analyses marks the calculation as running meanwhile.
 class Running {
 public:
     Running()
     {
         CalculatingMark = true;
-        if (KAV_D)
-            KAV_D->CalculationRunning = true;
+        CalculationRunning = true;
     }
     ~Running()
     {
         CalculatingMark = false;
-        if (KAV_D)
-            KAV_D->CalculationRunning = false;
+        CalculationRunning = false;
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
@@ -129,7 +125,7 @@ void SetUncertColWidths()
 void MinMax1Click()
 {
     ErrorNumber = 0;
-    if (Busy() || !CommitTableEdits())
+    if (ProgramBusy() || !CommitTableEdits())
         return;
     Running running;
     UncertaintyRun = false;
@@ -159,7 +155,7 @@ void MinMaxTable1Click()
         return;
     }
     ErrorNumber = 0;
-    if (Busy() || !CommitTableEdits())
+    if (ProgramBusy() || !CommitTableEdits())
         return;
     Running running;
     MinMaxRequested = true;
@@ -194,7 +190,7 @@ void MinMaxTable1Click()
 void UncertaintyPropagation1Click()
 {
     ErrorNumber = 0;
-    if (Busy() || !CommitTableEdits())
+    if (ProgramBusy() || !CommitTableEdits())
         return;
     Running running;
     UseDiagramInputs = true;
@@ -233,7 +229,7 @@ void UncertaintyPropagationTable1Click()
         return;
     }
     ErrorNumber = 0;
-    if (Busy() || !CommitTableEdits())
+    if (ProgramBusy() || !CommitTableEdits())
         return;
     Running running;
     MinMaxRequested = false;
@@ -267,7 +263,7 @@ void UncertaintyPropagationTable1Click()
 
 void LinearRegression1Click()
 {
-    if (Busy())
+    if (ProgramBusy())
         return;
     for (int kind : {tkParametric, tkLookup})
         if (TTableForm* table = TableFormOf(kind); table && !table->RegisterEdit())
@@ -284,7 +280,7 @@ void InstallAnalysisCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }

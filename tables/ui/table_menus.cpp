@@ -246,7 +246,7 @@ void SolveTable1Click()
         ShowMessageBox(LoadMessageText(304), 0, true);
         return;
     }
-    if (CalculatingMark)
+    if (ProgramBusy())
         return;
     TableWindowOf(tkParametric)->DisposeUndo();
     UncertaintyRun = false;
@@ -315,7 +315,7 @@ void InstallTableCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }
