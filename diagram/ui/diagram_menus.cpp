@@ -1,5 +1,6 @@
 #include "diagram/ui/diagram_menus.h"
 
+#include "platform/qt/qt_menus.h"
 #include "shell/document_commands.h"
 
 #include "compiler/check_solve.h"
@@ -43,37 +44,12 @@
 
 namespace kav {
 
+using qt::FindButton;
+using qt::FindItem;
+
 using qt::ToQString;
 
 namespace {
-
-QAction* FindAction(QMenu* menu, const char* text)
-{
-    if (!menu)
-        return nullptr;
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == QString::fromLatin1(text))
-            return a;
-    }
-    return nullptr;
-}
-
-QAction* FindTool(QToolBar* bar, const char* hint)
-{
-    if (!bar)
-        return nullptr;
-    for (QAction* a : bar->actions())
-        if (a->toolTip() == QString::fromLatin1(hint))
-            return a;
-    return nullptr;
-}
-
-bool Busy()
-{
-    return KAV_D && KAV_D->CalculationRunning;
-}
 
 void Record(const char* line)
 {
@@ -263,11 +239,11 @@ void InstallDiagramCommands(TKAV_D& main)
     };
     DiagramCommands.solveTable = [] { SolveTable1Click(); };
     DiagramCommands.minMax = [&main] {
-        if (QAction* a = FindAction(main.Calculate1, "Min/Max"); a && a->isEnabled())
+        if (QAction* a = FindItem(main.Calculate1, "Min/Max"); a && a->isEnabled())
             a->trigger();
     };
     DiagramCommands.minMaxTable = [&main] {
-        if (QAction* a = FindAction(main.Calculate1, "Min/Max Table"); a && a->isEnabled())
+        if (QAction* a = FindItem(main.Calculate1, "Min/Max Table"); a && a->isEnabled())
             a->trigger();
     };
     DiagramCommands.parametricTabs = [] {
@@ -329,7 +305,7 @@ void InstallDiagramCommands(TKAV_D& main)
     DiagramCommands.addDiagramText = AddDiagramText1Click;
 
     QMenu* windows = main.Windows1;
-    QAction* item = FindAction(windows, "Diagram Window");
+    QAction* item = FindItem(windows, "Diagram Window");
     if (item) {
         item->setEnabled(true);
         QObject::connect(item, &QAction::triggered, item, [] { DiagramWindow1Click(); });
@@ -349,7 +325,7 @@ void InstallDiagramCommands(TKAV_D& main)
             item->setMenu(submenu);
         });
     }
-    if (QAction* tool = FindTool(main.Speedbar, "Diagram Window")) {
+    if (QAction* tool = FindButton(main.Speedbar, "Diagram Window")) {
         tool->setEnabled(true);
         QObject::connect(tool, &QAction::triggered, tool, [] {
             if (ProgramBusy())
@@ -363,7 +339,7 @@ void InstallDiagramCommands(TKAV_D& main)
         });
     }
     QMenu* options = main.Options1;
-    if (QAction* toolBar = FindAction(options, "Show Diagram Tool Bar")) {
+    if (QAction* toolBar = FindItem(options, "Show Diagram Tool Bar")) {
         QObject::connect(toolBar, &QAction::triggered, toolBar, [] {
             TDiagramForm* form = ActiveDiagramForm();
             if (!form) {

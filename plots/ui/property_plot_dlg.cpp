@@ -1,6 +1,7 @@
 #include "plots/ui/property_plot_dlg.h"
 
 #include "evaluator/function_info.h"
+#include "platform/qt/qt_menus.h"
 #include "platform/qt/qt_text.h"
 #include "plots/plot_window.h"
 #include "plots/ui/plot_form.h"
@@ -38,6 +39,7 @@
 
 namespace kav {
 
+using qt::FindItem;
 using qt::FromQString;
 using qt::ToQString;
 
@@ -830,22 +832,6 @@ void TContourSetup::AbortBtnClick()
 
 namespace {
 
-QAction* FindAction(QMenu* menu, const QString& wanted)
-{
-    if (!menu)
-        return nullptr;
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == wanted)
-            return a;
-        if (a->menu())
-            if (QAction* inner = FindAction(a->menu(), wanted))
-                return inner;
-    }
-    return nullptr;
-}
-
 template <typename Dialog>
 void RunModal(Dialog& dialog)
 {
@@ -888,8 +874,8 @@ void InstallContourAndPropertyPlotCommands(TKAV_D& main)
             handler();
         });
     };
-    hook(FindAction(main.Plots1, QStringLiteral("Contour Plot")), ContourPlot1Click);
-    hook(FindAction(main.Plots1, QStringLiteral("Property Plot")), PropertyPlot1Click);
+    hook(FindItem(main.Plots1, QStringLiteral("Contour Plot"), true), ContourPlot1Click);
+    hook(FindItem(main.Plots1, QStringLiteral("Property Plot"), true), PropertyPlot1Click);
     if (main.Speedbar)
         for (QAction* a : main.Speedbar->actions())
             if (a->toolTip() == QStringLiteral("Property Plot"))

@@ -5,6 +5,7 @@
 #include "compiler/problem_reset.h"
 #include "diagram/ui/diagram_dialogs.h"
 #include "documents/document_file.h"
+#include "platform/qt/qt_menus.h"
 #include "platform/qt/qt_text.h"
 #include "plots/plot_print.h"
 #include "runtime/error_state.h"
@@ -31,31 +32,11 @@
 #include <QToolBar>
 
 namespace kav {
+
+using qt::FindButton;
+using qt::FindItem;
+
 namespace {
-
-QAction* FindItem(QMenu* menu, const char* text)
-{
-    if (!menu)
-        return nullptr;
-    const QString wanted = QString::fromLatin1(text);
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == wanted)
-            return a;
-    }
-    return nullptr;
-}
-
-QAction* FindButton(QToolBar* bar, const char* hint)
-{
-    if (!bar)
-        return nullptr;
-    for (QAction* a : bar->actions())
-        if (a->toolTip() == QString::fromLatin1(hint))
-            return a;
-    return nullptr;
-}
 
 // A window of the main window that prints one thing; found when printed, as
 // the windows come and go.

@@ -3,6 +3,7 @@
 #include "compiler/check_solve.h"
 #include "compiler/problem_reset.h"
 #include "diagram/diagram_services.h"
+#include "platform/qt/qt_menus.h"
 #include "plots/plot_records.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
@@ -31,21 +32,9 @@
 
 namespace kav {
 
-namespace {
+using qt::FindItem;
 
-QAction* FindItem(QMenu* menu, const char* text)
-{
-    if (!menu)
-        return nullptr;
-    const QString wanted = QString::fromLatin1(text);
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == wanted)
-            return a;
-    }
-    return nullptr;
-}
+namespace {
 
 QWidget* Parent() { return QApplication::activeWindow() ? QApplication::activeWindow() : KAV_D; }
 

@@ -3,6 +3,7 @@
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
+#include "platform/qt/qt_menus.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -27,6 +28,9 @@
 
 namespace kav {
 
+using qt::FindButton;
+using qt::FindItem;
+
 using qt::FromQString;
 using qt::ToQString;
 
@@ -34,30 +38,6 @@ namespace {
 
 const char* const kLookupFilter =
     "KAV Lookup files (*.LKT *.lkt);;Text Lookup files (*.TXT *.txt);;CSV data files (*.CSV *.csv);;All types (*)";
-
-QAction* FindItem(QMenu* menu, const char* text)
-{
-    if (!menu)
-        return nullptr;
-    const QString wanted = QString::fromLatin1(text);
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == wanted)
-            return a;
-    }
-    return nullptr;
-}
-
-QAction* FindButton(QToolBar* bar, const char* hint)
-{
-    if (!bar)
-        return nullptr;
-    for (QAction* a : bar->actions())
-        if (a->toolTip() == QString::fromLatin1(hint))
-            return a;
-    return nullptr;
-}
 
 std::string FolderOf(const std::string& path)
 {
