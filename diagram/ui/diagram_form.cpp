@@ -2922,4 +2922,23 @@ void TDiagramForm::PrintWindow()
     Page->update();
 }
 
+void TDiagramForm::EditCut() { CuttoClip(); }
+void TDiagramForm::EditCopy() { CopytoClip(); }
+void TDiagramForm::EditPaste() { Paste(); }
+
+void TDiagramForm::EditDelete()
+{
+    // A distributable program's diagram is not edited.
+    if (!DistributableMode)
+        DeletefromMenu();
+}
+
+void TDiagramForm::EditUndo() { Undo(); }
+
+void TDiagramForm::EditSelectAll()
+{
+    if (DesignMode())
+        doSelectAll();
+}
+
 } // namespace kav

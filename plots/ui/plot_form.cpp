@@ -1,6 +1,7 @@
 #include "plots/ui/plot_form.h"
 
 #include "platform/qt/qt_text.h"
+#include "plots/ui/plot_menus.h"
 #include "runtime/error_state.h"
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
@@ -574,5 +575,11 @@ QImage TPlotForm::Picture()
     Engine().Paint(canvas);
     return image;
 }
+
+void TPlotForm::EditCut() { PlotCut(); }
+void TPlotForm::EditCopy() { PlotCopy(); }
+void TPlotForm::EditPaste() { PlotPaste(); }
+void TPlotForm::EditDelete() { PlotDelete(); }
+void TPlotForm::EditUndo() { PlotUndo(); }
 
 } // namespace kav

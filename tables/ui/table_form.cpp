@@ -1030,4 +1030,11 @@ TTableForm* TableFormOf(int kind)
     return w ? dynamic_cast<TTableForm*>(w->View()) : nullptr;
 }
 
+void TTableForm::EditCut() { Cut(); }
+void TTableForm::EditCopy() { CopytoClip(); }
+void TTableForm::EditPaste() { Paste(); }
+void TTableForm::EditDelete() { Clear(); }
+void TTableForm::EditUndo() { Undo(); }
+void TTableForm::EditSelectAll() { SelectAll(); }
+
 } // namespace kav

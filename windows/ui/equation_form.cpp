@@ -281,4 +281,11 @@ void TEquationForm::Paste1Click()
     Memo->paste();
 }
 
+void TEquationForm::EditCut() { Memo->cut(); }
+void TEquationForm::EditCopy() { Copy1Click(); }
+void TEquationForm::EditPaste() { Memo->paste(); }
+void TEquationForm::EditDelete() { Memo->textCursor().removeSelectedText(); }
+void TEquationForm::EditUndo() { Undo(); }
+void TEquationForm::EditSelectAll() { Memo->selectAll(); }
+
 } // namespace kav
