@@ -48,8 +48,11 @@ public:
 protected:
     void reject() override;
 
+    // The unit system as the buttons choose it; OK makes it the program's.
+    const TUnitSystemRec& Chosen() const { return chosen_; }
+
 private:
-    TUnitSystemRec saved_;
+    TUnitSystemRec chosen_;
 };
 
 } // namespace kav
