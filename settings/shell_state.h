@@ -55,7 +55,6 @@ inline bool ModalDialogOpen = false;
 // Macro window installs it).
 inline void (*AppendMacroLine)(const std::string& line) = nullptr;
 
-} // namespace kav
 // Hands a command's macro line to the recorder while recording is on.
 inline void RecordMacroLine(const std::string& line)
 {
@@ -75,3 +74,4 @@ inline void MarkDocumentChanged(const std::string& macroLine = {})
 // The document as shown is the one on disk (saved, loaded or new).
 inline void MarkDocumentSaved() { DocumentSaved = true; }
 
+} // namespace kav

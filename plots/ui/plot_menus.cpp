@@ -9,8 +9,8 @@
 #include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
-#include "tables/table_model.h"
 #include "solver/solver_state.h"
+#include "tables/table_model.h"
 
 #include <QApplication>
 #include <QScrollArea>

@@ -11,8 +11,8 @@
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
-#include "tables/table_model.h"
 #include "solver/solver_state.h"
+#include "tables/table_model.h"
 
 #include <QAction>
 #include <QApplication>
