@@ -44,12 +44,11 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
     void StoreClick();
+    // The unit system as the buttons choose it; OK makes it the program's.
+    const TUnitSystemRec& Chosen() const { return chosen_; }
 
 protected:
     void reject() override;
-
-    // The unit system as the buttons choose it; OK makes it the program's.
-    const TUnitSystemRec& Chosen() const { return chosen_; }
 
 private:
     TUnitSystemRec chosen_;
