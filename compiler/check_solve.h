@@ -4,6 +4,7 @@
 // variable list) or the compiled problem is solved and the outcome reported.
 #pragma once
 
+#include "compiler/line_starts.h"
 #include "compiler/problem_model.h"
 
 #include <cstdint>
@@ -55,9 +56,6 @@ inline std::vector<TSaveLookupRequest> SaveLookupList;
 inline bool SaveLookupPending = false;
 inline std::string IntegralTableDirectiveText;
 
-// The start offset of each line as the compiler last read it (the editor's
-// line index; entry n is written after line n is read).
-inline std::vector<std::int32_t> LineStarts;
 // The Solution window's caption: "Solution" after a compile without error.
 inline std::string SolutionWindowCaption = "Solution";
 

@@ -194,7 +194,7 @@ std::string BrowseForIncludeFile(const std::string& name)
         LineLoop.readPosition += static_cast<std::int32_t>(chosen.size()) - static_cast<std::int32_t>(name.size());
         EquationTextBuffer = services.editor->Text();
         LineLoop.textLength = static_cast<std::int32_t>(EquationTextBuffer.size());
-        DocumentSaved = false;
+        MarkDocumentChanged();
     }
     return chosen;
 }

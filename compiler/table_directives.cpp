@@ -386,7 +386,7 @@ void UpdateDiagramDropDown(const std::string& written)
     entry = entry.substr(0, at) + " " + written + " " + entry.substr(at + 2);
     item.SetText(entry);
     item.SetValue(StoreStringValue(entry));
-    DocumentSaved = false;
+    MarkDocumentChanged();
     if (RefreshDiagramAfterRead)
         RefreshDiagramAfterRead();
 }

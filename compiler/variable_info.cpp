@@ -9,6 +9,7 @@
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
+#include "runtime/text_utils.h"
 #include "settings/shell_state.h"
 #include "solver/solver_state.h"
 
@@ -77,24 +78,9 @@ bool ReadNumberField(const std::string& field, real& value)
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
-    std::vector<std::string> lines;
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line.substr(0, kMaxLine));
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line.substr(0, kMaxLine));
-    return lines;
+    return SplitTextLines(text, kMaxLine);
 }
 
 std::vector<std::string> SplitTabs(const std::string& line)
@@ -143,7 +129,7 @@ void ApplyDefaultVarInfoChanges(const TDefaultVarInfoTable& before, const TDefau
 
 void DiscardCompiledProblemForUnitSystem()
 {
-    DocumentSaved = false;
+    MarkDocumentChanged();
     // Property Plot fields were typed in the old units: start again at the first substance.
     if (ForgetPropertyPlotFluid)
         ForgetPropertyPlotFluid();

@@ -155,7 +155,7 @@ int AddHotArea(const std::string& name, const TLongRect& area, int parentIndex)
 {
     HotAreaList.push_back(NewHotArea(name.substr(0, 255), area, parentIndex));
     SyncDiagramWindows();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return static_cast<int>(HotAreaList.size());
 }
 
@@ -261,7 +261,7 @@ void DeleteHotAreaTree(int k)
     }
     HotAreaList = std::move(areas);
     DiagramWindows = std::move(windows);
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void ClearHotAreaWindow(int windowIndex)
@@ -274,7 +274,7 @@ void ClearHotAreaWindow(int windowIndex)
         w.HasBackground = false;
         w.Background = TMetafilePicture{};
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void ClearAllDiagramWindows()
@@ -288,7 +288,7 @@ void ClearAllDiagramWindows()
     HotAreaList.clear();
     SyncDiagramWindows();
     ShowEmptyDiagramHint = true;
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 // ---- Text items.
@@ -342,7 +342,7 @@ int NewDiagramText(const std::string& text, int kind, int windowIndex)
     r.SetSelected(false);
     r.SetHidden(true);
     DiagramTextItems.push_back(std::move(r));
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return static_cast<int>(DiagramTextItems.size()) - 1;
 }
 
@@ -405,7 +405,7 @@ void MoveSelectedItems(int windowIndex, int dx, int dy, bool objects, bool texts
             }
             t.SetBounds(b);
         }
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void MoveWindowContents(int windowIndex, int dx, int dy)
@@ -450,7 +450,7 @@ void MoveWindowContents(int windowIndex, int dx, int dy)
         if (!DiagramLoadButton.Hidden())
             moveButton(DiagramLoadButton);
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 namespace {
@@ -478,7 +478,7 @@ void MoveInStack(List& list, int position, StackMove move)
         std::rotate(list.begin(), at(position), at(position + 1));
         break;
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 } // namespace
@@ -646,7 +646,7 @@ void AlignSelectedItems(int windowIndex, int horizontal, int vertical, int refer
         o.SetPoints(p);
         MakeCorners(o);
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void FitDiagramToScreen(int windowIndex, const CanvasRect& extent, int clientWidth, int clientHeight, bool pictureOnly)
@@ -708,7 +708,7 @@ void FitDiagramToScreen(int windowIndex, const CanvasRect& extent, int clientWid
             if (ButtonWindow(b) == windowIndex)
                 scaleButton(b);
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 // ---- Tab order.
@@ -752,7 +752,7 @@ int SetInputTabPosition(int position, int tabPosition)
     TDiagramTextRec item = std::move(DiagramTextItems[static_cast<std::size_t>(position)]);
     DiagramTextItems.erase(DiagramTextItems.begin() + position);
     DiagramTextItems.insert(DiagramTextItems.begin() + target, std::move(item));
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return target;
 }
 
@@ -886,7 +886,7 @@ bool ChooseDropDownEntry(int position, int choice)
     again.SetDropDownChoice(static_cast<std::int16_t>(choice));
     again.SetText(chosen);
     again.SetValue(StoreStringValue(chosen));
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return before || after;
 }
 

@@ -270,7 +270,7 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
         if (CtrlHeld() && ShiftHeld()) {
             RestoreWindowsAfterRead(restore, true);
             NoteWindowLayoutAsRead();
-            DocumentSaved = true;
+            MarkDocumentSaved();
             return true;
         }
         if (!c.in.Failed())
@@ -310,7 +310,7 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
     if (c.damaged || (c.in.Failed() && LastDocumentMessage == 0))
         ReportDamagedFile(fileName);
 
-    DocumentSaved = true;
+    MarkDocumentSaved();
     if (merge)
         ShowEquations();
     if (!LoadingLibraryFile) {

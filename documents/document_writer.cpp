@@ -170,11 +170,11 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
             return false;
         // An autosave copy of a text file is no save of the document.
         if (!autosave)
-            DocumentSaved = true;
+            MarkDocumentSaved();
         return true;
     }
     if (!autosave) {
-        DocumentSaved = true;
+        MarkDocumentSaved();
         fs::remove(backup, ec);
     }
     return true;

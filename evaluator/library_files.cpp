@@ -135,7 +135,7 @@ void LoadLibraryFiles(const std::string& folder)
             editor->SetText(std::string());
     }
     SortFunctionTableRange(1, FunctionCount);
-    DocumentSaved = true;
+    MarkDocumentSaved();
     CompilingLibraryFile = savedLibraryMode;
     Preferences.SetU8(PreferencesRec::kAllowEqualsInRoutines, allowEquals);
 }

@@ -585,7 +585,7 @@ ContourField ContourSetup::MakePlot(const ContourSetupFields& f, ContourProgress
         AbandonPlot();
         return ContourField::None;
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
     plot->Title = f.title.substr(0, 80);
     CurrentPlotNo = plotNumber_;
     w.PlotTabControlChange(plotNumber_ - 1);

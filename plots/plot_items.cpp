@@ -252,7 +252,7 @@ bool TextItemDialog::OK(const TextItemFields& f)
     }
     PlotWindow().View().Invalidate();
     PlotWindow().MPRFreshen(CurrentPlotNo);
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return true;
 }
 
@@ -273,7 +273,7 @@ bool TextItemDialog::Apply(const TextItemFields& f)
         applyPending_ = true;
     }
     PlotWindow().View().Invalidate();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return true;
 }
 
@@ -285,7 +285,7 @@ void TextItemDialog::Cancel()
     if (newItem_) {
         if (firstAdded_ >= 0 && firstAdded_ < static_cast<int>(items->size()))
             items->erase(items->begin() + firstAdded_, items->end());
-        DocumentSaved = false;
+        MarkDocumentChanged();
     } else if (selectedCount_ <= 1 && index_ >= 0 && index_ < static_cast<int>(items->size())) {
         (*items)[static_cast<std::size_t>(index_)] = backup_;
     }
@@ -300,7 +300,7 @@ void TextItemDialog::Delete()
     items->erase(items->begin() + index_);
     index_ = -1;
     PlotWindow().View().Invalidate();
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 TPlotTextRec TextItemDialog::PreviewItem(const TextItemFields& f) const
@@ -425,7 +425,7 @@ void ApplyLineDialog(const ObjectItemScope& scope, int index, const LineFields& 
     if (!scope.diagram)
         PlotWindow().UnselectAll();
     PlotWindow().View().Invalidate();
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 BoxFields OpenBoxDialog(const ObjectItemScope& scope, int index)
@@ -512,7 +512,7 @@ BoxField ApplyBoxDialog(const ObjectItemScope& scope, int index, const BoxFields
             if (scope.belongs(other))
                 other.SetSelected(false);
     PlotWindow().View().Invalidate();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return BoxField::None;
 }
 
@@ -524,7 +524,7 @@ void DeleteSelectedLines(const ObjectItemScope& scope)
         return scope.belongs(o) && o.Selected() && o.ObjectKind() == okLine;
     });
     PlotWindow().View().Invalidate();
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void DeleteSelectedBoxes(const ObjectItemScope& scope)
@@ -537,7 +537,7 @@ void DeleteSelectedBoxes(const ObjectItemScope& scope)
                (k == okRectangle || k == okEllipse || (scope.diagram && k == okPicture));
     });
     PlotWindow().View().Invalidate();
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 } // namespace kav

@@ -251,13 +251,8 @@ AxisField ModifyAxis::Apply(const AxisFields& f, bool recordMacro)
             k.SetYIntervals(reference->YIntervals());
         }
     }
-    DocumentSaved = false;
     s.SetAutoScale(axis, f.autoScale);
-    if (recordMacro && MacroRecording && AppendMacroLine) {
-        const std::string line = MacroLine(f);
-        if (!line.empty())
-            AppendMacroLine(line);
-    }
+    MarkDocumentChanged(recordMacro && MacroRecording ? MacroLine(f) : std::string());
     return AxisField::None;
 }
 
@@ -1044,21 +1039,19 @@ PlotField ModifyPlot::OK(const CurveFields& cf, PlotFields& pf, bool english)
         if (PlotRecList.empty()) {
             w.View().CloseWindow();
             w.View().ActivateNextChild();
-            DocumentSaved = false;
+            MarkDocumentChanged();
             return PlotField::None;
         }
         w.PlotTabControlChange(0);
         pf.title = PlotRecList.front().Title;
     }
-    DocumentSaved = false;
     plot = CurrentPlot();
     plot->Title = pf.title.substr(0, 80);
     w.SetCaption(plot->Title);
     w.View().TabsChanged(CurrentPlotNo - 1);
     CheckX2Y2Scales();
     w.MPRFreshen(CurrentPlotNo);
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine(MacroLine(pf, english));
+    MarkDocumentChanged(MacroRecording ? MacroLine(pf, english) : std::string());
     changes_.clear();
     return PlotField::None;
 }

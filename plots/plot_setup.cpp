@@ -472,7 +472,7 @@ SetupField PlotSetup::OK(const PlotSetupFields& f)
     if (!newPlot)
         w.CheckHotWire();
     w.View().Invalidate();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return SetupField::None;
 }
 

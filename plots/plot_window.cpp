@@ -65,7 +65,7 @@ const TPlotRec* TPlotWindow::Current() const
 
 void TPlotWindow::MarkChanged()
 {
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void TPlotWindow::MyInvalidate(const CanvasRect& r)
@@ -2057,7 +2057,7 @@ void DeletePlots(const std::vector<int>& selectedTabs)
         if (MacroRecording && AppendMacroLine)
             AppendMacroLine("DeletePlot " + std::to_string(b));
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
     if (!PlotRecList.empty()) {
         w.PlotTabControlChange(0);
     } else {

@@ -690,7 +690,7 @@ PropPlotOutcome PropertyPlotDialog::OKBtnClick()
     }
 
     FinishPlot();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     TPlotWindow& w = PlotWindow();
     CurrentPlotNo = plotNumber_;
     w.PlotTabControlChange(plotNumber_ - 1);

@@ -3,6 +3,8 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 
+#include <algorithm>
+
 namespace kav {
 namespace {
 
@@ -87,6 +89,24 @@ void SplitNameValue(std::string& text, std::size_t maxLength, std::string& name)
     }
     name = text;
     text.clear();
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text, std::size_t maxLength)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.emplace_back(text.substr(start, std::min(i - start, maxLength)));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start, std::min(text.size() - start, maxLength)));
+    return lines;
 }
 
 } // namespace kav

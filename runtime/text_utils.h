@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kav {
 
@@ -19,5 +21,8 @@ void RemoveQuotes(std::string& text);
 // Splits a statement at the first blank, "=" or argument separator outside
 // brackets and quotes: name gets the part before, text keeps the rest.
 void SplitNameValue(std::string& text, std::size_t maxLength, std::string& name);
+// The lines of a text, each cut to maxLength: CR, LF and CR LF each end a
+// line; a last line without an end counts unless it is empty.
+std::vector<std::string> SplitTextLines(std::string_view text, std::size_t maxLength = 255);
 
 } // namespace kav

@@ -35,13 +35,16 @@ inline bool ProgramFolderWritable = false;
 // The three user folders: documents, additional user library, macros.
 inline std::vector<std::string> FolderList{"", "", ""};
 
-// The open document has no unsaved change (every change clears it).
+// The open document has no unsaved change. Edits clear it only through
+// MarkDocumentChanged; saving and loading set it through MarkDocumentSaved.
 inline bool DocumentSaved = true;
-// The same flag under the name the text windows and tables use.
-inline bool& DocumentUnchanged = DocumentSaved;
 
 // Set while Check, Solve or Solve Table runs; Escape stops only then.
 inline bool CalculatingMark = false;
+// Set while a command that uses the problem runs (Check, Solve, Check Units,
+// the analyses, a print that solves first), nested event processing
+// included. Commands ask ProgramBusy (solver/solver_state.h), not this flag.
+inline bool CalculationRunning = false;
 // Set while the print preview or the Variable Information dialog is up:
 // the main window's key filter leaves keys alone.
 inline bool KeyHandlingSuspended = false;
@@ -51,5 +54,24 @@ inline bool ModalDialogOpen = false;
 // While macro recording is on, commands hand their macro line here (the
 // Macro window installs it).
 inline void (*AppendMacroLine)(const std::string& line) = nullptr;
+
+// Hands a command's macro line to the recorder while recording is on.
+inline void RecordMacroLine(const std::string& line)
+{
+    if (MacroRecording && AppendMacroLine)
+        AppendMacroLine(line);
+}
+
+// The one door for edits of the open document: marks it changed and, when
+// the edit has a macro line of its own, records that line.
+inline void MarkDocumentChanged(const std::string& macroLine = {})
+{
+    DocumentSaved = false;
+    if (!macroLine.empty())
+        RecordMacroLine(macroLine);
+}
+
+// The document as shown is the one on disk (saved, loaded or new).
+inline void MarkDocumentSaved() { DocumentSaved = true; }
 
 } // namespace kav

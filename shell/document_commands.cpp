@@ -159,7 +159,7 @@ bool CanClear()
         return false;
     if (!proposed.empty())
         DocumentName = proposed;
-    DocumentSaved = false;
+    MarkDocumentChanged();
     SaveCommand();
     // The document is replaced only once it is saved: a failed or cancelled
     // save keeps it.
@@ -182,7 +182,7 @@ void NewCommand()
     if (DocumentCommands.clearEquationsWindow)
         DocumentCommands.clearEquationsWindow();
     ClearUndo();
-    DocumentSaved = true;
+    MarkDocumentSaved();
     Record("NEW");
 }
 
@@ -242,7 +242,7 @@ bool ReadPreparedProblem(int n, bool chosenFromMenu)
     }
     ChosenDocumentNumber = static_cast<std::int16_t>(n);
     const bool read = ReadDocumentBytes(false, DistributableProgramFile, bytes);
-    DocumentSaved = true;
+    MarkDocumentSaved();
     if (DocumentCommands.preparedProblemRead)
         DocumentCommands.preparedProblemRead(n, chosenFromMenu);
     return read;
@@ -271,7 +271,7 @@ bool ReadaFile(const std::string& name)
     // Fitting is no move of the user's: the stored rectangle stays.
     if (read)
         NoteWindowLayoutAsRead();
-    DocumentSaved = true;
+    MarkDocumentSaved();
     RecentFileList.erase(std::remove(RecentFileList.begin(), RecentFileList.end(), name), RecentFileList.end());
     if (name.size() > 3) {
         RecentFileList.push_back(name);
@@ -398,7 +398,7 @@ void MergeCommand()
         AddIncludeDirectory(FolderOf(file));
         ReadDocument(true, file);
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void LoadOneLibraryFile(const std::string& name)
@@ -418,7 +418,10 @@ void LoadOneLibraryFile(const std::string& name)
     LoadExternalRoutineFile(name);
     editor.SetText(text);
     editor.SetSelection(start, length);
-    DocumentSaved = saved;
+    if (saved)
+        MarkDocumentSaved();
+    else
+        MarkDocumentChanged();
     if (SortFunctionTable)
         SortFunctionTable();
     LoadingLibraryFile = false;

@@ -523,7 +523,7 @@ bool AlterValues(const Line& l)
         FillColumnCells(*w, column, first, last, operation == Clear, value,
                         operation == Multiply ? fkMultiplier : fkIncrement, step);
         w->Repaint();
-        DocumentSaved = false;
+        MarkDocumentChanged();
     }
     WriteMacroLog(log);
     return true;
@@ -559,7 +559,7 @@ bool VarInfo(const Line& l)
         v->units = p.units.substr(0, 30);
         v->unitsAutomatic = 0;
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return true;
 }
 

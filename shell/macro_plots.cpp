@@ -311,7 +311,7 @@ bool NewOrOverlayPlot(const std::string& text, const std::string& upper)
         return true;
     }
     window.MPRFreshen(setup.plotNumber);
-    DocumentSaved = false;
+    MarkDocumentChanged();
     if (MacroWindowPlaying) {
         MakeCurrent(setup.plotNumber);
         window.View().ShowWindow();
@@ -481,7 +481,7 @@ bool ModifyPlotLine(const std::string& text, const std::string& upper)
     WriteMacroLog(text);
     window.MPRFreshen(CurrentPlotNo);
     window.View().Invalidate();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return true;
 }
 

@@ -81,7 +81,7 @@ bool PrintLine(const std::string& text, const std::string& upper)
                     printed = " EQU";
                 }
             } else if (StartsWith(t, "FOR")) {
-                if (!SolutionCurrent)
+                if (!LastSolveSucceeded)
                     CompileIfChanged(false);
                 ErrorNumber = 0;
                 if (PrintSource* s = Existing(wkFormattedEquations)) {
@@ -91,7 +91,7 @@ bool PrintLine(const std::string& text, const std::string& upper)
             } else if (StartsWith(t, "SOL") || StartsWith(t, "RES")) {
                 const bool solution = StartsWith(t, "SOL");
                 PrintSource* s = Existing(solution ? wkSolution : wkResiduals);
-                if (!SolutionCurrent || !s) {
+                if (!LastSolveSucceeded || !s) {
                     missing(solution ? "Solution" : "Residuals");
                     break;
                 }

@@ -349,7 +349,7 @@ void RunTableRows()
     m.BlockCount = 0;
     m.firstBlock = 0;
     bool reblock = true;
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
 
     // 7.
     std::string caption = "Table Solution Progress";
@@ -609,7 +609,7 @@ void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun,
     if (ErrorNumber <= 0 && WarningsCollected && Preferences.DisplayWarningMessages() &&
         ShowMessageBox(LoadMessageText(656), 6, false) == platform::MsgButton::Yes)
         platform::Current().host->ShowWarnings(Warnings.lines);
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
 }
 
 } // namespace kav

@@ -1,6 +1,8 @@
 #include "solver/solver_state.h"
 
 #include "platform/services.h"
+#include "settings/shell_state.h"
+#include "solver/progress.h"
 
 namespace kav {
 
@@ -14,6 +16,11 @@ std::int64_t ElapsedSolveSeconds()
     // The tick counter wraps at 2^32; the unsigned difference stays right across it.
     const std::uint32_t elapsed = platform::Current().clock->TickCount() - SolveStartTick;
     return elapsed / 1000;
+}
+
+bool ProgramBusy()
+{
+    return CalculatingMark || CalculationRunning || ProgressDlg != nullptr;
 }
 
 } // namespace kav

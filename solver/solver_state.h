@@ -17,11 +17,9 @@ inline std::int32_t CurrentBlockNumber = 0;
 // block that factorisation belonged to (read by the near-singular warning).
 inline real LastPivotMagnitude = 0;
 inline std::int32_t LastFactoredBlock = 0;
-// 1 when the last block converged (the Solve command shows results only then).
+// 1 when the last block converged: the variables hold the results of the
+// last complete calculation (the Solve command shows results only then).
 inline std::uint8_t LastSolveSucceeded = 0;
-// The same flag under the name the diagram and plots use: the variables hold
-// the results of the last complete calculation.
-inline std::uint8_t& SolutionCurrent = LastSolveSucceeded;
 // Set when an iteration stopped without convergence: the values shown are
 // those of the last iteration.
 inline std::uint8_t IterationValuesLeft = 0;
@@ -38,6 +36,13 @@ inline std::uint32_t SolveStartTick = 0;
 // Notes the start of a solve (now).
 void StartSolveClock();
 std::int64_t ElapsedSolveSeconds();
+
+// Whether a calculation is under way: Check, Solve, Solve Table or an
+// analysis runs, or its progress window is up. A calculation lets events
+// through while it polls for Escape and while its summary waits, so every
+// command that would start another calculation or change or free the
+// problem asks this first and waits (beeps or returns) while it holds.
+bool ProgramBusy();
 
 // The Calculation Progress display as the solver drives it. The display
 // itself (a dialog of the interface) derives from this; while no display

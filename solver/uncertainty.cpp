@@ -284,7 +284,7 @@ void PropagateUncertainty()
     CalculationEndTick = platform::Current().clock->TickCount();
     FreeSparseLists();
     CurrentModule = MainModule;
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     if (ErrorNumber > 0) {
         LastSolveSucceeded = 0;
         return;

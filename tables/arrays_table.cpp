@@ -123,7 +123,7 @@ void BuildArraysTableWindow(bool show)
 {
     TTableWindow* previous = TableWindowOf(tkArrays);
     if (previous)
-        DocumentUnchanged = false;
+        MarkDocumentChanged();
     std::int32_t smallest = 32766, largest = -32766;
     std::int32_t count = 0;
     std::vector<ArraysColumnEntry> entries;
@@ -194,7 +194,7 @@ void BuildArraysTableWindow(bool show)
         c->IsString = e.Format.kind == nfString ? 1 : 0;
     }
     FillArraysTableValues();
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     w->Child().Hide();
     w->Reset();
     if (show && Preferences.ArraysWindow()) {

@@ -321,7 +321,7 @@ bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_
     w->TableName = title;
     w->MultipleTableRefresh();
     w->Reset();
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     return true;
 }
 

@@ -42,7 +42,7 @@ bool CreateParametricTable(std::int32_t runs, const std::string& name)
         return false;
     w->TableName = name;
     w->MultipleTableRefresh();
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     w->Reset();
     return true;
 }
@@ -137,7 +137,7 @@ bool SetParametricColumns(const std::vector<std::int32_t>& variables)
     if (Preferences.SumRow())
         for (std::int32_t k = 1; k <= t.Columns(); ++k)
             w->FillSumAvg(k);
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     w->Child().Refocus();
     AfterParametricChange(*w);
     w->Reset();
@@ -185,7 +185,7 @@ void FillColumnCells(TTableWindow& w, std::int32_t column, std::int32_t first, s
     if (parametric && Preferences.SumRow())
         for (std::int32_t k = 1; k <= t.Columns(); ++k)
             w.FillSumAvg(k);
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     w.Repaint();
 }
 
@@ -219,7 +219,7 @@ void ApplyColumnFormat(TTableWindow& w, std::int32_t column, const ColumnFormatC
                 c->Width = choice.width;
             writeVariableFormat(*c);
         }
-        DocumentUnchanged = false;
+        MarkDocumentChanged();
         w.Reset();
         return;
     }
@@ -260,7 +260,7 @@ void ApplyColumnFormat(TTableWindow& w, std::int32_t column, const ColumnFormatC
     }
     default: break;
     }
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     if (choice.position >= 1 && choice.position != c->ColumnNumber)
         w.MoveTableColumn(c->ColumnNumber, std::min(choice.position, t.Columns()));
     w.MultipleTableRefresh();
@@ -328,7 +328,7 @@ int InsertLookupColumns(std::int32_t a, std::int32_t n)
     }
     t.GridColumns = t.Columns() + 1;
     TableColumnCounts[tkLookup] = t.Columns();
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     w->MultipleTableRefresh();
     w->Reset();
     ForgetTableEquations(TableEquationUse::Lookup);
@@ -366,7 +366,7 @@ void DeleteTables(int kind, std::vector<std::int32_t> numbers)
     ErrorNumber = 0;
     for (auto it = numbers.rbegin(); it != numbers.rend() && ErrorNumber == 0; ++it)
         w->DeleteSingleTable(*it);
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     if (w->TabCount() > 0)
         w->SelectTable(1);
     else

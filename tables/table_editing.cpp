@@ -17,7 +17,7 @@ namespace kav {
 
 namespace {
 
-void MarkChanged() { DocumentUnchanged = false; }
+void MarkChanged() { MarkDocumentChanged(); }
 
 std::string Trimmed(const std::string& text)
 {

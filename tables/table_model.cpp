@@ -46,7 +46,7 @@ std::string CutText(std::string text, std::size_t n)
 
 bool SumRowSetting() { return Preferences.SumRow(); }
 
-void MarkChanged() { DocumentUnchanged = false; }
+void MarkChanged() { MarkDocumentChanged(); }
 
 // A text of units in square brackets loses them.
 std::string StripUnitBrackets(std::string text)

@@ -5,6 +5,7 @@
 #include "runtime/number_text.h"
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
+#include "runtime/text_utils.h"
 #include "variables/unit_system.h"
 #include "variables/units.h"
 
@@ -27,20 +28,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines)
     if (!in)
         return false;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line.substr(0, kMaxLine));
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line.substr(0, kMaxLine));
+    lines = SplitTextLines(text, kMaxLine);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // the window itself.
 #pragma once
 
+#include "compiler/line_starts.h"
 #include "platform/services.h"
 
 #include <cstdint>
@@ -14,11 +15,6 @@ namespace kav {
 
 // The editor holds at most this many characters.
 constexpr int kEquationsTextLimit = 196608;
-
-// Entry k is the offset at which 0-based line k + 1 begins; the last entry is
-// the text length + 1. Recorded each time the compiler reads the text; as
-// many entries as the text has lines.
-inline std::vector<std::int32_t> LineStarts;
 
 // Records LineStarts for the text (CR LF line ends).
 void RecordLineStarts(std::string_view text);

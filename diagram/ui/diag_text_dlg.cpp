@@ -670,7 +670,7 @@ bool TDiagTextDlg::OKBtnClick()
                 t.SetFramed(FrameBox->isChecked());
             unmeasure(t);
         }
-        DocumentSaved = false;
+        MarkDocumentChanged();
         return true;
     }
     if (blank_ && item_ >= 0) {
@@ -760,7 +760,7 @@ bool TDiagTextDlg::OKBtnClick()
             item_ = SetInputTabPosition(item_, TabEdit->value());
     }
     ShowEmptyDiagramHint = false;
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return true;
 }
 
@@ -781,7 +781,7 @@ void TDiagTextDlg::DeleteBtnClick()
         DiagramTextItems.erase(DiagramTextItems.begin() + item_);
     item_ = -1;
     accepted_ = true;
-    DocumentSaved = false;
+    MarkDocumentChanged();
     accept();
 }
 

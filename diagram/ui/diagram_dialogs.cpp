@@ -137,7 +137,7 @@ void TDiagPlotButtonDlg::OKBtnClick()
 {
     values_.caption = FromQString(Edit1->text()).substr(0, 255);
     values_.showBitmap = ShowBitmapB->isChecked();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     values_.plotNumber = PlotNameList->currentIndex() + 1;
 }
 
@@ -623,7 +623,7 @@ void TModifyHotAreaDlg::OKBtnClick()
         h.Record.SetVariableNumber(static_cast<std::int16_t>(parent));
         h.HomeUp.SetVariableNumber(static_cast<std::int16_t>(parent));
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
     accept();
 }
 

@@ -329,7 +329,7 @@ void TDropDown::ChoiceChange(int index)
     TDiagramForm* main = TDiagramForm::MainDiagram();
     if (main)
         main->EditedItem = position;
-    const bool wasCurrent = SolutionCurrent != 0;
+    const bool wasCurrent = LastSolveSucceeded != 0;
     const bool equations = ChooseDropDownEntry(position, index);
     if (main)
         main->EditedItem = -1;
@@ -438,7 +438,7 @@ void TPlotButton::mouseReleaseEvent(QMouseEvent* e)
         owner_.SaveUndo();
         DiagramButtonList[static_cast<std::size_t>(position)].SetBounds(FromQRect(geometry()));
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 // ---------------------------------------------------------------- Tool bar
@@ -530,7 +530,7 @@ void TDiagramToolBar::mouseReleaseEvent(QMouseEvent*)
         return;
     dragging_ = false;
     SetDiagramToolBarPosition(owner_.WindowIndex, x(), y());
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 // ---------------------------------------------------------------- TDiagramForm
@@ -565,9 +565,9 @@ TDiagramForm::TDiagramForm(QWidget* parent, int windowIndex) : TGForm(wkDiagram,
     connect(theEdit, &QLineEdit::textEdited, this, [this] {
         if (editGuard_)
             return;
-        const bool wasCurrent = SolutionCurrent != 0;
-        SolutionCurrent = 0;
-        DocumentSaved = false;
+        const bool wasCurrent = LastSolveSucceeded != 0;
+        LastSolveSucceeded = 0;
+        MarkDocumentChanged();
         if (wasCurrent)
             InvalidateAllWindows();
         // The edit grows with its text.
@@ -762,7 +762,7 @@ void TDiagramForm::SetToolBarShown(bool shown)
 void TDiagramForm::HideorShowToolBar()
 {
     SetToolBarShown(!DesignMode());
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void TDiagramForm::EnableDropDowns()
@@ -829,7 +829,7 @@ void TDiagramForm::LayoutButtons()
         UpaLevelBtn->hide();
         // In run mode Save needs a solution and an input, Load an input.
         const bool inputs = DiagramHasInput();
-        SaveButton->setEnabled(DesignMode() || (SolutionCurrent && inputs));
+        SaveButton->setEnabled(DesignMode() || (LastSolveSucceeded && inputs));
         LoadButton->setEnabled(DesignMode() || inputs);
     } else {
         SaveButton->hide();
@@ -865,7 +865,7 @@ void TDiagramForm::SyncPlotButtons()
             b->setIcon(Glyph(r.Kind() == dbPrint ? QStyle::SP_DialogSaveButton : QStyle::SP_FileDialogContentsView));
         // Macro links need a solution in run mode.
         if (r.Kind() == dbLink && ButtonTag(r) == lkMacro && !DesignMode())
-            b->setEnabled(SolutionCurrent != 0);
+            b->setEnabled(LastSolveSucceeded != 0);
         b->setVisible(r.Framed() || r.Kind() != dbLink || true);
         PlotButtons.push_back(b);
     }
@@ -1222,7 +1222,7 @@ bool TDiagramForm::UnloadHide()
         const DiagramInputCheck check = CheckDiagramInput(item, FromQString(theEdit->text()));
         if (!check.ok) {
             if (check.message == 438)
-                SolutionCurrent = 0;
+                LastSolveSucceeded = 0;
             ShowRefusal(check);
             SoundBeep();
             return false;
@@ -1242,8 +1242,8 @@ bool TDiagramForm::UnloadHide()
     EditedItem = -1;
     theEdit->hide();
     Page->setFocus();
-    DocumentSaved = false;
-    SolutionCurrent = 0;
+    MarkDocumentChanged();
+    LastSolveSucceeded = 0;
     Page->update();
     return true;
 }
@@ -1388,7 +1388,7 @@ void TDiagramForm::Undo()
     for (TDiagramForm* c : gChildren)
         if (c)
             c->RefreshWidgets();
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void TDiagramForm::CopytoClip()
@@ -1479,7 +1479,7 @@ void TDiagramForm::DeletefromMenu()
     std::erase_if(DiagramTextItems, [&](const TDiagramTextRec& t) { return t.WindowIndex() == WindowIndex && t.Selected(); });
     EditedItem = LastEditedItem = CurrentItem = FirstSelectedItem = FirstSelected = -1;
     theEdit->hide();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     SyncDropDowns();
     UnselectAll();
 }
@@ -1537,7 +1537,7 @@ void TDiagramForm::Paste()
             DiagramTextItems.push_back(std::move(t));
         }
         ShowEmptyDiagramHint = false;
-        DocumentSaved = false;
+        MarkDocumentChanged();
         SyncDropDowns();
         ToolBar->AlignButton->setEnabled(SelectedTextCount(WindowIndex) + SelectedObjectCount(WindowIndex) > 1);
         Page->update();
@@ -1568,7 +1568,7 @@ void TDiagramForm::Paste()
     MakeCorners(o);
     DiagramObjectItems.push_back(std::move(o));
     ShowEmptyDiagramHint = false;
-    DocumentSaved = false;
+    MarkDocumentChanged();
     Page->update();
 }
 
@@ -1977,7 +1977,7 @@ void TDiagramForm::FormMouseMove(QPoint p, Qt::KeyboardModifiers mods, Qt::Mouse
                     }
             }
             downPoint_ = p;
-            DocumentSaved = false;
+            MarkDocumentChanged();
             SyncDropDowns();
             Page->update();
         }
@@ -2101,7 +2101,7 @@ void TDiagramForm::FormMouseUp(Qt::MouseButton button, QPoint p, Qt::KeyboardMod
         MakeCorners(o);
         DiagramObjectItems.push_back(std::move(o));
         ShowEmptyDiagramHint = false;
-        DocumentSaved = false;
+        MarkDocumentChanged();
         band_ = QRect();
         Page->update();
         return;
@@ -2142,7 +2142,7 @@ void TDiagramForm::FormDblClick(QPoint p, Qt::KeyboardModifiers mods)
             Page->update();
             SaveUndo();
             if (EditObjectItem(*this, DiagramObjectItems[static_cast<std::size_t>(object)]))
-                DocumentSaved = false;
+                MarkDocumentChanged();
             else
                 gUndo.reset();
             UnselectAll();
@@ -2266,7 +2266,7 @@ bool TDiagramForm::eventFilter(QObject* watched, QEvent* event)
                 else
                     h.HomeUp.SetSavedBounds(FromQRect(button->geometry()));
             }
-            DocumentSaved = false;
+            MarkDocumentChanged();
             Page->update();
             return true;
         }
@@ -2313,7 +2313,7 @@ void TDiagramForm::StoreButtonPlace(QPushButton* button)
         else if (button == UpaLevelBtn)
             h.HomeUp.SetSavedBounds(FromQRect(button->geometry()));
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void TDiagramForm::FixedButtonRightClick(QPushButton* button)
@@ -2365,7 +2365,7 @@ void TDiagramForm::FixedButtonRightClick(QPushButton* button)
             h.HomeUp.SetSavedBounds(FromQRect(UpaLevelBtn->geometry()));
         grow(h.HomeUp, button == UpaLevelBtn);
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
     LayoutButtons();
 }
 
@@ -2431,7 +2431,7 @@ void TDiagramForm::MakeCalcButtonClick()
         b.bottom = static_cast<std::int16_t>(b.top + 25);
         r.SetBounds(b);
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
     LayoutButtons();
     Page->update();
 }
@@ -2442,7 +2442,7 @@ void TDiagramForm::MakeSaveButtonClick()
         return;
     SaveUndo();
     DiagramSaveButton.SetHidden(!DiagramSaveButton.Hidden());
-    DocumentSaved = false;
+    MarkDocumentChanged();
     LayoutButtons();
 }
 
@@ -2452,7 +2452,7 @@ void TDiagramForm::MakeLoadButtonClick()
         return;
     SaveUndo();
     DiagramLoadButton.SetHidden(!DiagramLoadButton.Hidden());
-    DocumentSaved = false;
+    MarkDocumentChanged();
     LayoutButtons();
 }
 
@@ -2466,7 +2466,7 @@ void TDiagramForm::MakePrintButtonClick()
             printCaptionTop_ = b.Bounds().top;
             printCaption_ = RecordCaption(b).substr(0, 30);
             DiagramButtonList.erase(DiagramButtonList.begin() + static_cast<std::ptrdiff_t>(k));
-            DocumentSaved = false;
+            MarkDocumentChanged();
             LayoutButtons();
             return;
         }
@@ -2488,7 +2488,7 @@ void TDiagramForm::MakePrintButtonClick()
     b.SetBounds({static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), static_cast<std::int16_t>(left + width),
                  static_cast<std::int16_t>(top + 25)});
     DiagramButtonList.push_back(b);
-    DocumentSaved = false;
+    MarkDocumentChanged();
     LayoutButtons();
 }
 
@@ -2512,7 +2512,7 @@ void TDiagramForm::PlotButtonClick()
     const int width = SizeButtonCaption(canvas, values.caption, values.showBitmap);
     b.SetBounds({10, 10, static_cast<std::int16_t>(10 + width), 35});
     DiagramButtonList.push_back(b);
-    DocumentSaved = false;
+    MarkDocumentChanged();
     UnselectAll();
     LayoutButtons();
 }
@@ -2536,7 +2536,7 @@ void TDiagramForm::KAVLinkClick()
     const int width = SizeButtonCaption(canvas, values.caption, values.image != 0);
     b.SetBounds({10, 10, static_cast<std::int16_t>(10 + width), 35});
     DiagramButtonList.push_back(b);
-    DocumentSaved = false;
+    MarkDocumentChanged();
     UnselectAll();
     LayoutButtons();
 }
@@ -2546,7 +2546,7 @@ void TDiagramForm::AddHelpBtnClick()
     SaveUndo();
     TDiagramTextRec& r = DiagramWindows[static_cast<std::size_t>(WindowIndex)].HelpButton;
     r.SetHidden(!r.Hidden());
-    DocumentSaved = false;
+    MarkDocumentChanged();
     LayoutButtons();
     if (!r.Hidden())
         HelpButtonSetup(false);
@@ -2581,7 +2581,7 @@ void TDiagramForm::HelpButtonSetup(bool fromRightButton)
     if (b.bottom - b.top < 20)
         b.bottom = static_cast<std::int16_t>(b.top + 25);
     r.SetBounds(b);
-    DocumentSaved = false;
+    MarkDocumentChanged();
     LayoutButtons();
 }
 
@@ -2604,7 +2604,7 @@ void TDiagramForm::CalcButtonSetup()
         LayoutButtons();
         return;
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
     CalculateButtonInfo now = info;
     now.action = values.action;
     now.tableChoice = values.tableChoice;
@@ -2627,7 +2627,7 @@ void TDiagramForm::CalcButtonSetup()
 
 void TDiagramForm::CalcButtonAction()
 {
-    if (CalculatingMark)
+    if (ProgramBusy())
         return;
     ErrorNumber = 0;
     PendingHelpContext = 0;
@@ -2743,7 +2743,7 @@ void TDiagramForm::LoadButtonAction()
         SkipLookupFileDialog = true;
     }
     SkipLookupFileDialog = false;
-    SolutionCurrent = 0;
+    LastSolveSucceeded = 0;
     SyncChildWindows();
     if (gMain)
         gMain->RefreshWidgets();
@@ -2827,7 +2827,7 @@ void TDiagramForm::ProgramButtonSetup(int position)
         r.SetBounds(b);
         DiagramButtonList[static_cast<std::size_t>(position)] = r;
     }
-    DocumentSaved = false;
+    MarkDocumentChanged();
     QMetaObject::invokeMethod(this, [this] { LayoutButtons(); }, Qt::QueuedConnection);
 }
 
@@ -2920,6 +2920,25 @@ void TDiagramForm::PrintWindow()
     const std::string document = CurrentDocumentPath ? CurrentDocumentPath() : std::string();
     PrintOnItsOwn(document, [this] { PrintDiagramWindow(*this); });
     Page->update();
+}
+
+void TDiagramForm::EditCut() { CuttoClip(); }
+void TDiagramForm::EditCopy() { CopytoClip(); }
+void TDiagramForm::EditPaste() { Paste(); }
+
+void TDiagramForm::EditDelete()
+{
+    // A distributable program's diagram is not edited.
+    if (!DistributableMode)
+        DeletefromMenu();
+}
+
+void TDiagramForm::EditUndo() { Undo(); }
+
+void TDiagramForm::EditSelectAll()
+{
+    if (DesignMode())
+        doSelectAll();
 }
 
 } // namespace kav

@@ -214,6 +214,12 @@ public:
     void CopytoClip();
     void CuttoClip();
     void DeletefromMenu();
+    void EditCut() override;
+    void EditCopy() override;
+    void EditPaste() override;
+    void EditDelete() override;
+    void EditUndo() override;
+    void EditSelectAll() override;
     void Paste();
     bool HasSelection() const;
     void Clear();

@@ -1,5 +1,6 @@
 #include "diagram/ui/diagram_menus.h"
 
+#include "platform/qt/qt_menus.h"
 #include "shell/document_commands.h"
 
 #include "compiler/check_solve.h"
@@ -43,37 +44,12 @@
 
 namespace kav {
 
+using qt::FindButton;
+using qt::FindItem;
+
 using qt::ToQString;
 
 namespace {
-
-QAction* FindAction(QMenu* menu, const char* text)
-{
-    if (!menu)
-        return nullptr;
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == QString::fromLatin1(text))
-            return a;
-    }
-    return nullptr;
-}
-
-QAction* FindTool(QToolBar* bar, const char* hint)
-{
-    if (!bar)
-        return nullptr;
-    for (QAction* a : bar->actions())
-        if (a->toolTip() == QString::fromLatin1(hint))
-            return a;
-    return nullptr;
-}
-
-bool Busy()
-{
-    return KAV_D && KAV_D->CalculationRunning;
-}
 
 void Record(const char* line)
 {
@@ -84,7 +60,7 @@ void Record(const char* line)
 // Compiles the equations without solving, keeping the solution flag.
 void QuietCompile(bool solveSingles)
 {
-    const std::uint8_t keep = SolutionCurrent;
+    const std::uint8_t keep = LastSolveSucceeded;
     ErrorNumber = 0;
     UseDiagramInputs = true;
     // Equations changed since the last compile are compiled again.
@@ -95,7 +71,7 @@ void QuietCompile(bool solveSingles)
         SetCompiledTextCurrent(true);
     if (solveSingles && ErrorNumber <= 0)
         SolveOneUnknownPass();
-    SolutionCurrent = keep;
+    LastSolveSucceeded = keep;
 }
 
 // Shows a diagram window (0 the main one) in front; when it is the active
@@ -139,7 +115,7 @@ void AddWindowItems(QMenu* menu, int window, int depth)
 
 void DiagramWindow1Click()
 {
-    if (!Busy())
+    if (!ProgramBusy())
         ShowDiagramWindow(0);
 }
 
@@ -263,11 +239,11 @@ void InstallDiagramCommands(TKAV_D& main)
     };
     DiagramCommands.solveTable = [] { SolveTable1Click(); };
     DiagramCommands.minMax = [&main] {
-        if (QAction* a = FindAction(main.Calculate1, "Min/Max"); a && a->isEnabled())
+        if (QAction* a = FindItem(main.Calculate1, "Min/Max"); a && a->isEnabled())
             a->trigger();
     };
     DiagramCommands.minMaxTable = [&main] {
-        if (QAction* a = FindAction(main.Calculate1, "Min/Max Table"); a && a->isEnabled())
+        if (QAction* a = FindItem(main.Calculate1, "Min/Max Table"); a && a->isEnabled())
             a->trigger();
     };
     DiagramCommands.parametricTabs = [] {
@@ -329,7 +305,7 @@ void InstallDiagramCommands(TKAV_D& main)
     DiagramCommands.addDiagramText = AddDiagramText1Click;
 
     QMenu* windows = main.Windows1;
-    QAction* item = FindAction(windows, "Diagram Window");
+    QAction* item = FindItem(windows, "Diagram Window");
     if (item) {
         item->setEnabled(true);
         QObject::connect(item, &QAction::triggered, item, [] { DiagramWindow1Click(); });
@@ -349,10 +325,10 @@ void InstallDiagramCommands(TKAV_D& main)
             item->setMenu(submenu);
         });
     }
-    if (QAction* tool = FindTool(main.Speedbar, "Diagram Window")) {
+    if (QAction* tool = FindButton(main.Speedbar, "Diagram Window")) {
         tool->setEnabled(true);
         QObject::connect(tool, &QAction::triggered, tool, [] {
-            if (Busy())
+            if (ProgramBusy())
                 return;
             if (TDiagramForm* active = ActiveDiagramForm()) {
                 if (!DistributableMode)
@@ -363,7 +339,7 @@ void InstallDiagramCommands(TKAV_D& main)
         });
     }
     QMenu* options = main.Options1;
-    if (QAction* toolBar = FindAction(options, "Show Diagram Tool Bar")) {
+    if (QAction* toolBar = FindItem(options, "Show Diagram Tool Bar")) {
         QObject::connect(toolBar, &QAction::triggered, toolBar, [] {
             TDiagramForm* form = ActiveDiagramForm();
             if (!form) {

@@ -1,6 +1,7 @@
 #include "plots/ui/plot_form.h"
 
 #include "platform/qt/qt_text.h"
+#include "plots/ui/plot_menus.h"
 #include "runtime/error_state.h"
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
@@ -175,7 +176,7 @@ TPlotToolBar::TPlotToolBar(TPlotForm& form, QWidget* parent) : QFrame(parent), f
         const CanvasRect r = form_.ToolBarRect();
         form_.ShowToolBar(false, r.left, r.top);
         form_.Engine().MPRFreshen(CurrentPlotNo);
-        DocumentSaved = false;
+        MarkDocumentChanged();
     });
     adjustSize();
 }
@@ -574,5 +575,11 @@ QImage TPlotForm::Picture()
     Engine().Paint(canvas);
     return image;
 }
+
+void TPlotForm::EditCut() { PlotCut(); }
+void TPlotForm::EditCopy() { PlotCopy(); }
+void TPlotForm::EditPaste() { PlotPaste(); }
+void TPlotForm::EditDelete() { PlotDelete(); }
+void TPlotForm::EditUndo() { PlotUndo(); }
 
 } // namespace kav

@@ -98,6 +98,13 @@ public:
     void SetAlignButtonDown(bool down) override;
     void ReleaseToolButtons() override;
 
+    // The Edit menu's commands.
+    void EditCut() override;
+    void EditCopy() override;
+    void EditPaste() override;
+    void EditDelete() override;
+    void EditUndo() override;
+
     // The scroll position (document = client + scroll).
     CanvasPoint Scroll() const;
     PlotMouse MouseAt(const QPoint& canvasPoint, Qt::KeyboardModifiers modifiers) const;

@@ -1,5 +1,6 @@
 #include "plots/ui/plot_menus.h"
 
+#include "platform/qt/qt_menus.h"
 #include "platform/qt/qt_text.h"
 #include "plots/plot_window.h"
 #include "plots/ui/plot_dialogs.h"
@@ -8,6 +9,7 @@
 #include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
+#include "solver/solver_state.h"
 #include "tables/table_model.h"
 
 #include <QApplication>
@@ -20,37 +22,13 @@
 
 namespace kav {
 
+using qt::FindButton;
+using qt::FindItem;
+
 using qt::FromQString;
 using qt::ToQString;
 
 namespace {
-
-QAction* FindItem(QMenu* menu, const char* text)
-{
-    if (!menu)
-        return nullptr;
-    const QString wanted = QString::fromLatin1(text);
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == wanted)
-            return a;
-        if (a->menu())
-            if (QAction* inner = FindItem(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
-
-QAction* FindButton(QToolBar* bar, const char* hint)
-{
-    if (!bar)
-        return nullptr;
-    for (QAction* a : bar->actions())
-        if (a->toolTip() == QString::fromLatin1(hint))
-            return a;
-    return nullptr;
-}
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
@@ -174,7 +152,7 @@ void ShowToolBar1Click()
     if (!SelectCurrentPlot())
         return;
     TPlotForm* form = PlotFormWindow();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     const bool show = !form->ToolBarVisible();
     CanvasRect r = form->ToolBarRect();
     // A tool bar that shows stays inside the client area.
@@ -293,7 +271,7 @@ void InstallPlotCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }
@@ -301,28 +279,28 @@ void InstallPlotCommands(TKAV_D& main)
         });
     };
     QMenu* plots = main.Plots1;
-    hook(FindItem(plots, "X-Y Plot"), [] { NewPlot1Click(false); });
-    hook(FindItem(plots, "Bar Plot"), [] { NewPlot1Click(true); });
-    hook(FindItem(plots, "Overlay Plot"), OverlayPlot1Click);
-    hook(FindItem(plots, "Modify Plot"), ModifyPlot1Click);
-    hook(FindItem(plots, "Modify Axes"), ModifyAxes1Click);
-    QAction* toolBar = FindItem(plots, "Show Tool Bar");
+    hook(FindItem(plots, "X-Y Plot", true), [] { NewPlot1Click(false); });
+    hook(FindItem(plots, "Bar Plot", true), [] { NewPlot1Click(true); });
+    hook(FindItem(plots, "Overlay Plot", true), OverlayPlot1Click);
+    hook(FindItem(plots, "Modify Plot", true), ModifyPlot1Click);
+    hook(FindItem(plots, "Modify Axes", true), ModifyAxes1Click);
+    QAction* toolBar = FindItem(plots, "Show Tool Bar", true);
     hook(toolBar, ShowToolBar1Click);
-    hook(FindItem(plots, "Delete Plot Window"), DeletePlotWindow1Click);
+    hook(FindItem(plots, "Delete Plot Window", true), DeletePlotWindow1Click);
     QObject::connect(plots, &QMenu::aboutToShow, plots, [plots, toolBar] {
         const bool tables = AnyTableWindow();
         const bool any = !PlotRecList.empty();
         for (QAction* a : plots->actions())
             if (a->menu() && a->text().contains(QStringLiteral("New Plot")))
                 a->setEnabled(tables);
-        if (QAction* a = FindItem(plots, "X-Y Plot"))
+        if (QAction* a = FindItem(plots, "X-Y Plot", true))
             a->setEnabled(tables);
-        if (QAction* a = FindItem(plots, "Bar Plot"))
+        if (QAction* a = FindItem(plots, "Bar Plot", true))
             a->setEnabled(tables);
-        if (QAction* a = FindItem(plots, "Overlay Plot"))
+        if (QAction* a = FindItem(plots, "Overlay Plot", true))
             a->setEnabled(any && tables);
         for (const char* item : {"Modify Plot", "Modify Axes", "Delete Plot Window"})
-            if (QAction* a = FindItem(plots, item))
+            if (QAction* a = FindItem(plots, item, true))
                 a->setEnabled(any);
         if (toolBar) {
             toolBar->setEnabled(any);
@@ -331,7 +309,7 @@ void InstallPlotCommands(TKAV_D& main)
         }
     });
     QMenu* windows = main.Windows1;
-    QAction* plotWindows = FindItem(windows, "Plot Windows");
+    QAction* plotWindows = FindItem(windows, "Plot Windows", true);
     auto showPlots = [] {
         if (PlotRecList.empty())
             return;

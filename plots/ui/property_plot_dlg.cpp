@@ -1,6 +1,7 @@
 #include "plots/ui/property_plot_dlg.h"
 
 #include "evaluator/function_info.h"
+#include "platform/qt/qt_menus.h"
 #include "platform/qt/qt_text.h"
 #include "plots/plot_window.h"
 #include "plots/ui/plot_form.h"
@@ -10,6 +11,7 @@
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
+#include "solver/solver_state.h"
 #include "tables/table_model.h"
 
 #include <QAction>
@@ -37,6 +39,7 @@
 
 namespace kav {
 
+using qt::FindItem;
 using qt::FromQString;
 using qt::ToQString;
 
@@ -829,22 +832,6 @@ void TContourSetup::AbortBtnClick()
 
 namespace {
 
-QAction* FindAction(QMenu* menu, const QString& wanted)
-{
-    if (!menu)
-        return nullptr;
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == wanted)
-            return a;
-        if (a->menu())
-            if (QAction* inner = FindAction(a->menu(), wanted))
-                return inner;
-    }
-    return nullptr;
-}
-
 template <typename Dialog>
 void RunModal(Dialog& dialog)
 {
@@ -880,15 +867,15 @@ void InstallContourAndPropertyPlotCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }
             handler();
         });
     };
-    hook(FindAction(main.Plots1, QStringLiteral("Contour Plot")), ContourPlot1Click);
-    hook(FindAction(main.Plots1, QStringLiteral("Property Plot")), PropertyPlot1Click);
+    hook(FindItem(main.Plots1, QStringLiteral("Contour Plot"), true), ContourPlot1Click);
+    hook(FindItem(main.Plots1, QStringLiteral("Property Plot"), true), PropertyPlot1Click);
     if (main.Speedbar)
         for (QAction* a : main.Speedbar->actions())
             if (a->toolTip() == QStringLiteral("Property Plot"))

@@ -4,8 +4,8 @@
 #include "documents/startup.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/files.h"
-#include "shell/command_hooks.h"
 #include "settings/shell_state.h"
+#include "shell/command_hooks.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -3,8 +3,8 @@
 #include "platform/qt/qt_text.h"
 #include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
-#include "solver/progress.h"
 #include "shell/user_folders.h"
+#include "solver/solver_state.h"
 
 #include <QApplication>
 #include <QLocalServer>
@@ -24,14 +24,6 @@ struct Conversation : QObject {
     CommandConversation conversation;
     bool busy = false;
 };
-
-// A command waits while a calculation runs: nothing may reset or free the
-// problem under the solver (a calculation lets events through while it
-// polls for Escape and while its summary waits for Continue).
-bool CalculationUnderWay()
-{
-    return CalculatingMark || ProgressDlg != nullptr || (KAV_D && KAV_D->CalculationRunning);
-}
 
 // The next line of the socket waits while a modal box is up, unless it may be
 // served inside the box's loop (ServedUnderModalBox).
@@ -101,7 +93,7 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
     if (!state || state->busy)
         return;
     QPointer<QLocalSocket> alive(socket);
-    if (CalculationUnderWay() || WaitsForModalBox(*socket)) {
+    if (ProgramBusy() || WaitsForModalBox(*socket)) {
         // Queued: read again once the calculation is over or the box closed.
         QTimer::singleShot(50, this, [this, alive] {
             if (alive)
@@ -110,7 +102,7 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
         return;
     }
     state->busy = true;
-    while (alive && alive->canReadLine() && !CalculationUnderWay() && !WaitsForModalBox(*alive)) {
+    while (alive && alive->canReadLine() && !ProgramBusy() && !WaitsForModalBox(*alive)) {
         const QByteArray line = alive->readLine(4096).trimmed();
         bool close = false;
         const std::string reply = state->conversation.Receive(line.toStdString(), close);

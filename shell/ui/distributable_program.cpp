@@ -1,24 +1,24 @@
 #include "shell/ui/distributable_program.h"
 
 #include "compiler/line_loop.h"
+#include "diagram/ui/diagram_form.h"
 #include "documents/distributable.h"
 #include "documents/document_io.h"
 #include "documents/ui/stand_alone_dlg.h"
 #include "evaluator/ui/add_help_dlg.h"
-#include "platform/services.h"
 #include "platform/qt/qt_text.h"
+#include "platform/services.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
-#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/formatted_form.h"
-#include "diagram/ui/diagram_form.h"
-#include "settings/child_windows.h"
 
 #include <QAction>
 #include <QApplication>

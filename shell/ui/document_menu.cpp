@@ -11,6 +11,7 @@
 #include "shell/ui/document_dialogs.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/window_arrangement.h"
+#include "solver/solver_state.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
@@ -275,10 +276,10 @@ void InstallDocumentMenu(TKAV_D& main)
             a->setEnabled(s.documentCommandsEnabled);
     });
     // Opening the Options menu counts as a change: its dialogs change what documents hold.
-    QObject::connect(main.Options1, &QMenu::aboutToShow, &main, [] { DocumentSaved = false; });
+    QObject::connect(main.Options1, &QMenu::aboutToShow, &main, [] { MarkDocumentChanged(); });
     main.AutoSaveTimer = new QTimer(&main);
     QObject::connect(main.AutoSaveTimer, &QTimer::timeout, &main, [&main] {
-        if (!main.CalculationRunning && !QApplication::activeModalWidget())
+        if (!ProgramBusy() && !QApplication::activeModalWidget())
             AutoSaveTimerTick();
     });
     FixFileNameList(main);

@@ -663,98 +663,54 @@ void TKAV_D::Search1Click()
     Replace1->setEnabled(kind == wkEquations);
 }
 
+// The Edit menu's commands go to the Macro window when it has the focus,
+// else to the active child window.
 void TKAV_D::Cut1Click()
 {
     if (MacroWindowEdit(Cut1, *this))
         return;
-    if (TEquationForm* equations = ActiveEquations())
-        equations->Memo->cut();
-    else if (TTableForm* table = ActiveTableForm())
-        table->Cut();
-    else if (TDiagramForm* diagram = ActiveDiagramForm())
-        diagram->CuttoClip();
-    else
-        PlotCut();
+    if (auto* window = dynamic_cast<TGForm*>(ActiveChildWindow))
+        window->EditCut();
 }
 
 void TKAV_D::Copy1Click()
 {
     if (MacroWindowEdit(Copy1, *this))
         return;
-    if (TEquationForm* equations = ActiveEquations())
-        equations->Copy1Click();
-    else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
-        SolutionForm->CopytoClip();
-    else if (ActiveChildWindow && ActiveChildWindow == ResidualForm)
-        ResidualForm->CopytoClip();
-    else if (ActiveChildWindow && ActiveChildWindow == FormattedForm)
-        FormattedForm->CopytoClip();
-    else if (TTableForm* table = ActiveTableForm())
-        table->CopytoClip();
-    else if (TDiagramForm* diagram = ActiveDiagramForm())
-        diagram->CopytoClip();
-    else
-        PlotCopy();
+    if (auto* window = dynamic_cast<TGForm*>(ActiveChildWindow))
+        window->EditCopy();
 }
 
 void TKAV_D::Paste1Click()
 {
     if (MacroWindowEdit(Paste1, *this))
         return;
-    if (TEquationForm* equations = ActiveEquations())
-        equations->Memo->paste();
-    else if (TTableForm* table = ActiveTableForm())
-        table->Paste();
-    else if (TDiagramForm* diagram = ActiveDiagramForm())
-        diagram->Paste();
-    else
-        PlotPaste();
+    if (auto* window = dynamic_cast<TGForm*>(ActiveChildWindow))
+        window->EditPaste();
 }
 
 void TKAV_D::Clear1Click()
 {
     if (MacroWindowEdit(Clear1, *this))
         return;
-    if (TEquationForm* equations = ActiveEquations())
-        equations->Memo->textCursor().removeSelectedText();
-    else if (TTableForm* table = ActiveTableForm())
-        table->Clear();
-    else if (TDiagramForm* diagram = ActiveDiagramForm(); diagram && !DistributableMode)
-        diagram->DeletefromMenu();
-    else
-        PlotDelete();
+    if (auto* window = dynamic_cast<TGForm*>(ActiveChildWindow))
+        window->EditDelete();
 }
 
 void TKAV_D::Undo1Click()
 {
     if (MacroWindowEdit(Undo1, *this))
         return;
-    if (TEquationForm* equations = ActiveEquations())
-        equations->Undo();
-    else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
-        SolutionForm->doUndo();
-    else if (TTableForm* table = ActiveTableForm())
-        table->Undo();
-    else if (TDiagramForm* diagram = ActiveDiagramForm())
-        diagram->Undo();
-    else
-        PlotUndo();
+    if (auto* window = dynamic_cast<TGForm*>(ActiveChildWindow))
+        window->EditUndo();
 }
 
 void TKAV_D::SelectAll1Click()
 {
     if (MacroWindowEdit(SelectAll1, *this))
         return;
-    if (TEquationForm* equations = ActiveEquations())
-        equations->Memo->selectAll();
-    else if (ActiveChildWindow && ActiveChildWindow == SolutionForm)
-        SolutionForm->SelectAll();
-    else if (ActiveChildWindow && ActiveChildWindow == FormattedForm)
-        FormattedForm->SelectAll();
-    else if (TTableForm* table = ActiveTableForm())
-        table->SelectAll();
-    else if (TDiagramForm* diagram = ActiveDiagramForm(); diagram && diagram->DesignMode())
-        diagram->doSelectAll();
+    if (auto* window = dynamic_cast<TGForm*>(ActiveChildWindow))
+        window->EditSelectAll();
 }
 
 void TKAV_D::Find1Click()
@@ -914,7 +870,7 @@ void TKAV_D::CreateResultWindows()
 
 bool TKAV_D::ProblemMayChange()
 {
-    if (!CalculationRunning)
+    if (!ProgramBusy())
         return true;
     SoundBeep();
     return false;
@@ -991,7 +947,7 @@ void TKAV_D::CheckEquations()
 void TKAV_D::Solve1Click()
 {
     ErrorNumber = 0;
-    if (CalculatingMark || CalculationRunning)
+    if (ProgramBusy())
         return;
     CalculationScope scope(CalculationRunning);
     UncertaintyRun = false;
@@ -1282,7 +1238,7 @@ void TKAV_D::Options1Click()
     if (DistributableMode)
         for (QAction* a : {UnitSystem1, UnitConversionInfo1, ShowDiagramToolBar1, Tolerances1, Preferences1, DefaultInfo1})
             a->setEnabled(false);
-    DocumentSaved = false;
+    MarkDocumentChanged();
 }
 
 void TKAV_D::Calculate1Click()

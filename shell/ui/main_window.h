@@ -128,9 +128,6 @@ public:
     TFormattedForm* FormattedForm = nullptr;
     // The Function Information dialog, made once and kept with its choices.
     TFuncInfoDlg* FuncInfoDlg = nullptr;
-    // Set while a Check or Solve command runs (nested event processing
-    // included): commands that would change or free the problem wait for it.
-    bool CalculationRunning = false;
 
     // Runs whenever the event queue is empty.
     void Idle();

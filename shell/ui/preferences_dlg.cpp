@@ -630,7 +630,7 @@ void TPreferencesDlg::OKBtnClick()
             w->update();
     if (PreferencesApplied)
         PreferencesApplied();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     accept();
 }
 

@@ -5,6 +5,7 @@
 #include "compiler/problem_reset.h"
 #include "diagram/ui/diagram_dialogs.h"
 #include "documents/document_file.h"
+#include "platform/qt/qt_menus.h"
 #include "platform/qt/qt_text.h"
 #include "plots/plot_print.h"
 #include "runtime/error_state.h"
@@ -31,31 +32,11 @@
 #include <QToolBar>
 
 namespace kav {
+
+using qt::FindButton;
+using qt::FindItem;
+
 namespace {
-
-QAction* FindItem(QMenu* menu, const char* text)
-{
-    if (!menu)
-        return nullptr;
-    const QString wanted = QString::fromLatin1(text);
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == wanted)
-            return a;
-    }
-    return nullptr;
-}
-
-QAction* FindButton(QToolBar* bar, const char* hint)
-{
-    if (!bar)
-        return nullptr;
-    for (QAction* a : bar->actions())
-        if (a->toolTip() == QString::fromLatin1(hint))
-            return a;
-    return nullptr;
-}
 
 // A window of the main window that prints one thing; found when printed, as
 // the windows come and go.
@@ -135,11 +116,11 @@ void Print1Click()
     const bool current = CompiledTextIsCurrent() && ProblemCompiled;
     if (!current)
         ProblemCompiled = false;
-    main->CalculationRunning = true;
+    CalculationRunning = true;
     CalculatingMark = true;
     ErrorNumber = 0;
     CompileIfChanged(false);
-    main->CalculationRunning = false;
+    CalculationRunning = false;
     CalculatingMark = false;
     if (ErrorNumber <= 0)
         SetCompiledTextCurrent(true);
@@ -184,7 +165,7 @@ void InstallPrintCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }

@@ -131,7 +131,7 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
         equations_->raise();
         equations_->Memo->Repaint();
     }
-    DocumentSaved = true;
+    MarkDocumentSaved();
 
     const std::string& first = commandLine_.firstParameter;
     if ((!macro || commandLine_.documentBeforeMacro) && !first.empty() && !commandLine_.hide && !DistributableMode &&

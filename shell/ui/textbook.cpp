@@ -340,7 +340,7 @@ void AddTextBookMenu(const std::string& path)
         QAction* item = TheTextbookMenu->addAction(qt::ToQString(menu.chapters[k]));
         item->setData(chapter);
         QObject::connect(item, &QAction::triggered, item, [chapter] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }
@@ -439,7 +439,7 @@ void InstallTextbookCommands(TKAV_D& main)
         if (caption == QStringLiteral("Load Textbook")) {
             a->setEnabled(true);
             QObject::connect(a, &QAction::triggered, a, [] {
-                if (KAV_D && KAV_D->CalculationRunning) {
+                if (ProgramBusy()) {
                     SoundBeep();
                     return;
                 }

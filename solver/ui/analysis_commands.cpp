@@ -3,6 +3,7 @@
 #include "compiler/check_solve.h"
 #include "compiler/problem_reset.h"
 #include "diagram/diagram_services.h"
+#include "platform/qt/qt_menus.h"
 #include "plots/plot_records.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
@@ -31,25 +32,11 @@
 
 namespace kav {
 
+using qt::FindItem;
+
 namespace {
 
-QAction* FindItem(QMenu* menu, const char* text)
-{
-    if (!menu)
-        return nullptr;
-    const QString wanted = QString::fromLatin1(text);
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == wanted)
-            return a;
-    }
-    return nullptr;
-}
-
 QWidget* Parent() { return QApplication::activeWindow() ? QApplication::activeWindow() : KAV_D; }
-
-bool Busy() { return CalculatingMark || (KAV_D && KAV_D->CalculationRunning); }
 
 // A command of the analyses marks the calculation as running meanwhile.
 class Running {
@@ -57,14 +44,12 @@ public:
     Running()
     {
         CalculatingMark = true;
-        if (KAV_D)
-            KAV_D->CalculationRunning = true;
+        CalculationRunning = true;
     }
     ~Running()
     {
         CalculatingMark = false;
-        if (KAV_D)
-            KAV_D->CalculationRunning = false;
+        CalculationRunning = false;
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
@@ -129,7 +114,7 @@ void SetUncertColWidths()
 void MinMax1Click()
 {
     ErrorNumber = 0;
-    if (Busy() || !CommitTableEdits())
+    if (ProgramBusy() || !CommitTableEdits())
         return;
     Running running;
     UncertaintyRun = false;
@@ -159,7 +144,7 @@ void MinMaxTable1Click()
         return;
     }
     ErrorNumber = 0;
-    if (Busy() || !CommitTableEdits())
+    if (ProgramBusy() || !CommitTableEdits())
         return;
     Running running;
     MinMaxRequested = true;
@@ -194,7 +179,7 @@ void MinMaxTable1Click()
 void UncertaintyPropagation1Click()
 {
     ErrorNumber = 0;
-    if (Busy() || !CommitTableEdits())
+    if (ProgramBusy() || !CommitTableEdits())
         return;
     Running running;
     UseDiagramInputs = true;
@@ -233,7 +218,7 @@ void UncertaintyPropagationTable1Click()
         return;
     }
     ErrorNumber = 0;
-    if (Busy() || !CommitTableEdits())
+    if (ProgramBusy() || !CommitTableEdits())
         return;
     Running running;
     MinMaxRequested = false;
@@ -267,7 +252,7 @@ void UncertaintyPropagationTable1Click()
 
 void LinearRegression1Click()
 {
-    if (Busy())
+    if (ProgramBusy())
         return;
     for (int kind : {tkParametric, tkLookup})
         if (TTableForm* table = TableFormOf(kind); table && !table->RegisterEdit())
@@ -284,7 +269,7 @@ void InstallAnalysisCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }

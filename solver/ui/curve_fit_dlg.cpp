@@ -552,7 +552,7 @@ void TCurveFitDlg::OKBtnClick()
 {
     if (PlotMode == 1) {
         MakePlot();
-        DocumentSaved = false;
+        MarkDocumentChanged();
         CopytoClip();
         accept();
         return;

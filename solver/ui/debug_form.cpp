@@ -7,6 +7,7 @@
 #include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "solver/solve_sequence.h"
+#include "solver/solver_state.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QCloseEvent>
@@ -78,7 +79,7 @@ TDebugForm::~TDebugForm()
     // The next Solve compiles the problem afresh. Under a running calculation
     // (the window released while it waits for events) nothing is freed: the
     // problem is only marked to be compiled again.
-    if (CalculatingMark)
+    if (ProgramBusy())
         ProblemCompiled = false;
     else
         ClearSolutionState();
@@ -122,7 +123,7 @@ void TDebugForm::FormActivate()
 void TDebugForm::closeEvent(QCloseEvent* event)
 {
     // Releasing the window clears the solution state: never under a running calculation.
-    if (CalculatingMark) {
+    if (ProgramBusy()) {
         event->ignore();
         SoundBeep();
         return;

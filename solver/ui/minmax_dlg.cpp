@@ -308,7 +308,7 @@ void TMinMaxDlg::OKBtnClick()
     if (!CheckIndependentBounds())
         return;
     MinMaxRequested = true;
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     accept();
 }
 

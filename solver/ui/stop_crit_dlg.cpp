@@ -240,7 +240,7 @@ void TStopCritDlg::OKBtnClick()
     GetV();
     if (errorMark)
         return;
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     ProblemCompiled = false;
     accept();
 }
@@ -254,7 +254,7 @@ void TStopCritDlg::StoreClick()
     DefaultIntegrationSettings = IntegrationSettings;
     PutIntegrationSettings(DefaultPreferences, DefaultIntegrationSettings);
     WriteDefaultsFile();
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     accept();
 }
 

@@ -324,7 +324,7 @@ void TMeasuredUncertainties::GridMouseDown(int row, int column)
 
 void TMeasuredUncertainties::OKClick()
 {
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     for (int r = 0; r < static_cast<int>(copies_.size()); ++r) {
         const TVariableRec* v = Variable(r);
         if (v && UncertaintyMissing(*v)) {

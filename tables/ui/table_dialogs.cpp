@@ -279,7 +279,7 @@ bool OpenNewTableDialog(bool modify, int insertAt)
     const bool ok = dialog.exec() == QDialog::Accepted;
     ModalDialogOpen = false;
     if (ok)
-        DocumentUnchanged = false;
+        MarkDocumentChanged();
     return ok;
 }
 
@@ -502,7 +502,7 @@ void TAlterValuesDlg::OKBtnClick()
 {
     if (!FillTable())
         return;
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     if (TTableWindow* w = TableWindowOf(tkParametric))
         w->MultipleTableRefresh();
     accept();
@@ -659,16 +659,16 @@ void TTableChgDlg::OKBtnClick()
         }
     }
     FillColumnCells(table_, column_, first, last, clear, firstValue, LastIncBox->currentIndex(), second);
-    if (MacroRecording && AppendMacroLine && table_.TableKind == tkParametric) {
+    std::string line;
+    if (MacroRecording && table_.TableKind == tkParametric) {
         static const char* const words[] = {"Last=", "Inc=", "Mult="};
-        std::string line = "AlterValues  '" + table_.TableName + "'  " + VariableName(c->VarIndex) + "  Rows=" +
+        line = "AlterValues  '" + table_.TableName + "'  " + VariableName(c->VarIndex) + "  Rows=" +
                            std::to_string(first) + ".." + std::to_string(last) + "  ";
         line += clear ? std::string("Clear ")
                       : "First=" + FromQString(FirstValue->text()) + " " + words[LastIncBox->currentIndex()] +
                             FromQString(IncorLast->text());
-        AppendMacroLine(line);
     }
-    DocumentUnchanged = false;
+    MarkDocumentChanged(line);
     accept();
 }
 
@@ -805,7 +805,7 @@ void TFormatTableDlg::OKBtnClick()
                 return;
         }
     }
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     accept();
 }
 

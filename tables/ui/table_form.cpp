@@ -701,7 +701,7 @@ void TTableForm::doFormat(int column)
         if (TableWindowOf(kind) != w)
             return;
     }
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     if (table_) {
         table_->MultipleTableRefresh();
         TableReset();
@@ -1029,5 +1029,12 @@ TTableForm* TableFormOf(int kind)
     TTableWindow* w = TableWindowOf(kind);
     return w ? dynamic_cast<TTableForm*>(w->View()) : nullptr;
 }
+
+void TTableForm::EditCut() { Cut(); }
+void TTableForm::EditCopy() { CopytoClip(); }
+void TTableForm::EditPaste() { Paste(); }
+void TTableForm::EditDelete() { Clear(); }
+void TTableForm::EditUndo() { Undo(); }
+void TTableForm::EditSelectAll() { SelectAll(); }
 
 } // namespace kav

@@ -100,6 +100,12 @@ public:
     void Clear();
     void Undo();
     void SelectAll();
+    void EditCut() override;
+    void EditCopy() override;
+    void EditPaste() override;
+    void EditDelete() override;
+    void EditUndo() override;
+    void EditSelectAll() override;
     // Commits the in-place edit; false when its text was refused.
     bool RegisterEdit();
 

@@ -3,6 +3,7 @@
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
+#include "platform/qt/qt_menus.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -27,6 +28,9 @@
 
 namespace kav {
 
+using qt::FindButton;
+using qt::FindItem;
+
 using qt::FromQString;
 using qt::ToQString;
 
@@ -34,30 +38,6 @@ namespace {
 
 const char* const kLookupFilter =
     "KAV Lookup files (*.LKT *.lkt);;Text Lookup files (*.TXT *.txt);;CSV data files (*.CSV *.csv);;All types (*)";
-
-QAction* FindItem(QMenu* menu, const char* text)
-{
-    if (!menu)
-        return nullptr;
-    const QString wanted = QString::fromLatin1(text);
-    for (QAction* a : menu->actions()) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        if (caption == wanted)
-            return a;
-    }
-    return nullptr;
-}
-
-QAction* FindButton(QToolBar* bar, const char* hint)
-{
-    if (!bar)
-        return nullptr;
-    for (QAction* a : bar->actions())
-        if (a->toolTip() == QString::fromLatin1(hint))
-            return a;
-    return nullptr;
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -135,7 +115,7 @@ void RetrieveTable1Click()
                                                       QString(), QStringLiteral("Parametric table files (*.par *.PAR)"));
     if (name.isEmpty())
         return;
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     std::int32_t rect[4] = {};
     if (!RetrieveTable(FromQString(name), rect))
         return;
@@ -153,7 +133,7 @@ void InsertRuns(int kind)
         return;
     TInsertRunsDlg dialog(kind, QApplication::activeWindow());
     Modal(dialog);
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
 }
 
 void DeleteTables(int kind)
@@ -163,7 +143,7 @@ void DeleteTables(int kind)
         return;
     TDeleteTableDlg dialog(kind, QApplication::activeWindow());
     if (Modal(dialog) == QDialog::Accepted)
-        DocumentUnchanged = false;
+        MarkDocumentChanged();
 }
 
 void NewLookupTable1Click()
@@ -176,7 +156,7 @@ void NewLookupTable1Click()
                    "  Cols=" + std::to_string(w->Current().Columns()));
         }
     }
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
 }
 
 void OpenLookupTable1Click()
@@ -191,7 +171,7 @@ void OpenLookupTable1Click()
     if (files.isEmpty())
         return;
     AddIncludeDirectory(FolderOf(FromQString(files.first())));
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     if (TTableWindow* w = TableWindowOf(tkLookup))
         w->DisposeUndo();
     ErrorNumber = 0;
@@ -235,7 +215,7 @@ void InsertLookupCols1Click()
         return;
     TInsertColsDlg dialog(QApplication::activeWindow());
     Modal(dialog);
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
 }
 
 } // namespace
@@ -246,7 +226,7 @@ void SolveTable1Click()
         ShowMessageBox(LoadMessageText(304), 0, true);
         return;
     }
-    if (CalculatingMark)
+    if (ProgramBusy())
         return;
     TableWindowOf(tkParametric)->DisposeUndo();
     UncertaintyRun = false;
@@ -315,7 +295,7 @@ void InstallTableCommands(TKAV_D& main)
             return;
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, action, [handler] {
-            if (KAV_D && KAV_D->CalculationRunning) {
+            if (ProgramBusy()) {
                 SoundBeep();
                 return;
             }

@@ -97,7 +97,7 @@ TEST_F(DiagramTextTest, FieldsShowTheirVariable)
         EXPECT_EQ(t.color, kBlack);
 
     // Stale after a change: the value grey, the rest in the item's colour.
-    SolutionCurrent = 0;
+    LastSolveSucceeded = 0;
     canvas.texts.clear();
     DrawTextItem(target, output);
     bool grey = false;
@@ -107,7 +107,7 @@ TEST_F(DiagramTextTest, FieldsShowTheirVariable)
     EXPECT_TRUE(grey);
 
     // A variable the equations no longer use shows ???? after a calculation.
-    SolutionCurrent = 1;
+    LastSolveSucceeded = 1;
     q->listPosition = 0;
     canvas.texts.clear();
     output.SetShowUnits(false);

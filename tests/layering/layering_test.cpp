@@ -198,6 +198,41 @@ TEST(Layering, IncludesRunOnlyDownwardExceptTheNamedExceptions)
     }
 }
 
+// The document's changed flag has one door: edits call MarkDocumentChanged,
+// saves and loads MarkDocumentSaved (settings/shell_state.h); nothing else
+// writes the flag, so an edit cannot forget the macro line or the flag.
+TEST(Layering, OnlyTheDoorWritesTheDocumentFlag)
+{
+    const fs::path root = KAV_SOURCE_DIR;
+    int files = 0;
+    for (const std::string& folder : kLayers) {
+        if (!fs::is_directory(root / folder))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
+                continue;
+            const std::string file = fs::relative(entry.path(), root).generic_string();
+            ++files;
+            if (file == "settings/shell_state.h")
+                continue;
+            std::ifstream in(entry.path());
+            std::string text;
+            for (int lineNumber = 1; std::getline(in, text); ++lineNumber) {
+                const std::size_t at = text.find("DocumentSaved");
+                if (at == std::string::npos)
+                    continue;
+                const std::size_t next = text.find_first_not_of(" \t", at + 13);
+                const bool written = next != std::string::npos && text[next] == '=' &&
+                                     (next + 1 >= text.size() || text[next + 1] != '=');
+                EXPECT_FALSE(written) << file << ":" << lineNumber
+                                      << " writes DocumentSaved; call MarkDocumentChanged or MarkDocumentSaved";
+            }
+        }
+    }
+    EXPECT_GT(files, 500);
+}
+
 // A new top folder must be placed in the order before it can include anything.
 TEST(Layering, EveryFolderWithSourcesHasALayer)
 {

@@ -2,6 +2,7 @@
 
 #include "settings/shell_state.h"
 #include "solver/progress.h"
+#include "solver/solver_state.h"
 
 namespace kav::testing {
 namespace {
@@ -41,6 +42,24 @@ protected:
     TProgressDlg dlg;
     void TearDown() override { MacroRunning = false; }
 };
+
+// One answer to "is a calculation under way" for every command that must wait:
+// the Escape mark (a Solve Table run from the table's own button sets only
+// that), the running command, or a progress window that is up.
+TEST_F(ProgressDialogTest, TheProgramIsBusyWhileAnySignOfACalculationHolds)
+{
+    EXPECT_FALSE(ProgramBusy());
+    CalculatingMark = true;
+    EXPECT_TRUE(ProgramBusy());
+    CalculatingMark = false;
+    CalculationRunning = true;
+    EXPECT_TRUE(ProgramBusy());
+    CalculationRunning = false;
+    ProgressDlg = &dlg;
+    EXPECT_TRUE(ProgramBusy());
+    ProgressDlg = nullptr;
+    EXPECT_FALSE(ProgramBusy());
+}
 
 TEST_F(ProgressDialogTest, RedrawsAtMostEvery250Milliseconds)
 {

@@ -93,9 +93,9 @@ TEST_F(TableModel, EnteringAndErasingAnInputClearsTheRun)
 
     // Storing the value a cell holds changes nothing, not even the document mark.
     w.SetmyCell(0, 1, 3, 1, 1, 1);
-    DocumentUnchanged = true;
+    DocumentSaved = true;
     w.SetmyCell(0, 1, 3, 1, 1, 1);
-    EXPECT_TRUE(DocumentUnchanged);
+    EXPECT_TRUE(DocumentSaved);
 }
 
 TEST_F(TableModel, CellOperationsRefuseRowsAndColumnsOutsideTheTable)
@@ -263,10 +263,10 @@ TEST_F(TableModel, EditsInPlace)
     EXPECT_EQ(w.EditRow, -1);
 
     // The same text as shown stores nothing.
-    DocumentUnchanged = true;
+    DocumentSaved = true;
     w.GridSetEditText(1, 1, "1000");
     EXPECT_TRUE(w.RegisterEdit());
-    EXPECT_TRUE(DocumentUnchanged);
+    EXPECT_TRUE(DocumentSaved);
 
     // Not a number: refused with a beep; the edit stays pending.
     w.GridSetEditText(1, 2, "abc");

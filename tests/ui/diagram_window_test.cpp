@@ -251,7 +251,7 @@ TEST_F(DiagramWindowTest, TypingAnInputAndPressingCalculateUpdatesTheResult)
     ASSERT_TRUE(diagram->TypeIntoField(input, "4x"));
     Click(diagram->CalcButton);
     EXPECT_EQ(shown.size(), 1u);
-    EXPECT_NE(SolutionCurrent, 1);
+    EXPECT_NE(LastSolveSucceeded, 1);
     shown.clear();
     QTest::qWait(1100);
 

@@ -260,7 +260,7 @@ TEST_F(DialogTest, TolerancesOfTheIntegrationPage)
     dialog.HalveEdit->setText(QStringLiteral("0"));
     dialog.DoubleEdit->setText(QStringLiteral("2E-6"));
     ProblemCompiled = true;
-    DocumentUnchanged = true;
+    DocumentSaved = true;
     dialog.OKBtnClick();
     // A threshold of 0 is refused with a word, not kept aside silently.
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -274,7 +274,7 @@ TEST_F(DialogTest, TolerancesOfTheIntegrationPage)
     EXPECT_EQ(IntegrationSettings.increaseThreshold, 2E-6L);
     EXPECT_LT(IntegrationSettings.fixedStepFraction, 0);
     EXPECT_FALSE(ProblemCompiled);  // the next Solve compiles again
-    EXPECT_FALSE(DocumentUnchanged);
+    EXPECT_FALSE(DocumentSaved);
 }
 
 // Every numeric field of the dialogs: a refused entry says what is wrong and
@@ -377,7 +377,7 @@ TEST_F(DialogTest, FormatSelectedVariablesDialog)
     EXPECT_EQ(s.displayKind, nfString);
     EXPECT_EQ(s.displayStyle, 0);  // complex form 0 outside complex mode, hidden
     EXPECT_EQ(s.units, "-");
-    EXPECT_FALSE(DocumentUnchanged);
+    EXPECT_FALSE(DocumentSaved);
     ASSERT_EQ(undo.size(), 1u);
     EXPECT_EQ(undo[0].code, 2001);
 

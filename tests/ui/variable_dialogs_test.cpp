@@ -193,7 +193,8 @@ TEST_F(VariableDialogTest, UnitSystemCancelRestoresEveryByteAndCaptionsFollowSIO
         EXPECT_TRUE(dialog.KRbutton->isChecked());  // the position stays, the caption follows
         EXPECT_EQ(dialog.KRbutton->text(), QStringLiteral("Kelvin"));
         dialog.DegButton->click();
-        EXPECT_EQ(UnitSystem.StoredAngleFactor(), 0.017453293L);
+        EXPECT_EQ(dialog.Chosen().StoredAngleFactor(), 0.017453293L);
+        EXPECT_EQ(UnitSystem, before);  // nothing changes before OK
         dialog.CancelBtnClick();
     }
     EXPECT_EQ(UnitSystem, before);

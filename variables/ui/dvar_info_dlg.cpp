@@ -246,14 +246,14 @@ bool TDVarInfoDlg::Apply()
 void TDVarInfoDlg::Finished()
 {
     RepaintSolution();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     accept();
 }
 
 void TDVarInfoDlg::OKBtnClick()
 {
     const bool applied = Apply();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     RepaintSolution();
     if (applied)
         accept();

@@ -65,24 +65,24 @@ TUnitSysDlg::TUnitSysDlg(QWidget* parent) : QDialog(parent)
 
     connect(SIbutton, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
-            UnitSystem.SetEnglishUnits(false);
+            chosen_.SetEnglishUnits(false);
             FixSIEng();
         }
     });
     connect(EngButton, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
-            UnitSystem.SetEnglishUnits(true);
+            chosen_.SetEnglishUnits(true);
             FixSIEng();
         }
     });
-    connect(MassButton, &QRadioButton::toggled, this, [](bool on) { if (on) UnitSystem.SetMolarBasis(false); });
-    connect(Molebutton, &QRadioButton::toggled, this, [](bool on) { if (on) UnitSystem.SetMolarBasis(true); });
-    connect(DegButton, &QRadioButton::toggled, this, [](bool on) { if (on) UnitSystem.SetRadians(false); });
-    connect(Radiansbutton, &QRadioButton::toggled, this, [](bool on) { if (on) UnitSystem.SetRadians(true); });
-    connect(kPbutton, &QRadioButton::toggled, this, [](bool on) { if (on) UnitSystem.SetBarOrAtm(false); });
-    connect(baratmbutton, &QRadioButton::toggled, this, [](bool on) { if (on) UnitSystem.SetBarOrAtm(true); });
-    connect(CFbutton, &QRadioButton::toggled, this, [](bool on) { if (on) UnitSystem.SetAbsoluteTemperature(false); });
-    connect(KRbutton, &QRadioButton::toggled, this, [](bool on) { if (on) UnitSystem.SetAbsoluteTemperature(true); });
+    connect(MassButton, &QRadioButton::toggled, this, [this](bool on) { if (on) chosen_.SetMolarBasis(false); });
+    connect(Molebutton, &QRadioButton::toggled, this, [this](bool on) { if (on) chosen_.SetMolarBasis(true); });
+    connect(DegButton, &QRadioButton::toggled, this, [this](bool on) { if (on) chosen_.SetRadians(false); });
+    connect(Radiansbutton, &QRadioButton::toggled, this, [this](bool on) { if (on) chosen_.SetRadians(true); });
+    connect(kPbutton, &QRadioButton::toggled, this, [this](bool on) { if (on) chosen_.SetBarOrAtm(false); });
+    connect(baratmbutton, &QRadioButton::toggled, this, [this](bool on) { if (on) chosen_.SetBarOrAtm(true); });
+    connect(CFbutton, &QRadioButton::toggled, this, [this](bool on) { if (on) chosen_.SetAbsoluteTemperature(false); });
+    connect(KRbutton, &QRadioButton::toggled, this, [this](bool on) { if (on) chosen_.SetAbsoluteTemperature(true); });
     connect(OKBtn, &QPushButton::clicked, this, &TUnitSysDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TUnitSysDlg::CancelBtnClick);
     connect(Store, &QPushButton::clicked, this, &TUnitSysDlg::StoreClick);
@@ -91,7 +91,7 @@ TUnitSysDlg::TUnitSysDlg(QWidget* parent) : QDialog(parent)
 
 void TUnitSysDlg::FormActivate()
 {
-    saved_ = UnitSystem;
+    chosen_ = UnitSystem;
     const TUnitSystemRec u = UnitSystem;
     // Checking a button has the effect of a click, the angle factor included.
     (u.EnglishUnits() ? EngButton : SIbutton)->setChecked(true);
@@ -99,17 +99,17 @@ void TUnitSysDlg::FormActivate()
     (u.Radians() ? Radiansbutton : DegButton)->setChecked(true);
     (u.BarOrAtm() ? baratmbutton : kPbutton)->setChecked(true);
     (u.AbsoluteTemperature() ? KRbutton : CFbutton)->setChecked(true);
-    UnitSystem.SetEnglishUnits(u.EnglishUnits());
-    UnitSystem.SetMolarBasis(u.MolarBasis());
-    UnitSystem.SetRadians(u.Radians());
-    UnitSystem.SetBarOrAtm(u.BarOrAtm());
-    UnitSystem.SetAbsoluteTemperature(u.AbsoluteTemperature());
+    chosen_.SetEnglishUnits(u.EnglishUnits());
+    chosen_.SetMolarBasis(u.MolarBasis());
+    chosen_.SetRadians(u.Radians());
+    chosen_.SetBarOrAtm(u.BarOrAtm());
+    chosen_.SetAbsoluteTemperature(u.AbsoluteTemperature());
     FixSIEng();
 }
 
 void TUnitSysDlg::FixSIEng()
 {
-    const bool english = UnitSystem.EnglishUnits();
+    const bool english = chosen_.EnglishUnits();
     kPbutton->setText(english ? QStringLiteral("psia") : QStringLiteral("kPa"));
     baratmbutton->setText(english ? QStringLiteral("atm") : QStringLiteral("bar"));
     CFbutton->setText(english ? QStringLiteral("Fahrenheit") : QStringLiteral("Celsius"));
@@ -118,6 +118,8 @@ void TUnitSysDlg::FixSIEng()
 
 void TUnitSysDlg::OKBtnClick()
 {
+    // The program's unit system changes here only: Cancel leaves it as it was.
+    UnitSystem = chosen_;
     if (platform::ChildWindow* formatted = ChildWindows[wkFormattedEquations]; formatted && formatted->Shown())
         formatted->Hide();
     DiscardCompiledProblemForUnitSystem();
@@ -130,11 +132,7 @@ void TUnitSysDlg::OKBtnClick()
     accept();
 }
 
-void TUnitSysDlg::CancelBtnClick()
-{
-    UnitSystem = saved_;
-    QDialog::reject();
-}
+void TUnitSysDlg::CancelBtnClick() { QDialog::reject(); }
 
 void TUnitSysDlg::reject() { CancelBtnClick(); }
 

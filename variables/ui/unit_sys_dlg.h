@@ -44,12 +44,14 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
     void StoreClick();
+    // The unit system as the buttons choose it; OK makes it the program's.
+    const TUnitSystemRec& Chosen() const { return chosen_; }
 
 protected:
     void reject() override;
 
 private:
-    TUnitSystemRec saved_;
+    TUnitSystemRec chosen_;
 };
 
 } // namespace kav

@@ -722,7 +722,7 @@ bool TVarInfoDlg::Accept()
         BuildArraysTable(arrays->Shown());
     VariableInfoWindowWidth = width();
     VariableInfoWindowHeight = height();
-    DocumentSaved = false;
+    MarkDocumentChanged();
     return true;
 }
 

@@ -140,7 +140,7 @@ void TEquationForm::MemoChange()
     if (Memo->LastHorzScrollMax == 0 && scrollMax != 0)
         FormResize();
     Memo->LastHorzScrollMax = scrollMax;
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     Memo->LastTextLength = length;
 }
 
@@ -280,5 +280,12 @@ void TEquationForm::Paste1Click()
 {
     Memo->paste();
 }
+
+void TEquationForm::EditCut() { Memo->cut(); }
+void TEquationForm::EditCopy() { Copy1Click(); }
+void TEquationForm::EditPaste() { Memo->paste(); }
+void TEquationForm::EditDelete() { Memo->textCursor().removeSelectedText(); }
+void TEquationForm::EditUndo() { Undo(); }
+void TEquationForm::EditSelectAll() { Memo->selectAll(); }
 
 } // namespace kav

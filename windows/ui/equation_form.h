@@ -53,6 +53,12 @@ public:
     void Printselection1Click();
     void Cut1Click();
     void Copy1Click();
+    void EditCut() override;
+    void EditCopy() override;
+    void EditPaste() override;
+    void EditDelete() override;
+    void EditUndo() override;
+    void EditSelectAll() override;
     void Paste1Click();
     // Enables and captions the popup items for the selection (right click).
     void PreparePopup();

@@ -287,7 +287,7 @@ void TFormatSolnDlg::Apply()
 void TFormatSolnDlg::OKBtnClick()
 {
     Apply();
-    DocumentUnchanged = false;
+    MarkDocumentChanged();
     accept();
 }
 

@@ -266,4 +266,7 @@ bool TFormattedForm::FormKeyDown(QKeyEvent* event)
     return Area->ScrollByKey(event->key(), DefaultLineHeight);
 }
 
+void TFormattedForm::EditCopy() { CopytoClip(); }
+void TFormattedForm::EditSelectAll() { SelectAll(); }
+
 } // namespace kav

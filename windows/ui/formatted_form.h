@@ -30,6 +30,8 @@ public:
     // The whole content as the screen shows it, without scrolling (tests, renders).
     QImage Picture();
     void SelectAll();
+    void EditCopy() override;
+    void EditSelectAll() override;
     void UnselectAll();
     bool IsSelected() const { return view.IsSelected(); }
 

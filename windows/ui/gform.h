@@ -33,6 +33,15 @@ public:
     // The help context of the window (F1).
     int helpContext = 0;
 
+    // The Edit menu's commands, which the main window sends to the active
+    // window; a window does nothing for a command it does not offer.
+    virtual void EditCut() {}
+    virtual void EditCopy() {}
+    virtual void EditPaste() {}
+    virtual void EditDelete() {}
+    virtual void EditUndo() {}
+    virtual void EditSelectAll() {}
+
 protected:
     // The activation handler: the window becomes ActiveChildWindow.
     virtual void FormActivate();

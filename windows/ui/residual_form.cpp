@@ -172,4 +172,6 @@ bool TResidualForm::KeyDown(QKeyEvent* event)
     return Area->ScrollByKey(event->key(), DefaultLineHeight);
 }
 
+void TResidualForm::EditCopy() { CopytoClip(); }
+
 } // namespace kav

@@ -21,6 +21,7 @@ public:
 
     // The tab-separated text of every listed equation to the clipboard.
     void CopytoClip();
+    void EditCopy() override;
     void cmCopy() { CopytoClip(); }
     // Selects the equation drawn on the clicked line in the Equations window.
     void JumptoEqns();

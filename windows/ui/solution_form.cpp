@@ -300,4 +300,8 @@ bool TSolutionForm::KeyDown(QKeyEvent* event)
     return Area->ScrollByKey(event->key(), view.LinePitch);
 }
 
+void TSolutionForm::EditCopy() { CopytoClip(); }
+void TSolutionForm::EditUndo() { doUndo(); }
+void TSolutionForm::EditSelectAll() { SelectAll(); }
+
 } // namespace kav

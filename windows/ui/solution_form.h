@@ -36,6 +36,9 @@ public:
     void Unselect();
     void SelectAll();
     void doUndo();
+    void EditCopy() override;
+    void EditUndo() override;
+    void EditSelectAll() override;
     // After the Preferences dialog: counters, increments and scroll positions reset.
     void ResetDisplay();
     // The Format Selected Variables dialog for variable number of the unit.
