@@ -1,7 +1,7 @@
 // Solve Table over 1,000 runs of a 50-equation problem: a pin fin of 51
 // nodes (conduction with convection and radiation, one coupled Newton block
 // of 50 equations) whose base temperature is the table's input, rising from
-// 350 K to 450 K. Aim: the whole command under 1 s, with the problem
+// 350 K to 450 K. Aim: the whole command under 200 ms, with the problem
 // compiled once and blocked once. Reported: the time per command, the
 // blockings, and the time per run.
 #include "compiler/check_solve.h"
@@ -98,7 +98,7 @@ void BM_SolveTableFin(benchmark::State& state)
     state.counters["command_ms"] = 1000 * seconds / n;
     state.counters["run_us"] = 1e6 * seconds / n / kRuns;
     state.counters["blockings"] = TableRunBlockings;
-    state.counters["aim_ms"] = 1000;
+    state.counters["aim_ms"] = 200;
     state.counters["tip_K"] = static_cast<double>(table.Current().Column(3)->Value(kRuns));
     ResetForNewProblem();
 }

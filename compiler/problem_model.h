@@ -172,6 +172,24 @@ struct TEquationRec {
         std::uint8_t next = 0;
     };
     std::vector<TPowerMemo> powerMemos;
+    // The interpreter's decoded form of the code (evaluator/interpreter.cpp),
+    // made at the first evaluation; it stands for the code it was made from.
+    struct TDecodedCode {
+        struct Op {
+            std::int32_t argument = 0;  // constant index, variable number or opcode
+            std::uint16_t slot = 0;     // stack slot the operation reads or spills to
+            std::uint16_t site = 0;     // power memo of a "^"
+            std::uint8_t kind = 0;
+        };
+        std::vector<Op> ops;
+        const std::int32_t* source = nullptr;  // the code it was made from
+        std::size_t sourceSize = 0;
+        std::int32_t constantsUsed = 0;
+        std::int32_t highestVariable = 0;
+        std::int32_t powerSites = 0;
+        std::int8_t state = 0;  // 0 not made, 1 made, -1 the code needs the full interpreter
+    };
+    TDecodedCode decoded;
 
     ~TEquationRec();
 };

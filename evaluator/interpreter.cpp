@@ -2,6 +2,8 @@
 
 #include "compiler/compiled_code.h"
 #include "evaluator/complex_arith.h"
+#include "evaluator/elementary_functions.h"
+#include "evaluator/math_runtime.h"
 #include "runtime/arithmetic.h"
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
@@ -13,9 +15,11 @@
 #include "variables/unit_system.h"
 #include "windows/child_windows.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace kav {
@@ -475,18 +479,326 @@ Step RunOperand(EvaluationFrame& f, std::int32_t w, std::size_t& i)
     }
 }
 
-} // namespace
+// ---- The decoded form ------------------------------------------------------
+//
+// Most equations are arithmetic on variables and numbers. Their code is
+// decoded once into operations on a small register stack whose slots are known
+// in advance (the depth after every word of postfix code is fixed), with the
+// number or variable an operator takes folded into it. The decoded form does
+// the same operations in the same order on the same 80-bit values as the word
+// by word loop below, so it gives the same bits; the bookkeeping that only
+// matters when something fails is left to that loop: the floating-point fault
+// flags are read once at the end, and an evaluation that raised any is run
+// again from the start on the full interpreter, which reads them where it
+// must (a division's own fault is error 4).
 
-real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
+using TDecodedCode = TEquationRec::TDecodedCode;
+
+enum DecodedKind : std::uint8_t {
+    kPushConstant,   // spill the top to its slot; the top := constant
+    kPushVariable,   // spill the top to its slot; the top := variable
+    // top := slot op top
+    kAdd, kSubtract, kEquals, kMultiply, kDivide, kPower,
+    // top := top op constant
+    kAddConstant, kSubtractConstant, kEqualsConstant, kMultiplyConstant, kDivideConstant, kPowerConstant,
+    // top := top op variable
+    kAddVariable, kSubtractVariable, kEqualsVariable, kMultiplyVariable, kDivideVariable, kPowerVariable,
+    kNegate,
+    kElementary,     // top := function of the top
+};
+
+// The depth the decoded form keeps; deeper code runs on the full interpreter.
+constexpr int kDecodedStackSlots = 64;
+
+int BinaryOffset(std::int32_t w)
 {
-    OpenFunctionIndex = functionNumber;
-    if (WarningEquation == eq) {
-        ErrorNumber = 0;
-        PendingHelpContext = 0;
+    switch (w) {
+    case OpPlus: return 0;
+    case OpMinus: return 1;
+    case OpEquals: return 2;
+    case OpTimes: return 3;
+    case OpDivide: return 4;
+    case OpPower: return 5;
+    default: return -1;
     }
-    if (ErrorNumber == 0)
-        WarningEquation = nullptr;
+}
 
+bool DecodedFormStands(const TEquationRec& eq)
+{
+    return eq.decoded.source == eq.code.data() && eq.decoded.sourceSize == eq.code.size();
+}
+
+// Decodes eq's code; state -1 when a word needs the full interpreter.
+[[gnu::noinline]] void DecodeCode(TEquationRec& eq)
+{
+    TDecodedCode& d = eq.decoded;
+    d.ops.clear();
+    d.source = eq.code.data();
+    d.sourceSize = eq.code.size();
+    d.constantsUsed = 0;
+    d.highestVariable = 0;
+    d.powerSites = 0;
+    d.state = -1;
+    const std::vector<std::int32_t>& code = eq.code;
+    d.ops.reserve(code.size());
+    int depth = 0;
+    bool topJustPushed = false;  // the last operation pushed the top and may fold into an operator
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const std::int32_t w = code[i];
+        TDecodedCode::Op op;
+        if (w == OperandConstant || w == OperandVariable) {
+            if (w == OperandConstant) {
+                op.kind = kPushConstant;
+                op.argument = d.constantsUsed++;
+            } else {
+                if (i + 1 >= code.size() || code[i + 1] < 1)
+                    return;
+                op.kind = kPushVariable;
+                op.argument = code[++i];
+                d.highestVariable = std::max(d.highestVariable, op.argument);
+            }
+            if (depth + 1 >= kDecodedStackSlots)
+                return;
+            op.slot = static_cast<std::uint16_t>(depth);
+            ++depth;
+            d.ops.push_back(op);
+            topJustPushed = true;
+            continue;
+        }
+        const int binary = BinaryOffset(w);
+        if (binary >= 0) {
+            if (depth < 2)
+                return;
+            if (w == OpPower)
+                op.site = static_cast<std::uint16_t>(d.powerSites++);
+            if (topJustPushed) {
+                TDecodedCode::Op& pushed = d.ops.back();
+                pushed.kind = static_cast<std::uint8_t>(
+                    (pushed.kind == kPushConstant ? kAddConstant : kAddVariable) + binary);
+                pushed.site = op.site;
+            } else {
+                op.kind = static_cast<std::uint8_t>(kAdd + binary);
+                op.slot = static_cast<std::uint16_t>(depth - 1);
+                d.ops.push_back(op);
+            }
+            --depth;
+            topJustPushed = false;
+            continue;
+        }
+        topJustPushed = false;
+        if (w == OpNegate) {
+            if (depth < 1)
+                return;
+            op.kind = kNegate;
+            d.ops.push_back(op);
+        } else if (w >= OpElementaryFirst && w <= OpElementaryLast && w != OpListFunction && w != OpArrayElement) {
+            if (depth < 1 || OpcodeHandlers[static_cast<std::size_t>(w)] != RunElementary)
+                return;
+            op.kind = kElementary;
+            op.argument = w;
+            d.ops.push_back(op);
+        } else if (!(w == OpEnd || w == OpCloseParen || w == OpOpenParen || w == OpArgumentSeparator ||
+                     w == OpColon || (w >= OpSum && w <= OpSumEnd))) {
+            return;  // every other word: the full interpreter
+        }
+    }
+    if (depth != 1 || d.powerSites > 0xFFFF)
+        return;
+    d.state = 1;
+}
+
+// How a decoded run ends.
+enum class DecodedExit {
+    Done,         // the end of the code
+    ReturnOne,    // errors 4 and 5 end the evaluation, returning 1
+    ReturnTop,    // errors 6 and 8 of a function end it, returning the function's value
+    ErrorStands,  // a function set an error: the end-of-code steps with it
+};
+
+// Runs eq's decoded form. False, with everything it changed put back, when
+// the evaluation must run on the full interpreter instead.
+bool RunDecoded(HEquation eq, real& value)
+{
+    if (eq->decoded.state == 0 || !DecodedFormStands(*eq))
+        DecodeCode(*eq);
+    const TDecodedCode& d = eq->decoded;
+    TModuleRec* m = CurrentModule;
+    if (d.state != 1 || d.highestVariable > m->variableCount ||
+        eq->constants.size() < static_cast<std::size_t>(d.constantsUsed) || RaisedFaultFlags() != 0)
+        return false;
+
+    const std::int32_t errorBefore = ErrorNumber;
+    const real scaleBefore = eq->residualScale;
+    const bool unitsBefore = UnitSettingsUsed;
+    const std::unique_ptr<TVariableRec>* variables = m->variables.data();
+    const real* constants = eq->constants.data();
+    std::vector<TEquationRec::TPowerMemo>& memos = eq->powerMemos;
+    real slots[kDecodedStackSlots];
+    real top = 0;
+    DecodedExit exit = DecodedExit::Done;
+    const TDecodedCode::Op* op = d.ops.data();
+    const TDecodedCode::Op* const end = op + d.ops.size();
+    // Each operation in full, so that the loop dispatches once per operation.
+#define KAV_VARIABLE_OPERAND(name)                                  \
+    const TVariableRec* name##Record = variables[op->argument].get(); \
+    if (!name##Record)                                               \
+        goto fallBack;                                               \
+    const real name = name##Record->value
+    for (; op != end; ++op) {
+        switch (op->kind) {
+        case kPushConstant:
+            slots[op->slot] = top;
+            top = constants[op->argument];
+            break;
+        case kPushVariable: {
+            KAV_VARIABLE_OPERAND(v);
+            slots[op->slot] = top;
+            top = v;
+            break;
+        }
+        case kAdd: top = slots[op->slot] + top; break;
+        case kSubtract: top = slots[op->slot] - top; break;
+        case kMultiply: top = slots[op->slot] * top; break;
+        case kAddConstant: top = top + constants[op->argument]; break;
+        case kSubtractConstant: top = top - constants[op->argument]; break;
+        case kMultiplyConstant: top = top * constants[op->argument]; break;
+        case kAddVariable: {
+            KAV_VARIABLE_OPERAND(v);
+            top = top + v;
+            break;
+        }
+        case kSubtractVariable: {
+            KAV_VARIABLE_OPERAND(v);
+            top = top - v;
+            break;
+        }
+        case kMultiplyVariable: {
+            KAV_VARIABLE_OPERAND(v);
+            top = top * v;
+            break;
+        }
+        case kEquals:
+        case kEqualsConstant:
+        case kEqualsVariable: {
+            real a = top, b = 0;
+            if (op->kind == kEquals) {
+                a = slots[op->slot];
+                b = top;
+            } else if (op->kind == kEqualsConstant) {
+                b = constants[op->argument];
+            } else {
+                KAV_VARIABLE_OPERAND(v);
+                b = v;
+            }
+            eq->residualScale = (b != 0 && a != 0) ? b : 1;
+            top = a - b;
+            break;
+        }
+        case kDivide:
+        case kDivideConstant:
+        case kDivideVariable: {
+            real a = top, b = 0;
+            if (op->kind == kDivide) {
+                a = slots[op->slot];
+                b = top;
+            } else if (op->kind == kDivideConstant) {
+                b = constants[op->argument];
+            } else {
+                KAV_VARIABLE_OPERAND(v);
+                b = v;
+            }
+            if (b == 0) {
+                ErrorNumber = 4;
+                exit = DecodedExit::ReturnOne;
+                goto finish;
+            }
+            top = a / b;
+            break;
+        }
+        case kPower:
+        case kPowerConstant:
+        case kPowerVariable: {
+            real a = top, b = 0;
+            if (op->kind == kPower) {
+                a = slots[op->slot];
+                b = top;
+            } else if (op->kind == kPowerConstant) {
+                b = constants[op->argument];
+            } else {
+                KAV_VARIABLE_OPERAND(v);
+                b = v;
+            }
+            // The memory of each "^" is made when the "^" is first reached, as the loop below makes it.
+            if (op->site >= memos.size())
+                memos.resize(op->site + 1u);
+            if (!RealPower(a, b, top, &memos[op->site])) {
+                exit = DecodedExit::ReturnOne;
+                goto finish;
+            }
+            break;
+        }
+        case kNegate:
+            top = -top;
+            break;
+        case kElementary: {
+            const std::int32_t opcode = op->argument;
+            if (AngleDependent(opcode))
+                UnitSettingsUsed = true;
+            top = ElementaryFunction(opcode, top);
+            if (ErrorNumber == 6 || ErrorNumber == 8) {
+                exit = DecodedExit::ReturnTop;
+                goto finish;
+            }
+            if (ErrorNumber > 0) {
+                exit = DecodedExit::ErrorStands;
+                goto finish;
+            }
+            break;
+        }
+        default:
+            goto fallBack;
+        }
+    }
+#undef KAV_VARIABLE_OPERAND
+
+finish: {
+    // The arithmetic is done before the flags are read (the copy keeps the
+    // top itself out of memory while the operations run).
+    real done = top;
+    Materialize(done);
+}
+    if (RaisedFaultFlags() != 0)
+        goto fallBack;
+    switch (exit) {
+    case DecodedExit::Done:
+        if (ErrorNumber < 0 && WarningEquation == nullptr)
+            WarningEquation = eq;
+        eq->relativeResidual = std::fabs(eq->residualScale) > 1E-30L ? top / eq->residualScale : top;
+        value = top;
+        return true;
+    case DecodedExit::ReturnOne:
+        value = 1;
+        return true;
+    case DecodedExit::ReturnTop:
+        value = top;
+        return true;
+    case DecodedExit::ErrorStands:
+        RecordEvaluationPlace(eq, 0);
+        value = 1;
+        return true;
+    }
+
+fallBack:
+    ErrorNumber = errorBefore;
+    eq->residualScale = scaleBefore;
+    UnitSettingsUsed = unitsBefore;
+    std::feclearexcept(kFaultFlags);
+    return false;
+}
+
+// The word by word loop of the full interpreter, after the entry steps.
+[[gnu::noinline]] real RunFullInterpreter(HEquation eq, std::int32_t functionNumber, bool complex)
+{
     EvaluationFrame f;
     f.equation = eq;
     f.values[0] = 0;
@@ -495,16 +807,7 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
     f.referenceCursor = eq->functionReferences;
     f.listCallCursor = eq->listCalls;
     f.functionNumber = functionNumber;
-    f.complex = functionNumber == 0 && CurrentModule && CurrentModule->complexMode != 0;
-
-    RecordEvaluationPlace(eq, functionNumber);
-    if (UserBreakPollDue()) {
-        // The poll may let the interface run; its arithmetic is not the equation's.
-        std::fexcept_t flags;
-        std::fegetexceptflag(&flags, kFaultFlags);
-        CheckForUserBreak();
-        std::fesetexceptflag(&flags, kFaultFlags);
-    }
+    f.complex = complex;
 
     const std::vector<std::int32_t>& code = eq->code;
     for (std::size_t i = 0; i < code.size(); ++i) {
@@ -555,6 +858,36 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
         WarningEquation = eq;
     eq->relativeResidual = std::fabs(eq->residualScale) > 1E-30L ? top / eq->residualScale : top;
     return top;
+}
+
+} // namespace
+
+real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
+{
+    OpenFunctionIndex = functionNumber;
+    if (WarningEquation == eq) {
+        ErrorNumber = 0;
+        PendingHelpContext = 0;
+    }
+    if (ErrorNumber == 0)
+        WarningEquation = nullptr;
+
+    const bool complex = functionNumber == 0 && CurrentModule && CurrentModule->complexMode != 0;
+    RecordEvaluationPlace(eq, functionNumber);
+    if (UserBreakPollDue()) {
+        // The poll may let the interface run; its arithmetic is not the equation's.
+        std::fexcept_t flags;
+        std::fegetexceptflag(&flags, kFaultFlags);
+        CheckForUserBreak();
+        std::fesetexceptflag(&flags, kFaultFlags);
+    }
+
+    if (functionNumber == 0 && !complex && CurrentModule && ErrorNumber <= 0 && DecodedEvaluation) {
+        real value = 0;
+        if (RunDecoded(eq, value))
+            return value;
+    }
+    return RunFullInterpreter(eq, functionNumber, complex);
 }
 
 } // namespace kav
