@@ -51,8 +51,10 @@ void ReserveNewBuffers(TEquationRec& eq)
     eq.constantsCapacity = kConstantsStep;
     eq.stringConstantsCapacity = kStringConstantsStep;
     eq.codeCapacity = kCodeStep;
+    // The stored capacities above are what the record reports; the arrays
+    // themselves are made for the code and numbers that most equations have
+    // (string constants, which few have, when the first comes).
     eq.constants.reserve(kConstantsStep / kStoredRealSize);
-    eq.stringConstants.reserve(kStringConstantsStep / 4);
     eq.code.reserve(kCodeStep / 4);
 }
 

@@ -177,11 +177,12 @@ struct TEquationRec {
     struct TDecodedCode {
         struct Op {
             std::int32_t argument = 0;  // constant index, variable number or opcode
-            std::uint16_t slot = 0;     // stack slot the operation reads or spills to
             std::uint16_t site = 0;     // power memo of a "^"
+            std::uint8_t slot = 0;      // stack slot the operation reads or spills to
             std::uint8_t kind = 0;
         };
-        std::vector<Op> ops;
+        std::unique_ptr<Op[]> ops;
+        std::uint32_t opCount = 0;
         const std::int32_t* source = nullptr;  // the code it was made from
         std::size_t sourceSize = 0;
         std::int32_t constantsUsed = 0;

@@ -532,7 +532,8 @@ bool DecodedFormStands(const TEquationRec& eq)
 [[gnu::noinline]] void DecodeCode(TEquationRec& eq)
 {
     TDecodedCode& d = eq.decoded;
-    d.ops.clear();
+    d.ops.reset();
+    d.opCount = 0;
     d.source = eq.code.data();
     d.sourceSize = eq.code.size();
     d.constantsUsed = 0;
@@ -540,7 +541,9 @@ bool DecodedFormStands(const TEquationRec& eq)
     d.powerSites = 0;
     d.state = -1;
     const std::vector<std::int32_t>& code = eq.code;
-    d.ops.reserve(code.size());
+    // The operations are gathered here and kept in an array of their own size.
+    static std::vector<TDecodedCode::Op> ops;
+    ops.clear();
     int depth = 0;
     bool topJustPushed = false;  // the last operation pushed the top and may fold into an operator
     for (std::size_t i = 0; i < code.size(); ++i) {
@@ -559,9 +562,9 @@ bool DecodedFormStands(const TEquationRec& eq)
             }
             if (depth + 1 >= kDecodedStackSlots)
                 return;
-            op.slot = static_cast<std::uint16_t>(depth);
+            op.slot = static_cast<std::uint8_t>(depth);
             ++depth;
-            d.ops.push_back(op);
+            ops.push_back(op);
             topJustPushed = true;
             continue;
         }
@@ -569,17 +572,20 @@ bool DecodedFormStands(const TEquationRec& eq)
         if (binary >= 0) {
             if (depth < 2)
                 return;
-            if (w == OpPower)
+            if (w == OpPower) {
+                if (d.powerSites == 0xFFFF)
+                    return;
                 op.site = static_cast<std::uint16_t>(d.powerSites++);
+            }
             if (topJustPushed) {
-                TDecodedCode::Op& pushed = d.ops.back();
+                TDecodedCode::Op& pushed = ops.back();
                 pushed.kind = static_cast<std::uint8_t>(
                     (pushed.kind == kPushConstant ? kAddConstant : kAddVariable) + binary);
                 pushed.site = op.site;
             } else {
                 op.kind = static_cast<std::uint8_t>(kAdd + binary);
-                op.slot = static_cast<std::uint16_t>(depth - 1);
-                d.ops.push_back(op);
+                op.slot = static_cast<std::uint8_t>(depth - 1);
+                ops.push_back(op);
             }
             --depth;
             topJustPushed = false;
@@ -590,20 +596,23 @@ bool DecodedFormStands(const TEquationRec& eq)
             if (depth < 1)
                 return;
             op.kind = kNegate;
-            d.ops.push_back(op);
+            ops.push_back(op);
         } else if (w >= OpElementaryFirst && w <= OpElementaryLast && w != OpListFunction && w != OpArrayElement) {
             if (depth < 1 || OpcodeHandlers[static_cast<std::size_t>(w)] != RunElementary)
                 return;
             op.kind = kElementary;
             op.argument = w;
-            d.ops.push_back(op);
+            ops.push_back(op);
         } else if (!(w == OpEnd || w == OpCloseParen || w == OpOpenParen || w == OpArgumentSeparator ||
                      w == OpColon || (w >= OpSum && w <= OpSumEnd))) {
             return;  // every other word: the full interpreter
         }
     }
-    if (depth != 1 || d.powerSites > 0xFFFF)
+    if (depth != 1)
         return;
+    d.ops = std::make_unique<TDecodedCode::Op[]>(ops.size());
+    std::copy(ops.begin(), ops.end(), d.ops.get());
+    d.opCount = static_cast<std::uint32_t>(ops.size());
     d.state = 1;
 }
 
@@ -636,8 +645,8 @@ bool RunDecoded(HEquation eq, real& value)
     real slots[kDecodedStackSlots];
     real top = 0;
     DecodedExit exit = DecodedExit::Done;
-    const TDecodedCode::Op* op = d.ops.data();
-    const TDecodedCode::Op* const end = op + d.ops.size();
+    const TDecodedCode::Op* op = d.ops.get();
+    const TDecodedCode::Op* const end = op + d.opCount;
     // Each operation in full, so that the loop dispatches once per operation.
 #define KAV_VARIABLE_OPERAND(name)                                  \
     const TVariableRec* name##Record = variables[op->argument].get(); \

@@ -22,7 +22,7 @@ constexpr std::int32_t kNoColumnLength = 10001;
 // the block).
 constexpr std::int32_t kDead = -1;
 // Room left behind each row's arrays for fill-in before they move.
-constexpr std::int32_t kRowSlack = 2;
+constexpr std::int32_t kRowSlack = 1;
 
 // Array size that covers every row and column number the block's rows can hold.
 std::size_t IndexSpan(const TModuleRec& m)
