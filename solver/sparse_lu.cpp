@@ -51,11 +51,10 @@ struct FactorWorkspace {
     std::vector<TSparseElementRec*> slotRecord;  // null for fill-in not yet made
     std::vector<std::int32_t> originals;
     // Each row's entries in unpivoted columns, in list order read backwards
-    // (so that new fill-in is appended); a dead entry's column is kDead and
-    // its value, final from then on, is in its slot.
+    // (so that new fill-in is appended), by column and slot (the value is the
+    // slot's); a dead entry's column is kDead.
     std::vector<Span> active;
     std::vector<std::int32_t> activeColumn, activeSlot;
-    std::vector<real> activeValue;
     std::vector<std::int32_t> live;
     // Elements in columns outside the block (a set with more unknowns than
     // equations keeps them); never changed, kept in their lists' places.
@@ -178,10 +177,8 @@ struct Factorization {
         const std::int32_t capacity = span.capacity * 2 + kRowSlack;
         s.activeColumn.resize(static_cast<std::size_t>(begin + capacity));
         s.activeSlot.resize(static_cast<std::size_t>(begin + capacity));
-        s.activeValue.resize(static_cast<std::size_t>(begin + capacity));
         std::copy_n(s.activeColumn.begin() + span.begin, span.count, s.activeColumn.begin() + begin);
         std::copy_n(s.activeSlot.begin() + span.begin, span.count, s.activeSlot.begin() + begin);
-        std::copy_n(s.activeValue.begin() + span.begin, span.count, s.activeValue.begin() + begin);
         span.begin = begin;
         span.capacity = capacity;
     }
@@ -233,7 +230,6 @@ struct Factorization {
             s.slotRecord.resize(inside);
             s.activeColumn.resize(inside);
             s.activeSlot.resize(inside);
-            s.activeValue.resize(inside);
             s.outsideRecord.resize(outside);
             // Each column's original rows, ascending.
             s.columnOriginalBegin.resize(n + 1);
@@ -268,11 +264,9 @@ struct Factorization {
                 // The active entries: the originals read backwards.
                 std::int32_t* activeColumns = s.activeColumn.data() + slots.begin;
                 std::int32_t* activeSlots = s.activeSlot.data() + slots.begin;
-                real* activeValues = s.activeValue.data() + slots.begin;
                 for (std::int32_t i = 0; i < k; ++i) {
                     activeColumns[i] = columns[k - 1 - i];
                     activeSlots[i] = k - 1 - i;
-                    activeValues[i] = values[k - 1 - i];
                 }
             }
             Assign(s.pivotKey, n, std::int64_t{-1});
@@ -310,7 +304,7 @@ struct Factorization {
         const std::int32_t slot = slots.count++;
         const auto at = static_cast<std::size_t>(slots.begin + slot);
         s.slotColumn[at] = l;
-        s.slotValue[at] = 0;
+        s.slotValue[at] = value;
         s.slotRecord[at] = nullptr;
         GrowActive(r);
         Span& active = s.active[r];
@@ -319,7 +313,6 @@ struct Factorization {
         const auto i = static_cast<std::size_t>(active.begin + active.count++);
         s.activeColumn[i] = l;
         s.activeSlot[i] = slot;
-        s.activeValue[i] = value;
         ++s.live[r];
         s.fillNext.push_back(s.columnFillHead[l]);
         s.fillRow.push_back(r);
@@ -337,31 +330,16 @@ struct Factorization {
             return;
         std::int32_t* columns = s.activeColumn.data() + active.begin;
         std::int32_t* slots = s.activeSlot.data() + active.begin;
-        real* values = s.activeValue.data() + active.begin;
         std::int32_t kept = 0;
         for (std::int32_t i = 0; i < n; ++i)
             if (columns[i] != kDead) {
                 columns[kept] = columns[i];
                 slots[kept] = slots[i];
-                values[kept] = values[i];
                 ++kept;
             }
         active.count = kept;
         if (mapped)
             MapRow(r);
-    }
-
-    // The values of the active entries go to their slots.
-    void SettleValues()
-    {
-        for (std::int32_t r = 0; r < size; ++r) {
-            const Span& active = s.active[r];
-            for (std::int32_t i = 0; i < active.count; ++i) {
-                const auto k = static_cast<std::size_t>(active.begin + i);
-                if (s.activeColumn[k] != kDead)
-                    SlotValue(r, s.activeSlot[k]) = s.activeValue[k];
-            }
-        }
     }
 
     // ---- Buckets -----------------------------------------------------------
@@ -438,11 +416,12 @@ struct Factorization {
             return -1;
         const Span& active = s.active[f];
         const std::int32_t* columns = s.activeColumn.data() + active.begin;
-        const real* values = s.activeValue.data() + active.begin;
+        const std::int32_t* slots = s.activeSlot.data() + active.begin;
+        const real* values = s.slotValue.data() + s.slots[f].begin;
         real largest = 0;
         for (std::int32_t i = active.count; i-- > 0;)
-            if (columns[i] != kDead && std::fabs(values[i]) >= largest)
-                largest = std::fabs(values[i]);
+            if (columns[i] != kDead && std::fabs(values[slots[i]]) >= largest)
+                largest = std::fabs(values[slots[i]]);
         const real threshold = kPivotThreshold * largest;
         std::int32_t best = kNoColumnLength;
         std::int32_t candidate = -1;
@@ -450,14 +429,14 @@ struct Factorization {
             if (columns[i] == kDead)
                 continue;
             const std::int32_t length = s.columnLength[columns[i]];
-            if (length <= best && std::fabs(values[i]) >= threshold) {
+            if (length <= best && std::fabs(values[slots[i]]) >= threshold) {
                 candidate = i;
                 best = length;
             }
         }
         if (candidate < 0)
             return -1;
-        pivot = values[candidate];
+        pivot = values[slots[candidate]];
         magnitude = std::fabs(pivot);
         return columns[candidate];
     }
@@ -481,8 +460,9 @@ struct Factorization {
         const std::int32_t gi = at[g];
         const Span& active = s.active[r];
         const auto gk = static_cast<std::size_t>(active.begin + gi);
-        const real multiplier = s.activeValue[gk] / pivot;
-        SlotValue(r, s.activeSlot[gk]) = multiplier;
+        real& entry = SlotValue(r, s.activeSlot[gk]);
+        const real multiplier = entry / pivot;
+        entry = multiplier;
         s.activeColumn[gk] = kDead;
         at[g] = -1;
         --s.live[r];
@@ -491,7 +471,7 @@ struct Factorization {
             const std::int32_t c = s.pivotColumns[k];
             const std::int32_t i = at[c];
             if (i >= 0) {
-                real& v = s.activeValue[static_cast<std::size_t>(s.active[r].begin + i)];
+                real& v = SlotValue(r, s.activeSlot[static_cast<std::size_t>(s.active[r].begin + i)]);
                 v = v - multiplier * s.pivotValues[k];
             } else {
                 const real zero = 0;
@@ -516,7 +496,7 @@ struct Factorization {
                     continue;
                 s.pivotKey[c] = (static_cast<std::int64_t>(step) << 32) | static_cast<std::int64_t>(s.pivotColumns.size());
                 s.pivotColumns.push_back(c);
-                s.pivotValues.push_back(s.activeValue[k]);
+                s.pivotValues.push_back(SlotValue(f, s.activeSlot[k]));
             }
         }
         const std::size_t pivotCount = s.pivotColumns.size();
@@ -530,13 +510,14 @@ struct Factorization {
             const Span& active = s.active[r];
             const std::int32_t n = active.count;
             std::int32_t* columns = s.activeColumn.data() + active.begin;
-            real* values = s.activeValue.data() + active.begin;
+            const std::int32_t* slots = s.activeSlot.data() + active.begin;
+            real* values = s.slotValue.data() + s.slots[r].begin;
             std::int32_t gi = 0;
             while (columns[gi] != g)
                 ++gi;
             // Column g leaves the row's unpivoted entries, keeping the multiplier.
-            const real multiplier = values[gi] / pivot;
-            SlotValue(r, s.activeSlot[static_cast<std::size_t>(active.begin + gi)]) = multiplier;
+            const real multiplier = values[slots[gi]] / pivot;
+            values[slots[gi]] = multiplier;
             columns[gi] = kDead;
             --s.live[r];
             const std::int64_t update = ++updates;
@@ -549,7 +530,8 @@ struct Factorization {
                 const std::int64_t k = key[columns[i]];
                 if ((k >> 32) != step)
                     continue;
-                values[i] = values[i] - multiplier * pivotValue[k & 0xFFFFFFFF];
+                real& v = values[slots[i]];
+                v = v - multiplier * pivotValue[k & 0xFFFFFFFF];
                 ++met;
             }
             // The pivot row's other columns are new to this row: fill-in, made
@@ -681,7 +663,6 @@ struct Factorization {
                 ++made;
             s.fill.resize(made);
         }
-        SettleValues();
         StoreValues();
     }
 
