@@ -174,23 +174,34 @@ struct TEquationRec {
     std::vector<TPowerMemo> powerMemos;
     // The interpreter's decoded form of the code (evaluator/interpreter.cpp),
     // made at the first evaluation; it stands for the code it was made from.
+    // One block holds the form, the memories of its powers (a form of its own
+    // to the memories above, which the word by word interpreter keeps) and
+    // its operations.
     struct TDecodedCode {
         struct Op {
             std::int32_t argument = 0;  // constant index, variable number or opcode
-            std::uint16_t site = 0;     // power memo of a "^"
+            std::uint16_t site = 0;     // power memory of a "^"
             std::uint8_t slot = 0;      // stack slot the operation reads or spills to
             std::uint8_t kind = 0;
         };
-        std::unique_ptr<Op[]> ops;
-        std::uint32_t opCount = 0;
         const std::int32_t* source = nullptr;  // the code it was made from
         std::size_t sourceSize = 0;
         std::int32_t constantsUsed = 0;
         std::int32_t highestVariable = 0;
-        std::int32_t powerSites = 0;
-        std::int8_t state = 0;  // 0 not made, 1 made, -1 the code needs the full interpreter
+        std::uint32_t opCount = 0;
+        std::uint16_t powerSites = 0;
+        std::int8_t state = 0;  // 1 made, -1 the code needs the full interpreter
+
+        static constexpr std::size_t kHeader = (sizeof(std::int32_t*) + sizeof(std::size_t) + 16 + 15) / 16 * 16 + 16;
+        TPowerMemo* Memos() { return reinterpret_cast<TPowerMemo*>(reinterpret_cast<unsigned char*>(this) + kHeader); }
+        Op* Ops() { return reinterpret_cast<Op*>(Memos() + powerSites); }
+        // A block for that many powers and operations (memories empty).
+        static TDecodedCode* Make(std::uint16_t powerSites, std::uint32_t opCount);
+        struct Deleter {
+            void operator()(TDecodedCode* d) const noexcept;
+        };
     };
-    TDecodedCode decoded;
+    std::unique_ptr<TDecodedCode, TDecodedCode::Deleter> decoded;
 
     ~TEquationRec();
 };

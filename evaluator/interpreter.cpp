@@ -525,21 +525,26 @@ int BinaryOffset(std::int32_t w)
 
 bool DecodedFormStands(const TEquationRec& eq)
 {
-    return eq.decoded.source == eq.code.data() && eq.decoded.sourceSize == eq.code.size();
+    return eq.decoded && eq.decoded->source == eq.code.data() && eq.decoded->sourceSize == eq.code.size();
 }
 
 // Decodes eq's code; state -1 when a word needs the full interpreter.
 [[gnu::noinline]] void DecodeCode(TEquationRec& eq)
 {
-    TDecodedCode& d = eq.decoded;
-    d.ops.reset();
-    d.opCount = 0;
+    // What the decoding finds, kept in the block at the end.
+    TDecodedCode d;
     d.source = eq.code.data();
     d.sourceSize = eq.code.size();
-    d.constantsUsed = 0;
-    d.highestVariable = 0;
-    d.powerSites = 0;
     d.state = -1;
+    auto keep = [&](std::size_t opCount) {
+        eq.decoded.reset(TDecodedCode::Make(d.state == 1 ? d.powerSites : 0, static_cast<std::uint32_t>(opCount)));
+        TDecodedCode& made = *eq.decoded;
+        made.source = d.source;
+        made.sourceSize = d.sourceSize;
+        made.constantsUsed = d.constantsUsed;
+        made.highestVariable = d.highestVariable;
+        made.state = d.state;
+    };
     const std::vector<std::int32_t>& code = eq.code;
     // The operations are gathered here and kept in an array of their own size.
     static std::vector<TDecodedCode::Op> ops;
@@ -555,13 +560,13 @@ bool DecodedFormStands(const TEquationRec& eq)
                 op.argument = d.constantsUsed++;
             } else {
                 if (i + 1 >= code.size() || code[i + 1] < 1)
-                    return;
+                    return keep(0);
                 op.kind = kPushVariable;
                 op.argument = code[++i];
                 d.highestVariable = std::max(d.highestVariable, op.argument);
             }
             if (depth + 1 >= kDecodedStackSlots)
-                return;
+                return keep(0);
             op.slot = static_cast<std::uint8_t>(depth);
             ++depth;
             ops.push_back(op);
@@ -571,10 +576,10 @@ bool DecodedFormStands(const TEquationRec& eq)
         const int binary = BinaryOffset(w);
         if (binary >= 0) {
             if (depth < 2)
-                return;
+                return keep(0);
             if (w == OpPower) {
                 if (d.powerSites == 0xFFFF)
-                    return;
+                    return keep(0);
                 op.site = static_cast<std::uint16_t>(d.powerSites++);
             }
             if (topJustPushed) {
@@ -594,26 +599,25 @@ bool DecodedFormStands(const TEquationRec& eq)
         topJustPushed = false;
         if (w == OpNegate) {
             if (depth < 1)
-                return;
+                return keep(0);
             op.kind = kNegate;
             ops.push_back(op);
         } else if (w >= OpElementaryFirst && w <= OpElementaryLast && w != OpListFunction && w != OpArrayElement) {
             if (depth < 1 || OpcodeHandlers[static_cast<std::size_t>(w)] != RunElementary)
-                return;
+                return keep(0);
             op.kind = kElementary;
             op.argument = w;
             ops.push_back(op);
         } else if (!(w == OpEnd || w == OpCloseParen || w == OpOpenParen || w == OpArgumentSeparator ||
                      w == OpColon || (w >= OpSum && w <= OpSumEnd))) {
-            return;  // every other word: the full interpreter
+            return keep(0);  // every other word: the full interpreter
         }
     }
     if (depth != 1)
-        return;
-    d.ops = std::make_unique<TDecodedCode::Op[]>(ops.size());
-    std::copy(ops.begin(), ops.end(), d.ops.get());
-    d.opCount = static_cast<std::uint32_t>(ops.size());
+        return keep(0);
     d.state = 1;
+    keep(ops.size());
+    std::copy(ops.begin(), ops.end(), eq.decoded->Ops());
 }
 
 // How a decoded run ends.
@@ -628,9 +632,9 @@ enum class DecodedExit {
 // the evaluation must run on the full interpreter instead.
 bool RunDecoded(HEquation eq, real& value)
 {
-    if (eq->decoded.state == 0 || !DecodedFormStands(*eq))
+    if (!DecodedFormStands(*eq))
         DecodeCode(*eq);
-    const TDecodedCode& d = eq->decoded;
+    TDecodedCode& d = *eq->decoded;
     TModuleRec* m = CurrentModule;
     if (d.state != 1 || d.highestVariable > m->variableCount ||
         eq->constants.size() < static_cast<std::size_t>(d.constantsUsed) || RaisedFaultFlags() != 0)
@@ -641,11 +645,11 @@ bool RunDecoded(HEquation eq, real& value)
     const bool unitsBefore = UnitSettingsUsed;
     const std::unique_ptr<TVariableRec>* variables = m->variables.data();
     const real* constants = eq->constants.data();
-    std::vector<TEquationRec::TPowerMemo>& memos = eq->powerMemos;
+    TEquationRec::TPowerMemo* memos = d.Memos();
     real slots[kDecodedStackSlots];
     real top = 0;
     DecodedExit exit = DecodedExit::Done;
-    const TDecodedCode::Op* op = d.ops.get();
+    const TDecodedCode::Op* op = d.Ops();
     const TDecodedCode::Op* const end = op + d.opCount;
     // Each operation in full, so that the loop dispatches once per operation.
 #define KAV_VARIABLE_OPERAND(name)                                  \
@@ -737,9 +741,6 @@ bool RunDecoded(HEquation eq, real& value)
                 KAV_VARIABLE_OPERAND(v);
                 b = v;
             }
-            // The memory of each "^" is made when the "^" is first reached, as the loop below makes it.
-            if (op->site >= memos.size())
-                memos.resize(op->site + 1u);
             if (!RealPower(a, b, top, &memos[op->site])) {
                 exit = DecodedExit::ReturnOne;
                 goto finish;

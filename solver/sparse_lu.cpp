@@ -225,11 +225,17 @@ struct Factorization {
                 inside += static_cast<std::size_t>(count + kRowSlack);
                 outside += static_cast<std::size_t>(away);
             }
-            s.slotColumn.resize(inside);
+            // Emptied first, so that an array that must grow is made at its
+            // size, not at twice its old one with the old contents copied.
+            for (auto* v : {&s.slotColumn, &s.activeColumn, &s.activeSlot}) {
+                v->clear();
+                v->resize(inside);
+            }
+            s.slotValue.clear();
             s.slotValue.resize(inside);
+            s.slotRecord.clear();
             s.slotRecord.resize(inside);
-            s.activeColumn.resize(inside);
-            s.activeSlot.resize(inside);
+            s.outsideRecord.clear();
             s.outsideRecord.resize(outside);
             // Each column's original rows, ascending.
             s.columnOriginalBegin.resize(n + 1);

@@ -148,8 +148,11 @@ TEST(DecodedEvaluation, GivesTheBitsOfTheFullInterpreter)
             const Outcome a = Evaluate(p, full, false, errorBefore);
             const Outcome b = Evaluate(p, decoded, true, errorBefore);
             ASSERT_EQ(Describe(a), Describe(b)) << code << " round " << round;
-            for (const HEquation e : {full, decoded})
-                for (const TEquationRec::TPowerMemo& memo : e->powerMemos)
+            std::vector<TEquationRec::TPowerMemo> memos(full->powerMemos);
+            memos.insert(memos.end(), decoded->powerMemos.begin(), decoded->powerMemos.end());
+            if (decoded->decoded)
+                memos.insert(memos.end(), decoded->decoded->Memos(), decoded->decoded->Memos() + decoded->decoded->powerSites);
+            for (const TEquationRec::TPowerMemo& memo : memos)
                     for (int k = 0; k < memo.filled; ++k) {
                         std::feclearexcept(FE_ALL_EXCEPT);
                         const real power = CalcExp(memo.exponent[k] * CalcLn(memo.base[k]));
@@ -159,7 +162,7 @@ TEST(DecodedEvaluation, GivesTheBitsOfTheFullInterpreter)
             faults += a.flags != 0;
             errors += a.error > 0;
         }
-        decodedRuns += decoded->decoded.state == 1;
+        decodedRuns += decoded->decoded && decoded->decoded->state == 1;
     }
     // The trials reached the decoded form, faults and errors.
     EXPECT_GT(decodedRuns, 1000);
@@ -184,7 +187,8 @@ TEST(DecodedEvaluation, LeavesOtherCodeToTheFullInterpreter)
         const Outcome full = Evaluate(p, a, false, 0);
         const Outcome decoded = Evaluate(p, b, true, 0);
         EXPECT_EQ(Describe(full), Describe(decoded)) << code;
-        EXPECT_EQ(b->decoded.state, -1) << code;
+        ASSERT_TRUE(b->decoded) << code;
+        EXPECT_EQ(b->decoded->state, -1) << code;
     }
 }
 

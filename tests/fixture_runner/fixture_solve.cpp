@@ -101,7 +101,7 @@ void SolveAsTheCommandDoes(std::string text)
 {
     {
         const std::string editorText = WithCrLf(text);
-        text = std::string();
+        std::string().swap(text);
         platform::Current().editor->SetText(editorText);
     }
     CheckOnlyMode = false;

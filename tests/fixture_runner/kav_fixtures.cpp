@@ -148,6 +148,7 @@ std::string RunFixture(const fs::path& path)
     // and guesses would otherwise stay beside the problem's own copy.
     f.presets.clear();
     f.presets.shrink_to_fit();
+    std::string().swap(f.equations);
     kav::fixtures::SolveAsTheCommandDoes(std::move(raw));
     const int error = ErrorNumber;
 
