@@ -106,6 +106,16 @@ void Assign(std::vector<T>& v, std::size_t n, const T& value)
     v.assign(n, value);
 }
 
+// An array of n elements whose old contents are not needed: one too small is
+// let go before the new one is made, so that the two are never held together.
+template <typename T>
+void Remake(std::vector<T>& v, std::size_t n)
+{
+    if (v.capacity() < n)
+        std::vector<T>().swap(v);
+    v.resize(n);
+}
+
 // One factorisation, worked on arrays rather than on the linked elements.
 // The lists' order decides ties of the pivot choice and the order in which
 // fill-in is made, so each row and column keeps the order its list would
@@ -225,18 +235,12 @@ struct Factorization {
                 inside += static_cast<std::size_t>(count + kRowSlack);
                 outside += static_cast<std::size_t>(away);
             }
-            // Emptied first, so that an array that must grow is made at its
-            // size, not at twice its old one with the old contents copied.
-            for (auto* v : {&s.slotColumn, &s.activeColumn, &s.activeSlot}) {
-                v->clear();
-                v->resize(inside);
-            }
-            s.slotValue.clear();
-            s.slotValue.resize(inside);
-            s.slotRecord.clear();
-            s.slotRecord.resize(inside);
-            s.outsideRecord.clear();
-            s.outsideRecord.resize(outside);
+            Remake(s.slotColumn, inside);
+            Remake(s.activeColumn, inside);
+            Remake(s.activeSlot, inside);
+            Remake(s.slotValue, inside);
+            Remake(s.slotRecord, inside);
+            Remake(s.outsideRecord, outside);
             // Each column's original rows, ascending.
             s.columnOriginalBegin.resize(n + 1);
             s.columnOriginalBegin[0] = 0;
