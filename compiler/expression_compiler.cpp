@@ -165,25 +165,35 @@ void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
         text.pop_back();
 
     static constexpr std::string_view kBadEnd = "=+-(^*/";
-    static constexpr std::string_view kBadPairs[] = {"=*", "=/", "()", ",)", "^)", ",,", ",:",
-                                                     "*)", "/)", "+)", "-)", ")("};
     if (!text.empty() && kBadEnd.find(text.back()) != std::string_view::npos) {
         ErrorNumber = 3;
         return;
     }
-    for (std::string_view pair : kBadPairs)
-        if (Contains(text, pair)) {
+    // The pairs that are syntax errors, and the pairs that the sign rules
+    // rewrite, found in one walk over the text.
+    bool rewrite = false;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const char a = text[i], b = text[i + 1];
+        const bool bad = (a == '=' && (b == '*' || b == '/')) || (a == '(' && b == ')') ||
+                         (a == ',' && (b == ')' || b == ',' || b == ':')) ||
+                         ((a == '^' || a == '*' || a == '/' || a == '+' || a == '-') && b == ')') ||
+                         (a == ')' && b == '(');
+        if (bad) {
             ErrorNumber = 3;
             return;
         }
+        rewrite = rewrite || (a == '*' && b == '*') || ((a == '-' || a == '+' || a == '=' || a == '(') && (b == '-' || b == '+'));
+    }
 
-    ReplaceAll(text, "**", "^");
-    ReplaceAll(text, "--", "+");
-    ReplaceAll(text, "+-", "-");
-    ReplaceAll(text, "-+", "-");
-    ReplaceAll(text, "++", "+");
-    ReplaceAll(text, "=-", std::string("=") + UnaryMinusMark);
-    ReplaceAll(text, "(-", std::string("(") + UnaryMinusMark);
+    if (rewrite) {
+        ReplaceAll(text, "**", "^");
+        ReplaceAll(text, "--", "+");
+        ReplaceAll(text, "+-", "-");
+        ReplaceAll(text, "-+", "-");
+        ReplaceAll(text, "++", "+");
+        ReplaceAll(text, "=-", std::string("=") + UnaryMinusMark);
+        ReplaceAll(text, "(-", std::string("(") + UnaryMinusMark);
+    }
 
     // The equal sign outside every parenthesis.
     int parens = 0;
@@ -229,15 +239,24 @@ void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
         return;
     }
 
-    const std::string lhs = text.substr(0, equals);
-    const std::string rhs = text.substr(equals + 1);
-    text = "(" + lhs + ")=(" + rhs + ")" + EndMark;
+    {
+        static std::string residualForm;
+        residualForm.clear();
+        residualForm.reserve(text.size() + 6);
+        residualForm += '(';
+        residualForm.append(text, 0, equals);
+        residualForm += ")=(";
+        residualForm.append(text, equals + 1, std::string::npos);
+        residualForm += ')';
+        residualForm += EndMark;
+        text.assign(residualForm);
+    }
     if (static_cast<int>(text.size()) > maxLength) {
         // The residual form would lose its end: the line is too long.
         ErrorNumber = 42;
         return;
     }
-    std::size_t equalSign = lhs.size() + 2;
+    std::size_t equalSign = equals + 2;
 
     // Signs: a "+" or "-" after "(", the argument separator, an operator or ":".
     const CharPositions operators(OperatorString);
@@ -261,7 +280,9 @@ void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
 
     // Strings.
     const std::size_t rhsStart = equalSign + 2;
-    const bool lookup = Contains(UpperCase(text), "LOOKUP(");
+    bool lookup = false;
+    for (std::size_t at = 0; !lookup && (at = text.find('(', at)) != std::string::npos; ++at)
+        lookup = at >= 6 && SameTextIgnoringCase(std::string_view(text).substr(at - 6, 6), "LOOKUP");
     if (Contains(text, "$)=(")) {
         if (!StringCallOutput) {
             for (std::size_t i = rhsStart; i < text.size(); ++i) {

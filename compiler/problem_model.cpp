@@ -91,7 +91,9 @@ TEquationRec::TDecodedCode* TEquationRec::TDecodedCode::Make(std::uint16_t power
     static_assert(sizeof(TDecodedCode) <= kHeader && kHeader % alignof(TPowerMemo) == 0 &&
                   sizeof(TPowerMemo) % alignof(Op) == 0);
     const std::size_t size = kHeader + powerSites * sizeof(TPowerMemo) + opCount * sizeof(Op);
-    void* block = ::operator new(size, std::align_val_t{alignof(TPowerMemo)});
+    // The allocator's own alignment (16 bytes) suits the memories' reals.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(TPowerMemo));
+    void* block = ::operator new(size);
     auto* d = new (block) TDecodedCode;
     d->powerSites = powerSites;
     d->opCount = opCount;
@@ -105,7 +107,7 @@ TEquationRec::TDecodedCode* TEquationRec::TDecodedCode::Make(std::uint16_t power
 void TEquationRec::TDecodedCode::Deleter::operator()(TDecodedCode* d) const noexcept
 {
     if (d)
-        ::operator delete(d, std::align_val_t{alignof(TPowerMemo)});
+        ::operator delete(d);
 }
 
 void FreeReferenceList(TReferenceRec*& head)

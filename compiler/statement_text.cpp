@@ -44,15 +44,25 @@ bool InOperatorString(char c) { return OperatorString.find(c) != std::string::np
 
 void StripEquationBlanks(std::string& text, int maxLength)
 {
-    std::erase(text, '\x01');
-    std::erase(text, '\r');
+    if (text.find_first_of(std::string_view("\x01\r", 2)) != std::string::npos) {
+        std::erase(text, '\x01');
+        std::erase(text, '\r');
+    }
 
-    std::string delimiters = DelimiterChars;
-    if (CurrentModule && CurrentModule->complexMode)
-        delimiters += PolarOperatorChar;
-    std::array<bool, 256> delimiter{};
-    for (char c : delimiters)
-        delimiter[static_cast<unsigned char>(c)] = true;
+    // The delimiter table, made again only when the delimiters change.
+    static std::string tableOf;
+    static std::array<bool, 256> delimiter{};
+    const bool polar = CurrentModule && CurrentModule->complexMode;
+    const std::size_t wanted = DelimiterChars.size() + (polar ? 1 : 0);
+    if (tableOf.size() != wanted || tableOf.compare(0, DelimiterChars.size(), DelimiterChars) != 0 ||
+        (polar && tableOf.back() != PolarOperatorChar)) {
+        tableOf = DelimiterChars;
+        if (polar)
+            tableOf += PolarOperatorChar;
+        delimiter.fill(false);
+        for (char c : tableOf)
+            delimiter[static_cast<unsigned char>(c)] = true;
+    }
     auto isDelimiter = [&](char c) { return delimiter[static_cast<unsigned char>(c)]; };
 
     // Each blank in turn, first to last, as the text stands when it is reached:
@@ -60,23 +70,23 @@ void StripEquationBlanks(std::string& text, int maxLength)
     // marked) inside a string constant, else an error. Written in one walk:
     // `out` is the text before the blank, `text` from the blank on as it was.
     const std::size_t n = text.size();
+    if (text.find(' ') == std::string::npos) {
+        CutTo(text, maxLength);
+        return;
+    }
     const std::size_t lastQuote = text.rfind('\'');
-    std::string out;
+    static std::string out;
+    out.clear();
     out.reserve(n);
     bool inside = false;  // an odd number of quotes before the blank
     bool marked = false;
     std::size_t i = 0;
     for (; i < n; ++i) {
-        if (text[i] != ' ') {
-            // The run up to the next blank, as it is.
-            std::size_t blank = text.find(' ', i);
-            if (blank == std::string::npos)
-                blank = n;
-            out.append(text, i, blank - i);
-            if (std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(blank),
-                           '\'') % 2 != 0)
+        const char c = text[i];
+        if (c != ' ') {
+            out.push_back(c);
+            if (c == '\'')
                 inside = !inside;
-            i = blank - 1;
             continue;
         }
         auto current = [&] { return out + text.substr(i); };
@@ -109,7 +119,7 @@ void StripEquationBlanks(std::string& text, int maxLength)
     }
     if (i < n)
         out.append(text, i, std::string::npos);
-    text = std::move(out);
+    text.assign(out);
     if (marked)
         std::replace(text.begin(), text.end(), kBlankInString, ' ');
     CutTo(text, maxLength);

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace kav {
 
@@ -31,6 +33,33 @@ std::size_t IndexSpan(const TModuleRec& m)
     return static_cast<std::size_t>((n > m.BlockLastRow ? n : m.BlockLastRow) + 1);
 }
 
+// An allocator that leaves new elements of plain types uninitialised: the
+// factorisation's arrays are written before they are read, and clearing
+// millions of elements that are about to be overwritten costs as much as
+// the work itself.
+template <typename T>
+struct Uninitialised : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = Uninitialised<U>;
+    };
+    Uninitialised() = default;
+    template <typename U>
+    Uninitialised(const Uninitialised<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using WorkArray = std::vector<T, Uninitialised<T>>;
+
 // A row's part of one of the shared arrays: a row that outgrows its room
 // moves to the end with twice the room.
 struct Span {
@@ -46,23 +75,24 @@ struct FactorWorkspace {
     // Each row's elements by slot: the originals ascending, then fill-in in
     // the order made.
     std::vector<Span> slots;
-    std::vector<std::int32_t> slotColumn;
-    std::vector<real> slotValue;
-    std::vector<TSparseElementRec*> slotRecord;  // null for fill-in not yet made
+    WorkArray<std::int32_t> slotColumn;
+    WorkArray<real> slotValue;
+    WorkArray<TSparseElementRec*> slotRecord;  // null for fill-in not yet made
     std::vector<std::int32_t> originals;
     // Each row's entries in unpivoted columns, in list order read backwards
     // (so that new fill-in is appended), by column and slot (the value is the
     // slot's); a dead entry's column is kDead.
     std::vector<Span> active;
-    std::vector<std::int32_t> activeColumn, activeSlot;
+    WorkArray<std::int32_t> activeColumn, activeSlot;
     std::vector<std::int32_t> live;
     // Elements in columns outside the block (a set with more unknowns than
     // equations keeps them); never changed, kept in their lists' places.
     std::vector<Span> outside;
-    std::vector<TSparseElementRec*> outsideRecord;
+    WorkArray<TSparseElementRec*> outsideRecord;
     // Rows of each column's elements: the originals ascending (a column's
     // range in columnOriginalRows), the fill-in newest first (a list).
-    std::vector<std::int32_t> columnOriginalBegin, columnOriginalRows;
+    std::vector<std::int32_t> columnOriginalBegin;
+    WorkArray<std::int32_t> columnOriginalRows;
     std::vector<std::int32_t> columnFillHead, fillRow, fillNext;
     std::vector<std::int32_t> columnLength;  // elements of each column, pivoted rows included
     std::vector<std::pair<std::int32_t, std::int32_t>> fill;  // (row, slot) in the order made
@@ -81,6 +111,17 @@ struct FactorWorkspace {
     std::vector<std::int32_t> count, next, prev, head;
     std::map<std::int32_t, std::int32_t> higherHeads;
     std::vector<std::uint8_t> inBucket;
+    // The dense part: once the unpivoted rows hold enough entries, their
+    // values in the unpivoted columns are kept in a square array (rows and
+    // columns numbered among those left), with a bit for each entry that
+    // exists; the same arithmetic on the same entries in the same order,
+    // without looking entries up.
+    std::vector<std::int32_t> denseRow, denseColumn;  // block row, column -> dense number, -1 outside
+    WorkArray<real> dense;
+    std::vector<std::uint64_t> present;
+    std::vector<std::uint64_t> pivotBits;
+    std::vector<real> pivotDense;                 // the pivot row's values by dense column
+    std::vector<std::int32_t> pivotDenseColumns;  // its entries' dense columns in list order
     // Substitution and relinking.
     std::vector<real> x;
     std::vector<TSparseElementRec*> sorted;
@@ -108,11 +149,11 @@ void Assign(std::vector<T>& v, std::size_t n, const T& value)
 
 // An array of n elements whose old contents are not needed: one too small is
 // let go before the new one is made, so that the two are never held together.
-template <typename T>
-void Remake(std::vector<T>& v, std::size_t n)
+template <typename T, typename A>
+void Remake(std::vector<T, A>& v, std::size_t n)
 {
     if (v.capacity() < n)
-        std::vector<T>().swap(v);
+        std::vector<T, A>().swap(v);
     v.resize(n);
 }
 
@@ -144,6 +185,10 @@ struct Factorization {
     // solving: a solve follows, which relinks the lists from the rows held
     // here; otherwise the lists are left as the factorisation made them.
     bool solving = false;
+    // Entries of the unpivoted rows in unpivoted columns.
+    std::int64_t activeEntries = 0;
+    bool denseMode = false;
+    std::int32_t denseSize = 0, words = 0;
 
     Factorization(TModuleRec& module, bool solve)
         : m(module), first(module.BlockFirstRow), last(module.BlockLastRow),
@@ -163,11 +208,16 @@ struct Factorization {
     // Room for one more slot of row r.
     void GrowSlots(std::int32_t r)
     {
-        Span& span = s.slots[r];
-        if (span.count < span.capacity)
+        if (s.slots[r].count < s.slots[r].capacity)
             return;
+        MoveSlots(r, s.slots[r].capacity * 2 + kRowSlack);
+    }
+
+    // Row r's slots at the end of the arrays, with room for capacity.
+    void MoveSlots(std::int32_t r, std::int32_t capacity)
+    {
+        Span& span = s.slots[r];
         const auto begin = static_cast<std::int32_t>(s.slotColumn.size());
-        const std::int32_t capacity = span.capacity * 2 + kRowSlack;
         s.slotColumn.resize(static_cast<std::size_t>(begin + capacity));
         s.slotValue.resize(static_cast<std::size_t>(begin + capacity));
         s.slotRecord.resize(static_cast<std::size_t>(begin + capacity));
@@ -180,11 +230,15 @@ struct Factorization {
 
     void GrowActive(std::int32_t r)
     {
-        Span& span = s.active[r];
-        if (span.count < span.capacity)
+        if (s.active[r].count < s.active[r].capacity)
             return;
+        MoveActive(r, s.active[r].capacity * 2 + kRowSlack);
+    }
+
+    void MoveActive(std::int32_t r, std::int32_t capacity)
+    {
+        Span& span = s.active[r];
         const auto begin = static_cast<std::int32_t>(s.activeColumn.size());
-        const std::int32_t capacity = span.capacity * 2 + kRowSlack;
         s.activeColumn.resize(static_cast<std::size_t>(begin + capacity));
         s.activeSlot.resize(static_cast<std::size_t>(begin + capacity));
         std::copy_n(s.activeColumn.begin() + span.begin, span.count, s.activeColumn.begin() + begin);
@@ -324,6 +378,7 @@ struct Factorization {
         s.activeColumn[i] = l;
         s.activeSlot[i] = slot;
         ++s.live[r];
+        ++activeEntries;
         s.fillNext.push_back(s.columnFillHead[l]);
         s.fillRow.push_back(r);
         s.columnFillHead[l] = static_cast<std::int32_t>(s.fillRow.size()) - 1;
@@ -424,6 +479,8 @@ struct Factorization {
     {
         if (s.live[f] == 0)
             return -1;
+        if (denseMode)
+            return ChooseDensePivotColumn(f, pivot, magnitude);
         const Span& active = s.active[f];
         const std::int32_t* columns = s.activeColumn.data() + active.begin;
         const std::int32_t* slots = s.activeSlot.data() + active.begin;
@@ -476,6 +533,7 @@ struct Factorization {
         s.activeColumn[gk] = kDead;
         at[g] = -1;
         --s.live[r];
+        --activeEntries;
         const std::size_t pivotCount = s.pivotColumns.size();
         for (std::size_t k = 0; k < pivotCount; ++k) {
             const std::int32_t c = s.pivotColumns[k];
@@ -493,6 +551,10 @@ struct Factorization {
 
     void EliminatePivot(std::int32_t f, std::int32_t g, std::int32_t step, real pivot)
     {
+        if (denseMode) {
+            EliminateDense(f, g, pivot);
+            return;
+        }
         // The pivot row's entries in the columns still unpivoted, in list
         // order; they do not change while the other rows are updated.
         s.pivotColumns.clear();
@@ -530,6 +592,7 @@ struct Factorization {
             values[slots[gi]] = multiplier;
             columns[gi] = kDead;
             --s.live[r];
+            --activeEntries;
             const std::int64_t update = ++updates;
             const std::int64_t* key = s.pivotKey.data();
             const real* pivotValue = s.pivotValues.data();
@@ -561,6 +624,224 @@ struct Factorization {
         });
     }
 
+    // ---- The dense part ----------------------------------------------------
+
+    bool Live(std::int32_t column) const { return column != kDead && s.columnStep[column] == 0; }
+
+    // Takes the unpivoted rows and columns into the square array; false when
+    // memory is short (the factorisation goes on as it was).
+    bool SwitchToDense(std::int32_t remaining)
+    {
+        try {
+            const auto n = static_cast<std::size_t>(remaining);
+            const std::size_t w = (n + 63) / 64;
+            s.denseRow.assign(static_cast<std::size_t>(size), -1);
+            s.denseColumn.assign(static_cast<std::size_t>(size), -1);
+            std::int32_t rows = 0, columns = 0;
+            for (std::int32_t r = 0; r < size; ++r)
+                if (s.rowStep[r] == 0)
+                    s.denseRow[r] = rows++;
+            for (std::int32_t c = 0; c < size; ++c)
+                if (s.columnStep[c] == 0)
+                    s.denseColumn[c] = columns++;
+            if (rows != remaining || columns != remaining)
+                return false;
+            // Each row with room for every column it may still receive, made
+            // at once (a row of the dense part fills up step by step).
+            std::size_t room = 0;
+            for (std::int32_t r = 0; r < size; ++r)
+                if (s.denseRow[r] >= 0)
+                    room += static_cast<std::size_t>(s.slots[r].count + remaining - s.live[r] + kRowSlack);
+            const std::size_t slotsEnd = s.slotColumn.size(), activeEnd = s.activeColumn.size();
+            s.slotColumn.reserve(slotsEnd + room);
+            s.slotValue.reserve(slotsEnd + room);
+            s.slotRecord.reserve(slotsEnd + room);
+            s.activeColumn.reserve(activeEnd + room);
+            s.activeSlot.reserve(activeEnd + room);
+            for (std::int32_t r = 0; r < size; ++r)
+                if (s.denseRow[r] >= 0) {
+                    const std::int32_t wanted = s.slots[r].count + remaining - s.live[r] + kRowSlack;
+                    MoveSlots(r, wanted);
+                    MoveActive(r, wanted);
+                }
+            Remake(s.dense, n * n);
+            s.present.assign(n * w, 0);
+            s.pivotBits.assign(w, 0);
+            s.pivotDense.assign(n, 0);
+            for (std::int32_t r = 0; r < size; ++r) {
+                const std::int32_t d = s.denseRow[r];
+                if (d < 0)
+                    continue;
+                const Span& active = s.active[r];
+                const real* values = s.slotValue.data() + s.slots[r].begin;
+                for (std::int32_t i = 0; i < active.count; ++i) {
+                    const auto k = static_cast<std::size_t>(active.begin + i);
+                    const std::int32_t c = s.activeColumn[k];
+                    if (!Live(c))
+                        continue;
+                    const auto j = static_cast<std::size_t>(s.denseColumn[c]);
+                    s.dense[static_cast<std::size_t>(d) * n + j] = values[s.activeSlot[k]];
+                    s.present[static_cast<std::size_t>(d) * w + j / 64] |= std::uint64_t{1} << (j % 64);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            WorkArray<real>().swap(s.dense);
+            return false;
+        }
+        denseMode = true;
+        denseSize = remaining;
+        words = (remaining + 63) / 64;
+        mapped = false;
+        std::vector<std::int32_t>().swap(s.where);
+        return true;
+    }
+
+    real* DenseRow(std::int32_t r) { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
+    const real* DenseRow(std::int32_t r) const { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
+
+    // ChoosePivotColumn on the square array.
+    std::int32_t ChooseDensePivotColumn(std::int32_t f, real& pivot, real& magnitude) const
+    {
+        const Span& active = s.active[f];
+        const std::int32_t* columns = s.activeColumn.data() + active.begin;
+        const real* values = DenseRow(f);
+        const std::int32_t* dense = s.denseColumn.data();
+        real largest = 0;
+        for (std::int32_t i = active.count; i-- > 0;)
+            if (Live(columns[i]) && std::fabs(values[dense[columns[i]]]) >= largest)
+                largest = std::fabs(values[dense[columns[i]]]);
+        const real threshold = kPivotThreshold * largest;
+        std::int32_t best = kNoColumnLength;
+        std::int32_t candidate = -1;
+        for (std::int32_t i = active.count; i-- > 0;) {
+            if (!Live(columns[i]))
+                continue;
+            const std::int32_t length = s.columnLength[columns[i]];
+            if (length <= best && std::fabs(values[dense[columns[i]]]) >= threshold) {
+                candidate = i;
+                best = length;
+            }
+        }
+        if (candidate < 0)
+            return -1;
+        pivot = values[dense[columns[candidate]]];
+        magnitude = std::fabs(pivot);
+        return columns[candidate];
+    }
+
+    // A fill-in entry of a row in the dense part (its value is in the array).
+    void AddDenseFill(std::int32_t r, std::int32_t l)
+    {
+        GrowSlots(r);
+        Span& slots = s.slots[r];
+        const std::int32_t slot = slots.count++;
+        const auto at = static_cast<std::size_t>(slots.begin + slot);
+        s.slotColumn[at] = l;
+        s.slotValue[at] = 0;
+        s.slotRecord[at] = nullptr;
+        GrowActive(r);
+        Span& active = s.active[r];
+        const auto i = static_cast<std::size_t>(active.begin + active.count++);
+        s.activeColumn[i] = l;
+        s.activeSlot[i] = slot;
+        ++s.live[r];
+        ++activeEntries;
+        s.fillNext.push_back(s.columnFillHead[l]);
+        s.fillRow.push_back(r);
+        s.columnFillHead[l] = static_cast<std::int32_t>(s.fillRow.size()) - 1;
+        ++s.columnLength[l];
+        s.fill.emplace_back(r, slot);
+    }
+
+    // EliminatePivot on the square array.
+    void EliminateDense(std::int32_t f, std::int32_t g, real pivot)
+    {
+        const std::size_t w = static_cast<std::size_t>(words);
+        std::uint64_t* pivotBits = s.pivotBits.data();
+        std::fill(pivotBits, pivotBits + w, 0);
+        s.pivotColumns.clear();
+        s.pivotDenseColumns.clear();
+        {
+            const Span& active = s.active[f];
+            const real* values = DenseRow(f);
+            for (std::int32_t i = active.count; i-- > 0;) {
+                const std::int32_t c = s.activeColumn[static_cast<std::size_t>(active.begin + i)];
+                if (!Live(c))  // column g is pivoted already
+                    continue;
+                const std::int32_t j = s.denseColumn[c];
+                s.pivotColumns.push_back(c);
+                s.pivotDenseColumns.push_back(j);
+                s.pivotDense[static_cast<std::size_t>(j)] = values[j];
+                pivotBits[j / 64] |= std::uint64_t{1} << (j % 64);
+            }
+        }
+        const std::int32_t gj = s.denseColumn[g];
+        const real* pivotValues = s.pivotDense.data();
+        WalkColumn(g, [&](std::int32_t r) {
+            if (s.rowStep[r] != 0)
+                return;
+            real* values = DenseRow(r);
+            std::uint64_t* present = s.present.data() + static_cast<std::size_t>(s.denseRow[r]) * w;
+            // Column g leaves the row's unpivoted entries, keeping the multiplier.
+            const real multiplier = values[gj] / pivot;
+            values[gj] = multiplier;
+            --s.live[r];
+            --activeEntries;
+            bool fill = false;
+            for (std::size_t b = 0; b < w; ++b) {
+                std::uint64_t both = pivotBits[b] & present[b];
+                fill = fill || (pivotBits[b] & ~present[b]) != 0;
+                const std::size_t base = b * 64;
+                if (both == ~std::uint64_t{0}) {
+                    for (std::size_t t = 0; t < 64; ++t)
+                        values[base + t] = values[base + t] - multiplier * pivotValues[base + t];
+                    continue;
+                }
+                while (both != 0) {
+                    const std::size_t j = base + static_cast<std::size_t>(__builtin_ctzll(both));
+                    both &= both - 1;
+                    values[j] = values[j] - multiplier * pivotValues[j];
+                }
+            }
+            // The pivot row's other columns are new to this row: fill-in, made
+            // in the pivot row's list order.
+            if (!fill)
+                return;
+            for (std::size_t k = 0; k < s.pivotDenseColumns.size(); ++k) {
+                const auto j = static_cast<std::size_t>(s.pivotDenseColumns[k]);
+                std::uint64_t& word = present[j / 64];
+                const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+                if (word & bit)
+                    continue;
+                word |= bit;
+                const real zero = 0;
+                values[j] = zero - multiplier * pivotValues[j];
+                AddDenseFill(r, s.pivotColumns[k]);
+            }
+        });
+    }
+
+    // The values of the dense part back in the rows' slots.
+    void LeaveDense()
+    {
+        if (!denseMode)
+            return;
+        for (std::int32_t r = 0; r < size; ++r) {
+            if (s.denseRow[r] < 0)
+                continue;
+            const real* values = DenseRow(r);
+            const Span& slots = s.slots[r];
+            for (std::int32_t slot = 0; slot < slots.count; ++slot) {
+                const auto k = static_cast<std::size_t>(slots.begin + slot);
+                const std::int32_t j = s.denseColumn[s.slotColumn[k]];
+                if (j >= 0)
+                    s.slotValue[k] = values[j];
+            }
+        }
+        denseMode = false;
+        WorkArray<real>().swap(s.dense);
+    }
+
     bool FactorBlock()
     {
         // Bucket values: a row's count is at most the block's size, or up to
@@ -576,8 +857,11 @@ struct Factorization {
         } catch (const std::bad_alloc&) {
             return false;
         }
-        for (std::int32_t r = 0; r < size; ++r)
+        activeEntries = 0;
+        for (std::int32_t r = 0; r < size; ++r) {
             s.count[r] = RowCount(r);
+            activeEntries += s.live[r];
+        }
         lowestBucket = 0;
         for (std::int32_t r = 0; r < size; ++r)
             Insert(r);
@@ -586,6 +870,10 @@ struct Factorization {
         std::int32_t failedStep = 0;
         try {
             for (std::int32_t k = first; k <= last && ErrorNumber <= 0; ++k) {
+                const std::int32_t remaining = last - k + 1;
+                if (!denseMode && remaining >= SparseDenseMinimumRows && remaining <= SparseDenseRowsLimit &&
+                    activeEntries * 100 >= static_cast<std::int64_t>(SparseDensePercent) * remaining * remaining)
+                    SwitchToDense(remaining);
                 std::int32_t f = -1, g = -1;
                 real pivot = 0, magnitude = 0;
                 std::int32_t attempts = 0;
@@ -611,6 +899,7 @@ struct Factorization {
                 if (!noRow && g >= 0) {
                     s.rowStep[f] = k;
                     s.rowOrder[k - first] = f + first;
+                    activeEntries -= s.live[f];
                     if (magnitude > kPivotFloor) {
                         s.columnStep[g] = k;
                         s.columnOrder[k - first] = g + first;
@@ -631,6 +920,7 @@ struct Factorization {
         } catch (const std::bad_alloc&) {
             allocationFailed = true;
         }
+        LeaveDense();
         MakeFillRecords();
         if (allocationFailed || failedStep != 0 || ErrorNumber > 0 || !solving) {
             // The lists as the element-wise elimination leaves them: relinked,
@@ -698,14 +988,15 @@ struct Factorization {
             const Span& slots = s.slots[r];
             TSparseElementRec* const* records = s.slotRecord.data() + slots.begin;
             const std::int32_t originals = s.originals[r];
-            // The fill-in of the row by column (a few elements: by insertion).
-            fillSorted.clear();
-            for (std::int32_t slot = originals; slot < slots.count; ++slot) {
-                TSparseElementRec* e = records[slot];
-                fillSorted.push_back(e);
-                for (std::size_t i = fillSorted.size() - 1; i > 0 && fillSorted[i - 1]->column > e->column; --i)
-                    std::swap(fillSorted[i - 1], fillSorted[i]);
-            }
+            // The fill-in of the row by column (a few elements by insertion).
+            fillSorted.assign(records + originals, records + slots.count);
+            if (fillSorted.size() > 16)
+                std::sort(fillSorted.begin(), fillSorted.end(),
+                          [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
+            else
+                for (std::size_t k = 1; k < fillSorted.size(); ++k)
+                    for (std::size_t i = k; i > 0 && fillSorted[i - 1]->column > fillSorted[i]->column; --i)
+                        std::swap(fillSorted[i - 1], fillSorted[i]);
             // The row's list from its end: the elements beyond the block's
             // last column, then the block's (originals and fill-in merged),
             // then those before its first column.

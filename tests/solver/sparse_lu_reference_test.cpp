@@ -214,14 +214,35 @@ Case RandomCase(std::mt19937_64& g, int shape)
     return c;
 }
 
-class SparseLUReference : public ::testing::TestWithParam<std::int64_t> {
-protected:
-    void SetUp() override { SparseMappedRowsLimit = GetParam(); }
-    void TearDown() override { SparseMappedRowsLimit = 2048; }
+// The ways of updating rows: the row limit of the maps by column, and the
+// least rows and entries (in percent) of the square array of the dense part.
+struct RowUpdates {
+    std::int64_t mappedRows;
+    std::int64_t denseRows;
+    std::int32_t densePercent;
 };
 
-// Both ways of updating rows: through each row's map, and by walking the rows.
-INSTANTIATE_TEST_SUITE_P(RowUpdates, SparseLUReference, ::testing::Values(2048, 0));
+class SparseLUReference : public ::testing::TestWithParam<RowUpdates> {
+protected:
+    void SetUp() override
+    {
+        SparseMappedRowsLimit = GetParam().mappedRows;
+        SparseDenseMinimumRows = GetParam().denseRows;
+        SparseDensePercent = GetParam().densePercent;
+    }
+    void TearDown() override
+    {
+        SparseMappedRowsLimit = 2048;
+        SparseDenseMinimumRows = 64;
+        SparseDensePercent = 50;
+    }
+};
+
+// Through each row's map, by walking the rows, in the square array from the
+// first step, and in the square array from where the rows left fill enough.
+INSTANTIATE_TEST_SUITE_P(RowUpdates, SparseLUReference,
+                         ::testing::Values(RowUpdates{2048, 100000, 50}, RowUpdates{0, 100000, 50},
+                                           RowUpdates{2048, 1, 0}, RowUpdates{0, 4, 40}));
 
 TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
 {
