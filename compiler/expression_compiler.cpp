@@ -43,16 +43,35 @@ struct SeparatorTables {
     CharPositions operators{""}, delimiters{""};
 };
 
-const SeparatorTables& Separators()
+SeparatorTables separatorTables;
+
+[[gnu::noinline]] void MakeSeparatorTables()
 {
-    static SeparatorTables tables;
-    if (!tables.made || tables.generation != SeparatorsGeneration) {
-        tables.operators = CharPositions(OperatorString);
-        tables.delimiters = CharPositions(DelimiterChars);
-        tables.generation = SeparatorsGeneration;
-        tables.made = true;
+    separatorTables.operators = CharPositions(OperatorString);
+    separatorTables.delimiters = CharPositions(DelimiterChars);
+    separatorTables.generation = SeparatorsGeneration;
+    separatorTables.made = true;
+}
+
+inline const SeparatorTables& Separators()
+{
+    if (!separatorTables.made || separatorTables.generation != SeparatorsGeneration) [[unlikely]]
+        MakeSeparatorTables();
+    return separatorTables;
+}
+
+// NumberChars as a table, made again when the characters change.
+bool IsNumberChar(char c)
+{
+    static std::string tableOf;
+    static std::array<bool, 256> table{};
+    if (tableOf != NumberChars) [[unlikely]] {
+        tableOf = NumberChars;
+        table.fill(false);
+        for (char n : tableOf)
+            table[static_cast<unsigned char>(n)] = true;
     }
-    return tables;
+    return table[static_cast<unsigned char>(c)];
 }
 
 bool InOperatorString(char c) { return Separators().operators.Of(c) != 0; }
@@ -171,9 +190,18 @@ void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
     }
     // The pairs that are syntax errors, and the pairs that the sign rules
     // rewrite, found in one walk over the text.
+    // Characters that can begin such a pair.
+    static constexpr auto kLeads = [] {
+        std::array<bool, 256> t{};
+        for (char c : std::string_view("=(,^*/+-)"))
+            t[static_cast<unsigned char>(c)] = true;
+        return t;
+    }();
     bool rewrite = false;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         const char a = text[i], b = text[i + 1];
+        if (!kLeads[static_cast<unsigned char>(a)])
+            continue;
         const bool bad = (a == '=' && (b == '*' || b == '/')) || (a == '(' && b == ')') ||
                          (a == ',' && (b == ')' || b == ',' || b == ':')) ||
                          ((a == '^' || a == '*' || a == '/' || a == '+' || a == '-') && b == ')') ||
@@ -456,7 +484,7 @@ void CompileNumber(std::string& text, int /*maxLength*/, int& position)
         return;
     }
     for (char ch : number)
-        if (NumberChars.find(ch) == std::string::npos) {
+        if (!IsNumberChar(ch)) {
             SetMessageParam(1, std::string(1, ch));
             SetMessageParam(2, number);
             ErrorNumber = 376;

@@ -44,7 +44,7 @@ bool InOperatorString(char c) { return OperatorString.find(c) != std::string::np
 
 void StripEquationBlanks(std::string& text, int maxLength)
 {
-    if (text.find_first_of(std::string_view("\x01\r", 2)) != std::string::npos) {
+    if (text.find('\x01') != std::string::npos || text.find('\r') != std::string::npos) {
         std::erase(text, '\x01');
         std::erase(text, '\r');
     }
