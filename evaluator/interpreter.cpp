@@ -630,14 +630,15 @@ enum class DecodedExit {
 
 // Runs eq's decoded form. False, with everything it changed put back, when
 // the evaluation must run on the full interpreter instead.
-bool RunDecoded(HEquation eq, real& value)
+bool RunDecoded(HEquation eq, real& value, bool flagsClear)
 {
     if (!DecodedFormStands(*eq))
         DecodeCode(*eq);
     TDecodedCode& d = *eq->decoded;
     TModuleRec* m = CurrentModule;
     if (d.state != 1 || d.highestVariable > m->variableCount ||
-        eq->constants.size() < static_cast<std::size_t>(d.constantsUsed) || RaisedFaultFlags() != 0)
+        eq->constants.size() < static_cast<std::size_t>(d.constantsUsed) ||
+        (!flagsClear && RaisedFaultFlags() != 0))
         return false;
 
     const std::int32_t errorBefore = ErrorNumber;
@@ -648,136 +649,160 @@ bool RunDecoded(HEquation eq, real& value)
     TEquationRec::TPowerMemo* memos = d.Memos();
     real slots[kDecodedStackSlots];
     real top = 0;
+    real a = 0, b = 0;
+    bool called = false;  // a library routine ran (it may use the other unit's flags too)
     DecodedExit exit = DecodedExit::Done;
     const TDecodedCode::Op* op = d.Ops();
     const TDecodedCode::Op* const end = op + d.opCount;
-    // Each operation in full, so that the loop dispatches once per operation.
-#define KAV_VARIABLE_OPERAND(name)                                  \
-    const TVariableRec* name##Record = variables[op->argument].get(); \
-    if (!name##Record)                                               \
-        goto fallBack;                                               \
-    const real name = name##Record->value
-    for (; op != end; ++op) {
-        switch (op->kind) {
-        case kPushConstant:
-            slots[op->slot] = top;
-            top = constants[op->argument];
-            break;
-        case kPushVariable: {
-            KAV_VARIABLE_OPERAND(v);
-            slots[op->slot] = top;
-            top = v;
-            break;
-        }
-        case kAdd: top = slots[op->slot] + top; break;
-        case kSubtract: top = slots[op->slot] - top; break;
-        case kMultiply: top = slots[op->slot] * top; break;
-        case kAddConstant: top = top + constants[op->argument]; break;
-        case kSubtractConstant: top = top - constants[op->argument]; break;
-        case kMultiplyConstant: top = top * constants[op->argument]; break;
-        case kAddVariable: {
-            KAV_VARIABLE_OPERAND(v);
-            top = top + v;
-            break;
-        }
-        case kSubtractVariable: {
-            KAV_VARIABLE_OPERAND(v);
-            top = top - v;
-            break;
-        }
-        case kMultiplyVariable: {
-            KAV_VARIABLE_OPERAND(v);
-            top = top * v;
-            break;
-        }
-        case kEquals:
-        case kEqualsConstant:
-        case kEqualsVariable: {
-            real a = top, b = 0;
-            if (op->kind == kEquals) {
-                a = slots[op->slot];
-                b = top;
-            } else if (op->kind == kEqualsConstant) {
-                b = constants[op->argument];
-            } else {
-                KAV_VARIABLE_OPERAND(v);
-                b = v;
-            }
-            eq->residualScale = (b != 0 && a != 0) ? b : 1;
-            top = a - b;
-            break;
-        }
-        case kDivide:
-        case kDivideConstant:
-        case kDivideVariable: {
-            real a = top, b = 0;
-            if (op->kind == kDivide) {
-                a = slots[op->slot];
-                b = top;
-            } else if (op->kind == kDivideConstant) {
-                b = constants[op->argument];
-            } else {
-                KAV_VARIABLE_OPERAND(v);
-                b = v;
-            }
-            if (b == 0) {
-                ErrorNumber = 4;
-                exit = DecodedExit::ReturnOne;
-                goto finish;
-            }
-            top = a / b;
-            break;
-        }
-        case kPower:
-        case kPowerConstant:
-        case kPowerVariable: {
-            real a = top, b = 0;
-            if (op->kind == kPower) {
-                a = slots[op->slot];
-                b = top;
-            } else if (op->kind == kPowerConstant) {
-                b = constants[op->argument];
-            } else {
-                KAV_VARIABLE_OPERAND(v);
-                b = v;
-            }
-            if (!RealPower(a, b, top, &memos[op->site])) {
-                exit = DecodedExit::ReturnOne;
-                goto finish;
-            }
-            break;
-        }
-        case kNegate:
-            top = -top;
-            break;
-        case kElementary: {
-            const std::int32_t opcode = op->argument;
-            if (AngleDependent(opcode))
-                UnitSettingsUsed = true;
-            top = ElementaryFunction(opcode, top);
-            if (ErrorNumber == 6 || ErrorNumber == 8) {
-                exit = DecodedExit::ReturnTop;
-                goto finish;
-            }
-            if (ErrorNumber > 0) {
-                exit = DecodedExit::ErrorStands;
-                goto finish;
-            }
-            break;
-        }
-        default:
-            goto fallBack;
-        }
+
+    // Each operation ends by jumping to the next one's handler, so that each
+    // has a jump of its own for the processor to predict.
+    static const void* const kHandlers[] = {
+        &&pushConstant, &&pushVariable,
+        &&add, &&subtract, &&equals, &&multiply, &&divide, &&power,
+        &&addConstant, &&subtractConstant, &&equalsConstant, &&multiplyConstant, &&divideConstant, &&powerConstant,
+        &&addVariable, &&subtractVariable, &&equalsVariable, &&multiplyVariable, &&divideVariable, &&powerVariable,
+        &&negate, &&elementary,
+    };
+    static_assert(std::size(kHandlers) == kElementary + 1);
+#define KAV_NEXT()                     \
+    do {                               \
+        if (++op == end)               \
+            goto finish;               \
+        goto* kHandlers[op->kind];     \
+    } while (0)
+#define KAV_VARIABLE(into)                                                     \
+    do {                                                                       \
+        const TVariableRec* record = variables[op->argument].get();           \
+        if (!record)                                                           \
+            goto fallBack;                                                     \
+        into = record->value;                                                  \
+    } while (0)
+
+    if (op == end)
+        goto finish;
+    goto* kHandlers[op->kind];
+
+pushConstant:
+    slots[op->slot] = top;
+    top = constants[op->argument];
+    KAV_NEXT();
+pushVariable:
+    slots[op->slot] = top;
+    KAV_VARIABLE(top);
+    KAV_NEXT();
+add:
+    top = slots[op->slot] + top;
+    KAV_NEXT();
+subtract:
+    top = slots[op->slot] - top;
+    KAV_NEXT();
+multiply:
+    top = slots[op->slot] * top;
+    KAV_NEXT();
+addConstant:
+    top = top + constants[op->argument];
+    KAV_NEXT();
+subtractConstant:
+    top = top - constants[op->argument];
+    KAV_NEXT();
+multiplyConstant:
+    top = top * constants[op->argument];
+    KAV_NEXT();
+addVariable:
+    KAV_VARIABLE(b);
+    top = top + b;
+    KAV_NEXT();
+subtractVariable:
+    KAV_VARIABLE(b);
+    top = top - b;
+    KAV_NEXT();
+multiplyVariable:
+    KAV_VARIABLE(b);
+    top = top * b;
+    KAV_NEXT();
+equals:
+    a = slots[op->slot];
+    b = top;
+    goto doEquals;
+equalsConstant:
+    a = top;
+    b = constants[op->argument];
+    goto doEquals;
+equalsVariable:
+    a = top;
+    KAV_VARIABLE(b);
+doEquals:
+    eq->residualScale = (b != 0 && a != 0) ? b : 1;
+    top = a - b;
+    KAV_NEXT();
+divide:
+    a = slots[op->slot];
+    b = top;
+    goto doDivide;
+divideConstant:
+    a = top;
+    b = constants[op->argument];
+    goto doDivide;
+divideVariable:
+    a = top;
+    KAV_VARIABLE(b);
+doDivide:
+    if (b == 0) {
+        ErrorNumber = 4;
+        exit = DecodedExit::ReturnOne;
+        goto finish;
     }
-#undef KAV_VARIABLE_OPERAND
+    top = a / b;
+    KAV_NEXT();
+power:
+    a = slots[op->slot];
+    b = top;
+    goto doPower;
+powerConstant:
+    a = top;
+    b = constants[op->argument];
+    goto doPower;
+powerVariable:
+    a = top;
+    KAV_VARIABLE(b);
+doPower:
+    called = true;
+    if (!RealPower(a, b, top, &memos[op->site])) {
+        exit = DecodedExit::ReturnOne;
+        goto finish;
+    }
+    KAV_NEXT();
+negate:
+    top = -top;
+    KAV_NEXT();
+elementary: {
+    called = true;
+    const std::int32_t opcode = op->argument;
+    if (AngleDependent(opcode))
+        UnitSettingsUsed = true;
+    top = ElementaryFunction(opcode, top);
+    if (ErrorNumber == 6 || ErrorNumber == 8) {
+        exit = DecodedExit::ReturnTop;
+        goto finish;
+    }
+    if (ErrorNumber > 0) {
+        exit = DecodedExit::ErrorStands;
+        goto finish;
+    }
+    KAV_NEXT();
+}
+#undef KAV_NEXT
+#undef KAV_VARIABLE
 
 finish: {
     // The arithmetic is done before the flags are read (the copy keeps the
-    // top itself out of memory while the operations run).
+    // top itself out of memory while the operations run). Arithmetic of its
+    // own raises only the x87 flags; a library routine may raise the others.
     real done = top;
     Materialize(done);
 }
-    if (RaisedFaultFlags() != 0)
+    if (called ? RaisedFaultFlags() != 0 : RaisedX87FaultFlags() != 0)
         goto fallBack;
     switch (exit) {
     case DecodedExit::Done:
@@ -874,6 +899,9 @@ fallBack:
 
 real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
 {
+    // Taken at once: an evaluation nested in this one must look for itself.
+    const bool flagsClear = FaultFlagsClearAtEntry;
+    FaultFlagsClearAtEntry = false;
     OpenFunctionIndex = functionNumber;
     if (WarningEquation == eq) {
         ErrorNumber = 0;
@@ -894,7 +922,7 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
 
     if (functionNumber == 0 && !complex && CurrentModule && ErrorNumber <= 0 && DecodedEvaluation) {
         real value = 0;
-        if (RunDecoded(eq, value))
+        if (RunDecoded(eq, value, flagsClear))
             return value;
     }
     return RunFullInterpreter(eq, functionNumber, complex);
