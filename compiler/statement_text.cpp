@@ -75,26 +75,29 @@ void StripEquationBlanks(std::string& text, int maxLength)
         return;
     }
     const std::size_t lastQuote = text.rfind('\'');
-    static std::string out;
-    out.clear();
-    out.reserve(n);
+    // The text so far is written into a buffer of the line's length (it only
+    // shrinks), without the bookkeeping of appending.
+    static std::string buffer;
+    if (buffer.size() < n)
+        buffer.resize(n);
+    char* const out = buffer.data();
+    std::size_t length = 0;
     bool inside = false;  // an odd number of quotes before the blank
     bool marked = false;
     std::size_t i = 0;
     for (; i < n; ++i) {
         const char c = text[i];
         if (c != ' ') {
-            out.push_back(c);
-            if (c == '\'')
-                inside = !inside;
+            out[length++] = c;
+            inside = inside != (c == '\'');
             continue;
         }
-        auto current = [&] { return out + text.substr(i); };
+        auto current = [&] { return std::string(out, length) + text.substr(i); };
         bool removable = false;
-        if (out.empty()) {
+        if (length == 0) {
             ++StatementStart;
             removable = true;
-        } else if (isDelimiter(out.back())) {
+        } else if (isDelimiter(out[length - 1])) {
             removable = true;
         } else if (OpenFunctionIndex > 0 && StartsWithIgnoringCase(current(), "GOTO")) {
             break;  // the rest of a GOTO statement keeps its blanks
@@ -103,7 +106,7 @@ void StripEquationBlanks(std::string& text, int maxLength)
             removable = true;
         const bool inString = inside && lastQuote != std::string::npos && lastQuote > i;
         if (inString) {
-            out.push_back(kBlankInString);
+            out[length++] = kBlankInString;
             marked = true;
         } else if (removable) {
             continue;
@@ -117,9 +120,9 @@ void StripEquationBlanks(std::string& text, int maxLength)
             break;
         }
     }
-    if (i < n)
-        out.append(text, i, std::string::npos);
-    text.assign(out);
+    // The rest (after a break) as it stands; text itself ends with it, so
+    // only the part before it is replaced.
+    text.replace(0, i, out, length);
     if (marked)
         std::replace(text.begin(), text.end(), kBlankInString, ' ');
     CutTo(text, maxLength);
