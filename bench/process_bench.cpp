@@ -56,6 +56,7 @@ std::string FinFixture(int n)
 
 struct ProcessRun {
     double milliseconds = 0;
+    double cpuMilliseconds = 0;  // user and system time: it grows far less with the machine's load
     double peakMegabytes = 0;
     bool ok = false;
 };
@@ -81,6 +82,8 @@ ProcessRun RunFixture(const fs::path& fixture)
     const auto t1 = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
     run.milliseconds = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    run.cpuMilliseconds = 1e3 * static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          1e-3 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
@@ -97,6 +100,7 @@ void BM_FixtureProcess(benchmark::State& state)
 
     ProcessRun bestFin, bestTrivial;
     bestFin.milliseconds = bestTrivial.milliseconds = 1e300;
+    double leastFinCpu = 1e300, leastTrivialCpu = 1e300;
     for (auto _ : state) {
         const ProcessRun a = RunFixture(trivial);
         const ProcessRun b = RunFixture(fin);
@@ -104,6 +108,8 @@ void BM_FixtureProcess(benchmark::State& state)
             state.SkipWithError("the fixture runner failed");
             break;
         }
+        leastTrivialCpu = std::min(leastTrivialCpu, a.cpuMilliseconds);
+        leastFinCpu = std::min(leastFinCpu, b.cpuMilliseconds);
         if (a.milliseconds < bestTrivial.milliseconds)
             bestTrivial = a;
         if (b.milliseconds < bestFin.milliseconds)
@@ -115,6 +121,9 @@ void BM_FixtureProcess(benchmark::State& state)
     state.counters["fin_ms"] = bestFin.milliseconds;
     state.counters["fin_beyond_trivial_ms"] = bestFin.milliseconds - bestTrivial.milliseconds;
     state.counters["fin_peak_rss_mb"] = bestFin.peakMegabytes;
+    state.counters["trivial_cpu_ms"] = leastTrivialCpu;
+    state.counters["fin_cpu_ms"] = leastFinCpu;
+    state.counters["fin_beyond_trivial_cpu_ms"] = leastFinCpu - leastTrivialCpu;
 }
 
 BENCHMARK(BM_FixtureProcess)->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,15 @@ std::string SmallBlocksText(int n)
     return text;
 }
 
+// The processor time of this thread: on a shared machine it grows far less
+// with the load than the wall time does.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double PeakResidentMegabytes()
 {
     rusage usage{};
@@ -280,22 +290,29 @@ void Run(benchmark::State& state, const std::string& text)
     const SolveStats stats = MeasureSolve(engine, text);
     if (!stats.ok)
         state.SkipWithError(("solve failed with error " + std::to_string(ErrorNumber)).c_str());
-    double compileSeconds = 0, solveSeconds = 0;
+    double compileSeconds = 0, solveSeconds = 0, compileCpu = 0, solveCpu = 0;
     for (auto _ : state) {
         engine.Fresh(text);
+        const double c0 = ThreadCpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         engine.Check();
         auto t1 = std::chrono::steady_clock::now();
+        const double c1 = ThreadCpuSeconds();
         engine.Solve();
         auto t2 = std::chrono::steady_clock::now();
+        const double c2 = ThreadCpuSeconds();
         if (ErrorNumber > 0 || !LastSolveSucceeded)
             state.SkipWithError(("Solve failed with error " + std::to_string(ErrorNumber)).c_str());
         compileSeconds += std::chrono::duration<double>(t1 - t0).count();
         solveSeconds += std::chrono::duration<double>(t2 - t1).count();
+        compileCpu += c1 - c0;
+        solveCpu += c2 - c1;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["compile_ms"] = 1000 * compileSeconds / n;
     state.counters["solve_ms"] = 1000 * solveSeconds / n;
+    state.counters["compile_cpu_ms"] = 1000 * compileCpu / n;
+    state.counters["solve_cpu_ms"] = 1000 * solveCpu / n;
     state.counters["newton_iterations"] = static_cast<double>(stats.newtonIterations);
     state.counters["residual_evaluations"] = static_cast<double>(stats.evaluations);
     state.counters["lu_fill_in"] = static_cast<double>(stats.fillIn);
@@ -331,17 +348,20 @@ void BM_FinTextToAnswer(benchmark::State& state)
 {
     const std::string text = FinText(static_cast<int>(state.range(0)));
     Engine engine;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         engine.Fresh(text);
+        const double c0 = ThreadCpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         engine.Solve();
         auto t1 = std::chrono::steady_clock::now();
+        cpu += ThreadCpuSeconds() - c0;
         if (ErrorNumber > 0 || !LastSolveSucceeded)
             state.SkipWithError(("Solve failed with error " + std::to_string(ErrorNumber)).c_str());
         seconds += std::chrono::duration<double>(t1 - t0).count();
     }
     state.counters["text_to_answer_ms"] = 1000 * seconds / static_cast<double>(state.iterations());
+    state.counters["text_to_answer_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
 }
 
 // The block Newton iteration alone, as the solve driver runs it after the
@@ -350,7 +370,7 @@ void BM_FinNewton(benchmark::State& state)
 {
     const std::string text = FinText(static_cast<int>(state.range(0)));
     Engine engine;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         engine.Fresh(text);
         engine.Check();
@@ -359,14 +379,17 @@ void BM_FinNewton(benchmark::State& state)
         CheckGuessesInLimits();
         BlockAllEquationSets();
         StartSolveClock();
+        const double c0 = ThreadCpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         SolveEquationBlocks();
         auto t1 = std::chrono::steady_clock::now();
+        cpu += ThreadCpuSeconds() - c0;
         if (ErrorNumber > 0 || !LastSolveSucceeded)
             state.SkipWithError(("Newton failed with error " + std::to_string(ErrorNumber)).c_str());
         seconds += std::chrono::duration<double>(t1 - t0).count();
     }
     state.counters["newton_ms"] = 1000 * seconds / static_cast<double>(state.iterations());
+    state.counters["newton_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
 }
 
 void BM_Fin(benchmark::State& state)

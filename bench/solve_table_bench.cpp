@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -84,11 +85,19 @@ void BM_SolveTableFin(benchmark::State& state)
     TTableWindow& table = *TableWindowOf(tkParametric);
     FillColumnCells(table, 1, 1, kRuns, false, 350, fkLastValue, 450);
 
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
+    // The processor time of this thread grows far less with the machine's load than the wall time.
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
     for (auto _ : state) {
+        const double c0 = cpuNow();
         auto t0 = std::chrono::steady_clock::now();
         SolveTables(1, 1, kRuns, "1", std::to_string(kRuns));
         auto t1 = std::chrono::steady_clock::now();
+        cpu += cpuNow() - c0;
         if (ErrorNumber > 0)
             state.SkipWithError(("Solve Table failed with error " + std::to_string(ErrorNumber)).c_str());
         seconds += std::chrono::duration<double>(t1 - t0).count();
@@ -96,6 +105,7 @@ void BM_SolveTableFin(benchmark::State& state)
     const double n = static_cast<double>(state.iterations());
     state.counters["runs"] = kRuns;
     state.counters["command_ms"] = 1000 * seconds / n;
+    state.counters["command_cpu_ms"] = 1000 * cpu / n;
     state.counters["run_us"] = 1e6 * seconds / n / kRuns;
     state.counters["blockings"] = TableRunBlockings;
     state.counters["aim_ms"] = 200;
