@@ -12,7 +12,7 @@
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "tables/table_services.h"
 #include "variables/unit_system.h"
 
@@ -230,6 +230,17 @@ void DirectiveProcessor(std::string& line, bool& handled)
 void InstallDirectiveHandler()
 {
     DirectiveHandler = DirectiveProcessor;
+}
+
+const std::vector<std::string>& DirectiveNames()
+{
+    // A directive is recognised by the start of its keyword (WARN, UNITS,
+    // SAVELOOK, INTEGRAL, EXPORT, IMPORT, OPENLOOK, ARRAY, COMPLEX); these
+    // are the spellings documents use.
+    static const std::vector<std::string> names = {"$WARN",   "$UNITS",      "$SAVELOOKUP", "$INTEGRALTABLE",
+                                                   "$EXPORT", "$IMPORT",     "$OPENLOOKUP", "$ARRAY",
+                                                   "$COMPLEX", "$INCLUDE",   "$COMMON"};
+    return names;
 }
 
 } // namespace kav

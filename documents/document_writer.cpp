@@ -11,8 +11,8 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "shell/command_line.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 
 #include <filesystem>
 #include <system_error>
@@ -112,8 +112,6 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
 bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave)
 {
     LastDocumentMessage = 0;
-    if (StoreWorkingTables)
-        StoreWorkingTables();
     if (FreshenCurrentPlot && !PlotRecList.empty())
         FreshenCurrentPlot();
 

@@ -8,8 +8,9 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/minmax.h"
 #include "solver/progress.h"
@@ -17,7 +18,6 @@
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 #include "tables/table_model.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -567,6 +567,13 @@ void DoSolveTableCommand()
     host.SetBusyCursor(platform::BusyCursor::Normal);
 }
 
+void SetRunsToSolve(std::int32_t firstRun, std::int32_t lastRun)
+{
+    const std::int32_t rows = TableRowCounts[tkParametric];
+    FirstRunToSolve = firstRun >= 1 && firstRun <= rows ? firstRun : 1;
+    LastRunToSolve = lastRun < FirstRunToSolve ? FirstRunToSolve : std::min(lastRun, rows);
+}
+
 void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun, const std::string& firstText,
                  const std::string& lastText)
 {
@@ -585,9 +592,7 @@ void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun,
         record(t ? t->Name : w->TableName, firstText, lastText);
         if (!w->SelectTable(item))
             return;
-        const std::int32_t rows = TableRowCounts[tkParametric];
-        FirstRunToSolve = firstRun >= 1 && firstRun <= rows ? firstRun : 1;
-        LastRunToSolve = lastRun < FirstRunToSolve ? FirstRunToSolve : std::min(lastRun, rows);
+        SetRunsToSolve(firstRun, lastRun);
         DoSolveTableCommand();
         if (TTableWindow* p = Parametric())
             p->MultipleTableRefresh();

@@ -4,12 +4,13 @@
 #include "documents/document_io.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/document_commands.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
 #include "shell/ui/document_dialogs.h"
 #include "shell/ui/main_window.h"
-#include "windows/child_windows.h"
+#include "shell/ui/window_arrangement.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
@@ -99,7 +100,7 @@ void InstallWindowHooks(TKAV_D& main)
         if (!order.isEmpty() && order.back()->isVisible())
             order.back()->showMaximized();
     };
-    h.cascade = [&main] { main.MdiArea->cascadeSubWindows(); };
+    h.cascade = [&main] { CascadeChildWindows(*main.MdiArea); };
     h.restoreMaximized = [&main] {
         if (QMdiSubWindow* w = main.MdiArea->activeSubWindow(); w && w->isMaximized())
             w->showNormal();

@@ -3,7 +3,7 @@
 // into the defaults file.
 #pragma once
 
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 #include <QDialog>
 
@@ -135,10 +135,5 @@ private:
 // their layout, the Equations window its font and wrap); installed by the
 // main window.
 inline void (*PreferencesApplied)() = nullptr;
-
-// The Preferences command after its dialog closed with OK (or Store): the
-// solution forgotten, the result windows stale, a quiet compile. Installed by
-// the main window.
-inline void (*AfterPreferencesChanged)() = nullptr;
 
 } // namespace kav

@@ -18,9 +18,9 @@
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/engine_parts.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/tolerances.h"
 #include "tables/table_model.h"
@@ -79,6 +79,7 @@ protected:
         LastDocumentMessage = 0;
         DocumentWindows = {};
         CustomColorStrings = DefaultCustomColorStrings();
+        SetDocumentFolder("");
         IncludePathList.clear();
         DocumentSaved = true;
     }

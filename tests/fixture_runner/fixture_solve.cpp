@@ -10,7 +10,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
@@ -71,8 +71,10 @@ void FreshProblem(const std::filesystem::path& folder)
     UnitSystem = FactoryUnitSystem();
     DefaultUnitSystem = FactoryUnitSystem();
     UserStopFlag = false;
+    // The fixture stands where a document would: its companion files are
+    // found through its folder, whatever the runner's working folder.
     IncludePathList.clear();
-    AddIncludeDirectory(folder.string());
+    SetDocumentFolder(folder.string());
 }
 
 bool ApplyPresets(const Fixture& f, std::string& reason)

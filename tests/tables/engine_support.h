@@ -16,9 +16,10 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/string_values.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/engine_parts.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
 #include "solver/solve_table.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
@@ -27,7 +28,6 @@
 #include "tables/table_text_files.h"
 #include "variables/default_var_info.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,8 @@ protected:
                  ("kav_engine_tables_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
         std::filesystem::create_directories(folder);
         IncludePathList.clear();
-        AddIncludeDirectory(folder.string());
+        // The problem's files lie in the test's folder, as beside a document.
+        SetDocumentFolder(folder.string());
         recording = &macroLines;
         AppendMacroLine = [](const std::string& line) { recording->push_back(line); };
         MacroRecording = false;
@@ -93,6 +94,7 @@ protected:
         MacroRecording = false;
         ComputeRunUncertainty = nullptr;
         UncertaintyTableRun = false;
+        SetDocumentFolder("");
         IncludePathList.clear();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);

@@ -4,7 +4,6 @@
 #include "ui_test_support.h"
 
 #include "compiler/check_solve.h"
-#include "compiler/compiler_state.h"
 #include "compiler/problem_model.h"
 #include "compiler/ui/compiling_window.h"
 #include "documents/defaults_file.h"
@@ -15,6 +14,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
+#include "settings/compiler_flags.h"
 #include "shell/ui/preferences_dlg.h"
 #include "solver/tolerances.h"
 #include "solver/ui/progress_window.h"
@@ -497,6 +497,18 @@ TEST_F(DialogTest, HelpTextOfLibraryRoutines)
     dialog.SetupWindow();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Help for PumpWork"));
     EXPECT_TRUE(dialog.HelpMemo->toPlainText().startsWith(QStringLiteral("\n computes the work.")));
+
+    // An external routine without a help file, or with an empty one, says so.
+    const std::filesystem::path empty = folders.root / "empty.txt";
+    std::ofstream(empty, std::ios::binary) << "\r\n  \r\n";
+    for (const std::string& none : {std::string(), empty.string(), (folders.root / "missing.htm").string()}) {
+        dialog.helpFile = none;
+        dialog.topic = "HERON";
+        dialog.topicBlocks = false;
+        dialog.SetupWindow();
+        EXPECT_FALSE(dialog.shownOutside);
+        EXPECT_EQ(dialog.HelpMemo->toPlainText(), QStringLiteral("No help is available for HERON.")) << none;
+    }
 }
 
 TEST_F(DialogTest, PicturesOfTheDialogs)
