@@ -1,13 +1,18 @@
 // Check and Solve from end to end on generated problems: a 1-D fin (one
 // equation text line per node; conduction with convection and radiation to
 // the surroundings), chains of N single unknowns written forward, reversed and
-// shuffled, and one block of N equations with 10 random couplings each.
+// shuffled, one block of N equations with 10 random couplings each, and a
+// chain of N small blocks of two equations each.
 // Reported: compile time (Check of the text in a fresh problem), solve time
 // (Solve of the same text, whose unchanged lines are taken over), and, from
 // one solve of each problem, the Newton iterations, the residual evaluations
-// and the fill-in of the sparse LU factors. BM_Blocking times the blocking of
-// a compiled set alone; peak_rss_mb is the process's peak resident memory
-// when the benchmark ends (meaningful when that benchmark runs alone).
+// and the fill-in of the sparse LU factors. BM_FinTextToAnswer times the
+// Solve command on a fresh problem (compile and solve, as a running program
+// takes a new text), BM_FinNewton the block Newton iteration alone (after the
+// compile, the single-unknown pass and blocking). BM_Blocking times the
+// blocking of a compiled set alone; peak_rss_mb is the process's peak
+// resident memory when the benchmark ends (meaningful when that benchmark
+// runs alone).
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
@@ -34,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -148,6 +154,38 @@ std::string RandomBlockText(int n)
     return text;
 }
 
+// N blocks of two equations, each block needing the one before it: x_i and
+// y_i appear together in both of their equations, so nothing is solved
+// singly and blocking finds N blocks of two rows in chain order.
+std::string SmallBlocksText(int n)
+{
+    Numbers r{777};
+    std::string text;
+    char line[160];
+    double previous = 0;
+    for (int i = 1; i <= n; ++i) {
+        const double x = r.Uniform(1, 2), y = r.Uniform(1, 2);
+        if (i == 1)
+            std::snprintf(line, sizeof line, "x_%d^2 + y_%d = %.17g\r\n", i, i, x * x + y);
+        else
+            std::snprintf(line, sizeof line, "x_%d^2 + y_%d + 0.1*x_%d = %.17g\r\n", i, i, i - 1, x * x + y + 0.1 * previous);
+        text += line;
+        std::snprintf(line, sizeof line, "x_%d + y_%d^2 = %.17g\r\n", i, i, x + y * y);
+        text += line;
+        previous = x;
+    }
+    return text;
+}
+
+// The processor time of this thread: on a shared machine it grows far less
+// with the load than the wall time does.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double PeakResidentMegabytes()
 {
     rusage usage{};
@@ -252,22 +290,29 @@ void Run(benchmark::State& state, const std::string& text)
     const SolveStats stats = MeasureSolve(engine, text);
     if (!stats.ok)
         state.SkipWithError(("solve failed with error " + std::to_string(ErrorNumber)).c_str());
-    double compileSeconds = 0, solveSeconds = 0;
+    double compileSeconds = 0, solveSeconds = 0, compileCpu = 0, solveCpu = 0;
     for (auto _ : state) {
         engine.Fresh(text);
+        const double c0 = ThreadCpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         engine.Check();
         auto t1 = std::chrono::steady_clock::now();
+        const double c1 = ThreadCpuSeconds();
         engine.Solve();
         auto t2 = std::chrono::steady_clock::now();
+        const double c2 = ThreadCpuSeconds();
         if (ErrorNumber > 0 || !LastSolveSucceeded)
             state.SkipWithError(("Solve failed with error " + std::to_string(ErrorNumber)).c_str());
         compileSeconds += std::chrono::duration<double>(t1 - t0).count();
         solveSeconds += std::chrono::duration<double>(t2 - t1).count();
+        compileCpu += c1 - c0;
+        solveCpu += c2 - c1;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["compile_ms"] = 1000 * compileSeconds / n;
     state.counters["solve_ms"] = 1000 * solveSeconds / n;
+    state.counters["compile_cpu_ms"] = 1000 * compileCpu / n;
+    state.counters["solve_cpu_ms"] = 1000 * solveCpu / n;
     state.counters["newton_iterations"] = static_cast<double>(stats.newtonIterations);
     state.counters["residual_evaluations"] = static_cast<double>(stats.evaluations);
     state.counters["lu_fill_in"] = static_cast<double>(stats.fillIn);
@@ -298,6 +343,55 @@ void BM_Blocking(benchmark::State& state, const std::string& text)
     state.counters["rows"] = UnknownCount(*MainModule);
 }
 
+// The Solve command on a new text in a running program: compile and solve.
+void BM_FinTextToAnswer(benchmark::State& state)
+{
+    const std::string text = FinText(static_cast<int>(state.range(0)));
+    Engine engine;
+    double seconds = 0, cpu = 0;
+    for (auto _ : state) {
+        engine.Fresh(text);
+        const double c0 = ThreadCpuSeconds();
+        auto t0 = std::chrono::steady_clock::now();
+        engine.Solve();
+        auto t1 = std::chrono::steady_clock::now();
+        cpu += ThreadCpuSeconds() - c0;
+        if (ErrorNumber > 0 || !LastSolveSucceeded)
+            state.SkipWithError(("Solve failed with error " + std::to_string(ErrorNumber)).c_str());
+        seconds += std::chrono::duration<double>(t1 - t0).count();
+    }
+    state.counters["text_to_answer_ms"] = 1000 * seconds / static_cast<double>(state.iterations());
+    state.counters["text_to_answer_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+}
+
+// The block Newton iteration alone, as the solve driver runs it after the
+// single-unknown pass, the guess check and blocking.
+void BM_FinNewton(benchmark::State& state)
+{
+    const std::string text = FinText(static_cast<int>(state.range(0)));
+    Engine engine;
+    double seconds = 0, cpu = 0;
+    for (auto _ : state) {
+        engine.Fresh(text);
+        engine.Check();
+        CurrentModule = MainModule;
+        SolveOneUnknownPass();
+        CheckGuessesInLimits();
+        BlockAllEquationSets();
+        StartSolveClock();
+        const double c0 = ThreadCpuSeconds();
+        auto t0 = std::chrono::steady_clock::now();
+        SolveEquationBlocks();
+        auto t1 = std::chrono::steady_clock::now();
+        cpu += ThreadCpuSeconds() - c0;
+        if (ErrorNumber > 0 || !LastSolveSucceeded)
+            state.SkipWithError(("Newton failed with error " + std::to_string(ErrorNumber)).c_str());
+        seconds += std::chrono::duration<double>(t1 - t0).count();
+    }
+    state.counters["newton_ms"] = 1000 * seconds / static_cast<double>(state.iterations());
+    state.counters["newton_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+}
+
 void BM_Fin(benchmark::State& state)
 {
     Run(state, FinText(static_cast<int>(state.range(0))));
@@ -307,13 +401,17 @@ void BM_ChainForward(benchmark::State& state) { Run(state, ChainText(static_cast
 void BM_ChainReversed(benchmark::State& state) { Run(state, ChainText(static_cast<int>(state.range(0)), Order::Reversed)); }
 void BM_ChainShuffled(benchmark::State& state) { Run(state, ChainText(static_cast<int>(state.range(0)), Order::Shuffled)); }
 void BM_RandomBlock(benchmark::State& state) { Run(state, RandomBlockText(static_cast<int>(state.range(0)))); }
+void BM_SmallBlocks(benchmark::State& state) { Run(state, SmallBlocksText(static_cast<int>(state.range(0)))); }
 void BM_BlockingFin(benchmark::State& state) { BM_Blocking(state, FinText(static_cast<int>(state.range(0)))); }
 
 BENCHMARK(BM_Fin)->Arg(100)->Arg(1000)->Arg(9998)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FinTextToAnswer)->Arg(9998)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FinNewton)->Arg(9998)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ChainForward)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ChainReversed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ChainShuffled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RandomBlock)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SmallBlocks)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BlockingFin)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -1,7 +1,7 @@
 // Solve Table over 1,000 runs of a 50-equation problem: a pin fin of 51
 // nodes (conduction with convection and radiation, one coupled Newton block
 // of 50 equations) whose base temperature is the table's input, rising from
-// 350 K to 450 K. Aim: the whole command under 1 s, with the problem
+// 350 K to 450 K. Aim: the whole command under 200 ms, with the problem
 // compiled once and blocked once. Reported: the time per command, the
 // blockings, and the time per run.
 #include "compiler/check_solve.h"
@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -84,11 +85,19 @@ void BM_SolveTableFin(benchmark::State& state)
     TTableWindow& table = *TableWindowOf(tkParametric);
     FillColumnCells(table, 1, 1, kRuns, false, 350, fkLastValue, 450);
 
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
+    // The processor time of this thread grows far less with the machine's load than the wall time.
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
     for (auto _ : state) {
+        const double c0 = cpuNow();
         auto t0 = std::chrono::steady_clock::now();
         SolveTables(1, 1, kRuns, "1", std::to_string(kRuns));
         auto t1 = std::chrono::steady_clock::now();
+        cpu += cpuNow() - c0;
         if (ErrorNumber > 0)
             state.SkipWithError(("Solve Table failed with error " + std::to_string(ErrorNumber)).c_str());
         seconds += std::chrono::duration<double>(t1 - t0).count();
@@ -96,9 +105,10 @@ void BM_SolveTableFin(benchmark::State& state)
     const double n = static_cast<double>(state.iterations());
     state.counters["runs"] = kRuns;
     state.counters["command_ms"] = 1000 * seconds / n;
+    state.counters["command_cpu_ms"] = 1000 * cpu / n;
     state.counters["run_us"] = 1e6 * seconds / n / kRuns;
     state.counters["blockings"] = TableRunBlockings;
-    state.counters["aim_ms"] = 1000;
+    state.counters["aim_ms"] = 200;
     state.counters["tip_K"] = static_cast<double>(table.Current().Column(3)->Value(kRuns));
     ResetForNewProblem();
 }

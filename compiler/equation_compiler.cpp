@@ -127,6 +127,10 @@ void CompileEquation(std::string& line, int maxLength, std::int32_t start, bool 
             CompileExpression(working, maxLength, eq);
         if (ErrorNumber == 0 && HasSecondEqualSign(working))
             ErrorNumber = 13;
+        // The code buffers were made with room to grow; a problem keeps
+        // thousands of them, so each keeps only what its equation holds.
+        eq->code.shrink_to_fit();
+        eq->constants.shrink_to_fit();
     }
     if (ErrorNumber != 0 && CurrentEquation)
         CurrentEquation->solvedSingly = 0;

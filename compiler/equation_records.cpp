@@ -51,8 +51,10 @@ void ReserveNewBuffers(TEquationRec& eq)
     eq.constantsCapacity = kConstantsStep;
     eq.stringConstantsCapacity = kStringConstantsStep;
     eq.codeCapacity = kCodeStep;
+    // The stored capacities above are what the record reports; the arrays
+    // themselves are made for the code and numbers that most equations have
+    // (string constants, which few have, when the first comes).
     eq.constants.reserve(kConstantsStep / kStoredRealSize);
-    eq.stringConstants.reserve(kStringConstantsStep / 4);
     eq.code.reserve(kCodeStep / 4);
 }
 
@@ -77,23 +79,21 @@ void AppendToList(TReferenceRec*& head, TReferenceRec* h)
 
 bool NewEquation(const std::string& line, std::int32_t place)
 {
-    HEquation fresh = nullptr;
-    try {
-        fresh = new TEquationRec();
-    } catch (const std::bad_alloc&) {
-        ReportOutOfMemory();
-        return false;
-    }
-    CurrentEquation = fresh;
-
+    // A record taken over keeps its identity: a new one is made only when
+    // none is (recompiling an unchanged text makes no records).
     bool reused = false;
     if (!CompilingAuxiliaryEquation)
         reused = ReuseCompiledEquation(line);
+    if (!reused) {
+        try {
+            CurrentEquation = new TEquationRec();
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory();
+            return false;
+        }
+    }
     HEquation eq = CurrentEquation;
-    if (reused) {
-        // The taken-over record keeps its identity; the fresh one is not needed.
-        delete fresh;
-    } else {
+    if (!reused) {
         try {
             ReserveNewBuffers(*eq);
         } catch (const std::bad_alloc&) {

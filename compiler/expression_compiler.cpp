@@ -43,16 +43,35 @@ struct SeparatorTables {
     CharPositions operators{""}, delimiters{""};
 };
 
-const SeparatorTables& Separators()
+SeparatorTables separatorTables;
+
+[[gnu::noinline]] void MakeSeparatorTables()
 {
-    static SeparatorTables tables;
-    if (!tables.made || tables.generation != SeparatorsGeneration) {
-        tables.operators = CharPositions(OperatorString);
-        tables.delimiters = CharPositions(DelimiterChars);
-        tables.generation = SeparatorsGeneration;
-        tables.made = true;
+    separatorTables.operators = CharPositions(OperatorString);
+    separatorTables.delimiters = CharPositions(DelimiterChars);
+    separatorTables.generation = SeparatorsGeneration;
+    separatorTables.made = true;
+}
+
+inline const SeparatorTables& Separators()
+{
+    if (!separatorTables.made || separatorTables.generation != SeparatorsGeneration) [[unlikely]]
+        MakeSeparatorTables();
+    return separatorTables;
+}
+
+// NumberChars as a table, made again when the characters change.
+bool IsNumberChar(char c)
+{
+    static std::string tableOf;
+    static std::array<bool, 256> table{};
+    if (tableOf != NumberChars) [[unlikely]] {
+        tableOf = NumberChars;
+        table.fill(false);
+        for (char n : tableOf)
+            table[static_cast<unsigned char>(n)] = true;
     }
-    return tables;
+    return table[static_cast<unsigned char>(c)];
 }
 
 bool InOperatorString(char c) { return Separators().operators.Of(c) != 0; }
@@ -165,25 +184,44 @@ void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
         text.pop_back();
 
     static constexpr std::string_view kBadEnd = "=+-(^*/";
-    static constexpr std::string_view kBadPairs[] = {"=*", "=/", "()", ",)", "^)", ",,", ",:",
-                                                     "*)", "/)", "+)", "-)", ")("};
     if (!text.empty() && kBadEnd.find(text.back()) != std::string_view::npos) {
         ErrorNumber = 3;
         return;
     }
-    for (std::string_view pair : kBadPairs)
-        if (Contains(text, pair)) {
+    // The pairs that are syntax errors, and the pairs that the sign rules
+    // rewrite, found in one walk over the text.
+    // Characters that can begin such a pair.
+    static constexpr auto kLeads = [] {
+        std::array<bool, 256> t{};
+        for (char c : std::string_view("=(,^*/+-)"))
+            t[static_cast<unsigned char>(c)] = true;
+        return t;
+    }();
+    bool rewrite = false;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const char a = text[i], b = text[i + 1];
+        if (!kLeads[static_cast<unsigned char>(a)])
+            continue;
+        const bool bad = (a == '=' && (b == '*' || b == '/')) || (a == '(' && b == ')') ||
+                         (a == ',' && (b == ')' || b == ',' || b == ':')) ||
+                         ((a == '^' || a == '*' || a == '/' || a == '+' || a == '-') && b == ')') ||
+                         (a == ')' && b == '(');
+        if (bad) {
             ErrorNumber = 3;
             return;
         }
+        rewrite = rewrite || (a == '*' && b == '*') || ((a == '-' || a == '+' || a == '=' || a == '(') && (b == '-' || b == '+'));
+    }
 
-    ReplaceAll(text, "**", "^");
-    ReplaceAll(text, "--", "+");
-    ReplaceAll(text, "+-", "-");
-    ReplaceAll(text, "-+", "-");
-    ReplaceAll(text, "++", "+");
-    ReplaceAll(text, "=-", std::string("=") + UnaryMinusMark);
-    ReplaceAll(text, "(-", std::string("(") + UnaryMinusMark);
+    if (rewrite) {
+        ReplaceAll(text, "**", "^");
+        ReplaceAll(text, "--", "+");
+        ReplaceAll(text, "+-", "-");
+        ReplaceAll(text, "-+", "-");
+        ReplaceAll(text, "++", "+");
+        ReplaceAll(text, "=-", std::string("=") + UnaryMinusMark);
+        ReplaceAll(text, "(-", std::string("(") + UnaryMinusMark);
+    }
 
     // The equal sign outside every parenthesis.
     int parens = 0;
@@ -229,15 +267,24 @@ void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
         return;
     }
 
-    const std::string lhs = text.substr(0, equals);
-    const std::string rhs = text.substr(equals + 1);
-    text = "(" + lhs + ")=(" + rhs + ")" + EndMark;
+    {
+        static std::string residualForm;
+        residualForm.clear();
+        residualForm.reserve(text.size() + 6);
+        residualForm += '(';
+        residualForm.append(text, 0, equals);
+        residualForm += ")=(";
+        residualForm.append(text, equals + 1, std::string::npos);
+        residualForm += ')';
+        residualForm += EndMark;
+        text.assign(residualForm);
+    }
     if (static_cast<int>(text.size()) > maxLength) {
         // The residual form would lose its end: the line is too long.
         ErrorNumber = 42;
         return;
     }
-    std::size_t equalSign = lhs.size() + 2;
+    std::size_t equalSign = equals + 2;
 
     // Signs: a "+" or "-" after "(", the argument separator, an operator or ":".
     const CharPositions operators(OperatorString);
@@ -261,7 +308,9 @@ void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
 
     // Strings.
     const std::size_t rhsStart = equalSign + 2;
-    const bool lookup = Contains(UpperCase(text), "LOOKUP(");
+    bool lookup = false;
+    for (std::size_t at = 0; !lookup && (at = text.find('(', at)) != std::string::npos; ++at)
+        lookup = at >= 6 && SameTextIgnoringCase(std::string_view(text).substr(at - 6, 6), "LOOKUP");
     if (Contains(text, "$)=(")) {
         if (!StringCallOutput) {
             for (std::size_t i = rhsStart; i < text.size(); ++i) {
@@ -435,7 +484,7 @@ void CompileNumber(std::string& text, int /*maxLength*/, int& position)
         return;
     }
     for (char ch : number)
-        if (NumberChars.find(ch) == std::string::npos) {
+        if (!IsNumberChar(ch)) {
             SetMessageParam(1, std::string(1, ch));
             SetMessageParam(2, number);
             ErrorNumber = 376;

@@ -3,6 +3,7 @@
 #include "runtime/error_state.h"
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace kav {
@@ -84,6 +85,30 @@ void TSparseElementRec::operator delete(void* p) noexcept
         ElementPool().Give(p);
 }
 
+
+TEquationRec::TDecodedCode* TEquationRec::TDecodedCode::Make(std::uint16_t powerSites, std::uint32_t opCount)
+{
+    static_assert(sizeof(TDecodedCode) <= kHeader && kHeader % alignof(TPowerMemo) == 0 &&
+                  sizeof(TPowerMemo) % alignof(Op) == 0);
+    const std::size_t size = kHeader + powerSites * sizeof(TPowerMemo) + opCount * sizeof(Op);
+    // The allocator's own alignment (16 bytes) suits the memories' reals.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(TPowerMemo));
+    void* block = ::operator new(size);
+    auto* d = new (block) TDecodedCode;
+    d->powerSites = powerSites;
+    d->opCount = opCount;
+    for (std::uint16_t k = 0; k < powerSites; ++k)
+        new (d->Memos() + k) TPowerMemo;
+    for (std::uint32_t k = 0; k < opCount; ++k)
+        new (d->Ops() + k) Op;
+    return d;
+}
+
+void TEquationRec::TDecodedCode::Deleter::operator()(TDecodedCode* d) const noexcept
+{
+    if (d)
+        ::operator delete(d);
+}
 
 void FreeReferenceList(TReferenceRec*& head)
 {

@@ -116,51 +116,9 @@ struct TSumRec {
 };
 void FreeSumList(TSumRec*& head);
 
-// One equation or statement.
+// One equation or statement. (Fields are grouped by size: a problem holds
+// thousands of these.)
 struct TEquationRec {
-    bool hasText = false;             // false: the stored text is nil
-    std::string text;                 // stored text as compiled; "~" first: never reused
-    std::vector<real> constants;      // numeric constants in order of use
-    std::vector<std::int32_t> stringConstants;  // StringValueList indices in order of use
-    std::vector<std::int32_t> code;   // the compiled code
-    // Capacities in stored bytes, grown in the fixed steps of the code
-    // buffers (constants 50 bytes = 5 values, string constants 20, code 200).
-    std::int32_t constantsCapacity = 0;
-    std::int32_t stringConstantsCapacity = 0;
-    std::int32_t codeCapacity = 0;
-    TPropertyCallNode* propertyCalls = nullptr;
-    TReferenceRec* functionReferences = nullptr;
-    TReferenceRec* secondReferences = nullptr;   // used by the statement compiler
-    TReferenceRec* listCalls = nullptr;          // each call of Min, Max, Average or a list SUM
-    TIntegralRec* integrals = nullptr;
-    real singleUnknownValue = NotSetValue;
-    real residualScale = 0;
-    real residual = NotSetValue;
-    TEquationRec* next = nullptr;
-    std::uint8_t solvedSingly = 0;
-    std::int32_t start = 0;           // offset of the first character in the Equations text
-    std::int32_t end = 0;             // one past the last character
-    std::int32_t place = 0;           // > 0 Equations window, -4 Parametric table, <= 0 nowhere
-    // SolveOrderNumber: 0 new; kFixedAssignmentBlock; -1, -2 ... solved singly
-    // in that order; 1..block count for the Newton block holding it.
-    std::int32_t blockNumber = 0;
-    std::int32_t debugRow = 0;
-    void* statementBlock = nullptr;   // an IF statement's pair of branches (owned)
-    TEquationRec* gotoTarget = nullptr;
-    std::int32_t label = 0;
-    TLongRect layoutRect;
-    std::uint8_t selected = 0;
-    TSumRec* summations = nullptr;
-    void* auxiliaryBlock = nullptr;   // DUPLICATE template and bounds (owned)
-    std::uint8_t fromLibrary = 0;
-    std::int32_t firstVariable = 0;
-    std::uint8_t singleVariable = 0;
-    std::int32_t moduleNumber = 0;    // the Module an equation of the main program names
-    std::uint8_t imaginaryPart = 0;
-    std::uint8_t fromDuplicate = 0;          // made by a DUPLICATE expansion
-    real relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
-    std::uint8_t imaginaryVariableMark = 0;  // complex mode: the code begins with an imaginary-part variable
-    std::int16_t dragX = 0, dragY = 0;       // where the user moved it in the Formatted Equations window
     // The interpreter's memory of the last two powers computed at each "^"
     // of the code (by order of evaluation): a Jacobian evaluates an equation
     // again and again with most of its values unchanged.
@@ -171,7 +129,81 @@ struct TEquationRec {
         std::uint8_t filled = 0;
         std::uint8_t next = 0;
     };
+    // The interpreter's decoded form of the code (evaluator/interpreter.cpp),
+    // made at the first evaluation; it stands for the code it was made from.
+    // One block holds the form, the memories of its powers (a form of its own
+    // to the memories above, which the word by word interpreter keeps) and
+    // its operations.
+    struct TDecodedCode {
+        struct Op {
+            std::int32_t argument = 0;  // constant index, variable number or opcode
+            std::uint16_t site = 0;     // power memory of a "^"
+            std::uint8_t slot = 0;      // stack slot the operation reads or spills to
+            std::uint8_t kind = 0;
+        };
+        const std::int32_t* source = nullptr;  // the code it was made from
+        std::size_t sourceSize = 0;
+        std::int32_t constantsUsed = 0;
+        std::int32_t highestVariable = 0;
+        std::uint32_t opCount = 0;
+        std::uint16_t powerSites = 0;
+        std::int8_t state = 0;  // 1 made, -1 the code needs the full interpreter
+
+        static constexpr std::size_t kHeader = (sizeof(std::int32_t*) + sizeof(std::size_t) + 16 + 15) / 16 * 16 + 16;
+        TPowerMemo* Memos() { return reinterpret_cast<TPowerMemo*>(reinterpret_cast<unsigned char*>(this) + kHeader); }
+        Op* Ops() { return reinterpret_cast<Op*>(Memos() + powerSites); }
+        // A block for that many powers and operations (memories empty).
+        static TDecodedCode* Make(std::uint16_t powerSites, std::uint32_t opCount);
+        struct Deleter {
+            void operator()(TDecodedCode* d) const noexcept;
+        };
+    };
+
+    real singleUnknownValue = NotSetValue;
+    real residualScale = 0;
+    real residual = NotSetValue;
+    real relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
+    std::string text;                 // stored text as compiled; "~" first: never reused
+    std::vector<real> constants;      // numeric constants in order of use
+    std::vector<std::int32_t> stringConstants;  // StringValueList indices in order of use
+    std::vector<std::int32_t> code;   // the compiled code
     std::vector<TPowerMemo> powerMemos;
+    std::unique_ptr<TDecodedCode, TDecodedCode::Deleter> decoded;
+    TPropertyCallNode* propertyCalls = nullptr;
+    TReferenceRec* functionReferences = nullptr;
+    TReferenceRec* secondReferences = nullptr;   // used by the statement compiler
+    TReferenceRec* listCalls = nullptr;          // each call of Min, Max, Average or a list SUM
+    TIntegralRec* integrals = nullptr;
+    TEquationRec* next = nullptr;
+    void* statementBlock = nullptr;   // an IF statement's pair of branches (owned)
+    TEquationRec* gotoTarget = nullptr;
+    TSumRec* summations = nullptr;
+    void* auxiliaryBlock = nullptr;   // DUPLICATE template and bounds (owned)
+    TLongRect layoutRect;
+    // Capacities in stored bytes, grown in the fixed steps of the code
+    // buffers (constants 50 bytes = 5 values, string constants 20, code 200).
+    std::int32_t constantsCapacity = 0;
+    std::int32_t stringConstantsCapacity = 0;
+    std::int32_t codeCapacity = 0;
+    std::int32_t start = 0;           // offset of the first character in the Equations text
+    std::int32_t end = 0;             // one past the last character
+    std::int32_t place = 0;           // > 0 Equations window, -4 Parametric table, <= 0 nowhere
+    // SolveOrderNumber: 0 new; kFixedAssignmentBlock; -1, -2 ... solved singly
+    // in that order; 1..block count for the Newton block holding it.
+    std::int32_t blockNumber = 0;
+    std::int32_t debugRow = 0;
+    std::int32_t label = 0;
+    std::int32_t firstVariable = 0;
+    std::int32_t moduleNumber = 0;    // the Module an equation of the main program names
+    std::int16_t dragX = 0, dragY = 0;       // where the user moved it in the Formatted Equations window
+    bool hasText = false;             // false: the stored text is nil
+    std::uint8_t solvedSingly = 0;
+    std::uint8_t selected = 0;
+    std::uint8_t fromLibrary = 0;
+    std::uint8_t singleVariable = 0;
+    std::uint8_t imaginaryPart = 0;
+    std::uint8_t fromDuplicate = 0;          // made by a DUPLICATE expansion
+    std::uint8_t imaginaryVariableMark = 0;  // complex mode: the code begins with an imaginary-part variable
 
     ~TEquationRec();
 };

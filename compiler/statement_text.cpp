@@ -45,15 +45,25 @@ bool InOperatorString(char c) { return OperatorString.find(c) != std::string::np
 
 void StripEquationBlanks(std::string& text, int maxLength)
 {
-    std::erase(text, '\x01');
-    std::erase(text, '\r');
+    if (text.find('\x01') != std::string::npos || text.find('\r') != std::string::npos) {
+        std::erase(text, '\x01');
+        std::erase(text, '\r');
+    }
 
-    std::string delimiters = DelimiterChars;
-    if (CurrentModule && CurrentModule->complexMode)
-        delimiters += PolarOperatorChar;
-    std::array<bool, 256> delimiter{};
-    for (char c : delimiters)
-        delimiter[static_cast<unsigned char>(c)] = true;
+    // The delimiter table, made again only when the delimiters change.
+    static std::string tableOf;
+    static std::array<bool, 256> delimiter{};
+    const bool polar = CurrentModule && CurrentModule->complexMode;
+    const std::size_t wanted = DelimiterChars.size() + (polar ? 1 : 0);
+    if (tableOf.size() != wanted || tableOf.compare(0, DelimiterChars.size(), DelimiterChars) != 0 ||
+        (polar && tableOf.back() != PolarOperatorChar)) {
+        tableOf = DelimiterChars;
+        if (polar)
+            tableOf += PolarOperatorChar;
+        delimiter.fill(false);
+        for (char c : tableOf)
+            delimiter[static_cast<unsigned char>(c)] = true;
+    }
     auto isDelimiter = [&](char c) { return delimiter[static_cast<unsigned char>(c)]; };
 
     // Each blank in turn, first to last, as the text stands when it is reached:
@@ -61,31 +71,34 @@ void StripEquationBlanks(std::string& text, int maxLength)
     // marked) inside a string constant, else an error. Written in one walk:
     // `out` is the text before the blank, `text` from the blank on as it was.
     const std::size_t n = text.size();
+    if (text.find(' ') == std::string::npos) {
+        CutTo(text, maxLength);
+        return;
+    }
     const std::size_t lastQuote = text.rfind('\'');
-    std::string out;
-    out.reserve(n);
+    // The text so far is written into a buffer of the line's length (it only
+    // shrinks), without the bookkeeping of appending.
+    static std::string buffer;
+    if (buffer.size() < n)
+        buffer.resize(n);
+    char* const out = buffer.data();
+    std::size_t length = 0;
     bool inside = false;  // an odd number of quotes before the blank
     bool marked = false;
     std::size_t i = 0;
     for (; i < n; ++i) {
-        if (text[i] != ' ') {
-            // The run up to the next blank, as it is.
-            std::size_t blank = text.find(' ', i);
-            if (blank == std::string::npos)
-                blank = n;
-            out.append(text, i, blank - i);
-            if (std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(blank),
-                           '\'') % 2 != 0)
-                inside = !inside;
-            i = blank - 1;
+        const char c = text[i];
+        if (c != ' ') {
+            out[length++] = c;
+            inside = inside != (c == '\'');
             continue;
         }
-        auto current = [&] { return out + text.substr(i); };
+        auto current = [&] { return std::string(out, length) + text.substr(i); };
         bool removable = false;
-        if (out.empty()) {
+        if (length == 0) {
             ++StatementStart;
             removable = true;
-        } else if (isDelimiter(out.back())) {
+        } else if (isDelimiter(out[length - 1])) {
             removable = true;
         } else if (OpenFunctionIndex > 0 && StartsWithIgnoringCase(current(), "GOTO")) {
             break;  // the rest of a GOTO statement keeps its blanks
@@ -94,7 +107,7 @@ void StripEquationBlanks(std::string& text, int maxLength)
             removable = true;
         const bool inString = inside && lastQuote != std::string::npos && lastQuote > i;
         if (inString) {
-            out.push_back(kBlankInString);
+            out[length++] = kBlankInString;
             marked = true;
         } else if (removable) {
             continue;
@@ -108,9 +121,9 @@ void StripEquationBlanks(std::string& text, int maxLength)
             break;
         }
     }
-    if (i < n)
-        out.append(text, i, std::string::npos);
-    text = std::move(out);
+    // The rest (after a break) as it stands; text itself ends with it, so
+    // only the part before it is replaced.
+    text.replace(0, i, out, length);
     if (marked)
         std::replace(text.begin(), text.end(), kBlankInString, ' ');
     CutTo(text, maxLength);

@@ -21,22 +21,32 @@ std::string BaseName(const std::string& name)
     return name.substr(0, name.find('['));
 }
 
-// What VariableNameLess reads of a name, worked out once per name: the name,
-// the text before its "[" and, for an array element, its index key.
+// What VariableNameLess reads of a name, worked out once per name: the name
+// (a view of the variable's own, which the sort does not move), the text
+// before its "[" and, for an array element, its index key.
 struct NameKey {
-    std::string name;
+    std::string_view name;
     std::size_t bracket = std::string::npos;
     std::int64_t index = 0;
-    explicit NameKey(std::string n) : name(std::move(n)), bracket(name.find('[')),
-                                      index(bracket == std::string::npos ? 0 : ArrayIndexKey(name)) {}
+    bool made = false;
 };
+
+NameKey MakeKey(std::string_view name)
+{
+    NameKey k;
+    k.name = name;
+    k.bracket = k.name.find('[');
+    k.index = k.bracket == std::string_view::npos ? 0 : ArrayIndexKey(std::string(k.name));
+    k.made = true;
+    return k;
+}
 
 // VariableNameLess on worked-out names.
 bool KeyLess(const NameKey& a, const NameKey& b)
 {
     if (a.bracket == std::string::npos || b.bracket == std::string::npos)
         return a.name < b.name;
-    const std::string_view baseA(a.name.data(), a.bracket), baseB(b.name.data(), b.bracket);
+    const std::string_view baseA = a.name.substr(0, a.bracket), baseB = b.name.substr(0, b.bracket);
     if (baseA == baseB)
         return a.index < b.index;
     return baseA < baseB;
@@ -44,21 +54,21 @@ bool KeyLess(const NameKey& a, const NameKey& b)
 
 struct Sorter {
     TModuleRec& m;
-    std::vector<std::unique_ptr<NameKey>> keys;  // by variable number, made when first needed
+    std::vector<NameKey> keys;  // by variable number, made when first needed
 
     const NameKey& Used(std::int32_t position)
     {
         const std::int16_t n = m.firstUseList[static_cast<std::size_t>(position - 1)];
-        auto& key = keys[static_cast<std::size_t>(n)];
-        if (!key)
-            key = std::make_unique<NameKey>(m.Variable(n)->upperName);
-        return *key;
+        NameKey& key = keys[static_cast<std::size_t>(n)];
+        if (!key.made)
+            key = MakeKey(m.Variable(n)->upperName);
+        return key;
     }
 
     void QuickSort(std::int32_t first, std::int32_t last)
     {
         std::int32_t i = first, j = last;
-        const NameKey pivot(Used((first + last) / 2).name.substr(0, kMaxNameLength));
+        const NameKey pivot = MakeKey(Used((first + last) / 2).name.substr(0, kMaxNameLength));
         do {
             while (KeyLess(Used(i), pivot))
                 ++i;

@@ -2,6 +2,8 @@
 
 #include "compiler/compiled_code.h"
 #include "evaluator/complex_arith.h"
+#include "evaluator/elementary_functions.h"
+#include "evaluator/math_runtime.h"
 #include "runtime/arithmetic.h"
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
@@ -13,9 +15,11 @@
 #include "variables/constants.h"
 #include "variables/unit_system.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace kav {
@@ -475,18 +479,361 @@ Step RunOperand(EvaluationFrame& f, std::int32_t w, std::size_t& i)
     }
 }
 
-} // namespace
+// ---- The decoded form ------------------------------------------------------
+//
+// Most equations are arithmetic on variables and numbers. Their code is
+// decoded once into operations on a small register stack whose slots are known
+// in advance (the depth after every word of postfix code is fixed), with the
+// number or variable an operator takes folded into it. The decoded form does
+// the same operations in the same order on the same 80-bit values as the word
+// by word loop below, so it gives the same bits; the bookkeeping that only
+// matters when something fails is left to that loop: the floating-point fault
+// flags are read once at the end, and an evaluation that raised any is run
+// again from the start on the full interpreter, which reads them where it
+// must (a division's own fault is error 4).
 
-real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
+using TDecodedCode = TEquationRec::TDecodedCode;
+
+enum DecodedKind : std::uint8_t {
+    kPushConstant,   // spill the top to its slot; the top := constant
+    kPushVariable,   // spill the top to its slot; the top := variable
+    // top := slot op top
+    kAdd, kSubtract, kEquals, kMultiply, kDivide, kPower,
+    // top := top op constant
+    kAddConstant, kSubtractConstant, kEqualsConstant, kMultiplyConstant, kDivideConstant, kPowerConstant,
+    // top := top op variable
+    kAddVariable, kSubtractVariable, kEqualsVariable, kMultiplyVariable, kDivideVariable, kPowerVariable,
+    kNegate,
+    kElementary,     // top := function of the top
+};
+
+// The depth the decoded form keeps; deeper code runs on the full interpreter.
+constexpr int kDecodedStackSlots = 64;
+
+int BinaryOffset(std::int32_t w)
 {
-    OpenFunctionIndex = functionNumber;
-    if (WarningEquation == eq) {
-        ErrorNumber = 0;
-        PendingHelpContext = 0;
+    switch (w) {
+    case OpPlus: return 0;
+    case OpMinus: return 1;
+    case OpEquals: return 2;
+    case OpTimes: return 3;
+    case OpDivide: return 4;
+    case OpPower: return 5;
+    default: return -1;
     }
-    if (ErrorNumber == 0)
-        WarningEquation = nullptr;
+}
 
+bool DecodedFormStands(const TEquationRec& eq)
+{
+    return eq.decoded && eq.decoded->source == eq.code.data() && eq.decoded->sourceSize == eq.code.size();
+}
+
+// Decodes eq's code; state -1 when a word needs the full interpreter.
+[[gnu::noinline]] void DecodeCode(TEquationRec& eq)
+{
+    // What the decoding finds, kept in the block at the end.
+    TDecodedCode d;
+    d.source = eq.code.data();
+    d.sourceSize = eq.code.size();
+    d.state = -1;
+    auto keep = [&](std::size_t opCount) {
+        eq.decoded.reset(TDecodedCode::Make(d.state == 1 ? d.powerSites : 0, static_cast<std::uint32_t>(opCount)));
+        TDecodedCode& made = *eq.decoded;
+        made.source = d.source;
+        made.sourceSize = d.sourceSize;
+        made.constantsUsed = d.constantsUsed;
+        made.highestVariable = d.highestVariable;
+        made.state = d.state;
+    };
+    const std::vector<std::int32_t>& code = eq.code;
+    // The operations are gathered here and kept in an array of their own size.
+    static std::vector<TDecodedCode::Op> ops;
+    ops.clear();
+    int depth = 0;
+    bool topJustPushed = false;  // the last operation pushed the top and may fold into an operator
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const std::int32_t w = code[i];
+        TDecodedCode::Op op;
+        if (w == OperandConstant || w == OperandVariable) {
+            if (w == OperandConstant) {
+                op.kind = kPushConstant;
+                op.argument = d.constantsUsed++;
+            } else {
+                if (i + 1 >= code.size() || code[i + 1] < 1)
+                    return keep(0);
+                op.kind = kPushVariable;
+                op.argument = code[++i];
+                d.highestVariable = std::max(d.highestVariable, op.argument);
+            }
+            if (depth + 1 >= kDecodedStackSlots)
+                return keep(0);
+            op.slot = static_cast<std::uint8_t>(depth);
+            ++depth;
+            ops.push_back(op);
+            topJustPushed = true;
+            continue;
+        }
+        const int binary = BinaryOffset(w);
+        if (binary >= 0) {
+            if (depth < 2)
+                return keep(0);
+            if (w == OpPower) {
+                if (d.powerSites == 0xFFFF)
+                    return keep(0);
+                op.site = static_cast<std::uint16_t>(d.powerSites++);
+            }
+            if (topJustPushed) {
+                TDecodedCode::Op& pushed = ops.back();
+                pushed.kind = static_cast<std::uint8_t>(
+                    (pushed.kind == kPushConstant ? kAddConstant : kAddVariable) + binary);
+                pushed.site = op.site;
+            } else {
+                op.kind = static_cast<std::uint8_t>(kAdd + binary);
+                op.slot = static_cast<std::uint8_t>(depth - 1);
+                ops.push_back(op);
+            }
+            --depth;
+            topJustPushed = false;
+            continue;
+        }
+        topJustPushed = false;
+        if (w == OpNegate) {
+            if (depth < 1)
+                return keep(0);
+            op.kind = kNegate;
+            ops.push_back(op);
+        } else if (w >= OpElementaryFirst && w <= OpElementaryLast && w != OpListFunction && w != OpArrayElement) {
+            if (depth < 1 || OpcodeHandlers[static_cast<std::size_t>(w)] != RunElementary)
+                return keep(0);
+            op.kind = kElementary;
+            op.argument = w;
+            ops.push_back(op);
+        } else if (!(w == OpEnd || w == OpCloseParen || w == OpOpenParen || w == OpArgumentSeparator ||
+                     w == OpColon || (w >= OpSum && w <= OpSumEnd))) {
+            return keep(0);  // every other word: the full interpreter
+        }
+    }
+    if (depth != 1)
+        return keep(0);
+    d.state = 1;
+    keep(ops.size());
+    std::copy(ops.begin(), ops.end(), eq.decoded->Ops());
+}
+
+// How a decoded run ends.
+enum class DecodedExit {
+    Done,         // the end of the code
+    ReturnOne,    // errors 4 and 5 end the evaluation, returning 1
+    ReturnTop,    // errors 6 and 8 of a function end it, returning the function's value
+    ErrorStands,  // a function set an error: the end-of-code steps with it
+};
+
+// Runs eq's decoded form. False, with everything it changed put back, when
+// the evaluation must run on the full interpreter instead.
+bool RunDecoded(HEquation eq, real& value, bool flagsClear)
+{
+    if (!DecodedFormStands(*eq))
+        DecodeCode(*eq);
+    TDecodedCode& d = *eq->decoded;
+    TModuleRec* m = CurrentModule;
+    if (d.state != 1 || d.highestVariable > m->variableCount ||
+        eq->constants.size() < static_cast<std::size_t>(d.constantsUsed) ||
+        (!flagsClear && RaisedFaultFlags() != 0))
+        return false;
+
+    const std::int32_t errorBefore = ErrorNumber;
+    const real scaleBefore = eq->residualScale;
+    const bool unitsBefore = UnitSettingsUsed;
+    const std::unique_ptr<TVariableRec>* variables = m->variables.data();
+    const real* constants = eq->constants.data();
+    TEquationRec::TPowerMemo* memos = d.Memos();
+    real slots[kDecodedStackSlots];
+    real top = 0;
+    real a = 0, b = 0;
+    bool called = false;  // a library routine ran (it may use the other unit's flags too)
+    DecodedExit exit = DecodedExit::Done;
+    const TDecodedCode::Op* op = d.Ops();
+    const TDecodedCode::Op* const end = op + d.opCount;
+
+    // Each operation ends by jumping to the next one's handler, so that each
+    // has a jump of its own for the processor to predict.
+    static const void* const kHandlers[] = {
+        &&pushConstant, &&pushVariable,
+        &&add, &&subtract, &&equals, &&multiply, &&divide, &&power,
+        &&addConstant, &&subtractConstant, &&equalsConstant, &&multiplyConstant, &&divideConstant, &&powerConstant,
+        &&addVariable, &&subtractVariable, &&equalsVariable, &&multiplyVariable, &&divideVariable, &&powerVariable,
+        &&negate, &&elementary,
+    };
+    static_assert(std::size(kHandlers) == kElementary + 1);
+#define KAV_NEXT()                     \
+    do {                               \
+        if (++op == end)               \
+            goto finish;               \
+        goto* kHandlers[op->kind];     \
+    } while (0)
+#define KAV_VARIABLE(into)                                                     \
+    do {                                                                       \
+        const TVariableRec* record = variables[op->argument].get();           \
+        if (!record)                                                           \
+            goto fallBack;                                                     \
+        into = record->value;                                                  \
+    } while (0)
+
+    if (op == end)
+        goto finish;
+    goto* kHandlers[op->kind];
+
+pushConstant:
+    slots[op->slot] = top;
+    top = constants[op->argument];
+    KAV_NEXT();
+pushVariable:
+    slots[op->slot] = top;
+    KAV_VARIABLE(top);
+    KAV_NEXT();
+add:
+    top = slots[op->slot] + top;
+    KAV_NEXT();
+subtract:
+    top = slots[op->slot] - top;
+    KAV_NEXT();
+multiply:
+    top = slots[op->slot] * top;
+    KAV_NEXT();
+addConstant:
+    top = top + constants[op->argument];
+    KAV_NEXT();
+subtractConstant:
+    top = top - constants[op->argument];
+    KAV_NEXT();
+multiplyConstant:
+    top = top * constants[op->argument];
+    KAV_NEXT();
+addVariable:
+    KAV_VARIABLE(b);
+    top = top + b;
+    KAV_NEXT();
+subtractVariable:
+    KAV_VARIABLE(b);
+    top = top - b;
+    KAV_NEXT();
+multiplyVariable:
+    KAV_VARIABLE(b);
+    top = top * b;
+    KAV_NEXT();
+equals:
+    a = slots[op->slot];
+    b = top;
+    goto doEquals;
+equalsConstant:
+    a = top;
+    b = constants[op->argument];
+    goto doEquals;
+equalsVariable:
+    a = top;
+    KAV_VARIABLE(b);
+doEquals:
+    eq->residualScale = (b != 0 && a != 0) ? b : 1;
+    top = a - b;
+    KAV_NEXT();
+divide:
+    a = slots[op->slot];
+    b = top;
+    goto doDivide;
+divideConstant:
+    a = top;
+    b = constants[op->argument];
+    goto doDivide;
+divideVariable:
+    a = top;
+    KAV_VARIABLE(b);
+doDivide:
+    if (b == 0) {
+        ErrorNumber = 4;
+        exit = DecodedExit::ReturnOne;
+        goto finish;
+    }
+    top = a / b;
+    KAV_NEXT();
+power:
+    a = slots[op->slot];
+    b = top;
+    goto doPower;
+powerConstant:
+    a = top;
+    b = constants[op->argument];
+    goto doPower;
+powerVariable:
+    a = top;
+    KAV_VARIABLE(b);
+doPower:
+    called = true;
+    if (!RealPower(a, b, top, &memos[op->site])) {
+        exit = DecodedExit::ReturnOne;
+        goto finish;
+    }
+    KAV_NEXT();
+negate:
+    top = -top;
+    KAV_NEXT();
+elementary: {
+    called = true;
+    const std::int32_t opcode = op->argument;
+    if (AngleDependent(opcode))
+        UnitSettingsUsed = true;
+    top = ElementaryFunction(opcode, top);
+    if (ErrorNumber == 6 || ErrorNumber == 8) {
+        exit = DecodedExit::ReturnTop;
+        goto finish;
+    }
+    if (ErrorNumber > 0) {
+        exit = DecodedExit::ErrorStands;
+        goto finish;
+    }
+    KAV_NEXT();
+}
+#undef KAV_NEXT
+#undef KAV_VARIABLE
+
+finish: {
+    // The arithmetic is done before the flags are read (the copy keeps the
+    // top itself out of memory while the operations run). Arithmetic of its
+    // own raises only the x87 flags; a library routine may raise the others.
+    real done = top;
+    Materialize(done);
+}
+    if (called ? RaisedFaultFlags() != 0 : RaisedX87FaultFlags() != 0)
+        goto fallBack;
+    switch (exit) {
+    case DecodedExit::Done:
+        if (ErrorNumber < 0 && WarningEquation == nullptr)
+            WarningEquation = eq;
+        eq->relativeResidual = std::fabs(eq->residualScale) > 1E-30L ? top / eq->residualScale : top;
+        value = top;
+        return true;
+    case DecodedExit::ReturnOne:
+        value = 1;
+        return true;
+    case DecodedExit::ReturnTop:
+        value = top;
+        return true;
+    case DecodedExit::ErrorStands:
+        RecordEvaluationPlace(eq, 0);
+        value = 1;
+        return true;
+    }
+
+fallBack:
+    ErrorNumber = errorBefore;
+    eq->residualScale = scaleBefore;
+    UnitSettingsUsed = unitsBefore;
+    std::feclearexcept(kFaultFlags);
+    return false;
+}
+
+// The word by word loop of the full interpreter, after the entry steps.
+[[gnu::noinline]] real RunFullInterpreter(HEquation eq, std::int32_t functionNumber, bool complex)
+{
     EvaluationFrame f;
     f.equation = eq;
     f.values[0] = 0;
@@ -495,16 +842,7 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
     f.referenceCursor = eq->functionReferences;
     f.listCallCursor = eq->listCalls;
     f.functionNumber = functionNumber;
-    f.complex = functionNumber == 0 && CurrentModule && CurrentModule->complexMode != 0;
-
-    RecordEvaluationPlace(eq, functionNumber);
-    if (UserBreakPollDue()) {
-        // The poll may let the interface run; its arithmetic is not the equation's.
-        std::fexcept_t flags;
-        std::fegetexceptflag(&flags, kFaultFlags);
-        CheckForUserBreak();
-        std::fesetexceptflag(&flags, kFaultFlags);
-    }
+    f.complex = complex;
 
     const std::vector<std::int32_t>& code = eq->code;
     for (std::size_t i = 0; i < code.size(); ++i) {
@@ -555,6 +893,39 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
         WarningEquation = eq;
     eq->relativeResidual = std::fabs(eq->residualScale) > 1E-30L ? top / eq->residualScale : top;
     return top;
+}
+
+} // namespace
+
+real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
+{
+    // Taken at once: an evaluation nested in this one must look for itself.
+    const bool flagsClear = FaultFlagsClearAtEntry;
+    FaultFlagsClearAtEntry = false;
+    OpenFunctionIndex = functionNumber;
+    if (WarningEquation == eq) {
+        ErrorNumber = 0;
+        PendingHelpContext = 0;
+    }
+    if (ErrorNumber == 0)
+        WarningEquation = nullptr;
+
+    const bool complex = functionNumber == 0 && CurrentModule && CurrentModule->complexMode != 0;
+    RecordEvaluationPlace(eq, functionNumber);
+    if (UserBreakPollDue()) {
+        // The poll may let the interface run; its arithmetic is not the equation's.
+        std::fexcept_t flags;
+        std::fegetexceptflag(&flags, kFaultFlags);
+        CheckForUserBreak();
+        std::fesetexceptflag(&flags, kFaultFlags);
+    }
+
+    if (functionNumber == 0 && !complex && CurrentModule && ErrorNumber <= 0 && DecodedEvaluation) {
+        real value = 0;
+        if (RunDecoded(eq, value, flagsClear))
+            return value;
+    }
+    return RunFullInterpreter(eq, functionNumber, complex);
 }
 
 } // namespace kav

@@ -79,6 +79,16 @@ inline std::array<OpcodeHandler, 256> OpcodeHandlers{};
 using OperandHandler = HandlerOutcome (*)(EvaluationFrame& frame, std::int32_t code, std::int32_t argument);
 inline std::array<OperandHandler, 23> OperandHandlers{};
 
+// Whether equations whose code is plain arithmetic (numbers, variables, the
+// operators and the elementary functions) run from their decoded form, which
+// gives the same values as the word by word loop; tests compare the two.
+inline bool DecodedEvaluation = true;
+
+// Set by the caller of EvaluateEquation (the solver's residual wrapper) when
+// it has made sure that no fault flag is raised: the evaluation need not
+// look again before it runs.
+inline bool FaultFlagsClearAtEntry = false;
+
 // Runs the code of equation eq. functionNumber is 0 for main-program and
 // Module equations, the FunctionTable slot for a statement of a routine.
 // Success leaves ErrorNumber <= 0, the residual scale and relative residual

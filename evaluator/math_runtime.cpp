@@ -28,6 +28,8 @@ int ClampToInt(std::int64_t n)
 }
 
 
+} // namespace
+
 bool AngleDependent(std::int32_t opcode)
 {
     return (opcode >= opSin && opcode <= opTan) || (opcode >= opArcSin && opcode <= opArcTan);
@@ -64,6 +66,8 @@ Outcome RunElementary(EvaluationFrame& f, std::int32_t opcode)
     }
     return Outcome::Continue;
 }
+
+namespace {
 
 // 233: sub-code, the values, the count.
 Outcome RunListFunction(EvaluationFrame& f, std::int32_t)

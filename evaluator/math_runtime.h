@@ -22,6 +22,14 @@ inline bool UnitSettingsUsed = false;
 // OpcodeHandlers. Start-up and tests call it once.
 void InstallBuiltinFunctionHandlers();
 
+// The handler of the elementary functions (225..240 but 233 and 234): the
+// function of the top value in place; errors 6 and 8 end the evaluation with
+// the function's value as the result.
+HandlerOutcome RunElementary(EvaluationFrame& f, std::int32_t opcode);
+// Whether an elementary function's value depends on the unit system's angles
+// (it then sets UnitSettingsUsed).
+bool AngleDependent(std::int32_t opcode);
+
 // Whether the current UnitSystem has the setting of UnitSystemKeywords entry
 // k (1 SI ... 14 R); false for any other k.
 bool UnitSystemHasSetting(std::int64_t k);

@@ -23,4 +23,17 @@ inline int RaisedFaultFlags()
 #endif
 }
 
+// The fault flags of the x87 unit alone: arithmetic on long double raises
+// only these.
+inline int RaisedX87FaultFlags()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned short status = 0;
+    __asm__ __volatile__("fnstsw %0" : "=am"(status));
+    return static_cast<int>(status & kFaultFlagMask);
+#else
+    return std::fetestexcept(kFaultFlagMask);
+#endif
+}
+
 } // namespace kav

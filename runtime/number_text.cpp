@@ -250,11 +250,17 @@ bool ExactDecimal(std::string_view number, real& value)
 
 int TextToExtended(std::string_view text, real& value)
 {
-    std::string s(text);
+    // With another decimal separator the text is read from a copy in which
+    // it is a point.
+    std::string copy;
+    std::string_view s = text;
     if (LocaleDecimalSeparator != '.') {
-        const auto p = s.find(LocaleDecimalSeparator);
-        if (p != std::string::npos)
-            s[p] = '.';
+        const auto p = text.find(LocaleDecimalSeparator);
+        if (p != std::string_view::npos) {
+            copy.assign(text);
+            copy[p] = '.';
+            s = copy;
+        }
     }
     value = 0;
     std::size_t i = 0;
@@ -283,10 +289,10 @@ int TextToExtended(std::string_view text, real& value)
     }
     if (i != s.size())
         return static_cast<int>(i + 1);
-    if (ExactDecimal(std::string_view(s).substr(start), value))
+    if (ExactDecimal(s.substr(start), value))
         return 0;
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const std::string number = s.substr(start);
+    const std::string number(s.substr(start));
     errno = 0;
     const real v = strtold_l(number.c_str(), nullptr, cLocale);
     if (errno == ERANGE && std::isinf(v))
@@ -306,6 +312,15 @@ bool TryTextToExtended(std::string_view text, real& value)
 
 real ParseNumberText(std::string_view text, bool& ok)
 {
+    // The usual number (no blanks, not ending in the separator, no word):
+    // upper case changes nothing for the reading, which takes "E" and "e"
+    // alike, so the text is read as it stands.
+    if (!text.empty() && text.back() != LocaleDecimalSeparator && text.find(' ') == std::string_view::npos &&
+        ((text[0] >= '0' && text[0] <= '9') || text[0] == '.' || text[0] == LocaleDecimalSeparator)) {
+        real v = 0;
+        ok = TryTextToExtended(text, v);
+        return ok ? v : NotSetValue;
+    }
     real result = NotSetValue;
     std::string s;
     for (char c : text)

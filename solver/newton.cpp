@@ -72,6 +72,7 @@ real EvaluateResidual(HEquation e)
         std::fegetexceptflag(&saved, kFaultFlags);
         std::feclearexcept(kFaultFlags);
     }
+    FaultFlagsClearAtEntry = true;
     real r = EvaluateEquation(e, 0);
     Materialize(r);
     const int raised = RaisedFaultFlags();

@@ -34,6 +34,14 @@ void SolveSparseLinear(std::vector<real>& vector);
 // Both give the same factors; tests lower it to try the walk on small blocks.
 inline std::int64_t SparseMappedRowsLimit = 2048;
 
+// Once the unpivoted rows of a block hold at least this percentage of the
+// entries they could hold, and there are between the two limits of them,
+// their values are kept in a square array: the same factors, found without
+// looking entries up. Tests change the limits to try it on small blocks.
+inline std::int32_t SparseDensePercent = 50;
+inline std::int64_t SparseDenseMinimumRows = 64;
+inline std::int64_t SparseDenseRowsLimit = 1024;
+
 // Gives back the arrays the factorisations keep from one to the next.
 void ReleaseSparseFactorWork();
 

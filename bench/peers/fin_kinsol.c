@@ -4,7 +4,7 @@
  * Residuals are scaled by the right-hand side at the guess, as the engine
  * scales them by the right-hand side; converged below 1E-6.
  * Prints one line: nodes, median solve time in ms, Newton iterations, the
- * tip value. Usage: fin_kinsol [nodes [repeats]] */
+ * tip value, median processor time in ms. Usage: fin_kinsol [nodes [repeats]] */
 #include <kinsol/kinsol.h>
 #include <nvector/nvector_serial.h>
 #include <sunlinsol/sunlinsol_band.h>
@@ -52,6 +52,14 @@ static double Now(void)
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+/* Processor time: it grows far less with the machine's load than the wall time. */
+static double CpuNow(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 static int Compare(const void* a, const void* b)
 {
     const double x = *(const double*)a, y = *(const double*)b;
@@ -73,10 +81,12 @@ int main(int argc, char** argv)
     if (SUNContext_Create(NULL, &ctx) != 0)
         return 1;
     double* times = malloc(sizeof(double) * (size_t)repeats);
+    double* cpu = malloc(sizeof(double) * (size_t)repeats);
     long iterations = 0;
     double tip = 0;
     for (int k = 0; k < repeats; ++k) {
         const double start = Now();
+        const double cpuStart = CpuNow();
         N_Vector u = N_VNew_Serial(m, ctx);
         N_Vector uscale = N_VNew_Serial(m, ctx);
         N_Vector fscale = N_VNew_Serial(m, ctx);
@@ -106,10 +116,13 @@ int main(int argc, char** argv)
         N_VDestroy(uscale);
         N_VDestroy(fscale);
         times[k] = Now() - start;
+        cpu[k] = CpuNow() - cpuStart;
     }
     qsort(times, (size_t)repeats, sizeof(double), Compare);
-    printf("kinsol fin %ld %.3f %ld %.10g\n", f.n, times[repeats / 2], iterations, tip);
+    qsort(cpu, (size_t)repeats, sizeof(double), Compare);
+    printf("kinsol fin %ld %.3f %ld %.10g %.3f\n", f.n, times[repeats / 2], iterations, tip, cpu[repeats / 2]);
     free(times);
+    free(cpu);
     SUNContext_Free(&ctx);
     return 0;
 }

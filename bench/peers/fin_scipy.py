@@ -4,7 +4,8 @@ with a sparse finite-difference Jacobian (coloured by its tridiagonal
 pattern, so each Jacobian costs three residual sweeps) and a sparse direct
 solve; converged, as the engine's test, when every residual is below 1E-6
 of its equation's right-hand side. Prints
-one line: nodes, median solve time in ms, Newton iterations, the tip value."""
+one line: nodes, median solve time in ms, Newton iterations, the tip value,
+median processor time in ms."""
 import statistics
 import sys
 import time
@@ -56,11 +57,14 @@ def main():
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 9998
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     times = []
+    cpu = []
     for _ in range(repeats):
         start = time.perf_counter()
+        cpu_start = time.process_time()
         t, iterations = solve(n)
         times.append((time.perf_counter() - start) * 1000)
-    print(f"scipy fin {n} {statistics.median(times):.3f} {iterations} {t[-1]:.10g}")
+        cpu.append((time.process_time() - cpu_start) * 1000)
+    print(f"scipy fin {n} {statistics.median(times):.3f} {iterations} {t[-1]:.10g} {statistics.median(cpu):.3f}")
 
 
 if __name__ == "__main__":

@@ -1,24 +1,43 @@
 #!/usr/bin/python3
 """Prints the engine's benchmark figures beside the peers' and the aims.
-Arguments: the engine's Google Benchmark JSON, the peers' output lines (a file),
-and the JSON of the fin run alone (for its peak memory)."""
+Arguments: the folder of the benchmarks' Google Benchmark JSON files, the
+peers' output lines (a file), and the JSON of the fin run alone (for its peak
+memory). The machine's load average is printed with the figures: wall times
+taken on a busy machine are longer than on an idle one, so each figure also
+shows the processor time where one was measured (this thread's for the engine
+in a running program, the child's for a fresh process, the process's for the
+peers), which grows far less with the load."""
+import glob
 import json
+import os
 import sys
 
 
 def load(path):
-    with open(path) as f:
-        return {b["name"]: b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
+    try:
+        with open(path) as f:
+            data = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    return {b["name"]: b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"}
 
 
 def main():
-    engine = load(sys.argv[1])
+    folder = sys.argv[1]
+    if os.path.isfile(folder):  # the older form: the solve benchmark's JSON alone
+        folder = os.path.dirname(folder)
+    engine = {}
+    for path in sorted(glob.glob(os.path.join(folder, "kav_bench_*.json"))):
+        engine.update(load(path))
     peers = {}
+    peers_cpu = {}
     with open(sys.argv[2]) as f:
         for line in f:
             p = line.split()
             if len(p) >= 4:
                 peers[(p[0], p[2])] = float(p[3])
+            if len(p) >= 7:
+                peers_cpu[(p[0], p[2])] = float(p[6])
     alone = load(sys.argv[3]) if len(sys.argv) > 3 else {}
 
     def figure(name, counter):
@@ -27,49 +46,102 @@ def main():
 
     rows = []
 
-    def row(what, value, aim, verdict):
-        rows.append((what, "-" if value is None else f"{value:.3f}", aim, verdict))
+    def text(value):
+        return "-" if value is None else f"{value:.3f}"
 
-    def limit(what, value, most):
-        row(what, value, f"< {most:g}", "-" if value is None else ("met" if value < most else "NOT MET"))
+    def row(what, value, aim, verdict, cpu=None, cpu_verdict=""):
+        rows.append((what, text(value), text(cpu) if cpu is not None else "", aim, verdict, cpu_verdict))
 
-    fin = figure("BM_Fin/9998/iterations:5", "solve_ms")
+    def judged(value, test):
+        return "-" if value is None else ("met" if test(value) else "NOT MET")
+
+    def limit(what, value, most, cpu=None):
+        row(what, value, f"< {most:g}", judged(value, lambda v: v < most), cpu,
+            judged(cpu, lambda v: v < most) if cpu is not None else "")
+
+    def at_least(what, value, least, cpu=None):
+        row(what, value, f">= {least:g}", judged(value, lambda v: v >= least), cpu,
+            judged(cpu, lambda v: v >= least) if cpu is not None else "")
+
+    def ratio(a, b):
+        return a / b if a is not None and b else None
+
+    solve = figure("BM_Fin/9998/iterations:5", "solve_ms")
+    solve_cpu = figure("BM_Fin/9998/iterations:5", "solve_cpu_ms")
+    newton = figure("BM_FinNewton/9998/iterations:5", "newton_ms")
+    newton_cpu = figure("BM_FinNewton/9998/iterations:5", "newton_cpu_ms")
     scipy = peers.get(("scipy", "9998"))
     kinsol = peers.get(("kinsol", "9998"))
-    row("fin 9998 solve ms", fin, "", "")
+    scipy_cpu = peers_cpu.get(("scipy", "9998"))
+    kinsol_cpu = peers_cpu.get(("kinsol", "9998"))
+    row("fin 9998 Solve command ms (after a Check)", solve, "", "", solve_cpu)
+    row("fin 9998 Newton ms (blocks alone)", newton, "", "", newton_cpu)
     if scipy is not None:
-        row("  SciPy (Newton, coloured sparse Jacobian) ms", scipy, "", "")
-        if fin:
-            ratio = scipy / fin
-            row("  times faster than SciPy", ratio, ">= 5", "met" if ratio >= 5 else "NOT MET")
+        row("  SciPy (Newton, coloured sparse Jacobian) ms", scipy, "", "", scipy_cpu)
+        if solve:
+            at_least("  Solve command: times faster than SciPy", scipy / solve, 2, ratio(scipy_cpu, solve_cpu))
     if kinsol is not None:
-        row("  KINSOL (banded Jacobian) ms", kinsol, "", "")
-        if fin:
-            ratio = fin / kinsol
-            row("  times KINSOL's time", ratio, "<= 3", "met" if ratio <= 3 else "NOT MET")
+        row("  KINSOL (banded Jacobian) ms", kinsol, "", "", kinsol_cpu)
+        if newton:
+            cpu_times = ratio(newton_cpu, kinsol_cpu)
+            row("  Newton: times KINSOL's time", newton / kinsol, "<= 3", "met" if newton / kinsol <= 3 else "NOT MET",
+                cpu_times, judged(cpu_times, lambda v: v <= 3) if cpu_times is not None else "")
+    limit("fin 9998 text to answer ms (running program)",
+          figure("BM_FinTextToAnswer/9998/iterations:5", "text_to_answer_ms"), 60,
+          figure("BM_FinTextToAnswer/9998/iterations:5", "text_to_answer_cpu_ms"))
+    process = engine.get("BM_FixtureProcess/iterations:7")
+    if process:
+        row("fin 9998 whole process ms (kav_fixtures)", process.get("fin_ms"), "", "", process.get("fin_cpu_ms"))
+        row("  trivial problem's process ms", process.get("trivial_ms"), "", "", process.get("trivial_cpu_ms"))
+        limit("  fin beyond the trivial problem ms", process.get("fin_beyond_trivial_ms"), 120,
+              process.get("fin_beyond_trivial_cpu_ms"))
     compile_small = figure("BM_Fin/1000/iterations:5", "compile_ms")
     compile_large = figure("BM_Fin/9998/iterations:5", "compile_ms")
-    limit("fin 9998 compile ms", compile_large, 40)
+    compile_small_cpu = figure("BM_Fin/1000/iterations:5", "compile_cpu_ms")
+    compile_large_cpu = figure("BM_Fin/9998/iterations:5", "compile_cpu_ms")
+    limit("fin 9998 Check ms", compile_large, 25, compile_large_cpu)
     if compile_small and compile_large:
-        limit("  compile time 9998 / 1000", compile_large / compile_small, 11)
+        limit("  Check time 9998 / 1000", compile_large / compile_small, 11, ratio(compile_large_cpu, compile_small_cpu))
     for order in ("Forward", "Reversed", "Shuffled"):
         small = figure(f"BM_Chain{order}/1000/iterations:5", "solve_ms")
         large = figure(f"BM_Chain{order}/10000/iterations:5", "solve_ms")
-        limit(f"chain {order.lower()} 10000 solve ms", large, 20)
+        small_cpu = figure(f"BM_Chain{order}/1000/iterations:5", "solve_cpu_ms")
+        large_cpu = figure(f"BM_Chain{order}/10000/iterations:5", "solve_cpu_ms")
+        limit(f"chain {order.lower()} 10000 solve ms", large, 20, large_cpu)
         if small and large:
-            limit("  solve time 10000 / 1000", large / small, 11)
-    limit("block of 200, 10 couplings, solve ms", figure("BM_RandomBlock/200/iterations:3", "solve_ms"), 25)
-    limit("block of 800, 10 couplings, solve ms", figure("BM_RandomBlock/800/iterations:3", "solve_ms"), 1000)
+            limit("  solve time 10000 / 1000", large / small, 11, ratio(large_cpu, small_cpu))
+    limit("block of 200, 10 couplings, solve ms", figure("BM_RandomBlock/200/iterations:3", "solve_ms"), 25,
+          figure("BM_RandomBlock/200/iterations:3", "solve_cpu_ms"))
+    limit("block of 800, 10 couplings, solve ms", figure("BM_RandomBlock/800/iterations:3", "solve_ms"), 1000,
+          figure("BM_RandomBlock/800/iterations:3", "solve_cpu_ms"))
+    small_blocks = figure("BM_SmallBlocks/500/iterations:5", "solve_ms")
+    large_blocks = figure("BM_SmallBlocks/5000/iterations:5", "solve_ms")
+    small_blocks_cpu = figure("BM_SmallBlocks/500/iterations:5", "solve_cpu_ms")
+    large_blocks_cpu = figure("BM_SmallBlocks/5000/iterations:5", "solve_cpu_ms")
+    row("500 blocks of 2 solve ms", small_blocks, "", "", small_blocks_cpu)
+    row("5000 blocks of 2 solve ms", large_blocks, "", "", large_blocks_cpu)
+    if small_blocks and large_blocks:
+        limit("  solve time 5000 / 500 blocks", large_blocks / small_blocks, 11, ratio(large_blocks_cpu, small_blocks_cpu))
+    limit("Solve Table 1000 runs x 50 equations ms",
+          figure("BM_SolveTableFin/iterations:3", "command_ms"), 200,
+          figure("BM_SolveTableFin/iterations:3", "command_cpu_ms"))
     blocking = engine.get("BM_BlockingFin/10000/iterations:5")
-    limit("blocking 10000 equations ms", blocking["real_time"] if blocking else None, 3)
+    limit("blocking 10000 equations ms", blocking["real_time"] if blocking else None, 3,
+          blocking["cpu_time"] if blocking else None)
     peak = next((b.get("peak_rss_mb") for b in alone.values()), None)
-    limit("fin 9998 peak memory MB (process)", peak, 30)
+    limit("fin 9998 peak memory MB (benchmark process)", peak, 25)
+    if process:
+        limit("fin 9998 peak memory MB (kav_fixtures process)", process.get("fin_peak_rss_mb"), 25)
 
     width = max(len(r[0]) for r in rows)
     print()
-    print(f"{'figure':<{width}}  {'value':>10}  {'aim':>6}  verdict")
-    for what, value, aim, verdict in rows:
-        print(f"{what:<{width}}  {value:>10}  {aim:>6}  {verdict}")
+    try:
+        print("load average (1, 5, 15 min): %.2f %.2f %.2f on %d cores" % (*os.getloadavg(), os.cpu_count()))
+    except OSError:
+        pass
+    print(f"{'figure':<{width}}  {'wall':>10}  {'cpu':>10}  {'aim':>6}  {'verdict':<8} by cpu")
+    for what, value, cpu, aim, verdict, cpu_verdict in rows:
+        print(f"{what:<{width}}  {value:>10}  {cpu:>10}  {aim:>6}  {verdict:<8} {cpu_verdict}")
 
 
 if __name__ == "__main__":

@@ -87,8 +87,8 @@ void MemoryEditor::SetText(const std::string& text)
 int MemoryEditor::LineCount()
 {
     int n = 1;
-    for (std::size_t i = 0; i + 1 < text_.size(); ++i)
-        if (text_[i] == '\r' && text_[i + 1] == '\n')
+    for (std::size_t i = text_.find('\n', 1); i != std::string::npos; i = text_.find('\n', i + 1))
+        if (text_[i - 1] == '\r')
             ++n;
     return n;
 }

@@ -99,9 +99,13 @@ bool ApplyPresets(const Fixture& f, std::string& reason)
     return true;
 }
 
-void SolveAsTheCommandDoes(const std::string& text)
+void SolveAsTheCommandDoes(std::string text)
 {
-    platform::Current().editor->SetText(WithCrLf(text));
+    {
+        const std::string editorText = WithCrLf(text);
+        std::string().swap(text);
+        platform::Current().editor->SetText(editorText);
+    }
     CheckOnlyMode = false;
     MinMaxRequested = false;
     UncertaintyRun = false;

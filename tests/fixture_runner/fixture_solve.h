@@ -30,6 +30,6 @@ bool ApplyPresets(const Fixture& f, std::string& reason);
 
 // Puts the text in the Equations editor and runs Solve as the command does.
 // ErrorNumber holds the outcome.
-void SolveAsTheCommandDoes(const std::string& text);
+void SolveAsTheCommandDoes(std::string text);
 
 } // namespace kav::fixtures

@@ -1,7 +1,8 @@
 // The sparse LU solver against its first, element-by-element form kept in
 // reference_sparse_lu.cpp: on random blocks of every shape (ties of magnitude
 // and column length, tiny and zero pivots, singular and non-square blocks, a
-// block that does not start at row 1, refactoring over earlier fill-in) both
+// block that does not start at row 1, a block after many others with rows of
+// values that are not numbers, refactoring over earlier fill-in) both
 // must choose the same pivots, make the same fill-in in the same list places,
 // leave the same factor values and give the same solution, bit for bit.
 #include "solver/sparse_lu.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -162,9 +164,12 @@ Case RandomCase(std::mt19937_64& g, int shape)
 {
     Case c;
     const int n = 1 + static_cast<int>(g() % 40);
-    c.rows = n + (shape == 3 || shape == 4 ? 3 : 0);
-    c.first = shape == 3 ? 3 : 1;
-    c.last = shape == 3 ? c.first + n - 1 : n;
+    // Shape 5: the block follows other blocks' rows, and some rows are full
+    // of values that are not numbers (their counts grow past the block's size).
+    const int before = shape == 3 ? 2 : shape == 5 ? 5 + static_cast<int>(g() % 6) : 0;
+    c.rows = n + (shape == 3 || shape == 4 ? 3 : 0) + (shape == 5 ? before : 0);
+    c.first = 1 + before;
+    c.last = c.first + n - 1;
     const int kind = static_cast<int>(g() % 3);
     std::vector<std::vector<bool>> used(static_cast<std::size_t>(c.rows) + 1,
                                         std::vector<bool>(static_cast<std::size_t>(c.rows) + 1, false));
@@ -189,9 +194,17 @@ Case RandomCase(std::mt19937_64& g, int shape)
         if (shape == 4 && g() % 2 == 0)  // elements in columns beyond the block
             add(r, c.last + 1 + static_cast<int>(g() % 3));
     }
-    if (shape == 3)  // another block's rows before this one
+    if (shape == 3 || shape == 5)  // other blocks' rows before this one
         for (int r = 1; r < c.first; ++r)
             add(r, r);
+    if (shape == 5) {
+        for (int r = c.first; r <= c.last; r += 3)
+            for (int col = c.first; col <= c.last; ++col)
+                add(r, col);
+        for (Entry& e : c.entries)
+            if (e.row >= c.first && (e.row - c.first) % 3 == 0)
+                e.value = std::numeric_limits<real>::quiet_NaN();
+    }
     std::shuffle(c.entries.begin(), c.entries.end(), g);
     for (int k = 0; k < 50; ++k)
         c.refill.push_back(Draw(g, kind));
@@ -201,21 +214,42 @@ Case RandomCase(std::mt19937_64& g, int shape)
     return c;
 }
 
-class SparseLUReference : public ::testing::TestWithParam<std::int64_t> {
-protected:
-    void SetUp() override { SparseMappedRowsLimit = GetParam(); }
-    void TearDown() override { SparseMappedRowsLimit = 2048; }
+// The ways of updating rows: the row limit of the maps by column, and the
+// least rows and entries (in percent) of the square array of the dense part.
+struct RowUpdates {
+    std::int64_t mappedRows;
+    std::int64_t denseRows;
+    std::int32_t densePercent;
 };
 
-// Both ways of updating rows: through each row's map, and by walking the rows.
-INSTANTIATE_TEST_SUITE_P(RowUpdates, SparseLUReference, ::testing::Values(2048, 0));
+class SparseLUReference : public ::testing::TestWithParam<RowUpdates> {
+protected:
+    void SetUp() override
+    {
+        SparseMappedRowsLimit = GetParam().mappedRows;
+        SparseDenseMinimumRows = GetParam().denseRows;
+        SparseDensePercent = GetParam().densePercent;
+    }
+    void TearDown() override
+    {
+        SparseMappedRowsLimit = 2048;
+        SparseDenseMinimumRows = 64;
+        SparseDensePercent = 50;
+    }
+};
+
+// Through each row's map, by walking the rows, in the square array from the
+// first step, and in the square array from where the rows left fill enough.
+INSTANTIATE_TEST_SUITE_P(RowUpdates, SparseLUReference,
+                         ::testing::Values(RowUpdates{2048, 100000, 50}, RowUpdates{0, 100000, 50},
+                                           RowUpdates{2048, 1, 0}, RowUpdates{0, 4, 40}));
 
 TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
 {
     std::mt19937_64 g(20240614);
     std::map<int, int> outcomes;  // by error number
     for (int trial = 0; trial < 400; ++trial) {
-        const int shape = trial % 5;
+        const int shape = trial % 6;
         const Case c = RandomCase(g, shape);
         const std::string where = "trial " + std::to_string(trial) + " shape " + std::to_string(shape);
         const bool factorOnly = trial % 7 == 0;

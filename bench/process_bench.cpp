@@ -1,0 +1,131 @@
+// A fresh process from start to answer: the fixture runner (kav_fixtures)
+// started on the 10k-node pin fin written as a fixture (the solve benchmark's
+// text with the guesses in its {expect} block), and on a trivial fixture for
+// the cost of starting the program alone. Each is started several times; the
+// best wall time counts (other work on the machine only adds to it).
+// Reported: the best wall time of each, the fin's time beyond the trivial
+// problem's, and the peak resident memory of the fin's process.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The pin fin of the solve benchmark with the guesses of its unknowns and
+// the expected tip temperature.
+std::string FinFixture(int n)
+{
+    const double dx = 0.1 / (n - 1);
+    const double dx2 = dx * dx;
+    const double m2 = 4 * 25.0 / (200 * 0.005);
+    const double radiation = 4 * 0.8 * 5.67e-8 / (200 * 0.005);
+    char line[256];
+    std::string text = "T_1 = 400\n";
+    for (int i = 2; i <= n; ++i) {
+        if (i < n)
+            std::snprintf(line, sizeof line, "(T_%d - 2*T_%d + T_%d)/%.10g = %.10g*(T_%d - 300) + %.10g*(T_%d^4 - 8.1E9)\n",
+                          i - 1, i, i + 1, dx2, m2, i, radiation, i);
+        else
+            std::snprintf(line, sizeof line, "2*(T_%d - T_%d)/%.10g = %.10g*(T_%d - 300) + %.10g*(T_%d^4 - 8.1E9)\n",
+                          i - 1, i, dx2, m2, i, radiation, i);
+        text += line;
+    }
+    text += "{expect\nT_1 = 400\n";
+    for (int i = 2; i <= n; ++i)
+        text += "guess T_" + std::to_string(i) + " = 350\n";
+    text += "}\n";
+    return text;
+}
+
+struct ProcessRun {
+    double milliseconds = 0;
+    double cpuMilliseconds = 0;  // user and system time: it grows far less with the machine's load
+    double peakMegabytes = 0;
+    bool ok = false;
+};
+
+ProcessRun RunFixture(const fs::path& fixture)
+{
+    ProcessRun run;
+    const std::string program = KAV_FIXTURES_PROGRAM;
+    const std::string file = fixture.string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const auto t1 = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    run.milliseconds = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    run.cpuMilliseconds = 1e3 * static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          1e-3 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+void BM_FixtureProcess(benchmark::State& state)
+{
+    setenv("KAV_DATA_DIR", KAV_DATA_FOLDER, 0);
+    const fs::path folder = fs::temp_directory_path() / ("kav_bench_process_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path fin = folder / "fin_9998.txt", trivial = folder / "trivial.txt";
+    std::ofstream(fin, std::ios::binary) << FinFixture(9998);
+    std::ofstream(trivial, std::ios::binary) << "x = 1\n{expect\nx = 1\n}\n";
+
+    ProcessRun bestFin, bestTrivial;
+    bestFin.milliseconds = bestTrivial.milliseconds = 1e300;
+    double leastFinCpu = 1e300, leastTrivialCpu = 1e300;
+    for (auto _ : state) {
+        const ProcessRun a = RunFixture(trivial);
+        const ProcessRun b = RunFixture(fin);
+        if (!a.ok || !b.ok) {
+            state.SkipWithError("the fixture runner failed");
+            break;
+        }
+        leastTrivialCpu = std::min(leastTrivialCpu, a.cpuMilliseconds);
+        leastFinCpu = std::min(leastFinCpu, b.cpuMilliseconds);
+        if (a.milliseconds < bestTrivial.milliseconds)
+            bestTrivial = a;
+        if (b.milliseconds < bestFin.milliseconds)
+            bestFin = b;
+        bestFin.peakMegabytes = std::max(bestFin.peakMegabytes, b.peakMegabytes);
+    }
+    fs::remove_all(folder);
+    state.counters["trivial_ms"] = bestTrivial.milliseconds;
+    state.counters["fin_ms"] = bestFin.milliseconds;
+    state.counters["fin_beyond_trivial_ms"] = bestFin.milliseconds - bestTrivial.milliseconds;
+    state.counters["fin_peak_rss_mb"] = bestFin.peakMegabytes;
+    state.counters["trivial_cpu_ms"] = leastTrivialCpu;
+    state.counters["fin_cpu_ms"] = leastFinCpu;
+    state.counters["fin_beyond_trivial_cpu_ms"] = leastFinCpu - leastTrivialCpu;
+}
+
+BENCHMARK(BM_FixtureProcess)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+} // namespace
