@@ -139,8 +139,9 @@ std::int32_t ReadLookupFile(const std::string& fileName)
                     0, static_cast<std::int64_t>(CountTextLines(text, pos)) - (columns < 0 ? -columns : 0));
         }
         const std::int64_t absColumns = columns < 0 ? -columns : columns;
-        // A table of the window is stored with 16-bit counts.
-        if (absColumns > kMaxLookupCount || rows > kMaxLookupCount) {
+        // A table of the window is stored with 16-bit counts, and has at
+        // most the columns its dialogs allow.
+        if (absColumns > kMaxLookupColumns || rows > kMaxLookupCount) {
             SetError(355, std::to_string(kIoReadPastEnd), fileName);
             ShowMessageBox(LoadMessageText(355), 0, true);
             return 355;

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace kav;
     fuzz::InitializeOnce();
+    const fuzz::InSandbox inSandbox;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string upper = text;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });

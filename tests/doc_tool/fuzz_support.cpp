@@ -17,6 +17,7 @@
 #include "variables/unit_system.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -99,22 +100,32 @@ std::string WriteSandboxFile(const std::string& name, std::string_view bytes)
     return path.string();
 }
 
+InSandbox::InSandbox() : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (previous_ < 0 || ::chdir(Sandbox().c_str()) != 0)
+        std::abort();
+}
+
+InSandbox::~InSandbox()
+{
+    if (::fchdir(previous_) != 0)
+        std::abort();
+    ::close(previous_);
+}
+
 void InitializeOnce()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    // The per-user folders and the working folder lie in the sandbox: what
-    // an input writes by a relative name stays there.
+    // The per-user folders lie in the sandbox.
     const std::string home = Sandbox().string();
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         ::setenv(variable, home.c_str(), 1);
 #ifdef KAV_SOURCE_DATA_DIR
     ::setenv("KAV_DATA_DIR", KAV_SOURCE_DATA_DIR, 0);
 #endif
-    if (::chdir(home.c_str()) != 0)
-        std::abort();
     Parts& p = TheParts();
     p.random.Seed(20240601);
     platform::Services& s = platform::Current();

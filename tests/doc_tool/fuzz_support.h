@@ -16,6 +16,22 @@ namespace kav::fuzz {
 // installed, an empty problem. Later calls do nothing.
 void InitializeOnce();
 
+// The working folder is the sandbox for the life of the object, so that
+// what an input names by a relative name lies there; the fuzzer's own
+// folder comes back afterwards (its corpus and artifact names are relative
+// to it: give an absolute -artifact_prefix, as a crash leaves the sandbox
+// as the working folder).
+class InSandbox {
+public:
+    InSandbox();
+    ~InSandbox();
+    InSandbox(const InSandbox&) = delete;
+    InSandbox& operator=(const InSandbox&) = delete;
+
+private:
+    int previous_ = -1;
+};
+
 // The private folder of this process (made on the first call, removed at exit).
 const std::filesystem::path& Sandbox();
 // Removes everything in the sandbox (between inputs).

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace kav;
     fuzz::InitializeOnce();
+    const fuzz::InSandbox inSandbox;
     if (size < 1)
         return 0;
     static const char* const kExtensions[] = {".lkt", ".txt", ".csv", ".dat"};

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace kav;
     fuzz::InitializeOnce();
+    const fuzz::InSandbox inSandbox;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos)
         return 0;

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace kav;
     fuzz::InitializeOnce();
+    const fuzz::InSandbox inSandbox;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // The name line of the input (if any) gives way to a name equations can use.
     if (const auto end = bytes.find('\n'); end != std::string_view::npos)

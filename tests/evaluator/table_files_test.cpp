@@ -3,6 +3,8 @@
 // and the failures of a read.
 #include "tests/evaluator/table_test_support.h"
 
+#include "runtime/arithmetic.h"
+
 #include <gtest/gtest.h>
 
 namespace kav {
@@ -145,6 +147,21 @@ TEST_F(TableFiles, ColumnCountsAreCheckedBeforeColumnsAreMade)
     EXPECT_EQ(f->columns, 2);
     EXPECT_EQ(f->columnList[1].Value(2), 4);
     EXPECT_EQ(f->columnList[1].Value(3), NotSetValue);  // a field the line lacks is empty
+}
+
+TEST_F(TableFiles, EscapeStopsALongRead)
+{
+    std::string text;
+    for (int r = 0; r < 10000; ++r)
+        text += "1,2\n";
+    Write("long.csv", text);
+    ResetUserBreakPoll();
+    fakes.host.keys.push_back(platform::KeyMessage::EscapeDown);
+    EXPECT_EQ(Find("long.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 58);
+    EXPECT_TRUE(LookupFileList.empty());
+    UserStopFlag = false;
+    EXPECT_NE(Find("long.csv"), nullptr);
 }
 
 TEST_F(TableFiles, FilesReadInTheConventionTheyWereWrittenIn)

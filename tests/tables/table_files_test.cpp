@@ -309,6 +309,11 @@ TEST_F(TableFiles, LookupTablesKeepToWhatAFileStores)
     EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
     Write("huge.txt", "2147483649 1\r\n1\r\n");
     EXPECT_EQ(ReadLookupFile(Path("huge.txt")), 355);
+    // A few bytes may not make a table of gigabytes: the columns are those
+    // the window's dialogs allow.
+    Write("wide.txt", "32767 32767\r\n");
+    EXPECT_EQ(ReadLookupFile(Path("wide.txt")), 355);
+    EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
     ASSERT_TRUE(NewLookupTable("Big", 1000000, 1));
     TTableWindow& w = *TableWindowOf(tkLookup);
     EXPECT_EQ(w.Current().Rows, 32767);
