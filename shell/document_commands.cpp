@@ -175,6 +175,7 @@ void NewCommand()
     DeleteAutosaveCopy();
     DocumentName.clear();
     SetDocumentIncludeFolder("");
+    ForgetStoredWindowLayout();
     SetCaption("");
     if (DocumentCommands.clearEquationsWindow)
         DocumentCommands.clearEquationsWindow();
@@ -218,6 +219,9 @@ bool ReadaFile(const std::string& name)
     const bool read = ReadDocument(false, name);
     if (DocumentCommands.fitEquationsWindow)
         DocumentCommands.fitEquationsWindow();
+    // Fitting is no move of the user's: the stored rectangle stays.
+    if (read)
+        NoteWindowLayoutAsRead();
     DocumentSaved = true;
     RecentFileList.erase(std::remove(RecentFileList.begin(), RecentFileList.end(), name), RecentFileList.end());
     if (name.size() > 3) {

@@ -614,6 +614,59 @@ TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
 }
 
 
+TEST_F(MacroProgramTest, ACommandThatArrivesWhileABoxIsUpWaitsForItButQuitEndsAtOnce)
+{
+    TCommandServer* server = program->CommandServer();
+    ASSERT_NE(server, nullptr);
+    std::ofstream(Doc("quit.kmf"), std::ios::binary) << "QUIT\r\n";
+    // What the macro's QUIT and the command QUIT did, and whether a box was up then.
+    std::vector<bool> exits, quits;
+    MacroCommands.exit = [&] { exits.push_back(QApplication::activeModalWidget() != nullptr); };
+    static std::vector<bool>* quitCalls = nullptr;
+    quitCalls = &quits;
+    QuitProgramNow = [] { quitCalls->push_back(QApplication::activeModalWidget() != nullptr); };
+
+    QLocalSocket refused, played, quit;
+    QByteArray playedReply;
+    bool boxUp = false, servedUnderBox = false, finished = false;
+    const auto open = [&](QLocalSocket& socket, const QByteArray& lines) {
+        socket.connectToServer(qt::ToQString(server->Path()));
+        socket.write(lines);
+        socket.flush();
+    };
+    // A PLAY of a missing macro leaves its "not found" box up ...
+    QTimer::singleShot(50, [&] { open(refused, "INITIATE KAV\tDDE\nEXECUTE PLAY nosuch.kmf\n"); });
+    // ... a PLAY of a macro that quits arrives while it is up ...
+    QTimer::singleShot(400, [&] {
+        boxUp = QApplication::activeModalWidget() != nullptr;
+        open(played, QByteArray("INITIATE KAV\tDDE\nEXECUTE PLAY ") + QByteArray::fromStdString(Doc("quit.kmf")) + "\n");
+    });
+    // ... and waits; QUIT itself does not.
+    QTimer::singleShot(1200, [&] {
+        playedReply += played.readAll();
+        servedUnderBox = playedReply.contains("DONE") || !exits.empty();
+        open(quit, "INITIATE KAV\tDDE\nEXECUTE QUIT\n");
+    });
+    QTimer::singleShot(2000, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Ok)->click();
+        finished = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    EXPECT_TRUE(boxUp);
+    EXPECT_FALSE(servedUnderBox) << playedReply.toStdString();
+    EXPECT_EQ(playedReply, QByteArray("ACK KAV\tDDE\n"));
+    EXPECT_EQ(quits, std::vector<bool>{true});
+    // Once the box is closed the waiting PLAY runs, and its QUIT with it.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        playedReply += played.readAll();
+        return playedReply.endsWith("DONE\n");
+    }, 10000));
+    EXPECT_EQ(exits, std::vector<bool>{false});
+    QuitProgramNow = nullptr;
+    quitCalls = nullptr;
+}
+
 TEST_F(MacroProgramTest, PropertyAndContourPlotLinesMakeTheSamePlotsAgain)
 {
     // A property plot made by its dialog's OK, and its recorded line played
