@@ -55,9 +55,8 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
 // The backup name of a file: "~" before its file name, in its folder.
 std::string BackupFileName(const std::string& name);
 
-// Hooks of windows that keep working copies: the table windows store their
-// working tables into their lists, the plot window its current plot.
-inline void (*StoreWorkingTables)() = nullptr;
+// The plot window stores its working copy into the current plot's record
+// (the table windows' working tables are stored by the table sections).
 inline void (*FreshenCurrentPlot)() = nullptr;
 
 } // namespace kav
