@@ -128,6 +128,23 @@ bool ValueError(const std::string& name, const std::string& code)
 // A table of equations reaches any row by a 32-bit number.
 constexpr std::int64_t kMaxReadRows = INT32_MAX;
 
+// The most cells (rows times columns) a file may make, 2 GB of values. The
+// cells a .CSV line lacks are made empty, so a file of a megabyte (a first
+// line of ten thousand commas, then a hundred thousand empty lines) would
+// otherwise ask for a table of sixteen gigabytes, cell by cell.
+constexpr std::int64_t kMaxReadCells = std::int64_t{1} << 27;
+
+// False, with the out-of-memory error, when a table of rows x columns cells
+// may not be made; checked before any column is.
+bool CellsAllowed(std::int64_t rows, std::int64_t columns)
+{
+    if (columns > 0 && rows > kMaxReadCells / columns) {
+        ReportOutOfMemory();
+        return false;
+    }
+    return true;
+}
+
 // One cell into the columns being read; false (with the error set) when the
 // file cannot be read on.
 bool TakeCell(LookupTableData& out, std::int32_t column, const LookupTextCell& cell, const std::string& name, bool csv)
@@ -167,6 +184,8 @@ bool ReadCsv(std::string_view text, const std::string& name, LookupTableData& ou
         SetReadError(name, kIoReadPastEnd);
         return false;
     }
+    if (!CellsAllowed(rows, columns))
+        return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(columns);
     for (std::int32_t k = 1; k <= out.columns; ++k)
@@ -205,6 +224,8 @@ bool ReadText(std::string_view text, const std::string& name, LookupTableData& o
         ReportIOError(kIoReadPastEnd);
         return ValueError(name, std::to_string(kIoReadPastEnd));
     }
+    if (!CellsAllowed(rows, absColumns))
+        return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(absColumns);
     for (std::int32_t k = 1; k <= out.columns; ++k)

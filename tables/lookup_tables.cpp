@@ -1,5 +1,6 @@
 #include "tables/lookup_tables.h"
 
+#include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/string_values.h"
@@ -215,7 +216,7 @@ std::string WriteLookupText(bool header, bool csv)
         for (const auto& c : t.ColumnList) {
             const real v = c->Value(r);
             if (c->FormatKind == nfString)
-                out += "'" + (v == NotSetValue ? std::string() : GetStringValue(static_cast<std::int64_t>(v))) + "'";
+                out += "'" + (v == NotSetValue ? std::string() : GetStringValue(TruncToInt64(v))) + "'";
             else
                 out += FormatNumberText({nfExponential, 8, 0}, v);
             out += separator;

@@ -140,6 +140,15 @@ TEST_F(TableFiles, ColumnCountsAreCheckedBeforeColumnsAreMade)
     Write("wide.txt", "1 -40000\n");
     EXPECT_EQ(Find("wide.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 355);
+    // A megabyte that asks for sixteen gigabytes: a first line of 10,000
+    // commas, then 100,000 empty lines, each of which makes 10,000 empty
+    // cells. Refused as more than memory holds before any cell is made.
+    Write("hollow.csv", std::string(10000, ',') + "1" + std::string(100000, '\n'));
+    fakes.messages.boxes.clear();
+    EXPECT_EQ(Find("hollow.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 75);
+    EXPECT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_TRUE(LookupFileList.empty());
     // Rows longer than the first line: the fields beyond its columns are left.
     Write("ragged.csv", "1,2\n3,4,5,6\n7\n");
     TLookupFileRec* f = Find("ragged.csv");

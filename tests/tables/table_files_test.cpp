@@ -300,6 +300,22 @@ TEST_F(TableFiles, LookupFilesReadBackUnderTheOtherSeparator)
     use(point);
 }
 
+TEST_F(TableFiles, NumbersInAStringColumnAreWrittenWithoutCastingThem)
+{
+    // A string in a column makes it a string column; its numbers stay as
+    // read, and writing the table took an infinity or 1E300 as a string
+    // index by a cast out of the 64-bit range.
+    Write("mixed.csv", "INF\r\n'c'\r\n1E300\r\n\r\n");
+    ASSERT_EQ(ReadLookupFile(Path("mixed.csv")), 0);
+    ASSERT_TRUE(WriteLookupFile(Path("mixed.txt")));
+    const auto lines = SplitCrLf(Read("mixed.txt"));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "'??'\t");
+    EXPECT_EQ(lines[3], "'c'\t");
+    EXPECT_EQ(lines[4], "'??'\t");
+    EXPECT_EQ(lines[5], "''\t");
+}
+
 TEST_F(TableFiles, LookupTablesKeepToWhatAFileStores)
 {
     // Rows beyond the 16-bit counts of stored tables are refused where a
