@@ -69,7 +69,8 @@ bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out);
 // code when it cannot be opened, its counts cannot be read or it has more
 // columns than a table can hold; 368 when a value is not a number or the
 // file holds fewer rows than its counts line says (shown first in an I/O
-// error box); 58 when the user pressed Escape during a long read.
+// error box); 75 (out of memory) when its rows and columns make more than
+// 2^27 cells; 58 when the user pressed Escape during a long read.
 bool ReadLookupTextFile(const std::string& name, LookupTableData& out);
 
 // The extension of a file name (from the last "." of its last path element
