@@ -11,7 +11,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "shell/macro_language.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 
 #include <cstdint>
 #include <string>

@@ -12,7 +12,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
