@@ -2,6 +2,7 @@
 
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "tables/lookup_file_format.h"
 #include "tables/table_data_block.h"
 #include "tables/table_kinds.h"
 #include "tables/table_model.h"
@@ -331,7 +332,8 @@ bool ReadExportTables(const std::string& text, int formVersion, int& ioCode)
             w->FillSumAvg(k);
         w->Reset();
     }
-    if (!RowsColumns(text, pos, rows, columns) || !fits()) {
+    // A Lookup table is stored with 16-bit counts.
+    if (!RowsColumns(text, pos, rows, columns) || !fits() || rows > kMaxLookupCount) {
         ioCode = 106;
         return false;
     }

@@ -13,6 +13,8 @@
 #include "shell/command_line.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
+#include "tables/table_data_block.h"
+#include "tables/table_kinds.h"
 
 #include <filesystem>
 #include <system_error>
@@ -151,6 +153,14 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
         if (!WriteAtomically(name, c.out.bytes))
             return false;
     } else if (ext == ".KAV") {
+        // The table blocks keep 16-bit counts: a larger table would make a
+        // document that does not read back, so nothing is written.
+        if (const std::string oversized = OversizedTableText({tkParametric, tkLookup, tkArrays}); !oversized.empty()) {
+            LastDocumentMessage = 100;
+            if (!autosave)
+                ShowMessageBox(oversized + "  " + name + " was not saved.", 0, true);
+            return false;
+        }
         std::vector<std::uint8_t> bytes = EncodeDocument(name, olderFormat, purge);
         if (!WriteAtomically(name, bytes))
             return false;

@@ -74,7 +74,9 @@ void ShortenExponent(std::string& s)
 
 void FinishText(std::string& s, real x)
 {
-    if (std::fabs(x) == InfinityValue)
+    if (std::isnan(x))
+        s = "NaN";
+    else if (std::isinf(x) || std::fabs(x) == InfinityValue)
         s = x < 0 ? "-infinity" : "infinity";
     if (LocaleDecimalSeparator != '.') {
         const auto p = s.find('.');
@@ -105,6 +107,9 @@ NumberFormat ChooseAutoFormat(int n, real x)
     const real ax = std::fabs(x);
     if (x == 0)
         return {nfFixed, 2, 0};
+    // No digits to count: the text of a NaN or an infinity says what it is.
+    if (!std::isfinite(x))
+        return {nfExponential, static_cast<std::int16_t>(n - 1), 0};
     if (ax < 1E-6L)
         return {nfExponential, static_cast<std::int16_t>(n - 1), 0};
     const real t = std::trunc(-std::log(ax) / 2.3025L + n);
@@ -126,7 +131,7 @@ NumberFormat ChooseSignificantDigits(int n, real x)
     const real ax = std::fabs(x);
     if (x == 0)
         return {nfFixed, 2, 0};
-    if (ax < 1E-8L)
+    if (!std::isfinite(x) || ax < 1E-8L)
         return {nfExponential, 3, 0};
     const real t = std::trunc(-std::log(ax) / 2.3025L + n);
     NumberFormat f{nfFixed, static_cast<std::int16_t>(std::clamp<real>(t, -32768, 32767)), 0};

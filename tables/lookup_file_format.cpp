@@ -1,5 +1,6 @@
 #include "tables/lookup_file_format.h"
 
+#include "runtime/arithmetic.h"
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -7,7 +8,10 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -93,119 +97,7 @@ TLookupFileColumnRec DefaultColumn(std::int32_t k)
     return c;
 }
 
-// The lines of a text file as a text reader meets them: a line feed ends a
-// line (a carriage return before it is dropped); text after the last line
-// feed is a last line.
-std::vector<std::string> SplitLines(const std::vector<std::uint8_t>& bytes)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (std::uint8_t b : bytes) {
-        if (b == '\n') {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-            line.clear();
-            open = false;
-        } else {
-            line += static_cast<char>(b);
-            open = true;
-        }
-    }
-    if (open) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-// Free-format number reading over the lines of a text file: a number may
-// stand on a later line than the previous one.
-class NumberReader {
-public:
-    NumberReader(const std::vector<std::string>& lines, std::size_t firstLine) : lines_(lines), line_(firstLine) {}
-
-    // The next blank-delimited token; false at the end of the file.
-    bool NextToken(std::string& token)
-    {
-        while (line_ < lines_.size()) {
-            const std::string& l = lines_[line_];
-            while (pos_ < l.size() && IsBlank(l[pos_]))
-                ++pos_;
-            if (pos_ < l.size()) {
-                const std::size_t start = pos_;
-                while (pos_ < l.size() && !IsBlank(l[pos_]))
-                    ++pos_;
-                token = l.substr(start, pos_ - start);
-                return true;
-            }
-            ++line_;
-            pos_ = 0;
-        }
-        return false;
-    }
-    // Skips the rest of the current line.
-    void NextLine()
-    {
-        if (line_ < lines_.size())
-            ++line_;
-        pos_ = 0;
-    }
-
-private:
-    const std::vector<std::string>& lines_;
-    std::size_t line_;
-    std::size_t pos_ = 0;
-};
-
-// The first two integers of the counts line.
-bool ReadCounts(const std::string& line, std::int64_t& rows, std::int64_t& columns, int& ioCode)
-{
-    std::vector<std::string> tokens;
-    std::size_t p = 0;
-    while (tokens.size() < 2) {
-        while (p < line.size() && IsBlank(line[p]))
-            ++p;
-        if (p >= line.size())
-            break;
-        const std::size_t start = p;
-        while (p < line.size() && !IsBlank(line[p]))
-            ++p;
-        tokens.push_back(line.substr(start, p - start));
-    }
-    if (tokens.size() < 2) {
-        ioCode = kIoReadPastEnd;
-        return false;
-    }
-    std::int64_t n[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        const std::string& t = tokens[static_cast<std::size_t>(k)];
-        std::size_t i = 0;
-        bool negative = false;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-            negative = t[i++] == '-';
-        if (i >= t.size()) {
-            ioCode = kIoInvalidNumber;
-            return false;
-        }
-        std::int64_t v = 0;
-        for (; i < t.size(); ++i) {
-            if (t[i] < '0' || t[i] > '9' || v > 1000000000) {
-                ioCode = kIoInvalidNumber;
-                return false;
-            }
-            v = v * 10 + (t[i] - '0');
-        }
-        n[k] = negative ? -v : v;
-    }
-    rows = n[0];
-    columns = n[1];
-    return true;
-}
 
 // A header line of a text file: format letter, one digit, one further
 // character, then the name with its units in square brackets.
@@ -233,99 +125,211 @@ bool ValueError(const std::string& name, const std::string& code)
     return false;
 }
 
-bool ReadCsv(const std::vector<std::string>& lines, const std::string& name, LookupTableData& out)
+// A table of equations reaches any row by a 32-bit number.
+constexpr std::int64_t kMaxReadRows = INT32_MAX;
+
+// The most cells (rows times columns) a file may make, 2 GB of values. The
+// cells a .CSV line lacks are made empty, so a file of a megabyte (a first
+// line of ten thousand commas, then a hundred thousand empty lines) would
+// otherwise ask for a table of sixteen gigabytes, cell by cell.
+constexpr std::int64_t kMaxReadCells = std::int64_t{1} << 27;
+
+// False, with the out-of-memory error, when a table of rows x columns cells
+// may not be made; checked before any column is.
+bool CellsAllowed(std::int64_t rows, std::int64_t columns)
 {
-    std::int32_t columns = 0;
-    if (!lines.empty()) {
-        const std::string& first = lines[0];
-        std::size_t commas = 0;
-        for (std::size_t i = 0; i < first.size(); ++i)
-            if (first[i] == ',' && i + 1 < first.size())
-                ++commas;
-        columns = static_cast<std::int32_t>(commas) + 1;
-    }
-    out.rows = static_cast<std::int32_t>(lines.size());
-    out.columns = columns;
-    for (std::int32_t k = 1; k <= columns; ++k)
-        out.columnList.push_back(DefaultColumn(k));
-    for (std::int32_t r = 1; r <= out.rows; ++r) {
-        std::string rest = lines[static_cast<std::size_t>(r - 1)];
-        for (std::int32_t k = 1; k <= columns; ++k) {
-            std::string field;
-            if (k < columns) {
-                const auto comma = rest.find(',');
-                field = rest.substr(0, comma);
-                rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
-                const auto kept = rest.find_first_not_of(' ');
-                rest = kept == std::string::npos ? std::string() : rest.substr(kept);
-            } else {
-                field = rest;
-                // The program's own writer ends every value with a separator.
-                if (!field.empty() && field.back() == ',')
-                    field.pop_back();
-            }
-            field = Trimmed(field);
-            real v = 0;
-            if (!TryTextToExtended(field, v))
-                return ValueError(name, "0");
-            out.columnList[static_cast<std::size_t>(k - 1)].values.push_back(v);
-        }
+    if (columns > 0 && rows > kMaxReadCells / columns) {
+        ReportOutOfMemory();
+        return false;
     }
     return true;
 }
 
-bool ReadText(const std::vector<std::string>& lines, const std::string& name, LookupTableData& out)
+// One cell into the columns being read; false (with the error set) when the
+// file cannot be read on.
+bool TakeCell(LookupTableData& out, std::int32_t column, const LookupTextCell& cell, const std::string& name, bool csv)
+{
+    TLookupFileColumnRec& c = out.columnList[static_cast<std::size_t>(column - 1)];
+    switch (cell.kind) {
+    case LookupTextCell::Number: c.values.push_back(cell.value); return true;
+    case LookupTextCell::Empty: c.values.push_back(NotSetValue); return true;
+    case LookupTextCell::String:
+        c.formatKind = nfString;
+        c.stringColumn = 1;
+        c.values.push_back(StoreStringValue(std::string(cell.text)));
+        return true;
+    case LookupTextCell::End:
+        ReportIOError(kIoReadPastEnd);
+        return ValueError(name, std::to_string(kIoReadPastEnd));
+    default:
+        if (csv)
+            return ValueError(name, "0");
+        ReportIOError(kIoInvalidNumber);
+        return ValueError(name, std::to_string(kIoInvalidNumber));
+    }
+}
+
+bool ReadCsv(std::string_view text, const std::string& name, LookupTableData& out)
+{
+    const LookupTextConvention convention = LookupTextConventionOf(text, 0, true);
+    std::size_t pos = 0;
+    std::string_view first;
+    std::int64_t columns = 0;
+    if (NextTextLine(text, pos, first))
+        columns = CsvColumnCount(first, convention);
+    // Checked before any column is made: a first line of millions of
+    // separators would otherwise take gigabytes before its first value.
+    const std::int64_t rows = static_cast<std::int64_t>(CountTextLines(text));
+    if (columns > kMaxLookupCount || rows > kMaxReadRows) {
+        SetReadError(name, kIoReadPastEnd);
+        return false;
+    }
+    if (!CellsAllowed(rows, columns))
+        return false;
+    out.rows = static_cast<std::int32_t>(rows);
+    out.columns = static_cast<std::int32_t>(columns);
+    for (std::int32_t k = 1; k <= out.columns; ++k)
+        out.columnList.push_back(DefaultColumn(k));
+    return ReadLookupTextCells(text, 0, true, out.rows, out.columns, convention,
+                               [&](std::int32_t, std::int32_t column, const LookupTextCell& cell) {
+                                   return TakeCell(out, column, cell, name, true);
+                               });
+}
+
+bool ReadText(std::string_view text, const std::string& name, LookupTableData& out)
 {
     std::int64_t rows = 0, columns = 0;
-    int ioCode = 0;
-    if (lines.empty() || !ReadCounts(lines[0], rows, columns, ioCode)) {
-        SetReadError(name, lines.empty() ? kIoReadPastEnd : ioCode);
+    int ioCode = kIoReadPastEnd;
+    std::size_t pos = 0;
+    std::string_view first;
+    if (!NextTextLine(text, pos, first) || !ReadLookupCounts(first, rows, columns, ioCode)) {
+        SetReadError(name, ioCode);
         return false;
     }
     const std::int64_t headerLines = columns < 0 ? -columns : 0;
-    if (rows < 0)
-        rows = static_cast<std::int64_t>(lines.size()) - 1 - headerLines;
-    if (rows < 0)
-        rows = 0;
-    const std::int64_t absColumns = columns < 0 ? -columns : columns;
+    const std::int64_t absColumns = headerLines > 0 ? headerLines : columns;
     // A column count that no stored table can have is refused before the
-    // columns are made; rows are only taken as far as the file holds them.
+    // columns are made.
     if (absColumns > kMaxLookupCount) {
         SetReadError(name, kIoReadPastEnd);
         return false;
     }
+    // Every row starts on a line of its own: a file cannot hold more rows
+    // than it has lines after the header lines.
+    const std::int64_t available =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(CountTextLines(text, pos)) - headerLines);
+    if (rows < 0)
+        rows = available;
+    if (rows > available || rows > kMaxReadRows) {
+        ReportIOError(kIoReadPastEnd);
+        return ValueError(name, std::to_string(kIoReadPastEnd));
+    }
+    if (!CellsAllowed(rows, absColumns))
+        return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(absColumns);
     for (std::int32_t k = 1; k <= out.columns; ++k)
         out.columnList.push_back(DefaultColumn(k));
 
-    std::size_t line = 1;
-    for (std::int32_t k = 1; k <= out.columns && columns < 0; ++k, ++line) {
-        const std::string header = line < lines.size() ? Trimmed(lines[line]) : std::string();
+    for (std::int32_t k = 1; k <= out.columns && columns < 0; ++k) {
+        std::string_view line;
+        const std::string header = NextTextLine(text, pos, line) ? Trimmed(line) : std::string();
         if (header.empty())
             return true;  // the table keeps its size, without values
         ReadHeaderLine(header, out.columnList[static_cast<std::size_t>(k - 1)]);
     }
+    const LookupTextConvention convention = LookupTextConventionOf(text, pos, false);
+    return ReadLookupTextCells(text, pos, false, out.rows, out.columns, convention,
+                               [&](std::int32_t, std::int32_t column, const LookupTextCell& cell) {
+                                   return TakeCell(out, column, cell, name, false);
+                               });
+}
 
-    NumberReader reader(lines, line);
-    for (std::int32_t r = 1; r <= out.rows; ++r) {
-        for (std::int32_t k = 1; k <= out.columns; ++k) {
-            std::string token;
-            int code = 0;
-            real v = 0;
-            if (!reader.NextToken(token))
-                code = kIoReadPastEnd;
-            else if (!TryTextToExtended(token, v))
-                code = kIoInvalidNumber;
-            if (code != 0) {
-                ReportIOError(code);
-                return ValueError(name, std::to_string(code));
+// The value tokens of a text lookup file: each ends at a blank or the
+// separator (several count as one) or at a tab (which also ends an empty
+// token); line ends count as blanks; apostrophes enclose a string, line
+// ends and all.
+class TokenReader {
+public:
+    TokenReader(std::string_view text, std::size_t pos, char separator) : text_(text), pos_(pos), separator_(separator) {}
+
+    // The next token; false when the text ended before any character of it.
+    bool Next(std::string& token)
+    {
+        token.clear();
+        bool quoted = false;
+        atLineStart_ = false;
+        while (pos_ < text_.size()) {
+            char ch = text_[pos_++];
+            const bool lineFeed = ch == '\n';
+            if (ch == '\r' || ch == '\n')
+                ch = ' ';
+            if (quoted) {
+                token += ch;
+                if (ch == '\'')
+                    quoted = false;
+                continue;
             }
-            out.columnList[static_cast<std::size_t>(k - 1)].values.push_back(v);
+            if (ch == '\'') {
+                quoted = true;
+                token += ch;
+                continue;
+            }
+            if (ch == '\t')
+                return true;
+            if (ch == ' ' || ch == separator_) {
+                if (token.empty())
+                    continue;
+                // A token ended by the line feed itself leaves the reader at
+                // the next line, which skipping the rest must not pass over.
+                atLineStart_ = lineFeed;
+                return true;
+            }
+            token += ch;
         }
-        reader.NextLine();
+        return !token.empty();
     }
-    return true;
+    // Skips the rest of the line.
+    void SkipLine()
+    {
+        if (atLineStart_) {
+            atLineStart_ = false;
+            return;
+        }
+        while (pos_ < text_.size() && text_[pos_] != '\n')
+            ++pos_;
+        if (pos_ < text_.size())
+            ++pos_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_;
+    char separator_;
+    bool atLineStart_ = false;
+};
+
+// A cell from its text (blanks and control characters around it removed
+// by the caller for .CSV fields).
+LookupTextCell ClassifyToken(std::string_view token, const LookupTextConvention& convention)
+{
+    LookupTextCell cell;
+    if (token.empty()) {
+        cell.kind = LookupTextCell::Empty;
+    } else if (token[0] == '\'') {
+        if (token.size() < 2 || token.back() != '\'') {
+            cell.kind = LookupTextCell::UnclosedString;
+        } else {
+            cell.kind = LookupTextCell::String;
+            cell.text = token.substr(1, token.size() - 2);
+        }
+    } else if (LookupTextNumber(token, convention, cell.value)) {
+        cell.kind = LookupTextCell::Number;
+    } else {
+        cell.kind = LookupTextCell::NotANumber;
+        cell.text = token;
+    }
+    return cell;
 }
 
 } // namespace
@@ -472,8 +476,8 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
         return false;
     }
     try {
-        const std::vector<std::string> lines = SplitLines(bytes);
-        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(lines, name, out) : ReadText(lines, name, out);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, name, out) : ReadText(text, name, out);
         if (!ok)
             out.Clear();
         return ok;
@@ -482,6 +486,208 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
         ReportOutOfMemory();
         return false;
     }
+}
+
+bool NextTextLine(std::string_view text, std::size_t& pos, std::string_view& line)
+{
+    if (pos >= text.size())
+        return false;
+    const std::size_t end = text.find('\n', pos);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    line = text.substr(pos, stop - pos);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    pos = end == std::string_view::npos ? text.size() : end + 1;
+    return true;
+}
+
+std::size_t CountTextLines(std::string_view text, std::size_t pos)
+{
+    if (pos >= text.size())
+        return 0;
+    std::size_t n = 0;
+    for (std::size_t i = pos; i < text.size(); ++i)
+        n += text[i] == '\n' ? 1 : 0;
+    return n + (text.back() != '\n' ? 1 : 0);
+}
+
+LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t dataStart, bool csv)
+{
+    const LookupTextConvention point{',', '.'};
+    const LookupTextConvention comma{';', ','};
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t pos = dataStart;
+    std::string_view line;
+    while (NextTextLine(text, pos, line)) {
+        bool quoted = false, hasPoint = false, exponentComma = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '\'')
+                quoted = !quoted;
+            if (quoted)
+                continue;
+            if (c == ';')
+                return comma;
+            if (c == '.')
+                hasPoint = true;
+            if (c == ',' && i + 1 < line.size() && digit(line[i + 1])) {
+                std::size_t k = i + 1;
+                while (k < line.size() && digit(line[k]))
+                    ++k;
+                exponentComma = exponentComma || (k < line.size() && (line[k] == 'E' || line[k] == 'e'));
+            }
+        }
+        if (hasPoint)
+            return point;
+        if (exponentComma)
+            return comma;
+    }
+    return csv || LocaleDecimalSeparator == '.' ? point : comma;
+}
+
+bool LookupTextNumber(std::string_view token, const LookupTextConvention& convention, real& value)
+{
+    std::string s;
+    s.reserve(token.size() + 1);
+    for (char c : token) {
+        if (c == ' ')
+            continue;
+        if (c == ',' && convention.decimal == ',')
+            c = '.';
+        s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (s.empty())
+        return false;
+    if (s.back() == '.')
+        s += '0';
+    if (s.rfind("INF", 0) == 0) {
+        value = InfinityValue;
+        return true;
+    }
+    if (s.rfind("-INF", 0) == 0) {
+        value = -InfinityValue;
+        return true;
+    }
+    // A "," left here is no decimal mark of this file.
+    if (s.find(',') != std::string::npos)
+        return false;
+    return TryTextToExtended(s, value);
+}
+
+bool ReadLookupCounts(std::string_view line, std::int64_t& rows, std::int64_t& columns, int& ioCode)
+{
+    std::int64_t n[2] = {0, 0};
+    std::size_t p = 0;
+    for (int k = 0; k < 2; ++k) {
+        while (p < line.size() && IsBlank(line[p]))
+            ++p;
+        if (p >= line.size()) {
+            ioCode = kIoReadPastEnd;
+            return false;
+        }
+        const std::size_t start = p;
+        while (p < line.size() && !IsBlank(line[p]))
+            ++p;
+        const std::string_view t = line.substr(start, p - start);
+        std::size_t i = 0;
+        const bool negative = t[0] == '-';
+        if (t[0] == '+' || t[0] == '-')
+            ++i;
+        // Beyond 18 digits no count means anything; the value stays exact.
+        if (i >= t.size() || t.size() - i > 18) {
+            ioCode = kIoInvalidNumber;
+            return false;
+        }
+        std::int64_t v = 0;
+        for (; i < t.size(); ++i) {
+            if (t[i] < '0' || t[i] > '9') {
+                ioCode = kIoInvalidNumber;
+                return false;
+            }
+            v = v * 10 + (t[i] - '0');
+        }
+        n[k] = negative ? -v : v;
+    }
+    rows = n[0];
+    columns = n[1];
+    return true;
+}
+
+std::int64_t CsvColumnCount(std::string_view firstLine, const LookupTextConvention& convention)
+{
+    std::int64_t separators = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < firstLine.size(); ++i) {
+        if (firstLine[i] == '\'')
+            quoted = !quoted;
+        else if (!quoted && firstLine[i] == convention.separator && i + 1 < firstLine.size())
+            ++separators;
+    }
+    return separators + 1;
+}
+
+bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv, std::int32_t rows,
+                         std::int32_t columns, const LookupTextConvention& convention,
+                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell)
+{
+    // Escape is polled every few thousand cells: the poll itself looks at
+    // the clock at most every 250 ms.
+    std::uint32_t sincePoll = 0;
+    auto poll = [&]() {
+        if (++sincePoll < 4096)
+            return true;
+        sincePoll = 0;
+        CheckForUserBreak();
+        return ErrorNumber != 58;
+    };
+    if (csv) {
+        std::size_t pos = dataStart;
+        std::vector<std::string_view> fields;
+        for (std::int32_t r = 1; r <= rows; ++r) {
+            std::string_view line;
+            if (!NextTextLine(text, pos, line))
+                line = {};
+            // One pass over the line; fields beyond the columns are not looked at.
+            fields.clear();
+            std::size_t start = 0;
+            bool quoted = false;
+            for (std::size_t i = 0; i <= line.size() && static_cast<std::int32_t>(fields.size()) < columns; ++i) {
+                if (i < line.size() && line[i] == '\'')
+                    quoted = !quoted;
+                if (i == line.size() || (!quoted && line[i] == convention.separator)) {
+                    std::string_view field = line.substr(start, i - start);
+                    while (!field.empty() && static_cast<unsigned char>(field.front()) <= 32)
+                        field.remove_prefix(1);
+                    while (!field.empty() && static_cast<unsigned char>(field.back()) <= 32)
+                        field.remove_suffix(1);
+                    fields.push_back(field);
+                    start = i + 1;
+                }
+            }
+            for (std::int32_t k = 1; k <= columns; ++k) {
+                const std::string_view field =
+                    static_cast<std::size_t>(k) <= fields.size() ? fields[static_cast<std::size_t>(k - 1)] : std::string_view();
+                if (!cell(r, k, ClassifyToken(field, convention)) || !poll())
+                    return false;
+            }
+        }
+        return true;
+    }
+    TokenReader reader(text, dataStart, convention.separator);
+    std::string token;
+    for (std::int32_t r = 1; r <= rows; ++r) {
+        for (std::int32_t k = 1; k <= columns; ++k) {
+            LookupTextCell c;
+            if (!reader.Next(token))
+                c.kind = LookupTextCell::End;
+            else
+                c = ClassifyToken(token, convention);
+            if (!cell(r, k, c) || !poll())
+                return false;
+        }
+        reader.SkipLine();
+    }
+    return true;
 }
 
 } // namespace kav

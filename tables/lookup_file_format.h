@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kav {
@@ -64,12 +66,84 @@ bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out);
 
 // Reads a .CSV file (by its extension) or a text lookup file found by
 // FindIncludeFile. Error 354 when the file is not found; 355 with the I/O
-// code when it cannot be opened or its counts cannot be read; 368 when a value
-// is not a number or the file ends early (shown first in an I/O error box).
+// code when it cannot be opened, its counts cannot be read or it has more
+// columns than a table can hold; 368 when a value is not a number or the
+// file holds fewer rows than its counts line says (shown first in an I/O
+// error box); 75 (out of memory) when its rows and columns make more than
+// 2^27 cells; 58 when the user pressed Escape during a long read.
 bool ReadLookupTextFile(const std::string& name, LookupTableData& out);
 
 // The extension of a file name (from the last "." of its last path element
 // on, upper-cased, at most 4 characters); empty when there is none.
 std::string LookupFileExtension(const std::string& name);
+
+// ---- Text and .CSV lookup files: one rule for the Lookup Table window and
+// for equations.
+
+// How the values of a text or .CSV lookup file are written. A file is read
+// in the convention it was written in, whatever the program's own decimal
+// separator, so that a file saved under a decimal comma reads under a
+// decimal point and the other way round.
+struct LookupTextConvention {
+    char separator = ',';  // between values (text files: besides blanks and tabs)
+    char decimal = '.';
+};
+
+// The convention of a file, from its data lines (text[dataStart..]): the
+// first line that shows it decides, looking outside apostrophes. A ";"
+// means decimal commas with ";" between values; else a "." means decimal
+// points with "," between values; else a "," followed by digits and an
+// exponent ("1,5E+00", as the program writes numbers) means decimal commas.
+// When no line shows it, a .CSV file has "," between values and decimal
+// points, and a text file follows the program's decimal separator.
+LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t dataStart, bool csv);
+
+// A value of such a file: blanks are ignored, the file's decimal mark and a
+// trailing one are taken, and a text beginning with INF or -INF (any case)
+// is plus or minus infinity, as for typed numbers.
+bool LookupTextNumber(std::string_view token, const LookupTextConvention& convention, real& value);
+
+// The counts line of a text lookup file: its first two integers. False when
+// it does not hold two integers (code: the I/O result code).
+bool ReadLookupCounts(std::string_view line, std::int64_t& rows, std::int64_t& columns, int& ioCode);
+
+// The columns of a .CSV file: 1 plus the separators of its first line
+// outside apostrophes, a separator that ends the line not counted.
+std::int64_t CsvColumnCount(std::string_view firstLine, const LookupTextConvention& convention);
+
+// One cell of a text or .CSV lookup file as read.
+struct LookupTextCell {
+    enum Kind : std::uint8_t {
+        Number,          // value
+        String,          // text, its apostrophes removed
+        Empty,           // an empty field, or two tabs in a row
+        End,             // the file ended before the cell
+        NotANumber,      // text: the token
+        UnclosedString,  // an apostrophe without its closing one
+    };
+    Kind kind = Empty;
+    real value = 0;
+    std::string_view text;
+};
+
+// Reads rows x columns cells from text[dataStart..], row by row and within a
+// row column by column, giving each to cell (row and column from 1), which
+// returns false to stop. A .CSV row is one line whose fields end at the
+// separator; a field the line lacks is empty, fields beyond the columns are
+// left. A text row takes one value after another, each ended by a blank, a
+// tab (which also ends an empty value) or the separator, across line ends
+// when a line holds too few, and the rest of its last line is skipped.
+// Apostrophes enclose a string. Escape is polled during long reads: false
+// with error 58 when the user stopped it, else the result of the last call.
+bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv, std::int32_t rows,
+                         std::int32_t columns, const LookupTextConvention& convention,
+                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell);
+
+// The lines of a text: a line feed ends a line (a carriage return before it
+// is dropped); text after the last line feed is a last line. NextTextLine
+// gives the line at pos and moves pos to the next; false at the end.
+bool NextTextLine(std::string_view text, std::size_t& pos, std::string_view& line);
+// The number of lines from pos on.
+std::size_t CountTextLines(std::string_view text, std::size_t pos = 0);
 
 } // namespace kav

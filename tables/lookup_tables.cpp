@@ -1,5 +1,6 @@
 #include "tables/lookup_tables.h"
 
+#include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/string_values.h"
@@ -43,27 +44,6 @@ std::string TrimBoth(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The lines of a text (a final line without line end included).
-std::vector<std::string> Lines(const std::string& text, std::vector<std::size_t>* starts = nullptr)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (starts)
-            starts->push_back(start);
-        lines.push_back(line);
-        start = next;
-    }
-    return lines;
-}
-
 // A header line of a text lookup file into a column.
 void ApplyHeaderLine(const std::string& header, TTableColumnRec& c)
 {
@@ -80,20 +60,6 @@ void ApplyHeaderLine(const std::string& header, TTableColumnRec& c)
     if (const auto units = rest.find(" ["); units != std::string::npos)
         title = TrimBoth(rest.substr(0, units)) + '\r' + rest.substr(units + 1);
     c.Name = title.substr(0, kMaxColumnName);
-}
-
-bool IntegerWord(const std::string& line, std::size_t& p, std::int64_t& value)
-{
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
-        ++p;
-    const std::size_t start = p;
-    if (p < line.size() && (line[p] == '-' || line[p] == '+'))
-        ++p;
-    while (p < line.size() && line[p] >= '0' && line[p] <= '9' && p - start < 10)
-        ++p;
-    bool ok = false;
-    value = TextToInteger(line.substr(start, p - start), ok);
-    return ok;
 }
 
 void ForgetLookupEquations() { ForgetTableEquations(TableEquationUse::Lookup); }
@@ -153,35 +119,30 @@ std::int32_t ReadLookupFile(const std::string& fileName)
             ReportIOError(code);
             return code;
         }
-        const std::string text(bytes.begin(), bytes.end());
-        std::vector<std::size_t> starts;
-        const std::vector<std::string> lines = Lines(text, &starts);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const bool csv = extension == ".CSV";
         std::int64_t rows = 0, columns = 0;
-        std::size_t dataStart = 0;
-        if (extension == ".CSV") {
-            if (!lines.empty()) {
-                const std::string& first = lines[0];
-                columns = 1;
-                for (std::size_t i = 0; i < first.size(); ++i)
-                    if (first[i] == ArgumentSeparator && i + 1 < first.size())
-                        ++columns;
-            }
-            rows = static_cast<std::int64_t>(lines.size());
+        std::size_t pos = 0;
+        std::string_view first;
+        if (csv) {
+            if (NextTextLine(text, pos, first))
+                columns = CsvColumnCount(first, LookupTextConventionOf(text, 0, true));
+            rows = static_cast<std::int64_t>(CountTextLines(text));
+            pos = 0;
         } else {
-            std::size_t p = 0;
-            if (lines.empty() || !IntegerWord(lines[0], p, rows) || !IntegerWord(lines[0], p, columns)) {
+            int ioCode = kIoReadPastEnd;
+            if (!NextTextLine(text, pos, first) || !ReadLookupCounts(first, rows, columns, ioCode)) {
                 ReportIOError(kIoReadPastEnd);
                 return kIoReadPastEnd;
             }
-            if (rows < 0) {
-                rows = static_cast<std::int64_t>(lines.size()) - 1 - (columns < 0 ? -columns : 0);
-                if (rows < 0)
-                    rows = 0;
-            }
-            dataStart = lines.size() > 1 ? starts[1] : text.size();
+            if (rows < 0)
+                rows = std::max<std::int64_t>(
+                    0, static_cast<std::int64_t>(CountTextLines(text, pos)) - (columns < 0 ? -columns : 0));
         }
         const std::int64_t absColumns = columns < 0 ? -columns : columns;
-        if (absColumns > kMaxLookupCount || rows > kMaxLookupCount) {
+        // A table of the window is stored with 16-bit counts, and has at
+        // most the columns its dialogs allow.
+        if (absColumns > kMaxLookupColumns || rows > kMaxLookupCount) {
             SetError(355, std::to_string(kIoReadPastEnd), fileName);
             ShowMessageBox(LoadMessageText(355), 0, true);
             return 355;
@@ -192,19 +153,18 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         TTableWindow* w = CreateTableWindow();
         if (!w || ErrorNumber == 405)
             return ErrorNumber;
-        std::size_t pos = dataStart;
         if (columns < 0) {
             for (std::int64_t k = 1; k <= absColumns; ++k) {
-                const std::size_t line = static_cast<std::size_t>(k);
-                const std::string header = line < lines.size() ? TrimmedHeader(lines[line]) : std::string();
+                std::string_view line;
+                const std::string header = NextTextLine(text, pos, line) ? TrimmedHeader(std::string(line)) : std::string();
                 if (header.empty())
                     return 0;  // the table keeps its size, without values
                 ApplyHeaderLine(header, *w->Current().Column(static_cast<std::int32_t>(k)));
             }
-            const std::size_t next = static_cast<std::size_t>(absColumns) + 1;
-            pos = next < lines.size() ? starts[next] : text.size();
         }
-        if (!ReadTable(*w, text, pos, false, fileName)) {
+        // The cells: the same rule as equations read the file by.
+        const bool read = ReadLookupTableCells(*w, text, pos, csv, fileName);
+        if (!read) {
             const std::int32_t error = ErrorNumber;
             ReportEquationError(error, 0, 0, 0);
             return error;
@@ -256,7 +216,7 @@ std::string WriteLookupText(bool header, bool csv)
         for (const auto& c : t.ColumnList) {
             const real v = c->Value(r);
             if (c->FormatKind == nfString)
-                out += "'" + (v == NotSetValue ? std::string() : GetStringValue(static_cast<std::int64_t>(v))) + "'";
+                out += "'" + (v == NotSetValue ? std::string() : GetStringValue(TruncToInt64(v))) + "'";
             else
                 out += FormatNumberText({nfExponential, 8, 0}, v);
             out += separator;
@@ -274,6 +234,12 @@ bool WriteLookupFile(const std::string& fileName)
     const std::string extension = LookupFileExtension(fileName);
     std::vector<std::uint8_t> out;
     if (extension == ".LKT") {
+        if (w->Current().Rows > kMaxStoredTableCount || w->Current().Columns() > kMaxStoredTableCount) {
+            ShowMessageBox("The Lookup table has more rows or columns than a .LKT file stores (" +
+                               std::to_string(kMaxStoredTableCount) + ").  " + fileName + " was not written.",
+                           0, true);
+            return false;
+        }
         std::string head = ("W" + TableVersionText).substr(0, 15);
         out.push_back(static_cast<std::uint8_t>(head.size()));
         out.insert(out.end(), head.begin(), head.end());
@@ -312,7 +278,7 @@ bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_
     if (w)
         w->MultipleTableRefresh();
     CurrentTableKind = tkLookup;
-    TableRowCounts[tkLookup] = std::max(1, rows);
+    TableRowCounts[tkLookup] = std::clamp(rows, 1, kMaxLookupCount);
     TableColumnCounts[tkLookup] = std::clamp(columns, 1, kMaxLookupColumns);
     w = CreateTableWindow();
     if (!w)

@@ -70,6 +70,35 @@ struct ReadColumn {
 
 } // namespace
 
+std::string OversizedTableText(const std::vector<int>& tableKinds)
+{
+    static const char* const kKindNames[] = {"", "Parametric", "Lookup", "Arrays", "Integral"};
+    for (int kind : tableKinds) {
+        const TTableWindow* w = TableWindowOf(kind);
+        if (!w)
+            continue;
+        std::vector<const TTableRec*> tables;
+        if (w->HasTabs() && w->TabCount() > 0)
+            for (std::int32_t t = 1; t <= w->TabCount(); ++t)
+                tables.push_back(t == w->CurrentTable ? &w->Current() : w->Table(t));
+        else
+            tables.push_back(&w->Current());
+        for (const TTableRec* t : tables) {
+            if (!t)
+                continue;
+            const bool rows = t->Rows > kMaxStoredTableCount;
+            if (!rows && t->Columns() <= kMaxStoredTableCount)
+                continue;
+            const std::string name = w->HasTabs() ? " '" + (t == &w->Current() ? w->TableName : t->Name) + "'" : "";
+            const std::string what = rows ? "rows" : "columns";
+            return std::string("The ") + kKindNames[kind] + " table" + name + " has " +
+                   std::to_string(rows ? t->Rows : t->Columns()) + " " + what + "; a file stores at most " +
+                   std::to_string(kMaxStoredTableCount) + " " + what + " of a table.";
+        }
+    }
+    return {};
+}
+
 void WriteTableData(std::vector<std::uint8_t>& out, int windowKind,
                     const std::function<std::int32_t(std::int32_t)>& renumber)
 {

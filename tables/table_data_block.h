@@ -32,6 +32,15 @@ inline std::string TableVersionText = "6.111";
 void WriteTableData(std::vector<std::uint8_t>& out, int windowKind,
                     const std::function<std::int32_t(std::int32_t)>& renumber = {});
 
+// The most rows and columns a block stores: its counts are 16-bit.
+constexpr std::int32_t kMaxStoredTableCount = 32767;
+
+// Empty when every table of the windows of the kinds given fits a block;
+// otherwise a sentence naming the first that does not ("The Parametric
+// table 'Table 1' has 40000 rows; a file stores at most 32767 rows of a
+// table."). Tabs that are not current are looked at as last stored.
+std::string OversizedTableText(const std::vector<int>& tableKinds);
+
 // Reads one block from bytes[offset..size) into a new table of a window,
 // creating the window when it does not exist: mode 4 the Parametric table;
 // -4 a stored Parametric table file (columns bound by name, variables

@@ -8,6 +8,7 @@
 #include "runtime/text_utils.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
+#include "tables/lookup_file_format.h"
 #include "tables/table_variables.h"
 
 #include <algorithm>
@@ -231,6 +232,11 @@ bool TTableWindow::ReshapeRows(std::int32_t after, std::int32_t n)
     after = std::clamp(after, 0, rows);
     if (n < 0)
         n = -std::min(-n, rows - after);
+    // A Lookup table is stored with 16-bit counts (documents, .LKT files).
+    if (TableKind == tkLookup && static_cast<std::int64_t>(rows) + n > kMaxLookupCount) {
+        ShowMessageBox("A Lookup table holds at most " + std::to_string(kMaxLookupCount) + " rows.", 0, true);
+        return false;
+    }
     const std::int32_t newRows = rows + n;
     const std::uint8_t newFlag = TableKind == tkParametric ? 0 : 1;
     // Every new array is made before anything changes, so that a failure

@@ -146,7 +146,7 @@ private:
             entered = flag == 1;
         } else if (kind_ == tkIntegral) {
             const NumberFormat format = VariableOf(column->VarIndex).format;
-            text = column->IsString ? GetStringValue(static_cast<std::int64_t>(RoundHalfEven(value)))
+            text = column->IsString ? GetStringValue(RoundToInt64(value))
                                     : FormatValueText(format, value);
         }
         return text;

@@ -6,6 +6,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "settings/preferences.h"
+#include "tables/lookup_file_format.h"
 #include "tables/table_data_block.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
@@ -49,44 +50,6 @@ public:
             ++pos_;
         if (pos_ < text_.size())
             ++pos_;
-    }
-    // The next token of a lookup text or .CSV file (see ReadTable).
-    std::string Token()
-    {
-        std::string token;
-        bool quoted = false;
-        atLineStart_ = false;
-        while (!End()) {
-            char ch = Next();
-            const bool lineFeed = ch == '\n';
-            if (ch == '\r' || ch == '\n')
-                ch = ' ';
-            if (quoted) {
-                token += ch;
-                if (ch == '\'')
-                    quoted = false;
-                continue;
-            }
-            if (ch == '\'') {
-                quoted = true;
-                token += ch;
-                continue;
-            }
-            if (ch == '\t') {
-                atLineStart_ = lineFeed;
-                return token;
-            }
-            if (ch == ' ' || ch == ArgumentSeparator) {
-                if (token.empty())
-                    continue;
-                // A token ended by the line feed itself leaves the reader at
-                // the next line, which skipping the rest must not pass over.
-                atLineStart_ = lineFeed;
-                return token;
-            }
-            token += ch;
-        }
-        return token;
     }
     // The next blank-delimited word (the flags form).
     bool Word(std::string& word)
@@ -239,64 +202,75 @@ std::string WriteTable(const TTableWindow& w, bool withHeader)
 
 bool ReadTable(TTableWindow& w, const std::string& text, std::size_t& pos, bool withFlags, const std::string& fileName)
 {
+    if (!withFlags) {
+        const bool read = ReadLookupTableCells(w, text, pos, false, fileName);
+        pos = text.size();
+        return read;
+    }
     TTableRec& t = w.Current();
     CharReader reader(text, pos);
     for (std::int32_t r = 1; r <= t.Rows && ErrorNumber <= 0; ++r) {
         for (auto& column : t.ColumnList) {
             TTableColumnRec& c = *column;
             const std::size_t i = static_cast<std::size_t>(r - 1);
-            if (withFlags) {
-                std::string flagWord, valueWord;
-                real value = 0;
-                bool ok = false;
-                if (!reader.Word(flagWord) || !reader.Word(valueWord)) {
-                    ErrorNumber = 153;
-                    return false;
-                }
-                const std::int32_t flag = TextToInteger(flagWord, ok);
-                if (!ok || !TryTextToExtended(valueWord, value)) {
-                    ErrorNumber = 153;
-                    return false;
-                }
-                if (value > 9.98E+98L && value < 1E+99L)
-                    value = NotSetValue;
-                c.Values[i] = value;
-                c.InputFlags[i] = flag != 0 ? 1 : 0;
-                reader.SkipLine();
-                continue;
+            std::string flagWord, valueWord;
+            real value = 0;
+            bool ok = false;
+            if (!reader.Word(flagWord) || !reader.Word(valueWord)) {
+                ErrorNumber = 153;
+                return false;
             }
-            const std::string token = reader.Token();
-            if (!token.empty() && token[0] == '\'') {
-                if (token.size() < 2 || token.back() != '\'') {
-                    ErrorNumber = 162;
-                    return false;
-                }
-                c.FormatKind = nfString;
-                c.IsString = 1;
-                c.Values[i] = StoreStringValue(token.substr(1, token.size() - 2));
-            } else if (!token.empty()) {
-                bool ok = false;
-                const real value = ParseNumberText(token, ok);
-                if (!ok) {
-                    SetError(355, "in row " + std::to_string(r), fileName);
-                    return false;
-                }
-                c.Values[i] = value;
-            } else {
-                c.Values[i] = NotSetValue;
+            const std::int32_t flag = TextToInteger(flagWord, ok);
+            if (!ok || !TryTextToExtended(valueWord, value)) {
+                ErrorNumber = 153;
+                return false;
             }
-        }
-        if (!withFlags)
+            if (value > 9.98E+98L && value < 1E+99L)
+                value = NotSetValue;
+            c.Values[i] = value;
+            c.InputFlags[i] = flag != 0 ? 1 : 0;
             reader.SkipLine();
+        }
     }
     return ErrorNumber <= 0;
+}
+
+bool ReadLookupTableCells(TTableWindow& w, std::string_view text, std::size_t pos, bool csv, const std::string& fileName)
+{
+    TTableRec& t = w.Current();
+    return ReadLookupTextCells(
+        text, pos, csv, t.Rows, t.Columns(), LookupTextConventionOf(text, pos, csv),
+        [&](std::int32_t r, std::int32_t k, const LookupTextCell& cell) {
+            TTableColumnRec& c = *t.Column(k);
+            real& value = c.Values[static_cast<std::size_t>(r - 1)];
+            switch (cell.kind) {
+            case LookupTextCell::Number: value = cell.value; return true;
+            case LookupTextCell::String:
+                c.FormatKind = nfString;
+                c.IsString = 1;
+                value = StoreStringValue(std::string(cell.text));
+                return true;
+            case LookupTextCell::UnclosedString: ErrorNumber = 162; return false;
+            case LookupTextCell::NotANumber:
+                SetError(355, "in row " + std::to_string(r), fileName);
+                return false;
+            default: value = NotSetValue; return true;  // an empty cell, or the file ended early
+            }
+        });
 }
 
 bool StoreTable(const std::string& fileName, std::int32_t top, std::int32_t left, std::int32_t width,
                 std::int32_t height)
 {
-    if (!TableWindowOf(tkParametric))
+    const TTableWindow* w = TableWindowOf(tkParametric);
+    if (!w)
         return false;
+    if (w->Current().Rows > kMaxStoredTableCount || w->Current().Columns() > kMaxStoredTableCount) {
+        ShowMessageBox("The Parametric table has more rows or columns than a stored table holds (" +
+                           std::to_string(kMaxStoredTableCount) + ").  " + fileName + " was not written.",
+                       0, true);
+        return false;
+    }
     std::vector<std::uint8_t> out;
     auto shortString = [&](const std::string& s, std::size_t n) {
         const std::size_t len = s.size() > n ? n : s.size();

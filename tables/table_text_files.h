@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kav {
@@ -45,10 +46,20 @@ std::string WriteTable(const TTableWindow& window, bool withHeader);
 
 // Reads the cells of the window's current table (rows and columns set up by
 // the caller) from text[pos..]: with flags, one "flag value" line per cell;
-// without, the free token syntax of lookup text and .CSV files. Stops at the
-// first error (ErrorNumber 162, 355 or 153); pos ends after what was read.
+// without, the cells of a text lookup file (ReadLookupTableCells). Stops at
+// the first error (ErrorNumber 162, 355 or 153); pos ends after what was read.
 bool ReadTable(TTableWindow& window, const std::string& text, std::size_t& pos, bool withFlags,
                const std::string& fileName);
+
+// Reads the cells of a text or .CSV lookup file (text[pos..]) into the
+// window's current table, whose rows and columns the caller set up, by the
+// rule equations read such files by (ReadLookupTextCells): a string makes
+// its column a string column; an empty cell, and every cell after the file
+// ended, is not set. Stops at the first error: 162 for a string without its
+// closing apostrophe, 355 naming the row and the file for a value that is no
+// number, 58 when the user pressed Escape.
+bool ReadLookupTableCells(TTableWindow& window, std::string_view text, std::size_t pos, bool csv,
+                          const std::string& fileName);
 
 // The stored Parametric table file.
 bool StoreTable(const std::string& fileName, std::int32_t top, std::int32_t left, std::int32_t width,

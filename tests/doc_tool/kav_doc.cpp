@@ -30,6 +30,7 @@
 #include "variables/default_var_info.h"
 #include "variables/unit_system.h"
 #include "solver/solver_state.h"
+#include "tables/table_data_block.h"
 #include "tables/table_model.h"
 
 #include <cstdio>
@@ -98,6 +99,10 @@ void ApplyPresets(const std::string& text)
 
 bool Write(const std::string& path)
 {
+    if (const std::string oversized = OversizedTableText({tkParametric, tkLookup, tkArrays}); !oversized.empty()) {
+        std::printf("%s: not written: %s\n", path.c_str(), oversized.c_str());
+        return false;
+    }
     int code = 0;
     if (!WriteFileAtomically(path, EncodeDocument(path, false, false), code)) {
         std::printf("%s: not written (I/O code %d)\n", path.c_str(), code);

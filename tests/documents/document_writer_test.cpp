@@ -93,6 +93,37 @@ TEST_F(DocumentWriterTest, ASaveThatFailsPartWayLeavesTheOldDocumentAndReportsIt
     EXPECT_EQ(files, 2);  // no temporary file left
 }
 
+TEST_F(DocumentWriterTest, ATableLargerThanADocumentStoresIsNotSaved)
+{
+    // A table's block keeps 16-bit counts: 40000 runs were written as -25536,
+    // which reads back as row information and damages the document.
+    const std::string doc = Path("big.kav");
+    Touch(doc, "the old document", 50);
+    platform::Current().editor->SetText("a = 1");
+    ParametricColumnVars = {static_cast<std::int16_t>(Var("a"))};
+    TableRowCounts[tkParametric] = 40000;
+    TableColumnCounts[tkParametric] = 1;
+    CurrentTableKind = tkParametric;
+    TTableWindow& w = *CreateTableWindow();
+    w.TableName = "Sweep";
+    w.MultipleTableRefresh();
+    fakes.messages.boxes.clear();
+    EXPECT_FALSE(SaveDocument(doc, false, false, false));
+    EXPECT_EQ(Text(doc), "the old document");
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_NE(fakes.messages.boxes[0].text.find("'Sweep' has 40000 rows"), std::string::npos);
+    EXPECT_NE(fakes.messages.boxes[0].text.find(doc), std::string::npos);
+    // An autosave is skipped without a box.
+    EXPECT_FALSE(SaveDocument(Path("~big.kav"), false, false, true));
+    EXPECT_EQ(fakes.messages.boxes.size(), 1u);
+    // Within the limit the document saves and reads back.
+    w.InsertTableRows(0, -(40000 - 32767));
+    ASSERT_TRUE(SaveDocument(doc, false, false, false));
+    ASSERT_TRUE(ReadDocument(false, doc));
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 32767);
+}
+
 TEST_F(DocumentWriterTest, APurgedSaveKeepsWhatIsUsedAndNumbersUncertaintiesAnew)
 {
     BuildRichProblem();

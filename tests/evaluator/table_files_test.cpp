@@ -3,6 +3,8 @@
 // and the failures of a read.
 #include "tests/evaluator/table_test_support.h"
 
+#include "runtime/arithmetic.h"
+
 #include <gtest/gtest.h>
 
 namespace kav {
@@ -97,6 +99,141 @@ TEST_F(TableFiles, ValuesThatAreNoNumbersFailTheRead)
     EXPECT_EQ(Find("nocounts.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 355);
     EXPECT_TRUE(LookupFileList.empty());
+}
+
+TEST_F(TableFiles, RowCountsBeyondTheFileAreRefused)
+{
+    // A 64-bit count was cast to 32 bits: 2147483649 rows read as
+    // -2147483647 and 4294967297 as 1.
+    for (const char* text : {"2147483649 2\n1 2\n", "4294967297 1\n7\n", "3 1\n1\n2\n", "2 -1\nA3 x\n1\n",
+                             "999999999999999999 1\n1\n"}) {
+        Write("counts.txt", text);
+        EXPECT_EQ(Find("counts.txt"), nullptr) << text;
+        EXPECT_EQ(ErrorNumber, 368) << text;
+        EXPECT_EQ(MessageParams[1], "100") << text;
+        EXPECT_TRUE(LookupFileList.empty());
+    }
+    Write("counts.txt", "1234567890123456789 1\n1\n");
+    EXPECT_EQ(Find("counts.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 355);
+    // More rows than a stored table holds are fine for equations: the
+    // table is never stored.
+    std::string big = "-1 1\n";
+    for (int r = 1; r <= 40000; ++r)
+        big += std::to_string(r) + "\n";
+    Write("big.txt", big);
+    TLookupFileRec* f = Find("big.txt");
+    ASSERT_NE(f, nullptr) << ErrorNumber;
+    EXPECT_EQ(f->rows, 40000);
+    EXPECT_EQ(f->columnList[0].Value(40000), 40000);
+}
+
+TEST_F(TableFiles, ColumnCountsAreCheckedBeforeColumnsAreMade)
+{
+    // A first line of 40,000 fields, none of them a number.
+    std::string wide(40000 * 2, ',');
+    for (std::size_t i = 0; i < wide.size(); i += 2)
+        wide[i] = 'x';
+    Write("wide.csv", wide + "\n");
+    EXPECT_EQ(Find("wide.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 355);
+    Write("wide.txt", "1 -40000\n");
+    EXPECT_EQ(Find("wide.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 355);
+    // A megabyte that asks for sixteen gigabytes: a first line of 10,000
+    // commas, then 100,000 empty lines, each of which makes 10,000 empty
+    // cells. Refused as more than memory holds before any cell is made.
+    Write("hollow.csv", std::string(10000, ',') + "1" + std::string(100000, '\n'));
+    fakes.messages.boxes.clear();
+    EXPECT_EQ(Find("hollow.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 75);
+    EXPECT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_TRUE(LookupFileList.empty());
+    // Rows longer than the first line: the fields beyond its columns are left.
+    Write("ragged.csv", "1,2\n3,4,5,6\n7\n");
+    TLookupFileRec* f = Find("ragged.csv");
+    ASSERT_NE(f, nullptr) << ErrorNumber;
+    EXPECT_EQ(f->columns, 2);
+    EXPECT_EQ(f->columnList[1].Value(2), 4);
+    EXPECT_EQ(f->columnList[1].Value(3), NotSetValue);  // a field the line lacks is empty
+}
+
+TEST_F(TableFiles, EscapeStopsALongRead)
+{
+    std::string text;
+    for (int r = 0; r < 10000; ++r)
+        text += "1,2\n";
+    Write("long.csv", text);
+    ResetUserBreakPoll();
+    fakes.host.keys.push_back(platform::KeyMessage::EscapeDown);
+    EXPECT_EQ(Find("long.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 58);
+    EXPECT_TRUE(LookupFileList.empty());
+    UserStopFlag = false;
+    EXPECT_NE(Find("long.csv"), nullptr);
+}
+
+TEST_F(TableFiles, FilesReadInTheConventionTheyWereWrittenIn)
+{
+    // Whatever the program's own separator, a file reads by what it holds.
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<real> column2;
+    };
+    const Case cases[] = {
+        {"point.csv", "1.5,2.5\n3,4.25\n", {2.5L, 4.25L}},
+        {"comma.csv", "1,5;2,5;\n3;4,25;\n", {2.5L, 4.25L}},
+        {"ints.csv", "1,2\n3,4\n", {2, 4}},
+        // One column of the program's own numbers, written under a decimal comma.
+        {"single.csv", "1,00000000E+00\n2,50000000E+00\n", {}},
+        {"points.txt", "2 2\n1.5,2.5\n3 4.25\n", {2.5L, 4.25L}},
+        {"commas.txt", "-1 2\n1,5;2,5\n3;4,25\n", {2.5L, 4.25L}},
+        {"tabs.txt", "2 2\n1,50000000E+00\t2,50000000E+00\t\n3,00000000E+00\t4,25000000E+00\t\n", {2.5L, 4.25L}},
+        {"strings.txt", "2 2\n'a.b' 2.5\n'c;d' 4.25\n", {2.5L, 4.25L}},
+    };
+    for (const char locale : {'.', ','}) {
+        LocaleDecimalSeparator = locale;
+        for (const Case& c : cases) {
+            Write(c.name, c.text);
+            TLookupFileRec* f = Find(c.name);
+            ASSERT_NE(f, nullptr) << c.name << " under " << locale << ": " << ErrorNumber;
+            if (c.column2.empty()) {
+                EXPECT_EQ(f->columns, 1) << c.name;
+                EXPECT_EQ(f->columnList[0].Value(2), 2.5L) << c.name;
+            } else {
+                ASSERT_EQ(f->columns, 2) << c.name << " under " << locale;
+                EXPECT_EQ(f->columnList[1].values, c.column2) << c.name << " under " << locale;
+            }
+        }
+        FreeUnmarkedLookupFiles();
+    }
+    LocaleDecimalSeparator = '.';
+    // A file that shows no decimal mark reads as the program's separator says.
+    LocaleDecimalSeparator = ',';
+    Write("plain.txt", "1 1\n1,5\n");
+    TLookupFileRec* f = Find("plain.txt");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->columnList[0].Value(1), 1.5L);
+    LocaleDecimalSeparator = '.';
+}
+
+TEST_F(TableFiles, StringsAndEmptyCellsReadAsTheWindowReadsThem)
+{
+    // Two tabs in a row leave an empty cell; a string makes a string column;
+    // "infinity" as the writer spells it reads back.
+    Write("mixed.txt", "2 3\n1\t\t3\n'steam table' infinity -INF\n");
+    TLookupFileRec* f = Find("mixed.txt");
+    ASSERT_NE(f, nullptr) << ErrorNumber;
+    EXPECT_EQ(f->columnList[1].Value(1), NotSetValue);
+    EXPECT_EQ(f->columnList[2].Value(1), 3);
+    EXPECT_EQ(f->columnList[0].stringColumn, 1);
+    EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(f->columnList[0].Value(2))), "steam table");
+    EXPECT_EQ(f->columnList[1].Value(2), InfinityValue);
+    EXPECT_EQ(f->columnList[2].Value(2), -InfinityValue);
+    Write("open.txt", "1 1\n'abc\n");
+    EXPECT_EQ(Find("open.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 368);
 }
 
 TEST_F(TableFiles, BinaryFileWithStringColumn)

@@ -5,11 +5,13 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
+#include "documents/separator_conversion.h"
 #include "platform/services.h"
 #include "properties/substance_table.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
+#include "runtime/number_text.h"
 #include "settings/preferences.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
@@ -99,10 +101,26 @@ bool ApplyPresets(const Fixture& f, std::string& reason)
     return true;
 }
 
+std::string AsTheProgramOpensIt(const std::string& text)
+{
+    DocumentTextSeparator = '.';
+    if (text.rfind("{$DS", 0) != 0)
+        return text;
+    // The document reader's rule for a text document: the mark names the
+    // separator the text was written with; the text is converted to the
+    // program's.
+    const char separator = text.size() > 4 && text[4] == ',' ? ',' : '.';
+    std::string rest = text.substr(std::min<std::size_t>(6, text.size()));
+    if (separator != LocaleDecimalSeparator)
+        ConvertDocumentSeparators(rest, separator, LocaleDecimalSeparator);
+    DocumentTextSeparator = separator;
+    return rest;
+}
+
 void SolveAsTheCommandDoes(std::string text)
 {
     {
-        const std::string editorText = WithCrLf(text);
+        const std::string editorText = WithCrLf(AsTheProgramOpensIt(text));
         std::string().swap(text);
         platform::Current().editor->SetText(editorText);
     }

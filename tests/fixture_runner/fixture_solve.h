@@ -28,7 +28,14 @@ void FreshProblem(const std::filesystem::path& folder);
 // with a reason when a variable cannot be made.
 bool ApplyPresets(const Fixture& f, std::string& reason);
 
-// Puts the text in the Equations editor and runs Solve as the command does.
+// The equation text as the program opens a text document: a first "{$DS,}"
+// or "{$DS.}" mark names the decimal separator the text was written with; the
+// mark is dropped and the text converted to the program's separator
+// (comments, the {expect} block among them, stay as written).
+std::string AsTheProgramOpensIt(const std::string& text);
+
+// Puts the text, as the program opens it, in the Equations editor and runs
+// Solve as the command does (the text is let go before the solve).
 // ErrorNumber holds the outcome.
 void SolveAsTheCommandDoes(std::string text);
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <locale.h>
 #include <random>
 #include <string>
@@ -99,6 +100,25 @@ TEST_F(NumberText, AutomaticFormatChoices)
     EXPECT_EQ(ChooseSignificantDigits(3, 0.5L), (NumberFormat{nfFixed, 3, 0}));
     EXPECT_EQ(ChooseSignificantDigits(3, 150), (NumberFormat{nfFixed, 0, 0}));
     EXPECT_EQ(ChooseSignificantDigits(3, 50000), (NumberFormat{nfFixed, 0, 0}));
+}
+
+TEST_F(NumberText, NaNAndProcessorInfinitiesAreNamedNotMeasured)
+{
+    // A NaN reaching the automatic format was cast to a 16-bit digit count.
+    const real nan = std::numeric_limits<real>::quiet_NaN();
+    const real inf = std::numeric_limits<real>::infinity();
+    for (const real x : {nan, -nan, inf, -inf}) {
+        EXPECT_EQ(ChooseAutoFormat(4, x), (NumberFormat{nfExponential, 3, 0}));
+        EXPECT_EQ(ChooseSignificantDigits(3, x), (NumberFormat{nfExponential, 3, 0}));
+    }
+    const std::string nanText = "NaN";
+    for (const NumberFormat f : {NumberFormat{nfAutomatic, 4, 0}, NumberFormat{nfFixed, 2, 0}, NumberFormat{nfExponential, 3, 0}}) {
+        EXPECT_EQ(FormatValueText(f, nan), nanText);
+        EXPECT_EQ(FormatValueText(f, inf), "infinity");
+        EXPECT_EQ(FormatValueText(f, -inf), "-infinity");
+    }
+    LocaleDecimalSeparator = ',';
+    EXPECT_EQ(FormatValueText({nfAutomatic, 4, 0}, nan), nanText);
 }
 
 TEST_F(NumberText, StringKindShowsTheStringValue)

@@ -362,6 +362,33 @@ TEST_F(TableDirectives, ExportDuringSolveTable)
     std::filesystem::remove(other);
 }
 
+TEST_F(TableDirectives, ExportedTextFilesReadBackAsLookupFiles)
+{
+    // The header of an exported .TXT says it opens as a Lookup file, but its
+    // values are separated by the argument separator, which the reader of
+    // equations did not split on (error 368).
+    Solve("$Export 'x.txt' a y s$\na = 1.5\ny = -2.25E-7\ns$ = 'steam'\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    Solve("z = Lookup('x.txt', 1, 'y')\nq = Lookup('x.txt', 1, 'a')\nw$ = Lookup$('x.txt', 1, 's$')\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Value("z"), -2.25E-7L);
+    EXPECT_EQ(Value("q"), 1.5L);
+    EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(Value("w$"))), "steam");
+
+    // Exported under a decimal comma, read under a decimal point.
+    InitializeSeparators(',');
+    Solve("$Export 'c.txt' a b\na = 1,5\nb = 3,25\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Read("c.txt"), "-1 -2\r\nA4 a\r\nA4 b\r\n1,50000000E+00;3,25000000E+00\r\n");
+    InitializeSeparators('.');
+    Solve("z = Lookup('c.txt', 1, 'b')\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Value("z"), 3.25L);
+    // And the Lookup Table window reads it the same way.
+    ASSERT_EQ(ReadLookupFile(Path("c.txt")), 0);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Column(2)->Value(1), 3.25L);
+}
+
 TEST_F(TableDirectives, SaveLookupAsksForTheFileAndRemembersIt)
 {
     ASSERT_TRUE(NewLookupTable("Lookup 1", 2, 1));

@@ -3,6 +3,7 @@
 #include "tests/tables/table_test_support.h"
 
 #include "runtime/files.h"
+#include "tables/lookup_file_format.h"
 #include "tables/lookup_tables.h"
 #include "tables/table_data_block.h"
 #include "tables/table_text_files.h"
@@ -253,6 +254,101 @@ TEST_F(TableFiles, CsvColumnsComeFromTheFirstLine)
         ASSERT_TRUE(WriteLookupFile(Path("out.csv")));
         EXPECT_EQ(SplitCrLf(Read("out.csv"))[1].back(), separator);
     }
+}
+
+TEST_F(TableFiles, LookupFilesReadBackUnderTheOtherSeparator)
+{
+    // With a decimal comma, an ordinary comma-separated file was refused
+    // ("IO error in row 1") that Lookup() read, and a file saved with ";" and
+    // decimal commas could not be read under a decimal point.
+    struct Setting {
+        char argument, decimal;
+    };
+    const Setting point{',', '.'}, comma{';', ','};
+    auto use = [](Setting s) {
+        ArgumentSeparator = s.argument;
+        LocaleDecimalSeparator = s.decimal;
+    };
+    for (const Setting reader : {point, comma}) {
+        use(reader);
+        DisposeAll(tkLookup);
+        Write("plain.csv", "1.5,2\r\n3,4.25\r\n");
+        ASSERT_EQ(ReadLookupFile(Path("plain.csv")), 0) << reader.decimal;
+        const TTableRec& t = TableWindowOf(tkLookup)->Current();
+        ASSERT_EQ(t.Columns(), 2) << reader.decimal;
+        EXPECT_EQ(t.Column(1)->Value(1), 1.5L) << reader.decimal;
+        EXPECT_EQ(t.Column(2)->Value(2), 4.25L) << reader.decimal;
+    }
+    // Written in one setting, read in the other, in each form.
+    for (const char* name : {"w.csv", "w.txt"}) {
+        for (const auto& [writer, reader] : {std::pair{comma, point}, std::pair{point, comma}}) {
+            use(writer);
+            DisposeAll(tkLookup);
+            TTableWindow& w = Lookup(2, 2, "W");
+            w.SetmyCell(0, -1, 1.5L, 1, 1, 0);
+            w.SetmyCell(0, -1, -2.25E-7L, 2, 2, 0);
+            ASSERT_TRUE(WriteLookupFile(Path(name)));
+            use(reader);
+            DisposeAll(tkLookup);
+            ASSERT_EQ(ReadLookupFile(Path(name)), 0) << name << " written under " << writer.decimal;
+            const TTableRec& t = TableWindowOf(tkLookup)->Current();
+            ASSERT_EQ(t.Columns(), 2) << name;
+            EXPECT_EQ(t.Column(1)->Value(1), 1.5L) << name << " written under " << writer.decimal;
+            EXPECT_EQ(t.Column(2)->Value(2), -2.25E-7L) << name << " written under " << writer.decimal;
+        }
+    }
+    use(point);
+}
+
+TEST_F(TableFiles, NumbersInAStringColumnAreWrittenWithoutCastingThem)
+{
+    // A string in a column makes it a string column; its numbers stay as
+    // read, and writing the table took an infinity or 1E300 as a string
+    // index by a cast out of the 64-bit range.
+    Write("mixed.csv", "INF\r\n'c'\r\n1E300\r\n\r\n");
+    ASSERT_EQ(ReadLookupFile(Path("mixed.csv")), 0);
+    ASSERT_TRUE(WriteLookupFile(Path("mixed.txt")));
+    const auto lines = SplitCrLf(Read("mixed.txt"));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "'??'\t");
+    EXPECT_EQ(lines[3], "'c'\t");
+    EXPECT_EQ(lines[4], "'??'\t");
+    EXPECT_EQ(lines[5], "''\t");
+}
+
+TEST_F(TableFiles, LookupTablesKeepToWhatAFileStores)
+{
+    // Rows beyond the 16-bit counts of stored tables are refused where a
+    // Lookup table is made or grown.
+    Write("rows.txt", "40000 1\r\n1\r\n");
+    EXPECT_EQ(ReadLookupFile(Path("rows.txt")), 355);
+    EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
+    Write("huge.txt", "2147483649 1\r\n1\r\n");
+    EXPECT_EQ(ReadLookupFile(Path("huge.txt")), 355);
+    // A few bytes may not make a table of gigabytes: the columns are those
+    // the window's dialogs allow.
+    Write("wide.txt", "32767 32767\r\n");
+    EXPECT_EQ(ReadLookupFile(Path("wide.txt")), 355);
+    EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
+    ASSERT_TRUE(NewLookupTable("Big", 1000000, 1));
+    TTableWindow& w = *TableWindowOf(tkLookup);
+    EXPECT_EQ(w.Current().Rows, 32767);
+    fakes.messages.boxes.clear();
+    EXPECT_FALSE(w.InsertTableRows(5, 1));
+    EXPECT_EQ(w.Current().Rows, 32767);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_NE(fakes.messages.boxes[0].text.find("32767"), std::string::npos);
+
+    // A Parametric table may have more runs than a file stores: a stored
+    // table file and a document of it are refused, never written wrong.
+    Parametric({"A"}, 40000);
+    EXPECT_EQ(OversizedTableText({tkParametric, tkLookup}),
+              "The Parametric table 'Table 1' has 40000 rows; a file stores at most 32767 rows of a table.");
+    EXPECT_EQ(OversizedTableText({tkLookup}), "");
+    fakes.messages.boxes.clear();
+    EXPECT_FALSE(StoreTable(Path("big.par"), 0, 0, 100, 100));
+    EXPECT_FALSE(fs::exists(Path("big.par")));
+    EXPECT_EQ(fakes.messages.boxes.size(), 1u);
 }
 
 TEST_F(TableFiles, ANameClashAsksWhetherToReplace)

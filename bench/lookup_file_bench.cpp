@@ -1,0 +1,97 @@
+// Reading lookup files as equations read them: a .CSV line of many fields
+// must take time in proportion to its length (each field was once followed
+// by a copy of the rest of the line), and a text file of many rows likewise.
+#include "tables/lookup_file_format.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WriteFile(const std::string& name, const std::string& text)
+{
+    const fs::path path = fs::temp_directory_path() / ("kav_bench_" + std::to_string(::getpid()) + "_" + name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+// One line of n fields: the rows and columns limit of a table is 32767, so
+// the line is the second of a file whose first line has three columns.
+void BM_CsvLongLine(benchmark::State& state)
+{
+    const std::int64_t fields = state.range(0);
+    std::string text = "1,2,3\n";
+    for (std::int64_t k = 0; k < fields; ++k)
+        text += "1.5,";
+    text += "\n";
+    const std::string path = WriteFile("long.csv", text);
+    for (auto _ : state) {
+        kav::LookupTableData table;
+        benchmark::DoNotOptimize(kav::ReadLookupTextFile(path, table));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    fs::remove(path);
+}
+BENCHMARK(BM_CsvLongLine)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+// A first line of many fields with the widest table that is allowed.
+void BM_CsvWidestTable(benchmark::State& state)
+{
+    std::string line;
+    for (int k = 0; k < 32767; ++k)
+        line += "2.5,";
+    line.pop_back();
+    std::string text;
+    for (int r = 0; r < 10; ++r)
+        text += line + "\n";
+    const std::string path = WriteFile("wide.csv", text);
+    for (auto _ : state) {
+        kav::LookupTableData table;
+        benchmark::DoNotOptimize(kav::ReadLookupTextFile(path, table));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    fs::remove(path);
+}
+BENCHMARK(BM_CsvWidestTable)->Unit(benchmark::kMillisecond);
+
+// A first line of millions of fields that are no numbers: refused before
+// any column is made.
+void BM_CsvTooManyColumns(benchmark::State& state)
+{
+    std::string text;
+    for (int k = 0; k < 5000000; ++k)
+        text += "abcdefgh,";
+    text += "\n";
+    const std::string path = WriteFile("huge.csv", text);
+    for (auto _ : state) {
+        kav::LookupTableData table;
+        benchmark::DoNotOptimize(kav::ReadLookupTextFile(path, table));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    fs::remove(path);
+}
+BENCHMARK(BM_CsvTooManyColumns)->Unit(benchmark::kMillisecond);
+
+// 100,000 rows of three values in a text file.
+void BM_TextManyRows(benchmark::State& state)
+{
+    std::string text = "-1 3\n";
+    for (int r = 0; r < 100000; ++r)
+        text += std::to_string(r) + " 1.25 -3.5E-02\n";
+    const std::string path = WriteFile("rows.txt", text);
+    for (auto _ : state) {
+        kav::LookupTableData table;
+        benchmark::DoNotOptimize(kav::ReadLookupTextFile(path, table));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    fs::remove(path);
+}
+BENCHMARK(BM_TextManyRows)->Unit(benchmark::kMillisecond);
+
+} // namespace
