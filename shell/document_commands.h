@@ -68,7 +68,9 @@ void OpenCommand();
 // Reads the file and compiles it quietly (unless Ctrl is held).
 void OpenFileName(const std::string& name);
 // Reads the file as the open document: the autosave copy goes, the name
-// joins the recent-file list.
+// joins the recent-file list. The file is examined first: one that is
+// refused (reported by the reader) leaves the open document, its name and
+// the macro recorder as they were, and gives false.
 bool ReadaFile(const std::string& name);
 // A recent file chosen from the File menu (tag: its index in RecentFileList).
 void OpenFileItem(int tag);

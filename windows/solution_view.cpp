@@ -5,6 +5,7 @@
 #include "compiler/variable_utilities.h"
 #include "documents/file_io.h"
 #include "evaluator/math_runtime.h"
+#include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
@@ -97,6 +98,25 @@ std::string UnitSettingsText()
         amount = u.MolarBasis() ? "[lbmol]" : "[lbm]";
     }
     return "Unit Settings: " + temperature + "/" + pressure + "/" + amount + "/" + angle;
+}
+
+namespace {
+bool calculationClockPaused = false;
+std::uint32_t calculationClockPausedAt = 0;
+} // namespace
+
+void PauseCalculationClock()
+{
+    calculationClockPaused = true;
+    calculationClockPausedAt = platform::Current().clock->TickCount();
+}
+
+void ResumeCalculationClock()
+{
+    if (!calculationClockPaused)
+        return;
+    calculationClockPaused = false;
+    CalculationStartTick += platform::Current().clock->TickCount() - calculationClockPausedAt;
 }
 
 std::string CalculationTimeText(std::uint32_t elapsedMs)

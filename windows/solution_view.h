@@ -18,6 +18,11 @@ namespace kav {
 // commands set them around the solve.
 inline std::uint32_t CalculationStartTick = 0;
 inline std::uint32_t CalculationEndTick = 0;
+// A dialog that a calculation waits on (the Min/Max and uncertainty
+// settings) stops the clock of the calculation time: the wait moves
+// CalculationStartTick on by its length. Resuming when not paused does nothing.
+void PauseCalculationClock();
+void ResumeCalculationClock();
 
 // What the results windows read of a minimisation or maximisation; the
 // Min/Max analysis fills it (done is cleared by every Solve).

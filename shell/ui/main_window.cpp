@@ -572,7 +572,9 @@ bool TKAV_D::CheckMessage(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || KeyHandlingSuspended)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape && CalculatingMark) {
+    // Escape stops a calculation; a dialog that waits for the person before
+    // its calculation starts (Solve Table's) takes its own Escape.
+    if (key->key() == Qt::Key_Escape && CalculatingMark && !QApplication::activeModalWidget()) {
         ErrorNumber = 58;
         UserStopFlag = true;
         return true;
@@ -1009,14 +1011,12 @@ void TKAV_D::Solve1Click()
 
     platform::Services& services = platform::Current();
     CalculationStartTick = services.clock->TickCount();
+    const std::uint32_t summaries = ProgressSummaryCount;
     UnitSettingsUsed = false;
     CompileAndSolveEquations(false, true);
     // The end of the solve itself (its summary), not of the questions after it;
     // without a progress summary, the end of the command.
-    const std::uint32_t sinceStart = services.clock->TickCount() - CalculationStartTick;
-    const bool summarized =
-        ProgressFinishTick != ProgressStartTick && ProgressFinishTick - CalculationStartTick <= sinceStart;
-    CalculationEndTick = summarized ? ProgressFinishTick : services.clock->TickCount();
+    CalculationEndTick = ProgressSummaryCount != summaries ? ProgressFinishTick : services.clock->TickCount();
 
     const bool diagramShown = ChildWindows[wkDiagram] && ChildWindows[wkDiagram]->Shown();
     if (LastSolveSucceeded) {

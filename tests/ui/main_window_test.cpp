@@ -14,6 +14,7 @@
 #include "windows/ui/find_dialogs.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
+#include "variables/ui/var_info_dlg.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QPainter>
+#include <QTableWidget>
 
 #include <filesystem>
 
@@ -244,6 +246,42 @@ TEST_F(StartedProgramTest, EscapeStopsOnlyARunningCalculation)
     EXPECT_EQ(host.TakeKeyboardMessage(), platform::KeyMessage::EscapeDown);
     EXPECT_EQ(host.TakeKeyboardMessage(), platform::KeyMessage::None);
     EXPECT_EQ(equations->Memo->Text(), "");  // the keys never reached the editor
+}
+
+// Variable Information (F9) with fewer equations than unknowns, when a user
+// opens it to set guesses: it opens with the variables of the equations on
+// screen, also when they were typed after the last compile.
+TEST_F(StartedProgramTest, VariableInformationOpensWithFewerEquationsThanUnknowns)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D& main = *program->MainWindow();
+    auto open = [&main] {
+        QStringList listed;
+        int boxes = 0;
+        auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+        messages->aboutToShow = [&boxes](QMessageBox& box) {
+            ++boxes;
+            QTimer::singleShot(0, &box, [&box] { box.close(); });
+        };
+        testing::WhenModal<TVarInfoDlg>([&](TVarInfoDlg& dialog) {
+            for (int row = 0; row < static_cast<int>(dialog.DisplayList.size()); ++row)
+                listed << qt::ToQString(dialog.CellText(row, 0));
+            dialog.CancelBtnClick();
+        }, 100);
+        main.VariableInformation1->trigger();
+        messages->aboutToShow = nullptr;
+        EXPECT_EQ(boxes, 0);
+        return listed;
+    };
+    program->Equations()->Memo->SetText("x + y = 3\r\n");
+    QStringList listed = open();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    // Typed after that compile: the equations on screen are compiled first.
+    program->Equations()->Memo->SetText("a*b = c\r\nd = 1\r\n");
+    listed = open();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
 }
 
 TEST_F(StartedProgramTest, KeypadDecimalKeyTypesTheDecimalSeparator)

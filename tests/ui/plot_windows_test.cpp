@@ -289,6 +289,34 @@ TEST_F(PlotWindowsTest, TheDialogsOpenOnThePlotAndApply)
     }
 }
 
+// Linear and Log are one choice, the axis another: one click on Log gives a
+// log axis, on X and on Y.
+TEST_F(PlotWindowsTest, OneClickOnLogMakesTheAxisLogarithmic)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    for (const int axis : {paLowerX, paLeftY}) {
+        SCOPED_TRACE(axis);
+        TModAxisDlg dialog(axis, main);
+        dialog.show();
+        ASSERT_TRUE(dialog.LinearBox->isChecked());
+        QTest::mouseClick(dialog.LogBox, Qt::LeftButton);
+        // The automatic range of y starts at 0, which no log axis takes.
+        dialog.AutoRescaleCB->setChecked(false);
+        dialog.MinVE->setText(QStringLiteral("1"));
+        dialog.MinVE->setModified(true);
+        EXPECT_TRUE(dialog.LogBox->isChecked());
+        EXPECT_FALSE(dialog.LinearBox->isChecked());
+        EXPECT_TRUE(dialog.AxisButtons[static_cast<std::size_t>(axis)]->isChecked());
+        dialog.OKBtnClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(PlotRecList[0].Curves[0].LogScale(axis == paLowerX ? 0 : 1));
+    }
+    TModAxisDlg dialog(paLowerX, main);
+    testing::ExpectRadioChoicesIndependent(dialog, {dialog.LinearBox, dialog.LogBox, dialog.LinearBox});
+    dialog.reject();
+}
+
 TEST_F(PlotWindowsTest, APlotSavedInADocumentComesBackAsATab)
 {
     SolvedTable();

@@ -23,6 +23,7 @@
 #include "windows/display_style.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/painter_canvas.h"
+#include "windows/compiled_text_state.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -926,9 +927,15 @@ void RunVariableInfoCommand(QWidget* parent)
 {
     const std::uint8_t solved = LastSolveSucceeded;
     ErrorNumber = 0;
+    // The dialog lists the variables of the equations as they stand: text
+    // changed since the last compile is compiled again.
+    if (!CompiledTextIsCurrent())
+        ProblemCompiled = false;
     CompileIfChanged(false);
-    if (ErrorNumber <= 0)
+    if (ErrorNumber <= 0) {
+        SetCompiledTextCurrent(true);
         SolveOneUnknownPass();
+    }
     LastSolveSucceeded = solved;
     if (ErrorNumber > 0) {
         ErrorNumber = 0;
