@@ -117,7 +117,6 @@ void OpenPreparedProblem(TKAV_D& main, TEquationForm* equations, const std::vect
     // The program's own name is its title.
     const std::string name = fs::path(DistributableProgramFile).filename().string();
     ApplicationTitle = name.substr(0, name.find('.'));
-    QApplication::setApplicationDisplayName(qt::ToQString(ApplicationTitle));
     main.setWindowTitle(qt::ToQString(ApplicationTitle));
     AddStdAloneHelpItems(main);
 

@@ -12,6 +12,7 @@
 #include "evaluator/math_runtime.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
+#include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "plots/ui/plot_menus.h"
 #include "plots/ui/property_plot_dlg.h"
@@ -65,6 +66,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QColorDialog>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -116,7 +119,8 @@ TEquationForm* ActiveEquations()
 TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(parent)
 {
     KAV_D = this;
-    QApplication::setApplicationDisplayName(qt::ToQString(ApplicationTitle));
+    // No application display name: the window system would add it to every
+    // window's title ("Error — KAV", the document's title twice).
     setWindowTitle(qt::ToQString(ApplicationTitle));
     setProperty("helpContext", 81);
 
@@ -450,6 +454,10 @@ void TKAV_D::BuildToolBar()
 
 void TKAV_D::setCaption(const std::string& documentName)
 {
+    // File dialogs start in the open document's folder until one is used.
+    qt::SetDocumentDialogFolder(documentName.empty()
+                                    ? QString()
+                                    : QFileInfo(qt::ToQString(documentName)).absolutePath());
     // An untitled document shows the label alone.
     std::string caption = documentName.empty() ? ApplicationTitle : ApplicationTitle + ":  " + documentName;
     if (MainModule && MainModule->complexMode)
@@ -519,10 +527,42 @@ void TKAV_D::Idle()
     inIdle_ = false;
 }
 
+namespace {
+
+// A window manager cuts a title that is wider than its window's title bar
+// in the middle; dialogs and boxes are made wide enough for theirs (the
+// title bar's font is the window system's: the application font in bold
+// stands in for it, with room for the icon and the three buttons).
+void FitWidthToTitle(QWidget& window)
+{
+    const QString title = window.windowTitle();
+    if (title.isEmpty())
+        return;
+    QFont font = window.font();
+    font.setBold(true);
+    int needed = QFontMetrics(font).horizontalAdvance(title) + 4 * QFontMetrics(font).height() + 40;
+    if (const QScreen* screen = window.screen())
+        needed = std::min(needed, screen->availableGeometry().width());
+    if (window.width() >= needed && window.minimumWidth() >= needed)
+        return;
+    if (window.maximumWidth() < needed)
+        window.setMaximumWidth(needed);
+    window.setMinimumWidth(std::max(window.minimumWidth(), needed));
+    if (window.width() < needed)
+        window.resize(needed, window.height());
+}
+
+} // namespace
+
 bool TKAV_D::eventFilter(QObject* watched, QEvent* event)
 {
     if (CheckMessage(watched, event))
         return true;
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowTitleChange)
+        if (auto* window = qobject_cast<QWidget*>(watched);
+            window && window->isWindow() && window != this && !(window->windowFlags() & Qt::FramelessWindowHint) &&
+            (window->windowType() == Qt::Dialog || window->windowType() == Qt::Window))
+            FitWidthToTitle(*window);
     if (followFactoryLayout_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         if (MdiArea && watched == MdiArea->viewport() && event->type() == QEvent::Resize) {
             ApplyFactoryLayout();

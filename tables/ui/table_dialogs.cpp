@@ -3,6 +3,7 @@
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
 #include "diagram/diagram_services.h"
+#include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
@@ -1190,10 +1191,11 @@ TSaveAppendDlg::TSaveAppendDlg(const QString& caption, QWidget* parent) : QDialo
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getSaveFileName(this, windowTitle(), FileEdit->text(), QString(), nullptr,
-                                                            QFileDialog::DontConfirmOverwrite);
+        const QString chosen = QFileDialog::getSaveFileName(this, windowTitle(), qt::DialogStartPath(FileEdit->text()),
+                                                            QString(), nullptr, QFileDialog::DontConfirmOverwrite);
         if (!chosen.isEmpty())
             FileEdit->setText(chosen);
+        qt::RememberDialogChoice(chosen);
     });
 }
 

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -336,6 +337,53 @@ TEST_F(DocumentMenuTest, FittingTheEquationsWindowToWholeLinesKeepsItInTheFrame)
         // Still whole lines, as near the frame's height as they come.
         EXPECT_GT(Equations().height(), area.height() - Equations().Memo->fontMetrics().lineSpacing() - 8) << height;
     }
+}
+
+// File dialogs that their command gives no folder start in the open
+// document's folder, and after a choice in the folder last used; not in HOME.
+TEST_F(DocumentMenuTest, FileDialogsStartInTheDocumentsFolderThenInTheLastOneUsed)
+{
+    ASSERT_TRUE(Start());
+    Equations().Memo->SetText("x = 1");
+    dialogs.Choose(Doc("here.kav"));
+    Main().SaveAs1->trigger();
+    ASSERT_EQ(DocumentName, Doc("here.kav"));
+
+    QtFileDialogs real;
+    QString started;
+    std::string choose;
+    real.aboutToShow = [&](QFileDialog& d) {
+        started = d.directory().absolutePath();
+        QTimer::singleShot(0, &d, [&d, &choose] {
+            if (choose.empty()) {
+                d.reject();
+            } else {
+                d.selectFile(qt::ToQString(choose));
+                QMetaObject::invokeMethod(&d, "accept");
+            }
+        });
+    };
+    platform::FileDialogRequest open;
+    open.title = "Open KAV file";
+    open.filter = "KAV (*.KAV)|*.KAV|All types (*.*)|*.*";
+    real.ChooseOpen(open);
+    EXPECT_EQ(qt::FromQString(started), docs.string());
+
+    // A file chosen in another folder: the next dialog starts there.
+    const fs::path other = folders.root / "other";
+    fs::create_directories(other);
+    std::FILE* f = std::fopen((other / "t.kav").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    choose = (other / "t.kav").string();
+    EXPECT_EQ(real.ChooseOpen(open).paths, std::vector<std::string>{(other / "t.kav").string()});
+    choose.clear();
+    real.ChooseOpen(open);
+    EXPECT_EQ(qt::FromQString(started), other.string());
+    // A folder the command names still comes first.
+    open.initialFolder = docs.string();
+    real.ChooseOpen(open);
+    EXPECT_EQ(qt::FromQString(started), docs.string());
 }
 
 TEST_F(DocumentMenuTest, TheSaveAsAndAutosaveDialogs)

@@ -19,7 +19,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPushButton>
@@ -167,7 +170,31 @@ TEST_F(StartedProgramTest, TheSecondRunningCopyIsTitledKav2)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ApplicationTitle, "KAV(2)");
     EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV(2)"));
-    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("KAV(2)"));
+    // No display name: the window system would add it to every title.
+    EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName());
+}
+
+// A dialog is as wide as its title needs, so that the window manager does
+// not cut the title in the middle ("Linear Regres... cients").
+TEST_F(StartedProgramTest, DialogsAreWideEnoughForTheirTitles)
+{
+    ASSERT_TRUE(Start());
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    for (const char* title : {"Linear Regression Coefficients", "Calculations Completed",
+                              "Save Solution Results in File"}) {
+        QDialog dialog(program->MainWindow());
+        dialog.setWindowTitle(QString::fromLatin1(title));
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(QStringLiteral("x"), &dialog));
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_GT(dialog.width(), QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 60) << title;
+        dialog.hide();
+    }
+    // The main window shows the document's name once, after the label.
+    program->MainWindow()->setCaption("/docs/pump.kav");
+    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV:  /docs/pump.kav"));
 }
 
 TEST_F(StartedProgramTest, TheCopyWarningCanEndTheCopyOrBeSilenced)
