@@ -128,6 +128,8 @@ public:
     // Draws the listing on the print engine's canvas from its current line.
     void Print();
     // Draws one string at a column and a line in a style (Algorithms).
+    // The partial-derivative sign of the uncertainty results.
+    void PartialSign(int column, int row);
     void WriteStr(int column, int row, int foreground, int background, int style, const std::string& text);
     int TextWidthP(const std::string& text);
 

@@ -2,11 +2,13 @@
 
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
+#include "platform/testing/fakes.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "shell/command_hooks.h"
 #include "shell/instances.h"
+#include "shell/ui/help_commands.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
 #include "shell/user_folders.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -309,6 +312,54 @@ TEST_F(StartedProgramTest, VariableInformationOpensWithFewerEquationsThanUnknown
     listed = open();
     listed.sort();
     EXPECT_EQ(listed, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+}
+
+// F1 is the Help Index's key in the main window; on the highlighted item of
+// an open menu it opens that item's page; without a browser the page shows in
+// the program's own help window.
+TEST_F(StartedProgramTest, F1OpensTheTopicsPageOrShowsItInTheHelpWindow)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D& main = *program->MainWindow();
+    main.show();
+    main.activateWindow();
+    platform::testing::FakeDesktop desktop;
+    platform::Desktop* saved = platform::Current().desktop;
+    platform::Current().desktop = &desktop;
+    auto page = [&desktop] {
+        return desktop.opened.empty() ? std::string() : std::filesystem::path(desktop.opened.back()).filename().string();
+    };
+    QAction* index = nullptr;
+    for (QAction* a : main.Help1->actions())
+        if (a->text() == QStringLiteral("&Help Index"))
+            index = a;
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->shortcut(), QKeySequence(Qt::Key_F1));
+    index->trigger();
+    EXPECT_EQ(page(), "index.html");
+
+    QMenu* calculate = main.Calculate1;
+    calculate->popup(QPoint(10, 10));
+    QApplication::processEvents();
+    calculate->setActiveAction(main.Solve1);
+    QTest::keyClick(calculate, Qt::Key_F1);
+    calculate->hide();
+    EXPECT_EQ(page(), "calculate_menu.html");
+
+    // No browser: the help window shows the topic's own page.
+    desktop.accept = false;
+    calculate->popup(QPoint(10, 10));
+    QApplication::processEvents();
+    calculate->setActiveAction(main.Solve1);
+    QTest::keyClick(calculate, Qt::Key_F1);
+    calculate->hide();
+    platform::Current().desktop = saved;
+    THelpWindow* help = THelpWindow::Instance();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("calculate_menu.html"));
+    EXPECT_FALSE(help->Browser->toPlainText().isEmpty());
+    help->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../../test-artifacts/help_window.png"));
+    help->close();
 }
 
 TEST_F(StartedProgramTest, KeypadDecimalKeyTypesTheDecimalSeparator)

@@ -317,6 +317,51 @@ TEST_F(PlotWindowsTest, OneClickOnLogMakesTheAxisLogarithmic)
     dialog.reject();
 }
 
+// A new plot's tool bar stands where it covers nothing: not the frame, the
+// scale numbers, the axis titles or the legend.
+TEST_F(PlotWindowsTest, ANewPlotsToolBarCoversNothing)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    form->show();
+    form->grab();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->ToolBarVisible());
+    const CanvasRect bar = form->ToolBarRect();
+    EXPECT_TRUE(PlotWindow().ClearOfPlot(bar)) << bar.left << "," << bar.top;
+    EXPECT_GE(bar.top, form->PlotTabControl->height());
+    // Where it went is kept with the plot.
+    PlotWindow().MPRFreshen(CurrentPlotNo);
+    EXPECT_EQ(PlotRecList[0].Settings.ToolBarLeft(), bar.left);
+    EXPECT_EQ(PlotRecList[0].Settings.ToolBarTop(), bar.top);
+    form->grab().save(ArtifactPath(QStringLiteral("plot_tool_bar_placed.png")));
+}
+
+// The picture of a plot takes in its scale numbers whole: the last number
+// under the frame's right corner is not cut.
+TEST_F(PlotWindowsTest, ThePictureOfAPlotHoldsItsScaleNumbersWhole)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    PlotRecList[0].Settings.SetAxisFontSize(paLowerX, 20);
+    PlotWindow().PlotTabControlChange(0);
+    RecordingCanvas canvas;
+    PlotDrawState state;
+    state.CopyingPlot = true;
+    const CanvasRect picture = PlotWindow().DrawPicture(canvas, state);
+    // The scale numbers are the texts in the lower axis's font.
+    int right = 0, bottom = 0, numbers = 0;
+    for (const RecordingCanvas::Text& t : canvas.texts)
+        if (t.font.height >= 20 && !t.text.empty() && std::isdigit(static_cast<unsigned char>(t.text[0]))) {
+            right = std::max(right, t.x + static_cast<int>(t.text.size()) * canvas.CharWidth(t.font));
+            bottom = std::max(bottom, t.y + t.font.height);
+            ++numbers;
+        }
+    ASSERT_GT(numbers, 0);
+    EXPECT_GE(picture.right, right);
+    EXPECT_GE(picture.bottom, bottom);
+}
+
 TEST_F(PlotWindowsTest, APlotSavedInADocumentComesBackAsATab)
 {
     SolvedTable();
