@@ -23,9 +23,6 @@
 namespace kav {
 namespace {
 
-// The include-path entry the open document added, when the path did not hold it before.
-std::string documentFolderAdded;
-
 bool CtrlHeld()
 {
     return platform::Current().keyboard->CtrlHeld();
@@ -103,18 +100,7 @@ bool PlaceText(std::string text, bool merge, bool hadKindLetter)
 
 void SetDocumentIncludeFolder(const std::string& folder)
 {
-    if (!documentFolderAdded.empty() && documentFolderAdded != folder) {
-        auto it = std::find(IncludePathList.begin(), IncludePathList.end(), documentFolderAdded);
-        if (it != IncludePathList.end())
-            IncludePathList.erase(it);
-        documentFolderAdded.clear();
-    }
-    if (folder.empty())
-        return;
-    const std::size_t before = IncludePathList.size();
-    AddIncludeDirectory(folder);
-    if (IncludePathList.size() > before)
-        documentFolderAdded = IncludePathList.back();
+    SetDocumentFolder(folder);
 }
 
 bool LoadDocumentFile(const std::string& fileName, std::vector<std::uint8_t>& bytes)
@@ -266,18 +252,25 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
     if (!merge && !LoadingLibraryFile && !DistributableMode && DocumentWindows.setDocumentCaption)
         DocumentWindows.setDocumentCaption(fileName);
 
-    if (!DistributableMode) {
-        if (ext == ".DLF" || ext == ".DLP" || ext == ".FDL")
-            return false;
-        if (ext == ".XPT") {
-            LastDocumentForm = "export";
-            ReadExportText(std::string(bytes.begin(), bytes.end()), merge, fileName);
-            ShowEquations();
-            return false;
-        }
-    }
-    if (!LoadingLibraryFile)
+    if (!DistributableMode && (ext == ".DLF" || ext == ".DLP" || ext == ".FDL"))
+        return false;
+    // The document's folder becomes the one relative names resolve against; a
+    // merged file only lends its folder to the include path.
+    if (merge) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(fileName, ec);
+        AddIncludeDirectory((ec ? std::filesystem::path(fileName) : full).parent_path().string());
+    } else if (!LoadingLibraryFile) {
         SetDocumentIncludeFolder(std::filesystem::path(fileName).parent_path().string());
+        // The window rectangles kept as stored are those of this document.
+        ForgetStoredWindowLayout();
+    }
+    if (!DistributableMode && ext == ".XPT") {
+        LastDocumentForm = "export";
+        ReadExportText(std::string(bytes.begin(), bytes.end()), merge, fileName);
+        ShowEquations();
+        return false;
+    }
 
     DocumentReadContext c(bytes);
     c.fileName = fileName;
@@ -366,6 +359,7 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
             ReadTablesSection(c);
         if (CtrlHeld() && ShiftHeld()) {
             RestoreWindowsAfterRead(restore, true);
+            NoteWindowLayoutAsRead();
             DocumentSaved = true;
             return true;
         }
@@ -409,8 +403,10 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
     DocumentSaved = true;
     if (merge)
         ShowEquations();
-    if (!LoadingLibraryFile)
+    if (!LoadingLibraryFile) {
         RestoreWindowsAfterRead(restore, document);
+        NoteWindowLayoutAsRead();
+    }
     ErrorNumber = 0;
     return true;
 }

@@ -112,8 +112,6 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
 bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave)
 {
     LastDocumentMessage = 0;
-    if (StoreWorkingTables)
-        StoreWorkingTables();
     if (FreshenCurrentPlot && !PlotRecList.empty())
         FreshenCurrentPlot();
 

@@ -362,7 +362,7 @@ void TPlotWindow::PlaceToolBarClear(TPlotRec& r)
     const CanvasPoint candidates[] = {{f.right - w, above}, {f.left, above}, {f.right - w, below}, {f.left, below}};
     for (const CanvasPoint& p : candidates) {
         const CanvasRect q{p.x, p.y, p.x + w, p.y + h};
-        if (p.x < 0 || p.y < view_->TabHeight() + 2 || !ClearOfPlot(q))
+        if (p.x < 0 || p.y < 2 || !ClearOfPlot(q))
             continue;
         view_->MoveToolBar(p.x, p.y);
         r.Settings.SetToolBarLeft(I16(p.x));

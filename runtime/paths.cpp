@@ -31,6 +31,20 @@ std::string DataFolder()
     return (std::filesystem::path(ProgramFolder()) / "data").string();
 }
 
+std::string UserDocumentsFolder(const std::string& configured)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!configured.empty() && fs::is_directory(configured, ec))
+        return configured;
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/')
+        return {};
+    if (fs::is_directory(fs::path(home) / "Documents", ec))
+        return (fs::path(home) / "Documents").string();
+    return fs::is_directory(home, ec) ? std::string(home) : std::string();
+}
+
 std::string ProgramUserLibFolder()
 {
     namespace fs = std::filesystem;

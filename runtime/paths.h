@@ -12,6 +12,10 @@ std::string ProgramFolder();
 // $KAV_DATA_DIR when set, else the first "data" folder holding messages.tsv
 // found beside the program or above it (a build tree inside the source tree).
 std::string DataFolder();
+// The user's documents folder, where a problem that has no file yet writes
+// what it names relatively: the configured folder when it exists, else
+// $HOME/Documents when it exists, else $HOME; empty when there is none.
+std::string UserDocumentsFolder(const std::string& configured);
 // The USERLIB folder of the program folder, its name matched without regard
 // to case; empty when there is none.
 std::string ProgramUserLibFolder();

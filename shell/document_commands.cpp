@@ -4,6 +4,7 @@
 #include "compiler/line_loop.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
+#include "documents/distributable.h"
 #include "documents/document_file.h"
 #include "documents/document_io.h"
 #include "documents/file_io.h"
@@ -11,6 +12,7 @@
 #include "runtime/error_state.h"
 #include "properties/substance_table.h"
 #include "runtime/files.h"
+#include "runtime/text_encoding.h"
 #include "shell/command_hooks.h"
 #include "shell/command_line.h"
 #include "shell/preferences.h"
@@ -175,6 +177,7 @@ void NewCommand()
     DeleteAutosaveCopy();
     DocumentName.clear();
     SetDocumentIncludeFolder("");
+    ForgetStoredWindowLayout();
     SetCaption("");
     if (DocumentCommands.clearEquationsWindow)
         DocumentCommands.clearEquationsWindow();
@@ -211,15 +214,18 @@ namespace {
 
 // The file replaces the open document: it was read and examined, and
 // nothing of the open document has been changed before this point.
-void TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
+bool TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
 {
     LastSolveSucceeded = 0;
     DeleteAutosaveCopy();
     DocumentName = name;
     Record(LoadMessageText(502) + name);
-    ReadExaminedDocument(false, name, bytes);
+    const bool read = ReadExaminedDocument(false, name, bytes);
     if (DocumentCommands.fitEquationsWindow)
         DocumentCommands.fitEquationsWindow();
+    // Fitting is no move of the user's: the stored rectangle stays.
+    if (read)
+        NoteWindowLayoutAsRead();
     DocumentSaved = true;
     RecentFileList.erase(std::remove(RecentFileList.begin(), RecentFileList.end(), name), RecentFileList.end());
     if (name.size() > 3) {
@@ -229,21 +235,84 @@ void TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
     }
     RebuildRecentFiles();
     ClearUndo();
+    return read;
 }
 
 } // namespace
 
+int PreparedProblemCount()
+{
+    if (!DistributableMode)
+        return 0;
+    return std::clamp<int>(DistributableHeader.I16(TDistributableHeaderRec::kDocumentCount), 0, kMaxPreparedDocuments);
+}
+
+int PreparedProblemNamed(const std::string& name)
+{
+    const std::string wanted = UpperCase(fs::path(name).filename().string());
+    for (int n = 1; n <= PreparedProblemCount(); ++n)
+        if (!wanted.empty() && UpperCase(DistributableHeader.DocumentName(n)) == wanted)
+            return n;
+    return 0;
+}
+
+bool ReadPreparedProblem(int n, bool chosenFromMenu)
+{
+    n = std::clamp(n, 1, kMaxPreparedDocuments);
+    while (n > 1 && DistributableHeader.DocumentOffset(n) == 0)
+        --n;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadPreparedDocument(DistributableProgramFile, DistributableHeader, n, bytes)) {
+        SetMessageParam(1, DistributableProgramFile);
+        ShowMessageBox(LoadMessageText(374), 0, true);
+        return false;
+    }
+    ChosenDocumentNumber = static_cast<std::int16_t>(n);
+    const bool read = ReadDocumentBytes(false, DistributableProgramFile, bytes);
+    DocumentSaved = true;
+    if (DocumentCommands.preparedProblemRead)
+        DocumentCommands.preparedProblemRead(n, chosenFromMenu);
+    return read;
+}
+
 bool ReadaFile(const std::string& name)
 {
+    if (DistributableMode) {
+        // The program runs its own problems only: the name chooses one.
+        if (DocumentCommands.setAutosaveTimer)
+            DocumentCommands.setAutosaveTimer(0);
+        const int n = PreparedProblemNamed(name);
+        if (n == 0) {
+            SetMessageParam(1, name);
+            ShowMessageBox(LoadMessageText(374), 4, true);
+            return false;
+        }
+        return ReadPreparedProblem(n, false);
+    }
     std::vector<std::uint8_t> bytes;
     if (!LoadDocumentFile(name, bytes) || !ExamineDocumentBytes(name, bytes))
         return false;
-    TakeFile(name, bytes);
-    return true;
+    return TakeFile(name, bytes);
 }
 
 void OpenFileItem(int tag)
 {
+    if (DistributableMode) {
+        if (tag < 0 || tag >= PreparedProblemCount())
+            return;
+        if (!ReadPreparedProblem(tag + 1, true))
+            return;
+        // Compiled, not solved: the problem waits for its Solve.
+        if (!CtrlHeld()) {
+            ErrorNumber = 0;
+            CompileIfChanged(false);
+            ErrorNumber = 0;
+        }
+        ClearUndo();
+        if (DocumentCommands.activeToFront)
+            DocumentCommands.activeToFront();
+        return;
+    }
     if (tag < 0 || tag >= static_cast<int>(RecentFileList.size()) || !CanClear())
         return;
     const std::string name = RecentFileList[static_cast<std::size_t>(tag)];
@@ -453,7 +522,15 @@ void ReadFolderAndRecentLists()
         }
     }
     RecentFileList.clear();
-    if (!DistributableMode && ProgramFolderWritable && RecentFileCount() > 0 && fs::exists(RecentFilesPath(), ec))
+    if (DistributableMode) {
+        // The prepared problems take the place of the recent files, the last first.
+        const int count = PreparedProblemCount();
+        for (int n = count; n >= 1; --n)
+            RecentFileList.push_back(DistributableHeader.DocumentName(n));
+        Preferences.SetI16(PreferencesRec::kRecentFileCount, static_cast<std::int16_t>(count));
+        return;
+    }
+    if (ProgramFolderWritable && RecentFileCount() > 0 && fs::exists(RecentFilesPath(), ec))
         RecentFileList = ReadTextLines(RecentFilesPath());
 }
 

@@ -573,6 +573,13 @@ void DoSolveTableCommand(const std::string& macroLine)
     host.SetBusyCursor(platform::BusyCursor::Normal);
 }
 
+void SetRunsToSolve(std::int32_t firstRun, std::int32_t lastRun)
+{
+    const std::int32_t rows = TableRowCounts[tkParametric];
+    FirstRunToSolve = firstRun >= 1 && firstRun <= rows ? firstRun : 1;
+    LastRunToSolve = lastRun < FirstRunToSolve ? FirstRunToSolve : std::min(lastRun, rows);
+}
+
 void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun, const std::string& firstText,
                  const std::string& lastText)
 {
@@ -590,9 +597,7 @@ void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun,
         const std::string macroLine = line(t ? t->Name : w->TableName, firstText, lastText);
         if (!w->SelectTable(item))
             return;
-        const std::int32_t rows = TableRowCounts[tkParametric];
-        FirstRunToSolve = firstRun >= 1 && firstRun <= rows ? firstRun : 1;
-        LastRunToSolve = lastRun < FirstRunToSolve ? FirstRunToSolve : std::min(lastRun, rows);
+        SetRunsToSolve(firstRun, lastRun);
         DoSolveTableCommand(macroLine);
         if (TTableWindow* p = Parametric())
             p->MultipleTableRefresh();

@@ -103,13 +103,21 @@ RoutineHelp ReadRoutineHelp(const std::string& file, const std::string& topic, b
     std::error_code ec;
     help.size = std::filesystem::exists(file, ec) ? std::filesystem::file_size(file, ec) : 0;
     std::string content;
-    {
+    bool opened = false;
+    if (!file.empty() && std::filesystem::is_regular_file(file, ec)) {
         std::ifstream in(file, std::ios::binary);
         if (in) {
+            opened = true;
             std::ostringstream s;
             s << in.rdbuf();
             content = s.str();
         }
+    }
+    // A routine without a help file (or with an empty one) says so rather
+    // than showing an empty box.
+    if (!opened || content.find_first_not_of(" \t\r\n") == std::string::npos) {
+        help.text = "No help is available for " + topic + ".";
+        return help;
     }
     if (content.size() >= 2 && content[0] == '?' && content[1] == '_') {
         help.kind = 1;

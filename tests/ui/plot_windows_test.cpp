@@ -329,7 +329,10 @@ TEST_F(PlotWindowsTest, ANewPlotsToolBarCoversNothing)
     ASSERT_TRUE(form->ToolBarVisible());
     const CanvasRect bar = form->ToolBarRect();
     EXPECT_TRUE(PlotWindow().ClearOfPlot(bar)) << bar.left << "," << bar.top;
-    EXPECT_GE(bar.top, form->PlotTabControl->height());
+    // And where it can be seen without scrolling.
+    const QRect seen = form->Area->viewport()->rect().translated(-form->Canvas->pos());
+    EXPECT_TRUE(seen.contains(QRect(QPoint(bar.left, bar.top), QPoint(bar.right - 1, bar.bottom - 1))))
+        << bar.left << "," << bar.top << " in " << seen.width() << "x" << seen.height();
     // Where it went is kept with the plot.
     PlotWindow().MPRFreshen(CurrentPlotNo);
     EXPECT_EQ(PlotRecList[0].Settings.ToolBarLeft(), bar.left);
