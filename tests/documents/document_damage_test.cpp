@@ -31,8 +31,9 @@ TEST_F(DocumentDamageTest, ADocumentCutAtEveryByteIsRefusedWithAMessage)
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
         const int message = Read(part);
-        // Too short to show even a kind letter: nothing marks it as a document.
-        ASSERT_EQ(message, cut < 2 ? 657 : 368) << "cut at " << cut;
+        // Too short to show a version after the kind letter: nothing marks it
+        // as a document.
+        ASSERT_EQ(message, cut < 3 ? 657 : 368) << "cut at " << cut;
     }
     // What a cut document keeps is whatever came before the cut: a cut in the
     // plots keeps the equations, the variables and the tables.
@@ -87,7 +88,8 @@ TEST_F(DocumentDamageTest, TheVersionAndCapacityMessages)
     const auto newer = EncodeDocumentHeader("X6.2");
     std::copy(newer.begin(), newer.end(), later.begin());
     fakes.messages.answers = {platform::MsgButton::Cancel};
-    EXPECT_EQ(Read(later), 561);
+    ReadDocumentBytes(false, Path("later.kav"), later);
+    EXPECT_EQ(LastDocumentMessage, 561);
     EXPECT_EQ(BoxTexts().back(),
               "This file was saved with KAV version 6.2.  You are using version 6.111.  KAV may be able to read the "
               "file, but you should consider updating your version of KAV.");

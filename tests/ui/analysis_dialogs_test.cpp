@@ -566,6 +566,11 @@ TEST_F(AnalysisDialogsTest, CurveFitOfAPlottedCurveAddsTheFittedCurveAndItsEquat
     EXPECT_NEAR(static_cast<double>(fitted.YValues.back()), 2 * std::exp(3.0), 1e-9);
     EXPECT_EQ(plot.TextItemList.back().Text(), drawn);
     EXPECT_EQ(plot.TextItemList.back().LegendSymbol(), 2);
+    // The equation stands clear of the scale numbers under the frame.
+    PlotFormWindow()->grab();
+    const CanvasRect numbers = PlotWindow().ScaleNumberBounds[paLowerX];
+    ASSERT_LE(numbers.left, numbers.right);
+    EXPECT_GE(plot.TextItemList.back().Bounds().top, numbers.bottom);
     EXPECT_FALSE(DocumentSaved);
     PlotFormWindow()->grab().save(ArtifactPath(QStringLiteral("curve_fit_plot.png")));
 
