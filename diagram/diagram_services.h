@@ -5,6 +5,7 @@
 #pragma once
 
 #include "diagram/diagram_records.h"
+#include "settings/shell_state.h"
 
 #include <functional>
 #include <string>
@@ -12,8 +13,6 @@
 
 namespace kav {
 
-// Set while the Diagram window's input fields enter the calculation.
-inline bool UseDiagramInputs = false;
 // Set while the Diagram window's Calculate button runs Solve or Min/Max
 // without dialogs.
 inline bool QuietDiagramCalculation = false;
@@ -25,6 +24,8 @@ inline bool& SkipConfirmations = QuietDiagramCalculation;
 // of the lists; installed by the window. The lists themselves are emptied by
 // the reset (ClearDiagramModel).
 inline void (*ResetDiagramWindow)() = nullptr;
+// The diagram's part of a new problem: the lists emptied, then the window reset.
+void ResetDiagram();
 
 // Commits the value being typed into a diagram input field before a
 // calculation; false when the value is refused (the calculation then does

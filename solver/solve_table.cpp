@@ -4,13 +4,13 @@
 #include "compiler/compile_summary.h"
 #include "compiler/integrals.h"
 #include "compiler/variable_table.h"
-#include "diagram/diagram_services.h"
 #include "evaluator/warnings.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/minmax.h"
 #include "solver/progress.h"
@@ -18,7 +18,6 @@
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 #include "tables/table_model.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "documents/document_file.h"
 #include "documents/document_io.h"
 #include "documents/file_io.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "platform/testing/fakes.h"

@@ -1,5 +1,5 @@
-// Program-wide flags and small state of the application shell that the
-// engine reads.
+// Program-wide flags and small state of the application that every layer
+// may read.
 #pragma once
 
 #include <cstdint>
@@ -51,5 +51,8 @@ inline bool ModalDialogOpen = false;
 // While macro recording is on, commands hand their macro line here (the
 // Macro window installs it).
 inline void (*AppendMacroLine)(const std::string& line) = nullptr;
+
+// Set while the Diagram window's input fields enter the calculation.
+inline bool UseDiagramInputs = false;
 
 } // namespace kav
