@@ -5,6 +5,7 @@
 #pragma once
 
 #include "diagram/diagram_records.h"
+#include "settings/shell_state.h"
 
 #include <functional>
 #include <string>
@@ -12,8 +13,6 @@
 
 namespace kav {
 
-// Set while the Diagram window's input fields enter the calculation.
-inline bool UseDiagramInputs = false;
 // Set while the Diagram window's Calculate button runs Solve or Min/Max
 // without dialogs.
 inline bool QuietDiagramCalculation = false;

@@ -17,9 +17,25 @@ namespace kav {
 // the Equations window at the caret. True when a document, library or text
 // file was read (also a merge and a read stopped by Ctrl+Shift); false for an
 // export file, external routine libraries and every error.
+//
+// Nothing of the open problem is touched before the file has been examined:
+// a file that cannot be read, that is no document of this program, whose
+// text would exceed the editor, or whose newer version the user chose not to
+// open, is reported once and refused.
 bool ReadDocument(bool merge, const std::string& fileName);
 // The same from bytes already in memory (the file's name decides its form).
 bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vector<std::uint8_t>& bytes);
+
+// The two steps of ReadDocument, for callers that change state of their own
+// only once a file is known to be taken (the Open command):
+// reads the whole file, reporting one that cannot be read ("was not found");
+bool LoadDocumentFile(const std::string& fileName, std::vector<std::uint8_t>& bytes);
+// examines what it holds, reporting a refusal with one message (657 "not a
+// KAV document", 368 a damaged one, 399 too long for the editor) or asking
+// about a newer version (561); true when the file may be read;
+bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
+// and reads bytes that ExamineDocumentBytes accepted.
+bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
 // The folder of the open document (DocumentFolder): relative names of the
 // document resolve against it, and it heads the include path while the

@@ -103,9 +103,8 @@ void SetDocumentIncludeFolder(const std::string& folder)
     SetDocumentFolder(folder);
 }
 
-bool ReadDocument(bool merge, const std::string& fileName)
+bool LoadDocumentFile(const std::string& fileName, std::vector<std::uint8_t>& bytes)
 {
-    std::vector<std::uint8_t> bytes;
     int code = 0;
     const bool found = ReadWholeFile(fileName, bytes, code);
     if (!found) {
@@ -122,10 +121,108 @@ bool ReadDocument(bool merge, const std::string& fileName)
         ReportIOError(code);
         return false;
     }
+    return true;
+}
+
+bool ReadDocument(bool merge, const std::string& fileName)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!LoadDocumentFile(fileName, bytes))
+        return false;
     return ReadDocumentBytes(merge, fileName, bytes);
 }
 
+bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::uint8_t>& bytes)
+{
+    LastDocumentMessage = 0;
+    std::string ext = UpperExtension(fileName);
+    while (!ext.empty() && ext.back() == ' ')
+        ext.pop_back();
+    if (!DistributableMode && (ext == ".DLF" || ext == ".DLP" || ext == ".FDL" || ext == ".XPT"))
+        return true;
+    auto refuse = [&](int message) {
+        LastDocumentMessage = message;
+        if (message == 368) {
+            SetError(368, "100", fileName);
+            ShowMessageBox(LoadMessageText(368), 0, true);
+            ErrorNumber = 0;
+        } else {
+            SetMessageParam(1, message == 399 ? std::to_string(kEditorCharacterLimit) : fileName);
+            ShowMessageBox(LoadMessageText(message), message == 399 ? 1 : 0, message != 399);
+        }
+        return false;
+    };
+    auto i32At = [&](std::size_t at) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                                         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                                         static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    };
+    // The text section: its length, which the rest of the file must hold.
+    auto textFits = [&](std::size_t lengthAt, std::int32_t& length) {
+        if (bytes.size() < lengthAt + 4)
+            return false;
+        length = i32At(lengthAt);
+        return length >= 0 && static_cast<std::uint64_t>(length) <= bytes.size() - lengthAt - 4;
+    };
+    const bool document = ext == ".KAV" || DistributableMode;
+    if (document) {
+        // A header is a counted string of at most 15 printable characters;
+        // without its kind letter it is the version number alone.
+        // A file cut inside its header is judged by the part it has.
+        if (bytes.empty() || bytes[0] > 15)
+            return refuse(657);
+        std::uint8_t header[16] = {};
+        const std::size_t present = std::min<std::size_t>(bytes[0], bytes.size() - 1);
+        header[0] = static_cast<std::uint8_t>(present);
+        for (std::size_t i = 1; i <= present; ++i) {
+            if (bytes[i] < 0x20 || bytes[i] > 0x7E)
+                return refuse(657);
+            header[i] = bytes[i];
+        }
+        const DocumentHeaderInfo info = ParseDocumentHeader(header);
+        bool isNumber = false;
+        ParseNumberText(info.versionText, isNumber);
+        if (!info.hadKindLetter && !isNumber)
+            return refuse(657);
+        std::int32_t length = 0;
+        // A header that is no number is taken for a newer version only when
+        // the rest of the file is built as a document.
+        if (!textFits(16, length))
+            return refuse(isNumber ? 368 : 657);
+        if (length > kEditorCharacterLimit)
+            return refuse(399);
+        if (info.version > ProgramDocumentVersion() && !LoadingLibraryFile) {
+            SetMessageParam(1, info.versionText);
+            SetMessageParam(2, ProgramVersionText);
+            LastDocumentMessage = 561;
+            if (ShowMessageBox(LoadMessageText(561), 2, false) != platform::MsgButton::OK)
+                return false;
+            LastDocumentMessage = 0;
+        }
+        return true;
+    }
+    const std::size_t probe = std::min<std::size_t>(31, bytes.size());
+    char separator = '.';
+    double version = 0;
+    if (ParseLibraryLine(bytes.data(), probe, separator, version)) {
+        std::int32_t length = 0;
+        if (!textFits(probe, length))
+            return refuse(368);
+        if (length > kEditorCharacterLimit)
+            return refuse(399);
+        return true;
+    }
+    if (bytes.size() > static_cast<std::size_t>(kEditorCharacterLimit))
+        return refuse(399);
+    return true;
+}
+
 bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vector<std::uint8_t>& bytes)
+{
+    return ExamineDocumentBytes(fileName, bytes) && ReadExaminedDocument(merge, fileName, bytes);
+}
+
+bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::vector<std::uint8_t>& bytes)
 {
     platform::Services& services = platform::Current();
     LastDocumentMessage = 0;
@@ -202,14 +299,7 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
         c.version = info.version;
         c.hadKindLetter = HadKindLetter;
         LastDocumentForm = info.versionText;
-        if (info.version > ProgramDocumentVersion() && !LoadingLibraryFile) {
-            SetMessageParam(1, info.versionText);
-            SetMessageParam(2, ProgramVersionText);
-            LastDocumentMessage = 561;
-            if (ShowMessageBox(LoadMessageText(561), 2, false) != platform::MsgButton::OK)
-                return false;
-            LastDocumentMessage = 0;
-        }
+        // A newer version was asked about when the file was examined.
         length = c.in.I32();
     } else {
         const std::size_t probe = std::min<std::size_t>(31, bytes.size());

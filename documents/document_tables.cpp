@@ -205,7 +205,7 @@ std::int32_t ParametricRowCount()
 std::int16_t SolveTableOptionFlags()
 {
     return static_cast<std::int16_t>((TableUpdateGuesses ? 1 : 0) | (TableStopOnWarning ? 2 : 0) |
-                                     (UseDiagramInputs ? 4 : 0));
+                                     (TableUseDiagramInputs ? 4 : 0));
 }
 
 void SetSolveTableOption(int bit, bool on)
@@ -215,7 +215,7 @@ void SetSolveTableOption(int bit, bool on)
     else if (bit == 2)
         TableStopOnWarning = on;
     else if (bit == 4)
-        UseDiagramInputs = on;
+        TableUseDiagramInputs = UseDiagramInputs = on;
 }
 
 std::string ExportTablesText(const std::vector<std::int32_t>& numbers)

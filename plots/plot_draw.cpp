@@ -360,6 +360,18 @@ void PlotRenderer::Extend(int x, int y)
     DrawnExtent.bottom = std::max(DrawnExtent.bottom, y);
 }
 
+void PlotRenderer::ScaleNumberBox(int index, const CanvasRect& box)
+{
+    Extend(box.left, box.top);
+    Extend(box.right, box.bottom);
+    CanvasRect& b = ScaleNumberBounds[static_cast<std::size_t>(index)];
+    if (b.left > b.right) {
+        b = box;
+        return;
+    }
+    b = {std::min(b.left, box.left), std::min(b.top, box.top), std::max(b.right, box.right), std::max(b.bottom, box.bottom)};
+}
+
 void PlotRenderer::MeasureTextItem(TPlotTextRec& item)
 {
     TPlotTextRec copy = item;
@@ -401,7 +413,8 @@ void PlotRenderer::MeasureOrDrawText(TPlotTextRec& item, bool draw)
         b.bottom = static_cast<std::int16_t>(b.top + height + 1);
     item.SetBounds(b);
 
-    const bool rich = state_.Subscripts && (text.find('_') != std::string::npos || text.find('\\') != std::string::npos);
+    const bool rich = state_.Subscripts && !item.Literal() &&
+                      (text.find('_') != std::string::npos || text.find('\\') != std::string::npos);
     const bool opaque = item.Opaque();
     if (!rich) {
         if (!draw)
@@ -837,12 +850,16 @@ void PlotRenderer::DrawScaleNumber(int index, int x, int y, const std::string& t
     const auto e = text.find('E');
     if (e == std::string::npos) {
         const int w = canvas_.TextWidth(text);
+        const int h = canvas_.TextHeight(text);
         if (xAxis) {
             if (!state_.MetafileMode && previousNumberEnd_ > 0 && x < previousNumberEnd_)
                 return;
             OutTextxyP(canvas_, x, y, text, false, {2, 3});
+            ScaleNumberBox(index, {x - (w + 4) / 2, y - h, x - (w + 4) / 2 + w + 4, y});
         } else {
             OutTextxyP(canvas_, x, y, text, false, {index == 2 ? 3 : 1, 2});
+            ScaleNumberBox(index, index == 2 ? CanvasRect{x - w - 4, y - h / 2, x, y - h / 2 + h}
+                                             : CanvasRect{x, y - h / 2, x + w + 4, y - h / 2 + h});
         }
         previousNumberEnd_ = x + w;
         lastLabelY_ = y;
@@ -914,6 +931,11 @@ void PlotRenderer::DrawScaleNumber(int index, int x, int y, const std::string& t
     canvas_.SetTextColor(color);
     previousNumberEnd_ = pos;
     lastLabelY_ = exponentY;
+    const int right = pos + wExponent + 4;
+    if (xAxis)
+        ScaleNumberBox(index, {x - 1, std::min(y - hTen, exponentY - hTen), right, y});
+    else
+        ScaleNumberBox(index, {x - 1, std::min(y - hTen / 2, exponentY - hTen / 2), right, y + (hTen + 1) / 2});
 }
 
 void PlotRenderer::MinorTicks(const TCurveRec& c, bool horizontal, int a, int b)

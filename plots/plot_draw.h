@@ -13,6 +13,7 @@
 #include "runtime/display_names.h"
 
 #include <cstdint>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ public:
     CanvasRect DrawnExtent{};
     // An axis whose tick step is not above 0 (or gives too many ticks) was met; its ticks were not drawn.
     bool BadAxisStep = false;
+    // Where the scale numbers of each axis (by axis index) were drawn; empty
+    // (left > right) for an axis without numbers.
+    std::array<CanvasRect, 4> ScaleNumberBounds{{{0, 0, -1, -1}, {0, 0, -1, -1}, {0, 0, -1, -1}, {0, 0, -1, -1}}};
 
     // Value to pixel on the axes of curve c: axis 1 horizontal, 2 vertical.
     int ValueToPixel(const TCurveRec& c, int axis, real v) const;
@@ -154,6 +158,8 @@ private:
     void ClipToFrame();
     void Unclip();
     void Extend(int x, int y);
+    // A scale number's box joins the drawn extent and its axis's bounds.
+    void ScaleNumberBox(int index, const CanvasRect& box);
     void MeasureOrDrawText(TPlotTextRec& item, bool draw);
     bool X2ScaleExists() const;
     bool AllOnLeft() const;

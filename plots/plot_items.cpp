@@ -189,6 +189,9 @@ bool TextItemDialog::Store(TPlotTextRec& item, const TextItemFields& f, bool sin
             item.SetShowVarUnits(f.showUnits);
             item.SetAutoUpdateValue(f.autoUpdate);
         } else {
+            // A text the person changes is theirs, with its mark-up.
+            if (item.Text() != f.text.substr(0, 80))
+                item.SetLiteral(false);
             item.SetText(f.text.substr(0, 80));
             item.SetVariableNumber(0);
         }

@@ -255,6 +255,11 @@ struct TPlotTextRec : ByteRecord<152> {
     void SetSelected(bool on) { SetU8(120, on); }
     bool AlignMark() const { return U8(121) == 1; }
     void SetAlignMark(bool on) { SetU8(121, on); }
+    // The text is drawn as written, without subscripts, superscripts or
+    // accents (a substance's name such as Steam_IAPWS); a byte that is 0 at
+    // creation and that older programs carry.
+    bool Literal() const { return U8(122) == 1; }
+    void SetLiteral(bool on) { SetU8(122, on); }
     bool ShowVarName() const { return U8(127) == 1; }
     void SetShowVarName(bool on) { SetU8(127, on); }
     bool ShowVarUnits() const { return U8(128) == 1; }

@@ -91,6 +91,7 @@ std::int32_t TPlotWindow::CreateMPRPtr()
     view_->ScrollToOrigin();
     view_->ShowToolBar(true, s.ToolBarLeft(), s.ToolBarTop());
     view_->TabsChanged(CurrentPlotNo - 1);
+    toolBarToPlace_ = count;
     return count;
 }
 
@@ -318,7 +319,56 @@ void TPlotWindow::Paint(DrawCanvas& canvas)
     renderer.DisplayPlot();
     DrawnExtent = renderer.DrawnExtent;
     BadAxisStepSeen = renderer.BadAxisStep;
+    ScaleNumberBounds = renderer.ScaleNumberBounds;
+    if (toolBarToPlace_ == CurrentPlotNo) {
+        toolBarToPlace_ = 0;
+        PlaceToolBarClear(*r);
+    }
     DrawDragOutlines(canvas);
+}
+
+bool TPlotWindow::ClearOfPlot(const CanvasRect& q) const
+{
+    auto meets = [&q](const CanvasRect& b) {
+        return b.left <= b.right && q.left < b.right && b.left < q.right && q.top < b.bottom && b.top < q.bottom;
+    };
+    if (meets(Frame()))
+        return false;
+    for (const CanvasRect& b : ScaleNumberBounds)
+        if (meets(b))
+            return false;
+    if (const TPlotRec* r = Current())
+        for (const TPlotTextRec& t : r->TextItemList) {
+            const TSmallRect b = t.Bounds();
+            if (b.right == 999 || b.bottom == 999 || t.State() < 0)
+                continue;
+            if (meets(TextRect(t)))
+                return false;
+        }
+    return true;
+}
+
+void TPlotWindow::PlaceToolBarClear(TPlotRec& r)
+{
+    // A new plot's tool bar would stand on the frame's top-left corner, over
+    // the first legend entry: above the frame or below everything drawn
+    // instead, wherever it covers nothing.
+    if (!view_->ToolBarVisible())
+        return;
+    const CanvasRect bar = view_->ToolBarRect();
+    const int w = bar.right - bar.left, h = bar.bottom - bar.top;
+    const CanvasRect f = Frame();
+    const int above = f.top - h - 6, below = DrawnExtent.bottom + 6;
+    const CanvasPoint candidates[] = {{f.right - w, above}, {f.left, above}, {f.right - w, below}, {f.left, below}};
+    for (const CanvasPoint& p : candidates) {
+        const CanvasRect q{p.x, p.y, p.x + w, p.y + h};
+        if (p.x < 0 || p.y < 2 || !ClearOfPlot(q))
+            continue;
+        view_->MoveToolBar(p.x, p.y);
+        r.Settings.SetToolBarLeft(I16(p.x));
+        r.Settings.SetToolBarTop(I16(p.y));
+        return;
+    }
 }
 
 void TPlotWindow::DrawDragOutlines(DrawCanvas& canvas)

@@ -17,6 +17,7 @@
 #include "platform/services.h"
 #include "runtime/display_names.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -167,6 +168,12 @@ public:
     void MakeResizeRect(bool screen);
     // An axis whose tick step could not be used was met in the last painting.
     bool BadAxisStepSeen = false;
+    // Where the last painting drew the scale numbers of each axis (by axis
+    // index; left > right for an axis without numbers).
+    std::array<CanvasRect, 4> ScaleNumberBounds{{{0, 0, -1, -1}, {0, 0, -1, -1}, {0, 0, -1, -1}, {0, 0, -1, -1}}};
+    // Whether the rectangle lies clear of the frame, the scale numbers drawn
+    // last and every text item of the current plot (measured or estimated).
+    bool ClearOfPlot(const CanvasRect& r) const;
 
     // ---- Items.
 
@@ -304,6 +311,10 @@ private:
 
     PlotWindowView nullView_;
     PlotWindowView* view_ = &nullView_;
+    // The plot (number) whose tool bar is placed at its first painting, where
+    // it covers neither the frame, the scale numbers nor a text item.
+    std::int32_t toolBarToPlace_ = 0;
+    void PlaceToolBarClear(TPlotRec& r);
 };
 
 // The plot window of the program.

@@ -928,10 +928,13 @@ PropertyPlotDialog::LineLabel PropertyPlotDialog::AnchorFor(int group, std::int3
     // Points numbered from 1; an anchor never reads past the line's ends.
     auto X = [&](std::int32_t i) { return x[static_cast<std::size_t>(std::clamp(i, 1, n) - 1)]; };
     auto Y = [&](std::int32_t i) { return y[static_cast<std::size_t>(std::clamp(i, 1, n) - 1)]; };
+    l.xs.assign(x.begin(), x.begin() + n);
+    l.ys.assign(y.begin(), y.begin() + n);
     auto at = [&](std::int32_t i) {
         l.x1 = X(i);
         l.y1 = Y(i);
         l.orientation = 0;
+        l.point = std::clamp(i, 1, n);
     };
     auto inclined = [&](std::int32_t i) {
         // Toward the next point; at the end of the line along its last segment.
@@ -941,6 +944,7 @@ PropertyPlotDialog::LineLabel PropertyPlotDialog::AnchorFor(int group, std::int3
         l.x2 = X(i + 1);
         l.y2 = Y(i + 1);
         l.orientation = n >= 2 ? 2 : 0;
+        l.point = i;
     };
     const std::int32_t m1 = (n / 4) * k - n / 8;
     const bool ideal = FluidClass == pfIdealGas;
@@ -1036,6 +1040,56 @@ PropertyPlotDialog::LineLabel PropertyPlotDialog::AnchorFor(int group, std::int3
     return l;
 }
 
+namespace {
+
+// The width of a text in a proportional sans-serif font of the size (points
+// at 96 pixels per inch), from typical character widths: enough to tell
+// whether two labels would cover each other.
+int EstimatedTextWidth(const std::string& text, int size)
+{
+    real em = 0;
+    for (unsigned char ch : text) {
+        if (ch == ' ' || ch == '.' || ch == ',' || ch == '/' || ch == 'i' || ch == 'l' || ch == 'j' || ch == 't' ||
+            ch == 'f')
+            em += 0.28L;
+        else if (ch == '-')
+            em += 0.34L;
+        else if (ch == 0xB0)
+            em += 0.4L;
+        else if (ch >= 'A' && ch <= 'Z')
+            em += 0.67L;
+        else if (ch == 'm' || ch == 'w')
+            em += 0.83L;
+        else
+            em += 0.56L;
+    }
+    return static_cast<int>(std::ceil(em * size * 96 / 72));
+}
+
+// Whether two convex quadrilaterals overlap (separating axes).
+bool BoxesMeet(const std::array<CanvasPoint, 4>& a, const std::array<CanvasPoint, 4>& b)
+{
+    for (const auto* q : {&a, &b})
+        for (int i = 0; i < 4; ++i) {
+            const CanvasPoint p = (*q)[static_cast<std::size_t>(i)], r = (*q)[static_cast<std::size_t>((i + 1) % 4)];
+            const real nx = -(r.y - p.y), ny = r.x - p.x;
+            real minA = 1e30L, maxA = -1e30L, minB = 1e30L, maxB = -1e30L;
+            for (const CanvasPoint& c : a) {
+                minA = std::min(minA, nx * c.x + ny * c.y);
+                maxA = std::max(maxA, nx * c.x + ny * c.y);
+            }
+            for (const CanvasPoint& c : b) {
+                minB = std::min(minB, nx * c.x + ny * c.y);
+                maxB = std::max(maxB, nx * c.x + ny * c.y);
+            }
+            if (maxA <= minB || maxB <= minA)
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
 void PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string& unitText, int color)
 {
     if (label.x1 == 9999 && label.y1 == 9999)
@@ -1048,34 +1102,103 @@ void PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string&
         u.erase(0, 1);
     const std::string text = " " + Automatic(label.value, displayDigits_) + u + " ";
     const TCurveRec& c = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Curves.front();
-    int px1 = ValueToPixel(c, 1, label.x1);
-    const int py1 = ValueToPixel(c, 2, label.y1);
-    int orientation = 0, angle = 0;
     constexpr int size = 9;
-    if (label.orientation == 1) {
-        px1 += 8;
-        orientation = 1;
-    } else if (label.orientation == 2) {
-        const int px2 = ValueToPixel(c, 1, label.x2);
-        const int py2 = ValueToPixel(c, 2, label.y2);
-        if (px1 != px2) {
-            angle = static_cast<int>(
-                RoundHalfEven(std::atan(real(py2 - py1) / real(px1 - px2)) * 180 / 3.14159265359L));
-            px1 -= size / 2;
-            orientation = 2;
+    // A line of text is about 1.15 em high.
+    const int textWidth = EstimatedTextWidth(text, size), textHeight = (size * 96 * 23 + 72 * 20 - 1) / (72 * 20) + 1;
+    struct Placement {
+        TSmallRect bounds{};
+        int orientation = 0, angle = 0;
+        LabelBox box{};
+    };
+    // The item's place and the corners of its text for an anchor.
+    auto place = [&](real x1, real y1, real x2, real y2, int kind) {
+        Placement p;
+        int px1 = ValueToPixel(c, 1, x1);
+        const int py1 = ValueToPixel(c, 2, y1);
+        if (kind == 1) {
+            px1 += 8;
+            p.orientation = 1;
+        } else if (kind == 2) {
+            const int px2 = ValueToPixel(c, 1, x2);
+            const int py2 = ValueToPixel(c, 2, y2);
+            if (px1 != px2) {
+                p.angle = static_cast<int>(
+                    RoundHalfEven(std::atan(real(py2 - py1) / real(px1 - px2)) * 180 / 3.14159265359L));
+                px1 -= size / 2;
+                p.orientation = 2;
+            }
         }
+        p.bounds = {I16(px1 - CharCount(text) * DefaultCharWidth / 4), I16(py1 - DefaultLineHeight / 4), 999, 999};
+        if (p.orientation == 2)
+            p.bounds = {I16(px1), I16(py1), 999, 999};
+        // The text turns about its top-left corner (vertical text about its
+        // bottom-left one), counterclockwise by its angle.
+        real a = 0;
+        real ox = p.bounds.left, oy = p.bounds.top;
+        if (p.orientation == 1) {
+            a = 90;
+            oy += textWidth;
+        } else if (p.orientation == 2) {
+            a = p.angle;
+            if (p.angle < 0)
+                ox += textHeight;
+        }
+        const real r = a * 3.14159265359L / 180;
+        const real ux = std::cos(r), uy = -std::sin(r), vx = std::sin(r), vy = std::cos(r);
+        auto corner = [&](real s, real t) {
+            return CanvasPoint{static_cast<int>(std::lround(ox + s * ux + t * vx)),
+                               static_cast<int>(std::lround(oy + s * uy + t * vy))};
+        };
+        p.box = {corner(0, 0), corner(textWidth, 0), corner(textWidth, textHeight), corner(0, textHeight)};
+        return p;
+    };
+    auto free = [&](const Placement& p) {
+        for (const LabelBox& b : placedLabels_)
+            if (BoxesMeet(p.box, b))
+                return false;
+        return true;
+    };
+    Placement chosen = place(label.x1, label.y1, label.x2, label.y2, label.orientation);
+    if (!free(chosen)) {
+        // A label that would cover another moves along its line to the
+        // nearest point where it covers none and stays inside the frame;
+        // where there is no such point it is left out.
+        const auto n = static_cast<std::int32_t>(label.xs.size());
+        const TSmallRect F = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Settings.Frame();
+        bool found = false;
+        for (std::int32_t d = 1; d < n && !found && label.point > 0; ++d)
+            for (const std::int32_t i : {label.point + d, label.point - d}) {
+                if (i < 1 || i > n)
+                    continue;
+                const std::int32_t j = i < n ? i + 1 : i - 1;
+                const real x1 = label.xs[static_cast<std::size_t>(i - 1)], y1 = label.ys[static_cast<std::size_t>(i - 1)];
+                const int px = ValueToPixel(c, 1, x1), py = ValueToPixel(c, 2, y1);
+                if (px < F.left || px > F.right || py < F.top || py > F.bottom)
+                    continue;
+                const Placement p = place(x1, y1, label.xs[static_cast<std::size_t>(j - 1)],
+                                          label.ys[static_cast<std::size_t>(j - 1)], label.orientation);
+                const bool inside = std::all_of(p.box.begin(), p.box.end(), [&F](const CanvasPoint& q) {
+                    return q.x > F.left && q.x < F.right && q.y > F.top && q.y < F.bottom;
+                });
+                if (inside && free(p)) {
+                    chosen = p;
+                    found = true;
+                    break;
+                }
+            }
+        if (!found)
+            return;
     }
-    TPlotTextRec& t = PlotWindow().NewText(plotNumber_, text, orientation, 0, 1, size, 0, color, true);
-    t.SetAngle(static_cast<std::int16_t>(angle));
-    TSmallRect b{I16(px1 - CharCount(text) * DefaultCharWidth / 4), I16(py1 - DefaultLineHeight / 4), 999, 999};
-    if (orientation == 2)
-        b = {I16(px1), I16(py1), 999, 999};
-    t.SetBounds(b);
-    t.SetSavedBounds(b);
+    placedLabels_.push_back(chosen.box);
+    TPlotTextRec& t = PlotWindow().NewText(plotNumber_, text, chosen.orientation, 0, 1, size, 0, color, true);
+    t.SetAngle(static_cast<std::int16_t>(chosen.angle));
+    t.SetBounds(chosen.bounds);
+    t.SetSavedBounds(chosen.bounds);
 }
 
 void PropertyPlotDialog::AddLabels()
 {
+    placedLabels_.clear();
     const bool psychrometric = PlotType == pptPsychrometric;
     PlotQuantity firstQ = pqPressure, secondQ = pqNone;
     switch (PlotType) {
@@ -1127,6 +1250,8 @@ void PropertyPlotDialog::AddPlotTitle()
     const std::string name = SubstanceTable[static_cast<std::size_t>(row_)].Name;
     const TSmallRect F = plot.Settings.Frame();
     TPlotTextRec& t = PlotWindow().NewText(plotNumber_, name, 0, 0, 1, 14, 1, 0, false);
+    // A substance's name is no variable name: its "_" is drawn as it stands.
+    t.SetLiteral(true);
     t.SetBounds({I16((F.left + F.right + 1) / 2 - CharCount(name) * DefaultCharWidth / 2), I16(F.top - 20), 999, 999});
     t.SetSavedBounds(t.Bounds());
     static constexpr const char* kPrefix[] = {"T-s: ", "T-v: ", "P-v: ", "P-h: ", "", "h-s: ", "T-h: "};

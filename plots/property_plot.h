@@ -12,6 +12,7 @@
 
 #include "plots/plot_records.h"
 #include "properties/substance.h"
+#include "runtime/display_names.h"
 
 #include <array>
 #include <cstdint>
@@ -142,7 +143,14 @@ private:
         real x1 = 9999, y1 = 9999, x2 = 0, y2 = 0;
         int orientation = 0;  // 0 horizontal, 1 vertical, 2 inclined
         real value = 0;
+        // The line's points and the one the anchor stands at (1-based), so
+        // that a label that would cover another can move along its line.
+        std::vector<real> xs, ys;
+        std::int32_t point = 0;
     };
+    // The corners of a label's text as it will be drawn (its font's size
+    // estimated), for the overlap test.
+    using LabelBox = std::array<CanvasPoint, 4>;
     void FillGroupDefaults(PropPlotGroup& g, const PlotCurveValues& values, std::int32_t count, std::int32_t a,
                            std::int16_t digits);
     bool ReadSecondGroupValues(PropPlotOutcome& out);
@@ -166,6 +174,8 @@ private:
     std::array<LineLabel, 7> firstLabels_{}, secondLabels_{};
     std::array<LineLabel, 5> qualityLabels_{};
     std::array<bool, 7> secondDrawn_{};
+    // The labels placed so far on the plot being made.
+    std::vector<LabelBox> placedLabels_;
     std::string macroLine_;
 };
 

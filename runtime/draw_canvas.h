@@ -70,6 +70,10 @@ public:
     virtual void SetTextBackground(bool opaque, RGBColor color) = 0;
     virtual int TextWidth(const std::string& text) = 0;
     virtual int TextHeight(const std::string& text) = 0;
+    // The distance from a line's top to its baseline in the current font
+    // (texts of two fonts share a baseline when their tops differ by the
+    // difference of their ascents).
+    virtual int TextAscent() { return TextHeight("") * 4 / 5; }
     // Draws text with its top-left corner at (x, y).
     virtual void TextOut(int x, int y, const std::string& text) = 0;
 

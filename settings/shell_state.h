@@ -74,4 +74,7 @@ inline void MarkDocumentChanged(const std::string& macroLine = {})
 // The document as shown is the one on disk (saved, loaded or new).
 inline void MarkDocumentSaved() { DocumentSaved = true; }
 
+// Set while the Diagram window's input fields enter the calculation.
+inline bool UseDiagramInputs = false;
+
 } // namespace kav

@@ -190,7 +190,6 @@ void OpenCommand()
 {
     if (!CanClear())
         return;
-    LastSolveSucceeded = 0;
     platform::FileDialogRequest request;
     request.title = "Open KAV file";
     request.defaultExtension = "KAV";
@@ -200,18 +199,46 @@ void OpenCommand()
     const platform::FileDialogResult chosen = Services().fileDialogs->ChooseOpen(request);
     if (chosen.paths.empty())
         return;
-    DeleteAutosaveCopy();
-    DocumentName = chosen.paths[0].substr(0, 255);
-    SetDocumentIncludeFolder(FolderOf(DocumentName));
-    OpenFileName(DocumentName);
+    OpenFileName(chosen.paths[0].substr(0, 255));
 }
 
 void OpenFileName(const std::string& name)
 {
-    ReadaFile(name);
+    if (!ReadaFile(name))
+        return;
     CompileQuietly();
     ClearUndo();
 }
+
+namespace {
+
+// The file replaces the open document: it was read and examined, and
+// nothing of the open document has been changed before this point.
+bool TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    LastSolveSucceeded = 0;
+    DeleteAutosaveCopy();
+    DocumentName = name;
+    Record(LoadMessageText(502) + name);
+    const bool read = ReadExaminedDocument(false, name, bytes);
+    if (DocumentCommands.fitEquationsWindow)
+        DocumentCommands.fitEquationsWindow();
+    // Fitting is no move of the user's: the stored rectangle stays.
+    if (read)
+        NoteWindowLayoutAsRead();
+    MarkDocumentSaved();
+    RecentFileList.erase(std::remove(RecentFileList.begin(), RecentFileList.end(), name), RecentFileList.end());
+    if (name.size() > 3) {
+        RecentFileList.push_back(name);
+        while (static_cast<std::int32_t>(RecentFileList.size()) > RecentFileCount())
+            RecentFileList.erase(RecentFileList.begin());
+    }
+    RebuildRecentFiles();
+    ClearUndo();
+    return read;
+}
+
+} // namespace
 
 int PreparedProblemCount()
 {
@@ -262,25 +289,10 @@ bool ReadaFile(const std::string& name)
         }
         return ReadPreparedProblem(n, false);
     }
-    DeleteAutosaveCopy();
-    DocumentName = name;
-    Record(LoadMessageText(502) + name);
-    const bool read = ReadDocument(false, name);
-    if (DocumentCommands.fitEquationsWindow)
-        DocumentCommands.fitEquationsWindow();
-    // Fitting is no move of the user's: the stored rectangle stays.
-    if (read)
-        NoteWindowLayoutAsRead();
-    MarkDocumentSaved();
-    RecentFileList.erase(std::remove(RecentFileList.begin(), RecentFileList.end(), name), RecentFileList.end());
-    if (name.size() > 3) {
-        RecentFileList.push_back(name);
-        while (static_cast<std::int32_t>(RecentFileList.size()) > RecentFileCount())
-            RecentFileList.erase(RecentFileList.begin());
-    }
-    RebuildRecentFiles();
-    ClearUndo();
-    return read;
+    std::vector<std::uint8_t> bytes;
+    if (!LoadDocumentFile(name, bytes) || !ExamineDocumentBytes(name, bytes))
+        return false;
+    return TakeFile(name, bytes);
 }
 
 void OpenFileItem(int tag)
@@ -313,14 +325,14 @@ void OpenFileItem(int tag)
         RebuildRecentFiles();
         return;
     }
-    LastSolveSucceeded = 0;
-    DocumentName = name;
-    SetDocumentIncludeFolder(FolderOf(name));
+    std::vector<std::uint8_t> bytes;
+    if (!LoadDocumentFile(name, bytes) || !ExamineDocumentBytes(name, bytes))
+        return;
     if (UpperExtension(name) == ".LIB")
         for (std::size_t k = 1; k < ModuleList.size(); ++k)
             if (ModuleList[k])
                 ModuleList[k]->fromLibrary = 0;
-    ReadaFile(name);
+    TakeFile(name, bytes);
     CompileQuietly();
     ClearUndo();
 }
@@ -392,11 +404,13 @@ void MergeCommand()
     request.fileName = "*.kav";
     request.filter = kMergeFilter;
     const platform::FileDialogResult chosen = Services().fileDialogs->ChooseOpen(request);
-    if (!chosen.paths.empty()) {
+    std::vector<std::uint8_t> bytes;
+    if (!chosen.paths.empty() && LoadDocumentFile(chosen.paths[0], bytes) &&
+        ExamineDocumentBytes(chosen.paths[0], bytes)) {
         const std::string& file = chosen.paths[0];
         Record(LoadMessageText(503) + file + "  /" + std::to_string(Services().editor->SelStart()));
         AddIncludeDirectory(FolderOf(file));
-        ReadDocument(true, file);
+        ReadExaminedDocument(true, file, bytes);
     }
     MarkDocumentChanged();
 }

@@ -74,8 +74,11 @@ void OpenCommand();
 // Reads the file and compiles it quietly (unless Ctrl is held).
 void OpenFileName(const std::string& name);
 // Reads the file as the open document: the autosave copy goes, the name
-// joins the recent-file list. In a distributable program the name chooses
-// one of its prepared problems (message 374 when it names none).
+// joins the recent-file list. The file is examined first: one that is
+// refused (reported by the reader) leaves the open document, its name and
+// the macro recorder as they were, and gives false. In a distributable
+// program the name chooses one of its prepared problems (message 374 when it
+// names none).
 bool ReadaFile(const std::string& name);
 // A distributable program's prepared problems: their number, and the number
 // of the one whose name (without folder, compared without regard to case)

@@ -16,12 +16,13 @@
 #include <vector>
 
 namespace kav {
-namespace {
 
 std::string HelpFolder()
 {
     return (std::filesystem::path(DataFolder()) / "help").string();
 }
+
+namespace {
 
 const std::map<int, std::string>& Topics()
 {
@@ -153,11 +154,17 @@ std::string HelpPageForContext(int context)
 bool OpenHelpTopic(int context)
 {
     const std::string page = HelpPageForContext(context);
-    if (page.empty() || !platform::Current().desktop->OpenDocument(page)) {
-        SoundBeep();
+    if (page.empty()) {
+        SetMessageParam(1, HelpFolder());
+        ShowMessageBox(LoadMessageText(658), 1, true);
         return false;
     }
-    return true;
+    if (platform::Current().desktop->OpenDocument(page))
+        return true;
+    if (ShowHelpPage && ShowHelpPage(page))
+        return true;
+    SoundBeep();
+    return false;
 }
 
 } // namespace kav

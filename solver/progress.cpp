@@ -206,6 +206,7 @@ void TProgressDlg::WaitEvent()
 {
     forcedRedraw = true;
     ProgressFinishTick = Now();
+    ++ProgressSummaryCount;
     Draw();
     if (!MacroRunning && !MacroWindowPlaying && !QuietDiagramCalculation) {
         view.abortShown = false;

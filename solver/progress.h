@@ -26,6 +26,9 @@ constexpr std::uint32_t kProgressSummaryWaitMs = 10000;
 inline std::uint32_t ProgressStartTick = 0;
 inline std::uint32_t ProgressLastDrawTick = 0;
 inline std::uint32_t ProgressFinishTick = 0;
+// How many summaries the dialog has shown: a command whose calculation ended
+// in one takes its end at ProgressFinishTick, not after the wait for Continue.
+inline std::uint32_t ProgressSummaryCount = 0;
 
 class TProgressDlg : public TProgressDisplay {
 public:

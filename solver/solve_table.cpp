@@ -513,14 +513,19 @@ void RunTableRows()
     progress.Release();
 }
 
-void DoSolveTableCommand()
+void DoSolveTableCommand(const std::string& macroLine)
 {
     platform::CalculationHost& host = *platform::Current().host;
     host.SetBusyCursor(platform::BusyCursor::Hourglass);
     compileFailed = false;
+    if (!MinMaxRequested && !UncertaintyTableRun)
+        UseDiagramInputs = TableUseDiagramInputs;
     RunTableRows();
     FreeSparseLists();
     ProgressFinishTick = platform::Current().clock->TickCount();
+    // A command that failed is not recorded: its line would not replay.
+    if (!macroLine.empty() && ErrorNumber <= 0 && MacroRecording && AppendMacroLine)
+        AppendMacroLine(macroLine);
     if (ErrorNumber != 0 && !compileFailed) {
         if (ErrorNumber == kUnbalancedRun) {
             if (MacroRunning) {
@@ -583,25 +588,24 @@ void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun,
         return;
     }
     ErrorNumber = 0;
-    auto record = [&](const std::string& name, const std::string& from, const std::string& to) {
-        if (MacroRecording && AppendMacroLine)
-            AppendMacroLine("SolveTable '" + name + "' Rows=" + from + ".." + to);
+    auto line = [&](const std::string& name, const std::string& from, const std::string& to) {
+        return "SolveTable '" + name + "' Rows=" + from + ".." + to;
     };
     if (item > 0) {
         const TTableRec* t = w->Table(item);
-        record(t ? t->Name : w->TableName, firstText, lastText);
+        const std::string macroLine = line(t ? t->Name : w->TableName, firstText, lastText);
         if (!w->SelectTable(item))
             return;
         SetRunsToSolve(firstRun, lastRun);
-        DoSolveTableCommand();
+        DoSolveTableCommand(macroLine);
         if (TTableWindow* p = Parametric())
             p->MultipleTableRefresh();
     } else {
         for (std::int32_t t = 1; Parametric() && t <= Parametric()->TabCount() && ErrorNumber <= 0; ++t) {
             if (!Parametric()->SelectTable(t))
                 return;
-            record(Parametric()->TableName, std::to_string(FirstRunToSolve), std::to_string(LastRunToSolve));
-            DoSolveTableCommand();
+            DoSolveTableCommand(
+                line(Parametric()->TableName, std::to_string(FirstRunToSolve), std::to_string(LastRunToSolve)));
             if (TTableWindow* p = Parametric())
                 p->MultipleTableRefresh();
         }

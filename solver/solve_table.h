@@ -13,6 +13,11 @@ namespace kav {
 // The settings of the Solve Table dialog, kept between commands.
 inline bool TableUpdateGuesses = false;
 inline bool TableStopOnWarning = false;
+// "Use input from Diagram" as the person last chose it in the dialog (the
+// document keeps it): every Solve Table runs with it, whatever the commands
+// between (Solve turns UseDiagramInputs on) left, so that a recorded
+// SolveTable line replays what the person did.
+inline bool TableUseDiagramInputs = true;
 
 // Uncertainty Propagation Table: the per-run propagation right after each
 // run's solve; installed by the uncertainty command.
@@ -25,8 +30,10 @@ inline std::int32_t TableRunBlockings = 0;
 // The run loop over FirstRunToSolve..LastRunToSolve; leaves ErrorNumber as
 // the command's result. The guesses come back as they were on every path.
 void RunTableRows();
-// The command: the loop, its report, the window shown, the recorder's line.
-void DoSolveTableCommand();
+// The command: the loop, its report, the window shown, the recorder's lines.
+// macroLine, when given, is recorded while recording, and only when the runs
+// did not fail (before the question for the results' file).
+void DoSolveTableCommand(const std::string& macroLine = {});
 // Holds the runs asked to the current Parametric table, as the Solve Table
 // dialog does (and the macro command SOLVETABLE with it): a first run outside
 // 1..rows becomes 1; a last run below the first becomes the first, one past

@@ -215,6 +215,8 @@ UncertaintyRoles AssignUncertaintyRoles(std::int32_t calculated,
 
 void PropagateUncertainty()
 {
+    // The settings dialog that started the propagation waited on the person.
+    ResumeCalculationClock();
     if (!MainModule)
         return;
     CurrentModule = MainModule;

@@ -5,6 +5,7 @@
 #include "compiler/variable_utilities.h"
 #include "documents/file_io.h"
 #include "evaluator/math_runtime.h"
+#include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
@@ -14,6 +15,8 @@
 #include "windows/display_style.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +100,25 @@ std::string UnitSettingsText()
         amount = u.MolarBasis() ? "[lbmol]" : "[lbm]";
     }
     return "Unit Settings: " + temperature + "/" + pressure + "/" + amount + "/" + angle;
+}
+
+namespace {
+bool calculationClockPaused = false;
+std::uint32_t calculationClockPausedAt = 0;
+} // namespace
+
+void PauseCalculationClock()
+{
+    calculationClockPaused = true;
+    calculationClockPausedAt = platform::Current().clock->TickCount();
+}
+
+void ResumeCalculationClock()
+{
+    if (!calculationClockPaused)
+        return;
+    calculationClockPaused = false;
+    CalculationStartTick += platform::Current().clock->TickCount() - calculationClockPausedAt;
 }
 
 std::string CalculationTimeText(std::uint32_t elapsedMs)
@@ -264,6 +286,26 @@ void TSolutionView::WriteStr(int column, int row, int foreground, int background
     const int x = column * charWidth_ + xOrigin_;
     LastTextWidth = static_cast<std::uint32_t>(canvas->TextWidth(text));
     canvas->TextOut(x, LastTextY, text);
+    canvas->SetFont(fonts.normal);
+}
+
+void TSolutionView::PartialSign(int column, int row)
+{
+    // The Symbol font's partial-derivative sign at the size of the text
+    // beside it and on the same baseline (the Symbol font's own size and
+    // ascent would draw it larger and lower).
+    if (!canvas)
+        return;
+    CanvasFont symbol = fonts.symbol;
+    symbol.height = fonts.normal.height;
+    canvas->SetFont(fonts.normal);
+    const int ascent = canvas->TextAscent();
+    canvas->SetFont(symbol);
+    canvas->SetTextColor(kBlack);
+    canvas->SetTextBackground(false, kWhite);
+    LastTextY = row * LinePitch + TopOffset;
+    LastTextWidth = static_cast<std::uint32_t>(canvas->TextWidth("\xB6"));
+    canvas->TextOut(column * charWidth_ + xOrigin_, LastTextY + ascent - canvas->TextAscent(), "\xB6");
     canvas->SetFont(fonts.normal);
 }
 
@@ -604,9 +646,19 @@ int TSolutionView::DrawVariableName(int column, int row, const std::string& rawN
                 DrawNameHat(*canvas, base, startX, Scale, baseEnd - startX, baseY, color);
             p += 2;
         } else if (code == '.') {
+            // Centred over the base name and clear above its letters: above
+            // the capitals' height, or the small letters' where the name has
+            // no tall letter.
             const int r = std::max(1, Round(Scale));
             const int cx = (startX + baseEnd) / 2;
-            canvas->Ellipse({cx - r, baseY - r, cx + r + 1, baseY + r + 1}, kBlack, kBlack);
+            const bool tall = std::any_of(base.begin(), base.end(), [](char ch) {
+                return !std::islower(static_cast<unsigned char>(ch)) || std::strchr("bdfhiklt", ch) != nullptr;
+            });
+            canvas->SetFont(baseFont);
+            const int h = canvas->TextHeight(base);
+            const int top = baseY + (tall ? h * 17 / 100 : h * 35 / 100);
+            const int cy = top - 2 * r - 2 * std::max(1, Round(Scale));
+            canvas->Ellipse({cx - r, cy - r, cx + r + 1, cy + r + 1}, kBlack, kBlack);
             p += 2;
         } else if (code == '@') {
             put(FontForStyle(style), baseY, partUntilNext(p + 2));
@@ -718,11 +770,11 @@ void TSolutionView::DrawItem(TModuleRec& unit, std::int32_t number, TVariableRec
             const std::size_t k = measuredPlace - 1;
             const TVariableRec* calculated = MainModule->Variable(UncertaintyResults.calculated);
             int c2 = CeilDiv(measured, DefaultCharWidth) + 5 + column;
-            WriteStr(c2, row, 0, 0, 7, "\xB6");
+            PartialSign(c2, row);
             c2 += CeilDiv(static_cast<int>(LastTextWidth), charWidth_);
             WriteStr(c2, row, 0, 0, 1, (calculated ? calculated->name : std::string()) + "/");
             c2 += CeilDiv(static_cast<int>(LastTextWidth), charWidth_);
-            WriteStr(c2, row, 0, 0, 7, "\xB6");
+            PartialSign(c2, row);
             c2 += CeilDiv(static_cast<int>(LastTextWidth), charWidth_);
             const real partial = k < UncertaintyResults.partials.size() ? UncertaintyResults.partials[k] : NotSetValue;
             WriteStr(c2, row, 0, 0, 1, v.name + " = " + FormatValueText(v.Format(), partial) + " ");

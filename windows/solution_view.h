@@ -18,6 +18,11 @@ namespace kav {
 // commands set them around the solve.
 inline std::uint32_t CalculationStartTick = 0;
 inline std::uint32_t CalculationEndTick = 0;
+// A dialog that a calculation waits on (the Min/Max and uncertainty
+// settings) stops the clock of the calculation time: the wait moves
+// CalculationStartTick on by its length. Resuming when not paused does nothing.
+void PauseCalculationClock();
+void ResumeCalculationClock();
 
 // What the results windows read of a minimisation or maximisation; the
 // Min/Max analysis fills it (done is cleared by every Solve).
@@ -123,6 +128,8 @@ public:
     // Draws the listing on the print engine's canvas from its current line.
     void Print();
     // Draws one string at a column and a line in a style (Algorithms).
+    // The partial-derivative sign of the uncertainty results.
+    void PartialSign(int column, int row);
     void WriteStr(int column, int row, int foreground, int background, int style, const std::string& text);
     int TextWidthP(const std::string& text);
 

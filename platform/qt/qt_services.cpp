@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -245,6 +246,34 @@ QStringList QtFilters(const std::string& filter)
 
 } // namespace
 
+namespace {
+QString lastDialogFolder;
+QString documentDialogFolder;
+} // namespace
+
+QString DialogStartPath(const QString& given)
+{
+    const QString folder = !lastDialogFolder.isEmpty() ? lastDialogFolder : documentDialogFolder;
+    if (given.isEmpty())
+        return folder;
+    if (given.contains(QLatin1Char('/')) || folder.isEmpty())
+        return given;
+    return QDir(folder).filePath(given);
+}
+
+void RememberDialogChoice(const QString& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo info(chosen);
+    lastDialogFolder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
+void SetDocumentDialogFolder(const QString& folder)
+{
+    documentDialogFolder = folder;
+}
+
 std::string QtHost::ChooseFile(const FileRequest& request)
 {
     if (chooseFile)
@@ -258,8 +287,9 @@ std::string QtHost::ChooseFile(const FileRequest& request)
     extension.remove(QStringLiteral("*"));
     extension.remove(QLatin1Char('.'));
     dialog.setDefaultSuffix(extension.toLower());
-    const QFileInfo start(ToQString(request.name));
-    if (!request.name.empty()) {
+    const QString startPath = DialogStartPath(ToQString(request.name));
+    const QFileInfo start(startPath);
+    if (!startPath.isEmpty()) {
         if (start.isDir())
             dialog.setDirectory(start.absoluteFilePath());
         else {
@@ -270,6 +300,7 @@ std::string QtHost::ChooseFile(const FileRequest& request)
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    RememberDialogChoice(dialog.selectedFiles().front());
     return FromQString(dialog.selectedFiles().front());
 }
 
@@ -279,8 +310,10 @@ std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string&
         return chooseFile(name, filter);
     const QStringList filters = QtFilters(filter);
     QString selected = filterIndex >= 1 && filterIndex <= filters.size() ? filters[filterIndex - 1] : QString();
-    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), ToQString(name),
+    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(),
+                                                        DialogStartPath(ToQString(name)),
                                                         filters.join(QStringLiteral(";;")), &selected);
+    RememberDialogChoice(chosen);
     return FromQString(chosen);
 }
 

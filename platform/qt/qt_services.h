@@ -146,4 +146,13 @@ private:
 // The caption of a box of that kind ("Error", "Information", "Warning").
 QString MessageBoxCaption(int kind);
 
+// Where a file dialog starts when its command names no folder: the folder
+// of the file last chosen in a file dialog, else the open document's folder.
+// A path the command gives is kept; a file name alone goes into that folder.
+QString DialogStartPath(const QString& given = {});
+// The folder of a file (or the folder) chosen in a dialog is the last used.
+void RememberDialogChoice(const QString& chosen);
+// The open document's folder; empty while the document is untitled.
+void SetDocumentDialogFolder(const QString& folder);
+
 } // namespace kav::qt

@@ -744,9 +744,11 @@ TModAxisDlg::TModAxisDlg(int axis, QWidget* parent) : QDialog(parent)
     auto* scale = new QGroupBox(QStringLiteral("Scale"), this);
     auto* scaleLayout = new QVBoxLayout(scale);
     static const char* const kNames[4] = {"X-axis (upper)", "X-Axis (lower)", "Y-Axis (left)", "Y-Axis (right)"};
+    auto* axes = new QButtonGroup(this);
     for (int a : {paLowerX, paLeftY, paRightY, paUpperX}) {
         AxisButtons[static_cast<std::size_t>(a)] = new QRadioButton(QString::fromLatin1(kNames[a]), scale);
         scaleLayout->addWidget(AxisButtons[static_cast<std::size_t>(a)]);
+        axes->addButton(AxisButtons[static_cast<std::size_t>(a)]);
     }
     AutoRescaleCB = new QCheckBox(QStringLiteral("Automatic scaling"), this);
     MinVE = new QLineEdit(this);
@@ -754,6 +756,11 @@ TModAxisDlg::TModAxisDlg(int axis, QWidget* parent) : QDialog(parent)
     IntervalV = new QLineEdit(this);
     LinearBox = new QRadioButton(QStringLiteral("Linear"), this);
     LogBox = new QRadioButton(QStringLiteral("Log"), this);
+    // Radio buttons of one parent are exclusive together with those of its
+    // boxes (the axis buttons), so the scale's pair is a group of its own.
+    auto* scaleKind = new QButtonGroup(this);
+    scaleKind->addButton(LinearBox);
+    scaleKind->addButton(LogBox);
     LogTicks = new QCheckBox(QStringLiteral("Show ticks at 2,3..9"), this);
     GridBox = new QCheckBox(QStringLiteral("Grid lines"), this);
     ZeroBox = new QCheckBox(QStringLiteral("Zero line"), this);

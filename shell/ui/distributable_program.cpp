@@ -115,7 +115,6 @@ void ApplyPreparedProblem(TKAV_D& main, int n, bool chosenFromMenu)
     // The program's own name is its title.
     const std::string name = fs::path(DistributableProgramFile).filename().string();
     ApplicationTitle = name.substr(0, name.find('.'));
-    QApplication::setApplicationDisplayName(qt::ToQString(ApplicationTitle));
     main.setWindowTitle(qt::ToQString(ApplicationTitle));
     AddStdAloneHelpItems(main);
 

@@ -1,5 +1,6 @@
 #include "shell/ui/document_dialogs.h"
 
+#include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 
 #include <QApplication>
@@ -40,8 +41,9 @@ void Prepare(QFileDialog& d, const platform::FileDialogRequest& r)
     d.setNameFilters(filters);
     if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
         d.selectNameFilter(filters[r.filterIndex - 1]);
-    if (!r.initialFolder.empty())
-        d.setDirectory(qt::ToQString(r.initialFolder));
+    const QString start = r.initialFolder.empty() ? qt::DialogStartPath() : qt::ToQString(r.initialFolder);
+    if (!start.isEmpty())
+        d.setDirectory(start);
     d.setDefaultSuffix(qt::ToQString(r.defaultExtension).toLower());
     if (!r.fileName.empty() && r.fileName.find('*') == std::string::npos)
         d.selectFile(qt::ToQString(r.fileName));
@@ -52,6 +54,8 @@ platform::FileDialogResult Paths(const QFileDialog& d)
     platform::FileDialogResult out;
     for (const QString& f : d.selectedFiles())
         out.paths.push_back(qt::FromQString(f));
+    if (!d.selectedFiles().isEmpty())
+        qt::RememberDialogChoice(d.selectedFiles().front());
     return out;
 }
 

@@ -5,17 +5,25 @@
 #include "shell/help_topics.h"
 #include "shell/ui/main_window.h"
 
+#include "platform/qt/qt_text.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QTextDocument>
 #include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace kav {
 namespace {
 
-// F1 in a dialog opens the page of the dialog's (or its control's) help context.
+// F1 in a dialog opens the page of the dialog's (or its control's) help
+// context; on the highlighted item of an open menu, the item's page. In the
+// main window itself F1 is the Help Index item's key.
 class DialogHelpKey : public QObject {
 public:
     using QObject::QObject;
@@ -26,7 +34,15 @@ protected:
         if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !qobject_cast<QDialog*>(widget->window()))
+        if (!widget)
+            return false;
+        if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            const QAction* item = menu->activeAction();
+            const QVariant context = item ? item->property("helpContext") : menu->menuAction()->property("helpContext");
+            OpenHelpTopic(context.isValid() && context.toInt() > 0 ? context.toInt() : kHelpIndexContext);
+            return true;
+        }
+        if (!qobject_cast<QDialog*>(widget->window()))
             return false;
         for (QWidget* w = widget; w; w = w->parentWidget()) {
             const QVariant context = w->property("helpContext");
@@ -49,8 +65,43 @@ void OpenContext(int context)
 
 } // namespace
 
+THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("THelpWindow"));
+    setWindowTitle(QStringLiteral("KAV Help"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Browser = new QTextBrowser(this);
+    Browser->setOpenLinks(true);
+    Browser->setOpenExternalLinks(false);
+    Browser->setSearchPaths({qt::ToQString(HelpFolder())});
+    layout->addWidget(Browser);
+    resize(640, 560);
+}
+
+bool THelpWindow::ShowPage(const std::string& page)
+{
+    const QUrl url = QUrl::fromLocalFile(qt::ToQString(page));
+    Browser->setSource(url);
+    if (Browser->document()->isEmpty())
+        return false;
+    show();
+    raise();
+    activateWindow();
+    return true;
+}
+
+THelpWindow* THelpWindow::Instance()
+{
+    static QPointer<THelpWindow> window;
+    if (!window)
+        window = new THelpWindow(KAV_D);
+    return window;
+}
+
 void InstallHelpCommands(TKAV_D& main)
 {
+    ShowHelpPage = [](const std::string& page) { return THelpWindow::Instance()->ShowPage(page); };
     for (QAction* a : main.Help1->actions()) {
         QString caption = a->text();
         caption.remove(QLatin1Char('&'));

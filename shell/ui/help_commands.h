@@ -1,12 +1,31 @@
-// The Help menu's Help Index (F1) and Using Help, the Help buttons of message
-// boxes and dialogs, and F1 in a dialog: each opens the page of its help
-// context in the desktop's browser.
+// The Help menu's Help Index and Using Help, the Help buttons of message
+// boxes and dialogs, and F1 in a dialog or on a highlighted menu item: each
+// opens the page of its help context in the desktop's browser, or in the
+// program's help window when no browser starts.
 #pragma once
+
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <string>
 
 namespace kav {
 
 class TKAV_D;
 
 void InstallHelpCommands(TKAV_D& main);
+
+// The program's own help window: the help pages shown in a text browser,
+// their links followed within the help folder.
+class THelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit THelpWindow(QWidget* parent = nullptr);
+    QTextBrowser* Browser = nullptr;
+    // Shows the page (a file path) and brings the window to the front.
+    bool ShowPage(const std::string& page);
+    // The one window, made when first needed.
+    static THelpWindow* Instance();
+};
 
 } // namespace kav

@@ -13,6 +13,7 @@
 #include "documents/distributable.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
+#include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "plots/ui/plot_menus.h"
 #include "plots/ui/property_plot_dlg.h"
@@ -69,6 +70,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QColorDialog>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -120,7 +123,8 @@ TEquationForm* ActiveEquations()
 TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(parent)
 {
     KAV_D = this;
-    QApplication::setApplicationDisplayName(qt::ToQString(ApplicationTitle));
+    // No application display name: the window system would add it to every
+    // window's title ("Error — KAV", the document's title twice).
     setWindowTitle(qt::ToQString(ApplicationTitle));
     setProperty("helpContext", 81);
 
@@ -455,6 +459,10 @@ void TKAV_D::BuildToolBar()
 
 void TKAV_D::setCaption(const std::string& documentName)
 {
+    // File dialogs start in the open document's folder until one is used.
+    qt::SetDocumentDialogFolder(documentName.empty()
+                                    ? QString()
+                                    : QFileInfo(qt::ToQString(documentName)).absolutePath());
     // An untitled document shows the label alone; a distributable program
     // names its file and the prepared problem that is open.
     std::string caption = documentName.empty() ? ApplicationTitle : ApplicationTitle + ":  " + documentName;
@@ -532,10 +540,42 @@ void TKAV_D::Idle()
     inIdle_ = false;
 }
 
+namespace {
+
+// A window manager cuts a title that is wider than its window's title bar
+// in the middle; dialogs and boxes are made wide enough for theirs (the
+// title bar's font is the window system's: the application font in bold
+// stands in for it, with room for the icon and the three buttons).
+void FitWidthToTitle(QWidget& window)
+{
+    const QString title = window.windowTitle();
+    if (title.isEmpty())
+        return;
+    QFont font = window.font();
+    font.setBold(true);
+    int needed = QFontMetrics(font).horizontalAdvance(title) + 4 * QFontMetrics(font).height() + 40;
+    if (const QScreen* screen = window.screen())
+        needed = std::min(needed, screen->availableGeometry().width());
+    if (window.width() >= needed && window.minimumWidth() >= needed)
+        return;
+    if (window.maximumWidth() < needed)
+        window.setMaximumWidth(needed);
+    window.setMinimumWidth(std::max(window.minimumWidth(), needed));
+    if (window.width() < needed)
+        window.resize(needed, window.height());
+}
+
+} // namespace
+
 bool TKAV_D::eventFilter(QObject* watched, QEvent* event)
 {
     if (CheckMessage(watched, event))
         return true;
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowTitleChange)
+        if (auto* window = qobject_cast<QWidget*>(watched);
+            window && window->isWindow() && window != this && !(window->windowFlags() & Qt::FramelessWindowHint) &&
+            (window->windowType() == Qt::Dialog || window->windowType() == Qt::Window))
+            FitWidthToTitle(*window);
     if (followFactoryLayout_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         if (MdiArea && watched == MdiArea->viewport() && event->type() == QEvent::Resize) {
             ApplyFactoryLayout();
@@ -585,7 +625,9 @@ bool TKAV_D::CheckMessage(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || KeyHandlingSuspended)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape && CalculatingMark) {
+    // Escape stops a calculation; a dialog that waits for the person before
+    // its calculation starts (Solve Table's) takes its own Escape.
+    if (key->key() == Qt::Key_Escape && CalculatingMark && !QApplication::activeModalWidget()) {
         ErrorNumber = 58;
         UserStopFlag = true;
         return true;
@@ -978,14 +1020,12 @@ void TKAV_D::Solve1Click()
 
     platform::Services& services = platform::Current();
     CalculationStartTick = services.clock->TickCount();
+    const std::uint32_t summaries = ProgressSummaryCount;
     UnitSettingsUsed = false;
     CompileAndSolveEquations(false, true);
     // The end of the solve itself (its summary), not of the questions after it;
     // without a progress summary, the end of the command.
-    const std::uint32_t sinceStart = services.clock->TickCount() - CalculationStartTick;
-    const bool summarized =
-        ProgressFinishTick != ProgressStartTick && ProgressFinishTick - CalculationStartTick <= sinceStart;
-    CalculationEndTick = summarized ? ProgressFinishTick : services.clock->TickCount();
+    CalculationEndTick = ProgressSummaryCount != summaries ? ProgressFinishTick : services.clock->TickCount();
 
     const bool diagramShown = ChildWindows[wkDiagram] && ChildWindows[wkDiagram]->Shown();
     if (LastSolveSucceeded) {

@@ -6,11 +6,13 @@
 #include "platform/qt/qt_menus.h"
 #include "plots/plot_records.h"
 #include "platform/qt/qt_text.h"
+#include "platform/services.h"
 #include "runtime/error_state.h"
 #include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/analysis_settings.h"
 #include "solver/minmax.h"
+#include "solver/progress.h"
 #include "solver/solve_table.h"
 #include "solver/solver_state.h"
 #include "solver/uncertainty.h"
@@ -91,7 +93,18 @@ int Modal(QDialog& dialog)
 bool RunMinMaxDialogModal()
 {
     TMinMaxDlg dialog(false, Parent());
-    return Modal(dialog) == QDialog::Accepted;
+    // The time the person spends in the dialog is no calculation time.
+    PauseCalculationClock();
+    const bool ok = Modal(dialog) == QDialog::Accepted;
+    ResumeCalculationClock();
+    return ok;
+}
+
+// The end of a calculation: the end of its progress summary when it showed
+// one since summariesBefore (not the wait for its Continue button), else now.
+std::uint32_t CalculationFinish(std::uint32_t summariesBefore)
+{
+    return ProgressSummaryCount != summariesBefore ? ProgressFinishTick : platform::Current().clock->TickCount();
 }
 
 // Widens each column of the Parametric table that its uncertainty texts overflow.
@@ -130,8 +143,10 @@ void MinMax1Click()
     CloseResultWindows();
     CheckOnlyMode = false;
     CalculationStartTick = platform::Current().clock->TickCount();
+    const std::uint32_t summaries = ProgressSummaryCount;
     CompileAndSolveEquations(false, true);
-    CalculationEndTick = platform::Current().clock->TickCount();
+    ResumeCalculationClock();
+    CalculationEndTick = CalculationFinish(summaries);
     MinMaxRequested = false;
     if (LastSolveSucceeded && MinMaxResults.done)
         ShowSolution("Solution");
@@ -201,7 +216,11 @@ void UncertaintyPropagation1Click()
         return;
     }
     TUncert dialog(false, Parent());
-    if (Modal(dialog) != QDialog::Accepted) {
+    // The propagation, started by the dialog's OK, restarts the clock.
+    PauseCalculationClock();
+    const int result = Modal(dialog);
+    ResumeCalculationClock();
+    if (result != QDialog::Accepted) {
         UncertaintyRun = false;
         return;
     }

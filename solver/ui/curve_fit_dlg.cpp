@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace kav {
 
@@ -456,20 +457,38 @@ void TCurveFitDlg::PlaceEquationText(std::int16_t curveNumber)
     const CanvasRect frame = w.Frame();
     const int x = frame.left + 30;
     int y = frame.bottom + 12;
-    // Below the equations of earlier fits.
-    for (bool taken = true; taken;) {
-        taken = false;
-        for (const TPlotTextRec& t : plot->TextItemList)
-            if (t.Bounds().left == x && t.Bounds().top == y) {
-                taken = true;
-                y += 12;
-                break;
-            }
-    }
     ClipboardMode = 0;
     MakeEqn(true);
-    TPlotTextRec& t = w.NewText(0, EquationText, 0, curveNumber, Preferences.AxisFont(paLowerX),
-                                Preferences.AxisFontSize(paLowerX) - 1, 0, 0, true);
+    const int size = Preferences.AxisFontSize(paLowerX) - 1;
+    // What the equation must not cover: the lower scale numbers (where the
+    // plot was drawn last, else where they would stand) and the texts that
+    // are no legend entries (the axis titles).
+    std::vector<CanvasRect> blockers;
+    CanvasRect numbers = w.ScaleNumberBounds[paLowerX];
+    if (numbers.left > numbers.right)
+        numbers = {frame.left - 20, frame.bottom, frame.right + 20,
+                   frame.bottom + Preferences.AxisFontSize(paLowerX) * 96 / 72 * 3 / 2};
+    blockers.push_back(numbers);
+    for (const TPlotTextRec& t : plot->TextItemList)
+        if (t.LegendSymbol() == 0 && t.Bounds().right != 999 && t.Bounds().bottom != 999)
+            blockers.push_back(SmallRectToRect(t.Bounds()));
+    const int width = static_cast<int>(EquationText.size()) * size * 96 / 72 / 2, height = size * 96 / 72;
+    auto covers = [&](int top) {
+        for (const CanvasRect& b : blockers)
+            if (x < b.right && b.left < x + width && top < b.bottom && b.top < top + height)
+                return true;
+        return false;
+    };
+    // Below the equations of earlier fits.
+    for (bool taken = true; taken && y < frame.bottom + 1000;) {
+        taken = covers(y);
+        for (const TPlotTextRec& t : plot->TextItemList)
+            if (t.Bounds().left == x && t.Bounds().top == y)
+                taken = true;
+        if (taken)
+            y += 12;
+    }
+    TPlotTextRec& t = w.NewText(0, EquationText, 0, curveNumber, Preferences.AxisFont(paLowerX), size, 0, 0, true);
     t.SetBounds({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 999, 999});
 }
 

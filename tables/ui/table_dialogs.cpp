@@ -3,6 +3,7 @@
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
 #include "diagram/diagram_services.h"
+#include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
@@ -11,6 +12,7 @@
 #include "solver/solve_table.h"
 #include "tables/lookup_tables.h"
 #include "tables/table_variables.h"
+#include "windows/compiled_text_state.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -270,10 +272,15 @@ bool OpenNewTableDialog(bool modify, int insertAt)
 {
     if (!modify)
         NewTableCompile = true;
+    // The dialog offers the variables of the equations as they stand: text
+    // changed since the last compile is compiled again.
+    if (!CompiledTextIsCurrent())
+        ProblemCompiled = false;
     CompileIfChanged(true);
     NewTableCompile = false;
     if (ErrorNumber > 0 || !MainModule || MainModule->variableCount < 1)
         return false;
+    SetCompiledTextCurrent(true);
     TNewTableDlg dialog(modify, insertAt, QApplication::activeWindow());
     ModalDialogOpen = true;
     const bool ok = dialog.exec() == QDialog::Accepted;
@@ -1133,7 +1140,7 @@ void TSolveTableDlg::FormActivate()
     StoponWarningBox->setChecked(warnings && TableStopOnWarning);
     const bool inputs = DiagramHasInput();
     UseDiagramW->setEnabled(inputs);
-    UseDiagramW->setChecked(inputs && UseDiagramInputs);
+    UseDiagramW->setChecked(inputs && TableUseDiagramInputs);
 }
 
 void TSolveTableDlg::TableIDBoxChange(int index)
@@ -1156,6 +1163,9 @@ void TSolveTableDlg::OKBtnClick()
 {
     TableUpdateGuesses = UpdateGuessBox->isChecked();
     TableStopOnWarning = StoponWarningBox->isChecked();
+    // A dialog without an input field to take leaves the choice as it was.
+    if (UseDiagramW->isEnabled())
+        TableUseDiagramInputs = UseDiagramW->isChecked();
     UseDiagramInputs = UseDiagramW->isChecked();
     accept();
     SolveTables(TableIDBox->currentIndex(), SpinFirst->value(), SpinLast->value(), FromQString(SpinFirst->text()),
@@ -1181,10 +1191,11 @@ TSaveAppendDlg::TSaveAppendDlg(const QString& caption, QWidget* parent) : QDialo
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getSaveFileName(this, windowTitle(), FileEdit->text(), QString(), nullptr,
-                                                            QFileDialog::DontConfirmOverwrite);
+        const QString chosen = QFileDialog::getSaveFileName(this, windowTitle(), qt::DialogStartPath(FileEdit->text()),
+                                                            QString(), nullptr, QFileDialog::DontConfirmOverwrite);
         if (!chosen.isEmpty())
             FileEdit->setText(chosen);
+        qt::RememberDialogChoice(chosen);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "platform/qt/qt_menus.h"
+#include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -97,10 +98,11 @@ void StoreTable1Click()
     if (!w)
         return;
     const QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), QStringLiteral("Store Parametric Table in File"),
-                                                      ToQString(w->TableName + ".par"),
+                                                      qt::DialogStartPath(ToQString(w->TableName + ".par")),
                                                       QStringLiteral("Parametric table files (*.par *.PAR)"));
     if (name.isEmpty())
         return;
+    qt::RememberDialogChoice(name);
     std::string file = FromQString(name);
     if (UpperCase(file).size() < 4 || UpperCase(file).substr(file.size() - 4) != ".PAR")
         file += ".par";
@@ -112,9 +114,10 @@ void StoreTable1Click()
 void RetrieveTable1Click()
 {
     const QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), QStringLiteral("Retrieve Parametric Table from File"),
-                                                      QString(), QStringLiteral("Parametric table files (*.par *.PAR)"));
+                                                      qt::DialogStartPath(), QStringLiteral("Parametric table files (*.par *.PAR)"));
     if (name.isEmpty())
         return;
+    qt::RememberDialogChoice(name);
     MarkDocumentChanged();
     std::int32_t rect[4] = {};
     if (!RetrieveTable(FromQString(name), rect))
@@ -166,10 +169,13 @@ void OpenLookupTable1Click()
     QString start;
     if (ProgramFolderWritable && !FolderList.empty())
         start = ToQString(FolderList[0]);
+    if (start.isEmpty())
+        start = qt::DialogStartPath();
     const QStringList files = QFileDialog::getOpenFileNames(QApplication::activeWindow(), QStringLiteral("Open Lookup Table"),
                                                             start, QString::fromLatin1(kLookupFilter));
     if (files.isEmpty())
         return;
+    qt::RememberDialogChoice(files.front());
     AddIncludeDirectory(FolderOf(FromQString(files.first())));
     MarkDocumentChanged();
     if (TTableWindow* w = TableWindowOf(tkLookup))
@@ -198,10 +204,11 @@ void SaveLookupTable1Click()
     if (!w)
         return;
     const QString name = QFileDialog::getSaveFileName(
-        QApplication::activeWindow(), QStringLiteral("Save Lookup Table"), ToQString(w->TableName),
+        QApplication::activeWindow(), QStringLiteral("Save Lookup Table"), qt::DialogStartPath(ToQString(w->TableName)),
         QStringLiteral("KAV Lookup files (*.LKT *.lkt);;Text Lookup files (*.TXT *.txt);;CSV Export files (*.CSV *.csv)"));
     if (name.isEmpty())
         return;
+    qt::RememberDialogChoice(name);
     std::string file = FromQString(name);
     if (LookupFileExtension(file).empty())
         file += ".LKT";

@@ -31,7 +31,9 @@ TEST_F(DocumentDamageTest, ADocumentCutAtEveryByteIsRefusedWithAMessage)
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
         const int message = Read(part);
-        ASSERT_EQ(message, 368) << "cut at " << cut;
+        // Too short to show a version after the kind letter: nothing marks it
+        // as a document.
+        ASSERT_EQ(message, cut < 3 ? 657 : 368) << "cut at " << cut;
     }
     // What a cut document keeps is whatever came before the cut: a cut in the
     // plots keeps the equations, the variables and the tables.
@@ -79,17 +81,19 @@ TEST_F(DocumentDamageTest, TheVersionAndCapacityMessages)
     EXPECT_NE(BoxTexts().back().find("10001 variables"), std::string::npos);
     EXPECT_EQ(MainModule->variableCount, 0);
 
-    // A document of a later version asks first; Cancel leaves the problem empty.
+    // A document of a later version asks first; Cancel leaves the open
+    // problem as it was.
     platform::Current().editor->SetText("old text");
     std::vector<std::uint8_t> later = EncodeDocument(Path("later.kav"), false, false);
     const auto newer = EncodeDocumentHeader("X6.2");
     std::copy(newer.begin(), newer.end(), later.begin());
     fakes.messages.answers = {platform::MsgButton::Cancel};
-    EXPECT_EQ(Read(later), 561);
+    ReadDocumentBytes(false, Path("later.kav"), later);
+    EXPECT_EQ(LastDocumentMessage, 561);
     EXPECT_EQ(BoxTexts().back(),
               "This file was saved with KAV version 6.2.  You are using version 6.111.  KAV may be able to read the "
               "file, but you should consider updating your version of KAV.");
-    EXPECT_EQ(platform::Current().editor->Text(), "");
+    EXPECT_EQ(platform::Current().editor->Text(), "old text");
     // OK reads it.
     fakes.messages.answers = {platform::MsgButton::OK};
     EXPECT_EQ(Read(later), 0);
@@ -101,6 +105,71 @@ TEST_F(DocumentDamageTest, TheVersionAndCapacityMessages)
     ReadDocumentBytes(false, Path("long.txt"), text);
     EXPECT_EQ(LastDocumentMessage, 399);
     EXPECT_EQ(BoxTexts().back(), "This operation exceeds the 196608 maximum character limit of the editor.  Sorry...");
+}
+
+// Files that are no documents, or whose header or text length do not hold
+// together, are refused with one message before the open problem is touched.
+TEST_F(DocumentDamageTest, AFileThatIsNoDocumentIsRefusedBeforeTheProblemIsCleared)
+{
+    auto bytesOf = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    // A document header with a text section of the given length and bytes.
+    auto document = [](const std::string& header, std::int32_t length, std::size_t textBytes) {
+        ByteWriter w;
+        const auto h = EncodeDocumentHeader(header);
+        w.Bytes(h.data(), h.size());
+        w.I32(length);
+        w.Zeros(textBytes);
+        return w.bytes;
+    };
+    std::vector<std::uint8_t> random(28);
+    std::uint32_t seed = 12345;
+    for (auto& b : random) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 16);
+    }
+    random[0] = 0xC7;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        int message;     // what the reader says
+        bool question;   // message 561 asks (answered Cancel)
+    };
+    const std::vector<Case> cases = {
+        {"one line of text", bytesOf("hello world, this is text.\n"), 657, false},
+        {"random bytes", random, 657, false},
+        {"an empty file", {}, 657, false},
+        {"a header of control characters", document(std::string("\x01\x02\x03", 3), 1, 1), 657, false},
+        {"no kind letter and no number", document("4.x", 1, 1), 657, false},
+        {"a length the file cannot hold", document("X6.111", 1000, 10), 368, false},
+        {"a negative length", document("X6.111", -5, 10), 368, false},
+        {"a foreign header whose length lies", document("Xabc", 1000, 10), 657, false},
+        {"a text beyond the editor", document("X6.111", 200000, 200000), 399, false},
+        // A header that is no number but sits in a whole document counts as
+        // a newer version.
+        {"a header that is no number", document("X7beta", 1, 1), 561, true},
+        {"a later version", document("X6.2", 1, 1), 561, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetForNewProblem();
+        platform::Current().editor->SetText("the open problem");
+        fakes.messages.boxes.clear();
+        fakes.messages.answers = {platform::MsgButton::Cancel};
+        EXPECT_FALSE(ReadDocumentBytes(false, Path("bad.kav"), c.bytes));
+        EXPECT_EQ(LastDocumentMessage, c.message);
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u) << "one message";
+        if (c.message == 657)
+            EXPECT_EQ(fakes.messages.boxes[0].text, Path("bad.kav") + " is not a KAV document.");
+        if (c.question)
+            EXPECT_EQ(fakes.messages.boxes[0].kind, 2);
+        EXPECT_EQ(platform::Current().editor->Text(), "the open problem");
+    }
+    // The header's version text is what the question names.
+    fakes.messages.boxes.clear();
+    fakes.messages.answers = {platform::MsgButton::Cancel};
+    ReadDocumentBytes(false, Path("bad.kav"), document("X7beta", 1, 1));
+    ASSERT_FALSE(fakes.messages.boxes.empty());
+    EXPECT_NE(fakes.messages.boxes[0].text.find("KAV version 7beta."), std::string::npos);
 }
 
 TEST_F(DocumentDamageTest, AMissingFileNamesItselfAndIsNotRead)

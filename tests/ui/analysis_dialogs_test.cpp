@@ -10,6 +10,7 @@
 #include "compiler/variable_table.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
+#include "platform/testing/fakes.h"
 #include "plots/plot_records.h"
 #include "plots/plot_window.h"
 #include "plots/ui/plot_dialogs.h"
@@ -238,6 +239,50 @@ TEST_F(AnalysisDialogsTest, MinMaxFromTheMenuAsksForBoundsAndShowsTheMinimum)
     EXPECT_NE(text.find("Minimization of f(x,z)"), std::string::npos) << text;
     EXPECT_TRUE(main->SolutionForm->isVisible());
     EXPECT_FALSE(MinMaxRequested);
+}
+
+// The Solution window's calculation time counts the calculation only: not
+// the time the person spends in the Min/Max or uncertainty dialog, nor the
+// wait for the progress summary's Continue button.
+TEST_F(AnalysisDialogsTest, TheCalculationTimeLeavesOutTheTimeSpentInTheDialogs)
+{
+    platform::testing::FakeClock clock;
+    platform::Services replacement;
+    replacement.clock = &clock;
+    platform::ScopedServices scope(replacement);
+    host->progressShown = [&clock](TProgressWindow& window) {
+        if (window.Continue->isVisible()) {
+            clock.Advance(5000);
+            QTimer::singleShot(20, window.Continue, [&window] { window.Continue->click(); });
+        }
+    };
+
+    Type("f = (x - 2)^2 + 3\r\n");
+    CompileIfChanged(true);
+    Var("x")->lowerLimit = -10;
+    Var("x")->upperLimit = 10;
+    WhenOpen<TMinMaxDlg>([&](TMinMaxDlg& d) {
+        Pick(d.ListBox1, QStringLiteral("f"));
+        Pick(d.ListBox2, QStringLiteral("x"));
+        clock.Advance(32000);  // the person reads the dialog
+        d.OKBtn->click();
+    });
+    Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+    ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+    EXPECT_LT(CalculationEndTick - CalculationStartTick, 100u);
+    EXPECT_NE(SolutionText().find("Calculation time = .0 sec"), std::string::npos) << SolutionText();
+
+    Type("x = 10\r\ny = 5\r\nz = x*y\r\n");
+    WhenOpen<TUncert>([&](TUncert& d) {
+        Pick(d.ListBox1, QStringLiteral("z"));
+        Pick(d.ListBox2, QStringLiteral("x"));
+        Var("x")->uncertainty = 0.1L;
+        clock.Advance(32000);
+        d.OK->click();
+    });
+    Command(main->Calculate1, QStringLiteral("Uncertainty Propagation"))->trigger();
+    ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+    EXPECT_LT(CalculationEndTick - CalculationStartTick, 100u);
 }
 
 TEST_F(AnalysisDialogsTest, MinMaxTableFillsTheRunsOfItsTable)
@@ -521,6 +566,11 @@ TEST_F(AnalysisDialogsTest, CurveFitOfAPlottedCurveAddsTheFittedCurveAndItsEquat
     EXPECT_NEAR(static_cast<double>(fitted.YValues.back()), 2 * std::exp(3.0), 1e-9);
     EXPECT_EQ(plot.TextItemList.back().Text(), drawn);
     EXPECT_EQ(plot.TextItemList.back().LegendSymbol(), 2);
+    // The equation stands clear of the scale numbers under the frame.
+    PlotFormWindow()->grab();
+    const CanvasRect numbers = PlotWindow().ScaleNumberBounds[paLowerX];
+    ASSERT_LE(numbers.left, numbers.right);
+    EXPECT_GE(plot.TextItemList.back().Bounds().top, numbers.bottom);
     EXPECT_FALSE(DocumentSaved);
     PlotFormWindow()->grab().save(ArtifactPath(QStringLiteral("curve_fit_plot.png")));
 

@@ -3,8 +3,12 @@
 // a document named on the command line, and the Save As and autosave dialogs.
 #include "ui_test_support.h"
 
+#include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
+#include "documents/document_file.h"
 #include "documents/document_io.h"
+#include "documents/file_io.h"
+#include "settings/shell_state.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "platform/testing/fakes.h"
@@ -20,6 +24,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,6 +33,8 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace kav {
@@ -163,6 +170,71 @@ TEST_F(DocumentMenuTest, SaveNewOpenAndMergeFromTheFileMenu)
     EXPECT_TRUE(Main().ExitingFlag);
 }
 
+// File > Open of a file that is not a document, or of a later version the
+// user does not want: one message, and the open document stays as it was,
+// with its name, its title, its file and the macro recorder untouched.
+TEST_F(DocumentMenuTest, OpeningAFileThatIsNoDocumentKeepsTheOpenOne)
+{
+    ASSERT_TRUE(Start());
+    Equations().Memo->SetText("x = 2\r\ny = x^2");
+    dialogs.Choose(Doc("mine.kav"));
+    Main().SaveAs1->trigger();
+    ASSERT_EQ(DocumentName, Doc("mine.kav"));
+    ProblemCompiled = false;
+    CompileIfChanged(false);
+    ASSERT_EQ(MainModule->variableCount, 2);
+    const QString title = Main().windowTitle();
+
+    const std::string foreign = "hello world, this is text\n";
+    {
+        std::FILE* f = std::fopen(Doc("bad.kav").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(foreign.data(), 1, foreign.size(), f);
+        std::fclose(f);
+    }
+    static std::vector<std::string> recorded;
+    recorded.clear();
+    AppendMacroLine = [](const std::string& line) { recorded.push_back(line); };
+    MacroRecording = true;
+    Answer({QMessageBox::Ok});
+    dialogs.Choose(Doc("bad.kav"));
+    Main().Open1->trigger();
+    MacroRecording = false;
+    AppendMacroLine = nullptr;
+    EXPECT_EQ(shown, std::vector<std::string>{Doc("bad.kav") + " is not a KAV document."});
+    EXPECT_EQ(Equations().Memo->Text(), "x = 2\r\ny = x^2");
+    EXPECT_EQ(DocumentName, Doc("mine.kav"));
+    EXPECT_EQ(Main().windowTitle(), title);
+    EXPECT_TRUE(recorded.empty());
+    EXPECT_EQ(MainModule->variableCount, 2);
+
+    // Save writes the open document to its own file; the foreign file and
+    // the recent-file list are left alone.
+    Equations().Memo->SetText("x = 3");
+    DocumentSaved = false;
+    Main().Save1->trigger();
+    EXPECT_EQ(ReadTextLines(Doc("bad.kav")), std::vector<std::string>{"hello world, this is text"});
+    EXPECT_FALSE(fs::exists(Doc("~bad.kav")));
+    EXPECT_EQ(std::count(RecentFileList.begin(), RecentFileList.end(), Doc("bad.kav")), 0);
+
+    // A later version asks; Cancel keeps the open document too.
+    std::vector<std::uint8_t> later = EncodeDocument(Doc("later.kav"), false, false);
+    const auto header = EncodeDocumentHeader("X9.5");
+    std::copy(header.begin(), header.end(), later.begin());
+    int code = 0;
+    ASSERT_TRUE(WriteFileAtomically(Doc("later.kav"), later, code));
+    ASSERT_TRUE(DocumentSaved);
+    shown.clear();
+    Answer({QMessageBox::Cancel});
+    dialogs.Choose(Doc("later.kav"));
+    Main().Open1->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("KAV version 9.5."), std::string::npos);
+    EXPECT_EQ(Equations().Memo->Text(), "x = 3");
+    EXPECT_EQ(DocumentName, Doc("mine.kav"));
+    EXPECT_EQ(Main().windowTitle(), title);
+}
+
 TEST_F(DocumentMenuTest, ADocumentNamedOnTheCommandLineOpensAtStartUp)
 {
     // Made by a first run of the program.
@@ -270,6 +342,53 @@ TEST_F(DocumentMenuTest, FittingTheEquationsWindowToWholeLinesKeepsItInTheFrame)
         // Still whole lines, as near the frame's height as they come.
         EXPECT_GT(Equations().height(), area.height() - Equations().Memo->fontMetrics().lineSpacing() - 8) << height;
     }
+}
+
+// File dialogs that their command gives no folder start in the open
+// document's folder, and after a choice in the folder last used; not in HOME.
+TEST_F(DocumentMenuTest, FileDialogsStartInTheDocumentsFolderThenInTheLastOneUsed)
+{
+    ASSERT_TRUE(Start());
+    Equations().Memo->SetText("x = 1");
+    dialogs.Choose(Doc("here.kav"));
+    Main().SaveAs1->trigger();
+    ASSERT_EQ(DocumentName, Doc("here.kav"));
+
+    QtFileDialogs real;
+    QString started;
+    std::string choose;
+    real.aboutToShow = [&](QFileDialog& d) {
+        started = d.directory().absolutePath();
+        QTimer::singleShot(0, &d, [&d, &choose] {
+            if (choose.empty()) {
+                d.reject();
+            } else {
+                d.selectFile(qt::ToQString(choose));
+                QMetaObject::invokeMethod(&d, "accept");
+            }
+        });
+    };
+    platform::FileDialogRequest open;
+    open.title = "Open KAV file";
+    open.filter = "KAV (*.KAV)|*.KAV|All types (*.*)|*.*";
+    real.ChooseOpen(open);
+    EXPECT_EQ(qt::FromQString(started), docs.string());
+
+    // A file chosen in another folder: the next dialog starts there.
+    const fs::path other = folders.root / "other";
+    fs::create_directories(other);
+    std::FILE* f = std::fopen((other / "t.kav").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    choose = (other / "t.kav").string();
+    EXPECT_EQ(real.ChooseOpen(open).paths, std::vector<std::string>{(other / "t.kav").string()});
+    choose.clear();
+    real.ChooseOpen(open);
+    EXPECT_EQ(qt::FromQString(started), other.string());
+    // A folder the command names still comes first.
+    open.initialFolder = docs.string();
+    real.ChooseOpen(open);
+    EXPECT_EQ(qt::FromQString(started), docs.string());
 }
 
 TEST_F(DocumentMenuTest, TheSaveAsAndAutosaveDialogs)

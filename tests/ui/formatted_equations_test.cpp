@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <set>
@@ -411,6 +412,19 @@ TEST_F(FormattedInTheProgram, InsertModifyArrayWritesAndReplacesTheBlock)
         d.OKBtn->click();
     });
     EXPECT_EQ(equations->Memo->Text(), "x = 1\r\n{Array A}\r\nA[1,1]=1;  A[1,2]=2;  A[2,2]=4\r\n{Array A end}\r\n");
+    // The header and footer are comments and look like comments at once.
+    {
+        const QString plain = equations->Memo->toPlainText();
+        auto colourOf = [&](qsizetype at) {
+            QTextCursor c(equations->Memo->document());
+            c.setPosition(static_cast<int>(at) + 1);
+            return c.charFormat().foreground().color();
+        };
+        const QColor comment(static_cast<QRgb>(ColorIndexToRGB(Preferences.CommentColor(0))));
+        EXPECT_EQ(colourOf(plain.indexOf(QStringLiteral("{Array A}")) + 3), comment);
+        EXPECT_EQ(colourOf(plain.indexOf(QStringLiteral("end}"))), comment);
+        EXPECT_NE(colourOf(plain.indexOf(QStringLiteral("A[1,1]"))), comment);
+    }
     // Again: the known values are shown, and the new block replaces the old one.
     WithDialog<TInsertArrayDlg>(main->InsertArray1, [](TInsertArrayDlg& d) {
         EXPECT_EQ(d.ArrayNameList->currentText(), QStringLiteral("A"));

@@ -39,11 +39,13 @@
 #include "tables/table_commands.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
+#include "tables/ui/table_dialogs.h"
 #include "variables/unit_system.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/solution_form.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -439,6 +441,71 @@ TEST_F(MacroProgramTest, ARecordedSessionPlaysBackToTheSameTablesAndSolution)
     EXPECT_EQ(ReadText(Doc("solution.txt")), solution);
     EXPECT_EQ(ReadText(Doc("table.txt")), "X\tY\r\n 5.00000E-0001\t 2.00000E+0000\r\n 1.00000E+0000\t 3.00000E+0000\r\n"
                                          " 1.50000E+0000\t 4.00000E+0000\r\n 2.00000E+0000\t 5.00000E+0000\r\n");
+}
+
+// Solve Table with "Use input from Diagram" unticked: the line the recorder
+// writes replays what the person did, a failed attempt is not recorded, and
+// the dialog keeps the choice (a Solve between turns the diagram's inputs on
+// for itself only).
+TEST_F(MacroProgramTest, ARecordedSolveTableReplaysTheDiagramChoiceMade)
+{
+    dialogs.Choose(line);
+    Main().Open1->trigger();
+    CompileIfChanged(true);
+    CurrentModule = MainModule;
+    const std::int32_t x = FindVariableByName("x");
+    const std::int32_t y = FindVariableByName("y");
+    ASSERT_GT(x, 0);
+    // The diagram gives x a value as well: with its inputs the table's x clashes.
+    const int item = NewDiagramText("3", dtInput, 0);
+    DiagramTextItems[static_cast<std::size_t>(item)].SetVariableNumber(static_cast<std::int16_t>(x));
+    DiagramTextItems[static_cast<std::size_t>(item)].SetValue(3);
+    ASSERT_TRUE(NewParametricTable("Table 1", 4, {x, y}));
+    for (int r = 1; r <= 4; ++r)
+        TableWindowOf(tkParametric)->SetmyCell(0, 1, r * 0.5L, r, 1, 1);
+
+    static std::vector<std::string> recorded;
+    recorded.clear();
+    auto* savedAppend = AppendMacroLine;
+    auto* savedAsk = AskSaveAppend;
+    AppendMacroLine = [](const std::string& l) { recorded.push_back(l); };
+    AskSaveAppend = [](const std::string&, std::string&, bool&) { return false; };
+    MacroRecording = true;
+    Answer({QMessageBox::Ok});
+    {
+        TSolveTableDlg dialog;
+        EXPECT_TRUE(dialog.UseDiagramW->isChecked());
+        dialog.OKBtnClick();
+    }
+    EXPECT_EQ(shown.size(), 1u) << "the clash is reported";
+    EXPECT_TRUE(recorded.empty()) << recorded.front();
+    {
+        TSolveTableDlg dialog;
+        dialog.UseDiagramW->setChecked(false);
+        dialog.OKBtnClick();
+    }
+    MacroRecording = false;
+    AppendMacroLine = savedAppend;
+    AskSaveAppend = savedAsk;
+    ASSERT_EQ(ErrorNumber, 0);
+    const std::vector<real> results = Column(2);
+    EXPECT_EQ(results, (std::vector<real>{2, 3, 4, 5}));
+    EXPECT_EQ(recorded, std::vector<std::string>{"SolveTable 'Table 1' Rows=1..4"});
+
+    // Solve takes the diagram's inputs; the Solve Table choice stays.
+    Main().Solve1->trigger();
+    EXPECT_EQ(Value("y"), 7);
+    {
+        TSolveTableDlg dialog;
+        EXPECT_FALSE(dialog.UseDiagramW->isChecked());
+    }
+    for (int r = 1; r <= 4; ++r)
+        TableWindowOf(tkParametric)->SetmyCell(0, -1, NotSetValue, r, 2, 0);
+    shown.clear();
+    const MacroRunResult r = Play(recorded.front() + "\n");
+    EXPECT_FALSE(r.stoppedByError) << r.lastError;
+    EXPECT_EQ(r.failedLines, 0) << r.lastError;
+    EXPECT_EQ(Column(2), results);
 }
 
 TEST_F(MacroProgramTest, TheMacroWindowLoadsPlaysAndShowsAFailingLine)

@@ -2,6 +2,7 @@
 
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
+#include "platform/testing/fakes.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
@@ -9,6 +10,7 @@
 #include "compiler/variable_table.h"
 #include "shell/command_hooks.h"
 #include "shell/instances.h"
+#include "shell/ui/help_commands.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
 #include "tables/table_commands.h"
@@ -19,12 +21,16 @@
 #include "windows/ui/find_dialogs.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
+#include "variables/ui/var_info_dlg.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -35,6 +41,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QPainter>
+#include <QTableWidget>
 
 #include <filesystem>
 
@@ -177,7 +184,31 @@ TEST_F(StartedProgramTest, TheSecondRunningCopyIsTitledKav2)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ApplicationTitle, "KAV(2)");
     EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV(2)"));
-    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("KAV(2)"));
+    // No display name: the window system would add it to every title.
+    EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName());
+}
+
+// A dialog is as wide as its title needs, so that the window manager does
+// not cut the title in the middle ("Linear Regres... cients").
+TEST_F(StartedProgramTest, DialogsAreWideEnoughForTheirTitles)
+{
+    ASSERT_TRUE(Start());
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    for (const char* title : {"Linear Regression Coefficients", "Calculations Completed",
+                              "Save Solution Results in File"}) {
+        QDialog dialog(program->MainWindow());
+        dialog.setWindowTitle(QString::fromLatin1(title));
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(QStringLiteral("x"), &dialog));
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_GT(dialog.width(), QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 60) << title;
+        dialog.hide();
+    }
+    // The main window shows the document's name once, after the label.
+    program->MainWindow()->setCaption("/docs/pump.kav");
+    EXPECT_EQ(program->MainWindow()->windowTitle(), QStringLiteral("KAV:  /docs/pump.kav"));
 }
 
 TEST_F(StartedProgramTest, TheCopyWarningCanEndTheCopyOrBeSilenced)
@@ -256,6 +287,90 @@ TEST_F(StartedProgramTest, EscapeStopsOnlyARunningCalculation)
     EXPECT_EQ(host.TakeKeyboardMessage(), platform::KeyMessage::EscapeDown);
     EXPECT_EQ(host.TakeKeyboardMessage(), platform::KeyMessage::None);
     EXPECT_EQ(equations->Memo->Text(), "");  // the keys never reached the editor
+}
+
+// Variable Information (F9) with fewer equations than unknowns, when a user
+// opens it to set guesses: it opens with the variables of the equations on
+// screen, also when they were typed after the last compile.
+TEST_F(StartedProgramTest, VariableInformationOpensWithFewerEquationsThanUnknowns)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D& main = *program->MainWindow();
+    auto open = [&main] {
+        QStringList listed;
+        int boxes = 0;
+        auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+        messages->aboutToShow = [&boxes](QMessageBox& box) {
+            ++boxes;
+            QTimer::singleShot(0, &box, [&box] { box.close(); });
+        };
+        testing::WhenModal<TVarInfoDlg>([&](TVarInfoDlg& dialog) {
+            for (int row = 0; row < static_cast<int>(dialog.DisplayList.size()); ++row)
+                listed << qt::ToQString(dialog.CellText(row, 0));
+            dialog.CancelBtnClick();
+        }, 100);
+        main.VariableInformation1->trigger();
+        messages->aboutToShow = nullptr;
+        EXPECT_EQ(boxes, 0);
+        return listed;
+    };
+    program->Equations()->Memo->SetText("x + y = 3\r\n");
+    QStringList listed = open();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    // Typed after that compile: the equations on screen are compiled first.
+    program->Equations()->Memo->SetText("a*b = c\r\nd = 1\r\n");
+    listed = open();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+}
+
+// F1 is the Help Index's key in the main window; on the highlighted item of
+// an open menu it opens that item's page; without a browser the page shows in
+// the program's own help window.
+TEST_F(StartedProgramTest, F1OpensTheTopicsPageOrShowsItInTheHelpWindow)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D& main = *program->MainWindow();
+    main.show();
+    main.activateWindow();
+    platform::testing::FakeDesktop desktop;
+    platform::Desktop* saved = platform::Current().desktop;
+    platform::Current().desktop = &desktop;
+    auto page = [&desktop] {
+        return desktop.opened.empty() ? std::string() : std::filesystem::path(desktop.opened.back()).filename().string();
+    };
+    QAction* index = nullptr;
+    for (QAction* a : main.Help1->actions())
+        if (a->text() == QStringLiteral("&Help Index"))
+            index = a;
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->shortcut(), QKeySequence(Qt::Key_F1));
+    index->trigger();
+    EXPECT_EQ(page(), "index.html");
+
+    QMenu* calculate = main.Calculate1;
+    calculate->popup(QPoint(10, 10));
+    QApplication::processEvents();
+    calculate->setActiveAction(main.Solve1);
+    QTest::keyClick(calculate, Qt::Key_F1);
+    calculate->hide();
+    EXPECT_EQ(page(), "calculate_menu.html");
+
+    // No browser: the help window shows the topic's own page.
+    desktop.accept = false;
+    calculate->popup(QPoint(10, 10));
+    QApplication::processEvents();
+    calculate->setActiveAction(main.Solve1);
+    QTest::keyClick(calculate, Qt::Key_F1);
+    calculate->hide();
+    platform::Current().desktop = saved;
+    THelpWindow* help = THelpWindow::Instance();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("calculate_menu.html"));
+    EXPECT_FALSE(help->Browser->toPlainText().isEmpty());
+    help->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../../test-artifacts/help_window.png"));
+    help->close();
 }
 
 TEST_F(StartedProgramTest, KeypadDecimalKeyTypesTheDecimalSeparator)

@@ -289,6 +289,82 @@ TEST_F(PlotWindowsTest, TheDialogsOpenOnThePlotAndApply)
     }
 }
 
+// Linear and Log are one choice, the axis another: one click on Log gives a
+// log axis, on X and on Y.
+TEST_F(PlotWindowsTest, OneClickOnLogMakesTheAxisLogarithmic)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    for (const int axis : {paLowerX, paLeftY}) {
+        SCOPED_TRACE(axis);
+        TModAxisDlg dialog(axis, main);
+        dialog.show();
+        ASSERT_TRUE(dialog.LinearBox->isChecked());
+        QTest::mouseClick(dialog.LogBox, Qt::LeftButton);
+        // The automatic range of y starts at 0, which no log axis takes.
+        dialog.AutoRescaleCB->setChecked(false);
+        dialog.MinVE->setText(QStringLiteral("1"));
+        dialog.MinVE->setModified(true);
+        EXPECT_TRUE(dialog.LogBox->isChecked());
+        EXPECT_FALSE(dialog.LinearBox->isChecked());
+        EXPECT_TRUE(dialog.AxisButtons[static_cast<std::size_t>(axis)]->isChecked());
+        dialog.OKBtnClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(PlotRecList[0].Curves[0].LogScale(axis == paLowerX ? 0 : 1));
+    }
+    TModAxisDlg dialog(paLowerX, main);
+    testing::ExpectRadioChoicesIndependent(dialog, {dialog.LinearBox, dialog.LogBox, dialog.LinearBox});
+    dialog.reject();
+}
+
+// A new plot's tool bar stands where it covers nothing: not the frame, the
+// scale numbers, the axis titles or the legend.
+TEST_F(PlotWindowsTest, ANewPlotsToolBarCoversNothing)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    form->show();
+    form->grab();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->ToolBarVisible());
+    const CanvasRect bar = form->ToolBarRect();
+    EXPECT_TRUE(PlotWindow().ClearOfPlot(bar)) << bar.left << "," << bar.top;
+    // And where it can be seen without scrolling.
+    const QRect seen = form->Area->viewport()->rect().translated(-form->Canvas->pos());
+    EXPECT_TRUE(seen.contains(QRect(QPoint(bar.left, bar.top), QPoint(bar.right - 1, bar.bottom - 1))))
+        << bar.left << "," << bar.top << " in " << seen.width() << "x" << seen.height();
+    // Where it went is kept with the plot.
+    PlotWindow().MPRFreshen(CurrentPlotNo);
+    EXPECT_EQ(PlotRecList[0].Settings.ToolBarLeft(), bar.left);
+    EXPECT_EQ(PlotRecList[0].Settings.ToolBarTop(), bar.top);
+    form->grab().save(ArtifactPath(QStringLiteral("plot_tool_bar_placed.png")));
+}
+
+// The picture of a plot takes in its scale numbers whole: the last number
+// under the frame's right corner is not cut.
+TEST_F(PlotWindowsTest, ThePictureOfAPlotHoldsItsScaleNumbersWhole)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    PlotRecList[0].Settings.SetAxisFontSize(paLowerX, 20);
+    PlotWindow().PlotTabControlChange(0);
+    RecordingCanvas canvas;
+    PlotDrawState state;
+    state.CopyingPlot = true;
+    const CanvasRect picture = PlotWindow().DrawPicture(canvas, state);
+    // The scale numbers are the texts in the lower axis's font.
+    int right = 0, bottom = 0, numbers = 0;
+    for (const RecordingCanvas::Text& t : canvas.texts)
+        if (t.font.height >= 20 && !t.text.empty() && std::isdigit(static_cast<unsigned char>(t.text[0]))) {
+            right = std::max(right, t.x + static_cast<int>(t.text.size()) * canvas.CharWidth(t.font));
+            bottom = std::max(bottom, t.y + t.font.height);
+            ++numbers;
+        }
+    ASSERT_GT(numbers, 0);
+    EXPECT_GE(picture.right, right);
+    EXPECT_GE(picture.bottom, bottom);
+}
+
 TEST_F(PlotWindowsTest, APlotSavedInADocumentComesBackAsATab)
 {
     SolvedTable();

@@ -20,9 +20,13 @@
 #include "runtime/error_state.h"
 #include "shell/engine_parts.h"
 #include "variables/unit_system.h"
+#include "windows/recording_canvas.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <QFontMetricsF>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -49,6 +53,53 @@ QString ArtifactPath(const QString& name)
     QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../test-artifacts"));
     dir.mkpath(QStringLiteral("."));
     return dir.absoluteFilePath(name);
+}
+
+// The corners of a label as the plot draws it (Liberation Sans at the item's
+// size, turned about its top-left corner, vertical text about its bottom-left).
+std::array<QPointF, 4> LabelCorners(const TPlotTextRec& t)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(t.Size() * 96 / 72);
+    const QFontMetricsF m(font);
+    const qreal w = m.horizontalAdvance(QString::fromLatin1(t.Text().c_str())), h = m.height();
+    const TSmallRect b = t.Bounds();
+    qreal a = 0, ox = b.left, oy = b.top;
+    if (t.Orientation() == 1) {
+        a = 90;
+        oy = b.bottom;
+    } else if (t.Orientation() == 2) {
+        a = t.Angle();
+        if (a < 0)
+            ox += h;
+    }
+    const qreal r = a * 3.14159265358979 / 180;
+    const QPointF u(std::cos(r), -std::sin(r)), v(std::sin(r), std::cos(r));
+    const QPointF o(ox, oy);
+    return {o, o + w * u, o + w * u + h * v, o + h * v};
+}
+
+// Whether two labels cover each other by more than a pixel (separating axes).
+bool LabelsMeet(const std::array<QPointF, 4>& a, const std::array<QPointF, 4>& b)
+{
+    for (const auto* q : {&a, &b})
+        for (int i = 0; i < 4; ++i) {
+            const QPointF e = (*q)[(i + 1) % 4] - (*q)[i];
+            const QPointF n(-e.y(), e.x());
+            const qreal len = std::hypot(n.x(), n.y());
+            qreal minA = 1e30, maxA = -1e30, minB = 1e30, maxB = -1e30;
+            for (const QPointF& c : a) {
+                minA = std::min(minA, QPointF::dotProduct(n, c) / len);
+                maxA = std::max(maxA, QPointF::dotProduct(n, c) / len);
+            }
+            for (const QPointF& c : b) {
+                minB = std::min(minB, QPointF::dotProduct(n, c) / len);
+                maxB = std::max(maxB, QPointF::dotProduct(n, c) / len);
+            }
+            if (maxA <= minB + 1 || maxB <= minA + 1)
+                return false;
+        }
+    return true;
 }
 
 // The current plot as its picture copy draws it, at twice the screen size.
@@ -142,6 +193,27 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
         const QImage image = Render();
 
         EXPECT_TRUE(image.save(ArtifactPath(QString::fromLatin1(c.file))));
+
+        // The labels of the lines (plain, size 9) can all be read: none lies
+        // on another.
+        std::vector<const TPlotTextRec*> labels;
+        for (const TPlotTextRec& t : plot.TextItemList)
+            if (t.Size() == 9 && t.Style() == 0)
+                labels.push_back(&t);
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(LabelsMeet(LabelCorners(*labels[i]), LabelCorners(*labels[j])))
+                    << c.file << ": '" << labels[i]->Text() << "' and '" << labels[j]->Text() << "'";
+
+        // The title is the substance's name as it stands, not a subscript.
+        RecordingCanvas canvas;
+        PlotDrawState state;
+        state.Subscripts = true;
+        PlotWindow().DrawPicture(canvas, state);
+        if (c.type != pptPsychrometric)
+            EXPECT_TRUE(std::any_of(canvas.texts.begin(), canvas.texts.end(),
+                                    [&c](const RecordingCanvas::Text& t) { return t.text == c.fluid; }))
+                << c.fluid;
     }
 }
 

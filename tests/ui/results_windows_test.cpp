@@ -29,6 +29,8 @@
 #include "solver/ui/progress_window.h"
 #include "variables/unit_system.h"
 #include "windows/recording_canvas.h"
+#include "windows/solution_view.h"
+#include "windows/ui/text_area.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
@@ -229,6 +231,99 @@ TEST_F(ResultsWindowsTest, ATypedProblemSolvedFromTheMenuShowsTheSolution)
     // The copied picture is no higher than the window shows.
     solution->resize(400, 90);
     EXPECT_EQ(solution->Picture().height(), solution->Area->viewport()->height());
+}
+
+// A dot accent is a round dot over the middle of its letter, clear of it
+// (the capital Q included); found in the window's picture as a small dark
+// blot standing apart from the letter below it.
+TEST_F(ResultsWindowsTest, DotAccentsStandClearOverTheMiddleOfTheirLetters)
+{
+    QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+    Type("m_dot = 2.5\r\nQ_dot_in = 3");
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    TSolutionForm* solution = main->SolutionForm;
+    const QImage image = solution->Area->viewport()->grab().toImage();
+    image.save(ArtifactPath(QStringLiteral("solution_dot_accents.png")));
+    const RecordingCanvas canvas = Recorded(solution->view);
+    const int lineTop = canvas.Find("m")->y;
+    // Dark pixels of the first line of results, as connected blots.
+    const int top = std::max(0, lineTop - 6), bottom = std::min(image.height(), lineTop + 20);
+    const int width = std::min(image.width(), 260);
+    std::vector<int> blot(static_cast<std::size_t>(width * (bottom - top)), 0);
+    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 160; };
+    struct Blot {
+        int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1, area = 0;
+    };
+    std::vector<Blot> blots;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!dark(x, y) || blot[static_cast<std::size_t>((y - top) * width + x)])
+                continue;
+            blots.push_back({});
+            std::vector<QPoint> stack{{x, y}};
+            blot[static_cast<std::size_t>((y - top) * width + x)] = static_cast<int>(blots.size());
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                Blot& b = blots.back();
+                b.left = std::min(b.left, p.x());
+                b.right = std::max(b.right, p.x());
+                b.top = std::min(b.top, p.y());
+                b.bottom = std::max(b.bottom, p.y());
+                ++b.area;
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint q = p + d;
+                    if (q.x() < 0 || q.x() >= width || q.y() < top || q.y() >= bottom || !dark(q.x(), q.y()))
+                        continue;
+                    int& mark = blot[static_cast<std::size_t>((q.y() - top) * width + q.x())];
+                    if (!mark) {
+                        mark = static_cast<int>(blots.size());
+                        stack.push_back(q);
+                    }
+                }
+            }
+        }
+    // Each dot: a small blot with a letter under it whose middle it marks.
+    int dots = 0;
+    for (const Blot& d : blots) {
+        if (d.area > 16)
+            continue;
+        for (const Blot& letter : blots) {
+            if (&letter == &d || letter.area <= 16 || letter.top <= d.bottom || letter.top > d.bottom + 4)
+                continue;
+            const int middle = (letter.left + letter.right) / 2;
+            if (middle < d.left - 2 || middle > d.right + 2)
+                continue;
+            ++dots;
+            EXPECT_GE(d.right - d.left, 1) << "a dot, not a point";
+            EXPECT_LE(std::abs((d.right - d.left) - (d.bottom - d.top)), 1) << "round";
+        }
+    }
+    EXPECT_EQ(dots, 2) << "m and Q each with a dot standing apart over its middle";
+}
+
+// The partial-derivative signs of the uncertainty results have the size of
+// the names beside them and stand on their line.
+TEST_F(ResultsWindowsTest, PartialDerivativeSignsHaveTheSizeOfTheirText)
+{
+    Type("x = 10\r\ny = 5\r\nz = x*y");
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    UncertaintyResults.shown = true;
+    UncertaintyResults.calculated = FindVariableByName("z");
+    UncertaintyResults.measured = {FindVariableByName("x")};
+    UncertaintyResults.partials = {5};
+    Var("x")->uncertainty = 0.1L;
+    Var("z")->uncertainty = 0.5L;
+    const RecordingCanvas canvas = Recorded(main->SolutionForm->view);
+    UncertaintyResults = {};
+    const RecordingCanvas::Text* sign = canvas.Find("\xB6");
+    const RecordingCanvas::Text* over = canvas.Find("z/");
+    ASSERT_NE(sign, nullptr) << canvas.All();
+    ASSERT_NE(over, nullptr) << canvas.All();
+    EXPECT_EQ(sign->font.height, over->font.height);
+    EXPECT_EQ(sign->y, over->y);
 }
 
 TEST_F(ResultsWindowsTest, AfterContinueTheSolutionWindowStaysInFront)

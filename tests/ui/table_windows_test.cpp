@@ -8,6 +8,7 @@
 #include "compiler/problem_model.h"
 #include "compiler/variable_table.h"
 #include "platform/qt/qt_text.h"
+#include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
 #include "shell/command_hooks.h"
@@ -33,7 +34,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMessageBox>
 #include <QSortFilterProxyModel>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -234,6 +238,68 @@ TEST_F(TableWindowsTest, NewParametricTableDialog)
     ASSERT_NE(TableWindowOf(tkParametric), nullptr);
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Columns(), 3);
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 10);
+}
+
+// Tables > New Parametric Table offers the variables of the equations on
+// screen: text replaced since the last compile is compiled first, quietly.
+TEST_F(TableWindowsTest, NewParametricTableOffersTheVariablesOfTheEquationsOnScreen)
+{
+    program->Equations()->Memo->SetText("x + y = a\r\nx - y = 1\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(ProblemCompiled);
+    // Typing leaves the compiled problem as it was; only the text changes.
+    program->Equations()->Memo->SetText("p = 2*q\r\nr = p + q\r\n");
+    QAction* item = nullptr;
+    for (QAction* a : main->Tables1->actions())
+        if (a->text().remove(QLatin1Char('&')) == QStringLiteral("New Parametric Table"))
+            item = a;
+    ASSERT_NE(item, nullptr);
+    QStringList offered;
+    int boxes = 0;
+    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+    messages->aboutToShow = [&boxes](QMessageBox& box) {
+        ++boxes;
+        QTimer::singleShot(0, &box, [&box] { box.close(); });
+    };
+    testing::WhenModal<TNewTableDlg>([&](TNewTableDlg& dialog) {
+        for (int k = 0; k < dialog.VarList->count(); ++k)
+            offered << dialog.VarList->item(k)->text();
+        dialog.CancelBtnClick();
+    });
+    item->trigger();
+    messages->aboutToShow = nullptr;
+    EXPECT_EQ(boxes, 0);
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r")}));
+}
+
+// Escape closes the Solve Table dialog as Cancel does; it stops nothing,
+// since nothing runs yet.
+TEST_F(TableWindowsTest, EscapeClosesTheSolveTableDialog)
+{
+    Type("y = 2*x\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 3, {Variable("x"), Variable("y")}));
+    QAction* item = nullptr;
+    for (QAction* a : main->Calculate1->actions())
+        if (a->text().remove(QLatin1Char('&')) == QStringLiteral("Solve Table"))
+            item = a;
+    ASSERT_NE(item, nullptr);
+    bool closedByEscape = false;
+    testing::WhenModal<TSolveTableDlg>([&](TSolveTableDlg& dialog) {
+        QTest::keyClick(dialog.SpinFirst, Qt::Key_Escape);
+        closedByEscape = !dialog.isVisible();
+        if (!closedByEscape)
+            dialog.CancelBtn->click();
+    });
+    ErrorNumber = 0;
+    UserStopFlag = false;
+    item->setEnabled(true);
+    item->trigger();
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_FALSE(UserStopFlag);
+    EXPECT_FALSE(CalculatingMark);
 }
 
 TEST_F(TableWindowsTest, LookupArraysAndIntegralWindowsInTheMainWindow)

@@ -10,12 +10,17 @@
 #include "settings/shell_state.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kav::testing {
 
@@ -65,6 +70,55 @@ inline void ResetProgramState()
     DistributableMode = false;
     FolderList = {"", "", ""};
     SetDocumentFolder("");
+}
+
+// Acts on the modal dialog of type D once it is open (a command may let
+// events run before it shows it), trying for a few seconds.
+template <typename D>
+void WhenModal(std::function<void(D&)> act, int tries = 500)
+{
+    QTimer::singleShot(10, [act, tries] {
+        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget()))
+            act(*d);
+        else if (tries > 0)
+            WhenModal<D>(act, tries - 1);
+    });
+}
+
+// Clicks every enabled radio button of the dialog and checks that only the
+// choice it belongs to changes: the buttons of its button group, or, without
+// one, the radio buttons that share its parent. Qt makes the radio buttons of
+// a parent exclusive together with those of every box inside it, so a pair
+// placed beside a box of other choices needs a group of its own.
+// Only the buttons given are clicked when some are (a choice whose handler
+// rightly sets others, such as the axis of Modify Axis, is left out).
+inline void ExpectRadioChoicesIndependent(QWidget& dialog, const QList<QRadioButton*>& toClick = {})
+{
+    const QList<QRadioButton*> buttons = dialog.findChildren<QRadioButton*>();
+    auto choiceOf = [](QRadioButton* b) -> const QObject* {
+        if (b->group())
+            return b->group();
+        return b->parentWidget();
+    };
+    for (QRadioButton* clicked : toClick.isEmpty() ? buttons : toClick) {
+        if (!clicked->isEnabled())
+            continue;
+        std::vector<bool> before;
+        for (QRadioButton* b : buttons)
+            before.push_back(b->isChecked());
+        clicked->click();
+        EXPECT_TRUE(clicked->isChecked()) << clicked->text().toStdString();
+        for (qsizetype k = 0; k < buttons.size(); ++k) {
+            QRadioButton* b = buttons[k];
+            if (b == clicked)
+                continue;
+            if (choiceOf(b) == choiceOf(clicked))
+                EXPECT_FALSE(b->isChecked()) << b->text().toStdString() << " beside " << clicked->text().toStdString();
+            else
+                EXPECT_EQ(b->isChecked(), before[static_cast<std::size_t>(k)])
+                    << "a click on " << clicked->text().toStdString() << " changed " << b->text().toStdString();
+        }
+    }
 }
 
 } // namespace kav::testing

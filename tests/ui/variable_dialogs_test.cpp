@@ -460,6 +460,28 @@ TEST_F(VariableDialogTest, LimitLinkedToAnotherVariableAndFillDown)
     EXPECT_EQ(VariableInfoWindowHeight, -1);
 }
 
+// Typed limits show whole in their columns, in the font the system has.
+TEST_F(VariableDialogTest, LimitsShowWholeInTheirColumns)
+{
+    Compile("a*b = c\nc = 2");
+    Var("a")->lowerLimit = -1E+100L;
+    Var("a")->upperLimit = 1.2345E+100L;
+    TVarInfoDlg dialog;
+    dialog.Grid->setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    dialog.show();
+    dialog.resize(584, 300);
+    QApplication::processEvents();
+    const int row = RowOf(dialog, "a");
+    ASSERT_GE(row, 0);
+    for (const int column : {2, 3}) {
+        const QString text = qt::ToQString(dialog.CellText(row, column));
+        EXPECT_TRUE(text.startsWith(column == 2 ? QStringLiteral("-1.0000E+") : QStringLiteral("1.2345E+"))) << qt::FromQString(text);
+        EXPECT_GT(dialog.Grid->columnWidth(column), dialog.Grid->fontMetrics().horizontalAdvance(text) + 6)
+            << qt::FromQString(text);
+    }
+    dialog.CancelBtnClick();
+}
+
 TEST_F(VariableDialogTest, RenameXToYLeavesX1AXAndTheComment)
 {
     Compile("X = 1 {X is one}\nX_1 = X + 1\nAX = X_1 + X");

@@ -23,6 +23,7 @@
 #include "windows/display_style.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/painter_canvas.h"
+#include "windows/compiled_text_state.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -610,10 +611,13 @@ void TVarInfoDlg::resizeEvent(QResizeEvent* event)
     const qreal dpi = QApplication::primaryScreen() ? QApplication::primaryScreen()->logicalDotsPerInch() : 96;
     auto scaled = [dpi](int pixels) { return static_cast<int>(pixels * dpi / 96); };
     const int extra = std::max(0, (width() - 584) / 3);
+    // A limit in its format (exponential, 4 digits) is shown whole in the
+    // grid's font, whatever font stands in for the one the widths were made for.
+    const int limit = std::max(scaled(86), Grid->fontMetrics().horizontalAdvance(QStringLiteral("-8.8888E+888")) + 12);
     Grid->setColumnWidth(0, scaled(110) + extra - 1);
-    Grid->setColumnWidth(1, scaled(86) + extra - 1);
-    Grid->setColumnWidth(2, scaled(86));
-    Grid->setColumnWidth(3, scaled(86));
+    Grid->setColumnWidth(1, std::max(scaled(86), limit) + extra - 1);
+    Grid->setColumnWidth(2, limit);
+    Grid->setColumnWidth(3, limit);
     for (int c = 4; c <= 6; ++c)
         Grid->setColumnWidth(c, scaled(16) + 6);
 }
@@ -926,9 +930,15 @@ void RunVariableInfoCommand(QWidget* parent)
 {
     const std::uint8_t solved = LastSolveSucceeded;
     ErrorNumber = 0;
+    // The dialog lists the variables of the equations as they stand: text
+    // changed since the last compile is compiled again.
+    if (!CompiledTextIsCurrent())
+        ProblemCompiled = false;
     CompileIfChanged(false);
-    if (ErrorNumber <= 0)
+    if (ErrorNumber <= 0) {
+        SetCompiledTextCurrent(true);
         SolveOneUnknownPass();
+    }
     LastSolveSucceeded = solved;
     if (ErrorNumber > 0) {
         ErrorNumber = 0;

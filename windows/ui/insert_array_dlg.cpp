@@ -381,8 +381,19 @@ void TInsertArrayDlg::OKBtnClick()
     if (memo_) {
         if (edit.removeLength > 0)
             memo_->DeleteAt(edit.start, edit.removeLength);
-        if (!edit.insert.empty())
+        if (!edit.insert.empty()) {
             memo_->InsertAt(edit.start, edit.insert);
+            // The block's header and footer are comments: they look like
+            // comments at once, as the compiler would colour them.
+            for (std::size_t open = edit.insert.find('{'); open != std::string::npos;
+                 open = edit.insert.find('{', open + 1)) {
+                const std::size_t close = edit.insert.find('}', open);
+                if (close == std::string::npos)
+                    break;
+                memo_->SetCommentStyle(edit.start + static_cast<int>(open) + 1, edit.start + static_cast<int>(close), 0);
+                open = close;
+            }
+        }
     } else if (edit.removeLength > 0 || !edit.insert.empty()) {
         std::string changed = text;
         changed.replace(static_cast<std::size_t>(edit.start), static_cast<std::size_t>(edit.removeLength), edit.insert);

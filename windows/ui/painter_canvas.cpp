@@ -86,6 +86,11 @@ int PainterCanvas::TextHeight(const std::string&)
     return QFontMetrics(qfont_, painter_.device()).height();
 }
 
+int PainterCanvas::TextAscent()
+{
+    return QFontMetrics(qfont_, painter_.device()).ascent();
+}
+
 void PainterCanvas::TextOut(int x, int y, const std::string& text)
 {
     const QString s = ToDisplay(text);
@@ -225,6 +230,8 @@ void PainterCanvas::InvertRect(const CanvasRect& r)
 void PainterCanvas::Ellipse(const CanvasRect& r, RGBColor pen, RGBColor fill)
 {
     painter_.save();
+    // Small dots (accents, markers) are round only when smoothed.
+    painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setPen(QPen(ToQColor(pen), 1));
     painter_.setBrush(ToQColor(fill));
     painter_.drawEllipse(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));

@@ -31,6 +31,7 @@ public:
     }
     int TextWidth(const std::string& text) override;
     int TextHeight(const std::string& text) override;
+    int TextAscent() override;
     void TextOut(int x, int y, const std::string& text) override;
     void PenLine(int x1, int y1, int x2, int y2, const CanvasPen& pen) override;
     void Polyline(const std::vector<CanvasPoint>& points, const CanvasPen& pen) override;
