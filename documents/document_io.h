@@ -30,6 +30,9 @@ inline std::vector<std::string> ProgramParameters;
 
 // The editor's limit of characters.
 constexpr std::int32_t kEditorCharacterLimit = 196608;
+// The most bytes a text-form file can take: the editor's characters in
+// UTF-8 (at most 3 bytes each), a byte-order mark and the separator comment.
+constexpr std::uint64_t kTextFormByteLimit = 3 * static_cast<std::uint64_t>(kEditorCharacterLimit) + 64;
 
 // ---- Writing.
 

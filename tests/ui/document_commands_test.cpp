@@ -173,12 +173,17 @@ TEST_F(DocumentMenuTest, ADocumentNamedOnTheCommandLineOpensAtStartUp)
     program.reset();
 
     // The splash window waits for a key or a click when a document is named.
-    QTimer::singleShot(200, [] {
+    // OK is clicked until the wait ends: a click while the user library
+    // still loads (a busy machine) does not end it.
+    QTimer okUntilGone;
+    QObject::connect(&okUntilGone, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* splash = dynamic_cast<TAboutBox*>(w); splash && splash->isVisible())
                 splash->OKButton->click();
     });
+    okUntilGone.start(200);
     ASSERT_TRUE(Start({Doc("start.kav")}));
+    okUntilGone.stop();
     EXPECT_EQ(Equations().Memo->Text(), "a = 1 + 1");
     EXPECT_EQ(DocumentName, Doc("start.kav"));
     EXPECT_EQ(qt::FromQString(Main().windowTitle()), "KAV:  " + Doc("start.kav"));
