@@ -47,6 +47,11 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
 // file that was there is left as it was).
 bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave);
 
+// Whether a save may write the file (not asked for autosaves): the shell
+// refuses a document that another running copy has open, and says so.
+// Unset, every save may.
+inline bool (*DocumentSaveAllowed)(const std::string& path) = nullptr;
+
 // The backup name of a file: "~" before its file name, in its folder.
 std::string BackupFileName(const std::string& name);
 

@@ -114,6 +114,10 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
 bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave)
 {
     LastDocumentMessage = 0;
+    if (!autosave && DocumentSaveAllowed && !DocumentSaveAllowed(name)) {
+        LastDocumentMessage = 100;
+        return false;
+    }
     if (StoreWorkingTables)
         StoreWorkingTables();
     if (FreshenCurrentPlot && !PlotRecList.empty())

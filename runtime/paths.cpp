@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace kav {
 
@@ -29,6 +31,19 @@ std::string DataFolder()
         dir = dir.parent_path();
     }
     return (std::filesystem::path(ProgramFolder()) / "data").string();
+}
+
+std::string UserHomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
 }
 
 std::string ProgramUserLibFolder()

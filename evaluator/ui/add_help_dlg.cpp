@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/text_encoding.h"
 
 #include <QClipboard>
@@ -103,14 +104,8 @@ RoutineHelp ReadRoutineHelp(const std::string& file, const std::string& topic, b
     std::error_code ec;
     help.size = std::filesystem::exists(file, ec) ? std::filesystem::file_size(file, ec) : 0;
     std::string content;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (in) {
-            std::ostringstream s;
-            s << in.rdbuf();
-            content = s.str();
-        }
-    }
+    FileError error;
+    ReadRegularFile(file, kTextFileLimit, content, error);
     if (content.size() >= 2 && content[0] == '?' && content[1] == '_') {
         help.kind = 1;
         return help;

@@ -1,12 +1,12 @@
 #include "shell/ui/report_document.h"
 
 #include "platform/qt/qt_text.h"
+#include "runtime/file_access.h"
 #include "shell/command_line.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -70,14 +70,20 @@ bool TReportDocument::FileNew(const std::string& templateName, std::string& erro
 bool TReportDocument::FileOpen(const std::string& path, std::string& error)
 {
     const std::string extension = UpperExtension(path);
-    QFile file(qt::ToQString(path));
-    if ((extension != ".HTM" && extension != ".HTML" && extension != ".TXT") || !file.open(QIODevice::ReadOnly)) {
+    if (extension != ".HTM" && extension != ".HTML" && extension != ".TXT") {
         error = "The report " + path + " could not be opened: HTML and text documents can be opened.";
+        return false;
+    }
+    // Only a regular file, and no more than a text file holds.
+    std::string bytes;
+    FileError fileError;
+    if (!ReadRegularFile(path, kTextFileLimit, bytes, fileError)) {
+        error = FileErrorText(path, fileError, false);
         return false;
     }
     std::string ignored;
     FileNew("Normal", ignored);
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(QByteArray::fromStdString(bytes));
     if (extension == ".TXT")
         document_->setPlainText(text);
     else

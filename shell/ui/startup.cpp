@@ -6,6 +6,7 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "shell/command_hooks.h"
+#include "shell/document_commands.h"
 #include "shell/macro_language.h"
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
@@ -157,6 +158,12 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     if (macro && CommandHooks.runMacroFile)
         CommandHooks.runMacroFile(commandLine_.macroFileName);
     OpenPreparedProblem(*main_, equations_, parameters);
+
+    // The last run ended on a fatal error: the user learns where its problem
+    // was saved. A run without windows leaves the note for the next one with.
+    std::string caption, text;
+    if (!macro && TakeEmergencyNote(caption, text))
+        platform::Current().messages->ShowCaptionedBox(caption, text, 0);
 
     equations_->Memo->document()->clearUndoRedoStacks();
     return true;

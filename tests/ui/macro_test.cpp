@@ -579,6 +579,52 @@ TEST_F(MacroProgramTest, TheCommandServerTalksOnlyWithTheSameUser)
     EXPECT_NE(stranger.state(), QLocalSocket::ConnectedState);
 }
 
+TEST_F(MacroProgramTest, ALineLongerThanTheLimitIsRefusedAndItsRestNeverRuns)
+{
+    TCommandServer* server = program->CommandServer();
+    ASSERT_NE(server, nullptr);
+    UnitSystem.SetEnglishUnits(false);
+    const auto converse = [&](const QByteArray& message) {
+        QLocalSocket socket;
+        socket.connectToServer(qt::ToQString(server->Path()));
+        EXPECT_TRUE(socket.waitForConnected(2000));
+        socket.write(message);
+        socket.flush();
+        QByteArray reply;
+        (void)QTest::qWaitFor([&] {
+            reply += socket.readAll();
+            return socket.state() != QLocalSocket::ConnectedState;
+        }, 5000);
+        reply += socket.readAll();
+        EXPECT_NE(socket.state(), QLocalSocket::ConnectedState) << "the connection stays open";
+        return reply;
+    };
+    const QByteArray refused = QByteArray::fromStdString(CommandLineTooLongReply());
+    EXPECT_EQ(refused, QByteArray("ERROR the line is longer than 4096 bytes\n"));
+    // What stands past the limit would have run as a command of its own.
+    QByteArray padded = "EXECUTE [Units K KPA]";
+    padded += QByteArray(static_cast<int>(kCommandLineLimit) - 1 - padded.size(), ' ');
+    const QByteArray tail = "EXECUTE [Units F PSIA]\n";
+    EXPECT_EQ(converse("INITIATE KAV\tDDE\n" + padded + tail), QByteArray("ACK KAV\tDDE\n") + refused);
+    EXPECT_FALSE(UnitSystem.EnglishUnits());
+    // A peer that sends without a line end fills no memory: refused at the limit.
+    EXPECT_EQ(converse("INITIATE KAV\tDDE\n" + QByteArray(3 * static_cast<int>(kCommandLineLimit), 'x')),
+              QByteArray("ACK KAV\tDDE\n") + refused);
+    // The server goes on serving.
+    QLocalSocket socket;
+    socket.connectToServer(qt::ToQString(server->Path()));
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("INITIATE KAV\tDDE\nEXECUTE [Units F PSIA]\n");
+    socket.flush();
+    QByteArray reply;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        reply += socket.readAll();
+        return reply.endsWith("DONE\n");
+    }, 5000));
+    EXPECT_TRUE(UnitSystem.EnglishUnits());
+    UnitSystem.SetEnglishUnits(false);
+}
+
 TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
 {
     TCommandServer* server = program->CommandServer();
