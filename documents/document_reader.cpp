@@ -151,9 +151,12 @@ bool ReadDocument(bool merge, const std::string& fileName)
             LastDocumentMessage = 399;
             ShowMessageBox(LoadMessageText(399), 1, false);
         } else if (error.kind == FileError::Kind::System && error.systemError == ENOENT) {
-            SetMessageParam(1, fileName);
+            // The whole path, however long: a message parameter holds 120 characters.
+            std::string text = MessageTemplate(374) ? *MessageTemplate(374) : std::string("File %%1 was not found.");
+            if (const std::size_t at = text.find("%%1"); at != std::string::npos)
+                text.replace(at, 3, fileName);
             LastDocumentMessage = 374;
-            ShowMessageBox(LoadMessageText(374), 0, true);
+            ShowMessageBox(text, 0, true);
         } else {
             LastDocumentMessage = 100;
             ReportFileError(fileName, error, false);

@@ -108,11 +108,14 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
         alive->flush();
         alive->disconnectFromServer();
     };
-    if (!alive->canReadLine() && alive->bytesAvailable() >= static_cast<qint64>(kCommandLineLimit)) {
-        refuse();
-        return;
-    }
-    while (alive && alive->canReadLine() && !CalculationUnderWay()) {
+    while (alive && !CalculationUnderWay()) {
+        if (!alive->canReadLine()) {
+            if (alive->bytesAvailable() >= static_cast<qint64>(kCommandLineLimit)) {
+                refuse();
+                return;
+            }
+            break;
+        }
         const QByteArray raw = alive->readLine(static_cast<qint64>(kCommandLineLimit) + 1);
         if (!raw.endsWith('\n')) {
             refuse();

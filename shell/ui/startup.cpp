@@ -25,6 +25,7 @@
 #include <QToolBar>
 
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 namespace kav {
@@ -55,8 +56,20 @@ KavProgram::~KavProgram()
 
 bool KavProgram::Start(const std::vector<std::string>& parameters)
 {
-    if (!CheckOtherRunningCopies(parameters, locks_, askToStartAnotherCopy)) {
-        exitCode_ = 0;
+    // A run of a macro file never waits on a question nobody sees: it
+    // answers as a macro run answers (No), says so and ends.
+    const bool batch = ParseStartupCommandLine(parameters).macroFile;
+    std::function<bool()> ask = askToStartAnotherCopy;
+    if (batch)
+        ask = [] {
+            std::cerr << LoadMessageText(391)
+                      << "  A run of a macro file answers No: the macro did not run.  Add /MULT to run it beside "
+                         "the other copy."
+                      << std::endl;
+            return false;
+        };
+    if (!CheckOtherRunningCopies(parameters, locks_, ask)) {
+        exitCode_ = batch ? 1 : 0;
         return false;
     }
 
