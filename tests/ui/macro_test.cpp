@@ -51,6 +51,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPageLayout>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -60,10 +61,17 @@
 #include <QTextTable>
 #include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
+#include <optional>
 #include <sstream>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator statistics (its header does not come with g++).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace kav {
 namespace {
@@ -623,6 +631,72 @@ TEST_F(MacroProgramTest, ALineLongerThanTheLimitIsRefusedAndItsRestNeverRuns)
     }, 5000));
     EXPECT_TRUE(UnitSystem.EnglishUnits());
     UnitSystem.SetEnglishUnits(false);
+}
+
+// The heap in use, counted by the allocator (the sanitizer's when it is
+// built in): a deterministic measure, unlike the process's size.
+std::size_t LiveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A fin of n nodes with comments, as the long working day's problem.
+std::string FinWithComments(int n)
+{
+    std::string text = "{A pin fin: base at 400 K}\r\nT_1 = 400\r\n";
+    const double dx2 = (0.1 / (n - 1)) * (0.1 / (n - 1));
+    char line[200];
+    for (int i = 2; i <= n; ++i) {
+        if (i < n)
+            std::snprintf(line, sizeof line, "(T_%d - 2*T_%d + T_%d)/%.10g = 100*(T_%d - 300)  \"node %d\"\r\n", i - 1, i,
+                          i + 1, dx2, i, i);
+        else
+            std::snprintf(line, sizeof line, "2*(T_%d - T_%d)/%.10g = 100*(T_%d - 300)  {adiabatic tip}\r\n", i - 1, i,
+                          dx2, i);
+        text += line;
+    }
+    return text;
+}
+
+TEST_F(MacroProgramTest, SolvingAgainAndAgainThroughTheCommandInterfaceKeepsMemoryFlat)
+{
+    TEquationForm& equations = *program->Equations();
+    equations.Memo->SetText(FinWithComments(200));
+    CommandConversation conversation;
+    ASSERT_TRUE(conversation.Initiate("KAV"));
+    const auto solve = [&] {
+        ASSERT_EQ(conversation.Execute("SOLVE"), std::optional<std::string>("CalcsDone"));
+        QCoreApplication::processEvents();
+    };
+    // The first solves make what stays: variables, compiled code, windows.
+    for (int i = 0; i < 5; ++i)
+        solve();
+    ASSERT_NEAR(static_cast<double>(Value("T_1")), 400, 1e-9);
+    const int undoSteps = equations.Memo->document()->availableUndoSteps();
+    const auto commentLook = [&] {
+        return equations.Memo->document()->firstBlock().begin().fragment().charFormat().foreground().color();
+    };
+    const QColor comment = commentLook();
+    // The style's pixmap cache is Qt's, bounded (10 MB): left out of the count.
+    QPixmapCache::clear();
+    const std::size_t before = LiveHeapBytes();
+    constexpr int kSolves = 40;
+    for (int i = 0; i < kSolves; ++i)
+        solve();
+    QPixmapCache::clear();
+    const std::size_t after = LiveHeapBytes();
+    // Restyling the unchanged comments is no edit the user could undo.
+    EXPECT_EQ(equations.Memo->document()->availableUndoSteps(), undoSteps);
+    // Nothing accumulates per solve: well under a kilobyte each, where the
+    // editor's undo history grew by tens of kilobytes.
+    const long long grown = static_cast<long long>(after) - static_cast<long long>(before);
+    EXPECT_LT(grown, kSolves * 1024) << "the heap grew by " << grown << " bytes over " << kSolves << " solves";
+    // The comments keep their look.
+    EXPECT_EQ(commentLook(), comment);
 }
 
 TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
