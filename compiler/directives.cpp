@@ -232,4 +232,15 @@ void InstallDirectiveHandler()
     DirectiveHandler = DirectiveProcessor;
 }
 
+const std::vector<std::string>& DirectiveNames()
+{
+    // A directive is recognised by the start of its keyword (WARN, UNITS,
+    // SAVELOOK, INTEGRAL, EXPORT, IMPORT, OPENLOOK, ARRAY, COMPLEX); these
+    // are the spellings documents use.
+    static const std::vector<std::string> names = {"$WARN",   "$UNITS",      "$SAVELOOKUP", "$INTEGRALTABLE",
+                                                   "$EXPORT", "$IMPORT",     "$OPENLOOKUP", "$ARRAY",
+                                                   "$COMPLEX", "$INCLUDE",   "$COMMON"};
+    return names;
+}
+
 } // namespace kav

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kav {
 
@@ -15,5 +16,9 @@ void DirectiveProcessor(std::string& line, bool& handled);
 
 // Installs DirectiveProcessor as the line loop's directive handler.
 void InstallDirectiveHandler();
+
+// Every directive of the language in its full spelling: those of
+// DirectiveProcessor in the order it tries them, then $INCLUDE and $COMMON.
+const std::vector<std::string>& DirectiveNames();
 
 } // namespace kav

@@ -79,10 +79,11 @@ TModuleRec* FindOrCreateModule(const std::string& name)
         ref->list.reserve(50);
         found->referenceRecord = ref;
     }
-    IncludePathList.clear();
-    AddIncludeDirectory(ProgramFolder());
-    for (const std::string& folder : FolderList)
-        AddIncludeDirectory(folder);
+    // The document's folder stays first: the files beside the document must
+    // stay reachable after a Module.
+    std::vector<std::string> folders{ProgramFolder()};
+    folders.insert(folders.end(), FolderList.begin(), FolderList.end());
+    RebuildIncludePath(folders);
     return found;
 }
 

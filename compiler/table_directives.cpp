@@ -10,9 +10,11 @@
 #include "compiler/variable_table.h"
 #include "diagram/diagram_records.h"
 #include "diagram/diagram_services.h"
+#include "evaluator/warnings.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
+#include "runtime/paths.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
@@ -255,31 +257,54 @@ bool WriteDirectiveFile(const std::string& path, const std::string& text)
 
 void ForgetWrittenFiles() { WrittenFiles().clear(); }
 
-bool DirectiveOutputPath(const std::string& name, std::string& path, bool replaces)
+namespace {
+
+// Where relative names of files the document writes go.
+std::string OutputFolder()
 {
-    namespace fs = std::filesystem;
-    if (!FindIncludeFile(name, path)) {
-        fs::path p(name);
-        if (p.is_relative() && !IncludePathList.empty())
-            p = fs::path(IncludePathList.front()) / p;
-        path = p.lexically_normal().string();
+    return !DocumentFolder.empty() ? DocumentFolder
+                                   : UserDocumentsFolder(FolderList.empty() ? std::string() : FolderList[0]);
+}
+
+} // namespace
+
+OutputVerdict DirectiveOutputPath(const std::string& name, const std::string& directive, bool replaces,
+                                  std::string& path)
+{
+    path = OutputPath(name, OutputFolder());
+    if (path.empty()) {
+        ReportIOError(3);  // no folder to put it in
+        return OutputVerdict::Stop;
     }
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        // Only plain files are written: never a folder, a device or a link
-        // that leads elsewhere.
-        if (!S_ISREG(st.st_mode)) {
-            ReportIOError(5);
-            return false;
-        }
-        if (replaces && WrittenFiles().count(path) == 0) {
-            const std::string text = "The file " + path + " exists already.  Replace it?";
-            if (ShowMessageBox(text, 6, false) != platform::MsgButton::Yes)
-                return false;
-            WrittenFiles().insert(path);
-        }
+    if (::lstat(path.c_str(), &st) != 0)
+        return OutputVerdict::Write;
+    // Only plain files are written: never a folder, a device or a link that
+    // leads elsewhere.
+    if (!S_ISREG(st.st_mode)) {
+        ReportIOError(5);
+        return OutputVerdict::Stop;
     }
-    return true;
+    // The document's own files (its folder or below) and what the program
+    // wrote itself are rewritten, as a second Solve rewrites its export.
+    if (!replaces || WrittenFiles().count(path) != 0 || PathIsInFolder(path, DocumentFolder))
+        return OutputVerdict::Write;
+    // Any other file is replaced only when a person says so. A macro, a
+    // command of another program or a run without a person leaves it alone
+    // and says so, so that no stale file passes for a new one.
+    const bool unattended = MacroRunning || DDECommandActive || !platform::Current().messages->PersonPresent();
+    if (unattended) {
+        const std::string text = "The file " + path + " exists and KAV has not written it since it started: the " +
+                                 directive + " directive did not replace it.";
+        AddWarning(text);
+        ShowMessageBox(text, 1, false);
+        return OutputVerdict::Refused;
+    }
+    const std::string text = "The file " + path + " exists already.  Replace it?";
+    if (ShowMessageBox(text, 6, false) != platform::MsgButton::Yes)
+        return OutputVerdict::Stop;
+    WrittenFiles().insert(path);
+    return OutputVerdict::Write;
 }
 
 void ImportDirective(std::string argument)
@@ -763,7 +788,7 @@ void SaveLookupAfterSolve()
         std::string path;
         if (fromDialog)
             path = target;
-        else if (!DirectiveOutputPath(target, path, true))
+        else if (DirectiveOutputPath(target, "$SaveLookup", true, path) != OutputVerdict::Write)
             continue;
         if (WriteLookupFile(path))
             WrittenFiles().insert(path);
@@ -840,15 +865,22 @@ void ExportDirectives(std::int32_t run)
             clipboard.SetText(buffer);
             continue;
         }
-        std::string existing;
-        const bool exists = FindIncludeFile(target, existing);
-        std::string path;
-        if (!DirectiveOutputPath(target, path, !(adding && exists))) {
+        std::string path = OutputPath(target, OutputFolder());
+        struct stat st {};
+        const bool exists = !path.empty() && ::lstat(path.c_str(), &st) == 0;
+        // The later runs of a table add to what the first run wrote: a file
+        // the program has not written (the first run left it alone) is no
+        // more added to than replaced. "/A" adds to any file.
+        const bool adds = exists && (append || (adding && WrittenFiles().count(path) != 0));
+        const OutputVerdict verdict = DirectiveOutputPath(target, "$Export", !adds, path);
+        if (verdict == OutputVerdict::Refused)
+            continue;
+        if (verdict != OutputVerdict::Write) {
             ErrorNumber = 58;
             return;
         }
         std::string text;
-        if (adding && exists) {
+        if (adds) {
             std::vector<std::uint8_t> bytes;
             int code = 0;
             if (!ReadFileBytes(path, bytes, code)) {

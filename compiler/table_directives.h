@@ -22,11 +22,23 @@ void SaveLookupAfterSolve();
 // $Export after the solve, or after table run run (0 for a single solve).
 void ExportAfterSolve(std::int32_t run);
 
-// Where a directive may write a file it names: an existing regular file
-// found on the include path, or a new one in the document's folder. An
-// existing file that the program did not write itself since it started is
-// replaced only when the user says so. False (reported) when it may not.
-bool DirectiveOutputPath(const std::string& name, std::string& path, bool replaces);
+// What a directive may do with the file it names.
+enum class OutputVerdict {
+    Write,    // write it (new, beside the document, written before, or the user said Yes)
+    Refused,  // an existing file left alone where nobody can be asked; reported
+    Stop,     // not a plain file, no place for it, or the user said No
+};
+// Where a directive may write a file it names: a relative name (with or
+// without folders) in the document's folder, or, for a problem that has no
+// file yet, in the user's documents folder; an absolute name as it stands.
+// Only a plain file is written. An existing file is rewritten when it lies in
+// the document's folder or below, or when the program wrote it since it
+// started; any other existing file only when the user says so, and in a
+// macro, a command of another program or a run without a person it is
+// refused, with a message (the macro log) and a warning of the solve.
+// replaces false: the file is added to (only the plain-file rule holds).
+OutputVerdict DirectiveOutputPath(const std::string& name, const std::string& directive, bool replaces,
+                                  std::string& path);
 // Forgets which files the program wrote (a new session; tests).
 void ForgetWrittenFiles();
 

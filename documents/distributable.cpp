@@ -237,6 +237,7 @@ bool ReadDistributableHeader(const std::string& programFile, TDistributableHeade
 
 bool DetectDistributableProgram()
 {
+    DistributableProgramFile.clear();
     const std::string program = ProgramFileToRun ? ProgramFileToRun() : RunningProgramFile();
     if (program.empty())
         return true;
@@ -328,17 +329,16 @@ std::string ProposedExeName(const std::string& documentPath)
 {
     const fs::path p(documentPath);
     const std::string name = p.filename().string();
-    return (p.parent_path() / (name.substr(0, name.find('.')) + ".EXE")).string();
+    // Programs on Linux carry no extension.
+    return (p.parent_path() / name.substr(0, name.find('.'))).string();
 }
 
 bool CompleteExeName(std::string& exeName)
 {
+    // The name stands as typed: without an extension, or with ".EXE" for
+    // a program that also goes to Windows users by that name.
     const std::string ext = fs::path(exeName).extension().string();
-    if (ext.empty()) {
-        exeName += ".EXE";
-        return true;
-    }
-    return UpperCase(ext) == ".EXE";
+    return ext.empty() || UpperCase(ext) == ".EXE";
 }
 
 TDistributableHeaderRec HeaderOfSetup(const DistributableSetup& setup, bool asTyped)

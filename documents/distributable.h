@@ -116,11 +116,11 @@ std::string RelativeHelpPath(std::string path);
 // The stored help path as a file: "..\" stands for the program folder.
 std::string HelpFileOfPreparedDocument(const std::string& stored, const std::string& programFolder);
 
-// The EXE name the dialog proposes for a document: its folder, its name up
-// to the first "." and ".EXE".
+// The program name the dialog proposes for a document: its folder and its
+// name up to the first ".", without an extension.
 std::string ProposedExeName(const std::string& documentPath);
-// Checks and completes the EXE name: a name without an extension gets
-// ".EXE"; another extension is refused (false).
+// Checks the program name: a name without an extension or with ".EXE" (in
+// any case) stands as typed; another extension is refused (false).
 bool CompleteExeName(std::string& exeName);
 
 // The header the builder writes for a setup (documents' offsets 0 until

@@ -146,8 +146,10 @@ std::string EncodeExportForm()
             continue;
         const TVariableRec* v = MainModule->Variable(n);
         w.Line(v->name);
-        w.Real(v->value);
-        w.Real(v->guess);
+        // A string variable's value is an index into this run's string list,
+        // which the file does not carry: 1 ("??"), as in a document.
+        w.Real(v->stringVariable ? 1 : v->value);
+        w.Real(v->stringVariable ? 1 : v->guess);
         w.Real(v->lowerLimit);
         w.Real(v->upperLimit);
         w.Line(v->unitsAutomatic ? std::string() : v->units);
@@ -397,7 +399,14 @@ bool ReadExportText(const std::string& raw, bool merge, const std::string& nameF
         v->arrayFirstIndex = kArrayIndexUnknown;
         v->displayStyle = 1;
         v->uncertainty = NotSetValue;
-        v->stringVariable = 0;
+        // A string variable as a document's reader makes it: its stored value
+        // indexed another run's string list and would name any text here.
+        v->stringVariable = stringName ? 1 : 0;
+        if (stringName) {
+            v->value = 1;
+            v->guess = 1;
+            v->displayKind = nfString;
+        }
         m.variables[static_cast<std::size_t>(n)] = std::move(v);
         m.variableCount = static_cast<std::int16_t>(n);
         AddVariableToIndex(m, *m.variables[static_cast<std::size_t>(n)], static_cast<std::int32_t>(n), std::string());

@@ -21,10 +21,18 @@ bool ReadDocument(bool merge, const std::string& fileName);
 // The same from bytes already in memory (the file's name decides its form).
 bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
-// The folder of the open document, kept in the include path while the
+// The folder of the open document (DocumentFolder): relative names of the
+// document resolve against it, and it heads the include path while the
 // document is open (the folder of the previous one leaves it, unless the
 // user added it otherwise).
 void SetDocumentIncludeFolder(const std::string& folder);
+// The window rectangles of the document read last are written back as they
+// were stored (a window outside the frame is placed inside it), for every
+// window the user has not moved or resized since. Note takes where the
+// windows stand once the document is read and fitted; Forget drops the
+// stored rectangles (a new problem).
+void NoteWindowLayoutAsRead();
+void ForgetStoredWindowLayout();
 // The command line's parameters, which the "was not found" text names.
 inline std::vector<std::string> ProgramParameters;
 
@@ -55,9 +63,8 @@ inline bool (*DocumentSaveAllowed)(const std::string& path) = nullptr;
 // The backup name of a file: "~" before its file name, in its folder.
 std::string BackupFileName(const std::string& name);
 
-// Hooks of windows that keep working copies: the table windows store their
-// working tables into their lists, the plot window its current plot.
-inline void (*StoreWorkingTables)() = nullptr;
+// The plot window stores its working copy into the current plot's record
+// (the table windows' working tables are stored by the table sections).
 inline void (*FreshenCurrentPlot)() = nullptr;
 
 } // namespace kav

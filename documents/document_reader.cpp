@@ -24,9 +24,6 @@
 namespace kav {
 namespace {
 
-// The include-path entry the open document added, when the path did not hold it before.
-std::string documentFolderAdded;
-
 bool CtrlHeld()
 {
     return platform::Current().keyboard->CtrlHeld();
@@ -118,18 +115,7 @@ bool IsOutsideTextForm(const std::string& fileName, const std::vector<std::uint8
 
 void SetDocumentIncludeFolder(const std::string& folder)
 {
-    if (!documentFolderAdded.empty() && documentFolderAdded != folder) {
-        auto it = std::find(IncludePathList.begin(), IncludePathList.end(), documentFolderAdded);
-        if (it != IncludePathList.end())
-            IncludePathList.erase(it);
-        documentFolderAdded.clear();
-    }
-    if (folder.empty())
-        return;
-    const std::size_t before = IncludePathList.size();
-    AddIncludeDirectory(folder);
-    if (IncludePathList.size() > before)
-        documentFolderAdded = IncludePathList.back();
+    SetDocumentFolder(folder);
 }
 
 bool ReadDocument(bool merge, const std::string& fileName)
@@ -213,18 +199,25 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
     if (!merge && !LoadingLibraryFile && !DistributableMode && DocumentWindows.setDocumentCaption)
         DocumentWindows.setDocumentCaption(fileName);
 
-    if (!DistributableMode) {
-        if (ext == ".DLF" || ext == ".DLP" || ext == ".FDL")
-            return false;
-        if (ext == ".XPT") {
-            LastDocumentForm = "export";
-            ReadExportText(std::string(bytes.begin(), bytes.end()), merge, fileName);
-            ShowEquations();
-            return false;
-        }
-    }
-    if (!LoadingLibraryFile)
+    if (!DistributableMode && (ext == ".DLF" || ext == ".DLP" || ext == ".FDL"))
+        return false;
+    // The document's folder becomes the one relative names resolve against; a
+    // merged file only lends its folder to the include path.
+    if (merge) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(fileName, ec);
+        AddIncludeDirectory((ec ? std::filesystem::path(fileName) : full).parent_path().string());
+    } else if (!LoadingLibraryFile) {
         SetDocumentIncludeFolder(std::filesystem::path(fileName).parent_path().string());
+        // The window rectangles kept as stored are those of this document.
+        ForgetStoredWindowLayout();
+    }
+    if (!DistributableMode && ext == ".XPT") {
+        LastDocumentForm = "export";
+        ReadExportText(std::string(bytes.begin(), bytes.end()), merge, fileName);
+        ShowEquations();
+        return false;
+    }
 
     DocumentReadContext c(bytes);
     c.fileName = fileName;
@@ -320,6 +313,7 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
             ReadTablesSection(c);
         if (CtrlHeld() && ShiftHeld()) {
             RestoreWindowsAfterRead(restore, true);
+            NoteWindowLayoutAsRead();
             DocumentSaved = true;
             return true;
         }
@@ -363,8 +357,10 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
     DocumentSaved = true;
     if (merge)
         ShowEquations();
-    if (!LoadingLibraryFile)
+    if (!LoadingLibraryFile) {
         RestoreWindowsAfterRead(restore, document);
+        NoteWindowLayoutAsRead();
+    }
     ErrorNumber = 0;
     return true;
 }

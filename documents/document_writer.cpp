@@ -118,8 +118,6 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
         LastDocumentMessage = 100;
         return false;
     }
-    if (StoreWorkingTables)
-        StoreWorkingTables();
     if (FreshenCurrentPlot && !PlotRecList.empty())
         FreshenCurrentPlot();
 

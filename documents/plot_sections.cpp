@@ -435,8 +435,11 @@ bool ReadOnePlot(DocumentReadContext& c, bool oldestLayout)
         const TCurveRec& first = plot.Curves.front();
         if (first.SourceTableKind() > 0)
             plot.Title = first.YName() + " vs " + first.XName();
-        else if (plot.Settings.SubstanceRow() > 0 && SubstanceRowName)
-            plot.Title = SubstanceRowName(plot.Settings.SubstanceRow()) + " property plot";
+        else if (const std::string substance = plot.Settings.SubstanceRow() > 0 && SubstanceRowName
+                                                   ? SubstanceRowName(plot.Settings.SubstanceRow())
+                                                   : std::string();
+                 !substance.empty())
+            plot.Title = substance + " property plot";
     }
     if (plot.Title.size() > 80)
         plot.Title.resize(80);

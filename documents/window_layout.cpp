@@ -3,12 +3,14 @@
 #include "documents/document_sections.h"
 
 #include "diagram/diagram_records.h"
+#include "documents/document_io.h"
 #include "documents/document_tables.h"
 #include "plots/plot_records.h"
 #include "solver/solver_state.h"
 #include "tables/table_services.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kav {
 namespace {
@@ -26,20 +28,49 @@ struct LayoutRecord : ByteRecord<kLayoutRecordSize> {
     std::int16_t Flags() const { return I16(17); }
 };
 
+// The rectangle a document stored for a window kind, and where that window
+// stood once the document was read: while it stands there, the stored
+// rectangle is written back unchanged (placing clamps a window outside the
+// frame into it, and the Equations window is fitted to whole lines).
+struct StoredRect {
+    bool stored = false;
+    TSmallRect rect;
+    bool noted = false;      // the window existed once the document was read
+    TSmallRect asRead;       // and stood there
+};
+std::array<StoredRect, 12> storedRects;
+
+bool SameRect(const TSmallRect& a, const TSmallRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool Describe(int kind, WindowPlacement& p)
+{
+    if (DocumentWindows.describeWindow)
+        return DocumentWindows.describeWindow(kind, p);
+    if (kind != 1)
+        return false;
+    // Without windows (headless): the Equations window is open, at 20, 20 in
+    // the main window, 600 x 400.
+    p.rect = {24, 62, 624, 462};
+    p.shown = true;
+    p.stackingPosition = 1;
+    return true;
+}
+
 LayoutRecord DescribeWindow(int kind)
 {
     LayoutRecord r;
     WindowPlacement p;
-    bool exists = DocumentWindows.describeWindow && DocumentWindows.describeWindow(kind, p);
-    if (!DocumentWindows.describeWindow && kind == 1) {
-        // Written without windows (headless): the Equations window is open,
-        // at 20, 20 in the main window, 600 x 400.
-        p.rect = {24, 62, 624, 462};
-        p.shown = true;
-        p.stackingPosition = 1;
-        exists = true;
+    const bool exists = Describe(kind, p);
+    TSmallRect rect = exists ? p.rect : TSmallRect{20, 20, 40, 40};
+    if (kind >= 1 && kind < static_cast<int>(storedRects.size())) {
+        const StoredRect& s = storedRects[static_cast<std::size_t>(kind)];
+        if (s.stored && (exists ? s.noted && SameRect(p.rect, s.asRead) : !s.noted))
+            rect = s.rect;
     }
-    r.SetRect(exists ? p.rect : TSmallRect{20, 20, 40, 40});
+    r.SetRect(rect);
     bool open = exists && p.shown;
     std::int32_t stacking = exists && p.shown ? p.stackingPosition : 0;
     switch (kind) {
@@ -80,6 +111,23 @@ LayoutRecord DescribeWindow(int kind)
 }
 
 } // namespace
+
+void NoteWindowLayoutAsRead()
+{
+    for (std::size_t kind = 1; kind < storedRects.size(); ++kind) {
+        StoredRect& s = storedRects[kind];
+        if (!s.stored)
+            continue;
+        WindowPlacement p;
+        s.noted = Describe(static_cast<int>(kind), p);
+        s.asRead = s.noted ? p.rect : TSmallRect{};
+    }
+}
+
+void ForgetStoredWindowLayout()
+{
+    storedRects = {};
+}
 
 void WriteWindowLayoutSection(DocumentWriteContext& c)
 {
@@ -127,6 +175,7 @@ void ReadWindowLayoutSection(DocumentReadContext& c, WindowRestoreState& restore
         count = c.in.I16();
     if (c.in.Failed() || !c.Expect(count, kLayoutRecordSize))
         return;
+    ForgetStoredWindowLayout();
     const int plots = static_cast<int>(PlotRecList.size());
     bool plotChosen = false;
     for (int k = 1; k <= count; ++k) {
@@ -137,6 +186,12 @@ void ReadWindowLayoutSection(DocumentReadContext& c, WindowRestoreState& restore
         if (k >= 9 && plots < k - 8)
             continue;
         const TSmallRect rect = r.Rect();
+        // Rectangles of the current layout only: older files size some
+        // windows differently, and those are written as they now stand.
+        if (k == kind && kind <= kLayoutKinds && c.hadKindLetter && !c.Below(5.507)) {
+            storedRects[static_cast<std::size_t>(kind)].stored = true;
+            storedRects[static_cast<std::size_t>(kind)].rect = rect;
+        }
         if (c.Below(5.507) && k >= 9 && k <= 19) {
             TPlotSettingsRec& s = PlotRecList[static_cast<std::size_t>(k - 9)].Settings;
             std::int16_t width = static_cast<std::int16_t>(rect.right - rect.left);

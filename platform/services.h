@@ -34,6 +34,9 @@ public:
     }
     // One system beep of the given type.
     virtual void Beep(int type) = 0;
+    // Whether a person answers the boxes: false where questions get the
+    // answer nobody gives (headless runs, a running macro's log).
+    virtual bool PersonPresent() const { return false; }
 };
 
 // What a pending keyboard message was, when the calculation polled for one.

@@ -5,6 +5,8 @@
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 
+#include <cstring>
+
 namespace kav {
 
 real TSubstance::isIdealGas() { return 1; }
@@ -160,6 +162,32 @@ void WarnPropertyRange(const TPropertyCallNode& node, std::string_view rangeText
     if (node.ValidateOnly || ErrorNumber > 0)
         return;
     AddPropertyWarning(SubstanceDisplayName(node, fallbackName) + LoadMessageText(146) + std::string(rangeText));
+}
+
+bool SameBits(real a, real b)
+{
+    return std::memcmp(&a, &b, 10) == 0;  // x86-64 keeps the 80 bits in the first 10 bytes
+}
+
+bool PropertyStateBlock::Holds(std::int32_t substance, std::int32_t indicator1, std::int32_t indicator2,
+                               real value1, real value2) const
+{
+    return key.valid && key.substance == substance && key.indicator1 == indicator1 &&
+           key.indicator2 == indicator2 && SameBits(key.value1, value1) && SameBits(key.value2, value2) &&
+           key.conversion == PropertyConversionOn && key.units == UnitSystem;
+}
+
+void PropertyStateBlock::Remember(std::int32_t substance, std::int32_t indicator1, std::int32_t indicator2,
+                                  real value1, real value2)
+{
+    key.valid = true;
+    key.substance = substance;
+    key.indicator1 = indicator1;
+    key.indicator2 = indicator2;
+    key.value1 = value1;
+    key.value2 = value2;
+    key.conversion = PropertyConversionOn;
+    key.units = UnitSystem;
 }
 
 void ResetPropertyStateBlocks()

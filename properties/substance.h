@@ -32,6 +32,7 @@
 #pragma once
 
 #include "runtime/arithmetic.h"
+#include "variables/unit_system.h"
 
 #include <array>
 #include <cstdint>
@@ -189,10 +190,66 @@ void AddPropertyWarning(const std::string& text);
 // error is pending.
 void WarnPropertyRange(const TPropertyCallNode& node, std::string_view rangeText, std::string_view fallbackName = {});
 
-// The families' last solved states: [0] water and NBS steam, [1] the
-// refrigerants, [2] the Helmholtz-energy fluids. Reset for a new problem, a
+// The Escape poll of the inner search loops, cheap enough for every step:
+// the clock is read only on every 32nd call (UserBreakPollDue). Escape sets
+// ErrorNumber 58, on which every search loop ends.
+inline void PollUserBreak()
+{
+    if (UserBreakPollDue())
+        CheckForUserBreak();
+}
+
+// The inputs a family's last state was solved from. A call is answered from
+// that state only when its inputs are these exactly: the same substance, the
+// same indicator pair, the same bits of both values, the same unit system
+// and conversion switch. An input moved by the solver's derivative step,
+// however little, is solved anew, or the derivative would come out 0.
+struct PropertyInputKey {
+    bool valid = false;
+    std::int32_t substance = 0;
+    std::int32_t indicator1 = 0, indicator2 = 0;
+    real value1 = 0, value2 = 0;
+    bool conversion = false;
+    TUnitSystemRec units{};
+};
+
+// The 80 bits of two extended values are the same (+0 and -0 differ).
+bool SameBits(real a, real b);
+
+// A family's last solved state: ten values (which entry holds what is the
+// family's), and the inputs they were solved from. Filling the values
+// forgets the inputs; savers that put a block back put both back.
+struct PropertyStateBlock {
+    std::array<real, 10> values{};
+    PropertyInputKey key;
+
+    real& operator[](std::size_t i) { return values[i]; }
+    const real& operator[](std::size_t i) const { return values[i]; }
+    static constexpr std::size_t size() { return 10; }
+    real* begin() { return values.data(); }
+    real* end() { return values.data() + 10; }
+    const real* begin() const { return values.data(); }
+    const real* end() const { return values.data() + 10; }
+    void fill(real v)
+    {
+        values.fill(v);
+        key.valid = false;
+    }
+
+    // Whether the values are the state of exactly these inputs (ordered
+    // pair, user's units as the call gave them) under the present unit
+    // system and conversion switch.
+    bool Holds(std::int32_t substance, std::int32_t indicator1, std::int32_t indicator2, real value1,
+               real value2) const;
+    // Records the inputs of the state just stored.
+    void Remember(std::int32_t substance, std::int32_t indicator1, std::int32_t indicator2, real value1,
+                  real value2);
+};
+
+// The families' last solved states: [0] Water, [1] the refrigerants, [2] the
+// Helmholtz-energy fluids, [3] NBS steam. Reset for a new problem, a
 // forgotten solution and a change of unit system.
-inline std::array<std::array<real, 10>, 3> PropertyStateBlocks{};
+inline std::array<PropertyStateBlock, 4> PropertyStateBlocks{};
 // Marks every entry not set, then puts -999 in the first six of each block.
 void ResetPropertyStateBlocks();
 

@@ -48,6 +48,21 @@ long DaysFromCivil(long y, unsigned m, unsigned d)
 
 } // namespace
 
+namespace {
+
+// The document's folder was put into IncludePathList by SetDocumentFolder (the
+// list did not hold it before), so it leaves with the document.
+bool documentFolderAdded = false;
+
+void RemoveFromIncludePath(const std::string& folder)
+{
+    auto it = std::find(IncludePathList.begin(), IncludePathList.end(), folder);
+    if (it != IncludePathList.end())
+        IncludePathList.erase(it);
+}
+
+} // namespace
+
 void AddIncludeDirectory(std::string folder)
 {
     folder.erase(0, std::find_if(folder.begin(), folder.end(),
@@ -60,6 +75,80 @@ void AddIncludeDirectory(std::string folder)
         return;
     if (std::find(IncludePathList.begin(), IncludePathList.end(), folder) == IncludePathList.end())
         IncludePathList.push_back(folder);
+}
+
+void SetDocumentFolder(const std::string& rawFolder)
+{
+    std::string folder = Normalize(rawFolder);
+    if (!folder.empty()) {
+        std::error_code ec;
+        const fs::path abs = fs::absolute(folder, ec);
+        if (!ec)
+            folder = abs.lexically_normal().string();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+    }
+    if (documentFolderAdded && !DocumentFolder.empty() && DocumentFolder != folder)
+        RemoveFromIncludePath(DocumentFolder);
+    const bool sameFolder = DocumentFolder == folder;
+    DocumentFolder = folder;
+    if (folder.empty()) {
+        documentFolderAdded = false;
+        return;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return;
+    auto it = std::find(IncludePathList.begin(), IncludePathList.end(), folder);
+    if (it == IncludePathList.end()) {
+        IncludePathList.insert(IncludePathList.begin(), folder);
+        documentFolderAdded = true;
+    } else {
+        std::rotate(IncludePathList.begin(), it, it + 1);
+        if (!sameFolder)
+            documentFolderAdded = false;
+    }
+}
+
+void RebuildIncludePath(const std::vector<std::string>& folders)
+{
+    IncludePathList.clear();
+    if (!DocumentFolder.empty())
+        AddIncludeDirectory(DocumentFolder);
+    documentFolderAdded = !IncludePathList.empty();
+    for (const std::string& folder : folders) {
+        if (documentFolderAdded && Normalize(folder) == DocumentFolder)
+            documentFolderAdded = false;  // the list holds it for its own sake too
+        AddIncludeDirectory(folder);
+    }
+}
+
+std::string OutputPath(const std::string& rawName, const std::string& baseFolder)
+{
+    const fs::path name(Normalize(rawName));
+    if (name.is_absolute())
+        return name.lexically_normal().string();
+    if (baseFolder.empty())
+        return {};
+    return (fs::path(Normalize(baseFolder)) / name).lexically_normal().string();
+}
+
+bool PathIsInFolder(const std::string& path, const std::string& folder)
+{
+    std::string base = Normalize(folder);
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (base.empty() || path.empty())
+        return false;
+    std::error_code ec;
+    const fs::path b = fs::weakly_canonical(fs::path(base), ec);
+    if (ec)
+        return false;
+    const fs::path t = fs::weakly_canonical(fs::path(Normalize(path)), ec);
+    if (ec)
+        return false;
+    const auto [left, right] = std::mismatch(b.begin(), b.end(), t.begin(), t.end());
+    return left == b.end() && right != t.end();
 }
 
 std::string FindFileInFolder(const std::string& folder, const std::string& name)
@@ -82,11 +171,23 @@ bool FindIncludeFile(const std::string& rawName, std::string& foundPath)
     }
     const std::string name = Normalize(rawName);
     std::string hit;
-    if (name.find('/') != std::string::npos) {
-        const fs::path p(name);
+    const fs::path p(name);
+    if (p.is_absolute()) {
         hit = FindFileInFolder(p.parent_path().string(), p.filename().string());
+    } else if (name.find('/') != std::string::npos) {
+        // Relative to the document first: the working folder is wherever the
+        // program was started from.
+        if (!DocumentFolder.empty()) {
+            const fs::path there = fs::path(DocumentFolder) / p;
+            hit = FindFileInFolder(there.parent_path().string(), there.filename().string());
+        }
+        if (hit.empty())
+            hit = FindFileInFolder(p.parent_path().string(), p.filename().string());
     } else {
-        hit = FindFileInFolder(fs::current_path().string(), name);
+        if (!DocumentFolder.empty())
+            hit = FindFileInFolder(DocumentFolder, name);
+        if (hit.empty())
+            hit = FindFileInFolder(fs::current_path().string(), name);
         for (std::size_t i = 0; hit.empty() && i < IncludePathList.size(); ++i)
             hit = FindFileInFolder(IncludePathList[i], name);
     }

@@ -46,6 +46,20 @@ std::string UserHomeFolder()
     return {};
 }
 
+std::string UserDocumentsFolder(const std::string& configured)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!configured.empty() && fs::is_directory(configured, ec))
+        return configured;
+    const std::string home = UserHomeFolder();
+    if (home.empty())
+        return {};
+    if (fs::is_directory(fs::path(home) / "Documents", ec))
+        return (fs::path(home) / "Documents").string();
+    return fs::is_directory(home, ec) ? home : std::string();
+}
+
 std::string ProgramUserLibFolder()
 {
     namespace fs = std::filesystem;

@@ -24,6 +24,8 @@ struct ShellCommandHooks {
     std::function<void(const std::string& path)> runMacroFile;
     // The question before the document is replaced; false when the user cancels.
     std::function<bool()> canClear;
+    // A textbook file becomes the textbook menu (the user library holds one).
+    std::function<void(const std::string& path)> loadTextbook;
 };
 
 inline ShellCommandHooks CommandHooks;

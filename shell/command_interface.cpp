@@ -84,6 +84,27 @@ bool PeerIsSameUser(int socketDescriptor)
     return peer != static_cast<uid_t>(-1) && peer == getuid();
 }
 
+bool ServedUnderModalBox(const std::string& lineUtf8)
+{
+    std::string line = lineUtf8;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    const std::size_t blank = line.find(' ');
+    const std::string kind = line.substr(0, blank);
+    if (kind == "INITIATE")
+        return true;
+    const std::string body = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    std::string text;
+    if (kind == "EXECUTE")
+        text = body;
+    else if (kind == "REQUEST")
+        text = TrimLeft(UpperCase(body.substr(0, body.find('\t'))));
+    else
+        return false;
+    // The command word as Dispatch reads it.
+    return TrimBothSides(text.substr(0, text.find(' '))) == "QUIT";
+}
+
 bool CommandConversation::Initiate(const std::string& application)
 {
     // The name is read into a buffer of four characters.

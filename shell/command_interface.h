@@ -63,6 +63,14 @@ private:
     std::int32_t commands_ = 0;  // numbers each execute PLAY's acknowledgement
 };
 
+// Whether a message line of a client may be served while a modal box of the
+// program is up: an initiate (it runs nothing) and QUIT (it ends the program
+// at once). Any other command waits for the box to close: served inside the
+// box's loop, it would run under a question that is still open, and what it
+// does could not take effect (a QUIT of a macro would leave the program
+// running behind the box).
+bool ServedUnderModalBox(const std::string& lineUtf8);
+
 // Ends the program at once for QUIT (no save question, Exit does not run);
 // installed by the program.
 inline void (*QuitProgramNow)() = nullptr;

@@ -4,6 +4,7 @@
 #include "compiler/line_loop.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
+#include "documents/distributable.h"
 #include "documents/document_file.h"
 #include "documents/document_io.h"
 #include "documents/file_io.h"
@@ -12,6 +13,7 @@
 #include "runtime/error_state.h"
 #include "properties/substance_table.h"
 #include "runtime/files.h"
+#include "runtime/text_encoding.h"
 #include "shell/command_hooks.h"
 #include "shell/command_line.h"
 #include "shell/document_lock.h"
@@ -238,6 +240,7 @@ void NewCommand()
     DocumentName.clear();
     CloseDocumentLock();
     SetDocumentIncludeFolder("");
+    ForgetStoredWindowLayout();
     SetCaption("");
     if (DocumentCommands.clearEquationsWindow)
         DocumentCommands.clearEquationsWindow();
@@ -273,8 +276,55 @@ void OpenFileName(const std::string& name)
     ClearUndo();
 }
 
+int PreparedProblemCount()
+{
+    if (!DistributableMode)
+        return 0;
+    return std::clamp<int>(DistributableHeader.I16(TDistributableHeaderRec::kDocumentCount), 0, kMaxPreparedDocuments);
+}
+
+int PreparedProblemNamed(const std::string& name)
+{
+    const std::string wanted = UpperCase(fs::path(name).filename().string());
+    for (int n = 1; n <= PreparedProblemCount(); ++n)
+        if (!wanted.empty() && UpperCase(DistributableHeader.DocumentName(n)) == wanted)
+            return n;
+    return 0;
+}
+
+bool ReadPreparedProblem(int n, bool chosenFromMenu)
+{
+    n = std::clamp(n, 1, kMaxPreparedDocuments);
+    while (n > 1 && DistributableHeader.DocumentOffset(n) == 0)
+        --n;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadPreparedDocument(DistributableProgramFile, DistributableHeader, n, bytes)) {
+        SetMessageParam(1, DistributableProgramFile);
+        ShowMessageBox(LoadMessageText(374), 0, true);
+        return false;
+    }
+    ChosenDocumentNumber = static_cast<std::int16_t>(n);
+    const bool read = ReadDocumentBytes(false, DistributableProgramFile, bytes);
+    DocumentSaved = true;
+    if (DocumentCommands.preparedProblemRead)
+        DocumentCommands.preparedProblemRead(n, chosenFromMenu);
+    return read;
+}
+
 bool ReadaFile(const std::string& name)
 {
+    if (DistributableMode) {
+        // The program runs its own problems only: the name chooses one.
+        if (DocumentCommands.setAutosaveTimer)
+            DocumentCommands.setAutosaveTimer(0);
+        const int n = PreparedProblemNamed(name);
+        if (n == 0) {
+            SetMessageParam(1, name);
+            ShowMessageBox(LoadMessageText(374), 4, true);
+            return false;
+        }
+        return ReadPreparedProblem(n, false);
+    }
     // Another copy has the document open: opened read-only, or not at all.
     DocumentLock lock;
     bool readOnly = false;
@@ -296,6 +346,9 @@ bool ReadaFile(const std::string& name)
         SetCaption(name + " (read-only)");
     if (DocumentCommands.fitEquationsWindow)
         DocumentCommands.fitEquationsWindow();
+    // Fitting is no move of the user's: the stored rectangle stays.
+    if (read)
+        NoteWindowLayoutAsRead();
     DocumentSaved = true;
     RecentFileList.erase(std::remove(RecentFileList.begin(), RecentFileList.end(), name), RecentFileList.end());
     if (name.size() > 3) {
@@ -310,6 +363,22 @@ bool ReadaFile(const std::string& name)
 
 void OpenFileItem(int tag)
 {
+    if (DistributableMode) {
+        if (tag < 0 || tag >= PreparedProblemCount())
+            return;
+        if (!ReadPreparedProblem(tag + 1, true))
+            return;
+        // Compiled, not solved: the problem waits for its Solve.
+        if (!CtrlHeld()) {
+            ErrorNumber = 0;
+            CompileIfChanged(false);
+            ErrorNumber = 0;
+        }
+        ClearUndo();
+        if (DocumentCommands.activeToFront)
+            DocumentCommands.activeToFront();
+        return;
+    }
     if (tag < 0 || tag >= static_cast<int>(RecentFileList.size()) || !CanClear())
         return;
     const std::string name = RecentFileList[static_cast<std::size_t>(tag)];
@@ -522,7 +591,15 @@ void ReadFolderAndRecentLists()
         }
     }
     RecentFileList.clear();
-    if (!DistributableMode && ProgramFolderWritable && RecentFileCount() > 0 && fs::exists(RecentFilesPath(), ec))
+    if (DistributableMode) {
+        // The prepared problems take the place of the recent files, the last first.
+        const int count = PreparedProblemCount();
+        for (int n = count; n >= 1; --n)
+            RecentFileList.push_back(DistributableHeader.DocumentName(n));
+        Preferences.SetI16(PreferencesRec::kRecentFileCount, static_cast<std::int16_t>(count));
+        return;
+    }
+    if (ProgramFolderWritable && RecentFileCount() > 0 && fs::exists(RecentFilesPath(), ec))
         RecentFileList = ReadTextLines(RecentFilesPath());
 }
 

@@ -46,6 +46,12 @@ struct DocumentCommandHooks {
     std::function<void()> hideResultWindows;
     // The autosave timer: enabled with an interval in milliseconds, or disabled (0).
     std::function<void(std::int32_t intervalMs)> setAutosaveTimer;
+    // A distributable program's prepared problem was read: the program's
+    // title, its Help menu, its windows and menus follow the problem's
+    // flags. chosenFromMenu: the user chose it from the File menu (the
+    // diagrams fit the screen again, and without the Plots menu the Lookup
+    // table window closes).
+    std::function<void(int problem, bool chosenFromMenu)> preparedProblemRead;
 };
 inline DocumentCommandHooks DocumentCommands;
 
@@ -77,9 +83,20 @@ void OpenCommand();
 // Reads the file and compiles it quietly (unless Ctrl is held).
 void OpenFileName(const std::string& name);
 // Reads the file as the open document: the autosave copy goes, the name
-// joins the recent-file list.
+// joins the recent-file list. In a distributable program the name chooses
+// one of its prepared problems (message 374 when it names none).
 bool ReadaFile(const std::string& name);
-// A recent file chosen from the File menu (tag: its index in RecentFileList).
+// A distributable program's prepared problems: their number, and the number
+// of the one whose name (without folder, compared without regard to case)
+// is given; 0 when none has it.
+int PreparedProblemCount();
+int PreparedProblemNamed(const std::string& name);
+// Reads prepared problem n (stepped down to one the program holds) from the
+// program file as the open document; false, after message 374, when it
+// cannot be read. The windows follow (preparedProblemRead).
+bool ReadPreparedProblem(int n, bool chosenFromMenu);
+// A recent file chosen from the File menu (tag: its index in RecentFileList);
+// in a distributable program the tag is the prepared problem's number - 1.
 void OpenFileItem(int tag);
 void SaveCommand();
 void SaveAsCommand();
@@ -98,7 +115,9 @@ std::int32_t CountUnusedVariables();
 // Where the lists live: KAV.FNL in the per-user state folder, KAV.DIR in the config folder.
 std::string RecentFilesPath();
 std::string FolderListPath();
-// Reads both at start-up (a folder list of fewer than two lines counts as none).
+// Reads both at start-up (a folder list of fewer than two lines counts as
+// none). A distributable program lists its prepared problems instead, the
+// last one first, and keeps as many recent files as it has problems.
 void ReadFolderAndRecentLists();
 
 // What the File menu shows when it opens.

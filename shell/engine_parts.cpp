@@ -12,6 +12,7 @@
 #include "compiler/sum_product.h"
 #include "compiler/table_directives.h"
 #include "compiler/table_variables.h"
+#include "documents/distributable.h"
 #include "documents/document_file.h"
 #include "documents/document_io.h"
 #include "documents/file_io.h"
@@ -74,6 +75,12 @@ void InstallSubstances()
     InstallSteamNBSFamily();
     BuildSubstanceTable();
     RegisterHelmholtzFluids();
+    // Documents older than 5.5 name an untitled property plot after its substance.
+    SubstanceRowName = [](int row) {
+        return row >= 0 && row <= SubstanceCount && static_cast<std::size_t>(row) < SubstanceTable.size()
+                   ? SubstanceTable[static_cast<std::size_t>(row)].Name
+                   : std::string();
+    };
     InstallPropertyCallCompiler();
     InstallPropertyHandlers();
     InstallAutomaticUnits();
@@ -91,6 +98,12 @@ void InstallExternalRoutineParts()
         return lines.empty() ? std::string() : lines.front();
     };
     CommandHooks.readExternals = ReadExternalLibraries;
+    // The first textbook file of each scanned user library folder becomes
+    // the textbook menu; a distributable program runs its own problems only.
+    TextbookFileFound = [](const std::string& path) {
+        if (DistributableProgramFile.empty() && CommandHooks.loadTextbook)
+            CommandHooks.loadTextbook(path);
+    };
     // A library file is read by the document reader in its library form.
     ReadLibraryDocument = [](const std::string& path) {
         const bool saved = LoadingLibraryFile;

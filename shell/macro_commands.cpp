@@ -329,10 +329,7 @@ bool SolveTable(const Line& l)
     WriteMacroLog("Solving Table '" + name + "'" + "  Runs " + std::to_string(first) + ".." + std::to_string(last));
     if (!w->SelectTable(tab))
         return true;
-    // The runs are held to the table, as the Solve Table dialog holds them.
-    const std::int32_t count = TableRowCounts[tkParametric];
-    FirstRunToSolve = std::clamp(first, 1, std::max(count, 1));
-    LastRunToSolve = std::clamp(last, FirstRunToSolve, std::max(count, 1));
+    SetRunsToSolve(first, last);
     DoSolveTableCommand();
     if (TTableWindow* p = TableWindowOf(tkParametric))
         p->MultipleTableRefresh();

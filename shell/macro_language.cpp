@@ -294,6 +294,93 @@ bool MacroInteger(const std::string& text, std::int32_t& value)
     return ok;
 }
 
+namespace {
+
+using macro::Line;
+
+// A command of the language: the word a line is matched against, how, and
+// what runs the line.
+struct MacroCommandEntry {
+    MacroCommandWord word;
+    bool (*run)(const Line& l);
+};
+
+// Offered in exactly this order: SOLVETABLE before SOLVE, the SAVE... forms
+// before SAVE, NEWTABLE before NEW; PRINT and NEW compare whole tokens so
+// that PRINTSETUP, NEWLOOK and NEWPLOT reach their own commands.
+const std::vector<MacroCommandEntry>& MacroCommandTable()
+{
+    using M = MacroMatch;
+    using namespace macro;
+    static const std::vector<MacroCommandEntry> table = {
+        {{"OPEN ", M::LineBegins}, [](const Line& l) { return Open(l); }},
+        {{"UNITS", M::LineBegins}, [](const Line& l) { return Units(l); }},
+        {{"QUIT", M::LineBegins}, [](const Line& l) { return Quit(l); }},
+        {{"SOLVETABLE", M::TokenEquals}, [](const Line& l) { return SolveTable(l); }},
+        {{"SOLVE", M::LineBegins}, [](const Line& l) { return Solve(l); }},
+        {{"SAVESOL", M::TokenBegins}, [](const Line& l) { return SaveSolution(l); }},
+        {{"SAVETABLE", M::TokenBegins}, [](const Line& l) { return SaveTable(l, 1); }},
+        {{"SAVELOOK", M::TokenBegins}, [](const Line& l) { return SaveTable(l, 2); }},
+        {{"SAVEARR", M::TokenBegins}, [](const Line& l) { return SaveTable(l, 3); }},
+        {{"NEWTABLE", M::LineBegins}, [](const Line& l) { return NewTable(l); }},
+        {{"ALTERVAL", M::TokenBegins}, [](const Line& l) { return AlterValues(l); }},
+        {{"VAR", M::LineBegins}, [](const Line& l) { return VarInfo(l); }},
+        {{"DEFVARINFO", M::LineBegins}, [](const Line& l) { return DefVarInfo(l); }},
+        {{"LOADLIB", M::TokenBegins}, [](const Line& l) { return LoadLibrary(l); }},
+        {{"PRINT", M::TokenEquals}, [](const Line& l) { return RunSlot(MacroSlot::Print, l); }},
+        {{"SAVE", M::TokenEquals}, [](const Line& l) { return Save(l); }},
+        {{"MERGE", M::TokenEquals}, [](const Line& l) { return Merge(l); }},
+        {{"PASTE", M::TokenEquals}, [](const Line& l) { return Paste(l); }},
+        {{"NEW", M::LineEquals}, [](const Line& l) { return New(l); }},
+        {{"UPDATEGUESS", M::LineBegins}, [](const Line& l) { return UpdateGuesses(l); }},
+        {{"RESETGUESS", M::LineBegins}, [](const Line& l) { return ResetGuesses(l); }},
+        {{"PRINTSETUP", M::TokenEquals}, [](const Line& l) { return RunSlot(MacroSlot::PrintSetup, l); }},
+        {{"STOPCRIT", M::TokenEquals}, [](const Line& l) { return StopCriteria(l); }},
+        {{"NEWLOOK", M::TokenBegins}, [](const Line& l) { return NewLookup(l); }},
+        {{"OPENLOOK", M::TokenBegins}, [](const Line& l) { return OpenLookup(l); }},
+        {{"OVERLAYPLOT", M::TokenEquals}, [](const Line& l) { return RunSlot(MacroSlot::Plot, l); }},
+        {{"NEWXYPLOT", M::TokenEquals}, [](const Line& l) { return RunSlot(MacroSlot::Plot, l); }},
+        {{"NEWPLOT", M::TokenEquals}, [](const Line& l) { return RunSlot(MacroSlot::Plot, l); }},
+        // The contour setup records this line; no earlier command takes it.
+        {{"NEWCONTOURPLOT", M::TokenEquals}, [](const Line& l) { return RunSlot(MacroSlot::ContourPlot, l); }},
+        {{"MODIFYAX", M::TokenContains}, [](const Line& l) { return RunSlot(MacroSlot::ModifyAxis, l); }},
+        {{"MODIFYPLOT", M::TokenEquals}, [](const Line& l) { return RunSlot(MacroSlot::ModifyPlot, l); }},
+        {{"PROPPLOT", M::LineBegins}, [](const Line& l) { return RunSlot(MacroSlot::PropertyPlot, l); }},
+        {{"DELETEPLOT", M::LineContains}, [](const Line& l) { return RunSlot(MacroSlot::DeletePlot, l); }},
+        {{"PARAMETRIC[", M::TokenBegins}, [](const Line& l) { return CellAssignment(l); }},
+        {{"LOOKUP[", M::TokenBegins}, [](const Line& l) { return CellAssignment(l); }},
+        {{"COPY ", M::LineBegins}, [](const Line& l) { return Copy(l); }},
+        {{"SHOW", M::TokenEquals}, [](const Line& l) { return Show(l); }},
+        {{"WORD", M::LineBegins}, [](const Line& l) { return Word(l); }},
+        {{"MINIMIZE", M::TokenEquals}, [](const Line& l) { return MinMax(l); }},
+        {{"MAXIMIZE", M::TokenEquals}, [](const Line& l) { return MinMax(l); }},
+    };
+    return table;
+}
+
+bool Matches(const MacroCommandWord& w, const Line& l)
+{
+    switch (w.match) {
+    case MacroMatch::LineBegins: return StartsWith(l.upper, w.word);
+    case MacroMatch::LineEquals: return l.upper == w.word;
+    case MacroMatch::LineContains: return l.upper.find(w.word) != std::string::npos;
+    case MacroMatch::TokenEquals: return l.firstToken == w.word;
+    case MacroMatch::TokenBegins: return StartsWith(l.firstToken, w.word);
+    case MacroMatch::TokenContains: return l.firstToken.find(w.word) != std::string::npos;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<MacroCommandWord> MacroCommandWords()
+{
+    std::vector<MacroCommandWord> words;
+    for (const MacroCommandEntry& e : MacroCommandTable())
+        words.push_back(e.word);
+    return words;
+}
+
 void RunMacroLine(const std::string& raw, bool& handled)
 {
     handled = false;
@@ -304,54 +391,10 @@ void RunMacroLine(const std::string& raw, bool& handled)
     l.upper = UpperCase(l.text);
     std::string rest = l.upper;
     l.firstToken = NextMacroToken(rest);
-    const std::string& u = l.upper;
-    const std::string& t = l.firstToken;
-    using namespace macro;
-
-    // Offered in exactly this order: SOLVETABLE before SOLVE, the SAVE...
-    // forms before SAVE, NEWTABLE before NEW; PRINT and NEW compare whole
-    // tokens so that PRINTSETUP, NEWLOOK and NEWPLOT reach their own commands.
-    const auto take = [&](bool test, auto&& command) {
-        if (!handled && test)
-            handled = command();
-    };
-    take(StartsWith(u, "OPEN "), [&] { return Open(l); });
-    take(StartsWith(u, "UNITS"), [&] { return Units(l); });
-    take(StartsWith(u, "QUIT"), [&] { return Quit(l); });
-    take(t == "SOLVETABLE", [&] { return SolveTable(l); });
-    take(StartsWith(u, "SOLVE"), [&] { return Solve(l); });
-    take(StartsWith(t, "SAVESOL"), [&] { return SaveSolution(l); });
-    take(StartsWith(t, "SAVETABLE"), [&] { return SaveTable(l, 1); });
-    take(StartsWith(t, "SAVELOOK"), [&] { return SaveTable(l, 2); });
-    take(StartsWith(t, "SAVEARR"), [&] { return SaveTable(l, 3); });
-    take(StartsWith(u, "NEWTABLE"), [&] { return NewTable(l); });
-    take(StartsWith(t.substr(0, 30), "ALTERVAL"), [&] { return AlterValues(l); });
-    take(StartsWith(u, "VAR"), [&] { return VarInfo(l); });
-    take(StartsWith(u, "DEFVARINFO"), [&] { return DefVarInfo(l); });
-    take(StartsWith(t, "LOADLIB"), [&] { return LoadLibrary(l); });
-    take(t == "PRINT", [&] { return RunSlot(MacroSlot::Print, l); });
-    take(t == "SAVE", [&] { return Save(l); });
-    take(t == "MERGE", [&] { return Merge(l); });
-    take(t == "PASTE", [&] { return Paste(l); });
-    take(u == "NEW", [&] { return New(l); });
-    take(StartsWith(u, "UPDATEGUESS"), [&] { return UpdateGuesses(l); });
-    take(StartsWith(u, "RESETGUESS"), [&] { return ResetGuesses(l); });
-    take(t == "PRINTSETUP", [&] { return RunSlot(MacroSlot::PrintSetup, l); });
-    take(t == "STOPCRIT", [&] { return StopCriteria(l); });
-    take(StartsWith(t, "NEWLOOK"), [&] { return NewLookup(l); });
-    take(StartsWith(t, "OPENLOOK"), [&] { return OpenLookup(l); });
-    take(t == "OVERLAYPLOT" || t == "NEWXYPLOT" || t == "NEWPLOT", [&] { return RunSlot(MacroSlot::Plot, l); });
-    // The contour setup records this line; no earlier command takes it.
-    take(t == "NEWCONTOURPLOT", [&] { return RunSlot(MacroSlot::ContourPlot, l); });
-    take(t.find("MODIFYAX") != std::string::npos, [&] { return RunSlot(MacroSlot::ModifyAxis, l); });
-    take(t == "MODIFYPLOT", [&] { return RunSlot(MacroSlot::ModifyPlot, l); });
-    take(StartsWith(u, "PROPPLOT"), [&] { return RunSlot(MacroSlot::PropertyPlot, l); });
-    take(u.find("DELETEPLOT") != std::string::npos, [&] { return RunSlot(MacroSlot::DeletePlot, l); });
-    take(StartsWith(t, "PARAMETRIC[") || StartsWith(t, "LOOKUP["), [&] { return CellAssignment(l); });
-    take(StartsWith(u, "COPY "), [&] { return Copy(l); });
-    take(t == "SHOW", [&] { return Show(l); });
-    take(StartsWith(u, "WORD"), [&] { return Word(l); });
-    take(t == "MINIMIZE" || t == "MAXIMIZE", [&] { return MinMax(l); });
+    // The first command whose word matches takes the line, or lets the next try.
+    for (const MacroCommandEntry& e : MacroCommandTable())
+        if (!handled && Matches(e.word, l))
+            handled = e.run(l);
 
     if (!handled && !macro::Trim(l.text).empty()) {
         SetError(359, l.text);

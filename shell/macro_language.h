@@ -80,6 +80,19 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate);
 // left in ErrorNumber, ErrorText and MessageParams.
 void RunMacroLine(const std::string& line, bool& handled);
 
+// The commands of the language, in the order a line is offered to them:
+// each command's word and how the line (upper-cased) or its first token is
+// matched against it. A command that declines a line lets the next try.
+enum class MacroMatch { LineBegins, LineEquals, LineContains, TokenEquals, TokenBegins, TokenContains };
+struct MacroCommandWord {
+    const char* word;
+    MacroMatch match;
+};
+std::vector<MacroCommandWord> MacroCommandWords();
+// The words after "WORD." of the report commands (NEW and OPEN are the
+// shorter spellings of FILENEW and FILEOPEN).
+const std::vector<std::string>& WordCommandWords();
+
 // From the Macro window: ErrorNumber 100 with the text (the run stops and
 // the text is shown). Otherwise the text becomes a line of the log and the
 // run goes on.

@@ -57,6 +57,21 @@ void Call(bool ok, const std::string& error)
 
 } // namespace
 
+} // namespace kav::macro
+
+namespace kav {
+
+const std::vector<std::string>& WordCommandWords()
+{
+    static const std::vector<std::string> words = {"FILENEW", "NEW",        "FILEOPEN", "OPEN", "PASTESPECIAL", "PASTE",
+                                                   "FILESAVEAS", "INSERT", "SHOW",     "HIDE", "QUIT"};
+    return words;
+}
+
+} // namespace kav
+
+namespace kav::macro {
+
 bool Word(const Line& l)
 {
     WriteMacroLog(l.text);
@@ -96,8 +111,9 @@ bool Word(const Line& l)
         return true;
     }
 
-    const bool known = has(".PASTESPECIAL") || has(".PASTE") || has(".FILESAVEAS") || has(".INSERT") ||
-                       has(".SHOW") || has(".HIDE") || has(".QUIT");
+    bool known = false;
+    for (const std::string& w : WordCommandWords())
+        known = known || has(("." + w).c_str());
     if (!known) {
         Fail("Unrecognized WORD command");
         return true;

@@ -129,11 +129,7 @@ void WriteIntegralTableRows(std::int32_t d, real x)
     // slots of its own and writes nothing there.
     if (!table || table->slot != d || CurrentModule != MainModule || !MainModule)
         return;
-    if (!table->gridOnWindow) {
-        table->gridOnWindow = true;
-        if (IntegralTableGridPlaced)
-            IntegralTableGridPlaced(*table);
-    }
+    table->gridOnWindow = true;
     TIntegrationSlotRec& s = MainModule->integrationSlots[static_cast<std::size_t>(d)];
     const real increment = s.outputIncrement;
     const std::int32_t n = std::min(table->ColumnCount(), s.tableColumnCount);

@@ -567,6 +567,13 @@ void DoSolveTableCommand()
     host.SetBusyCursor(platform::BusyCursor::Normal);
 }
 
+void SetRunsToSolve(std::int32_t firstRun, std::int32_t lastRun)
+{
+    const std::int32_t rows = TableRowCounts[tkParametric];
+    FirstRunToSolve = firstRun >= 1 && firstRun <= rows ? firstRun : 1;
+    LastRunToSolve = lastRun < FirstRunToSolve ? FirstRunToSolve : std::min(lastRun, rows);
+}
+
 void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun, const std::string& firstText,
                  const std::string& lastText)
 {
@@ -585,9 +592,7 @@ void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun,
         record(t ? t->Name : w->TableName, firstText, lastText);
         if (!w->SelectTable(item))
             return;
-        const std::int32_t rows = TableRowCounts[tkParametric];
-        FirstRunToSolve = firstRun >= 1 && firstRun <= rows ? firstRun : 1;
-        LastRunToSolve = lastRun < FirstRunToSolve ? FirstRunToSolve : std::min(lastRun, rows);
+        SetRunsToSolve(firstRun, lastRun);
         DoSolveTableCommand();
         if (TTableWindow* p = Parametric())
             p->MultipleTableRefresh();

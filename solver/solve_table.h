@@ -27,6 +27,11 @@ inline std::int32_t TableRunBlockings = 0;
 void RunTableRows();
 // The command: the loop, its report, the window shown, the recorder's line.
 void DoSolveTableCommand();
+// Holds the runs asked to the current Parametric table, as the Solve Table
+// dialog does (and the macro command SOLVETABLE with it): a first run outside
+// 1..rows becomes 1; a last run below the first becomes the first, one past
+// the table the last row. Sets FirstRunToSolve and LastRunToSolve.
+void SetRunsToSolve(std::int32_t firstRun, std::int32_t lastRun);
 // The Solve Table dialog's OK: item 0 solves every table in turn, item k
 // table k over the runs typed (held to the table).
 void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun, const std::string& firstText,

@@ -59,9 +59,9 @@ void FreeIntegralTable();
 // False after reporting failure (error 75 with its box) when memory is short.
 bool AllocateIntegralTableRows(TIntegralTable& table, std::int32_t m);
 
-// Hooks of the window: the grid was resized for the rows of a solve; the grid
-// was placed alone on the window.
+// Hook of the window: the grid was resized for the rows of a solve. (The
+// window is built anew for every solve, so it shows its grid without the
+// tabs of an earlier table run from the start.)
 inline void (*IntegralTableGridResized)(TIntegralTable& table) = nullptr;
-inline void (*IntegralTableGridPlaced)(TIntegralTable& table) = nullptr;
 
 } // namespace kav

@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +265,9 @@ public:
     // The window of an index (0 the main window), null when none.
     static TDiagramForm* WindowOf(int index);
     static TDiagramForm* MainDiagram();
+    // A distributable program's diagrams fit the screen again, for every
+    // prepared problem, the next time they are drawn maximised.
+    void MarkFitPending() { std::fill(std::begin(fitPending_), std::end(fitPending_), true); }
     // Makes and removes child windows so that there is one per hot area.
     static void SyncChildWindows();
     static void InvalidateAllWindows();

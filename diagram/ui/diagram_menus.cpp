@@ -1,5 +1,7 @@
 #include "diagram/ui/diagram_menus.h"
 
+#include "shell/document_commands.h"
+
 #include "compiler/check_solve.h"
 #include "diagram/diagram_model.h"
 #include "documents/distributable.h"
@@ -15,6 +17,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
+#include "shell/document_commands.h"
 #include "shell/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/single_unknown.h"
@@ -311,14 +314,9 @@ void InstallDiagramCommands(TKAV_D& main)
     };
     PlotAccessButtonsChanged = [] { TDiagramForm::InvalidateAllWindows(); };
     DiagramCommands.openPreparedProblem = [&main](int n) {
-        std::vector<std::uint8_t> bytes;
-        if (!ReadPreparedDocument(DistributableProgramFile, DistributableHeader, n, bytes)) {
-            SetMessageParam(1, DistributableProgramFile);
-            ShowMessageBox(LoadMessageText(374), 0, true);
+        // Read as every prepared problem is, its windows and menus following its flags.
+        if (!ReadPreparedProblem(n, false))
             return;
-        }
-        ChosenDocumentNumber = static_cast<std::int16_t>(n);
-        ReadDocumentBytes(false, DistributableProgramFile, bytes);
         main.Tables1->menuAction()->setEnabled(DistributableHeader.Flag(pfTableMenu, n));
         const bool plots = DistributableHeader.Flag(pfPlotMenu, n);
         main.Plots1->menuAction()->setEnabled(plots);

@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,6 +90,27 @@ std::vector<std::string> TStdAloneMsgDlg::NoticeLines()
     };
 }
 
+std::vector<std::string> TStdAloneMsgDlg::NoticeParagraphs()
+{
+    std::vector<std::string> paragraphs;
+    bool open = false;
+    for (const std::string& line : NoticeLines()) {
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos) {
+            open = false;
+            continue;
+        }
+        std::string text = line.substr(open ? first : 0);
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (open)
+            paragraphs.back() += " " + text;
+        else
+            paragraphs.push_back(text);
+        open = true;
+    }
+    return paragraphs;
+}
+
 TStdAloneMsgDlg::TStdAloneMsgDlg(QWidget* parent, const std::vector<std::string>& files) : QDialog(parent)
 {
     setObjectName(QStringLiteral("StdAloneMsgDlg"));
@@ -94,14 +118,35 @@ TStdAloneMsgDlg::TStdAloneMsgDlg(QWidget* parent, const std::vector<std::string>
     setProperty("helpContext", 187);
     resize(402, 294);
     auto* layout = new QVBoxLayout(this);
-    Notice = new QPlainTextEdit;
+    Notice = new QTextEdit;
     Notice->setReadOnly(true);
     Notice->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Notice->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    QStringList lines;
-    for (const std::string& line : NoticeLines())
-        lines << qt::ToQString(line);
-    Notice->setPlainText(lines.join(QLatin1Char('\n')));
+    Notice->setLineWrapMode(QTextEdit::WidgetWidth);
+    // One paragraph per paragraph, wrapped by the box; the numbered notes
+    // hang their lines under their text.
+    QTextCursor cursor(Notice->document());
+    const QFontMetrics metrics(Notice->font());
+    const std::vector<std::string> paragraphs = NoticeParagraphs();
+    for (std::size_t k = 0; k < paragraphs.size(); ++k) {
+        QTextBlockFormat block;
+        block.setBottomMargin(metrics.height() / 2.0);
+        std::string text = paragraphs[k];
+        const std::size_t dot = text.find('.');
+        if (dot != std::string::npos && dot > 0 && text.find_first_not_of("0123456789") == dot) {
+            const std::size_t body = text.find_first_not_of(' ', dot + 1);
+            text = text.substr(0, dot + 1) + "  " + text.substr(body == std::string::npos ? text.size() : body);
+            const double indent = metrics.horizontalAdvance(qt::ToQString(text.substr(0, dot + 3)));
+            block.setLeftMargin(indent);
+            block.setTextIndent(-indent);
+        }
+        if (k == 0)
+            cursor.setBlockFormat(block);
+        else
+            cursor.insertBlock(block);
+        cursor.insertText(qt::ToQString(text));
+    }
+    // The notice is read from its start.
+    Notice->moveCursor(QTextCursor::Start);
     layout->addWidget(Notice, 3);
     FileList = new QListWidget;
     for (const std::string& f : files)

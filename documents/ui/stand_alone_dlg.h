@@ -18,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QTextEdit;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -28,13 +29,16 @@ class TStdAloneMsgDlg : public QDialog {
     Q_OBJECT
 public:
     TStdAloneMsgDlg(QWidget* parent, const std::vector<std::string>& files);
-    QPlainTextEdit* Notice = nullptr;
+    QTextEdit* Notice = nullptr;
     QListWidget* FileList = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
-    // The notice, one line of the text box per item.
+    // The notice as it was written, line by line.
     static std::vector<std::string> NoticeLines();
+    // The notice as the box shows it: the lines of each paragraph joined, so
+    // that the box wraps them to its width; empty lines part the paragraphs.
+    static std::vector<std::string> NoticeParagraphs();
 };
 
 class TStandAloneDlg : public QDialog {

@@ -105,7 +105,13 @@ RoutineHelp ReadRoutineHelp(const std::string& file, const std::string& topic, b
     help.size = std::filesystem::exists(file, ec) ? std::filesystem::file_size(file, ec) : 0;
     std::string content;
     FileError error;
-    ReadRegularFile(file, kTextFileLimit, content, error);
+    const bool opened = !file.empty() && ReadRegularFile(file, kTextFileLimit, content, error);
+    // A routine without a help file (or with an empty one) says so rather
+    // than showing an empty box.
+    if (!opened || content.find_first_not_of(" \t\r\n") == std::string::npos) {
+        help.text = "No help is available for " + topic + ".";
+        return help;
+    }
     if (content.size() >= 2 && content[0] == '?' && content[1] == '_') {
         help.kind = 1;
         return help;

@@ -29,6 +29,7 @@ public:
     platform::MsgButton ShowBox(const std::string& text, int kind, int helpContext) override;
     platform::MsgButton ShowCaptionedBox(const std::string& caption, const std::string& text, int kind) override;
     void Beep(int type) override;
+    bool PersonPresent() const override { return true; }
 
     // Called with the help context when the user asks for help.
     std::function<void(int context)> helpHandler;

@@ -22,7 +22,11 @@ public:
     std::vector<ShownBox> boxes;
     std::vector<int> beeps;
     std::deque<MsgButton> answers;
+    // The scripted answers stand for a person; false: nobody answers (a
+    // headless run), and the engine must not rely on a question.
+    bool personPresent = true;
 
+    bool PersonPresent() const override { return personPresent; }
     MsgButton ShowBox(const std::string& text, int kind, int helpContext) override
     {
         boxes.push_back({text, kind, helpContext, {}});

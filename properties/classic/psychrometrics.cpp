@@ -1,6 +1,7 @@
 #include "properties/classic/psychrometrics.h"
 
 #include "properties/classic/water_correlations.h"
+#include "properties/substance.h"
 #include "runtime/error_state.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
@@ -59,6 +60,7 @@ real PsychroSatTemperature(real P, real Tstart)
     int passes = 0;
     while (ErrorNumber <= 0 && passes < 26) {
         ++passes;
+        PollUserBreak();
         const real fb = PsychroSatPressure(Tb) - P;
         // Equal residuals give no secant: the point stays and the step counts.
         Tn = fb == fa ? Tb : Tb - fb * (Tb - Ta) / (fb - fa);

@@ -70,7 +70,7 @@ public:
     LastStateSaver& operator=(const LastStateSaver&) = delete;
 
 private:
-    std::array<real, 10> saved_;
+    PropertyStateBlock saved_;
     std::int32_t fluid_;
 };
 
@@ -723,9 +723,17 @@ void TUserRefrigerant::ReadUserFluidFile(const std::string& path, std::int32_t r
         return;
     const bool blend = std::fabs(e[0] - 400) < 0.001;
     IsBlend = blend ? 1 : 0;
+    // The critical pressure, temperature and volume (lines 44 to 46 in both
+    // layouts) scale every search of the fluid: none of them may be zero,
+    // negative or no number.
+    auto critical = [&](int entry) {
+        if (entry >= rcPc && entry <= rcVc && !(e[static_cast<std::size_t>(entry)] > 0))
+            return fail(entry + 3);
+        return true;
+    };
     if (!blend) {
         for (int entry = 1; entry <= 45; ++entry)
-            if (!values({entry}))
+            if (!values({entry}) || !critical(entry))
                 return;
         // A pure fluid's blend flag must be 0: the kernels would otherwise
         // take dew-pressure and latent-heat entries this layout never sets.
@@ -741,7 +749,7 @@ void TUserRefrigerant::ReadUserFluidFile(const std::string& path, std::int32_t r
             if (!values({entry, entry + 40}))
                 return;
         for (int entry = 14; entry <= 44; ++entry)
-            if (!values({entry}))
+            if (!values({entry}) || !critical(entry))
                 return;
         e[rcBlendFlag] = 1;
         e[46] = 0;

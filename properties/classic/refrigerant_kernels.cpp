@@ -1,5 +1,6 @@
 #include "properties/classic/refrigerant_kernels.h"
 
+#include "properties/substance.h"
 #include "runtime/error_state.h"
 
 #include <cmath>
@@ -227,8 +228,15 @@ real RefrigerantSatTemperature(real P)
     // The march ends at the first change of sign. Upwards it stops just below
     // the critical temperature: a pressure that is still higher there has no
     // saturation temperature (the march would otherwise stay there for ever);
-    // downwards a pressure below every saturation pressure fails at 0 R.
-    for (;;) {
+    // downwards a pressure below every saturation pressure fails at 0 R. Either
+    // takes at most 50 steps of 0.02 Tc; the count also ends a march that a
+    // critical temperature of no size would never move.
+    for (int steps = 0;; ++steps) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return Tb;
+        if (steps > 60)
+            return Fail();
         Tb = Tb + direction * 0.02L * Tc;
         const bool top = Tb > Tc;
         if (top)
@@ -247,6 +255,9 @@ real RefrigerantSatTemperature(real P)
     }
     real Tn = Tb;
     for (int count = 1;; ++count) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            break;
         Tn = Ta - Da * (Tb - Ta) / (Db - Da);
         const real Dn = P - RefrigerantSatPressure(Tn);
         if (SignOfExtended(Dn) == SignOfExtended(Da)) {

@@ -92,12 +92,15 @@ public:
     // A saturation point at a temperature in the user's units, of quality x,
     // storing the block entries kx and ky. A failed state is tried again one
     // user temperature unit lower; the tries end when the temperature falls
-    // below half the plot's lowest temperature, and the point is then left out.
+    // below half the plot's lowest temperature (or after 10000 tries, or on
+    // Escape), and the point is then left out.
     bool SatAtUserT(PlotLine& line, std::int32_t kx, std::int32_t ky, real x, real T) const
     {
         const real floor = User(1, 0.5L * Tlo);
-        for (;;) {
+        for (int tries = 0; tries < 10000; ++tries) {
             CheckForUserBreak();
+            if (UserStopFlag)
+                return false;
             ErrorNumber = 0;
             PendingHelpContext = 0;
             if (State(piT, T, piX, x)) {
@@ -108,19 +111,23 @@ public:
             if (T < floor)
                 return false;
         }
+        return false;
     }
     bool SatAtT(PlotLine& line, std::int32_t kx, std::int32_t ky, real x, real T) const
     {
         return SatAtUserT(line, kx, ky, x, User(1, T));
     }
     // The same at a pressure (working units), stepping 5 user pressure units
-    // lower after a failure, down to half the plot's lowest pressure.
+    // lower after a failure, down to half the plot's lowest pressure (at most
+    // 10000 tries, none after Escape).
     bool SatAtP(PlotLine& line, real x, real P) const
     {
         real p = User(2, P);
         const real floor = User(2, 0.5L * Plo);
-        for (;;) {
+        for (int tries = 0; tries < 10000; ++tries) {
             CheckForUserBreak();
+            if (UserStopFlag)
+                return false;
             ErrorNumber = 0;
             PendingHelpContext = 0;
             if (State(piP, p, piX, x)) {
@@ -131,6 +138,7 @@ public:
             if (p < floor)
                 return false;
         }
+        return false;
     }
 
 private:
@@ -348,11 +356,13 @@ void TRefrigerant::MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCur
                 }
                 real p = 0.9999L * Pc;
                 bool ok = false;
+                // Ten steps reach P2; the count ends it whatever P2 is.
+                int steps = 0;
                 do {
                     p = p - 0.1L * (Pc - P2);
                     ErrorNumber = 0;
                     ok = r.State(piP, p, piX, 1);
-                } while (!(ok && r.Last(piH) > target) && p > P2);
+                } while (!(ok && r.Last(piH) > target) && p > P2 && ++steps < 12);
                 if (ok)
                     line.Add(r.Last(piH), r.Last(piP));
             }

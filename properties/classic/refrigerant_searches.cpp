@@ -119,20 +119,25 @@ real Guarded(F&& f, bool* faulted = nullptr)
 }
 
 // Scan D: the best start below 0.95 Tc among the trials whose mean quality is
-// not negative.
+// not negative. Steps of 0.05 Tc reach 0.1 Tc in 18 trials; the count bounds
+// the scan whatever Tc holds.
 real ScanD(RefrigerantResidual residual)
 {
     real best = 0.95L * Tc();
     real rbest = residual(best, 0, 0);
     real T = best;
+    int trials = 0;
     do {
+        CheckForUserBreak();
+        if (ErrorNumber == 58)
+            break;
         T = T - 0.05L * Tc();
         const real r = residual(T, 0, 0);
         if (std::fabs(r) < std::fabs(rbest) && S(rsX) >= 0) {
             best = T;
             rbest = r;
         }
-    } while (!(T < 0.1L * Tc()));
+    } while (!(T < 0.1L * Tc()) && ++trials < 20);
     return best;
 }
 
@@ -172,6 +177,9 @@ void Secant(real T0, real damping, bool lowerRetry, Evaluate&& evaluate, int& co
     }
     count = 0;
     do {
+        CheckForUserBreak();
+        if (ErrorNumber == 58)
+            break;
         const real T2 = T1 - damping * r1 * (T1 - T0) / (r1 - r0);
         T0 = T1;
         r0 = r1;

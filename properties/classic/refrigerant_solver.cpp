@@ -226,7 +226,11 @@ void SolveTU()
     real vg = RefrigerantVolume(T, Pdew);
     const real ug = RefrigerantEnthalpy(T, vg, Pdew) - J2 * Pdew * vg;
     if (u > ug) {
-        S(rsP) = Pbub;
+        // Started at the bubble pressure itself, the root finder's first
+        // difference step lands on the liquid side, where the volume jumps to
+        // the liquid's, and it stops there with no state found: the vapour's
+        // u lies below the dew pressure, so the search starts just below it.
+        S(rsP) = 0.99L * Pdew;
         RefrigerantRootFinder(S(rsP), RefrigerantIntEnergyTemperatureResidual, 1e-5L, u, T);
         if (Failed())
             return;
@@ -851,11 +855,13 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
         return;
     }
 
+    // Exactly the inputs of the last state of this fluid: it stands (not for
+    // (T, P), nor for a subcooled state, whose warning is raised again).
     if (RefrigerantLastFluid == RefrigerantFluidNumber &&
-        std::fabs(value1 - RefrigerantLastState[static_cast<std::size_t>(ind1 - 1)]) < 1e-9L &&
-        std::fabs(value2 - RefrigerantLastState[static_cast<std::size_t>(ind2 - 1)]) < 1e-9L &&
+        RefrigerantLastState.Holds(RefrigerantFluidNumber, ind1, ind2, value1, value2) &&
         !(ind1 == 1 && ind2 == 2) && RefrigerantLastState[6] >= 0)
         return;
+    const real given1 = value1, given2 = value2;
 
     ConvertOldFluidInput(ind1, value1, molarMass);
     ConvertOldFluidInput(ind2, value2, molarMass);
@@ -897,6 +903,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     }
     RefrigerantLastState[6] = RefrigerantState[rsX];
     RefrigerantLastFluid = RefrigerantFluidNumber;
+    RefrigerantLastState.Remember(RefrigerantFluidNumber, ind1, ind2, given1, given2);
 
     if (RefrigerantState[rsX] == -100 && ErrorNumber <= 0) {
         if (!quietWarnings) {

@@ -19,7 +19,7 @@ namespace kav {
 // v of the last successful call in the user's units, [6] x, [7] after a
 // transport request the saturation pressure at T in psia (9.99E+99 at or
 // above Tc).
-inline std::array<real, 10>& RefrigerantLastState = PropertyStateBlocks[1];
+inline PropertyStateBlock& RefrigerantLastState = PropertyStateBlocks[1];
 // The fluid number of the state in RefrigerantLastState: 0 at start-up, -99
 // after a transport request.
 inline std::int32_t RefrigerantLastFluid = 0;

@@ -14,6 +14,8 @@ namespace kav {
 namespace {
 
 constexpr real kCriticalT = 647.134L;
+// The substance of the state key: Steam, Steam_NBS and R718 are one fluid.
+constexpr std::int32_t kSteamNBSStateKey = 36;
 constexpr int kMaxPasses = 20;
 
 // The working state of one solve, in SI.
@@ -70,6 +72,41 @@ real SaturatedValue(const SteamNBSSaturated& sat, Target t, bool vapour)
     }
 }
 
+// The secant search of the single-phase states: evaluate(x) gives the
+// residual at a trial value, the search starts at start and 1.01 start, each
+// step halves back toward the point left behind at most 19 times while the
+// residual grew, and it ends at |residual| < 1e-7, after 20 passes or on an
+// error. The last trial value comes back in x1; false (error 210) when the
+// passes ran out.
+template <class Evaluate>
+bool SecantSearch(real start, real& x1, Evaluate&& evaluate)
+{
+    real x0 = start;
+    real f0 = evaluate(x0);
+    x1 = 1.01L * x0;
+    real f1 = evaluate(x1);
+    SecantState bracket;
+    bracket.xOld = x0;
+    bracket.fOld = f0;
+    int n = 0;
+    do {
+        ++n;
+        TakeSecantStep(n, x1, f1, bracket);
+        x0 = bracket.xOld;
+        f0 = bracket.fOld;
+        f1 = evaluate(x1);
+        for (int halving = 0; halving < 19 && std::fabs(f1) > std::fabs(f0); ++halving) {
+            x1 = (x1 + x0) / 2;
+            f1 = evaluate(x1);
+        }
+    } while (!(std::fabs(f1) < 1e-7L || n > kMaxPasses || ErrorNumber != 0));
+    if (n >= kMaxPasses) {
+        ErrorNumber = 210;
+        return false;
+    }
+    return true;
+}
+
 // The single-phase search on P (T fixed) or on T (P fixed) for the given
 // value of one of h, u, s, v. False (error 210) after 20 passes.
 bool SinglePhaseSearch(NBSState& st, bool onPressure, real start, Target target)
@@ -89,35 +126,33 @@ bool SinglePhaseSearch(NBSState& st, bool onPressure, real start, Target target)
             st.h = p.h;
         return wanted - ValueOf(p, target);
     };
-    const bool volumeAtT = onPressure && target == Target::v;
-    real x0 = start;
-    real f0 = evaluate(x0);
-    real x1 = 1.01L * x0;
-    real f1 = evaluate(x1);
-    SecantState bracket;
-    bracket.xOld = x0;
-    bracket.fOld = f0;
-    int n = 0;
-    do {
-        ++n;
-        TakeSecantStep(n, x1, f1, bracket);
-        x0 = bracket.xOld;
-        f0 = bracket.fOld;
-        f1 = evaluate(x1);
-        for (int halving = 0; halving < 19 && std::fabs(f1) > std::fabs(f0); ++halving) {
-            x1 = (x1 + x0) / 2;
-            f1 = evaluate(x1);
-        }
-    } while (!((std::fabs(f1) < 1e-7L && (!volumeAtT || n > 3)) || n > kMaxPasses || ErrorNumber != 0));
-    if (n >= kMaxPasses) {
-        ErrorNumber = 210;
+    real x1 = 0;
+    if (!SecantSearch(start, x1, evaluate))
         return false;
-    }
     (onPressure ? st.P : st.T) = x1;
-    // The given value stands (the state found matches it within the
-    // tolerance), so that a repeated call with the same inputs is recognised.
+    // The given value stands: the state found matches it within the
+    // tolerance.
     FieldOf(st, target) = wanted;
     return true;
+}
+
+// (T, v) off the saturation line, its phase known: the formulation gives the
+// state at that density directly, to its own precision. A search on P
+// through the single-phase routine stops within 1e-7 m^3/kg of v, which for
+// a compressed liquid leaves P kilopascals off.
+void SinglePhaseAtVolume(NBSState& st, real mark)
+{
+    SteamNBSSinglePhase p{};
+    const real P = SteamNBSStateAtVolume(st.v, st.T, p);
+    if (!std::isfinite(P) || !(P > 0) || !std::isfinite(p.u) || !std::isfinite(p.h) || !std::isfinite(p.s)) {
+        ErrorNumber = 210;
+        return;
+    }
+    st.P = P;
+    st.u = p.u;
+    st.h = p.h;
+    st.s = p.s;
+    st.x = mark;
 }
 
 void StateTP(NBSState& st)
@@ -134,7 +169,10 @@ void StateTP(NBSState& st)
 void StateTY(NBSState& st, Target target)
 {
     if (st.T > kCriticalT) {
-        SinglePhaseSearch(st, true, 500, target);
+        if (target == Target::v)
+            SinglePhaseAtVolume(st, 100);
+        else
+            SinglePhaseSearch(st, true, 500, target);
         return;
     }
     const SteamNBSSaturated sat = SteamNBSSaturationState(st.T);
@@ -149,6 +187,10 @@ void StateTY(NBSState& st, Target target)
         Interpolate(st, sat, target);
         return;
     }
+    if (target == Target::v) {
+        SinglePhaseAtVolume(st, y < yf ? -100 : 100);
+        return;
+    }
     if (y < yf) {
         // Compressed liquid: at high temperatures its enthalpy lies below the
         // saturated liquid's, as its u, s and v always do. Where no pressure
@@ -160,10 +202,41 @@ void StateTY(NBSState& st, Target target)
     SinglePhaseSearch(st, true, 0.9L * sat.P, target);
 }
 
+// (P, v) off the saturation line: a search on T for the pressure the
+// formulation gives at the given density, then the state there. The
+// single-phase routine's v, searched for instead, carries its density
+// iteration's tolerance, which leaves a liquid's T millikelvins off and can
+// stall far from the state.
+void SinglePhaseAtPressureAndVolume(NBSState& st, real start)
+{
+    SteamNBSSinglePhase p{};
+    real T = 0;
+    const bool found = SecantSearch(start, T, [&](real trial) {
+        return st.P - SteamNBSStateAtVolume(st.v, trial, p);
+    });
+    if (!found || ErrorNumber > 0)
+        return;
+    SteamNBSStateAtVolume(st.v, T, p);
+    if (!std::isfinite(p.u) || !std::isfinite(p.h) || !std::isfinite(p.s)) {
+        ErrorNumber = 210;
+        return;
+    }
+    st.T = T;
+    st.u = p.u;
+    st.h = p.h;
+    st.s = p.s;
+    // The phase mark of the single-phase routine: a liquid above the
+    // saturation pressure of its temperature, else vapour.
+    st.x = T < kCriticalT && st.P / 1000 > SteamNBSSatPressure(T) ? -100 : 100;
+}
+
 void StatePY(NBSState& st, Target target)
 {
     if (st.P >= 22050) {
-        SinglePhaseSearch(st, false, 400, target);
+        if (target == Target::v)
+            SinglePhaseAtPressureAndVolume(st, 400);
+        else
+            SinglePhaseSearch(st, false, 400, target);
         return;
     }
     const real Ts = SteamNBSSatTemperature(st.P);
@@ -181,7 +254,10 @@ void StatePY(NBSState& st, Target target)
         Interpolate(st, sat, target);
         return;
     }
-    SinglePhaseSearch(st, false, y < yf ? 0.95L * Ts : 1.1L * Ts, target);
+    if (target == Target::v)
+        SinglePhaseAtPressureAndVolume(st, y < yf ? 0.95L * Ts : 1.1L * Ts);
+    else
+        SinglePhaseSearch(st, false, y < yf ? 0.95L * Ts : 1.1L * Ts, target);
 }
 
 bool QualityInRange(real x)
@@ -408,35 +484,16 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
                         std::int32_t ind2, real val1, real val2)
 {
     const std::int32_t saved = ErrorNumber;
-    ErrorNumber = 0;
-    if (argCount != 2) {
-        ErrorNumber = 201;
+    if (!WaterStateArguments(validateOnly, argCount, dependent, ind1, ind2, val1, val2))
         return;
-    }
-    if (ind1 == ind2) {
-        ErrorNumber = 202;
-        return;
-    }
-    if (dependent == ind1 || dependent == ind2) {
-        ErrorNumber = 203;
-        return;
-    }
-    if (ind1 < piT || ind1 > piX || ind2 < piT || ind2 > piX) {
-        ErrorNumber = 205;
-        return;
-    }
-    if (validateOnly)
-        return;
-    if (ind2 < ind1) {
-        std::swap(ind1, ind2);
-        std::swap(val1, val2);
-    }
-    std::array<real, 10>& last = WaterLastState;
-    if (last[9] < 0 && std::fabs(val1 - last[static_cast<std::size_t>(ind1 - 1)]) < 1e-9L &&
-        std::fabs(val2 - last[static_cast<std::size_t>(ind2 - 1)]) < 1e-9L && !(ind1 == piT && ind2 == piP)) {
+    // Exactly the inputs of the last state (not (T, P)): the block already
+    // holds the answer.
+    PropertyStateBlock& last = SteamNBSLastState;
+    if (last[9] < 0 && last.Holds(kSteamNBSStateKey, ind1, ind2, val1, val2) && !(ind1 == piT && ind2 == piP)) {
         ErrorNumber = saved;
         return;
     }
+    const real given1 = val1, given2 = val2;
     if (!NBSSteamCoefficientHandle) {
         EnsureNBSSteamCoefficients();
         if (!NBSSteamCoefficientHandle) {
@@ -494,6 +551,7 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     }
     last[6] = st.x;
     last[9] = -1;
+    last.Remember(kSteamNBSStateKey, ind1, ind2, given1, given2);
     ErrorNumber = 0;
 }
 
@@ -514,12 +572,19 @@ real TSteamNBS::T_crit()
     return T;
 }
 
+PropertyStateBlock& TSteamNBS::StateBlock() { return SteamNBSLastState; }
+
+void TSteamNBS::SolveState(std::int32_t dependent, TPropertyArgs& a)
+{
+    SolveSteamNBSState(ValidateOnly != 0, ArgCount, dependent, Indicators[0], Indicators[1], a[0], a[1]);
+}
+
 real TSteamNBS::NBSGetter(std::int32_t property, TPropertyArgs& a)
 {
-    SolveSteamNBSState(ValidateOnly != 0, ArgCount, property, Indicators[0], Indicators[1], a[0], a[1]);
+    SolveState(property, a);
     if (property == piH && ErrorNumber > 0)
         return 999;
-    return WaterLastState[static_cast<std::size_t>(property - 1)];
+    return SteamNBSLastState[static_cast<std::size_t>(property - 1)];
 }
 
 real TSteamNBS::Temperature(TPropertyArgs& a) { return NBSGetter(piT, a); }

@@ -5,17 +5,20 @@
 // the state T, P, h, u, s, v, x in SI, by direct formulas on the saturation
 // line and secant searches over the single-phase state elsewhere (pairs
 // without T or P nest one search inside another), and leaves it in the
-// user's units in WaterLastState with the mark -1. The object keeps Water's
-// critical pressure and volume, specific heats, transport properties,
-// surface tension, Prandtl number, isentropic index and expansion
-// coefficient; those that reach the state through the object's own getters
-// compute with this formulation, the transport properties and the first
-// state of VolExpCoef with Water's.
+// user's units in SteamNBSLastState with the mark -1. The object keeps
+// Water's critical pressure and volume, specific heats, IAPS 1985 transport
+// correlations, surface tension, Prandtl number, isentropic index and
+// expansion coefficient, each computed at this formulation's own state.
 #pragma once
 
 #include "properties/classic/water.h"
 
 namespace kav {
+
+// The NBS steam entry of PropertyStateBlocks, laid out as WaterLastState:
+// [0..5] T, P, h, u, s, v in the user's units, [6] x, [9] the mark -1 after a
+// solution; all 999 after a failed one.
+inline PropertyStateBlock& SteamNBSLastState = PropertyStateBlocks[3];
 
 // Errors: 201, 202, 203 (the block left as it was), 205, 206, 208..213 and
 // those of the formulation (the block filled with 999).
@@ -40,6 +43,10 @@ public:
     // Water's scheme of lines with this formulation's solver and constants.
     void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values, std::int32_t& nPoints,
                        std::vector<real>& x, std::vector<real>& y) override;
+
+protected:
+    PropertyStateBlock& StateBlock() override;
+    void SolveState(std::int32_t dependent, TPropertyArgs& a) override;
 
 private:
     real NBSGetter(std::int32_t property, TPropertyArgs& a);

@@ -1,6 +1,7 @@
 #include "properties/classic/steam_nbs_formulation.h"
 
 #include "properties/classic/coefficient_table.h"
+#include "properties/substance.h"
 #include "runtime/error_state.h"
 
 #include <cmath>
@@ -458,6 +459,7 @@ real SteamNBSSublimationTemperature(real P)
     int passes = 0;
     while (ErrorNumber == 0 && passes < 21) {
         ++passes;
+        PollUserBreak();
         const real fb = SteamNBSSatPressure(Tb) - P;
         // Equal residuals give no secant: the point stays and the step counts.
         Tn = fb == fa ? Tb : Tb - fb * (Tb - Ta) / (fb - fa);
@@ -488,6 +490,7 @@ real SteamNBSSatTemperature(real P)
     const real x = CalcLn(Pm) + 2.302585L;
     real T = (((0.0193855L * x + 0.24834L) * x + 2.3819L) * x + 22.7589L) * x + 372.83L;
     for (int pass = 1; pass <= 12; ++pass) {
+        PollUserBreak();
         T = MinExtended(MaxExtended(T, 273.15L), kUpperT);
         const real Ps = SteamNBSSatPressure(T);
         if (ErrorNumber > 0)
@@ -503,6 +506,7 @@ void SteamNBSSaturationIteration(real T, real& P, real& rhoL, real& rhoV)
 {
     P = SteamNBSSatPressure(T);
     for (int pass = 1; pass <= 26; ++pass) {
+        PollUserBreak();
         const real delta = GibbsDifference(rhoL, rhoV, T, P);
         const real dv = 1 / rhoV - 1 / rhoL;
         if (std::fabs(dv) > 1e-6L)
@@ -570,6 +574,22 @@ SteamNBSSaturated SteamNBSSaturationState(real T)
             return failed;
         }
     return r;
+}
+
+real SteamNBSStateAtVolume(real v, real T, SteamNBSSinglePhase& out)
+{
+    ResetSteamNBSCaches();
+    BaseCoefficients(T);
+    const real rho = 0.001L / v;
+    const real P = 1000 * SteamNBSPressure(rho, T);
+    out.v = v;
+    real U = 0, H = 0, S = 0;
+    SteamNBSThermoFunctions(rho, T, U, H, S);
+    out.u = U * kR * T;
+    out.h = H * kR * T;
+    out.s = S * kR;
+    out.x = 0;
+    return P;
 }
 
 void SteamNBSSinglePhaseState(real P, real T, SteamNBSSinglePhase& out)

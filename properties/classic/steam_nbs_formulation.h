@@ -80,6 +80,11 @@ struct SteamNBSSinglePhase {
 // The single-phase state at P (kPa) and T (K); on an error u, h, s and x are 0.
 void SteamNBSSinglePhaseState(real P, real T, SteamNBSSinglePhase& out);
 
+// The state at a specific volume v (m^3/kg) and T (K), which this formulation
+// gives directly: the pressure in kPa is the result, u, h, s and v go to out
+// (x 0, for the caller to mark). Invalidates the caches first.
+real SteamNBSStateAtVolume(real v, real T, SteamNBSSinglePhase& out);
+
 // Invalidates the three caches (keys -999).
 void ResetSteamNBSCaches();
 

@@ -20,7 +20,11 @@ namespace {
 
 constexpr real kBtuPerPsiaFt3 = 0.18509L;
 constexpr real kCriticalF = 705.44L;
+// The highest pressure of the vapour volume correlation, psia.
+constexpr real kVolumeCorrelationTopP = 14700;
 constexpr std::int32_t kMaxSteps = 25;
+// The substance of Water's state key (its substance-table row).
+constexpr std::int32_t kWaterStateKey = 30;
 
 // The working state of one solution, in working units.
 struct WaterStateResult {
@@ -55,8 +59,9 @@ struct IterationEnd {
 // The secant iteration every pair routine uses: at most 26 steps, each
 // followed by up to 19 halvings toward the point left behind while the
 // residual grew; ends when |r| < 1e-7, after the 26th step or on an error.
-template <typename Residual>
-IterationEnd PairIteration(WaterStateResult& w, real X0, real X1, bool pressureFloor, Residual residual)
+// guard(X1, X0) may move each new trial point before it is evaluated.
+template <typename Guard, typename Residual>
+IterationEnd GuardedIteration(WaterStateResult& w, real X0, real X1, Guard guard, Residual residual)
 {
     SecantState bracket;
     real r0 = residual(X0);
@@ -71,8 +76,7 @@ IterationEnd PairIteration(WaterStateResult& w, real X0, real X1, bool pressureF
         r0 = bracket.fOld;
         if (ErrorNumber > 0)
             break;
-        if (pressureFloor && X1 < 0.001L)
-            X1 = 0.001L;
+        guard(X1, X0);
         r1 = residual(X1);
         for (int evaluations = 1; std::fabs(r1) > std::fabs(r0) && evaluations < 20 && ErrorNumber <= 0;
              ++evaluations) {
@@ -81,6 +85,20 @@ IterationEnd PairIteration(WaterStateResult& w, real X0, real X1, bool pressureF
         }
     } while (std::fabs(r1) >= 1e-7L && w.IterationCount <= kMaxSteps && ErrorNumber <= 0);
     return {X0, X1};
+}
+
+// The iteration of most pairs: the pressure searches raise a trial pressure
+// below 0.001 psia to 0.001 when pressureFloor is set.
+template <typename Residual>
+IterationEnd PairIteration(WaterStateResult& w, real X0, real X1, bool pressureFloor, Residual residual)
+{
+    return GuardedIteration(
+        w, X0, X1,
+        [pressureFloor](real& X, real) {
+            if (pressureFloor && X < 0.001L)
+                X = 0.001L;
+        },
+        residual);
 }
 
 // After a pair iteration: 25 steps or more is error 210.
@@ -112,6 +130,32 @@ bool QualityOutOfRange(real x)
 
 // --- pairs with T ---------------------------------------------------------
 
+// The pressure of the vapour (above the critical temperature, the fluid) at
+// T whose residual(P) is 0, searched from P0 and 1.01 P0. A trial pressure at
+// or below 0 goes halfway back toward the last one, and one above the 14700
+// psia of the vapour correlations is held there, so that every trial is
+// evaluated; a state beyond that lies outside Water's range (151). An error
+// that ends the search stands: the state is then not found. False on error.
+template <typename Residual>
+bool VapourPressureAtT(WaterStateResult& w, real P0, Residual residual)
+{
+    auto guard = [](real& P, real previous) {
+        if (P <= 0)
+            P = previous / 2;
+        else if (P > kVolumeCorrelationTopP)
+            P = kVolumeCorrelationTopP;
+    };
+    w.P = GuardedIteration(w, P0, 1.01L * P0, guard, residual).X1;
+    if (ErrorNumber > 0)
+        return false;
+    if (w.IterationCount >= kMaxSteps) {
+        ErrorNumber = w.P >= kVolumeCorrelationTopP ? 151 : 210;
+        return false;
+    }
+    return true;
+}
+
+
 void StateTP(WaterStateResult& w)
 {
     const real Ts = Tsat(w.P);
@@ -132,8 +176,35 @@ void StateTP(WaterStateResult& w)
     }
 }
 
+// The vapour of enthalpy h at T, above the critical temperature.
+void VapourAtTH(WaterStateResult& w)
+{
+    if (!VapourPressureAtT(w, 100, [&](real P) { return w.h - hTP(w.T, P); }))
+        return;
+    w.s = sTP(w.T, w.P);
+    w.v = vTP(w.T, w.P);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = 100;
+}
+
+// The vapour of entropy s at T, above the critical temperature.
+void VapourAtTS(WaterStateResult& w)
+{
+    if (!VapourPressureAtT(w, 100, [&](real P) { return w.s - sTP(w.T, P); }))
+        return;
+    w.h = hTP(w.T, w.P);
+    w.v = vTP(w.T, w.P);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = 100;
+}
+
 void StateTH(WaterStateResult& w)
 {
+    // No dome above the critical temperature (see StateTV).
+    if (w.T > kCriticalF) {
+        VapourAtTH(w);
+        return;
+    }
     const real hfT = hf(w.T);
     const real hgT = hg(w.T);
     if (w.h <= hfT) {
@@ -161,10 +232,33 @@ void StateTH(WaterStateResult& w)
     }
 }
 
+// The vapour of internal energy u at T.
+void VapourAtTU(WaterStateResult& w)
+{
+    if (!VapourPressureAtT(w, 100, [&](real P) { return w.u - uTP(w.T, P); }))
+        return;
+    w.s = sTP(w.T, w.P);
+    w.v = vTP(w.T, w.P);
+    w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = 100;
+}
+
 void StateTU(WaterStateResult& w)
 {
+    // No dome above the critical temperature (see StateTV).
+    if (w.T > kCriticalF) {
+        VapourAtTU(w);
+        return;
+    }
+    // A temperature the saturation correlations refuse (below 100 K) has no
+    // state: the error stands, before the vapour's correlations overflow
+    // there.
     const real ufT = uf(w.T);
+    if (ErrorNumber > 0)
+        return;
     const real ugT = ug(w.T);
+    if (ErrorNumber > 0)
+        return;
     if (w.u <= ufT) {
         w.P = Psat(w.T);
         w.s = sf(w.T);
@@ -180,19 +274,17 @@ void StateTU(WaterStateResult& w)
         w.s = sfT + w.x * (sg(w.T) - sfT);
         w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
     } else {
-        w.P = PairIteration(w, 100, 101, false, [&](real P) { return w.u - uTP(w.T, P); }).X1;
-        if (!Converged(w))
-            return;
-        w.s = sTP(w.T, w.P);
-        w.v = vTP(w.T, w.P);
-        w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
-        w.x = 100;
-        ClearError();
+        VapourAtTU(w);
     }
 }
 
 void StateTS(WaterStateResult& w)
 {
+    // No dome above the critical temperature (see StateTV).
+    if (w.T > kCriticalF) {
+        VapourAtTS(w);
+        return;
+    }
     const real sfT = sf(w.T);
     if (w.s <= sfT) {
         w.P = Psat(w.T);
@@ -224,8 +316,25 @@ void StateTS(WaterStateResult& w)
     ClearError();
 }
 
+void VapourAtTV(WaterStateResult& w)
+{
+    if (!VapourPressureAtT(w, 0.596L * (w.T + 460) / w.v, [&](real P) { return w.v - vTP(w.T, P); }))
+        return;
+    w.h = hTP(w.T, w.P);
+    w.s = sTP(w.T, w.P);
+    w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+    w.x = 100;
+}
+
 void StateTV(WaterStateResult& w)
 {
+    // Above the critical temperature there is no dome; the saturation
+    // correlations, carried on there, would give a vapour volume beyond the
+    // volume correlation's pressures and a liquid volume of no meaning.
+    if (w.T > kCriticalF) {
+        VapourAtTV(w);
+        return;
+    }
     w.P = Psat(w.T);
     const real vgT = vTP(w.T, w.P);
     const real vfT = vf(w.T);
@@ -242,15 +351,7 @@ void StateTV(WaterStateResult& w)
         w.h = hfT + w.x * (hg(w.T) - hfT);
         w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
     } else {
-        const real P0 = 0.596L * (w.T + 460) / w.v;
-        w.P = PairIteration(w, P0, 1.01L * P0, false, [&](real P) { return w.v - vTP(w.T, P); }).X1;
-        if (!Converged(w))
-            return;
-        w.h = hTP(w.T, w.P);
-        w.s = sTP(w.T, w.P);
-        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
-        w.x = 100;
-        ClearError();
+        VapourAtTV(w);
     }
 }
 
@@ -745,38 +846,48 @@ real& Field(WaterStateResult& w, std::int32_t indicator)
 
 } // namespace
 
-void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
-                     std::int32_t ind2, real val1, real val2)
+bool WaterStateArguments(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t& ind1,
+                         std::int32_t& ind2, real& val1, real& val2)
 {
-    const std::int32_t saved = ErrorNumber;
     ErrorNumber = 0;
     if (argCount != 2) {
         ErrorNumber = 201;
-        return;
+        return false;
     }
     if (ind1 == ind2) {
         ErrorNumber = 202;
-        return;
+        return false;
     }
     if (dependent == ind1 || dependent == ind2) {
         ErrorNumber = 203;
-        return;
+        return false;
     }
     // Only moist air knows the psychrometric letters; a substance named at
     // run time can still bring them here.
     if (ind1 < piT || ind1 > piX || ind2 < piT || ind2 > piX) {
         ErrorNumber = 205;
-        return;
+        return false;
     }
     if (validateOnly)
-        return;
+        return false;
     if (ind2 < ind1) {
         std::swap(ind1, ind2);
         std::swap(val1, val2);
     }
-    std::array<real, 10>& last = WaterLastState;
-    if (last[9] > 0 && std::fabs(val1 - last[static_cast<std::size_t>(ind1 - 1)]) < 1e-9L &&
-        std::fabs(val2 - last[static_cast<std::size_t>(ind2 - 1)]) < 1e-9L && !(ind1 == piT && ind2 == piP))
+    return true;
+}
+
+void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
+                     std::int32_t ind2, real val1, real val2)
+{
+    const std::int32_t saved = ErrorNumber;
+    if (!WaterStateArguments(validateOnly, argCount, dependent, ind1, ind2, val1, val2))
+        return;
+    PropertyStateBlock& last = WaterLastState;
+    const real given1 = val1, given2 = val2;
+    // With an error pending, a repeat of exactly the last inputs (not (T, P))
+    // keeps the stored state and the error.
+    if (last[9] > 0 && last.Holds(kWaterStateKey, ind1, ind2, val1, val2) && !(ind1 == piT && ind2 == piP))
         ErrorNumber = saved;
     ConvertOldFluidInput(-ind1, val1, kWaterMolarMass);
     ConvertOldFluidInput(-ind2, val2, kWaterMolarMass);
@@ -820,6 +931,7 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         }
         last[6] = w.x;
         last[9] = 1.0L;
+        last.Remember(kWaterStateKey, ind1, ind2, given1, given2);
         real P = last[1];
         if (!UnitSystem.BarOrAtm())
             P = UnitSystem.EnglishUnits() ? P / 14.7L : P / 100;
@@ -884,13 +996,13 @@ std::int32_t TransportDependent(const TPropertyCallNode& node)
 
 std::string AutoText(real x) { return FormatValueText(NumberFormat{}, x); }
 
-// Saves the call's indicators and arguments, and the water state block, and
-// puts all three back when it goes.
+// Saves the call's indicators and arguments, and the family's state block,
+// and puts all three back when it goes.
 class NestedCalls {
 public:
-    NestedCalls(TPropertyCallNode& node, TPropertyArgs& a)
-        : node_(node), args_(a), count_(node.ArgCount), indicators_(node.Indicators), savedArgs_(a),
-          savedState_(WaterLastState)
+    NestedCalls(TPropertyCallNode& node, TPropertyArgs& a, PropertyStateBlock& block)
+        : node_(node), args_(a), block_(block), count_(node.ArgCount), indicators_(node.Indicators),
+          savedArgs_(a), savedState_(block)
     {
     }
     ~NestedCalls()
@@ -898,7 +1010,7 @@ public:
         node_.ArgCount = count_;
         node_.Indicators = indicators_;
         args_ = savedArgs_;
-        WaterLastState = savedState_;
+        block_ = savedState_;
     }
     void Set(std::int32_t ind1, real val1, std::int32_t ind2, real val2)
     {
@@ -910,10 +1022,11 @@ public:
 private:
     TPropertyCallNode& node_;
     TPropertyArgs& args_;
+    PropertyStateBlock& block_;
     std::int32_t count_;
     std::array<std::int32_t, 3> indicators_;
     TPropertyArgs savedArgs_;
-    std::array<real, 10> savedState_;
+    PropertyStateBlock savedState_;
 };
 
 } // namespace
@@ -942,10 +1055,17 @@ real TWater::v_crit()
     return v;
 }
 
+PropertyStateBlock& TWater::StateBlock() { return WaterLastState; }
+
+void TWater::SolveState(std::int32_t dependent, TPropertyArgs& a)
+{
+    SolveWaterState(ValidateOnly != 0, ArgCount, dependent, Indicators[0], Indicators[1], a[0], a[1]);
+}
+
 real TWater::StateGetter(std::int32_t property, TPropertyArgs& a)
 {
-    SolveWaterState(ValidateOnly != 0, ArgCount, property, Indicators[0], Indicators[1], a[0], a[1]);
-    return WaterLastState[static_cast<std::size_t>(property - 1)];
+    SolveState(property, a);
+    return StateBlock()[static_cast<std::size_t>(property - 1)];
 }
 
 real TWater::Temperature(TPropertyArgs& a) { return StateGetter(piT, a); }
@@ -967,10 +1087,10 @@ real TWater::Quality(TPropertyArgs& a)
 
 bool TWater::SolveTransportState(TPropertyArgs& a, const char* property, std::int32_t help)
 {
-    SolveWaterState(ValidateOnly != 0, ArgCount, TransportDependent(*this), Indicators[0], Indicators[1], a[0], a[1]);
+    SolveState(TransportDependent(*this), a);
     if (ErrorNumber > 0)
         return false;
-    const real x = WaterLastState[6];
+    const real x = StateBlock()[6];
     if (x > 0.001L && x < 0.999L) {
         SetError(214, property, AutoText(x));
         if (help > 0)
@@ -982,14 +1102,15 @@ bool TWater::SolveTransportState(TPropertyArgs& a, const char* property, std::in
 
 real TWater::SpecHeat(TPropertyArgs& a)
 {
-    WaterLastState.fill(-999);
+    PropertyStateBlock& block = StateBlock();
+    block.fill(-999);
     if (Indicators[0] == piU || Indicators[1] == piU)
         Enthalpy(a);
     else
         IntEnergy(a);
     if (ErrorNumber > 0)
         return -999;
-    const real x = WaterLastState[6];
+    const real x = block[6];
     if (x > 0.001L && x < 0.999L) {
         SetError(214, "SpecHeat", AutoText(x));
         PendingHelpContext = 139;
@@ -997,19 +1118,19 @@ real TWater::SpecHeat(TPropertyArgs& a)
     }
     if (ValidateOnly)
         return -999;
-    const real T0 = WaterLastState[0];
-    const real P0 = WaterLastState[1];
+    const real T0 = block[0];
+    const real P0 = block[1];
     const real P1 = x <= 0.01L ? 1.0001L * P0 : 0.999L * P0;
-    NestedCalls nested(*this, a);
+    NestedCalls nested(*this, a, block);
     auto side = [](real q) { return q < 0.001L ? -100 : q; };
     nested.Set(piT, T0, piP, P1);
     const real h1 = Enthalpy(a);
-    const real x1 = side(WaterLastState[6]);
+    const real x1 = side(block[6]);
     if (ErrorNumber > 0)
         return -999;
     nested.Set(piT, T0 - 0.001L, piP, P1);
     real h2 = Enthalpy(a);
-    const real x2 = side(WaterLastState[6]);
+    const real x2 = side(block[6]);
     if (ErrorNumber > 0)
         return -999;
     if (x1 == x2)
@@ -1023,18 +1144,16 @@ real TWater::SpecHeat(TPropertyArgs& a)
 
 real TWater::Cv()
 {
-    const std::array<real, 10> saved = WaterLastState;
-    if (ValidateOnly || ErrorNumber > 0) {
-        WaterLastState = saved;
+    PropertyStateBlock& block = StateBlock();
+    if (ValidateOnly || ErrorNumber > 0)
         return -999;
-    }
     auto side = [](real q) { return q < 1e-6L ? -100 : q; };
-    const real T0 = WaterLastState[0];
-    const real u0 = WaterLastState[3];
-    const real v0 = WaterLastState[5];
-    const real x0 = side(WaterLastState[6]);
+    const real T0 = block[0];
+    const real u0 = block[3];
+    const real v0 = block[5];
+    const real x0 = side(block[6]);
     TPropertyArgs a{};
-    NestedCalls nested(*this, a);
+    NestedCalls nested(*this, a, block);
     const bool saturated = std::fabs(x0) < 0.001L;
     auto at = [&](real T) {
         if (saturated)
@@ -1044,7 +1163,12 @@ real TWater::Cv()
         return IntEnergy(a);
     };
     real u1 = at(T0 - 0.1L);
-    const real x1 = side(WaterLastState[6]);
+    // Along the saturated liquid both points lie on the line. At constant
+    // volume the lower point of a liquid near saturation can fall inside the
+    // dome, with a quality of any size from 0 up: a single-phase state is
+    // differenced only with a point of its own phase (its marker -100 or
+    // 100), or the liquid would get a wet mixture's cv.
+    const real x1 = saturated ? side(block[6]) : block[6];
     if (ErrorNumber > 0)
         return -999;
     if (x1 == x0)
@@ -1079,8 +1203,8 @@ real TWater::Transport(TPropertyArgs& a, bool viscosity)
         ErrorNumber = 100;
         return -999;
     }
-    real T = WaterLastState[0];
-    real v = WaterLastState[5];
+    real T = StateBlock()[0];
+    real v = StateBlock()[5];
     ConvertOldFluidInput(-1, T, kWaterMolarMass);
     ConvertOldFluidInput(6, v, kWaterMolarMass);
     const real rho = 1 / (19.83687916697880L * v);
@@ -1163,23 +1287,24 @@ real TWater::VolExpCoef(TPropertyArgs& a)
     }
     if (!SolveTransportState(a, "VolExpCoef", 0))
         return -999;
-    const real x = WaterLastState[6];
-    const real T0 = WaterLastState[0];
-    const real P0 = WaterLastState[1];
+    PropertyStateBlock& block = StateBlock();
+    const real x = block[6];
+    const real T0 = block[0];
+    const real P0 = block[1];
     real P1 = P0;
     if (x >= 0 && x <= 0.001L)
         P1 = 1.01L * P0;
     else if (x >= 0.99L && x <= 1)
         P1 = 0.99L * P0;
-    NestedCalls nested(*this, a);
+    NestedCalls nested(*this, a, block);
     nested.Set(piT, T0, piP, P1);
     const real rho1 = 1 / Volume(a);
-    const real x1 = WaterLastState[6];
+    const real x1 = block[6];
     if (ErrorNumber > 0)
         return -999;
     nested.Set(piT, T0 - 0.001L, piP, P1);
     const real rho2 = 1 / Volume(a);
-    const real x2 = WaterLastState[6];
+    const real x2 = block[6];
     if (ErrorNumber > 0)
         return -999;
     if (x1 == x2)

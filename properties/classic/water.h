@@ -19,12 +19,21 @@
 
 namespace kav {
 
-// The water and steam entry of PropertyStateBlocks: [0..5] T, P, h, u, s, v
-// of the last solution in the user's units, [6] its quality, [9] the
-// validity mark (1 after a Water solution, -1 after an NBS steam solution).
-inline std::array<real, 10>& WaterLastState = PropertyStateBlocks[0];
+// The Water entry of PropertyStateBlocks: [0..5] T, P, h, u, s, v of the
+// last solution in the user's units, [6] its quality, [9] the validity mark
+// (1 after a solution); its key holds the inputs of that solution. NBS steam
+// keeps its own (steam_nbs.h).
+inline PropertyStateBlock& WaterLastState = PropertyStateBlocks[0];
 
 constexpr real kWaterMolarMass = 18.016L;
+
+// The argument checks of the Water and NBS steam solvers: clears the error,
+// then 201 (not two arguments), 202 (the same indicator twice), 203 (the
+// asked property is an input), 205 (an indicator neither knows). False on
+// an error or when validateOnly is set; otherwise the pair is put in
+// increasing order of indicators, each value with its own, and true.
+bool WaterStateArguments(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t& ind1,
+                         std::int32_t& ind2, real& val1, real& val2);
 
 // Solves the state of the call whose indicators are ind1, ind2 and whose
 // values (user's units) are val1, val2; dependent is the indicator of the
@@ -63,18 +72,24 @@ public:
     void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values, std::int32_t& nPoints,
                        std::vector<real>& x, std::vector<real>& y) override;
 
-    // Slot 25: cv by a finite difference from the state SpecHeat left in
-    // WaterLastState.
+    // Slot 25: cv by a finite difference from the state SpecHeat left in the
+    // family's state block.
     virtual real Cv();
 
 protected:
+    // The family's state block and state solver (SolveWaterState here; NBS
+    // steam has its own of both), so that the slots this type shares with
+    // NBS steam compute with the object's own formulation.
+    virtual PropertyStateBlock& StateBlock();
+    virtual void SolveState(std::int32_t dependent, TPropertyArgs& a);
     // A state getter: solves and returns the asked entry, whatever the outcome.
     real StateGetter(std::int32_t property, TPropertyArgs& a);
     // Solves the state the transport slots need (asked property u, or h when
     // u is an argument) and refuses a two-phase state (error 214).
     bool SolveTransportState(TPropertyArgs& a, const char* property, std::int32_t help);
-    // IAPS 1985 viscosity (lbm/ft-hr) or conductivity (Btu/hr-ft-F) of the
-    // solved state, converted to the user's units.
+    // IAPS 1985 viscosity (lbm/ft-hr) or conductivity (Btu/hr-ft-F) at the
+    // temperature and density of the solved state, converted to the user's
+    // units.
     real Transport(TPropertyArgs& a, bool viscosity);
 };
 

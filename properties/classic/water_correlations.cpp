@@ -1,5 +1,6 @@
 #include "properties/classic/water_correlations.h"
 
+#include "properties/substance.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 
@@ -97,6 +98,7 @@ real WaterSatTemperature(real P)
     real T1 = T0 - 2;
     real Tn = T1;
     for (int step = 1;; ++step) {
+        PollUserBreak();
         const real f1 = WaterSatPressure(T1) - P;
         if (ErrorNumber != 0)
             break;
@@ -344,6 +346,7 @@ real WaterEnthalpyFromEntropy(real P, real s)
     real T2 = T1 + 2;
     real Tn = T2;
     for (int step = 1; ErrorNumber == 0; ++step) {
+        PollUserBreak();
         const real f = WaterVaporEntropy(T2, P) - s;
         Tn = f == f1 ? T2 : T2 - f * (T2 - T1) / (f - f1);
         f1 = f;

@@ -104,7 +104,10 @@ public:
             SolveWaterState(false, 2, dependent, i1, i2, v1, v2);
         return ErrorNumber <= 0;
     }
-    real Last(std::int32_t k) const { return WaterLastState[static_cast<std::size_t>(k - 1)]; }
+    real Last(std::int32_t k) const
+    {
+        return (steam_ ? SteamNBSLastState : WaterLastState)[static_cast<std::size_t>(k - 1)];
+    }
 
     // A point of a line without checks: the error cleared, Escape polled,
     // the state's two axis values stored (the previous point again when the

@@ -36,6 +36,9 @@ real THelmholtzFluid::SatTemperature(real P)
     int count = 0;
     while (true) {
         ++count;
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return Tn;
         real step = (T2 - T1) * F2 / (F2 - F1);
         Tn = T2 - step;
         real Fn = F(Tn);
@@ -71,6 +74,9 @@ real THelmholtzFluid::SatDensityAtT(real T, real rho0)
     int count = 0;
     while (true) {
         ++count;
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return rho0;
         const real F2 = F(rho2);
         if (F2 == F1)
             return rho0;

@@ -154,6 +154,15 @@ void HelmholtzPairSolver::StateTV(real tau, real delta)
     UHS(tau, delta, w_.u, w_.h, w_.s);
 }
 
+void HelmholtzPairSolver::SinglePhase(real tau, real delta)
+{
+    w_.T = f_.Tc / tau;
+    w_.v = f_.vc / delta;
+    f_.AnticipateHelmholtz(tau, delta, kAlpha | kAlphaDelta | kAlphaTau);
+    w_.P = (1 + delta * f_.ResidualAlphaDelta(tau, delta)) * Rs_ * w_.T / w_.v;
+    UHS(tau, delta, w_.u, w_.h, w_.s);
+}
+
 void HelmholtzPairSolver::SaturatedStates(real T, Saturated& liquid, Saturated& vapour)
 {
     const real tau = f_.Tc / T;
@@ -239,6 +248,8 @@ void HelmholtzPairSolver::TP(real T, real P)
         v0 = factor * Rs_ * T / P;
     int count = 0;
     real delta = DensityIteration(T, P, v0, count);
+    if (ErrorNumber == 58)
+        return;
     if (count >= 50 || ErrorNumber > 0) {
         v0 = (liquidStart ? 0.9L : 0.6L) * Rs_ * T / P;
         delta = DensityIteration(T, P, v0, count);
@@ -250,7 +261,9 @@ void HelmholtzPairSolver::TP(real T, real P)
     real tau = f_.Tc / T;
     if (tau == 1)
         tau = 0.999999L;
-    StateTV(tau, delta);
+    // The density found is one phase's: a compressed liquid whose density
+    // lies below the ancillary saturated liquid's is still a liquid.
+    SinglePhase(tau, delta);
     w_.P = P;
     w_.x = kVapour;
     if (T < f_.Tc && w_.v < 1 / f_.SatVaporDensity(T))
@@ -269,6 +282,9 @@ real HelmholtzPairSolver::DensityIteration(real T, real P, real v0, int& count)
     count = 1;
     while (true) {
         ++count;
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            break;
         real step = F2 * (d2 - d1) / (F2 - F1);
         real next = d2 - step;
         for (int k = 0; k < 20 && next < 0; ++k) {
@@ -346,7 +362,10 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         // (T, s) leaves a density at or below 0 unevaluated.
         if (k == hiS && rho * f_.vc <= 0)
             return lastF;
-        StateTV(tau, rho * f_.vc);
+        // The phase is decided: the search runs over the liquid's or the
+        // vapour's densities, never the lever rule between the ancillary
+        // saturated states.
+        SinglePhase(tau, rho * f_.vc);
         lastF = y - w_.Value(k);
         return lastF;
     };

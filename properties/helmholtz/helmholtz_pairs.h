@@ -36,6 +36,9 @@ public:
     // inside the saturation dome by the lever rule between the ancillary
     // saturated states (pressure from SatPressure).
     void StateTV(real tau, real delta);
+    // The state at (tau, delta) from the equation of state alone, for pairs
+    // whose phase is known: T, v, P and u, h, s at that density.
+    void SinglePhase(real tau, real delta);
     // u, h and s at (tau, delta) with the working state's T and P.
     void UHS(real tau, real delta, real& u, real& h, real& s);
 

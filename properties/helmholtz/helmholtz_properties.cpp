@@ -44,7 +44,7 @@ private:
     TPropertyArgs& args_;
     TPropertyArgs savedArgs_;
     std::array<std::int32_t, 3> savedIndicators_;
-    std::array<real, 10> savedBlock_;
+    PropertyStateBlock savedBlock_;
 };
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <cfenv>
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace kav {
@@ -22,6 +24,109 @@ void SetRangeHelpContext(const THelmholtzFluid& fluid)
 {
     if (fluid.HelpId >= 1)
         PendingHelpContext = fluid.HelpId;
+}
+
+// The least and greatest h, u, s and v (SI per unit mass) of the fluid's
+// states within its range, Tmin..Tmax and 1e-6 kPa..Pmax, widened by a
+// margin. At a fixed pressure h, u, s and v rise with T; at a fixed
+// temperature s falls with P, the liquid's h rises with it. So the least
+// values lie at Tmin, on the saturated liquid or at Pmax, the greatest at
+// Tmax, at 1e-6 kPa or at Pmax.
+struct CaloricBounds {
+    bool known = false;
+    real low[4]{}, high[4]{};  // by indicator - hiH: h, u, s, v
+};
+
+CaloricBounds ComputeBounds(THelmholtzFluid& fluid)
+{
+    CaloricBounds b;
+    bool any[2] = {false, false};
+    auto take = [&](bool high, std::int32_t i1, std::int32_t i2, real v1, real v2) {
+        ErrorNumber = 0;
+        HelmholtzWorkingState w;
+        HelmholtzPairSolver solver(fluid, w);
+        solver.Run(i1, i2, v1, v2);
+        const real values[4] = {w.h, w.u, w.s, w.v};
+        if (ErrorNumber > 0)
+            return;
+        for (real x : values)
+            if (!std::isfinite(x))
+                return;
+        for (int k = 0; k < 4; ++k) {
+            real& bound = high ? b.high[k] : b.low[k];
+            if (!any[high] || (high ? values[k] > bound : values[k] < bound))
+                bound = values[k];
+        }
+        any[high] = true;
+    };
+    take(false, hiT, hiP, fluid.Tmin, fluid.Pmax);
+    if (fluid.Tmin < fluid.Tc)
+        take(false, hiT, hiX, fluid.Tmin, 0);
+    take(true, hiT, hiP, fluid.Tmax, 1e-6L);
+    take(true, hiT, hiP, fluid.Tmax, fluid.Pmax);
+    b.known = any[0] && any[1];
+    if (!b.known)
+        return b;
+    for (int k = 0; k < 3; ++k) {
+        const real margin = 0.05L * (b.high[k] - b.low[k]);
+        b.low[k] -= margin;
+        b.high[k] += margin;
+    }
+    b.low[3] *= 0.95L;
+    b.high[3] *= 1.05L;
+    return b;
+}
+
+const CaloricBounds& BoundsOf(THelmholtzFluid& fluid)
+{
+    static std::map<std::int32_t, CaloricBounds> bounds;
+    const auto found = bounds.find(fluid.FluidId);
+    if (found != bounds.end())
+        return found->second;
+    // The extreme states may raise arithmetic flags that the caller's
+    // evaluation would take for its own faults.
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+    const CaloricBounds b = ComputeBounds(fluid);
+    std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+    const bool stopped = ErrorNumber == 58;
+    ErrorNumber = stopped ? 58 : 0;
+    if (stopped) {
+        static const CaloricBounds unknown;
+        return unknown;
+    }
+    return bounds.emplace(fluid.FluidId, b).first->second;
+}
+
+// An input h, u, s or v of a pair that is found by searching, beyond what
+// any state within the fluid's range has: refused at once with the range
+// message (137 naming the temperature the value would need, 140 for a
+// volume), instead of a long search that ends without a state.
+bool OutsideCaloricRange(THelmholtzFluid& fluid, std::int32_t indicator, real value)
+{
+    if (indicator < hiH || indicator > hiV)
+        return false;
+    const CaloricBounds& b = BoundsOf(fluid);
+    if (ErrorNumber > 0 || !b.known)
+        return ErrorNumber > 0;
+    const int k = indicator - hiH;
+    const bool below = value < b.low[k];
+    if (!below && !(value > b.high[k]))
+        return false;
+    SetRangeHelpContext(fluid);
+    if (indicator == hiV)
+        SetError(140, "0 < P [kPa] < " + Automatic4(fluid.Pmax));
+    else
+        SetError(137, Automatic4(fluid.Tmin) + " < T [K] < " + Automatic4(fluid.Tmax),
+                 below ? "below " + Automatic4(fluid.Tmin) + " K" : "above " + Automatic4(fluid.Tmax) + " K");
+    return true;
+}
+
+// The pairs found by a search; (T, v), (T, x) and (P, x) are direct.
+bool SearchedPair(std::int32_t indicator1, std::int32_t indicator2)
+{
+    return !(indicator1 == hiT && (indicator2 == hiV || indicator2 == hiX)) &&
+           !(indicator1 == hiP && indicator2 == hiX) && !(indicator1 == hiT && indicator2 == hiP);
 }
 
 } // namespace
@@ -71,11 +176,12 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
         std::swap(indicator1, indicator2);
         std::swap(value1, value2);
     }
-    // A call of this fluid with the inputs of the last state is answered
-    // from it; (T, P) is always solved afresh.
-    std::array<real, 10>& block = HelmholtzStateBlock;
-    if (block[9] == fluid.FluidId && std::fabs(value1 - block[indicator1 - 1]) < 1e-9L &&
-        std::fabs(value2 - block[indicator2 - 1]) < 1e-9L && !(indicator1 == hiT && indicator2 == hiP)) {
+    // A call of this fluid with exactly the inputs of the last state is
+    // answered from it; (T, P) is always solved afresh.
+    PropertyStateBlock& block = HelmholtzStateBlock;
+    const real given1 = value1, given2 = value2;
+    if (block.Holds(fluid.FluidId, indicator1, indicator2, value1, value2) &&
+        !(indicator1 == hiT && indicator2 == hiP)) {
         ErrorNumber = savedError;
         return;
     }
@@ -96,6 +202,11 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
     };
     perMass(indicator1, value1);
     perMass(indicator2, value2);
+    if (!fluid.RangeCheckOff && SearchedPair(indicator1, indicator2) &&
+        (OutsideCaloricRange(fluid, indicator1, value1) || OutsideCaloricRange(fluid, indicator2, value2))) {
+        block.fill(999);
+        return;
+    }
     HelmholtzWorkingState w;
     HelmholtzPairSolver solver(fluid, w);
     solver.Run(indicator1, indicator2, value1, value2);
@@ -124,6 +235,12 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
     block[5] = v;
     block[6] = w.x;
     block[9] = fluid.FluidId;
+    // A state solved outside the range check (the plot curves) answers no
+    // later call, which must meet the check.
+    if (fluid.RangeCheckOff)
+        block.key.valid = false;
+    else
+        block.Remember(fluid.FluidId, indicator1, indicator2, given1, given2);
 }
 
 } // namespace kav

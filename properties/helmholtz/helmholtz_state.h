@@ -15,15 +15,17 @@ namespace kav {
 // The last state solved by any Helmholtz fluid: entries 0..6 are T, P, h, u,
 // s, v (user units, per kmol on the molar basis) and x (the value of
 // indicator k is entry k - 1); entry 9 is the fluid's FluidId. All 999 after
-// a failed solve; the program empties it when the unit system changes.
-inline std::array<real, 10>& HelmholtzStateBlock = PropertyStateBlocks[2];
+// a failed solve; the program empties it when the unit system changes. Its
+// key holds the inputs the state was solved from.
+inline PropertyStateBlock& HelmholtzStateBlock = PropertyStateBlocks[2];
 
 // Solves the state of a call: argument count, the property wanted (it must
 // not be an input) and the two inputs with their indicator codes (1 T, 2 P,
 // 3 h, 4 u, 5 s, 6 v, 7 x). Errors: 201, 202, 203 (the block untouched), 137
 // and 140 (range; untouched), and the pair routines' (the block all 999). A
 // call whose fluid and inputs match the block is answered from it (not the
-// (T, P) pair) and leaves ErrorNumber as it was before the call.
+// (T, P) pair) and leaves ErrorNumber as it was before the call: the same
+// fluid, indicators and input bits under the same units, never a near miss.
 void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int32_t wanted,
                          std::int32_t indicator1, std::int32_t indicator2, real value1, real value2);
 

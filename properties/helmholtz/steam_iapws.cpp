@@ -279,6 +279,9 @@ real THelmholtzSteam::SatTemperature(real P)
         x = 0.9996L;
     bool converged = false;
     for (int evaluations = 1; evaluations <= 201; ++evaluations) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return x * Tc;
         real p = 0, dp = 0;
         SatPressureRatio(x, p, dp);
         if (std::fabs(p - pr) / pr < 8e-6L) {

@@ -1,9 +1,11 @@
 #include "shell/ui/about_box.h"
 
+#include "documents/distributable.h"
 #include "documents/startup.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/files.h"
 #include "shell/command_hooks.h"
+#include "shell/shell_state.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -32,16 +34,22 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     ProductName->setFont(big);
     // KAV's own description, as its README gives it.
     Credits = new QLabel(QStringLiteral("An interactive equation solver for engineers and students"), this);
-    Version = new QLabel(QStringLiteral("Version ") + qt::ToQString(ProgramVersionText + ProgramVersionDate), this);
+    // A distributable program says so and shows its builder's three lines.
+    const std::string version = ProgramVersionText + ProgramVersionDate;
+    Version = new QLabel(qt::ToQString((DistributableMode ? "Distributable Version " : "Version ") + version), this);
     MemoryLine = new QLabel(this);
     MemoryLine->hide();
-    Comments = new QLabel(QStringLiteral("Equations, units, properties and plots"), this);
+    const char* const ownLines[3] = {"Equations, units, properties and plots",
+                                     "Thermodynamic and transport properties of 64 substances",
+                                     "Tables, plots, diagrams and macros"};
+    for (int k = 0; k < 3; ++k)
+        TextLines[k] = new QLabel(qt::ToQString(DistributableMode ? DistributableHeader.SplashLine(k) : ownLines[k]), this);
     LoadingLabel = new QLabel(QStringLiteral("Loading user library... "), this);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->hide();
 
     auto* layout = new QVBoxLayout(this);
-    for (QLabel* label : {ProductName, Credits, Version, MemoryLine, Comments, LoadingLabel}) {
+    for (QLabel* label : {ProductName, Credits, Version, MemoryLine, TextLines[0], TextLines[1], TextLines[2], LoadingLabel}) {
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }

@@ -18,7 +18,9 @@ public:
     QLabel* Credits;
     QLabel* Version;
     QLabel* MemoryLine;
-    QLabel* Comments;
+    // The three further text lines: the splash lines of a distributable
+    // program, KAV's own lines otherwise.
+    QLabel* TextLines[3];
     QLabel* LoadingLabel;
     QPushButton* OKButton;
 

@@ -6,6 +6,7 @@
 #include "solver/progress.h"
 #include "shell/user_folders.h"
 
+#include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -30,6 +31,17 @@ struct Conversation : QObject {
 bool CalculationUnderWay()
 {
     return CalculatingMark || ProgressDlg != nullptr || (KAV_D && KAV_D->CalculationRunning);
+}
+
+// The next line of the socket waits while a modal box is up, unless it may be
+// served inside the box's loop (ServedUnderModalBox).
+bool WaitsForModalBox(QLocalSocket& socket)
+{
+    if (!QApplication::activeModalWidget())
+        return false;
+    const QByteArray pending = socket.peek(4096);
+    const qsizetype end = pending.indexOf('\n');
+    return !ServedUnderModalBox(pending.left(end < 0 ? pending.size() : end).trimmed().toStdString());
 }
 
 } // namespace
@@ -91,8 +103,8 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
     if (!state || state->busy)
         return;
     QPointer<QLocalSocket> alive(socket);
-    if (CalculationUnderWay()) {
-        // Queued: read again once the calculation is over.
+    if (CalculationUnderWay() || WaitsForModalBox(*socket)) {
+        // Queued: read again once the calculation is over or the box closed.
         QTimer::singleShot(50, this, [this, alive] {
             if (alive)
                 ReadLines(alive);
@@ -108,7 +120,7 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
         alive->flush();
         alive->disconnectFromServer();
     };
-    while (alive && !CalculationUnderWay()) {
+    while (alive && !CalculationUnderWay() && !WaitsForModalBox(*alive)) {
         if (!alive->canReadLine()) {
             if (alive->bytesAvailable() >= static_cast<qint64>(kCommandLineLimit)) {
                 refuse();
@@ -138,7 +150,8 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
     if (!alive)
         return;
     state->busy = false;
-    // Lines left while a calculation started by this command's neighbours runs.
+    // Lines left while a calculation started by this command's neighbours
+    // runs, or while a box it left up is open.
     if (alive->canReadLine())
         QTimer::singleShot(50, this, [this, alive] {
             if (alive)

@@ -17,6 +17,8 @@
 #include "shell/ui/main_window.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/formatted_form.h"
+#include "diagram/ui/diagram_form.h"
+#include "windows/child_windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,6 +79,8 @@ void AddStdAloneHelpItems(TKAV_D& main)
     }
 }
 
+void ApplyPreparedProblem(TKAV_D& main, int n, bool chosenFromMenu);
+
 } // namespace
 
 void InstallDistributableCommand(TKAV_D& main)
@@ -86,6 +90,9 @@ void InstallDistributableCommand(TKAV_D& main)
             MakeDistributableProgram(&main, DocumentName);
     });
     main.MakeDistributable1->setEnabled(!DistributableMode);
+    DocumentCommands.preparedProblemRead = [&main](int n, bool chosenFromMenu) {
+        ApplyPreparedProblem(main, n, chosenFromMenu);
+    };
     QObject::connect(main.File1, &QMenu::aboutToShow, &main,
                      [&main] { main.MakeDistributable1->setEnabled(File1Click().makeDistributableEnabled); });
 }
@@ -100,20 +107,11 @@ void ShowStartupMessage(TKAV_D& main)
                                                        DistributableHeader.Message(), 1);
 }
 
-void OpenPreparedProblem(TKAV_D& main, TEquationForm* equations, const std::vector<std::string>& parameters)
-{
-    if (!DistributableMode)
-        return;
-    ChosenDocumentNumber = ChoosePreparedDocument(parameters, DistributableHeader);
-    const int n = ChosenDocumentNumber;
-    std::vector<std::uint8_t> bytes;
-    if (!ReadPreparedDocument(DistributableProgramFile, DistributableHeader, n, bytes)) {
-        SetMessageParam(1, DistributableProgramFile);
-        ShowMessageBox(LoadMessageText(374), 0, true);
-        return;
-    }
-    ReadDocumentBytes(false, DistributableProgramFile, bytes);
+namespace {
 
+// The windows and menus of prepared problem n, as its builder chose them.
+void ApplyPreparedProblem(TKAV_D& main, int n, bool chosenFromMenu)
+{
     // The program's own name is its title.
     const std::string name = fs::path(DistributableProgramFile).filename().string();
     ApplicationTitle = name.substr(0, name.find('.'));
@@ -132,10 +130,9 @@ void OpenPreparedProblem(TKAV_D& main, TEquationForm* equations, const std::vect
         }
     }
 
-    // The windows and menus the builder chose.
     const bool equationsVisible = DistributableHeader.Flag(pfEquationsVisible, n);
     const bool formattedVisible = DistributableHeader.Flag(pfFormattedVisible, n);
-    if (equations) {
+    if (TEquationForm* equations = main.EquationForm()) {
         equations->Memo->setReadOnly(DistributableHeader.Flag(pfEquationsReadOnly, n));
         if (!equationsVisible)
             equations->Hide();
@@ -153,16 +150,35 @@ void OpenPreparedProblem(TKAV_D& main, TEquationForm* equations, const std::vect
             }
     }
 
-    if (!IsControlKeyDown() && CommandHooks.compileIfChangedQuietly) {
-        ErrorNumber = 0;
-        CommandHooks.compileIfChangedQuietly();
-    }
     main.Tables1->menuAction()->setEnabled(DistributableHeader.Flag(pfTableMenu, n));
-    main.Plots1->menuAction()->setEnabled(DistributableHeader.Flag(pfPlotMenu, n));
+    const bool plots = DistributableHeader.Flag(pfPlotMenu, n);
+    main.Plots1->menuAction()->setEnabled(plots);
     main.Equations1->setEnabled(equationsVisible);
     main.FormattedEquations1->setEnabled(formattedVisible);
     if (QAction* lookup = FindItem(main.Windows1, QStringLiteral("&Lookup Tables")))
         lookup->setEnabled(DistributableHeader.Flag(pfLookupTable, n));
+    if (chosenFromMenu) {
+        if (TDiagramForm* diagram = TDiagramForm::MainDiagram())
+            diagram->MarkFitPending();
+        if (!plots)
+            if (platform::ChildWindow* lookup = ChildWindows[wkLookupTable])
+                lookup->Hide();
+    }
+    main.setCaption(DocumentName);
+}
+
+} // namespace
+
+void OpenPreparedProblem(TKAV_D& main, TEquationForm*, const std::vector<std::string>& parameters)
+{
+    if (!DistributableMode)
+        return;
+    if (!ReadPreparedProblem(ChoosePreparedDocument(parameters, DistributableHeader), false))
+        return;
+    if (!IsControlKeyDown() && CommandHooks.compileIfChangedQuietly) {
+        ErrorNumber = 0;
+        CommandHooks.compileIfChangedQuietly();
+    }
     if (QMdiSubWindow* active = main.MdiArea->activeSubWindow())
         active->update();
 }

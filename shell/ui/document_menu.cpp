@@ -9,6 +9,7 @@
 #include "shell/shell_state.h"
 #include "shell/ui/document_dialogs.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/window_arrangement.h"
 #include "windows/child_windows.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/residual_form.h"
@@ -99,7 +100,7 @@ void InstallWindowHooks(TKAV_D& main)
         if (!order.isEmpty() && order.back()->isVisible())
             order.back()->showMaximized();
     };
-    h.cascade = [&main] { main.MdiArea->cascadeSubWindows(); };
+    h.cascade = [&main] { CascadeChildWindows(*main.MdiArea); };
     h.restoreMaximized = [&main] {
         if (QMdiSubWindow* w = main.MdiArea->activeSubWindow(); w && w->isMaximized())
             w->showNormal();

@@ -10,6 +10,7 @@
 #include "diagram/ui/diagram_form.h"
 #include "diagram/ui/diagram_menus.h"
 #include "evaluator/math_runtime.h"
+#include "documents/distributable.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
 #include "platform/qt/qt_text.h"
@@ -19,7 +20,9 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "runtime/paths.h"
+#include "runtime/text_encoding.h"
 #include "shell/command_hooks.h"
+#include "shell/help_topics.h"
 #include "shell/instances.h"
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
@@ -32,6 +35,7 @@
 #include "shell/ui/print_commands.h"
 #include "shell/ui/textbook.h"
 #include "shell/ui/tool_icons.h"
+#include "shell/ui/window_arrangement.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
 #include "solver/single_unknown.h"
@@ -187,7 +191,8 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
                 a->toolTip() == QStringLiteral("Arrays Table"))
                 a->setVisible(false);
     }
-    Manual1->setEnabled(FileExists(JoinPath(DataFolder(), "KAV_MANUAL.PDF")));
+    // The manual is the help pages as one document, shipped with them.
+    Manual1->setEnabled(!HelpManualPath().empty());
 }
 
 TKAV_D::~TKAV_D()
@@ -364,15 +369,15 @@ void TKAV_D::BuildMenus()
     Windows1->addSeparator();
     QAction* tile = Item(Windows1, "&Tile", 78);
     tile->setEnabled(true);
-    connect(tile, &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
+    connect(tile, &QAction::triggered, this, [this] { TileChildWindows(*MdiArea); });
     QAction* cascade = Item(Windows1, "&Cascade", 79);
     cascade->setEnabled(true);
-    connect(cascade, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
+    connect(cascade, &QAction::triggered, this, [this] { CascadeChildWindows(*MdiArea); });
 
     Help1 = Menu(bar, "&Help", 80);
     Item(Help1, "&Help Index", 81, QKeySequence(Qt::Key_F1));
     Item(Help1, "&Using Help", 82);
-    Manual1 = Item(Help1, "KAV &Manual (Acrobat)", 0);
+    Manual1 = Item(Help1, "KAV &Manual", 0);
     connect(Manual1, &QAction::triggered, this, &TKAV_D::Manual1Click);
     QAction* about = Item(Help1, "&About KAV", 83);
     about->setEnabled(true);
@@ -450,8 +455,16 @@ void TKAV_D::BuildToolBar()
 
 void TKAV_D::setCaption(const std::string& documentName)
 {
-    // An untitled document shows the label alone.
+    // An untitled document shows the label alone; a distributable program
+    // names its file and the prepared problem that is open.
     std::string caption = documentName.empty() ? ApplicationTitle : ApplicationTitle + ":  " + documentName;
+    if (DistributableMode) {
+        const int n = ChosenDocumentNumber;
+        std::string problem = n >= 1 && n <= kMaxPreparedDocuments ? DistributableHeader.DocumentName(n) : std::string();
+        if (const std::size_t kav = UpperCase(problem).find(".KAV"); kav != std::string::npos)
+            problem.erase(kav);
+        caption = "KAV Distributable  " + DistributableProgramFile + "   " + std::to_string(n) + ". " + problem;
+    }
     if (MainModule && MainModule->complexMode)
         caption += " - " + LoadMessageText(505);
     if (caption == LastCaption)
@@ -827,8 +840,8 @@ void TKAV_D::About1Click()
 
 void TKAV_D::Manual1Click()
 {
-    const std::string manual = JoinPath(DataFolder(), "KAV_MANUAL.PDF");
-    if (!FileExists(manual) || !platform::Current().desktop->OpenDocument(manual))
+    const std::string manual = HelpManualPath();
+    if (manual.empty() || !platform::Current().desktop->OpenDocument(manual))
         SoundBeep();
 }
 

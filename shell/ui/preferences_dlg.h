@@ -136,9 +136,4 @@ private:
 // main window.
 inline void (*PreferencesApplied)() = nullptr;
 
-// The Preferences command after its dialog closed with OK (or Store): the
-// solution forgotten, the result windows stale, a quiet compile. Installed by
-// the main window.
-inline void (*AfterPreferencesChanged)() = nullptr;
-
 } // namespace kav

@@ -431,6 +431,12 @@ void doTextBookHelp()
 
 void InstallTextbookCommands(TKAV_D& main)
 {
+    // A textbook the user library scan finds at start-up opens as Load Textbook opens it.
+    CommandHooks.loadTextbook = [](const std::string& path) {
+        TextbookFileName = path;
+        AddIncludeDirectory(std::filesystem::path(path).parent_path().string());
+        AddTextBookMenu(path);
+    };
     for (QAction* a : main.File1->actions()) {
         QString caption = a->text();
         caption.remove(QLatin1Char('&'));

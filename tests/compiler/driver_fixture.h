@@ -102,6 +102,7 @@ protected:
         CreateDebugWindow = nullptr;
         DebugModule = nullptr;
         DebugDisplayMode = 0;
+        SetDocumentFolder("");
         IncludePathList.clear();
         UserLanguageName = "ENU";
         ChildWindows = {};

@@ -112,6 +112,8 @@ TEST_F(DocumentFormsTest, ExportFilesCarrySettingsEquationsAndVariables)
     BuildRichProblem();
     V("x").lowerLimit = 0;
     V("y").lowerLimit = -1E+99L;
+    StoreStringValue("water");
+    V("S$").value = StoreStringValue("steam");  // an index of this run's string list
     const std::string longLine(300, 'q');
     platform::Current().editor->SetText("a = 1\r\n{" + longLine + "}\r\nb = 2");
     ASSERT_TRUE(SaveDocument(Path("e.xpt"), false, false, false));
@@ -150,6 +152,16 @@ TEST_F(DocumentFormsTest, ExportFilesCarrySettingsEquationsAndVariables)
     ASSERT_NE(lookup, nullptr);
     EXPECT_EQ(lookup->Current().Column(1)->Name, "T\r[C]");
     EXPECT_EQ(lookup->Current().Column(1)->Value(2), 400);
+    // The string variable comes back as a string variable whose value names
+    // no text yet ("??"), as from a document: the index the file held belongs
+    // to another run's list and would name whatever text this run keeps there.
+    EXPECT_TRUE(V("S$").stringVariable);
+    EXPECT_EQ(V("S$").value, 1);
+    EXPECT_EQ(V("S$").displayKind, nfString);
+    // Saved as a document, it is stable from the first save on.
+    const std::vector<std::uint8_t> first = SaveAndReopen("a.kav");
+    const std::vector<std::uint8_t> second = SaveAndReopen("b.kav");
+    EXPECT_TRUE(first == second) << FirstDifference(first, second);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "documents/document_sections.h"
 
+#include <array>
+
 namespace kav::testing {
 namespace {
 
@@ -119,6 +121,53 @@ TEST_F(DocumentRoundTripTest, AProblemWithoutPicturesWritesTheSameBytesAfterRead
     const std::vector<std::uint8_t> first = SaveAndReopen();
     const std::vector<std::uint8_t> second = SaveAndReopen("again.kav");
     EXPECT_TRUE(first == second) << FirstDifference(first, second);
+}
+
+TEST_F(DocumentRoundTripTest, WindowRectanglesOutsideTheFrameAreWrittenAsStoredUntilMoved)
+{
+    // Windows as the program's frame has them: placed at a spot of its client
+    // area, described 4 pixels right of and 42 below it. The reader clamps a
+    // window that lay outside the frame into it.
+    struct Geometry {
+        bool exists = false;
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    static std::array<Geometry, 12> windows;
+    windows = {};
+    windows[1] = {true, -67, 20, 600, 400};
+    windows[8] = {true, 30, -50, 300, 200};
+    windows[6] = {true, 40, 50, 30, 30};  // too small to be placed
+    DocumentWindows.describeWindow = [](int kind, WindowPlacement& p) {
+        const Geometry& g = windows[static_cast<std::size_t>(kind)];
+        if (!g.exists)
+            return false;
+        p.rect = {static_cast<std::int16_t>(g.left + 4), static_cast<std::int16_t>(g.top + 42),
+                  static_cast<std::int16_t>(g.left + 4 + g.width), static_cast<std::int16_t>(g.top + 42 + g.height)};
+        p.shown = kind == 1;
+        p.stackingPosition = kind == 1 ? 1 : 0;
+        return true;
+    };
+    DocumentWindows.placeWindow = [](int kind, int l, int t, int w, int h) {
+        windows[static_cast<std::size_t>(kind)] = {true, l, t, w, h};
+    };
+    platform::Current().editor->SetText("x = 1\r\n");
+    const std::vector<std::uint8_t> first = SaveAndReopen();
+    EXPECT_EQ(windows[1].left, 0);  // placed inside the frame
+    EXPECT_EQ(windows[8].top, 0);
+    // Not moved by the user: the rectangles are written as they were stored.
+    const std::vector<std::uint8_t> second = SaveAndReopen("again.kav");
+    EXPECT_TRUE(first == second) << FirstDifference(first, second);
+    // Moved: written where it now stands; another document's rectangles are
+    // not carried over to a new problem.
+    windows[1].left = 10;
+    const std::vector<std::uint8_t> moved = SaveAndReopen("moved.kav");
+    EXPECT_FALSE(moved == second);
+    EXPECT_EQ(windows[1].left, 10);
+    windows[8].top = 0;
+    ForgetStoredWindowLayout();
+    EXPECT_TRUE(SaveAndReopen("fresh.kav") == SaveAndReopen("fresh2.kav"));
+    EXPECT_EQ(windows[8].top, 0);
+    DocumentWindows = {};
 }
 
 TEST_F(DocumentRoundTripTest, AnEmptyProblemWritesEmptySections)

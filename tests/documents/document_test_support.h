@@ -79,6 +79,7 @@ protected:
         LastDocumentMessage = 0;
         DocumentWindows = {};
         CustomColorStrings = DefaultCustomColorStrings();
+        SetDocumentFolder("");
         IncludePathList.clear();
         DocumentSaved = true;
     }

@@ -3,6 +3,7 @@
 #include "document_test_support.h"
 
 #include "documents/byte_stream.h"
+#include "properties/substance_table.h"
 
 #include <functional>
 
@@ -14,6 +15,8 @@ struct OldDocument {
     std::string header;  // the header string ("X4.5", or "4.3" without kind letter)
     double v = 0;
     bool kindLetter = true;
+    // A property plot of the substance of that row in place of the X-Y plot.
+    std::int16_t propertyPlotRow = 0;
 
     bool Below(double gate) const { return v < gate; }
 
@@ -120,7 +123,7 @@ struct OldDocument {
         w.I16(1);  // one curve
         TCurveRec curve;
         curve.SetPointCount(2);
-        curve.SetSourceTableKind(1);
+        curve.SetSourceTableKind(propertyPlotRow > 0 ? -1 : 1);
         curve.SetXColumn(1);
         curve.SetYColumn(1);
         curve.SetXMin(0);
@@ -159,6 +162,8 @@ struct OldDocument {
         TPlotSettingsRec s;
         s.SetFrame({40, 20, 340, 220});
         s.SetAxisColor(0, 5);
+        if (propertyPlotRow > 0)
+            s.SetSubstanceRow(propertyPlotRow);
         if (!Below(5.5))
             w.I32(421);
         w.Record(s, onePlot ? 77 : Below(5.5) ? 79 : 421);
@@ -363,6 +368,23 @@ TEST_F(DocumentVersionsTest, EachGateAdaptsTheRecordsOfOlderVersions)
         EXPECT_EQ(platform::Current().editor->Text(), "a = 1");
         c.check(*this);
     }
+}
+
+// Before 5.5 a plot kept no title: a property plot is named after its
+// substance, by its row of the program's substance table.
+TEST_F(DocumentVersionsTest, AnOlderPropertyPlotIsNamedAfterItsSubstance)
+{
+    const std::int32_t steam = FindSubstanceRow("STEAM");
+    ASSERT_GT(steam, 0);
+    OldDocument d = Version("5.2");
+    d.propertyPlotRow = static_cast<std::int16_t>(steam);
+    ASSERT_TRUE(Read(d)) << ::testing::PrintToString(BoxTexts());
+    ASSERT_EQ(PlotRecList.size(), 1u);
+    EXPECT_EQ(PlotRecList[0].Title, "Steam property plot");
+    // A row the table lacks names nothing: the plot is titled as any untitled plot.
+    d.propertyPlotRow = static_cast<std::int16_t>(SubstanceCount + 1);
+    ASSERT_TRUE(Read(d));
+    EXPECT_EQ(PlotRecList.at(0).Title, "Plot 1");
 }
 
 TEST_F(DocumentVersionsTest, APlotOfTheOldestVersionIsNotRead)

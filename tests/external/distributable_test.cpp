@@ -197,12 +197,14 @@ TEST_F(Distributable, HelpPathsExeNamesAndMdiFiles)
         EXPECT_EQ(RelativeHelpPath(c.typed), c.stored) << c.typed;
     EXPECT_EQ(HelpFileOfPreparedDocument("..\\HELP\\A.HLP", "/opt/prog"), "/opt/prog/HELP/A.HLP");
 
-    EXPECT_EQ(ProposedExeName("/docs/cycle.v2.kav"), "/docs/cycle.EXE");
+    // On Linux the program has the name typed, no extension added.
+    EXPECT_EQ(ProposedExeName("/docs/cycle.v2.kav"), "/docs/cycle");
     std::string exe = "/docs/run";
     EXPECT_TRUE(CompleteExeName(exe));
-    EXPECT_EQ(exe, "/docs/run.EXE");
+    EXPECT_EQ(exe, "/docs/run");
     exe = "/docs/run.exe";
     EXPECT_TRUE(CompleteExeName(exe));
+    EXPECT_EQ(exe, "/docs/run.exe");
     exe = "/docs/run.bin";
     EXPECT_FALSE(CompleteExeName(exe));
 

@@ -49,7 +49,7 @@ protected:
         ErrorNumber = 0;
         PropertyConversionOn = true;
         SolveSteamNBSState(false, 2, asked, i1, i2, v1, v2);
-        return WaterLastState[static_cast<std::size_t>(asked - 1)];
+        return SteamNBSLastState[static_cast<std::size_t>(asked - 1)];
     }
 
     TUnitSystemRec saved_;
@@ -113,11 +113,11 @@ TEST_F(SteamNBSTest, PairsAndTheirRefusals)
 {
     // (T, P) either way round, always solved again.
     const real s1 = Solve(piS, piT, 500, piP, 100);
-    EXPECT_EQ(WaterLastState[6], 100);
+    EXPECT_EQ(SteamNBSLastState[6], 100);
     EXPECT_EQ(Solve(piS, piP, 100, piT, 500), s1);
     Solve(piX, piT, 300, piP, 100);
-    EXPECT_EQ(WaterLastState[6], -100);
-    EXPECT_EQ(WaterLastState[9], -1);
+    EXPECT_EQ(SteamNBSLastState[6], -100);
+    EXPECT_EQ(SteamNBSLastState[9], -1);
 
     struct Case {
         std::int32_t i1;
@@ -137,13 +137,13 @@ TEST_F(SteamNBSTest, PairsAndTheirRefusals)
         Solve(piV, c.i1, c.v1, c.i2, c.v2);
         EXPECT_EQ(ErrorNumber, c.error) << c.i1 << " " << static_cast<double>(c.v1);
         if (c.error != 0 && c.error != 212) {
-            EXPECT_EQ(WaterLastState[9], 999) << "a failed solve fills the block with 999";
+            EXPECT_EQ(SteamNBSLastState[9], 999) << "a failed solve fills the block with 999";
         }
     }
     // (T, u) below u_f: compressed liquid, searched from 5 Psat.
     const real u = Solve(piU, piT, 400, piP, 5000);
     EXPECT_NEAR(Solve(piP, piT, 400, piU, u), 5000, 1e-3L);
-    EXPECT_EQ(WaterLastState[6], -100);
+    EXPECT_EQ(SteamNBSLastState[6], -100);
 }
 
 TEST_F(SteamNBSTest, CompressedLiquidFromTAndEnthalpyBelowTheSaturatedLiquids)
@@ -154,7 +154,7 @@ TEST_F(SteamNBSTest, CompressedLiquidFromTAndEnthalpyBelowTheSaturatedLiquids)
     ASSERT_LT(h, sat.hf);
     EXPECT_NEAR(Solve(piP, piT, 600, piH, h), 20000, 20000 * 1e-7L);
     EXPECT_EQ(ErrorNumber, 0);
-    EXPECT_EQ(WaterLastState[6], -100);
+    EXPECT_EQ(SteamNBSLastState[6], -100);
 }
 
 TEST_F(SteamNBSTest, RepeatedInputsAreReusedAndFailuresAreNot)
@@ -162,30 +162,38 @@ TEST_F(SteamNBSTest, RepeatedInputsAreReusedAndFailuresAreNot)
     const real h = Solve(piH, piT, 500, piP, 100);
     const real s = Solve(piS, piT, 500, piP, 100);
     Solve(piT, piH, h, piS, s);
-    EXPECT_NEAR(WaterLastState[0], 500, 1e-6L);
-    // The same inputs again: the block answers; a changed block shows it.
-    WaterLastState[4] = 1234;
-    Solve(piT, piS, 1234, piH, h);
-    EXPECT_EQ(WaterLastState[4], 1234);
+    EXPECT_NEAR(SteamNBSLastState[0], 500, 1e-6L);
+    // The same inputs again, in either order: the block answers; a changed
+    // block shows it.
+    SteamNBSLastState[0] = 1234;
+    EXPECT_EQ(Solve(piT, piS, s, piH, h), 1234);
+    // An input moved by the least amount (a solver's derivative step of a
+    // small value) is solved again, and Water's state is not NBS steam's.
+    EXPECT_NEAR(Solve(piT, piS, std::nextafter(s, 10.0L), piH, h), 500, 1e-6L);
+    Solve(piT, piH, h, piS, s);
+    SteamNBSLastState[0] = 1234;
+    SolveWaterState(false, 2, piT, piH, piS, h, s);
+    EXPECT_EQ(SteamNBSLastState[0], 1234);
+    EXPECT_EQ(Solve(piT, piH, h, piS, s), 1234);
     // A failed solve leaves 999 and the next call solves afresh.
     Solve(piH, piT, 647.135L, piX, 0.5L);
     EXPECT_EQ(ErrorNumber, 209);
-    EXPECT_EQ(WaterLastState[2], 999);
+    EXPECT_EQ(SteamNBSLastState[2], 999);
     Solve(piH, piT, 500, piP, 100);
-    EXPECT_NEAR(WaterLastState[2], h, 1e-9L);
+    EXPECT_NEAR(SteamNBSLastState[2], h, 1e-9L);
 }
 
 TEST_F(SteamNBSTest, MolarBasisAndUnitSystems)
 {
     const real h = Solve(piH, piT, 500, piP, 100);
-    const real u = WaterLastState[3], s = WaterLastState[4], v = WaterLastState[5];
+    const real u = SteamNBSLastState[3], s = SteamNBSLastState[4], v = SteamNBSLastState[5];
     UnitSystem = Units(false, true, true);
     Solve(piH, piT, 500, piP, 100);
-    EXPECT_NEAR(WaterLastState[2], 18.016L * h, 1e-9L);
-    EXPECT_NEAR(WaterLastState[3], 18.016L * u, 1e-9L);
-    EXPECT_NEAR(WaterLastState[4], 18.016L * s, 1e-12L);
-    EXPECT_NEAR(WaterLastState[5], 18.016L * v, 1e-12L);
-    EXPECT_EQ(WaterLastState[0], 500);
+    EXPECT_NEAR(SteamNBSLastState[2], 18.016L * h, 1e-9L);
+    EXPECT_NEAR(SteamNBSLastState[3], 18.016L * u, 1e-9L);
+    EXPECT_NEAR(SteamNBSLastState[4], 18.016L * s, 1e-12L);
+    EXPECT_NEAR(SteamNBSLastState[5], 18.016L * v, 1e-12L);
+    EXPECT_EQ(SteamNBSLastState[0], 500);
     // A molar input is divided once.
     EXPECT_NEAR(Solve(piT, piP, 100, piH, 18.016L * h), 500, 1e-6L);
 

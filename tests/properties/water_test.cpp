@@ -303,10 +303,18 @@ TEST_F(WaterTest, TransportPropertiesAndSurfaceTension)
     EXPECT_NEAR(CallSlot(*water, sVolExpCoef, {{'T', 298.15L}, {'P', 101.325L}}), 3.38e-4L, 0.01e-4L);
     EXPECT_EQ(ErrorNumber, 0);
 
-    // Steam takes Water's transport state.
+    // Steam takes the same correlations at its own state: a compressed
+    // liquid's density, where Water has the saturated liquid's; no limit at
+    // 350 bar, which is Water's alone (151).
+    UnitSystem = Units(false, false, true);  // K, kPa
     auto steam = MakeSubstance(kSteamRow);
-    EXPECT_EQ(CallSlot(*steam, sViscosity, {{'T', 400}, {'P', 100}}),
-              CallSlot(*water, sViscosity, {{'T', 400}, {'P', 100}}));
+    const real muSteam = CallSlot(*steam, sViscosity, {{'T', 550}, {'P', 20000}});
+    const real muWater = CallSlot(*water, sViscosity, {{'T', 550}, {'P', 20000}});
+    EXPECT_GT(muSteam, 1.04L * muWater);
+    CallSlot(*steam, sConductivity, {{'T', 550}, {'P', 40000}});
+    EXPECT_EQ(ErrorNumber, 0);
+    CallSlot(*water, sConductivity, {{'T', 550}, {'P', 40000}});
+    EXPECT_EQ(ErrorNumber, 151);
 }
 
 TEST_F(WaterTest, TheCompilersTrialOnlyChecksTheLetters)

@@ -200,6 +200,12 @@ TEST_F(UserFluids, MalformedFilesAreRefusedWithTheirLine)
         {"a count with a decimal point", blendWith(47, "7.0"), true, 48},
         {"a blend line with one number", blendWith(12, "1.5"), true, 13},
         {"a marker 400.0005 is the blend layout", blendWith(2, "400.0005"), true, 0},
+        // The searches scale with the critical constants: none may be 0 or below.
+        {"a critical pressure of 0", with(43, "0"), true, 44},
+        {"a critical temperature of 0", with(44, "0"), true, 45},
+        {"a negative critical temperature", with(44, "-673.65"), true, 45},
+        {"a critical volume of 0", with(45, "0"), true, 46},
+        {"a blend's critical temperature of 0", blendWith(44, "0"), true, 45},
     };
     int number = 0;
     for (const Case& c : cases) {

@@ -28,6 +28,7 @@ protected:
     }
     void TearDown() override
     {
+        SetDocumentFolder("");
         IncludePathList.clear();
         fs::remove_all(root);
     }
@@ -52,6 +53,57 @@ TEST_F(Files, IncludePathKeepsOrderWithoutDuplicates)
     EXPECT_TRUE(FindIncludeFile("clipboard", found));
     EXPECT_TRUE(FindIncludeFile((root / "two" / "pump.txt").string(), found));
     EXPECT_FALSE(FindIncludeFile((root / "one" / "Pump.txt").string(), found));
+}
+
+TEST_F(Files, RelativeNamesResolveAgainstTheDocumentsFolderFirst)
+{
+    // The working folder is not the document's: a name with a folder part
+    // and a bare name beside the document are both found through it.
+    fs::create_directories(root / "doc" / "sub");
+    std::ofstream(root / "doc" / "sub" / "inc.txt") << "y = 2\n";
+    std::ofstream(root / "doc" / "Pump.txt") << "x = 2\n";
+    AddIncludeDirectory((root / "two").string());
+    SetDocumentFolder((root / "doc").string());
+    EXPECT_EQ(IncludePathList, (std::vector<std::string>{(root / "doc").string(), (root / "two").string()}));
+    std::string found;
+    ASSERT_TRUE(FindIncludeFile("sub/inc.txt", found));
+    EXPECT_EQ(found, (root / "doc" / "sub" / "inc.txt").string());
+    ASSERT_TRUE(FindIncludeFile("pump.txt", found));  // beside the document before the other folders
+    EXPECT_EQ(found, (root / "doc" / "Pump.txt").string());
+
+    // A rebuilt list (a Module) keeps the document's folder first.
+    RebuildIncludePath({(root / "one").string(), (root / "doc").string()});
+    EXPECT_EQ(IncludePathList, (std::vector<std::string>{(root / "doc").string(), (root / "one").string()}));
+    ASSERT_TRUE(FindIncludeFile("sub/inc.txt", found));
+
+    // Another document: the folder the first one brought leaves the list
+    // unless the list held it for its own sake.
+    SetDocumentFolder((root / "one").string());
+    EXPECT_EQ(IncludePathList, (std::vector<std::string>{(root / "one").string(), (root / "doc").string()}));
+    SetDocumentFolder((root / "two").string());
+    EXPECT_EQ(IncludePathList, (std::vector<std::string>{(root / "two").string(), (root / "one").string(), (root / "doc").string()}));
+    SetDocumentFolder("");
+    EXPECT_TRUE(DocumentFolder.empty());
+    EXPECT_FALSE(FindIncludeFile("sub/inc.txt", found));
+}
+
+TEST_F(Files, OutputNamesAndFolders)
+{
+    EXPECT_EQ(OutputPath("out.csv", "/d/e"), "/d/e/out.csv");
+    EXPECT_EQ(OutputPath("sub/../out.csv", "/d/e"), "/d/e/out.csv");
+    EXPECT_EQ(OutputPath("sub\\out.csv", "/d/e"), "/d/e/sub/out.csv");
+    EXPECT_EQ(OutputPath("/x/out.csv", "/d/e"), "/x/out.csv");
+    EXPECT_EQ(OutputPath("out.csv", ""), "");
+    fs::create_directories(root / "doc" / "sub");
+    fs::create_symlink(root / "two", root / "doc" / "away");
+    const std::string doc = (root / "doc").string();
+    EXPECT_TRUE(PathIsInFolder((root / "doc" / "out.csv").string(), doc));
+    EXPECT_TRUE(PathIsInFolder((root / "doc" / "sub" / "new" / "out.csv").string(), doc + "/"));
+    EXPECT_FALSE(PathIsInFolder((root / "doc" / ".." / "one" / "out.csv").string(), doc));
+    EXPECT_FALSE(PathIsInFolder((root / "docs" / "out.csv").string(), doc));
+    EXPECT_FALSE(PathIsInFolder((root / "doc" / "away" / "Pump.txt").string(), doc));  // a link out of the folder
+    EXPECT_FALSE(PathIsInFolder(doc, doc));
+    EXPECT_FALSE(PathIsInFolder((root / "doc" / "out.csv").string(), ""));
 }
 
 TEST_F(Files, FileDateIsADayCount)

@@ -203,7 +203,9 @@ TEST_F(DocumentCommandsTest, OpeningKeepsOnlyTheOpenDocumentsFolderInTheIncludeP
     ReadaFile(a);
     ReadaFile(b);
     ReadaFile(a);
-    EXPECT_EQ(IncludePathList, (std::vector<std::string>{Path("mine"), Path("one")}));
+    // The open document's folder heads the list.
+    EXPECT_EQ(IncludePathList, (std::vector<std::string>{Path("one"), Path("mine")}));
+    EXPECT_EQ(DocumentFolder, Path("one"));
 }
 
 TEST_F(DocumentCommandsTest, TheAutosaveSequence)

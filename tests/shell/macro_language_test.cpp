@@ -421,6 +421,32 @@ TEST_F(MacroTest, TablesMadeFilledSolvedAndSaved)
     EXPECT_EQ(ErrorNumber, 359);
 }
 
+TEST_F(MacroTest, SolveTableHoldsItsRunsToTheTableAsTheDialogDoes)
+{
+    // The Solve Table dialog's rule: a first run beyond the table becomes 1,
+    // a last run below the first becomes the first, one beyond the table the
+    // last row.
+    struct Case {
+        const char* rows;
+        std::int32_t first, last;
+    };
+    for (const Case c : {Case{"9..2", 1, 2}, Case{"4..2", 4, 4}, Case{"0..3", 1, 3}, Case{"2..99", 2, 5}}) {
+        ResetForNewProblem();
+        SetText("y = 2*x\n");
+        CompileIfChanged(true);
+        Run(std::string("NewTable 'Runs' Runs=5 x y\n"
+                        "AlterValues 'Runs' X Rows=1..5 First=1 Last=5\n"
+                        "SolveTable 'Runs' ") + c.rows + "\n");
+        const TTableWindow* w = TableWindowOf(tkParametric);
+        ASSERT_NE(w, nullptr) << c.rows;
+        EXPECT_EQ(FirstRunToSolve, c.first) << c.rows;
+        EXPECT_EQ(LastRunToSolve, c.last) << c.rows;
+        const std::vector<real> y = Column(*w, 2);
+        for (std::int32_t r = 1; r <= 5; ++r)
+            EXPECT_EQ(y[static_cast<std::size_t>(r - 1)] != NotSetValue, r >= c.first && r <= c.last) << c.rows << " run " << r;
+    }
+}
+
 TEST_F(MacroTest, ACellLineRecordedUnderTheDecimalCommaPlaysBack)
 {
     SetText("y = 2*x\n");

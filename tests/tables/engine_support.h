@@ -81,7 +81,8 @@ protected:
                  ("kav_engine_tables_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
         std::filesystem::create_directories(folder);
         IncludePathList.clear();
-        AddIncludeDirectory(folder.string());
+        // The problem's files lie in the test's folder, as beside a document.
+        SetDocumentFolder(folder.string());
         recording = &macroLines;
         AppendMacroLine = [](const std::string& line) { recording->push_back(line); };
         MacroRecording = false;
@@ -93,6 +94,7 @@ protected:
         MacroRecording = false;
         ComputeRunUncertainty = nullptr;
         UncertaintyTableRun = false;
+        SetDocumentFolder("");
         IncludePathList.clear();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);

@@ -212,3 +212,42 @@ TEST_F(SolveTable, RecordedLines)
 
 } // namespace
 } // namespace kav::testing
+
+namespace kav::testing {
+namespace {
+
+// The Integral Table of a table run shows a tab per run; a Solve after it
+// shows the one grid of its own solve, without the runs' tabs.
+TEST_F(SolveTable, ASolveAfterATableRunShowsTheIntegralTableWithoutRunTabs)
+{
+    const char* const text = "$IntegralTable t:0.5 x\nx = INTEGRAL(a*t, t, 0, 2, 0.1)\n";
+    TTableWindow& w = Table(text, {"a"}, 3);
+    FillColumnCells(w, 1, 1, 3, false, 1, fkIncrement, 1);
+    SolveTables(1, 1, 3, "1", "3");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    TTableWindow* integral = TableWindowOf(tkIntegral);
+    ASSERT_NE(integral, nullptr);
+    EXPECT_EQ(integral->IntegralTabs, (std::vector<std::string>{"Run 1", "Run 2", "Run 3"}));
+
+    Solve(std::string("a = 5\n") + text);
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    integral = TableWindowOf(tkIntegral);
+    ASSERT_NE(integral, nullptr);
+    EXPECT_TRUE(integral->IntegralTabs.empty());
+    ASSERT_NE(integral->Current().Column(2), nullptr);
+    EXPECT_NEAR(static_cast<double>(integral->Current().Column(2)->Value(5)), 5.0 * 2 * 2 / 2, 1e-6);
+
+    // The same, when the text of the table run is solved again unchanged.
+    DisposeAll(tkParametric);
+    const char* const outputs = "$IntegralTable t:0.5 x\nx = INTEGRAL(3*t, t, 0, 2, 0.1)\n";
+    Table(outputs, {"x"}, 2);
+    SolveTables(1, 1, 2, "1", "2");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    ASSERT_EQ(TableWindowOf(tkIntegral)->IntegralTabs.size(), 2u);
+    Solve(outputs);
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_TRUE(TableWindowOf(tkIntegral)->IntegralTabs.empty());
+}
+
+} // namespace
+} // namespace kav::testing

@@ -233,23 +233,100 @@ TEST_F(TableDirectives, ExportWritesOneLinePerSolveOrRun)
     }
 }
 
-TEST_F(TableDirectives, ExportNeverReplacesAFileItDidNotWriteUnasked)
+TEST_F(TableDirectives, ExportRewritesTheDocumentsFilesAndAsksAboutOthers)
 {
+    namespace fs = std::filesystem;
+    // Beside the document (its folder or below): rewritten without a
+    // question, as a second Solve rewrites its export.
     WriteFile("theirs.csv", "keep me\r\n");
+    fs::create_directories(Path("sub"));
+    WriteFile("sub/old.csv", "old\r\n");
+    Solve("$Export 'theirs.csv' x\n$Export 'sub/old.csv' x\nx = 1\n");
+    EXPECT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    EXPECT_EQ(Read("theirs.csv"), "1.00000000E+00\r\n");
+    EXPECT_EQ(Read("sub/old.csv"), "1.00000000E+00\r\n");
+
+    // Elsewhere, and not written since the program started: the user is asked.
+    const fs::path elsewhere = folder.string() + "_elsewhere";
+    fs::create_directories(elsewhere);
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::ofstream(elsewhere / "e.csv", std::ios::binary) << "keep me\r\n";
+    const std::string e = "$Export '" + (elsewhere / "e.csv").string() + "' x\n";
     fakes.messages.answers.push_back(platform::MsgButton::No);
-    Solve("$Export 'theirs.csv' x\nx = 1\n");
-    EXPECT_EQ(Read("theirs.csv"), "keep me\r\n");
+    Solve(e + "x = 1\n");
+    EXPECT_EQ(read(elsewhere / "e.csv"), "keep me\r\n");
     ASSERT_FALSE(fakes.messages.boxes.empty());
     EXPECT_NE(fakes.messages.boxes.back().text.find("Replace"), std::string::npos);
+    // Yes: written, and from then on rewritten without a question.
     fakes.messages.answers.push_back(platform::MsgButton::Yes);
-    Solve("$Export 'theirs.csv' x\nx = 1\n");
-    EXPECT_EQ(Read("theirs.csv"), "1.00000000E+00\r\n");
+    Solve(e + "x = 1\n");
+    EXPECT_EQ(read(elsewhere / "e.csv"), "1.00000000E+00\r\n");
+    fakes.messages.boxes.clear();
+    Solve(e + "x = 2\n");
+    EXPECT_EQ(read(elsewhere / "e.csv"), "2.00000000E+00\r\n");
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+
+    // Nobody to ask (a macro, a command of another program, a run without a
+    // person): refused and said so, in a box the run logs and in the
+    // warnings; the other exports of the solve are written.
+    for (int mode = 0; mode < 3; ++mode) {
+        const fs::path other = elsewhere / ("o" + std::to_string(mode) + ".csv");
+        std::ofstream(other, std::ios::binary) << "keep me\r\n";
+        MacroRunning = mode == 0;
+        DDECommandActive = mode == 1;
+        fakes.messages.personPresent = mode != 2;
+        fakes.messages.boxes.clear();
+        fakes.messages.answers.push_back(platform::MsgButton::Yes);  // nobody gives it
+        Solve("$Export '" + other.string() + "' x\n$Export 'mine.csv' x\nx = " + std::to_string(mode + 3) + "\n");
+        MacroRunning = false;
+        DDECommandActive = false;
+        fakes.messages.personPresent = true;
+        fakes.messages.answers.clear();
+        EXPECT_EQ(ErrorNumber, 0) << mode;
+        EXPECT_EQ(read(other), "keep me\r\n") << mode;
+        EXPECT_EQ(Read("mine.csv"), std::to_string(mode + 3) + ".00000000E+00\r\n") << mode;
+        const std::string said = "The file " + other.string() + " exists and KAV has not written it since it started";
+        bool boxed = false;
+        for (const auto& box : fakes.messages.boxes)
+            boxed = boxed || (box.text.find(said) != std::string::npos && box.kind == 1);
+        EXPECT_TRUE(boxed) << mode;
+        bool warned = false;
+        for (const std::string& w : Warnings.lines)
+            warned = warned || w.find(said) != std::string::npos;
+        EXPECT_TRUE(warned) << mode;
+    }
     // Not a plain file: refused.
-    std::filesystem::create_directory(Path("dir.csv"));
+    fs::create_directory(Path("dir.csv"));
     fakes.messages.boxes.clear();
     Solve("$Export 'dir.csv' x\nx = 1\n");
-    EXPECT_TRUE(std::filesystem::is_directory(Path("dir.csv")));
+    EXPECT_TRUE(fs::is_directory(Path("dir.csv")));
     EXPECT_FALSE(fakes.messages.boxes.empty());
+    fs::remove_all(elsewhere);
+}
+
+TEST_F(TableDirectives, RelativeExportsGoBesideTheDocumentOrIntoTheDocumentsFolder)
+{
+    namespace fs = std::filesystem;
+    // A Module rebuilds the include path: the export still goes beside the
+    // document, folders of the name included.
+    fs::create_directories(Path("out"));
+    Solve("MODULE m(u : w)\nw = u*2\nEND\nCALL m(1 : x)\n$Export 'out/r.csv' x\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Read("out/r.csv"), "2.00000000E+00\r\n");
+    // A problem without a file: into the user's documents folder.
+    fs::create_directories(Path("mydocs"));
+    SetDocumentFolder("");
+    FolderList = {Path("mydocs"), "", ""};
+    Solve("$Export 'r.csv' x\nx = 5\n");
+    FolderList = {"", "", ""};
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Read("mydocs/r.csv"), "5.00000000E+00\r\n");
 }
 
 TEST_F(TableDirectives, ExportDuringSolveTable)
@@ -265,6 +342,24 @@ TEST_F(TableDirectives, ExportDuringSolveTable)
     ASSERT_EQ(all.size(), 3u + 5u);
     EXPECT_EQ(all[0], "-1 -2\r");
     EXPECT_EQ(all[7], "3.40000000E+02,6.80000000E+02\r");
+
+    // In a macro a file elsewhere that the program did not write is left
+    // alone: the runs are solved all the same, nothing is cancelled.
+    const std::string other = folder.string() + "_runs.txt";
+    std::ofstream(other, std::ios::binary) << "keep me\r\n";
+    DisposeAll(tkParametric);
+    TTableWindow& again = Table("$Export '" + other + "' T P\nP = 2*T\n", {"T", "P"}, 5);
+    FillColumnCells(again, 1, 1, 5, false, 300, fkIncrement, 10);
+    MacroRunning = true;
+    SolveTables(1, 1, 5, "1", "5");
+    MacroRunning = false;
+    EXPECT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Column(2)->Value(5), 680);
+    std::ifstream kept(other, std::ios::binary);
+    std::stringstream keptText;
+    keptText << kept.rdbuf();
+    EXPECT_EQ(keptText.str(), "keep me\r\n");
+    std::filesystem::remove(other);
 }
 
 TEST_F(TableDirectives, SaveLookupAsksForTheFileAndRemembersIt)

@@ -23,9 +23,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -132,7 +134,8 @@ TEST_F(DistributableProgramTest, BuiltFromTheFileMenuItStartsWithTheChosenProble
         poll.stop();
         seen = true;
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Distributable Program Setup"));
-        EXPECT_EQ(qt::FromQString(d->ExeName->text()), (docs / "one.EXE").string());
+        // A program on Linux has no extension.
+        EXPECT_EQ(qt::FromQString(d->ExeName->text()), (docs / "one").string());
         EXPECT_EQ(qt::FromQString(d->Pages[0].FileName->text()), Doc("one.kav"));
         EXPECT_EQ(d->Pages[0].MenuText->text(), QStringLiteral("one"));
         EXPECT_FALSE(d->Pages[0].Flags[pfFitDiagrams]->isEnabled());
@@ -147,6 +150,7 @@ TEST_F(DistributableProgramTest, BuiltFromTheFileMenuItStartsWithTheChosenProble
         d->Pages[2].Flags[pfFormattedVisible]->setChecked(false);
         d->ShowMessage->setChecked(true);
         d->StartupMessage->setPlainText(QStringLiteral("Welcome to the problems."));
+        d->Splash[1]->setText(QStringLiteral("made for the course on cycles"));
 
         // A name with another extension is refused and the dialog stays.
         d->ExeName->setText(qt::ToQString((docs / "out.bin").string()));
@@ -162,7 +166,17 @@ TEST_F(DistributableProgramTest, BuiltFromTheFileMenuItStartsWithTheChosenProble
         d->noticeAboutToShow = [&](TStdAloneMsgDlg& notice) {
             noticed = true;
             EXPECT_EQ(notice.windowTitle(), QStringLiteral("Notice!"));
-            EXPECT_EQ(notice.Notice->toPlainText().split(QLatin1Char('\n')).size(), 22);
+            // One paragraph per paragraph, wrapped by the box.
+            const QStringList paragraphs = notice.Notice->toPlainText().split(QLatin1Char('\n'));
+            ASSERT_EQ(paragraphs.size(), 3);
+            EXPECT_TRUE(paragraphs[0].startsWith(QStringLiteral(
+                "The external files in the list below were either read in automatically from the USERLIB "
+                "subdirectory, loaded with the Load Library command, or called by KAV")));
+            EXPECT_TRUE(paragraphs[0].endsWith(QStringLiteral("starts.  Note also:")));
+            EXPECT_TRUE(paragraphs[1].startsWith(QStringLiteral("1.  The Distributable program is too large")));
+            EXPECT_TRUE(paragraphs[1].contains(QStringLiteral("automatic file compression.")));
+            EXPECT_TRUE(paragraphs[2].startsWith(QStringLiteral("2.  KAV automatically loads")));
+            EXPECT_TRUE(paragraphs[2].endsWith(QStringLiteral("which external files may be needed.")));
             bool janaf = false;
             for (int i = 0; i < notice.FileList->count(); ++i)
                 janaf = janaf || notice.FileList->item(i)->text().endsWith(QStringLiteral("JANAF.DLP"));
@@ -181,7 +195,9 @@ TEST_F(DistributableProgramTest, BuiltFromTheFileMenuItStartsWithTheChosenProble
     program->MainWindow()->MakeDistributable1->trigger();
     ASSERT_TRUE(seen);
 
-    writtenProgram = (docs / "problems.EXE").string();
+    // The name as typed, without an added extension.
+    writtenProgram = (docs / "problems").string();
+    EXPECT_FALSE(fs::exists(docs / "problems.EXE"));
     ASSERT_TRUE(fs::exists(writtenProgram));
     struct stat st {};
     ASSERT_EQ(::stat(writtenProgram.c_str(), &st), 0);
@@ -206,6 +222,12 @@ TEST_F(DistributableProgramTest, BuiltFromTheFileMenuItStartsWithTheChosenProble
             }
     });
     splash.start();
+    // A textbook in the user library stays out of a distributable program.
+    const fs::path library = folders.root / "library";
+    fs::create_directories(library);
+    std::ofstream(library / "book.TXB") << "A Book\n1\n\n\n\n\n>Chapter 1\nOne|one.kav|\n";
+    fs::create_directories(folders.root / "config" / "kav");
+    std::ofstream(folders.root / "config" / "kav" / "KAV.DIR") << "\n" << library.string() << "\n\n";
     ASSERT_TRUE(Start({"/3"}));
     splash.stop();
 
@@ -213,7 +235,7 @@ TEST_F(DistributableProgramTest, BuiltFromTheFileMenuItStartsWithTheChosenProble
     EXPECT_TRUE(DistributableMode);
     EXPECT_EQ(ChosenDocumentNumber, 3);
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front(), "problems.EXE: Welcome to the problems.");
+    EXPECT_EQ(shown.front(), "problems: Welcome to the problems.");
     EXPECT_EQ(ApplicationTitle, "problems");
     EXPECT_EQ(program->Equations()->Memo->Text(), "c = 3*7\r\nd = c + 1");
     CurrentModule = MainModule;
@@ -230,6 +252,54 @@ TEST_F(DistributableProgramTest, BuiltFromTheFileMenuItStartsWithTheChosenProble
         help << a->text();
     EXPECT_TRUE(help.contains(QStringLiteral("Help for Three")));
     EXPECT_TRUE(help.contains(QStringLiteral("View startup message")));
+    for (QAction* a : main.menuBar()->actions())
+        EXPECT_NE(a->text(), QStringLiteral("A Book"));
+
+    // The caption names the program file and the open problem.
+    main.Idle();
+    EXPECT_EQ(qt::FromQString(main.windowTitle()), "KAV Distributable  " + writtenProgram + "   3. three");
+
+    // The About box says what the program is, in its builder's words.
+    {
+        TAboutBox about(&main);
+        EXPECT_TRUE(about.Version->text().startsWith(QStringLiteral("Distributable Version ")));
+        EXPECT_EQ(about.TextLines[0]->text(), QStringLiteral("This is a special purpose version of KAV"));
+        EXPECT_EQ(about.TextLines[1]->text(), QStringLiteral("made for the course on cycles"));
+        EXPECT_EQ(about.TextLines[2]->text(), QStringLiteral("This program may be freely distributed."));
+    }
+
+    // The prepared problems are the File menu's recent files, the first first;
+    // choosing one reads it from the program file.
+    const auto recentItems = [&main] {
+        QList<QAction*> items;
+        for (QAction* a : main.File1->actions())
+            if (a->text().size() > 3 && a->text()[0].isDigit() && a->text().mid(1, 2) == QStringLiteral(". "))
+                items << a;
+        return items;
+    };
+    main.File1->aboutToShow();
+    QStringList captions;
+    for (QAction* a : recentItems())
+        captions << a->text();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("1. one.kav"), QStringLiteral("2. two.kav"),
+                                     QStringLiteral("3. three.kav")}));
+    ASSERT_EQ(recentItems().size(), 3);
+    recentItems()[0]->trigger();
+    EXPECT_EQ(ChosenDocumentNumber, 1);
+    EXPECT_EQ(program->Equations()->Memo->Text(), "a = 1");
+    EXPECT_TRUE(main.FormattedEquations1->isEnabled());  // problem 1 shows it
+    main.Idle();
+    EXPECT_EQ(qt::FromQString(main.windowTitle()), "KAV Distributable  " + writtenProgram + "   1. one");
+    main.File1->aboutToShow();
+    EXPECT_EQ(recentItems().size(), 3);
+    recentItems()[2]->trigger();
+    EXPECT_EQ(ChosenDocumentNumber, 3);
+    EXPECT_FALSE(main.FormattedEquations1->isEnabled());
+    // A document name read in a distributable program chooses the problem of that name.
+    EXPECT_TRUE(ReadaFile(Doc("two.kav")));
+    EXPECT_EQ(ChosenDocumentNumber, 2);
+    EXPECT_EQ(program->Equations()->Memo->Text(), "b = 2*3");
+
     main.showNormal();
     main.resize(900, 600);
     main.grab().save(ArtifactPath(QStringLiteral("distributable_program.png")));

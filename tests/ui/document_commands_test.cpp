@@ -172,18 +172,18 @@ TEST_F(DocumentMenuTest, ADocumentNamedOnTheCommandLineOpensAtStartUp)
     Main().Exit1Click();
     program.reset();
 
-    // The splash window waits for a key or a click when a document is named.
-    // OK is clicked until the wait ends: a click while the user library
-    // still loads (a busy machine) does not end it.
-    QTimer okUntilGone;
-    QObject::connect(&okUntilGone, &QTimer::timeout, [] {
+    // The splash window waits for a key or a click when a document is named;
+    // its OK button shows once the user library is loaded, however long that takes.
+    QTimer ok;
+    ok.setInterval(20);
+    QObject::connect(&ok, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* splash = dynamic_cast<TAboutBox*>(w); splash && splash->isVisible())
+            if (auto* splash = dynamic_cast<TAboutBox*>(w); splash && splash->isVisible() && splash->OKButton->isVisible())
                 splash->OKButton->click();
     });
-    okUntilGone.start(200);
+    ok.start();
     ASSERT_TRUE(Start({Doc("start.kav")}));
-    okUntilGone.stop();
+    ok.stop();
     EXPECT_EQ(Equations().Memo->Text(), "a = 1 + 1");
     EXPECT_EQ(DocumentName, Doc("start.kav"));
     EXPECT_EQ(qt::FromQString(Main().windowTitle()), "KAV:  " + Doc("start.kav"));

@@ -46,6 +46,8 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLocalSocket>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -60,6 +62,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <filesystem>
@@ -552,6 +555,71 @@ TEST_F(MacroProgramTest, WordCommandsBuildAReportWithTheSolutionPictureAndATable
     EXPECT_EQ(WordServer, nullptr);
 }
 
+// The forms of a report: HTML with its pictures written beside it, plain
+// text without the places of pictures, and the program's own ODF text, which
+// WORD.FILEOPEN reopens so that a later macro appends to it.
+TEST_F(MacroProgramTest, WordReportsKeepTheirPicturesAndReopenToBeAppendedTo)
+{
+    const auto html = Doc("report.html"), txt = Doc("report.txt"), odt = Doc("report.odt");
+    MacroRunResult r = Play("Open " + coupled + "\nSolve\nCOPY SolutionWindow\n"
+                            "WORD.FILENEW\nWORD.INSERT('Before the picture')\nWORD.PASTESPECIAL(ENHANCED)\n"
+                            "WORD.INSERT('After the picture')\n"
+                            "Open " + line + "\nNewTable 'Runs' Runs=3 x y\n"
+                            "AlterValues 'Runs' X Rows=1..3 First=1 Last=3\nSolveTable 'Runs' Rows=1..3\n"
+                            "Copy ParametricTable 'Runs' R1 C1:R3 C2\nWORD.PASTE\n"
+                            "WORD.FILESAVEAS('" + html + "')\nWORD.FILESAVEAS('" + txt + "')\n"
+                            "WORD.FILESAVEAS('" + odt + "')\nWORD.QUIT\n");
+    ASSERT_FALSE(r.stoppedByError) << r.lastError;
+
+    // The page names a picture of its own beside it, and the file is there.
+    const std::string page = ReadText(html);
+    EXPECT_NE(page.find("src=\"report-picture-1.png\""), std::string::npos) << page;
+    EXPECT_EQ(page.find("kav-picture"), std::string::npos);
+    const QImage picture(QString::fromStdString(Doc("report-picture-1.png")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 50);
+
+    // Plain text: the paragraphs and the table, nothing where the picture was.
+    const std::string text = ReadText(txt);
+    EXPECT_EQ(text.find("\xEF\xBF\xBC"), std::string::npos);
+    EXPECT_NE(text.find("Before the picture\nAfter the picture\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("3\t7"), std::string::npos) << text;
+
+    // The ODF text opens again: text, picture and table, and takes more.
+    const auto more = Doc("more.odt"), moreText = Doc("more.txt");
+    r = Play("WORD.FILEOPEN('" + odt + "')\nWORD.INSERT('Appended later')\n"
+             "WORD.FILESAVEAS('" + more + "')\nWORD.FILESAVEAS('" + moreText + "')\n");
+    ASSERT_FALSE(r.stoppedByError) << r.lastError;
+    auto* report = dynamic_cast<TReportDocument*>(WordServer.get());
+    ASSERT_NE(report, nullptr);
+    int pictures = 0;
+    for (QTextBlock b = report->Document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                ++pictures;
+                const QVariant image = report->Document()->resource(
+                    QTextDocument::ImageResource, QUrl(it.fragment().charFormat().toImageFormat().name()));
+                EXPECT_FALSE(qvariant_cast<QImage>(image).isNull());
+            }
+    EXPECT_EQ(pictures, 1);
+    const std::string again = ReadText(moreText);
+    EXPECT_NE(again.find("Before the picture\nAfter the picture\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("3\t7"), std::string::npos) << again;
+    EXPECT_NE(again.find("Appended later"), std::string::npos) << again;
+    EXPECT_LT(again.find("3\t7"), again.find("Appended later"));
+
+    // The HTML page opens again with its picture, which a new save writes anew.
+    r = Play("WORD.FILEOPEN('" + html + "')\nWORD.FILESAVEAS('" + Doc("copy.html") + "')\nWORD.QUIT\n");
+    ASSERT_FALSE(r.stoppedByError) << r.lastError;
+    EXPECT_FALSE(QImage(QString::fromStdString(Doc("copy-picture-1.png"))).isNull());
+
+    // A file that is no ODF text is refused with its name.
+    std::ofstream(Doc("junk.odt"), std::ios::binary) << "PK not really";
+    r = Play("WORD.FILEOPEN('" + Doc("junk.odt") + "')\n");
+    EXPECT_TRUE(r.stoppedByError);
+    EXPECT_NE(r.lastError.find("junk.odt"), std::string::npos) << r.lastError;
+}
+
 TEST_F(MacroProgramTest, TheCommandServerTalksOnlyWithTheSameUser)
 {
     TCommandServer* server = program->CommandServer();
@@ -714,14 +782,27 @@ TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
         socket.write("INITIATE KAV\tDDE\nEXECUTE SOLVE\n");
         socket.flush();
     });
-    QTimer::singleShot(600, [&] {
+    // Continue is pressed once the summary waits for it and the command has
+    // had time to be answered, had it been served during the solve.
+    QElapsedTimer sinceSent;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (!sinceSent.isValid() && socket.state() == QLocalSocket::ConnectedState)
+            sinceSent.start();
         reply += socket.readAll();
-        replyDuringSolve = reply.contains("CalcsDone");
+        if (!sinceSent.isValid() || sinceSent.elapsed() < 500)
+            return;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* progress = dynamic_cast<TProgressWindow*>(w); progress && progress->Continue->isVisible())
+            if (auto* progress = dynamic_cast<TProgressWindow*>(w); progress && progress->Continue->isVisible()) {
+                replyDuringSolve = reply.contains("CalcsDone");
+                presser.stop();
                 progress->Continue->click();
+                return;
+            }
     });
+    presser.start(20);
     Main().Solve1Click();
+    presser.stop();
     continuer->start(20);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         reply += socket.readAll();
@@ -733,6 +814,95 @@ TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
     EXPECT_NEAR(static_cast<double>(Value("x")), 1.7920599684, 1e-7);
 }
 
+
+TEST_F(MacroProgramTest, ACommandThatArrivesWhileABoxIsUpWaitsForItButQuitEndsAtOnce)
+{
+    TCommandServer* server = program->CommandServer();
+    ASSERT_NE(server, nullptr);
+    std::ofstream(Doc("quit.kmf"), std::ios::binary) << "QUIT\r\n";
+    // What the macro's QUIT and the command QUIT did, and whether a box was up then.
+    std::vector<bool> exits, quits;
+    MacroCommands.exit = [&] { exits.push_back(QApplication::activeModalWidget() != nullptr); };
+    static std::vector<bool>* quitCalls = nullptr;
+    quitCalls = &quits;
+    QuitProgramNow = [] { quitCalls->push_back(QApplication::activeModalWidget() != nullptr); };
+
+    QLocalSocket refused, played, quit;
+    QByteArray playedReply;
+    bool boxUp = false, servedUnderBox = false, finished = false;
+    const auto open = [&](QLocalSocket& socket, const QByteArray& lines) {
+        socket.connectToServer(qt::ToQString(server->Path()));
+        socket.write(lines);
+        socket.flush();
+    };
+    // Steps taken as the program gets there, not by the clock, so that a slow
+    // machine changes nothing: a PLAY of a missing macro leaves its "not found"
+    // box up; a PLAY of a macro that quits arrives while it is up and waits;
+    // QUIT itself does not wait; then the box is closed.
+    int step = 0;
+    QElapsedTimer sinceStep;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        switch (step) {
+        case 0:
+            open(refused, "INITIATE KAV\tDDE\nEXECUTE PLAY nosuch.kmf\n");
+            step = 1;
+            sinceStep.start();
+            break;
+        case 1:
+            if (QApplication::activeModalWidget() != nullptr) {
+                boxUp = true;
+                open(played, QByteArray("INITIATE KAV\tDDE\nEXECUTE PLAY ") + QByteArray::fromStdString(Doc("quit.kmf")) +
+                                 "\n");
+                step = 2;
+                sinceStep.start();
+            } else if (sinceStep.elapsed() > 8000) {
+                step = 5;
+            }
+            break;
+        case 2:
+            // The introduction is answered under the box; the PLAY is given time
+            // it would need to run, and must not.
+            playedReply += played.readAll();
+            if (playedReply.startsWith("ACK KAV\tDDE\n") && sinceStep.elapsed() > 500) {
+                servedUnderBox = playedReply.contains("DONE") || !exits.empty();
+                open(quit, "INITIATE KAV\tDDE\nEXECUTE QUIT\n");
+                step = 3;
+                sinceStep.start();
+            } else if (sinceStep.elapsed() > 8000) {
+                step = 5;
+            }
+            break;
+        case 3:
+            if (!quits.empty() || sinceStep.elapsed() > 8000)
+                step = 5;
+            break;
+        default:
+            break;
+        }
+        if (step == 5) {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+            finished = true;
+            step = 6;
+        }
+    });
+    driver.start(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    driver.stop();
+    EXPECT_TRUE(boxUp);
+    EXPECT_FALSE(servedUnderBox) << playedReply.toStdString();
+    EXPECT_EQ(playedReply, QByteArray("ACK KAV\tDDE\n"));
+    EXPECT_EQ(quits, std::vector<bool>{true});
+    // Once the box is closed the waiting PLAY runs, and its QUIT with it.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        playedReply += played.readAll();
+        return playedReply.endsWith("DONE\n");
+    }, 10000));
+    EXPECT_EQ(exits, std::vector<bool>{false});
+    QuitProgramNow = nullptr;
+    quitCalls = nullptr;
+}
 
 TEST_F(MacroProgramTest, PropertyAndContourPlotLinesMakeTheSamePlotsAgain)
 {

@@ -5,12 +5,17 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
+#include "compiler/problem_model.h"
+#include "compiler/variable_table.h"
 #include "shell/command_hooks.h"
 #include "shell/instances.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
+#include "tables/table_commands.h"
+#include "tables/ui/table_form.h"
 #include "shell/user_folders.h"
 #include "windows/ui/equation_form.h"
+#include "windows/ui/formatted_form.h"
 #include "windows/ui/find_dialogs.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
@@ -18,8 +23,11 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -45,6 +53,10 @@ protected:
     }
     void TearDown() override
     {
+        // Table windows go with the program that made them.
+        for (int k = tkParametric; k <= tkIntegral; ++k)
+            DestroyTableWindow(k);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         program.reset();
         CommandHooks = ShellCommandHooks{};
         testing::ResetProgramState();
@@ -354,6 +366,96 @@ TEST_F(StartedProgramTest, TheFactoryLayoutSharesTheFrameUntilAWindowIsPlaced)
     QApplication::processEvents();
     EXPECT_FALSE(main->FollowsFactoryLayout());
     EXPECT_EQ(equations->geometry(), QRect(20, 30, 400, 300));
+}
+
+QString ArtifactPath(const QString& name)
+{
+    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../test-artifacts"));
+    dir.mkpath(QStringLiteral("."));
+    return dir.absoluteFilePath(name);
+}
+
+// Windows > Tile fills the frame: what a table window cannot take (it never
+// grows beyond its grid) goes to the window beside it. Cascade keeps the
+// windows large and the front window in front.
+TEST_F(StartedProgramTest, TileFillsTheFrameAndCascadeKeepsUsefulSizes)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D* main = program->MainWindow();
+    main->showNormal();
+    main->resize(1200, 860);
+    QApplication::processEvents();
+    CurrentModule = MainModule;
+    const std::int32_t x = AddVariable("x"), y = AddVariable("y");
+    ASSERT_TRUE(NewParametricTable("Table 1", 2, {x, y}));
+    TTableForm* table = TableFormOf(tkParametric);
+    ASSERT_NE(table, nullptr);
+    table->Show();
+    main->SolutionForm->Show();
+    main->FormattedForm->Show();
+    program->Equations()->Show();
+    main->MdiArea->setActiveSubWindow(program->Equations());
+    QApplication::processEvents();
+    QRect frame = main->MdiArea->viewport()->rect();
+    ASSERT_LT(table->maximumWidth(), frame.width() / 2);
+    ASSERT_LT(table->maximumHeight(), frame.height() / 2);
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* w : main->MdiArea->subWindowList())
+        if (w->isVisible())
+            shown << w;
+    ASSERT_EQ(shown.size(), 4);
+
+    QAction* tile = nullptr;
+    QAction* cascade = nullptr;
+    for (QAction* a : main->Windows1->actions()) {
+        tile = a->text() == QStringLiteral("&Tile") ? a : tile;
+        cascade = a->text() == QStringLiteral("&Cascade") ? a : cascade;
+    }
+    ASSERT_TRUE(tile && cascade);
+    tile->trigger();
+    QApplication::processEvents();
+    // No scroll bar is left to take room.
+    EXPECT_EQ(main->MdiArea->viewport()->size(), main->MdiArea->contentsRect().size());
+    frame = main->MdiArea->viewport()->rect();
+    main->grab().save(ArtifactPath(QStringLiteral("windows_tiled.png")));
+    // The front window takes the first cell; every row reaches across the
+    // frame and the rows reach down it; nothing overlaps.
+    EXPECT_EQ(program->Equations()->geometry().topLeft(), frame.topLeft());
+    long covered = 0;
+    for (QMdiSubWindow* w : shown) {
+        EXPECT_TRUE(frame.contains(w->geometry())) << w->windowTitle().toStdString();
+        covered += static_cast<long>(w->width()) * w->height();
+        for (QMdiSubWindow* other : shown)
+            if (other != w)
+                EXPECT_FALSE(w->geometry().intersects(other->geometry()));
+    }
+    // Only the part below the table, which cannot grow, stays empty.
+    const long below = static_cast<long>(table->width()) * (frame.height() / 2 - table->height());
+    EXPECT_GE(covered + below + frame.width() * 2, static_cast<long>(frame.width()) * frame.height());
+    EXPECT_EQ(table->width(), table->maximumWidth());
+    for (QMdiSubWindow* w : shown)
+        if (w != table && w->y() == table->y())
+            EXPECT_EQ(w->width(), frame.width() - table->width());
+    EXPECT_EQ(main->MdiArea->activeSubWindow(), program->Equations());
+
+    cascade->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(main->MdiArea->viewport()->size(), main->MdiArea->contentsRect().size());
+    main->grab().save(ArtifactPath(QStringLiteral("windows_cascaded.png")));
+    for (QMdiSubWindow* w : shown) {
+        EXPECT_TRUE(frame.contains(w->geometry())) << w->windowTitle().toStdString();
+        if (w != table) {
+            EXPECT_GE(w->width(), frame.width() * 2 / 3);
+            EXPECT_GE(w->height(), frame.height() * 2 / 3);
+        }
+    }
+    // The Equations window stays in front and active, placed last.
+    const QList<QMdiSubWindow*> order = main->MdiArea->subWindowList(QMdiArea::StackingOrder);
+    EXPECT_EQ(order.back(), program->Equations());
+    EXPECT_EQ(main->MdiArea->activeSubWindow(), program->Equations());
+    for (QMdiSubWindow* w : shown)
+        if (w != program->Equations())
+            EXPECT_GT(program->Equations()->y(), w->y());
 }
 
 // Pixels of the editor's selection drawn in the highlight colour.

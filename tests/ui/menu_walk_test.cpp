@@ -334,6 +334,8 @@ TEST_F(MenuWalkTest, EveryItemActsOrIsDisabledAsTheOpeningHandlersSay)
         {"Help > Help Index", true},
         {"Help > Using Help", true},
         {"Help > About KAV", true},
+        // The manual is the help pages as one document, shipped with them.
+        {"Help > KAV Manual", true},
     };
     for (const auto& [item, on] : rules) {
         ASSERT_TRUE(initial.count(item)) << item << " is missing";
@@ -344,6 +346,9 @@ TEST_F(MenuWalkTest, EveryItemActsOrIsDisabledAsTheOpeningHandlersSay)
     // Help went to the help pages through the desktop.
     ASSERT_GE(desktop.opened.size(), 2u);
     EXPECT_NE(desktop.opened[0].find("help"), std::string::npos);
+    EXPECT_TRUE(std::any_of(desktop.opened.begin(), desktop.opened.end(), [](const std::string& page) {
+        return std::filesystem::path(page).filename() == "manual.html";
+    }));
 
     std::string disabled;
     for (const auto& [item, on] : enabled)

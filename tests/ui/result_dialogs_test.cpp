@@ -497,6 +497,18 @@ TEST_F(DialogTest, HelpTextOfLibraryRoutines)
     dialog.SetupWindow();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Help for PumpWork"));
     EXPECT_TRUE(dialog.HelpMemo->toPlainText().startsWith(QStringLiteral("\n computes the work.")));
+
+    // An external routine without a help file, or with an empty one, says so.
+    const std::filesystem::path empty = folders.root / "empty.txt";
+    std::ofstream(empty, std::ios::binary) << "\r\n  \r\n";
+    for (const std::string& none : {std::string(), empty.string(), (folders.root / "missing.htm").string()}) {
+        dialog.helpFile = none;
+        dialog.topic = "HERON";
+        dialog.topicBlocks = false;
+        dialog.SetupWindow();
+        EXPECT_FALSE(dialog.shownOutside);
+        EXPECT_EQ(dialog.HelpMemo->toPlainText(), QStringLiteral("No help is available for HERON.")) << none;
+    }
 }
 
 TEST_F(DialogTest, PicturesOfTheDialogs)

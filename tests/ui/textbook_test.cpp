@@ -204,6 +204,39 @@ TEST_F(TextbookTest, AProblemChosenFromTheBooksMenuOpensAsTheDocument)
     EXPECT_EQ(books, 1);
 }
 
+// A textbook file in the user library folder becomes the book's menu when
+// the program starts: the first one of the folder by name, working as a
+// loaded one does.
+TEST_F(TextbookTest, TheUserLibrarysTextbookBecomesTheMenuAtStartUp)
+{
+    const fs::path library = folders.root / "library";
+    fs::create_directories(library);
+    fs::copy_file(book, library / "a-thermo.TXB");
+    fs::create_directories(library / "ch1");
+    fs::copy_file(book.parent_path() / "ch1" / "p1.txt", library / "ch1" / "p1.txt");
+    Write(library / "b-other.txb", "Other Book\n1\n\n\n\n\n>Chapter\n");
+    Write(folders.root / "config" / "kav" / "KAV.DIR", "\n" + library.string() + "\n\n");
+    program.reset();
+    program = std::make_unique<KavProgram>();
+    program->askToStartAnotherCopy = [] { return true; };
+    ASSERT_TRUE(program->Start({"/HIDE"}));
+    main = program->MainWindow();
+
+    QMenu* menu = BookMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(main->menuBar()->actions().back(), menu->menuAction());
+    for (QAction* a : main->menuBar()->actions())
+        EXPECT_NE(a->text(), QStringLiteral("Other Book"));
+    ASSERT_EQ(menu->actions().size(), 3);
+    Choose(1, [](TIndexDlg& index) {
+        ASSERT_EQ(index.theList->count(), 2);
+        index.theList->setCurrentRow(0);
+        index.OKBtn->click();
+    });
+    EXPECT_EQ(DocumentName, (library / "ch1" / "p1.txt").string());
+    EXPECT_EQ(program->Equations()->Memo->Text(), "x = 2*3\r\n");
+}
+
 TEST_F(TextbookTest, AFileOfAnotherFormatAddsNoMenu)
 {
     const fs::path other = folders.root / "other.TXB";

@@ -2,6 +2,8 @@
 // folders in a temporary folder, and the program state put back afterwards.
 #pragma once
 
+#include "runtime/files.h"
+
 #include "documents/defaults_file.h"
 #include "shell/preferences.h"
 #include "shell/shell_state.h"
@@ -62,6 +64,7 @@ inline void ResetProgramState()
     SuppressCopyWarning = false;
     DistributableMode = false;
     FolderList = {"", "", ""};
+    SetDocumentFolder("");
 }
 
 } // namespace kav::testing
