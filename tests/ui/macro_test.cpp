@@ -739,6 +739,8 @@ TEST_F(MacroProgramTest, SolvingAgainAndAgainThroughTheCommandInterfaceKeepsMemo
     const auto solve = [&] {
         ASSERT_EQ(conversation.Execute("SOLVE"), std::optional<std::string>("CalcsDone"));
         QCoreApplication::processEvents();
+        // What the program's event loop deletes later, deleted here too.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     // The first solves make what stays: variables, compiled code, windows.
     for (int i = 0; i < 5; ++i)
