@@ -8,8 +8,8 @@
 #include "compiler/problem_reset.h"
 #include "platform/headless/headless.h"
 #include "runtime/error_state.h"
+#include "settings/preferences.h"
 #include "shell/engine_parts.h"
-#include "shell/preferences.h"
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
 

@@ -16,7 +16,7 @@
 #include "platform/headless/headless.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "solver/blocking.h"
 #include "solver/newton.h"
 #include "solver/single_unknown.h"

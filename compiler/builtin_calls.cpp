@@ -10,7 +10,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 
 #include <string>
 #include <vector>

@@ -15,7 +15,9 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/minmax.h"
 #include "solver/progress.h"
@@ -23,7 +25,6 @@
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 #include "tables/table_services.h"
-#include "windows/child_windows.h"
 
 #include <new>
 

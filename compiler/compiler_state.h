@@ -1,15 +1,11 @@
 // Flags and positions of the compile in progress that several parts of the
-// compiler, and other subsystems, read.
+// compiler read (those that lower layers read are in settings/compiler_flags.h).
 #pragma once
 
 #include <cstdint>
 
 namespace kav {
 
-// Set while the lines made from the Diagram window's input fields are compiled.
-inline bool CompilingDiagramInputs = false;
-// Set while the equations of a library file are compiled.
-inline bool CompilingLibraryFile = false;
 // Set while the routines of a library file are loaded: their equations and
 // variables are marked as coming from the library.
 inline bool LoadingLibraryRoutines = false;
@@ -51,10 +47,5 @@ inline bool StringCallOutput = false;
 // line in the Equations window before the current position; the compilers
 // that shorten or lengthen the text adjust it (0 at the start of each line).
 inline std::int32_t WorkingTextShift = 0;
-
-// Complex mode: the polar operator and the imaginary unit letter (set from
-// the defaults and the preferences).
-inline char PolarOperatorChar = '<';
-inline char ImaginaryUnitChar = 'i';
 
 } // namespace kav

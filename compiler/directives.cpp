@@ -12,7 +12,7 @@
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "tables/table_services.h"
 #include "variables/unit_system.h"
 

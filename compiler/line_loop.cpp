@@ -18,7 +18,8 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/shell_state.h"
+#include "settings/compiler_flags.h"
+#include "settings/shell_state.h"
 #include "solver/single_unknown.h"
 
 #include <cerrno>

@@ -275,4 +275,24 @@ void DecodeStoredVariable(const StoredVariable& b, TVariableRec& v)
     v.displayStyle = GetI16LE(&b[120]);
 }
 
+std::string MakeQualifiedDisplayName(const std::string& name)
+{
+    std::string result = name.substr(0, kMaxNameLength);
+    if (result.empty() || result[0] != '@')
+        return result;
+    const std::size_t backslash = result.find('\\');
+    if (backslash == std::string::npos)
+        return result;
+    const std::string digits = result.substr(1, backslash - 1);
+    bool ok = false;
+    const std::int32_t number = TextToInteger(digits, ok);
+    std::string replacement = digits;
+    if (ok && number >= 0 && static_cast<std::size_t>(number) < ModuleList.size() && ModuleList[number])
+        replacement = ModuleList[static_cast<std::size_t>(number)]->name.substr(0, kMaxNameLength);
+    std::string rest = result.substr(backslash);
+    if (const std::size_t dot = rest.find('.'); dot != std::string::npos)
+        rest.replace(dot, 1, ": ");
+    return (replacement + rest).substr(0, kMaxNameLength);
+}
+
 } // namespace kav

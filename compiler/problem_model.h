@@ -402,4 +402,8 @@ inline bool CompilingAuxiliaryEquation = false;
 // in no list, and whoever set the flag takes it (and clears this reference).
 inline HEquation AuxiliaryEquation = nullptr;
 
+// The display form of a Module instance's variable name: "@2\1.T" with
+// Module 2 named PUMP gives "PUMP\1: T" (at most 30 characters).
+std::string MakeQualifiedDisplayName(const std::string& name);
+
 } // namespace kav

@@ -4,18 +4,17 @@
 #include "compiler/compiler_state.h"
 #include "compiler/text_scanning.h"
 #include "compiler/variable_info.h"
-#include "diagram/diagram_services.h"
 #include "evaluator/interpreter.h"
 #include "evaluator/warnings.h"
 #include "platform/services.h"
-#include "plots/plot_records.h"
-#include "plots/plot_services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
+#include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/blocking.h"
 #include "solver/solve_sequence.h"
@@ -24,7 +23,6 @@
 #include "tables/integral_table.h"
 #include "tables/table_services.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 
@@ -42,12 +40,6 @@ namespace {
 }();
 
 bool KeepsLibraryRecords(std::uint8_t fromLibrary) { return fromLibrary && !ReloadingLibraries; }
-
-void HideChildWindow(int kind)
-{
-    if (platform::ChildWindow* w = ChildWindows[kind])
-        w->Hide();
-}
 
 } // namespace
 
@@ -202,9 +194,8 @@ void ResetForNewProblem()
     VariableInfoWindowHeight = -1;
     RecycleCommentList();
 
-    ClearDiagramModel();
-    if (ResetDiagramWindow)
-        ResetDiagramWindow();
+    if (ResetDiagramForNewProblem)
+        ResetDiagramForNewProblem();
 
     services.editor->SetText("");
     services.editor->SetSelection(0, 0);
@@ -219,11 +210,8 @@ void ResetForNewProblem()
     WarningEquation = nullptr;
     if (MainModule)
         DisposeModuleVariables(*MainModule);
-    if (!CompilingLibraryFile) {
-        if (DisposeAllPlots)
-            DisposeAllPlots();
-        DisposePlotRecords();
-    }
+    if (!CompilingLibraryFile && ResetPlotsForNewProblem)
+        ResetPlotsForNewProblem();
     if (FreeUnkeptLookupFiles)
         FreeUnkeptLookupFiles();
 
@@ -246,15 +234,8 @@ void ResetForNewProblem()
         if (ModuleList[k])
             ModuleList[k]->moduleNumber = static_cast<std::int16_t>(k);
 
-    HideChildWindow(wkSolution);
-    HideChildWindow(wkResiduals);
-    HideChildWindow(wkFormattedEquations);
-    HideChildWindow(wkPlot);
-    if (ChildWindows[wkDebug]) {
-        if (ReleaseDebugWindow)
-            ReleaseDebugWindow();
-        ChildWindows[wkDebug] = nullptr;
-    }
+    if (ResetResultWindowsForNewProblem)
+        ResetResultWindowsForNewProblem();
 
     IntegrationSettings = DefaultIntegrationSettings;
     MinMaxSettings = ResetMinMaxSettings();

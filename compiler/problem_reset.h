@@ -48,6 +48,15 @@ inline void (*ResetMainWindowForNewProblem)() = nullptr;
 inline void (*ResetPropertyStateCaches)() = nullptr;
 // The Debug window is released.
 inline void (*ReleaseDebugWindow)() = nullptr;
+// Each subsystem's part of the reset at its place in ResetForNewProblem,
+// installed with the engine's parts (shell/engine_parts.cpp). The diagram:
+// its lists emptied and its window reset.
+inline void (*ResetDiagramForNewProblem)() = nullptr;
+// The plots: their windows and records (kept while a library file compiles).
+inline void (*ResetPlotsForNewProblem)() = nullptr;
+// The result windows: Solution, Residuals, Formatted Equations and Plot
+// hidden, the Debug window released.
+inline void (*ResetResultWindowsForNewProblem)() = nullptr;
 
 // The "Compiling" window.
 class TCompiling {

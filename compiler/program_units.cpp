@@ -24,6 +24,7 @@
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
+#include "settings/compiler_flags.h"
 #include "solver/solve_sequence.h"
 
 #include <algorithm>

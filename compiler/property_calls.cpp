@@ -9,7 +9,7 @@
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 namespace kav {
 

@@ -5,6 +5,7 @@
 #include "compiler/problem_model.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
+#include "settings/compiler_flags.h"
 
 #include <algorithm>
 #include <array>

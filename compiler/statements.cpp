@@ -8,7 +8,8 @@
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/preferences.h"
+#include "settings/compiler_flags.h"
+#include "settings/preferences.h"
 
 #include <algorithm>
 #include <cstdint>

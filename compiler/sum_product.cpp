@@ -11,10 +11,10 @@
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 #include "runtime/text_encoding.h"
+#include "settings/child_windows.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 #include "tables/table_services.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <string>

@@ -18,13 +18,14 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
+#include "settings/shell_state.h"
 #include "tables/integral_table.h"
 #include "tables/lookup_file_format.h"
 #include "tables/lookup_tables.h"
 #include "tables/table_model.h"
 #include "tables/table_text_files.h"
-#include "windows/child_windows.h"
 
 #include <sys/stat.h>
 

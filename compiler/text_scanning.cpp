@@ -8,6 +8,7 @@
 #include "runtime/handles.h"
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
+#include "settings/compiler_flags.h"
 
 #include <algorithm>
 #include <new>

@@ -9,6 +9,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
+#include "settings/compiler_flags.h"
 #include "variables/units.h"
 
 #include <algorithm>

@@ -4,14 +4,13 @@
 #include "compiler/line_loop.h"
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
-#include "plots/property_plot.h"
 #include "runtime/error_state.h"
 #include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/solver_state.h"
 
 #include <algorithm>
@@ -150,7 +149,8 @@ void DiscardCompiledProblemForUnitSystem()
 {
     DocumentSaved = false;
     // Property Plot fields were typed in the old units: start again at the first substance.
-    PropPlotLast.Fluid = -1;
+    if (ForgetPropertyPlotFluid)
+        ForgetPropertyPlotFluid();
     LastSolveSucceeded = 0;
     ProblemCompiled = false;
     // Routines not from a library, every equation of the text and the

@@ -26,6 +26,9 @@ void ApplyDefaultVarInfoChanges(const TDefaultVarInfoTable& before, const TDefau
 // survives (the next Check or Solve compiles anew); the property library's
 // state caches are reset. Variables keep their guesses, limits and units.
 void DiscardCompiledProblemForUnitSystem();
+// The Property Plot dialog starts again at the first substance; installed
+// with the engine's parts.
+inline void (*ForgetPropertyPlotFluid)() = nullptr;
 
 // ---- Variable information files
 
@@ -55,11 +58,6 @@ std::vector<std::string> MergeVarInfoLines(std::vector<std::string> lines, const
 void ReadVariableInfoFile(const std::string& name, bool allVariables, bool checkDocument);
 // Installs the reader as ReadVarInfoFile for the include directive (all variables, no document check).
 void InstallVarInfoFileReader();
-
-// The Parametric table takes its column titles again from the names of the
-// main program's variables its columns show (after a rename); installed by
-// the table window.
-inline void (*RefreshParametricColumnTitles)() = nullptr;
 
 // The Variable Information window's client width and height from its last
 // OK; -1 until then and again after New.

@@ -9,7 +9,7 @@
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
-#include "windows/text_search.h"
+#include "runtime/text_search.h"
 
 #include <algorithm>
 

@@ -10,7 +10,8 @@
 #include "runtime/handles.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/compiler_flags.h"
+#include "settings/preferences.h"
 #include "variables/default_var_info.h"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 // divisions truncate toward zero.
 #pragma once
 
+#include "compiler/problem_model.h"
 #include "diagram/diagram_records.h"
 #include "runtime/display_names.h"
 

@@ -1,5 +1,7 @@
 #include "diagram/diagram_records.h"
 
+#include "diagram/diagram_services.h"
+
 #include <algorithm>
 
 namespace kav {
@@ -158,6 +160,13 @@ bool DiagramHasInput()
         if (item.Kind() == dtInput)
             return true;
     return false;
+}
+
+void ResetDiagram()
+{
+    ClearDiagramModel();
+    if (ResetDiagramWindow)
+        ResetDiagramWindow();
 }
 
 } // namespace kav

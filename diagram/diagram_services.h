@@ -25,6 +25,8 @@ inline bool& SkipConfirmations = QuietDiagramCalculation;
 // of the lists; installed by the window. The lists themselves are emptied by
 // the reset (ClearDiagramModel).
 inline void (*ResetDiagramWindow)() = nullptr;
+// The diagram's part of a new problem: the lists emptied, then the window reset.
+void ResetDiagram();
 
 // Commits the value being typed into a diagram input field before a
 // calculation; false when the value is refused (the calculation then does

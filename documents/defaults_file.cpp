@@ -1,13 +1,13 @@
 #include "documents/defaults_file.h"
 
-#include "compiler/compiler_state.h"
 #include "compiler/problem_model.h"
 #include "documents/distributable.h"
 #include "documents/file_io.h"
 #include "documents/startup.h"
 #include "runtime/error_state.h"
 #include "runtime/paths.h"
-#include "shell/shell_state.h"
+#include "settings/compiler_flags.h"
+#include "settings/shell_state.h"
 #include "shell/user_folders.h"
 
 #include <algorithm>

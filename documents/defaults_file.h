@@ -7,7 +7,7 @@
 #pragma once
 
 #include "documents/default_var_info_store.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "solver/tolerances.h"
 #include "variables/unit_system.h"
 

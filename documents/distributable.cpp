@@ -8,7 +8,7 @@
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "variables/units.h"
 
 #include <fcntl.h>

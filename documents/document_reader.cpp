@@ -13,9 +13,9 @@
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/command_line.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,8 +11,8 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "shell/command_line.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 
 #include <filesystem>
 #include <system_error>

@@ -11,11 +11,11 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/engine_parts.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
 #include "shell/user_folders.h"
-#include "windows/child_windows.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,5 @@
 #include "evaluator/external_routines.h"
 
-#include "compiler/compiler_state.h"
 #include "compiler/line_loop.h"
 #include "evaluator/function_info.h"
 #include "evaluator/janaf.h"
@@ -16,6 +15,7 @@
 #include "runtime/paths.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
+#include "settings/compiler_flags.h"
 
 #include <dlfcn.h>
 

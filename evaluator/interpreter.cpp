@@ -7,11 +7,11 @@
 #include "runtime/error_state.h"
 #include "runtime/fault_flags.h"
 #include "runtime/string_values.h"
+#include "settings/child_windows.h"
 #include "solver/solver_state.h"
 #include "tables/table_services.h"
 #include "variables/constants.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 
 #include <cfenv>
 #include <cmath>

@@ -1,15 +1,15 @@
 #include "evaluator/library_files.h"
 
 #include "compiler/check_solve.h"
-#include "compiler/compiler_state.h"
 #include "compiler/line_loop.h"
 #include "compiler/problem_model.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/compiler_flags.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,14 +1,14 @@
 #include "evaluator/lookup_files.h"
 
 #include "compiler/builtin_calls.h"
-#include "compiler/compiler_state.h"
 #include "compiler/variable_table.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/compiler_flags.h"
+#include "settings/shell_state.h"
 #include "tables/table_services.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "variables/unit_system.h"
 
 #include <limits>

@@ -9,7 +9,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "variables/units.h"
 
 #include <algorithm>

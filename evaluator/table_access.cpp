@@ -12,7 +12,7 @@
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "tables/table_services.h"
 
 #include <cmath>

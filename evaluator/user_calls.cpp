@@ -11,7 +11,7 @@
 #include "runtime/handles.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 

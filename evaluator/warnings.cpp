@@ -1,6 +1,6 @@
 #include "evaluator/warnings.h"
 
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "tables/table_model.h"
 #include "tables/table_services.h"
 

@@ -6,8 +6,8 @@
 #include "runtime/arithmetic.h"
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
+#include "settings/shell_state.h"
 #include "shell/macro_words.h"
-#include "shell/shell_state.h"
 #include "tables/table_variables.h"
 #include "variables/unit_system.h"
 

@@ -3,10 +3,10 @@
 #include "plots/plot_draw.h"
 #include "plots/plot_records.h"
 #include "plots/plot_window.h"
-#include "shell/preferences.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
 #include "shell/print_engine.h"
 #include "shell/print_job.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "plots/plot_records.h"
 
-#include "shell/preferences.h"
+#include "plots/plot_services.h"
+#include "settings/preferences.h"
 
 #include <cmath>
 #include <cstring>
@@ -120,6 +121,13 @@ void DisposePlotRecords()
 {
     PlotRecList.clear();
     CurrentPlotNo = 0;
+}
+
+void ResetPlots()
+{
+    if (DisposeAllPlots)
+        DisposeAllPlots();
+    DisposePlotRecords();
 }
 
 } // namespace kav

@@ -5,6 +5,8 @@ namespace kav {
 
 // New problem: deletes every plot with its tab and forgets the current item.
 inline void (*DisposeAllPlots)() = nullptr;
+// The plots' part of a new problem: every plot deleted, then the records freed.
+void ResetPlots();
 
 // The Diagram window's plot-access buttons (DiagramButtonList) were
 // renumbered or removed after plots moved or went; installed by the diagram window.

@@ -5,9 +5,9 @@
 #include "runtime/arithmetic.h"
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/macro_words.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
 #include "tables/table_services.h"
 #include "tables/table_variables.h"
 

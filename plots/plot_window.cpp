@@ -6,8 +6,8 @@
 #include "plots/plot_tables.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 #include <cmath>
 #include <utility>
@@ -251,26 +251,6 @@ int GetNameDisplayWidth(const std::string& name)
     return count * AverageCharWidth;
 }
 
-std::string MakeQualifiedDisplayName(const std::string& name)
-{
-    std::string result = name.substr(0, kMaxNameLength);
-    if (result.empty() || result[0] != '@')
-        return result;
-    const std::size_t backslash = result.find('\\');
-    if (backslash == std::string::npos)
-        return result;
-    const std::string digits = result.substr(1, backslash - 1);
-    bool ok = false;
-    const std::int32_t number = TextToInteger(digits, ok);
-    std::string replacement = digits;
-    if (ok && number >= 0 && static_cast<std::size_t>(number) < ModuleList.size() && ModuleList[number])
-        replacement = ModuleList[static_cast<std::size_t>(number)]->name.substr(0, kMaxNameLength);
-    std::string rest = result.substr(backslash);
-    if (const std::size_t dot = rest.find('.'); dot != std::string::npos)
-        rest.replace(dot, 1, ": ");
-    return (replacement + rest).substr(0, kMaxNameLength);
-}
-
 void DrawNameOverbar(DrawCanvas& canvas, const std::string& name, int x, real scale, int width, int y, RGBColor color)
 {
     if (name.empty() || !IsCapital(name[0]))
@@ -358,27 +338,6 @@ void DrawArrowHead(DrawCanvas& canvas, CanvasPoint start, CanvasPoint tip, std::
         break;
     default:
         break;
-    }
-}
-
-void DrawCanvas::Arc(const CanvasRect& r, int startAngle16, int spanAngle16, RGBColor color, int width)
-{
-    const double cx = (r.left + r.right) / 2.0;
-    const double cy = (r.top + r.bottom) / 2.0;
-    const double rx = (r.right - r.left) / 2.0;
-    const double ry = (r.bottom - r.top) / 2.0;
-    constexpr int kSteps = 16;
-    constexpr double kRadiansPer16th = 3.14159265358979323846 / (180.0 * 16.0);
-    auto point = [&](int k) {
-        const double a = (startAngle16 + static_cast<double>(spanAngle16) * k / kSteps) * kRadiansPer16th;
-        return CanvasPoint{static_cast<int>(std::lround(cx + rx * std::cos(a))),
-                           static_cast<int>(std::lround(cy - ry * std::sin(a)))};
-    };
-    CanvasPoint from = point(0);
-    for (int k = 1; k <= kSteps; ++k) {
-        const CanvasPoint to = point(k);
-        Line(from.x, from.y, to.x, to.y, color, width);
-        from = to;
     }
 }
 

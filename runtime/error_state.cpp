@@ -1,10 +1,10 @@
 #include "runtime/error_state.h"
 
-#include "compiler/compiler_state.h"
 #include "runtime/message_table.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 
 #include <cstdio>
 #include <cstdlib>

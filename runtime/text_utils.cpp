@@ -1,7 +1,7 @@
 #include "runtime/text_utils.h"
 
-#include "compiler/compiled_code.h"
 #include "runtime/error_state.h"
+#include "runtime/number_text.h"
 
 namespace kav {
 namespace {

@@ -3,9 +3,9 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
+#include "settings/shell_state.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
-#include "shell/shell_state.h"
 #include "shell/user_folders.h"
 
 #include <sys/socket.h>

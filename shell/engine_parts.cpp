@@ -12,6 +12,7 @@
 #include "compiler/sum_product.h"
 #include "compiler/table_directives.h"
 #include "compiler/table_variables.h"
+#include "diagram/diagram_services.h"
 #include "documents/distributable.h"
 #include "documents/document_file.h"
 #include "documents/document_io.h"
@@ -28,7 +29,9 @@
 #include "evaluator/property_opcodes.h"
 #include "evaluator/table_access.h"
 #include "evaluator/warnings.h"
+#include "plots/plot_services.h"
 #include "plots/plot_window.h"
+#include "plots/property_plot.h"
 #include "properties/classic/ideal_gas.h"
 #include "properties/classic/moist_air.h"
 #include "properties/classic/refrigerant.h"
@@ -41,10 +44,11 @@
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "windows/formatted_view.h"
+#include "windows/result_windows.h"
 #include "shell/macro_language.h"
 #include "shell/macro_plots.h"
 #include "shell/macro_print.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/automatic_units.h"
 #include "solver/integral_stepping.h"
 #include "shell/user_folders.h"
@@ -152,6 +156,10 @@ void InstallEngineParts()
             SolveOneUnknownPass();
     };
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
+    ResetDiagramForNewProblem = ResetDiagram;
+    ResetPlotsForNewProblem = ResetPlots;
+    ResetResultWindowsForNewProblem = HideResultWindows;
+    ForgetPropertyPlotFluid = [] { PropPlotLast.Fluid = -1; };
     // A macro named on the command line ends the program when it ends.
     CommandHooks.runMacroFile = [](const std::string& path) { RunMacroFile(path, true); };
     InstallPlotMacroCommands();

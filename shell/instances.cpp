@@ -1,8 +1,8 @@
 #include "shell/instances.h"
 
 #include "documents/file_io.h"
+#include "settings/shell_state.h"
 #include "shell/command_line.h"
-#include "shell/shell_state.h"
 #include "shell/user_folders.h"
 
 #include <cerrno>

@@ -12,7 +12,7 @@
 #include "runtime/text_encoding.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/minmax.h"
 #include "solver/solve_table.h"

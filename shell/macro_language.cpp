@@ -8,7 +8,7 @@
 #include "shell/document_commands.h"
 #include "shell/macro_commands.h"
 #include "shell/report_writer.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/user_folders.h"
 #include "platform/headless/headless.h"
 

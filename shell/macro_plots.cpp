@@ -13,10 +13,10 @@
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
+#include "settings/shell_state.h"
 #include "shell/macro_commands.h"
 #include "shell/macro_language.h"
 #include "shell/macro_plots.h"
-#include "shell/shell_state.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
 

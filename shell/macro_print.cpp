@@ -4,14 +4,14 @@
 #include "plots/plot_window.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
 #include "shell/print_engine.h"
 #include "shell/print_job.h"
-#include "shell/shell_state.h"
 #include "solver/solver_state.h"
 #include "tables/table_model.h"
-#include "windows/child_windows.h"
 
 namespace kav {
 

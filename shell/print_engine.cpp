@@ -5,8 +5,8 @@
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 
 #include <ctime>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "shell/print_job.h"
 
 #include "runtime/error_state.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "shell/print_engine.h"
-#include "shell/shell_state.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 

@@ -7,11 +7,11 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/preferences.h"
+#include "runtime/text_search.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
 #include "solver/solve_sequence.h"
 #include "solver/tolerances.h"
-#include "windows/child_windows.h"
-#include "windows/text_search.h"
 
 #include <algorithm>
 #include <cmath>

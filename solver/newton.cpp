@@ -7,7 +7,7 @@
 #include "runtime/error_state.h"
 #include "runtime/fault_flags.h"
 #include "runtime/handles.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "solver/blocking.h"
 #include "solver/solver_state.h"
 #include "solver/sparse_lu.h"

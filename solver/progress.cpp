@@ -5,7 +5,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 
 #include <string>

@@ -5,13 +5,13 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/newton.h"
 #include "solver/progress.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
-#include "windows/child_windows.h"
 
 #include <cmath>
 #include <new>

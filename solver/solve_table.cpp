@@ -8,8 +8,9 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/minmax.h"
 #include "solver/progress.h"
@@ -17,7 +18,6 @@
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 #include "tables/table_model.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <cmath>

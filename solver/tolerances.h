@@ -4,7 +4,7 @@
 #pragma once
 
 #include "runtime/byte_record.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 #include <cstddef>
 #include <cstdint>

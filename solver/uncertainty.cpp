@@ -5,7 +5,7 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "runtime/text_utils.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/blocking.h"
 #include "solver/newton.h"

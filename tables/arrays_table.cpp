@@ -2,11 +2,11 @@
 
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <vector>

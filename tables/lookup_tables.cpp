@@ -4,7 +4,7 @@
 #include "runtime/files.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "tables/lookup_file_format.h"
 #include "tables/table_data_block.h"
 #include "tables/table_model.h"

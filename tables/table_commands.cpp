@@ -3,8 +3,8 @@
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "tables/table_variables.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include "runtime/handles.h"
 #include "runtime/string_values.h"
 #include "runtime/text_utils.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "tables/table_variables.h"
 
 #include <algorithm>

@@ -1,16 +1,15 @@
 #include "tables/table_model.h"
 
-#include "compiler/variable_info.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "tables/integral_table.h"
 #include "tables/table_variables.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,12 +3,13 @@
 #include "runtime/arithmetic.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
-#include "shell/preferences.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
 #include "shell/print_engine.h"
+#include "shell/print_job.h"
 #include "tables/table_header_layout.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <vector>
@@ -377,6 +378,27 @@ void PrintTableSelection(TTableWindow& window, const std::string& documentName)
     PrintOnItsOwn(documentName, [&window] { PrintTable(window, 0); });
     window.PrintSelectionOnly = false;
 }
+
+// What the Print dialog prints of the table window of a kind: each table of
+// the Parametric and Lookup windows, the whole Arrays or Integral table.
+class TablePrintSource : public PrintSource {
+public:
+    explicit TablePrintSource(int tableKind) : tableKind_(tableKind) {}
+    bool Exists() const override;
+    bool Showing() const override;
+    int ItemCount() const override;
+    std::string ItemName(int item) const override;
+    bool ItemFlag(int item) const override;
+    void SetItemFlag(int item, bool on) override;
+    void SaveItemFlags() override;
+    void RestoreItemFlags() override;
+    int CurrentItem() const override;
+    std::string Caption() const override;
+    void PrintItem(int item) override;
+
+private:
+    int tableKind_;
+};
 
 bool TablePrintSource::Exists() const
 {

@@ -30,6 +30,11 @@ inline void (*BuildArraysTable)(bool show) = nullptr;
 // $ARRAY OFF: frees the Arrays table window.
 inline void (*FreeArraysTableWindow)() = nullptr;
 
+// The Parametric table takes its column titles again from the names of the
+// main program's variables its columns show (after a rename); installed by
+// the table window.
+inline void (*RefreshParametricColumnTitles)() = nullptr;
+
 // New problem: the table windows dispose their tables, the Arrays and
 // Integral table windows are freed, and the table lists are freed.
 inline void (*DisposeAllTables)() = nullptr;

@@ -6,7 +6,7 @@
 #include "runtime/files.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "tables/table_data_block.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"

@@ -8,7 +8,7 @@
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "documents/startup.h"
 #include "runtime/arithmetic.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 namespace kav {
 

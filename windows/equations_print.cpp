@@ -1,7 +1,7 @@
 #include "windows/equations_print.h"
 
 #include "runtime/arithmetic.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/print_engine.h"
 
 #include <string_view>

@@ -17,7 +17,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "tables/table_services.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "compiler/problem_model.h"
 #include "runtime/string_values.h"
 #include "runtime/text_utils.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "windows/formatted_print.h"
 
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "shell/print_engine.h"
 #include "windows/formatted_view.h"
 

@@ -11,7 +11,7 @@
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 #include <algorithm>
 #include <cmath>

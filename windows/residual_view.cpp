@@ -10,10 +10,10 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
 #include "solver/solver_state.h"
 #include "tables/table_services.h"
-#include "windows/child_windows.h"
 
 #include <algorithm>
 #include <cstdlib>

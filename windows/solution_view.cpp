@@ -8,8 +8,8 @@
 #include "runtime/arithmetic.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "variables/unit_system.h"
 #include "windows/display_style.h"
 

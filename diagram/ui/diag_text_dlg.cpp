@@ -10,7 +10,7 @@
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QCheckBox>

@@ -13,11 +13,11 @@
 #include "runtime/files.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "shell/print_engine.h"
 #include "shell/print_job.h"
-#include "shell/shell_state.h"
 #include "tables/table_model.h"
-#include "windows/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QApplication>

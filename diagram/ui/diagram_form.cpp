@@ -15,9 +15,9 @@
 #include "runtime/text_utils.h"
 #include "compiler/check_solve.h"
 #include "runtime/metafile_pictures.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/solver_state.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QApplication>

@@ -17,8 +17,8 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
+#include "settings/shell_state.h"
 #include "shell/document_commands.h"
-#include "shell/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/single_unknown.h"
 #include "solver/solve_table.h"
@@ -27,7 +27,7 @@
 #include "tables/table_services.h"
 #include "tables/ui/table_form.h"
 #include "tables/ui/table_menus.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 #include "windows/compiled_text_state.h"
 
 #include <QAction>

@@ -2,10 +2,10 @@
 
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "tables/ui/table_dialogs.h"
-#include "windows/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QApplication>

@@ -5,10 +5,10 @@
 #include "plots/ui/plot_dialogs.h"
 #include "plots/ui/plot_form.h"
 #include "runtime/error_state.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "tables/table_model.h"
-#include "windows/child_windows.h"
 
 #include <QApplication>
 #include <QScrollArea>

@@ -7,8 +7,8 @@
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "tables/table_model.h"
 

@@ -86,16 +86,23 @@ real PowerOf(real x, real b)
         return CalcSqrt(x);
     if (x <= 0)
         return 0;
-    switch (static_cast<int>(b * 2)) {
-    case 4: if (b == 2) return x * x; break;
-    case 6: if (b == 3) return x * x * x; break;
-    case 8: if (b == 4) return (x * x) * (x * x); break;
-    case -1: if (b == -0.5L) return 1 / std::sqrt(x); break;
-    case -2: if (b == -1) return 1 / x; break;
-    case -4: if (b == -2) return 1 / (x * x); break;
-    case -6: if (b == -3) return 1 / (x * x * x); break;
-    default: break;
-    }
+    // Plain comparisons: turning b into an int for a switch changes the x87
+    // rounding mode twice per term (fnstcw, fldcw, fistp), which costs more
+    // than the whole sum of an ideal gas's terms.
+    if (b == 2)
+        return x * x;
+    if (b == 3)
+        return x * x * x;
+    if (b == 4)
+        return (x * x) * (x * x);
+    if (b == -0.5L)
+        return 1 / std::sqrt(x);
+    if (b == -1)
+        return 1 / x;
+    if (b == -2)
+        return 1 / (x * x);
+    if (b == -3)
+        return 1 / (x * x * x);
     return CalcPower(x, b);
 }
 

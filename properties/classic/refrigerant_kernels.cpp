@@ -466,6 +466,14 @@ real RefrigerantIntEnergyTemperatureResidual(real P, real u, real T)
 
 real RefrigerantIntEnergyPressureResidual(real T, real u, real P)
 {
+    if (T >= C(rcTc)) {
+        // Above the critical temperature there is neither liquid nor a
+        // two-phase band: the saturation pressures there are extrapolations.
+        const real v = RefrigerantVolume(T, P);
+        RefrigerantState[rsV] = v;
+        RefrigerantState[rsH] = RefrigerantEnthalpy(T, v, P);
+        return u - RefrigerantStateIntEnergy();
+    }
     const real pb = RefrigerantSatPressure(T);
     if (ErrorNumber > 0)
         return -999;

@@ -20,9 +20,22 @@ constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 // A mean quality this little below 0 at the end of the (h, s) search is the
 // saturated liquid (the search stops at a quality difference of 1e-5).
 constexpr real kLiquidTolerance = 1e-4L;
+// The secant searches also run until their temperature step is below this
+// fraction of T. Near the liquid line the two quality estimates of the (h, s)
+// search hardly depend on T (the lines of constant T in the h-s plane leave
+// the liquid line almost along it), so a residual below 1e-5 alone leaves T
+// uncertain by tenths of a degree there (the damped secant's error after a
+// step is about a quarter of the step); near the critical point the same
+// holds for all three searches, and a mean quality within the residual's
+// tolerance of 1 cannot tell a saturated vapour from a superheated one.
+constexpr real kStepTolerance = 1e-7L;
+// A mean quality above 1 by no more than the searches' tolerance on their
+// quality estimates is the saturated vapour.
+constexpr real kVapourTolerance = 1e-5L;
 
 real& S(int k) { return RefrigerantState[static_cast<std::size_t>(k)]; }
 real Tc() { return RefrigerantCoefs[rcTc]; }
+real Pc() { return RefrigerantCoefs[rcPc]; }
 bool Failed() { return ErrorNumber > 0; }
 
 // What the last two-phase residual computed at its temperature.
@@ -119,12 +132,23 @@ real Guarded(F&& f, bool* faulted = nullptr)
 }
 
 // Scan D: the best start below 0.95 Tc among the trials whose mean quality is
-// not negative. Steps of 0.05 Tc reach 0.1 Tc in 18 trials; the count bounds
-// the scan whatever Tc holds.
-real ScanD(RefrigerantResidual residual)
+// not negative (and the candidate, when positive). Steps of 0.05 Tc reach
+// 0.1 Tc in 18 trials; the count bounds the scan whatever Tc holds.
+real ScanD(RefrigerantResidual residual, real candidate)
 {
     real best = 0.95L * Tc();
     real rbest = residual(best, 0, 0);
+    // The saturated-liquid temperature of the given entropy, when known, is
+    // tried first: near the liquid line the quality estimates hardly depend
+    // on T, so a coarse scan finds a small residual anywhere below it, down
+    // to a spurious root at a small fraction of Tc.
+    if (candidate > 0) {
+        const real r = residual(candidate, 0, 0);
+        if (std::fabs(r) < std::fabs(rbest) && S(rsX) >= -kLiquidTolerance) {
+            best = candidate;
+            rbest = r;
+        }
+    }
     real T = best;
     int trials = 0;
     do {
@@ -163,10 +187,11 @@ real ScanE(RefrigerantResidual residual)
     return T0;
 }
 
-// The secant search on T from the start T0 (damping 0.8 or 1); the number of
-// steps comes back in count.
+// The secant search on T from the start T0 (damping 0.8 or 1) until the
+// residual is below 1e-5 and, when stepTolerance is positive, the last step
+// below stepTolerance T; the number of steps comes back in count.
 template <class Evaluate>
-void Secant(real T0, real damping, bool lowerRetry, Evaluate&& evaluate, int& count)
+void Secant(real T0, real damping, bool lowerRetry, real stepTolerance, Evaluate&& evaluate, int& count)
 {
     real r0 = evaluate(T0);
     real T1 = 1.05L * T0;
@@ -183,11 +208,16 @@ void Secant(real T0, real damping, bool lowerRetry, Evaluate&& evaluate, int& co
         const real T2 = T1 - damping * r1 * (T1 - T0) / (r1 - r0);
         T0 = T1;
         r0 = r1;
+        const real step = T2 - T1;
         T1 = T2;
         S(rsT) = T2;
         r1 = evaluate(T2);
         ++count;
-    } while (!(count > 50 || std::fabs(r1) < 1e-5L || Failed()));
+        if (count > 50 || Failed())
+            break;
+        if (std::fabs(r1) < 1e-5L && !(stepTolerance > 0 && std::fabs(step) >= stepTolerance * std::fabs(T2)))
+            break;
+    } while (true);
 }
 
 // The two-dimensional Newton search on T and P of a vapour. residuals(T, P,
@@ -198,6 +228,11 @@ struct NewtonSettings {
     real lowestP;                     // lower bound of P; 0 for none
     bool stopFlagBetweenIterations;
     bool skipTrialOnStopOrError;
+    // The largest |DP| is at least this fraction of P (0 for none).
+    real limitPRelative = 0;
+    // The pressure difference is taken below P where above P it would cross
+    // the saturation pressure at T.
+    bool vapourSideDifference = false;
 };
 
 template <class Residuals>
@@ -219,16 +254,27 @@ void Newton(real& T, real& P, const NewtonSettings& k, Residuals&& residuals)
         const real dP = MaxExtended(k.relativeStep * P0, k.smallestStep);
         real aT = 0, bT = 0, aP = 0, bP = 0;
         residuals(T0 + dT, P0, aT, bT);
-        residuals(T0, P0 + dP, aP, bP);
+        real dPSigned = dP;
+        if (k.vapourSideDifference && T0 > 0 && T0 < Tc() && P0 - dP > 0) {
+            // A vapour's volume jumps to the liquid's across the saturation
+            // pressure, and the difference would then measure that jump.
+            const real ps = Pb(T0);
+            if (Failed())
+                return;
+            if (P0 <= ps && P0 + dP > ps)
+                dPSigned = -dP;
+        }
+        residuals(T0, P0 + dPSigned, aP, bP);
         const real dadT = (aT - a0) / dT, dbdT = (bT - b0) / dT;
-        const real dadP = (aP - a0) / dP, dbdP = (bP - b0) / dP;
+        const real dadP = (aP - a0) / dPSigned, dbdP = (bP - b0) / dPSigned;
         const real W = dadT * dbdP - dbdT * dadP;
         real DP = 2 * (a0 * dbdT - b0 * dadT) / W;
         real DT = 2 * (b0 * dadP - a0 * dbdP) / W;
         if (k.limitT > 0 && std::fabs(DT) > k.limitT)
             DT = k.limitT * SignAsExtended(DT);
-        if (k.limitP > 0 && std::fabs(DP) > k.limitP)
-            DP = k.limitP * SignAsExtended(DP);
+        const real limitP = MaxExtended(k.limitP, k.limitPRelative * P0);
+        if (limitP > 0 && std::fabs(DP) > limitP)
+            DP = limitP * SignAsExtended(DP);
         const real before = norm;
         for (int trial = 0; trial < 2; ++trial) {
             if (trial == 1 && (norm < before || (k.skipTrialOnStopOrError && (UserStopFlag || Failed()))))
@@ -264,6 +310,7 @@ void SearchHS(bool internalEnergy)
     SolveSX();
     if (ErrorNumber == 58)
         return;
+    const real liquidT = Failed() ? 0 : S(rsT);
     if (!internalEnergy && !Failed()) {
         const real Pest = (givenH - S(rsU)) / (J2 * S(rsV));
         if (Pest > S(rsP)) {
@@ -280,15 +327,24 @@ void SearchHS(bool internalEnergy)
 
     const RefrigerantResidual residual = internalEnergy ? HSResidualU : HSResidualH;
     int count = 0;
-    Secant(ScanD(residual), 0.8L, true, [&](real T) { return residual(T, 0, 0); }, count);
+    Secant(ScanD(residual, liquidT), 0.8L, true, kStepTolerance, [&](real T) { return residual(T, 0, 0); }, count);
     const real x = S(rsX);
     const bool converged = count <= 50 && !Failed();
-    if (converged && x < 0 && x >= -kLiquidTolerance) {
+    // Above the critical temperature the two quality estimates are those of
+    // an extrapolated dome: no two-phase state, whatever their mean; nor is
+    // there one where the secant ran off below 0 R. Either way the vapour
+    // search follows.
+    const bool supercritical = !(S(rsT) > 0 && S(rsT) <= Tc());
+    if (converged && !supercritical && x < 0 && x >= -kLiquidTolerance) {
         // The saturated liquid, within the tolerance of the search.
         S(rsX) = 0;
         S(rsV) = last.vf;
-    } else if (!(converged && x >= 0 && x <= 1)) {
-        if (x < 1) {
+    } else if (converged && !supercritical && x > 1 && x <= 1 + kVapourTolerance) {
+        // The saturated vapour, within the tolerance of the search.
+        S(rsX) = 1;
+        S(rsV) = last.vg;
+    } else if (!(converged && !supercritical && x >= 0 && x <= 1)) {
+        if (x < 1 && !supercritical) {
             // Neither a two-phase state nor a vapour: the search ended below
             // the saturated liquid (a liquid these two properties do not
             // determine: its u and s are those of the saturated liquid at its
@@ -303,7 +359,14 @@ void SearchHS(bool internalEnergy)
         else
             S(rsH) = givenH;
         real T = S(rsT), P = S(rsP);
-        const NewtonSettings k{0.005L, 0.05L, 100, 20, 0.01L, true, false};
+        if (!converged || !(T > 0) || !(P > 0)) {
+            // A search that failed leaves no usable start: the critical point.
+            T = Tc();
+            P = Pc();
+        }
+        NewtonSettings k{0.005L, 0.05L, 100, 20, 0.01L, true, false};
+        k.limitPRelative = 0.25L;
+        k.vapourSideDifference = true;
         Newton(T, P, k, [&](real t, real p, real& rs, real& rh) {
             const real vv = RefrigerantVolume(t, p);
             S(rsV) = vv;
@@ -336,12 +399,28 @@ void SearchHV(bool internalEnergy)
     const RefrigerantResidual residual = internalEnergy ? HVResidualU : HVResidualH;
     int count = 0;
     const real start = ScanE(residual);
-    Secant(start, 1.0L, false, [&](real T) { return Guarded([&] { return residual(T, 0, 0); }); }, count);
+    Secant(start, 1.0L, false, kStepTolerance, [&](real T) { return Guarded([&] { return residual(T, 0, 0); }); }, count);
     if (ErrorNumber == 58)
         return;
-    if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 || ErrorNumber != 0) {
+    if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || ErrorNumber != 0) {
         ErrorNumber = 0;
         real T = 460, P = 10;
+        if (T < Tc()) {
+            // A fluid that boils above 460 R at 10 psia (R11, R123, R141b)
+            // would start the vapour search on its liquid, where the volume
+            // is the saturated liquid's whatever the pressure: the search
+            // starts just above that boiling point instead.
+            const real ps = Pb(T);
+            if (Failed())
+                return;
+            if (P > ps) {
+                real Tbub = 0, Tdew = 0;
+                RefrigerantSatTemperatures(P, Tbub, Tdew);
+                if (Failed())
+                    return;
+                T = Tdew + 10;
+            }
+        }
         const NewtonSettings k{1e-5L, 1e-5L, 0, 0, 0, false, true};
         Newton(T, P, k, [&](real t, real p, real& rv, real& rh) {
             bool faulted = false;
@@ -370,7 +449,8 @@ void SearchHV(bool internalEnergy)
         S(rsS) = RefrigerantEntropy(T, givenV);
         S(rsX) = 100;
     } else {
-        const real T = S(rsT), x = S(rsX);
+        const real T = S(rsT), x = MinExtended(S(rsX), 1);
+        S(rsX) = x;
         const real L = RefrigerantLatentHeat(T, last.vf, last.vg, last.P);
         const real sg = RefrigerantEntropy(T, last.vg);
         S(rsS) = (1 - x) * (sg - L / T) + x * sg;
@@ -386,10 +466,10 @@ void SearchSV()
     givenS = S(rsS);
     givenV = S(rsV);
     int count = 0;
-    Secant(ScanA(SVResidual, 0, 0), 1.0L, false, [&](real T) { return SVResidual(T, 0, 0); }, count);
+    Secant(ScanA(SVResidual, 0, 0), 1.0L, false, kStepTolerance, [&](real T) { return SVResidual(T, 0, 0); }, count);
     if (ErrorNumber == 58)
         return;
-    if (count > 50 || S(rsX) > 1 || ErrorNumber != 0) {
+    if (count > 50 || S(rsX) > 1 + kVapourTolerance || ErrorNumber != 0) {
         ErrorNumber = 0;
         S(rsT) = 0.8L * Tc();
         RefrigerantRootFinder(S(rsT), RefrigerantEntropyVolumeResidual, 1e-5L, givenS, givenV);
@@ -401,7 +481,8 @@ void SearchSV()
         S(rsH) = RefrigerantEnthalpy(T, givenV, S(rsP));
         S(rsX) = 100;
     } else {
-        const real T = S(rsT), x = S(rsX);
+        const real T = S(rsT), x = MinExtended(S(rsX), 1);
+        S(rsX) = x;
         S(rsV) = givenV;
         S(rsH) = RefrigerantEnthalpy(T, last.vg, last.P) - (1 - x) * last.L;
     }

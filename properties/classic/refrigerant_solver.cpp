@@ -16,6 +16,22 @@ namespace refrigerant_pairs {
 namespace {
 
 constexpr real J2 = kRefrigerantJ2;
+// How far, in psia, a pressure may lie above the saturation pressure and
+// still be taken as saturated: the volume kernel's liquid test.
+constexpr real kSaturationMargin = 1e-5L;
+// A quality computed at a given temperature lies outside 0..1 by rounding
+// alone when the inputs are a saturated state's (the value of a saturated
+// state comes back through the units and the lever rule): within this of 0
+// or 1 the state is saturated, not subcooled or superheated.
+constexpr real kQualityRounding = 1e-12L;
+
+// The quality x, snapped to 0 or 1 where it lies beyond them by rounding.
+real Snapped(real x)
+{
+    if (x < 0 && x >= -kQualityRounding)
+        return 0;
+    return x > 1 ? 1 : x;
+}
 
 real& S(int k) { return RefrigerantState[static_cast<std::size_t>(k)]; }
 real Tc() { return RefrigerantCoefs[rcTc]; }
@@ -77,10 +93,9 @@ real ScanC(RefrigerantResidual residual, real target, real extra)
     return T0;
 }
 
-// Scan B: v up from twice the saturated-liquid volume at T, doubling, at most 16 times.
-real ScanB(RefrigerantResidual residual, real target, real T)
+// Scan B: v up from v0, doubling, at most 16 times.
+real ScanB(RefrigerantResidual residual, real target, real T, real v0)
 {
-    real v0 = 2 * Vf(T);
     real r0 = residual(v0, target, T);
     for (int k = 0; k < 16; ++k) {
         const real v1 = 2 * v0;
@@ -152,11 +167,11 @@ void SolveTP()
     }
 }
 
-// The vapour of (T, h) by a search on v from vc.
-void SuperheatedFromTH(real T, real h)
+// The vapour of (T, h) by a search on v from vstart.
+void SuperheatedFromTH(real T, real h, real vstart)
 {
     S(rsX) = 100;
-    S(rsV) = Vc();
+    S(rsV) = vstart;
     RefrigerantRootFinder(S(rsV), RefrigerantEnthalpyResidual, 1e-5L, h, T);
     if (Failed())
         return;
@@ -182,7 +197,7 @@ void SolveTH()
 {
     const real T = S(rsT), h = S(rsH);
     if (T > Tc()) {
-        SuperheatedFromTH(T, h);
+        SuperheatedFromTH(T, h, Vc());
         return;
     }
     const real Pbub = Pb(T);
@@ -191,14 +206,17 @@ void SolveTH()
         return;
     real vg = RefrigerantVolume(T, Pdew);
     const real hg = RefrigerantEnthalpy(T, vg, Pdew);
-    if (h > hg) {
-        SuperheatedFromTH(T, h);
+    const real vf = Vf(T);
+    const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
+    if (h - hg > kQualityRounding * L) {
+        // Below the critical temperature the vapour lies beyond the
+        // saturated vapour's volume; from vc, inside the dome, the search can
+        // end on a root of the equation of state's loop at a liquid's volume.
+        SuperheatedFromTH(T, h, vg);
         return;
     }
-    const real vf = Vf(T);
     real P = Pdew;
-    const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
-    real x = 1 - (hg - h) / L;
+    real x = Snapped(1 - (hg - h) / L);
     BlendPressure(T, x, Pbub, Pdew, P, vg);
     real v = vg - (1 - x) * (vg - vf);
     real s = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
@@ -225,12 +243,18 @@ void SolveTU()
         return;
     real vg = RefrigerantVolume(T, Pdew);
     const real ug = RefrigerantEnthalpy(T, vg, Pdew) - J2 * Pdew * vg;
-    if (u > ug) {
+    const real vf = Vf(T);
+    const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
+    if (u - ug > kQualityRounding * L) {
         // Started at the bubble pressure itself, the root finder's first
         // difference step lands on the liquid side, where the volume jumps to
         // the liquid's, and it stops there with no state found: the vapour's
         // u lies below the dew pressure, so the search starts just below it.
-        S(rsP) = 0.99L * Pdew;
+        // Above the critical temperature the vapour pressure is an
+        // extrapolation that can lie far above the state, at densities where
+        // the equation of state has a second root: there the search starts
+        // at the critical pressure.
+        S(rsP) = T > Tc() ? Pc() : 0.99L * Pdew;
         RefrigerantRootFinder(S(rsP), RefrigerantIntEnergyTemperatureResidual, 1e-5L, u, T);
         if (Failed())
             return;
@@ -240,10 +264,8 @@ void SolveTU()
         S(rsV) = RefrigerantVolume(T, S(rsP));
         return;
     }
-    const real vf = Vf(T);
     real P = Pdew;
-    const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
-    real x = 1 - (ug - u) / (L - J2 * Pdew * (vg - vf));
+    real x = Snapped(1 - (ug - u) / (L - J2 * Pdew * (vg - vf)));
     BlendPressure(T, x, Pbub, Pdew, P, vg);
     real v = vg - (1 - x) * (vg - vf);
     real s = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
@@ -268,19 +290,23 @@ void SolveTS()
         return;
     real vg = RefrigerantVolume(T, Pdew);
     const real sg = RefrigerantEntropy(T, vg);
-    if (s > sg) {
+    const real vf = Vf(T);
+    const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
+    if (s - sg > kQualityRounding * L / T) {
+        // Below the critical temperature the vapour lies beyond the saturated
+        // vapour's volume; a scan from twice the liquid's volume can stop on
+        // the equation of state's loop inside the dome and end on a root
+        // there.
         S(rsX) = 100;
-        S(rsV) = ScanB(RefrigerantEntropyResidual, s, T);
+        S(rsV) = ScanB(RefrigerantEntropyResidual, s, T, T < Tc() ? vg : 2 * Vf(T));
         RefrigerantRootFinder(S(rsV), RefrigerantEntropyResidual, 1e-5L, s, T);
         if (Failed())
             return;
         S(rsP) = RefrigerantPressure(T, S(rsV));
         S(rsH) = RefrigerantEnthalpy(T, S(rsV), S(rsP));
     } else {
-        const real vf = Vf(T);
         real P = Pdew;
-        const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
-        real x = 1 - (sg - s) / (L / T);
+        real x = Snapped(1 - (sg - s) / (L / T));
         BlendPressure(T, x, Pbub, Pdew, P, vg);
         real v = vg - (1 - x) * (vg - vf);
         real h = RefrigerantEnthalpy(T, vg, P) - L * (1 - x);
@@ -429,6 +455,27 @@ void SolvePH()
 
 void SolveUX();
 
+// The two-phase state of a pure fluid at its saturation temperature T at P
+// whose internal energy is u, when u does not exceed the saturated vapour's;
+// false (nothing written) for a vapour.
+bool TwoPhaseFromU(real T, real P, real u)
+{
+    const real vg = RefrigerantVolume(T, P);
+    const real vf = Vf(T);
+    const real ug = RefrigerantEnthalpy(T, vg, P) - J2 * P * vg;
+    if (Failed() || u > ug)
+        return false;
+    const real L = RefrigerantLatentHeat(T, vf, vg, P);
+    // Below the saturated liquid only by the margin of the liquid test.
+    const real x = MaxExtended(0, 1 - (ug - u) / (L - J2 * P * (vg - vf)));
+    S(rsT) = T;
+    S(rsX) = x;
+    S(rsV) = vf + x * (vg - vf);
+    S(rsH) = u + J2 * P * S(rsV);
+    S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+    return true;
+}
+
 void SolvePU()
 {
     const real P = S(rsP), u = S(rsU);
@@ -436,14 +483,16 @@ void SolvePU()
     SolveUX();
     if (ErrorNumber == 58)
         return;
-    if (!Failed() && P > S(rsP)) {
+    // A pressure above that of the saturated liquid with this internal energy
+    // is a compressed liquid; within the volume kernel's margin of it, the
+    // state is on the saturation line (the two pressures differ there only
+    // by the precision of the saturation temperature).
+    if (!Failed() && P > S(rsP) + kSaturationMargin) {
         S(rsX) = -100;
         S(rsP) = P;
         S(rsH) = u + J2 * P * S(rsV);
         return;
     }
-    // No saturated liquid has that internal energy at a pressure below P: the
-    // vapour search.
     ErrorNumber = 0;
     S(rsP) = P;
     S(rsU) = u;
@@ -451,7 +500,15 @@ void SolvePU()
     if (P < Pc()) {
         real Tbub = 0, Tdew = 0;
         RefrigerantSatTemperatures(P, Tbub, Tdew);
+        if (Failed())
+            return;
         T = Tdew;
+        // A pure fluid's internal energy up to the saturated vapour's is a
+        // two-phase state at the saturation temperature: the search below
+        // runs only through the liquid and vapour branches of its residual,
+        // which jump across that range.
+        if (!IsBlend && TwoPhaseFromU(T, P, u))
+            return;
     }
     S(rsT) = T + 1;
     S(rsX) = 100;
@@ -504,6 +561,19 @@ void SolvePS()
     SolveSX();
     if (Failed())
         return;
+    if (vfb <= vg && P <= S(rsP) + kSaturationMargin) {
+        // The saturated liquid with that entropy has the given pressure
+        // within the volume kernel's margin: the quality fell below 0 only by
+        // the precision of the bubble temperature, and the state is the
+        // saturated liquid at P.
+        S(rsT) = Tbub;
+        S(rsP) = P;
+        S(rsX) = 0;
+        S(rsV) = vfb;
+        S(rsH) = RefrigerantEnthalpy(Tbub, vg, P) - L;
+        S(rsU) = RefrigerantStateIntEnergy();
+        return;
+    }
     S(rsX) = -100;
     S(rsV) = vfb;
     S(rsP) = P;
@@ -584,8 +654,10 @@ void SolvePV()
     SolveVX();
     if (Failed())
         return;
-    if (S(rsP) >= P)
-        return;  // the saturated liquid of that volume stands
+    // The saturated liquid of that volume stands, also where its pressure
+    // falls short of P only by the precision of the bubble temperature.
+    if (S(rsP) + kSaturationMargin >= P)
+        return;
     S(rsX) = -100;
     S(rsP) = P;
     S(rsH) = S(rsU) + J2 * P * S(rsV);

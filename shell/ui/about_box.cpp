@@ -5,7 +5,7 @@
 #include "platform/qt/qt_text.h"
 #include "runtime/files.h"
 #include "shell/command_hooks.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "shell/ui/command_server.h"
 
 #include "platform/qt/qt_text.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/progress.h"
 #include "shell/user_folders.h"

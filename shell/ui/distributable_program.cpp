@@ -13,12 +13,12 @@
 #include "runtime/text_encoding.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/formatted_form.h"
 #include "diagram/ui/diagram_form.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,8 +4,8 @@
 // key press of the application.
 #pragma once
 
+#include "settings/shell_state.h"
 #include "shell/document_commands.h"
-#include "shell/shell_state.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,5 @@
 #include "shell/ui/preferences_dlg.h"
 
-#include "compiler/compiler_state.h"
 #include "compiler/problem_model.h"
 #include "documents/defaults_file.h"
 #include "documents/startup.h"
@@ -11,9 +10,10 @@
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
+#include "settings/shell_state.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // into the defaults file.
 #pragma once
 
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "shell/ui/preview_dlg.h"
 
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QApplication>

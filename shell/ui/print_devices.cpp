@@ -2,7 +2,7 @@
 
 #include "platform/qt/qt_text.h"
 #include "platform/services.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/ui/preview_dlg.h"
 #include "windows/ui/painter_canvas.h"
 

@@ -4,12 +4,12 @@
 #include "platform/qt/qt_text.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/print_engine.h"
 #include "shell/print_job.h"
-#include "shell/shell_state.h"
 #include "shell/ui/print_devices.h"
-#include "windows/child_windows.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "runtime/error_state.h"
 #include "runtime/file_access.h"
 #include "runtime/files.h"
+#include "settings/shell_state.h"
 #include "shell/command_hooks.h"
-#include "shell/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/solver_state.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

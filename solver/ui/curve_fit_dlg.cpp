@@ -10,8 +10,8 @@
 #include "plots/ui/plot_form.h"
 #include "runtime/error_state.h"
 #include "runtime/text_utils.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "solver/ui/curve_fit_stats_dlg.h"
 #include "solver/ui/regression_dlg.h"
 

@@ -4,9 +4,9 @@
 #include "compiler/problem_reset.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "solver/solve_sequence.h"
-#include "windows/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QCloseEvent>

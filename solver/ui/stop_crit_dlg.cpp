@@ -7,7 +7,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

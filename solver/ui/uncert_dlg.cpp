@@ -4,7 +4,7 @@
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/uncertainty.h"
 #include "tables/table_model.h"

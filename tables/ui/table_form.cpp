@@ -7,15 +7,15 @@
 #include "runtime/display_names.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "solver/solve_table.h"
 #include "solver/solver_state.h"
 #include "tables/table_commands.h"
 #include "tables/table_header_layout.h"
 #include "tables/table_variables.h"
 #include "tables/ui/table_dialogs.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,8 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/solver_state.h"
 #include "tables/lookup_file_format.h"
@@ -15,7 +16,6 @@
 #include "tables/table_text_files.h"
 #include "tables/ui/table_dialogs.h"
 #include "tables/ui/table_form.h"
-#include "windows/child_windows.h"
 
 #include <QApplication>
 #include <QClipboard>

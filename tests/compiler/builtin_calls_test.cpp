@@ -8,8 +8,8 @@
 #include "evaluator/builtin_functions.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
+#include "settings/child_windows.h"
 #include "variables/units.h"
-#include "windows/child_windows.h"
 
 #include <gmock/gmock.h>
 

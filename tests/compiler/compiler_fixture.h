@@ -12,7 +12,8 @@
 #include "compiler/variable_table.h"
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/compiler_flags.h"
+#include "settings/preferences.h"
 #include "variables/constants.h"
 #include "variables/default_var_info.h"
 

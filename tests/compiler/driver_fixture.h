@@ -21,15 +21,16 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 
 #include <gtest/gtest.h>
 

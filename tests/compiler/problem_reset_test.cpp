@@ -1,5 +1,7 @@
 #include "driver_fixture.h"
 
+#include "windows/result_windows.h"
+
 namespace kav::testing {
 namespace {
 
@@ -64,8 +66,11 @@ TEST_F(ProblemResetTest, NewProblemKeepsOnlyLibraryModules)
     ChildWindows[wkSolution] = &solution;
     UnitSystem.SetEnglishUnits(true);
     (void)own;
+    // The result windows' part of the reset, as the program installs it.
+    ResetResultWindowsForNewProblem = HideResultWindows;
 
     ResetForNewProblem();
+    ResetResultWindowsForNewProblem = nullptr;
     EXPECT_EQ(MainModule->variableCount, 0);
     EXPECT_EQ(MainModule->equationList, nullptr);
     ASSERT_EQ(ModuleList.size(), 2u);

@@ -8,6 +8,7 @@
 #include "compiler/compiler_state.h"
 #include "compiler/statement_text.h"
 #include "runtime/text_encoding.h"
+#include "settings/compiler_flags.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "compiler/integrals.h"
 #include "compiler/sum_product.h"
 #include "evaluator/builtin_functions.h"
+#include "settings/child_windows.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 #include "tables/table_services.h"
-#include "windows/child_windows.h"
 
 #include <gmock/gmock.h>
 

@@ -6,7 +6,7 @@
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "shell/user_folders.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "evaluator/interpreter.h"
 
 #include "runtime/string_values.h"
+#include "settings/child_windows.h"
 #include "solver/newton.h"
 #include "tables/table_services.h"
 #include "tests/solver/test_problem.h"
 #include "variables/constants.h"
-#include "windows/child_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "evaluator/warnings.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 
 #include <gtest/gtest.h>
 

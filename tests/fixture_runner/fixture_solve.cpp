@@ -10,7 +10,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"

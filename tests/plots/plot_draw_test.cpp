@@ -3,7 +3,7 @@
 // colour bands and text items with their mark-up.
 #include "plots/plot_draw.h"
 
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "tables/table_variables.h"
 #include "windows/recording_canvas.h"
 

@@ -15,7 +15,7 @@
 #include "properties/substance_table.h"
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "variables/unit_system.h"
 
 #include <gtest/gtest.h>

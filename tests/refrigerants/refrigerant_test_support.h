@@ -91,6 +91,8 @@ protected:
         BuildSubstanceTable();
     }
 
+public:
+    // Helpers of the test bodies, also for the free functions they share.
     static std::unique_ptr<TSubstance> Make(std::int32_t row)
     {
         ErrorNumber = 0;
@@ -124,6 +126,7 @@ protected:
         return CallOn(*s, slot, args);
     }
 
+protected:
     TUnitSystemRec saved_;
 };
 

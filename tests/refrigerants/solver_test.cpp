@@ -4,7 +4,6 @@
 #include "refrigerant_test_support.h"
 
 #include <cmath>
-#include <set>
 #include <string>
 
 namespace kav::refrigerant_test {
@@ -12,14 +11,61 @@ namespace {
 
 constexpr const char* kLetters = "TPHUSVX";
 
+struct Base {
+    std::int32_t row;
+    std::string what;
+    Arg a, b;
+};
+
+std::int32_t IndicatorOf(char letter) { return static_cast<std::int32_t>(kPropertyIndicators.find(letter)) + 1; }
+
+// Solves the base state, then every other pair of its properties, each with
+// nothing before it that the state cache could answer, and compares all
+// properties (relative 2e-4, quality 1e-4 absolute). Pairs that give the
+// quality are left out when withQuality is false, every pair when pairs is
+// false. Returns the number of values compared.
+int CheckRoundTrips(const Base& b, bool withQuality, bool pairs = true)
+{
+    SCOPED_TRACE(testing::Message() << b.row << " " << b.what);
+    real state[8] = {};
+    const std::int32_t ia = IndicatorOf(b.a.letter), ib = IndicatorOf(b.b.letter);
+    for (int k = 1; k <= 7; ++k) {
+        state[k] = k == ia ? b.a.value : k == ib ? b.b.value : Refrigerants::Call(b.row, SlotOf(k), {b.a, b.b});
+        EXPECT_EQ(ErrorNumber, 0) << kLetters[k - 1];
+        if (ErrorNumber != 0)
+            return 0;
+    }
+    int checked = 0;
+    for (int i = 1; i <= 7 && pairs; ++i) {
+        for (int j = i + 1; j <= 7; ++j) {
+            if ((i == 3 && j == 4) || (i == 1 && j == 2 && state[7] >= 0 && state[7] <= 1) ||
+                (j == 7 && (!withQuality || state[7] < 0 || state[7] > 1)))
+                continue;  // (h, u) has no routine; (T, P) of a two-phase state is error 204; a phase mark is no quality
+            for (int k = 1; k <= 7; ++k) {
+                if (k == i || k == j)
+                    continue;
+                ResetPropertyStateBlocks();
+                RefrigerantLastFluid = 0;
+                const real r = Refrigerants::Call(b.row, SlotOf(k), {{kLetters[i - 1], state[i]}, {kLetters[j - 1], state[j]}});
+                EXPECT_EQ(ErrorNumber, 0) << "(" << kLetters[i - 1] << ", " << kLetters[j - 1] << ") " << kLetters[k - 1];
+                const real tolerance = k == 7 ? 1e-4L : 2e-4L * std::fabs(state[k]) + 1e-4L;
+                EXPECT_NEAR(r, state[k], tolerance)
+                    << "(" << kLetters[i - 1] << ", " << kLetters[j - 1] << ") " << kLetters[k - 1];
+                ++checked;
+            }
+        }
+    }
+    return checked;
+}
+
 TEST_F(Refrigerants, EveryPairRoundTripsForR134aR22AndABlend)
 {
-    struct Base {
-        std::int32_t row;
-        const char* what;
-        Arg a, b;
-    };
-    // Working units (R, psia): wet, saturated, superheated and supercritical states.
+    // Working units (R, psia): wet, saturated, superheated and supercritical
+    // states. Every pair is solved on its own: the state cache answers only
+    // the very same inputs. Of the blends' two-phase states only the base is
+    // solved: their routines take the two-phase pressure in different ways by
+    // design (the bubble pressure, or interpolated by the quality), so that a
+    // wet blend state does not come back through another pair.
     const Base bases[] = {
         {kR134a, "wet", {'T', 500}, {'X', 0.4L}},
         {kR134a, "saturated liquid", {'T', 500}, {'X', 0}},
@@ -35,54 +81,54 @@ TEST_F(Refrigerants, EveryPairRoundTripsForR134aR22AndABlend)
         {kR407C, "wet", {'T', 480}, {'X', 0.7L}},
         {kR407C, "superheated", {'T', 620}, {'P', 80}},
     };
-    // Pairs whose routines do not find these states again. The state cache
-    // used to answer any call whose inputs lay within 1e-9 of the last
-    // state's, so that this test, which asks every pair right after the base
-    // state was solved, never ran them; now that only the very same inputs
-    // are answered, each pair is solved. The blends' two-phase routines take
-    // the pressure in different ways (bubble pressure, or interpolated by x)
-    // and do not round-trip by design; the pure-fluid pairs listed here are
-    // open faults of their routines.
-    const std::set<std::string> unsolved = {
-        "19|saturated liquid|HS", "19|saturated liquid|PS", "19|saturated liquid|PU", "19|saturated liquid|US",
-        "19|saturated vapour|HV", "19|saturated vapour|PU", "19|saturated vapour|SV", "19|saturated vapour|UV",
-        "19|supercritical|HS",    "19|wet near the critical point|PU",      "19|wet|PU",
-        "21|wet|PU",              "44|superheated|TH",                      "45|superheated|TH",
+    int checked = 0;
+    for (const Base& b : bases)
+        checked += CheckRoundTrips(b, true, !((b.row == kR410A || b.row == kR407C) && b.b.letter == 'X'));
+    EXPECT_GT(checked, 850);
+}
+
+TEST_F(Refrigerants, PairsRoundTripAtTheSaturationLinesAndAwayFromTheCriticalPoint)
+{
+    // States where the pair routines used to miss: saturated liquids and
+    // vapours reached through rounding on the wrong side of a phase test,
+    // low qualities where (h, s) hardly fixes T, vapours a little above the
+    // saturation line and far above the critical point, fluids that boil
+    // above 460 R at 10 psia, and blends (and R507A) whose vapour searches
+    // started inside the dome. Temperatures are fractions of Tc; a vapour is
+    // dT above the saturation temperature at the saturation pressure of Tr Tc.
+    // The pairs that give the quality are left out here: (h, x), (u, x),
+    // (s, x) and (v, x) have two solutions near the critical point, where the
+    // saturated vapour's h and u and the volume at a low quality pass through
+    // an extremum.
+    struct Case {
+        std::int32_t row;
+        real Tr;
+        char kind;  // 'x': the quality below; 'v': dT above saturation; 'c': T = Tr Tc, P = the value below times Pc
+        real value;
+    };
+    const Case cases[] = {
+        {kR134a, 0.6L, 'x', 0},      {kR134a, 0.6L, 'x', 1e-4L},  {kR134a, 0.6L, 'x', 0.01L}, {kR134a, 0.98L, 'x', 0},
+        {kR134a, 0.6L, 'v', 0.5L},   {kR12, 0.6L, 'x', 0},        {kR12, 0.98L, 'x', 1},      {kR22, 0.98L, 'x', 1},
+        {kR22, 0.75L, 'v', 0.5L},    {kPropane, 0.9L, 'x', 0},    {kR123, 0.9L, 'x', 0},      {kR11, 0.75L, 'v', 5},
+        {kR123, 1.3L, 'c', 0.5L},    {kR141b, 0.9L, 'v', 50},     {kAmmonia, 1.3L, 'c', 0.5L}, {kAmmonia, 1.1L, 'c', 1.3L},
+        {kAmmonia, 0.9L, 'v', 5},    {kR507A, 0.6L, 'v', 0.5L},   {kR404A, 0.6L, 'v', 5},     {kR410A, 0.75L, 'v', 0.5L},
+        {kR407C, 1.1L, 'c', 1.3L},
     };
     int checked = 0;
-    for (const Base& b : bases) {
-        SCOPED_TRACE(testing::Message() << b.row << " " << b.what);
-        const bool blendWet = (b.row == kR410A || b.row == kR407C) && b.b.letter == 'X';
-        real state[8] = {};
-        const std::int32_t ia = static_cast<std::int32_t>(kPropertyIndicators.find(b.a.letter)) + 1;
-        const std::int32_t ib = static_cast<std::int32_t>(kPropertyIndicators.find(b.b.letter)) + 1;
-        for (int k = 1; k <= 7; ++k) {
-            state[k] = k == ia ? b.a.value : k == ib ? b.b.value : Call(b.row, SlotOf(k), {b.a, b.b});
-            ASSERT_EQ(ErrorNumber, 0) << kLetters[k - 1];
+    for (const Case& c : cases) {
+        const real Tc = Call(c.row, 3, {});
+        const real T = c.Tr * Tc;
+        Base b{c.row, "", {'T', T}, {'X', c.value}};
+        if (c.kind == 'v') {
+            b.a.value = T + c.value;
+            b.b = {'P', Call(c.row, SlotOf(piP), {{'T', T}, {'X', 1}})};
+        } else if (c.kind == 'c') {
+            b.b = {'P', c.value * Call(c.row, 4, {})};
         }
-        for (int i = 1; i <= 7; ++i) {
-            for (int j = i + 1; j <= 7; ++j) {
-                if ((i == 3 && j == 4) || (i == 1 && j == 2 && state[7] >= 0 && state[7] <= 1) ||
-                    (j == 7 && (state[7] < 0 || state[7] > 1)))
-                    continue;  // (h, u) has no routine; (T, P) of a two-phase state is error 204; a phase mark is no quality
-                const std::string key =
-                    std::to_string(b.row) + "|" + b.what + "|" + kLetters[i - 1] + kLetters[j - 1];
-                if (blendWet || unsolved.count(key))
-                    continue;
-                for (int k = 1; k <= 7; ++k) {
-                    if (k == i || k == j)
-                        continue;
-                    const real r = Call(b.row, SlotOf(k), {{kLetters[i - 1], state[i]}, {kLetters[j - 1], state[j]}});
-                    ASSERT_EQ(ErrorNumber, 0) << "(" << kLetters[i - 1] << ", " << kLetters[j - 1] << ") " << kLetters[k - 1];
-                    const real tolerance = k == 7 ? 1e-4L : 2e-4L * std::fabs(state[k]) + 1e-4L;
-                    EXPECT_NEAR(r, state[k], tolerance)
-                        << "(" << kLetters[i - 1] << ", " << kLetters[j - 1] << ") " << kLetters[k - 1];
-                    ++checked;
-                }
-            }
-        }
+        b.what = std::to_string(static_cast<double>(c.Tr)) + " Tc " + c.kind + " " + std::to_string(static_cast<double>(c.value));
+        checked += CheckRoundTrips(b, false);
     }
-    EXPECT_GT(checked, 800);
+    EXPECT_GT(checked, 1000);
 }
 
 TEST_F(Refrigerants, ArgumentOrderAliasesAndAlternatingFluidsGiveTheSameValues)
@@ -291,8 +337,10 @@ TEST_F(Refrigerants, AnHsSearchThatEndsBelowTheLiquidLineIsNotASuccess)
         const real sf = Call(c.row, SlotOf(piS), {{'T', 500}, {'X', 0}});
         Call(c.row, SlotOf(piT), {{'U', uf + c.du}, {'S', sf}});
         EXPECT_EQ(ErrorNumber, 213);
-        // (On the line itself the search does not find the saturated liquid
-        // either: an open fault of the routine, listed with the round trips.)
+        // On the line itself it is the saturated liquid.
+        EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'U', uf}, {'S', sf}}), 500, 1e-4L);
+        EXPECT_EQ(ErrorNumber, 0);
+        EXPECT_NEAR(Call(c.row, SlotOf(piX), {{'U', uf}, {'S', sf}}), 0, 1e-6L);
     }
 }
 

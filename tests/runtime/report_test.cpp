@@ -1,9 +1,9 @@
-#include "compiler/compiler_state.h"
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
+#include "settings/compiler_flags.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "shell/instances.h"
 
+#include "settings/shell_state.h"
 #include "shell/command_line.h"
-#include "shell/shell_state.h"
 #include "shell/user_folders.h"
 
 #include <gtest/gtest.h>

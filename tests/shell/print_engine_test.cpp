@@ -4,9 +4,9 @@
 #include "platform/testing/fakes.h"
 #include "shell/print_engine.h"
 #include "shell/print_job.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
-#include "windows/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
+#include "settings/child_windows.h"
 
 #include <gtest/gtest.h>
 

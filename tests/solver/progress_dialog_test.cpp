@@ -1,6 +1,6 @@
 #include "test_problem.h"
 
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "solver/progress.h"
 
 namespace kav::testing {

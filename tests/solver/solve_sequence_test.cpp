@@ -1,9 +1,9 @@
 #include "test_problem.h"
 
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
-#include "windows/child_windows.h"
 
 namespace kav::testing {
 namespace {

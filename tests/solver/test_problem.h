@@ -17,7 +17,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "solver/blocking.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"

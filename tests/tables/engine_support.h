@@ -16,9 +16,10 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/string_values.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "shell/engine_parts.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
 #include "solver/solve_table.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
@@ -27,7 +28,6 @@
 #include "tables/table_text_files.h"
 #include "variables/default_var_info.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 
 #include <gtest/gtest.h>
 

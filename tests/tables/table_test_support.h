@@ -6,12 +6,12 @@
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "tables/table_model.h"
 #include "tables/table_text_files.h"
 #include "tables/table_variables.h"
-#include "windows/child_windows.h"
 
 #include <gtest/gtest.h>
 

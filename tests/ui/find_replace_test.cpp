@@ -2,7 +2,7 @@
 
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
-#include "windows/text_search.h"
+#include "runtime/text_search.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/find_dialogs.h"
 

@@ -4,7 +4,6 @@
 #include "ui_test_support.h"
 
 #include "compiler/check_solve.h"
-#include "compiler/compiler_state.h"
 #include "compiler/problem_model.h"
 #include "compiler/ui/compiling_window.h"
 #include "documents/defaults_file.h"
@@ -15,6 +14,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
+#include "settings/compiler_flags.h"
 #include "shell/ui/preferences_dlg.h"
 #include "solver/tolerances.h"
 #include "solver/ui/progress_window.h"

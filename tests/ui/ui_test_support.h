@@ -5,9 +5,9 @@
 #include "runtime/files.h"
 
 #include "documents/defaults_file.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 
 #include <QApplication>
 

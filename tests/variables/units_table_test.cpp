@@ -1,6 +1,6 @@
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "variables/units.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "runtime/display_names.h"
 
 #include "compiler/problem_model.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "windows/recording_canvas.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
+#include "settings/child_windows.h"
 #include "shell/user_folders.h"
 #include "variables/ui/new_const_dlg.h"
 #include "variables/unit_system.h"
-#include "windows/child_windows.h"
 #include "windows/ui/equation_form.h"
 
 #include <QApplication>

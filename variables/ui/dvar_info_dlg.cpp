@@ -7,9 +7,9 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
-#include "shell/shell_state.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "variables/ui/live_edit_grid.h"
-#include "windows/child_windows.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

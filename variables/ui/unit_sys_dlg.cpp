@@ -2,8 +2,8 @@
 
 #include "compiler/variable_info.h"
 #include "documents/defaults_file.h"
-#include "shell/shell_state.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "windows/ui/equation_form.h"
 
 #include <QGridLayout>

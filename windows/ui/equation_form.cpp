@@ -6,12 +6,12 @@
 #include "platform/qt/qt_fonts.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
-#include "shell/preferences.h"
-#include "shell/shell_state.h"
-#include "windows/child_windows.h"
+#include "runtime/text_search.h"
+#include "settings/child_windows.h"
+#include "settings/preferences.h"
+#include "settings/shell_state.h"
 #include "windows/equations_print.h"
 #include "windows/equations_text.h"
-#include "windows/text_search.h"
 #include "windows/ui/find_dialogs.h"
 
 #include <QMdiArea>

@@ -1,7 +1,7 @@
 #include "windows/ui/find_dialogs.h"
 
 #include "platform/qt/qt_text.h"
-#include "windows/text_search.h"
+#include "runtime/text_search.h"
 #include "windows/ui/equation_form.h"
 
 #include <QCheckBox>

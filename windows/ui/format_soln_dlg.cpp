@@ -1,7 +1,7 @@
 #include "windows/ui/format_soln_dlg.h"
 
 #include "platform/qt/qt_text.h"
-#include "shell/shell_state.h"
+#include "settings/shell_state.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QComboBox>

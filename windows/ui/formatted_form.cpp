@@ -4,8 +4,8 @@
 #include "platform/services.h"
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
-#include "shell/shell_state.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QBuffer>

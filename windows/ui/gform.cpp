@@ -1,6 +1,6 @@
 #include "windows/ui/gform.h"
 
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>

@@ -4,7 +4,7 @@
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
-#include "shell/preferences.h"
+#include "settings/preferences.h"
 #include "windows/equations_text.h"
 #include "windows/ui/text_look.h"
 

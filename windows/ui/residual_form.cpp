@@ -2,8 +2,8 @@
 
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
-#include "shell/shell_state.h"
-#include "windows/child_windows.h"
+#include "settings/child_windows.h"
+#include "settings/shell_state.h"
 #include "windows/ui/painter_canvas.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-// Program-wide flags and small state of the application shell that the
-// engine reads.
+// Program-wide flags and small state of the application that every layer
+// may read.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "windows/text_search.h"
+#include "runtime/text_search.h"
 
 #include "runtime/text_encoding.h"
 
