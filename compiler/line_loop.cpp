@@ -12,6 +12,7 @@
 #include "diagram/diagram_services.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
@@ -23,7 +24,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -31,8 +31,6 @@
 namespace kav {
 
 namespace {
-
-constexpr int kFileAccessDenied = 5;
 
 const char* const kIncludeFilter =
     "Text files (.TXT)|*.TXT|KAV Library files (.LIB)|*.LIB|FORTRAN DLLs (.FDL)|*.FDL|C/Pascal functions "
@@ -106,24 +104,29 @@ void DispatchLine(std::string& line, int maxLength, bool& compiled)
     compiled = true;
 }
 
-// The text file's lines, without their line ends; false with errno when it cannot be read.
-bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines, int& code)
+// The text file's lines, without their line ends: only a regular file, of
+// at most the bound of text files, UTF-8 when it is valid UTF-8. False with
+// the reason in words when it cannot be read.
+bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines, std::string& why)
 {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        code = errno == EACCES ? kFileAccessDenied : (errno ? errno : 2);
+    std::string bytes;
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, bytes, error)) {
+        why = FileErrorText(path, error, false);
         return false;
     }
+    std::string text;
+    OutsideTextProblem problem;
+    if (!DecodeOutsideText(bytes, text, problem)) {
+        why = OutsideTextProblemText(path, problem);
+        return false;
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
-    }
-    if (in.bad()) {
-        code = errno ? errno : 100;
-        return false;
     }
     return true;
 }
@@ -133,10 +136,11 @@ bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines,
 bool IncludeTextFile(const std::string& path)
 {
     std::vector<std::string> lines;
-    int code = 0;
-    if (!ReadTextFileLines(path, lines, code)) {
+    std::string why;
+    if (!ReadTextFileLines(path, lines, why)) {
         // The lines before would otherwise stand as the whole problem.
-        SetError(code == kFileAccessDenied ? 388 : 389, std::to_string(code));
+        ErrorNumber = 100;
+        SetErrorText(why);
         ReportCompileError();
         return false;
     }

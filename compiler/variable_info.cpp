@@ -5,6 +5,7 @@
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 namespace kav {
@@ -78,8 +80,10 @@ bool ReadNumberField(const std::string& field, real& value)
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only a regular file is read, and no more than a text file holds.
+    std::string text;
+    FileError error;
+    ReadRegularFile(path, kTextFileLimit, text, error);
     return SplitTextLines(text, kMaxLine);
 }
 

@@ -28,7 +28,6 @@ std::vector<std::uint8_t> EncodeTextForm(const std::string& equationText, char s
 {
     std::vector<std::uint8_t> out = {'{', '$', 'D', 'S', static_cast<std::uint8_t>(separator), '}'};
     out.insert(out.end(), equationText.begin(), equationText.end());
-    out.push_back(0);
     return out;
 }
 
@@ -164,9 +163,9 @@ std::string EncodeExportForm()
 bool WriteExportFile(const std::string& path)
 {
     const std::string text = EncodeExportForm();
-    int code = 0;
-    if (!WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), code)) {
-        ReportIOError(code);
+    FileError error;
+    if (!WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), error)) {
+        ReportFileError(path, error, true);
         return false;
     }
     return true;
@@ -265,9 +264,9 @@ std::string NormaliseLineEnds(const std::string& raw)
 bool ReadExportFile(const std::string& path, bool merge)
 {
     std::vector<std::uint8_t> bytes;
-    int code = 0;
-    if (!ReadWholeFile(path, bytes, code)) {
-        ShowMessageBox("Error in reading " + path, 0, true);
+    FileError error;
+    if (!ReadWholeFile(path, kDocumentFileLimit, bytes, error)) {
+        ReportFileError(path, error, false);
         return false;
     }
     return ReadExportText(std::string(bytes.begin(), bytes.end()), merge, path);

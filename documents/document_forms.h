@@ -12,7 +12,8 @@
 
 namespace kav {
 
-// "{$DS", the separator, "}", then the text and its NUL.
+// "{$DS", the separator, "}", then the text. No NUL follows: a text file
+// ends with its last line (the reader stops at a NUL all the same).
 std::vector<std::uint8_t> EncodeTextForm(const std::string& equationText, char separator);
 
 // The 31-byte library line: a ShortString[30] of "$SB1-", the separator when

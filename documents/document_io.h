@@ -54,6 +54,9 @@ inline std::vector<std::string> ProgramParameters;
 
 // The editor's limit of characters.
 constexpr std::int32_t kEditorCharacterLimit = 196608;
+// The most bytes a text-form file can take: the editor's characters in
+// UTF-8 (at most 3 bytes each), a byte-order mark and the separator comment.
+constexpr std::uint64_t kTextFormByteLimit = 3 * static_cast<std::uint64_t>(kEditorCharacterLimit) + 64;
 
 // ---- Writing.
 
@@ -67,6 +70,11 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
 // False when the save did not complete (the error has been reported; the
 // file that was there is left as it was).
 bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave);
+
+// Whether a save may write the file (not asked for autosaves): the shell
+// refuses a document that another running copy has open, and says so.
+// Unset, every save may.
+inline bool (*DocumentSaveAllowed)(const std::string& path) = nullptr;
 
 // The backup name of a file: "~" before its file name, in its folder.
 std::string BackupFileName(const std::string& name);

@@ -18,6 +18,7 @@
 #include "shell/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace kav {
@@ -96,6 +97,20 @@ bool PlaceText(std::string text, bool merge, bool hadKindLetter)
     return placed;
 }
 
+// A text form: not a document, an export file, an external routine
+// library or a library file (whose first bytes are its library line).
+bool IsOutsideTextForm(const std::string& fileName, const std::vector<std::uint8_t>& bytes)
+{
+    if (DistributableMode)
+        return false;
+    const std::string ext = UpperExtension(fileName);
+    if (ext == ".KAV" || ext == ".XPT" || ext == ".DLF" || ext == ".DLP" || ext == ".FDL")
+        return false;
+    char separator = '.';
+    double version = 0;
+    return !ParseLibraryLine(bytes.data(), std::min<std::size_t>(31, bytes.size()), separator, version);
+}
+
 } // namespace
 
 void SetDocumentIncludeFolder(const std::string& folder)
@@ -105,20 +120,32 @@ void SetDocumentIncludeFolder(const std::string& folder)
 
 bool LoadDocumentFile(const std::string& fileName, std::vector<std::uint8_t>& bytes)
 {
-    int code = 0;
-    const bool found = ReadWholeFile(fileName, bytes, code);
-    if (!found) {
-        const std::string ext = UpperExtension(fileName);
-        // External routine libraries and export files are not this reader's to open.
+    FileError error;
+    const std::string ext = UpperExtension(fileName);
+    // A text form holds no more than the editor; anything larger is refused
+    // unread. Documents, library and export files hold more.
+    const bool textForm = !DistributableMode && ext != ".KAV" && ext != ".LIB" && ext != ".XPT";
+    const std::uint64_t limit = textForm ? kTextFormByteLimit : kDocumentFileLimit;
+    if (!ReadWholeFile(fileName, limit, bytes, error)) {
+        // External routine libraries are not this reader's to open.
         if (!DistributableMode && (ext == ".DLF" || ext == ".DLP" || ext == ".FDL"))
             return false;
-        std::string text = std::to_string(ProgramParameters.size()) + " ";
-        text += (ProgramParameters.size() > 0 ? ProgramParameters[0] : std::string()) + " ";
-        text += (ProgramParameters.size() > 1 ? ProgramParameters[1] : std::string());
-        text += fileName + " was not found ";
-        LastDocumentMessage = 374;
-        ShowMessageBox(text, 0, true);
-        ReportIOError(code);
+        // One message, naming the one file and what is wrong with it.
+        if (textForm && error.kind == FileError::Kind::TooLarge) {
+            SetMessageParam(1, std::to_string(kEditorCharacterLimit));
+            LastDocumentMessage = 399;
+            ShowMessageBox(LoadMessageText(399), 1, false);
+        } else if (error.kind == FileError::Kind::System && error.systemError == ENOENT) {
+            // The whole path, however long: a message parameter holds 120 characters.
+            std::string text = MessageTemplate(374) ? *MessageTemplate(374) : std::string("File %%1 was not found.");
+            if (const std::size_t at = text.find("%%1"); at != std::string::npos)
+                text.replace(at, 3, fileName);
+            LastDocumentMessage = 374;
+            ShowMessageBox(text, 0, true);
+        } else {
+            LastDocumentMessage = 100;
+            ReportFileError(fileName, error, false);
+        }
         return false;
     }
     return true;
@@ -140,6 +167,17 @@ bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::ui
         ext.pop_back();
     if (!DistributableMode && (ext == ".DLF" || ext == ".DLP" || ext == ".FDL" || ext == ".XPT"))
         return true;
+    // A text file from outside that is not UTF-8 the program can hold is
+    // refused here, before anything of the open document changes.
+    if (IsOutsideTextForm(fileName, bytes)) {
+        std::string text;
+        OutsideTextProblem problem;
+        if (!DecodeOutsideText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), text, problem)) {
+            LastDocumentMessage = 100;
+            ShowMessageBox(OutsideTextProblemText(fileName, problem), 0, true);
+            return false;
+        }
+    }
     auto refuse = [&](int message) {
         LastDocumentMessage = message;
         if (message == 368) {
@@ -222,11 +260,28 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
     return ExamineDocumentBytes(fileName, bytes) && ReadExaminedDocument(merge, fileName, bytes);
 }
 
-bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::vector<std::uint8_t>& bytes)
+bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::vector<std::uint8_t>& fileBytes)
 {
     platform::Services& services = platform::Current();
     LastDocumentMessage = 0;
     LastDocumentForm.clear();
+
+    // A text file from outside may be UTF-8: it becomes engine text before
+    // anything is cleared, and a character the program cannot hold refuses it.
+    std::vector<std::uint8_t> decoded;
+    const bool outsideText = IsOutsideTextForm(fileName, fileBytes);
+    if (outsideText) {
+        std::string text;
+        OutsideTextProblem problem;
+        if (!DecodeOutsideText(std::string_view(reinterpret_cast<const char*>(fileBytes.data()), fileBytes.size()),
+                               text, problem)) {
+            LastDocumentMessage = 100;
+            ShowMessageBox(OutsideTextProblemText(fileName, problem), 0, true);
+            return false;
+        }
+        decoded.assign(text.begin(), text.end());
+    }
+    const std::vector<std::uint8_t>& bytes = outsideText ? decoded : fileBytes;
     if (DocumentWindows.restoreMaximized)
         DocumentWindows.restoreMaximized();
     WindowRestoreState restore;

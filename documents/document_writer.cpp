@@ -47,13 +47,15 @@ void WriteEquationText(ByteWriter& out, const std::string& text)
     out.U8(0);
 }
 
-bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
+// Reports a failure by the name the user gave, with the system's reason.
+bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                     const std::string& shownName)
 {
-    int code = 0;
-    if (WriteFileAtomically(path, bytes, code))
+    FileError error;
+    if (WriteFileAtomically(path, bytes, error))
         return true;
-    ReportIOError(code);
-    LastDocumentMessage = code == 5 ? 388 : 389;
+    ReportFileError(shownName, error, true);
+    LastDocumentMessage = error.IoCode() == 5 ? 388 : 389;
     return false;
 }
 
@@ -114,17 +116,25 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
 bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave)
 {
     LastDocumentMessage = 0;
+    if (!autosave && DocumentSaveAllowed && !DocumentSaveAllowed(name)) {
+        LastDocumentMessage = 100;
+        return false;
+    }
     if (FreshenCurrentPlot && !PlotRecList.empty())
         FreshenCurrentPlot();
 
     std::error_code ec;
-    const std::string backup = BackupFileName(name);
+    // A document reached through a symbolic link is saved into the link's
+    // target, and its backup lies beside the target.
+    const std::string shownName = name;
+    const std::string target = SaveTarget(name);
+    const std::string backup = BackupFileName(target);
     bool backupMade = false;
-    if (!autosave && fs::exists(name, ec) && fs::exists(backup, ec)) {
-        const auto fileTime = fs::last_write_time(name, ec);
+    if (!autosave && fs::exists(target, ec) && fs::exists(backup, ec)) {
+        const auto fileTime = fs::last_write_time(target, ec);
         const auto backupTime = fs::last_write_time(backup, ec);
         if (!ec && backupTime < fileTime) {
-            if (!MakeBackup(name, backup)) {
+            if (!MakeBackup(target, backup)) {
                 LastDocumentMessage = 100;
                 ShowMessageBox("Unable to create backup file " + backup + ".  " + name + " was not saved.", 0, true);
                 return false;
@@ -150,7 +160,7 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
         c.out.Bytes(line);
         WriteEquationText(c.out, EquationText());
         WriteModulesSection(c);
-        if (!WriteAtomically(name, c.out.bytes))
+        if (!WriteAtomically(target, c.out.bytes, shownName))
             return false;
     } else if (ext == ".KAV") {
         // The table blocks keep 16-bit counts: a larger table would make a
@@ -162,7 +172,7 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
             return false;
         }
         std::vector<std::uint8_t> bytes = EncodeDocument(name, olderFormat, purge);
-        if (!WriteAtomically(name, bytes))
+        if (!WriteAtomically(target, bytes, shownName))
             return false;
         if (olderFormat) {
             // Child windows' pictures go beside an older-format document.
@@ -170,13 +180,13 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
             probe.olderFormat = true;
             probe.fileName = name;
             WriteDiagramSection(probe);
-            const fs::path folder = fs::path(name).parent_path();
+            const fs::path folder = fs::path(target).parent_path();
             for (const auto& [file, data] : probe.sideFiles)
-                if (!WriteAtomically((folder / file).string(), data))
+                if (!WriteAtomically((folder / file).string(), data, (folder / file).string()))
                     return false;
         }
     } else {
-        if (!WriteAtomically(name, EncodeTextForm(EquationText(), LocaleDecimalSeparator)))
+        if (!WriteAtomically(target, EncodeTextForm(EquationText(), LocaleDecimalSeparator), shownName))
             return false;
         // An autosave copy of a text file is no save of the document.
         if (!autosave)

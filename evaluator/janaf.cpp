@@ -1,6 +1,7 @@
 #include "evaluator/janaf.h"
 
 #include "runtime/byte_record.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace kav {
@@ -48,9 +50,11 @@ std::string JanafLookup(const std::string& folder, const std::string& name, long
     const std::string path = FindFileInFolder(folder, "JANAF.DLP");
     if (path.empty())
         return unreadable;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string contents;
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, contents, error))
         return unreadable;
+    std::istringstream in(contents);
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 4)

@@ -2,7 +2,9 @@
 
 #include "runtime/arithmetic.h"
 #include "runtime/byte_record.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
+#include "runtime/paths.h"
 #include "runtime/text_encoding.h"
 
 #include <dlfcn.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace kav {
@@ -92,9 +95,11 @@ bool CheckFluidFile(const Calculation& c, const std::string& name, std::int32_t*
 // 1..5 is refused as the component-count error.
 bool ReadMixtureFile(Calculation& c, const std::string& path, std::int32_t* status, char* message)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string contents;
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, contents, error))
         return false;
+    std::istringstream in(contents);
     c.mixtureHeader.fill(0);
     in.read(reinterpret_cast<char*>(c.mixtureHeader.data()), kMixtureHeaderSize);
     const std::uint8_t nameLength = c.mixtureHeader[1];
@@ -368,8 +373,7 @@ void Calculate(Calculation& c, char* message, std::int32_t* status, std::int32_t
 
 std::string DefaultOutsideLibraryFolder()
 {
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "") + "/REFPROP/";
+    return UserHomeFolder() + "/REFPROP/";
 }
 
 std::string OutsideLibraryFolderInUse()

@@ -1,6 +1,7 @@
 #include "evaluator/library_check.h"
 
 #include "runtime/byte_record.h"
+#include "runtime/file_access.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -32,7 +33,8 @@ class MappedFile {
 public:
     explicit MappedFile(const std::string& path)
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        FileError error;
+        const int fd = OpenRegularFile(path, error);
         if (fd < 0)
             return;
         struct stat st {};

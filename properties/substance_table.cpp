@@ -1,6 +1,7 @@
 #include "properties/substance_table.h"
 
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text_encoding.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace kav {
 
@@ -231,13 +233,13 @@ void AddUserSubstance(const std::string& path)
         FailRegistration(375, std::to_string(kMaxSubstances));
         return;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int code = errno != 0 ? errno : 5;
-        FailRegistration(355, std::to_string(code), path);
+    std::string contents;
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, contents, error)) {
+        FailRegistration(355, std::to_string(error.IoCode()), path);
         return;
     }
+    std::istringstream in(contents);
     std::string line;
     std::getline(in, line);
     if (!line.empty() && line.back() == '\r')

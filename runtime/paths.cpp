@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace kav {
 
@@ -31,18 +33,31 @@ std::string DataFolder()
     return (std::filesystem::path(ProgramFolder()) / "data").string();
 }
 
+std::string UserHomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
 std::string UserDocumentsFolder(const std::string& configured)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!configured.empty() && fs::is_directory(configured, ec))
         return configured;
-    const char* home = std::getenv("HOME");
-    if (!home || *home != '/')
+    const std::string home = UserHomeFolder();
+    if (home.empty())
         return {};
     if (fs::is_directory(fs::path(home) / "Documents", ec))
         return (fs::path(home) / "Documents").string();
-    return fs::is_directory(home, ec) ? std::string(home) : std::string();
+    return fs::is_directory(home, ec) ? home : std::string();
 }
 
 std::string ProgramUserLibFolder()

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace kav {
 namespace {
@@ -81,7 +82,6 @@ std::string Utf8ToAnsi(std::string_view s)
     }
     return out;
 }
-
 std::string AnsiToUtf8(std::string_view s)
 {
     std::string out;
@@ -89,6 +89,108 @@ std::string AnsiToUtf8(std::string_view s)
     for (char c : s)
         AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
     return out;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at i (no overlong forms, no
+// surrogates, nothing above U+10FFFF) and its code point; 0 when malformed.
+int Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& cp)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = 0;
+    char32_t min = 0;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    if ((b & 0xE0) == 0xC0) {
+        len = 2, min = 0x80, cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3, min = 0x800, cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4, min = 0x10000, cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + static_cast<std::size_t>(len) > s.size())
+        return 0;
+    for (int k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+} // namespace
+
+bool DecodeOutsideText(std::string_view bytes, std::string& text, OutsideTextProblem& problem)
+{
+    problem = OutsideTextProblem{};
+    bool bom = false;
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
+        bom = true;
+        bytes.remove_prefix(3);
+    }
+    bool utf8 = true, high = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const int len = Utf8SequenceAt(bytes, i, cp);
+        if (len == 0) {
+            utf8 = false;
+            break;
+        }
+        high = high || len > 1;
+        i += static_cast<std::size_t>(len);
+    }
+    if (!utf8) {
+        // The program's own form: Windows-1252 as it stands (a byte-order
+        // mark before such bytes is no UTF-8 text's and stays).
+        if (bom)
+            text.assign("\xEF\xBB\xBF");
+        else
+            text.clear();
+        text.append(bytes);
+        return true;
+    }
+    if (!high) {
+        text.assign(bytes);
+        return true;
+    }
+    text.clear();
+    text.reserve(bytes.size());
+    int line = 1;
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const int len = Utf8SequenceAt(bytes, i, cp);
+        const int ansi = AnsiOf(cp);
+        if (ansi < 0) {
+            problem.line = line;
+            problem.codePoint = cp;
+            problem.character.assign(bytes.substr(i, static_cast<std::size_t>(len)));
+            text.clear();
+            return false;
+        }
+        if (cp == '\n')
+            ++line;
+        text += static_cast<char>(ansi);
+        i += static_cast<std::size_t>(len);
+    }
+    return true;
+}
+
+std::string OutsideTextProblemText(const std::string& fileName, const OutsideTextProblem& problem)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(problem.codePoint));
+    // The character itself travels in engine text only as its code.
+    return "Line " + std::to_string(problem.line) + " of " + fileName + " holds the character " + code +
+           ", which KAV cannot hold in its text.";
 }
 
 char UpperChar(char c)

@@ -12,6 +12,22 @@ namespace kav {
 std::string Utf8ToAnsi(std::string_view utf8);
 std::string AnsiToUtf8(std::string_view ansi);
 
+// Text from a file made outside the program. On Linux text files are
+// UTF-8: a file that is valid UTF-8 and holds bytes above 127 is read as
+// UTF-8 and becomes Windows-1252; a byte-order mark is skipped. A file that
+// is not valid UTF-8 is taken as Windows-1252, byte for byte, as the
+// program writes its own files. A character that Windows-1252 lacks is an
+// error: false, with the 1-based line and the character in the problem.
+struct OutsideTextProblem {
+    int line = 0;
+    char32_t codePoint = 0;
+    std::string character;  // UTF-8
+};
+bool DecodeOutsideText(std::string_view bytes, std::string& text, OutsideTextProblem& problem);
+// "Line 3 of p.txt holds the character U+03B1, which KAV cannot hold in its
+// text." (engine text is Windows-1252: the character is named by its code).
+std::string OutsideTextProblemText(const std::string& fileName, const OutsideTextProblem& problem);
+
 // Upper and lower case of Windows-1252 letters (ASCII and the accented ones).
 char UpperChar(char c);
 char LowerChar(char c);

@@ -114,6 +114,10 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
         } else if (line == "DONE") {
             close(fd);
             return reply;
+        } else if (line.rfind("ERROR ", 0) == 0) {
+            reply.error = "the program refused the command: " + line.substr(6);
+            close(fd);
+            return reply;
         }
     }
     reply.error = timeoutMs > 0 ? "no answer within the time allowed" : "the connection ended before the command did";

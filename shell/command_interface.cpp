@@ -73,6 +73,11 @@ void Solve()
 
 } // namespace
 
+std::string CommandLineTooLongReply()
+{
+    return "ERROR the line is longer than " + std::to_string(kCommandLineLimit) + " bytes\n";
+}
+
 bool PeerIsSameUser(int socketDescriptor)
 {
     const uid_t peer = PeerUserId ? PeerUserId(socketDescriptor) : SocketPeerUserId(socketDescriptor);
@@ -130,11 +135,12 @@ std::string CommandConversation::Receive(const std::string& lineUtf8, bool& clos
         return {};
     }
     std::optional<std::string> acknowledgement;
+    // The line's limit bounds a command: a Linux path in RUN or PLAY may be
+    // longer than 255 characters and is taken whole.
     if (kind == "EXECUTE")
-        acknowledgement = Execute(body.substr(0, 255));
+        acknowledgement = Execute(body);
     else if (kind == "REQUEST")
-        acknowledgement = Request(body.substr(0, tab).substr(0, 255),
-                                  tab == std::string::npos ? std::string() : body.substr(tab + 1, 255));
+        acknowledgement = Request(body.substr(0, tab), tab == std::string::npos ? std::string() : body.substr(tab + 1));
     std::string reply;
     if (acknowledgement)
         reply = "ACK 8000 " + AnsiToUtf8(*acknowledgement) + "\n";

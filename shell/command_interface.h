@@ -14,6 +14,9 @@
 //           "ACK 8000 CalcsDone" or "ACK 8000 #n" (a command acknowledged),
 //           "DONE" after every command, acknowledged or not.
 // An initiate naming another service gets no answer: the connection closes.
+// A message line longer than kCommandLineLimit bytes (its newline counted)
+// is refused: the server answers "ERROR" and the limit, and closes the
+// connection; nothing of the line runs.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,11 @@
 #include <sys/types.h>
 
 namespace kav {
+
+// The longest message line, in bytes with its newline.
+constexpr std::size_t kCommandLineLimit = 4096;
+// The answer to a longer line, before the connection closes.
+std::string CommandLineTooLongReply();
 
 // The socket of a running copy: "KAV.socket" for the first copy, "KAV(n).socket"
 // for copy n, in the per-user runtime folder.

@@ -26,7 +26,7 @@ StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& param
     StartupCommandLine c;
     if (parameters.empty())
         return c;
-    c.firstParameter = parameters[0].substr(0, 255);
+    c.firstParameter = parameters[0];
     c.extension = UpperExtension(c.firstParameter);
     if (c.extension == ".KMF") {
         c.macroFile = true;
@@ -37,7 +37,7 @@ StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& param
         if (!c.hide && parameters.size() > 1 && UpperExtension(parameters[1]) == ".KMF") {
             c.macroFile = true;
             c.documentBeforeMacro = true;
-            c.macroFileName = parameters[1].substr(0, 255);
+            c.macroFileName = parameters[1];
         }
     }
     return c;

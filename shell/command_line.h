@@ -7,7 +7,7 @@
 namespace kav {
 
 struct StartupCommandLine {
-    std::string firstParameter;  // at most 255 characters; empty without parameters
+    std::string firstParameter;  // as given (Linux paths run to PATH_MAX); empty without parameters
     std::string extension;       // of the first parameter: upper case, at most 4 characters (".KMF")
     bool macroFile = false;      // a macro file (.KMF) runs, and the program ends with it
     bool documentBeforeMacro = false;  // the first parameter is a document, the second the macro

@@ -8,6 +8,7 @@
 #include "documents/document_file.h"
 #include "documents/document_io.h"
 #include "documents/file_io.h"
+#include "platform/headless/headless.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "properties/substance_table.h"
@@ -15,6 +16,7 @@
 #include "runtime/text_encoding.h"
 #include "shell/command_hooks.h"
 #include "shell/command_line.h"
+#include "shell/document_lock.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "shell/user_folders.h"
@@ -109,12 +111,72 @@ std::int32_t RecentFileCount()
     return Preferences.RecentFileCount();
 }
 
+// The lock this copy holds on its open document.
+DocumentLock& OpenDocumentLock()
+{
+    static DocumentLock lock;
+    return lock;
+}
+
+bool HoldsLockOf(const std::string& name)
+{
+    return OpenDocumentLock().Held() && OpenDocumentLock().Key() == DocumentLockKey(name);
+}
+
+// The document is open in another copy: opened read-only when the user
+// agrees. A run without windows answers No and says that it did not open it.
+bool AgreesToOpenReadOnly(const std::string& name)
+{
+    if (ShowMessageBox(name + " is open in another copy of KAV.  Open it read-only?", 6, false) ==
+        platform::MsgButton::Yes)
+        return true;
+    if (MacroRunning)
+        ShowMessageBox(name + " is open in another copy of KAV; it was not opened.", 0, true);
+    return false;
+}
+
+// After a save under the document's name this copy holds its lock, when
+// no other copy does.
+void HoldLockAfterSave(const std::string& name)
+{
+    if (HoldsLockOf(name))
+        return;
+    DocumentLock lock;
+    if (lock.Acquire(name)) {
+        OpenDocumentLock() = std::move(lock);
+        DocumentReadOnly = false;
+    }
+}
+
 } // namespace
+
+bool DocumentOpenElsewhere(const std::string& name)
+{
+    if (HoldsLockOf(name))
+        return false;
+    DocumentLock probe;
+    return !probe.Acquire(name);
+}
+
+void CloseDocumentLock()
+{
+    OpenDocumentLock().Release();
+    DocumentReadOnly = false;
+}
 
 void InstallDocumentCommandHooks()
 {
     CommandHooks.readDocument = [](const std::string& path) { ReadaFile(AbsoluteDocumentPath(path)); };
     CommandHooks.canClear = [] { return CanClear(); };
+    // A document that another copy has open is not saved over.
+    DocumentSaveAllowed = [](const std::string& path) {
+        if (!DocumentOpenElsewhere(path))
+            return true;
+        ShowMessageBox(path + " is open in another copy of KAV, which may save it again.  Save this problem under "
+                              "another name.",
+                       0, true);
+        return false;
+    };
 }
 
 std::string AbsoluteDocumentPath(const std::string& path)
@@ -176,6 +238,7 @@ void NewCommand()
         ResetForNewProblem();
     DeleteAutosaveCopy();
     DocumentName.clear();
+    CloseDocumentLock();
     SetDocumentIncludeFolder("");
     ForgetStoredWindowLayout();
     SetCaption("");
@@ -199,7 +262,7 @@ void OpenCommand()
     const platform::FileDialogResult chosen = Services().fileDialogs->ChooseOpen(request);
     if (chosen.paths.empty())
         return;
-    OpenFileName(chosen.paths[0].substr(0, 255));
+    OpenFileName(chosen.paths[0]);
 }
 
 void OpenFileName(const std::string& name)
@@ -235,6 +298,27 @@ bool TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
     }
     RebuildRecentFiles();
     ClearUndo();
+    return read;
+}
+
+// Another copy has the document open: it is opened read-only, or not at all.
+bool TakeLockedFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    DocumentLock lock;
+    bool readOnly = false;
+    const bool ours = HoldsLockOf(name);
+    if (!ours && !lock.Acquire(name)) {
+        if (!AgreesToOpenReadOnly(name))
+            return false;
+        readOnly = true;
+    }
+    if (!ours) {
+        OpenDocumentLock() = std::move(lock);
+        DocumentReadOnly = readOnly;
+    }
+    const bool read = TakeFile(name, bytes);
+    if (DocumentReadOnly)
+        SetCaption(name + " (read-only)");
     return read;
 }
 
@@ -292,7 +376,7 @@ bool ReadaFile(const std::string& name)
     std::vector<std::uint8_t> bytes;
     if (!LoadDocumentFile(name, bytes) || !ExamineDocumentBytes(name, bytes))
         return false;
-    return TakeFile(name, bytes);
+    return TakeLockedFile(name, bytes);
 }
 
 void OpenFileItem(int tag)
@@ -332,7 +416,7 @@ void OpenFileItem(int tag)
         for (std::size_t k = 1; k < ModuleList.size(); ++k)
             if (ModuleList[k])
                 ModuleList[k]->fromLibrary = 0;
-    TakeFile(name, bytes);
+    TakeLockedFile(name, bytes);
     CompileQuietly();
     ClearUndo();
 }
@@ -343,7 +427,8 @@ void SaveCommand()
         SaveAsCommand();
         return;
     }
-    SaveDocument(DocumentName, false, false, false);
+    if (SaveDocument(DocumentName, false, false, false))
+        HoldLockAfterSave(DocumentName);
 }
 
 std::int32_t CountUnusedVariables()
@@ -384,8 +469,9 @@ void SaveAsCommand()
         return;
     DocumentName = chosen.paths[0];
     SetDocumentIncludeFolder(FolderOf(DocumentName));
-    SaveDocument(DocumentName, chosen.olderFormat, chosen.purge && !request.purgeCaption.empty(), false);
-    SetCaption(DocumentName);
+    if (SaveDocument(DocumentName, chosen.olderFormat, chosen.purge && !request.purgeCaption.empty(), false))
+        HoldLockAfterSave(DocumentName);
+    SetCaption(DocumentReadOnly ? DocumentName + " (read-only)" : DocumentName);
     if (std::find(RecentFileList.begin(), RecentFileList.end(), DocumentName) == RecentFileList.end() &&
         DocumentName.size() > 3) {
         RecentFileList.push_back(DocumentName);
@@ -485,6 +571,9 @@ void AutoSaveTimerTick()
 {
     if (MacroRunning || MacroRecording || MacroWindowPlaying || DDECommandActive || DistributableMode)
         return;
+    // The copy that has the document open keeps its autosave copy.
+    if (DocumentReadOnly)
+        return;
     if (!DocumentName.empty()) {
         const fs::path p(DocumentName);
         AutosaveFileName = (p.parent_path() / ("~" + p.filename().string())).string();
@@ -547,6 +636,7 @@ void SaveListsAndForgetAutosave()
             WriteTextLines(FolderListPath(), FolderList);
     }
     DeleteAutosaveCopy();
+    CloseDocumentLock();
 }
 
 FileMenuState File1Click()
@@ -578,21 +668,61 @@ std::vector<std::string> RecentFileCaptions()
     return out;
 }
 
-void SaveOnFatalExit(int exitCode)
+std::string EmergencyDocumentPath()
+{
+    return JoinPath(UserStateFolder(), "KAVERROR.KAV");
+}
+
+std::string EmergencyNotePath()
+{
+    return JoinPath(UserStateFolder(), "KAVERROR.note");
+}
+
+bool SaveOnFatalExit(int exitCode)
 {
     if (exitCode == 0 || DistributableMode)
-        return;
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    SaveDocument((here / "KAVERROR.KAV").string(), false, false, false);
+        return false;
+    // Nobody answers a box now: whatever the save has to say is dropped.
+    platform::HeadlessMessages quiet;
+    platform::Services replacement;
+    replacement.messages = &quiet;
+    platform::ScopedServices scope(replacement);
+    const std::string path = EmergencyDocumentPath();
+    if (!EnsureFolder(UserStateFolder()) || !SaveDocument(path, false, false, false))
+        return false;
     std::string text;
     const TModuleRec* m = CurrentModule ? CurrentModule : MainModule;
     if (m && m->lastEquation && m->lastEquation->hasText)
         text = "Error while processing the following equation:\r" + m->lastEquation->text + "\r\r";
     else
         text = "\r";
-    text += "Your file has been saved in KAVERROR.KAV";
-    Services().messages->ShowCaptionedBox("Unexpected fatal error #" + std::to_string(exitCode), text, 0);
+    text += "Your file has been saved in " + path;
+    // The next start shows it: line 1 the caption, then the text.
+    return WriteTextLines(EmergencyNotePath(), {"Unexpected fatal error #" + std::to_string(exitCode), text});
+}
+
+bool TakeEmergencyNote(std::string& caption, std::string& text)
+{
+    FileError error;
+    std::string bytes;
+    if (!ReadRegularFile(EmergencyNotePath(), kSettingsFileLimit, bytes, error))
+        return false;
+    std::error_code ec;
+    fs::remove(EmergencyNotePath(), ec);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    if (lines.size() < 2)
+        return false;
+    caption = lines[0];
+    text = lines[1];
+    return true;
 }
 
 } // namespace kav

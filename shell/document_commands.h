@@ -22,6 +22,10 @@ inline std::string DocumentName;
 inline std::string AutosaveFileName;
 // Document paths, oldest first.
 inline std::vector<std::string> RecentFileList;
+// The open document is open in another copy too, which holds its lock:
+// this copy opened it read-only (saves under its name are refused, autosave
+// waits) until it saves it under its name once the other copy let it go.
+inline bool DocumentReadOnly = false;
 
 // What the document commands need of the main window (installed by it).
 struct DocumentCommandHooks {
@@ -62,6 +66,11 @@ void InstallDocumentCommandHooks();
 // A path as documents are kept: absolute (the process never changes its
 // folder, so a relative name means the folder the program started in).
 std::string AbsoluteDocumentPath(const std::string& path);
+
+// Whether another running copy has the document open (holds its lock).
+bool DocumentOpenElsewhere(const std::string& name);
+// This copy lets go of its open document (New).
+void CloseDocumentLock();
 
 // The question before the document is replaced; false only when the user cancels.
 bool CanClear();
@@ -126,8 +135,17 @@ FileMenuState File1Click();
 // The captions of the recent-file items, newest first ("1. " and the path).
 std::vector<std::string> RecentFileCaptions();
 
-// The emergency save of a program ending with a non-zero exit code: the
-// problem is saved as KAVERROR.KAV in the current folder and a box says so.
-void SaveOnFatalExit(int exitCode);
+// The emergency save of a program ending on a fatal error: the problem is
+// saved as KAVERROR.KAV in the per-user state folder, with a note of what
+// happened (the caption "Unexpected fatal error #" and the code, the
+// equation being processed, where the file is) that the next start shows.
+// Runs in a child process of the failing program (shell/fatal_exit.h): it
+// shows nothing. False when nothing was saved.
+bool SaveOnFatalExit(int exitCode);
+std::string EmergencyDocumentPath();
+std::string EmergencyNotePath();
+// The note of the last emergency save, once: true with its caption and
+// text, and the note is gone.
+bool TakeEmergencyNote(std::string& caption, std::string& text);
 
 } // namespace kav

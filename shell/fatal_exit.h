@@ -1,11 +1,24 @@
 // The emergency save when the program ends on a fatal error: a fatal signal
-// or an unhandled exception saves the problem as KAVERROR.KAV and says so
-// (SaveOnFatalExit), then the program ends as it would have.
+// or an unhandled exception saves the problem as KAVERROR.KAV in the
+// per-user state folder (SaveOnFatalExit), says so on the standard error
+// stream, and the program ends as it would have. The next start tells the
+// user where the file is.
+//
+// The handler does only what is safe inside a signal handler: it forks a
+// child process (without the fork handlers, which take locks) and waits a
+// bounded time for it. The child, a copy of the failed program, writes the
+// document; should it hang on a lock the failure left held, it is killed and
+// nothing else is harmed. No event loop runs and no command is served after
+// the failure.
 #pragma once
 
 namespace kav {
 
-// Installs the handlers once; the ones in place before are kept and run after.
+// Installs the handlers once; the ones in place before run after them.
+// The path the message names is prepared here, outside any handler.
 void InstallFatalExitHandler();
+
+// The seconds the failed program waits for the child's save.
+inline int EmergencySaveSeconds = 20;
 
 } // namespace kav

@@ -1,6 +1,7 @@
 #include "shell/macro_language.h"
 
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace kav {
 
@@ -111,10 +113,30 @@ public:
     virtual int Index() const { return -1; }
 };
 
+// A macro file: only a regular file is read (a pipe or a device never
+// blocks the run), no more than a text file holds, UTF-8 when it is UTF-8.
 class FileSource : public MacroSource {
 public:
-    explicit FileSource(const std::string& path) : in_(path, std::ios::binary) {}
-    bool Open() const { return in_.is_open(); }
+    explicit FileSource(const std::string& path)
+    {
+        std::string bytes;
+        FileError error;
+        if (!ReadRegularFile(path, kTextFileLimit, bytes, error)) {
+            why_ = FileErrorText(path, error, false);
+            return;
+        }
+        std::string text;
+        OutsideTextProblem problem;
+        if (!DecodeOutsideText(bytes, text, problem)) {
+            why_ = OutsideTextProblemText(path, problem);
+            return;
+        }
+        in_.str(text);
+        open_ = true;
+    }
+    bool Open() const { return open_; }
+    // Why the file could not be read.
+    const std::string& Why() const { return why_; }
     bool Next(std::string& line) override
     {
         if (!std::getline(in_, line))
@@ -125,7 +147,9 @@ public:
     }
 
 private:
-    std::ifstream in_;
+    std::istringstream in_;
+    bool open_ = false;
+    std::string why_;
 };
 
 class WindowSource : public MacroSource {
@@ -406,6 +430,7 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
     CurrentRun = &run;
 
     std::unique_ptr<MacroSource> source;
+    std::string unreadable;
     const bool window = UpperCase(name) == "MACROWINDOW";
     if (window) {
         MacroWindowPlaying = true;
@@ -416,6 +441,7 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
         auto file = std::make_unique<FileSource>(AbsoluteDocumentPath(name));
         // A file that cannot be read runs no command.
         run.result.started = file->Open();
+        unreadable = file->Why();
         source = std::move(file);
     }
     ResetReportWriter();
@@ -438,7 +464,8 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
             ShowMessageBox(text, 4, false);
     }
     if (!run.result.started) {
-        const std::string text = "The macro file " + name + " could not be read.";
+        const std::string text =
+            unreadable.empty() ? "The macro file " + name + " could not be read." : unreadable;
         WriteMacroLog("*** Error *** " + text);
         NoteFailure(text);
         run.result.stoppedByError = true;

@@ -1,5 +1,6 @@
 // The program's entry point.
 #include "platform/qt/qt_text.h"
+#include "shell/command_line.h"
 #include "shell/fatal_exit.h"
 #include "shell/ui/startup.h"
 #include "shell/ui/tool_icons.h"
@@ -7,11 +8,46 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+namespace {
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// The offscreen platform's notes on what it cannot do are no news to a run
+// without windows, whose standard error stream carries its errors.
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+}
+
+// A run of a macro file needs no screen: without a display it runs on the
+// offscreen platform instead of ending for want of one.
+void RunWithoutWindowsWhenThereIsNoDisplay(int argc, char** argv)
+{
+    std::vector<std::string> parameters(argv + 1, argv + argc);
+    if (!kav::ParseStartupCommandLine(parameters).macroFile)
+        return;
+    previousMessageHandler = qInstallMessageHandler(QuietPlatformNotes);
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY"))
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    RunWithoutWindowsWhenThereIsNoDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(kav::ToolIcon(QStringLiteral("KAV")));
     // Qt took the user's locale for everything; the engine's number text stays

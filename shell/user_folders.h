@@ -7,7 +7,9 @@
 
 namespace kav {
 
-// $XDG_CONFIG_HOME/kav, else ~/.config/kav.
+// $XDG_CONFIG_HOME/kav, else ~/.config/kav. The home folder is $HOME, else
+// the user's home in the password database; without either, the folders
+// lie in /tmp/kav-UID, a private folder of the user's own.
 std::string UserConfigFolder();
 // $XDG_STATE_HOME/kav, else ~/.local/state/kav.
 std::string UserStateFolder();
@@ -15,7 +17,9 @@ std::string UserStateFolder();
 std::string UserRuntimeFolder();
 
 // Creates the folder and its parents (mode 0700) when missing; true when it
-// exists afterwards.
+// exists afterwards and belongs to the user. The program's own folders
+// (named "kav") are made private (0700); a folder of someone else's, and in
+// /tmp any link, is refused.
 bool EnsureFolder(const std::string& folder);
 
 // folder + "/" + name.

@@ -3,6 +3,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/handles.h"
 #include "runtime/string_values.h"
@@ -62,20 +63,13 @@ int IoCodeOfErrno(int e)
 
 bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        ioCode = 5;
-        return false;
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ioCode = IoCodeOfErrno(errno);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        ioCode = kIoReadPastEnd;
+    // Only a regular file (a pipe or a device never blocks), of no more
+    // than a table file holds.
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, bytes, error)) {
+        ioCode = error.kind == FileError::Kind::System ? IoCodeOfErrno(error.systemError)
+                 : error.kind == FileError::Kind::TooLarge ? kIoReadPastEnd
+                                                           : 5;
         return false;
     }
     return true;

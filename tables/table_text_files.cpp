@@ -2,6 +2,7 @@
 
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
@@ -73,24 +74,13 @@ private:
 
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        ioCode = 2;
-        return false;
-    }
-    if (std::filesystem::is_directory(path, ec)) {
-        ioCode = 5;
-        return false;
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ioCode = errno == EACCES || errno == EPERM ? 5 : (errno == ENOENT ? 2 : kIoReadPastEnd);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        ioCode = kIoReadPastEnd;
+    // Only a regular file is read (a pipe or a device never blocks the
+    // program), and no more than a text file holds.
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, bytes, error)) {
+        ioCode = error.kind == FileError::Kind::System && error.systemError == ENOENT ? 2
+                 : error.IoCode() == 5                                                  ? 5
+                                                                                        : kIoReadPastEnd;
         return false;
     }
     ioCode = 0;

@@ -1,6 +1,7 @@
 #include "variables/constants.h"
 
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/paths.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 namespace kav {
@@ -24,10 +26,10 @@ constexpr std::size_t kMaxField = 30;
 // The lines of a text file, each cut to 255 characters; CR, LF and CR LF end a line.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, text, error))
         return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     lines = SplitTextLines(text, kMaxLine);
     return true;
 }

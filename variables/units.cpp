@@ -2,6 +2,7 @@
 
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/paths.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <memory>
 
 namespace kav {
@@ -158,8 +160,11 @@ int UnitCount()
 void LoadUnitTableFromFile(const std::string& path)
 {
     FreeUnitTable();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string contents;
+    FileError error;
+    const bool read = ReadRegularFile(path, kTextFileLimit, contents, error);
+    std::istringstream in(contents);
+    if (!read) {
         ShowMessageBox("The UNITS.TXT file was not found.  The Unit Conversions Info command and Convert function "
                        "will be disabled. Be sure that the UNITS.TXT file is in the KAV directory.",
                        0, true);

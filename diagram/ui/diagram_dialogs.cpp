@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace kav {
 
@@ -314,10 +315,14 @@ void TDiagLinkButtonDlg::OKBtnClick()
     values_.caption = FromQString(Edit1->text()).substr(0, 255);
     switch (values_.linkKind) {
     case lkProgram:
+    {
         values_.target = FromQString(ExternalEdit->text());
-        // The user named this program: it may start without a question.
-        TrustedProgramTargets.push_back(values_.target);
+        // The user named this program: the file it names now may start
+        // without a question.
+        std::string resolved;
+        TrustedProgramTargets.push_back(LinkedProgramIdentity(values_.target.substr(0, 255), resolved));
         break;
+    }
     case lkDocument: values_.target = FromQString(OpenKAVEdit->text()); break;
     case lkPrepared: values_.target = std::to_string(DistribEdit->value()); break;
     case lkChildWindow: values_.target = std::to_string(ChildNameList->currentData().toInt()); break;
@@ -694,19 +699,39 @@ void ShowDiagramHelpFile(TDiagramForm& form, const std::string& path, const std:
         window->show();
 }
 
+std::string LinkedProgramIdentity(const std::string& target, std::string& resolved)
+{
+    resolved = target;
+    FindIncludeFile(target, resolved);
+    struct stat st {};
+    std::error_code ec;
+    const std::string real = std::filesystem::weakly_canonical(resolved, ec).string();
+    if (::stat(resolved.c_str(), &st) != 0)
+        return "?" + (ec ? resolved : real);
+    return (ec ? resolved : real) + "|" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
 void StartLinkedProgram(const std::string& target)
 {
-    const bool trusted =
-        std::find(TrustedProgramTargets.begin(), TrustedProgramTargets.end(), target) != TrustedProgramTargets.end();
+    // Resolved first: the question names the file that would start, and the
+    // file agreed to is the one that starts; another file under the name (a
+    // changed include path, a replaced program) is asked about again.
+    std::string found;
+    const std::string identity = LinkedProgramIdentity(target, found);
+    const bool trusted = std::find(TrustedProgramTargets.begin(), TrustedProgramTargets.end(), identity) !=
+                         TrustedProgramTargets.end();
     if (!trusted) {
         // The document names a program: it starts only when the user agrees.
-        SetMessageParam(1, target);
-        if (ShowMessageBox(LoadMessageText(667), 6, false) != platform::MsgButton::Yes)
+        // The whole path is named (a message parameter holds 120 characters).
+        std::string question = MessageTemplate(667) ? *MessageTemplate(667) : std::string("%%1");
+        if (const std::size_t at = question.find("%%1"); at != std::string::npos)
+            question.replace(at, 3, found);
+        if (ShowMessageBox(question, 6, false) != platform::MsgButton::Yes)
             return;
-        TrustedProgramTargets.push_back(target);
+        TrustedProgramTargets.push_back(identity);
     }
-    std::string found = target;
-    FindIncludeFile(target, found);
     RunExternalProgram(found);
 }
 

@@ -288,10 +288,16 @@ bool EditObjectItem(TDiagramForm& form, TObjectItemRec& object);
 // The help-text window with a help file.
 void ShowDiagramHelpFile(TDiagramForm& form, const std::string& path, const std::string& title);
 // Starts a program named by a link button as an argument list (never
-// through a shell); a program that the user did not name in this session
-// is started only after the user agrees.
+// through a shell). The name is resolved through the include path first; a
+// program file that the user did not name or agree to in this session is
+// started only after the user agrees to that very file (the question names
+// it), and a different file under the same name is asked about again.
 void StartLinkedProgram(const std::string& target);
-// The targets the user typed or browsed to in the link dialog this session.
+// What a target resolves to, as the file it is (its real path, device,
+// inode, size and time of change); resolved receives the path found.
+std::string LinkedProgramIdentity(const std::string& target, std::string& resolved);
+// The program files the user named in the link dialog or agreed to start
+// this session, by identity.
 inline std::vector<std::string> TrustedProgramTargets;
 // Prints a diagram window into the print job at the engine's current line
 // (TDiagramForm.Print): shrunk to fit the page when larger, centred across it.

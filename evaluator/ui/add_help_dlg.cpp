@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "runtime/byte_record.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/text_encoding.h"
 
 #include <QClipboard>
@@ -103,16 +104,8 @@ RoutineHelp ReadRoutineHelp(const std::string& file, const std::string& topic, b
     std::error_code ec;
     help.size = std::filesystem::exists(file, ec) ? std::filesystem::file_size(file, ec) : 0;
     std::string content;
-    bool opened = false;
-    if (!file.empty() && std::filesystem::is_regular_file(file, ec)) {
-        std::ifstream in(file, std::ios::binary);
-        if (in) {
-            opened = true;
-            std::ostringstream s;
-            s << in.rdbuf();
-            content = s.str();
-        }
-    }
+    FileError error;
+    const bool opened = !file.empty() && ReadRegularFile(file, kTextFileLimit, content, error);
     // A routine without a help file (or with an empty one) says so rather
     // than showing an empty box.
     if (!opened || content.find_first_not_of(" \t\r\n") == std::string::npos) {

@@ -3,6 +3,7 @@
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
@@ -913,15 +914,13 @@ void TUserIdealGas::ReadUserGasFile(const std::string& path, std::int32_t gasId)
         return;
     }
 
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        SetError(355, std::to_string(errno != 0 ? errno : 2), path);
+    std::string contents;
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, contents, error)) {
+        SetError(355, std::to_string(error.IoCode()), path);
         return;
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    GasFileReader reader(contents.str());
+    GasFileReader reader(contents);
     reader.SkipLine();  // the name line, read when the file was registered
 
     auto record = std::make_shared<TGasDataRec>();

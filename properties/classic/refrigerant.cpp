@@ -6,6 +6,7 @@
 #include "properties/substance_table.h"
 #include "runtime/embedded_files.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
@@ -669,21 +670,14 @@ void TUserRefrigerant::ReadUserFluidFile(const std::string& path, std::int32_t r
         IsBlend = cached->e[rcBlendFlag] > 0 ? 1 : 0;
         return;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        SetError(355, std::to_string(errno != 0 ? errno : 2), path);
+    std::string contents;
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, contents, error)) {
+        SetError(355, std::to_string(error.IoCode()), path);
         SetErrorText(LoadMessageText(355));
         return;
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) {
-        SetError(355, std::to_string(errno != 0 ? errno : 5), path);
-        SetErrorText(LoadMessageText(355));
-        return;
-    }
-    FluidFileReader reader(contents.str());
+    FluidFileReader reader(contents);
     const std::string name = reader.FirstLine();
 
     auto record = std::make_shared<TRefrigerantCoefRec>();

@@ -79,6 +79,8 @@ void TCommandServer::NewConnection()
             socket->deleteLater();
             continue;
         }
+        // What a peer sends while a command runs waits in the system, not here.
+        socket->setReadBufferSize(static_cast<qint64>(4 * kCommandLineLimit));
         auto* state = new Conversation;
         state->setParent(socket);
         state->setObjectName(QStringLiteral("conversation"));
@@ -102,8 +104,28 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
         return;
     }
     state->busy = true;
-    while (alive && alive->canReadLine() && !ProgramBusy() && !WaitsForModalBox(*alive)) {
-        const QByteArray line = alive->readLine(4096).trimmed();
+    // A line over the limit, or a buffer of that many bytes without a line
+    // end, is refused and the connection dropped: the rest of a long line
+    // never runs as commands, and memory is not filled by a peer.
+    const auto refuse = [&] {
+        alive->write(QByteArray::fromStdString(CommandLineTooLongReply()));
+        alive->flush();
+        alive->disconnectFromServer();
+    };
+    while (alive && !ProgramBusy() && !WaitsForModalBox(*alive)) {
+        if (!alive->canReadLine()) {
+            if (alive->bytesAvailable() >= static_cast<qint64>(kCommandLineLimit)) {
+                refuse();
+                return;
+            }
+            break;
+        }
+        const QByteArray raw = alive->readLine(static_cast<qint64>(kCommandLineLimit) + 1);
+        if (!raw.endsWith('\n')) {
+            refuse();
+            return;
+        }
+        const QByteArray line = raw.trimmed();
         bool close = false;
         const std::string reply = state->conversation.Receive(line.toStdString(), close);
         if (!alive)

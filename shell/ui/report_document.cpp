@@ -1,13 +1,13 @@
 #include "shell/ui/report_document.h"
 
 #include "platform/qt/qt_text.h"
+#include "runtime/file_access.h"
 #include "runtime/zip_reader.h"
 #include "shell/command_line.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
@@ -532,12 +532,15 @@ bool TReportDocument::FileOpen(const std::string& path, std::string& error)
 {
     const std::string extension = UpperExtension(path);
     const bool odf = extension != ".HTM" && extension != ".HTML" && extension != ".TXT";
-    QFile file(qt::ToQString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = "The report " + path + " could not be opened: " + qt::FromQString(file.errorString());
+    // Only a regular file, and no more than its form holds (an ODF text
+    // carries its pictures).
+    std::string read;
+    FileError fileError;
+    if (!ReadRegularFile(path, odf ? kDocumentFileLimit : kTextFileLimit, read, fileError)) {
+        error = FileErrorText(path, fileError, false);
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = QByteArray::fromStdString(read);
     std::string ignored;
     FileNew("Normal", ignored);
     if (odf) {
@@ -554,7 +557,7 @@ bool TReportDocument::FileOpen(const std::string& path, std::string& error)
         return true;
     }
     // The pictures lie beside the page, as the HTML form writes them.
-    document_->setBaseUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath() + QLatin1Char('/')));
+    document_->setBaseUrl(QUrl::fromLocalFile(QFileInfo(qt::ToQString(path)).absolutePath() + QLatin1Char('/')));
     document_->setHtml(text);
     // The pictures read now are the report's own from here on, under the
     // names new pastes continue.

@@ -9,6 +9,7 @@
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "shell/command_hooks.h"
+#include "shell/document_commands.h"
 #include "shell/macro_language.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/command_server.h"
@@ -24,6 +25,7 @@
 #include <QToolBar>
 
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 namespace kav {
@@ -54,8 +56,20 @@ KavProgram::~KavProgram()
 
 bool KavProgram::Start(const std::vector<std::string>& parameters)
 {
-    if (!CheckOtherRunningCopies(parameters, locks_, askToStartAnotherCopy)) {
-        exitCode_ = 0;
+    // A run of a macro file never waits on a question nobody sees: it
+    // answers as a macro run answers (No), says so and ends.
+    const bool batch = ParseStartupCommandLine(parameters).macroFile;
+    std::function<bool()> ask = askToStartAnotherCopy;
+    if (batch)
+        ask = [] {
+            std::cerr << LoadMessageText(391)
+                      << "  A run of a macro file answers No: the macro did not run.  Add /MULT to run it beside "
+                         "the other copy."
+                      << std::endl;
+            return false;
+        };
+    if (!CheckOtherRunningCopies(parameters, locks_, ask)) {
+        exitCode_ = batch ? 1 : 0;
         return false;
     }
 
@@ -157,6 +171,12 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     if (macro && CommandHooks.runMacroFile)
         CommandHooks.runMacroFile(commandLine_.macroFileName);
     OpenPreparedProblem(*main_, equations_, parameters);
+
+    // The last run ended on a fatal error: the user learns where its problem
+    // was saved. A run without windows leaves the note for the next one with.
+    std::string caption, text;
+    if (!macro && TakeEmergencyNote(caption, text))
+        platform::Current().messages->ShowCaptionedBox(caption, text, 0);
 
     equations_->Memo->document()->clearUndoRedoStacks();
     return true;

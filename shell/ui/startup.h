@@ -30,7 +30,8 @@ public:
     ~KavProgram();
 
     // Runs start-up up to the message loop. False when the program must end
-    // now, with ExitCode(): 0 when the user declined another copy, 1 when the
+    // now, with ExitCode(): 0 when the user declined another copy (1 for a
+    // run of a macro file, which answers No on stderr), 1 when the
     // defaults could not be read.
     bool Start(const std::vector<std::string>& parameters);
     int ExitCode() const { return exitCode_; }

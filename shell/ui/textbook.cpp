@@ -5,6 +5,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "settings/shell_state.h"
 #include "shell/command_hooks.h"
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace kav {
@@ -55,9 +57,11 @@ std::string StripBoth(const std::string& line)
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string contents;
+    FileError error;
+    if (!ReadRegularFile(path, kTextFileLimit, contents, error))
         return false;
+    std::istringstream in(contents);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();

@@ -174,11 +174,13 @@ TEST_F(DocumentDamageTest, AFileThatIsNoDocumentIsRefusedBeforeTheProblemIsClear
 
 TEST_F(DocumentDamageTest, AMissingFileNamesItselfAndIsNotRead)
 {
-    ProgramParameters = {"/docs/missing.kav"};
+    // One message naming the one file, not the command line pasted in front.
+    ProgramParameters = {"/docs/missing.kav", "second"};
     EXPECT_FALSE(ReadDocument(false, Path("missing.kav")));
     ProgramParameters.clear();
-    ASSERT_GE(fakes.messages.boxes.size(), 2u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "1 /docs/missing.kav " + Path("missing.kav") + " was not found ");
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "File " + Path("missing.kav") + " was not found.");
+    EXPECT_EQ(LastDocumentMessage, 374);
 }
 
 } // namespace

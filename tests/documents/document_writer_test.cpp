@@ -86,7 +86,8 @@ TEST_F(DocumentWriterTest, ASaveThatFailsPartWayLeavesTheOldDocumentAndReportsIt
     EXPECT_EQ(Text(backup), "the old document");
     ASSERT_FALSE(fakes.messages.boxes.empty());
     EXPECT_EQ(fakes.messages.boxes.back().kind, 0);
-    EXPECT_NE(fakes.messages.boxes.back().text.find("Disk full"), std::string::npos);
+    // The message names the document and the system's reason.
+    EXPECT_EQ(fakes.messages.boxes.back().text, doc + " could not be saved: File too large.");
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
         ++files;

@@ -4,7 +4,11 @@
 
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
+#include "shell/document_lock.h"
+#include "shell/fatal_exit.h"
 
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kav::testing {
@@ -244,25 +248,121 @@ TEST_F(DocumentCommandsTest, TheAutosaveSequence)
     EXPECT_EQ(fakes.fileDialogs.autosaveQuestions, 3);
 }
 
-TEST_F(DocumentCommandsTest, TheEmergencySaveNamesTheEquationAndSavesInTheCurrentFolder)
+// Two copies and one document: the second copy is told and may open it
+// read-only; what it saves never lands on the other copy's document.
+TEST_F(DocumentCommandsTest, ADocumentOpenInAnotherCopyOpensReadOnlyAndIsNotSavedOver)
 {
-    const fs::path before = fs::current_path();
-    fs::current_path(folder);
+    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    InstallDocumentCommandHooks();
+    const std::string doc = Saved("shared.kav", "x = 1");
+    fs::create_symlink("shared.kav", folder / "link.kav");
+    DocumentLock otherCopy;
+    ASSERT_TRUE(otherCopy.Acquire(doc));
+
+    // Declined: nothing is opened, the document in hand stays.
+    platform::Current().editor->SetText("mine = 2");
+    DocumentName = Path("mine.kav");
+    fakes.messages.answers = {platform::MsgButton::No};
+    EXPECT_FALSE(ReadaFile(Path("link.kav")));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{Path("link.kav") + " is open in another copy of KAV.  Open it read-only?"});
+    EXPECT_EQ(DocumentName, Path("mine.kav"));
+    EXPECT_EQ(platform::Current().editor->Text(), "mine = 2");
+
+    // Read-only: opened, but a save under its name is refused with a word.
+    fakes.messages.boxes.clear();
+    fakes.messages.answers = {platform::MsgButton::Yes};
+    ReadaFile(doc);
+    EXPECT_TRUE(DocumentReadOnly);
+    EXPECT_EQ(platform::Current().editor->Text(), "x = 1");
+    platform::Current().editor->SetText("x = 99");
+    SaveCommand();
+    EXPECT_EQ(fakes.messages.boxes.back().text,
+              doc + " is open in another copy of KAV, which may save it again.  Save this problem under another name.");
+    ResetForNewProblem();
+    ASSERT_TRUE(ReadDocument(false, doc));
+    EXPECT_EQ(platform::Current().editor->Text(), "x = 1");
+
+    // Once the other copy lets go, a save takes the document over.
+    otherCopy.Release();
+    platform::Current().editor->SetText("x = 99");
+    SaveCommand();
+    EXPECT_FALSE(DocumentReadOnly);
+    DocumentLock thirdCopy;
+    EXPECT_FALSE(thirdCopy.Acquire(doc));
+    // New lets it go.
+    NewCommand();
+    EXPECT_TRUE(thirdCopy.Acquire(doc));
+    thirdCopy.Release();
+
+    // A run without windows answers No, says so, and opens nothing.
+    ASSERT_TRUE(otherCopy.Acquire(doc));
+    fakes.messages.boxes.clear();
+    MacroRunning = true;
+    EXPECT_FALSE(ReadaFile(doc));
+    MacroRunning = false;
+    ASSERT_EQ(fakes.messages.boxes.size(), 2u);
+    EXPECT_EQ(fakes.messages.boxes[1].text, doc + " is open in another copy of KAV; it was not opened.");
+    DocumentSaveAllowed = nullptr;
+    CommandHooks = {};
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(DocumentCommandsTest, TheEmergencySaveGoesToTheStateFolderAndTheNextStartIsTold)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     platform::Current().editor->SetText("x = 1/0");
     HEquation e = new TEquationRec;
     e->hasText = true;
     e->text = "x = 1/0";
     MainModule->lastEquation = e;
     CurrentModule = MainModule;
-    SaveOnFatalExit(139);
+    const bool saved = SaveOnFatalExit(139);
     MainModule->lastEquation = nullptr;
     delete e;
-    fs::current_path(before);
-    EXPECT_TRUE(fs::exists(folder / "KAVERROR.KAV"));
-    ASSERT_FALSE(fakes.messages.boxes.empty());
-    EXPECT_EQ(fakes.messages.boxes.back().caption, "Unexpected fatal error #139");
-    EXPECT_EQ(fakes.messages.boxes.back().text,
-              "Error while processing the following equation:\rx = 1/0\r\rYour file has been saved in KAVERROR.KAV");
+    EXPECT_TRUE(saved);
+    // Never into the folder the program was started from.
+    EXPECT_FALSE(fs::exists(fs::current_path() / "KAVERROR.KAV"));
+    const fs::path document = folder / "state" / "kav" / "KAVERROR.KAV";
+    EXPECT_EQ(EmergencyDocumentPath(), document.string());
+    EXPECT_TRUE(fs::exists(document));
+    // Nothing is shown by the failing program; the next start shows the note once.
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    std::string caption, text;
+    ASSERT_TRUE(TakeEmergencyNote(caption, text));
+    EXPECT_EQ(caption, "Unexpected fatal error #139");
+    EXPECT_EQ(text, "Error while processing the following equation:\rx = 1/0\r\rYour file has been saved in " +
+                        document.string());
+    EXPECT_FALSE(TakeEmergencyNote(caption, text));
+    unsetenv("XDG_STATE_HOME");
+}
+
+// A real fault: the handler saves from a child process, runs no event loop,
+// says where the file went, and the program ends.
+TEST_F(DocumentCommandsTest, AFatalSignalSavesTheProblemAndEndsTheProgram)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    platform::Current().editor->SetText("y = 2");
+    const auto endedByTheFault = [](int status) {
+        return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    };
+    EXPECT_EXIT(
+        {
+            InstallFatalExitHandler();
+            ::raise(SIGSEGV);
+            // Never reached: the program does not go on after the fault.
+            std::fputs("went on\n", stderr);
+            std::exit(0);
+        },
+        endedByTheFault, "unexpected fatal error #139\nKAV: your file has been saved in .*KAVERROR.KAV");
+    const fs::path document = folder / "state" / "kav" / "KAVERROR.KAV";
+    ASSERT_TRUE(fs::exists(document));
+    ResetForNewProblem();
+    ASSERT_TRUE(ReadDocument(false, document.string()));
+    EXPECT_EQ(platform::Current().editor->Text(), "y = 2");
+    std::string caption, text;
+    ASSERT_TRUE(TakeEmergencyNote(caption, text));
+    EXPECT_EQ(caption, "Unexpected fatal error #139");
+    unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

@@ -240,9 +240,6 @@ TEST(HelpManual, TheShippedManualIsTheHelpPagesAsOneDocument)
     for (std::sregex_iterator m(built.begin(), built.end(), link), end; m != end; ++m) {
         const std::string target = (*m)[1].str();
         ASSERT_FALSE(target.empty());
-        // The page on batch use comes with the change that documents it.
-        if (target == "#page-batch" && !fs::exists(HelpFolder() / "batch.html"))
-            continue;
         if (target[0] == '#')
             EXPECT_EQ(ids.count(target.substr(1)), 1u) << target;
         else

@@ -74,12 +74,8 @@ TEST(HelpTopics, EveryListedPageAndEveryLinkExists)
         text << in.rdbuf();
         const std::string html = text.str();
         EXPECT_NE(html.find("<title>"), std::string::npos) << entry.path();
-        for (std::sregex_iterator m(html.begin(), html.end(), link), end; m != end; ++m) {
-            // The page on batch use comes with the change that documents it.
-            if ((*m)[1].str() == "batch.html" && !std::filesystem::exists(HelpFolder() / "batch.html"))
-                continue;
+        for (std::sregex_iterator m(html.begin(), html.end(), link), end; m != end; ++m)
             EXPECT_TRUE(std::filesystem::exists(HelpFolder() / (*m)[1].str())) << entry.path() << " links " << (*m)[1];
-        }
     }
     for (const std::string& page : pages)
         EXPECT_TRUE(std::filesystem::exists(HelpFolder() / page)) << page;

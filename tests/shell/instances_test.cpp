@@ -123,7 +123,12 @@ TEST(StartupCommandLine, OnlyTheFirstParameterCounts)
     }
     EXPECT_EQ(UpperExtension("x/doc.kavx"), ".KAV");
     EXPECT_EQ(UpperExtension("a.b/c"), "");
-    EXPECT_EQ(ParseStartupCommandLine({std::string(300, 'a')}).firstParameter.size(), 255u);
+    // Linux paths are longer than 255 characters: a path is never cut.
+    const std::string longPath = "/" + std::string(200, 'd') + "/" + std::string(200, 'p') + ".kav";
+    EXPECT_EQ(ParseStartupCommandLine({longPath}).firstParameter, longPath);
+    const std::string longMacro = "/" + std::string(300, 'm') + ".kmf";
+    EXPECT_EQ(ParseStartupCommandLine({longPath, longMacro}).macroFileName, longMacro);
+    EXPECT_EQ(ParseStartupCommandLine({longMacro}).macroFileName, longMacro);
 }
 
 TEST(StartupCommandLine, PreparedProblemChoice)

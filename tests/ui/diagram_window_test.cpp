@@ -20,6 +20,7 @@
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
+#include "runtime/files.h"
 #include "runtime/string_values.h"
 #include "shell/command_hooks.h"
 #include "shell/ui/main_window.h"
@@ -399,6 +400,59 @@ TEST_F(DiagramWindowTest, AProgramNamedByADocumentStartsOnlyWhenTheUserAgrees)
     diagram->ProgramButtonAction(0);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(fs::exists(marker));
+    TrustedProgramTargets.clear();
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(DiagramWindowTest, TheQuestionNamesTheFileThatWouldStartAndAsksAgainWhenItChanges)
+{
+    Type("x = 1");
+    ShowDiagram();
+    fs::create_directories(folder / "first");
+    fs::create_directories(folder / "second");
+    const std::string marker = (folder / "ran").string();
+    const auto script = [&](const fs::path& path, const std::string& mark) {
+        std::ofstream(path) << "#!/bin/sh\necho " << mark << " > '" << marker << "'\n";
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    script(folder / "first" / "tool.sh", "first");
+    script(folder / "second" / "tool.sh", "second");
+    // The document names the program by its bare name; the include path finds it.
+    TDiagramTextRec link = NewProgramButton(1, 0);
+    SetButtonTag(link, lkProgram);
+    SetRecordTexts(link, "Run", "tool.sh");
+    DiagramButtonList.push_back(link);
+    diagram->RefreshWidgets();
+    const std::vector<std::string> savedPath = IncludePathList;
+    IncludePathList = {(folder / "first").string()};
+    answers = {QMessageBox::Yes};
+    diagram->ProgramButtonAction(0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("starts the program " + (folder / "first" / "tool.sh").string()), std::string::npos)
+        << shown[0];
+    EXPECT_EQ(ReadText(marker), "first\n");
+    // The name now leads to another file: asked again, naming that file.
+    shown.clear();
+    IncludePathList = {(folder / "second").string()};
+    answers = {QMessageBox::No};
+    diagram->ProgramButtonAction(0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("starts the program " + (folder / "second" / "tool.sh").string()), std::string::npos)
+        << shown[0];
+    EXPECT_EQ(ReadText(marker), "first\n");
+    // The agreed file replaced in place: asked again too.
+    shown.clear();
+    IncludePathList = {(folder / "first").string()};
+    script(folder / "first" / "tool.sh", "changed-and-longer");
+    answers = {QMessageBox::No};
+    diagram->ProgramButtonAction(0);
+    EXPECT_EQ(shown.size(), 1u);
+    IncludePathList = savedPath;
     TrustedProgramTargets.clear();
 }
 

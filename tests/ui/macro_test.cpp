@@ -55,6 +55,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPageLayout>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,10 +66,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
+#include <optional>
 #include <sstream>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator statistics (its header does not come with g++).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace kav {
 namespace {
@@ -712,6 +720,121 @@ TEST_F(MacroProgramTest, TheCommandServerTalksOnlyWithTheSameUser)
     EXPECT_TRUE(talk(stranger, "INITIATE KAV\tDDE\n", "\n").isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return server->Refused() == 1; }, 2000));
     EXPECT_NE(stranger.state(), QLocalSocket::ConnectedState);
+}
+
+TEST_F(MacroProgramTest, ALineLongerThanTheLimitIsRefusedAndItsRestNeverRuns)
+{
+    TCommandServer* server = program->CommandServer();
+    ASSERT_NE(server, nullptr);
+    UnitSystem.SetEnglishUnits(false);
+    const auto converse = [&](const QByteArray& message) {
+        QLocalSocket socket;
+        socket.connectToServer(qt::ToQString(server->Path()));
+        EXPECT_TRUE(socket.waitForConnected(2000));
+        socket.write(message);
+        socket.flush();
+        QByteArray reply;
+        (void)QTest::qWaitFor([&] {
+            reply += socket.readAll();
+            return socket.state() != QLocalSocket::ConnectedState;
+        }, 5000);
+        reply += socket.readAll();
+        EXPECT_NE(socket.state(), QLocalSocket::ConnectedState) << "the connection stays open";
+        return reply;
+    };
+    const QByteArray refused = QByteArray::fromStdString(CommandLineTooLongReply());
+    EXPECT_EQ(refused, QByteArray("ERROR the line is longer than 4096 bytes\n"));
+    // What stands past the limit would have run as a command of its own.
+    QByteArray padded = "EXECUTE [Units K KPA]";
+    padded += QByteArray(static_cast<int>(kCommandLineLimit) - 1 - padded.size(), ' ');
+    const QByteArray tail = "EXECUTE [Units F PSIA]\n";
+    EXPECT_EQ(converse("INITIATE KAV\tDDE\n" + padded + tail), QByteArray("ACK KAV\tDDE\n") + refused);
+    EXPECT_FALSE(UnitSystem.EnglishUnits());
+    // A peer that sends without a line end fills no memory: refused at the limit.
+    EXPECT_EQ(converse("INITIATE KAV\tDDE\n" + QByteArray(3 * static_cast<int>(kCommandLineLimit), 'x')),
+              QByteArray("ACK KAV\tDDE\n") + refused);
+    // The server goes on serving.
+    QLocalSocket socket;
+    socket.connectToServer(qt::ToQString(server->Path()));
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("INITIATE KAV\tDDE\nEXECUTE [Units F PSIA]\n");
+    socket.flush();
+    QByteArray reply;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        reply += socket.readAll();
+        return reply.endsWith("DONE\n");
+    }, 5000));
+    EXPECT_TRUE(UnitSystem.EnglishUnits());
+    UnitSystem.SetEnglishUnits(false);
+}
+
+// The heap in use, counted by the allocator (the sanitizer's when it is
+// built in): a deterministic measure, unlike the process's size.
+std::size_t LiveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A fin of n nodes with comments, as the long working day's problem.
+std::string FinWithComments(int n)
+{
+    std::string text = "{A pin fin: base at 400 K}\r\nT_1 = 400\r\n";
+    const double dx2 = (0.1 / (n - 1)) * (0.1 / (n - 1));
+    char line[200];
+    for (int i = 2; i <= n; ++i) {
+        if (i < n)
+            std::snprintf(line, sizeof line, "(T_%d - 2*T_%d + T_%d)/%.10g = 100*(T_%d - 300)  \"node %d\"\r\n", i - 1, i,
+                          i + 1, dx2, i, i);
+        else
+            std::snprintf(line, sizeof line, "2*(T_%d - T_%d)/%.10g = 100*(T_%d - 300)  {adiabatic tip}\r\n", i - 1, i,
+                          dx2, i);
+        text += line;
+    }
+    return text;
+}
+
+TEST_F(MacroProgramTest, SolvingAgainAndAgainThroughTheCommandInterfaceKeepsMemoryFlat)
+{
+    TEquationForm& equations = *program->Equations();
+    equations.Memo->SetText(FinWithComments(200));
+    CommandConversation conversation;
+    ASSERT_TRUE(conversation.Initiate("KAV"));
+    const auto solve = [&] {
+        ASSERT_EQ(conversation.Execute("SOLVE"), std::optional<std::string>("CalcsDone"));
+        QCoreApplication::processEvents();
+        // What the program's event loop deletes later, deleted here too.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The first solves make what stays: variables, compiled code, windows.
+    for (int i = 0; i < 5; ++i)
+        solve();
+    ASSERT_NEAR(static_cast<double>(Value("T_1")), 400, 1e-9);
+    const int undoSteps = equations.Memo->document()->availableUndoSteps();
+    const auto commentLook = [&] {
+        return equations.Memo->document()->firstBlock().begin().fragment().charFormat().foreground().color();
+    };
+    const QColor comment = commentLook();
+    // The style's pixmap cache is Qt's, bounded (10 MB): left out of the count.
+    QPixmapCache::clear();
+    const std::size_t before = LiveHeapBytes();
+    constexpr int kSolves = 40;
+    for (int i = 0; i < kSolves; ++i)
+        solve();
+    QPixmapCache::clear();
+    const std::size_t after = LiveHeapBytes();
+    // Restyling the unchanged comments is no edit the user could undo.
+    EXPECT_EQ(equations.Memo->document()->availableUndoSteps(), undoSteps);
+    // The editor's undo history grew by tens of kilobytes per solve of this
+    // problem; what is left is about a kilobyte per solve (not yet traced),
+    // and the bound keeps a regression of the history from passing.
+    const long long grown = static_cast<long long>(after) - static_cast<long long>(before);
+    EXPECT_LT(grown, kSolves * 4096) << "the heap grew by " << grown << " bytes over " << kSolves << " solves";
+    // The comments keep their look.
+    EXPECT_EQ(commentLook(), comment);
 }
 
 TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)

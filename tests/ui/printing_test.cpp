@@ -3,6 +3,7 @@
 // table wider than the page in blocks of columns, the preview's pages as
 // images under test-artifacts, and the Print Selection items of the pop-up
 // menus.
+#include "outside_programs.h"
 #include "ui_test_support.h"
 
 #include "compiler/check_solve.h"
@@ -41,7 +42,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -62,10 +62,8 @@ QString ArtifactPath(const QString& name)
 // The text of a PDF file, pages separated by form feeds (pdftotext).
 QString PdfText(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(
+        testing::RunOutsideProgram(testing::kPdfToText, {QStringLiteral("-layout"), path, QStringLiteral("-")}));
 }
 
 QString Compact(QString text)
@@ -77,21 +75,17 @@ QString Compact(QString text)
 QImage PdfPageImage(const QString& path)
 {
     const QString prefix = path + QStringLiteral(".page");
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
-                                         QStringLiteral("-l"), QStringLiteral("1"), path, prefix});
-    p.waitForFinished(30000);
+    testing::RunOutsideProgram(testing::kPdfToPpm,
+                               {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
+                                QStringLiteral("-l"), QStringLiteral("1"), path, prefix});
     return QImage(prefix + QStringLiteral(".png"));
 }
 
 int PdfPages(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {path});
-    p.waitForFinished(30000);
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                                          .match(QString::fromUtf8(testing::RunOutsideProgram(testing::kPdfInfo, {path})));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 

@@ -3,11 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <csignal>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace kav {
 namespace {
@@ -106,6 +109,114 @@ TEST(Program, AMacroOnTheCommandLineSolvesSavesAndEndsWithItsStatus)
     EXPECT_FALSE(std::filesystem::exists(dir / "never.txt"));
     // The log of the last run, in the per-user state folder.
     EXPECT_TRUE(ReadAll(dir / "state" / "kav" / "KAVMacro.log").contains("*** Error *** ALTERVAL"));
+}
+
+TEST(Program, ABatchRunNeedsNoDisplayAndNeverWaitsOnAQuestion)
+{
+    testing::App();
+    testing::TemporaryUserFolders folders;
+    const std::filesystem::path dir = folders.root;
+    const std::string problem = Write(dir / "problem.txt", "x + exp(y) = 4\r\nx - y = 1\r\n");
+    const std::string macro =
+        Write(dir / "run.kmf", "Solve\nSaveSolution " + (dir / "solution.txt").string() + "\nQuit\n");
+    // No display at all, and no platform named: the run goes without windows.
+    QProcessEnvironment bare = ProgramEnvironment(folders);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        bare.remove(QString::fromLatin1(name));
+    const auto batch = [&](const QProcessEnvironment& env, const QStringList& arguments, int& code) {
+        QProcess kav;
+        kav.setProcessEnvironment(env);
+        kav.start(QStringLiteral(KAV_PROGRAM_PATH), arguments);
+        const bool ended = kav.waitForFinished(60000);
+        EXPECT_TRUE(ended) << "the run did not end";
+        if (!ended) {
+            kav.kill();
+            kav.waitForFinished(5000);
+        }
+        code = kav.exitStatus() == QProcess::NormalExit ? kav.exitCode() : -1;
+        return kav.readAllStandardError();
+    };
+    int code = -1;
+    const QByteArray quiet = batch(bare, {QString::fromStdString(problem), QString::fromStdString(macro)}, code);
+    EXPECT_EQ(code, 0) << quiet.toStdString();
+    EXPECT_TRUE(ReadAll(dir / "solution.txt").startsWith("x=1.792")) << ReadAll(dir / "solution.txt").toStdString();
+
+    // A path longer than 255 characters is taken whole, and the message names it alone.
+    const std::filesystem::path deep = dir / std::string(150, 'd') / std::string(150, 'p');
+    std::filesystem::create_directories(deep);
+    const std::string missing = (deep / "missing.kav").string();
+    const QByteArray notFound = batch(bare, {QString::fromStdString(missing), QString::fromStdString(macro)}, code);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(notFound.contains(QByteArray::fromStdString("File " + missing + " was not found.\n")))
+        << notFound.toStdString();
+
+    // A named pipe in place of the document never blocks the run.
+    const std::string fifo = (dir / "fifo.kav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const QByteArray pipe = batch(bare, {QString::fromStdString(fifo), QString::fromStdString(macro)}, code);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(pipe.contains(QByteArray::fromStdString(fifo + " is not a regular file"))) << pipe.toStdString();
+
+    // Another copy of the same user is open: the run asks nobody, says why on
+    // stderr and ends; with /MULT it runs beside the other copy.
+    QProcess other;
+    other.setProcessEnvironment(ProgramEnvironment(folders));
+    other.start(QStringLiteral(KAV_PROGRAM_PATH), {QStringLiteral("/HIDE")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    const std::filesystem::path socket = dir / "run" / "kav" / "KAV.socket";
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
+        QThread::msleep(50);
+    const QByteArray refused = batch(bare, {QString::fromStdString(problem), QString::fromStdString(macro)}, code);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(refused.contains("KAV is currently running.  Start up another copy?  A run of a macro file answers No"))
+        << refused.toStdString();
+    std::filesystem::remove(dir / "solution.txt");
+    batch(bare, {QString::fromStdString(problem), QString::fromStdString(macro), QStringLiteral("/MULT")}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ReadAll(dir / "solution.txt").startsWith("x=1.792"));
+    other.kill();
+    other.waitForFinished(5000);
+}
+
+TEST(Program, AFatalSignalEndsTheProgramWithItsProblemSavedInTheStateFolder)
+{
+    testing::App();
+    testing::TemporaryUserFolders folders;
+    const std::filesystem::path dir = folders.root;
+    const std::string problem = Write(dir / "problem.txt", "x + exp(y) = 4\r\nx - y = 1\r\n");
+    QProcess kav;
+    kav.setProcessEnvironment(ProgramEnvironment(folders));
+    kav.setWorkingDirectory(QString::fromStdString(dir.string()));
+    kav.start(QStringLiteral(KAV_PROGRAM_PATH), {QStringLiteral("/HIDE")});
+    ASSERT_TRUE(kav.waitForStarted(5000));
+    // Up once the command interface listens; the problem opens through it.
+    const std::filesystem::path socket = dir / "run" / "kav" / "KAV.socket";
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(std::filesystem::exists(socket));
+    {
+        QLocalSocket client;
+        client.connectToServer(QString::fromStdString(socket.string()));
+        ASSERT_TRUE(client.waitForConnected(5000));
+        client.write(QByteArray::fromStdString("INITIATE KAV\tDDE\nEXECUTE [Open " + problem + "]\n"));
+        client.flush();
+        QByteArray reply;
+        while (!reply.endsWith("DONE\n") && client.waitForReadyRead(10000))
+            reply += client.readAll();
+        EXPECT_TRUE(reply.endsWith("DONE\n")) << reply.toStdString();
+    }
+    ::kill(static_cast<pid_t>(kav.processId()), SIGSEGV);
+    // The program ends: no box waits in the handler, no command is served.
+    EXPECT_TRUE(kav.waitForFinished(30000));
+    EXPECT_NE(kav.exitStatus() == QProcess::NormalExit ? kav.exitCode() : -1, 0);
+    const QByteArray said = kav.readAllStandardError();
+    const std::filesystem::path saved = dir / "state" / "kav" / "KAVERROR.KAV";
+    EXPECT_TRUE(said.contains(QByteArray::fromStdString("your file has been saved in " + saved.string())))
+        << said.toStdString();
+    EXPECT_TRUE(ReadAll(saved).contains("x + exp(y) = 4"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "KAVERROR.KAV"));
+    // The next start is told where the file is.
+    EXPECT_TRUE(ReadAll(dir / "state" / "kav" / "KAVERROR.note").contains(QByteArray::fromStdString(saved.string())));
 }
 
 #ifdef KAV_SEND_PATH

@@ -162,6 +162,7 @@ void TEquationForm::CloseResultWindows()
 
 void TEquationForm::Undo()
 {
+    Memo->FlushStyles();
     Memo->undo();
 }
 

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -139,6 +140,9 @@ std::string TOwnerDrawMemo::Text()
 
 void TOwnerDrawMemo::SetText(const std::string& text)
 {
+    // A new text: a restyle of the old one has nothing left to style.
+    restylePending_ = false;
+    pendingStyles_.clear();
     setPlainText(EditorSafeText(FromEngine(text)));
     QTextCursor c = textCursor();
     c.setPosition(0);
@@ -163,6 +167,7 @@ std::string TOwnerDrawMemo::Line(int line)
 
 void TOwnerDrawMemo::SetLine(int line, const std::string& text)
 {
+    FlushStyles();
     const QTextBlock b = document()->findBlockByNumber(line);
     if (!b.isValid())
         return;
@@ -185,6 +190,7 @@ int TOwnerDrawMemo::SelLength()
 
 void TOwnerDrawMemo::SetSelection(int start, int length)
 {
+    FlushStyles();
     const int total = TextLength();
     start = std::clamp(start, 0, total);
     length = std::clamp(length, 0, total - start);
@@ -196,6 +202,7 @@ void TOwnerDrawMemo::SetSelection(int start, int length)
 
 void TOwnerDrawMemo::SetHideSelection(bool hide)
 {
+    FlushStyles();
     QPalette p = palette();
     if (hide) {
         p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
@@ -209,6 +216,7 @@ void TOwnerDrawMemo::SetHideSelection(bool hide)
 
 void TOwnerDrawMemo::Repaint()
 {
+    FlushStyles();
     viewport()->update();
     margin_->update();
 }
@@ -247,6 +255,92 @@ void TOwnerDrawMemo::Styling(F&& change)
     styling_ = was;
 }
 
+QTextCharFormat TOwnerDrawMemo::PlainLook()
+{
+    QTextCharFormat look;
+    look.setForeground(Qt::black);
+    ApplyFontStyle(look, 0);
+    return look;
+}
+
+QTextCharFormat TOwnerDrawMemo::CommentLook(int kind)
+{
+    QTextCharFormat look;
+    look.setForeground(ColorIndexToColor(Preferences.CommentColor(kind)));
+    ApplyFontStyle(look, Preferences.CommentStyle(kind));
+    return look;
+}
+
+namespace {
+
+// Whether the text's format has every property that the look sets.
+bool HasLook(const QTextCharFormat& have, const QTextCharFormat& look)
+{
+    const QMap<int, QVariant> wanted = look.properties();
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        if (have.property(it.key()) != it.value())
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TOwnerDrawMemo::MergeLook(int start, int end, const QTextCharFormat& look)
+{
+    std::vector<std::pair<int, int>> changes;
+    for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int from = std::max(start, f.position());
+            const int to = std::min(end, f.position() + f.length());
+            if (from >= to || HasLook(f.charFormat(), look))
+                continue;
+            if (!changes.empty() && changes.back().second == from)
+                changes.back().second = to;
+            else
+                changes.emplace_back(from, to);
+        }
+    }
+    if (changes.empty())
+        return;
+    QTextCursor c(document());
+    c.beginEditBlock();
+    for (const auto& [from, to] : changes) {
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(look);
+    }
+    c.endEditBlock();
+}
+
+void TOwnerDrawMemo::FlushStyles()
+{
+    if (!restylePending_)
+        return;
+    restylePending_ = false;
+    const std::vector<PendingStyle> sets = std::move(pendingStyles_);
+    pendingStyles_.clear();
+    const int total = document()->characterCount() - 1;
+    std::vector<int> cuts = {0, total};
+    for (const PendingStyle& s : sets) {
+        cuts.push_back(std::clamp(s.start, 0, total));
+        cuts.push_back(std::clamp(s.end, 0, total));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    Styling([&] {
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const int a = cuts[i], b = cuts[i + 1];
+            // The plain look, with the comment styles over it in the order they were set.
+            QTextCharFormat look = PlainLook();
+            for (const PendingStyle& s : sets)
+                if (s.start <= a && b <= s.end)
+                    look.merge(s.look);
+            MergeLook(a, b, look);
+        }
+    });
+}
+
 void TOwnerDrawMemo::SetCommentStyle(int from, int to, int kind)
 {
     if (EditorLocked)
@@ -258,15 +352,11 @@ void TOwnerDrawMemo::SetCommentStyle(int from, int to, int kind)
         start = std::clamp(from - 1, 0, total);
         end = std::clamp(to + 1, start, total);
     }
-    QTextCharFormat look;
-    look.setForeground(ColorIndexToColor(Preferences.CommentColor(kind)));
-    ApplyFontStyle(look, Preferences.CommentStyle(kind));
-    Styling([&] {
-        QTextCursor c(document());
-        c.setPosition(ToDocument(start));
-        c.setPosition(ToDocument(end), QTextCursor::KeepAnchor);
-        c.mergeCharFormat(look);
-    });
+    if (restylePending_) {
+        pendingStyles_.push_back({ToDocument(start), ToDocument(end), CommentLook(kind)});
+    } else {
+        Styling([&] { MergeLook(ToDocument(start), ToDocument(end), CommentLook(kind)); });
+    }
     if (to < 0) {
         QTextCursor caret = textCursor();
         caret.setPosition(caret.selectionStart());
@@ -278,22 +368,18 @@ void TOwnerDrawMemo::ClearCommentStyle(int from, int to)
 {
     if (EditorLocked)
         return;
-    const int total = TextLength();
-    int start = 0;
-    int end = total;
-    if (to >= 0) {
-        start = std::clamp(from, 0, total);
-        end = std::clamp(to + 1, start, total);
+    if (to < 0) {
+        // The whole text: the styles that follow are gathered and applied at once.
+        restylePending_ = true;
+        pendingStyles_.clear();
+        QTimer::singleShot(0, this, [this] { FlushStyles(); });
+        return;
     }
-    QTextCharFormat look;
-    look.setForeground(Qt::black);
-    ApplyFontStyle(look, 0);
-    Styling([&] {
-        QTextCursor c(document());
-        c.setPosition(ToDocument(start));
-        c.setPosition(ToDocument(end), QTextCursor::KeepAnchor);
-        c.mergeCharFormat(look);
-    });
+    FlushStyles();
+    const int total = TextLength();
+    const int start = std::clamp(from, 0, total);
+    const int end = std::clamp(to + 1, start, total);
+    Styling([&] { MergeLook(ToDocument(start), ToDocument(end), PlainLook()); });
 }
 
 void TOwnerDrawMemo::SetTypingLook()
@@ -306,6 +392,8 @@ void TOwnerDrawMemo::SetTypingLook()
 
 void TOwnerDrawMemo::ClearWithDefaultFont()
 {
+    restylePending_ = false;
+    pendingStyles_.clear();
     Styling([&] { clear(); });
     QTextCharFormat plain;
     plain.setForeground(Qt::black);
@@ -379,6 +467,7 @@ bool TOwnerDrawMemo::RoomFor(int inserted)
 
 void TOwnerDrawMemo::keyPressEvent(QKeyEvent* event)
 {
+    FlushStyles();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && !isReadOnly() && !(event->modifiers() & Qt::ControlModifier)) {
         // Shift+Enter too starts a new line (no line separator inside a line).
@@ -411,6 +500,7 @@ void TOwnerDrawMemo::keyPressEvent(QKeyEvent* event)
 
 void TOwnerDrawMemo::inputMethodEvent(QInputMethodEvent* event)
 {
+    FlushStyles();
     if (!event->commitString().isEmpty()) {
         const QString safe = EditorSafeText(event->commitString());
         if (!RoomFor(EngineLength(safe))) {
@@ -424,6 +514,7 @@ void TOwnerDrawMemo::inputMethodEvent(QInputMethodEvent* event)
 
 void TOwnerDrawMemo::insertFromMimeData(const QMimeData* source)
 {
+    FlushStyles();
     if (!source || !source->hasText() || isReadOnly())
         return;
     const QString safe = EditorSafeText(source->text());
@@ -434,6 +525,7 @@ void TOwnerDrawMemo::insertFromMimeData(const QMimeData* source)
 
 void TOwnerDrawMemo::MatchBrackets()
 {
+    FlushStyles();
     const QTextCursor caret = textCursor();
     const QTextBlock block = caret.block();
     const QString text = block.text().left(255);
@@ -472,6 +564,7 @@ void TOwnerDrawMemo::OnSelectionChanged()
 
 void TOwnerDrawMemo::InsertAt(int engineOffset, const std::string& text)
 {
+    FlushStyles();
     QTextCursor c(document());
     c.setPosition(ToDocument(engineOffset));
     c.insertText(EditorSafeText(FromEngine(text)));
@@ -479,6 +572,7 @@ void TOwnerDrawMemo::InsertAt(int engineOffset, const std::string& text)
 
 void TOwnerDrawMemo::DeleteAt(int engineOffset, int length)
 {
+    FlushStyles();
     QTextCursor c(document());
     c.setPosition(ToDocument(engineOffset));
     c.setPosition(ToDocument(engineOffset + length), QTextCursor::KeepAnchor);
@@ -487,6 +581,7 @@ void TOwnerDrawMemo::DeleteAt(int engineOffset, int length)
 
 void TOwnerDrawMemo::ReplaceSelection(const std::string& text)
 {
+    FlushStyles();
     QTextCursor c = textCursor();
     c.insertText(EditorSafeText(FromEngine(text)));
     setTextCursor(c);

@@ -8,6 +8,9 @@
 #include "platform/services.h"
 
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
+
+#include <vector>
 
 namespace kav {
 
@@ -27,10 +30,18 @@ public:
     int SelLength() override;
     void SetSelection(int start, int length) override;
     void SetHideSelection(bool hide) override;
-    void SetVisible(bool visible) override { setVisible(visible); }
+    void SetVisible(bool visible) override
+    {
+        FlushStyles();
+        setVisible(visible);
+    }
     void SetFocus() override { setFocus(); }
     void Repaint() override;
-    void UnlockUpdates() override { setUpdatesEnabled(true); }
+    void UnlockUpdates() override
+    {
+        FlushStyles();
+        setUpdatesEnabled(true);
+    }
     void CenterSelection(int start, int end, int place) override;
     int LineFromChar(int position) override;
     int LineIndex(int line) override;
@@ -64,6 +75,13 @@ public:
     // Draws the ">" marks of wrapped continuation lines into the left margin.
     void PaintMargin(QPaintEvent* event);
 
+    // Applies the comment styles of a restyle of the whole text (a compile
+    // clears every style, then sets the comments' styles one by one): the
+    // looks are applied at once, and only where they change the text's look,
+    // so that compiling unchanged text adds nothing to the undo history. Run
+    // before the text or the view is used again; public for tests.
+    void FlushStyles();
+
 signals:
     // The text changed (not its look): MemoChange of the window.
     void MemoChange();
@@ -85,6 +103,21 @@ private:
     // True when inserting n characters in place of the selection keeps the
     // text within the editor's limit; shows message 399 otherwise.
     bool RoomFor(int inserted);
+
+    // Merges the look into the document positions [start, end) where the
+    // text does not have it yet, as one undo step (none when nothing changes).
+    void MergeLook(int start, int end, const QTextCharFormat& look);
+    // The look of text without a comment style.
+    static QTextCharFormat PlainLook();
+    // The look of a comment of that kind.
+    static QTextCharFormat CommentLook(int kind);
+
+    struct PendingStyle {
+        int start = 0, end = 0;  // document positions
+        QTextCharFormat look;
+    };
+    bool restylePending_ = false;
+    std::vector<PendingStyle> pendingStyles_;
 
     QWidget* margin_ = nullptr;
     bool styling_ = false;

@@ -1,0 +1,87 @@
+// Reading and writing the files a user names, as Linux wants it. Only
+// regular files are read: the open never blocks (O_NONBLOCK), and what it
+// opened is checked with fstat, so a named pipe, a device or a folder is
+// refused at once instead of hanging the program or flooding its memory.
+// Every read has a bound that the file's format implies. Saves are atomic
+// (a temporary file beside the target, then a rename), keep the file's mode
+// and group, write through a symbolic link to its target, and every failure
+// names the file and the system's reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kav {
+
+// What went wrong with a file.
+struct FileError {
+    enum class Kind {
+        None,
+        System,      // the system refused: systemError holds its errno
+        Folder,      // the name is a folder
+        NotRegular,  // a pipe, a device or a socket
+        TooLarge,    // more bytes than the format can hold (limit)
+    };
+    Kind kind = Kind::None;
+    int systemError = 0;
+    std::uint64_t limit = 0;
+
+    explicit operator bool() const { return kind != Kind::None; }
+    // The I/O result code of the older reports: 2 not found, 3 no such
+    // folder, 5 access denied (also a folder or a special file), 101 disk
+    // full, 100 more than the format holds, else the errno itself.
+    int IoCode() const;
+
+    static FileError FromErrno(int error);
+};
+
+// Bounds of what is read, by what the formats can hold.
+// Documents, library and export files: the equation text, up to 10,000
+// variables per module, tables, plots and diagram pictures.
+constexpr std::uint64_t kDocumentFileLimit = std::uint64_t{256} << 20;
+// Text files of lines: equation text to include, macro files, variable
+// information, substance and table files, help text.
+constexpr std::uint64_t kTextFileLimit = std::uint64_t{16} << 20;
+// The program's own small settings and list files.
+constexpr std::uint64_t kSettingsFileLimit = std::uint64_t{1} << 20;
+
+// Opens a file for reading when it is a regular file: opened with
+// O_NONBLOCK, then checked with fstat. The descriptor (close-on-exec,
+// blocking again) or -1 with the error; size receives the file's size.
+int OpenRegularFile(const std::string& path, FileError& error, std::uint64_t* size = nullptr);
+
+// Reads a regular file whole. A file of more than maxBytes is refused
+// (TooLarge), also one that grows past the bound while it is read.
+bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
+                     FileError& error);
+bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& text, FileError& error);
+
+// The file a save of path writes: the end of the chain of symbolic links
+// that path may be (the link's target, also when that does not exist yet),
+// else path itself.
+std::string SaveTarget(const std::string& path);
+
+// Writes the bytes to the file atomically: a temporary file in the target's
+// folder (hidden, with a short name, so that a name of 255 bytes saves
+// too), flushed to the disk and renamed over the target, so that a failure
+// at any point leaves the old file as it was. An existing file keeps its
+// mode and, where the system allows, its group; a new one gets 0666 less
+// the umask. A symbolic link stays and its target is written. Temporary
+// files that an earlier save of the same file left behind (the program was
+// killed mid-way) are removed.
+bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, FileError& error);
+
+// The temporary files of saves of the file named base sit beside it under
+// this hidden prefix, followed by six random characters and ".tmp".
+std::string SaveTemporaryPrefix(const std::string& base);
+
+// The words of a failure: the file and the reason, e.g.
+// "/home/a/p.kav could not be saved: No space left on device."
+// or "/home/a/dir.kav is a folder, not a file."
+std::string FileErrorText(const std::string& path, const FileError& error, bool writing);
+// Shows FileErrorText in an error box with a beep.
+void ReportFileError(const std::string& path, const FileError& error, bool writing);
+
+} // namespace kav

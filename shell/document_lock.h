@@ -1,0 +1,43 @@
+// One document, two running copies: while a copy has a document open it
+// holds a lock on it, so that another copy that opens the same document
+// learns of it and offers to open it read-only instead of letting the last
+// save win. The lock is flock on a lock file in the per-user runtime folder
+// named after the document's real path (a link and its target are one
+// document); it goes with the copy, however the copy ends.
+#pragma once
+
+#include <string>
+
+namespace kav {
+
+class DocumentLock {
+public:
+    DocumentLock() = default;
+    ~DocumentLock();
+    DocumentLock(DocumentLock&& other) noexcept;
+    DocumentLock& operator=(DocumentLock&& other) noexcept;
+    DocumentLock(const DocumentLock&) = delete;
+    DocumentLock& operator=(const DocumentLock&) = delete;
+
+    // Takes the lock of the document; false when another copy holds it (or
+    // the runtime folder cannot be used, which counts as nobody holding it:
+    // true then, without a lock).
+    bool Acquire(const std::string& document);
+    // Gives the lock back.
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+    // The document's real path, while held.
+    const std::string& Key() const { return key_; }
+
+private:
+    int fd_ = -1;
+    std::string key_;
+    std::string path_;
+};
+
+// The document's real path: links resolved, also when the file does not exist yet.
+std::string DocumentLockKey(const std::string& document);
+// The lock file of a document in the runtime folder.
+std::string DocumentLockPath(const std::string& document);
+
+} // namespace kav
