@@ -144,8 +144,7 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
     }
     (void)backupMade;
 
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("SAVE " + name);
+    RecordMacroLine("SAVE " + name);
 
     const std::string ext = UpperExtension(name);
     if (ext == ".XPT")

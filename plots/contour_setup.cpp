@@ -514,8 +514,7 @@ ContourField ContourSetup::MakePlot(const ContourSetupFields& f, ContourProgress
 
     // 8. The macro line.
     macroLine_ = MakeMacroLine(f, names);
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine(macroLine_);
+    RecordMacroLine(macroLine_);
 
     // 9. The grid's size.
     const std::int32_t n = f.bands ? f.resolution * 20 / 32 + 30 : f.resolution * 50 / 32 + 50;

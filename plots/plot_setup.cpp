@@ -400,12 +400,10 @@ SetupField PlotSetup::OK(const PlotSetupFields& f)
             return refused;
         // Macro lines are written before the curve is made.
         if (overlay) {
-            if (MacroRecording && AppendMacroLine)
-                AppendMacroLine(OverlayPlotMacroLine());
+            RecordMacroLine(OverlayPlotMacroLine());
         } else {
             c.SetCurveNumber(1);
-            if (MacroRecording && AppendMacroLine)
-                AppendMacroLine(NewPlotMacroLine());
+            RecordMacroLine(NewPlotMacroLine());
         }
         c.SetErrorBars(0, f.errorBars);
         c.SetErrorBars(1, f.errorBars);

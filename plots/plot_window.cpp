@@ -1784,8 +1784,7 @@ void TPlotWindow::CopytoClip()
     ClipboardItemsCut = false;
     if (PlotDialogs.copyPlotPicture)
         PlotDialogs.copyPlotPicture();
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("Copy PlotWindow " + std::to_string(CurrentPlotNo));
+    RecordMacroLine("Copy PlotWindow " + std::to_string(CurrentPlotNo));
 }
 
 void TPlotWindow::CutText()
@@ -2104,8 +2103,7 @@ void DeletePlots(const std::vector<int>& selectedTabs)
             continue;
         w.DisposePlot(b);
         RemovePlotAccessButtons(b);
-        if (MacroRecording && AppendMacroLine)
-            AppendMacroLine("DeletePlot " + std::to_string(b));
+        RecordMacroLine("DeletePlot " + std::to_string(b));
     }
     MarkDocumentChanged();
     if (!PlotRecList.empty()) {

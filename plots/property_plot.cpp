@@ -721,8 +721,7 @@ PropPlotOutcome PropertyPlotDialog::OKBtnClick()
     while (!macro.empty() && macro.back() == ' ')
         macro.pop_back();
     macroLine_ = macro;
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine(macro);
+    RecordMacroLine(macro);
     return out;
 }
 

@@ -54,8 +54,7 @@ bool CtrlHeld()
 
 void Record(const std::string& line)
 {
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine(line);
+    RecordMacroLine(line);
 }
 
 std::string InitialFolder()

@@ -264,8 +264,7 @@ bool RunPrintJob(const PrintJobRequest& request, const std::string& documentName
         macroLine = macro;
         break;
     }
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine(macroLine);
+    RecordMacroLine(macroLine);
     PrintMetrics.Printing = false;
     PrintState.JobActive = false;
     return true;

@@ -93,8 +93,7 @@ std::string TTableWindow::SelectionText(bool withNames) const
 
 void TTableWindow::CopytoClip()
 {
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("Copy " + TableWord(*this) + " R" + std::to_string(Selection.Top) + " C" +
+    RecordMacroLine("Copy " + TableWord(*this) + " R" + std::to_string(Selection.Top) + " C" +
                         std::to_string(Selection.Left) + ":R" + std::to_string(Selection.Bottom) + " C" +
                         std::to_string(Selection.Right));
     std::string text;

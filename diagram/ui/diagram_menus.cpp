@@ -53,8 +53,7 @@ namespace {
 
 void Record(const char* line)
 {
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine(line);
+    RecordMacroLine(line);
 }
 
 // Compiles the equations without solving, keeping the solution flag.

@@ -824,8 +824,7 @@ void TKAV_D::Equations1Click()
     equations_->Show();
     MdiArea->setActiveSubWindow(equations_);
     equations_->raise();
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("Show EquationWindow");
+    RecordMacroLine("Show EquationWindow");
 }
 
 void TKAV_D::About1Click()
@@ -1015,8 +1014,7 @@ void TKAV_D::Solve1Click()
         if (platform::ChildWindow* w = ChildWindows[kind])
             w->Hide();
     CheckOnlyMode = false;
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("Solve");
+    RecordMacroLine("Solve");
 
     platform::Services& services = platform::Current();
     CalculationStartTick = services.clock->TickCount();
@@ -1063,8 +1061,7 @@ void TKAV_D::UpdateGuesses1Click()
     if (ShowMessageBox(LoadMessageText(241), 5, false) != platform::MsgButton::Yes)
         return;
     UpdateGuessesFromValues(-1, -1);
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("UpdateGuesses");
+    RecordMacroLine("UpdateGuesses");
 }
 
 void TKAV_D::ResetGuesses1Click()
@@ -1078,8 +1075,7 @@ void TKAV_D::ResetGuesses1Click()
     if (ShowMessageBox(LoadMessageText(242), 5, false) != platform::MsgButton::Yes)
         return;
     ApplyDefaultVarInfoToModules(0);
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("ResetGuesses");
+    RecordMacroLine("ResetGuesses");
 }
 
 void TKAV_D::Tolerances1Click()
@@ -1188,15 +1184,13 @@ void TKAV_D::Preferences1Click()
 void TKAV_D::Solution1Click()
 {
     ShowInFront(SolutionForm);
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("Show Solution");
+    RecordMacroLine("Show Solution");
 }
 
 void TKAV_D::Residuals1Click()
 {
     ShowInFront(ResidualForm);
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("Show Residuals");
+    RecordMacroLine("Show Residuals");
 }
 
 void TKAV_D::FormattedEquations1Click()

@@ -48,8 +48,7 @@ std::string FolderOf(const std::string& path)
 
 void Record(const std::string& line)
 {
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine(line);
+    RecordMacroLine(line);
 }
 
 void ShowTableWindow(int kind, const char* macroLine)

@@ -127,8 +127,7 @@ void TUnitSysDlg::OKBtnClick()
         equations->ResultsClosed = false;
         equations->CloseResultWindows();
     }
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine(UnitsMacroLine(UnitSystem));
+    RecordMacroLine(UnitsMacroLine(UnitSystem));
     accept();
 }
 

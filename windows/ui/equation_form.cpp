@@ -273,8 +273,7 @@ void TEquationForm::Cut1Click()
 void TEquationForm::Copy1Click()
 {
     Memo->copy();
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine(CopyMacroLine(*Memo));
+    RecordMacroLine(CopyMacroLine(*Memo));
 }
 
 void TEquationForm::Paste1Click()

@@ -169,8 +169,7 @@ void TSolutionForm::CopytoClip()
     view.TopOffset = 5;
     view.Copying = false;
     Unselect();
-    if (MacroRecording && AppendMacroLine)
-        AppendMacroLine("COPY SolutionWindow");
+    RecordMacroLine("COPY SolutionWindow");
 }
 
 bool TSolutionForm::SaveSolution(const std::string& path, bool append)
