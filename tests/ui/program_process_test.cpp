@@ -205,6 +205,10 @@ TEST(Program, AFatalSignalEndsTheProgramWithItsProblemSavedInTheStateFolder)
             reply += client.readAll();
         EXPECT_TRUE(reply.endsWith("DONE\n")) << reply.toStdString();
     }
+    // The signal is sent once the program has settled after the Open: one
+    // that lands inside the allocator leaves its lock held in the saving
+    // child too, and that save can only end with "could not be saved".
+    QThread::msleep(1500);
     ::kill(static_cast<pid_t>(kav.processId()), SIGSEGV);
     // The program ends: no box waits in the handler, no command is served.
     EXPECT_TRUE(kav.waitForFinished(30000));
