@@ -318,6 +318,12 @@ void StateTS(WaterStateResult& w)
 
 void VapourAtTV(WaterStateResult& w)
 {
+    // A volume below the vapour's at the correlations' top pressure belongs
+    // to a state beyond Water's range; the search could only fail there.
+    if (w.v < vTP(w.T, kVolumeCorrelationTopP)) {
+        ErrorNumber = 151;
+        return;
+    }
     if (!VapourPressureAtT(w, 0.596L * (w.T + 460) / w.v, [&](real P) { return w.v - vTP(w.T, P); }))
         return;
     w.h = hTP(w.T, w.P);
