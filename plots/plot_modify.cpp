@@ -83,6 +83,8 @@ bool ModifyAxis::Open(int axisIndex)
         oldXMax_ = first.XMax();
         oldYMin_ = first.YMin();
         oldYMax_ = first.YMax();
+        oldXLog_ = first.LogScale(0);
+        oldYLog_ = first.LogScale(1);
     }
     axis = axisIndex;
     return true;
@@ -304,21 +306,24 @@ void ModifyAxis::MapItems()
         return;
     const TCurveRec& first = plot->Curves.front();
     const CanvasRect f = PlotWindow().Frame();
+    // An item's pixel is read on the axis as it was (old range, old scale)
+    // and drawn on the axis as it is: a switch from linear 0..300 to log
+    // 1..300 must not take the old minimum 0 through a logarithm.
     struct Axis {
         real oldMin, oldMax, newMin, newMax;
-        bool log;
+        bool oldLog, log;
         int origin;
         real span;
     };
-    const Axis ax{oldXMin_, oldXMax_, first.XMin(), first.XMax(), first.LogScale(0), f.left,
+    const Axis ax{oldXMin_, oldXMax_, first.XMin(), first.XMax(), oldXLog_, first.LogScale(0), f.left,
                   static_cast<real>(f.right - f.left)};
-    const Axis ay{oldYMin_, oldYMax_, first.YMin(), first.YMax(), first.LogScale(1), f.bottom,
+    const Axis ay{oldYMin_, oldYMax_, first.YMin(), first.YMax(), oldYLog_, first.LogScale(1), f.bottom,
                   static_cast<real>(f.top - f.bottom)};
     auto remap = [](const Axis& a, int pixel) {
         if (a.span == 0)
             return pixel;
         real v;
-        if (a.log) {
+        if (a.oldLog) {
             const real lo = CalcLog10(a.oldMin), hi = CalcLog10(a.oldMax);
             v = CalcPower(10, lo + (hi - lo) * (pixel - a.origin) / a.span);
         } else {

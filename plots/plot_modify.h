@@ -65,6 +65,7 @@ private:
     std::int16_t backupColor_[4]{}, backupStyle_[4]{}, backupFont_[4]{}, backupSize_[4]{};
     bool backupAuto_[4]{};
     real oldXMin_ = 0, oldXMax_ = 1, oldYMin_ = 0, oldYMax_ = 1;
+    bool oldXLog_ = false, oldYLog_ = false;
 };
 
 // ---- Modify Plot.

@@ -327,48 +327,99 @@ void TPlotWindow::Paint(DrawCanvas& canvas)
     DrawDragOutlines(canvas);
 }
 
-bool TPlotWindow::ClearOfPlot(const CanvasRect& q) const
+std::vector<CanvasRect> TPlotWindow::PlotObstacles() const
 {
-    auto meets = [&q](const CanvasRect& b) {
-        return b.left <= b.right && q.left < b.right && b.left < q.right && q.top < b.bottom && b.top < q.bottom;
-    };
-    if (meets(Frame()))
-        return false;
+    std::vector<CanvasRect> obstacles{Frame()};
     for (const CanvasRect& b : ScaleNumberBounds)
-        if (meets(b))
-            return false;
+        if (b.left <= b.right)
+            obstacles.push_back(b);
     if (const TPlotRec* r = Current())
         for (const TPlotTextRec& t : r->TextItemList) {
             const TSmallRect b = t.Bounds();
             if (b.right == 999 || b.bottom == 999 || t.State() < 0)
                 continue;
-            if (meets(TextRect(t)))
-                return false;
+            obstacles.push_back(TextRect(t));
         }
+    return obstacles;
+}
+
+bool TPlotWindow::ClearOfPlot(const CanvasRect& q) const
+{
+    for (const CanvasRect& b : PlotObstacles())
+        if (q.left < b.right && b.left < q.right && q.top < b.bottom && b.top < q.bottom)
+            return false;
     return true;
 }
 
 void TPlotWindow::PlaceToolBarClear(TPlotRec& r)
 {
     // A new plot's tool bar would stand on the frame's top-left corner, over
-    // the first legend entry: above the frame or below everything drawn
-    // instead, wherever it covers nothing.
+    // the first legend entry. It goes above the frame where that is free;
+    // otherwise (a title above the frame) to the free place nearest to that
+    // one that is seen without scrolling; only when there is none, below
+    // everything drawn.
     if (!view_->ToolBarVisible())
         return;
     const CanvasRect bar = view_->ToolBarRect();
     const int w = bar.right - bar.left, h = bar.bottom - bar.top;
     const CanvasRect f = Frame();
+    const CanvasRect seen = view_->SeenRect();
+    const std::vector<CanvasRect> obstacles = PlotObstacles();
+    // The bar keeps a few pixels from everything it stands beside.
+    constexpr int kGap = 4;
+    auto clear = [&](int x, int y, int gap) {
+        if (x < 0 || y < 2)
+            return false;
+        const CanvasRect q{x - gap, y - gap, x + w + gap, y + h + gap};
+        for (const CanvasRect& b : obstacles)
+            if (q.left < b.right && b.left < q.right && q.top < b.bottom && b.top < q.bottom)
+                return false;
+        return true;
+    };
+    auto inSight = [&](int x, int y) {
+        return seen.left <= x && x + w <= seen.right && seen.top <= y && y + h <= seen.bottom;
+    };
+    auto place = [&](int x, int y) {
+        view_->MoveToolBar(x, y);
+        r.Settings.SetToolBarLeft(I16(x));
+        r.Settings.SetToolBarTop(I16(y));
+    };
     const int above = f.top - h - 6, below = DrawnExtent.bottom + 6;
     const CanvasPoint candidates[] = {{f.right - w, above}, {f.left, above}, {f.right - w, below}, {f.left, below}};
-    for (const CanvasPoint& p : candidates) {
-        const CanvasRect q{p.x, p.y, p.x + w, p.y + h};
-        if (p.x < 0 || p.y < 2 || !ClearOfPlot(q))
-            continue;
-        view_->MoveToolBar(p.x, p.y);
-        r.Settings.SetToolBarLeft(I16(p.x));
-        r.Settings.SetToolBarTop(I16(p.y));
-        return;
+    for (int k = 0; k < 2; ++k)
+        if (clear(candidates[k].x, candidates[k].y, 0) && inSight(candidates[k].x, candidates[k].y))
+            return place(candidates[k].x, candidates[k].y);
+    // The nearest free place touches an obstacle or the seen part's edge in
+    // each direction, or keeps the preferred place's coordinate.
+    std::vector<int> xs{candidates[0].x, seen.left, seen.right - w}, ys{above, seen.top, seen.bottom - h};
+    for (const CanvasRect& b : obstacles) {
+        xs.push_back(b.right + kGap);
+        xs.push_back(b.left - kGap - w);
+        ys.push_back(b.bottom + kGap);
+        ys.push_back(b.top - kGap - h);
     }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    bool found = false;
+    CanvasPoint best{};
+    long long bestDistance = 0;
+    for (const int y : ys)
+        for (const int x : xs) {
+            if (!inSight(x, y) || !clear(x, y, kGap - 1))
+                continue;
+            const long long dx = x - candidates[0].x, dy = y - candidates[0].y;
+            const long long distance = dx * dx + dy * dy;
+            if (!found || distance < bestDistance) {
+                found = true;
+                best = {x, y};
+                bestDistance = distance;
+            }
+        }
+    if (found)
+        return place(best.x, best.y);
+    for (const CanvasPoint& p : candidates)
+        if (clear(p.x, p.y, 0))
+            return place(p.x, p.y);
 }
 
 void TPlotWindow::DrawDragOutlines(DrawCanvas& canvas)

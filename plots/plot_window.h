@@ -59,6 +59,8 @@ public:
         toolBarLeft = left;
         toolBarTop = top;
     }
+    // The part of the plot seen without scrolling, in document coordinates.
+    virtual CanvasRect SeenRect() const { return {0, 0, windowWidth, windowHeight - TabHeight()}; }
     // Window size and whether it is neither maximised nor minimised.
     virtual void WindowSize(int& width, int& height, bool& normal) const
     {
@@ -171,8 +173,10 @@ public:
     // Where the last painting drew the scale numbers of each axis (by axis
     // index; left > right for an axis without numbers).
     std::array<CanvasRect, 4> ScaleNumberBounds{{{0, 0, -1, -1}, {0, 0, -1, -1}, {0, 0, -1, -1}, {0, 0, -1, -1}}};
-    // Whether the rectangle lies clear of the frame, the scale numbers drawn
-    // last and every text item of the current plot (measured or estimated).
+    // The frame, the scale numbers drawn last and every text item of the
+    // current plot (measured or estimated).
+    std::vector<CanvasRect> PlotObstacles() const;
+    // Whether the rectangle lies clear of all of them.
     bool ClearOfPlot(const CanvasRect& r) const;
 
     // ---- Items.

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
 #include <QSvgGenerator>
 #include <QTabBar>
 #include <QTimer>
@@ -312,6 +313,18 @@ CanvasRect TPlotForm::ToolBarRect() const
 }
 
 void TPlotForm::MoveToolBar(int left, int top) { ToolBar->move(left, top); }
+
+CanvasRect TPlotForm::SeenRect() const
+{
+    QRect seen = Area->viewport()->rect().translated(-Canvas->pos());
+    // Scroll bars that the plot's drawn size may still bring take their room.
+    const int bar = Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
+    if (!Area->verticalScrollBar()->isVisible())
+        seen.setRight(seen.right() - bar);
+    if (!Area->horizontalScrollBar()->isVisible())
+        seen.setBottom(seen.bottom() - bar);
+    return {seen.left(), seen.top(), seen.right() + 1, seen.bottom() + 1};
+}
 
 void TPlotForm::WindowSize(int& width, int& height, bool& normal) const
 {

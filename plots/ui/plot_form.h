@@ -88,6 +88,7 @@ public:
     void ShowToolBar(bool visible, int left, int top) override;
     CanvasRect ToolBarRect() const override;
     void MoveToolBar(int left, int top) override;
+    CanvasRect SeenRect() const override;
     void WindowSize(int& width, int& height, bool& normal) const override;
     void SetWindowSize(int width, int height) override;
     int TabHeight() const override { return kPlotTabHeight; }

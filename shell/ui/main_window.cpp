@@ -543,9 +543,11 @@ void TKAV_D::Idle()
 namespace {
 
 // A window manager cuts a title that is wider than its window's title bar
-// in the middle; dialogs and boxes are made wide enough for theirs (the
-// title bar's font is the window system's: the application font in bold
-// stands in for it, with room for the icon and the three buttons).
+// in the middle; dialogs and boxes are made wide enough for theirs. The
+// title bar's font is the window system's and often larger and wider than
+// the application's: the application font in bold and a fifth larger stands
+// in for it, with room for the icon and the three buttons (each about as
+// wide as the title bar is high) and the frame's padding.
 void FitWidthToTitle(QWidget& window)
 {
     const QString title = window.windowTitle();
@@ -553,7 +555,12 @@ void FitWidthToTitle(QWidget& window)
         return;
     QFont font = window.font();
     font.setBold(true);
-    int needed = QFontMetrics(font).horizontalAdvance(title) + 4 * QFontMetrics(font).height() + 40;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+    else
+        font.setPixelSize(font.pixelSize() * 6 / 5);
+    const QFontMetrics metrics(font);
+    int needed = metrics.horizontalAdvance(title) + 4 * (metrics.height() + 8) + 2 * metrics.height();
     if (const QScreen* screen = window.screen())
         needed = std::min(needed, screen->availableGeometry().width());
     if (window.width() >= needed && window.minimumWidth() >= needed)

@@ -6,6 +6,8 @@
 #include "plots/plot_modify.h"
 #include "variables/unit_system.h"
 
+#include <cmath>
+
 namespace kav::testing {
 namespace {
 
@@ -119,6 +121,51 @@ TEST_F(PlotModifyTest, ItemsInsideTheFrameKeepTheirDataPlaceWhenTheRangeChanges)
     const auto& items = w.Current()->TextItemList;
     EXPECT_EQ(items[items.size() - 2].Bounds().left, f.left + (f.right - f.left) / 4);
     EXPECT_EQ(items.back().Bounds().left, f.right + 30);
+}
+
+// A Y axis turned from linear 0..300 to log 1..300: each item inside the
+// frame is read on the old linear axis and put at that value on the new log
+// axis, so it stays inside the frame (the old minimum 0 has no logarithm).
+TEST_F(PlotModifyTest, ItemsKeepTheirDataPlaceWhenTheAxisTurnsLogarithmic)
+{
+    APlot();
+    const TSmallRect f = w.Current()->Settings.Frame();
+    ModifyAxis linear;
+    ASSERT_TRUE(linear.Open(paLeftY));
+    AxisFields fields;
+    ASSERT_TRUE(linear.SetDefaults(paLeftY, fields));
+    fields.min = "0";
+    fields.max = "300";
+    fields.interval = "50";
+    fields.minEdited = fields.maxEdited = true;
+    ASSERT_EQ(linear.OK(fields), AxisField::None);
+    // Items a tenth, half way and nine tenths up the frame: 30, 150 and 270.
+    const int height = f.bottom - f.top;
+    const double values[] = {30, 150, 270};
+    std::vector<std::size_t> placed;
+    for (const double v : values) {
+        TPlotTextRec& t = w.NewText(0, "at", 0, 0, 0, 10, 0, 0, false);
+        t.SetBounds({static_cast<std::int16_t>(f.left + 10), static_cast<std::int16_t>(f.bottom - RoundInt(height * v / 300)),
+                     999, 999});
+        placed.push_back(w.Current()->TextItemList.size() - 1);
+    }
+    ModifyAxis log;
+    ASSERT_TRUE(log.Open(paLeftY));
+    ASSERT_TRUE(log.SetDefaults(paLeftY, fields));
+    fields.min = "1";
+    fields.minEdited = true;
+    fields.maxEdited = false;
+    fields.linear = false;
+    ASSERT_EQ(log.OK(fields), AxisField::None);
+    ASSERT_TRUE(w.Current()->Curves[0].LogScale(1));
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const TSmallRect b = w.Current()->TextItemList[placed[i]].Bounds();
+        const int expected = f.bottom - RoundInt(height * std::log10(values[i]) / std::log10(300.0));
+        EXPECT_NEAR(b.top, expected, 1) << values[i];
+        EXPECT_GE(b.top, f.top) << values[i];
+        EXPECT_LE(b.top, f.bottom) << values[i];
+        EXPECT_EQ(b.left, f.left + 10) << values[i];
+    }
 }
 
 TEST_F(PlotModifyTest, TheFrameSizeInInchesOrCentimetres)

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QDir>
 #include <QLineEdit>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -195,6 +196,12 @@ TEST_F(StartedProgramTest, DialogsAreWideEnoughForTheirTitles)
     ASSERT_TRUE(Start());
     QFont bold = QApplication::font();
     bold.setBold(true);
+    // A window manager's title font is often wider than the application's:
+    // with one a fifth larger, and the icon and three buttons each as wide
+    // as a title bar half again as high as that font, the title still fits.
+    QFont managers = bold;
+    managers.setPointSizeF(bold.pointSizeF() * 1.2);
+    const QFontMetrics manager(managers);
     for (const char* title : {"Linear Regression Coefficients", "Calculations Completed",
                               "Save Solution Results in File"}) {
         QDialog dialog(program->MainWindow());
@@ -204,6 +211,9 @@ TEST_F(StartedProgramTest, DialogsAreWideEnoughForTheirTitles)
         dialog.show();
         QCoreApplication::processEvents();
         EXPECT_GT(dialog.width(), QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 60) << title;
+        EXPECT_GE(dialog.width(), manager.horizontalAdvance(dialog.windowTitle()) + 4 * manager.height() * 3 / 2)
+            << title;
+        EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width()) << title;
         dialog.hide();
     }
     // The main window shows the document's name once, after the label.

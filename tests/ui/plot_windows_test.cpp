@@ -15,6 +15,8 @@
 #include "plots/ui/plot_dialogs.h"
 #include "plots/ui/plot_form.h"
 #include "plots/ui/plot_menus.h"
+#include "plots/property_plot.h"
+#include "properties/substance_table.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/ui/main_window.h"
@@ -321,23 +323,50 @@ TEST_F(PlotWindowsTest, OneClickOnLogMakesTheAxisLogarithmic)
 // scale numbers, the axis titles or the legend.
 TEST_F(PlotWindowsTest, ANewPlotsToolBarCoversNothing)
 {
+    // An X-Y plot has the room above its frame; a property plot's title
+    // stands there, so its bar must find another place in sight.
+    auto check = [this](const char* what, const char* picture) {
+        form->show();
+        form->grab();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form->ToolBarVisible()) << what;
+        const CanvasRect bar = form->ToolBarRect();
+        EXPECT_TRUE(PlotWindow().ClearOfPlot(bar)) << what << ": " << bar.left << "," << bar.top;
+        // And where it can be seen without scrolling.
+        const QRect seen = form->Area->viewport()->rect().translated(-form->Canvas->pos());
+        EXPECT_TRUE(seen.contains(QRect(QPoint(bar.left, bar.top), QPoint(bar.right - 1, bar.bottom - 1))))
+            << what << ": " << bar.left << "," << bar.top << " in " << seen.width() << "x" << seen.height();
+        // Where it went is kept with the plot.
+        PlotWindow().MPRFreshen(CurrentPlotNo);
+        const TPlotRec& plot = PlotRecList[static_cast<std::size_t>(CurrentPlotNo - 1)];
+        EXPECT_EQ(plot.Settings.ToolBarLeft(), bar.left) << what;
+        EXPECT_EQ(plot.Settings.ToolBarTop(), bar.top) << what;
+        form->grab().save(ArtifactPath(QString::fromLatin1(picture)));
+    };
     SolvedTable();
     PlotThroughDialog({1});
-    form->show();
-    form->grab();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(form->ToolBarVisible());
-    const CanvasRect bar = form->ToolBarRect();
-    EXPECT_TRUE(PlotWindow().ClearOfPlot(bar)) << bar.left << "," << bar.top;
-    // And where it can be seen without scrolling.
-    const QRect seen = form->Area->viewport()->rect().translated(-form->Canvas->pos());
-    EXPECT_TRUE(seen.contains(QRect(QPoint(bar.left, bar.top), QPoint(bar.right - 1, bar.bottom - 1))))
-        << bar.left << "," << bar.top << " in " << seen.width() << "x" << seen.height();
-    // Where it went is kept with the plot.
-    PlotWindow().MPRFreshen(CurrentPlotNo);
-    EXPECT_EQ(PlotRecList[0].Settings.ToolBarLeft(), bar.left);
-    EXPECT_EQ(PlotRecList[0].Settings.ToolBarTop(), bar.top);
-    form->grab().save(ArtifactPath(QStringLiteral("plot_tool_bar_placed.png")));
+    check("X-Y plot", "plot_tool_bar_placed.png");
+    struct Case {
+        const char* fluid;
+        std::uint8_t type;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"Steam_IAPWS", pptTs, "plot_tool_bar_placed_ts.png"},
+        {"R134a", pptPh, "plot_tool_bar_placed_ph.png"},
+    };
+    for (const Case& c : cases) {
+        PropertyPlotDialog d;
+        d.FormCreate();
+        d.FormActivate();
+        const std::int32_t row = FindSubstanceRow(SubstanceKey(c.fluid));
+        ASSERT_GT(row, 0) << c.fluid;
+        d.ListIndex = SubstanceTable[static_cast<std::size_t>(row)].AlphaRank - 1;
+        d.ListBox1Click();
+        d.TypeClick(c.type);
+        ASSERT_TRUE(d.OKBtnClick().plotMade) << c.fluid;
+        check(c.fluid, c.picture);
+    }
 }
 
 // The picture of a plot takes in its scale numbers whole: the last number
