@@ -212,11 +212,16 @@ std::string WriteLookupText(bool header, bool csv)
             out += letter + std::to_string(c->FormatDigits) + " " + title + "\r\n";
         }
     }
+    // Empty cells are written often (a counts line may promise many), and the
+    // C library takes long to print an exponent near 4000: print it once.
+    const std::string notSetText = FormatNumberText({nfExponential, 8, 0}, NotSetValue);
     for (std::int32_t r = 1; r <= t.Rows; ++r) {
         for (const auto& c : t.ColumnList) {
             const real v = c->Value(r);
             if (c->FormatKind == nfString)
                 out += "'" + (v == NotSetValue ? std::string() : GetStringValue(TruncToInt64(v))) + "'";
+            else if (v == NotSetValue)
+                out += notSetText;
             else
                 out += FormatNumberText({nfExponential, 8, 0}, v);
             out += separator;

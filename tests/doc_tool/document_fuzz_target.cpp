@@ -9,6 +9,7 @@
 #include "shell/engine_parts.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -34,6 +35,9 @@ void InitializeOnce()
     kav::InstallEngineParts();
     if (!kav::MainModule)
         kav::NewModule();
+    // The Modules of the last document hang from a global list that static
+    // destruction frees before the leak check at exit: let them go first.
+    std::atexit([] { kav::DisposeProblemModel(); });
 }
 
 } // namespace
