@@ -267,7 +267,7 @@ void InstallDiagramCommands(TKAV_D& main)
         MinMaxRequested = minMax;
         FirstRunToSolve = 1;
         LastRunToSolve = std::max<std::int32_t>(1, w->Current().Rows);
-        DoSolveTableCommand();
+        DoSolveTableCommand(FirstRunToSolve, LastRunToSolve);
         MinMaxRequested = false;
         form->Repaint();
     };

@@ -180,7 +180,7 @@ void MinMaxTable1Click()
         TMinMaxDlg dialog(true, Parent());
         if (Modal(dialog) == QDialog::Accepted) {
             MinMaxRequested = true;
-            DoSolveTableCommand();
+            DoSolveTableCommand(FirstRunToSolve, LastRunToSolve);
             if (TTableWindow* w = TableWindowOf(tkParametric))
                 w->MultipleTableRefresh();
         }
