@@ -280,9 +280,10 @@ void LinearRegression1Click()
     Modal(dialog);
 }
 
+void InstallMinMaxDialog() { RunMinMaxDialog = RunMinMaxDialogModal; }
+
 void InstallAnalysisCommands(TKAV_D& main)
 {
-    RunMinMaxDialog = RunMinMaxDialogModal;
     auto hook = [](QAction* action, void (*handler)()) {
         if (!action)
             return;
