@@ -27,12 +27,6 @@ void RegisterVariablesOf(TIntegralRec* list)
         RecordVariableFirstUse(i->variable, "");
 }
 
-[[maybe_unused]] const bool hooksInstalled = [] {
-    FreeIntegralList = FreeIntegralChain;
-    RegisterIntegralVariables = RegisterVariablesOf;
-    return true;
-}();
-
 real IntegrationVariableValue(const TIntegralRec& integral)
 {
     const TVariableRec* v = CurrentModule ? CurrentModule->Variable(integral.variable) : nullptr;
@@ -248,6 +242,12 @@ void AccumulateIntegralStep(TIntegralRec& I)
     }
     I.previousIntegrand = I.currentIntegrand;
     I.evaluations = 0;
+}
+
+void InstallIntegralRecords()
+{
+    FreeIntegralList = FreeIntegralChain;
+    RegisterIntegralVariables = RegisterVariablesOf;
 }
 
 } // namespace kav

@@ -55,6 +55,10 @@ struct TIntegralRec {
 TIntegralRec* NewIntegral();
 // Frees a list of integral records and empties its head.
 void FreeIntegrals(TIntegralRec*& head);
+// Lets the equation records free their integrals and register the
+// integration variables of a reused equation (FreeIntegralList,
+// RegisterIntegralVariables).
+void InstallIntegralRecords();
 
 // Registers the integration slots of CurrentModule from the equation-based
 // integrals of its equations; slotCount receives the slots in use. Returns

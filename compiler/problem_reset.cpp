@@ -30,15 +30,6 @@ namespace kav {
 
 namespace {
 
-// A cancelled calculation selects no equation.
-[[maybe_unused]] const bool stopHookInstalled = [] {
-    ForgetLastEquationOnStop = [] {
-        if (CurrentModule)
-            CurrentModule->lastEquation = nullptr;
-    };
-    return true;
-}();
-
 bool KeepsLibraryRecords(std::uint8_t fromLibrary) { return fromLibrary && !ReloadingLibraries; }
 
 } // namespace
@@ -304,6 +295,15 @@ void TCompiling::Update(std::int32_t line)
         if (CurrentModule)
             CurrentModule->lastEquation = nullptr;
     }
+}
+
+void InstallStopHandling()
+{
+    // A cancelled calculation selects no equation.
+    ForgetLastEquationOnStop = [] {
+        if (CurrentModule)
+            CurrentModule->lastEquation = nullptr;
+    };
 }
 
 } // namespace kav

@@ -39,6 +39,9 @@ void CompactFunctionTable();
 void ClearSolutionState();
 // Returns the whole program to an empty problem.
 void ResetForNewProblem();
+// A calculation the user stops forgets the equation it was at, so that no
+// equation is selected for the stop (ForgetLastEquationOnStop).
+void InstallStopHandling();
 
 // Hooks of the other subsystems' parts of a reset, installed by them.
 // The main window: the Variable Information dialog's size, the Help menu's

@@ -33,7 +33,7 @@ inline void (*ForgetPropertyPlotFluid)() = nullptr;
 // ---- Variable information files
 
 // The current document's full name ("" while untitled); installed by the
-// main window.
+// ui installer.
 inline std::string (*CurrentDocumentPath)() = nullptr;
 
 // The key of a variable's line: its upper-case name, inside a Module after

@@ -101,11 +101,6 @@ bool EvaluationPlace(EquationPlace& out)
     return true;
 }
 
-[[maybe_unused]] const bool evaluationPlaceInstalled = [] {
-    CurrentEvaluationPlace = EvaluationPlace;
-    return true;
-}();
-
 // a^b of real evaluation. False when the evaluation must end (error 5).
 // A positive base is exp(b ln a), taken from the memo when it holds the same
 // base and exponent. Only powers computed without a fault are kept: one that
@@ -927,5 +922,7 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
     }
     return RunFullInterpreter(eq, functionNumber, complex);
 }
+
+void InstallEvaluationPlace() { CurrentEvaluationPlace = EvaluationPlace; }
 
 } // namespace kav

@@ -95,4 +95,8 @@ inline bool FaultFlagsClearAtEntry = false;
 // stored in eq and returns the value; on an error the value means nothing.
 real EvaluateEquation(HEquation eq, std::int32_t functionNumber);
 
+// Lets a warning raised inside the routines an equation calls name that
+// equation (CurrentEvaluationPlace).
+void InstallEvaluationPlace();
+
 } // namespace kav

@@ -5,6 +5,7 @@
 #include "compiler/call_statements.h"
 #include "compiler/check_solve.h"
 #include "compiler/directives.h"
+#include "compiler/integrals.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/program_units.h"
@@ -23,6 +24,7 @@
 #include "evaluator/builtin_functions.h"
 #include "evaluator/external_routines.h"
 #include "evaluator/integral_opcodes.h"
+#include "evaluator/interpreter.h"
 #include "evaluator/kavrefp6.h"
 #include "evaluator/library_files.h"
 #include "evaluator/math_runtime.h"
@@ -130,9 +132,12 @@ void InstallEngineParts()
     InstallDirectiveHandler();
     InstallArrayCompilers();
     InstallSumProductCompilers();
+    InstallIntegralRecords();
     InstallIntegralHandlers();
     InstallIntegralStepping();
     InstallUserRoutineSupport();
+    InstallEvaluationPlace();
+    InstallStopHandling();
     InstallTableAccess();
     InstallTableModel();
     InstallArraysTable();

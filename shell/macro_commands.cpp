@@ -330,7 +330,7 @@ bool SolveTable(const Line& l)
     if (!w->SelectTable(tab))
         return true;
     SetRunsToSolve(first, last);
-    DoSolveTableCommand();
+    DoSolveTableCommand(FirstRunToSolve, LastRunToSolve);
     if (TTableWindow* p = TableWindowOf(tkParametric))
         p->MultipleTableRefresh();
     return true;

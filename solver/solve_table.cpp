@@ -206,13 +206,13 @@ void SetGuessesToValues()
 }
 
 // Whether the later runs may reuse the first run's blocking.
-bool MustReblock()
+bool MustReblock(std::int32_t firstRun, std::int32_t lastRun)
 {
     if (IsControlKeyDown())
         return true;
     for (std::int32_t c = 1; c <= TableColumnCounts[tkParametric]; ++c) {
-        const bool first = ParametricInputFlag(FirstRunToSolve, c);
-        for (std::int32_t r = FirstRunToSolve + 1; r <= LastRunToSolve; ++r)
+        const bool first = ParametricInputFlag(firstRun, c);
+        for (std::int32_t r = firstRun + 1; r <= lastRun; ++r)
             if (ParametricInputFlag(r, c) != first)
                 return true;
     }
@@ -301,7 +301,7 @@ void WriteRunResults(std::int32_t run)
     }
 }
 
-void RunTableRows()
+void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
 {
     TTableWindow* w = Parametric();
     if (!w) {
@@ -309,8 +309,8 @@ void RunTableRows()
         return;
     }
     // 1. Compile once, without solving.
-    CurrentTableRun = FirstRunToSolve;
-    std::int32_t run = FirstRunToSolve - 1;
+    CurrentTableRun = firstRun;
+    std::int32_t run = firstRun - 1;
     CheckOnlyMode = true;
     CompileAndSolveEquations(false, false);
     CheckOnlyMode = false;
@@ -340,7 +340,7 @@ void RunTableRows()
 
     // 6.
     UserStopFlag = false;
-    for (std::int32_t r = FirstRunToSolve; r <= LastRunToSolve; ++r)
+    for (std::int32_t r = firstRun; r <= lastRun; ++r)
         w->ClearTableRun(r);
     StartSolveClock();
     ProgressStartTick = ProgressLastDrawTick = platform::Current().clock->TickCount();
@@ -367,8 +367,7 @@ void RunTableRows()
     TableProgress progress(caption);
 
     // 9.
-    const std::int32_t last = LastRunToSolve;
-    while (run < last && !UserStopFlag && ErrorNumber <= 0) {
+    while (run < lastRun && !UserStopFlag && ErrorNumber <= 0) {
         ++run;
         CurrentTableRun = run;
         progress.Redraw();
@@ -464,8 +463,8 @@ void RunTableRows()
         if (ErrorNumber > 0)
             UserStopFlag = true;
         // 9. The first run tells whether its blocking serves them all.
-        if (run == FirstRunToSolve)
-            reblock = MustReblock();
+        if (run == firstRun)
+            reblock = MustReblock(firstRun, lastRun);
         // 10.
         if (DoExportDirective && !ExportDirectiveList.empty()) {
             // The export runs after every run; a failure of its own stops the
@@ -485,9 +484,9 @@ void RunTableRows()
     if (SaveLookupPending && ErrorNumber <= 0 && DoSaveLookupDirective)
         DoSaveLookupDirective();
     if (TTableWindow* integral = TableWindowOf(tkIntegral)) {
-        integral->IntegralFirstRun = FirstRunToSolve;
+        integral->IntegralFirstRun = firstRun;
         integral->IntegralTabs.clear();
-        for (std::int32_t n = FirstRunToSolve; n <= run; ++n)
+        for (std::int32_t n = firstRun; n <= run; ++n)
             integral->IntegralTabs.push_back("Run " + std::to_string(n));
         if (!integral->IntegralTabs.empty())
             integral->SelectTable(static_cast<std::int32_t>(integral->IntegralTabs.size()));
@@ -513,14 +512,14 @@ void RunTableRows()
     progress.Release();
 }
 
-void DoSolveTableCommand(const std::string& macroLine)
+void DoSolveTableCommand(std::int32_t firstRun, std::int32_t lastRun, const std::string& macroLine)
 {
     platform::CalculationHost& host = *platform::Current().host;
     host.SetBusyCursor(platform::BusyCursor::Hourglass);
     compileFailed = false;
     if (!MinMaxRequested && !UncertaintyTableRun)
         UseDiagramInputs = TableUseDiagramInputs;
-    RunTableRows();
+    RunTableRows(firstRun, lastRun);
     FreeSparseLists();
     ProgressFinishTick = platform::Current().clock->TickCount();
     // A command that failed is not recorded: its line would not replay.
@@ -597,14 +596,16 @@ void SolveTables(std::int32_t item, std::int32_t firstRun, std::int32_t lastRun,
         if (!w->SelectTable(item))
             return;
         SetRunsToSolve(firstRun, lastRun);
-        DoSolveTableCommand(macroLine);
+        DoSolveTableCommand(FirstRunToSolve, LastRunToSolve, macroLine);
         if (TTableWindow* p = Parametric())
             p->MultipleTableRefresh();
     } else {
         for (std::int32_t t = 1; Parametric() && t <= Parametric()->TabCount() && ErrorNumber <= 0; ++t) {
             if (!Parametric()->SelectTable(t))
                 return;
+            // Each table solves the runs it keeps, which selecting it made current.
             DoSolveTableCommand(
+                FirstRunToSolve, LastRunToSolve,
                 line(Parametric()->TableName, std::to_string(FirstRunToSolve), std::to_string(LastRunToSolve)));
             if (TTableWindow* p = Parametric())
                 p->MultipleTableRefresh();

@@ -27,13 +27,15 @@ inline void (*ComputeRunUncertainty)(std::int32_t run) = nullptr;
 // tests read it: a range whose runs share their inputs is blocked once).
 inline std::int32_t TableRunBlockings = 0;
 
-// The run loop over FirstRunToSolve..LastRunToSolve; leaves ErrorNumber as
-// the command's result. The guesses come back as they were on every path.
-void RunTableRows();
+// The run loop over firstRun..lastRun, the range that FirstRunToSolve and
+// LastRunToSolve hold (what the runs read while they solve: integrals, table
+// directives); leaves ErrorNumber as the command's result. The guesses come
+// back as they were on every path.
+void RunTableRows(std::int32_t firstRun, std::int32_t lastRun);
 // The command: the loop, its report, the window shown, the recorder's lines.
 // macroLine, when given, is recorded while recording, and only when the runs
 // did not fail (before the question for the results' file).
-void DoSolveTableCommand(const std::string& macroLine = {});
+void DoSolveTableCommand(std::int32_t firstRun, std::int32_t lastRun, const std::string& macroLine = {});
 // Holds the runs asked to the current Parametric table, as the Solve Table
 // dialog does (and the macro command SOLVETABLE with it): a first run outside
 // 1..rows becomes 1; a last run below the first becomes the first, one past

@@ -371,7 +371,7 @@ void RunUncertaintyTable()
     w->RunUncertainties.assign(std::max<std::size_t>(rows, static_cast<std::size_t>(w->Current().Rows) + 2), NotSetValue);
     TableUncertaintyDisplay = true;
     ComputeRunUncertainty = PropagateRunUncertainty;
-    DoSolveTableCommand();
+    DoSolveTableCommand(FirstRunToSolve, LastRunToSolve);
     if (TTableWindow* p = TableWindowOf(tkParametric))
         p->Repaint();
 }

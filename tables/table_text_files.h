@@ -27,7 +27,7 @@ bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>&
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode);
 
 // The file name of the open document (for stored tables and print titles);
-// installed by the main window.
+// installed by the ui installer.
 inline std::string (*CurrentDocumentName)() = nullptr;
 
 // A value in the files' fixed scientific notation: sign place, one digit,

@@ -225,6 +225,11 @@ bool DiagramKeyFilter(QObject* watched, QKeyEvent* key)
     }
 }
 
+void InstallDiagramHooks()
+{
+    PlotAccessButtonsChanged = [] { TDiagramForm::InvalidateAllWindows(); };
+}
+
 void InstallDiagramCommands(TKAV_D& main)
 {
     auto* diagram = new TDiagramForm(nullptr, 0);
@@ -267,7 +272,7 @@ void InstallDiagramCommands(TKAV_D& main)
         MinMaxRequested = minMax;
         FirstRunToSolve = 1;
         LastRunToSolve = std::max<std::int32_t>(1, w->Current().Rows);
-        DoSolveTableCommand();
+        DoSolveTableCommand(FirstRunToSolve, LastRunToSolve);
         MinMaxRequested = false;
         form->Repaint();
     };
@@ -287,7 +292,6 @@ void InstallDiagramCommands(TKAV_D& main)
         form->ReturntoDiagramBtn->show();
         form->ReturntoDiagramBtn->raise();
     };
-    PlotAccessButtonsChanged = [] { TDiagramForm::InvalidateAllWindows(); };
     DiagramCommands.openPreparedProblem = [&main](int n) {
         // Read as every prepared problem is, its windows and menus following its flags.
         if (!ReadPreparedProblem(n, false))

@@ -13,6 +13,8 @@ namespace kav {
 class TKAV_D;
 class TDiagramForm;
 
+// The diagram windows redrawn when a plot's access buttons change.
+void InstallDiagramHooks();
 void InstallDiagramCommands(TKAV_D& main);
 // The active child window when it is a diagram window, else null.
 TDiagramForm* ActiveDiagramForm();

@@ -64,7 +64,9 @@ bool SelectCurrentPlot()
     return true;
 }
 
-void InstallDialogs()
+} // namespace
+
+void InstallPlotDialogs()
 {
     PlotDialogs.textDialog = [](bool newItem, int index) {
         TPlotTextDlg dialog(newItem, index, DialogParent());
@@ -107,8 +109,6 @@ void InstallDialogs()
         return ok;
     };
 }
-
-} // namespace
 
 void NewPlot1Click(bool barPlot)
 {
@@ -264,7 +264,6 @@ void InstallPlotCommands(TKAV_D& main)
     auto* form = new TPlotForm;
     main.MdiArea->addSubWindow(form);
     form->Hide();
-    InstallDialogs();
 
     auto hook = [](QAction* action, auto handler) {
         if (!action)

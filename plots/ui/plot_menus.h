@@ -7,7 +7,9 @@ namespace kav {
 
 class TKAV_D;
 
-// Creates the plot window, installs its dialogs and connects the commands.
+// The dialogs the plot engine opens (text, line, box, axes, plot, align, text input).
+void InstallPlotDialogs();
+// Creates the plot window and connects the commands.
 void InstallPlotCommands(TKAV_D& main);
 
 // The Edit menu's items and the tool bar's Cut, Copy and Paste for the

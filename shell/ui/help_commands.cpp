@@ -99,9 +99,14 @@ THelpWindow* THelpWindow::Instance()
     return window;
 }
 
-void InstallHelpCommands(TKAV_D& main)
+void InstallHelpHooks()
 {
     ShowHelpPage = [](const std::string& page) { return THelpWindow::Instance()->ShowPage(page); };
+    OpenHelpContext = OpenContext;
+}
+
+void InstallHelpCommands(TKAV_D& main)
+{
     for (QAction* a : main.Help1->actions()) {
         QString caption = a->text();
         caption.remove(QLatin1Char('&'));
@@ -118,7 +123,6 @@ void InstallHelpCommands(TKAV_D& main)
         }
     if (auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages))
         messages->helpHandler = [](int context) { OpenHelpTopic(context); };
-    OpenHelpContext = OpenContext;
     static DialogHelpKey* filter = nullptr;
     if (!filter) {
         filter = new DialogHelpKey(qApp);

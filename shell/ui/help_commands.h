@@ -13,6 +13,8 @@ namespace kav {
 
 class TKAV_D;
 
+// The engine's way to a help page and to the page of a help context.
+void InstallHelpHooks();
 void InstallHelpCommands(TKAV_D& main);
 
 // The program's own help window: the help pages shown in a text browser,

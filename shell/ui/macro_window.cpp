@@ -19,7 +19,6 @@
 #include "shell/report_writer.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/print_devices.h"
-#include "shell/ui/report_document.h"
 #include "shell/ui/startup.h"
 #include "solver/ui/analysis_commands.h"
 #include "tables/table_model.h"
@@ -382,7 +381,6 @@ void InstallMacroCommands(TKAV_D& main)
         } freed;
         RunMacroFile(path, false);
     };
-    InstallReportDocument();
     SetMacroCommand(MacroSlot::PrintSetup, PrintSetupLine);
 
     main.MakeMacro1->setEnabled(!DistributableMode);

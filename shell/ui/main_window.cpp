@@ -36,6 +36,7 @@
 #include "shell/ui/print_commands.h"
 #include "shell/ui/textbook.h"
 #include "shell/ui/tool_icons.h"
+#include "shell/ui/ui_parts.h"
 #include "shell/ui/window_arrangement.h"
 #include "solver/progress.h"
 #include "solver/solve_sequence.h"
@@ -145,6 +146,7 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     initializedOK_ = InitializeProgram(localeDecimalSeparator);
     if (!initializedOK_)
         return;
+    InstallUiParts();
     // Without a constants file there is nothing to list.
     Constants1->setEnabled(ConstantsFileFound);
 
@@ -167,7 +169,6 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     InstallPrintCommands(*this);
     InstallHelpCommands(*this);
     InstallTextbookCommands(*this);
-    CurrentDocumentPath = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto clipboardChanged = [this, clipboard] {

@@ -149,7 +149,7 @@ void PrintSetup1Click()
         RecordPrintSetup();
 }
 
-void InstallPrintCommands(TKAV_D& main)
+void InstallPrintHooks()
 {
     InstallPrintDevices();
     InstallTablePrintSources();
@@ -160,6 +160,17 @@ void InstallPrintCommands(TKAV_D& main)
         PreviousResetHook = ResetMainWindowForNewProblem;
         ResetMainWindowForNewProblem = ResetPrintChoices;
     }
+    // Documents keep the printer's orientation.
+    DocumentWindows.printerOrientation = [] {
+        return ThePrinter().printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
+    };
+    DocumentWindows.setPrinterOrientation = [](bool landscape) {
+        ThePrinter().printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    };
+}
+
+void InstallPrintCommands(TKAV_D& main)
+{
     auto hook = [](QAction* action, void (*handler)()) {
         if (!action)
             return;
@@ -171,13 +182,6 @@ void InstallPrintCommands(TKAV_D& main)
             }
             handler();
         });
-    };
-    // Documents keep the printer's orientation.
-    DocumentWindows.printerOrientation = [] {
-        return ThePrinter().printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
-    };
-    DocumentWindows.setPrinterOrientation = [](bool landscape) {
-        ThePrinter().printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     };
     hook(FindItem(main.File1, "Print"), Print1Click);
     hook(FindItem(main.File1, "Print Setup"), PrintSetup1Click);

@@ -7,6 +7,10 @@ namespace kav {
 
 class TKAV_D;
 
+// The printer and preview devices, the print sources of every window kind,
+// the reset of the print choices and the printer orientation documents keep.
+void InstallPrintHooks();
+// The menu items and the tool button.
 void InstallPrintCommands(TKAV_D& main);
 
 // The commands, as the menu runs them.

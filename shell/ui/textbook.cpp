@@ -429,7 +429,7 @@ void doTextBookHelp()
     ShowHelpText(TextbookHelpFile, TextbookHelpTitle);
 }
 
-void InstallTextbookCommands(TKAV_D& main)
+void InstallTextbookHook()
 {
     // A textbook the user library scan finds at start-up opens as Load Textbook opens it.
     CommandHooks.loadTextbook = [](const std::string& path) {
@@ -437,6 +437,10 @@ void InstallTextbookCommands(TKAV_D& main)
         AddIncludeDirectory(std::filesystem::path(path).parent_path().string());
         AddTextBookMenu(path);
     };
+}
+
+void InstallTextbookCommands(TKAV_D& main)
+{
     for (QAction* a : main.File1->actions()) {
         QString caption = a->text();
         caption.remove(QLatin1Char('&'));

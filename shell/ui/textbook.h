@@ -81,6 +81,8 @@ private:
     std::vector<TextbookEntry> entries_;
 };
 
+// The textbook that the user library scan finds.
+void InstallTextbookHook();
 void InstallTextbookCommands(TKAV_D& main);
 // File > Load Textbook, and the menu built from a file.
 void LoadTextbook1Click();

@@ -180,7 +180,7 @@ void MinMaxTable1Click()
         TMinMaxDlg dialog(true, Parent());
         if (Modal(dialog) == QDialog::Accepted) {
             MinMaxRequested = true;
-            DoSolveTableCommand();
+            DoSolveTableCommand(FirstRunToSolve, LastRunToSolve);
             if (TTableWindow* w = TableWindowOf(tkParametric))
                 w->MultipleTableRefresh();
         }
@@ -280,9 +280,10 @@ void LinearRegression1Click()
     Modal(dialog);
 }
 
+void InstallMinMaxDialog() { RunMinMaxDialog = RunMinMaxDialogModal; }
+
 void InstallAnalysisCommands(TKAV_D& main)
 {
-    RunMinMaxDialog = RunMinMaxDialogModal;
     auto hook = [](QAction* action, void (*handler)()) {
         if (!action)
             return;

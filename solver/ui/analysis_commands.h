@@ -7,7 +7,9 @@ namespace kav {
 
 class TKAV_D;
 
-// Enables and joins the menu items; installs the Min/Max dialog of the solve driver.
+// The Min/Max dialog of the solve driver.
+void InstallMinMaxDialog();
+// Enables and joins the menu items.
 void InstallAnalysisCommands(TKAV_D& main);
 
 void MinMax1Click();

@@ -822,7 +822,7 @@ void TTableForm::SolveShownRuns()
     FirstRunToSolve = std::max(1, table_->ShownFirstRun);
     LastRunToSolve = std::min(table_->ShownLastRun, table_->Current().Rows);
     CalculatingMark = true;
-    DoSolveTableCommand();
+    DoSolveTableCommand(FirstRunToSolve, LastRunToSolve);
     CalculatingMark = false;
     FirstRunToSolve = first;
     LastRunToSolve = last;

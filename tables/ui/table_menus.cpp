@@ -293,8 +293,6 @@ bool UpdateTableEditItems(TKAV_D& main)
 void InstallTableCommands(TKAV_D& main)
 {
     InstallTableWindows(main.MdiArea);
-    InstallSaveAppendDialog();
-    CurrentDocumentName = [] { return KAV_D ? KAV_D->DocumentName : std::string(); };
 
     auto hook = [](QAction* action, auto handler) {
         if (!action)

@@ -238,7 +238,7 @@ TEST_F(MinMaxSearch, MinMaxTableOptimisesEveryRun)
     EXPECT_EQ(candidates, (std::vector<std::int32_t>{Number("x"), Number("f")}));
     Choose("f", {"x"}, false, 2, 1E-8L);
     Bounds("x", -10, 10, 0);
-    DoSolveTableCommand();
+    DoSolveTableCommand(FirstRunToSolve, LastRunToSolve);
     MinMaxRequested = false;
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
     for (std::int32_t r = 1; r <= 3; ++r) {

@@ -7,9 +7,12 @@
 #include "compiler/compiler_state.h"
 #include "compiler/equation_records.h"
 #include "compiler/expression_compiler.h"
+#include "compiler/integrals.h"
 #include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
 #include "compiler/statement_text.h"
 #include "compiler/variable_table.h"
+#include "evaluator/interpreter.h"
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
 #include "settings/compiler_flags.h"
@@ -33,6 +36,9 @@ protected:
         DisposeProblemModel();
         InitializeSeparators('.');
         ResetState();
+        InstallIntegralRecords();
+        InstallEvaluationPlace();
+        InstallStopHandling();
         NewModule();
     }
     void TearDown() override

@@ -10,12 +10,14 @@
 #include "compiler/compiler_state.h"
 #include "compiler/equation_compiler.h"
 #include "compiler/expression_compiler.h"
+#include "compiler/integrals.h"
 #include "compiler/line_loop.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/text_scanning.h"
 #include "compiler/variable_table.h"
 #include "diagram/diagram_services.h"
+#include "evaluator/interpreter.h"
 #include "evaluator/warnings.h"
 #include "platform/testing/fakes.h"
 #include "runtime/arithmetic.h"
@@ -59,6 +61,9 @@ protected:
         DisposeProblemModel();
         InitializeSeparators('.');
         ResetState();
+        InstallIntegralRecords();
+        InstallEvaluationPlace();
+        InstallStopHandling();
         NewModule();
         CurrentModule = MainModule;
     }

@@ -10,7 +10,9 @@
 #pragma once
 
 #include "compiler/compiled_code.h"
+#include "compiler/integrals.h"
 #include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
 #include "evaluator/interpreter.h"
 #include "evaluator/warnings.h"
 #include "platform/testing/fakes.h"
@@ -71,6 +73,9 @@ public:
         DisposeProblemModel();
         ResetEngineState();
         SolveStartTick = fakes.clock.now;
+        InstallIntegralRecords();
+        InstallEvaluationPlace();
+        InstallStopHandling();
         m = NewModule();
         CurrentModule = m;
     }

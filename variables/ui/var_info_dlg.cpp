@@ -920,11 +920,9 @@ void ShowForDebug(std::int32_t variable, bool lowerColumn, const std::vector<std
 
 } // namespace
 
-void InstallVariableInfoDialog(QWidget* parent)
-{
-    DialogParent = parent;
-    ShowVariableInfoForDebug = ShowForDebug;
-}
+void InstallVariableInfoForDebug() { ShowVariableInfoForDebug = ShowForDebug; }
+
+void InstallVariableInfoDialog(QWidget* parent) { DialogParent = parent; }
 
 void RunVariableInfoCommand(QWidget* parent)
 {

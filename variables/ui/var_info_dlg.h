@@ -116,9 +116,11 @@ private:
     void ParseVarInfoCellText(int row, int column, std::string text);
 };
 
-// Installs the dialog for the Debug window and opens it for the Variable
-// Info command: compiles when needed, then shows the dialog when the problem
-// has variables. parent owns the dialogs.
+// The dialog as the Debug window opens it.
+void InstallVariableInfoForDebug();
+// parent owns the dialogs of the Debug window and of the Variable Info
+// command, which compiles when needed, then shows the dialog when the
+// problem has variables.
 void InstallVariableInfoDialog(QWidget* parent);
 // The Variable Info command (Options menu, F9).
 void RunVariableInfoCommand(QWidget* parent);
