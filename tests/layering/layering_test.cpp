@@ -233,6 +233,33 @@ TEST(Layering, OnlyTheDoorWritesTheDocumentFlag)
     EXPECT_GT(files, 500);
 }
 
+// Hooks are installed by InstallEngineParts and InstallUiParts, so that a
+// headless runner and the program get the same wiring from one call: none is
+// set by a static initialiser (a lambda run to initialise a namespace-level
+// flag), whose order and presence depend on what the linker keeps.
+TEST(Layering, NoHookIsInstalledByAStaticInitialiser)
+{
+    const fs::path root = KAV_SOURCE_DIR;
+    for (const std::string& folder : kLayers) {
+        if (!fs::is_directory(root / folder))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".cpp")
+                continue;
+            std::ifstream in(entry.path());
+            std::string text;
+            for (int lineNumber = 1; std::getline(in, text); ++lineNumber) {
+                if (text.empty() || text[0] == ' ' || text[0] == '\t')
+                    continue;
+                const bool flag = text.find("const bool ") != std::string::npos;
+                EXPECT_FALSE(flag && text.find("= []") != std::string::npos)
+                    << fs::relative(entry.path(), root).generic_string() << ":" << lineNumber
+                    << " runs code at static initialisation; install it from an Install function";
+            }
+        }
+    }
+}
+
 // A new top folder must be placed in the order before it can include anything.
 TEST(Layering, EveryFolderWithSourcesHasALayer)
 {
