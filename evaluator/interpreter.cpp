@@ -892,6 +892,12 @@ fallBack:
 
 } // namespace
 
+void PrepareDecodedForm(TEquationRec& eq)
+{
+    if (DecodedEvaluation && !DecodedFormStands(eq))
+        DecodeCode(eq);
+}
+
 real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
 {
     // Taken at once: an evaluation nested in this one must look for itself.

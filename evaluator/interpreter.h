@@ -89,6 +89,11 @@ inline bool DecodedEvaluation = true;
 // look again before it runs.
 inline bool FaultFlagsClearAtEntry = false;
 
+// Makes eq's decoded form now if it will run from one and has none for its
+// code (the first evaluation makes it otherwise): the solver calls it for the
+// equations of its blocks before the iteration starts.
+void PrepareDecodedForm(TEquationRec& eq);
+
 // Runs the code of equation eq. functionNumber is 0 for main-program and
 // Module equations, the FunctionTable slot for a statement of a routine.
 // Success leaves ErrorNumber <= 0, the residual scale and relative residual

@@ -1,5 +1,6 @@
 #include "solver/blocking.h"
 
+#include "evaluator/interpreter.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 #include "runtime/number_text.h"
@@ -507,6 +508,14 @@ void BlockEquationSet()
     m.BlockFirstRow = 1;
     m.BlockLastRow = static_cast<std::int16_t>(n);
     RelinkSparseLists();
+
+    // The iteration evaluates every equation of the blocks: their decoded
+    // forms are made here, in one pass, so that the first evaluation neither
+    // allocates nor touches new memory.
+    if (m.complexMode == 0)
+        for (HEquation e = m.equationList; e; e = e->next)
+            if (e->blockNumber > 0)
+                PrepareDecodedForm(*e);
 }
 
 void BlockAllEquationSets()

@@ -66,11 +66,11 @@ struct Span {
     std::int32_t begin = 0, count = 0, capacity = 0;
 };
 
-// The arrays of the factorisations, kept from one to the next so that they
-// are allocated once per solve, not at every iteration. Everything is
-// numbered within the block (row and column first - 1 + k are k), so that
-// the work of a block is in proportion to the block, whatever the size of
-// the whole set.
+// The arrays of the factorisations, kept from one to the next and from one
+// solve to the next, so that they are not allocated at every iteration.
+// Everything is numbered within the block (row and column first - 1 + k are
+// k), so that the work of a block is in proportion to the block, whatever the
+// size of the whole set.
 struct FactorWorkspace {
     // Each row's elements by slot: the originals ascending, then fill-in in
     // the order made.
@@ -1219,8 +1219,14 @@ struct Factorization {
 
 void ReleaseSparseFactorWork()
 {
-    delete WorkspaceSlot();
-    WorkspaceSlot() = nullptr;
+    // Only the arrays that grow with the square of a block go. The others
+    // stay for the next solve: made again, they would be allocated and
+    // first touched inside its iteration.
+    if (FactorWorkspace* w = WorkspaceSlot()) {
+        std::vector<std::int32_t>().swap(w->where);
+        WorkArray<real>().swap(w->dense);
+        std::vector<std::uint64_t>().swap(w->present);
+    }
 }
 
 void FactorSparseBlock(TSparseFactorWork& w)

@@ -42,7 +42,8 @@ inline std::int32_t SparseDensePercent = 50;
 inline std::int64_t SparseDenseMinimumRows = 64;
 inline std::int64_t SparseDenseRowsLimit = 1024;
 
-// Gives back the arrays the factorisations keep from one to the next.
+// Gives back the arrays of the factorisations that grow with the square of a
+// block; the others are kept for the next solve.
 void ReleaseSparseFactorWork();
 
 // Relinks, clears and factors the current block; on success every row and

@@ -253,6 +253,10 @@ TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
         const Case c = RandomCase(g, shape);
         const std::string where = "trial " + std::to_string(trial) + " shape " + std::to_string(shape);
         const bool factorOnly = trial % 7 == 0;
+        // The work arrays outlive a solve, all but the square ones: some
+        // trials start as the first factorisation after a solve does.
+        if (trial % 5 == 0)
+            ReleaseSparseFactorWork();
         const auto expected = RunCase(c, [](std::vector<real>& v) { reference::SolveSparseLinear(v); },
                                   [](TSparseFactorWork& w) { reference::FactorSparseBlock(w); }, factorOnly);
         const auto actual = RunCase(c, [](std::vector<real>& v) { SolveSparseLinear(v); },
