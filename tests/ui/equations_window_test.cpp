@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -195,6 +196,22 @@ TEST_F(EquationsWindowTest, SelectingExactlyALineBreakCollapsesToACaret)
     EXPECT_EQ(editor->SelStart(), 2);
     editor->SetSelection(1, 3);
     EXPECT_EQ(editor->SelLength(), 3);
+}
+
+TEST_F(EquationsWindowTest, HidingTheSelectionRecoloursTheTextButNotTheScrollBars)
+{
+    const QColor shown = memo->palette().color(QPalette::Inactive, QPalette::Highlight);
+    // A new palette is a new key in the style's pixmap cache: every compile
+    // left two more scroll bar pictures there.
+    const qint64 vertical = memo->verticalScrollBar()->palette().cacheKey();
+    const qint64 horizontal = memo->horizontalScrollBar()->palette().cacheKey();
+    memo->SetHideSelection(true);
+    EXPECT_EQ(memo->palette().color(QPalette::Inactive, QPalette::Highlight),
+              memo->palette().color(QPalette::Inactive, QPalette::Base));
+    memo->SetHideSelection(false);
+    EXPECT_EQ(memo->palette().color(QPalette::Inactive, QPalette::Highlight), shown);
+    EXPECT_EQ(memo->verticalScrollBar()->palette().cacheKey(), vertical);
+    EXPECT_EQ(memo->horizontalScrollBar()->palette().cacheKey(), horizontal);
 }
 
 TEST_F(EquationsWindowTest, AnErrorReportSelectsTheEquation)

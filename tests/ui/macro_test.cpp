@@ -829,10 +829,19 @@ TEST_F(MacroProgramTest, SolvingAgainAndAgainThroughTheCommandInterfaceKeepsMemo
     // Restyling the unchanged comments is no edit the user could undo.
     EXPECT_EQ(equations.Memo->document()->availableUndoSteps(), undoSteps);
     // The editor's undo history grew by tens of kilobytes per solve of this
-    // problem; what is left is about a kilobyte per solve (not yet traced),
-    // and the bound keeps a regression of the history from passing.
+    // problem, the style's scroll bar pictures by about one (each hide and
+    // show of the selection gave the scroll bars a new palette).
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's count is exact: the solves leave nothing behind; the
+    // room is for painting still under way.
+    constexpr long long kAllowed = 16 * 1024;
+#else
+    // glibc counts what its per-thread caches hold as in use: about 100 KB
+    // that comes whatever the program keeps.
+    constexpr long long kAllowed = kSolves * 4096;
+#endif
     const long long grown = static_cast<long long>(after) - static_cast<long long>(before);
-    EXPECT_LT(grown, kSolves * 4096) << "the heap grew by " << grown << " bytes over " << kSolves << " solves";
+    EXPECT_LT(grown, kAllowed) << "the heap grew by " << grown << " bytes over " << kSolves << " solves";
     // The comments keep their look.
     EXPECT_EQ(commentLook(), comment);
 }

@@ -89,6 +89,16 @@ TOwnerDrawMemo::TOwnerDrawMemo(QWidget* parent) : QPlainTextEdit(parent)
     p.setColor(QPalette::Text, Qt::black);
     setPalette(p);
     SetHideSelection(false);
+    // Hiding the selection recolours only the text's highlight. The scroll
+    // bars hold those colours as their own, so a compile's hide and show hand
+    // them no new palette: a new one is a new key in the style's pixmap
+    // cache, and each compile left two more scroll bar pictures there.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        QPalette own = bar->palette();
+        own.setColor(QPalette::Inactive, QPalette::Highlight, own.color(QPalette::Inactive, QPalette::Highlight));
+        own.setColor(QPalette::Inactive, QPalette::HighlightedText, own.color(QPalette::Inactive, QPalette::HighlightedText));
+        bar->setPalette(own);
+    }
     setFont(qt::ProgramFont(EditorFontName, EditorFontSize));
     SetTypingLook();
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int) {
