@@ -1,6 +1,7 @@
 #include "compiler/problem_model.h"
 
 #include "runtime/error_state.h"
+#include "runtime/text_encoding.h"
 
 #include <memory>
 #include <new>

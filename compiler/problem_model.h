@@ -10,7 +10,6 @@
 #include "runtime/byte_record.h"
 #include "runtime/number_text.h"
 #include "runtime/small_rect.h"
-#include "runtime/text_encoding.h"
 
 #include <array>
 #include <cstdint>
@@ -318,7 +317,6 @@ struct TSolverWorkFields {
     std::vector<real> stepVector;
 };
 
-// One program unit: the main program (module 0) or a Module.
 // The slot of each upper-case name in a module's VariableHashIndex, looked up
 // with the name in either case. Open addressing in one array: a lookup reads
 // neighbouring entries, with no division and no list to follow. It is never
@@ -348,6 +346,7 @@ private:
     int shift_ = 32;
 };
 
+// One program unit: the main program (module 0) or a Module.
 struct TModuleRec {
     std::string name;
     std::uint8_t fromLibrary = 0;
