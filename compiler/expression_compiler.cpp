@@ -35,12 +35,13 @@ private:
     std::array<std::uint8_t, 256> positions_{};
 };
 
-// Positions in OperatorString and DelimiterChars, made again when the
-// separators are set.
+// Positions in OperatorString and DelimiterChars, and the characters of
+// NumberChars in either case, made again when the separators are set.
 struct SeparatorTables {
     std::uint32_t generation = 0;
     bool made = false;
     CharPositions operators{""}, delimiters{""};
+    std::array<bool, 256> numberChars{};
 };
 
 SeparatorTables separatorTables;
@@ -49,6 +50,9 @@ SeparatorTables separatorTables;
 {
     separatorTables.operators = CharPositions(OperatorString);
     separatorTables.delimiters = CharPositions(DelimiterChars);
+    for (int b = 0; b < 256; ++b)
+        separatorTables.numberChars[static_cast<std::size_t>(b)] =
+            NumberChars.find(FoldedChar(static_cast<char>(b))) != std::string::npos;
     separatorTables.generation = SeparatorsGeneration;
     separatorTables.made = true;
 }
@@ -60,19 +64,8 @@ inline const SeparatorTables& Separators()
     return separatorTables;
 }
 
-// NumberChars as a table, made again when the characters change.
-bool IsNumberChar(char c)
-{
-    static std::string tableOf;
-    static std::array<bool, 256> table{};
-    if (tableOf != NumberChars) [[unlikely]] {
-        tableOf = NumberChars;
-        table.fill(false);
-        for (char n : tableOf)
-            table[static_cast<unsigned char>(n)] = true;
-    }
-    return table[static_cast<unsigned char>(c)];
-}
+// Whether the character in upper case is one of NumberChars.
+bool IsNumberCharIgnoringCase(char c) { return Separators().numberChars[static_cast<unsigned char>(c)]; }
 
 bool InOperatorString(char c) { return Separators().operators.Of(c) != 0; }
 bool IsDelimiter(char c) { return Separators().delimiters.Of(c) != 0; }
@@ -464,18 +457,20 @@ void CompileNumber(std::string& text, int /*maxLength*/, int& position)
         ++p;
     }
     const int last = p - 1;
-    std::string number = UpperCase(text.substr(start - 1, last - start + 1));
+    // Taken as typed: the suffixes and the exponent letter are read in either
+    // case (the reading takes "e" as "E"); messages show the upper case.
+    std::string_view number = std::string_view(text).substr(start - 1, last - start + 1);
     position = last;
 
     int mark = 0;
     auto endsWith = [&](std::string_view suffix) {
-        return number.size() >= suffix.size() && number.compare(number.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return number.size() >= suffix.size() && SameTextIgnoringCase(number.substr(number.size() - suffix.size()), suffix);
     };
     if (CurrentModule && CurrentModule->complexMode && number.size() > 3 && endsWith("DEG")) {
-        number.resize(number.size() - 3);
+        number.remove_suffix(3);
         mark = MarkDegrees;
     } else if (endsWith("RAD")) {
-        number.resize(number.size() - 3);
+        number.remove_suffix(3);
         mark = MarkRadians;
     }
 
@@ -484,16 +479,16 @@ void CompileNumber(std::string& text, int /*maxLength*/, int& position)
         return;
     }
     for (char ch : number)
-        if (!IsNumberChar(ch)) {
-            SetMessageParam(1, std::string(1, ch));
-            SetMessageParam(2, number);
+        if (!IsNumberCharIgnoringCase(ch)) {
+            SetMessageParam(1, std::string(1, FoldedChar(ch)));
+            SetMessageParam(2, UpperCase(number));
             ErrorNumber = 376;
             return;
         }
     bool ok = false;
     const real value = ParseNumberText(number, ok);
     if (!ok) {
-        SetMessageParam(1, number);
+        SetMessageParam(1, UpperCase(number));
         ErrorNumber = 2;
         return;
     }
@@ -644,7 +639,7 @@ void CompileName(std::string& text, int maxLength, int& position)
                 SetNotHandledYet("A variable in complex mode");
             return;
         }
-        const int n = FindOrAddVariable(CutName(nm.name), EditorPosition(nm.first), text);
+        const int n = FindOrAddVariable(nm.name, EditorPosition(nm.first), text);
         if (ErrorNumber != 0 || n < 1)
             return;
         EmitCode(OperandVariable);

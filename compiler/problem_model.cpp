@@ -1,6 +1,7 @@
 #include "compiler/problem_model.h"
 
 #include "runtime/error_state.h"
+#include "runtime/text_encoding.h"
 
 #include <memory>
 #include <new>
@@ -318,6 +319,96 @@ std::string MakeQualifiedDisplayName(const std::string& name)
     if (const std::size_t dot = rest.find('.'); dot != std::string::npos)
         rest.replace(dot, 1, ": ");
     return (replacement + rest).substr(0, kMaxNameLength);
+}
+
+std::uint32_t TNameSlotTable::Hash(std::string_view name)
+{
+    std::uint32_t h = 2166136261u;  // FNV-1a of the upper-case text
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(FoldedChar(c))) * 16777619u;
+    return h;
+}
+
+std::size_t TNameSlotTable::Position(std::string_view name, std::uint32_t hash) const
+{
+    const std::size_t mask = entries_.size() - 1;
+    for (std::size_t i = Home(hash);; i = (i + 1) & mask) {
+        const Entry& e = entries_[i];
+        if (e.slot == 0)
+            return i;
+        if (e.hash == hash && e.key.size() == name.size()) {
+            bool same = true;
+            for (std::size_t k = 0; k < name.size() && same; ++k)
+                same = e.key[k] == FoldedChar(name[k]);
+            if (same)
+                return i;
+        }
+    }
+}
+
+int TNameSlotTable::Find(std::string_view name) const
+{
+    if (entries_.empty())
+        return 0;
+    return entries_[Position(name, Hash(name))].slot;
+}
+
+void TNameSlotTable::Set(std::string_view upperName, int slot)
+{
+    // At most three quarters full, so that a probe always meets an empty entry.
+    if (4 * (used_ + 1) > 3 * entries_.size())
+        Grow();
+    const std::uint32_t hash = Hash(upperName);
+    Entry& e = entries_[Position(upperName, hash)];
+    if (e.slot == 0) {
+        e.key.assign(upperName);
+        e.hash = hash;
+        ++used_;
+    }
+    e.slot = static_cast<std::int16_t>(slot);
+}
+
+void TNameSlotTable::Erase(std::string_view name)
+{
+    if (entries_.empty())
+        return;
+    const std::size_t mask = entries_.size() - 1;
+    std::size_t hole = Position(name, Hash(name));
+    if (entries_[hole].slot == 0)
+        return;
+    // Entries after the hole move back into it when their probe passes it.
+    for (std::size_t j = (hole + 1) & mask; entries_[j].slot != 0; j = (j + 1) & mask) {
+        const std::size_t home = Home(entries_[j].hash);
+        const bool passesHole = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+        if (passesHole) {
+            entries_[hole] = std::move(entries_[j]);
+            hole = j;
+        }
+    }
+    entries_[hole].key.clear();
+    entries_[hole].slot = 0;
+    --used_;
+}
+
+void TNameSlotTable::Clear()
+{
+    // The array is kept for the next problem.
+    for (Entry& e : entries_)
+        e = Entry{};
+    used_ = 0;
+}
+
+void TNameSlotTable::Grow()
+{
+    std::vector<Entry> old = std::move(entries_);
+    const std::size_t size = old.empty() ? 256 : 2 * old.size();
+    entries_.assign(size, Entry{});
+    shift_ = 32;
+    for (std::size_t s = size; s > 1; s >>= 1)
+        --shift_;
+    for (Entry& e : old)
+        if (e.slot != 0)
+            entries_[Position(e.key, e.hash)] = std::move(e);
 }
 
 } // namespace kav

@@ -317,6 +317,35 @@ struct TSolverWorkFields {
     std::vector<real> stepVector;
 };
 
+// The slot of each upper-case name in a module's VariableHashIndex, looked up
+// with the name in either case. Open addressing in one array: a lookup reads
+// neighbouring entries, with no division and no list to follow. It is never
+// walked, so the order of its entries means nothing.
+class TNameSlotTable {
+public:
+    // The name's slot, or 0 when the name is not there.
+    int Find(std::string_view name) const;
+    // Sets the slot (1 or more) of an upper-case name.
+    void Set(std::string_view upperName, int slot);
+    void Erase(std::string_view name);
+    void Clear();
+
+private:
+    struct Entry {
+        std::string key;
+        std::uint32_t hash = 0;
+        std::int16_t slot = 0;  // 0: an empty entry
+    };
+    static std::uint32_t Hash(std::string_view name);
+    // The entry holding the name, or the empty entry where it would go.
+    std::size_t Position(std::string_view name, std::uint32_t hash) const;
+    std::size_t Home(std::uint32_t hash) const { return (hash * 2654435769u) >> shift_; }
+    void Grow();
+    std::vector<Entry> entries_;  // a power of two in size, or empty
+    std::size_t used_ = 0;
+    int shift_ = 32;
+};
+
 // One program unit: the main program (module 0) or a Module.
 struct TModuleRec {
     std::string name;
@@ -360,7 +389,7 @@ struct TModuleRec {
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     using TNameMap = std::unordered_map<std::string, std::int16_t, TNameHash, std::equal_to<>>;
-    mutable TNameMap nameSlots;
+    mutable TNameSlotTable nameSlots;
     mutable std::vector<std::int16_t> emptySlotAfter;
     TNameMap firstElements;
     bool firstElementsStale = false;  // set by a rename: rebuilt when next needed

@@ -73,7 +73,7 @@ TModuleRec* FindOrCreateModule(const std::string& name)
 void ClearVariableIndex(TModuleRec& m)
 {
     std::fill(m.VariableHashIndex.begin(), m.VariableHashIndex.end(), 0);
-    m.nameSlots.clear();
+    m.nameSlots.Clear();
     m.emptySlotAfter.clear();
     m.firstElements.clear();
     m.firstElementsStale = false;

@@ -33,7 +33,25 @@ int Code(std::string_view s, int i)  // 1-based character code, 0 outside the te
     return i >= 1 && i <= static_cast<int>(s.size()) ? static_cast<unsigned char>(s[i - 1]) : 0;
 }
 
+// The code of the character in upper case (names are looked up as typed).
+int FoldedCode(std::string_view s, int i)
+{
+    return i >= 1 && i <= static_cast<int>(s.size()) ? static_cast<unsigned char>(FoldedChar(s[i - 1])) : 0;
+}
+
+// The name as typed and an upper-case key are the same name.
+bool SameKey(std::string_view upperKey, std::string_view name)
+{
+    if (upperKey.size() != name.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (upperKey[i] != FoldedChar(name[i]))
+            return false;
+    return true;
+}
+
 // e and f of both hashes.
+template <int (*CodeAt)(std::string_view, int)>
 void HashLengthTerms(std::string_view key, int& e, int& f)
 {
     const int n = static_cast<int>(key.size());
@@ -42,7 +60,7 @@ void HashLengthTerms(std::string_view key, int& e, int& f)
         f = 199;
     } else {
         e = n - 33;
-        f = Code(key, 2) - 32;
+        f = CodeAt(key, 2) - 32;
     }
 }
 
@@ -78,7 +96,7 @@ int ProbeVariableSlot(const TModuleRec& module, std::string_view key, int slot)
             break;
         if (entry > 0) {
             const TVariableRec* v = module.Variable(entry);
-            if (v && v->upperName == key)
+            if (v && SameKey(v->upperName, key))
                 break;
         }
         slot = slot == kVariableHashSlots ? 1 : slot + 1;
@@ -109,17 +127,18 @@ int FirstUnfilledSlot(const TModuleRec& module, int slot)
     return root;
 }
 
+// The name's home slot, from its characters in upper case.
 int HomeSlot(std::string_view key)
 {
     const int n = static_cast<int>(key.size());
-    int d = Code(key, n);
+    int d = FoldedCode(key, n);
     if (d == ']' && n >= 3)
-        d = Code(key, n - 2);
+        d = FoldedCode(key, n - 2);
     int e = 0, f = 0;
-    HashLengthTerms(key, e, f);
-    std::int64_t g = (Code(key, 1) - 32) + 1024LL * d + 32LL * e + 16LL * f;
+    HashLengthTerms<FoldedCode>(key, e, f);
+    std::int64_t g = (FoldedCode(key, 1) - 32) + 1024LL * d + 32LL * e + 16LL * f;
     if (n >= 4)
-        g += 3LL * Code(key, n - 2) - 20;
+        g += 3LL * FoldedCode(key, n - 2) - 20;
     return static_cast<int>(std::llabs(g % kVariableHashSlots)) + 1;
 }
 
@@ -129,11 +148,10 @@ int FindVariableSlotIn(const TModuleRec& module, std::string_view key)
 {
     key = key.substr(0, kMaxNameLength);
     // A name the table holds: its slot, as the probe would reach it.
-    const auto known = module.nameSlots.find(key);
-    if (known != module.nameSlots.end()) {
-        const std::int16_t entry = module.VariableHashIndex[static_cast<std::size_t>(known->second)];
-        if (const TVariableRec* v = entry > 0 ? module.Variable(entry) : nullptr; v && v->upperName == key)
-            return known->second;
+    if (const int known = module.nameSlots.Find(key); known > 0) {
+        const std::int16_t entry = module.VariableHashIndex[static_cast<std::size_t>(known)];
+        if (const TVariableRec* v = entry > 0 ? module.Variable(entry) : nullptr; v && SameKey(v->upperName, key))
+            return known;
         return ProbeVariableSlot(module, key, HomeSlot(key));
     }
     // A new name: the first empty slot from its home. Slots the table filled
@@ -149,7 +167,7 @@ int FindVariableSlotIn(const TModuleRec& module, std::string_view key)
 void FillVariableSlot(TModuleRec& module, const std::string& key, int slot, int number)
 {
     module.VariableHashIndex[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(number);
-    module.nameSlots[key] = static_cast<std::int16_t>(slot);
+    module.nameSlots.Set(key, slot);
     FirstUnfilledSlot(module, slot);
     module.emptySlotAfter[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(NextSlot(slot));
 }
@@ -182,7 +200,7 @@ void RemoveVariableFromIndex(TModuleRec& module, const std::string& upperName, s
     if (slot >= 1 && static_cast<std::size_t>(slot) < module.VariableHashIndex.size() &&
         module.VariableHashIndex[static_cast<std::size_t>(slot)] == n) {
         module.VariableHashIndex[static_cast<std::size_t>(slot)] = -1;
-        module.nameSlots.erase(upperName);
+        module.nameSlots.Erase(upperName);
     }
 }
 
@@ -196,9 +214,9 @@ void AddVariableToIndex(TModuleRec& module, TVariableRec& v, std::int32_t n, con
         module.firstElementsStale = true;
 }
 
-int FindVariableSlot(std::string_view upperName)
+int FindVariableSlot(std::string_view name)
 {
-    return CurrentModule ? FindVariableSlotIn(*CurrentModule, upperName) : 0;
+    return CurrentModule ? FindVariableSlotIn(*CurrentModule, name) : 0;
 }
 
 int FindLocalVariableSlot(std::string_view key, int routine)
@@ -220,7 +238,7 @@ int FindLocalVariableSlot(std::string_view key, int routine)
                 d += Code(key, i);
     }
     int e = 0, f = 0;
-    HashLengthTerms(key, e, f);
+    HashLengthTerms<Code>(key, e, f);
     std::int64_t g = 1024 * d + 32LL * e + 16LL * f + (Code(key, 1) - 32);
     if (n >= 4)
         g += 3LL * Code(key, n - 2) - 20;
@@ -237,10 +255,10 @@ int FindVariableByName(std::string_view name)
 {
     if (!CurrentModule)
         return 0;
-    const std::string key = NameKey(name);
+    const std::string_view key = name.substr(0, kMaxNameLength);
     const int slot = FindVariableSlotIn(*CurrentModule, key);
     const int n = std::max<int>(CurrentModule->VariableHashIndex[slot], 0);
-    if (CurrentModule->moduleNumber > 0 && key == CurrentModule->upperName)
+    if (CurrentModule->moduleNumber > 0 && SameKey(CurrentModule->upperName, key))
         ErrorNumber = 253;
     return n;
 }
@@ -374,7 +392,7 @@ int AddVariable(std::string_view rawName)
 
 int FindOrAddVariable(std::string_view rawName, int position, const std::string& equationText)
 {
-    const std::string name = CutName(rawName);
+    const std::string_view name = rawName.substr(0, kMaxNameLength);
     int n = FindVariableByName(name);
     if (n < 1) {
         const int added = AddVariable(name);

@@ -3,7 +3,8 @@
 // unknowns lists of the compile in progress, name checks, the locals of the
 // routine being compiled, and respelling names in the Equations window.
 //
-// Every lookup cuts the name to 30 characters; keys are upper case.
+// Every lookup cuts the name to 30 characters. The module's index is looked up
+// with names in either case (its keys are the upper-case names).
 #pragma once
 
 #include "compiler/problem_model.h"
@@ -14,10 +15,10 @@
 
 namespace kav {
 
-// The slot of CurrentModule's VariableHashIndex that holds the key, or the
-// first empty slot the probe meets.
-int FindVariableSlot(std::string_view upperName);
-int FindVariableSlotIn(const TModuleRec& module, std::string_view upperName);
+// The slot of CurrentModule's VariableHashIndex that holds the name (in
+// either case), or the first empty slot the probe meets.
+int FindVariableSlot(std::string_view name);
+int FindVariableSlotIn(const TModuleRec& module, std::string_view name);
 // The slot of a routine's local index that holds the key, the first empty
 // slot met, or 0 (no index, an index smaller than 5 slots, or the probe ran off its end).
 int FindLocalVariableSlot(std::string_view upperName, int routine);

@@ -193,7 +193,9 @@ std::string OutsideTextProblemText(const std::string& fileName, const OutsideTex
            ", which KAV cannot hold in its text.";
 }
 
-char UpperChar(char c)
+namespace {
+
+constexpr char UpperOf(char c)
 {
     const auto b = static_cast<unsigned char>(c);
     if (b >= 'a' && b <= 'z')
@@ -208,6 +210,21 @@ char UpperChar(char c)
     default: return c;
     }
 }
+
+constexpr std::array<char, 256> MakeUpperCaseTable()
+{
+    std::array<char, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[static_cast<std::size_t>(b)] = UpperOf(static_cast<char>(b));
+    return t;
+}
+
+} // namespace
+
+// Constant-initialised: usable by any static initialiser.
+constinit const std::array<char, 256> UpperCaseTable = MakeUpperCaseTable();
+
+char UpperChar(char c) { return UpperOf(c); }
 
 char LowerChar(char c)
 {
@@ -225,28 +242,11 @@ char LowerChar(char c)
     }
 }
 
-namespace {
-
-// UpperChar of every byte, for whole names and texts.
-const std::array<char, 256>& UpperTable()
-{
-    static const std::array<char, 256> table = [] {
-        std::array<char, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[static_cast<std::size_t>(b)] = UpperChar(static_cast<char>(b));
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
-
 std::string UpperCase(std::string_view text)
 {
-    const std::array<char, 256>& upper = UpperTable();
     std::string out(text);
     for (char& c : out)
-        c = upper[static_cast<unsigned char>(c)];
+        c = FoldedChar(c);
     return out;
 }
 
@@ -263,7 +263,7 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperChar(a[i]) != UpperChar(b[i]))
+        if (FoldedChar(a[i]) != FoldedChar(b[i]))
             return false;
     return true;
 }

@@ -2,6 +2,7 @@
 // use UTF-8. This is the one conversion table between them.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,9 @@ char LowerChar(char c);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+// UpperChar of every byte, for lookups that compare names without making an
+// upper-case copy.
+extern const std::array<char, 256> UpperCaseTable;
+inline char FoldedChar(char c) { return UpperCaseTable[static_cast<unsigned char>(c)]; }
 
 } // namespace kav

@@ -54,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"x = (a + b) * c", {-2, 1, -2, 2, -2, 3, 5, -2, 4, 8, 7}, {}},
         GoldenCase{"x = 2.5E-3", {-2, 1, -1, 7}, {0.0025L}},
         GoldenCase{"x = 1.5RAD", {-2, 1, -1, -14, 7}, {1.5L}},
+        // A number is read as typed: the exponent letter and the suffix in either case.
+        GoldenCase{"x = 2.5e-3", {-2, 1, -1, 7}, {0.0025L}},
+        GoldenCase{"x = 1.5rad", {-2, 1, -1, -14, 7}, {1.5L}},
+        GoldenCase{"x = 4E+2Rad", {-2, 1, -1, -14, 7}, {400}},
         GoldenCase{"x[3] = x[2] + 1", {-2, 1, -2, 2, -1, 5, 7}, {1}}));
 
 struct ErrorCase {

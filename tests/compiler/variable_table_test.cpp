@@ -77,9 +77,52 @@ TEST_F(CompilerTest, CrowdedNamesTakeTheSlotsOfThePlainProbe)
         number[key] = n;
     }
     EXPECT_EQ(MainModule->VariableHashIndex, expected);
-    for (const auto& [key, n] : number)
+    for (const auto& [key, n] : number) {
         EXPECT_EQ(FindVariableByName(key), n) << key;
+        EXPECT_EQ(FindVariableByName(LowerCase(key)), n) << key;
+    }
     EXPECT_EQ(FindVariableByName("T_6000"), 0);
+}
+
+// The index of names: found in either case (the accented letters too), moved
+// when the table grows, and after erasing, every other name still found even
+// where its probe passed the erased entry (a small table wraps round).
+TEST(NameSlotTable, KeepsEveryNameThroughGrowthAndErasing)
+{
+    TNameSlotTable table;
+    std::map<std::string, int> expected;
+    std::uint64_t seed = 12345;
+    auto next = [&seed](int below) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(below));
+    };
+    auto check = [&] {
+        for (const auto& [name, slot] : expected) {
+            ASSERT_EQ(table.Find(name), slot) << name;
+            ASSERT_EQ(table.Find(LowerCase(name)), slot) << name;
+        }
+    };
+    for (int round = 0; round < 4000; ++round) {
+        const std::string name = (next(2) ? "T_" : "\xC9T\xC9_") + std::to_string(next(600));
+        const std::string upper = UpperCase(name);
+        if (next(3) == 0) {
+            table.Erase(LowerCase(name));
+            expected.erase(upper);
+        } else {
+            const int slot = 1 + next(14000);
+            table.Set(upper, slot);
+            expected[upper] = slot;
+        }
+        if (round % 500 == 0)
+            check();
+    }
+    check();
+    EXPECT_EQ(table.Find("\xE9t\xE9_1"), expected.count("\xC9T\xC9_1") ? expected["\xC9T\xC9_1"] : 0);
+    EXPECT_EQ(table.Find("T_600"), 0);
+    table.Clear();
+    EXPECT_EQ(table.Find("T_1"), 0);
+    table.Set("T_1", 7);
+    EXPECT_EQ(table.Find("t_1"), 7);
 }
 
 // The units of a new array element come from the first element of its array
