@@ -320,7 +320,7 @@ void TPlotWindow::Paint(DrawCanvas& canvas)
     DrawnExtent = renderer.DrawnExtent;
     BadAxisStepSeen = renderer.BadAxisStep;
     ScaleNumberBounds = renderer.ScaleNumberBounds;
-    if (toolBarToPlace_ == CurrentPlotNo) {
+    if (toolBarToPlace_ == CurrentPlotNo && !toolBarPlacementHeld_) {
         toolBarToPlace_ = 0;
         PlaceToolBarClear(*r);
     }

@@ -318,7 +318,14 @@ private:
     // The plot (number) whose tool bar is placed at its first painting, where
     // it covers neither the frame, the scale numbers nor a text item.
     std::int32_t toolBarToPlace_ = 0;
+    bool toolBarPlacementHeld_ = false;
     void PlaceToolBarClear(TPlotRec& r);
+
+public:
+    // While a plot is being built (its curves computed with the events served
+    // in between), a painting must not place its tool bar: the title and the
+    // labels that it must not cover are not there yet.
+    void HoldToolBarPlacement(bool hold) { toolBarPlacementHeld_ = hold; }
 };
 
 // The plot window of the program.

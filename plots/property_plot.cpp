@@ -437,6 +437,11 @@ PropPlotOutcome PropertyPlotDialog::OKBtnClick()
     };
     if (ListRows.empty())
         return out;
+    // The new plot's tool bar is placed once the plot is whole.
+    struct PlacementHold {
+        PlacementHold() { PlotWindow().HoldToolBarPlacement(true); }
+        ~PlacementHold() { PlotWindow().HoldToolBarPlacement(false); }
+    } hold;
     FluidIndex = std::clamp<std::int32_t>(ListIndex, 0, static_cast<std::int32_t>(ListRows.size()) - 1);
     row_ = ListRows[static_cast<std::size_t>(FluidIndex)];
     const std::string fluidName = SubstanceTable[static_cast<std::size_t>(row_)].Name;
