@@ -178,6 +178,10 @@ public:
     std::vector<CanvasRect> PlotObstacles() const;
     // Whether the rectangle lies clear of all of them.
     bool ClearOfPlot(const CanvasRect& r) const;
+    // While a plot is being built (its curves computed with the events served
+    // in between), a painting must not place its tool bar: the title and the
+    // labels that it must not cover are not there yet.
+    void HoldToolBarPlacement(bool hold) { toolBarPlacementHeld_ = hold; }
 
     // ---- Items.
 
@@ -320,12 +324,6 @@ private:
     std::int32_t toolBarToPlace_ = 0;
     bool toolBarPlacementHeld_ = false;
     void PlaceToolBarClear(TPlotRec& r);
-
-public:
-    // While a plot is being built (its curves computed with the events served
-    // in between), a painting must not place its tool bar: the title and the
-    // labels that it must not cover are not there yet.
-    void HoldToolBarPlacement(bool hold) { toolBarPlacementHeld_ = hold; }
 };
 
 // The plot window of the program.

@@ -141,8 +141,6 @@ private:
 
 // The plot window, made by the main window at start-up.
 TPlotForm* PlotFormWindow();
-// Creates the plot window in the main window's area and installs its dialogs.
-void InstallPlotWindow(QMdiArea* area);
 // The plot window when it is the active child window.
 TPlotForm* ActivePlotForm();
 

@@ -26,20 +26,8 @@ namespace kav {
 namespace {
 
 using testing::ScopedOpcode;
+using testing::Bits;
 using testing::TestProblem;
-
-std::string Bits(real v)
-{
-    unsigned char b[10];
-    std::memcpy(b, &v, 10);
-    std::string s;
-    char h[3];
-    for (unsigned char c : b) {
-        std::snprintf(h, sizeof h, "%02x", c);
-        s += h;
-    }
-    return s;
-}
 
 struct Outcome {
     std::string value, scale, relative;

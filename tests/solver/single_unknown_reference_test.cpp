@@ -19,6 +19,7 @@
 namespace kav {
 namespace {
 
+using testing::Bits;
 using testing::TestProblem;
 
 // Every pass walks the whole list, as the pass was first written.
@@ -113,19 +114,6 @@ struct Outcome {
     std::int32_t last = -1;
     std::vector<std::string> lines;
 };
-
-std::string Bits(real v)
-{
-    unsigned char b[10];
-    std::memcpy(b, &v, 10);
-    std::string s;
-    char h[3];
-    for (unsigned char c : b) {
-        std::snprintf(h, sizeof h, "%02x", c);
-        s += h;
-    }
-    return s;
-}
 
 template <typename Pass>
 Outcome Solve(const Problem& problem, Pass pass)

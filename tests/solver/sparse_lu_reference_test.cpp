@@ -20,6 +20,7 @@
 namespace kav {
 namespace {
 
+using testing::Bits;
 using testing::TestProblem;
 
 struct Entry {
@@ -45,19 +46,6 @@ struct Outcome {
     std::int32_t lastBlock = 0;
     TSparseFactorWork orders;
 };
-
-std::string Bits(real v)
-{
-    unsigned char b[10];
-    std::memcpy(b, &v, 10);
-    std::string s;
-    char h[3];
-    for (unsigned char c : b) {
-        std::snprintf(h, sizeof h, "%02x", c);
-        s += h;
-    }
-    return s;
-}
 
 Outcome Capture(TestProblem& p, const std::vector<HEquation>& equations, const std::vector<real>& v, std::size_t lists)
 {

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -34,6 +36,20 @@
 #include <vector>
 
 namespace kav::testing {
+
+// The ten bytes of an 80-bit value in hexadecimal: results compared bit for bit.
+inline std::string Bits(real v)
+{
+    unsigned char b[10];
+    std::memcpy(b, &v, 10);
+    std::string s;
+    char h[3];
+    for (unsigned char c : b) {
+        std::snprintf(h, sizeof h, "%02x", c);
+        s += h;
+    }
+    return s;
+}
 
 inline void ResetEngineState()
 {
