@@ -1,5 +1,6 @@
 // The program's entry point.
 #include "platform/qt/qt_text.h"
+#include "runtime/heap_pages.h"
 #include "shell/command_line.h"
 #include "shell/fatal_exit.h"
 #include "shell/ui/startup.h"
@@ -47,6 +48,7 @@ void RunWithoutWindowsWhenThereIsNoDisplay(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    kav::UseLargePagesForTheHeap();
     RunWithoutWindowsWhenThereIsNoDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(kav::ToolIcon(QStringLiteral("KAV")));

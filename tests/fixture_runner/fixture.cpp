@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -42,8 +43,7 @@ Fixture ParseFixture(const std::string& text)
     std::size_t start = std::string::npos;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t eol = text.find('\n', pos);
-        const std::string line = text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
-        if (line.rfind("{expect", 0) == 0) {
+        if (text.compare(pos, 7, "{expect") == 0) {
             start = pos + 7;
             break;
         }
@@ -61,6 +61,9 @@ Fixture ParseFixture(const std::string& text)
         return f;
     }
     std::istringstream lines(text.substr(start, close - start));
+    // A large problem's fixture sets a guess for each of its unknowns.
+    f.presets.reserve(static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                                          text.begin() + static_cast<std::ptrdiff_t>(close), '\n')));
     std::string raw;
     while (std::getline(lines, raw)) {
         std::string line = Trim(raw);
@@ -115,7 +118,7 @@ Fixture ParseFixture(const std::string& text)
                 PresetValue p{kind, Trim(left.substr(std::string(word).size())), 0};
                 if (!ReadNumber(right, p.value))
                     return fail("bad number"), f;
-                f.presets.push_back(p);
+                f.presets.push_back(std::move(p));
                 left.clear();
                 break;
             }

@@ -26,12 +26,16 @@ namespace kav::fixtures {
 std::string WithCrLf(const std::string& text)
 {
     std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+    out.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    // Line by line: a large problem's text has 10,000 of them.
+    std::size_t from = 0;
+    for (std::size_t eol; (eol = text.find('\n', from)) != std::string::npos; from = eol + 1) {
+        out.append(text, from, eol - from);
+        if (eol == 0 || text[eol - 1] != '\r')
             out += '\r';
-        out += text[i];
+        out += '\n';
     }
+    out.append(text, from, std::string::npos);
     return out;
 }
 
@@ -101,7 +105,7 @@ bool ApplyPresets(const Fixture& f, std::string& reason)
     return true;
 }
 
-std::string AsTheProgramOpensIt(const std::string& text)
+std::string AsTheProgramOpensIt(std::string text)
 {
     DocumentTextSeparator = '.';
     if (text.rfind("{$DS", 0) != 0)
@@ -120,8 +124,7 @@ std::string AsTheProgramOpensIt(const std::string& text)
 void SolveAsTheCommandDoes(std::string text)
 {
     {
-        const std::string editorText = WithCrLf(AsTheProgramOpensIt(text));
-        std::string().swap(text);
+        const std::string editorText = WithCrLf(AsTheProgramOpensIt(std::move(text)));
         platform::Current().editor->SetText(editorText);
     }
     CheckOnlyMode = false;

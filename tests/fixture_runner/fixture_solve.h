@@ -32,7 +32,7 @@ bool ApplyPresets(const Fixture& f, std::string& reason);
 // or "{$DS.}" mark names the decimal separator the text was written with; the
 // mark is dropped and the text converted to the program's separator
 // (comments, the {expect} block among them, stay as written).
-std::string AsTheProgramOpensIt(const std::string& text);
+std::string AsTheProgramOpensIt(std::string text);
 
 // Puts the text, as the program opens it, in the Equations editor and runs
 // Solve as the command does (the text is let go before the solve).

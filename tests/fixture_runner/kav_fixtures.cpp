@@ -34,6 +34,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
+#include "runtime/heap_pages.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
 #include "settings/preferences.h"
@@ -69,13 +70,17 @@ std::vector<Box> shownBoxes;
 
 bool ReadFile(const fs::path& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
+    // One read into a string of the file's size: a fixture can be a
+    // problem of 10,000 lines, and streaming it copies it several times.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return false;
+    text.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(text.data(), size)) || size == 0;
 }
 
 std::string FormatValue(long double v)
@@ -217,6 +222,7 @@ void CollectFixtures(const fs::path& path, std::vector<fs::path>& out)
 int main(int argc, char** argv)
 {
     using namespace kav;
+    UseLargePagesForTheHeap();
     if (argc < 2) {
         std::fprintf(stderr, "usage: kav_fixtures PATH...\n");
         return 2;
