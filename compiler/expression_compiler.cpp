@@ -164,8 +164,9 @@ void ClearPendingReferences()
 void CheckEquationText(std::string& text, int maxLength, HEquation /*eq*/)
 {
     ErrorNumber = 0;
-    StringLiteralStore.clear();
-    StringLiteralStore.push_back(text);
+    // The first entry's storage is kept from line to line.
+    StringLiteralStore.resize(1);
+    StringLiteralStore[0] = text;
 
     MaskStringConstants(text, maxLength);
     if (ErrorNumber != 0 || RefuseMarkerCharacters(text))

@@ -28,6 +28,9 @@ struct NameKey {
     std::string_view name;
     std::size_t bracket = std::string::npos;
     std::int64_t index = 0;
+    // The first 8 characters as one number, first character highest and
+    // zeros after a shorter name: numbers compare as the texts' beginnings do.
+    std::uint64_t prefix = 0;
     bool made = false;
 };
 
@@ -37,6 +40,8 @@ NameKey MakeKey(std::string_view name)
     k.name = name;
     k.bracket = k.name.find('[');
     k.index = k.bracket == std::string_view::npos ? 0 : ArrayIndexKey(std::string(k.name));
+    for (std::size_t i = 0; i < 8; ++i)
+        k.prefix = (k.prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
     k.made = true;
     return k;
 }
@@ -44,8 +49,14 @@ NameKey MakeKey(std::string_view name)
 // VariableNameLess on worked-out names.
 bool KeyLess(const NameKey& a, const NameKey& b)
 {
-    if (a.bracket == std::string::npos || b.bracket == std::string::npos)
+    if (a.bracket == std::string::npos || b.bracket == std::string::npos) {
+        // Most names differ within 8 characters; names hold no zero character.
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        if (a.name.size() <= 8 && b.name.size() <= 8)
+            return a.name.size() < b.name.size();
         return a.name < b.name;
+    }
     const std::string_view baseA = a.name.substr(0, a.bracket), baseB = b.name.substr(0, b.bracket);
     if (baseA == baseB)
         return a.index < b.index;

@@ -53,14 +53,16 @@ void ReferenceQuickSort(TModuleRec& m, std::int32_t first, std::int32_t last)
 TEST_F(VariableUtilitiesTest, UsedVariablesSortAsTheFirstQuicksortDid)
 {
     std::mt19937_64 g(5);
-    const char* bases[] = {"X", "XY", "A", "Q_", "ZZ"};
+    // Long bases share their first 8 characters, where the sort's quick
+    // comparison ends.
+    const char* bases[] = {"X", "XY", "A", "Q_", "ZZ", "ABCDEFG", "ABCDEFGH", "ABCDEFGHIJ"};
     for (int trial = 0; trial < 30; ++trial) {
         ResetForNewProblem();
         CurrentModule = MainModule;
         std::set<std::string> seen;
         const int count = 2 + static_cast<int>(g() % 300);
         for (int k = 0; k < count; ++k) {
-            std::string name = bases[g() % 5];
+            std::string name = bases[g() % std::size(bases)];
             switch (g() % 4) {
             case 0: name += std::to_string(g() % 50); break;
             case 1: name += "[" + std::to_string(g() % 30) + "]"; break;
