@@ -756,7 +756,7 @@ bool RunDecoded(HEquation eq, real& value, bool flagsClear)
             continue;
         }
         default:
-            goto fallBack;
+            __builtin_unreachable();  // the decoding makes no other kind
         }
     doEquals:
         eq->residualScale = (b != 0 && a != 0) ? b : 1;
