@@ -650,22 +650,8 @@ bool RunDecoded(HEquation eq, real& value, bool flagsClear)
     const TDecodedCode::Op* op = d.Ops();
     const TDecodedCode::Op* const end = op + d.opCount;
 
-    // Each operation ends by jumping to the next one's handler, so that each
-    // has a jump of its own for the processor to predict.
-    static const void* const kHandlers[] = {
-        &&pushConstant, &&pushVariable,
-        &&add, &&subtract, &&equals, &&multiply, &&divide, &&power,
-        &&addConstant, &&subtractConstant, &&equalsConstant, &&multiplyConstant, &&divideConstant, &&powerConstant,
-        &&addVariable, &&subtractVariable, &&equalsVariable, &&multiplyVariable, &&divideVariable, &&powerVariable,
-        &&negate, &&elementary,
-    };
-    static_assert(std::size(kHandlers) == kElementary + 1);
-#define KAV_NEXT()                     \
-    do {                               \
-        if (++op == end)               \
-            goto finish;               \
-        goto* kHandlers[op->kind];     \
-    } while (0)
+    // One dispatch in a loop rather than a jump from each handler to the
+    // next: the top then stays in a register from one operation to the next.
 #define KAV_VARIABLE(into)                                                     \
     do {                                                                       \
         const TVariableRec* record = variables[op->argument].get();           \
@@ -674,120 +660,128 @@ bool RunDecoded(HEquation eq, real& value, bool flagsClear)
         into = record->value;                                                  \
     } while (0)
 
-    if (op == end)
-        goto finish;
-    goto* kHandlers[op->kind];
-
-pushConstant:
-    slots[op->slot] = top;
-    top = constants[op->argument];
-    KAV_NEXT();
-pushVariable:
-    slots[op->slot] = top;
-    KAV_VARIABLE(top);
-    KAV_NEXT();
-add:
-    top = slots[op->slot] + top;
-    KAV_NEXT();
-subtract:
-    top = slots[op->slot] - top;
-    KAV_NEXT();
-multiply:
-    top = slots[op->slot] * top;
-    KAV_NEXT();
-addConstant:
-    top = top + constants[op->argument];
-    KAV_NEXT();
-subtractConstant:
-    top = top - constants[op->argument];
-    KAV_NEXT();
-multiplyConstant:
-    top = top * constants[op->argument];
-    KAV_NEXT();
-addVariable:
-    KAV_VARIABLE(b);
-    top = top + b;
-    KAV_NEXT();
-subtractVariable:
-    KAV_VARIABLE(b);
-    top = top - b;
-    KAV_NEXT();
-multiplyVariable:
-    KAV_VARIABLE(b);
-    top = top * b;
-    KAV_NEXT();
-equals:
-    a = slots[op->slot];
-    b = top;
-    goto doEquals;
-equalsConstant:
-    a = top;
-    b = constants[op->argument];
-    goto doEquals;
-equalsVariable:
-    a = top;
-    KAV_VARIABLE(b);
-doEquals:
-    eq->residualScale = (b != 0 && a != 0) ? b : 1;
-    top = a - b;
-    KAV_NEXT();
-divide:
-    a = slots[op->slot];
-    b = top;
-    goto doDivide;
-divideConstant:
-    a = top;
-    b = constants[op->argument];
-    goto doDivide;
-divideVariable:
-    a = top;
-    KAV_VARIABLE(b);
-doDivide:
-    if (b == 0) {
-        ErrorNumber = 4;
-        exit = DecodedExit::ReturnOne;
-        goto finish;
+    for (; op != end; ++op) {
+        switch (op->kind) {
+        case kPushConstant:
+            slots[op->slot] = top;
+            top = constants[op->argument];
+            continue;
+        case kPushVariable:
+            slots[op->slot] = top;
+            KAV_VARIABLE(top);
+            continue;
+        case kAdd:
+            top = slots[op->slot] + top;
+            continue;
+        case kSubtract:
+            top = slots[op->slot] - top;
+            continue;
+        case kMultiply:
+            top = slots[op->slot] * top;
+            continue;
+        case kAddConstant:
+            top = top + constants[op->argument];
+            continue;
+        case kSubtractConstant:
+            top = top - constants[op->argument];
+            continue;
+        case kMultiplyConstant:
+            top = top * constants[op->argument];
+            continue;
+        case kAddVariable:
+            KAV_VARIABLE(b);
+            top = top + b;
+            continue;
+        case kSubtractVariable:
+            KAV_VARIABLE(b);
+            top = top - b;
+            continue;
+        case kMultiplyVariable:
+            KAV_VARIABLE(b);
+            top = top * b;
+            continue;
+        case kEquals:
+            a = slots[op->slot];
+            b = top;
+            goto doEquals;
+        case kEqualsConstant:
+            a = top;
+            b = constants[op->argument];
+            goto doEquals;
+        case kEqualsVariable:
+            a = top;
+            KAV_VARIABLE(b);
+            goto doEquals;
+        case kDivide:
+            a = slots[op->slot];
+            b = top;
+            goto doDivide;
+        case kDivideConstant:
+            a = top;
+            b = constants[op->argument];
+            goto doDivide;
+        case kDivideVariable:
+            a = top;
+            KAV_VARIABLE(b);
+            goto doDivide;
+        case kPower:
+            a = slots[op->slot];
+            b = top;
+            goto doPower;
+        case kPowerConstant:
+            a = top;
+            b = constants[op->argument];
+            goto doPower;
+        case kPowerVariable:
+            a = top;
+            KAV_VARIABLE(b);
+            goto doPower;
+        case kNegate:
+            top = -top;
+            continue;
+        case kElementary: {
+            called = true;
+            const std::int32_t opcode = op->argument;
+            if (AngleDependent(opcode))
+                UnitSettingsUsed = true;
+            top = ElementaryFunction(opcode, top);
+            if (ErrorNumber == 6 || ErrorNumber == 8) {
+                exit = DecodedExit::ReturnTop;
+                goto finish;
+            }
+            if (ErrorNumber > 0) {
+                exit = DecodedExit::ErrorStands;
+                goto finish;
+            }
+            continue;
+        }
+        default:
+            __builtin_unreachable();  // the decoding makes no other kind
+        }
+    doEquals:
+        eq->residualScale = (b != 0 && a != 0) ? b : 1;
+        top = a - b;
+        continue;
+    doDivide:
+        if (b == 0) {
+            ErrorNumber = 4;
+            exit = DecodedExit::ReturnOne;
+            goto finish;
+        }
+        top = a / b;
+        continue;
+    doPower: {
+        // Through a copy: a top whose address is taken would live in memory.
+        called = true;
+        real power = top;
+        if (!RealPower(a, b, power, &memos[op->site])) {
+            exit = DecodedExit::ReturnOne;
+            goto finish;
+        }
+        top = power;
+        continue;
     }
-    top = a / b;
-    KAV_NEXT();
-power:
-    a = slots[op->slot];
-    b = top;
-    goto doPower;
-powerConstant:
-    a = top;
-    b = constants[op->argument];
-    goto doPower;
-powerVariable:
-    a = top;
-    KAV_VARIABLE(b);
-doPower:
-    called = true;
-    if (!RealPower(a, b, top, &memos[op->site])) {
-        exit = DecodedExit::ReturnOne;
-        goto finish;
     }
-    KAV_NEXT();
-negate:
-    top = -top;
-    KAV_NEXT();
-elementary: {
-    called = true;
-    const std::int32_t opcode = op->argument;
-    if (AngleDependent(opcode))
-        UnitSettingsUsed = true;
-    top = ElementaryFunction(opcode, top);
-    if (ErrorNumber == 6 || ErrorNumber == 8) {
-        exit = DecodedExit::ReturnTop;
-        goto finish;
-    }
-    if (ErrorNumber > 0) {
-        exit = DecodedExit::ErrorStands;
-        goto finish;
-    }
-    KAV_NEXT();
-}
-#undef KAV_NEXT
 #undef KAV_VARIABLE
 
 finish: {

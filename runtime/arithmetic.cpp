@@ -139,7 +139,6 @@ struct PollState {
     std::uint32_t lastPoll = 0;
     std::uint32_t lastCursorChange = 0;
     bool secondCursor = false;
-    std::uint32_t frequentCalls = 0;  // calls of UserBreakPollDue
 };
 
 PollState poll;
@@ -155,6 +154,7 @@ bool PollTimeCome(std::uint32_t now)
 void ResetUserBreakPoll()
 {
     poll = PollState{};
+    detail::userBreakPollCalls = 0;
 }
 
 void CheckForUserBreak()
@@ -179,10 +179,8 @@ void CheckForUserBreak()
     poll.lastPoll = now;
 }
 
-bool UserBreakPollDue()
+bool detail::UserBreakPollTimeCome()
 {
-    if (poll.frequentCalls++ % 32 != 0)
-        return false;
     return PollTimeCome(platform::Current().clock->TickCount());
 }
 

@@ -52,11 +52,22 @@ inline bool UserStopFlag = false;
 // The Escape poll of long calculations: at most every 250 ms takes one pending
 // keyboard message, alternates the busy cursor, then CheckUserStop.
 void CheckForUserBreak();
+namespace detail {
+// Calls of UserBreakPollDue, counted inline so that the calls that skip the
+// clock cost no call of their own.
+inline std::uint32_t userBreakPollCalls = 0;
+bool UserBreakPollTimeCome();
+} // namespace detail
 // For callers that poll very often (every evaluation of an equation): whether
 // CheckForUserBreak would do more than return. The tick count is read on the
 // first call after ResetUserBreakPoll and then on every 32nd call, which keeps
 // the poll within a few microseconds of its 250 ms.
-bool UserBreakPollDue();
+inline bool UserBreakPollDue()
+{
+    if (detail::userBreakPollCalls++ % 32 != 0)
+        return false;
+    return detail::UserBreakPollTimeCome();
+}
 // When UserStopFlag is set: error 58, and the report will select no equation.
 void CheckUserStop();
 // Installed by the problem model: forgets the current module's last equation

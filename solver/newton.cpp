@@ -93,43 +93,55 @@ real EvaluateResidual(HEquation e)
     return 1;
 }
 
-void ClampToVariableLimits(std::int32_t variable, real& trial, bool& moved)
+namespace {
+
+// ClampToVariableLimits for a record in hand (v of module m).
+inline void ClampToLimits(const TModuleRec& m, TVariableRec& v, real& trial, bool& moved)
 {
-    moved = false;
-    TModuleRec& m = Module();
-    TVariableRec* v = m.Variable(variable);
-    if (!v || v->stringVariable)
+    if (v.stringVariable)
         return;
-    if (v->lowerSource > 0)
-        if (const TVariableRec* s = m.Variable(v->lowerSource))
-            v->lowerLimit = s->value;
-    if (v->upperSource > 0)
-        if (const TVariableRec* s = m.Variable(v->upperSource))
-            v->upperLimit = s->value;
-    if (trial < v->lowerLimit) {
-        trial = v->lowerLimit + 1E-100L;
+    if (v.lowerSource > 0)
+        if (const TVariableRec* s = m.Variable(v.lowerSource))
+            v.lowerLimit = s->value;
+    if (v.upperSource > 0)
+        if (const TVariableRec* s = m.Variable(v.upperSource))
+            v.upperLimit = s->value;
+    if (trial < v.lowerLimit) {
+        trial = v.lowerLimit + 1E-100L;
         moved = true;
-    } else if (trial > v->upperLimit) {
-        trial = v->upperLimit - 1E-100L;
+    } else if (trial > v.upperLimit) {
+        trial = v.upperLimit - 1E-100L;
         moved = true;
     }
 }
 
+} // namespace
+
+void ClampToVariableLimits(std::int32_t variable, real& trial, bool& moved)
+{
+    moved = false;
+    const TModuleRec& m = Module();
+    if (TVariableRec* v = m.Variable(variable))
+        ClampToLimits(m, *v, trial, moved);
+}
+
 real PartialDerivative(std::int32_t variable, HEquation e)
 {
-    TVariableRec* v = Module().Variable(variable);
+    const TModuleRec& m = Module();
+    TVariableRec* v = m.Variable(variable);
     if (!v || !e)
         return 0;
     const real x0 = v->value;
     real x1 = std::fabs(x0) <= 1E-5L ? x0 + 1E-5L : x0 * 1.00001L;
     const real d1 = x1 - x0;
     bool moved = false;
-    ClampToVariableLimits(variable, x1, moved);
+    ClampToLimits(m, *v, x1, moved);
     real h = x1 - x0;
     if (h == 0) {
         // The limit allows no move this way: difference backwards.
         x1 = x0 - d1;
-        ClampToVariableLimits(variable, x1, moved);
+        moved = false;
+        ClampToLimits(m, *v, x1, moved);
         h = x1 - x0;
         if (h == 0) {
             v->value = x1;
@@ -186,11 +198,12 @@ void EvaluateBlockResiduals(bool store)
 
 void RecordVariableChange(std::int32_t column, std::int32_t variable, real before)
 {
-    TVariableRec* v = Module().Variable(variable);
+    const TModuleRec& m = Module();
+    TVariableRec* v = m.Variable(variable);
     if (!v)
         return;
     bool moved = false;
-    ClampToVariableLimits(variable, v->value, moved);
+    ClampToLimits(m, *v, v->value, moved);
     const real move = v->value - before;
     StepVector()[column] = move;
     TSolverWorkFields& w = Module().solver;

@@ -84,6 +84,7 @@ void TProgressDlg::FormActivate()
     forcedRedraw = false;
     finished = false;
     drawnSinceStart_ = false;
+    callsSinceDraw_ = 0;
     ProgressStartTick = Now();
 
     if (CurrentModule) {
@@ -152,9 +153,20 @@ void TProgressDlg::Draw()
 {
     if (MacroRunning)
         return;
+    // A caller in a tight loop (one call per Jacobian element) calls far more
+    // often than the clock moves: after 32 calls without a redraw the clock
+    // is read on every 8th call only, which delays a redraw by a few calls.
+    if (!forcedRedraw && drawnSinceStart_ && ++callsSinceDraw_ > 32 && (callsSinceDraw_ & 7) != 0)
+        return;
+    DrawWhenDue();
+}
+
+void TProgressDlg::DrawWhenDue()
+{
     const std::uint32_t now = Now();
     if (!(now - ProgressLastDrawTick >= kProgressRedrawMs || forcedRedraw || !drawnSinceStart_))
         return;
+    callsSinceDraw_ = 0;
     drawnSinceStart_ = true;
     ProgressLastDrawTick = now;
     view.bringToFront = false;

@@ -50,7 +50,8 @@ public:
     void FormActivate();
     void FormDeactivate();
     // Redraws when 250 ms passed since the last redraw, a redraw is forced,
-    // or nothing was drawn since the start.
+    // or nothing was drawn since the start (after many calls without a
+    // redraw, the time is looked at on every 8th call only).
     void Draw() override;
     // The summary at the end, kept up until Continue, Abort or 10 seconds.
     void WaitEvent();
@@ -61,11 +62,14 @@ public:
 
 private:
     bool drawnSinceStart_ = false;
+    std::uint32_t callsSinceDraw_ = 0;  // calls of Draw that did not redraw
     bool bringToFrontPending_ = false;
     std::string savedCaption_;
     std::int32_t gridRows_ = 0;
 
     void FillGrid();
+    // Draw after the call count's test: the clock's.
+    [[gnu::noinline]] void DrawWhenDue();
 };
 
 // The dialog of the interactive solve in progress, or none.

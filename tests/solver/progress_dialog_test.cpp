@@ -88,6 +88,35 @@ TEST_F(ProgressDialogTest, RedrawsAtMostEvery250Milliseconds)
     EXPECT_EQ(p.fakes.host.progressViews.size(), shown + 3);
 }
 
+// A caller in a tight loop gets its due redraw within 8 calls, while a
+// forced redraw never waits for the count.
+TEST_F(ProgressDialogTest, ManyCallsStillRedrawSoonAfterTheIntervalAndAtOnceWhenForced)
+{
+    p.Var("x");
+    p.Eq("x 1 =");
+    dlg.FormCreate();
+    dlg.Show();
+    dlg.Draw();
+    const std::size_t drawn = p.fakes.host.progressViews.size();
+    for (int i = 0; i < 1000; ++i)
+        dlg.Draw();
+    EXPECT_EQ(p.fakes.host.progressViews.size(), drawn) << "the clock did not move";
+    p.fakes.clock.Advance(250);
+    int calls = 0;
+    while (p.fakes.host.progressViews.size() == drawn && calls < 100) {
+        dlg.Draw();
+        ++calls;
+    }
+    EXPECT_EQ(p.fakes.host.progressViews.size(), drawn + 1);
+    EXPECT_LE(calls, 8);
+    for (int i = 0; i < 100; ++i)
+        dlg.Draw();
+    dlg.forcedRedraw = true;
+    dlg.Draw();
+    EXPECT_EQ(p.fakes.host.progressViews.size(), drawn + 2);
+    dlg.forcedRedraw = false;
+}
+
 TEST_F(ProgressDialogTest, TheSummaryWaitsTenSecondsAtMost)
 {
     p.Var("x");
