@@ -87,14 +87,15 @@ void TSparseElementRec::operator delete(void* p) noexcept
 }
 
 
+// A problem holds thousands of these: a field added should not cost another 16 bytes unseen.
+static_assert(sizeof(TVariableRec) == 224 && sizeof(TEquationRec) == 336);
+
 TEquationRec::TDecodedCode* TEquationRec::TDecodedCode::Make(std::uint16_t powerSites, std::uint32_t opCount)
 {
     static_assert(sizeof(TDecodedCode) <= kHeader && kHeader % alignof(TPowerMemo) == 0 &&
-                  sizeof(TPowerMemo) % alignof(Op) == 0);
-    const std::size_t size = kHeader + powerSites * sizeof(TPowerMemo) + opCount * sizeof(Op);
-    // The allocator's own alignment (16 bytes) suits the memories' reals.
-    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(TPowerMemo));
-    void* block = ::operator new(size);
+                  kHeader % alignof(Op) == 0 && sizeof(TPowerMemo) % alignof(Op) == 0 &&
+                  sizeof(TPowerMemo) == 64);
+    void* block = ::operator new(Size(powerSites, opCount));
     auto* d = new (block) TDecodedCode;
     d->powerSites = powerSites;
     d->opCount = opCount;
