@@ -7,6 +7,7 @@
 // Names hold at most 30 characters.
 #pragma once
 
+#include "compiler/record_arena.h"
 #include "runtime/byte_record.h"
 #include "runtime/number_text.h"
 #include "runtime/small_rect.h"
@@ -106,6 +107,9 @@ struct TVariableRec {
     std::uint8_t realPart = 0;        // complex mode: real part of a pair
 
     NumberFormat Format() const { return {displayKind, digits, 0}; }
+
+    static void* operator new(std::size_t size) { return TakeRecord(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { GiveRecord(p, size); }
 };
 using HVariable = TVariableRec*;
 
@@ -235,6 +239,9 @@ struct TEquationRec {
     std::uint8_t fixedAssignment : 1 = 0;    // the compiler fixed its one unknown
 
     ~TEquationRec();
+
+    static void* operator new(std::size_t size) { return TakeRecord(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { GiveRecord(p, size); }
 };
 // Frees every equation of a list and empties the head.
 void FreeEquationList(HEquation& head);
@@ -300,11 +307,11 @@ struct TSparseElementRec {
     std::int32_t variable = 0;
     HEquation equation = nullptr;
 
-    // Elements come from a pool of their own: a Jacobian and its factors are
-    // many small records made and freed together, and made in the order the
-    // solver walks them.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p) noexcept;
+    // A Jacobian and its factors are many small records made and freed
+    // together, and made in the order the solver walks them: the record arena
+    // hands them out in that order.
+    static void* operator new(std::size_t size) { return TakeRecord(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { GiveRecord(p, size); }
 };
 
 // One integration variable of a module, with the state of its stepping
