@@ -195,7 +195,7 @@ void SetVariableKnownValue(real v, std::int32_t n)
     var->listPosition = -1;
     if (HEquation eq = CurrentEquation) {
         eq->solvedSingly = 1;
-        eq->singleUnknownValue = 0;
+        eq->fixedAssignment = 1;
         eq->residualScale = 0;
         eq->residual = 0;
         // The relative residual follows the raw one when there is no scale.

@@ -9,92 +9,15 @@
 
 namespace kav {
 
-namespace {
-
-// The pool of sparse elements: blocks of records handed out in order, freed
-// records reused, and every block given back once no record is in use.
-// Sanitizer builds allocate each record on its own, so that misuse is caught.
-class SparseElementPool {
-public:
-    void* Take()
-    {
-        ++live_;
-        if (free_) {
-            Slot* s = free_;
-            free_ = s->next;
-            return s;
-        }
-        if (blocks_.empty() || used_ == kBlock) {
-            blocks_.push_back(std::make_unique<Slot[]>(kBlock));
-            used_ = 0;
-        }
-        return &blocks_.back()[used_++];
-    }
-    void Give(void* p) noexcept
-    {
-        auto* s = static_cast<Slot*>(p);
-        s->next = free_;
-        free_ = s;
-        if (--live_ == 0) {
-            blocks_.clear();
-            free_ = nullptr;
-            used_ = 0;
-        }
-    }
-
-private:
-    union Slot {
-        Slot* next;
-        alignas(TSparseElementRec) unsigned char bytes[sizeof(TSparseElementRec)];
-    };
-    static constexpr std::size_t kBlock = 4096;
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
-    std::size_t used_ = 0;
-    Slot* free_ = nullptr;
-    std::size_t live_ = 0;
-};
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooledElements = false;
-#else
-constexpr bool kPooledElements = true;
-#endif
-
-SparseElementPool& ElementPool()
-{
-    // Never destroyed: records may be freed while the program ends.
-    static SparseElementPool* pool = new SparseElementPool;
-    return *pool;
-}
-
-} // namespace
-
-void* TSparseElementRec::operator new(std::size_t size)
-{
-    if (!kPooledElements || size != sizeof(TSparseElementRec))
-        return ::operator new(size);
-    return ElementPool().Take();
-}
-
-void TSparseElementRec::operator delete(void* p) noexcept
-{
-    if (!p)
-        return;
-    if (!kPooledElements)
-        ::operator delete(p);
-    else
-        ElementPool().Give(p);
-}
-
+// A problem holds thousands of these: a field added should not cost another 16 bytes unseen.
+static_assert(sizeof(TVariableRec) == 224 && sizeof(TEquationRec) == 336);
 
 TEquationRec::TDecodedCode* TEquationRec::TDecodedCode::Make(std::uint16_t powerSites, std::uint32_t opCount)
 {
     static_assert(sizeof(TDecodedCode) <= kHeader && kHeader % alignof(TPowerMemo) == 0 &&
-                  sizeof(TPowerMemo) % alignof(Op) == 0);
-    const std::size_t size = kHeader + powerSites * sizeof(TPowerMemo) + opCount * sizeof(Op);
-    // The allocator's own alignment (16 bytes) suits the memories' reals.
-    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(TPowerMemo));
-    void* block = ::operator new(size);
+                  kHeader % alignof(Op) == 0 && sizeof(TPowerMemo) % alignof(Op) == 0 &&
+                  sizeof(TPowerMemo) == 64);
+    void* block = TakeRecord(Size(powerSites, opCount));
     auto* d = new (block) TDecodedCode;
     d->powerSites = powerSites;
     d->opCount = opCount;
@@ -108,7 +31,7 @@ TEquationRec::TDecodedCode* TEquationRec::TDecodedCode::Make(std::uint16_t power
 void TEquationRec::TDecodedCode::Deleter::operator()(TDecodedCode* d) const noexcept
 {
     if (d)
-        ::operator delete(d);
+        GiveRecord(d, Size(d->powerSites, d->opCount));
 }
 
 void FreeReferenceList(TReferenceRec*& head)

@@ -7,12 +7,15 @@
 // Names hold at most 30 characters.
 #pragma once
 
+#include "compiler/record_arena.h"
 #include "runtime/byte_record.h"
 #include "runtime/number_text.h"
 #include "runtime/small_rect.h"
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,20 +47,41 @@ struct TLocalVarRec;
 
 using HEquation = TEquationRec*;
 
+// A real kept in the ten bytes that hold its value, for fields of records held
+// by the thousand (a real's own slot is sixteen bytes). Every bit is kept.
+class TPackedReal {
+public:
+    TPackedReal() = default;
+    TPackedReal(real v) noexcept { std::memcpy(bytes_, &v, sizeof bytes_); }
+    operator real() const noexcept
+    {
+        real v = 0;
+        std::memcpy(&v, bytes_, sizeof bytes_);
+        return v;
+    }
+    TPackedReal& operator*=(real f) noexcept { return *this = real(*this) * f; }
+    TPackedReal& operator/=(real f) noexcept { return *this = real(*this) / f; }
+
+private:
+    static_assert(std::numeric_limits<real>::digits == 64 && sizeof(real) >= 10);
+    unsigned char bytes_[10] = {};
+};
+
 // One variable of a module.
 struct TVariableRec {
+    // (Fields are grouped by size, with no gap: a problem holds thousands of these.)
     std::string name;                 // spelling of its first use in the latest compile
     real value = NotSetValue;         // for a string variable: its StringValueList index
     real guess = NotSetValue;
     real lowerLimit = NotSetValue;
     real upperLimit = NotSetValue;
-    std::uint8_t blockingMark = 0;    // working mark of blocking; a diagram input sets 1
+    std::string units;
+    std::string upperName;            // key of VariableHashIndex
+    TLongRect solutionRect;           // where the Solution window last drew it
     // > 0: position in the unknowns list; -1: fixed at compile time; -2: from the
     // table during a table run; 0: not used in the latest compile.
     std::int16_t listPosition = 0;
-    std::uint8_t displayKind = nfAutomatic;
     std::int16_t digits = 4;
-    std::string units;
     std::int16_t guessSource = 0;     // variable whose value is the guess
     std::int16_t lowerSource = 0;
     std::int16_t upperSource = 0;
@@ -67,26 +91,29 @@ struct TVariableRec {
     std::int16_t arrayFirstIndex = kArrayIndexUnknown;
     std::int16_t arrayColumn = 0;
     std::int16_t displayStyle = 1;    // 0 hides the variable
-    std::string upperName;            // key of VariableHashIndex
     std::int16_t savedNumber = 0;     // number in the last document written
     std::int16_t arrayLength = 0;
-    std::uint8_t stringVariable = 0;  // name ends in "$" or holds "$["
-    std::uint8_t unitsAutomatic = 0;  // units set from a property function; not stored
     std::int16_t commonLink = 0;      // Module: main-program variable aliased by $COMMON
-    TLongRect solutionRect;           // where the Solution window last drew it
-    real uncertainty = NotSetValue;
-    std::uint8_t uncertaintyRelative = 0;
     std::int16_t uncertaintyState = kNoUncertainty;
     std::int16_t uncertaintyFieldA = 0;    // carried by documents, no meaning of its own
-    std::uint8_t uncertaintyFlagD = 0;     // likewise
-    std::uint8_t realPart = 0;        // complex mode: real part of a pair
     std::int16_t partner = 0;         // complex mode: the imaginary-part variable
+    TPackedReal uncertainty = NotSetValue;  // ten bytes: the record fits in 224
+    std::uint8_t blockingMark = 0;    // working mark of blocking; a diagram input sets 1
+    std::uint8_t displayKind = nfAutomatic;
+    std::uint8_t stringVariable = 0;  // name ends in "$" or holds "$["
+    std::uint8_t unitsAutomatic = 0;  // units set from a property function; not stored
+    std::uint8_t uncertaintyRelative = 0;
+    std::uint8_t uncertaintyFlagD = 0;     // carried by documents, no meaning of its own
+    std::uint8_t realPart = 0;        // complex mode: real part of a pair
 
     NumberFormat Format() const { return {displayKind, digits, 0}; }
+
+    static void* operator new(std::size_t size) { return TakeRecord(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { GiveRecord(p, size); }
 };
 using HVariable = TVariableRec*;
 
-// The stored form of a variable: the first 122 bytes of the record.
+// The stored form of a variable: 122 bytes, name to display style.
 constexpr std::size_t kStoredVariableSize = 122;
 using StoredVariable = std::array<std::uint8_t, kStoredVariableSize>;
 // Writes the stored form (block number as 0; automatic units as empty).
@@ -123,11 +150,12 @@ struct TEquationRec {
     // of the code (by order of evaluation): a Jacobian evaluates an equation
     // again and again with most of its values unchanged.
     struct TPowerMemo {
-        real base[2] = {0, 0};
-        real exponent[2] = {0, 0};
-        real value[2] = {0, 0};
+        TPackedReal base[2];
+        TPackedReal exponent[2];
+        TPackedReal value[2];
         std::uint8_t filled = 0;
         std::uint8_t next = 0;
+        std::uint8_t unused[2] = {0, 0};  // keeps the operations after the memories aligned
     };
     // The interpreter's decoded form of the code (evaluator/interpreter.cpp),
     // made at the first evaluation; it stands for the code it was made from.
@@ -149,17 +177,20 @@ struct TEquationRec {
         std::uint16_t powerSites = 0;
         std::int8_t state = 0;  // 1 made, -1 the code needs the full interpreter
 
-        static constexpr std::size_t kHeader = (sizeof(std::int32_t*) + sizeof(std::size_t) + 16 + 15) / 16 * 16 + 16;
+        static constexpr std::size_t kHeader = 32;
         TPowerMemo* Memos() { return reinterpret_cast<TPowerMemo*>(reinterpret_cast<unsigned char*>(this) + kHeader); }
         Op* Ops() { return reinterpret_cast<Op*>(Memos() + powerSites); }
         // A block for that many powers and operations (memories empty).
         static TDecodedCode* Make(std::uint16_t powerSites, std::uint32_t opCount);
+        static std::size_t Size(std::uint16_t powerSites, std::uint32_t opCount)
+        {
+            return kHeader + powerSites * sizeof(TPowerMemo) + opCount * sizeof(Op);
+        }
         struct Deleter {
             void operator()(TDecodedCode* d) const noexcept;
         };
     };
 
-    real singleUnknownValue = NotSetValue;
     real residualScale = 0;
     real residual = NotSetValue;
     real relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
@@ -202,10 +233,15 @@ struct TEquationRec {
     std::uint8_t fromLibrary = 0;
     std::uint8_t singleVariable = 0;
     std::uint8_t imaginaryPart = 0;
-    std::uint8_t fromDuplicate = 0;          // made by a DUPLICATE expansion
     std::uint8_t imaginaryVariableMark = 0;  // complex mode: the code begins with an imaginary-part variable
+    // Two flags in one byte keep the record at 336 bytes.
+    std::uint8_t fromDuplicate : 1 = 0;      // made by a DUPLICATE expansion
+    std::uint8_t fixedAssignment : 1 = 0;    // the compiler fixed its one unknown
 
     ~TEquationRec();
+
+    static void* operator new(std::size_t size) { return TakeRecord(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { GiveRecord(p, size); }
 };
 // Frees every equation of a list and empties the head.
 void FreeEquationList(HEquation& head);
@@ -271,11 +307,11 @@ struct TSparseElementRec {
     std::int32_t variable = 0;
     HEquation equation = nullptr;
 
-    // Elements come from a pool of their own: a Jacobian and its factors are
-    // many small records made and freed together, and made in the order the
-    // solver walks them.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p) noexcept;
+    // A Jacobian and its factors are many small records made and freed
+    // together, and made in the order the solver walks them: the record arena
+    // hands them out in that order.
+    static void* operator new(std::size_t size) { return TakeRecord(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { GiveRecord(p, size); }
 };
 
 // One integration variable of a module, with the state of its stepping

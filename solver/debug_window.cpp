@@ -230,7 +230,7 @@ void TDebugView::MarkSuspectsByBlocks(TModuleRec& m)
 void TDebugView::MarkUnblockedEquations(TModuleRec& m)
 {
     for (HEquation e = m.equationList; e; e = e->next)
-        if (e->blockNumber == 0 && IsNotSet(e->singleUnknownValue))
+        if (e->blockNumber == 0 && !e->fixedAssignment)
             MarkEquationVariables(m, *e, false);
 }
 

@@ -40,7 +40,7 @@ real StepDown(real x0) { return std::fabs(x0) > 1E-5L ? x0 * 0.99999L : x0 - 1E-
 
 real AbsoluteUncertainty(const TVariableRec& v, real x0)
 {
-    return v.uncertaintyRelative ? v.uncertainty * x0 : v.uncertainty;
+    return v.uncertaintyRelative ? v.uncertainty * x0 : real(v.uncertainty);
 }
 
 // A value the limits leave no room to move around: the derivative has no meaning.

@@ -469,7 +469,7 @@ std::string TSolutionView::ItemValueText(const TModuleRec& unit, const TVariable
         value = FormatValueText(v.Format(), v.value);
     }
     if (UncertaintyResults.shown && !v.stringVariable && !IsNotSet(v.uncertainty)) {
-        const real u = v.uncertaintyRelative ? v.uncertainty * v.value : v.uncertainty;
+        const real u = v.uncertaintyRelative ? v.uncertainty * v.value : real(v.uncertainty);
         value += "\xB1" + FormatValueText(v.Format(), u);
     }
     return value;

@@ -1,0 +1,138 @@
+#include "compiler/record_arena.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace kav {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kArena = false;
+#else
+constexpr bool kArena = true;
+#endif
+
+// Large pages would be cheaper still, but the last chunk of a problem
+// would then count whole: about 1.3 MB more at the peak of a large problem.
+constexpr std::size_t kChunk = std::size_t{2} << 20;
+constexpr std::size_t kPopulateStep = std::size_t{256} << 10;  // divides kChunk
+constexpr std::size_t kClasses = kLargestArenaRecord / kRecordGrain;
+
+class RecordArena {
+public:
+    void* Take(std::size_t size)
+    {
+        const std::size_t c = (size + kRecordGrain - 1) / kRecordGrain;
+        if (Slot* s = free_[c]) {
+            free_[c] = s->next;
+            ++live_;
+            return s;
+        }
+        const std::size_t bytes = c * kRecordGrain;
+        if (static_cast<std::size_t>(end_ - next_) < bytes)
+            Grow();
+        void* p = next_;
+        next_ += bytes;
+        if (next_ > populated_)
+            Populate();
+        ++live_;
+        return p;
+    }
+
+    void Give(void* p, std::size_t size) noexcept
+    {
+        const std::size_t c = (size + kRecordGrain - 1) / kRecordGrain;
+        auto* s = static_cast<Slot*>(p);
+        s->next = free_[c];
+        free_[c] = s;
+        if (--live_ == 0)
+            Rewind();
+    }
+
+    std::size_t Bytes() const noexcept { return chunks_.size() * kChunk; }
+
+private:
+    struct Slot {
+        Slot* next;
+    };
+
+    void Grow()
+    {
+        if (inUse_ == chunks_.size()) {
+            void* raw = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (raw == MAP_FAILED)
+                throw std::bad_alloc();
+            chunks_.push_back(static_cast<unsigned char*>(raw));
+        }
+        unsigned char* chunk = chunks_[inUse_++];
+        next_ = populated_ = chunk;
+        end_ = chunk + kChunk;
+    }
+
+    // Makes the pages ahead of the records present in one call, in place of a
+    // fault at the first touch of each. (Where the system cannot, they fault
+    // as before.)
+    void Populate() noexcept
+    {
+#ifdef MADV_POPULATE_WRITE
+        (void)madvise(populated_, kPopulateStep, MADV_POPULATE_WRITE);
+#endif
+        populated_ += kPopulateStep;
+    }
+
+    // Every record is free: the chunks are carved again from the start. They
+    // are kept, so that the next problem (a benchmark's next round, a New and
+    // an Open) finds its pages present.
+    void Rewind() noexcept
+    {
+        for (Slot*& f : free_)
+            f = nullptr;
+        inUse_ = 0;
+        next_ = end_ = populated_ = nullptr;
+    }
+
+    Slot* free_[kClasses + 1] = {};
+    std::vector<unsigned char*> chunks_;
+    std::size_t inUse_ = 0;  // chunks carved from, the last one partly
+    unsigned char* next_ = nullptr;
+    unsigned char* end_ = nullptr;
+    unsigned char* populated_ = nullptr;  // pages before it are present
+    std::size_t live_ = 0;
+};
+
+RecordArena& Arena()
+{
+    // Never destroyed: records may be freed while the program ends.
+    static RecordArena* arena = new RecordArena;
+    return *arena;
+}
+
+} // namespace
+
+void* TakeRecord(std::size_t size)
+{
+    if (!kArena || size == 0 || size > kLargestArenaRecord)
+        return ::operator new(size);
+    return Arena().Take(size);
+}
+
+void GiveRecord(void* p, std::size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (!kArena || size == 0 || size > kLargestArenaRecord)
+        ::operator delete(p);
+    else
+        Arena().Give(p, size);
+}
+
+std::size_t RecordArenaBytes() noexcept
+{
+    return kArena ? Arena().Bytes() : 0;
+}
+
+} // namespace kav

@@ -1,0 +1,28 @@
+// The arena of a problem's fixed-size records: equations, variables, sparse
+// elements and decoded code. A large problem makes tens of thousands of them
+// at once, and the first touch of each fresh page is slow: records are carved
+// in order from large chunks whose pages are made present ahead of them in a
+// few calls, with no header per record, and a freed record waits on the free
+// list of its size for the next one. Once no record is in use, the chunks are
+// carved again from the start: the arena holds what the largest problem of
+// the session needed, as the ordinary allocator would.
+//
+// Sanitizer builds take each record from the ordinary allocator, so that
+// misuse of a record is caught.
+#pragma once
+
+#include <cstddef>
+
+namespace kav {
+
+constexpr std::size_t kRecordGrain = 16;            // sizes are rounded up to this
+constexpr std::size_t kLargestArenaRecord = 1024;   // larger records use the ordinary allocator
+
+// Memory for a record of that size (16-byte aligned). Throws std::bad_alloc.
+void* TakeRecord(std::size_t size);
+// Gives back a record taken with the same size; null is ignored.
+void GiveRecord(void* p, std::size_t size) noexcept;
+// Bytes the arena holds from the system.
+std::size_t RecordArenaBytes() noexcept;
+
+} // namespace kav
