@@ -299,13 +299,14 @@ struct TFunctionRec {
 // One element of the sparse structure: an occurrence of an unknown in an
 // equation, later an entry of the Jacobian and of its LU factors.
 struct TSparseElementRec {
-    std::int32_t row = 0;
-    std::int32_t column = 0;
-    real value = 0;
+    // (48 bytes: a large block holds hundreds of thousands of these.)
     TSparseElementRec* nextInRow = nullptr;
     TSparseElementRec* nextInColumn = nullptr;
-    std::int32_t variable = 0;
     HEquation equation = nullptr;
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    std::int32_t variable = 0;
+    TPackedReal value = 0;
 
     // A Jacobian and its factors are many small records made and freed
     // together, and made in the order the solver walks them: the record arena
@@ -313,6 +314,8 @@ struct TSparseElementRec {
     static void* operator new(std::size_t size) { return TakeRecord(size); }
     static void operator delete(void* p, std::size_t size) noexcept { GiveRecord(p, size); }
 };
+
+static_assert(sizeof(TSparseElementRec) <= 48);
 
 // One integration variable of a module, with the state of its stepping
 // (see compiler/integrals.h).
