@@ -72,9 +72,9 @@ struct TVariableRec {
     // (Fields are grouped by size, with no gap: a problem holds thousands of these.)
     std::string name;                 // spelling of its first use in the latest compile
     real value = NotSetValue;         // for a string variable: its StringValueList index
-    real guess = NotSetValue;
-    real lowerLimit = NotSetValue;
-    real upperLimit = NotSetValue;
+    TPackedReal guess = NotSetValue;       // ten bytes each: see below
+    TPackedReal lowerLimit = NotSetValue;
+    TPackedReal upperLimit = NotSetValue;
     std::string units;
     std::string upperName;            // key of VariableHashIndex
     TLongRect solutionRect;           // where the Solution window last drew it
@@ -191,9 +191,10 @@ struct TEquationRec {
         };
     };
 
-    real residualScale = 0;
-    real residual = NotSetValue;
-    real relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
+    // (Ten bytes each: the record fits in 320.)
+    TPackedReal residualScale = 0;
+    TPackedReal residual = NotSetValue;
+    TPackedReal relativeResidual = NotSetValue;     // the residual over the residual scale, stored by the interpreter
     std::string text;                 // stored text as compiled; "~" first: never reused
     std::vector<real> constants;      // numeric constants in order of use
     std::vector<std::int32_t> stringConstants;  // StringValueList indices in order of use

@@ -258,7 +258,7 @@ void Walker::PushVariable(std::int32_t n)
         return;
     }
     const bool known = v->listPosition == -1 || v->listPosition == -2;
-    e->Value = known || v->stringVariable ? v->value : v->guess;
+    e->Value = known || v->stringVariable ? v->value : real(v->guess);
     std::string units;
     if (v->stringVariable) {
         units = GetStringValue(RoundToInt64(v->value));
@@ -795,7 +795,7 @@ void Walker::Integral()
         result.UnitsText = ParenthesizeProduct(left.empty() ? right : left);
     result.Factor = integrand.Factor * variable.Factor;
     const bool known = v->listPosition == -1 || v->listPosition == -2;
-    result.Value = integrand.Value * (known ? v->value : v->guess);
+    result.Value = integrand.Value * (known ? v->value : real(v->guess));
     for (int d = 0; d < kDimensionCount; ++d)
         result.Exponents[d] = integrand.Exponents[d] + variable.Exponents[d];
     result.ExpressionText =

@@ -242,7 +242,7 @@ void ReadVariableInfoFile(const std::string& name, bool allVariables, bool check
             continue;
         const bool unlink = IsControlKeyDown();
         auto field = [&](std::size_t k) { return k < fields.size() ? fields[k] : std::string(); };
-        auto number = [&](std::size_t k, real& target, std::int16_t& source) {
+        auto number = [&](std::size_t k, TPackedReal& target, std::int16_t& source) {
             real x = 1;
             if (!ReadNumberField(field(k), x)) {
                 SoundBeep();

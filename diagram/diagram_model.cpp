@@ -822,7 +822,7 @@ bool RefreshWindowInputs(int windowIndex)
             t.SetText(GetStringValue(RoundToInt64(v->value)));
         } else {
             // A variable that has no value yet shows its guess.
-            const real shown = IsNotSet(v->value) ? v->guess : v->value;
+            const real shown = IsNotSet(v->value) ? real(v->guess) : v->value;
             t.SetText(FormatValueText(v->Format(), shown));
             t.SetValue(shown);
         }
@@ -855,8 +855,8 @@ void ApplyChoiceMarkers(const std::string& entry, bool toInput)
                 continue;
             if (toInput && t.Kind() == dtOutput) {
                 t.SetKind(dtInput);
-                t.SetText(DiagramValueText(*v, IsNotSet(v->value) ? v->guess : v->value));
-                t.SetValue(IsNotSet(v->value) ? v->guess : v->value);
+                t.SetText(DiagramValueText(*v, IsNotSet(v->value) ? real(v->guess) : v->value));
+                t.SetValue(IsNotSet(v->value) ? real(v->guess) : v->value);
             } else if (!toInput && t.Kind() == dtInput) {
                 t.SetKind(dtOutput);
             }

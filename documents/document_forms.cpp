@@ -149,7 +149,7 @@ std::string EncodeExportForm()
         // A string variable's value is an index into this run's string list,
         // which the file does not carry: 1 ("??"), as in a document.
         w.Real(v->stringVariable ? 1 : v->value);
-        w.Real(v->stringVariable ? 1 : v->guess);
+        w.Real(v->stringVariable ? 1 : real(v->guess));
         w.Real(v->lowerLimit);
         w.Real(v->upperLimit);
         w.Line(v->unitsAutomatic ? std::string() : v->units);
@@ -381,9 +381,13 @@ bool ReadExportText(const std::string& raw, bool merge, const std::string& nameF
         auto v = std::make_unique<TVariableRec>();
         std::string name, unitsText;
         long long kind = 0, digits = 0;
-        if (!in.Line(name) || !in.Real(v->value) || !in.Real(v->guess) || !in.Real(v->lowerLimit) ||
-            !in.Real(v->upperLimit) || !in.Line(unitsText) || !in.Int(kind) || !in.Int(digits))
+        real guess = 0, lower = 0, upper = 0;
+        if (!in.Line(name) || !in.Real(v->value) || !in.Real(guess) || !in.Real(lower) || !in.Real(upper) ||
+            !in.Line(unitsText) || !in.Int(kind) || !in.Int(digits))
             return fail();
+        v->guess = guess;
+        v->lowerLimit = lower;
+        v->upperLimit = upper;
         v->name = name.substr(0, kMaxNameLength);
         v->upperName = UpperCase(v->name);
         v->units = unitsText.substr(0, kMaxNameLength);

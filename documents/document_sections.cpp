@@ -166,8 +166,12 @@ bool ReadVariablesSection(DocumentReadContext& c, TModuleRec& module)
         DecodeStoredVariable(b, v);
         if (inPlace)
             v.listPosition = keptUseMark;
-        if (c.Below(4.72))
-            UpgradeOldLimits(v.lowerLimit, v.upperLimit);
+        if (c.Below(4.72)) {
+            real lower = v.lowerLimit, upper = v.upperLimit;
+            UpgradeOldLimits(lower, upper);
+            v.lowerLimit = lower;
+            v.upperLimit = upper;
+        }
 
         if (DocumentSeparator != programSeparator) {
             for (char& ch : v.name) {

@@ -282,7 +282,7 @@ void SolveIntegralBlocks()
             I->steps = 0;
             TIntegrationSlotRec& s = Slot(I->slot);
             const TVariableRec* var = Variable(s.variable);
-            s.lowerLimit = var ? var->guess : NotSetValue;
+            s.lowerLimit = var ? real(var->guess) : NotSetValue;
             s.currentValue = s.lowerLimit;
             SetVariableValue(s.variable, s.currentValue);
             s.upperLimit = kLowerLimitPlaceholderUpper;

@@ -172,7 +172,7 @@ void SaveModuleGuesses()
             m->savedGuesses.clear();
             for (std::int16_t v : m->firstUseList) {
                 const TVariableRec* var = m->Variable(v);
-                m->savedGuesses.push_back(var ? var->guess : NotSetValue);
+                m->savedGuesses.push_back(var ? real(var->guess) : NotSetValue);
             }
             m->savedGuessSize = static_cast<std::int32_t>(m->savedGuesses.size()) * 10;
         } catch (const std::bad_alloc&) {

@@ -751,7 +751,7 @@ bool TDiagTextDlg::OKBtnClick()
             r.SetHasDropDown(false);
             r.dropDownItems.clear();
             r.SetFormattedChoices(0);
-            const real shown = IsNotSet(v->value) ? v->guess : v->value;
+            const real shown = IsNotSet(v->value) ? real(v->guess) : v->value;
             r.SetText(DiagramValueText(*v, shown));
             if (!v->stringVariable)
                 r.SetValue(shown);

@@ -345,7 +345,7 @@ std::string TVarInfoDlg::CellText(int row, int column) const
             return FormatValueText(NumberFormat{nfString, 0, 0}, v->value);
         if (v->guessSource)
             return sourceName(v->guessSource);
-        return FormatValueText(v->Format(), ValueFixed(m, *v) ? v->value : v->guess);
+        return FormatValueText(v->Format(), ValueFixed(m, *v) ? v->value : real(v->guess));
     case 2:
     case 3: {
         if (v->stringVariable)
@@ -472,7 +472,7 @@ void TVarInfoDlg::ParseVarInfoCellText(int row, int column, std::string text)
         Repaint();
     }
     RemoveBlanks(text);
-    auto target = [column](TVariableRec& x) -> real& {
+    auto target = [column](TVariableRec& x) -> TPackedReal& {
         return column == 1 ? x.guess : column == 2 ? x.lowerLimit : x.upperLimit;
     };
     auto link = [column](TVariableRec& x) -> std::int16_t& {
