@@ -10,7 +10,7 @@
 namespace kav {
 
 // A problem holds thousands of these: a field added should not cost another 16 bytes unseen.
-static_assert(sizeof(TVariableRec) <= 224 && sizeof(TEquationRec) <= 336);
+static_assert(sizeof(TVariableRec) == 208 && sizeof(TEquationRec) == 320);
 
 TEquationRec::TDecodedCode* TEquationRec::TDecodedCode::Make(std::uint16_t powerSites, std::uint32_t opCount)
 {

@@ -316,7 +316,7 @@ struct TSparseElementRec {
     static void operator delete(void* p, std::size_t size) noexcept { GiveRecord(p, size); }
 };
 
-static_assert(sizeof(TSparseElementRec) <= 48);
+static_assert(sizeof(TSparseElementRec) == 48);
 
 // One integration variable of a module, with the state of its stepping
 // (see compiler/integrals.h).
