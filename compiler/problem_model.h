@@ -72,7 +72,7 @@ struct TVariableRec {
     // (Fields are grouped by size, with no gap: a problem holds thousands of these.)
     std::string name;                 // spelling of its first use in the latest compile
     real value = NotSetValue;         // for a string variable: its StringValueList index
-    TPackedReal guess = NotSetValue;       // ten bytes each: see below
+    TPackedReal guess = NotSetValue;  // ten bytes each, like the uncertainty below
     TPackedReal lowerLimit = NotSetValue;
     TPackedReal upperLimit = NotSetValue;
     std::string units;
@@ -97,7 +97,7 @@ struct TVariableRec {
     std::int16_t uncertaintyState = kNoUncertainty;
     std::int16_t uncertaintyFieldA = 0;    // carried by documents, no meaning of its own
     std::int16_t partner = 0;         // complex mode: the imaginary-part variable
-    TPackedReal uncertainty = NotSetValue;  // ten bytes: the record fits in 224
+    TPackedReal uncertainty = NotSetValue;  // ten bytes: the record fits in 208
     std::uint8_t blockingMark = 0;    // working mark of blocking; a diagram input sets 1
     std::uint8_t displayKind = nfAutomatic;
     std::uint8_t stringVariable = 0;  // name ends in "$" or holds "$["
@@ -235,7 +235,7 @@ struct TEquationRec {
     std::uint8_t singleVariable = 0;
     std::uint8_t imaginaryPart = 0;
     std::uint8_t imaginaryVariableMark = 0;  // complex mode: the code begins with an imaginary-part variable
-    // Two flags in one byte keep the record at 336 bytes.
+    // Two flags in one byte keep the record at 320 bytes.
     std::uint8_t fromDuplicate : 1 = 0;      // made by a DUPLICATE expansion
     std::uint8_t fixedAssignment : 1 = 0;    // the compiler fixed its one unknown
 
