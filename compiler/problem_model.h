@@ -52,17 +52,41 @@ using HEquation = TEquationRec*;
 class TPackedReal {
 public:
     TPackedReal() = default;
-    TPackedReal(real v) noexcept { std::memcpy(bytes_, &v, sizeof bytes_); }
+    // On x86-64 one 80-bit load or store: a byte copy through a stack slot
+    // makes the load that follows span two smaller stores, which the
+    // processor cannot forward, and such loads sit in the solver's inner loops.
+    TPackedReal(real v) noexcept { Store(v); }
+    TPackedReal& operator=(real v) noexcept
+    {
+        Store(v);
+        return *this;
+    }
     operator real() const noexcept
     {
+#if defined(__x86_64__) && defined(__GNUC__)
+        real v;
+        __asm__("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const unsigned char(*)[10]>(bytes_)));
+        return v;
+#else
         real v = 0;
         std::memcpy(&v, bytes_, sizeof bytes_);
         return v;
+#endif
     }
     TPackedReal& operator*=(real f) noexcept { return *this = real(*this) * f; }
     TPackedReal& operator/=(real f) noexcept { return *this = real(*this) / f; }
 
 private:
+    void Store(real v) noexcept
+    {
+#if defined(__x86_64__) && defined(__GNUC__)
+        // fstpt pops its operand: store a copy.
+        __asm__("fstpt %0" : "=m"(*reinterpret_cast<unsigned char(*)[10]>(bytes_)) : "t"(v) : "st");
+#else
+        std::memcpy(bytes_, &v, sizeof bytes_);
+#endif
+    }
+
     static_assert(std::numeric_limits<real>::digits == 64 && sizeof(real) >= 10);
     unsigned char bytes_[10] = {};
 };

@@ -492,6 +492,8 @@ using TDecodedCode = TEquationRec::TDecodedCode;
 enum DecodedKind : std::uint8_t {
     kPushConstant,   // spill the top to its slot; the top := constant
     kPushVariable,   // spill the top to its slot; the top := variable
+    kLoadConstant,   // the same on an empty stack: nothing to spill
+    kLoadVariable,
     // top := slot op top
     kAdd, kSubtract, kEquals, kMultiply, kDivide, kPower,
     // top := top op constant
@@ -562,6 +564,8 @@ bool DecodedFormStands(const TEquationRec& eq)
             }
             if (depth + 1 >= kDecodedStackSlots)
                 return keep(0);
+            if (depth == 0)
+                op.kind = op.kind == kPushConstant ? kLoadConstant : kLoadVariable;
             op.slot = static_cast<std::uint8_t>(depth);
             ++depth;
             ops.push_back(op);
@@ -579,8 +583,8 @@ bool DecodedFormStands(const TEquationRec& eq)
             }
             if (topJustPushed) {
                 TDecodedCode::Op& pushed = ops.back();
-                pushed.kind = static_cast<std::uint8_t>(
-                    (pushed.kind == kPushConstant ? kAddConstant : kAddVariable) + binary);
+                const bool constant = pushed.kind == kPushConstant || pushed.kind == kLoadConstant;
+                pushed.kind = static_cast<std::uint8_t>((constant ? kAddConstant : kAddVariable) + binary);
                 pushed.site = op.site;
             } else {
                 op.kind = static_cast<std::uint8_t>(kAdd + binary);
@@ -623,9 +627,19 @@ enum class DecodedExit {
     ErrorStands,  // a function set an error: the end-of-code steps with it
 };
 
+// A power memory as it was before a run of the decoded form wrote to it.
+struct MemoWrite {
+    TEquationRec::TPowerMemo* memo;
+    TEquationRec::TPowerMemo before;
+};
+// Powers a run keeps aside this way; a run with more writes the others as
+// the full interpreter does.
+constexpr int kMemoWritesKept = 8;
+
 // Runs eq's decoded form. False, with everything it changed put back, when
-// the evaluation must run on the full interpreter instead.
-bool RunDecoded(HEquation eq, real& value, bool flagsClear)
+// the evaluation must run on the full interpreter instead. clearAtExit tells
+// whether the fault flags are known to be clear on return.
+bool RunDecoded(HEquation eq, real& value, bool flagsClear, bool& clearAtExit)
 {
     if (!DecodedFormStands(*eq))
         DecodeCode(*eq);
@@ -646,6 +660,11 @@ bool RunDecoded(HEquation eq, real& value, bool flagsClear)
     real top = 0;
     real a = 0, b = 0;
     bool called = false;  // a library routine ran (it may use the other unit's flags too)
+    // The flags are clear here, so a power computed in this run was computed
+    // without a fault exactly when they are still clear at the end: it is
+    // kept in its memory at once, and put back if the run falls back.
+    MemoWrite writes[kMemoWritesKept];
+    int writeCount = 0;
     DecodedExit exit = DecodedExit::Done;
     const TDecodedCode::Op* op = d.Ops();
     const TDecodedCode::Op* const end = op + d.opCount;
@@ -668,6 +687,12 @@ bool RunDecoded(HEquation eq, real& value, bool flagsClear)
             continue;
         case kPushVariable:
             slots[op->slot] = top;
+            KAV_VARIABLE(top);
+            continue;
+        case kLoadConstant:
+            top = constants[op->argument];
+            continue;
+        case kLoadVariable:
             KAV_VARIABLE(top);
             continue;
         case kAdd:
@@ -771,10 +796,32 @@ bool RunDecoded(HEquation eq, real& value, bool flagsClear)
         top = a / b;
         continue;
     doPower: {
-        // Through a copy: a top whose address is taken would live in memory.
         called = true;
+        TEquationRec::TPowerMemo& memo = memos[op->site];
+        if (a > 0 && writeCount < kMemoWritesKept) {
+            // RealPower's positive base, with the memory kept as above.
+            bool hit = false;
+            for (std::uint8_t k = 0; k < memo.filled; ++k)
+                if (memo.base[k] == a && memo.exponent[k] == b) {
+                    top = memo.value[k];
+                    hit = true;
+                    break;
+                }
+            if (hit)
+                continue;
+            writes[writeCount++] = MemoWrite{&memo, memo};
+            top = CalcExp(b * CalcLn(a));
+            memo.base[memo.next] = a;
+            memo.exponent[memo.next] = b;
+            memo.value[memo.next] = top;
+            memo.next = static_cast<std::uint8_t>(memo.next ^ 1);
+            if (memo.filled < 2)
+                ++memo.filled;
+            continue;
+        }
+        // Through a copy: a top whose address is taken would live in memory.
         real power = top;
-        if (!RealPower(a, b, power, &memos[op->site])) {
+        if (!RealPower(a, b, power, &memo)) {
             exit = DecodedExit::ReturnOne;
             goto finish;
         }
@@ -784,22 +831,36 @@ bool RunDecoded(HEquation eq, real& value, bool flagsClear)
     }
 #undef KAV_VARIABLE
 
-finish: {
-    // The arithmetic is done before the flags are read (the copy keeps the
-    // top itself out of memory while the operations run). Arithmetic of its
-    // own raises only the x87 flags; a library routine may raise the others.
-    real done = top;
-    Materialize(done);
-}
-    if (called ? RaisedFaultFlags() != 0 : RaisedX87FaultFlags() != 0)
-        goto fallBack;
+finish:
+    {
+        // The arithmetic is done before the flags are read (the copies keep
+        // the top itself out of memory while the operations run), the
+        // relative residual's division included: a fault of it falls back
+        // too, so that the caller sees it as it would after the full
+        // interpreter. Arithmetic of its own raises only the x87 flags; a
+        // library routine may raise the others.
+        real done = top;
+        Materialize(done);
+        real relative = 0;
+        if (exit == DecodedExit::Done) {
+            const real scale = eq->residualScale;
+            relative = std::fabs(scale) > 1E-30L ? top / scale : top;
+            Materialize(relative);
+        }
+        if (called ? RaisedFaultFlags() != 0 : RaisedX87FaultFlags() != 0)
+            goto fallBack;
+        clearAtExit = exit == DecodedExit::Done;
+        if (exit == DecodedExit::Done) {
+            if (ErrorNumber < 0 && WarningEquation == nullptr)
+                WarningEquation = eq;
+            eq->relativeResidual = relative;
+            value = top;
+            return true;
+        }
+    }
     switch (exit) {
     case DecodedExit::Done:
-        if (ErrorNumber < 0 && WarningEquation == nullptr)
-            WarningEquation = eq;
-        eq->relativeResidual = std::fabs(eq->residualScale) > 1E-30L ? top / eq->residualScale : top;
-        value = top;
-        return true;
+        break;
     case DecodedExit::ReturnOne:
         value = 1;
         return true;
@@ -813,6 +874,10 @@ finish: {
     }
 
 fallBack:
+    while (writeCount > 0) {
+        --writeCount;
+        *writes[writeCount].memo = writes[writeCount].before;
+    }
     ErrorNumber = errorBefore;
     eq->residualScale = scaleBefore;
     UnitSettingsUsed = unitsBefore;
@@ -917,10 +982,16 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
 
     if (functionNumber == 0 && !complex && CurrentModule && ErrorNumber <= 0 && DecodedEvaluation) {
         real value = 0;
-        if (RunDecoded(eq, value, flagsClear))
+        bool clear = false;
+        if (RunDecoded(eq, value, flagsClear, clear)) {
+            FaultFlagsClearAtExit = clear;
             return value;
+        }
     }
-    return RunFullInterpreter(eq, functionNumber, complex);
+    const real value = RunFullInterpreter(eq, functionNumber, complex);
+    // A nested evaluation may have said so of itself.
+    FaultFlagsClearAtExit = false;
+    return value;
 }
 
 void InstallEvaluationPlace() { CurrentEvaluationPlace = EvaluationPlace; }

@@ -88,6 +88,10 @@ inline bool DecodedEvaluation = true;
 // it has made sure that no fault flag is raised: the evaluation need not
 // look again before it runs.
 inline bool FaultFlagsClearAtEntry = false;
+// Set by EvaluateEquation on return: whether it knows the fault flags to be
+// clear then (the decoded form read them after its last operation), so that
+// the caller need not read them again.
+inline bool FaultFlagsClearAtExit = false;
 
 // Makes eq's decoded form now if it will run from one and has none for its
 // code (the first evaluation makes it otherwise): the solver calls it for the

@@ -74,6 +74,8 @@ real EvaluateResidual(HEquation e)
     }
     FaultFlagsClearAtEntry = true;
     real r = EvaluateEquation(e, 0);
+    if (FaultFlagsClearAtExit && callers == 0)
+        return r;
     Materialize(r);
     const int raised = RaisedFaultFlags();
     if (callers != 0)

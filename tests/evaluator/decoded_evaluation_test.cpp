@@ -48,6 +48,8 @@ std::string Describe(const Outcome& o)
     return s;
 }
 
+int saidClearCount = 0;  // evaluations that said the flags were clear on return
+
 Outcome Evaluate(TestProblem& p, HEquation e, bool decoded, int errorBefore)
 {
     DecodedEvaluation = decoded;
@@ -56,9 +58,15 @@ Outcome Evaluate(TestProblem& p, HEquation e, bool decoded, int errorBefore)
     UnitSettingsUsed = false;
     p.m->lastEquation = nullptr;
     std::feclearexcept(FE_ALL_EXCEPT);
+    FaultFlagsClearAtExit = false;
     const real value = EvaluateEquation(e, 0);
+    const bool saidClear = FaultFlagsClearAtExit;
     Outcome o;
     o.flags = RaisedFaultFlags();
+    // The caller skips its own reading of the flags on this word.
+    if (saidClear)
+        EXPECT_EQ(o.flags, 0) << "the flags were said to be clear";
+    saidClearCount += saidClear;
     std::feclearexcept(FE_ALL_EXCEPT);
     o.value = Bits(value);
     o.scale = Bits(e->residualScale);
@@ -154,6 +162,7 @@ TEST(DecodedEvaluation, GivesTheBitsOfTheFullInterpreter)
     }
     // The trials reached the decoded form, faults and errors.
     EXPECT_GT(decodedRuns, 1000);
+    EXPECT_GT(saidClearCount, 1000);
     EXPECT_GT(faults, 300);
     EXPECT_GT(errors, 300);
 }
