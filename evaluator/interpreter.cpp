@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace kav {
 
@@ -86,6 +88,13 @@ constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 inline void Materialize(real& x)
 {
     asm volatile("" : "+m"(x));
+}
+
+// The same in a register: the value is computed at this point, before any
+// later reading of the flags, and need not go through memory.
+inline void Settle(real& x)
+{
+    asm volatile("" : "+t"(x));
 }
 
 // The place of the equation being evaluated, for warnings reported by the
@@ -628,19 +637,28 @@ enum class DecodedExit {
 };
 
 // A power memory as it was before a run of the decoded form wrote to it.
+// (Raw bytes: a run would otherwise clear every entry's room on entry.)
 struct MemoWrite {
     TEquationRec::TPowerMemo* memo;
-    TEquationRec::TPowerMemo before;
+    unsigned char before[sizeof(TEquationRec::TPowerMemo)];
 };
+static_assert(std::is_trivially_copyable_v<TEquationRec::TPowerMemo>);
 // Powers a run keeps aside this way; a run with more writes the others as
 // the full interpreter does.
 constexpr int kMemoWritesKept = 8;
 
-// Runs eq's decoded form. False, with everything it changed put back, when
-// the evaluation must run on the full interpreter instead. clearAtExit tells
-// whether the fault flags are known to be clear on return.
-bool RunDecoded(HEquation eq, real& value, bool flagsClear, bool& clearAtExit)
+// How a run of the decoded form went.
+enum class DecodedRun {
+    FellBack,  // everything it changed put back: the full interpreter must run
+    Clear,     // done, and the fault flags are known to be clear
+    Done,      // done (an error or a warning may stand)
+};
+
+// Runs eq's decoded form and returns the equation's value (the value is
+// returned, not stored, so that it stays in a register).
+real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
 {
+    run = DecodedRun::FellBack;
     if (!DecodedFormStands(*eq))
         DecodeCode(*eq);
     TDecodedCode& d = *eq->decoded;
@@ -648,10 +666,10 @@ bool RunDecoded(HEquation eq, real& value, bool flagsClear, bool& clearAtExit)
     if (d.state != 1 || d.highestVariable > m->variableCount ||
         eq->constants.size() < static_cast<std::size_t>(d.constantsUsed) ||
         (!flagsClear && RaisedFaultFlags() != 0))
-        return false;
+        return 0;
 
     const std::int32_t errorBefore = ErrorNumber;
-    const real scaleBefore = eq->residualScale;
+    const TPackedReal scaleBefore = eq->residualScale;  // its bytes: no 80-bit load and spill
     const bool unitsBefore = UnitSettingsUsed;
     const std::unique_ptr<TVariableRec>* variables = m->variables.data();
     const real* constants = eq->constants.data();
@@ -809,7 +827,9 @@ bool RunDecoded(HEquation eq, real& value, bool flagsClear, bool& clearAtExit)
                 }
             if (hit)
                 continue;
-            writes[writeCount++] = MemoWrite{&memo, memo};
+            writes[writeCount].memo = &memo;
+            std::memcpy(writes[writeCount].before, &memo, sizeof memo);
+            ++writeCount;
             top = CalcExp(b * CalcLn(a));
             memo.base[memo.next] = a;
             memo.exponent[memo.next] = b;
@@ -840,49 +860,47 @@ finish:
         // interpreter. Arithmetic of its own raises only the x87 flags; a
         // library routine may raise the others.
         real done = top;
-        Materialize(done);
+        Settle(done);
         real relative = 0;
         if (exit == DecodedExit::Done) {
             const real scale = eq->residualScale;
             relative = std::fabs(scale) > 1E-30L ? top / scale : top;
-            Materialize(relative);
+            Settle(relative);
         }
         if (called ? RaisedFaultFlags() != 0 : RaisedX87FaultFlags() != 0)
             goto fallBack;
-        clearAtExit = exit == DecodedExit::Done;
         if (exit == DecodedExit::Done) {
             if (ErrorNumber < 0 && WarningEquation == nullptr)
                 WarningEquation = eq;
             eq->relativeResidual = relative;
-            value = top;
-            return true;
+            run = DecodedRun::Clear;
+            return top;
         }
     }
+    run = DecodedRun::Done;
     switch (exit) {
     case DecodedExit::Done:
         break;
     case DecodedExit::ReturnOne:
-        value = 1;
-        return true;
+        return 1;
     case DecodedExit::ReturnTop:
-        value = top;
-        return true;
+        return top;
     case DecodedExit::ErrorStands:
         RecordEvaluationPlace(eq, 0);
-        value = 1;
-        return true;
+        return 1;
     }
 
 fallBack:
     while (writeCount > 0) {
         --writeCount;
-        *writes[writeCount].memo = writes[writeCount].before;
+        std::memcpy(writes[writeCount].memo, writes[writeCount].before, sizeof writes[writeCount].before);
     }
     ErrorNumber = errorBefore;
     eq->residualScale = scaleBefore;
     UnitSettingsUsed = unitsBefore;
     std::feclearexcept(kFaultFlags);
-    return false;
+    run = DecodedRun::FellBack;
+    return 0;
 }
 
 // The word by word loop of the full interpreter, after the entry steps.
@@ -981,10 +999,10 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
     }
 
     if (functionNumber == 0 && !complex && CurrentModule && ErrorNumber <= 0 && DecodedEvaluation) {
-        real value = 0;
-        bool clear = false;
-        if (RunDecoded(eq, value, flagsClear, clear)) {
-            FaultFlagsClearAtExit = clear;
+        DecodedRun run = DecodedRun::FellBack;
+        const real value = RunDecoded(eq, flagsClear, run);
+        if (run != DecodedRun::FellBack) {
+            FaultFlagsClearAtExit = run == DecodedRun::Clear;
             return value;
         }
     }

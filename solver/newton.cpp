@@ -60,23 +60,12 @@ void DrawProgress()
 
 } // namespace
 
-real EvaluateResidual(HEquation e)
+namespace {
+
+// The end of a residual's evaluation that reads the flags: r, in memory by
+// now, is the value; callers the flags raised before it, saved their state.
+[[gnu::noinline]] real FinishResidual(const real& r, int callers, const std::fexcept_t& saved)
 {
-    // The caller's own flags are kept aside so that a nested solve (a Module
-    // called from an equation) neither loses nor inherits faults. Reading the
-    // flags is cheap and setting them is not: they are set only when some
-    // are raised, before the evaluation or by it.
-    const int callers = RaisedFaultFlags();
-    std::fexcept_t saved;
-    if (callers != 0) {
-        std::fegetexceptflag(&saved, kFaultFlags);
-        std::feclearexcept(kFaultFlags);
-    }
-    FaultFlagsClearAtEntry = true;
-    real r = EvaluateEquation(e, 0);
-    if (FaultFlagsClearAtExit && callers == 0)
-        return r;
-    Materialize(r);
     const int raised = RaisedFaultFlags();
     if (callers != 0)
         std::fesetexceptflag(&saved, kFaultFlags);
@@ -93,6 +82,28 @@ real EvaluateResidual(HEquation e)
     else
         ErrorNumber = 317;
     return 1;
+}
+
+} // namespace
+
+real EvaluateResidual(HEquation e)
+{
+    // The caller's own flags are kept aside so that a nested solve (a Module
+    // called from an equation) neither loses nor inherits faults. Reading the
+    // flags is cheap and setting them is not: they are set only when some
+    // are raised, before the evaluation or by it.
+    const int callers = RaisedFaultFlags();
+    std::fexcept_t saved{};
+    if (callers != 0) {
+        std::fegetexceptflag(&saved, kFaultFlags);
+        std::feclearexcept(kFaultFlags);
+    }
+    FaultFlagsClearAtEntry = true;
+    const real r = EvaluateEquation(e, 0);
+    // The decoded form has read them after its last operation.
+    if (FaultFlagsClearAtExit && callers == 0)
+        return r;
+    return FinishResidual(r, callers, saved);
 }
 
 namespace {
