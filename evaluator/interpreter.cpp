@@ -498,12 +498,16 @@ Step RunOperand(EvaluationFrame& f, std::int32_t w, std::size_t& i)
 
 using TDecodedCode = TEquationRec::TDecodedCode;
 
+// The two highest values of the stack are kept in registers, the top and the
+// second; the others in slots (slot k holds the value k from the bottom).
 enum DecodedKind : std::uint8_t {
-    kPushConstant,   // spill the top to its slot; the top := constant
-    kPushVariable,   // spill the top to its slot; the top := variable
-    kLoadConstant,   // the same on an empty stack: nothing to spill
+    kPushConstant,   // spill the second to its slot; second := top; top := constant
+    kPushVariable,   // the same with a variable
+    kShiftConstant,  // second := top; top := constant (the second is in its slot already, or there is none)
+    kShiftVariable,
+    kLoadConstant,   // on an empty stack: top := constant
     kLoadVariable,
-    // top := slot op top
+    // top := second op top; then second := the slot named by the argument, if any
     kAdd, kSubtract, kEquals, kMultiply, kDivide, kPower,
     // top := top op constant
     kAddConstant, kSubtractConstant, kEqualsConstant, kMultiplyConstant, kDivideConstant, kPowerConstant,
@@ -556,7 +560,9 @@ bool DecodedFormStands(const TEquationRec& eq)
     static std::vector<TDecodedCode::Op> ops;
     ops.clear();
     int depth = 0;
+    bool secondInSlot = false;   // the second's slot holds the second
     bool topJustPushed = false;  // the last operation pushed the top and may fold into an operator
+    bool inSlotBeforePush = false;
     for (std::size_t i = 0; i < code.size(); ++i) {
         const std::int32_t w = code[i];
         TDecodedCode::Op op;
@@ -573,9 +579,15 @@ bool DecodedFormStands(const TEquationRec& eq)
             }
             if (depth + 1 >= kDecodedStackSlots)
                 return keep(0);
+            const bool constant = op.kind == kPushConstant;
             if (depth == 0)
-                op.kind = op.kind == kPushConstant ? kLoadConstant : kLoadVariable;
-            op.slot = static_cast<std::uint8_t>(depth);
+                op.kind = constant ? kLoadConstant : kLoadVariable;
+            else if (depth == 1 || secondInSlot)
+                op.kind = constant ? kShiftConstant : kShiftVariable;
+            else
+                op.slot = static_cast<std::uint8_t>(depth - 2);
+            inSlotBeforePush = secondInSlot;
+            secondInSlot = false;  // the new second is the old top
             ++depth;
             ops.push_back(op);
             topJustPushed = true;
@@ -590,17 +602,23 @@ bool DecodedFormStands(const TEquationRec& eq)
                     return keep(0);
                 op.site = static_cast<std::uint16_t>(d.powerSites++);
             }
+            --depth;
             if (topJustPushed) {
+                // The push becomes the operator's operand: the stack is as it was before it.
                 TDecodedCode::Op& pushed = ops.back();
-                const bool constant = pushed.kind == kPushConstant || pushed.kind == kLoadConstant;
+                const bool constant =
+                    pushed.kind == kPushConstant || pushed.kind == kShiftConstant || pushed.kind == kLoadConstant;
                 pushed.kind = static_cast<std::uint8_t>((constant ? kAddConstant : kAddVariable) + binary);
                 pushed.site = op.site;
+                pushed.slot = 0;
+                secondInSlot = inSlotBeforePush;
             } else {
                 op.kind = static_cast<std::uint8_t>(kAdd + binary);
-                op.slot = static_cast<std::uint8_t>(depth - 1);
+                // The value below the new top becomes the second, from its slot.
+                op.argument = depth >= 2 ? depth - 2 : -1;
+                secondInSlot = depth >= 2;
                 ops.push_back(op);
             }
-            --depth;
             topJustPushed = false;
             continue;
         }
@@ -675,7 +693,7 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
     const real* constants = eq->constants.data();
     TEquationRec::TPowerMemo* memos = d.Memos();
     real slots[kDecodedStackSlots];
-    real top = 0;
+    real top = 0, second = 0;
     real a = 0, b = 0;
     bool called = false;  // a library routine ran (it may use the other unit's flags too)
     // The flags are clear here, so a power computed in this run was computed
@@ -697,14 +715,31 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
         into = record->value;                                                  \
     } while (0)
 
+    // After an operator on the top two, the value below them becomes the second.
+#define KAV_RELOAD_SECOND()                                                    \
+    do {                                                                       \
+        if (op->argument >= 0)                                                 \
+            second = slots[op->argument];                                      \
+    } while (0)
+
     for (; op != end; ++op) {
         switch (op->kind) {
         case kPushConstant:
-            slots[op->slot] = top;
+            slots[op->slot] = second;
+            second = top;
             top = constants[op->argument];
             continue;
         case kPushVariable:
-            slots[op->slot] = top;
+            slots[op->slot] = second;
+            second = top;
+            KAV_VARIABLE(top);
+            continue;
+        case kShiftConstant:
+            second = top;
+            top = constants[op->argument];
+            continue;
+        case kShiftVariable:
+            second = top;
             KAV_VARIABLE(top);
             continue;
         case kLoadConstant:
@@ -714,13 +749,16 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
             KAV_VARIABLE(top);
             continue;
         case kAdd:
-            top = slots[op->slot] + top;
+            top = second + top;
+            KAV_RELOAD_SECOND();
             continue;
         case kSubtract:
-            top = slots[op->slot] - top;
+            top = second - top;
+            KAV_RELOAD_SECOND();
             continue;
         case kMultiply:
-            top = slots[op->slot] * top;
+            top = second * top;
+            KAV_RELOAD_SECOND();
             continue;
         case kAddConstant:
             top = top + constants[op->argument];
@@ -744,8 +782,9 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
             top = top * b;
             continue;
         case kEquals:
-            a = slots[op->slot];
+            a = second;
             b = top;
+            KAV_RELOAD_SECOND();
             goto doEquals;
         case kEqualsConstant:
             a = top;
@@ -756,8 +795,9 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
             KAV_VARIABLE(b);
             goto doEquals;
         case kDivide:
-            a = slots[op->slot];
+            a = second;
             b = top;
+            KAV_RELOAD_SECOND();
             goto doDivide;
         case kDivideConstant:
             a = top;
@@ -768,8 +808,9 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
             KAV_VARIABLE(b);
             goto doDivide;
         case kPower:
-            a = slots[op->slot];
+            a = second;
             b = top;
+            KAV_RELOAD_SECOND();
             goto doPower;
         case kPowerConstant:
             a = top;
@@ -850,6 +891,7 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
     }
     }
 #undef KAV_VARIABLE
+#undef KAV_RELOAD_SECOND
 
 finish:
     {

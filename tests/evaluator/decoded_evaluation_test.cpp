@@ -82,7 +82,9 @@ Outcome Evaluate(TestProblem& p, HEquation e, bool decoded, int errorBefore)
 }
 
 // Postfix code of a random expression over the variables, ending in "=".
-std::string RandomCode(std::mt19937_64& g, int variables)
+// pushes of 10 choices push an operand once the stack holds two: more make
+// deeper stacks.
+std::string RandomCode(std::mt19937_64& g, int variables, int pushes = 4, int longest = 14)
 {
     static const char* functions[] = {"@225", "@226", "@227", "@228", "@229", "@230", "@231", "@232",
                                       "@235", "@236", "@237", "@238", "@239", "@240"};
@@ -90,10 +92,10 @@ std::string RandomCode(std::mt19937_64& g, int variables)
     static const char* numbers[] = {"0", "2", "0.5", "4", "3", "1E4000", "1E-4000", "10000.5", "1.5"};
     std::string code;
     int depth = 0;
-    const int length = 1 + static_cast<int>(g() % 14);
+    const int length = 1 + static_cast<int>(g() % static_cast<std::uint64_t>(longest));
     for (int k = 0; k < length || depth < 2; ++k) {
         const int choice = static_cast<int>(g() % 10);
-        if (depth < 2 || choice < 4) {
+        if (depth < 2 || choice < pushes) {
             if (g() % 3 == 0)
                 code += std::string(numbers[g() % 9]) + " ";
             else
@@ -132,8 +134,9 @@ TEST(DecodedEvaluation, GivesTheBitsOfTheFullInterpreter)
                            std::numeric_limits<real>::quiet_NaN(), 350, 1E-30L, 11000};
     std::mt19937_64 g(4141);
     int decodedRuns = 0, faults = 0, errors = 0;
-    for (int trial = 0; trial < 1500; ++trial) {
-        const std::string code = RandomCode(g, kVariables);
+    for (int trial = 0; trial < 1800; ++trial) {
+        // The last trials make deep stacks, whose values pass through the slots.
+        const std::string code = trial < 1500 ? RandomCode(g, kVariables) : RandomCode(g, kVariables, 7, 24);
         // Two equations of the same code: one for each way, so that each keeps its own power memory.
         HEquation full = p.Eq(code), decoded = p.Eq(code);
         for (int round = 0; round < 6; ++round) {
