@@ -334,10 +334,10 @@ struct TSparseElementRec {
     TPackedReal value = 0;
 
     // A Jacobian and its factors are many small records made and freed
-    // together, and made in the order the solver walks them: the record arena
-    // hands them out in that order.
-    static void* operator new(std::size_t size) { return TakeRecord(size); }
-    static void operator delete(void* p, std::size_t size) noexcept { GiveRecord(p, size); }
+    // together, and made in the order the solver walks them: an arena of
+    // their own hands them out in that order, from its start at each solve.
+    static void* operator new(std::size_t size) { return TakeElementRecord(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { GiveElementRecord(p, size); }
 };
 
 static_assert(sizeof(TSparseElementRec) == 48);

@@ -111,28 +111,53 @@ RecordArena& Arena()
     return *arena;
 }
 
+// Sparse elements have an arena of their own: every solve frees and makes
+// them all again while the other records live on, so their arena is carved
+// from the start again at each solve, and a Jacobian's elements lie in the
+// order they were made rather than wherever the last solve's were freed.
+RecordArena& ElementArena()
+{
+    static RecordArena* arena = new RecordArena;
+    return *arena;
+}
+
+bool InArena(std::size_t size) { return kArena && size != 0 && size <= kLargestArenaRecord; }
+
 } // namespace
 
 void* TakeRecord(std::size_t size)
 {
-    if (!kArena || size == 0 || size > kLargestArenaRecord)
-        return ::operator new(size);
-    return Arena().Take(size);
+    return InArena(size) ? Arena().Take(size) : ::operator new(size);
 }
 
 void GiveRecord(void* p, std::size_t size) noexcept
 {
     if (!p)
         return;
-    if (!kArena || size == 0 || size > kLargestArenaRecord)
-        ::operator delete(p);
-    else
+    if (InArena(size))
         Arena().Give(p, size);
+    else
+        ::operator delete(p);
+}
+
+void* TakeElementRecord(std::size_t size)
+{
+    return InArena(size) ? ElementArena().Take(size) : ::operator new(size);
+}
+
+void GiveElementRecord(void* p, std::size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (InArena(size))
+        ElementArena().Give(p, size);
+    else
+        ::operator delete(p);
 }
 
 std::size_t RecordArenaBytes() noexcept
 {
-    return kArena ? Arena().Bytes() : 0;
+    return kArena ? Arena().Bytes() + ElementArena().Bytes() : 0;
 }
 
 } // namespace kav

@@ -22,7 +22,10 @@ constexpr std::size_t kLargestArenaRecord = 1024;   // larger records use the or
 void* TakeRecord(std::size_t size);
 // Gives back a record taken with the same size; null is ignored.
 void GiveRecord(void* p, std::size_t size) noexcept;
-// Bytes the arena holds from the system.
+// The same for sparse elements, which come from an arena of their own.
+void* TakeElementRecord(std::size_t size);
+void GiveElementRecord(void* p, std::size_t size) noexcept;
+// Bytes the arenas hold from the system.
 std::size_t RecordArenaBytes() noexcept;
 
 } // namespace kav

@@ -74,5 +74,45 @@ TEST(RecordArena, RecordsKeepTheirBytesAndTheArenaStaysFlatOverRounds)
     GiveRecord(nullptr, 64);
 }
 
+// A solve's sparse elements are freed and made again while the problem's
+// other records live on: they come again in the order made, from the same
+// memory, however the last solve freed them. Under the sanitizer each record
+// is the ordinary allocator's, and only the bytes are checked.
+TEST(RecordArena, SparseElementsAreMadeAgainInOrderAtEachSolve)
+{
+    void* equation = TakeRecord(320);  // a record that outlives the solves
+    std::vector<unsigned char*> first;
+    std::mt19937 g(5);
+    for (int solve = 0; solve < 3; ++solve) {
+        std::vector<Held> elements;
+        for (int i = 0; i < 30000; ++i) {
+            auto* p = static_cast<unsigned char*>(TakeElementRecord(48));
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+            const auto fill = static_cast<unsigned char>(i);
+            std::memset(p, fill, 48);
+            elements.push_back({p, 48, fill});
+        }
+        for (const Held& h : elements)
+            ASSERT_TRUE(Intact(h));
+#if !defined(__SANITIZE_ADDRESS__)
+        if (solve == 0) {
+            for (const Held& h : elements)
+                first.push_back(h.p);
+        } else {
+            for (std::size_t k = 0; k < elements.size(); ++k)
+                ASSERT_EQ(elements[k].p, first[k]) << "element " << k << ", solve " << solve;
+        }
+        for (std::size_t k = 1; k < elements.size(); ++k)
+            if (elements[k].p != elements[k - 1].p + 48)
+                ADD_FAILURE() << "element " << k << " is not beside the one before";
+#endif
+        std::shuffle(elements.begin(), elements.end(), g);
+        for (const Held& h : elements)
+            GiveElementRecord(h.p, h.size);
+    }
+    GiveRecord(equation, 320);
+    GiveElementRecord(nullptr, 48);
+}
+
 } // namespace
 } // namespace kav
