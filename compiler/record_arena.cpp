@@ -123,37 +123,27 @@ RecordArena& ElementArena()
 
 bool InArena(std::size_t size) { return kArena && size != 0 && size <= kLargestArenaRecord; }
 
+void* TakeFrom(RecordArena& arena, std::size_t size)
+{
+    return InArena(size) ? arena.Take(size) : ::operator new(size);
+}
+
+void GiveTo(RecordArena& arena, void* p, std::size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (InArena(size))
+        arena.Give(p, size);
+    else
+        ::operator delete(p);
+}
+
 } // namespace
 
-void* TakeRecord(std::size_t size)
-{
-    return InArena(size) ? Arena().Take(size) : ::operator new(size);
-}
-
-void GiveRecord(void* p, std::size_t size) noexcept
-{
-    if (!p)
-        return;
-    if (InArena(size))
-        Arena().Give(p, size);
-    else
-        ::operator delete(p);
-}
-
-void* TakeElementRecord(std::size_t size)
-{
-    return InArena(size) ? ElementArena().Take(size) : ::operator new(size);
-}
-
-void GiveElementRecord(void* p, std::size_t size) noexcept
-{
-    if (!p)
-        return;
-    if (InArena(size))
-        ElementArena().Give(p, size);
-    else
-        ::operator delete(p);
-}
+void* TakeRecord(std::size_t size) { return TakeFrom(Arena(), size); }
+void GiveRecord(void* p, std::size_t size) noexcept { GiveTo(Arena(), p, size); }
+void* TakeElementRecord(std::size_t size) { return TakeFrom(ElementArena(), size); }
+void GiveElementRecord(void* p, std::size_t size) noexcept { GiveTo(ElementArena(), p, size); }
 
 std::size_t RecordArenaBytes() noexcept
 {
