@@ -24,11 +24,6 @@ namespace {
 
 constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
-inline void Materialize(real& x)
-{
-    asm volatile("" : "+m"(x));
-}
-
 TModuleRec& Module() { return *CurrentModule; }
 std::vector<real>& StepVector() { return CurrentModule->solver.stepVector; }
 
