@@ -19,7 +19,7 @@ constexpr bool kArena = true;
 // Large pages would be cheaper still, but the last chunk of a problem
 // would then count whole: about 1.3 MB more at the peak of a large problem.
 constexpr std::size_t kChunk = std::size_t{2} << 20;
-constexpr std::size_t kPopulateStep = std::size_t{256} << 10;  // divides kChunk
+constexpr std::size_t kPopulateStep = std::size_t{128} << 10;  // divides kChunk
 constexpr std::size_t kClasses = kLargestArenaRecord / kRecordGrain;
 
 class RecordArena {
