@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace kav {
 
@@ -19,18 +20,6 @@ constexpr char kBlankInString = static_cast<char>(160);
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && SameTextIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-// Whether the 1-based position lies between the two apostrophes of a pair,
-// apostrophes pairing up from the left. An apostrophe without a partner
-// opens no pair: a blank after it is an ordinary blank.
-bool InsideStringConstant(std::string_view text, int p)
-{
-    bool inside = false;
-    for (int k = 1; k < p && k <= static_cast<int>(text.size()); ++k)
-        if (text[k - 1] == '\'')
-            inside = !inside;
-    return inside && text.find('\'', static_cast<std::size_t>(p)) != std::string_view::npos;
 }
 
 void CutTo(std::string& text, int maxLength)
@@ -87,10 +76,18 @@ void StripEquationBlanks(std::string& text, int maxLength)
     bool marked = false;
     std::size_t i = 0;
     for (; i < n; ++i) {
-        const char c = text[i];
-        if (c != ' ') {
-            out[length++] = c;
-            inside = inside != (c == '\'');
+        if (text[i] != ' ') {
+            // The run of characters up to the next blank, copied whole; each
+            // quote in it turns `inside` over.
+            const char* from = text.data() + i;
+            const void* blank = std::memchr(from, ' ', n - i);
+            const std::size_t run = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - from) : n - i;
+            std::memcpy(out + length, from, run);
+            for (const char* q = from; (q = static_cast<const char*>(std::memchr(q, '\'', static_cast<std::size_t>(from + run - q))));
+                 ++q)
+                inside = !inside;
+            length += run;
+            i += run - 1;  // the loop's step reaches the blank
             continue;
         }
         auto current = [&] { return std::string(out, length) + text.substr(i); };

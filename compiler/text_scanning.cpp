@@ -93,6 +93,9 @@ void BlankControlCharacters(std::string& line)
     const auto eof = line.find('\x1A');
     if (eof != std::string::npos)
         line[eof] = ' ';
+    // Most lines hold neither: two fast searches spare a walk that writes.
+    if (line.find('\t') == std::string::npos && line.find('\0') == std::string::npos)
+        return;
     for (char& c : line)
         if (c == '\t' || c == '\0')
             c = ' ';
