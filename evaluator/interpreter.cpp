@@ -855,10 +855,10 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
         top = a / b;
         continue;
     doPower: {
-        called = true;
         TEquationRec::TPowerMemo& memo = memos[op->site];
         if (a > 0 && writeCount < kMemoWritesKept) {
-            // RealPower's positive base, with the memory kept as above.
+            // RealPower's positive base, with the memory kept as above. A
+            // power found in its memory calls no library routine.
             bool hit = false;
             for (std::uint8_t k = 0; k < memo.filled; ++k)
                 if (memo.base[k] == a && memo.exponent[k] == b) {
@@ -868,6 +868,7 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
                 }
             if (hit)
                 continue;
+            called = true;
             writes[writeCount].memo = &memo;
             std::memcpy(writes[writeCount].before, &memo, sizeof memo);
             ++writeCount;
@@ -880,6 +881,7 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
                 ++memo.filled;
             continue;
         }
+        called = true;
         // Through a copy: a top whose address is taken would live in memory.
         real power = top;
         if (!RealPower(a, b, power, &memo)) {
