@@ -281,12 +281,12 @@ void SweepPasses(std::int32_t& counter)
     } while (ErrorNumber <= 0 && progress && !UserStopFlag);
 }
 
-// The same walks, visiting after the first pass only the equations that can
-// do something. A visit changes nothing but the equation's residual (cleared
-// already) and the module's last equation unless the equation's count of
-// unknowns is at most 1, and counts only fall, as unknowns are solved: so an
-// equation is visited again only when, since its last visit, a solve lowered
-// its count to 1 or 0. It is visited where the walks would next reach it:
+// The same walks, visiting only the equations that can do something. A
+// visit changes nothing but the equation's residual and the module's last
+// equation unless the equation's count of unknowns is at most 1, and counts
+// only fall, as unknowns are solved: so the first pass visits an equation only
+// when its count is 1 or 0 as the pass reaches it, and an equation is visited
+// again only when, since its last visit, a solve lowered its count to 1 or 0. It is visited where the walks would next reach it:
 // later in the same pass when it lies after the equation just solved, else
 // in the next pass. The last equation that the skipped visits would have left
 // is set at the end.
@@ -321,25 +321,47 @@ void QueuedPasses(std::int32_t& counter)
     for (HEquation e = m.equationList; e; e = e->next)
         if (WalkedByPass(e))
             list.push_back({e, !(e->integrals || CallsCommonFunction(e))});
-    // The equations naming each variable, and each equation's unknowns as the
-    // solve counts them (a variable of the module whose list position is above 0).
+    // The distinct variables of the module each equation names (one flat
+    // array, equation i's from names[first[i]]), each equation's unknowns as
+    // the solve counts them (a variable whose list position is above 0), and
+    // from them the equations naming each variable, in list order (namedBy
+    // from namedBy[start[v]] to namedBy[start[v + 1]]).
     const auto variables = static_cast<std::size_t>(m.variableCount) + 1;
-    std::vector<std::vector<std::int32_t>> namedBy(variables);
-    std::vector<std::int32_t> seen(variables, -1);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::vector<std::int32_t>& code = list[i].e->code;
-        for (std::size_t w = 0; w < code.size(); ++w) {
-            if ((code[w] != -2 && code[w] != -12) || w + 1 >= code.size())
-                continue;
-            const std::int32_t k = code[++w];
-            const TVariableRec* var = m.Variable(k);
-            if (!var || k < 1 || static_cast<std::size_t>(k) >= variables || seen[k] == static_cast<std::int32_t>(i))
-                continue;
-            seen[k] = static_cast<std::int32_t>(i);
-            namedBy[k].push_back(static_cast<std::int32_t>(i));
-            if (var->listPosition > 0)
-                ++list[i].unknowns;
+    std::vector<std::int32_t> names, first(list.size() + 1, 0);
+    std::vector<std::int32_t> start(variables + 1, 0);
+    {
+        std::vector<std::int32_t> seen(variables, -1);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            first[i] = static_cast<std::int32_t>(names.size());
+            const std::int32_t* code = list[i].e->code.data();
+            const std::size_t size = list[i].e->code.size();
+            for (std::size_t w = 0; w + 1 < size; ++w) {
+                if (code[w] != -2 && code[w] != -12)
+                    continue;
+                const std::int32_t k = code[++w];
+                if (k < 1 || static_cast<std::size_t>(k) >= variables || seen[k] == static_cast<std::int32_t>(i))
+                    continue;
+                const TVariableRec* var = m.Variable(k);
+                if (!var)
+                    continue;
+                seen[k] = static_cast<std::int32_t>(i);
+                names.push_back(k);
+                ++start[static_cast<std::size_t>(k) + 1];
+                if (var->listPosition > 0)
+                    ++list[i].unknowns;
+            }
         }
+        first[list.size()] = static_cast<std::int32_t>(names.size());
+    }
+    for (std::size_t v = 1; v <= variables; ++v)
+        start[v] += start[v - 1];
+    std::vector<std::int32_t> namedBy(names.size());
+    {
+        std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            for (std::int32_t n = first[i]; n < first[i + 1]; ++n)
+                namedBy[static_cast<std::size_t>(fill[static_cast<std::size_t>(names[static_cast<std::size_t>(n)])]++)] =
+                    static_cast<std::int32_t>(i);
     }
 
     std::int32_t pass = 1;
@@ -354,7 +376,8 @@ void QueuedPasses(std::int32_t& counter)
         progress = true;
         if (v < 1 || static_cast<std::size_t>(v) >= variables)
             return;
-        for (std::int32_t j : namedBy[v]) {
+        for (std::int32_t n = start[static_cast<std::size_t>(v)]; n < start[static_cast<std::size_t>(v) + 1]; ++n) {
+            const std::int32_t j = namedBy[static_cast<std::size_t>(n)];
             Candidate& c = list[static_cast<std::size_t>(j)];
             if (c.solvedIn != 0)
                 continue;
@@ -377,22 +400,25 @@ void QueuedPasses(std::int32_t& counter)
         HEquation e = list[static_cast<std::size_t>(i)].e;
         // The unknown it may solve: the one the count names.
         std::int32_t unknown = 0;
-        for (std::size_t w = 0; w + 1 < e->code.size(); ++w)
-            if (e->code[w] == -2 || e->code[w] == -12) {
-                const TVariableRec* var = m.Variable(e->code[w + 1]);
-                if (var && var->listPosition > 0) {
-                    unknown = e->code[w + 1];
-                    break;
-                }
-                ++w;
+        for (std::int32_t n = first[static_cast<std::size_t>(i)]; n < first[static_cast<std::size_t>(i) + 1]; ++n)
+            if (m.Variable(names[static_cast<std::size_t>(n)])->listPosition > 0) {
+                unknown = names[static_cast<std::size_t>(n)];
+                break;
             }
         if (VisitEquation(e, counter))
             solvedAt(i, unknown);
     };
 
+    // The equations the first pass skips only have their residual cleared.
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(list.size()); ++i) {
-        if (list[static_cast<std::size_t>(i)].solvedIn == 0)
-            visit(i);
+        Candidate& c = list[static_cast<std::size_t>(i)];
+        if (c.solvedIn != 0)
+            continue;
+        if (c.unknowns > 1) {
+            c.e->residual = NotSetValue;
+            continue;
+        }
+        visit(i);
         if (ErrorNumber > 0 || UserStopFlag)
             return;
     }
