@@ -90,12 +90,15 @@ void BuildIncidenceLists(TModuleRec& m, std::int32_t n)
             v->blockingMark = 1;
             marked.push_back(v);
         };
-        const std::vector<std::int32_t>& code = e->code;
-        for (std::size_t i = 0; i < code.size(); ++i) {
+        // Held in locals: the element stores would otherwise make the
+        // compiler read the code's bounds again at every word.
+        const std::int32_t* code = e->code.data();
+        const std::size_t size = e->code.size();
+        for (std::size_t i = 0; i < size; ++i) {
             const std::int32_t w = code[i];
             if (w == -21)  // ModuleArgumentsBegin: the rest is data of a Module call
                 break;
-            if ((w == -2 || w == -12) && i + 1 < code.size()) {
+            if ((w == -2 || w == -12) && i + 1 < size) {
                 const std::int32_t k = code[++i];
                 addIncidence(k);
                 if (const TVariableRec* v = m.Variable(k); v && v->guessSource > 0)
