@@ -322,13 +322,10 @@ void QueuedPasses(std::int32_t& counter)
         if (WalkedByPass(e))
             list.push_back({e, !(e->integrals || CallsCommonFunction(e))});
     // The distinct variables of the module each equation names (one flat
-    // array, equation i's from names[first[i]]), each equation's unknowns as
-    // the solve counts them (a variable whose list position is above 0), and
-    // from them the equations naming each variable, in list order (namedBy
-    // from namedBy[start[v]] to namedBy[start[v + 1]]).
+    // array, equation i's from names[first[i]]) and each equation's unknowns
+    // as the solve counts them (a variable whose list position is above 0).
     const auto variables = static_cast<std::size_t>(m.variableCount) + 1;
     std::vector<std::int32_t> names, first(list.size() + 1, 0);
-    std::vector<std::int32_t> start(variables + 1, 0);
     {
         std::vector<std::int32_t> seen(variables, -1);
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -346,23 +343,29 @@ void QueuedPasses(std::int32_t& counter)
                     continue;
                 seen[k] = static_cast<std::int32_t>(i);
                 names.push_back(k);
-                ++start[static_cast<std::size_t>(k) + 1];
                 if (var->listPosition > 0)
                     ++list[i].unknowns;
             }
         }
         first[list.size()] = static_cast<std::int32_t>(names.size());
     }
-    for (std::size_t v = 1; v <= variables; ++v)
-        start[v] += start[v - 1];
-    std::vector<std::int32_t> namedBy(names.size());
-    {
+    // The equations naming each variable, in list order (variable v's from
+    // namedBy[start[v]] to namedBy[start[v + 1]]): made at the first solve,
+    // as many sets have none.
+    std::vector<std::int32_t> start, namedBy;
+    auto indexNames = [&] {
+        start.assign(variables + 1, 0);
+        for (std::int32_t k : names)
+            ++start[static_cast<std::size_t>(k) + 1];
+        for (std::size_t v = 1; v <= variables; ++v)
+            start[v] += start[v - 1];
+        namedBy.resize(names.size());
         std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
         for (std::size_t i = 0; i < list.size(); ++i)
             for (std::int32_t n = first[i]; n < first[i + 1]; ++n)
                 namedBy[static_cast<std::size_t>(fill[static_cast<std::size_t>(names[static_cast<std::size_t>(n)])]++)] =
                     static_cast<std::int32_t>(i);
-    }
+    };
 
     std::int32_t pass = 1;
     std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> now;
@@ -376,6 +379,8 @@ void QueuedPasses(std::int32_t& counter)
         progress = true;
         if (v < 1 || static_cast<std::size_t>(v) >= variables)
             return;
+        if (start.empty())
+            indexNames();
         for (std::int32_t n = start[static_cast<std::size_t>(v)]; n < start[static_cast<std::size_t>(v) + 1]; ++n) {
             const std::int32_t j = namedBy[static_cast<std::size_t>(n)];
             Candidate& c = list[static_cast<std::size_t>(j)];
