@@ -337,8 +337,17 @@ void CheckGuessesInLimits()
         if (!m)
             continue;
         CurrentModule = m;
-        for (std::size_t k = 0; k < m->unknownsList.size() && ErrorNumber <= 0; ++k)
-            CheckVariableGuessInLimits(m->unknownsList[k]);
+        // The records of a large set are not in cache, and each check reads
+        // four lines of its record: they are asked for a few unknowns ahead.
+        constexpr std::size_t kAhead = 6;
+        const std::vector<std::int16_t>& list = m->unknownsList;
+        for (std::size_t k = 0; k < list.size() && ErrorNumber <= 0; ++k) {
+            if (k + kAhead < list.size())
+                if (const TVariableRec* ahead = m->Variable(list[k + kAhead]))
+                    for (std::size_t line = 0; line < sizeof(TVariableRec); line += 64)
+                        __builtin_prefetch(reinterpret_cast<const char*>(ahead) + line);
+            CheckVariableGuessInLimits(list[k]);
+        }
         if (ErrorNumber > 0)
             break;
     }
