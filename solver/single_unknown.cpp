@@ -324,11 +324,20 @@ void QueuedPasses(std::int32_t& counter)
     // The distinct variables of the module each equation names (one flat
     // array, equation i's from names[first[i]]) and each equation's unknowns
     // as the solve counts them (a variable whose list position is above 0).
+    // The names are gathered first and the list positions read after, with
+    // the records asked for a few names ahead: on a large set they are not
+    // in cache.
     const auto variables = static_cast<std::size_t>(m.variableCount) + 1;
     std::vector<std::int32_t> names, first(list.size() + 1, 0);
     {
+        constexpr std::size_t kCodeAhead = 4;
         std::vector<std::int32_t> seen(variables, -1);
         for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i + kCodeAhead < list.size()) {
+                const std::vector<std::int32_t>& ahead = list[i + kCodeAhead].e->code;
+                for (std::size_t w = 0; w < ahead.size(); w += 16)
+                    __builtin_prefetch(ahead.data() + w);
+            }
             first[i] = static_cast<std::int32_t>(names.size());
             const std::int32_t* code = list[i].e->code.data();
             const std::size_t size = list[i].e->code.size();
@@ -336,18 +345,25 @@ void QueuedPasses(std::int32_t& counter)
                 if (code[w] != -2 && code[w] != -12)
                     continue;
                 const std::int32_t k = code[++w];
-                if (k < 1 || static_cast<std::size_t>(k) >= variables || seen[k] == static_cast<std::int32_t>(i))
-                    continue;
-                const TVariableRec* var = m.Variable(k);
-                if (!var)
+                if (k < 1 || static_cast<std::size_t>(k) >= variables || seen[k] == static_cast<std::int32_t>(i) ||
+                    !m.Variable(k))
                     continue;
                 seen[k] = static_cast<std::int32_t>(i);
                 names.push_back(k);
-                if (var->listPosition > 0)
-                    ++list[i].unknowns;
             }
         }
         first[list.size()] = static_cast<std::int32_t>(names.size());
+    }
+    {
+        constexpr std::size_t kNamesAhead = 8;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            for (std::int32_t n = first[i]; n < first[i + 1]; ++n) {
+                const auto ahead = static_cast<std::size_t>(n) + kNamesAhead;
+                if (ahead < names.size())
+                    __builtin_prefetch(&m.Variable(names[ahead])->listPosition);
+                if (m.Variable(names[static_cast<std::size_t>(n)])->listPosition > 0)
+                    ++list[i].unknowns;
+            }
     }
     // The equations naming each variable, in list order (variable v's from
     // namedBy[start[v]] to namedBy[start[v + 1]]): made at the first solve,
@@ -415,7 +431,10 @@ void QueuedPasses(std::int32_t& counter)
     };
 
     // The equations the first pass skips only have their residual cleared.
+    constexpr std::size_t kRecordsAhead = 8;
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(list.size()); ++i) {
+        if (static_cast<std::size_t>(i) + kRecordsAhead < list.size())
+            __builtin_prefetch(&list[static_cast<std::size_t>(i) + kRecordsAhead].e->residual, 1);
         Candidate& c = list[static_cast<std::size_t>(i)];
         if (c.solvedIn != 0)
             continue;
