@@ -284,12 +284,13 @@ void SweepPasses(std::int32_t& counter)
 // The same walks, visiting only the equations that can do something. A
 // visit changes nothing but the equation's residual and the module's last
 // equation unless the equation's count of unknowns is at most 1, and counts
-// only fall, as unknowns are solved: so the first pass visits an equation only
-// when its count is 1 or 0 as the pass reaches it, and an equation is visited
-// again only when, since its last visit, a solve lowered its count to 1 or 0. It is visited where the walks would next reach it:
-// later in the same pass when it lies after the equation just solved, else
-// in the next pass. The last equation that the skipped visits would have left
-// is set at the end.
+// only fall, as unknowns are solved: so the first pass visits an equation
+// only when its count is 1 or 0 as the pass reaches it, and an equation is
+// visited again only when, since its last visit, a solve lowered its count
+// to 1 or 0. It is visited where the walks would next reach it: later in the
+// same pass when it lies after the equation just solved, else in the next
+// pass. The last equation that the skipped visits would have left is set at
+// the end.
 void QueuedPasses(std::int32_t& counter)
 {
     TModuleRec& m = *CurrentModule;
