@@ -123,8 +123,9 @@ struct FactorWorkspace {
     std::vector<real> pivotDense;                 // the pivot row's values by dense column
     std::vector<std::int32_t> pivotDenseColumns;  // its entries' dense columns in list order
     // Substitution and relinking.
-    std::vector<real> x;
+    WorkArray<real> x;
     std::vector<TSparseElementRec*> sorted;
+    std::vector<std::int32_t> pivotSlot;  // each row's slot of its pivot, -1 when none
 };
 
 FactorWorkspace*& WorkspaceSlot()
@@ -301,14 +302,18 @@ struct Factorization {
             for (std::size_t c = 0; c < n; ++c)
                 s.columnOriginalBegin[c + 1] = s.columnOriginalBegin[c] + s.columnLength[c];
             s.columnOriginalRows.resize(static_cast<std::size_t>(s.columnOriginalBegin[n]));
-            s.rowMark.assign(n, -1);  // used here as each column's next place
+            s.rowMark.assign(s.columnOriginalBegin.begin(), s.columnOriginalBegin.end() - 1);  // each column's next place
             std::int64_t* place = s.rowMark.data();
+            std::int32_t* originalRows = s.columnOriginalRows.data();
             for (std::int32_t r = 0; r < size; ++r) {
                 const Span slots = s.slots[r];
                 std::int32_t* columns = s.slotColumn.data() + slots.begin;
                 real* values = s.slotValue.data() + slots.begin;
                 TSparseElementRec** records = s.slotRecord.data() + slots.begin;
                 TSparseElementRec** away = s.outsideRecord.data() + s.outside[r].begin;
+                // The active entries are the originals read backwards.
+                std::int32_t* activeColumns = s.activeColumn.data() + slots.begin + slots.count;
+                std::int32_t* activeSlots = s.activeSlot.data() + slots.begin + slots.count;
                 std::int32_t k = 0;
                 for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
                     if (!InBlock(e->column)) {
@@ -319,18 +324,10 @@ struct Factorization {
                     columns[k] = c;
                     values[k] = e->value;
                     records[k] = e;
+                    *--activeColumns = c;
+                    *--activeSlots = k;
                     ++k;
-                    std::int64_t& at = place[c];
-                    if (at < 0)
-                        at = s.columnOriginalBegin[static_cast<std::size_t>(c)];
-                    s.columnOriginalRows[static_cast<std::size_t>(at++)] = r;
-                }
-                // The active entries: the originals read backwards.
-                std::int32_t* activeColumns = s.activeColumn.data() + slots.begin;
-                std::int32_t* activeSlots = s.activeSlot.data() + slots.begin;
-                for (std::int32_t i = 0; i < k; ++i) {
-                    activeColumns[i] = columns[k - 1 - i];
-                    activeSlots[i] = k - 1 - i;
+                    originalRows[place[c]++] = r;
                 }
             }
             Assign(s.pivotKey, n, std::int64_t{-1});
@@ -447,6 +444,15 @@ struct Factorization {
         s.inBucket[r] = 0;
     }
 
+    // A row updated by a pivot moves to the bucket of its new count; rows
+    // are moved in the pivot column's list order, as each is updated.
+    void Requeue(std::int32_t r)
+    {
+        Remove(r);
+        s.count[r] = RowCount(r);
+        Insert(r);
+    }
+
     // The head row of the lowest non-empty bucket, taken out; -1 when none.
     std::int32_t TakeSparsestRow()
     {
@@ -474,13 +480,13 @@ struct Factorization {
 
     // Among the row's entries of at least 0.1 times its largest, the one in
     // the shortest column (the later in list order on equal lengths); -1 when
-    // the row has no entry in an unpivoted column.
-    std::int32_t ChoosePivotColumn(std::int32_t f, real& pivot, real& magnitude) const
+    // the row has no entry in an unpivoted column. slot receives its slot.
+    std::int32_t ChoosePivotColumn(std::int32_t f, real& pivot, real& magnitude, std::int32_t& slot) const
     {
         if (s.live[f] == 0)
             return -1;
         if (denseMode)
-            return ChooseDensePivotColumn(f, pivot, magnitude);
+            return ChooseDensePivotColumn(f, pivot, magnitude, slot);
         const Span& active = s.active[f];
         const std::int32_t* columns = s.activeColumn.data() + active.begin;
         const std::int32_t* slots = s.activeSlot.data() + active.begin;
@@ -503,7 +509,8 @@ struct Factorization {
         }
         if (candidate < 0)
             return -1;
-        pivot = values[slots[candidate]];
+        slot = slots[candidate];
+        pivot = values[slot];
         magnitude = std::fabs(pivot);
         return columns[candidate];
     }
@@ -572,9 +579,7 @@ struct Factorization {
             }
         }
         const std::size_t pivotCount = s.pivotColumns.size();
-        WalkColumn(g, [&](std::int32_t r) {
-            if (s.rowStep[r] != 0)
-                return;
+        auto update = [&](std::int32_t r) {
             if (mapped) {
                 UpdateMappedRow(r, g, pivot);
                 return;
@@ -593,7 +598,7 @@ struct Factorization {
             columns[gi] = kDead;
             --s.live[r];
             --activeEntries;
-            const std::int64_t update = ++updates;
+            const std::int64_t stamp = ++updates;
             const std::int64_t* key = s.pivotKey.data();
             const real* pivotValue = s.pivotValues.data();
             std::size_t met = 0;
@@ -613,14 +618,20 @@ struct Factorization {
                 std::int64_t* mark = s.rowMark.data();
                 for (std::int32_t i = 0; i < n; ++i)
                     if (columns[i] != kDead)
-                        mark[columns[i]] = update;
+                        mark[columns[i]] = stamp;
                 for (std::size_t k = 0; k < pivotCount; ++k)
-                    if (mark[s.pivotColumns[k]] != update) {
+                    if (mark[s.pivotColumns[k]] != stamp) {
                         const real zero = 0;
                         AddFill(r, s.pivotColumns[k], zero - multiplier * s.pivotValues[k]);
                     }
             }
             Compact(r);
+        };
+        WalkColumn(g, [&](std::int32_t r) {
+            if (s.rowStep[r] != 0)
+                return;
+            update(r);
+            Requeue(r);
         });
     }
 
@@ -700,7 +711,7 @@ struct Factorization {
     const real* DenseRow(std::int32_t r) const { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
 
     // ChoosePivotColumn on the square array.
-    std::int32_t ChooseDensePivotColumn(std::int32_t f, real& pivot, real& magnitude) const
+    std::int32_t ChooseDensePivotColumn(std::int32_t f, real& pivot, real& magnitude, std::int32_t& slot) const
     {
         const Span& active = s.active[f];
         const std::int32_t* columns = s.activeColumn.data() + active.begin;
@@ -724,6 +735,7 @@ struct Factorization {
         }
         if (candidate < 0)
             return -1;
+        slot = s.activeSlot[static_cast<std::size_t>(active.begin + candidate)];
         pivot = values[dense[columns[candidate]]];
         magnitude = std::fabs(pivot);
         return columns[candidate];
@@ -777,9 +789,7 @@ struct Factorization {
         }
         const std::int32_t gj = s.denseColumn[g];
         const real* pivotValues = s.pivotDense.data();
-        WalkColumn(g, [&](std::int32_t r) {
-            if (s.rowStep[r] != 0)
-                return;
+        auto update = [&](std::int32_t r) {
             real* values = DenseRow(r);
             std::uint64_t* present = s.present.data() + static_cast<std::size_t>(s.denseRow[r]) * w;
             // Column g leaves the row's unpivoted entries, keeping the multiplier.
@@ -818,6 +828,12 @@ struct Factorization {
                 values[j] = zero - multiplier * pivotValues[j];
                 AddDenseFill(r, s.pivotColumns[k]);
             }
+        };
+        WalkColumn(g, [&](std::int32_t r) {
+            if (s.rowStep[r] != 0)
+                return;
+            update(r);
+            Requeue(r);
         });
     }
 
@@ -854,6 +870,7 @@ struct Factorization {
             Assign(s.prev, static_cast<std::size_t>(size), -1);
             Assign(s.inBucket, static_cast<std::size_t>(size), std::uint8_t{0});
             Assign(s.head, static_cast<std::size_t>(std::max(highestBucket, 0) + 1), -1);
+            Assign(s.pivotSlot, static_cast<std::size_t>(size), -1);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -874,7 +891,7 @@ struct Factorization {
                 if (!denseMode && remaining >= SparseDenseMinimumRows && remaining <= SparseDenseRowsLimit &&
                     activeEntries * 100 >= static_cast<std::int64_t>(SparseDensePercent) * remaining * remaining)
                     SwitchToDense(remaining);
-                std::int32_t f = -1, g = -1;
+                std::int32_t f = -1, g = -1, slot = -1;
                 real pivot = 0, magnitude = 0;
                 std::int32_t attempts = 0;
                 bool noRow = false;
@@ -886,7 +903,7 @@ struct Factorization {
                         break;
                     }
                     magnitude = 0;
-                    g = ChoosePivotColumn(f, pivot, magnitude);
+                    g = ChoosePivotColumn(f, pivot, magnitude, slot);
                     if (g < 0) {
                         s.count[f] += 3;
                         if (s.count[f] >= first && s.count[f] <= last)
@@ -903,14 +920,8 @@ struct Factorization {
                     if (magnitude > kPivotFloor) {
                         s.columnStep[g] = k;
                         s.columnOrder[k - first] = g + first;
+                        s.pivotSlot[f] = slot;
                         EliminatePivot(f, g, k, pivot);
-                        WalkColumn(g, [&](std::int32_t r) {
-                            if (s.rowStep[r] != 0)
-                                return;
-                            Remove(r);
-                            s.count[r] = RowCount(r);
-                            Insert(r);
-                        });
                         continue;
                     }
                 }
@@ -922,6 +933,10 @@ struct Factorization {
         }
         LeaveDense();
         MakeFillRecords();
+        // The values go to the elements now when the factors end here (or
+        // an observer may look at them); otherwise as the rows are normalised.
+        if (allocationFailed || failedStep != 0 || ErrorNumber > 0 || SolveObserver)
+            StoreValues();
         if (allocationFailed || failedStep != 0 || ErrorNumber > 0 || !solving) {
             // The lists as the element-wise elimination leaves them: relinked,
             // with the fill-in put at the heads as it was made.
@@ -944,8 +959,7 @@ struct Factorization {
         return true;
     }
 
-    // Records for the fill-in, in the order it was made, and every element's
-    // value in its record.
+    // Records for the fill-in, in the order it was made.
     void MakeFillRecords()
     {
         try {
@@ -963,7 +977,6 @@ struct Factorization {
                 ++made;
             s.fill.resize(made);
         }
-        StoreValues();
     }
 
     // The fill-in at the heads of its row and column lists, in the order made,
@@ -984,7 +997,12 @@ struct Factorization {
     void RelinkFromRows()
     {
         std::vector<TSparseElementRec*>& fillSorted = s.sorted;
-        for (std::int32_t r = 0; r < size; ++r) {
+        for (std::int32_t c = first; c <= last; ++c)
+            m.ColumnHeads[c] = nullptr;
+        // The rows from the last, so that each column's list, built from its
+        // head as the rows are linked, ends ascending.
+        TSparseElementRec** columnHeads = m.ColumnHeads.data();
+        for (std::int32_t r = size; r-- > 0;) {
             const Span& slots = s.slots[r];
             TSparseElementRec* const* records = s.slotRecord.data() + slots.begin;
             const std::int32_t originals = s.originals[r];
@@ -1012,36 +1030,37 @@ struct Factorization {
                 link(away[--a]);
             std::int32_t i = originals;
             std::size_t j = fillSorted.size();
+            auto linkInBlock = [&](TSparseElementRec* e) {
+                link(e);
+                e->nextInColumn = columnHeads[e->column];
+                columnHeads[e->column] = e;
+            };
             while (i > 0 || j > 0) {
                 if (j == 0 || (i > 0 && records[i - 1]->column > fillSorted[j - 1]->column))
-                    link(records[--i]);
+                    linkInBlock(records[--i]);
                 else
-                    link(fillSorted[--j]);
+                    linkInBlock(fillSorted[--j]);
             }
             while (a > 0)
                 link(away[--a]);
             m.RowHeads[r + first] = next;
         }
-        for (std::int32_t c = first; c <= last; ++c)
-            m.ColumnHeads[c] = nullptr;
-        for (std::int32_t r = last; r >= first; --r)
-            for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow)
-                if (InBlock(e->column)) {
-                    e->nextInColumn = m.ColumnHeads[e->column];
-                    m.ColumnHeads[e->column] = e;
-                }
+    }
+
+    void StoreRowValues(std::int32_t r)
+    {
+        const Span& slots = s.slots[r];
+        const real* values = s.slotValue.data() + slots.begin;
+        TSparseElementRec* const* records = s.slotRecord.data() + slots.begin;
+        for (std::int32_t slot = 0; slot < slots.count; ++slot)
+            if (TSparseElementRec* e = records[slot])
+                e->value = values[slot];
     }
 
     void StoreValues()
     {
-        for (std::int32_t r = 0; r < size; ++r) {
-            const Span& slots = s.slots[r];
-            for (std::int32_t slot = 0; slot < slots.count; ++slot) {
-                const auto k = static_cast<std::size_t>(slots.begin + slot);
-                if (TSparseElementRec* e = s.slotRecord[k])
-                    e->value = s.slotValue[k];
-            }
-        }
+        for (std::int32_t r = 0; r < size; ++r)
+            StoreRowValues(r);
     }
 
     // Calls visit(slot) for the row's list in list order.
@@ -1055,6 +1074,8 @@ struct Factorization {
             visit(slot);
     }
 
+    // Divides each row's entries right of its pivot by the pivot, keeps the
+    // pivot's slot for the solve and stores the row's values in its elements.
     void NormalizeFactors()
     {
         for (std::int32_t i = 0; i < size; ++i) {
@@ -1063,19 +1084,24 @@ struct Factorization {
             const Span& slots = s.slots[r];
             const std::int32_t* columns = s.slotColumn.data() + slots.begin;
             real* values = s.slotValue.data() + slots.begin;
-            std::int32_t pivotSlot = -1;
-            WalkRow(r, [&](std::int32_t slot) {
-                if (pivotSlot < 0 && s.columnStep[columns[slot]] == step)
-                    pivotSlot = slot;
-            });
-            if (pivotSlot < 0)
-                continue;
-            const real reciprocal = 1 / values[pivotSlot];
-            values[pivotSlot] = reciprocal;
-            WalkRow(r, [&](std::int32_t slot) {
-                if (s.columnStep[columns[slot]] > step)
-                    values[slot] = values[slot] * reciprocal;
-            });
+            // The slot of the column pivoted with the row (a row has one
+            // entry in each column); searched for when none was.
+            std::int32_t pivotSlot = s.pivotSlot[r];
+            if (pivotSlot < 0) {
+                WalkRow(r, [&](std::int32_t slot) {
+                    if (pivotSlot < 0 && s.columnStep[columns[slot]] == step)
+                        pivotSlot = slot;
+                });
+                s.pivotSlot[r] = pivotSlot;
+            }
+            if (pivotSlot >= 0) {
+                const real reciprocal = 1 / values[pivotSlot];
+                values[pivotSlot] = reciprocal;
+                for (std::int32_t slot = 0; slot < slots.count; ++slot)
+                    if (s.columnStep[columns[slot]] > step)
+                        values[slot] = values[slot] * reciprocal;
+            }
+            StoreRowValues(r);
         }
     }
 
@@ -1137,7 +1163,6 @@ struct Factorization {
                 s.columnOrder[s.columnStep[i] - first] = i + first;
         }
         NormalizeFactors();
-        StoreValues();
         return true;
     }
 
@@ -1165,8 +1190,8 @@ struct Factorization {
     // at columnStep[c].
     void Substitute(std::vector<real>& v)
     {
-        std::vector<real>& x = s.x;
-        x.assign(static_cast<std::size_t>(size), 0);
+        WorkArray<real>& x = s.x;
+        Remake(x, static_cast<std::size_t>(size));
         for (std::int32_t i = 0; i < size; ++i)
             x[static_cast<std::size_t>(i)] = v[static_cast<std::size_t>(s.rowOrder[i])];
         // Each row's columns as steps from 0.
@@ -1185,16 +1210,8 @@ struct Factorization {
         CheckForUserBreak();
         for (std::int32_t i = 0; i < size; ++i) {
             const std::int32_t r = s.rowOrder[i] - first;
-            const std::int32_t* columns = s.slotColumn.data() + s.slots[r].begin;
-            const real* values = s.slotValue.data() + s.slots[r].begin;
-            real pivotValue = 0;
-            bool found = false;
-            WalkRow(r, [&](std::int32_t slot) {
-                if (!found && stepOf(columns[slot]) == i) {
-                    pivotValue = values[slot];
-                    found = true;
-                }
-            });
+            const std::int32_t pivotSlot = s.pivotSlot[r];
+            const real pivotValue = pivotSlot >= 0 ? SlotValue(r, pivotSlot) : real{0};
             x[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i)] * pivotValue;
         }
         CheckForUserBreak();
