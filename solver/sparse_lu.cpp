@@ -124,7 +124,7 @@ struct FactorWorkspace {
     std::vector<std::int32_t> pivotDenseColumns;  // its entries' dense columns in list order
     // Substitution and relinking.
     WorkArray<real> x;
-    std::vector<TSparseElementRec*> sorted;
+    std::vector<std::int32_t> sorted;  // a row's fill-in slots by column
     std::vector<std::int32_t> pivotSlot;  // each row's slot of its pivot, -1 when none
 };
 
@@ -188,6 +188,7 @@ struct Factorization {
     bool solving = false;
     // Entries of the unpivoted rows in unpivoted columns.
     std::int64_t activeEntries = 0;
+    std::int32_t pivots = 0;  // steps that pivoted a row and a column: all when it equals size
     bool denseMode = false;
     std::int32_t denseSize = 0, words = 0;
 
@@ -865,10 +866,11 @@ struct Factorization {
         highestBucket = std::min(last, size + 2);
         s.higherHeads.clear();
         try {
-            Assign(s.count, static_cast<std::size_t>(size), 0);
-            Assign(s.next, static_cast<std::size_t>(size), -1);
-            Assign(s.prev, static_cast<std::size_t>(size), -1);
-            Assign(s.inBucket, static_cast<std::size_t>(size), std::uint8_t{0});
+            // Set for every row below before any is read.
+            s.count.resize(static_cast<std::size_t>(size));
+            s.next.resize(static_cast<std::size_t>(size));
+            s.prev.resize(static_cast<std::size_t>(size));
+            s.inBucket.resize(static_cast<std::size_t>(size));
             Assign(s.head, static_cast<std::size_t>(std::max(highestBucket, 0) + 1), -1);
             Assign(s.pivotSlot, static_cast<std::size_t>(size), -1);
         } catch (const std::bad_alloc&) {
@@ -921,6 +923,7 @@ struct Factorization {
                         s.columnStep[g] = k;
                         s.columnOrder[k - first] = g + first;
                         s.pivotSlot[f] = slot;
+                        ++pivots;
                         EliminatePivot(f, g, k, pivot);
                         continue;
                     }
@@ -996,24 +999,27 @@ struct Factorization {
     // RelinkSparseLists leaves them, built from the rows held here.
     void RelinkFromRows()
     {
-        std::vector<TSparseElementRec*>& fillSorted = s.sorted;
+        std::vector<std::int32_t>& fillSorted = s.sorted;
         for (std::int32_t c = first; c <= last; ++c)
             m.ColumnHeads[c] = nullptr;
         // The rows from the last, so that each column's list, built from its
         // head as the rows are linked, ends ascending.
-        TSparseElementRec** columnHeads = m.ColumnHeads.data();
+        TSparseElementRec** columnHeads = m.ColumnHeads.data() + first;
         for (std::int32_t r = size; r-- > 0;) {
             const Span& slots = s.slots[r];
             TSparseElementRec* const* records = s.slotRecord.data() + slots.begin;
+            const std::int32_t* columns = s.slotColumn.data() + slots.begin;
             const std::int32_t originals = s.originals[r];
-            // The fill-in of the row by column (a few elements by insertion).
-            fillSorted.assign(records + originals, records + slots.count);
+            // The fill-in slots of the row by column (a few by insertion).
+            fillSorted.clear();
+            for (std::int32_t slot = originals; slot < slots.count; ++slot)
+                fillSorted.push_back(slot);
             if (fillSorted.size() > 16)
                 std::sort(fillSorted.begin(), fillSorted.end(),
-                          [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
+                          [columns](std::int32_t a, std::int32_t b) { return columns[a] < columns[b]; });
             else
                 for (std::size_t k = 1; k < fillSorted.size(); ++k)
-                    for (std::size_t i = k; i > 0 && fillSorted[i - 1]->column > fillSorted[i]->column; --i)
+                    for (std::size_t i = k; i > 0 && columns[fillSorted[i - 1]] > columns[fillSorted[i]]; --i)
                         std::swap(fillSorted[i - 1], fillSorted[i]);
             // The row's list from its end: the elements beyond the block's
             // last column, then the block's (originals and fill-in merged),
@@ -1030,14 +1036,15 @@ struct Factorization {
                 link(away[--a]);
             std::int32_t i = originals;
             std::size_t j = fillSorted.size();
-            auto linkInBlock = [&](TSparseElementRec* e) {
+            auto linkInBlock = [&](std::int32_t slot) {
+                TSparseElementRec* e = records[slot];
                 link(e);
-                e->nextInColumn = columnHeads[e->column];
-                columnHeads[e->column] = e;
+                e->nextInColumn = columnHeads[columns[slot]];
+                columnHeads[columns[slot]] = e;
             };
             while (i > 0 || j > 0) {
-                if (j == 0 || (i > 0 && records[i - 1]->column > fillSorted[j - 1]->column))
-                    linkInBlock(records[--i]);
+                if (j == 0 || (i > 0 && columns[i - 1] > columns[fillSorted[j - 1]]))
+                    linkInBlock(--i);
                 else
                     linkInBlock(fillSorted[--j]);
             }
@@ -1142,25 +1149,28 @@ struct Factorization {
             SolveObserver->Factored(s.rowOrder.data() - first, s.columnOrder.data() - first, first, last);
         if (ErrorNumber > 0)
             return false;
-        // Steps for anything left unpivoted, in ascending order.
-        std::int32_t nextRowStep = first, nextColumnStep = first;
-        for (std::int32_t i = 0; i < size; ++i) {
-            if (s.rowStep[i] != 0 && s.rowStep[i] >= nextRowStep)
-                nextRowStep = s.rowStep[i] + 1;
-            if (s.columnStep[i] != 0 && s.columnStep[i] >= nextColumnStep)
-                nextColumnStep = s.columnStep[i] + 1;
-        }
-        for (std::int32_t i = 0; i < size; ++i) {
-            if (s.rowStep[i] == 0)
-                s.rowStep[i] = nextRowStep++;
-            if (s.columnStep[i] == 0)
-                s.columnStep[i] = nextColumnStep++;
-        }
-        for (std::int32_t i = 0; i < size; ++i) {
-            if (s.rowStep[i] <= last)
-                s.rowOrder[s.rowStep[i] - first] = i + first;
-            if (s.columnStep[i] <= last)
-                s.columnOrder[s.columnStep[i] - first] = i + first;
+        // Steps for anything left unpivoted, in ascending order (on success
+        // every row and column has one already).
+        if (pivots < size) {
+            std::int32_t nextRowStep = first, nextColumnStep = first;
+            for (std::int32_t i = 0; i < size; ++i) {
+                if (s.rowStep[i] != 0 && s.rowStep[i] >= nextRowStep)
+                    nextRowStep = s.rowStep[i] + 1;
+                if (s.columnStep[i] != 0 && s.columnStep[i] >= nextColumnStep)
+                    nextColumnStep = s.columnStep[i] + 1;
+            }
+            for (std::int32_t i = 0; i < size; ++i) {
+                if (s.rowStep[i] == 0)
+                    s.rowStep[i] = nextRowStep++;
+                if (s.columnStep[i] == 0)
+                    s.columnStep[i] = nextColumnStep++;
+            }
+            for (std::int32_t i = 0; i < size; ++i) {
+                if (s.rowStep[i] <= last)
+                    s.rowOrder[s.rowStep[i] - first] = i + first;
+                if (s.columnStep[i] <= last)
+                    s.columnOrder[s.columnStep[i] - first] = i + first;
+            }
         }
         NormalizeFactors();
         return true;
