@@ -27,6 +27,7 @@
 #include "tables/table_services.h"
 
 #include <new>
+#include <string_view>
 
 namespace kav {
 
@@ -119,17 +120,17 @@ void ResetModulesForCompile()
 void RunLineLoop()
 {
     TLineLoopState& s = LineLoop;
+    std::string line;  // its storage serves every line
     while ((s.readPosition < s.textLength || !s.pendingRest.empty()) && ErrorNumber == 0) {
         if (UserStopFlag)
             break;
-        std::string line;
         if (!s.pendingRest.empty()) {
             line = s.pendingRest;
             CurrentLineStart = s.restStart;
             CurrentLineEnd = s.restEnd;
         } else {
             const std::int32_t lineStart = s.readPosition;
-            line = ReadNextEquationLine();
+            ReadNextEquationLine(line);
             if (ErrorNumber != 0) {
                 ErrorNumber = 42;
                 ReportEquationError(42, CurrentLineStart, CurrentLineEnd, CurrentLineNumber + 1);
@@ -169,7 +170,8 @@ void RunLineLoop()
                 CurrentLineEnd = CurrentLineStart + static_cast<std::int32_t>(line.size());
             CompilingDiagramInputs = fromDiagram;
         }
-        if (CommentState.depth <= 0 && UpperCase(line.substr(0, 8)) == "$INCLUDE") {
+        if (CommentState.depth <= 0 && line.size() >= 8 &&
+            SameTextIgnoringCase(std::string_view(line).substr(0, 8), "$INCLUDE")) {
             if (!ProcessIncludeLine(line))
                 break;
             continue;

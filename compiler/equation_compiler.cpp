@@ -13,6 +13,7 @@
 #include "variables/constants.h"
 #include "variables/unit_system.h"
 
+#include <string_view>
 #include <vector>
 
 namespace kav {
@@ -70,7 +71,7 @@ void CompileEquationOrStatement(std::string& line, int maxLength, std::int32_t s
     TrimBlanks(line, static_cast<std::size_t>(maxLength));
     StatementStart = start;
     StatementEnd = end;
-    if (UpperCase(line.substr(0, 5)) == "CALL ") {
+    if (line.size() >= 5 && SameTextIgnoringCase(std::string_view(line).substr(0, 5), "CALL ")) {
         if (CallStatementCompiler)
             CallStatementCompiler(line, maxLength);
         else

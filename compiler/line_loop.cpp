@@ -22,11 +22,13 @@
 #include "settings/shell_state.h"
 #include "solver/single_unknown.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace kav {
 
@@ -59,14 +61,17 @@ bool StartsWithKeyword(const std::string& line, const char* keyword)
     return c >= 'A' && c <= 'Z';
 }
 
-std::string FirstWord(const std::string& line)
+std::string_view FirstWord(const std::string& line)
 {
     const auto end = line.find_first_of(" \t=(");
-    return line.substr(0, end);
+    return std::string_view(line).substr(0, end);
 }
 
 // Runs a handler, or refuses the line it would take while it is not installed.
-void RunHandler(LineHandler handler, bool takes, const std::string& what, std::string& line, bool& handled)
+// The refusal's words (`what`, then `word`) are put together only when needed:
+// every line passes here.
+void RunHandler(LineHandler handler, bool takes, std::string_view what, std::string& line, bool& handled,
+                std::string_view word = {})
 {
     if (handled || ErrorNumber != 0)
         return;
@@ -75,7 +80,7 @@ void RunHandler(LineHandler handler, bool takes, const std::string& what, std::s
         return;
     }
     if (takes) {
-        SetNotHandledYet(what);
+        SetNotHandledYet(std::string(what).append(word));
         handled = true;
     }
 }
@@ -87,7 +92,7 @@ void DispatchLine(std::string& line, int maxLength, bool& compiled)
         CompilingWindow.Update(CurrentLineNumber);
     if (ErrorNumber != 0)
         return;
-    RunHandler(DirectiveHandler, !line.empty() && line[0] == '$', "The directive " + FirstWord(line), line, handled);
+    RunHandler(DirectiveHandler, !line.empty() && line[0] == '$', "The directive ", line, handled, FirstWord(line));
     RunHandler(ProcedureHeaderHandler, StartsWithKeyword(line, "PROCEDURE"), "The PROCEDURE statement", line,
                handled);
     RunHandler(FunctionHeaderHandler, StartsWithKeyword(line, "FUNCTION"), "The FUNCTION statement", line, handled);
@@ -207,30 +212,39 @@ std::string BrowseForIncludeFile(const std::string& name)
 
 std::string ReadNextEquationLine()
 {
+    std::string line;
+    ReadNextEquationLine(line);
+    return line;
+}
+
+void ReadNextEquationLine(std::string& line)
+{
     CompilingDiagramInputs = false;
     CurrentDiagramInputItem = -1;
     TLineLoopState& s = LineLoop;
     s.lineCommentsRemoved = false;
     if (!DiagramInputLines.empty() && MainProgramStarted && OpenModuleNumber == 0) {
-        std::string line = DiagramInputLines.front();
+        line = std::move(DiagramInputLines.front());
         DiagramInputLines.erase(DiagramInputLines.begin());
         if (!DiagramInputSources.empty()) {
             CurrentDiagramInputItem = static_cast<std::int32_t>(DiagramInputSources.front());
             DiagramInputSources.erase(DiagramInputSources.begin());
         }
         CompilingDiagramInputs = true;
-        return line;
+        return;
     }
-    if (s.readPosition >= s.textLength)
-        return {};
+    if (s.readPosition >= s.textLength) {
+        line.clear();
+        return;
+    }
     const auto crlf = EquationTextBuffer.find("\r\n", static_cast<std::size_t>(s.readPosition));
     const std::int32_t end = (crlf == std::string::npos || static_cast<std::int32_t>(crlf) > s.textLength)
                                  ? s.textLength
                                  : static_cast<std::int32_t>(crlf);
-    std::string line = EquationTextBuffer.substr(static_cast<std::size_t>(s.readPosition),
-                                                 static_cast<std::size_t>(end - s.readPosition));
+    line.assign(EquationTextBuffer, static_cast<std::size_t>(s.readPosition),
+                static_cast<std::size_t>(end - s.readPosition));
     if (static_cast<int>(line.size()) <= kMaxLineLength)
-        return line;
+        return;
     CurrentLineStart = s.readPosition;
     CommentState.runningColumn = 0;
     const std::size_t before = line.size();
@@ -238,13 +252,13 @@ std::string ReadNextEquationLine()
     if (static_cast<int>(line.size()) > kMaxLineLength) {
         ErrorNumber = 42;
         CurrentLineEnd = CurrentLineStart + kMaxLineLength;
-        return {};
+        line.clear();
+        return;
     }
     s.readPosition += static_cast<std::int32_t>(before - line.size());
     // A comment left open at the end would swallow the line if its comments
     // were looked for again.
     s.lineCommentsRemoved = CommentState.depth > 0;
-    return line;
 }
 
 HEquation CompileImaginaryPartEquation(HEquation eq, std::string text, int maxLength, std::int32_t start,
@@ -286,21 +300,27 @@ void ProcessEquationLine(std::string& line, int maxLength)
     WorkingTextShift = 0;
 
     BlankControlCharacters(line);
-    std::string asWritten = line;
-    TrimBlanks(asWritten, kMaxShortString);
+    // Whether the line, its blanks trimmed, begins with a quote.
+    const auto shown = std::find_if(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) > 32; });
+    const bool quoteFirst = shown != line.end() && *shown == '"';
     const std::size_t lengthBefore = line.size();
     CommentState.runningColumn = 0;
     if (!commentsRemoved)
         StripComments(line);
-    if (p > 0 && line.size() < lengthBefore && !asWritten.empty() && asWritten[0] == '"')
+    if (p > 0 && line.size() < lengthBefore && quoteFirst)
         CurrentLineStart += static_cast<std::int32_t>(lengthBefore - line.size());
     TrimBlanks(line, static_cast<std::size_t>(maxLength));
 
     if (ErrorNumber == 0 && !line.empty()) {
         const HEquation before = CurrentEquation;
         bool compiled = false;
+        // The line as it goes to be compiled, compiled again for the imaginary
+        // part in complex mode. The copy's buffer is handed from line to line
+        // (a nested compile finds none and makes its own).
+        static std::string spareBuffer;
+        std::string kept = std::move(spareBuffer);
         try {
-            const std::string kept = line;  // compiled again for the imaginary part in complex mode
+            kept.assign(line);
             DispatchLine(line, maxLength, compiled);
             HEquation eq = CurrentEquation;
             if (compiled && ErrorNumber == 0 && OpenFunctionIndex == 0 && OpenModuleNumber == 0 && eq &&
@@ -320,6 +340,7 @@ void ProcessEquationLine(std::string& line, int maxLength)
             SetErrorText("An internal fault stopped the compile of this line (" + std::string(fault.what()) + ").");
             ErrorNumber = 100;
         }
+        spareBuffer = std::move(kept);
     }
 
     if (NewTableCompile && ErrorNumber == 78) {

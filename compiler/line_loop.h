@@ -64,6 +64,8 @@ TEquationRec* CompileImaginaryPartEquation(TEquationRec* eq, std::string text, i
 // The next physical line (at most 253 characters after its comments are
 // removed; error 42 otherwise); sets CompilingDiagramInputs.
 std::string ReadNextEquationLine();
+// The same, into `line`, whose storage is reused from line to line.
+void ReadNextEquationLine(std::string& line);
 // Compiles one logical line; the line may be shortened; an error is
 // reported here at the line.
 void ProcessEquationLine(std::string& line, int maxLength);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace kav {
@@ -29,6 +31,32 @@ void CutTo(std::string& text, int maxLength)
 }
 
 bool InOperatorString(char c) { return OperatorString.find(c) != std::string::npos; }
+
+// Copies the characters before the first blank or quote to `to` and returns
+// their count. Runs between blanks are a few characters long: eight are
+// looked at (and copied) at a time, `to` having room for all of `from`.
+std::size_t CopyUpToBlankOrQuote(const char* from, std::size_t available, char* to)
+{
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (k + 8 <= available) {
+            std::uint64_t w;
+            std::memcpy(&w, from + k, 8);
+            std::memcpy(to + k, &w, 8);
+            // A zero byte in b or q is a blank or a quote; the lowest flag
+            // is exact (a flag above a zero byte may be false).
+            const std::uint64_t b = w ^ (ones * ' '), q = w ^ (ones * '\'');
+            const std::uint64_t found = ((b - ones) & ~b & highs) | ((q - ones) & ~q & highs);
+            if (found != 0)
+                return k + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            k += 8;
+        }
+    }
+    for (; k < available && from[k] != ' ' && from[k] != '\''; ++k)
+        to[k] = from[k];
+    return k;
+}
 
 } // namespace
 
@@ -64,7 +92,10 @@ void StripEquationBlanks(std::string& text, int maxLength)
         CutTo(text, maxLength);
         return;
     }
-    const std::size_t lastQuote = text.rfind('\'');
+    // The last quote, looked for only when a blank follows an odd number of
+    // quotes: most lines hold none.
+    std::size_t lastQuote = std::string::npos;
+    bool lastQuoteFound = false;
     // The text so far is written into a buffer of the line's length (it only
     // shrinks), without the bookkeeping of appending.
     static std::string buffer;
@@ -74,20 +105,20 @@ void StripEquationBlanks(std::string& text, int maxLength)
     std::size_t length = 0;
     bool inside = false;  // an odd number of quotes before the blank
     bool marked = false;
+    // Read through a pointer of its own: the writes to `out` would otherwise
+    // make every read fetch the text's address again. Each blank is written
+    // over or left behind, so `out` never runs ahead of the text.
+    const char* const in = text.data();
     std::size_t i = 0;
     for (; i < n; ++i) {
-        if (text[i] != ' ') {
-            // The run of characters up to the next blank, copied whole; each
-            // quote in it turns `inside` over.
-            const char* from = text.data() + i;
-            const void* blank = std::memchr(from, ' ', n - i);
-            const std::size_t run = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - from) : n - i;
-            std::memcpy(out + length, from, run);
-            for (const char* q = from; (q = static_cast<const char*>(std::memchr(q, '\'', static_cast<std::size_t>(from + run - q))));
-                 ++q)
-                inside = !inside;
-            length += run;
-            i += run - 1;  // the loop's step reaches the blank
+        const std::size_t run = CopyUpToBlankOrQuote(in + i, n - i, out + length);
+        i += run;
+        length += run;
+        if (i == n)
+            break;
+        if (in[i] == '\'') {
+            out[length++] = '\'';
+            inside = !inside;
             continue;
         }
         auto current = [&] { return std::string(out, length) + text.substr(i); };
@@ -100,8 +131,12 @@ void StripEquationBlanks(std::string& text, int maxLength)
         } else if (OpenFunctionIndex > 0 && StartsWithIgnoringCase(current(), "GOTO")) {
             break;  // the rest of a GOTO statement keeps its blanks
         }
-        if (!removable && i + 1 < n && isDelimiter(text[i + 1]))
+        if (!removable && i + 1 < n && isDelimiter(in[i + 1]))
             removable = true;
+        if (inside && !lastQuoteFound) {
+            lastQuote = text.rfind('\'');
+            lastQuoteFound = true;
+        }
         const bool inString = inside && lastQuote != std::string::npos && lastQuote > i;
         if (inString) {
             out[length++] = kBlankInString;

@@ -197,6 +197,10 @@ void StripComments(std::string& line)
     if (line.empty())
         return;
     TCommentState& s = CommentState;
+    // Outside a comment, a line without a comment character stays as it is.
+    if (s.depth <= 0 && line.find('{') == std::string::npos && line.find('}') == std::string::npos &&
+        line.find(kQuote) == std::string::npos)
+        return;
     DelimiterScan scan(line);
     std::string kept;
     std::size_t from = 0;

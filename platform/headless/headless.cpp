@@ -80,16 +80,21 @@ void MemoryClipboard::Clear()
 void MemoryEditor::SetText(const std::string& text)
 {
     text_ = text;
+    lineCount_ = -1;
     selStart_ = 0;
     selLength_ = 0;
 }
 
 int MemoryEditor::LineCount()
 {
+    // A compile asks before and after its line loop; the text is long.
+    if (lineCount_ >= 0)
+        return lineCount_;
     int n = 1;
     for (std::size_t i = text_.find('\n', 1); i != std::string::npos; i = text_.find('\n', i + 1))
         if (text_[i - 1] == '\r')
             ++n;
+    lineCount_ = n;
     return n;
 }
 
@@ -135,6 +140,7 @@ void MemoryEditor::SetLine(int line, const std::string& text)
     if (end == std::string::npos)
         end = text_.size();
     text_.replace(start, end - start, text);
+    lineCount_ = -1;
 }
 
 void MemoryEditor::SetSelection(int start, int length)

@@ -105,6 +105,7 @@ public:
 
 private:
     std::string text_;
+    int lineCount_ = -1;  // counted when first asked after a change; -1 until then
     int selStart_ = 0;
     int selLength_ = 0;
     bool hideSelection_ = true;

@@ -157,6 +157,23 @@ TEST_F(DriverTest, ContinuationAndSeparators)
     EXPECT_EQ(text.substr(static_cast<std::size_t>(ec->start), 10), " c = b + a");
 }
 
+// A line split by a separator whose first part begins with a text comment:
+// the first statement starts after the comment; a brace comment, or a text
+// comment later in the line, leaves the start at the line's.
+TEST_F(DriverTest, ALeadingTextCommentMovesTheFirstStatementsStart)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"\"note\" x = 1; y = 2", 6}, {"  \"note\" x = 1; y = 2", 6}, {"{note} x = 1; y = 2", 0},
+        {"x = 1 \"note\"; y = 2", 0}, {"\"note\" x = 1", 0}};
+    for (const auto& [text, start] : cases) {
+        SCOPED_TRACE(text);
+        Check(text);
+        ASSERT_EQ(ErrorNumber, 0);
+        ASSERT_NE(MainModule->equationList, nullptr);
+        EXPECT_EQ(MainModule->equationList->start, start);
+    }
+}
+
 TEST_F(DriverTest, UnitsComments)
 {
     Solve("y = 3.5 {[m/s]}\nz = 2*y {[m]}");
@@ -291,12 +308,17 @@ TEST_F(DriverTest, AFaultWhileALineIsCompiledIsAnErrorAtThatLine)
 
 TEST_F(DriverTest, UnbuiltStatementsAreRefused)
 {
-    for (const char* text : {"$TABSTOPS 1", "FUNCTION f(x)", "PROCEDURE p(x : y)", "MODULE m(a : b)",
-                             "DUPLICATE i = 1, 3", "CALL p(1 : y)"}) {
+    // The statement, and what the refusal calls it.
+    const std::pair<const char*, const char*> cases[] = {
+        {"$TABSTOPS 1", "The directive $TABSTOPS cannot"}, {"FUNCTION f(x)", "The FUNCTION statement cannot"},
+        {"PROCEDURE p(x : y)", "The PROCEDURE statement cannot"}, {"MODULE m(a : b)", "The MODULE statement cannot"},
+        {"DUPLICATE i = 1, 3", "The DUPLICATE statement cannot"}, {"CALL p(1 : y)", "The CALL statement cannot"}};
+    for (const auto& [text, named] : cases) {
         SCOPED_TRACE(text);
         Solve(text);
         EXPECT_EQ(ErrorNumber, 100);
         EXPECT_NE(ErrorText.find("not handled yet"), std::string::npos);
+        EXPECT_EQ(ErrorText.rfind(named, 0), 0u) << ErrorText;
     }
 }
 

@@ -95,11 +95,16 @@ TEST_F(CompilerTest, BlanksStripInOneWalkAsBlankByBlank)
 {
     FunctionTable[1] = new TFunctionRec();
     std::mt19937_64 g(3);
-    const std::vector<std::string> pieces = {" ", "  ", "x", "ab", "=", "+", "*", "(", ")", "'", "GOTO", "goto",
-                                             "IF", "if ", "1", "E3", ",", ";", "<", "\xa0", "\r", "\x01", "[", "]"};
-    for (int trial = 0; trial < 20000; ++trial) {
+    std::vector<std::string> pieces = {" ", "  ", "x", "ab", "=", "+", "*", "(", ")", "'", "GOTO", "goto",
+                                       "IF", "if ", "1", "E3", ",", ";", "<", "\xa0", "\r", "\x01", "[", "]"};
+    // Then longer lines with long runs between blanks and quotes, which the
+    // walk takes several characters at a time.
+    const std::vector<std::string> longPieces = {"T_12345", "abcdefghijk", "1.020304E-06", "x'y", "(T_1-2*T_2)", "''"};
+    for (int trial = 0; trial < 30000; ++trial) {
+        if (trial == 20000)
+            pieces.insert(pieces.end(), longPieces.begin(), longPieces.end());
         std::string line;
-        const int length = 1 + static_cast<int>(g() % 12);
+        const int length = 1 + static_cast<int>(g() % (trial < 20000 ? 12 : 30));
         for (int k = 0; k < length; ++k)
             line += pieces[g() % pieces.size()];
         OpenFunctionIndex = (trial % 3 == 0) ? 1 : 0;

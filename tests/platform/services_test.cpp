@@ -72,6 +72,11 @@ TEST(Services, MemoryEditorLines)
     e.CenterSelection(0, 5, 1);
     EXPECT_EQ(e.SelStart(), 0);
     EXPECT_EQ(e.SelLength(), 5);
+    // The count follows every change of the text, after it was asked for.
+    e.SetLine(2, "u = 1\r\nv = 2");
+    EXPECT_EQ(e.LineCount(), 5);
+    e.SetText("a = 1");
+    EXPECT_EQ(e.LineCount(), 1);
 }
 
 TEST(Services, MemoryClipboardKeepsOneContent)
