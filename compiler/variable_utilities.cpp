@@ -7,6 +7,8 @@
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -99,6 +101,44 @@ struct Sorter {
     }
 };
 
+// The sort when no name holds a "[" and none is longer than the longest
+// name: the order is then that of the texts, in which no two names stand
+// level, so any sort gives the one order the quicksort gives. It works on
+// the names gathered in one array. False (the list untouched) when it does
+// not apply.
+bool SortPlainNames(TModuleRec& m, std::int32_t first, std::int32_t last)
+{
+    struct Entry {
+        std::uint64_t prefix;  // as NameKey::prefix
+        std::string_view name;
+        std::int16_t number;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(last - first + 1));
+    for (std::int32_t p = first; p <= last; ++p) {
+        const std::int16_t n = m.firstUseList[static_cast<std::size_t>(p - 1)];
+        const std::string_view name = m.Variable(n)->upperName;
+        if (name.size() > static_cast<std::size_t>(kMaxNameLength) || name.find('[') != std::string_view::npos)
+            return false;
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+        entries.push_back({prefix, name, n});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return a.name < b.name;
+    });
+    // Two variables of one name would stand level: the quicksort's order of them is its own.
+    for (std::size_t k = 1; k < entries.size(); ++k)
+        if (entries[k - 1].name == entries[k].name && entries[k - 1].number != entries[k].number)
+            return false;
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        m.firstUseList[static_cast<std::size_t>(first - 1) + k] = entries[k].number;
+    return true;
+}
+
 } // namespace
 
 std::int64_t ArrayIndexKey(const std::string& name)
@@ -138,6 +178,8 @@ void SortVariablesByName(std::int32_t first, std::int32_t last)
 {
     if (!CurrentModule || first < 1 || last > static_cast<std::int32_t>(CurrentModule->firstUseList.size()) ||
         first >= last)
+        return;
+    if (SortPlainNames(*CurrentModule, first, last))
         return;
     Sorter sorter{*CurrentModule, {}};
     sorter.keys.resize(static_cast<std::size_t>(CurrentModule->variableCount) + 1);

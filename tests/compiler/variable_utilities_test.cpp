@@ -25,7 +25,8 @@ TEST_F(VariableUtilitiesTest, UsedVariablesSortByNameAndIndex)
 // The sort of the used variables against the quicksort as first written
 // (comparing the names afresh each time, kept below): random names, plain and
 // of arrays of one and two dimensions, with indexes that compare equal
-// ("X[01]" and "X[1]"), come out in the same order.
+// ("X[01]" and "X[1]"), come out in the same order; so do lists of plain
+// names only, which are sorted another way.
 void ReferenceQuickSort(TModuleRec& m, std::int32_t first, std::int32_t last)
 {
     auto used = [&](std::int32_t p) -> const std::string& {
@@ -56,14 +57,15 @@ TEST_F(VariableUtilitiesTest, UsedVariablesSortAsTheFirstQuicksortDid)
     // Long bases share their first 8 characters, where the sort's quick
     // comparison ends.
     const char* bases[] = {"X", "XY", "A", "Q_", "ZZ", "ABCDEFG", "ABCDEFGH", "ABCDEFGHIJ"};
-    for (int trial = 0; trial < 30; ++trial) {
+    for (int trial = 0; trial < 45; ++trial) {
+        const bool plainOnly = trial >= 30;
         ResetForNewProblem();
         CurrentModule = MainModule;
         std::set<std::string> seen;
         const int count = 2 + static_cast<int>(g() % 300);
         for (int k = 0; k < count; ++k) {
             std::string name = bases[g() % std::size(bases)];
-            switch (g() % 4) {
+            switch (plainOnly ? 0 : g() % 4) {
             case 0: name += std::to_string(g() % 50); break;
             case 1: name += "[" + std::to_string(g() % 30) + "]"; break;
             case 2: name += "[0" + std::to_string(g() % 30) + "]"; break;
