@@ -66,10 +66,20 @@ private:
             void* raw = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (raw == MAP_FAILED)
                 throw std::bad_alloc();
-            chunks_.push_back(static_cast<unsigned char*>(raw));
+            try {
+                present_.reserve(chunks_.size() + 1);
+                chunks_.push_back(static_cast<unsigned char*>(raw));
+            } catch (...) {
+                munmap(raw, kChunk);
+                throw;
+            }
+            present_.push_back(0);
         }
-        unsigned char* chunk = chunks_[inUse_++];
-        next_ = populated_ = chunk;
+        const std::size_t k = inUse_++;
+        unsigned char* chunk = chunks_[k];
+        next_ = chunk;
+        // Pages made present for an earlier problem stay present.
+        populated_ = chunk + present_[k];
         end_ = chunk + kChunk;
     }
 
@@ -82,6 +92,7 @@ private:
         (void)madvise(populated_, kPopulateStep, MADV_POPULATE_WRITE);
 #endif
         populated_ += kPopulateStep;
+        present_[inUse_ - 1] = static_cast<std::size_t>(populated_ - chunks_[inUse_ - 1]);
     }
 
     // Every record is free: the chunks are carved again from the start. They
@@ -97,6 +108,7 @@ private:
 
     Slot* free_[kClasses + 1] = {};
     std::vector<unsigned char*> chunks_;
+    std::vector<std::size_t> present_;  // by chunk: the bytes from its start made present
     std::size_t inUse_ = 0;  // chunks carved from, the last one partly
     unsigned char* next_ = nullptr;
     unsigned char* end_ = nullptr;
