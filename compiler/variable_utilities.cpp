@@ -8,7 +8,9 @@
 #include "runtime/string_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -101,6 +103,17 @@ struct Sorter {
     }
 };
 
+// NameKey::prefix of a name.
+std::uint64_t PrefixNumber(std::string_view name)
+{
+    unsigned char first[8] = {};
+    std::memcpy(first, name.data(), std::min<std::size_t>(name.size(), 8));
+    std::uint64_t prefix = 0;
+    for (unsigned char c : first)
+        prefix = (prefix << 8) | c;
+    return prefix;
+}
+
 // The sort when no name holds a "[" and none is longer than the longest
 // name: the order is then that of the texts, in which no two names stand
 // level, so any sort gives the one order the quicksort gives. It works on
@@ -120,22 +133,56 @@ bool SortPlainNames(TModuleRec& m, std::int32_t first, std::int32_t last)
         const std::string_view name = m.Variable(n)->upperName;
         if (name.size() > static_cast<std::size_t>(kMaxNameLength) || name.find('[') != std::string_view::npos)
             return false;
-        std::uint64_t prefix = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-        entries.push_back({prefix, name, n});
+        entries.push_back({PrefixNumber(name), name, n});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        return a.name < b.name;
-    });
-    // Two variables of one name would stand level: the quicksort's order of them is its own.
-    for (std::size_t k = 1; k < entries.size(); ++k)
-        if (entries[k - 1].name == entries[k].name && entries[k - 1].number != entries[k].number)
-            return false;
-    for (std::size_t k = 0; k < entries.size(); ++k)
-        m.firstUseList[static_cast<std::size_t>(first - 1) + k] = entries[k].number;
+    // A radix sort on the prefixes (stable, a byte at a time from the last,
+    // passing over the bytes in which all names agree): names differ within
+    // their first 8 characters far more often than not, and a comparison
+    // sort of thousands of numbered names such as T_1..T_9998 is slow.
+    struct Key {
+        std::uint64_t prefix;
+        std::uint32_t entry;
+    };
+    const std::size_t count = entries.size();
+    std::vector<Key> keys(count), spare(count);
+    std::vector<std::array<std::uint32_t, 256>> counts(8);
+    for (std::size_t k = 0; k < count; ++k) {
+        keys[k] = {entries[k].prefix, static_cast<std::uint32_t>(k)};
+        for (std::size_t b = 0; b < 8; ++b)
+            ++counts[b][(entries[k].prefix >> (8 * b)) & 0xFF];
+    }
+    for (std::size_t b = 0; b < 8; ++b) {
+        std::array<std::uint32_t, 256>& c = counts[b];
+        if (c[(keys[0].prefix >> (8 * b)) & 0xFF] == count)
+            continue;
+        std::uint32_t at = 0;
+        for (std::uint32_t& slot : c)
+            at += std::exchange(slot, at);
+        for (const Key& key : keys)
+            spare[c[(key.prefix >> (8 * b)) & 0xFF]++] = key;
+        keys.swap(spare);
+    }
+    // Names longer than 8 characters may share a prefix: such a run is put
+    // in the order of the whole names. Two variables of one name would stand
+    // level, and the quicksort's order of them is its own.
+    for (std::size_t k = 0; k + 1 < count;) {
+        std::size_t end = k + 1;
+        while (end < count && keys[end].prefix == keys[k].prefix)
+            ++end;
+        if (end - k > 1) {
+            std::sort(keys.begin() + static_cast<std::ptrdiff_t>(k), keys.begin() + static_cast<std::ptrdiff_t>(end),
+                      [&](const Key& a, const Key& b) { return entries[a.entry].name < entries[b.entry].name; });
+            for (std::size_t j = k + 1; j < end; ++j) {
+                const Entry& a = entries[keys[j - 1].entry];
+                const Entry& b = entries[keys[j].entry];
+                if (a.name == b.name && a.number != b.number)
+                    return false;
+            }
+        }
+        k = end;
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        m.firstUseList[static_cast<std::size_t>(first - 1) + k] = entries[keys[k].entry].number;
     return true;
 }
 

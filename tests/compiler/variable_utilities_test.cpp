@@ -56,7 +56,8 @@ TEST_F(VariableUtilitiesTest, UsedVariablesSortAsTheFirstQuicksortDid)
     std::mt19937_64 g(5);
     // Long bases share their first 8 characters, where the sort's quick
     // comparison ends.
-    const char* bases[] = {"X", "XY", "A", "Q_", "ZZ", "ABCDEFG", "ABCDEFGH", "ABCDEFGHIJ"};
+    // A base with a character above 127 sorts after all the others.
+    const char* bases[] = {"X", "XY", "A", "Q_", "ZZ", "ABCDEFG", "ABCDEFGH", "ABCDEFGHIJ", "\xC4T"};
     for (int trial = 0; trial < 45; ++trial) {
         const bool plainOnly = trial >= 30;
         ResetForNewProblem();
@@ -76,11 +77,15 @@ TEST_F(VariableUtilitiesTest, UsedVariablesSortAsTheFirstQuicksortDid)
             RecordVariableFirstUse(AddVariable(name), name);
         }
         const std::vector<std::int16_t> unsorted = MainModule->firstUseList;
-        const auto last = static_cast<std::int32_t>(unsorted.size());
-        ReferenceQuickSort(*MainModule, 1, last);
+        // Some trials sort only a part of the list.
+        const auto last = static_cast<std::int32_t>(unsorted.size()) - (trial % 3 == 1 ? 1 : 0);
+        const std::int32_t first = trial % 3 == 1 ? 2 : 1;
+        if (first >= last)
+            continue;
+        ReferenceQuickSort(*MainModule, first, last);
         const std::vector<std::int16_t> expected = MainModule->firstUseList;
         MainModule->firstUseList = unsorted;
-        SortVariablesByName(1, last);
+        SortVariablesByName(first, last);
         ASSERT_EQ(MainModule->firstUseList, expected) << "trial " << trial;
     }
 }
