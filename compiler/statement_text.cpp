@@ -32,30 +32,75 @@ void CutTo(std::string& text, int maxLength)
 
 bool InOperatorString(char c) { return OperatorString.find(c) != std::string::npos; }
 
-// Copies the characters before the first blank or quote to `to` and returns
-// their count. Runs between blanks are a few characters long: eight are
-// looked at (and copied) at a time, `to` having room for all of `from`.
-std::size_t CopyUpToBlankOrQuote(const char* from, std::size_t available, char* to)
+// Eight characters as one number, the first lowest; `count` of them read
+// (fewer at the end of a text, zeros after them).
+std::uint64_t LoadWord(const char* from, std::size_t count)
 {
-    std::size_t k = 0;
+    std::uint64_t w = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        while (k + 8 <= available) {
-            std::uint64_t w;
-            std::memcpy(&w, from + k, 8);
-            std::memcpy(to + k, &w, 8);
-            // A zero byte in b or q is a blank or a quote; the lowest flag
-            // is exact (a flag above a zero byte may be false).
-            const std::uint64_t b = w ^ (ones * ' '), q = w ^ (ones * '\'');
-            const std::uint64_t found = ((b - ones) & ~b & highs) | ((q - ones) & ~q & highs);
-            if (found != 0)
-                return k + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-            k += 8;
-        }
+        if (count == 8)
+            std::memcpy(&w, from, 8);
+        else
+            std::memcpy(&w, from, count);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            w |= std::uint64_t{static_cast<unsigned char>(from[k])} << (8 * k);
     }
-    for (; k < available && from[k] != ' ' && from[k] != '\''; ++k)
-        to[k] = from[k];
-    return k;
+    return w;
+}
+
+void StoreWord(char* to, std::uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &w, 8);
+    } else {
+        for (std::size_t k = 0; k < 8; ++k)
+            to[k] = static_cast<char>(w >> (8 * k));
+    }
+}
+
+// The high bit of every byte of w that is a blank or a quote, and of no
+// other (zero bytes are neither).
+std::uint64_t BlanksAndQuotes(std::uint64_t w)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, lows = 0x7F7F7F7F7F7F7F7FULL;
+    auto zeros = [](std::uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
+    return zeros(w ^ (ones * ' ')) | zeros(w ^ (ones * '\''));
+}
+
+enum class BlankAction { Remove, Keep, Stop };
+
+// A blank that is not simply beside a delimiter. `out` holds the `length`
+// characters written before it, `at` is its place in `text`; `inString`
+// tells whether a later quote closes a string it stands in. Kept out of
+// the walk, so that its counters stay in registers.
+BlankAction RareBlank(const char* out, std::size_t length, const std::string& text, std::size_t at, bool inString,
+                      const std::array<bool, 256>& delimiter)
+{
+    auto isDelimiter = [&](char c) { return delimiter[static_cast<unsigned char>(c)]; };
+    auto current = [&] { return std::string(out, length) + text.substr(at); };
+    bool removable = false;
+    if (length == 0) {
+        ++StatementStart;
+        removable = true;
+    } else if (isDelimiter(out[length - 1])) {
+        removable = true;
+    } else if (OpenFunctionIndex > 0 && StartsWithIgnoringCase(current(), "GOTO")) {
+        return BlankAction::Stop;  // the rest of a GOTO statement keeps its blanks
+    }
+    if (!removable && at + 1 < text.size() && isDelimiter(text[at + 1]))
+        removable = true;
+    if (inString)
+        return BlankAction::Keep;
+    if (removable)
+        return BlankAction::Remove;
+    if (OpenFunctionIndex == 0 && StartsWithIgnoringCase(current(), "IF")) {
+        PendingHelpContext = 150;
+        ErrorNumber = 244;
+    } else {
+        ErrorNumber = 9;
+    }
+    return BlankAction::Stop;
 }
 
 } // namespace
@@ -92,66 +137,69 @@ void StripEquationBlanks(std::string& text, int maxLength)
         CutTo(text, maxLength);
         return;
     }
-    // The last quote, looked for only when a blank follows an odd number of
-    // quotes: most lines hold none.
+    // The last quote, looked for when the first quote is met: most lines hold none.
     std::size_t lastQuote = std::string::npos;
     bool lastQuoteFound = false;
     // The text so far is written into a buffer of the line's length (it only
-    // shrinks), without the bookkeeping of appending.
+    // shrinks) and 8 more, without the bookkeeping of appending. The text is
+    // read 8 characters at a time and each 8 written out whole; the blanks
+    // and quotes among them are then dealt with in turn, the rest written
+    // again one place further on wherever a blank is removed.
     static std::string buffer;
-    if (buffer.size() < n)
-        buffer.resize(n);
+    if (buffer.size() < n + 8)
+        buffer.resize(n + 8);
     char* const out = buffer.data();
     std::size_t length = 0;
     bool inside = false;  // an odd number of quotes before the blank
     bool marked = false;
     // Read through a pointer of its own: the writes to `out` would otherwise
-    // make every read fetch the text's address again. Each blank is written
-    // over or left behind, so `out` never runs ahead of the text.
+    // make every read fetch the text's address again.
     const char* const in = text.data();
-    std::size_t i = 0;
-    for (; i < n; ++i) {
-        const std::size_t run = CopyUpToBlankOrQuote(in + i, n - i, out + length);
-        i += run;
-        length += run;
-        if (i == n)
-            break;
-        if (in[i] == '\'') {
-            out[length++] = '\'';
-            inside = !inside;
-            continue;
-        }
-        auto current = [&] { return std::string(out, length) + text.substr(i); };
-        bool removable = false;
-        if (length == 0) {
-            ++StatementStart;
-            removable = true;
-        } else if (isDelimiter(out[length - 1])) {
-            removable = true;
-        } else if (OpenFunctionIndex > 0 && StartsWithIgnoringCase(current(), "GOTO")) {
-            break;  // the rest of a GOTO statement keeps its blanks
-        }
-        if (!removable && i + 1 < n && isDelimiter(in[i + 1]))
-            removable = true;
-        if (inside && !lastQuoteFound) {
-            lastQuote = text.rfind('\'');
-            lastQuoteFound = true;
-        }
-        const bool inString = inside && lastQuote != std::string::npos && lastQuote > i;
-        if (inString) {
-            out[length++] = kBlankInString;
-            marked = true;
-        } else if (removable) {
-            continue;
-        } else {
-            if (OpenFunctionIndex == 0 && StartsWithIgnoringCase(current(), "IF")) {
-                PendingHelpContext = 150;
-                ErrorNumber = 244;
-            } else {
-                ErrorNumber = 9;
+    std::size_t i = 0;  // where the text is read next; where a break leaves it
+    bool stopped = false;
+    const bool inRoutine = OpenFunctionIndex > 0;
+    while (i < n) {
+        const std::size_t count = std::min<std::size_t>(8, n - i);
+        const std::uint64_t w = LoadWord(in + i, count);
+        StoreWord(out + length, w);
+        std::size_t placed = 0;  // the characters of w before this one are in `out`
+        for (std::uint64_t found = BlanksAndQuotes(w); found != 0; found &= found - 1) {
+            const std::size_t j = static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            length += j - placed;
+            placed = j + 1;
+            const std::size_t at = i + j;
+            if (in[at] == '\'') {
+                ++length;  // already written
+                inside = !inside;
+                if (!lastQuoteFound) {
+                    lastQuote = text.rfind('\'');
+                    lastQuoteFound = true;
+                }
+                continue;
             }
-            break;
+            // Most blanks stand beside a delimiter, outside any string.
+            BlankAction action;
+            if (!inside && length > 0 &&
+                (isDelimiter(out[length - 1]) || (!inRoutine && at + 1 < n && isDelimiter(in[at + 1]))))
+                action = BlankAction::Remove;
+            else
+                action = RareBlank(out, length, text, at, inside && lastQuote > at, delimiter);
+            if (action == BlankAction::Remove) {
+                if (j < 7)
+                    StoreWord(out + length, w >> (8 * (j + 1)));
+            } else if (action == BlankAction::Keep) {
+                out[length++] = kBlankInString;
+                marked = true;
+            } else {
+                stopped = true;
+                i = at;
+                break;
+            }
         }
+        if (stopped)
+            break;
+        length += count - placed;
+        i += count;
     }
     // The rest (after a break) as it stands; text itself ends with it, so
     // only the part before it is replaced.

@@ -98,8 +98,10 @@ TEST_F(CompilerTest, BlanksStripInOneWalkAsBlankByBlank)
     std::vector<std::string> pieces = {" ", "  ", "x", "ab", "=", "+", "*", "(", ")", "'", "GOTO", "goto",
                                        "IF", "if ", "1", "E3", ",", ";", "<", "\xa0", "\r", "\x01", "[", "]"};
     // Then longer lines with long runs between blanks and quotes, which the
-    // walk takes several characters at a time.
-    const std::vector<std::string> longPieces = {"T_12345", "abcdefghijk", "1.020304E-06", "x'y", "(T_1-2*T_2)", "''"};
+    // walk takes several characters at a time, and characters that differ
+    // from a blank or a quote in the top bit alone.
+    const std::vector<std::string> longPieces = {"T_12345", "abcdefghijk", "1.020304E-06", "x'y", "(T_1-2*T_2)", "''",
+                                                 "\xa7", "a\xa0" "b"};
     for (int trial = 0; trial < 30000; ++trial) {
         if (trial == 20000)
             pieces.insert(pieces.end(), longPieces.begin(), longPieces.end());
