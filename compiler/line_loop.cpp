@@ -39,16 +39,17 @@ const char* const kIncludeFilter =
     "(.DLF)|*.DLF|C/Pascal procs (.DLP)|*.DLP|Variable Info files (*.VAR)|*.VAR";
 
 // A line that begins with the keyword, a blank and a name.
-bool StartsWithKeyword(const std::string& line, const char* keyword)
+bool StartsWithKeyword(const std::string& line, std::string_view keyword)
 {
     // Within the first 20 characters, upper-cased: the keyword, a blank, and
-    // after the blanks a letter.
+    // after the blanks a letter. Every line is asked about four keywords:
+    // the upper-case table is read in place.
     const std::string_view head = std::string_view(line).substr(0, 20);
-    const std::size_t n = std::char_traits<char>::length(keyword);
+    const std::size_t n = keyword.size();
     if (head.size() <= n + 1)
         return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (UpperChar(head[i]) != keyword[i])
+        if (FoldedChar(head[i]) != keyword[i])
             return false;
     if (head[n] != ' ')
         return false;
@@ -57,7 +58,7 @@ bool StartsWithKeyword(const std::string& line, const char* keyword)
         ++next;
     if (next == head.size())
         return false;
-    const char c = UpperChar(head[next]);
+    const char c = FoldedChar(head[next]);
     return c >= 'A' && c <= 'Z';
 }
 
