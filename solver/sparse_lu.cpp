@@ -164,6 +164,16 @@ void Remake(std::vector<T, A>& v, std::size_t n)
     v.resize(n);
 }
 
+// An array of at least n elements whose old contents are not needed, for
+// arrays read only below the size asked for: one large enough is left as it
+// is (a solve of a small block pays for no resizing).
+template <typename T, typename A>
+void Fit(std::vector<T, A>& v, std::size_t n)
+{
+    if (v.size() < n)
+        Remake(v, n);
+}
+
 // One factorisation, worked on arrays rather than on the linked elements.
 // The lists' order decides ties of the pivot choice and the order in which
 // fill-in is made, so each row and column keeps the order its list would
@@ -275,19 +285,19 @@ struct Factorization {
             Assign(s.columnFillHead, n, -1);
             Assign(s.columnLength, n, 0);
             // One walk of each row list, its entries written in place as
-            // they are met; the arrays grow when a row does not fit (their
-            // room is kept from the last factorisation, so it seldom does).
+            // they are met; the arrays grow when a row does not fit (they
+            // start at the size the last factorisation left, so a block
+            // factored again seldom makes them grow).
             auto room = [this](std::size_t wanted) {
                 if (wanted <= s.slotColumn.size())
                     return;
-                const std::size_t n = std::max(wanted, s.slotColumn.size() * 2);
+                const std::size_t n = std::max(wanted, s.slotColumn.size() + s.slotColumn.size() / 2);
                 s.slotColumn.resize(n);
                 s.slotValue.resize(n);
                 s.slotRecord.resize(n);
             };
-            s.slotColumn.resize(s.slotColumn.capacity());
-            s.slotValue.resize(s.slotValue.capacity());
-            s.slotRecord.resize(s.slotRecord.capacity());
+            s.slotValue.resize(s.slotColumn.size());
+            s.slotRecord.resize(s.slotColumn.size());
             s.outsideRecord.clear();
             std::int32_t* length = s.columnLength.data();
             std::size_t inside = 0;
@@ -1017,7 +1027,8 @@ struct Factorization {
     }
 
     // Every list of the block in ascending order, fill-in included, as
-    // RelinkSparseLists leaves them, built from the rows held here.
+    // RelinkSparseLists leaves them, built from the rows held here; every
+    // element of the block takes its value.
     void RelinkFromRows()
     {
         std::vector<std::int32_t>& fillSorted = s.sorted;
@@ -1030,6 +1041,7 @@ struct Factorization {
             const Span& slots = s.slots[r];
             TSparseElementRec* const* records = s.slotRecord.data() + slots.begin;
             const std::int32_t* columns = s.slotColumn.data() + slots.begin;
+            const real* values = s.slotValue.data() + slots.begin;
             const std::int32_t originals = s.originals[r];
             // The fill-in slots of the row by column (a few by insertion).
             fillSorted.clear();
@@ -1060,6 +1072,7 @@ struct Factorization {
             auto linkInBlock = [&](std::int32_t slot) {
                 TSparseElementRec* e = records[slot];
                 link(e);
+                e->value = values[slot];
                 e->nextInColumn = columnHeads[columns[slot]];
                 columnHeads[columns[slot]] = e;
             };
@@ -1103,19 +1116,20 @@ struct Factorization {
     }
 
     // Divides each row's entries right of its pivot by the pivot, keeps the
-    // pivot's slot and stores the row's values in its elements. For a solve,
-    // the rows' entries go to the arrays it reads, in pivot and list order.
+    // pivot's slot and, unless a solve follows, stores the row's values in its
+    // elements. For a solve, the rows' entries go to the arrays it reads, in
+    // pivot and list order.
     void NormalizeFactors()
     {
         if (solving) {
             const std::size_t entries = s.columnOriginalRows.size() + s.fill.size();
-            Remake(s.lowerStep, entries);
-            Remake(s.lowerValue, entries);
-            Remake(s.upperStep, entries);
-            Remake(s.upperValue, entries);
-            Remake(s.diagonal, static_cast<std::size_t>(size));
-            s.lowerEnd.resize(static_cast<std::size_t>(size));
-            s.upperEnd.resize(static_cast<std::size_t>(size));
+            Fit(s.lowerStep, entries);
+            Fit(s.lowerValue, entries);
+            Fit(s.upperStep, entries);
+            Fit(s.upperValue, entries);
+            Fit(s.diagonal, static_cast<std::size_t>(size));
+            Fit(s.lowerEnd, static_cast<std::size_t>(size));
+            Fit(s.upperEnd, static_cast<std::size_t>(size));
         }
         std::int32_t lower = 0, upper = 0;
         for (std::int32_t i = 0; i < size; ++i) {
@@ -1163,7 +1177,10 @@ struct Factorization {
                     if (columnStep[columns[slot]] > step)
                         values[slot] = values[slot] * reciprocal;
             }
-            StoreRowValues(r);
+            // A solve stores the values as it relinks the lists, while it
+            // has each element at hand.
+            if (!solving)
+                StoreRowValues(r);
         }
     }
 
@@ -1256,7 +1273,7 @@ struct Factorization {
     void Substitute(std::vector<real>& v)
     {
         WorkArray<real>& x = s.x;
-        Remake(x, static_cast<std::size_t>(size));
+        Fit(x, static_cast<std::size_t>(size));
         for (std::int32_t i = 0; i < size; ++i)
             x[static_cast<std::size_t>(i)] = v[static_cast<std::size_t>(s.rowOrder[i])];
         {
