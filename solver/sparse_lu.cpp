@@ -126,12 +126,6 @@ struct FactorWorkspace {
     WorkArray<real> x;
     std::vector<std::int32_t> sorted;  // a row's fill-in slots by column
     std::vector<std::int32_t> pivotSlot;  // each row's slot of its pivot, -1 when none
-    // The factors as the solve reads them, by step: each row's entries left
-    // and right of its pivot in list order (the other entry's step from 0
-    // and its value), and the pivot's value.
-    std::vector<std::int32_t> lowerEnd, upperEnd;
-    WorkArray<std::int32_t> lowerStep, upperStep;
-    WorkArray<real> lowerValue, upperValue, diagonal;
 };
 
 FactorWorkspace*& WorkspaceSlot()
@@ -162,16 +156,6 @@ void Remake(std::vector<T, A>& v, std::size_t n)
     if (v.capacity() < n)
         std::vector<T, A>().swap(v);
     v.resize(n);
-}
-
-// An array of at least n elements whose old contents are not needed, for
-// arrays read only below the size asked for: one large enough is left as it
-// is (a solve of a small block pays for no resizing).
-template <typename T, typename A>
-void Fit(std::vector<T, A>& v, std::size_t n)
-{
-    if (v.size() < n)
-        Remake(v, n);
 }
 
 // One factorisation, worked on arrays rather than on the linked elements.
@@ -284,62 +268,35 @@ struct Factorization {
             s.fillNext.clear();
             Assign(s.columnFillHead, n, -1);
             Assign(s.columnLength, n, 0);
-            // One walk of each row list, its entries written in place as
-            // they are met; the arrays grow when a row does not fit (they
-            // start at the size the last factorisation left, so a block
-            // factored again seldom makes them grow).
-            auto room = [this](std::size_t wanted) {
-                if (wanted <= s.slotColumn.size())
-                    return;
-                const std::size_t n = std::max(wanted, s.slotColumn.size() + s.slotColumn.size() / 2);
-                s.slotColumn.resize(n);
-                s.slotValue.resize(n);
-                s.slotRecord.resize(n);
-            };
-            s.slotValue.resize(s.slotColumn.size());
-            s.slotRecord.resize(s.slotColumn.size());
-            s.outsideRecord.clear();
-            std::int32_t* length = s.columnLength.data();
-            std::size_t inside = 0;
+            // The rows' sizes first, so that every array is made once at its size.
+            std::size_t inside = 0, outside = 0;
             for (std::int32_t r = 0; r < size; ++r) {
-                std::int32_t previous = 0, count = 0;
-                const std::size_t awayBegin = s.outsideRecord.size();
-                room(inside + 4 + kRowSlack);
-                std::size_t end = s.slotColumn.size();
-                for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
-                    const std::int32_t column = e->column;
-                    if (column <= previous)
+                std::int32_t previous = 0, count = 0, away = 0;
+                for (const TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
+                    if (e->column <= previous)
                         return false;
-                    previous = column;
-                    if (!InBlock(column)) {
-                        s.outsideRecord.push_back(e);
-                        continue;
+                    previous = e->column;
+                    if (InBlock(e->column)) {
+                        ++count;
+                        ++s.columnLength[static_cast<std::size_t>(e->column - first)];
+                    } else {
+                        ++away;
                     }
-                    const auto at = inside + static_cast<std::size_t>(count);
-                    if (at + kRowSlack >= end) {
-                        room(at + kRowSlack + 1);
-                        end = s.slotColumn.size();
-                    }
-                    const std::int32_t c = column - first;
-                    s.slotColumn[at] = c;
-                    s.slotValue[at] = e->value;
-                    s.slotRecord[at] = e;
-                    ++length[c];
-                    ++count;
                 }
                 s.slots[r] = Span{static_cast<std::int32_t>(inside), count, count + kRowSlack};
                 s.active[r] = s.slots[r];
-                s.outside[r] = Span{static_cast<std::int32_t>(awayBegin), static_cast<std::int32_t>(s.outsideRecord.size() - awayBegin),
-                                    static_cast<std::int32_t>(s.outsideRecord.size() - awayBegin)};
+                s.outside[r] = Span{static_cast<std::int32_t>(outside), away, away};
                 s.originals[r] = count;
                 s.live[r] = count;
                 inside += static_cast<std::size_t>(count + kRowSlack);
+                outside += static_cast<std::size_t>(away);
             }
-            s.slotColumn.resize(inside);
-            s.slotValue.resize(inside);
-            s.slotRecord.resize(inside);
+            Remake(s.slotColumn, inside);
             Remake(s.activeColumn, inside);
             Remake(s.activeSlot, inside);
+            Remake(s.slotValue, inside);
+            Remake(s.slotRecord, inside);
+            Remake(s.outsideRecord, outside);
             // Each column's original rows, ascending.
             s.columnOriginalBegin.resize(n + 1);
             s.columnOriginalBegin[0] = 0;
@@ -351,14 +308,26 @@ struct Factorization {
             std::int32_t* originalRows = s.columnOriginalRows.data();
             for (std::int32_t r = 0; r < size; ++r) {
                 const Span slots = s.slots[r];
-                const std::int32_t* columns = s.slotColumn.data() + slots.begin;
+                std::int32_t* columns = s.slotColumn.data() + slots.begin;
+                real* values = s.slotValue.data() + slots.begin;
+                TSparseElementRec** records = s.slotRecord.data() + slots.begin;
+                TSparseElementRec** away = s.outsideRecord.data() + s.outside[r].begin;
                 // The active entries are the originals read backwards.
                 std::int32_t* activeColumns = s.activeColumn.data() + slots.begin + slots.count;
                 std::int32_t* activeSlots = s.activeSlot.data() + slots.begin + slots.count;
-                for (std::int32_t k = 0; k < slots.count; ++k) {
-                    const std::int32_t c = columns[k];
+                std::int32_t k = 0;
+                for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
+                    if (!InBlock(e->column)) {
+                        *away++ = e;
+                        continue;
+                    }
+                    const std::int32_t c = e->column - first;
+                    columns[k] = c;
+                    values[k] = e->value;
+                    records[k] = e;
                     *--activeColumns = c;
                     *--activeSlots = k;
+                    ++k;
                     originalRows[place[c]++] = r;
                 }
             }
@@ -1027,8 +996,7 @@ struct Factorization {
     }
 
     // Every list of the block in ascending order, fill-in included, as
-    // RelinkSparseLists leaves them, built from the rows held here; every
-    // element of the block takes its value.
+    // RelinkSparseLists leaves them, built from the rows held here.
     void RelinkFromRows()
     {
         std::vector<std::int32_t>& fillSorted = s.sorted;
@@ -1041,7 +1009,6 @@ struct Factorization {
             const Span& slots = s.slots[r];
             TSparseElementRec* const* records = s.slotRecord.data() + slots.begin;
             const std::int32_t* columns = s.slotColumn.data() + slots.begin;
-            const real* values = s.slotValue.data() + slots.begin;
             const std::int32_t originals = s.originals[r];
             // The fill-in slots of the row by column (a few by insertion).
             fillSorted.clear();
@@ -1072,7 +1039,6 @@ struct Factorization {
             auto linkInBlock = [&](std::int32_t slot) {
                 TSparseElementRec* e = records[slot];
                 link(e);
-                e->value = values[slot];
                 e->nextInColumn = columnHeads[columns[slot]];
                 columnHeads[columns[slot]] = e;
             };
@@ -1116,71 +1082,33 @@ struct Factorization {
     }
 
     // Divides each row's entries right of its pivot by the pivot, keeps the
-    // pivot's slot and, unless a solve follows, stores the row's values in its
-    // elements. For a solve, the rows' entries go to the arrays it reads, in
-    // pivot and list order.
+    // pivot's slot for the solve and stores the row's values in its elements.
     void NormalizeFactors()
     {
-        if (solving) {
-            const std::size_t entries = s.columnOriginalRows.size() + s.fill.size();
-            Fit(s.lowerStep, entries);
-            Fit(s.lowerValue, entries);
-            Fit(s.upperStep, entries);
-            Fit(s.upperValue, entries);
-            Fit(s.diagonal, static_cast<std::size_t>(size));
-            Fit(s.lowerEnd, static_cast<std::size_t>(size));
-            Fit(s.upperEnd, static_cast<std::size_t>(size));
-        }
-        std::int32_t lower = 0, upper = 0;
         for (std::int32_t i = 0; i < size; ++i) {
             const std::int32_t r = s.rowOrder[i] - first;
             const std::int32_t step = s.rowStep[r];
             const Span& slots = s.slots[r];
             const std::int32_t* columns = s.slotColumn.data() + slots.begin;
             real* values = s.slotValue.data() + slots.begin;
-            const std::int32_t* columnStep = s.columnStep.data();
             // The slot of the column pivoted with the row (a row has one
             // entry in each column); searched for when none was.
             std::int32_t pivotSlot = s.pivotSlot[r];
             if (pivotSlot < 0) {
                 WalkRow(r, [&](std::int32_t slot) {
-                    if (pivotSlot < 0 && columnStep[columns[slot]] == step)
+                    if (pivotSlot < 0 && s.columnStep[columns[slot]] == step)
                         pivotSlot = slot;
                 });
                 s.pivotSlot[r] = pivotSlot;
             }
-            real reciprocal = 1;
             if (pivotSlot >= 0) {
-                reciprocal = 1 / values[pivotSlot];
+                const real reciprocal = 1 / values[pivotSlot];
                 values[pivotSlot] = reciprocal;
-            }
-            if (solving) {
-                s.diagonal[static_cast<std::size_t>(i)] = pivotSlot >= 0 ? reciprocal : real{0};
-                WalkRow(r, [&](std::int32_t slot) {
-                    const std::int32_t c = columnStep[columns[slot]];
-                    if (c > step) {
-                        if (pivotSlot >= 0)
-                            values[slot] = values[slot] * reciprocal;
-                        s.upperStep[static_cast<std::size_t>(upper)] = c - first;
-                        s.upperValue[static_cast<std::size_t>(upper)] = values[slot];
-                        ++upper;
-                    } else if (c < step) {
-                        s.lowerStep[static_cast<std::size_t>(lower)] = c - first;
-                        s.lowerValue[static_cast<std::size_t>(lower)] = values[slot];
-                        ++lower;
-                    }
-                });
-                s.lowerEnd[static_cast<std::size_t>(i)] = lower;
-                s.upperEnd[static_cast<std::size_t>(i)] = upper;
-            } else if (pivotSlot >= 0) {
                 for (std::int32_t slot = 0; slot < slots.count; ++slot)
-                    if (columnStep[columns[slot]] > step)
+                    if (s.columnStep[columns[slot]] > step)
                         values[slot] = values[slot] * reciprocal;
             }
-            // A solve stores the values as it relinks the lists, while it
-            // has each element at hand.
-            if (!solving)
-                StoreRowValues(r);
+            StoreRowValues(r);
         }
     }
 
@@ -1268,42 +1196,49 @@ struct Factorization {
     }
 
     // Forward and back substitution in pivot order: row i of the pivot order
-    // is row rowOrder[i], its entries in list order, each column c standing
+    // is row rowOrder[i], its elements in list order, each column c standing
     // at columnStep[c].
     void Substitute(std::vector<real>& v)
     {
         WorkArray<real>& x = s.x;
-        Fit(x, static_cast<std::size_t>(size));
+        Remake(x, static_cast<std::size_t>(size));
         for (std::int32_t i = 0; i < size; ++i)
             x[static_cast<std::size_t>(i)] = v[static_cast<std::size_t>(s.rowOrder[i])];
-        {
-            const std::int32_t* steps = s.lowerStep.data();
-            const real* values = s.lowerValue.data();
-            std::int32_t k = 0;
-            for (std::int32_t i = 0; i < size; ++i) {
-                real xi = x[static_cast<std::size_t>(i)];
-                for (const std::int32_t end = s.lowerEnd[static_cast<std::size_t>(i)]; k < end; ++k)
-                    xi = xi - x[static_cast<std::size_t>(steps[k])] * values[k];
-                x[static_cast<std::size_t>(i)] = xi;
-            }
+        // Each row's columns as steps from 0.
+        auto stepOf = [&](std::int32_t column) { return s.columnStep[column] - first; };
+        for (std::int32_t i = 0; i < size; ++i) {
+            const std::int32_t r = s.rowOrder[i] - first;
+            const std::int32_t* columns = s.slotColumn.data() + s.slots[r].begin;
+            const real* values = s.slotValue.data() + s.slots[r].begin;
+            real& xi = x[static_cast<std::size_t>(i)];
+            WalkRow(r, [&](std::int32_t slot) {
+                const std::int32_t c = stepOf(columns[slot]);
+                if (c < i)
+                    xi = xi - x[static_cast<std::size_t>(c)] * values[slot];
+            });
         }
         CheckForUserBreak();
-        for (std::int32_t i = 0; i < size; ++i)
-            x[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i)] * s.diagonal[static_cast<std::size_t>(i)];
+        for (std::int32_t i = 0; i < size; ++i) {
+            const std::int32_t r = s.rowOrder[i] - first;
+            const std::int32_t pivotSlot = s.pivotSlot[r];
+            const real pivotValue = pivotSlot >= 0 ? SlotValue(r, pivotSlot) : real{0};
+            x[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i)] * pivotValue;
+        }
         CheckForUserBreak();
-        {
-            const std::int32_t* steps = s.upperStep.data();
-            const real* values = s.upperValue.data();
-            for (std::int32_t i = size; i-- > 0;) {
-                real xi = x[static_cast<std::size_t>(i)];
-                for (std::int32_t k = i > 0 ? s.upperEnd[static_cast<std::size_t>(i - 1)] : 0; k < s.upperEnd[static_cast<std::size_t>(i)]; ++k)
-                    xi = xi - x[static_cast<std::size_t>(steps[k])] * values[k];
-                x[static_cast<std::size_t>(i)] = xi;
-            }
+        for (std::int32_t i = size; i-- > 0;) {
+            const std::int32_t r = s.rowOrder[i] - first;
+            const std::int32_t* columns = s.slotColumn.data() + s.slots[r].begin;
+            const real* values = s.slotValue.data() + s.slots[r].begin;
+            real& xi = x[static_cast<std::size_t>(i)];
+            WalkRow(r, [&](std::int32_t slot) {
+                const std::int32_t c = stepOf(columns[slot]);
+                if (c > i)
+                    xi = xi - x[static_cast<std::size_t>(c)] * values[slot];
+            });
         }
         CheckForUserBreak();
         for (std::int32_t c = 0; c < size; ++c)
-            v[static_cast<std::size_t>(c + first)] = x[static_cast<std::size_t>(s.columnStep[c] - first)];
+            v[static_cast<std::size_t>(c + first)] = x[static_cast<std::size_t>(stepOf(c))];
     }
 };
 
