@@ -15,6 +15,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -47,10 +48,28 @@ TSparseElementRec* ColumnVariableElement(std::int32_t c)
 
 bool ErrorStands() { return ErrorNumber > 0; }
 
-void DrawProgress()
+// Draws the progress; false when it drew (a redraw lets other code run,
+// whose arithmetic may raise fault flags).
+bool DrawProgress()
 {
-    if (ProgressDisplay)
-        ProgressDisplay->Draw();
+    if (!ProgressDisplay)
+        return true;
+    const std::uint32_t before = ProgressDisplay->redraws;
+    ProgressDisplay->Draw();
+    return ProgressDisplay->redraws == before;
+}
+
+// Whether x is finite, by a comparison that raises no flag for a NaN.
+// Operations on finite values (with nonzero divisors) that give a finite
+// result, and comparisons of values none of which is a NaN, raise no fault
+// flag: a loop that checks the values it computed between two evaluations
+// knows the flags to be as the first left them.
+inline bool Finite(real x) { return __builtin_islessequal(std::fabs(x), std::numeric_limits<real>::max()); }
+
+// Whether v's limits compare without a fault (neither is a NaN).
+inline bool LimitsOrdered(const TVariableRec& v)
+{
+    return !__builtin_isunordered(static_cast<real>(v.lowerLimit), static_cast<real>(v.upperLimit));
 }
 
 } // namespace
@@ -81,13 +100,21 @@ namespace {
 
 } // namespace
 
-real EvaluateResidual(HEquation e)
+namespace {
+
+// Whether the fault flags were clear when the last Residual returned.
+bool residualLeftFlagsClear = false;
+
+// EvaluateResidual; flagsClear when the caller knows the flags to be clear
+// (its last evaluation left them so and nothing it did since raised one):
+// reading them waits for every operation before it to finish.
+real Residual(HEquation e, bool flagsClear)
 {
     // The caller's own flags are kept aside so that a nested solve (a Module
     // called from an equation) neither loses nor inherits faults. Reading the
     // flags is cheap and setting them is not: they are set only when some
     // are raised, before the evaluation or by it.
-    const int callers = RaisedFaultFlags();
+    const int callers = flagsClear ? 0 : RaisedFaultFlags();
     std::fexcept_t saved{};
     if (callers != 0) {
         std::fegetexceptflag(&saved, kFaultFlags);
@@ -95,11 +122,17 @@ real EvaluateResidual(HEquation e)
     }
     FaultFlagsClearAtEntry = true;
     const real r = EvaluateEquation(e, 0);
-    // The decoded form has read them after its last operation.
+    // The decoded form has read them after its last operation; the end
+    // clears them unless they were the caller's.
+    residualLeftFlagsClear = callers == 0;
     if (FaultFlagsClearAtExit && callers == 0)
         return r;
     return FinishResidual(r, callers, saved);
 }
+
+} // namespace
+
+real EvaluateResidual(HEquation e) { return Residual(e, false); }
 
 namespace {
 
@@ -133,7 +166,11 @@ void ClampToVariableLimits(std::int32_t variable, real& trial, bool& moved)
         ClampToLimits(m, *v, trial, moved);
 }
 
-real PartialDerivative(std::int32_t variable, HEquation e)
+namespace {
+
+// PartialDerivative within a loop of them: flagsClear as for Residual, and
+// on return whether the flags are known clear still.
+real Partial(std::int32_t variable, HEquation e, bool& flagsClear)
 {
     const TModuleRec& m = Module();
     TVariableRec* v = m.Variable(variable);
@@ -153,24 +190,40 @@ real PartialDerivative(std::int32_t variable, HEquation e)
         h = x1 - x0;
         if (h == 0) {
             v->value = x1;
+            flagsClear = flagsClear && Finite(d1) && Finite(x1) && LimitsOrdered(*v);
             return 1;
         }
     }
     v->value = x1;
-    const real r1 = EvaluateResidual(e);
+    // The first step (d1) and the limits' ordered comparisons, which a NaN
+    // faults, count too.
+    const real r1 = Residual(e, flagsClear && Finite(d1) && Finite(x1) && Finite(h) &&
+                                    LimitsOrdered(*v));
+    flagsClear = residualLeftFlagsClear;
     if (ErrorStands())
         return 0;
     v->value = x0;
-    return (r1 - e->residual) / h;
+    const real d = (r1 - e->residual) / h;
+    flagsClear = flagsClear && Finite(d);
+    return d;
+}
+
+} // namespace
+
+real PartialDerivative(std::int32_t variable, HEquation e)
+{
+    bool flagsClear = false;
+    return Partial(variable, e, flagsClear);
 }
 
 void FillBlockJacobian()
 {
     TModuleRec& m = Module();
+    bool flagsClear = false;  // read at the first evaluation
     for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r)
         for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
-            e->value = e->variable > 0 ? PartialDerivative(e->variable, e->equation) : 0;
-            DrawProgress();
+            e->value = e->variable > 0 ? Partial(e->variable, e->equation, flagsClear) : 0;
+            flagsClear = DrawProgress() && flagsClear;
             if (ErrorStands())
                 return;
         }
@@ -187,6 +240,7 @@ void EvaluateBlockResiduals(bool store)
 {
     TModuleRec& m = Module();
     m.largestResidual = 0;
+    bool flagsClear = false;  // read at the first evaluation
     for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r) {
         const TSparseElementRec* e = RowEquationElement(r);
         if (!e) {
@@ -194,9 +248,11 @@ void EvaluateBlockResiduals(bool store)
             return;
         }
         HEquation eq = e->equation;
-        eq->residual = EvaluateResidual(eq);
+        eq->residual = Residual(eq, flagsClear);
         if (ErrorStands())
             return;
+        // The comparison below is an ordered one, which a NaN faults.
+        flagsClear = residualLeftFlagsClear && Finite(eq->relativeResidual);
         if (std::fabs(eq->relativeResidual) > std::fabs(m.largestResidual))
             m.largestResidual = eq->relativeResidual;
         if (store)

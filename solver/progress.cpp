@@ -166,6 +166,7 @@ void TProgressDlg::DrawWhenDue()
     const std::uint32_t now = Now();
     if (!(now - ProgressLastDrawTick >= kProgressRedrawMs || forcedRedraw || !drawnSinceStart_))
         return;
+    ++redraws;
     callsSinceDraw_ = 0;
     drawnSinceStart_ = true;
     ProgressLastDrawTick = now;

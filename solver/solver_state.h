@@ -54,6 +54,7 @@ public:
     virtual void Draw() {}
     bool forcedRedraw = false;
     bool integrationMode = false;  // set while integration variables are stepped
+    std::uint32_t redraws = 0;     // so far (a redraw lets other code run)
     bool finished = false;
 };
 inline TProgressDisplay* ProgressDisplay = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 
 namespace kav {
@@ -25,6 +26,16 @@ platform::testing::FakeClock* slowClock = nullptr;
 HandlerOutcome Slow(EvaluationFrame&, std::int32_t)
 {
     slowClock->Advance(600);
+    return HandlerOutcome::Continue;
+}
+
+// The evaluation through opcode 228 numbered faultAtCall raises the invalid
+// operation flag, as an arithmetic fault of the equation would.
+int faultAtCall = 0, faultCalls = 0;
+HandlerOutcome InvalidAtCall(EvaluationFrame&, std::int32_t)
+{
+    if (++faultCalls == faultAtCall)
+        std::feraiseexcept(FE_INVALID);
     return HandlerOutcome::Continue;
 }
 
@@ -259,6 +270,67 @@ TEST_F(Newton, FaultsAndEscapeStopTheBlock)
     SolveBlockRange(-1, 32766);
     EXPECT_EQ(ErrorNumber, 58);
     EXPECT_TRUE(UserStopFlag);
+}
+
+// A pass over a block reads the fault flags at its first evaluation and
+// again only where something could have raised one since: a flag the caller
+// raised before the solve stays raised and is not the equations' fault, and
+// a fault of an equation amid the Jacobian is still its own.
+TEST_F(Newton, FaultFlagsOfTheCallerAndOfAnEquationAmidAPass)
+{
+    ScopedOpcode fault(228, InvalidAtCall);
+    struct Outcome {
+        std::int32_t error;
+        real x, y, z;
+        std::int32_t iterations;
+        bool invalidAfter;
+        HEquation last;
+    };
+    auto run = [](int faultAt, bool callerFlag, HEquation* third) {
+        TestProblem q;
+        q.Var("x", 1.5L);
+        q.Var("y", 2.5L);
+        q.Var("z", 0.5L);
+        q.Eq("x y * z + 4 =");
+        q.Eq("x y - z z * + 0 =");
+        *third = q.Eq("x z @228 * y + 3 =");
+        faultAtCall = faultAt;
+        faultCalls = 0;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        if (callerFlag)
+            std::feraiseexcept(FE_INVALID);
+        CheckGuessesInLimits();
+        BlockAllEquationSets();
+        AllocateStepVector();
+        SolveBlockRange(-1, 32766);
+        const Outcome o{ErrorNumber, q.V("x").value, q.V("y").value, q.V("z").value, q.m->solver.iterationCount,
+                        std::fetestexcept(FE_INVALID) != 0, q.m->lastEquation};
+        std::feclearexcept(FE_ALL_EXCEPT);
+        return o;
+    };
+    HEquation third = nullptr;
+    const Outcome clean = run(0, false, &third);
+    ASSERT_EQ(clean.error, 0);
+    EXPECT_FALSE(clean.invalidAfter);
+    EXPECT_NEAR(clean.x * clean.y + clean.z, 4, 1E-5L);
+
+    const Outcome kept = run(0, true, &third);
+    EXPECT_EQ(kept.error, 0);
+    EXPECT_TRUE(kept.invalidAfter);
+    EXPECT_EQ(kept.x, clean.x);
+    EXPECT_EQ(kept.y, clean.y);
+    EXPECT_EQ(kept.z, clean.z);
+    EXPECT_EQ(kept.iterations, clean.iterations);
+
+    // The third equation's calls: the first residual pass, then its three
+    // partial derivatives (the fault comes at the second of them), then the
+    // next pass.
+    for (int at : {1, 3, 5}) {
+        const Outcome faulted = run(at, false, &third);
+        EXPECT_EQ(faulted.error, 317) << at;
+        EXPECT_EQ(faulted.last, third) << at;
+        EXPECT_FALSE(faulted.invalidAfter) << at;
+    }
 }
 
 TEST_F(Newton, SingularAtTheGuessIsRestartedAtRandom)
