@@ -156,6 +156,40 @@ TEST_F(TextScanningTest, ControlCharactersBecomeBlanks)
     EXPECT_EQ(line, std::string("x = 1 ") + " \n");
 }
 
+// Lines of every length up to 40 with each control character (and a
+// character one bit away from it) at each place, against the rules applied
+// one character at a time: the first line feed and the first end-of-file
+// mark become blanks, and every tab and zero.
+TEST_F(TextScanningTest, ControlCharactersAnywhereInLinesOfAnyLength)
+{
+    auto reference = [](std::string line) {
+        bool lf = false, eof = false;
+        for (char& c : line) {
+            if (c == '\n' && !lf) {
+                lf = true;
+                c = ' ';
+            } else if (c == '\x1A' && !eof) {
+                eof = true;
+                c = ' ';
+            } else if (c == '\t' || c == '\0') {
+                c = ' ';
+            }
+        }
+        return line;
+    };
+    for (char control : {'\n', '\x1A', '\t', '\0', '\x0B', '\x1B', '\x8A', '\x01'})
+        for (std::size_t length = 1; length <= 40; ++length)
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string line(length, 'a');
+                line[at] = control;
+                if (length > 20)
+                    line[length - 1 - at % 7] = control;
+                const std::string expected = reference(line);
+                BlankControlCharacters(line);
+                EXPECT_EQ(line, expected) << int(control) << " " << length << " " << at;
+            }
+}
+
 TEST_F(TextScanningTest, ALongLineOfManyComments)
 {
     // Comments of both kinds, one after the other, on one physical line far
