@@ -38,14 +38,24 @@ struct NameKey {
     bool made = false;
 };
 
+// NameKey::prefix of a name.
+std::uint64_t PrefixNumber(std::string_view name)
+{
+    unsigned char first[8] = {};
+    std::memcpy(first, name.data(), std::min<std::size_t>(name.size(), 8));
+    std::uint64_t prefix = 0;
+    for (unsigned char c : first)
+        prefix = (prefix << 8) | c;
+    return prefix;
+}
+
 NameKey MakeKey(std::string_view name)
 {
     NameKey k;
     k.name = name;
     k.bracket = k.name.find('[');
     k.index = k.bracket == std::string_view::npos ? 0 : ArrayIndexKey(std::string(k.name));
-    for (std::size_t i = 0; i < 8; ++i)
-        k.prefix = (k.prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    k.prefix = PrefixNumber(name);
     k.made = true;
     return k;
 }
@@ -102,17 +112,6 @@ struct Sorter {
             QuickSort(i, last);
     }
 };
-
-// NameKey::prefix of a name.
-std::uint64_t PrefixNumber(std::string_view name)
-{
-    unsigned char first[8] = {};
-    std::memcpy(first, name.data(), std::min<std::size_t>(name.size(), 8));
-    std::uint64_t prefix = 0;
-    for (unsigned char c : first)
-        prefix = (prefix << 8) | c;
-    return prefix;
-}
 
 // The sort when no name holds a "[" and none is longer than the longest
 // name: the order is then that of the texts, in which no two names stand

@@ -110,6 +110,26 @@ bool EvaluationPlace(EquationPlace& out)
     return true;
 }
 
+// Where the power memory holds a^b, or -1.
+inline int RememberedPower(const TEquationRec::TPowerMemo& memo, real a, real b)
+{
+    for (std::uint8_t k = 0; k < memo.filled; ++k)
+        if (memo.base[k] == a && memo.exponent[k] == b)
+            return k;
+    return -1;
+}
+
+// Keeps a^b, computed without a fault, in place of the older of the two.
+inline void RememberPower(TEquationRec::TPowerMemo& memo, real a, real b, real value)
+{
+    memo.base[memo.next] = a;
+    memo.exponent[memo.next] = b;
+    memo.value[memo.next] = value;
+    memo.next = static_cast<std::uint8_t>(memo.next ^ 1);
+    if (memo.filled < 2)
+        ++memo.filled;
+}
+
 // a^b of real evaluation. False when the evaluation must end (error 5).
 // A positive base is exp(b ln a), taken from the memo when it holds the same
 // base and exponent. Only powers computed without a fault are kept: one that
@@ -118,23 +138,16 @@ bool RealPower(real a, real b, real& result, TEquationRec::TPowerMemo* memo)
 {
     if (a > 0) {
         if (memo)
-            for (std::uint8_t k = 0; k < memo->filled; ++k)
-                if (memo->base[k] == a && memo->exponent[k] == b) {
-                    result = memo->value[k];
-                    return true;
-                }
+            if (const int k = RememberedPower(*memo, a, b); k >= 0) {
+                result = memo->value[k];
+                return true;
+            }
         const bool clean = RaisedFaultFlags() == 0;
         real r = CalcExp(b * CalcLn(a));
         Materialize(r);
         result = r;
-        if (memo && clean && RaisedFaultFlags() == 0) {
-            memo->base[memo->next] = a;
-            memo->exponent[memo->next] = b;
-            memo->value[memo->next] = result;
-            memo->next = static_cast<std::uint8_t>(memo->next ^ 1);
-            if (memo->filled < 2)
-                ++memo->filled;
-        }
+        if (memo && clean && RaisedFaultFlags() == 0)
+            RememberPower(*memo, a, b, result);
         return true;
     }
     if (a == 0) {
@@ -859,6 +872,8 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
         if (a > 0 && writeCount < kMemoWritesKept) {
             // RealPower's positive base, with the memory kept as above. A
             // power found in its memory calls no library routine.
+            // RememberedPower written out: through it the hit, the common
+            // case in a Jacobian, measured a tenth slower on a large block.
             bool hit = false;
             for (std::uint8_t k = 0; k < memo.filled; ++k)
                 if (memo.base[k] == a && memo.exponent[k] == b) {
@@ -873,12 +888,7 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
             std::memcpy(writes[writeCount].before, &memo, sizeof memo);
             ++writeCount;
             top = CalcExp(b * CalcLn(a));
-            memo.base[memo.next] = a;
-            memo.exponent[memo.next] = b;
-            memo.value[memo.next] = top;
-            memo.next = static_cast<std::uint8_t>(memo.next ^ 1);
-            if (memo.filled < 2)
-                ++memo.filled;
+            RememberPower(memo, a, b, top);
             continue;
         }
         called = true;

@@ -72,10 +72,6 @@ inline bool LimitsOrdered(const TVariableRec& v)
     return !__builtin_isunordered(static_cast<real>(v.lowerLimit), static_cast<real>(v.upperLimit));
 }
 
-} // namespace
-
-namespace {
-
 // The end of a residual's evaluation that reads the flags: r, in memory by
 // now, is the value; callers the flags raised before it, saved their state.
 [[gnu::noinline]] real FinishResidual(const real& r, int callers, const std::fexcept_t& saved)
@@ -97,10 +93,6 @@ namespace {
         ErrorNumber = 317;
     return 1;
 }
-
-} // namespace
-
-namespace {
 
 // Whether the fault flags were clear when the last Residual returned.
 bool residualLeftFlagsClear = false;
