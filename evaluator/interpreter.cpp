@@ -130,6 +130,11 @@ inline void RememberPower(TEquationRec::TPowerMemo& memo, real a, real b, real v
         ++memo.filled;
 }
 
+// The powers last computed without a fault, at whatever "^": the unknowns
+// of a large block often start from one guess, so that its first residuals
+// and its first Jacobian raise one base to one exponent again and again.
+TEquationRec::TPowerMemo RecentPowers;
+
 // a^b of real evaluation. False when the evaluation must end (error 5).
 // A positive base is exp(b ln a), taken from the memo when it holds the same
 // base and exponent. Only powers computed without a fault are kept: one that
@@ -142,12 +147,21 @@ bool RealPower(real a, real b, real& result, TEquationRec::TPowerMemo* memo)
                 result = memo->value[k];
                 return true;
             }
+        if (const int k = RememberedPower(RecentPowers, a, b); k >= 0) {
+            result = RecentPowers.value[k];
+            if (memo)
+                RememberPower(*memo, a, b, result);
+            return true;
+        }
         const bool clean = RaisedFaultFlags() == 0;
         real r = CalcExp(b * CalcLn(a));
         Materialize(r);
         result = r;
-        if (memo && clean && RaisedFaultFlags() == 0)
-            RememberPower(*memo, a, b, result);
+        if (clean && RaisedFaultFlags() == 0) {
+            if (memo)
+                RememberPower(*memo, a, b, result);
+            RememberPower(RecentPowers, a, b, result);
+        }
         return true;
     }
     if (a == 0) {
@@ -869,9 +883,9 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
         continue;
     doPower: {
         TEquationRec::TPowerMemo& memo = memos[op->site];
-        if (a > 0 && writeCount < kMemoWritesKept) {
-            // RealPower's positive base, with the memory kept as above. A
-            // power found in its memory calls no library routine.
+        if (a > 0 && writeCount + 2 <= kMemoWritesKept) {
+            // RealPower's positive base, with the memories kept as above. A
+            // power found in a memory calls no library routine.
             // RememberedPower written out: through it the hit, the common
             // case in a Jacobian, measured a tenth slower on a large block.
             bool hit = false;
@@ -883,11 +897,19 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
                 }
             if (hit)
                 continue;
-            called = true;
             writes[writeCount].memo = &memo;
             std::memcpy(writes[writeCount].before, &memo, sizeof memo);
             ++writeCount;
-            top = CalcExp(b * CalcLn(a));
+            if (const int k = RememberedPower(RecentPowers, a, b); k >= 0) {
+                top = RecentPowers.value[k];
+            } else {
+                called = true;
+                writes[writeCount].memo = &RecentPowers;
+                std::memcpy(writes[writeCount].before, &RecentPowers, sizeof RecentPowers);
+                ++writeCount;
+                top = CalcExp(b * CalcLn(a));
+                RememberPower(RecentPowers, a, b, top);
+            }
             RememberPower(memo, a, b, top);
             continue;
         }
@@ -1022,6 +1044,8 @@ fallBack:
 }
 
 } // namespace
+
+const TEquationRec::TPowerMemo& RecentPowerMemory() { return RecentPowers; }
 
 void PrepareDecodedForm(TEquationRec& eq)
 {

@@ -98,6 +98,10 @@ inline bool FaultFlagsClearAtExit = false;
 // equations of its blocks before the iteration starts.
 void PrepareDecodedForm(TEquationRec& eq);
 
+// The powers last computed without a fault at any "^" of any equation, which
+// every "^" looks in after its own memory (tests look at it).
+const TEquationRec::TPowerMemo& RecentPowerMemory();
+
 // Runs the code of equation eq. functionNumber is 0 for main-program and
 // Module equations, the FunctionTable slot for a statement of a routine.
 // Success leaves ErrorNumber <= 0, the residual scale and relative residual

@@ -5,7 +5,8 @@
 // operations, negative bases, logarithms of negative numbers) as on values
 // that do not. The memory of powers may hold other entries (an evaluation
 // that faults runs again on the full interpreter), but every entry must be
-// the power itself, computed without a fault.
+// the power itself, computed without a fault; so must every entry of the
+// memory that all "^" share.
 #include "evaluator/interpreter.h"
 
 #include "evaluator/math_runtime.h"
@@ -151,6 +152,7 @@ TEST(DecodedEvaluation, GivesTheBitsOfTheFullInterpreter)
             memos.insert(memos.end(), decoded->powerMemos.begin(), decoded->powerMemos.end());
             if (decoded->decoded)
                 memos.insert(memos.end(), decoded->decoded->Memos(), decoded->decoded->Memos() + decoded->decoded->powerSites);
+            memos.push_back(RecentPowerMemory());
             for (const TEquationRec::TPowerMemo& memo : memos)
                     for (int k = 0; k < memo.filled; ++k) {
                         std::feclearexcept(FE_ALL_EXCEPT);

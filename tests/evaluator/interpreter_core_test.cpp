@@ -371,8 +371,10 @@ TEST(ResidualWrapper, KeepsTheCallersFlags)
 }
 
 // A power is remembered per "^" of an equation, so that evaluating again
-// with the same values takes it from memory; a power that faulted is never
-// taken from memory, so it faults again.
+// with the same values takes it from memory, and in a memory that every "^"
+// shares, so that another "^" raising the same base to the same exponent
+// takes it too; a power that faulted is never taken from memory, so it
+// faults again, at its own "^" and at any other.
 TEST(ResidualWrapper, RememberedPowersAreExactAndFaultsRepeat)
 {
     TestProblem p;
@@ -381,6 +383,8 @@ TEST(ResidualWrapper, RememberedPowersAreExactAndFaultsRepeat)
     p.Var("b", 1E4929L);  // b ln a overflows to -infinity: exp gives 0, with the overflow raised
     HEquation power = p.Eq("x 4 ^ x 0.3 ^ + 0 =");
     HEquation faulting = p.Eq("a b ^ 0 =");
+    HEquation alsoFaulting = p.Eq("a b ^ 1 + 0 =");
+    HEquation samePowers = p.Eq("x 0.3 ^ x 4 ^ + 0 =");
     const real first = EvaluateResidual(power);
     p.V("x").value = 1.7000017L;
     const real other = EvaluateResidual(power);
@@ -390,11 +394,17 @@ TEST(ResidualWrapper, RememberedPowersAreExactAndFaultsRepeat)
     EXPECT_EQ(first, again);
     EXPECT_NE(first, other);
     EXPECT_EQ(first, std::exp(4 * std::log(1.7L)) + std::exp(0.3L * std::log(1.7L)));
+    EXPECT_EQ(EvaluateResidual(samePowers), first);  // the other order of the sum gives the same bits
     for (int k = 0; k < 2; ++k) {
         ErrorNumber = 0;
         EvaluateResidual(faulting);
         EXPECT_EQ(ErrorNumber, 319) << k;
+        ErrorNumber = 0;
+        EvaluateResidual(alsoFaulting);
+        EXPECT_EQ(ErrorNumber, 319) << k;
     }
+    std::feclearexcept(FE_ALL_EXCEPT);
+    ErrorNumber = 0;
 }
 
 TEST(Interpreter, EscapeIsNoticedWithinThirtyTwoEvaluations)
