@@ -723,9 +723,6 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
     real top = 0, second = 0;
     real a = 0, b = 0;
     bool called = false;  // a library routine ran (it may use the other unit's flags too)
-    // A value that is not finite met an operation whose result may be finite
-    // all the same (a divisor, a power's base or exponent); see finish.
-    bool hidden = false;
     // The flags are clear here, so a power computed in this run was computed
     // without a fault exactly when they are still clear at the end: it is
     // kept in its memory at once, and put back if the run falls back.
@@ -882,12 +879,10 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
             exit = DecodedExit::ReturnOne;
             goto finish;
         }
-        hidden = hidden || !Finite(b);
         top = a / b;
         continue;
     doPower: {
         TEquationRec::TPowerMemo& memo = memos[op->site];
-        hidden = hidden || !Finite(a) || !Finite(b);
         if (a > 0 && writeCount + 2 <= kMemoWritesKept) {
             // RealPower's positive base, with the memories kept as above. A
             // power found in a memory calls no library routine.
@@ -943,21 +938,12 @@ finish:
         real done = top;
         Settle(done);
         real relative = 0;
-        real scale = 1;
         if (exit == DecodedExit::Done) {
-            scale = eq->residualScale;
+            const real scale = eq->residualScale;
             relative = std::fabs(scale) > 1E-30L ? top / scale : top;
             Settle(relative);
         }
-        // The flags were clear at the start. Without a library routine,
-        // every fault of this arithmetic leaves a value that is not finite
-        // (an infinity or a NaN), which reaches the result unless a division
-        // or a power hides it; so a finite result, scale and relative
-        // residual, with nothing hidden, prove the flags clear without
-        // reading them (a reading waits for every operation before it).
-        const bool provedClear = exit == DecodedExit::Done && !called && !hidden && Finite(done) &&
-                                 Finite(scale) && Finite(relative);
-        if (!provedClear && (called ? RaisedFaultFlags() != 0 : RaisedX87FaultFlags() != 0))
+        if (called ? RaisedFaultFlags() != 0 : RaisedX87FaultFlags() != 0)
             goto fallBack;
         if (exit == DecodedExit::Done) {
             if (ErrorNumber < 0 && WarningEquation == nullptr)

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cfenv>
-#include <cmath>
-#include <limits>
 
 namespace kav {
 
@@ -36,16 +34,6 @@ inline int RaisedX87FaultFlags()
 #else
     return std::fetestexcept(kFaultFlagMask);
 #endif
-}
-
-// Whether x is finite, by a comparison that raises no flag for a NaN.
-// Operations on finite values (with nonzero divisors) that give a finite
-// result, and comparisons of values none of which is a NaN, raise no fault
-// flag (rounding is to nearest, so an overflow gives an infinity): code that
-// checks the values it computed knows the flags to be as they were before.
-inline bool Finite(long double x)
-{
-    return __builtin_islessequal(std::fabs(x), std::numeric_limits<long double>::max());
 }
 
 } // namespace kav

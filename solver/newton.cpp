@@ -15,6 +15,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -98,6 +99,13 @@ bool DrawProgress()
     ProgressDisplay->Draw();
     return ProgressDisplay->redraws == before;
 }
+
+// Whether x is finite, by a comparison that raises no flag for a NaN.
+// Operations on finite values (with nonzero divisors) that give a finite
+// result, and comparisons of values none of which is a NaN, raise no fault
+// flag: a loop that checks the values it computed between two evaluations
+// knows the flags to be as the first left them.
+inline bool Finite(real x) { return __builtin_islessequal(std::fabs(x), std::numeric_limits<real>::max()); }
 
 // Whether v's limits compare without a fault (neither is a NaN).
 inline bool LimitsOrdered(const TVariableRec& v)
