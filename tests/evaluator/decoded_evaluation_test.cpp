@@ -194,6 +194,49 @@ TEST(DecodedEvaluation, LeavesOtherCodeToTheFullInterpreter)
     }
 }
 
+// Faults whose infinity or NaN a later operation hides (a divisor, a power
+// found in memory), values that are not finite, and a scale left by an
+// earlier evaluation: each case must end as on the full interpreter.
+TEST(DecodedEvaluation, HiddenFaultsEndAsOnTheFullInterpreter)
+{
+    TestProblem p;
+    p.Var("v0");
+    p.Var("v1");
+    const real infinity = std::numeric_limits<real>::infinity();
+    const real nan = std::numeric_limits<real>::quiet_NaN();
+    struct Case {
+        const char* code;
+        real values[2][2];  // v0 and v1 of the first evaluation, then of the second
+        real scaleBefore;   // the scale an earlier evaluation left
+    };
+    const Case cases[] = {
+        {"1 v0 v1 * / 0 =", {{1E4000L, 1E4000L}, {1E4000L, 1E4000L}}, 1},  // the product overflows; 1 over it is 0
+        {"1 v0 v1 - / 0 =", {{infinity, infinity}, {infinity, infinity}}, 1},  // inf - inf is a NaN, and the quotient too
+        {"v0 v1 / 0 =", {{1, infinity}, {1, infinity}}, 1},  // a finite value over an infinity: 0, with no fault
+        // inf^-1 = exp(-inf) = 0 without a fault, so it is remembered; then
+        // an overflow to an infinity finds it in memory.
+        {"v0 v0 * v1 ^ 0 =", {{infinity, -1}, {1E3000L, -1}}, 1},
+        {"v0 v1 ^ v0 v1 ^ + 0 =", {{2, 1E4000L}, {2, 1E4000L}}, 1},  // an overflowing power, computed twice
+        {"v0 v1 +", {{1, 2}, {1, 2}}, nan},  // no "=": the scale is the earlier one, a NaN
+        {"v0 v1 +", {{1, 2}, {1, 2}}, 1E-40L},  // ... or one too small to divide by
+        {"v0 v1 * 0 =", {{1E3000L, 1E3000L}, {1E3000L, 1E3000L}}, 1},  // an overflow to the result
+        {"v0 v1 * 1 =", {{3, 4}, {3, 4}}, 1},  // nothing to hide
+    };
+    for (const Case& c : cases) {
+        HEquation full = p.Eq(c.code), decoded = p.Eq(c.code);
+        for (int round = 0; round < 2; ++round) {
+            p.V("v0").value = c.values[round][0];
+            p.V("v1").value = c.values[round][1];
+            full->residualScale = decoded->residualScale = c.scaleBefore;
+            const Outcome a = Evaluate(p, full, false, 0);
+            const Outcome b = Evaluate(p, decoded, true, 0);
+            EXPECT_EQ(Describe(a), Describe(b)) << c.code << " round " << round;
+            ASSERT_TRUE(decoded->decoded) << c.code;
+            EXPECT_EQ(decoded->decoded->state, 1) << c.code;
+        }
+    }
+}
+
 // A decoded form stands for the code it was made from: code made anew is decoded anew.
 TEST(DecodedEvaluation, FollowsNewCode)
 {
