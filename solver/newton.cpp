@@ -46,47 +46,6 @@ TSparseElementRec* ColumnVariableElement(std::int32_t c)
     return nullptr;
 }
 
-// The loops over a large block's rows and columns spend more time waiting
-// for records than working on them: each fetches the records of the rows or
-// columns a few ahead, in stages, as a list's element leads to the record it
-// names. (Fetching has no effect but on time.)
-constexpr std::int32_t kFetchAhead = 8;
-
-// For row r of the block: the first element of row r + 2 * kFetchAhead, the
-// equation of row r + kFetchAhead, and the evaluation's own blocks of the
-// equation of row r + kFetchAhead / 2.
-inline void FetchRowsAhead(const TModuleRec& m, std::int32_t r)
-{
-    const std::int32_t last = m.BlockLastRow;
-    if (r + 2 * kFetchAhead <= last)
-        __builtin_prefetch(m.RowHeads[r + 2 * kFetchAhead]);
-    if (r + kFetchAhead <= last)
-        if (const TSparseElementRec* e = m.RowHeads[r + kFetchAhead]; e && e->equation)
-            __builtin_prefetch(&e->equation->residual);
-    if (r + kFetchAhead / 2 <= last)
-        if (const TSparseElementRec* e = m.RowHeads[r + kFetchAhead / 2]; e && e->equation) {
-            __builtin_prefetch(e->equation->decoded.get());
-            __builtin_prefetch(e->equation->constants.data());
-        }
-}
-
-// For column c of the block: the first element of column c + 3 * kFetchAhead,
-// the second of column c + 2 * kFetchAhead (the first may be fill-in, which
-// names no variable) and the variable of column c + kFetchAhead.
-inline void FetchColumnsAhead(const TModuleRec& m, std::int32_t c)
-{
-    const std::int32_t last = m.BlockLastRow;
-    if (c + 3 * kFetchAhead <= last)
-        __builtin_prefetch(m.ColumnHeads[c + 3 * kFetchAhead]);
-    if (c + 2 * kFetchAhead <= last)
-        if (const TSparseElementRec* e = m.ColumnHeads[c + 2 * kFetchAhead])
-            __builtin_prefetch(e->nextInColumn);
-    if (c + kFetchAhead <= last)
-        if (const TSparseElementRec* e = ColumnVariableElement(c + kFetchAhead))
-            if (const TVariableRec* v = m.Variable(e->variable))
-                __builtin_prefetch(&v->value, 1);
-}
-
 bool ErrorStands() { return ErrorNumber > 0; }
 
 // Draws the progress; false when it drew (a redraw lets other code run,
@@ -253,15 +212,13 @@ void FillBlockJacobian()
 {
     TModuleRec& m = Module();
     bool flagsClear = false;  // read at the first evaluation
-    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r) {
-        FetchRowsAhead(m, r);
+    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r)
         for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
             e->value = e->variable > 0 ? Partial(e->variable, e->equation, flagsClear) : 0;
             flagsClear = DrawProgress() && flagsClear;
             if (ErrorStands())
                 return;
         }
-    }
 }
 
 void ReportBlockInconsistency()
@@ -277,7 +234,6 @@ void EvaluateBlockResiduals(bool store)
     m.largestResidual = 0;
     bool flagsClear = false;  // read at the first evaluation
     for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r) {
-        FetchRowsAhead(m, r);
         const TSparseElementRec* e = RowEquationElement(r);
         if (!e) {
             ReportBlockInconsistency();
@@ -342,11 +298,9 @@ void ReduceNewtonStep()
     }
     if (ErrorStands())
         return;
-    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r) {
-        FetchRowsAhead(m, r);
+    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r)
         if (const TSparseElementRec* e = RowEquationElement(r))
             StepVector()[r] = e->equation->residual;
-    }
 }
 
 void RestartSingularBlock()
@@ -426,7 +380,6 @@ void SolveBlockByNewton(std::int32_t block)
         if (!ErrorStands()) {
             w.largestChange = 0;
             for (std::int32_t c = m.BlockFirstRow; c <= m.BlockLastRow; ++c) {
-                FetchColumnsAhead(m, c);
                 const TSparseElementRec* e = ColumnVariableElement(c);
                 if (!e) {
                     ReportBlockInconsistency();
