@@ -136,9 +136,10 @@ inline void RememberPower(TEquationRec::TPowerMemo& memo, real a, real b, real v
 TEquationRec::TPowerMemo RecentPowers;
 
 // a^b of real evaluation. False when the evaluation must end (error 5).
-// A positive base is exp(b ln a), taken from the memo when it holds the same
-// base and exponent. Only powers computed without a fault are kept: one that
-// faults must fault each time.
+// A positive base is exp(b ln a), taken from the memo, or else from the
+// memory all "^" share, when it holds the same base and exponent. Only
+// powers computed without a fault are kept: one that faults must fault each
+// time.
 bool RealPower(real a, real b, real& result, TEquationRec::TPowerMemo* memo)
 {
     if (a > 0) {
