@@ -121,34 +121,34 @@ struct Sorter {
 bool SortPlainNames(TModuleRec& m, std::int32_t first, std::int32_t last)
 {
     struct Entry {
-        std::uint64_t prefix;  // as NameKey::prefix
         std::string_view name;
         std::int16_t number;
     };
+    // A radix sort on the names' prefixes (as NameKey::prefix; stable, a
+    // byte at a time from the last, passing over the bytes in which all
+    // names agree): names differ within their first 8 characters far more
+    // often than not, and a comparison sort of thousands of numbered names
+    // such as T_1..T_9998 is slow.
+    struct Key {
+        std::uint64_t prefix;
+        std::uint32_t entry;
+    };
+    const auto count = static_cast<std::size_t>(last - first + 1);
     std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(last - first + 1));
+    std::vector<Key> keys, spare(count);
+    entries.reserve(count);
+    keys.reserve(count);
+    std::vector<std::array<std::uint32_t, 256>> counts(8);
     for (std::int32_t p = first; p <= last; ++p) {
         const std::int16_t n = m.firstUseList[static_cast<std::size_t>(p - 1)];
         const std::string_view name = m.Variable(n)->upperName;
         if (name.size() > static_cast<std::size_t>(kMaxNameLength) || name.find('[') != std::string_view::npos)
             return false;
-        entries.push_back({PrefixNumber(name), name, n});
-    }
-    // A radix sort on the prefixes (stable, a byte at a time from the last,
-    // passing over the bytes in which all names agree): names differ within
-    // their first 8 characters far more often than not, and a comparison
-    // sort of thousands of numbered names such as T_1..T_9998 is slow.
-    struct Key {
-        std::uint64_t prefix;
-        std::uint32_t entry;
-    };
-    const std::size_t count = entries.size();
-    std::vector<Key> keys(count), spare(count);
-    std::vector<std::array<std::uint32_t, 256>> counts(8);
-    for (std::size_t k = 0; k < count; ++k) {
-        keys[k] = {entries[k].prefix, static_cast<std::uint32_t>(k)};
+        const std::uint64_t prefix = PrefixNumber(name);
+        keys.push_back({prefix, static_cast<std::uint32_t>(entries.size())});
+        entries.push_back({name, n});
         for (std::size_t b = 0; b < 8; ++b)
-            ++counts[b][(entries[k].prefix >> (8 * b)) & 0xFF];
+            ++counts[b][(prefix >> (8 * b)) & 0xFF];
     }
     for (std::size_t b = 0; b < 8; ++b) {
         std::array<std::uint32_t, 256>& c = counts[b];

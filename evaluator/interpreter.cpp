@@ -898,16 +898,17 @@ real RunDecoded(HEquation eq, bool flagsClear, DecodedRun& run)
                 }
             if (hit)
                 continue;
-            writes[writeCount].memo = &memo;
-            std::memcpy(writes[writeCount].before, &memo, sizeof memo);
-            ++writeCount;
+            auto keepAside = [&](TEquationRec::TPowerMemo& m) {
+                writes[writeCount].memo = &m;
+                std::memcpy(writes[writeCount].before, &m, sizeof m);
+                ++writeCount;
+            };
+            keepAside(memo);
             if (const int k = RememberedPower(RecentPowers, a, b); k >= 0) {
                 top = RecentPowers.value[k];
             } else {
                 called = true;
-                writes[writeCount].memo = &RecentPowers;
-                std::memcpy(writes[writeCount].before, &RecentPowers, sizeof RecentPowers);
-                ++writeCount;
+                keepAside(RecentPowers);
                 top = CalcExp(b * CalcLn(a));
                 RememberPower(RecentPowers, a, b, top);
             }

@@ -445,14 +445,6 @@ struct Factorization {
         s.inBucket[r] = 0;
     }
 
-    // A row updated by a pivot moves to the bucket of its new count; rows
-    // are moved in the pivot column's list order, as each is updated.
-    void Requeue(std::int32_t r)
-    {
-        Remove(r);
-        s.count[r] = RowCount(r);
-        Insert(r);
-    }
 
     // The head row of the lowest non-empty bucket, taken out; -1 when none.
     std::int32_t TakeSparsestRow()
@@ -525,6 +517,21 @@ struct Factorization {
         const std::int32_t* rows = s.columnOriginalRows.data();
         for (std::int32_t k = s.columnOriginalBegin[g]; k < s.columnOriginalBegin[g + 1]; ++k)
             visit(rows[k]);
+    }
+
+    // Updates the unpivoted rows of column g's list in list order; each then
+    // moves at once to the bucket of its new count.
+    template <typename Update>
+    void UpdateColumnRows(std::int32_t g, Update update)
+    {
+        WalkColumn(g, [&](std::int32_t r) {
+            if (s.rowStep[r] != 0)
+                return;
+            update(r);
+            Remove(r);
+            s.count[r] = RowCount(r);
+            Insert(r);
+        });
     }
 
     // EliminatePivot's update of one row, through the row's map: the same
@@ -628,12 +635,7 @@ struct Factorization {
             }
             Compact(r);
         };
-        WalkColumn(g, [&](std::int32_t r) {
-            if (s.rowStep[r] != 0)
-                return;
-            update(r);
-            Requeue(r);
-        });
+        UpdateColumnRows(g, update);
     }
 
     // ---- The dense part ----------------------------------------------------
@@ -830,12 +832,7 @@ struct Factorization {
                 AddDenseFill(r, s.pivotColumns[k]);
             }
         };
-        WalkColumn(g, [&](std::int32_t r) {
-            if (s.rowStep[r] != 0)
-                return;
-            update(r);
-            Requeue(r);
-        });
+        UpdateColumnRows(g, update);
     }
 
     // The values of the dense part back in the rows' slots.
