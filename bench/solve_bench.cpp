@@ -3,13 +3,14 @@
 // the surroundings), chains of N single unknowns written forward, reversed and
 // shuffled, one block of N equations with 10 random couplings each, and a
 // chain of N small blocks of two equations each.
-// Reported: compile time (Check of the text in a fresh problem), solve time
-// (Solve of the same text, whose unchanged lines are taken over), and, from
-// one solve of each problem, the Newton iterations, the residual evaluations
-// and the fill-in of the sparse LU factors. BM_FinTextToAnswer times the
-// Solve command on a fresh problem (compile and solve, as a running program
-// takes a new text), BM_FinNewton the block Newton iteration alone (after the
-// compile, the single-unknown pass and blocking). BM_Blocking times the
+// Reported, each time the median of the iterations: compile time (Check of
+// the text in a fresh problem), solve time (Solve of the same text, whose
+// unchanged lines are taken over), and, from one solve of each problem, the
+// Newton iterations, the residual evaluations and the fill-in of the sparse
+// LU factors. BM_FinTextToAnswer times the Solve command on a fresh problem
+// (compile and solve, as a running program takes a new text), BM_FinNewton
+// the block Newton iteration alone (after the compile, the single-unknown
+// pass and blocking). BM_Blocking times the
 // blocking of a compiled set alone; peak_rss_mb is the process's peak
 // resident memory when the benchmark ends (meaningful when that benchmark
 // runs alone).
@@ -193,6 +194,24 @@ double PeakResidentMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The times of a benchmark's iterations; its figure is their median, as the
+// peers report theirs: a slow spell of the machine or the first round of a
+// fresh process (which touches its memory for the first time) then moves it
+// no more than it moves theirs.
+struct Times {
+    std::vector<double> seconds;
+    void Add(double s) { seconds.push_back(s); }
+    double MedianMs()
+    {
+        if (seconds.empty())
+            return 0;
+        std::sort(seconds.begin(), seconds.end());
+        const std::size_t n = seconds.size();
+        const double middle = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+        return 1000 * middle;
+    }
+};
+
 struct Engine {
     platform::HeadlessMessages messages;
     platform::HeadlessHost host;
@@ -290,7 +309,7 @@ void Run(benchmark::State& state, const std::string& text)
     const SolveStats stats = MeasureSolve(engine, text);
     if (!stats.ok)
         state.SkipWithError(("solve failed with error " + std::to_string(ErrorNumber)).c_str());
-    double compileSeconds = 0, solveSeconds = 0, compileCpu = 0, solveCpu = 0;
+    Times compileSeconds, solveSeconds, compileCpu, solveCpu;
     for (auto _ : state) {
         engine.Fresh(text);
         const double c0 = ThreadCpuSeconds();
@@ -303,16 +322,15 @@ void Run(benchmark::State& state, const std::string& text)
         const double c2 = ThreadCpuSeconds();
         if (ErrorNumber > 0 || !LastSolveSucceeded)
             state.SkipWithError(("Solve failed with error " + std::to_string(ErrorNumber)).c_str());
-        compileSeconds += std::chrono::duration<double>(t1 - t0).count();
-        solveSeconds += std::chrono::duration<double>(t2 - t1).count();
-        compileCpu += c1 - c0;
-        solveCpu += c2 - c1;
+        compileSeconds.Add(std::chrono::duration<double>(t1 - t0).count());
+        solveSeconds.Add(std::chrono::duration<double>(t2 - t1).count());
+        compileCpu.Add(c1 - c0);
+        solveCpu.Add(c2 - c1);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["compile_ms"] = 1000 * compileSeconds / n;
-    state.counters["solve_ms"] = 1000 * solveSeconds / n;
-    state.counters["compile_cpu_ms"] = 1000 * compileCpu / n;
-    state.counters["solve_cpu_ms"] = 1000 * solveCpu / n;
+    state.counters["compile_ms"] = compileSeconds.MedianMs();
+    state.counters["solve_ms"] = solveSeconds.MedianMs();
+    state.counters["compile_cpu_ms"] = compileCpu.MedianMs();
+    state.counters["solve_cpu_ms"] = solveCpu.MedianMs();
     state.counters["newton_iterations"] = static_cast<double>(stats.newtonIterations);
     state.counters["residual_evaluations"] = static_cast<double>(stats.evaluations);
     state.counters["lu_fill_in"] = static_cast<double>(stats.fillIn);
@@ -348,20 +366,20 @@ void BM_FinTextToAnswer(benchmark::State& state)
 {
     const std::string text = FinText(static_cast<int>(state.range(0)));
     Engine engine;
-    double seconds = 0, cpu = 0;
+    Times seconds, cpu;
     for (auto _ : state) {
         engine.Fresh(text);
         const double c0 = ThreadCpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         engine.Solve();
         auto t1 = std::chrono::steady_clock::now();
-        cpu += ThreadCpuSeconds() - c0;
+        cpu.Add(ThreadCpuSeconds() - c0);
         if (ErrorNumber > 0 || !LastSolveSucceeded)
             state.SkipWithError(("Solve failed with error " + std::to_string(ErrorNumber)).c_str());
-        seconds += std::chrono::duration<double>(t1 - t0).count();
+        seconds.Add(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["text_to_answer_ms"] = 1000 * seconds / static_cast<double>(state.iterations());
-    state.counters["text_to_answer_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+    state.counters["text_to_answer_ms"] = seconds.MedianMs();
+    state.counters["text_to_answer_cpu_ms"] = cpu.MedianMs();
 }
 
 // The block Newton iteration alone, as the solve driver runs it after the
@@ -370,7 +388,7 @@ void BM_FinNewton(benchmark::State& state)
 {
     const std::string text = FinText(static_cast<int>(state.range(0)));
     Engine engine;
-    double seconds = 0, cpu = 0;
+    Times seconds, cpu;
     for (auto _ : state) {
         engine.Fresh(text);
         engine.Check();
@@ -383,13 +401,13 @@ void BM_FinNewton(benchmark::State& state)
         auto t0 = std::chrono::steady_clock::now();
         SolveEquationBlocks();
         auto t1 = std::chrono::steady_clock::now();
-        cpu += ThreadCpuSeconds() - c0;
+        cpu.Add(ThreadCpuSeconds() - c0);
         if (ErrorNumber > 0 || !LastSolveSucceeded)
             state.SkipWithError(("Newton failed with error " + std::to_string(ErrorNumber)).c_str());
-        seconds += std::chrono::duration<double>(t1 - t0).count();
+        seconds.Add(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["newton_ms"] = 1000 * seconds / static_cast<double>(state.iterations());
-    state.counters["newton_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+    state.counters["newton_ms"] = seconds.MedianMs();
+    state.counters["newton_cpu_ms"] = cpu.MedianMs();
 }
 
 void BM_Fin(benchmark::State& state)

@@ -6,7 +6,8 @@ memory). The machine's load average is printed with the figures: wall times
 taken on a busy machine are longer than on an idle one, so each figure also
 shows the processor time where one was measured (this thread's for the engine
 in a running program, the child's for a fresh process, the process's for the
-peers), which grows far less with the load."""
+peers), which grows far less with the load. The solve benchmark's times are
+medians of its iterations, as the peers' are medians of their runs."""
 import glob
 import json
 import os
