@@ -10,10 +10,9 @@
 // LU factors. BM_FinTextToAnswer times the Solve command on a fresh problem
 // (compile and solve, as a running program takes a new text), BM_FinNewton
 // the block Newton iteration alone (after the compile, the single-unknown
-// pass and blocking). BM_Blocking times the
-// blocking of a compiled set alone; peak_rss_mb is the process's peak
-// resident memory when the benchmark ends (meaningful when that benchmark
-// runs alone).
+// pass and blocking). BM_Blocking times the blocking of a compiled set
+// alone; peak_rss_mb is the process's peak resident memory when the
+// benchmark ends (meaningful when that benchmark runs alone).
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"

@@ -445,7 +445,6 @@ struct Factorization {
         s.inBucket[r] = 0;
     }
 
-
     // The head row of the lowest non-empty bucket, taken out; -1 when none.
     std::int32_t TakeSparsestRow()
     {
