@@ -9,6 +9,7 @@
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <cfenv>
 #include <cmath>
 
 namespace kav {
@@ -38,6 +39,9 @@ public:
     }
     CallRestorer(const CallRestorer&) = delete;
     CallRestorer& operator=(const CallRestorer&) = delete;
+
+    // The volume of the call's own state (the user's unit).
+    real SavedVolume() const { return savedBlock_[5]; }
 
 private:
     THelmholtzFluid& fluid_;
@@ -121,6 +125,49 @@ bool THelmholtzFluid::RefuseTwoPhase(real x, std::string_view property, std::int
     return true;
 }
 
+bool THelmholtzFluid::BelowRange(real T) const
+{
+    ConvertPropertyToSI(pkTemperature, T);
+    return T < Tmin;
+}
+
+void THelmholtzFluid::IsobaricSlopesAtState(real T, real v, real& cp, real& beta)
+{
+    ConvertPropertyToSI(pkTemperature, T);
+    ConvertPropertyToSI(pkVolume, v);
+    if (UnitSystem.MolarBasis())
+        v /= M;
+    HelmholtzWorkingState w;
+    HelmholtzPairSolver(*this, w).IsobaricSlopes(T, 1 / v, cp, beta);
+}
+
+real THelmholtzFluid::PerUserDegree(real perKelvin, real T) const
+{
+    real t1 = T, t2 = T + 1;
+    ConvertPropertyToSI(pkTemperature, t1);
+    ConvertPropertyToSI(pkTemperature, t2);
+    return perKelvin * (t2 - t1);
+}
+
+bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& beta)
+{
+    const bool liquid = x >= 0 && x <= 0.001L;
+    if (!liquid && !(x >= 0.99L && x <= 1))
+        return false;
+    ConvertPropertyToSI(pkTemperature, T);
+    // The densities at which the equation of state's own phases are in
+    // equilibrium, where they can be found; the ancillary ones otherwise.
+    real rhoL = SatLiquidDensity(T), rhoV = SatVaporDensity(T);
+    HelmholtzWorkingState w;
+    HelmholtzPairSolver solver(*this, w);
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+    solver.EquilibriumDensities(T, rhoL, rhoV);
+    std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+    solver.IsobaricSlopes(T, liquid ? rhoL : rhoV, cp, beta);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Derived properties
 
@@ -137,13 +184,15 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
     const real x = HelmholtzStateBlock[6];
     if (RefuseTwoPhase(x, "SpecHeat", 139))
         return -999;
-    // A saturated state is moved into the single-phase region beside it.
     const real T = HelmholtzStateBlock[0];
-    real P = HelmholtzStateBlock[1];
-    if (x >= 0 && x <= 0.001L)
-        P *= 1.01L;
-    else if (x >= 0.99L && x <= 1)
-        P *= 0.99L;
+    real cp = 0, beta = 0;
+    if (SaturatedPhaseSlopes(x, T, cp, beta)) {
+        ConvertPropertyFromSI(pkEntropy, cp);
+        if (UnitSystem.MolarBasis())
+            cp *= M;
+        return cp;
+    }
+    const real P = HelmholtzStateBlock[1];
     RangeCheckOff = false;
     Indicators[0] = hiT;
     Indicators[1] = hiP;
@@ -156,12 +205,23 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
     };
     real x1 = 0, x2 = 0;
     const real h1 = enthalpyAt(T, x1);
-    const real h2 = enthalpyAt(T - 0.001L, x2);
-    if (x1 == x2)
-        return (h1 - h2) / 0.001L;
-    // The step crossed a phase boundary: step the other way.
+    if (!BelowRange(T - 0.001L)) {
+        const real h2 = enthalpyAt(T - 0.001L, x2);
+        if (x1 == x2)
+            return (h1 - h2) / 0.001L;
+    }
+    // The step crossed a phase boundary or left the range: step the other way.
     real x3 = 0;
-    return (enthalpyAt(T + 0.001L, x3) - h1) / 0.001L;
+    const real h3 = enthalpyAt(T + 0.001L, x3);
+    if (x3 == x1 || ErrorNumber > 0)
+        return (h3 - h1) / 0.001L;
+    // Neither step stays in the state's phase (a state nearer its saturation
+    // line than 0.001 degree): the slope at the state's own density.
+    IsobaricSlopesAtState(T, restore.SavedVolume(), cp, beta);
+    ConvertPropertyFromSI(pkEntropy, cp);
+    if (UnitSystem.MolarBasis())
+        cp *= M;
+    return cp;
 }
 
 real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
@@ -182,11 +242,10 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
     if (ValidateOnly)
         return -999;
     const real T = HelmholtzStateBlock[0];
-    real P = HelmholtzStateBlock[1];
-    if (x >= 0 && x <= 0.001L)
-        P *= 1.01L;
-    else if (x >= 0.99L && x <= 1)
-        P *= 0.99L;
+    real cp = 0, beta = 0;
+    if (SaturatedPhaseSlopes(x, T, cp, beta))
+        return PerUserDegree(beta, T);
+    const real P = HelmholtzStateBlock[1];
     RangeCheckOff = false;
     Indicators[0] = hiT;
     Indicators[1] = hiP;
@@ -199,11 +258,17 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
     };
     real x1 = 0, x2 = 0;
     const real rho1 = densityAt(T, x1);
-    const real rho2 = densityAt(T - 0.001L, x2);
-    if (x1 == x2)
-        return -(rho1 - rho2) / (0.001L * rho1);
+    if (!BelowRange(T - 0.001L)) {
+        const real rho2 = densityAt(T - 0.001L, x2);
+        if (x1 == x2)
+            return -(rho1 - rho2) / (0.001L * rho1);
+    }
     real x3 = 0;
-    return (rho1 - densityAt(T + 0.001L, x3)) / (0.001L * rho1);
+    const real rho3 = densityAt(T + 0.001L, x3);
+    if (x3 == x1 || ErrorNumber > 0)
+        return (rho1 - rho3) / (0.001L * rho1);
+    IsobaricSlopesAtState(T, restore.SavedVolume(), cp, beta);
+    return PerUserDegree(beta, T);
 }
 
 real THelmholtzFluid::Cv(TPropertyArgs& a)
@@ -232,9 +297,12 @@ real THelmholtzFluid::Cv(TPropertyArgs& a)
         return value;
     };
     real x2 = 0;
-    const real u2 = energyAt(T - dT, x2);
-    if (x == x2)
-        return (u - u2) / dT;
+    if (!BelowRange(T - dT)) {
+        const real u2 = energyAt(T - dT, x2);
+        if (x == x2)
+            return (u - u2) / dT;
+    }
+    // The step crossed a phase boundary or left the range: step the other way.
     real x3 = 0;
     return (energyAt(T + dT, x3) - u) / dT;
 }
@@ -242,7 +310,10 @@ real THelmholtzFluid::Cv(TPropertyArgs& a)
 real THelmholtzFluid::IsentropicIndex(TPropertyArgs& a)
 {
     const real cp = SpecHeat(a);
-    SetMessageParam(1, "IsentropicIndex");
+    // A two-phase refusal names this function; any other error keeps the
+    // parameters it set (a range error its range).
+    if (ErrorNumber == 214)
+        SetMessageParam(1, "IsentropicIndex");
     if (ErrorNumber > 0)
         return -999;
     const TPropertyArgs saved = a;
@@ -293,7 +364,7 @@ real THelmholtzFluid::SurfaceTension(TPropertyArgs& a)
     if (T < SigmaTmin || T > SigmaTmax) {
         if (HelpId >= 1)
             PendingHelpContext = HelpId;
-        SetError(137, AutomaticText(SigmaTmin, 3) + " K < T < " + AutomaticText(SigmaTmax, 3) + " K",
+        SetError(137, RangeLimitText(SigmaTmin, true, 3) + " K < T < " + RangeLimitText(SigmaTmax, false, 3) + " K",
                  AutomaticText(T, 3) + " K");
         return -999;
     }

@@ -6,6 +6,7 @@
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <map>
@@ -24,6 +25,11 @@ void SetRangeHelpContext(const THelmholtzFluid& fluid)
 {
     if (fluid.HelpId >= 1)
         PendingHelpContext = fluid.HelpId;
+}
+
+std::string TemperatureRangeText(const THelmholtzFluid& fluid)
+{
+    return RangeLimitText(fluid.Tmin, true, 4) + " < T [K] < " + RangeLimitText(fluid.Tmax, false, 4);
 }
 
 // The least and greatest h, u, s and v (SI per unit mass) of the fluid's
@@ -117,7 +123,7 @@ bool OutsideCaloricRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
     if (indicator == hiV)
         SetError(140, "0 < P [kPa] < " + Automatic4(fluid.Pmax));
     else
-        SetError(137, Automatic4(fluid.Tmin) + " < T [K] < " + Automatic4(fluid.Tmax),
+        SetError(137, TemperatureRangeText(fluid),
                  below ? "below " + Automatic4(fluid.Tmin) + " K" : "above " + Automatic4(fluid.Tmax) + " K");
     return true;
 }
@@ -131,15 +137,41 @@ bool SearchedPair(std::int32_t indicator1, std::int32_t indicator2)
 
 } // namespace
 
+std::string RangeLimitText(real limit, bool lower, int digits)
+{
+    auto within = [&](const std::string& text) {
+        bool ok = false;
+        const real shown = ParseNumberText(text, ok);
+        return !ok || (lower ? shown >= limit : shown <= limit);
+    };
+    std::string text = FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, limit);
+    for (int n = std::max(digits, static_cast<int>(AutoFormatDigits)) + 1; !within(text) && n <= 20; ++n) {
+        const NumberFormat format = ChooseAutoFormat(n, limit);
+        text = FormatNumberText(format, limit);
+        // Trailing zeros of the fraction add nothing.
+        const char point = LocaleDecimalSeparator;
+        if (format.kind == nfFixed && text.find(point) != std::string::npos) {
+            while (text.back() == '0')
+                text.pop_back();
+            if (text.back() == point)
+                text.pop_back();
+        }
+    }
+    return text;
+}
+
 void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real value)
 {
     if (indicator == hiT) {
         if (value < fluid.Tmin || value > fluid.Tmax) {
             SetRangeHelpContext(fluid);
-            SetError(137, Automatic4(fluid.Tmin) + " < T [K] < " + Automatic4(fluid.Tmax), Automatic4(value) + " K");
+            SetError(137, TemperatureRangeText(fluid), Automatic4(value) + " K");
         }
     } else if (indicator == hiP) {
-        if (value < 1e-6L || value > fluid.Pmax) {
+        // A pressure at or below zero is no state at all, whatever the range.
+        if (value <= 0) {
+            ErrorNumber = 144;
+        } else if (value < 1e-6L || value > fluid.Pmax) {
             SetRangeHelpContext(fluid);
             SetError(140, "0 < P [kPa] < " + Automatic4(fluid.Pmax));
         }
@@ -209,7 +241,23 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
     }
     HelmholtzWorkingState w;
     HelmholtzPairSolver solver(fluid, w);
+    // The searches try points where the equation or the ancillary equations
+    // overflow or have no value; such a point raises arithmetic flags that
+    // belong to no state. They are dropped: the state found is checked to
+    // be a number instead.
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
     solver.Run(indicator1, indicator2, value1, value2);
+    std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+    if (ErrorNumber <= 0) {
+        for (real value : {w.T, w.P, w.h, w.u, w.s, w.v, w.x})
+            if (!std::isfinite(value))
+                ErrorNumber = 210;
+        // A search that found only a state of negative pressure (a stretched
+        // liquid of the equation of state) found no state of the fluid.
+        if (ErrorNumber <= 0 && !(w.P > 0))
+            ErrorNumber = 144;
+    }
     if (ErrorNumber > 0) {
         block.fill(999);
         return;
