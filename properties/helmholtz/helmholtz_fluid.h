@@ -118,8 +118,9 @@ protected:
     // of its phase at the saturated density of that phase; false for any
     // other state.
     bool SaturatedPhaseSlopes(real x, real T, real& cp, real& beta);
-    // The same slopes of the single-phase state at T and v (the user's units).
-    void IsobaricSlopesAtState(real T, real v, real& cp, real& beta);
+    // cp, cv (kJ/kg-K) and the expansion coefficient (1/K) of the
+    // single-phase state at T and v (the user's units), at its own density.
+    void SlopesAtState(real T, real v, real& cp, real& cv, real& beta);
     // A value per kelvin as one per degree of the user's temperature unit at T.
     real PerUserDegree(real perKelvin, real T) const;
 };

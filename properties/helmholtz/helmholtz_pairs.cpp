@@ -76,14 +76,13 @@ int BracketedSecant(real start, real factor, Eval&& eval, Guard&& guard, HalveAl
 }
 
 // The second search of a pair whose own iteration did not finish: F at
-// points spread over [lo, hi] (geometrically when asked) for the first change
-// of sign, then regula falsi with the Illinois correction within it, to
-// |F| < 1e-7. A point whose F is no number, or whose evaluation sets an
-// error, carries no sign and is passed over. True with the root in z, the
-// working state being that of its evaluation; false with ErrorNumber 0 (58
-// on Escape) when no root was found. When F changes sign across a step of
-// its own (the bracket closes on a point where F jumps), that point goes to
-// *step.
+// points spread over [lo, hi] (geometrically when asked), and at each change
+// of sign in turn regula falsi with the Illinois correction, to |F| < 1e-7.
+// A point whose F is no number, or whose evaluation sets an error, carries no
+// sign and is passed over. True with the root in z, the working state being
+// that of its evaluation; false with ErrorNumber 0 (58 on Escape) when no
+// root was found. When F changes sign across a step of its own (a bracket
+// closes on a point where F jumps), the first such point goes to *step.
 template <class Eval>
 bool ScanForRoot(real lo, real hi, int points, bool geometric, Eval&& eval, real& z, real* step = nullptr)
 {
@@ -103,9 +102,59 @@ bool ScanForRoot(real lo, real hi, int points, bool geometric, Eval&& eval, real
         const real q = static_cast<real>(i) / points;
         return geometric ? lo * std::pow(hi / lo, q) : lo + (hi - lo) * q;
     };
-    real a = 0, Fa = 0, b = 0, Fb = 0;
-    bool have = false, bracketed = false;
-    for (int i = 0; i <= points && !bracketed; ++i) {
+    // Regula falsi within [a, b]; true at a root, false when the bracket
+    // closes on a step of F (whose place goes to *step, the first one met).
+    auto narrow = [&](real a, real Fa, real b, real Fb) {
+        int side = 0;
+        for (int count = 0; count < 200; ++count) {
+            PollUserBreak();
+            if (ErrorNumber == 58)
+                return false;
+            // Regula falsi first; halving once it has had its chance (a
+            // residual that jumps across the root's place would hold it to
+            // one end).
+            real c = count < 40 ? b - Fb * (b - a) / (Fb - Fa) : (a + b) / 2;
+            if (!(c > std::min(a, b) && c < std::max(a, b)))
+                c = (a + b) / 2;
+            real Fc = 0;
+            if (!at(c, Fc)) {
+                // No number inside the bracket: halve toward its better end.
+                c = std::fabs(Fa) < std::fabs(Fb) ? (a + c) / 2 : (b + c) / 2;
+                if (!at(c, Fc))
+                    return false;
+            }
+            if (std::fabs(Fc) < 1e-7L) {
+                z = c;
+                return true;
+            }
+            if ((Fc > 0) == (Fb > 0)) {
+                b = c;
+                Fb = Fc;
+                if (side == 1)
+                    Fa /= 2;
+                side = 1;
+            } else {
+                a = c;
+                Fa = Fc;
+                if (side == -1)
+                    Fb /= 2;
+                side = -1;
+            }
+            if (std::fabs(b - a) <= 1e-17L * std::max(std::fabs(a), std::fabs(b))) {
+                if (step && *step == 0)
+                    *step = std::fabs(Fa) < std::fabs(Fb) ? a : b;
+                return false;
+            }
+        }
+        return false;
+    };
+    if (step)
+        *step = 0;
+    real a = 0, Fa = 0;
+    bool have = false;
+    int best = -1;
+    real bestF = 0;
+    for (int i = 0; i <= points; ++i) {
         PollUserBreak();
         if (ErrorNumber == 58)
             return false;
@@ -117,60 +166,65 @@ bool ScanForRoot(real lo, real hi, int points, bool geometric, Eval&& eval, real
             z = t;
             return true;
         }
-        if (have && (F > 0) != (Fa > 0)) {
-            b = t;
-            Fb = F;
-            bracketed = true;
-        } else {
-            a = t;
-            Fa = F;
-            have = true;
+        if (best < 0 || std::fabs(F) < bestF) {
+            best = i;
+            bestF = std::fabs(F);
         }
-    }
-    if (!bracketed)
-        return false;
-    int side = 0;
-    for (int count = 0; count < 200; ++count) {
-        PollUserBreak();
-        if (ErrorNumber == 58)
-            return false;
-        // Regula falsi first; halving once it has had its chance (a residual
-        // that jumps across the root's place would hold it to one end).
-        real c = count < 40 ? b - Fb * (b - a) / (Fb - Fa) : (a + b) / 2;
-        if (!(c > std::min(a, b) && c < std::max(a, b)))
-            c = (a + b) / 2;
-        real Fc = 0;
-        if (!at(c, Fc)) {
-            // No number inside the bracket: halve toward its better end.
-            c = std::fabs(Fa) < std::fabs(Fb) ? (a + c) / 2 : (b + c) / 2;
-            if (!at(c, Fc))
+        if (have && (F > 0) != (Fa > 0)) {
+            if (narrow(a, Fa, t, F))
+                return true;
+            if (ErrorNumber == 58)
                 return false;
         }
-        if (std::fabs(Fc) < 1e-7L) {
+        a = t;
+        Fa = F;
+        have = true;
+    }
+    // No change of sign holds a root. Where F comes to its least size between
+    // two points, and the step of the formulation (the lever rule's dome
+    // beside the equation's liquid, a few parts in 10^4 apart) hides the sign
+    // change, the least |F| there may still meet the tolerance: a golden
+    // section on |F| around the best point.
+    if (best < 0)
+        return false;
+    real left = point(std::max(0, best - 1)), right = point(std::min(points, best + 1));
+    constexpr real g = 0.6180339887498948482L;
+    real c = right - g * (right - left), d = left + g * (right - left), Fc = 0, Fd = 0;
+    bool okC = at(c, Fc), okD = at(d, Fd);
+    for (int k = 0; k < 80 && (okC || okD); ++k) {
+        if (okC && std::fabs(Fc) < 1e-7L) {
             z = c;
+            at(c, Fc);
             return true;
         }
-        if ((Fc > 0) == (Fb > 0)) {
-            b = c;
-            Fb = Fc;
-            if (side == 1)
-                Fa /= 2;
-            side = 1;
-        } else {
-            a = c;
-            Fa = Fc;
-            if (side == -1)
-                Fb /= 2;
-            side = -1;
+        if (okD && std::fabs(Fd) < 1e-7L) {
+            z = d;
+            at(d, Fd);
+            return true;
         }
-        if (std::fabs(b - a) <= 1e-17L * std::max(std::fabs(a), std::fabs(b))) {
-            if (step)
-                *step = std::fabs(Fa) < std::fabs(Fb) ? a : b;
-            return false;
+        if (!okD || (okC && std::fabs(Fc) < std::fabs(Fd))) {
+            right = d;
+            d = c;
+            Fd = Fc;
+            okD = okC;
+            c = right - g * (right - left);
+            okC = at(c, Fc);
+        } else {
+            left = c;
+            c = d;
+            Fc = Fd;
+            okC = okD;
+            d = left + g * (right - left);
+            okD = at(d, Fd);
         }
     }
     return false;
 }
+
+// The points of a second search's scan: fine enough to part two roots that
+// lie close together beside an extremum of the residual (h or u along an
+// isotherm near the range's highest pressure).
+constexpr int kScanPoints = 150;
 
 const auto kNoGuard = [](real&, real, int) { return true; };
 const auto kNoExtraHalving = [](real) { return false; };
@@ -297,26 +351,28 @@ void HelmholtzPairSolver::SinglePhase(real tau, real delta)
     UHS(tau, delta, w_.u, w_.h, w_.s);
 }
 
-void HelmholtzPairSolver::IsobaricSlopes(real T, real rho, real& cp, real& beta)
+HelmholtzPairSolver::PhaseSlopes HelmholtzPairSolver::SlopesAt(real T, real rho)
 {
-    // Central differences of P and h in T at constant density and in the
+    // Central differences of P, u and h in T at constant density and in the
     // density at constant T; along the isobar d rho/dT = -P_T/P_rho.
-    auto at = [&](real t, real r, real& P, real& h) {
+    struct Point {
+        real P, u, h;
+    };
+    auto at = [&](real t, real r) {
         SinglePhase(f_.Tc / t, r * f_.vc);
-        P = w_.P;
-        h = w_.h;
+        return Point{w_.P, w_.u, w_.h};
     };
     const real dT = 1e-5L * T, dRho = 1e-5L * rho;
-    real Pa, ha, Pb, hb;
-    at(T + dT, rho, Pa, ha);
-    at(T - dT, rho, Pb, hb);
-    const real PT = (Pa - Pb) / (2 * dT), hT = (ha - hb) / (2 * dT);
-    at(T, rho + dRho, Pa, ha);
-    at(T, rho - dRho, Pb, hb);
-    const real PRho = (Pa - Pb) / (2 * dRho), hRho = (ha - hb) / (2 * dRho);
-    at(T, rho, Pa, ha);
-    cp = hT - hRho * PT / PRho;
-    beta = PT / (rho * PRho);
+    const Point hot = at(T + dT, rho), cold = at(T - dT, rho);
+    const Point dense = at(T, rho + dRho), thin = at(T, rho - dRho);
+    at(T, rho);
+    const real PT = (hot.P - cold.P) / (2 * dT), hT = (hot.h - cold.h) / (2 * dT);
+    const real PRho = (dense.P - thin.P) / (2 * dRho), hRho = (dense.h - thin.h) / (2 * dRho);
+    PhaseSlopes slopes;
+    slopes.cp = hT - hRho * PT / PRho;
+    slopes.cv = (hot.u - cold.u) / (2 * dT);
+    slopes.beta = PT / (rho * PRho);
+    return slopes;
 }
 
 bool HelmholtzPairSolver::EquilibriumDensities(real T, real& rhoL, real& rhoV)
@@ -597,11 +653,18 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
     };
     real rho = 0;
     const int count = BracketedSecant(rho0, 1.01L, eval, guard, [](real r) { return r < 0; }, rho);
-    if (count > 50 || ErrorNumber > 0 || !(w_.P > 0)) {
+    // A density where the pressure falls as the density rises is no state of
+    // the fluid (the equation's loops far beyond its range of densities).
+    auto unstable = [&] {
+        const real delta = w_.v > 0 ? f_.vc / w_.v : 0;
+        const real d2 = delta * (1 + 1e-6L);
+        return !(d2 * (1 + d2 * f_.ResidualAlphaDelta(tau, d2)) > delta * (1 + delta * f_.ResidualAlphaDelta(tau, delta)));
+    };
+    if (count > 50 || ErrorNumber > 0 || !(w_.P > 0) || unstable()) {
         // Searched again along the isotherm, by pressure, in the phase
         // decided above (the density secant can leave it for a state of no
         // use, far from its start at the range's high pressures, or end on
-        // a stretched liquid of negative pressure).
+        // a stretched liquid of negative pressure or an unstable density).
         real Plow = 1e-6L, Phigh = f_.Pmax;
         if (T < f_.Tc) {
             const real Psat = f_.SatPressure(T);
@@ -616,17 +679,17 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
             return y - w_.Value(k);
         };
         const bool negative = count <= 50 && ErrorNumber == 0 && !(w_.P > 0);
-        bool found = ErrorNumber != 58 && Plow < Phigh && ScanForRoot(Plow, Phigh, 60, true, alongIsotherm, P);
+        bool found = ErrorNumber != 58 && Plow < Phigh && ScanForRoot(Plow, Phigh, kScanPoints, true, alongIsotherm, P);
         // The other phase's branch: a liquid compressed far enough has an h
         // (or u) above the saturated vapour's, which the test above took for
         // a vapour's.
         if (!found && ErrorNumber != 58 && T < f_.Tc) {
             const real Psat = f_.SatPressure(T);
             if (x == kLiquid)
-                found = ScanForRoot(1e-6L, Psat * (1 - 1e-6L), 60, true, alongIsotherm, P);
+                found = ScanForRoot(1e-6L, Psat * (1 - 1e-6L), kScanPoints, true, alongIsotherm, P);
             else
                 found = Psat * (1 + 1e-6L) < f_.Pmax &&
-                        ScanForRoot(Psat * (1 + 1e-6L), f_.Pmax, 60, true, alongIsotherm, P);
+                        ScanForRoot(Psat * (1 + 1e-6L), f_.Pmax, kScanPoints, true, alongIsotherm, P);
         }
         if (!found) {
             ErrorNumber = ErrorNumber != 58 && negative ? 144 : 210;
@@ -708,7 +771,10 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
         T0 = 1.1L * f_.SatTemperature(P);
         x = kVapour;
     } else if (P < f_.Pc) {
-        const real Tsat = f_.SatTemperature(P);
+        // At or above the lowest temperature's saturation pressure the
+        // saturation temperature is not below the lowest temperature, which
+        // the inversion (to 0.001 K) could otherwise give just above it.
+        const real Tsat = std::max(f_.Tmin, f_.SatTemperature(P));
         Saturated L, V;
         SaturatedStates(Tsat, L, V);
         const real yL = L.Value(k), yV = V.Value(k);
@@ -767,7 +833,7 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
             else
                 Tlow = std::max(Tlow, Tsat);
         }
-        if (!(Tlow < Thigh) || !ScanForRoot(Tlow, Thigh, 60, false, eval, T)) {
+        if (!(Tlow < Thigh) || !ScanForRoot(Tlow, Thigh, kScanPoints, false, eval, T)) {
             if (ErrorNumber == 58)
                 return;
             if (failed) {
@@ -783,7 +849,10 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
     }
     if (ErrorNumber > 0)
         return;
-    w_.x = x;
+    // At or above the critical pressure the (T, P) run's phase: a state below
+    // Tc there is a compressed liquid (-100), not a vapour.
+    if (!(P >= f_.Pc))
+        w_.x = x;
 }
 
 // (P, v): a secant on tau.
@@ -837,7 +906,7 @@ void HelmholtzPairSolver::PV(real P, real v)
         const HelmholtzWorkingState found = w_;
         real T = 0, edge = 0;
         auto byT = [&](real t) { return eval(f_.Tc / t); };
-        if (ErrorNumber != 58 && ScanForRoot(f_.Tmin, f_.Tmax, 60, false, byT, T, &edge)) {
+        if (ErrorNumber != 58 && ScanForRoot(f_.Tmin, f_.Tmax, kScanPoints, false, byT, T, &edge)) {
             tau = f_.Tc / T;
         } else if (ErrorNumber != 58 && AtSaturatedVolume(edge, v)) {
             tau = f_.Tc / edge;
@@ -901,14 +970,14 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     real tau = 0;
     const int count = BracketedSecant(1.4L, 1.05L, eval, guard, kNoExtraHalving, tau);
     const bool failed = (ErrorNumber > 0 || count > 50) && ErrorNumber != 58;
-    if (failed || (ErrorNumber == 0 && OutsideRange())) {
+    if (scanPoints_ > 0 && (failed || (ErrorNumber == 0 && OutsideRange()))) {
         // Searched again over the fluid's temperatures: the secant can end
         // outside the range, on a state of the ancillary equations'
         // extrapolation below the lowest temperature.
         const HelmholtzWorkingState found = w_;
         real T = 0, edge = 0;
         auto byT = [&](real t) { return eval(f_.Tc / t); };
-        if (!ScanForRoot(f_.Tmin, f_.Tmax, 60, false, byT, T, &edge)) {
+        if (!ScanForRoot(f_.Tmin, f_.Tmax, scanPoints_, false, byT, T, &edge)) {
             if (ErrorNumber != 58 && AtSaturatedVolume(edge, v)) {
                 // y keeps its input value, as the state's other inputs do.
                 if (k == hiH)
@@ -938,11 +1007,89 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     w_.x = QualityAt(w_.T, v, vL, vV, f_.SatPressure(w_.T));
 }
 
+bool HelmholtzPairSolver::LiquidNewton(real y, real s, std::int32_t k)
+{
+    // The start: the saturated liquid of entropy s, or the lowest
+    // temperature's when there is none in the range.
+    real T = f_.Tmin;
+    Saturated L, V;
+    SaturatedStates(f_.Tmin, L, V);
+    if (s > L.s) {
+        ErrorNumber = 0;
+        YX(s, 0, hiS);
+        if (ErrorNumber == 58)
+            return false;
+        if (ErrorNumber == 0 && w_.T >= f_.Tmin && w_.T < f_.Tc)
+            T = w_.T;
+    }
+    ErrorNumber = 0;
+    real z = std::log(f_.SatLiquidDensity(T));
+    auto residual = [&](real t, real lnRho, real& r1, real& r2) {
+        SinglePhase(f_.Tc / t, std::exp(lnRho) * f_.vc);
+        r1 = w_.Value(k) - y;
+        r2 = w_.s - s;
+        return std::isfinite(r1) && std::isfinite(r2);
+    };
+    for (int iteration = 0; iteration < 40; ++iteration) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return false;
+        real r1, r2, a1, a2, b1, b2;
+        if (!residual(T, z, r1, r2))
+            return false;
+        if (std::fabs(r1) < 1e-7L && std::fabs(r2) < 1e-7L)
+            break;
+        const real dT = 1e-7L * T, dz = 1e-7L;
+        if (!residual(T + dT, z, a1, a2) || !residual(T, z + dz, b1, b2))
+            return false;
+        const real J11 = (a1 - r1) / dT, J12 = (b1 - r1) / dz, J21 = (a2 - r2) / dT, J22 = (b2 - r2) / dz;
+        const real det = J11 * J22 - J12 * J21;
+        if (!(std::fabs(det) > 0))
+            return false;
+        real stepT = (r1 * J22 - r2 * J12) / det, stepZ = (J11 * r2 - J21 * r1) / det;
+        const real scale = std::min<real>(1, std::min(0.05L * T / std::fabs(stepT), 0.05L / std::fabs(stepZ)));
+        T -= scale * stepT;
+        z -= scale * stepZ;
+        if (iteration == 39)
+            return false;
+    }
+    // A state of the fluid: inside the range, of positive pressure, where the
+    // pressure rises with the density, and single-phase.
+    real r1, r2;
+    residual(T, z, r1, r2);
+    const real delta = w_.v > 0 ? f_.vc / w_.v : 0, tau = f_.Tc / T, d2 = delta * (1 + 1e-6L);
+    const bool rising = d2 * (1 + d2 * f_.ResidualAlphaDelta(tau, d2)) > delta * (1 + delta * f_.ResidualAlphaDelta(tau, delta));
+    // (A state at the lowest temperature may come out a rounding below it.)
+    if (T < f_.Tmin && T > f_.Tmin * (1 - 1e-9L)) {
+        T = f_.Tmin;
+        residual(T, z, r1, r2);
+    }
+    if (OutsideRange() || !rising)
+        return false;
+    real x = kVapour;
+    if (T < f_.Tc) {
+        x = QualityAt(T, w_.v, 1 / f_.SatLiquidDensity(T), 1 / f_.SatVaporDensity(T), f_.SatPressure(T));
+        if (x >= 0 && x <= 1)
+            return false;
+        // QualityAt evaluated the equation elsewhere: the state once more.
+        residual(T, z, r1, r2);
+    }
+    w_.x = x;
+    return true;
+}
+
 // (h, s), (u, s): a secant on the volume, each evaluation a whole (y, v) solve.
 void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
 {
+    // Each volume the secant tries is a (y, v) search of its own: first as
+    // the formulation has it, then (when that fails) with the (y, v)
+    // routine's own second search, by a coarser scan.
+    bool secondSearch = false;
     auto eval = [&](real v) {
+        const int saved = scanPoints_;
+        scanPoints_ = secondSearch ? kScanPoints / 5 : 0;
         YV(y, v, k);
+        scanPoints_ = saved;
         return s - w_.s;
     };
     auto guard = [](real& v, real vPrevious, int) {
@@ -954,12 +1101,36 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     const int count = BracketedSecant(f_.vc / 2, 1.05L, eval, guard, kNoExtraHalving, v);
     if (ErrorNumber == 0 && count <= 50 && !OutsideRange())
         return;
-    if (ErrorNumber == 58) {
+    // A search the user stopped is not searched again.
+    if (ErrorNumber == 58 || UserStopFlag) {
         ErrorNumber = 213;
         return;
     }
     const bool failed = ErrorNumber > 0 || count > 50;
     const HelmholtzWorkingState found = w_;
+    // From its start at vc/2 the residual in v is flat across the dome, and
+    // the secant does not reach a compressed liquid, whose residual is steep
+    // and of one sign there: Newton's method on the equation of state from
+    // the saturated liquid of entropy s finds it.
+    ErrorNumber = 0;
+    if (LiquidNewton(y, s, k))
+        return;
+    if (ErrorNumber == 58) {
+        ErrorNumber = 213;
+        return;
+    }
+    // The volume secant again, each (y, v) run searched again where it
+    // fails (at the lowest temperature, where the saturated states end).
+    ErrorNumber = 0;
+    secondSearch = true;
+    const int again = BracketedSecant(f_.vc / 2, 1.05L, eval, guard, kNoExtraHalving, v);
+    if (ErrorNumber == 0 && again <= 50 && !OutsideRange())
+        return;
+    if (ErrorNumber == 58) {
+        ErrorNumber = 213;
+        return;
+    }
+    ErrorNumber = 0;
     // Searched again by pressure: along a line of constant h (or u) the
     // entropy falls as the pressure rises, so that one change of sign over
     // the fluid's pressures brackets the state, a compressed liquid included
@@ -972,12 +1143,15 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     };
     // Below the saturation pressure of the lowest temperature there are only
     // vapours within the range; the liquids begin at it, and a liquid near
-    // saturation there has its state just above it.
+    // saturation there has its state just above it (beyond the 1e-7 window
+    // in which the (T, P) runs of the (P, y) search take P for saturation).
     const real PsatLow = f_.SatPressure(f_.Tmin);
     const bool split = PsatLow > 1e-6L && PsatLow < f_.Pmax;
-    const bool rooted = split ? ScanForRoot(PsatLow * (1 + 1e-9L), f_.Pmax, 60, true, byP, P) ||
-                                    (ErrorNumber != 58 && ScanForRoot(1e-6L, PsatLow, 40, true, byP, P))
-                              : ScanForRoot(1e-6L, f_.Pmax, 60, true, byP, P);
+    // Each point is a whole (P, y) search: a coarser scan.
+    constexpr int points = kScanPoints / 3;
+    const bool rooted = split ? ScanForRoot(PsatLow * (1 + 1e-6L), f_.Pmax, points, true, byP, P) ||
+                                    (ErrorNumber != 58 && ScanForRoot(1e-6L, PsatLow, points, true, byP, P))
+                              : ScanForRoot(1e-6L, f_.Pmax, points, true, byP, P);
     if (!rooted) {
         if (failed || ErrorNumber == 58) {
             ErrorNumber = 213;
@@ -1019,7 +1193,7 @@ void HelmholtzPairSolver::YX(real y, real x, std::int32_t k)
         // temperature (which the (v, x) guard approaches but never reaches)
         // to the critical one.
         const real Tfound = T;
-        if (ErrorNumber == 58 || !ScanForRoot(f_.Tmin, f_.Tc * (1 - 1e-9L), 60, false, eval, T)) {
+        if (ErrorNumber == 58 || !ScanForRoot(f_.Tmin, f_.Tc * (1 - 1e-9L), kScanPoints, false, eval, T)) {
             if (failed || ErrorNumber == 58) {
                 ErrorNumber = 210;
                 return;

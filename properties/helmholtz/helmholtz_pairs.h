@@ -58,11 +58,14 @@ public:
     void SinglePhase(real tau, real delta);
     // u, h and s at (tau, delta) with the working state's T and P.
     void UHS(real tau, real delta, real& u, real& h, real& s);
-    // cp (kJ/kg-K) and the volume expansion coefficient (1/K) of the phase
-    // whose density at T (K) is rho (kg/m^3), from the equation of state at
-    // that density: (dh/dT) and (dv/dT) at constant pressure. The working
-    // state is left at (T, rho).
-    void IsobaricSlopes(real T, real rho, real& cp, real& beta);
+    // cp and cv (kJ/kg-K) and the volume expansion coefficient (1/K) of the
+    // phase whose density at T (K) is rho (kg/m^3), from the equation of
+    // state at that density: (dh/dT) and (dv/dT)/v at constant pressure,
+    // (du/dT) at constant volume. The working state is left at (T, rho).
+    struct PhaseSlopes {
+        real cp = 0, cv = 0, beta = 0;
+    };
+    PhaseSlopes SlopesAt(real T, real rho);
     // The densities of the two phases in equilibrium at T (K) by the
     // equation of state itself (equal pressure and Gibbs energy), by Newton's
     // method from the densities given (kg/m^3); false, with the densities as
@@ -87,6 +90,10 @@ private:
     void PX(real P, real x);
     void YV(real y, real v, std::int32_t k);
     void YS(real y, real s, std::int32_t k);
+    // The single-phase state of (y, s) (y h or u) by Newton's method on T
+    // and ln rho, from the saturated liquid of entropy s; false when it does
+    // not converge to a stable single-phase state inside the range.
+    bool LiquidNewton(real y, real s, std::int32_t k);
     void YX(real y, real x, std::int32_t k);
 
     // After a search: whether it ended on a state whose temperature lies
@@ -98,6 +105,7 @@ private:
 
     THelmholtzFluid& f_;
     HelmholtzWorkingState& w_;
+    int scanPoints_ = 150;  // the points of the (y, v) routine's second search; 0: none
     real Rs_;
 };
 

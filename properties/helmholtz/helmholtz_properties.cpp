@@ -131,14 +131,17 @@ bool THelmholtzFluid::BelowRange(real T) const
     return T < Tmin;
 }
 
-void THelmholtzFluid::IsobaricSlopesAtState(real T, real v, real& cp, real& beta)
+void THelmholtzFluid::SlopesAtState(real T, real v, real& cp, real& cv, real& beta)
 {
     ConvertPropertyToSI(pkTemperature, T);
     ConvertPropertyToSI(pkVolume, v);
     if (UnitSystem.MolarBasis())
         v /= M;
     HelmholtzWorkingState w;
-    HelmholtzPairSolver(*this, w).IsobaricSlopes(T, 1 / v, cp, beta);
+    const HelmholtzPairSolver::PhaseSlopes slopes = HelmholtzPairSolver(*this, w).SlopesAt(T, 1 / v);
+    cp = slopes.cp;
+    cv = slopes.cv;
+    beta = slopes.beta;
 }
 
 real THelmholtzFluid::PerUserDegree(real perKelvin, real T) const
@@ -164,7 +167,9 @@ bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& beta)
     std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
     solver.EquilibriumDensities(T, rhoL, rhoV);
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
-    solver.IsobaricSlopes(T, liquid ? rhoL : rhoV, cp, beta);
+    const HelmholtzPairSolver::PhaseSlopes slopes = solver.SlopesAt(T, liquid ? rhoL : rhoV);
+    cp = slopes.cp;
+    beta = slopes.beta;
     return true;
 }
 
@@ -217,7 +222,8 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
         return (h3 - h1) / 0.001L;
     // Neither step stays in the state's phase (a state nearer its saturation
     // line than 0.001 degree): the slope at the state's own density.
-    IsobaricSlopesAtState(T, restore.SavedVolume(), cp, beta);
+    real cv = 0;
+    SlopesAtState(T, restore.SavedVolume(), cp, cv, beta);
     ConvertPropertyFromSI(pkEntropy, cp);
     if (UnitSystem.MolarBasis())
         cp *= M;
@@ -267,7 +273,8 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
     const real rho3 = densityAt(T + 0.001L, x3);
     if (x3 == x1 || ErrorNumber > 0)
         return (rho1 - rho3) / (0.001L * rho1);
-    IsobaricSlopesAtState(T, restore.SavedVolume(), cp, beta);
+    real cv = 0;
+    SlopesAtState(T, restore.SavedVolume(), cp, cv, beta);
     return PerUserDegree(beta, T);
 }
 
@@ -296,15 +303,34 @@ real THelmholtzFluid::Cv(TPropertyArgs& a)
         quality = phase(HelmholtzStateBlock[6]);
         return value;
     };
+    // A single-phase state whose step lands on a wet state (of a quality
+    // below 1e-6, which the replacement above would take for liquid) has
+    // crossed the saturation line.
+    const bool singlePhase = std::fabs(HelmholtzStateBlock[6]) == 100;
+    real wet = 0;
+    auto crossed = [&](real quality) { return quality != x || (singlePhase && wet >= 0 && wet <= 1); };
     real x2 = 0;
     if (!BelowRange(T - dT)) {
         const real u2 = energyAt(T - dT, x2);
-        if (x == x2)
+        wet = HelmholtzStateBlock[6];
+        if (!crossed(x2))
             return (u - u2) / dT;
     }
     // The step crossed a phase boundary or left the range: step the other way.
     real x3 = 0;
-    return (energyAt(T + dT, x3) - u) / dT;
+    const real u3 = energyAt(T + dT, x3);
+    wet = HelmholtzStateBlock[6];
+    if (!singlePhase || !crossed(x3) || ErrorNumber > 0)
+        return (u3 - u) / dT;
+    // Neither step stays in the single phase (a liquid beside its saturation
+    // line, whose volume meets the saturated liquid's within dT): the slope
+    // at the state's own density.
+    real cp = 0, cv = 0, beta = 0;
+    SlopesAtState(T, v, cp, cv, beta);
+    ConvertPropertyFromSI(pkEntropy, cv);
+    if (UnitSystem.MolarBasis())
+        cv *= M;
+    return cv;
 }
 
 real THelmholtzFluid::IsentropicIndex(TPropertyArgs& a)
