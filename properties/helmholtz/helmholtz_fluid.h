@@ -114,10 +114,11 @@ protected:
     // range's lowest temperature steps upward instead.
     bool BelowRange(real T) const;
     // For a saturated state (x from 0 to 0.001, or from 0.99 to 1) at T (the
-    // user's unit): cp (kJ/kg-K) and the volume expansion coefficient (1/K)
-    // of its phase at the saturated density of that phase; false for any
-    // other state.
-    bool SaturatedPhaseSlopes(real x, real T, real& cp, real& beta);
+    // user's unit): cp, cv (kJ/kg-K) and the volume expansion coefficient
+    // (1/K) of its phase at the density of that phase in the equation's own
+    // phase equilibrium (the ancillary one where that is not found); false
+    // for any other state.
+    bool SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta);
     // cp, cv (kJ/kg-K) and the expansion coefficient (1/K) of the
     // single-phase state at T and v (the user's units), at its own density.
     void SlopesAtState(real T, real v, real& cp, real& cv, real& beta);

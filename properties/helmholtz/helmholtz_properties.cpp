@@ -152,7 +152,7 @@ real THelmholtzFluid::PerUserDegree(real perKelvin, real T) const
     return perKelvin * (t2 - t1);
 }
 
-bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& beta)
+bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta)
 {
     const bool liquid = x >= 0 && x <= 0.001L;
     if (!liquid && !(x >= 0.99L && x <= 1))
@@ -169,6 +169,7 @@ bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& beta)
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
     const HelmholtzPairSolver::PhaseSlopes slopes = solver.SlopesAt(T, liquid ? rhoL : rhoV);
     cp = slopes.cp;
+    cv = slopes.cv;
     beta = slopes.beta;
     return true;
 }
@@ -191,7 +192,8 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
         return -999;
     const real T = HelmholtzStateBlock[0];
     real cp = 0, beta = 0;
-    if (SaturatedPhaseSlopes(x, T, cp, beta)) {
+    real cv = 0;
+    if (SaturatedPhaseSlopes(x, T, cp, cv, beta)) {
         ConvertPropertyFromSI(pkEntropy, cp);
         if (UnitSystem.MolarBasis())
             cp *= M;
@@ -222,7 +224,6 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
         return (h3 - h1) / 0.001L;
     // Neither step stays in the state's phase (a state nearer its saturation
     // line than 0.001 degree): the slope at the state's own density.
-    real cv = 0;
     SlopesAtState(T, restore.SavedVolume(), cp, cv, beta);
     ConvertPropertyFromSI(pkEntropy, cp);
     if (UnitSystem.MolarBasis())
@@ -249,7 +250,8 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
         return -999;
     const real T = HelmholtzStateBlock[0];
     real cp = 0, beta = 0;
-    if (SaturatedPhaseSlopes(x, T, cp, beta))
+    real cv = 0;
+    if (SaturatedPhaseSlopes(x, T, cp, cv, beta))
         return PerUserDegree(beta, T);
     const real P = HelmholtzStateBlock[1];
     RangeCheckOff = false;
@@ -273,7 +275,6 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
     const real rho3 = densityAt(T + 0.001L, x3);
     if (x3 == x1 || ErrorNumber > 0)
         return (rho1 - rho3) / (0.001L * rho1);
-    real cv = 0;
     SlopesAtState(T, restore.SavedVolume(), cp, cv, beta);
     return PerUserDegree(beta, T);
 }
@@ -344,10 +345,21 @@ real THelmholtzFluid::IsentropicIndex(TPropertyArgs& a)
         return -999;
     const TPropertyArgs saved = a;
     const std::array<std::int32_t, 3> savedIndicators = Indicators;
+    const real x = HelmholtzStateBlock[6], T = HelmholtzStateBlock[0], v = HelmholtzStateBlock[5];
     const real cv = Cv(a);
     a = saved;
     Indicators = savedIndicators;
-    return cp / cv;
+    if (cp / cv > 1 || ErrorNumber > 0)
+        return cp / cv;
+    // cp/cv of every fluid is above 1: finite differences of different
+    // steps (0.001 for cp, 0.01 or 0.1 for cv) gave a ratio at or below it
+    // where cv changes steeply with T (helium beside its lambda line). Both
+    // from the slopes at the state's own density (the saturated phase's
+    // equilibrium density for a saturated state).
+    real slopeCp = 0, slopeCv = 0, beta = 0;
+    if (!SaturatedPhaseSlopes(x, T, slopeCp, slopeCv, beta))
+        SlopesAtState(T, v, slopeCp, slopeCv, beta);
+    return slopeCp / slopeCv;
 }
 
 real THelmholtzFluid::Prandtl(TPropertyArgs& a)
