@@ -375,7 +375,7 @@ HelmholtzPairSolver::PhaseSlopes HelmholtzPairSolver::SlopesAt(real T, real rho)
     return slopes;
 }
 
-bool HelmholtzPairSolver::EquilibriumDensities(real T, real& rhoL, real& rhoV)
+bool HelmholtzPairSolver::EquilibriumDensities(real T, real& rhoL, real& rhoV, real* P)
 {
     if (!(T < f_.Tc) || !(rhoL > rhoV) || !(rhoV > 0))
         return false;
@@ -389,7 +389,7 @@ bool HelmholtzPairSolver::EquilibriumDensities(real T, real& rhoL, real& rhoV)
         g = f_.ResidualAlpha(tau, delta) + delta * ad + z;
     };
     real z[2] = {std::log(rhoL), std::log(rhoV)};
-    for (int iteration = 0; iteration < 40; ++iteration) {
+    for (int iteration = 0; iteration < 200; ++iteration) {
         real pl, gl, pv, gv;
         pg(z[0], pl, gl);
         pg(z[1], pv, gv);
@@ -397,7 +397,7 @@ bool HelmholtzPairSolver::EquilibriumDensities(real T, real& rhoL, real& rhoV)
         real J[2][2];
         for (int k = 0; k < 2; ++k) {
             real y[2] = {z[0], z[1]};
-            constexpr real h = 1e-8L;
+            constexpr real h = 1e-9L;
             y[k] += h;
             real pl2, gl2, pv2, gv2;
             pg(y[0], pl2, gl2);
@@ -410,19 +410,23 @@ bool HelmholtzPairSolver::EquilibriumDensities(real T, real& rhoL, real& rhoV)
             return false;
         const real d0 = (F0 * J[1][1] - F1 * J[0][1]) / det, d1 = (J[0][0] * F1 - J[1][0] * F0) / det;
         real scale = 1;
-        while (std::fabs(d0 * scale) > 0.1L || std::fabs(d1 * scale) > 0.1L)
+        while (std::fabs(d0 * scale) > 0.3L || std::fabs(d1 * scale) > 0.3L)
             scale /= 2;
         z[0] -= d0 * scale;
         z[1] -= d1 * scale;
         if (!std::isfinite(z[0]) || !std::isfinite(z[1]))
             return false;
-        if (std::fabs(d0) < 1e-12L && std::fabs(d1) < 1e-12L) {
+        if (std::fabs(d0) < 1e-14L && std::fabs(d1) < 1e-14L) {
             const real L = std::exp(z[0]), V = std::exp(z[1]);
-            // Two phases near those given, not one density twice.
-            if (!(L > 1.001L * V) || std::fabs(L / rhoL - 1) > 0.1L || std::fabs(V / rhoV - 1) > 0.1L)
+            // Two phases, not one density twice.
+            if (!(L > 1.05L * V))
                 return false;
             rhoL = L;
             rhoV = V;
+            // The vapour's pressure: the liquid's is a small difference of
+            // large terms at low temperatures.
+            if (P)
+                pg(z[1], *P, gv);
             return true;
         }
     }

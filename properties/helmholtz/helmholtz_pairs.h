@@ -68,9 +68,10 @@ public:
     PhaseSlopes SlopesAt(real T, real rho);
     // The densities of the two phases in equilibrium at T (K) by the
     // equation of state itself (equal pressure and Gibbs energy), by Newton's
-    // method from the densities given (kg/m^3); false, with the densities as
-    // given, when it does not come to two distinct phases.
-    bool EquilibriumDensities(real T, real& rhoL, real& rhoV);
+    // method on their logarithms from the densities given (kg/m^3), and the
+    // pressure (kPa) when asked; false, with the densities as given, when it
+    // does not come to two distinct phases.
+    bool EquilibriumDensities(real T, real& rhoL, real& rhoV, real* P = nullptr);
 
 private:
     struct Saturated {

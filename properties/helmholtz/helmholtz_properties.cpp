@@ -160,12 +160,18 @@ bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, r
     ConvertPropertyToSI(pkTemperature, T);
     // The densities at which the equation of state's own phases are in
     // equilibrium, where they can be found; the ancillary ones otherwise.
-    real rhoL = SatLiquidDensity(T), rhoV = SatVaporDensity(T);
+    const real ancillaryL = SatLiquidDensity(T), ancillaryV = SatVaporDensity(T);
+    real rhoL = ancillaryL, rhoV = ancillaryV;
     HelmholtzWorkingState w;
     HelmholtzPairSolver solver(*this, w);
     std::fexcept_t flags;
     std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
-    solver.EquilibriumDensities(T, rhoL, rhoV);
+    // Phases near the ancillary ones, not another pair of the equation's.
+    if (!solver.EquilibriumDensities(T, rhoL, rhoV) || std::fabs(rhoL / ancillaryL - 1) > 0.1L ||
+        std::fabs(rhoV / ancillaryV - 1) > 0.1L) {
+        rhoL = ancillaryL;
+        rhoV = ancillaryV;
+    }
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
     const HelmholtzPairSolver::PhaseSlopes slopes = solver.SlopesAt(T, liquid ? rhoL : rhoV);
     cp = slopes.cp;

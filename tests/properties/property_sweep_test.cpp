@@ -16,6 +16,7 @@
 #include "properties/helmholtz/helmholtz_fluid.h"
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/helmholtz/helmholtz_pairs.h"
+#include "shell/engine_parts.h"
 #include "tests/helmholtz/fluid_support.h"
 
 #include "platform/testing/fakes.h"
@@ -170,13 +171,7 @@ protected:
     static void SetUpTestSuite()
     {
         ClearSubstanceClasses();
-        InstallIdealGasFamily();
-        InstallMoistAirFamily();
-        InstallRefrigerantFamily();
-        InstallWaterFamily();
-        InstallSteamNBSFamily();
-        BuildSubstanceTable();
-        RegisterHelmholtzFluids();
+        InstallEngineParts();
     }
     static void TearDownTestSuite()
     {
