@@ -161,7 +161,7 @@ const KnownFailure kKnownFailures[] = {
     {"R290", "(HV)|(TS)|(TU)|(UV)|IsentropicIndex"},
     {"R717", "(HS)|(HV)|(TS)|(TU)|(US)|(UV)|IsentropicIndex"},
     {"R407C", "(HS)|(HV)|(PU)|(TS)|(TU)|(US)|(UV)|IsentropicIndex"},
-    {"R410A", "(HS)|(HV)|(PU)|(TS)|(TU)|(UV)|A state property|IsentropicIndex"},
+    {"R410A", "(HS)|(HV)|(PU)|(TS)|(TU)|(UV)|IsentropicIndex|state (T="},
     {"R404A", "(HS)|(HV)|(PU)|(TS)|(TU)|(TV)|(US)|(UV)|IsentropicIndex"},
     {"R507A", "(HS)|(HV)|(TS)|(TU)|(UV)|IsentropicIndex"},
 };
@@ -270,51 +270,39 @@ protected:
         return false;
     }
 
-    // The state of a saturated or wet state given by T and x; a refusal is
-    // a finding unless quiet.
-    bool StateTX(const Fluid& f, real T, real x, State& st, bool report = true)
+    // The state given by T and a second property (P, or x of a saturated or
+    // wet state): every other state property by its slot. A refusal is a
+    // finding unless quiet (a state the sweep takes only to measure its
+    // neighbour's slopes).
+    bool StateOf(const Fluid& f, real T, Arg second, State& st, bool report)
     {
         st = State{};
         st.T = T;
-        st.x = x;
-        const std::pair<std::int32_t, real*> wanted[] = {
-            {sPressure, &st.P}, {sEnthalpy, &st.h}, {sIntEnergy, &st.u}, {sEntropy, &st.s}, {sVolume, &st.v}};
-        for (const auto& [slot, value] : wanted) {
-            const Answer a = Call(f, slot, {{'T', T}, {'X', x}});
+        (second.letter == 'P' ? st.P : st.x) = second.value;
+        const std::pair<std::int32_t, real*> all[] = {{sPressure, &st.P}, {sEnthalpy, &st.h}, {sIntEnergy, &st.u},
+                                                      {sEntropy, &st.s},  {sVolume, &st.v},   {sQuality, &st.x}};
+        for (const auto& [slot, value] : all) {
+            if ((slot == sPressure && second.letter == 'P') || (slot == sQuality && second.letter == 'X'))
+                continue;
+            const Answer a = Call(f, slot, {{'T', T}, second});
             if (!a.Ok()) {
                 if (report)
-                    Find(f, "state (T=" + Number(T) + ", x=" + Number(x) + ") refused: error " +
-                                std::to_string(a.error) + (a.fault ? ", arithmetic fault" : ""));
+                    Find(f, "state (T=" + Number(T) + ", " + second.letter + "=" + Number(second.value) +
+                                ") refused: error " + std::to_string(a.error) +
+                                (a.fault ? ", arithmetic fault" : "") + ", value " + Number(a.value));
                 return false;
             }
             *value = a.value;
         }
         return true;
     }
-
-    // A state property given by T and P (whose own slot would refuse them
-    // as inputs).
-    // The state at (T, P); a refusal is a finding unless quiet (a state the
-    // sweep takes only to measure its neighbour's slopes).
+    bool StateTX(const Fluid& f, real T, real x, State& st, bool report = true)
+    {
+        return StateOf(f, T, {'X', x}, st, report);
+    }
     bool StateTP(const Fluid& f, real T, real P, State& st, bool report = true)
     {
-        st = State{};
-        st.T = T;
-        st.P = P;
-        const std::pair<std::int32_t, real*> wanted[] = {
-            {sEnthalpy, &st.h}, {sIntEnergy, &st.u}, {sEntropy, &st.s}, {sVolume, &st.v}, {sQuality, &st.x}};
-        for (const auto& [slot, value] : wanted) {
-            if (report) {
-                if (!Get(f, "A state property", slot, {{'T', T}, {'P', P}}, *value))
-                    return false;
-                continue;
-            }
-            const Answer a = Call(f, slot, {{'T', T}, {'P', P}});
-            if (!a.Ok())
-                return false;
-            *value = a.value;
-        }
-        return true;
+        return StateOf(f, T, {'P', P}, st, report);
     }
 
     static bool Near(real got, real expected, real tolerance) { return std::fabs(got - expected) <= tolerance; }
