@@ -23,7 +23,7 @@ QProcessEnvironment ProgramEnvironment(const testing::TemporaryUserFolders& fold
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((folders.root / "config").string()));
     env.insert(QStringLiteral("XDG_STATE_HOME"), QString::fromStdString((folders.root / "state").string()));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
+    env.insert(QStringLiteral("KAV_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
     env.remove(QStringLiteral("KAV_DATA_DIR"));
     return env;
 }
@@ -50,7 +50,7 @@ TEST(Program, StartsOffscreenAndStaysUp)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((folders.root / "config").string()));
     env.insert(QStringLiteral("XDG_STATE_HOME"), QString::fromStdString((folders.root / "state").string()));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
+    env.insert(QStringLiteral("KAV_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
     env.remove(QStringLiteral("KAV_DATA_DIR"));
 
     // Without parameters the splash window waits for the user; with /HIDE
