@@ -228,8 +228,14 @@ bool ReadTable(TTableWindow& w, const std::string& text, std::size_t& pos, bool 
 bool ReadLookupTableCells(TTableWindow& w, std::string_view text, std::size_t pos, bool csv, const std::string& fileName)
 {
     TTableRec& t = w.Current();
+    const LookupTextConvention convention = LookupTextConventionOf(text, pos, csv, t.Columns());
+    // Commas that may be decimal commas or separators: never read as other numbers.
+    if (convention.undecided) {
+        SetError(368, "106", fileName);
+        return false;
+    }
     return ReadLookupTextCells(
-        text, pos, csv, t.Rows, t.Columns(), LookupTextConventionOf(text, pos, csv),
+        text, pos, csv, t.Rows, t.Columns(), convention,
         [&](std::int32_t r, std::int32_t k, const LookupTextCell& cell) {
             TTableColumnRec& c = *t.Column(k);
             real& value = c.Values[static_cast<std::size_t>(r - 1)];
