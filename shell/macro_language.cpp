@@ -333,9 +333,14 @@ UnattendedCommand::UnattendedCommand(const std::string& command) : state_(std::m
 {
     MacroRunning = true;
     MacroRun& run = state_->run;
-    // Added to the log of the last macro run, which a command does not replace.
-    if (EnsureFolder(UserStateFolder()))
-        run.log.open(MacroLogPath(), std::ios::binary | std::ios::app);
+    // Added to the log of the last macro run, which a command does not
+    // replace; a copy that other programs drive for days starts the log
+    // afresh once it holds a megabyte.
+    if (EnsureFolder(UserStateFolder())) {
+        std::error_code ec;
+        const bool full = std::filesystem::file_size(MacroLogPath(), ec) > kSettingsFileLimit && !ec;
+        run.log.open(MacroLogPath(), std::ios::binary | (full ? std::ios::trunc : std::ios::app));
+    }
     run.logOpen = run.log.is_open();
     state_->outer = CurrentRun;
     CurrentRun = &run;

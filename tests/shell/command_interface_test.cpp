@@ -203,6 +203,10 @@ TEST_F(CommandInterfaceTest, ACommandThatFailsAnswersItsFailureAndNoBoxWaits)
     std::stringstream log;
     log << in.rdbuf();
     EXPECT_NE(log.str().find("Command from another program at "), std::string::npos) << log.str();
+    // A log of a megabyte and more starts afresh.
+    std::ofstream(MacroLogPath(), std::ios::binary) << std::string(std::size_t{1} << 21, 'x');
+    c.Execute("SOLVE");
+    EXPECT_LT(std::filesystem::file_size(MacroLogPath()), 4096u);
     EXPECT_NE(log.str().find("[NoSuchCommand]\r\nUnrecognized command: NoSuchCommand.\r\n*** Error *** Unrecognized "
                              "command: NoSuchCommand.\r\n"),
               std::string::npos)
