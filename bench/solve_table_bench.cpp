@@ -4,6 +4,11 @@
 // 350 K to 450 K. Aim: the whole command under 200 ms, with the problem
 // compiled once and blocked once. Reported: the time per command, the
 // blockings, and the time per run.
+//
+// Solve Table of 3,000 and 12,000 runs whose $Export writes a line per run:
+// the later runs add their line to the file, so the time per run stays the
+// same however many runs came before (aim: at most 1.5 ms a run, 4.4 s for
+// 3,000 runs; rewriting the whole file at every run took minutes).
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/problem_model.h"
@@ -11,6 +16,7 @@
 #include "compiler/variable_table.h"
 #include "platform/headless/headless.h"
 #include "runtime/error_state.h"
+#include "runtime/files.h"
 #include "settings/preferences.h"
 #include "shell/engine_parts.h"
 #include "solver/solve_table.h"
@@ -24,7 +30,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -54,8 +62,8 @@ std::string FinText()
     return text;
 }
 
-void BM_SolveTableFin(benchmark::State& state)
-{
+// The engine with headless services, a fresh problem and the factory settings.
+struct HeadlessEngine {
     platform::HeadlessMessages messages;
     platform::HeadlessHost host;
     platform::SystemClock clock;
@@ -63,16 +71,34 @@ void BM_SolveTableFin(benchmark::State& state)
     platform::StandardRandom random;
     platform::MemoryClipboard clipboard;
     platform::MemoryEditor editor;
-    platform::ScopedServices scope(
-        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr});
-    InitializeSeparators('.');
-    InstallEngineParts();
-    ResetForNewProblem();
-    if (!MainModule)
-        NewModule();
-    Preferences = FactoryPreferences();
-    StopCriteria = FactoryStopCriteria();
-    DefaultVarInfoTable = FactoryDefaultVarInfoTable();
+    platform::ScopedServices scope{
+        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr}};
+    HeadlessEngine()
+    {
+        InitializeSeparators('.');
+        InstallEngineParts();
+        ResetForNewProblem();
+        if (!MainModule)
+            NewModule();
+        Preferences = FactoryPreferences();
+        StopCriteria = FactoryStopCriteria();
+        DefaultVarInfoTable = FactoryDefaultVarInfoTable();
+    }
+    ~HeadlessEngine() { ResetForNewProblem(); }
+};
+
+// The processor time of this thread grows far less with the machine's load than the wall time.
+double CpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void BM_SolveTableFin(benchmark::State& state)
+{
+    HeadlessEngine engine;
+    platform::MemoryEditor& editor = engine.editor;
     DefaultVarInfoTable.Entry(20).SetGuess(350);  // T: a temperature guess
 
     editor.SetText(FinText());
@@ -86,18 +112,12 @@ void BM_SolveTableFin(benchmark::State& state)
     FillColumnCells(table, 1, 1, kRuns, false, 350, fkLastValue, 450);
 
     double seconds = 0, cpu = 0;
-    // The processor time of this thread grows far less with the machine's load than the wall time.
-    auto cpuNow = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-    };
     for (auto _ : state) {
-        const double c0 = cpuNow();
+        const double c0 = CpuNow();
         auto t0 = std::chrono::steady_clock::now();
         SolveTables(1, 1, kRuns, "1", std::to_string(kRuns));
         auto t1 = std::chrono::steady_clock::now();
-        cpu += cpuNow() - c0;
+        cpu += CpuNow() - c0;
         if (ErrorNumber > 0)
             state.SkipWithError(("Solve Table failed with error " + std::to_string(ErrorNumber)).c_str());
         seconds += std::chrono::duration<double>(t1 - t0).count();
@@ -110,9 +130,46 @@ void BM_SolveTableFin(benchmark::State& state)
     state.counters["blockings"] = TableRunBlockings;
     state.counters["aim_ms"] = 200;
     state.counters["tip_K"] = static_cast<double>(table.Current().Column(3)->Value(kRuns));
-    ResetForNewProblem();
 }
 
 BENCHMARK(BM_SolveTableFin)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SolveTableExport(benchmark::State& state)
+{
+    const std::int32_t runs = static_cast<std::int32_t>(state.range(0));
+    HeadlessEngine engine;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kav_bench_export_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    SetDocumentFolder(folder.string());
+    engine.editor.SetText("$Export 'runs.txt' x y\r\ny = 2*x + 1\r\n");
+    CompileIfChanged(true);
+    CurrentModule = MainModule;
+    NewParametricTable("Runs", runs, {FindVariableByName("x"), FindVariableByName("y")});
+    TTableWindow& table = *TableWindowOf(tkParametric);
+    FillColumnCells(table, 1, 1, runs, false, 1, fkIncrement, 1);
+    double seconds = 0, cpu = 0;
+    for (auto _ : state) {
+        const double c0 = CpuNow();
+        const auto t0 = std::chrono::steady_clock::now();
+        SolveTables(1, 1, runs, "1", std::to_string(runs));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += CpuNow() - c0;
+        if (ErrorNumber > 0)
+            state.SkipWithError(("Solve Table failed with error " + std::to_string(ErrorNumber)).c_str());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["runs"] = runs;
+    state.counters["command_ms"] = 1000 * seconds / n;
+    state.counters["command_cpu_ms"] = 1000 * cpu / n;
+    state.counters["run_us"] = 1e6 * seconds / n / runs;
+    state.counters["aim_run_us"] = 1500;
+    state.counters["file_kB"] = static_cast<double>(std::filesystem::file_size(folder / "runs.txt")) / 1024;
+    SetDocumentFolder("");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+BENCHMARK(BM_SolveTableExport)->Arg(3000)->Arg(12000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -10,9 +10,9 @@
 #include "compiler/variable_table.h"
 #include "diagram/diagram_records.h"
 #include "diagram/diagram_services.h"
-#include "evaluator/warnings.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/string_values.h"
@@ -44,6 +44,14 @@ constexpr std::size_t kClipboardExportSize = 32764;
 
 // The files the program wrote through a directive since it started.
 std::set<std::string>& WrittenFiles()
+{
+    static std::set<std::string> files;
+    return files;
+}
+
+// The files $Export wrote in this Solve Table (or single solve): the later
+// runs add to them.
+std::set<std::string>& TableRunFiles()
 {
     static std::set<std::string> files;
     return files;
@@ -256,7 +264,11 @@ bool WriteDirectiveFile(const std::string& path, const std::string& text)
 
 } // namespace
 
-void ForgetWrittenFiles() { WrittenFiles().clear(); }
+void ForgetWrittenFiles()
+{
+    WrittenFiles().clear();
+    TableRunFiles().clear();
+}
 
 namespace {
 
@@ -269,6 +281,25 @@ std::string OutputFolder()
 
 } // namespace
 
+namespace {
+
+// Nobody can be asked: a macro, a command of another program, a run without a person.
+bool Unattended()
+{
+    return MacroRunning || DDECommandActive || !platform::Current().messages->PersonPresent();
+}
+
+// An unattended run names each file it writes outside the document's
+// folder, once: whoever started it learns where its outputs went.
+void NoteOutsideTarget(const std::string& path, const std::string& directive)
+{
+    static std::set<std::string> named;
+    if (UnattendedNote && named.insert(path).second)
+        UnattendedNote("The " + directive + " directive writes " + path + ", outside the document's folder.");
+}
+
+} // namespace
+
 OutputVerdict DirectiveOutputPath(const std::string& name, const std::string& directive, bool replaces,
                                   std::string& path)
 {
@@ -277,34 +308,32 @@ OutputVerdict DirectiveOutputPath(const std::string& name, const std::string& di
         ReportIOError(3);  // no folder to put it in
         return OutputVerdict::Stop;
     }
+    const bool outside = !PathIsInFolder(path, DocumentFolder);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return OutputVerdict::Write;
-    // Only plain files are written: never a folder, a device or a link that
-    // leads elsewhere.
-    if (!S_ISREG(st.st_mode)) {
-        ReportIOError(5);
-        return OutputVerdict::Stop;
+    if (::stat(path.c_str(), &st) == 0) {
+        // Only a plain file is written: never a folder, a device, a pipe or
+        // a socket (a link leads to its target; whether it may be followed
+        // is the save's own rule).
+        if (!S_ISREG(st.st_mode)) {
+            FileError error;
+            error.kind = S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular;
+            ShowMessageBox(FileErrorText(path, error, true) + "  The " + directive + " directive did not write it.", 0,
+                           true);
+            return OutputVerdict::Stop;
+        }
+        // Any other file than the document's own (its folder or below) and
+        // what the program wrote itself is replaced only when the person at
+        // the screen says so. A run that nobody watches rewrites it, as the
+        // directive asks: whoever started the run chose the document.
+        if (replaces && outside && WrittenFiles().count(path) == 0 && !Unattended()) {
+            const std::string text = "The file " + path + " exists already.  Replace it?";
+            if (ShowMessageBox(text, 6, false) != platform::MsgButton::Yes)
+                return OutputVerdict::Stop;
+            WrittenFiles().insert(path);
+        }
     }
-    // The document's own files (its folder or below) and what the program
-    // wrote itself are rewritten, as a second Solve rewrites its export.
-    if (!replaces || WrittenFiles().count(path) != 0 || PathIsInFolder(path, DocumentFolder))
-        return OutputVerdict::Write;
-    // Any other file is replaced only when a person says so. A macro, a
-    // command of another program or a run without a person leaves it alone
-    // and says so, so that no stale file passes for a new one.
-    const bool unattended = MacroRunning || DDECommandActive || !platform::Current().messages->PersonPresent();
-    if (unattended) {
-        const std::string text = "The file " + path + " exists and KAV has not written it since it started: the " +
-                                 directive + " directive did not replace it.";
-        AddWarning(text);
-        ShowMessageBox(text, 1, false);
-        return OutputVerdict::Refused;
-    }
-    const std::string text = "The file " + path + " exists already.  Replace it?";
-    if (ShowMessageBox(text, 6, false) != platform::MsgButton::Yes)
-        return OutputVerdict::Stop;
-    WrittenFiles().insert(path);
+    if (outside && Unattended())
+        NoteOutsideTarget(path, directive);
     return OutputVerdict::Write;
 }
 
@@ -806,6 +835,9 @@ void ExportAfterSolve(std::int32_t run)
 {
     if (!MainModule)
         return;
+    // A single solve, or the first run of a table: the files are written anew.
+    if (run <= FirstRunToSolve)
+        TableRunFiles().clear();
     ExportDirectives(run);
     // The export's own failure is reported here (the solve's report is about
     // the solve); the command stops as if cancelled.
@@ -869,28 +901,23 @@ void ExportDirectives(std::int32_t run)
         std::string path = OutputPath(target, OutputFolder());
         struct stat st {};
         const bool exists = !path.empty() && ::lstat(path.c_str(), &st) == 0;
-        // The later runs of a table add to what the first run wrote: a file
-        // the program has not written (the first run left it alone) is no
-        // more added to than replaced. "/A" adds to any file.
-        const bool adds = exists && (append || (adding && WrittenFiles().count(path) != 0));
-        const OutputVerdict verdict = DirectiveOutputPath(target, "$Export", !adds, path);
-        if (verdict == OutputVerdict::Refused)
-            continue;
-        if (verdict != OutputVerdict::Write) {
+        // The later runs of a table add their line to the file this Solve
+        // Table wrote, without reading it again: only the first run writes
+        // it whole (atomically). "/A" adds to any file.
+        const bool adds = exists && (append || (adding && TableRunFiles().count(path) != 0));
+        if (DirectiveOutputPath(target, "$Export", !adds, path) != OutputVerdict::Write) {
             ErrorNumber = 58;
             return;
         }
-        std::string text;
         if (adds) {
-            std::vector<std::uint8_t> bytes;
-            int code = 0;
-            if (!ReadFileBytes(path, bytes, code)) {
-                ReportIOError(code);
+            if (!AppendFileReported(path, line + "\r\n")) {
                 ErrorNumber = 58;
                 return;
             }
-            text.assign(bytes.begin(), bytes.end());
-        } else if (extension == ".TXT") {
+            continue;
+        }
+        std::string text;
+        if (extension == ".TXT") {
             text = "-1 -" + std::to_string(variables.size()) + "\r\n";
             for (const TVariableRec* v : variables)
                 text += ExportHeaderEntry(*v) + "\r\n";
@@ -900,6 +927,7 @@ void ExportDirectives(std::int32_t run)
             ErrorNumber = 58;
             return;
         }
+        TableRunFiles().insert(path);
     }
 }
 

@@ -24,18 +24,19 @@ void ExportAfterSolve(std::int32_t run);
 
 // What a directive may do with the file it names.
 enum class OutputVerdict {
-    Write,    // write it (new, beside the document, written before, or the user said Yes)
-    Refused,  // an existing file left alone where nobody can be asked; reported
-    Stop,     // not a plain file, no place for it, or the user said No
+    Write,  // write it (new, beside the document, written before, nobody to ask, or the user said Yes)
+    Stop,   // not a plain file, no place for it, or the user said No; reported
 };
 // Where a directive may write a file it names: a relative name (with or
 // without folders) in the document's folder, or, for a problem that has no
 // file yet, in the user's documents folder; an absolute name as it stands.
-// Only a plain file is written. An existing file is rewritten when it lies in
-// the document's folder or below, or when the program wrote it since it
-// started; any other existing file only when the user says so, and in a
-// macro, a command of another program or a run without a person it is
-// refused, with a message (the macro log) and a warning of the solve.
+// Only a plain file is written: a folder, a device, a pipe or a socket is
+// refused with an error box. An existing file is rewritten when it lies in
+// the document's folder or below or when the program wrote it since it
+// started; any other existing file only when the user says so. A run that
+// nobody can be asked in (a macro, a command of another program, a run
+// without a person) rewrites it as the directive asks, and names each file
+// it writes outside the document's folder through UnattendedNote.
 // replaces false: the file is added to (only the plain-file rule holds).
 OutputVerdict DirectiveOutputPath(const std::string& name, const std::string& directive, bool replaces,
                                   std::string& path);

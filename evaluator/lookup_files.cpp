@@ -172,9 +172,10 @@ bool ReadLookupFileRecord(TLookupFileRec& record, std::string name, std::int32_t
         ok = ReadLookupBinaryFile(name, table);
     } else {
         ok = ReadLookupTextFile(name, table);
-        if (ErrorNumber == 100)
-            SetErrorText("Error reading Lookup file " + name);
     }
+    // The reader's own words say which limit the file passes.
+    if (ErrorNumber == 100)
+        SetErrorText("Error reading Lookup file " + name + (ErrorText.empty() ? "" : ": " + ErrorText + "."));
     if (!ok) {
         MarkUnloaded(record);
         return false;

@@ -74,6 +74,12 @@ inline void MarkDocumentChanged(const std::string& macroLine = {})
 // The document as shown is the one on disk (saved, loaded or new).
 inline void MarkDocumentSaved() { DocumentSaved = true; }
 
+// What a run that nobody watches says about its outputs without failing
+// (a directive's file written outside the document's folder): a line of the
+// macro log and, in a run from the command line, of the standard error
+// stream. Installed by the shell; without it nothing is said.
+inline void (*UnattendedNote)(const std::string& text) = nullptr;
+
 // Set while the Diagram window's input fields enter the calculation.
 inline bool UseDiagramInputs = false;
 

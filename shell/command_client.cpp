@@ -111,6 +111,8 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
         if (line.rfind("ACK 8000 ", 0) == 0) {
             reply.acknowledged = true;
             reply.acknowledgement = line.substr(9);
+        } else if (line.rfind("FAIL ", 0) == 0) {
+            reply.failure = line.substr(5);
         } else if (line == "DONE") {
             close(fd);
             return reply;

@@ -16,8 +16,9 @@ struct ShellCommandHooks {
     std::function<void()> compileIfChangedQuietly;
     // Resets the whole problem (start-up, New, Open, Exit).
     std::function<void()> resetForNewProblem;
-    // Reads a document named on the command line or HELLO.KAV.
-    std::function<void(const std::string& path)> readDocument;
+    // Reads a document named on the command line or HELLO.KAV; false when
+    // it was not opened (the reason was reported).
+    std::function<bool(const std::string& path)> readDocument;
     // Loads the user library (external routines, library, textbook and substance files).
     std::function<void()> readExternals;
     // Runs a macro file; the program ends when it ends.

@@ -84,7 +84,7 @@ bool PeerIsSameUser(int socketDescriptor)
     return peer != static_cast<uid_t>(-1) && peer == getuid();
 }
 
-bool ServedUnderModalBox(const std::string& lineUtf8)
+bool ServedAtOnce(const std::string& lineUtf8)
 {
     std::string line = lineUtf8;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
@@ -134,99 +134,137 @@ std::string CommandConversation::Receive(const std::string& lineUtf8, bool& clos
         close = true;
         return {};
     }
-    std::optional<std::string> acknowledgement;
+    Outcome outcome;
     // The line's limit bounds a command: a Linux path in RUN or PLAY may be
     // longer than 255 characters and is taken whole.
     if (kind == "EXECUTE")
-        acknowledgement = Execute(body);
+        outcome = Execute(body);
     else if (kind == "REQUEST")
-        acknowledgement = Request(body.substr(0, tab), tab == std::string::npos ? std::string() : body.substr(tab + 1));
+        outcome = Request(body.substr(0, tab), tab == std::string::npos ? std::string() : body.substr(tab + 1));
     std::string reply;
-    if (acknowledgement)
-        reply = "ACK 8000 " + AnsiToUtf8(*acknowledgement) + "\n";
+    if (outcome.acknowledgement)
+        reply = "ACK 8000 " + AnsiToUtf8(*outcome.acknowledgement) + "\n";
+    if (!outcome.failure.empty()) {
+        std::string failure = AnsiToUtf8(outcome.failure);
+        for (char& c : failure)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        reply += "FAIL " + failure + "\n";
+    }
+    close = quit_;
     return reply + "DONE\n";
 }
 
-std::optional<std::string> CommandConversation::Execute(const std::string& text)
+CommandConversation::Outcome CommandConversation::Execute(const std::string& text)
 {
     return Dispatch(true, text, {});
 }
 
-std::optional<std::string> CommandConversation::Request(const std::string& item, const std::string& second)
+CommandConversation::Outcome CommandConversation::Request(const std::string& item, const std::string& second)
 {
     return Dispatch(false, TrimLeft(UpperCase(item)), second);
 }
 
-std::optional<std::string> CommandConversation::Dispatch(bool execute, const std::string& text, const std::string& second)
+CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const std::string& text,
+                                                           const std::string& second)
 {
     FlagsKept flags;
     ++commands_;
-    if (!text.empty() && text[0] == '[') {
-        const std::string line = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
-        MacroRunning = false;
-        DDECommandActive = true;
-        bool handled = false;
-        RunMacroLine(line, handled);
-        ErrorNumber = 0;
-        DDECommandActive = false;
-        return kCompletion;
-    }
+    Outcome outcome;
+    const bool line = !text.empty() && text[0] == '[';
     const std::size_t blank = text.find(' ');
-    std::string word = text.substr(0, blank);
-    std::string argument = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+    std::string word = line ? std::string() : text.substr(0, blank);
+    std::string argument = line || blank == std::string::npos ? std::string() : text.substr(blank + 1);
     if (execute) {
         word = TrimBothSides(word);
         argument = TrimLeft(argument);
     }
+    // QUIT runs nothing: the server ends the program once the answer is out.
+    if (word == "QUIT") {
+        quit_ = true;
+        outcome.acknowledgement = kCompletion;
+        return outcome;
+    }
+    // Any other word is ignored, without an acknowledgement.
+    if (!line && word != "PLAY" && word != "RUN" && word != "SOLVE")
+        return outcome;
 
+    // Run as a macro line runs: no box waits for anybody, and what fails is
+    // answered at once.
+    UnattendedCommand command(text);
+    const auto finish = [&](std::optional<std::string> acknowledgement) {
+        outcome.failure = command.Failure();
+        if (outcome.failure.empty())
+            outcome.acknowledgement = std::move(acknowledgement);
+        return outcome;
+    };
+    // The error a command left: its failure, unless a failure already said why.
+    const auto errorLeft = [&] {
+        if (ErrorNumber > 0) {
+            const std::string text = ErrorNumber == 100 ? ErrorText : LoadMessageText(ErrorNumber);
+            if (command.Failure().empty())
+                command.Fail(text);
+            else
+                WriteMacroLog("*** Error *** " + text);
+        }
+        ErrorNumber = 0;
+    };
+
+    if (line) {
+        const std::string macroLine = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+        DDECommandActive = true;
+        bool handled = false;
+        RunMacroLine(macroLine, handled);
+        errorLeft();
+        DDECommandActive = false;
+        return finish(kCompletion);
+    }
     if (word == "PLAY") {
-        MacroRunning = true;
         const std::string file = !execute && argument.empty() ? second : argument;
         std::string found;
         if (!FindIncludeFile(file, found)) {
-            ShowMessageBox(file + " was not found", 0, true);
-            return std::nullopt;
+            command.Fail(file + " was not found");
+            return finish(std::nullopt);
         }
-        // A PLAY that arrives while another one runs is ignored.
-        if (DDEBusy)
-            return std::nullopt;
+        // A PLAY that arrives while another one runs is not played.
+        if (DDEBusy) {
+            command.Fail("Another PLAY is running: " + file + " was not played.");
+            return finish(std::nullopt);
+        }
         DDEBusy = true;
-        RunMacroFile(found, false);
+        const MacroRunResult played = RunMacroFile(found, false);
         DDEBusy = false;
-        return execute ? "#" + std::to_string(commands_) : std::string(kCompletion);
+        if (!played.started || played.stoppedByError || played.failedLines > 0)
+            command.Fail(played.firstError.empty() ? "The macro " + found + " failed." : played.firstError);
+        return finish(execute ? "#" + std::to_string(commands_) : std::string(kCompletion));
     }
     if (word == "RUN") {
         const std::string file = execute ? argument : TrimBothSides(second);
         std::string found;
         if (!FindIncludeFile(file, found)) {
             SetMessageParam(1, file);
-            ShowMessageBox(LoadMessageText(374), 0, true);
-            return std::nullopt;
+            command.Fail(LoadMessageText(374));
+            return finish(std::nullopt);
         }
-        ReadaFile(found);
-        MacroRunning = true;
-        MacroMessageScope messages;
+        // A document that does not open is not solved: the solution would
+        // be another problem's.
+        if (!ReadaFile(found)) {
+            if (command.Failure().empty())
+                command.Fail("The document " + found + " was not opened.");
+            return finish(std::nullopt);
+        }
         Solve();
-        ErrorNumber = 0;
+        errorLeft();
         std::string error;
-        if (MacroCommands.saveSolution)
-            MacroCommands.saveSolution(SolutionTextName(found), false, error);
-        return kCompletion;
+        if (MacroCommands.saveSolution && !MacroCommands.saveSolution(SolutionTextName(found), false, error))
+            command.Fail(error);
+        return finish(kCompletion);
     }
-    if (word == "SOLVE") {
-        MacroRunning = true;
-        DDECommandActive = true;
-        MacroMessageScope messages;
-        Solve();
-        ErrorNumber = 0;
-        return kCompletion;
-    }
-    if (word == "QUIT") {
-        if (QuitProgramNow)
-            QuitProgramNow();
-        return std::nullopt;
-    }
-    return std::nullopt;
+    // SOLVE
+    DDECommandActive = true;
+    Solve();
+    errorLeft();
+    return finish(kCompletion);
 }
 
 } // namespace kav

@@ -12,11 +12,17 @@
 //   client: "INITIATE app<TAB>topic", "EXECUTE text", "REQUEST item<TAB>second"
 //   server: "ACK KAV<TAB>DDE" (the conversation accepted),
 //           "ACK 8000 CalcsDone" or "ACK 8000 #n" (a command acknowledged),
+//           "FAIL text" (the command failed, and why),
 //           "DONE" after every command, acknowledged or not.
+// A command runs as a macro line runs: no box waits for anybody, what it
+// says goes to the macro log, and a command that fails (a file not found or
+// not read, an error of the line, a failed write) answers FAIL at once.
+// QUIT is acknowledged, then the program ends at once, also during a
+// calculation or under a box.
 // An initiate naming another service gets no answer: the connection closes.
-// A message line longer than kCommandLineLimit bytes (its newline counted)
-// is refused: the server answers "ERROR" and the limit, and closes the
-// connection; nothing of the line runs.
+// A message line longer than kCommandLineLimit bytes (its newline not
+// counted) is refused: the server answers "ERROR" and the limit, and closes
+// the connection; nothing of the line runs.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +32,7 @@
 
 namespace kav {
 
-// The longest message line, in bytes with its newline.
+// The longest message line, in bytes without its newline.
 constexpr std::size_t kCommandLineLimit = 4096;
 // The answer to a longer line, before the connection closes.
 std::string CommandLineTooLongReply();
@@ -50,29 +56,39 @@ public:
     bool Initiated() const { return initiated_; }
     // One message line of the client: what to send back (lines ending in
     // "\n"), empty when nothing; close is set when the conversation ends.
+    // After the answer to QUIT is sent, QuitRequested() tells the server to
+    // end the program (QuitProgramNow).
     std::string Receive(const std::string& lineUtf8, bool& close);
 
-    // The commands themselves (text in the engine's single-byte form): the
-    // acknowledgement atom to send, or none.
-    std::optional<std::string> Execute(const std::string& text);
-    std::optional<std::string> Request(const std::string& item, const std::string& second);
+    // What a command did: its acknowledgement atom, or none; the text of its
+    // failure, or empty.
+    struct Outcome {
+        std::optional<std::string> acknowledgement;
+        std::string failure;
+    };
+    // The commands themselves (text in the engine's single-byte form).
+    Outcome Execute(const std::string& text);
+    Outcome Request(const std::string& item, const std::string& second);
+    bool QuitRequested() const { return quit_; }
 
 private:
-    std::optional<std::string> Dispatch(bool execute, const std::string& text, const std::string& second);
+    Outcome Dispatch(bool execute, const std::string& text, const std::string& second);
     bool initiated_ = false;
+    bool quit_ = false;
     std::int32_t commands_ = 0;  // numbers each execute PLAY's acknowledgement
 };
 
-// Whether a message line of a client may be served while a modal box of the
-// program is up: an initiate (it runs nothing) and QUIT (it ends the program
-// at once). Any other command waits for the box to close: served inside the
-// box's loop, it would run under a question that is still open, and what it
-// does could not take effect (a QUIT of a macro would leave the program
-// running behind the box).
-bool ServedUnderModalBox(const std::string& lineUtf8);
+// Whether a message line of a client is served at once, also while a
+// calculation runs or a modal box of the program is up: an initiate (it runs
+// nothing) and QUIT (it ends the program at once). Any other command waits:
+// served inside the calculation's or the box's loop, it would run under a
+// calculation or a question that is still open, and what it does could not
+// take effect (a QUIT of a macro would leave the program running behind the
+// box).
+bool ServedAtOnce(const std::string& lineUtf8);
 
-// Ends the program at once for QUIT (no save question, Exit does not run);
-// installed by the program.
+// Ends the program at once for QUIT (no save question, Exit does not run,
+// nothing that runs goes on); installed by the program.
 inline void (*QuitProgramNow)() = nullptr;
 
 // The client (kav-send): opens a conversation with the copy at socketPath,
@@ -82,6 +98,7 @@ struct CommandReply {
     bool connected = false;     // a copy answered the initiate
     bool acknowledged = false;  // the command was acknowledged
     std::string acknowledgement;  // "CalcsDone" or "#n"
+    std::string failure;        // why the command failed (FAIL)
     std::string error;
 };
 CommandReply SendCommand(const std::string& socketPath, bool request, const std::string& command,

@@ -165,7 +165,7 @@ void CloseDocumentLock()
 
 void InstallDocumentCommandHooks()
 {
-    CommandHooks.readDocument = [](const std::string& path) { ReadaFile(AbsoluteDocumentPath(path)); };
+    CommandHooks.readDocument = [](const std::string& path) { return ReadaFile(AbsoluteDocumentPath(path)); };
     CommandHooks.canClear = [] { return CanClear(); };
     // A document that another copy has open is not saved over.
     DocumentSaveAllowed = [](const std::string& path) {

@@ -167,6 +167,8 @@ void InstallEngineParts()
     ForgetPropertyPlotFluid = [] { PropPlotLast.Fluid = -1; };
     // A macro named on the command line ends the program when it ends.
     CommandHooks.runMacroFile = [](const std::string& path) { RunMacroFile(path, true); };
+    // What a run nobody watches says about its outputs: the log, and stderr.
+    UnattendedNote = NoteUnattended;
     InstallPlotMacroCommands();
     InstallPrintMacroCommand();
     InstallDocumentCommandHooks();

@@ -7,16 +7,67 @@
 // "SOLVE", "QUIT"); with -r it goes as a request item (upper-cased by the
 // program), SECOND being the request's second text (the file of PLAY and
 // RUN). -c N addresses copy N (2 to 10) instead of the first; -t limits the
-// wait. The acknowledgement ("CalcsDone") is printed on standard output.
-// Exit status: 0 acknowledged, 1 not acknowledged (an unknown command, a
-// missing file), 2 no copy answered or the wait ran out, 3 wrong usage.
+// wait. A relative file name of RUN or PLAY is taken from kav-send's own
+// folder. The acknowledgement ("CalcsDone") is printed on standard output.
+// Exit status: 0 acknowledged, 1 not acknowledged or failed (an unknown
+// command, a missing file, an error of the command: its reason on standard
+// error), 2 no copy answered or the wait ran out, 3 wrong usage.
 #include "shell/command_interface.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A relative name means a file of the caller's folder, not of the folder
+// the running copy was started in.
+std::string Absolute(const std::string& name)
+{
+    if (name.empty() || name[0] == '/')
+        return name;
+    char folder[4096];
+    if (!getcwd(folder, sizeof folder))
+        return name;
+    return std::string(folder) + "/" + name;
+}
+
+// The file of RUN and PLAY made absolute, where the program reads it: after
+// the word of an execute string (matched as sent), or the second text of a
+// request (whose item the program upper-cases, a file in it included).
+void AbsoluteFiles(bool request, std::string& command, std::string& second)
+{
+    std::string text = command;
+    if (request) {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::size_t start = text.find_first_not_of(' ');
+        text = start == std::string::npos ? std::string() : text.substr(start);
+    }
+    const std::size_t blank = text.find(' ');
+    const std::string word = Trimmed(text.substr(0, blank));
+    if (word != "RUN" && word != "PLAY")
+        return;
+    const std::string rest = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+    if (request) {
+        if (word == "RUN" || Trimmed(rest).empty())
+            second = Absolute(Trimmed(second));
+        return;
+    }
+    const std::size_t first = rest.find_first_not_of(' ');
+    if (first != std::string::npos)
+        command = text.substr(0, blank + 1) + Absolute(rest.substr(first));
+}
 
 int Usage()
 {
@@ -48,8 +99,9 @@ int main(int argc, char** argv)
     }
     if (i >= argc || argc - i > 2 || copy < 1 || copy > 10)
         return Usage();
-    const std::string command = argv[i];
-    const std::string second = i + 1 < argc ? argv[i + 1] : "";
+    std::string command = argv[i];
+    std::string second = i + 1 < argc ? argv[i + 1] : "";
+    AbsoluteFiles(request, command, second);
     const std::string title = copy == 1 ? "KAV" : "KAV(" + std::to_string(copy) + ")";
 
     const kav::CommandReply reply =
@@ -57,6 +109,10 @@ int main(int argc, char** argv)
     if (!reply.error.empty()) {
         std::fprintf(stderr, "kav-send: %s\n", reply.error.c_str());
         return 2;
+    }
+    if (!reply.failure.empty()) {
+        std::fprintf(stderr, "kav-send: the command failed: %s\n", reply.failure.c_str());
+        return 1;
     }
     if (!reply.acknowledged) {
         std::fputs("kav-send: the command was not acknowledged\n", stderr);

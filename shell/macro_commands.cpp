@@ -233,7 +233,7 @@ bool Open(const Line& l)
     const std::string file = Trim(l.text.substr(5));
     WriteMacroLog("Opening " + file);
     std::string found;
-    if (FindIncludeFile(file, found))
+    if (FindMacroFile(file, found))
         ReadaFile(found);
     else
         SetError(374, file);
@@ -356,7 +356,7 @@ bool SaveSolution(const Line& l)
     if (file.size() <= 3 || !MacroCommands.saveSolution)
         return true;
     std::string error;
-    if (!MacroCommands.saveSolution(AbsoluteDocumentPath(file), append, error)) {
+    if (!MacroCommands.saveSolution(MacroOutputPath(file), append, error)) {
         ErrorNumber = 100;
         SetErrorText(error);
     }
@@ -381,7 +381,7 @@ bool SaveTable(const Line& l, int kind)
     FileAndAppend(rest, file, append);
     static const char* const kWhat[] = {"", "Parametric", "Lookup", "Arrays"};
     WriteMacroLog(std::string("Saving ") + kWhat[kind] + " Table to file " + file);
-    if (!kav::SaveTable(*w, AbsoluteDocumentPath(file), append) && ErrorNumber <= 0) {
+    if (!kav::SaveTable(*w, MacroOutputPath(file), append) && ErrorNumber <= 0) {
         // The failure was reported; the run stops at it.
         ErrorNumber = 100;
         SetErrorText("The table could not be saved in " + file + ".");
@@ -601,7 +601,7 @@ bool LoadLibrary(const Line& l)
     const std::string file = Trim(RestAfterFirstToken(l));
     WriteMacroLog("Loading library file " + file);
     std::string found;
-    if (FindIncludeFile(file, found))
+    if (FindMacroFile(file, found))
         LoadOneLibraryFile(found);
     else
         SetError(366, file);
@@ -613,7 +613,7 @@ bool Save(const Line& l)
 {
     const std::string file = Trim(RestAfterFirstToken(l));
     WriteMacroLog("Saving " + file);
-    if (!SaveDocument(AbsoluteDocumentPath(file), false, false, false) && ErrorNumber <= 0) {
+    if (!SaveDocument(MacroOutputPath(file), false, false, false) && ErrorNumber <= 0) {
         ErrorNumber = 100;
         SetErrorText("The document could not be saved in " + file + ".");
     }
@@ -641,7 +641,7 @@ bool Merge(const Line& l)
         position = 0;
     editor.SetSelection(position, 0);
     std::string found;
-    if (!FindIncludeFile(file, found)) {
+    if (!FindMacroFile(file, found)) {
         SetError(374, file);
         return true;
     }
@@ -769,7 +769,7 @@ bool OpenLookup(const Line& l)
     const std::string file = Trim(RestAfterFirstToken(l));
     WriteMacroLog("Opening Lookup File " + file);
     std::string found;
-    if (!FindIncludeFile(file, found)) {
+    if (!FindMacroFile(file, found)) {
         SetError(354, file);
         ReportMacroError(LoadMessageText(354));
         return true;

@@ -2,6 +2,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/file_access.h"
+#include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -41,6 +43,7 @@ struct MacroRun {
     bool logOpen = false;
     bool batch = false;  // a run that ends the program: errors also go to stderr
     std::string printed; // the error of the current line written to stderr
+    std::string folder;  // of the macro file; empty for the Macro window and commands
     MacroRunResult result;
 };
 MacroRun* CurrentRun = nullptr;
@@ -69,7 +72,8 @@ void NoteFailure(const std::string& text)
         }
         return;
     }
-    ++CurrentRun->result.failedLines;
+    if (CurrentRun->result.failedLines++ == 0)
+        CurrentRun->result.firstError = text;
     CurrentRun->result.lastError = text;
     // A line's message and its "*** Error ***" repeat go out once.
     if (CurrentRun->batch && text != CurrentRun->printed) {
@@ -203,9 +207,73 @@ private:
         WriteMacroLog(text);
         if (kind == 0)
             NoteFailure(text);
+        else if (!CurrentRun && MacroRunning)
+            // The start-up of a run from the command line has no log yet:
+            // what it would ask or warn about (a document of a newer
+            // version, one too long for the editor) is said on stderr.
+            std::cerr << AnsiToUtf8(text) << std::endl;
         return platform::HeadlessMessages::DefaultAnswer(kind);
     }
     platform::MessageService* inner_;
+};
+
+// What nobody can answer in such a run: a file dialog chooses nothing, and
+// says so as a failure of the line; the warnings list goes to the log.
+void NobodyToChoose(const std::string& title)
+{
+    const std::string text = "The file dialog \"" + title +
+                             "\" cannot be answered in a run that nobody watches; no file was chosen.";
+    WriteMacroLog(text);
+    NoteFailure(text);
+}
+
+class MacroRunHost : public platform::CalculationHost {
+public:
+    explicit MacroRunHost(platform::CalculationHost* inner) : inner_(inner) {}
+    void ProcessPendingMessages() override { inner_->ProcessPendingMessages(); }
+    platform::KeyMessage TakeKeyboardMessage() override { return inner_->TakeKeyboardMessage(); }
+    void SetBusyCursor(platform::BusyCursor cursor) override { inner_->SetBusyCursor(cursor); }
+    void ShowProgress(const platform::ProgressView& view) override { inner_->ShowProgress(view); }
+    void HideProgress() override { inner_->HideProgress(); }
+    bool WaitForEvents(std::uint32_t) override { return false; }
+    void ShowCompilingWindow(bool shown) override { inner_->ShowCompilingWindow(shown); }
+    platform::CompilingInput UpdateCompilingWindow(int lineNumber) override
+    {
+        return inner_->UpdateCompilingWindow(lineNumber);
+    }
+    void ShowWarnings(const std::vector<std::string>& lines) override
+    {
+        for (const std::string& line : lines)
+            WriteMacroLog(line);
+    }
+    std::string ChooseFileToOpen(const std::string&, const std::string&, int) override
+    {
+        NobodyToChoose("Open");
+        return {};
+    }
+    std::string ChooseFile(const FileRequest& request) override
+    {
+        NobodyToChoose(request.title);
+        return {};
+    }
+
+private:
+    platform::CalculationHost* inner_;
+};
+
+class MacroRunFileDialogs : public platform::FileDialogs {
+public:
+    platform::FileDialogResult ChooseOpen(const platform::FileDialogRequest& request) override
+    {
+        NobodyToChoose(request.title);
+        return {};
+    }
+    platform::FileDialogResult ChooseSave(const platform::FileDialogRequest& request) override
+    {
+        NobodyToChoose(request.title);
+        return {};
+    }
+    bool AskAutosaveName() override { return false; }
 };
 
 } // namespace
@@ -244,12 +312,108 @@ MacroMessageScope::MacroMessageScope()
     if (!MacroRunning)
         return;
     messages_ = std::make_unique<MacroLogMessages>(platform::Current().messages);
+    host_ = std::make_unique<MacroRunHost>(platform::Current().host);
+    fileDialogs_ = std::make_unique<MacroRunFileDialogs>();
     platform::Services replacement;
     replacement.messages = messages_.get();
+    replacement.host = host_.get();
+    replacement.fileDialogs = fileDialogs_.get();
     services_ = std::make_unique<platform::ScopedServices>(replacement);
 }
 
 MacroMessageScope::~MacroMessageScope() = default;
+
+struct UnattendedCommand::State {
+    MacroRun run;
+    MacroRun* outer = nullptr;
+    std::unique_ptr<MacroMessageScope> messages;
+};
+
+UnattendedCommand::UnattendedCommand(const std::string& command) : state_(std::make_unique<State>())
+{
+    MacroRunning = true;
+    MacroRun& run = state_->run;
+    // Added to the log of the last macro run, which a command does not
+    // replace; a copy that other programs drive for days starts the log
+    // afresh once it holds a megabyte.
+    if (EnsureFolder(UserStateFolder())) {
+        std::error_code ec;
+        const bool full = std::filesystem::file_size(MacroLogPath(), ec) > kSettingsFileLimit && !ec;
+        run.log.open(MacroLogPath(), std::ios::binary | (full ? std::ios::trunc : std::ios::app));
+    }
+    run.logOpen = run.log.is_open();
+    state_->outer = CurrentRun;
+    CurrentRun = &run;
+    WriteMacroLog("Command from another program at " + Now() + ": " + command);
+    state_->messages = std::make_unique<MacroMessageScope>();
+}
+
+UnattendedCommand::~UnattendedCommand()
+{
+    state_->messages.reset();
+    if (CurrentRun == &state_->run)
+        CurrentRun = state_->outer;
+    state_->run.log.close();
+}
+
+void UnattendedCommand::Fail(const std::string& text)
+{
+    WriteMacroLog("*** Error *** " + text);
+    NoteFailure(text);
+}
+
+std::string UnattendedCommand::Failure() const
+{
+    return state_->run.result.failedLines > 0 ? state_->run.result.firstError : std::string();
+}
+
+void NoteUnattended(const std::string& text)
+{
+    WriteMacroLog(text);
+    if ((CurrentRun && CurrentRun->batch) || (!CurrentRun && MacroRunning))
+        std::cerr << AnsiToUtf8(text) << std::endl;
+}
+
+namespace {
+
+// The folder relative names of a macro line are taken in.
+std::string MacroBaseFolder()
+{
+    if (!DocumentFolder.empty())
+        return DocumentFolder;
+    if (CurrentRun && !CurrentRun->folder.empty())
+        return CurrentRun->folder;
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    return ec ? std::string() : here;
+}
+
+} // namespace
+
+std::string MacroOutputPath(const std::string& name)
+{
+    const std::string path = OutputPath(name, MacroBaseFolder());
+    return path.empty() ? name : path;
+}
+
+bool FindMacroFile(const std::string& name, std::string& found)
+{
+    const std::filesystem::path given(name);
+    if (given.is_absolute() || UpperCase(name) == "CLIPBOARD")
+        return FindIncludeFile(name, found);
+    const std::filesystem::path there = std::filesystem::path(MacroOutputPath(name));
+    std::string hit = FindFileInFolder(there.parent_path().string(), there.filename().string());
+    // A bare name not beside the document (or the macro) is looked for
+    // where included files are.
+    for (std::size_t i = 0; hit.empty() && name.find('/') == std::string::npos && i < IncludePathList.size(); ++i)
+        hit = FindFileInFolder(IncludePathList[i], name);
+    if (hit.empty())
+        return false;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(hit, ec);
+    found = ec ? hit : absolute.lexically_normal().string();
+    return true;
+}
 
 int ParseColorName(const std::string& word)
 {
@@ -269,9 +433,10 @@ int ParseColorName(const std::string& word)
 
 std::string NextMacroToken(std::string& rest)
 {
+    // Nothing is cut: a token may be a whole path, up to the system's limit.
     std::string token;
     while (token.empty() && !rest.empty())
-        SplitNameValue(rest, 255, token);
+        SplitNameValue(rest, std::string::npos, token);
     return token;
 }
 
@@ -438,6 +603,7 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
         run.result.started = true;
     } else {
         MacroWindowPlaying = false;
+        run.folder = std::filesystem::path(AbsoluteDocumentPath(name)).parent_path().string();
         auto file = std::make_unique<FileSource>(AbsoluteDocumentPath(name));
         // A file that cannot be read runs no command.
         run.result.started = file->Open();
@@ -477,6 +643,7 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
         std::string line;
         while (run.result.started && ReadMacroLine(*source, line)) {
             run.printed.clear();
+            const int failedBefore = run.result.failedLines;
             if (!line.empty() && line[0] == ';') {
                 WriteMacroLog(line);
             } else {
@@ -488,7 +655,11 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
                     SetErrorText(LoadMessageText(ErrorNumber));
                 const std::string text = ErrorText;
                 WriteMacroLog("*** Error *** " + text);
-                NoteFailure(text);
+                // A line stopped after its own failure (a write that failed
+                // ends the solve as cancelled) was said already: nobody
+                // cancelled anything.
+                if (ErrorNumber != 58 || run.result.failedLines == failedBefore)
+                    NoteFailure(text);
                 run.result.stoppedByError = true;
                 if (MacroWindowPlaying) {
                     if (MacroCommands.selectMacroLine)

@@ -67,6 +67,7 @@ struct MacroRunResult {
     bool started = false;      // the file could be read (or the Macro window's lines)
     bool stoppedByError = false;
     int failedLines = 0;       // lines that stopped the run or reported an error to the log
+    std::string firstError;    // the text of the first error
     std::string lastError;     // the text of the last error
 };
 
@@ -101,7 +102,8 @@ void ReportMacroError(const std::string& text);
 // While MacroRunning is set, the message boxes of the commands are
 // suppressed for the life of the scope: their texts go to the macro log, an
 // error box counts as a failed line, and questions get the answer nobody
-// gives (No, Cancel).
+// gives (No, Cancel). File dialogs choose nothing and count as a failed
+// line; the warnings list goes to the log. No box waits for anybody.
 class MacroMessageScope {
 public:
     MacroMessageScope();
@@ -111,8 +113,46 @@ public:
 
 private:
     std::unique_ptr<platform::MessageService> messages_;
+    std::unique_ptr<platform::CalculationHost> host_;
+    std::unique_ptr<platform::FileDialogs> fileDialogs_;
     std::unique_ptr<platform::ScopedServices> services_;
 };
+
+// One command of another program (the command interface), run as a macro
+// runs: MacroRunning is set and the boxes are answered as in a macro
+// (MacroMessageScope); what it says is added to the macro log, and its
+// failures are counted. The caller keeps the program's flags around it.
+class UnattendedCommand {
+public:
+    explicit UnattendedCommand(const std::string& command);
+    ~UnattendedCommand();
+    UnattendedCommand(const UnattendedCommand&) = delete;
+    UnattendedCommand& operator=(const UnattendedCommand&) = delete;
+
+    // A failure of the command itself: logged and counted.
+    void Fail(const std::string& text);
+    // The text of the first failure; empty when nothing failed.
+    std::string Failure() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// What an unattended run says about its outputs without failing (installed
+// as UnattendedNote): a line of the macro log, and of the standard error
+// stream in a run from the command line.
+void NoteUnattended(const std::string& text);
+
+// Where a file that a macro line names lies. One rule for every command:
+// an absolute name as it stands; a relative one beside the open document
+// (its folder), or, while the problem has no file, beside the macro file
+// that runs, else in the program's working folder. A file to read that is
+// not there and is named without a folder is looked for in the include
+// folders as well. MacroOutputPath is the file to write; FindMacroFile the
+// file to read (false when there is none).
+std::string MacroOutputPath(const std::string& name);
+bool FindMacroFile(const std::string& name, std::string& found);
 
 // Writes a line to the log of the running macro (nothing outside a run).
 void WriteMacroLog(const std::string& line);

@@ -102,7 +102,7 @@ bool Word(const Line& l)
             file.pop_back();
         file = Trim(RemoveApostrophes(file));
         std::string found;
-        if (!FindIncludeFile(file, found)) {
+        if (!FindMacroFile(file, found)) {
             SetMessageParam(1, file);
             Fail(LoadMessageText(374));
             return true;
@@ -164,7 +164,7 @@ bool Word(const Line& l)
     if (has(".FILESAVEAS")) {
         const std::size_t at = upper.find(".FILESAVEAS");
         const std::string file = Trim(RemoveApostrophes(Unwrap(Trim(text.substr(at + 11)), '(', ')')));
-        Call(WordServer->FileSaveAs(AbsoluteDocumentPath(file), error), error);
+        Call(WordServer->FileSaveAs(MacroOutputPath(file), error), error);
         return true;
     }
     if (has(".INSERT")) {

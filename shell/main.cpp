@@ -18,10 +18,13 @@ namespace {
 QtMessageHandler previousMessageHandler = nullptr;
 
 // The offscreen platform's notes on what it cannot do are no news to a run
-// without windows, whose standard error stream carries its errors.
+// without windows, whose standard error stream carries its errors; nor is
+// Qt's note on a missing XDG_RUNTIME_DIR (a run from cron has none, and the
+// program keeps its runtime files in a folder of its own).
 void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+    if (type == QtWarningMsg && (message.startsWith(QLatin1String("This plugin does not support")) ||
+                                 message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))))
         return;
     if (previousMessageHandler)
         previousMessageHandler(type, context, message);

@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -30,18 +34,38 @@ std::string FromEnvironment(const char* variable, const char* homeRelative)
     return JoinPath(JoinPath(home, homeRelative), "kav");
 }
 
-// A folder this program may keep the user's files in: a folder of the
-// user's own (in the shared temporary folder also no link to elsewhere),
-// made private when asked.
-bool UsableFolder(const std::string& folder, bool makePrivate, bool followLinks)
+// Why a folder is no place for the user's files (empty when it is one): it
+// must be a folder of the user's own (in the shared temporary folder also no
+// link to elsewhere), made private when asked.
+std::string FolderRefusal(const std::string& folder, bool makePrivate, bool followLinks)
 {
     struct stat st {};
     const int r = followLinks ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st);
-    if (r != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
+    if (r != 0)
+        return std::strerror(errno);
+    if (S_ISLNK(st.st_mode))
+        return "it is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return "it is not a folder";
+    if (st.st_uid != ::geteuid())
+        return "it belongs to another user";
     if (makePrivate && (st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return false;
-    return true;
+        return std::string("it cannot be made private: ") + std::strerror(errno);
+    return {};
+}
+
+// A refused folder is said once on the standard error stream: the program
+// goes on without what it keeps there (locks, the command socket, the
+// emergency save, settings), and nobody would learn of it otherwise.
+bool Refused(const std::string& folder, const std::string& why)
+{
+    static std::mutex guard;
+    static std::set<std::string> said;
+    std::lock_guard<std::mutex> lock(guard);
+    if (said.insert(folder).second)
+        std::cerr << "KAV cannot use the folder " << folder << ": " << why
+                  << ".  It goes on without the files it keeps there." << std::endl;
+    return false;
 }
 
 } // namespace
@@ -65,9 +89,18 @@ std::string UserStateFolder()
 
 std::string UserRuntimeFolder()
 {
-    if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value && *value == '/')
+    // Named on purpose (tests, copies kept apart): that folder.
+    if (const char* value = std::getenv("KAV_RUNTIME_DIR"); value && *value == '/')
         return JoinPath(value, "kav");
-    return UserStateFolder();
+    // One place per user, whatever the session's variables: a run from cron
+    // or su sees the locks of the desktop copy. The system's runtime folder
+    // of the user when there is one, else a private folder of the user's in
+    // the temporary folder.
+    const std::string system = "/run/user/" + std::to_string(::geteuid());
+    struct stat st {};
+    if (::lstat(system.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+        return JoinPath(system, "kav");
+    return JoinPath(JoinPath(PrivateFallbackFolder(), "run"), "kav");
 }
 
 bool EnsureFolder(const std::string& folder)
@@ -80,9 +113,9 @@ bool EnsureFolder(const std::string& folder)
     const std::string fallback = PrivateFallbackFolder();
     if (folder.rfind(fallback + "/", 0) == 0 || folder == fallback) {
         if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (!UsableFolder(fallback, true, false))
-            return false;
+            return Refused(fallback, std::strerror(errno));
+        if (const std::string why = FolderRefusal(fallback, true, false); !why.empty())
+            return Refused(fallback, why);
     }
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
@@ -91,11 +124,13 @@ bool EnsureFolder(const std::string& folder)
         for (const fs::path& part : fs::path(folder)) {
             made /= part;
             if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
-                return false;
+                return Refused(folder, std::strerror(errno));
         }
     }
     // The program's own folder (ending in "kav") is the user's and private.
-    return UsableFolder(folder, fs::path(folder).filename() == "kav", true);
+    if (const std::string why = FolderRefusal(folder, fs::path(folder).filename() == "kav", true); !why.empty())
+        return Refused(folder, why);
+    return true;
 }
 
 } // namespace kav

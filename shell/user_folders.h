@@ -13,13 +13,18 @@ namespace kav {
 std::string UserConfigFolder();
 // $XDG_STATE_HOME/kav, else ~/.local/state/kav.
 std::string UserStateFolder();
-// $XDG_RUNTIME_DIR/kav, else the state folder.
+// The folder of the locks and the command socket: one per user, whatever
+// the session's variables (a run from cron or su finds the desktop copy's
+// locks): /run/user/UID/kav when the system gives the user that private
+// folder, else /tmp/kav-UID/run/kav. $KAV_RUNTIME_DIR/kav when that
+// variable names a folder on purpose (tests, copies kept apart).
 std::string UserRuntimeFolder();
 
 // Creates the folder and its parents (mode 0700) when missing; true when it
 // exists afterwards and belongs to the user. The program's own folders
 // (named "kav") are made private (0700); a folder of someone else's, and in
-// /tmp any link, is refused.
+// /tmp any link, is refused, and the refusal is said once on the standard
+// error stream (the program goes on without what it keeps there).
 bool EnsureFolder(const std::string& folder);
 
 // folder + "/" + name.

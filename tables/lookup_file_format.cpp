@@ -63,16 +63,15 @@ int IoCodeOfErrno(int e)
 
 bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode)
 {
-    // Only a regular file (a pipe or a device never blocks), of no more
-    // than a table file holds.
-    FileError error;
-    if (!ReadRegularFile(path, kTextFileLimit, bytes, error)) {
-        ioCode = error.kind == FileError::Kind::System ? IoCodeOfErrno(error.systemError)
-                 : error.kind == FileError::Kind::TooLarge ? kIoReadPastEnd
-                                                           : 5;
-        return false;
+    std::string why;
+    if (ReadLookupFileBytes(path, bytes, ioCode, why))
+        return true;
+    if (!why.empty()) {
+        ErrorNumber = 100;
+        SetErrorText(why);
+        ioCode = 0;
     }
-    return true;
+    return false;
 }
 
 void SetReadError(const std::string& name, int code)
@@ -122,21 +121,19 @@ bool ValueError(const std::string& name, const std::string& code)
 // A table of equations reaches any row by a 32-bit number.
 constexpr std::int64_t kMaxReadRows = INT32_MAX;
 
-// The most cells (rows times columns) a file may make, 2 GB of values. The
-// cells a .CSV line lacks are made empty, so a file of a megabyte (a first
-// line of ten thousand commas, then a hundred thousand empty lines) would
-// otherwise ask for a table of sixteen gigabytes, cell by cell.
-constexpr std::int64_t kMaxReadCells = std::int64_t{1} << 27;
-
-// False, with the out-of-memory error, when a table of rows x columns cells
-// may not be made; checked before any column is.
-bool CellsAllowed(std::int64_t rows, std::int64_t columns)
+// False, with error 100 and the limit the file passes, when a table of rows
+// x columns may not be made; checked before any column is. The cells a .CSV
+// line lacks are made empty, so a file of a megabyte (a first line of ten
+// thousand commas, then a hundred thousand empty lines) would otherwise ask
+// for a table of sixteen gigabytes, cell by cell.
+bool SizeAllowed(std::int64_t rows, std::int64_t columns)
 {
-    if (columns > 0 && rows > kMaxReadCells / columns) {
-        ReportOutOfMemory();
-        return false;
-    }
-    return true;
+    const std::string why = LookupSizeRefusal(rows, columns, kMaxReadRows, kMaxLookupCount);
+    if (why.empty())
+        return true;
+    ErrorNumber = 100;
+    SetErrorText(why);
+    return false;
 }
 
 // One cell into the columns being read; false (with the error set) when the
@@ -174,11 +171,7 @@ bool ReadCsv(std::string_view text, const std::string& name, LookupTableData& ou
     // Checked before any column is made: a first line of millions of
     // separators would otherwise take gigabytes before its first value.
     const std::int64_t rows = static_cast<std::int64_t>(CountTextLines(text));
-    if (columns > kMaxLookupCount || rows > kMaxReadRows) {
-        SetReadError(name, kIoReadPastEnd);
-        return false;
-    }
-    if (!CellsAllowed(rows, columns))
+    if (!SizeAllowed(rows, columns))
         return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(columns);
@@ -204,21 +197,19 @@ bool ReadText(std::string_view text, const std::string& name, LookupTableData& o
     const std::int64_t absColumns = headerLines > 0 ? headerLines : columns;
     // A column count that no stored table can have is refused before the
     // columns are made.
-    if (absColumns > kMaxLookupCount) {
-        SetReadError(name, kIoReadPastEnd);
+    if (!SizeAllowed(0, absColumns))
         return false;
-    }
     // Every row starts on a line of its own: a file cannot hold more rows
     // than it has lines after the header lines.
     const std::int64_t available =
         std::max<std::int64_t>(0, static_cast<std::int64_t>(CountTextLines(text, pos)) - headerLines);
     if (rows < 0)
         rows = available;
-    if (rows > available || rows > kMaxReadRows) {
+    if (rows > available) {
         ReportIOError(kIoReadPastEnd);
         return ValueError(name, std::to_string(kIoReadPastEnd));
     }
-    if (!CellsAllowed(rows, absColumns))
+    if (!SizeAllowed(rows, absColumns))
         return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(absColumns);
@@ -232,7 +223,11 @@ bool ReadText(std::string_view text, const std::string& name, LookupTableData& o
             return true;  // the table keeps its size, without values
         ReadHeaderLine(header, out.columnList[static_cast<std::size_t>(k - 1)]);
     }
-    const LookupTextConvention convention = LookupTextConventionOf(text, pos, false);
+    const LookupTextConvention convention = LookupTextConventionOf(text, pos, false, out.columns);
+    if (convention.undecided) {
+        ReportIOError(kIoInvalidNumber);
+        return ValueError(name, std::to_string(kIoInvalidNumber));
+    }
     return ReadLookupTextCells(text, pos, false, out.rows, out.columns, convention,
                                [&](std::int32_t, std::int32_t column, const LookupTextCell& cell) {
                                    return TakeCell(out, column, cell, name, false);
@@ -326,7 +321,93 @@ LookupTextCell ClassifyToken(std::string_view token, const LookupTextConvention&
     return cell;
 }
 
+// A text file that no line decided, in a decimal-point program: commas
+// between digits are decimal commas when the lines hold the columns as
+// values between blanks (each with one comma at most), separators when they
+// hold the columns as values between blanks and commas.
+LookupTextConvention PlainCommasOf(std::string_view text, std::size_t dataStart, std::int64_t columns)
+{
+    const LookupTextConvention point{',', '.'};
+    const LookupTextConvention comma{';', ','};
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    bool digitComma = false, decimalFits = true, separatorFits = columns > 0;
+    std::size_t pos = dataStart;
+    std::string_view line;
+    while (NextTextLine(text, pos, line)) {
+        std::int64_t byBlanks = 0, byBlanksAndCommas = 0;
+        bool quoted = false, inBlankToken = false, inToken = false;
+        int commasInToken = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '\'')
+                quoted = !quoted;
+            const bool blank = !quoted && (c == ' ' || c == '\t' || c == '\r');
+            const bool separator = blank || (!quoted && c == ',');
+            if (!blank && !inBlankToken) {
+                ++byBlanks;
+                commasInToken = 0;
+            }
+            inBlankToken = !blank;
+            if (!separator && !inToken)
+                ++byBlanksAndCommas;
+            inToken = !separator;
+            if (!quoted && c == ',') {
+                const bool between = i > 0 && i + 1 < line.size() && digit(line[i - 1]) && digit(line[i + 1]);
+                digitComma = digitComma || between;
+                if (!between || ++commasInToken > 1)
+                    decimalFits = false;
+            }
+        }
+        if (byBlanks == 0)
+            continue;  // an empty line
+        if (columns > 0 && byBlanks != columns)
+            decimalFits = false;
+        if (byBlanksAndCommas != columns)
+            separatorFits = false;
+    }
+    if (!digitComma || (separatorFits && !decimalFits))
+        return point;
+    if (decimalFits && !separatorFits)
+        return comma;
+    LookupTextConvention undecided = point;
+    undecided.undecided = true;
+    return undecided;
+}
+
 } // namespace
+
+bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode, std::string& why)
+{
+    // Only a regular file (a pipe or a device never blocks), of no more
+    // than the largest table takes.
+    why.clear();
+    FileError error;
+    if (ReadRegularFile(path, kLookupFileLimit, bytes, error)) {
+        ioCode = 0;
+        return true;
+    }
+    ioCode = error.kind == FileError::Kind::System ? IoCodeOfErrno(error.systemError)
+             : error.kind == FileError::Kind::TooLarge ? kIoReadPastEnd
+                                                       : 5;
+    if (error.kind == FileError::Kind::TooLarge)
+        why = "it is larger than " + std::to_string(kLookupFileLimit >> 20) +
+              " MB, the most that the largest lookup table takes";
+    return false;
+}
+
+std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int64_t maxRows, std::int64_t maxColumns)
+{
+    if (columns > maxColumns)
+        return "it has " + std::to_string(columns) + " columns, more than the " + std::to_string(maxColumns) +
+               " a lookup table holds";
+    if (rows > maxRows)
+        return "it has " + std::to_string(rows) + " rows, more than the " + std::to_string(maxRows) +
+               " a lookup table holds";
+    if (columns > 0 && rows > kMaxLookupCells / columns)
+        return "it has " + std::to_string(rows) + " rows of " + std::to_string(columns) + " values, more than the " +
+               std::to_string(kMaxLookupCells) + " values a lookup table holds";
+    return {};
+}
 
 std::string LookupFileExtension(const std::string& name)
 {
@@ -447,7 +528,7 @@ bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out)
     if (!ReadBytes(path, bytes, ioCode)) {
         if (ioCode == kIoFileNotFound)
             SetError(354, path);
-        else
+        else if (ioCode != 0)
             SetReadError(path, ioCode);
         return false;
     }
@@ -466,7 +547,8 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
     std::vector<std::uint8_t> bytes;
     int ioCode = 0;
     if (!ReadBytes(path, bytes, ioCode)) {
-        SetReadError(name, ioCode);
+        if (ioCode != 0)
+            SetReadError(name, ioCode);
         return false;
     }
     try {
@@ -505,7 +587,7 @@ std::size_t CountTextLines(std::string_view text, std::size_t pos)
     return n + (text.back() != '\n' ? 1 : 0);
 }
 
-LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t dataStart, bool csv)
+LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t dataStart, bool csv, std::int64_t columns)
 {
     const LookupTextConvention point{',', '.'};
     const LookupTextConvention comma{';', ','};
@@ -536,7 +618,11 @@ LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t d
         if (exponentComma)
             return comma;
     }
-    return csv || LocaleDecimalSeparator == '.' ? point : comma;
+    if (csv)
+        return point;
+    if (LocaleDecimalSeparator != '.')
+        return comma;
+    return PlainCommasOf(text, dataStart, columns);
 }
 
 bool LookupTextNumber(std::string_view token, const LookupTextConvention& convention, real& value)

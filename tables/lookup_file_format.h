@@ -50,6 +50,25 @@ struct LookupTableData {
 
 // The most rows and columns a stored table can have (16-bit counts).
 constexpr std::int32_t kMaxLookupCount = 32767;
+// The most values (rows times columns) a lookup file of equations may make:
+// 2 GB of values.
+constexpr std::int64_t kMaxLookupCells = std::int64_t{1} << 27;
+// The most bytes a lookup file is read to: as many values as a table holds,
+// at 16 bytes a value (the program writes a value in 15 or 16 characters
+// with its separator). A file is bounded by what a table can hold, not by
+// the size of a typical text file.
+constexpr std::uint64_t kLookupFileLimit = static_cast<std::uint64_t>(kMaxLookupCells) * 16;
+
+// Reads a lookup file whole, when it is a regular file of no more than
+// kLookupFileLimit bytes; false with the I/O result code (2 not found, 5 not
+// a plain file or no access) and, for a file too large, why (the limit it
+// passes; empty otherwise).
+bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode, std::string& why);
+// Why a table of rows x columns is not made, as the refusal says it ("it has
+// 400000 columns, more than the 32767 a lookup table holds"): the columns
+// against maxColumns, the rows against maxRows, the values against
+// kMaxLookupCells; empty when it may be made.
+std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int64_t maxRows, std::int64_t maxColumns);
 
 // Reads one table-data block from bytes[offset..size) into out, as the
 // run-time lookup access keeps it: names split at a carriage return into name
@@ -66,11 +85,11 @@ bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out);
 
 // Reads a .CSV file (by its extension) or a text lookup file found by
 // FindIncludeFile. Error 354 when the file is not found; 355 with the I/O
-// code when it cannot be opened, its counts cannot be read or it has more
-// columns than a table can hold; 368 when a value is not a number or the
+// code when it cannot be opened or its counts cannot be read; 100, with the
+// limit it passes in ErrorText, when it is larger or has more columns, rows
+// or values than a table holds; 368 when a value is not a number or the
 // file holds fewer rows than its counts line says (shown first in an I/O
-// error box); 75 (out of memory) when its rows and columns make more than
-// 2^27 cells; 58 when the user pressed Escape during a long read.
+// error box); 58 when the user pressed Escape during a long read.
 bool ReadLookupTextFile(const std::string& name, LookupTableData& out);
 
 // The extension of a file name (from the last "." of its last path element
@@ -87,6 +106,9 @@ std::string LookupFileExtension(const std::string& name);
 struct LookupTextConvention {
     char separator = ',';  // between values (text files: besides blanks and tabs)
     char decimal = '.';
+    // A text file whose commas between digits may be decimal commas as well
+    // as separators: it is not read (error 368), never read as other numbers.
+    bool undecided = false;
 };
 
 // The convention of a file, from its data lines (text[dataStart..]): the
@@ -95,8 +117,14 @@ struct LookupTextConvention {
 // points with "," between values; else a "," followed by digits and an
 // exponent ("1,5E+00", as the program writes numbers) means decimal commas.
 // When no line shows it, a .CSV file has "," between values and decimal
-// points, and a text file follows the program's decimal separator.
-LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t dataStart, bool csv);
+// points, and a text file follows the program's decimal separator; but a
+// text file of a decimal-point program that has commas between digits
+// ("1,5 2,5") is read with decimal commas when every line holds the
+// columns (given, > 0) as values between blanks and tabs, each comma lying
+// between digits, one a value; with "," between values when every line
+// holds the columns that way; otherwise it is undecided.
+LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t dataStart, bool csv,
+                                            std::int64_t columns = 0);
 
 // A value of such a file: blanks are ignored, the file's decimal mark and a
 // trailing one are taken, and a text beginning with INF or -INF (any case)

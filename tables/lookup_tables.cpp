@@ -98,14 +98,23 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         path = fileName;
     std::vector<std::uint8_t> bytes;
     int code = 0;
+    std::string why;
+    // A file larger than the largest table is refused, and says so.
+    const auto unread = [&] {
+        if (why.empty()) {
+            ReportIOError(code);
+            return static_cast<std::int32_t>(code);
+        }
+        ShowMessageBox("The file " + fileName + " was not read: " + why + ".", 0, true);
+        return static_cast<std::int32_t>(355);
+    };
     if (extension == ".LKT" || extension.empty()) {
-        if (!ReadFileBytes(path, bytes, code)) {
+        if (!ReadLookupFileBytes(path, bytes, code, why)) {
             if (code == 2) {
                 SetError(374, fileName);
                 return 0;
             }
-            ReportIOError(code);
-            return code;
+            return unread();
         }
         std::size_t offset = 16;  // the header is never checked
         if (!ReadTableData(bytes.data(), bytes.size(), offset, 6, 1.0, fileName)) {
@@ -115,10 +124,8 @@ std::int32_t ReadLookupFile(const std::string& fileName)
             return error;
         }
     } else {
-        if (!ReadFileBytes(path, bytes, code)) {
-            ReportIOError(code);
-            return code;
-        }
+        if (!ReadLookupFileBytes(path, bytes, code, why))
+            return unread();
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         const bool csv = extension == ".CSV";
         std::int64_t rows = 0, columns = 0;
@@ -142,11 +149,9 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         const std::int64_t absColumns = columns < 0 ? -columns : columns;
         // A table of the window is stored with 16-bit counts, and has at
         // most the columns its dialogs allow.
-        if (absColumns > kMaxLookupColumns || rows > kMaxLookupCount) {
-            SetError(355, std::to_string(kIoReadPastEnd), fileName);
-            ShowMessageBox(LoadMessageText(355), 0, true);
-            return 355;
-        }
+        why = LookupSizeRefusal(rows, absColumns, kMaxLookupCount, kMaxLookupColumns);
+        if (!why.empty())
+            return unread();
         CurrentTableKind = tkLookup;
         TableRowCounts[tkLookup] = static_cast<std::int32_t>(rows);
         TableColumnCounts[tkLookup] = static_cast<std::int32_t>(absColumns);

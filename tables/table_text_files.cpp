@@ -14,6 +14,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +95,54 @@ bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>&
     int code = 5;
     if (!WriteTableFile || !WriteTableFile(path, bytes, code)) {
         ReportIOError(code);
+        return false;
+    }
+    return true;
+}
+
+bool AppendFileReported(const std::string& path, const std::string& text)
+{
+    // A link that another user made in a folder others may write could lead
+    // anywhere the user may write: it is not followed.
+    struct stat link {};
+    int noFollow = 0;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() && link.st_uid != 0) {
+        struct stat folder {};
+        const std::string parent = std::filesystem::path(path).parent_path().string();
+        if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0 || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            noFollow = O_NOFOLLOW;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | noFollow);
+    if (fd < 0) {
+        if (errno == ELOOP && noFollow)
+            ShowMessageBox(path + " is a link that another user made in a folder others may write; KAV does not "
+                                  "write through it.",
+                           0, true);
+        else
+            ReportFileError(path, FileError::FromErrno(errno), true);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        FileError error;
+        error.kind = S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular;
+        ReportFileError(path, error, true);
+        return false;
+    }
+    std::size_t done = 0;
+    int failure = 0;
+    while (done < text.size() && failure == 0) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            failure = errno;
+    }
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0) {
+        ReportFileError(path, FileError::FromErrno(failure), true);
         return false;
     }
     return true;
@@ -228,8 +279,14 @@ bool ReadTable(TTableWindow& w, const std::string& text, std::size_t& pos, bool 
 bool ReadLookupTableCells(TTableWindow& w, std::string_view text, std::size_t pos, bool csv, const std::string& fileName)
 {
     TTableRec& t = w.Current();
+    const LookupTextConvention convention = LookupTextConventionOf(text, pos, csv, t.Columns());
+    // Commas that may be decimal commas or separators: never read as other numbers.
+    if (convention.undecided) {
+        SetError(368, "106", fileName);
+        return false;
+    }
     return ReadLookupTextCells(
-        text, pos, csv, t.Rows, t.Columns(), LookupTextConventionOf(text, pos, csv),
+        text, pos, csv, t.Rows, t.Columns(), convention,
         [&](std::int32_t r, std::int32_t k, const LookupTextCell& cell) {
             TTableColumnRec& c = *t.Column(k);
             real& value = c.Values[static_cast<std::size_t>(r - 1)];

@@ -23,6 +23,11 @@ inline bool (*WriteTableFile)(const std::string& path, const std::vector<std::ui
 // Writes bytes through WriteTableFile; a failure is reported (ReportIOError)
 // and gives false.
 bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Adds the text at the end of a plain file: a folder, a pipe, a device or a
+// socket is refused, and a symbolic link is followed only when it belongs to
+// the user (or root) or its folder cannot be written by others. A failure is
+// reported, naming the file, and gives false.
+bool AppendFileReported(const std::string& path, const std::string& text);
 // The whole file; false with the I/O result code (2 not found, 5 access).
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode);
 

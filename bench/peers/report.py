@@ -126,6 +126,13 @@ def main():
     limit("Solve Table 1000 runs x 50 equations ms",
           figure("BM_SolveTableFin/iterations:3", "command_ms"), 200,
           figure("BM_SolveTableFin/iterations:3", "command_cpu_ms"))
+    export_small = figure("BM_SolveTableExport/3000/iterations:2", "command_ms")
+    export_large = figure("BM_SolveTableExport/12000/iterations:2", "command_ms")
+    export_small_cpu = figure("BM_SolveTableExport/3000/iterations:2", "command_cpu_ms")
+    export_large_cpu = figure("BM_SolveTableExport/12000/iterations:2", "command_cpu_ms")
+    limit("Solve Table 3000 runs with $Export ms", export_small, 4400, export_small_cpu)
+    if export_small and export_large:
+        limit("  time 12000 / 3000 runs", export_large / export_small, 5, ratio(export_large_cpu, export_small_cpu))
     blocking = engine.get("BM_BlockingFin/10000/iterations:5")
     limit("blocking 10000 equations ms", blocking["real_time"] if blocking else None, 3,
           blocking["cpu_time"] if blocking else None)

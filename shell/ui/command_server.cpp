@@ -25,15 +25,16 @@ struct Conversation : QObject {
     bool busy = false;
 };
 
-// The next line of the socket waits while a modal box is up, unless it may be
-// served inside the box's loop (ServedUnderModalBox).
-bool WaitsForModalBox(QLocalSocket& socket)
+// The next line of the socket waits while a calculation runs or a modal box
+// is up, unless it is served at once (an initiate, QUIT): served inside the
+// calculation's or the box's loop, a command would run under them.
+bool Waits(QLocalSocket& socket)
 {
-    if (!QApplication::activeModalWidget())
+    if (!ProgramBusy() && !QApplication::activeModalWidget())
         return false;
-    const QByteArray pending = socket.peek(4096);
+    const QByteArray pending = socket.peek(static_cast<qint64>(kCommandLineLimit) + 2);
     const qsizetype end = pending.indexOf('\n');
-    return !ServedUnderModalBox(pending.left(end < 0 ? pending.size() : end).trimmed().toStdString());
+    return end < 0 || !ServedAtOnce(pending.left(end).trimmed().toStdString());
 }
 
 } // namespace
@@ -95,32 +96,36 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
     if (!state || state->busy)
         return;
     QPointer<QLocalSocket> alive(socket);
-    if (ProgramBusy() || WaitsForModalBox(*socket)) {
-        // Queued: read again once the calculation is over or the box closed.
+    const auto later = [this, alive] {
         QTimer::singleShot(50, this, [this, alive] {
             if (alive)
                 ReadLines(alive);
         });
+    };
+    if (Waits(*socket)) {
+        // Queued: read again once the calculation is over or the box closed.
+        later();
         return;
     }
     state->busy = true;
-    // A line over the limit, or a buffer of that many bytes without a line
-    // end, is refused and the connection dropped: the rest of a long line
-    // never runs as commands, and memory is not filled by a peer.
+    // A line over the limit, or more bytes than a line may hold without a
+    // line end, is refused and the connection dropped: the rest of a long
+    // line never runs as commands, and memory is not filled by a peer.
     const auto refuse = [&] {
         alive->write(QByteArray::fromStdString(CommandLineTooLongReply()));
         alive->flush();
         alive->disconnectFromServer();
     };
-    while (alive && !ProgramBusy() && !WaitsForModalBox(*alive)) {
+    while (alive && !Waits(*alive)) {
         if (!alive->canReadLine()) {
-            if (alive->bytesAvailable() >= static_cast<qint64>(kCommandLineLimit)) {
+            if (alive->bytesAvailable() > static_cast<qint64>(kCommandLineLimit)) {
                 refuse();
                 return;
             }
             break;
         }
-        const QByteArray raw = alive->readLine(static_cast<qint64>(kCommandLineLimit) + 1);
+        // At most the limit and the line end (readLine keeps one byte back).
+        const QByteArray raw = alive->readLine(static_cast<qint64>(kCommandLineLimit) + 2);
         if (!raw.endsWith('\n')) {
             refuse();
             return;
@@ -134,6 +139,13 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
             alive->write(QByteArray::fromStdString(reply));
             alive->flush();
         }
+        // QUIT: the answer is out before the program ends.
+        if (state->conversation.QuitRequested()) {
+            alive->waitForBytesWritten(2000);
+            if (QuitProgramNow)
+                QuitProgramNow();
+            return;
+        }
         if (close) {
             alive->disconnectFromServer();
             return;
@@ -145,10 +157,7 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
     // Lines left while a calculation started by this command's neighbours
     // runs, or while a box it left up is open.
     if (alive->canReadLine())
-        QTimer::singleShot(50, this, [this, alive] {
-            if (alive)
-                ReadLines(alive);
-        });
+        later();
 }
 
 } // namespace kav

@@ -20,6 +20,7 @@
 #include "shell/ui/main_window.h"
 #include "shell/ui/print_devices.h"
 #include "shell/ui/startup.h"
+#include "solver/solver_state.h"
 #include "solver/ui/analysis_commands.h"
 #include "tables/table_model.h"
 #include "windows/ui/equation_form.h"
@@ -38,8 +39,12 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 namespace kav {
 
@@ -369,7 +374,20 @@ void InstallMacroCommands(TKAV_D& main)
             MacroWindow->SelectLine(index);
     };
     MacroCommands.terminate = [](int exitCode) { EndProgram(exitCode); };
-    QuitProgramNow = [] { EndProgram(0); };
+    // QUIT of another program ends the program at once: through the message
+    // loop when nothing runs, else then and there, so that no calculation,
+    // macro or box that is under way goes on (nothing is saved either way).
+    QuitProgramNow = [] {
+        if (!ProgramBusy() && !QApplication::activeModalWidget() && !ModalDialogOpen && !MacroRunning &&
+            !MacroWindowPlaying && !DDEBusy && QThread::currentThread()->loopLevel() <= 1) {
+            EndProgram(0);
+            return;
+        }
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
     // A macro link button of a diagram window: the file played with its
     // arguments ("%%1" ..), the program going on afterwards. The caller sets
     // MacroRunning around the call.

@@ -3,6 +3,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/services.h"
 #include "settings/shell_state.h"
+#include "shell/macro_language.h"
 #include "shell/ui/preview_dlg.h"
 #include "windows/ui/painter_canvas.h"
 
@@ -163,9 +164,10 @@ bool PreparePrinterForJob(const std::string& documentName)
     request.defaultExtension = "pdf";
     request.overwritePrompt = true;
     // Nobody answers a file dialog while a macro runs: the PDF goes beside
-    // the document.
+    // the document (an untitled one's beside the macro file, as the macro's
+    // own relative names).
     if (MacroRunning && !MacroWindowPlaying) {
-        device.pdfFile = request.fileName + ".pdf";
+        device.pdfFile = MacroOutputPath(request.fileName + ".pdf");
         return true;
     }
     const platform::FileDialogResult result = platform::Current().fileDialogs->ChooseSave(request);

@@ -5,6 +5,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/text_encoding.h"
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
@@ -149,8 +150,16 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
 
     const std::string& first = commandLine_.firstParameter;
     if ((!macro || commandLine_.documentBeforeMacro) && !first.empty() && !commandLine_.hide && !DistributableMode &&
-        CommandHooks.readDocument)
-        CommandHooks.readDocument(first);
+        CommandHooks.readDocument && !CommandHooks.readDocument(first) && macro) {
+        // The macro of a document that did not open would run on an empty
+        // problem and write empty results: the run ends here, and says why
+        // (the reader's own words went to stderr before).
+        std::cerr << AnsiToUtf8("The document " + first + " was not opened; the macro " + commandLine_.macroFileName +
+                                " did not run.")
+                  << std::endl;
+        exitCode_ = 1;
+        return false;
+    }
     if (first.empty() && !DistributableMode && !IsShiftKeyDown() && !IsEscapeKeyDown()) {
         const std::string hello = JoinPath(DataFolder(), "HELLO.KAV");
         std::error_code ec;

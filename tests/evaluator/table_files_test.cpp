@@ -134,20 +134,30 @@ TEST_F(TableFiles, ColumnCountsAreCheckedBeforeColumnsAreMade)
     std::string wide(40000 * 2, ',');
     for (std::size_t i = 0; i < wide.size(); i += 2)
         wide[i] = 'x';
+    // Refused, saying which limit the file passes.
     Write("wide.csv", wide + "\n");
     EXPECT_EQ(Find("wide.csv"), nullptr);
-    EXPECT_EQ(ErrorNumber, 355);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText.rfind("Error reading Lookup file ", 0), 0u) << ErrorText;
+    EXPECT_NE(ErrorText.find("wide.csv: it has 40000 columns, more than the 32767 a lookup table holds."),
+              std::string::npos)
+        << ErrorText;
     Write("wide.txt", "1 -40000\n");
     EXPECT_EQ(Find("wide.txt"), nullptr);
-    EXPECT_EQ(ErrorNumber, 355);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_NE(ErrorText.find("it has 40000 columns"), std::string::npos) << ErrorText;
     // A megabyte that asks for sixteen gigabytes: a first line of 10,000
     // commas, then 100,000 empty lines, each of which makes 10,000 empty
-    // cells. Refused as more than memory holds before any cell is made.
+    // cells. Refused before any cell is made.
     Write("hollow.csv", std::string(10000, ',') + "1" + std::string(100000, '\n'));
     fakes.messages.boxes.clear();
     EXPECT_EQ(Find("hollow.csv"), nullptr);
-    EXPECT_EQ(ErrorNumber, 75);
-    EXPECT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_NE(ErrorText.find("hollow.csv: it has 100000 rows of 10001 values, more than the 134217728 values a "
+                             "lookup table holds."),
+              std::string::npos)
+        << ErrorText;
+    EXPECT_TRUE(fakes.messages.boxes.empty());
     EXPECT_TRUE(LookupFileList.empty());
     // Rows longer than the first line: the fields beyond its columns are left.
     Write("ragged.csv", "1,2\n3,4,5,6\n7\n");
@@ -156,6 +166,30 @@ TEST_F(TableFiles, ColumnCountsAreCheckedBeforeColumnsAreMade)
     EXPECT_EQ(f->columns, 2);
     EXPECT_EQ(f->columnList[1].Value(2), 4);
     EXPECT_EQ(f->columnList[1].Value(3), NotSetValue);  // a field the line lacks is empty
+}
+
+// A file is bounded by what a table holds, not by the size of a typical
+// text file: 32,767 rows of 37 columns in the program's own text layout
+// take 17 MB.
+TEST_F(TableFiles, AFileAsLargeAsATableHoldsIsRead)
+{
+    std::string text = "32767 -37\r\n";
+    for (int k = 1; k <= 37; ++k)
+        text += "E8 C" + std::to_string(k) + "\r\n";
+    std::string row;
+    for (int k = 1; k <= 37; ++k)
+        row += "-1.23456789E+0012\t";
+    row += "\r\n";
+    text.reserve(text.size() + row.size() * 32767);
+    for (int r = 0; r < 32767; ++r)
+        text += row;
+    ASSERT_GT(text.size(), std::size_t{16} << 20);
+    Write("layout.txt", text);
+    TLookupFileRec* f = Find("layout.txt");
+    ASSERT_NE(f, nullptr) << ErrorNumber << " " << ErrorText;
+    EXPECT_EQ(f->rows, 32767);
+    EXPECT_EQ(f->columns, 37);
+    EXPECT_EQ(f->columnList[36].Value(32767), -1.23456789E+12L);
 }
 
 TEST_F(TableFiles, EscapeStopsALongRead)
@@ -216,6 +250,43 @@ TEST_F(TableFiles, FilesReadInTheConventionTheyWereWrittenIn)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->columnList[0].Value(1), 1.5L);
     LocaleDecimalSeparator = '.';
+}
+
+// Plain decimal commas in a text file of a decimal-point program: taken from
+// the file when its lines show them (values between blanks, a comma between
+// digits in each), separators when the lines hold the columns between
+// commas; a file that could be either is refused, never read as other numbers.
+TEST_F(TableFiles, PlainDecimalCommasAreSeenInTheFile)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::vector<real>> columns;  // empty: refused (368)
+    };
+    const Case cases[] = {
+        {"2 2\n1,5 2,5\n3,5 4,5\n", {{1.5L, 3.5L}, {2.5L, 4.5L}}},
+        {"-1 2\n1,5\t2\n3\t-4,25\n", {{1.5L, 3}, {2, -4.25L}}},
+        {"2 1\n1,5\n2\n", {{1.5L, 2}}},
+        {"2 2\n1,2\n3,4\n", {{1, 3}, {2, 4}}},
+        {"2 3\n1,2,3\n4,5,6\n", {{1, 4}, {2, 5}, {3, 6}}},
+        {"2 2\n1, 2\n3, 4\n", {{1, 3}, {2, 4}}},
+        {"2 2\n1,5 2\n3,4\n", {}},
+        {"1 2\n1,2,3 4\n", {}},
+    };
+    for (const Case& c : cases) {
+        FreeUnmarkedLookupFiles();
+        Write("commas.txt", c.text);
+        fakes.messages.boxes.clear();
+        TLookupFileRec* f = Find("commas.txt");
+        if (c.columns.empty()) {
+            EXPECT_EQ(f, nullptr) << c.text;
+            EXPECT_EQ(ErrorNumber, 368) << c.text;
+            continue;
+        }
+        ASSERT_NE(f, nullptr) << c.text << ": " << ErrorNumber;
+        ASSERT_EQ(f->columns, static_cast<std::int32_t>(c.columns.size())) << c.text;
+        for (std::size_t k = 0; k < c.columns.size(); ++k)
+            EXPECT_EQ(f->columnList[k].values, c.columns[k]) << c.text << " column " << k + 1;
+    }
 }
 
 TEST_F(TableFiles, StringsAndEmptyCellsReadAsTheWindowReadsThem)

@@ -9,10 +9,13 @@
 #include "shell/macro_language.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace kav::testing {
@@ -87,15 +90,16 @@ TEST_F(CommandInterfaceTest, AMacroLineRunsWithTheFlagsOfTheInterruptedCommandKe
     MacroRunning = true;
     MacroWindowPlaying = false;
     DDECommandActive = false;
-    EXPECT_EQ(c.Execute("[Solve]"), "CalcsDone");
-    EXPECT_EQ(events, (std::vector<std::string>{"solve active"}));
+    EXPECT_EQ(c.Execute("[Solve]").acknowledgement, "CalcsDone");
+    // The line runs as a macro runs: no box waits for anybody.
+    EXPECT_EQ(events, (std::vector<std::string>{"solve running active"}));
     EXPECT_TRUE(MacroRunning);
     EXPECT_FALSE(DDECommandActive);
-    EXPECT_EQ(c.Execute("SOLVE"), "CalcsDone");
+    EXPECT_EQ(c.Execute("SOLVE").acknowledgement, "CalcsDone");
     EXPECT_TRUE(MacroRunning);
     EXPECT_FALSE(DDECommandActive);
     MacroRunning = false;
-    EXPECT_EQ(c.Request("solve", ""), "CalcsDone");
+    EXPECT_EQ(c.Request("solve", "").acknowledgement, "CalcsDone");
     EXPECT_FALSE(MacroRunning);
     EXPECT_FALSE(DDECommandActive);
 }
@@ -106,38 +110,120 @@ TEST_F(CommandInterfaceTest, PlayRunQuitAndWordsNobodyKnows)
     c.Initiate("KAV");
     const std::string macro = WriteFile("run.kmf", "StopCrit It 42\n");
     // Execute strings are matched as sent, request items upper-cased first.
-    EXPECT_EQ(c.Execute("play " + macro), std::nullopt);
+    EXPECT_EQ(c.Execute("play " + macro).acknowledgement, std::nullopt);
     EXPECT_NE(StopCriteria.MaxIterations(), 42);
-    EXPECT_EQ(c.Request("play", macro), "CalcsDone");
+    EXPECT_EQ(c.Request("play", macro).acknowledgement, "CalcsDone");
     EXPECT_EQ(StopCriteria.MaxIterations(), 42);
-    const std::optional<std::string> played = c.Execute("PLAY " + macro);
+    const std::optional<std::string> played = c.Execute("PLAY " + macro).acknowledgement;
     ASSERT_TRUE(played);
     EXPECT_EQ(played->front(), '#');
     EXPECT_FALSE(MacroRunning);
-    // A PLAY that comes while one runs is ignored.
+    // A PLAY that comes while one runs is not played, and says so.
     DDEBusy = true;
-    EXPECT_EQ(c.Execute("PLAY " + macro), std::nullopt);
+    const CommandConversation::Outcome busy = c.Execute("PLAY " + macro);
+    EXPECT_EQ(busy.acknowledgement, std::nullopt);
+    EXPECT_NE(busy.failure.find("Another PLAY is running"), std::string::npos);
     DDEBusy = false;
-    // A missing file: the box, no acknowledgement.
-    EXPECT_EQ(c.Execute("PLAY " + Path("none.kmf")), std::nullopt);
-    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, Path("none.kmf") + " was not found");
 
     // RUN: opened, solved, the solution written beside the document.
     SetText("x = 3\n");
     const std::string document = Path("P.KAV");
     ASSERT_TRUE(SaveDocument(document, false, false, false));
     events.clear();
-    EXPECT_EQ(c.Request("RUN", "  " + document + " "), "CalcsDone");
+    EXPECT_EQ(c.Request("RUN", "  " + document + " ").acknowledgement, "CalcsDone");
     EXPECT_EQ(DocumentName, document);
     EXPECT_EQ(events, (std::vector<std::string>{"solve running", "save " + Path("P.TXT")}));
-    EXPECT_EQ(c.Execute("RUN " + Path("absent.kav")), std::nullopt);
-    EXPECT_EQ(fakes.messages.boxes.back().text, "File " + Path("absent.kav") + " was not found.");
 
+    // QUIT is acknowledged; the server ends the program once the answer is out.
     events.clear();
-    EXPECT_EQ(c.Execute("QUIT"), std::nullopt);
-    EXPECT_EQ(c.Execute("HELLO"), std::nullopt);
-    EXPECT_EQ(events, (std::vector<std::string>{"quit"}));
+    EXPECT_FALSE(c.QuitRequested());
+    EXPECT_EQ(c.Execute("HELLO").acknowledgement, std::nullopt);
+    EXPECT_FALSE(c.QuitRequested());
+    EXPECT_EQ(c.Execute("QUIT").acknowledgement, "CalcsDone");
+    EXPECT_TRUE(c.QuitRequested());
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+}
+
+// A command of another program never raises a box that waits: it is
+// answered as a macro answers, its words go to the macro log, and a command
+// that fails answers with its failure at once.
+TEST_F(CommandInterfaceTest, ACommandThatFailsAnswersItsFailureAndNoBoxWaits)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(Path("dir.csv"));
+    const std::string fifo = Path("pipe.kav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused = WriteFile("refused.txt", "$Export 'dir.csv' x\r\nx = 1\r\n");
+    const std::string unsolvable = WriteFile("unsolvable.txt", "x = y\r\n");
+    struct Case {
+        bool request;
+        std::string command, second;
+        const char* failure;  // a part of the failure's text; empty: acknowledged
+    };
+    const Case cases[] = {
+        {false, "RUN " + Path("nosuch.kav"), "", "was not found"},
+        {false, "RUN " + fifo, "", "was not found"},
+        {true, "RUN", refused, "dir.csv is a folder, not a file."},
+        {false, "[Solve]", "", "dir.csv is a folder, not a file."},
+        {false, "RUN " + unsolvable, "", "underspecified"},
+        {false, "SOLVE", "", "underspecified"},
+        {false, "[Open " + Path("nosuch.kav") + "]", "", "was not found"},
+        {false, "[NoSuchCommand]", "", "Unrecognized command: NoSuchCommand."},
+        {false, "PLAY " + Path("none.kmf"), "", "none.kmf was not found"},
+        {false, "[Save " + Path("dir.csv") + "]", "", "dir.csv is a folder, not a file."},
+        {false, "[Open " + refused + "]", "", ""},
+    };
+    for (const Case& k : cases) {
+        CommandConversation c;
+        c.Initiate("KAV");
+        fakes.messages.answers.assign(8, platform::MsgButton::Yes);  // nobody gives them
+        const CommandConversation::Outcome o = k.request ? c.Request(k.command, k.second) : c.Execute(k.command);
+        EXPECT_TRUE(fakes.messages.boxes.empty()) << k.command << ": " << fakes.messages.boxes.front().text;
+        fakes.messages.boxes.clear();
+        if (*k.failure == '\0') {
+            EXPECT_TRUE(o.acknowledgement) << k.command << ": " << o.failure;
+            continue;
+        }
+        EXPECT_EQ(o.acknowledgement, std::nullopt) << k.command;
+        EXPECT_NE(o.failure.find(k.failure), std::string::npos) << k.command << ": " << o.failure;
+        EXPECT_FALSE(MacroRunning);
+        EXPECT_FALSE(DDECommandActive);
+    }
+    // On the wire: the failure, then the end of the command.
+    CommandConversation c;
+    bool close = false;
+    c.Receive("INITIATE KAV\tDDE", close);
+    EXPECT_EQ(c.Receive("EXECUTE [NoSuchCommand]", close), "FAIL Unrecognized command: NoSuchCommand.\nDONE\n");
+    EXPECT_FALSE(close);
+    EXPECT_EQ(c.Receive("EXECUTE QUIT", close), "ACK 8000 CalcsDone\nDONE\n");
+    EXPECT_TRUE(close);
+    // What the commands said is in the macro log.
+    std::ifstream in(MacroLogPath(), std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("Command from another program at "), std::string::npos) << log.str();
+    // A log of a megabyte and more starts afresh.
+    std::ofstream(MacroLogPath(), std::ios::binary) << std::string(std::size_t{1} << 21, 'x');
+    c.Execute("SOLVE");
+    EXPECT_LT(std::filesystem::file_size(MacroLogPath()), 4096u);
+    EXPECT_NE(log.str().find("[NoSuchCommand]\r\nUnrecognized command: NoSuchCommand.\r\n*** Error *** Unrecognized "
+                             "command: NoSuchCommand.\r\n"),
+              std::string::npos)
+        << log.str();
+}
+
+// QUIT and an introduction are served at once, also during a calculation or
+// under a box; every other command waits for them.
+TEST_F(CommandInterfaceTest, OnlyAnIntroductionAndQuitAreServedAtOnce)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"INITIATE KAV\tDDE", true}, {"EXECUTE QUIT", true},     {"EXECUTE QUIT now", true},
+        {"REQUEST  quit\t", true},    {"EXECUTE quit", false},    {"EXECUTE SOLVE", false},
+        {"EXECUTE [Quit]", false},    {"REQUEST run\tx.kav", false}, {"QUIT", false},
+    };
+    for (const auto& [line, atOnce] : cases)
+        EXPECT_EQ(ServedAtOnce(line), atOnce) << line;
 }
 
 TEST_F(CommandInterfaceTest, OnlyTheSameUserMayTalk)
@@ -168,7 +254,7 @@ TEST_F(CommandInterfaceTest, TheClientWaitsForTheAcknowledgement)
     SetText("x = 3\n");
     // The server's side, as the program runs it: one conversation per connection.
     std::thread server([listener] {
-        for (int connection = 0; connection < 2; ++connection) {
+        for (int connection = 0; connection < 3; ++connection) {
             const int fd = accept(listener, nullptr, nullptr);
             CommandConversation c;
             std::string buffer;
@@ -197,9 +283,13 @@ TEST_F(CommandInterfaceTest, TheClientWaitsForTheAcknowledgement)
     EXPECT_TRUE(unknown.connected);
     EXPECT_FALSE(unknown.acknowledged);
     EXPECT_TRUE(unknown.error.empty());
+    EXPECT_TRUE(unknown.failure.empty());
+    const CommandReply failed = SendCommand(path, false, "[NoSuchCommand]", "", 10000);
+    EXPECT_FALSE(failed.acknowledged);
+    EXPECT_EQ(failed.failure, "Unrecognized command: NoSuchCommand.");
     server.join();
     close(listener);
-    EXPECT_EQ(events, (std::vector<std::string>{"solve active"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"solve running active"}));
 
     const CommandReply nobody = SendCommand(Path("none.socket"), false, "SOLVE", "", 1000);
     EXPECT_FALSE(nobody.connected);

@@ -252,7 +252,7 @@ TEST_F(DocumentCommandsTest, TheAutosaveSequence)
 // read-only; what it saves never lands on the other copy's document.
 TEST_F(DocumentCommandsTest, ADocumentOpenInAnotherCopyOpensReadOnlyAndIsNotSavedOver)
 {
-    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    setenv("KAV_RUNTIME_DIR", (folder / "run").c_str(), 1);
     InstallDocumentCommandHooks();
     const std::string doc = Saved("shared.kav", "x = 1");
     fs::create_symlink("shared.kav", folder / "link.kav");
@@ -304,7 +304,7 @@ TEST_F(DocumentCommandsTest, ADocumentOpenInAnotherCopyOpensReadOnlyAndIsNotSave
     EXPECT_EQ(fakes.messages.boxes[1].text, doc + " is open in another copy of KAV; it was not opened.");
     DocumentSaveAllowed = nullptr;
     CommandHooks = {};
-    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("KAV_RUNTIME_DIR");
 }
 
 TEST_F(DocumentCommandsTest, TheEmergencySaveGoesToTheStateFolderAndTheNextStartIsTold)

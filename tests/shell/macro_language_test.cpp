@@ -8,6 +8,7 @@
 #include "shell/macro_language.h"
 #include "shell/macro_plots.h"
 #include "shell/report_writer.h"
+#include "tables/lookup_tables.h"
 #include "solver/solve_table.h"
 
 #include <cstdlib>
@@ -507,6 +508,91 @@ TEST_F(MacroTest, SaveSolutionNamesItsFileAndMayAppend)
     RunMacroLine("SaveSolution " + Path("out.txt"), handled);
     EXPECT_EQ(ErrorNumber, 100);
     EXPECT_EQ(ErrorText, "disk full");
+}
+
+// One rule for relative names in a run: beside the open document, as the
+// document's own directives write theirs; while the problem has no file,
+// beside the macro file; never in the program's working folder.
+TEST_F(MacroTest, RelativeNamesLieBesideTheDocumentOrElseBesideTheMacro)
+{
+    namespace fs = std::filesystem;
+    const fs::path docs = folder / "docs", macros = folder / "macros", elsewhere = folder / "elsewhere";
+    for (const fs::path& f : {docs, macros, elsewhere})
+        fs::create_directories(f);
+    std::vector<std::string> saved;
+    MacroCommands.saveSolution = [&](const std::string& path, bool, std::string&) {
+        saved.push_back(path);
+        return true;
+    };
+    const fs::path working = fs::current_path();
+    fs::current_path(elsewhere);
+    std::ofstream(macros / "lib.lib", std::ios::binary) << "";
+    const auto play = [&](const std::string& lines) {
+        std::ofstream(macros / "job.kmf", std::ios::binary) << lines;
+        return RunMacroFile((macros / "job.kmf").string(), false);
+    };
+    // A document is open: its folder.
+    SetDocumentFolder(docs.string());
+    SetText("x = 2\n");
+    MacroRunResult r = play("SaveSolution sol.txt\nSave copy.kav\nSaveLookup 'none' out.txt\n");
+    EXPECT_EQ(saved, std::vector<std::string>{(docs / "sol.txt").string()});
+    EXPECT_TRUE(fs::exists(docs / "copy.kav"));
+    // No document: the macro's folder, for the files it reads and writes.
+    SetDocumentFolder("");
+    saved.clear();
+    std::ofstream(macros / "plant.txt", std::ios::binary) << "y = 4\r\n";
+    r = play("SaveSolution sol.txt\nOpen plant.txt\nSaveSolution after.txt\n");
+    EXPECT_EQ(r.failedLines, 0) << r.lastError;
+    EXPECT_EQ(DocumentName, (macros / "plant.txt").string());
+    // Once it opened, the document's folder (here the macro's too).
+    EXPECT_EQ(saved, (std::vector<std::string>{(macros / "sol.txt").string(), (macros / "after.txt").string()}));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::current_path(working);
+}
+
+// Whole paths up to the system's limit: a name of more than 255 characters
+// is never cut into another file's name.
+TEST_F(MacroTest, LongPathsAreTakenWhole)
+{
+    namespace fs = std::filesystem;
+    const fs::path deep = folder / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(deep);
+    const fs::path file = deep / "a-document-of-a-long-name.kav";
+    ASSERT_GT(file.string().size(), 255u);
+    SetText("x = 2\n");
+    std::vector<std::string> saved;
+    MacroCommands.saveSolution = [&](const std::string& path, bool, std::string&) {
+        saved.push_back(path);
+        return true;
+    };
+    const MacroRunResult r =
+        Run("Save " + file.string() + "\nSaveSolution " + (deep / "s.txt").string() + " /APPEND\nOpen " + file.string() +
+            "\n");
+    EXPECT_EQ(r.failedLines, 0) << r.lastError;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(saved, std::vector<std::string>{(deep / "s.txt").string()});
+    EXPECT_EQ(DocumentName, file.string());
+    // Past the system's limit: refused, never cut.
+    const std::string tooLong = (deep / std::string(300, 'n')).string() + ".kav";
+    const MacroRunResult refused = Run("Save " + tooLong + "\n");
+    EXPECT_TRUE(refused.stoppedByError);
+    EXPECT_NE(refused.firstError.find("File name too long"), std::string::npos) << refused.firstError;
+    for (const fs::directory_entry& e : fs::directory_iterator(deep))
+        EXPECT_LE(e.path().filename().string().size(), 255u);
+}
+
+// A file dialog that nobody can answer chooses nothing and fails the line:
+// no dialog waits in a run that nobody watches.
+TEST_F(MacroTest, NoFileDialogWaitsInAMacro)
+{
+    ASSERT_TRUE(NewLookupTable("Lookup 1", 2, 1));
+    fakes.host.chosenFiles.push_back(Path("chosen.lkt"));  // nobody gives it
+    SetText("$SaveLookup 'Lookup 1' ?\nx = 1\n");
+    const MacroRunResult r = Run("Solve\n");
+    EXPECT_TRUE(fakes.host.fileRequests.empty());
+    EXPECT_FALSE(std::filesystem::exists(Path("chosen.lkt")));
+    EXPECT_EQ(r.firstError, "The file dialog \"Save Lookup File\" cannot be answered in a run that nobody watches; no "
+                            "file was chosen.");
 }
 
 TEST_F(MacroTest, WordCommandsDriveTheWordProcessor)

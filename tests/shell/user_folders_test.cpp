@@ -58,15 +58,41 @@ TEST(UserFolders, WithoutHomeTheFoldersAreStillTheUsersOwn)
     env.Set("HOME", nullptr);
     env.Set("XDG_CONFIG_HOME", nullptr);
     env.Set("XDG_STATE_HOME", nullptr);
-    env.Set("XDG_RUNTIME_DIR", nullptr);
+    env.Set("KAV_RUNTIME_DIR", nullptr);
     // The home folder the system knows for the user, never a shared folder.
     const passwd* user = getpwuid(getuid());
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(UserHomeFolder(), user->pw_dir);
     EXPECT_EQ(UserConfigFolder(), std::string(user->pw_dir) + "/.config/kav");
     EXPECT_EQ(UserStateFolder(), std::string(user->pw_dir) + "/.local/state/kav");
-    EXPECT_EQ(UserRuntimeFolder(), UserStateFolder());
     EXPECT_EQ(UserConfigFolder().rfind("/tmp/", 0), std::string::npos);
+}
+
+// A run from cron or su (no XDG_RUNTIME_DIR, or another user's) keeps its
+// locks and finds the command socket where the desktop copy of the same
+// user does: the place follows the user, not the session.
+TEST(UserFolders, TheRuntimeFolderIsTheSameWhateverTheSessionSays)
+{
+    Environment env;
+    env.Set("KAV_RUNTIME_DIR", nullptr);
+    const std::string uid = std::to_string(::geteuid());
+    const std::string system = "/run/user/" + uid;
+    struct stat st {};
+    const bool systemFolder = ::lstat(system.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                              (st.st_mode & 077) == 0;
+    const std::string expected = systemFolder ? system + "/kav" : "/tmp/kav-" + uid + "/run/kav";
+    const char* sessions[] = {nullptr, "/tmp", "/run/user/4321", "relative"};
+    for (const char* runtime : sessions) {
+        for (const char* home : {static_cast<const char*>(nullptr), "/nonexistent-home"}) {
+            env.Set("XDG_RUNTIME_DIR", runtime);
+            env.Set("XDG_STATE_HOME", nullptr);
+            env.Set("HOME", home);
+            EXPECT_EQ(UserRuntimeFolder(), expected) << (runtime ? runtime : "(unset)");
+        }
+    }
+    // Named on purpose: that folder.
+    env.Set("KAV_RUNTIME_DIR", "/somewhere/else");
+    EXPECT_EQ(UserRuntimeFolder(), "/somewhere/else/kav");
 }
 
 TEST(UserFolders, FoldersAreMadePrivateAndAForeignOneIsRefused)
@@ -93,7 +119,13 @@ TEST(UserFolders, FoldersAreMadePrivateAndAForeignOneIsRefused)
         const fs::path foreign = root / "foreign" / "kav";
         fs::create_directories(foreign);
         ASSERT_EQ(::chown(foreign.c_str(), 4321, 4321), 0);
+        // Refused, and said: the program goes on without its files there.
+        ::testing::internal::CaptureStderr();
         EXPECT_FALSE(EnsureFolder(foreign.string()));
+        EXPECT_FALSE(EnsureFolder(foreign.string()));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "KAV cannot use the folder " + foreign.string() +
+                      ": it belongs to another user.  It goes on without the files it keeps there.\n");
     }
     // Nor is a file where the folder should be.
     std::FILE* f = std::fopen((root / "plain").c_str(), "w");

@@ -8,6 +8,12 @@
 #include "diagram/diagram_services.h"
 #include "tables/lookup_tables.h"
 #include "tables/integral_table.h"
+#include "tables/table_text_files.h"
+#include "settings/shell_state.h"
+#include "shell/macro_language.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -273,8 +279,12 @@ TEST_F(TableDirectives, ExportRewritesTheDocumentsFilesAndAsksAboutOthers)
     EXPECT_TRUE(fakes.messages.boxes.empty());
 
     // Nobody to ask (a macro, a command of another program, a run without a
-    // person): refused and said so, in a box the run logs and in the
-    // warnings; the other exports of the solve are written.
+    // person): the file is rewritten, as the directive asks, without a box,
+    // and the file outside the document's folder is named (once).
+    static std::vector<std::string>* notes = nullptr;
+    std::vector<std::string> said;
+    notes = &said;
+    UnattendedNote = [](const std::string& text) { notes->push_back(text); };
     for (int mode = 0; mode < 3; ++mode) {
         const fs::path other = elsewhere / ("o" + std::to_string(mode) + ".csv");
         std::ofstream(other, std::ios::binary) << "keep me\r\n";
@@ -282,31 +292,50 @@ TEST_F(TableDirectives, ExportRewritesTheDocumentsFilesAndAsksAboutOthers)
         DDECommandActive = mode == 1;
         fakes.messages.personPresent = mode != 2;
         fakes.messages.boxes.clear();
-        fakes.messages.answers.push_back(platform::MsgButton::Yes);  // nobody gives it
-        Solve("$Export '" + other.string() + "' x\n$Export 'mine.csv' x\nx = " + std::to_string(mode + 3) + "\n");
+        said.clear();
+        const std::string text =
+            "$Export '" + other.string() + "' x\n$Export 'mine.csv' x\nx = " + std::to_string(mode + 3) + "\n";
+        Solve(text);
+        Solve(text);
         MacroRunning = false;
         DDECommandActive = false;
         fakes.messages.personPresent = true;
-        fakes.messages.answers.clear();
         EXPECT_EQ(ErrorNumber, 0) << mode;
-        EXPECT_EQ(read(other), "keep me\r\n") << mode;
+        EXPECT_EQ(read(other), std::to_string(mode + 3) + ".00000000E+00\r\n") << mode;
         EXPECT_EQ(Read("mine.csv"), std::to_string(mode + 3) + ".00000000E+00\r\n") << mode;
-        const std::string said = "The file " + other.string() + " exists and KAV has not written it since it started";
-        bool boxed = false;
-        for (const auto& box : fakes.messages.boxes)
-            boxed = boxed || (box.text.find(said) != std::string::npos && box.kind == 1);
-        EXPECT_TRUE(boxed) << mode;
-        bool warned = false;
-        for (const std::string& w : Warnings.lines)
-            warned = warned || w.find(said) != std::string::npos;
-        EXPECT_TRUE(warned) << mode;
+        EXPECT_TRUE(fakes.messages.boxes.empty()) << mode;
+        EXPECT_EQ(said, std::vector<std::string>{"The $Export directive writes " + other.string() +
+                                                 ", outside the document's folder."})
+            << mode;
     }
-    // Not a plain file: refused.
+    // Only what is not a plain file is refused, with an error box (a run
+    // from the command line counts it as a failed line): a folder, a named
+    // pipe (never opened, so nothing blocks), also through a link.
     fs::create_directory(Path("dir.csv"));
-    fakes.messages.boxes.clear();
-    Solve("$Export 'dir.csv' x\nx = 1\n");
+    ASSERT_EQ(::mkfifo(Path("pipe.csv").c_str(), 0600), 0);
+    fs::create_symlink(Path("dir.csv"), Path("link.csv"));
+    for (const char* target : {"dir.csv", "pipe.csv", "link.csv"}) {
+        for (const bool unattended : {false, true}) {
+            MacroRunning = unattended;
+            fakes.messages.boxes.clear();
+            Solve(std::string("$Export '") + target + "' x\nx = 1\n");
+            MacroRunning = false;
+            ASSERT_EQ(fakes.messages.boxes.size(), 1u) << target;
+            EXPECT_EQ(fakes.messages.boxes[0].kind, 0) << target;
+            EXPECT_NE(fakes.messages.boxes[0].text.find("The $Export directive did not write it."), std::string::npos)
+                << fakes.messages.boxes[0].text;
+        }
+    }
     EXPECT_TRUE(fs::is_directory(Path("dir.csv")));
-    EXPECT_FALSE(fakes.messages.boxes.empty());
+    // A link of the user's to a plain file elsewhere leads to it.
+    fs::create_symlink(elsewhere / "e.csv", Path("mine-link.csv"));
+    MacroRunning = true;
+    Solve("$Export 'mine-link.csv' x\nx = 7\n");
+    MacroRunning = false;
+    EXPECT_EQ(read(elsewhere / "e.csv"), "7.00000000E+00\r\n");
+    EXPECT_TRUE(fs::is_symlink(Path("mine-link.csv")));
+    UnattendedNote = NoteUnattended;
+    notes = nullptr;
     fs::remove_all(elsewhere);
 }
 
@@ -331,10 +360,19 @@ TEST_F(TableDirectives, RelativeExportsGoBesideTheDocumentOrIntoTheDocumentsFold
 
 TEST_F(TableDirectives, ExportDuringSolveTable)
 {
-    TTableWindow& w = Table("$Export 'runs.txt' T P\nP = 2*T\n", {"T", "P"}, 5);
+    // Only the first run writes the file whole; the later runs add their line
+    // to it, without reading it again.
+    static int wholeWrites = 0;
+    wholeWrites = 0;
+    WriteTableFile = [](const std::string& path, const std::vector<std::uint8_t>& bytes, int& code) {
+        ++wholeWrites;
+        return WriteFileAtomically(path, bytes, code);
+    };
+    TTableWindow& w = Table("$Export 'runs.txt' T P\n$Export 'runs.csv' T\nP = 2*T\n", {"T", "P"}, 5);
     FillColumnCells(w, 1, 1, 5, false, 300, fkIncrement, 10);
     SolveTables(1, 1, 5, "1", "5");
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(wholeWrites, 2);
     std::istringstream lines(Read("runs.txt"));
     std::vector<std::string> all;
     for (std::string l; std::getline(lines, l);)
@@ -342,9 +380,16 @@ TEST_F(TableDirectives, ExportDuringSolveTable)
     ASSERT_EQ(all.size(), 3u + 5u);
     EXPECT_EQ(all[0], "-1 -2\r");
     EXPECT_EQ(all[7], "3.40000000E+02,6.80000000E+02\r");
+    EXPECT_EQ(Read("runs.csv"), "3.00000000E+02\r\n3.10000000E+02\r\n3.20000000E+02\r\n3.30000000E+02\r\n3.40000000E+02\r\n");
+    // A second Solve Table writes the files anew.
+    wholeWrites = 0;
+    SolveTables(1, 2, 3, "2", "3");
+    EXPECT_EQ(wholeWrites, 2);
+    EXPECT_EQ(Read("runs.csv"), "3.10000000E+02\r\n3.20000000E+02\r\n");
+    WriteTableFile = WriteFileAtomically;
 
-    // In a macro a file elsewhere that the program did not write is left
-    // alone: the runs are solved all the same, nothing is cancelled.
+    // In a macro a file elsewhere is rewritten by the first run and added to
+    // by the others, like the document's own.
     const std::string other = folder.string() + "_runs.txt";
     std::ofstream(other, std::ios::binary) << "keep me\r\n";
     DisposeAll(tkParametric);
@@ -355,11 +400,37 @@ TEST_F(TableDirectives, ExportDuringSolveTable)
     MacroRunning = false;
     EXPECT_EQ(ErrorNumber, 0) << ErrorText;
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Column(2)->Value(5), 680);
-    std::ifstream kept(other, std::ios::binary);
-    std::stringstream keptText;
-    keptText << kept.rdbuf();
-    EXPECT_EQ(keptText.str(), "keep me\r\n");
+    std::ifstream written(other, std::ios::binary);
+    std::stringstream writtenText;
+    writtenText << written.rdbuf();
+    EXPECT_EQ(writtenText.str(), "-1 -2\r\nA4 T\r\nA4 P\r\n3.00000000E+02,6.00000000E+02\r\n3.10000000E+02,6.20000000E+02\r\n"
+                                 "3.20000000E+02,6.40000000E+02\r\n3.30000000E+02,6.60000000E+02\r\n"
+                                 "3.40000000E+02,6.80000000E+02\r\n");
     std::filesystem::remove(other);
+}
+
+// "/A" adds to a file it did not write; a link that another user made in a
+// folder that others may write is not followed.
+TEST_F(TableDirectives, ExportAddsOnlyToAPlainFileThroughATrustedLink)
+{
+    namespace fs = std::filesystem;
+    WriteFile("log.csv", "old\r\n");
+    Solve("$Export /A 'log.csv' x\nx = 2\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Read("log.csv"), "old\r\n2.00000000E+00\r\n");
+    if (::geteuid() != 0)
+        return;
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    fs::create_symlink(Path("log.csv"), shared / "planted.csv");
+    ASSERT_EQ(::lchown((shared / "planted.csv").c_str(), 4321, 4321), 0);
+    fakes.messages.boxes.clear();
+    Solve("$Export /A 'shared/planted.csv' x\nx = 3\n");
+    EXPECT_EQ(Read("log.csv"), "old\r\n2.00000000E+00\r\n");
+    ASSERT_FALSE(fakes.messages.boxes.empty());
+    EXPECT_NE(fakes.messages.boxes.back().text.find("is a link that another user made"), std::string::npos)
+        << fakes.messages.boxes.back().text;
 }
 
 TEST_F(TableDirectives, ExportedTextFilesReadBackAsLookupFiles)

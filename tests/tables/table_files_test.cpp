@@ -326,10 +326,22 @@ TEST_F(TableFiles, LookupTablesKeepToWhatAFileStores)
     Write("huge.txt", "2147483649 1\r\n1\r\n");
     EXPECT_EQ(ReadLookupFile(Path("huge.txt")), 355);
     // A few bytes may not make a table of gigabytes: the columns are those
-    // the window's dialogs allow.
+    // the window's dialogs allow. The refusal says which limit the file passes.
     Write("wide.txt", "32767 32767\r\n");
+    fakes.messages.boxes.clear();
     EXPECT_EQ(ReadLookupFile(Path("wide.txt")), 355);
     EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("wide.txt") +
+                                                " was not read: it has 32767 columns, more than the 1000 a lookup "
+                                                "table holds.");
+    // Plain decimal commas read as the equations read them.
+    Write("commas.txt", "2 2\r\n1,5 2,5\r\n3,5 4,5\r\n");
+    ASSERT_EQ(ReadLookupFile(Path("commas.txt")), 0);
+    EXPECT_EQ(ColumnValues(*TableWindowOf(tkLookup), 2), (std::vector<real>{2.5L, 4.5L}));
+    Write("either.txt", "2 2\r\n1,5 2\r\n3,4\r\n");
+    EXPECT_EQ(ReadLookupFile(Path("either.txt")), 368);
+    DisposeAll(tkLookup);
     ASSERT_TRUE(NewLookupTable("Big", 1000000, 1));
     TTableWindow& w = *TableWindowOf(tkLookup);
     EXPECT_EQ(w.Current().Rows, 32767);

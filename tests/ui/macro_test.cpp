@@ -35,6 +35,7 @@
 #include "shell/ui/report_document.h"
 #include "shell/ui/startup.h"
 #include "solver/solve_table.h"
+#include "solver/solver_state.h"
 #include "solver/ui/progress_window.h"
 #include "tables/table_commands.h"
 #include "tables/table_model.h"
@@ -753,11 +754,14 @@ TEST_F(MacroProgramTest, ALineLongerThanTheLimitIsRefusedAndItsRestNeverRuns)
     // A peer that sends without a line end fills no memory: refused at the limit.
     EXPECT_EQ(converse("INITIATE KAV\tDDE\n" + QByteArray(3 * static_cast<int>(kCommandLineLimit), 'x')),
               QByteArray("ACK KAV\tDDE\n") + refused);
-    // The server goes on serving.
+    // The server goes on serving, and a line of the limit itself is served.
     QLocalSocket socket;
     socket.connectToServer(qt::ToQString(server->Path()));
     ASSERT_TRUE(socket.waitForConnected(2000));
-    socket.write("INITIATE KAV\tDDE\nEXECUTE [Units F PSIA]\n");
+    QByteArray exact = "EXECUTE [Units F PSIA]";
+    exact += QByteArray(static_cast<int>(kCommandLineLimit) - exact.size(), ' ');
+    ASSERT_EQ(exact.size(), 4096);
+    socket.write("INITIATE KAV\tDDE\n" + exact + "\n");
     socket.flush();
     QByteArray reply;
     EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -804,7 +808,7 @@ TEST_F(MacroProgramTest, SolvingAgainAndAgainThroughTheCommandInterfaceKeepsMemo
     CommandConversation conversation;
     ASSERT_TRUE(conversation.Initiate("KAV"));
     const auto solve = [&] {
-        ASSERT_EQ(conversation.Execute("SOLVE"), std::optional<std::string>("CalcsDone"));
+        ASSERT_EQ(conversation.Execute("SOLVE").acknowledgement, std::optional<std::string>("CalcsDone"));
         QCoreApplication::processEvents();
         // What the program's event loop deletes later, deleted here too.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -856,10 +860,18 @@ TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
     QLocalSocket socket;
     QByteArray reply;
     bool replyDuringSolve = false;
+    // QUIT does not wait: it is served during the solve.
+    static int quitsDuringSolve = 0;
+    quitsDuringSolve = 0;
+    QuitProgramNow = [] { quitsDuringSolve += ProgramBusy() ? 1 : 0; };
+    QLocalSocket quit;
     QTimer::singleShot(50, [&] {
         socket.connectToServer(qt::ToQString(server->Path()));
         socket.write("INITIATE KAV\tDDE\nEXECUTE SOLVE\n");
         socket.flush();
+        quit.connectToServer(qt::ToQString(server->Path()));
+        quit.write("INITIATE KAV\tDDE\nEXECUTE QUIT\n");
+        quit.flush();
     });
     // Continue is pressed once the summary waits for it and the command has
     // had time to be answered, had it been served during the solve.
@@ -891,6 +903,8 @@ TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
     EXPECT_FALSE(replyDuringSolve);
     EXPECT_EQ(reply, QByteArray("ACK KAV\tDDE\nACK 8000 CalcsDone\nDONE\n"));
     EXPECT_NEAR(static_cast<double>(Value("x")), 1.7920599684, 1e-7);
+    EXPECT_EQ(quitsDuringSolve, 1);
+    QuitProgramNow = nullptr;
 }
 
 
@@ -906,33 +920,32 @@ TEST_F(MacroProgramTest, ACommandThatArrivesWhileABoxIsUpWaitsForItButQuitEndsAt
     quitCalls = &quits;
     QuitProgramNow = [] { quitCalls->push_back(QApplication::activeModalWidget() != nullptr); };
 
-    QLocalSocket refused, played, quit;
-    QByteArray playedReply;
+    QLocalSocket played, missing, quit;
+    QByteArray playedReply, missingReply, quitReply;
     bool boxUp = false, servedUnderBox = false, finished = false;
     const auto open = [&](QLocalSocket& socket, const QByteArray& lines) {
         socket.connectToServer(qt::ToQString(server->Path()));
         socket.write(lines);
         socket.flush();
     };
-    // Steps taken as the program gets there, not by the clock, so that a slow
-    // machine changes nothing: a PLAY of a missing macro leaves its "not found"
-    // box up; a PLAY of a macro that quits arrives while it is up and waits;
+    // A box of the person's own is up (a command of the interface never
+    // raises one). Steps taken as the program gets there, not by the clock,
+    // so that a slow machine changes nothing: a PLAY of a macro that quits
+    // and a PLAY of a missing macro arrive while the box is up and wait;
     // QUIT itself does not wait; then the box is closed.
-    int step = 0;
+    QTimer::singleShot(0, [] { ShowMessageBox("The person's own question", 0, false); });
+    int step = 1;
     QElapsedTimer sinceStep;
+    sinceStep.start();
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         switch (step) {
-        case 0:
-            open(refused, "INITIATE KAV\tDDE\nEXECUTE PLAY nosuch.kmf\n");
-            step = 1;
-            sinceStep.start();
-            break;
         case 1:
             if (QApplication::activeModalWidget() != nullptr) {
                 boxUp = true;
                 open(played, QByteArray("INITIATE KAV\tDDE\nEXECUTE PLAY ") + QByteArray::fromStdString(Doc("quit.kmf")) +
                                  "\n");
+                open(missing, "INITIATE KAV\tDDE\nEXECUTE PLAY nosuch.kmf\n");
                 step = 2;
                 sinceStep.start();
             } else if (sinceStep.elapsed() > 8000) {
@@ -940,11 +953,13 @@ TEST_F(MacroProgramTest, ACommandThatArrivesWhileABoxIsUpWaitsForItButQuitEndsAt
             }
             break;
         case 2:
-            // The introduction is answered under the box; the PLAY is given time
-            // it would need to run, and must not.
+            // The introductions are answered under the box; the PLAYs are
+            // given the time they would need to run, and must not.
             playedReply += played.readAll();
-            if (playedReply.startsWith("ACK KAV\tDDE\n") && sinceStep.elapsed() > 500) {
-                servedUnderBox = playedReply.contains("DONE") || !exits.empty();
+            missingReply += missing.readAll();
+            if (playedReply.startsWith("ACK KAV\tDDE\n") && missingReply.startsWith("ACK KAV\tDDE\n") &&
+                sinceStep.elapsed() > 500) {
+                servedUnderBox = playedReply.contains("DONE") || missingReply.contains("DONE") || !exits.empty();
                 open(quit, "INITIATE KAV\tDDE\nEXECUTE QUIT\n");
                 step = 3;
                 sinceStep.start();
@@ -953,7 +968,8 @@ TEST_F(MacroProgramTest, ACommandThatArrivesWhileABoxIsUpWaitsForItButQuitEndsAt
             }
             break;
         case 3:
-            if (!quits.empty() || sinceStep.elapsed() > 8000)
+            quitReply += quit.readAll();
+            if ((!quits.empty() && quitReply.endsWith("DONE\n")) || sinceStep.elapsed() > 8000)
                 step = 5;
             break;
         default:
@@ -972,13 +988,19 @@ TEST_F(MacroProgramTest, ACommandThatArrivesWhileABoxIsUpWaitsForItButQuitEndsAt
     EXPECT_TRUE(boxUp);
     EXPECT_FALSE(servedUnderBox) << playedReply.toStdString();
     EXPECT_EQ(playedReply, QByteArray("ACK KAV\tDDE\n"));
+    // QUIT was acknowledged before the program was told to end.
     EXPECT_EQ(quits, std::vector<bool>{true});
-    // Once the box is closed the waiting PLAY runs, and its QUIT with it.
+    EXPECT_EQ(quitReply, QByteArray("ACK KAV\tDDE\nACK 8000 CalcsDone\nDONE\n"));
+    // Once the box is closed the waiting PLAYs run: the QUIT of one, and the
+    // failure of the other answered at once, without a box.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         playedReply += played.readAll();
-        return playedReply.endsWith("DONE\n");
+        missingReply += missing.readAll();
+        return playedReply.endsWith("DONE\n") && missingReply.endsWith("DONE\n");
     }, 10000));
     EXPECT_EQ(exits, std::vector<bool>{false});
+    EXPECT_EQ(missingReply, QByteArray("ACK KAV\tDDE\nFAIL nosuch.kmf was not found\nDONE\n"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     QuitProgramNow = nullptr;
     quitCalls = nullptr;
 }

@@ -1,6 +1,9 @@
 // The built program itself, started as a user would start it.
 #include "ui_test_support.h"
 
+#include "documents/document_file.h"
+#include "shell/document_lock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -23,7 +26,7 @@ QProcessEnvironment ProgramEnvironment(const testing::TemporaryUserFolders& fold
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((folders.root / "config").string()));
     env.insert(QStringLiteral("XDG_STATE_HOME"), QString::fromStdString((folders.root / "state").string()));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
+    env.insert(QStringLiteral("KAV_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
     env.remove(QStringLiteral("KAV_DATA_DIR"));
     return env;
 }
@@ -39,6 +42,20 @@ QByteArray ReadAll(const std::filesystem::path& path)
     QFile f(QString::fromStdString(path.string()));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Starts a copy with /HIDE; true once its command interface listens.
+bool StartHiddenCopy(QProcess& kav, const testing::TemporaryUserFolders& folders)
+{
+    kav.setProcessEnvironment(ProgramEnvironment(folders));
+    kav.start(QStringLiteral(KAV_PROGRAM_PATH), {QStringLiteral("/HIDE")});
+    if (!kav.waitForStarted(5000))
+        return false;
+    // The socket appears once the main window stands.
+    const std::filesystem::path socket = folders.root / "run" / "kav" / "KAV.socket";
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
+        QThread::msleep(50);
+    return std::filesystem::exists(socket);
+}
 #endif
 
 #ifdef KAV_PROGRAM_PATH
@@ -50,7 +67,7 @@ TEST(Program, StartsOffscreenAndStaysUp)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((folders.root / "config").string()));
     env.insert(QStringLiteral("XDG_STATE_HOME"), QString::fromStdString((folders.root / "state").string()));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
+    env.insert(QStringLiteral("KAV_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
     env.remove(QStringLiteral("KAV_DATA_DIR"));
 
     // Without parameters the splash window waits for the user; with /HIDE
@@ -178,6 +195,55 @@ TEST(Program, ABatchRunNeedsNoDisplayAndNeverWaitsOnAQuestion)
     other.waitForFinished(5000);
 }
 
+// A run whose document did not open stops before its macro, with status 1
+// and the reason on stderr: the macro would run on an empty problem and
+// write empty results.
+TEST(Program, ABatchRunWhoseDocumentDoesNotOpenEndsBeforeItsMacro)
+{
+    testing::App();
+    testing::TemporaryUserFolders folders;
+    const std::filesystem::path dir = folders.root;
+    const std::filesystem::path solution = dir / "solution.txt";
+    const std::string macro = Write(dir / "run.kmf", "Solve\nSaveSolution " + solution.string() + "\nQuit\n");
+    // A document of a later version of the program.
+    std::filesystem::copy_file(std::filesystem::path(KAV_SOURCE_DIR) / "examples" / "fin_length.kav", dir / "later.kav");
+    {
+        std::fstream later(dir / "later.kav", std::ios::binary | std::ios::in | std::ios::out);
+        const auto header = EncodeDocumentHeader("X9.9");
+        later.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    }
+    std::string longText;
+    while (longText.size() < 800 * 1024)
+        longText += "x = 1 {a long comment that fills the line up to the end of it}\r\n";
+    const std::string locked = Write(dir / "locked.txt", "x = 1\r\n");
+    struct Case {
+        std::string document;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {(dir / "later.kav").string(), "This file was saved with KAV version 9.9"},
+        {Write(dir / "long.txt", longText), "maximum character limit of the editor"},
+        {Write(dir / "odd.txt", "x = 1\r\n\xe2\x9c\x93 = 2\r\n"), "holds the character U+2713"},
+        {locked, "is open in another copy of KAV; it was not opened."},
+    };
+    // Another copy of the user has locked.txt open.
+    DocumentLock otherCopy;
+    ASSERT_TRUE(otherCopy.Acquire(locked));
+    for (const Case& c : cases) {
+        QProcess kav;
+        kav.setProcessEnvironment(ProgramEnvironment(folders));
+        kav.start(QStringLiteral(KAV_PROGRAM_PATH), {QString::fromStdString(c.document), QString::fromStdString(macro)});
+        ASSERT_TRUE(kav.waitForFinished(60000)) << c.document;
+        EXPECT_EQ(kav.exitCode(), 1) << c.document;
+        const QByteArray said = kav.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.reason)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QByteArray::fromStdString("The document " + c.document + " was not opened; the macro " +
+                                                            macro + " did not run.")))
+            << said.toStdString();
+        EXPECT_FALSE(std::filesystem::exists(solution)) << c.document;
+    }
+}
+
 TEST(Program, AFatalSignalEndsTheProgramWithItsProblemSavedInTheStateFolder)
 {
     testing::App();
@@ -185,15 +251,10 @@ TEST(Program, AFatalSignalEndsTheProgramWithItsProblemSavedInTheStateFolder)
     const std::filesystem::path dir = folders.root;
     const std::string problem = Write(dir / "problem.txt", "x + exp(y) = 4\r\nx - y = 1\r\n");
     QProcess kav;
-    kav.setProcessEnvironment(ProgramEnvironment(folders));
     kav.setWorkingDirectory(QString::fromStdString(dir.string()));
-    kav.start(QStringLiteral(KAV_PROGRAM_PATH), {QStringLiteral("/HIDE")});
-    ASSERT_TRUE(kav.waitForStarted(5000));
     // Up once the command interface listens; the problem opens through it.
+    ASSERT_TRUE(StartHiddenCopy(kav, folders));
     const std::filesystem::path socket = dir / "run" / "kav" / "KAV.socket";
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
-        QThread::msleep(50);
-    ASSERT_TRUE(std::filesystem::exists(socket));
     {
         QLocalSocket client;
         client.connectToServer(QString::fromStdString(socket.string()));
@@ -224,6 +285,22 @@ TEST(Program, AFatalSignalEndsTheProgramWithItsProblemSavedInTheStateFolder)
 }
 
 #ifdef KAV_SEND_PATH
+// kav-send run from the test's folder (its relative names are its own):
+// the exit code, what it printed and what it said on stderr.
+struct Sent {
+    int code = -1;
+    QByteArray printed, said;
+};
+Sent KavSend(const testing::TemporaryUserFolders& folders, const QStringList& arguments)
+{
+    QProcess client;
+    client.setProcessEnvironment(ProgramEnvironment(folders));
+    client.setWorkingDirectory(QString::fromStdString(folders.root.string()));
+    client.start(QStringLiteral(KAV_SEND_PATH), arguments);
+    EXPECT_TRUE(client.waitForFinished(90000)) << arguments.join(QLatin1Char(' ')).toStdString();
+    return {client.exitCode(), client.readAllStandardOutput(), client.readAllStandardError()};
+}
+
 TEST(Program, KavSendSolvesOnARunningCopyAndWaitsForTheAcknowledgement)
 {
     testing::App();
@@ -231,40 +308,64 @@ TEST(Program, KavSendSolvesOnARunningCopyAndWaitsForTheAcknowledgement)
     const std::filesystem::path dir = folders.root;
     const std::string problem = Write(dir / "problem.txt", "x + exp(y) = 4\r\nx - y = 1\r\n");
     QProcess kav;
-    kav.setProcessEnvironment(ProgramEnvironment(folders));
-    kav.start(QStringLiteral(KAV_PROGRAM_PATH), {QStringLiteral("/HIDE")});
-    ASSERT_TRUE(kav.waitForStarted(5000));
-    // The socket appears once the main window stands.
-    const std::filesystem::path socket = dir / "run" / "kav" / "KAV.socket";
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
-        QThread::msleep(50);
-    ASSERT_TRUE(std::filesystem::exists(socket));
-
-    const auto send = [&](const QStringList& arguments, int& exitCode) {
-        QProcess client;
-        client.setProcessEnvironment(ProgramEnvironment(folders));
-        client.start(QStringLiteral(KAV_SEND_PATH), arguments);
-        EXPECT_TRUE(client.waitForFinished(60000));
-        exitCode = client.exitCode();
-        return client.readAllStandardOutput();
-    };
-    int code = -1;
+    ASSERT_TRUE(StartHiddenCopy(kav, folders));
     // RUN opens and solves the document and writes its solution beside it.
-    EXPECT_EQ(send({QStringLiteral("-r"), QStringLiteral("run"), QString::fromStdString(problem)}, code),
-              QByteArray("CalcsDone\n"));
-    EXPECT_EQ(code, 0);
+    Sent sent = KavSend(folders, {QStringLiteral("-r"), QStringLiteral("run"), QString::fromStdString(problem)});
+    EXPECT_EQ(sent.printed, QByteArray("CalcsDone\n"));
+    EXPECT_EQ(sent.code, 0);
     EXPECT_TRUE(ReadAll(dir / "problem.txt.TXT").startsWith("x=1.792")) << ReadAll(dir / "problem.txt.TXT").toStdString();
-    EXPECT_EQ(send({QStringLiteral("SOLVE")}, code), QByteArray("CalcsDone\n"));
-    EXPECT_EQ(code, 0);
+    sent = KavSend(folders, {QStringLiteral("SOLVE")});
+    EXPECT_EQ(sent.printed, QByteArray("CalcsDone\n"));
+    EXPECT_EQ(sent.code, 0);
     // A word nobody knows: no acknowledgement.
-    send({QStringLiteral("SOLVER")}, code);
-    EXPECT_EQ(code, 1);
-    // QUIT ends the program at once.
-    send({QStringLiteral("QUIT")}, code);
+    EXPECT_EQ(KavSend(folders, {QStringLiteral("SOLVER")}).code, 1);
+    // QUIT is acknowledged and ends the program at once.
+    sent = KavSend(folders, {QStringLiteral("QUIT")});
+    EXPECT_EQ(sent.printed, QByteArray("CalcsDone\n"));
+    EXPECT_EQ(sent.code, 0);
     EXPECT_TRUE(kav.waitForFinished(10000));
     EXPECT_EQ(kav.exitCode(), 0) << kav.readAllStandardError().toStdString();
-    send({QStringLiteral("SOLVE")}, code);
-    EXPECT_EQ(code, 2);
+    EXPECT_EQ(KavSend(folders, {QStringLiteral("SOLVE")}).code, 2);
+}
+
+// A hidden copy driven by another program: a command that fails answers
+// with its failure at once (kav-send 1, the reason on its stderr), no box
+// nobody sees ever blocks the copy, and QUIT ends it.
+TEST(Program, AHiddenCopyAnswersEveryFailedCommandAndNeverFreezes)
+{
+    testing::App();
+    testing::TemporaryUserFolders folders;
+    const std::filesystem::path dir = folders.root;
+    std::filesystem::create_directory(dir / "blocked.csv");
+    Write(dir / "doc.txt", "$Export 'blocked.csv' x\r\nx = 2\r\n");
+    Write(dir / "good.txt", "y = 3\r\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo.kav").c_str(), 0600), 0);
+    QProcess kav;
+    ASSERT_TRUE(StartHiddenCopy(kav, folders));
+    struct Case {
+        const char* command;
+        int code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"RUN doc.txt", 1, "blocked.csv is a folder, not a file."},
+        {"[Solve]", 1, "blocked.csv is a folder, not a file."},
+        {"RUN nosuch.kav", 1, "nosuch.kav was not found."},
+        {"RUN fifo.kav", 1, "was not found."},
+        {"RUN /dev/zero", 1, "/dev/zero"},
+        {"PLAY nosuch.kmf", 1, "nosuch.kmf was not found"},
+        {"RUN good.txt", 0, ""},
+        {"[NoSuchCommand]", 1, "Unrecognized command: NoSuchCommand."},
+    };
+    for (const Case& c : cases) {
+        const Sent sent = KavSend(folders, {QStringLiteral("-t"), QStringLiteral("60"), QString::fromLatin1(c.command)});
+        EXPECT_EQ(sent.code, c.code) << c.command << ": " << sent.said.toStdString();
+        EXPECT_TRUE(sent.said.contains(c.reason)) << c.command << ": " << sent.said.toStdString();
+    }
+    EXPECT_TRUE(ReadAll(dir / "good.txt.TXT").startsWith("y=3")) << ReadAll(dir / "good.txt.TXT").toStdString();
+    EXPECT_EQ(KavSend(folders, {QStringLiteral("QUIT")}).code, 0);
+    EXPECT_TRUE(kav.waitForFinished(10000));
+    EXPECT_EQ(kav.exitCode(), 0);
 }
 #endif
 #endif

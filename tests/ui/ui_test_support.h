@@ -40,14 +40,14 @@ public:
             root = pattern;
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        setenv("KAV_RUNTIME_DIR", (root / "run").c_str(), 1);
         setenv("KAV_DATA_DIR", (std::filesystem::path(KAV_SOURCE_DIR) / "data").c_str(), 1);
     }
     ~TemporaryUserFolders()
     {
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_STATE_HOME");
-        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("KAV_RUNTIME_DIR");
         unsetenv("KAV_DATA_DIR");
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
