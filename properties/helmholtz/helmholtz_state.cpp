@@ -245,10 +245,10 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
     // overflow or have no value; such a point raises arithmetic flags that
     // belong to no state. They are dropped: the state found is checked to
     // be a number instead.
-    std::fexcept_t flags;
-    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+    const int before = std::fetestexcept(FE_ALL_EXCEPT);
     solver.Run(indicator1, indicator2, value1, value2);
-    std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+    if (const int raised = std::fetestexcept(FE_ALL_EXCEPT) & ~before)
+        std::feclearexcept(raised);
     if (ErrorNumber <= 0) {
         for (real value : {w.T, w.P, w.h, w.u, w.s, w.v, w.x})
             if (!std::isfinite(value))
