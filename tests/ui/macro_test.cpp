@@ -75,6 +75,7 @@
 #include <malloc.h>
 #include <optional>
 #include <sstream>
+#include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator statistics (its header does not come with g++).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -734,6 +735,31 @@ TEST_F(MacroProgramTest, ACraftedReportOpensWithoutUnpackingWhatItClaimsAndEscap
     }
     UserStopFlag = false;
     ErrorNumber = 0;
+}
+
+// WORD.FILESAVEAS saves as the program's other saves do: not through a link
+// that another user planted in a folder everybody may write.
+TEST_F(MacroProgramTest, AReportIsNotSavedThroughALinkAnotherUserPlanted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    const fs::path shared = docs / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    const std::string thesis = Doc("thesis.odt");
+    std::ofstream(thesis, std::ios::binary) << "private thesis";
+    const std::string report = (shared / "report.odt").string();
+    fs::create_symlink(thesis, report);
+    ASSERT_EQ(::lchown(report.c_str(), 4243, 4243), 0);
+    TReportDocument writer;
+    std::string error;
+    ASSERT_TRUE(writer.FileNew("Normal", error));
+    ASSERT_TRUE(writer.Insert("The report", error));
+    EXPECT_FALSE(writer.FileSaveAs(report, error));
+    EXPECT_EQ(error, report + " could not be saved: the symbolic link " + report +
+                         " belongs to another user and lies in a folder that others can write; such a link is not "
+                         "followed.");
+    EXPECT_EQ(ReadText(thesis), "private thesis");
 }
 
 TEST_F(MacroProgramTest, TheCommandServerTalksOnlyWithTheSameUser)
