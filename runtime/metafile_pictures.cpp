@@ -170,8 +170,10 @@ std::string EnhancedMetafileToSvg(const std::vector<std::uint8_t>& bytes)
     options.imgWidth = width;
     options.imgHeight = height;
     // The library reads the description's two texts to their ends: zeros
-    // after the bytes end them there at the latest.
-    const std::size_t descriptionBytes = 2 * std::size_t{GetU32LE(bytes.data() + 60)};
+    // after the bytes end them there at the latest. A description it reads
+    // lies within the header (EnhancedMetafileDamage), so its count is small.
+    const bool described = GetU32LE(bytes.data() + 64) != 0;
+    const std::size_t descriptionBytes = described ? 2 * std::size_t{GetU32LE(bytes.data() + 60)} : 0;
     std::vector<char> input(bytes.begin(), bytes.end());
     input.resize(bytes.size() + descriptionBytes + 4, '\0');
     char* out = nullptr;

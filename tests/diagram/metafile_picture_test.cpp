@@ -99,6 +99,12 @@ TEST(MetafilePictures, AnEnhancedMetafileIsCheckedAgainstItsBytesBeforeTheLibrar
     SetLE32(format, kEmfPixelFormatOffset, 0);
     SetLE32(format, kEmfPixelFormatBytes, 0);
     EXPECT_EQ(EnhancedMetafileDamage(format), "");
+    // No description placed: its count, however large, is not read and costs nothing.
+    std::vector<std::uint8_t> unplaced = good;
+    SetLE32(unplaced, kEmfDescriptionOffset, 0);
+    SetLE32(unplaced, kEmfDescriptionChars, 0xFFFFFFFFu);
+    EXPECT_EQ(EnhancedMetafileDamage(unplaced), "");
+    EXPECT_NE(PictureToSvg(unplaced, &problem).find("<svg"), std::string::npos);
     // Cut short: the end record is gone and the header's count no longer fits.
     const std::vector<std::uint8_t> cut(good.begin(), good.begin() + 150);
     EXPECT_EQ(EnhancedMetafileDamage(cut), "its header claims 184 bytes, but it holds 150");
