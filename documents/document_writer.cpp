@@ -68,7 +68,11 @@ bool MakeBackup(const std::string& name, const std::string& backup)
     fs::remove(backup, ec);
     if (::link(name.c_str(), backup.c_str()) == 0)
         return true;
-    return fs::copy_file(name, backup, fs::copy_options::overwrite_existing, ec) && !ec;
+    // The copy is a save of its own: a link planted under the backup name is
+    // not written through.
+    std::vector<std::uint8_t> bytes;
+    FileError error;
+    return ReadWholeFile(name, kDocumentFileLimit, bytes, error) && WriteFileAtomically(backup, bytes, error);
 }
 
 } // namespace
@@ -127,7 +131,12 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
     // A document reached through a symbolic link is saved into the link's
     // target, and its backup lies beside the target.
     const std::string shownName = name;
-    const std::string target = SaveTarget(name);
+    std::string target;
+    if (FileError linkError; !ResolveSaveTarget(name, target, linkError)) {
+        ReportFileError(shownName, linkError, true);
+        LastDocumentMessage = linkError.IoCode() == 5 ? 388 : 389;
+        return false;
+    }
     const std::string backup = BackupFileName(target);
     bool backupMade = false;
     if (!autosave && fs::exists(target, ec) && fs::exists(backup, ec)) {

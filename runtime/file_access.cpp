@@ -2,6 +2,7 @@
 
 #include "runtime/error_state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,10 +60,15 @@ std::uint32_t NameTag(const std::string& name)
     return h;
 }
 
-std::string RandomSuffix()
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kLetterCount = sizeof kLetters - 1;
+constexpr std::size_t kRandomLength = 8;
+constexpr std::size_t kCheckLength = 4;
+constexpr char kTemporaryEnd[] = ".tmp";
+
+std::string RandomPart()
 {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char raw[6] = {};
+    unsigned char raw[kRandomLength] = {};
     if (getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
@@ -74,19 +80,41 @@ std::string RandomSuffix()
     }
     std::string out;
     for (const unsigned char c : raw)
-        out += kLetters[c % (sizeof kLetters - 1)];
+        out += kLetters[c % kLetterCount];
     return out;
 }
 
-bool EndsWith(const std::string& text, const char* suffix)
+// The check characters that follow the random part: a file a person named
+// after the pattern of the temporaries is not taken for one of them.
+std::string CheckPart(const std::string& prefix, const std::string& random)
 {
-    const std::size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+    std::uint32_t h = NameTag(prefix + random + "/kav-save");
+    std::string out;
+    for (std::size_t i = 0; i < kCheckLength; ++i) {
+        out += kLetters[h % kLetterCount];
+        h /= kLetterCount;
+    }
+    return out;
 }
 
-// Removes the temporary files that killed saves of the same file left: a
-// file nobody holds locked (its writer is gone) and not brand new.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix)
+bool IsSaveTemporaryName(const std::string& name, const std::string& prefix)
+{
+    const std::size_t endLength = sizeof kTemporaryEnd - 1;
+    if (name.size() != prefix.size() + kRandomLength + kCheckLength + endLength || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - endLength, endLength, kTemporaryEnd) != 0)
+        return false;
+    const std::string random = name.substr(prefix.size(), kRandomLength);
+    if (random.find_first_not_of(kLetters) != std::string::npos)
+        return false;
+    return name.compare(prefix.size() + kRandomLength, kCheckLength, CheckPart(prefix, random)) == 0;
+}
+
+// Removes the temporary files that killed saves of the same file left: only
+// a name of the temporaries' exact form, never a name the user gave, a
+// plain file of the user with no second name, nobody holding it locked (a
+// save under way holds its own) and older than a save just starting.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix,
+                            const std::vector<std::string>& named)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
@@ -94,19 +122,55 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
     const time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.rfind(prefix, 0) != 0 || !EndsWith(name, ".tmp"))
+        if (!IsSaveTemporaryName(name, prefix))
             continue;
         const std::string path = Join(folder, name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (std::find(named.begin(), named.end(), path) != named.end())
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            now - st.st_mtime >= kStaleAfterSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        struct stat now_there {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+            now - st.st_mtime >= kStaleAfterSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &now_there) == 0 && now_there.st_dev == st.st_dev && now_there.st_ino == st.st_ino)
             ::unlink(path.c_str());
         ::close(fd);
     }
     ::closedir(dir);
+}
+
+// The process's umask, read without changing it where the system tells it.
+mode_t CurrentUmask()
+{
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// A link another user could have put there: not the user's or root's, in a
+// folder that someone else may write (its group or everybody, or its owner
+// when that is another user).
+bool MayFollowLink(const std::string& link, const struct stat& linkStat)
+{
+    const uid_t me = ::geteuid();
+    if (linkStat.st_uid == me || linkStat.st_uid == 0)
+        return true;
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0)
+        return false;
+    return (folder.st_uid == me || folder.st_uid == 0) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int& error)
@@ -189,7 +253,7 @@ int FileError::IoCode() const
 {
     switch (kind) {
     case Kind::None: return 0;
-    case Kind::Folder: case Kind::NotRegular: return 5;
+    case Kind::Folder: case Kind::NotRegular: case Kind::ForeignLink: return 5;
     case Kind::TooLarge: return 100;
     case Kind::System: break;
     }
@@ -245,21 +309,32 @@ bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::strin
     return ReadBounded(path, maxBytes, text, error);
 }
 
-std::string SaveTarget(const std::string& path)
+bool ResolveSaveTarget(const std::string& path, std::string& target, FileError& error)
 {
     std::string current = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-            return current;
-        target.resize(static_cast<std::size_t>(n));
-        current = target.front() == '/' ? target : Join(FolderOf(current), target);
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = current;
+            error = FileError{};
+            return true;
+        }
+        if (!MayFollowLink(current, st)) {
+            error = Refused(FileError::Kind::ForeignLink);
+            error.link = current;
+            return false;
+        }
+        std::string next(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.c_str(), next.data(), next.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= next.size()) {
+            error = FileError::FromErrno(n < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        next.resize(static_cast<std::size_t>(n));
+        current = next.front() == '/' ? next : Join(FolderOf(current), next);
     }
-    return current;
+    error = FileError::FromErrno(ELOOP);
+    return false;
 }
 
 std::string SaveTemporaryPrefix(const std::string& base)
@@ -269,17 +344,27 @@ std::string SaveTemporaryPrefix(const std::string& base)
     return std::string(".kav-") + tag + "-";
 }
 
+std::string NewSaveTemporaryName(const std::string& base)
+{
+    const std::string prefix = SaveTemporaryPrefix(base);
+    const std::string random = RandomPart();
+    return prefix + random + CheckPart(prefix, random) + kTemporaryEnd;
+}
+
 bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, FileError& error)
 {
-    const std::string target = SaveTarget(path);
+    std::string target;
+    if (!ResolveSaveTarget(path, target, error))
+        return false;
     struct stat old {};
     bool exists = false;
-    if (::stat(target.c_str(), &old) == 0) {
+    if (::lstat(target.c_str(), &old) == 0) {
         if (S_ISDIR(old.st_mode)) {
             error = Refused(FileError::Kind::Folder);
             return false;
         }
-        // Only plain files are replaced: never a pipe, a device or a socket.
+        // Only plain files are replaced: never a pipe, a device or a socket
+        // (nor a link that appeared since it was resolved).
         if (!S_ISREG(old.st_mode)) {
             error = Refused(FileError::Kind::NotRegular);
             return false;
@@ -289,17 +374,20 @@ bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::
         error = FileError::FromErrno(errno);
         return false;
     }
+    // The mode the file ends with: the old file's, else what the umask leaves.
+    const mode_t finalMode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
 
     const std::string folder = FolderOf(target);
-    const std::string prefix = SaveTemporaryPrefix(BaseOf(target));
-    RemoveStaleTemporaries(folder, prefix);
+    const std::string base = BaseOf(target);
+    RemoveStaleTemporaries(folder, SaveTemporaryPrefix(base), {path, target});
 
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = Join(folder, prefix + RandomSuffix() + ".tmp");
-        // 0666: the umask decides a new file's mode, as for any program.
-        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        temp = Join(folder, NewSaveTemporaryName(base));
+        // Owner-only while the content arrives: someone watching the folder
+        // must not open a private document before its mode is set.
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, finalMode & 0600);
         if (fd < 0 && errno != EEXIST && errno != EINTR) {
             error = FileError::FromErrno(errno);
             return false;
@@ -317,19 +405,19 @@ bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::
         ::unlink(temp.c_str());
         return false;
     };
-    if (exists) {
-        // The file keeps its group where the system lets the owner give it,
-        // and its permissions (after the group: a change of group may clear
-        // the set-group bit).
-        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-            // Not a member of the group: the file takes the user's group.
-        }
-        if (::fchmod(fd, old.st_mode & 07777) != 0)
-            return fail(errno);
-    }
     int writeError = 0;
     if (!WriteAll(fd, data, size, writeError))
         return fail(writeError);
+    if (exists) {
+        // The file keeps its group where the system lets the owner give it.
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Not a member of the group: the file takes the user's group.
+        }
+    }
+    // Widened to its final mode only now, just before it takes the name (and
+    // after the group: a change of group may clear the set-group bit).
+    if (::fchmod(fd, finalMode) != 0)
+        return fail(errno);
     if (::fsync(fd) != 0)
         return fail(errno);
     if (::rename(temp.c_str(), target.c_str()) != 0)
@@ -359,6 +447,9 @@ std::string FileErrorText(const std::string& path, const FileError& error, bool 
                (writing ? "replaced." : "read.");
     case FileError::Kind::TooLarge:
         return path + " is larger than the " + LimitText(error.limit) + " such a file can hold; it is not read.";
+    case FileError::Kind::ForeignLink:
+        return path + (writing ? " could not be saved: " : " could not be read: ") + "the symbolic link " + error.link +
+               " belongs to another user and lies in a folder that others can write; such a link is not followed.";
     case FileError::Kind::System:
         break;
     }

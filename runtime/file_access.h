@@ -4,8 +4,8 @@
 // refused at once instead of hanging the program or flooding its memory.
 // Every read has a bound that the file's format implies. Saves are atomic
 // (a temporary file beside the target, then a rename), keep the file's mode
-// and group, write through a symbolic link to its target, and every failure
-// names the file and the system's reason.
+// and group, write through a symbolic link to its target when the link can
+// be trusted, and every failure names the file and the reason.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +23,17 @@ struct FileError {
         Folder,      // the name is a folder
         NotRegular,  // a pipe, a device or a socket
         TooLarge,    // more bytes than the format can hold (limit)
+        ForeignLink, // a symbolic link (link) that another user could have planted
     };
     Kind kind = Kind::None;
     int systemError = 0;
     std::uint64_t limit = 0;
+    std::string link;
 
     explicit operator bool() const { return kind != Kind::None; }
     // The I/O result code of the older reports: 2 not found, 3 no such
-    // folder, 5 access denied (also a folder or a special file), 101 disk
+    // folder, 5 access denied (also a folder, a special file or a link
+    // that is not followed), 101 disk
     // full, 100 more than the format holds, else the errno itself.
     int IoCode() const;
 
@@ -60,22 +63,33 @@ bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::strin
 
 // The file a save of path writes: the end of the chain of symbolic links
 // that path may be (the link's target, also when that does not exist yet),
-// else path itself.
-std::string SaveTarget(const std::string& path);
+// else path itself. A link is followed only when it belongs to the user (or
+// to root) or when the folder that holds it cannot be written by others:
+// another user who can write a shared folder could otherwise plant a link
+// to one of the user's private files and have the save overwrite it. Such
+// a link gives false with a ForeignLink error naming it.
+bool ResolveSaveTarget(const std::string& path, std::string& target, FileError& error);
 
 // Writes the bytes to the file atomically: a temporary file in the target's
 // folder (hidden, with a short name, so that a name of 255 bytes saves
 // too), flushed to the disk and renamed over the target, so that a failure
 // at any point leaves the old file as it was. An existing file keeps its
 // mode and, where the system allows, its group; a new one gets 0666 less
-// the umask. A symbolic link stays and its target is written. Temporary
+// the umask. The temporary file is readable by its owner alone until just
+// before the rename, so that nobody else can open it while the content
+// arrives. A symbolic link stays and its target is written, when
+// ResolveSaveTarget follows it; otherwise nothing is written. Temporary
 // files that an earlier save of the same file left behind (the program was
 // killed mid-way) are removed.
 bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, FileError& error);
 
 // The temporary files of saves of the file named base sit beside it under
-// this hidden prefix, followed by six random characters and ".tmp".
+// this hidden prefix, followed by a random part with its own check
+// characters and ".tmp": only names of that exact form are ever taken for
+// the leftovers of a save.
 std::string SaveTemporaryPrefix(const std::string& base);
+// A new name of that form for a temporary file of a save of base.
+std::string NewSaveTemporaryName(const std::string& base);
 
 // The words of a failure: the file and the reason, e.g.
 // "/home/a/p.kav could not be saved: No space left on device."

@@ -6,6 +6,7 @@
 #include <libwmf/api.h>
 #include <libwmf/svg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,6 +89,74 @@ std::string MetafileToSvg(const std::vector<std::uint8_t>& bytes)
     return svg;
 }
 
+constexpr std::uint32_t kEmrHeader = 1;
+constexpr std::uint32_t kEmrEof = 14;
+constexpr std::size_t kHeaderFixedSize = 88;     // up to the millimetre size of the device
+constexpr std::size_t kHeaderWithPixelFormat = 100;
+
+// Whether the count items of itemSize bytes at offset lie within [from, end).
+bool Within(std::uint64_t offset, std::uint64_t count, std::uint64_t itemSize, std::uint64_t from, std::uint64_t end)
+{
+    return offset >= from && offset <= end && count <= (end - offset) / itemSize;
+}
+
+} // namespace
+
+std::string EnhancedMetafileDamage(const std::vector<std::uint8_t>& b)
+{
+    if (!IsEnhancedMetafile(b))
+        return "it has no enhanced metafile header";
+    const std::uint64_t size = b.size();
+    const std::uint32_t headerSize = GetU32LE(b.data() + 4);
+    const std::uint32_t totalBytes = GetU32LE(b.data() + 48);
+    if (headerSize < kHeaderFixedSize || headerSize % 4 != 0 || headerSize > size)
+        return "its header's size does not fit its " + std::to_string(size) + " bytes";
+    if (totalBytes < headerSize || totalBytes > size)
+        return "its header claims " + std::to_string(totalBytes) + " bytes, but it holds " + std::to_string(size);
+    // The description is read wherever its offset points, also when it
+    // counts no characters.
+    const std::uint32_t descriptionChars = GetU32LE(b.data() + 60);
+    const std::uint32_t description = GetU32LE(b.data() + 64);
+    if (description != 0 && !Within(description, std::max<std::uint32_t>(descriptionChars, 1), 2, kHeaderFixedSize,
+                                    headerSize))
+        return "its header's description lies outside the header";
+    // The extension with the pixel format is there when the description
+    // leaves room for it.
+    const bool extended = description != 0 ? description >= kHeaderWithPixelFormat : headerSize >= kHeaderWithPixelFormat;
+    if (extended) {
+        const std::uint32_t formatBytes = GetU32LE(b.data() + 88);
+        const std::uint32_t format = GetU32LE(b.data() + 92);
+        if (formatBytes != 0 && !Within(format, formatBytes, 1, kHeaderFixedSize, headerSize))
+            return "its header's pixel format lies outside the header";
+    }
+    // Every record within the bytes the header counts, up to the end record.
+    std::uint64_t at = 0;
+    while (at < totalBytes) {
+        if (totalBytes - at < 8)
+            return "the record at byte " + std::to_string(at) + " is cut off";
+        const std::uint32_t type = GetU32LE(b.data() + at);
+        const std::uint32_t recordSize = GetU32LE(b.data() + at + 4);
+        if (recordSize < 8 || recordSize % 4 != 0 || recordSize > totalBytes - at)
+            return "the record at byte " + std::to_string(at) + " has a size of " + std::to_string(recordSize) +
+                   " bytes that does not fit";
+        if ((at == 0) != (type == kEmrHeader))
+            return "the record at byte " + std::to_string(at) + " is misplaced";
+        if (type == kEmrEof) {
+            if (recordSize < 20)
+                return "its end record is too short";
+            const std::uint32_t paletteEntries = GetU32LE(b.data() + at + 8);
+            const std::uint32_t palette = GetU32LE(b.data() + at + 12);
+            if (paletteEntries != 0 && !Within(palette, paletteEntries, 4, 16, recordSize))
+                return "its end record's palette lies outside the record";
+            return {};
+        }
+        at += recordSize;
+    }
+    return "it has no end record";
+}
+
+namespace {
+
 std::string EnhancedMetafileToSvg(const std::vector<std::uint8_t>& bytes)
 {
     generatorOptions options;
@@ -100,10 +169,16 @@ std::string EnhancedMetafileToSvg(const std::vector<std::uint8_t>& bytes)
     PictureNaturalSize(bytes, width, height);
     options.imgWidth = width;
     options.imgHeight = height;
+    // The library reads the description's two texts to their ends: zeros
+    // after the bytes end them there at the latest. A description it reads
+    // lies within the header (EnhancedMetafileDamage), so its count is small.
+    const bool described = GetU32LE(bytes.data() + 64) != 0;
+    const std::size_t descriptionBytes = described ? 2 * std::size_t{GetU32LE(bytes.data() + 60)} : 0;
     std::vector<char> input(bytes.begin(), bytes.end());
+    input.resize(bytes.size() + descriptionBytes + 4, '\0');
     char* out = nullptr;
     std::size_t length = 0;
-    const int ok = emf2svg(input.data(), input.size(), &out, &length, &options);
+    const int ok = emf2svg(input.data(), bytes.size(), &out, &length, &options);
     std::string svg;
     if (ok && out)
         svg.assign(out, length);
@@ -128,11 +203,21 @@ PictureFormat DetectPictureFormat(const std::vector<std::uint8_t>& b)
     return PictureFormat::Unknown;
 }
 
-std::string PictureToSvg(const std::vector<std::uint8_t>& bytes)
+std::string PictureToSvg(const std::vector<std::uint8_t>& bytes, std::string* problem)
 {
+    if (problem)
+        problem->clear();
     switch (DetectPictureFormat(bytes)) {
     case PictureFormat::Metafile: return MetafileToSvg(bytes);
-    case PictureFormat::EnhancedMetafile: return EnhancedMetafileToSvg(bytes);
+    case PictureFormat::EnhancedMetafile:
+        // The library trusts the offsets and sizes it is given: a damaged
+        // picture is refused before it is handed over.
+        if (const std::string damage = EnhancedMetafileDamage(bytes); !damage.empty()) {
+            if (problem)
+                *problem = "The enhanced metafile picture is damaged: " + damage + "; it is not drawn.";
+            return {};
+        }
+        return EnhancedMetafileToSvg(bytes);
     case PictureFormat::Svg: return std::string(bytes.begin(), bytes.end());
     default: return {};
     }

@@ -19,7 +19,15 @@ PictureFormat DetectPictureFormat(const std::vector<std::uint8_t>& bytes);
 
 // SVG text for a metafile or an enhanced metafile (empty when the library
 // cannot read it); the bytes of an SVG picture as text; empty otherwise.
-std::string PictureToSvg(const std::vector<std::uint8_t>& bytes);
+// An enhanced metafile whose header or records do not fit its bytes is never
+// handed to the library: the result is empty and problem, when given,
+// receives the words that say so.
+std::string PictureToSvg(const std::vector<std::uint8_t>& bytes, std::string* problem = nullptr);
+
+// Why an enhanced metafile's header or records do not fit its bytes (its
+// description, pixel format, every record's size, the end record and its
+// palette); empty when they do.
+std::string EnhancedMetafileDamage(const std::vector<std::uint8_t>& bytes);
 
 // The picture's size in pixels at 96 per inch as its header suggests it
 // (0, 0 when it tells none).

@@ -17,21 +17,53 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kDirectoryEntrySize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
 
-bool Inflate(const std::uint8_t* packed, std::size_t packedSize, std::vector<std::uint8_t>& out, std::size_t size)
+// Output is made in slices of this size, with a stop poll after each.
+constexpr std::size_t kSlice = 256u * 1024u;
+
+enum class InflateResult { Whole, Damaged, Stopped };
+
+// Unpacks raw deflate data that should give exactly size bytes. The buffer
+// grows with the output, so that a size the entry merely claims costs no
+// memory; one byte more than it claims is damage.
+InflateResult Inflate(const std::uint8_t* packed, std::size_t packedSize, std::size_t size,
+                      std::vector<std::uint8_t>& out, const ZipReader::StopPoll& stop)
 {
+    out.clear();
     z_stream z{};
     // Raw deflate data: no zlib header in a ZIP entry.
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return false;
-    out.assign(size, 0);
+        return InflateResult::Damaged;
     z.next_in = const_cast<Bytef*>(packed);
     z.avail_in = static_cast<uInt>(packedSize);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(size);
-    const int result = inflate(&z, Z_FINISH);
-    const bool whole = result == Z_STREAM_END && z.total_out == size;
+    std::size_t produced = 0;
+    InflateResult result = InflateResult::Damaged;
+    for (;;) {
+        const std::size_t room = std::min(kSlice, size + 1 - produced);
+        out.resize(produced + room);
+        z.next_out = out.data() + produced;
+        z.avail_out = static_cast<uInt>(room);
+        const int status = inflate(&z, Z_NO_FLUSH);
+        produced += room - z.avail_out;
+        out.resize(produced);
+        if (produced > size)
+            break;
+        if (status == Z_STREAM_END) {
+            if (produced == size)
+                result = InflateResult::Whole;
+            break;
+        }
+        // Z_BUF_ERROR with room left: the packed data ends before the stream does.
+        if (status != Z_OK)
+            break;
+        if (stop && stop()) {
+            result = InflateResult::Stopped;
+            break;
+        }
+    }
     inflateEnd(&z);
-    return whole;
+    if (result != InflateResult::Whole)
+        out.clear();
+    return result;
 }
 
 } // namespace
@@ -40,6 +72,9 @@ bool ZipReader::Open(std::vector<std::uint8_t> bytes)
 {
     bytes_ = std::move(bytes);
     entries_.clear();
+    unpacked_.clear();
+    unpackedTotal_ = 0;
+    stopped_ = false;
     const std::size_t n = bytes_.size();
     if (n < kEndSize)
         return false;
@@ -98,13 +133,30 @@ bool ZipReader::Has(const std::string& name) const
     return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
 }
 
-bool ZipReader::Read(const std::string& name, std::vector<std::uint8_t>& content, std::size_t limit) const
+bool ZipReader::Read(const std::string& name, std::vector<std::uint8_t>& content, std::size_t limit,
+                     const StopPoll& stop)
 {
     content.clear();
+    stopped_ = false;
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
     if (found == entries_.end() || found->size > limit)
         return false;
-    const Entry& e = *found;
+    const std::size_t index = static_cast<std::size_t>(found - entries_.begin());
+    if (const auto known = unpacked_.find(index); known != unpacked_.end()) {
+        content = known->second.content;
+        return known->second.whole;
+    }
+    std::vector<std::uint8_t> unpacked;
+    const bool whole = Unpack(*found, unpacked, stop);
+    if (stopped_)
+        return false;
+    content = unpacked;
+    unpacked_[index] = Unpacked{whole, std::move(unpacked)};
+    return whole;
+}
+
+bool ZipReader::Unpack(const Entry& e, std::vector<std::uint8_t>& content, const StopPoll& stop)
+{
     const std::size_t header = e.localHeader;
     if (header > bytes_.size() || bytes_.size() - header < kLocalHeaderSize ||
         GetU32LE(bytes_.data() + header) != kLocalHeader)
@@ -113,20 +165,26 @@ bool ZipReader::Read(const std::string& name, std::vector<std::uint8_t>& content
                              GetU16LE(bytes_.data() + header + 28);
     if (data > bytes_.size() || bytes_.size() - data < e.packedSize)
         return false;
+    // No more than the packed bytes can hold, nor than the archive's share.
+    const std::uint64_t budget = kMaxDeflateRatio * bytes_.size();
+    if (std::uint64_t{e.size} > kMaxDeflateRatio * e.packedSize || e.size > budget - unpackedTotal_)
+        return false;
     const std::uint8_t* packed = bytes_.data() + data;
     if (e.method == 0) {
         if (e.packedSize != e.size)
             return false;
         content.assign(packed, packed + e.size);
     } else if (e.method == 8) {
-        if (!Inflate(packed, e.packedSize, content, e.size)) {
-            content.clear();
+        const InflateResult result = Inflate(packed, e.packedSize, e.size, content, stop);
+        if (result == InflateResult::Stopped)
+            stopped_ = true;
+        if (result != InflateResult::Whole)
             return false;
-        }
     } else {
         return false;
     }
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), content.data(), static_cast<uInt>(content.size()));
+    unpackedTotal_ += content.size();
+    const uLong crc = crc32_z(crc32(0L, Z_NULL, 0), content.data(), content.size());
     if (crc != e.crc) {
         content.clear();
         return false;

@@ -24,6 +24,8 @@
 #include "tables/table_model.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -667,28 +669,48 @@ std::vector<std::string> RecentFileCaptions()
     return out;
 }
 
-std::string EmergencyDocumentPath()
+std::string EmergencyDocumentName(std::time_t when, long pid)
 {
-    return JoinPath(UserStateFolder(), "KAVERROR.KAV");
+    std::tm local{};
+    localtime_r(&when, &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "KAVERROR-%04d%02d%02d-%02d%02d%02d-%ld.KAV", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, pid);
+    return name;
 }
 
-std::string EmergencyNotePath()
+std::string EmergencyNotePath(const std::string& documentPath)
 {
-    return JoinPath(UserStateFolder(), "KAVERROR.note");
+    const fs::path p(documentPath);
+    return (p.parent_path() / (p.stem().string() + ".note")).string();
 }
 
-bool SaveOnFatalExit(int exitCode)
+EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, std::string& path)
 {
+    path.clear();
     if (exitCode == 0 || DistributableMode)
-        return false;
+        return EmergencySaveResult::Failed;
+    // A problem that holds nothing unsaved needs no copy.
+    if (DocumentSaved)
+        return EmergencySaveResult::NothingUnsaved;
     // Nobody answers a box now: whatever the save has to say is dropped.
     platform::HeadlessMessages quiet;
     platform::Services replacement;
     replacement.messages = &quiet;
     platform::ScopedServices scope(replacement);
-    const std::string path = EmergencyDocumentPath();
-    if (!EnsureFolder(UserStateFolder()) || !SaveDocument(path, false, false, false))
-        return false;
+    if (!EnsureFolder(UserStateFolder()))
+        return EmergencySaveResult::Failed;
+    // Each failure keeps its own copy: one that waits to be offered is never
+    // replaced.
+    const std::string name = EmergencyDocumentName(when, pid);
+    const std::string stem = name.substr(0, name.size() - 4);
+    std::string candidate = JoinPath(UserStateFolder(), name);
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)) || fs::exists(EmergencyNotePath(candidate), ec); ++n)
+        candidate = JoinPath(UserStateFolder(), stem + "-" + std::to_string(n) + ".KAV");
+    if (!SaveDocument(candidate, false, false, false))
+        return EmergencySaveResult::Failed;
+    path = candidate;
     std::string text;
     const TModuleRec* m = CurrentModule ? CurrentModule : MainModule;
     if (m && m->lastEquation && m->lastEquation->hasText)
@@ -697,31 +719,43 @@ bool SaveOnFatalExit(int exitCode)
         text = "\r";
     text += "Your file has been saved in " + path;
     // The next start shows it: line 1 the caption, then the text.
-    return WriteTextLines(EmergencyNotePath(), {"Unexpected fatal error #" + std::to_string(exitCode), text});
+    WriteTextLines(EmergencyNotePath(path), {"Unexpected fatal error #" + std::to_string(exitCode), text});
+    return EmergencySaveResult::Saved;
 }
 
-bool TakeEmergencyNote(std::string& caption, std::string& text)
+std::vector<EmergencyNote> TakeEmergencyNotes()
 {
-    FileError error;
-    std::string bytes;
-    if (!ReadRegularFile(EmergencyNotePath(), kSettingsFileLimit, bytes, error))
-        return false;
+    // Oldest first.
+    std::vector<std::pair<fs::file_time_type, std::string>> found;
     std::error_code ec;
-    fs::remove(EmergencyNotePath(), ec);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
+    for (fs::directory_iterator it(UserStateFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code timeError;
+        if (name.rfind("KAVERROR", 0) == 0 && it->path().extension() == ".note")
+            found.emplace_back(fs::last_write_time(it->path(), timeError), it->path().string());
     }
-    if (lines.size() < 2)
-        return false;
-    caption = lines[0];
-    text = lines[1];
-    return true;
+    std::sort(found.begin(), found.end());
+    std::vector<EmergencyNote> notes;
+    for (const auto& [time, path] : found) {
+        FileError error;
+        std::string bytes;
+        const bool read = ReadRegularFile(path, kSettingsFileLimit, bytes, error);
+        fs::remove(path, ec);
+        if (!read)
+            continue;
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < bytes.size()) {
+            std::size_t end = bytes.find("\r\n", start);
+            if (end == std::string::npos)
+                end = bytes.size();
+            lines.push_back(bytes.substr(start, end - start));
+            start = end + 2;
+        }
+        if (lines.size() >= 2)
+            notes.push_back({lines[0], lines[1]});
+    }
+    return notes;
 }
 
 } // namespace kav

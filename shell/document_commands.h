@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,16 +137,26 @@ FileMenuState File1Click();
 std::vector<std::string> RecentFileCaptions();
 
 // The emergency save of a program ending on a fatal error: the problem is
-// saved as KAVERROR.KAV in the per-user state folder, with a note of what
-// happened (the caption "Unexpected fatal error #" and the code, the
+// saved in the per-user state folder under a name of its own, made of the
+// time of the failure and the failed process (EmergencyDocumentName), so
+// that no copy that waits for the user is ever replaced; beside it a note of
+// what happened (the caption "Unexpected fatal error #" and the code, the
 // equation being processed, where the file is) that the next start shows.
-// Runs in a child process of the failing program (shell/fatal_exit.h): it
-// shows nothing. False when nothing was saved.
-bool SaveOnFatalExit(int exitCode);
-std::string EmergencyDocumentPath();
-std::string EmergencyNotePath();
-// The note of the last emergency save, once: true with its caption and
-// text, and the note is gone.
-bool TakeEmergencyNote(std::string& caption, std::string& text);
+// Nothing is saved when the problem holds no unsaved changes. Runs in a
+// child process of the failing program (shell/fatal_exit.h): it shows
+// nothing. path receives the document's name when it was saved.
+enum class EmergencySaveResult { Saved, NothingUnsaved, Failed };
+EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, std::string& path);
+// "KAVERROR-YYYYMMDD-HHMMSS-PID.KAV", local time.
+std::string EmergencyDocumentName(std::time_t when, long pid);
+// The note beside an emergency document: its name with ".note".
+std::string EmergencyNotePath(const std::string& documentPath);
+// The notes of every emergency save that waits, oldest first, each once:
+// they are gone afterwards (the documents stay).
+struct EmergencyNote {
+    std::string caption;
+    std::string text;
+};
+std::vector<EmergencyNote> TakeEmergencyNotes();
 
 } // namespace kav

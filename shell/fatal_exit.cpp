@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +21,8 @@ struct sigaction previous[kSignalCount];
 std::terminate_handler previousTerminate = nullptr;
 volatile std::sig_atomic_t handled = 0;
 
-// Prepared outside any handler: the handler formats nothing that allocates.
-char emergencyPath[4096];
+// The child's answers beyond success and failure.
+constexpr int kNothingUnsaved = 2;
 
 void Say(const char* text)
 {
@@ -51,33 +52,54 @@ void SayNumber(int value)
     Say(digits + i);
 }
 
-// Saves in a child process and waits for it a bounded time; true when the
-// document was written. Only async-signal-safe calls here.
-bool SaveInChild(int exitCode)
+// The copy of the failed program: saves the problem under the time of the
+// failure and the failed process's number, and says where.
+[[noreturn]] void SaveAndEnd(int exitCode, std::time_t when, long pid)
 {
+    // A fault here just ends it.
+    for (const int s : kSignals)
+        ::signal(s, SIG_DFL);
+    ::alarm(static_cast<unsigned>(EmergencySaveSeconds) + 1);
+    std::string path;
+    switch (SaveOnFatalExit(exitCode, when, pid, path)) {
+    case EmergencySaveResult::Saved:
+        Say("KAV: your file has been saved in ");
+        Say(path.c_str());
+        Say("\n");
+        _exit(0);
+    case EmergencySaveResult::NothingUnsaved:
+        _exit(kNothingUnsaved);
+    case EmergencySaveResult::Failed:
+        break;
+    }
+    _exit(1);
+}
+
+// Saves in a child process and waits for it a bounded time; the child's
+// exit status (0 saved), -1 when it did not end. Only async-signal-safe
+// calls here.
+int SaveInChild(int exitCode)
+{
+    const std::time_t when = std::time(nullptr);
+    const long pid = static_cast<long>(::getpid());
     const pid_t child = _Fork();
     if (child < 0)
-        return false;
-    if (child == 0) {
-        // The copy of the failed program: a fault here just ends it.
-        for (const int s : kSignals)
-            ::signal(s, SIG_DFL);
-        ::alarm(static_cast<unsigned>(EmergencySaveSeconds) + 1);
-        _exit(SaveOnFatalExit(exitCode) ? 0 : 1);
-    }
+        return -1;
+    if (child == 0)
+        SaveAndEnd(exitCode, when, pid);
     const timespec slice{0, 50 * 1000 * 1000};
     for (int waited = 0; waited < EmergencySaveSeconds * 20; ++waited) {
         int status = 0;
         const pid_t r = ::waitpid(child, &status, WNOHANG);
         if (r == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (r < 0 && errno != EINTR)
-            return false;
+            return -1;
         ::nanosleep(&slice, nullptr);
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    return false;
+    return -1;
 }
 
 void EmergencySave(int exitCode)
@@ -88,15 +110,12 @@ void EmergencySave(int exitCode)
     Say("KAV: unexpected fatal error #");
     SayNumber(exitCode);
     Say("\n");
-    if (emergencyPath[0] == '\0')
-        return;
-    if (SaveInChild(exitCode)) {
-        Say("KAV: your file has been saved in ");
-        Say(emergencyPath);
-        Say("\n");
-    } else {
+    // The child says where the file went.
+    const int saved = SaveInChild(exitCode);
+    if (saved == kNothingUnsaved)
+        Say("KAV: the problem had no unsaved changes; nothing was saved.\n");
+    else if (saved != 0)
         Say("KAV: the problem could not be saved.\n");
-    }
 }
 
 void OnFatalSignal(int signal)
@@ -125,9 +144,6 @@ void InstallFatalExitHandler()
     if (installed)
         return;
     installed = true;
-    const std::string path = EmergencyDocumentPath();
-    if (path.size() < sizeof emergencyPath)
-        std::memcpy(emergencyPath, path.c_str(), path.size() + 1);
     struct sigaction action {};
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);

@@ -1,8 +1,9 @@
 // The emergency save when the program ends on a fatal error: a fatal signal
-// or an unhandled exception saves the problem as KAVERROR.KAV in the
-// per-user state folder (SaveOnFatalExit), says so on the standard error
+// or an unhandled exception saves the problem, when it holds unsaved
+// changes, under a name of its own (KAVERROR, the time and the process) in
+// the per-user state folder (SaveOnFatalExit), says so on the standard error
 // stream, and the program ends as it would have. The next start tells the
-// user where the file is.
+// user where each such file is.
 //
 // The handler does only what is safe inside a signal handler: it forks a
 // child process (without the fork handlers, which take locks) and waits a
@@ -15,7 +16,6 @@
 namespace kav {
 
 // Installs the handlers once; the ones in place before run after them.
-// The path the message names is prepared here, outside any handler.
 void InstallFatalExitHandler();
 
 // The seconds the failed program waits for the child's save.

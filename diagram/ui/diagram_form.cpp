@@ -1552,6 +1552,14 @@ void TDiagramForm::Paste()
     }
     if (picture.empty() || DetectPictureFormat(picture) == PictureFormat::Unknown)
         return;
+    if (DetectPictureFormat(picture) == PictureFormat::EnhancedMetafile) {
+        if (const std::string damage = EnhancedMetafileDamage(picture); !damage.empty()) {
+            ShowMessageBox("The enhanced metafile picture on the clipboard is damaged: " + damage +
+                               "; it is not pasted.",
+                           0, true);
+            return;
+        }
+    }
     SaveUndo();
     TObjectItemRec o;
     o.SetObjectKind(okPicture);

@@ -1,6 +1,8 @@
 #include "shell/ui/report_document.h"
 
 #include "platform/qt/qt_text.h"
+#include "runtime/arithmetic.h"
+#include "runtime/error_state.h"
 #include "runtime/file_access.h"
 #include "runtime/zip_reader.h"
 #include "shell/command_line.h"
@@ -12,7 +14,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgRenderer>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -188,10 +189,13 @@ struct OdfStyle {
 
 class OdfReader {
 public:
-    OdfReader(const ZipReader& zip, QTextDocument& document, int& pictures)
-        : zip_(zip), document_(document), cursor_(&document), pictures_(pictures)
+    OdfReader(ZipReader& zip, QTextDocument& document, int& pictures, const ZipReader::StopPoll& stop)
+        : zip_(zip), document_(document), cursor_(&document), pictures_(pictures), stop_(stop)
     {
     }
+
+    // Whether the user stopped the reading of a picture.
+    bool Stopped() const { return stopped_; }
 
     bool Read(const QByteArray& content)
     {
@@ -394,10 +398,11 @@ private:
                 continue;
             }
             const std::string href = xml.attributes().value(QLatin1String("xlink:href")).toString().toStdString();
-            std::vector<std::uint8_t> bytes;
-            QImage image;
-            if (zip_.Read(href, bytes, 256u * 1024u * 1024u))
-                image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+            const QImage image = Picture(href);
+            if (stopped_) {
+                xml.raiseError(QStringLiteral("stopped"));
+                return;
+            }
             if (!image.isNull()) {
                 const QString name = QStringLiteral("kav-picture-%1.png").arg(++pictures_);
                 document_.addResource(QTextDocument::ImageResource, QUrl(name), image);
@@ -469,10 +474,30 @@ private:
         return paragraphs.join(QLatin1Char('\n'));
     }
 
-    const ZipReader& zip_;
+    // A picture of the archive, decoded once however often the text shows it.
+    QImage Picture(const std::string& href)
+    {
+        if (const auto known = decoded_.find(href); known != decoded_.end())
+            return known->second;
+        std::vector<std::uint8_t> bytes;
+        QImage image;
+        if (zip_.Read(href, bytes, 256u * 1024u * 1024u, stop_))
+            image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+        if (zip_.Stopped()) {
+            stopped_ = true;
+            return {};
+        }
+        decoded_.emplace(href, image);
+        return image;
+    }
+
+    ZipReader& zip_;
     QTextDocument& document_;
     QTextCursor cursor_;
     int& pictures_;
+    ZipReader::StopPoll stop_;
+    std::map<std::string, QImage> decoded_;
+    bool stopped_ = false;
     std::map<QString, OdfStyle> styles_;
     bool firstBlock_ = true;
     bool sawText_ = false;
@@ -480,20 +505,41 @@ private:
     bool pendingBlank_ = false;
 };
 
-// Reads an ODF text document into an empty document; false when the bytes
-// are no such document.
-bool ReadOdfText(const QByteArray& bytes, QTextDocument& document, int& pictures)
+// Writes a file of the report as every save of the program does: atomically,
+// a failed save leaving the old file, and no link that another user could
+// have planted written through.
+bool SaveBytes(const std::string& path, const QByteArray& bytes, std::string& error)
 {
+    FileError fileError;
+    if (SaveFileAtomically(path, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                           static_cast<std::size_t>(bytes.size()), fileError))
+        return true;
+    error = FileErrorText(path, fileError, true);
+    return false;
+}
+
+// Reads an ODF text document into an empty document; false when the bytes
+// are no such document, or when stop ended the reading (stopped is set).
+bool ReadOdfText(const QByteArray& bytes, QTextDocument& document, int& pictures, const ZipReader::StopPoll& stop,
+                 bool& stopped)
+{
+    stopped = false;
     ZipReader zip;
     std::vector<std::uint8_t> content;
-    if (!zip.Open(std::vector<std::uint8_t>(bytes.begin(), bytes.end())) || !zip.Read("content.xml", content))
+    if (!zip.Open(std::vector<std::uint8_t>(bytes.begin(), bytes.end())) ||
+        !zip.Read("content.xml", content, 64u * 1024u * 1024u, stop)) {
+        stopped = zip.Stopped();
         return false;
+    }
     std::vector<std::uint8_t> mimetype;
     if (zip.Read("mimetype", mimetype) &&
         std::string(mimetype.begin(), mimetype.end()) != "application/vnd.oasis.opendocument.text")
         return false;
-    OdfReader reader(zip, document, pictures);
-    return reader.Read(QByteArray(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size())));
+    OdfReader reader(zip, document, pictures, stop);
+    const bool read =
+        reader.Read(QByteArray(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size())));
+    stopped = reader.Stopped();
+    return read && !stopped;
 }
 
 } // namespace
@@ -544,9 +590,16 @@ bool TReportDocument::FileOpen(const std::string& path, std::string& error)
     std::string ignored;
     FileNew("Normal", ignored);
     if (odf) {
-        if (!ReadOdfText(bytes, *document_, images_)) {
+        // Escape stops a report whose pictures take long to unpack.
+        const ZipReader::StopPoll stop = [] {
+            CheckForUserBreak();
+            return UserStopFlag;
+        };
+        bool stopped = false;
+        if (!ReadOdfText(bytes, *document_, images_, stop, stopped)) {
             document_.reset();
-            error = "The report " + path + " could not be opened: it is no ODF text document of KAV.";
+            error = stopped ? LoadMessageText(58)
+                            : "The report " + path + " could not be opened: it is no ODF text document of KAV.";
             return false;
         }
         return true;
@@ -698,12 +751,16 @@ bool TReportDocument::FileSaveAs(const std::string& path, std::string& error)
         std::vector<std::pair<QString, QImage>> pictures;
         const std::unique_ptr<QTextDocument> page = WithPicturesNamed(*document_, target.completeBaseName(), pictures);
         for (const auto& [name, image] : pictures) {
-            QSaveFile picture(target.absolutePath() + QLatin1Char('/') + name);
-            if (!picture.open(QIODevice::WriteOnly) || !image.save(&picture, "PNG") || !picture.commit()) {
-                error = "The picture " + qt::FromQString(picture.fileName()) + " of the report could not be saved: " +
-                        qt::FromQString(picture.errorString());
+            const std::string picturePath = qt::FromQString(target.absolutePath() + QLatin1Char('/') + name);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (!image.save(&buffer, "PNG")) {
+                error = "The picture " + picturePath + " of the report could not be made.";
                 return false;
             }
+            if (!SaveBytes(picturePath, png, error))
+                return false;
         }
         bytes = page->toHtml().toUtf8();
     } else if (extension == ".TXT") {
@@ -719,13 +776,7 @@ bool TReportDocument::FileSaveAs(const std::string& path, std::string& error)
         }
         bytes = buffer.data();
     }
-    // A failed save leaves the old file.
-    QSaveFile file(qt::ToQString(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = "The report could not be saved in " + path + ": " + qt::FromQString(file.errorString());
-        return false;
-    }
-    return true;
+    return SaveBytes(path, bytes, error);
 }
 
 void TReportDocument::SetVisible(bool visible)

@@ -181,11 +181,12 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
         CommandHooks.runMacroFile(commandLine_.macroFileName);
     OpenPreparedProblem(*main_, equations_, parameters);
 
-    // The last run ended on a fatal error: the user learns where its problem
-    // was saved. A run without windows leaves the note for the next one with.
-    std::string caption, text;
-    if (!macro && TakeEmergencyNote(caption, text))
-        platform::Current().messages->ShowCaptionedBox(caption, text, 0);
+    // Earlier runs ended on fatal errors: the user learns where each one's
+    // problem was saved. A run without windows leaves the notes for the next
+    // one with.
+    if (!macro)
+        for (const EmergencyNote& note : TakeEmergencyNotes())
+            platform::Current().messages->ShowCaptionedBox(note.caption, note.text, 0);
 
     equations_->Memo->document()->clearUndoRedoStacks();
     return true;

@@ -142,6 +142,9 @@ void InitializeOnce()
     InstallEngineParts();
     if (!MainModule)
         NewModule();
+    // The Modules of the last input hang from a global list that static
+    // destruction frees before the leak check at exit: let them go first.
+    std::atexit([] { DisposeProblemModel(); });
 }
 
 void FreshProblem(std::int32_t maxIterations, std::uint32_t milliseconds)

@@ -1,13 +1,15 @@
 // Documents on a real file system: names that are no document (a pipe, a
 // folder) are refused with one clear message and never block; saves keep
-// the mode, write through symbolic links, take long names and word their
-// failures; text from outside is UTF-8.
+// the mode, write through the user's symbolic links but not through one
+// another user planted, take long names and word their failures; text from
+// outside is UTF-8.
 #include "document_test_support.h"
 
 #include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kav::testing {
 namespace {
@@ -91,6 +93,36 @@ TEST_F(DocumentFilesTest, ADocumentOpenedThroughALinkIsSavedIntoItsTarget)
     ResetForNewProblem();
     ASSERT_TRUE(ReadDocument(false, Path("projects/pump.kav")));
     EXPECT_EQ(platform::Current().editor->Text(), "x = 2\r\n");
+}
+
+// In a folder everybody may write, another user replaced report.kav and its
+// autosave name with links to the user's private thesis: Save, the autosave
+// and a text save are refused, each with a message naming the link, and the
+// thesis stays as it was.
+TEST_F(DocumentFilesTest, ASaveIsRefusedThroughALinkAnotherUserPlanted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    fs::create_directory(Path("private"));
+    ::chmod(Path("private").c_str(), 0700);
+    WriteText("private/thesis.kav", "private thesis");
+    ::chmod(Path("private/thesis.kav").c_str(), 0600);
+    fs::create_directory(Path("shared"));
+    ::chmod(Path("shared").c_str(), 0777);
+    platform::Current().editor->SetText("x = 1\r\n");
+    for (const std::string name : {"shared/report.kav", "shared/~report.kav", "shared/report.txt"}) {
+        fs::create_symlink(Path("private/thesis.kav"), Path(name));
+        ASSERT_EQ(::lchown(Path(name).c_str(), 4243, 4243), 0);
+        fakes.messages.boxes.clear();
+        DocumentSaved = false;
+        EXPECT_FALSE(SaveDocument(Path(name), false, false, name.find('~') != std::string::npos)) << name;
+        EXPECT_FALSE(DocumentSaved);
+        EXPECT_EQ(LastBox(), Path(name) + " could not be saved: the symbolic link " + Path(name) +
+                                 " belongs to another user and lies in a folder that others can write; such a link "
+                                 "is not followed.");
+        EXPECT_EQ(ReadText("private/thesis.kav"), "private thesis") << name;
+        EXPECT_TRUE(fs::is_symlink(Path(name))) << name;
+    }
 }
 
 TEST_F(DocumentFilesTest, ADocumentWithANameOf255BytesSavesAndOpens)

@@ -1,7 +1,10 @@
 // Files a user names, on a real file system in a temporary folder: what is
 // not a regular file is refused without blocking or flooding memory; saves
-// keep the file's mode and group, write through links, take names of 255
-// bytes, clear the leftovers of killed saves and say what went wrong.
+// keep the file's mode and group, write through the user's own links but not
+// through one another user planted, never let another user open a private
+// document while it is written, take names of 255 bytes, clear the leftovers
+// of killed saves (and nothing else) and say what went wrong. The cases of a
+// second user run as root, which plays that user.
 #include "runtime/file_access.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <cstring>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kav {
@@ -173,7 +181,9 @@ TEST_F(FileAccessTest, ASaveThroughASymbolicLinkWritesItsTargetAndKeepsTheLink)
     EXPECT_TRUE(fs::is_symlink(Path("link.kav")));
     EXPECT_TRUE(fs::is_symlink(Path("link2.kav")));
     EXPECT_EQ(Read(target), "new");
-    EXPECT_EQ(SaveTarget(Path("link2.kav")), Path("link.kav").substr(0, Path("link.kav").rfind('/')) + "/real/problem.kav");
+    std::string resolved;
+    ASSERT_TRUE(ResolveSaveTarget(Path("link2.kav"), resolved, error));
+    EXPECT_EQ(resolved, Path("link.kav").substr(0, Path("link.kav").rfind('/')) + "/real/problem.kav");
     // A link to a file not made yet: the file is made where the link points.
     fs::create_symlink("real/later.kav", Path("dangling.kav"));
     ASSERT_TRUE(Save(Path("dangling.kav"), "made", error));
@@ -193,30 +203,215 @@ TEST_F(FileAccessTest, ANameOf255BytesSaves)
     EXPECT_EQ(Names(), std::vector<std::string>{name});
 }
 
-TEST_F(FileAccessTest, LeftoversOfAKilledSaveGoAtTheNextSaveOfTheSameFile)
+TEST_F(FileAccessTest, LeftoversOfAKilledSaveGoAtTheNextSaveOfTheSameFileAndNothingElseDoes)
 {
     const std::string doc = Path("p.kav");
     const std::string prefix = SaveTemporaryPrefix("p.kav");
     EXPECT_EQ(prefix.front(), '.');
-    EXPECT_LE(prefix.size() + 10, 24u);
-    const std::string stale = Path(prefix + "Abc123.tmp");
-    const std::string busy = Path(prefix + "Xyz789.tmp");
-    const std::string otherDocument = Path(SaveTemporaryPrefix("q.kav") + "Abc123.tmp");
-    for (const std::string& p : {stale, busy, otherDocument}) {
-        Write(p, "half a document");
+    const std::string leftover = NewSaveTemporaryName("p.kav");
+    EXPECT_EQ(leftover.rfind(prefix, 0), 0u);
+    EXPECT_LE(leftover.size(), 32u);
+    EXPECT_NE(NewSaveTemporaryName("p.kav"), leftover);
+    // The random part of a leftover with one character changed: the check fails.
+    std::string forged = NewSaveTemporaryName("p.kav");
+    forged[prefix.size()] = forged[prefix.size()] == 'a' ? 'b' : 'a';
+
+    struct Case {
+        std::string name;
+        bool goes;
+        const char* what;
+    };
+    std::vector<Case> cases = {
+        {leftover, true, "a leftover of a killed save"},
+        {NewSaveTemporaryName("p.kav"), false, "a save under way in another copy (locked)"},
+        {NewSaveTemporaryName("p.kav"), false, "a temporary made a moment ago"},
+        {NewSaveTemporaryName("p.kav"), false, "one of two names of a file"},
+        {NewSaveTemporaryName("q.kav"), false, "a leftover of another document"},
+        {prefix + "backup.tmp", false, "the user's file of the old short form"},
+        {prefix + "notes-of-tuesday.tmp", false, "the user's file of another length"},
+        {forged, false, "a name whose check characters do not fit"},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({NewSaveTemporaryName("p.kav"), false, "another user's file"});
+    const auto find = [&](const char* what) -> const Case& {
+        return *std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return std::strcmp(c.what, what) == 0; });
+    };
+    for (const Case& c : cases) {
+        Write(Path(c.name), "half a document");
+        if (std::strcmp(c.what, "a temporary made a moment ago") == 0)
+            continue;
         // Older than a save under way could be.
         const timespec old[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 60, 0}};
-        ::utimensat(AT_FDCWD, p.c_str(), old, 0);
+        ::utimensat(AT_FDCWD, Path(c.name).c_str(), old, 0);
     }
+    ASSERT_EQ(::link(Path(find("one of two names of a file").name).c_str(), Path("kept.txt").c_str()), 0);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(Path(find("another user's file").name).c_str(), 4243, 4243), 0);
     // A save in progress in another copy holds its temporary file locked.
-    const int held = ::open(busy.c_str(), O_RDONLY);
+    const int held = ::open(Path(find("a save under way in another copy (locked)").name).c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     FileError error;
     ASSERT_TRUE(Save(doc, "whole", error));
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(busy));
-    EXPECT_TRUE(fs::exists(otherDocument));
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(Path(c.name)), !c.goes) << c.what;
     ::close(held);
+}
+
+// Another user who can write a shared folder puts a link there under the
+// name of a document, pointing to a private file of the user: the save is
+// refused, names the link and keeps both files. The user's own links, and
+// links in folders nobody else can write, are followed as before.
+TEST_F(FileAccessTest, ALinkThatAnotherUserCouldHavePlantedIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    constexpr uid_t kOther = 4243;
+    fs::create_directory(Path("private"));
+    ::chmod(Path("private").c_str(), 0700);
+    const std::string thesis = Path("private/thesis.kav");
+
+    struct Case {
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0777, 0, kOther, false, "everybody may write the folder"},
+        {01777, 0, kOther, false, "everybody may write the folder, sticky"},
+        {0775, 0, kOther, false, "the group may write the folder"},
+        {0755, kOther, kOther, false, "the folder belongs to the other user"},
+        {0755, 0, kOther, true, "nobody else may write the folder"},
+        {0777, 0, 0, true, "the link is the user's own"},
+    };
+    for (const Case& c : cases) {
+        Write(thesis, "private thesis");
+        ::chmod(thesis.c_str(), 0600);
+        const fs::path shared = folder / "shared";
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const std::string report = (shared / "report.kav").string();
+        fs::create_symlink(thesis, report);
+        ASSERT_EQ(::lchown(report.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        FileError error;
+        EXPECT_EQ(Save(report, "the report", error), c.followed) << c.what;
+        EXPECT_TRUE(fs::is_symlink(report)) << c.what;
+        if (c.followed) {
+            EXPECT_EQ(Read(thesis), "the report") << c.what;
+            continue;
+        }
+        EXPECT_EQ(Read(thesis), "private thesis") << c.what;
+        EXPECT_EQ(error.kind, FileError::Kind::ForeignLink) << c.what;
+        EXPECT_EQ(error.IoCode(), 5);
+        EXPECT_EQ(FileErrorText(report, error, true),
+                  report + " could not be saved: the symbolic link " + report +
+                      " belongs to another user and lies in a folder that others can write; such a link is not "
+                      "followed.")
+            << c.what;
+        // Nothing was begun: no temporary file beside either.
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator{}), 1) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "private"), fs::directory_iterator{}), 1) << c.what;
+    }
+
+    // A chain: the user's own link leads to a planted one; the planted one is named.
+    Write(thesis, "private thesis");
+    ::chmod((folder / "shared").c_str(), 0777);
+    const std::string mine = Path("mine.kav");
+    fs::create_symlink("shared/report.kav", mine);
+    FileError error;
+    std::string target;
+    EXPECT_TRUE(ResolveSaveTarget(mine, target, error));
+    EXPECT_EQ(target, thesis);  // the last case left the user's own link
+    ASSERT_EQ(::lchown((folder / "shared/report.kav").c_str(), kOther, kOther), 0);
+    EXPECT_FALSE(ResolveSaveTarget(mine, target, error));
+    EXPECT_EQ(error.link, (folder / "shared/report.kav").string());
+    EXPECT_FALSE(Save(mine, "the report", error));
+    EXPECT_EQ(Read(thesis), "private thesis");
+}
+
+// Another user watches a shared folder and opens every file that appears in
+// it, as soon as it appears: the temporary file of a save of a private
+// document is never one that user may open, nor wider than owner-only.
+TEST_F(FileAccessTest, NobodyElseCanOpenTheTemporaryWhileAPrivateDocumentIsSaved)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user can be played only as root here";
+    constexpr uid_t kOther = 4243;
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(shared.c_str(), 0777);
+    const std::string thesis = (shared / "thesis.kav").string();
+    Write(thesis, "old");
+    ::chmod(thesis.c_str(), 0600);
+
+    struct Seen {
+        std::atomic<int> ready{0};
+        std::atomic<int> created{0};
+        std::atomic<int> opened{0};
+        std::atomic<int> widest{0};
+    };
+    void* memory = ::mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    Seen* seen = new (memory) Seen;
+    const pid_t watcher = ::fork();
+    ASSERT_GE(watcher, 0);
+    if (watcher == 0) {
+        // The other user: only system calls from here on.
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
+            _exit(1);
+        const int watch = ::inotify_init1(0);
+        if (watch < 0 || ::inotify_add_watch(watch, shared.c_str(), IN_CREATE) < 0)
+            _exit(1);
+        seen->ready = 1;
+        alignas(inotify_event) char events[8192];
+        char path[4096];
+        const std::size_t folderLength = shared.string().size();
+        std::memcpy(path, shared.c_str(), folderLength);
+        path[folderLength] = '/';
+        for (;;) {
+            const ssize_t n = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->len == 0 || folderLength + 2 + std::strlen(e->name) > sizeof path)
+                    continue;
+                std::strcpy(path + folderLength + 1, e->name);
+                ++seen->created;
+                const int fd = ::open(path, O_RDONLY | O_NOFOLLOW);
+                if (fd >= 0) {
+                    ++seen->opened;
+                    ::close(fd);
+                }
+                // The mode at this moment, which needs no permission on the file.
+                const int look = ::open(path, O_PATH | O_NOFOLLOW);
+                struct stat st {};
+                if (look >= 0 && ::fstat(look, &st) == 0)
+                    seen->widest = seen->widest | static_cast<int>(st.st_mode & 0777);
+                if (look >= 0)
+                    ::close(look);
+            }
+        }
+    }
+    for (int i = 0; i < 500 && seen->ready == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(seen->ready, 1);
+    const std::string secret(64 * 1024, 's');
+    FileError error;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(Save(thesis, secret, error)) << FileErrorText(thesis, error, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(watcher, SIGKILL);
+    ::waitpid(watcher, nullptr, 0);
+    EXPECT_GT(seen->created, 0);
+    EXPECT_EQ(seen->opened, 0);
+    EXPECT_EQ(seen->widest & 077, 0) << std::oct << seen->widest.load();
+    EXPECT_EQ(Mode(thesis), 0600u);
+    ::munmap(memory, sizeof(Seen));
 }
 
 TEST_F(FileAccessTest, AFailedSaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)

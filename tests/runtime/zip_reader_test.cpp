@@ -1,8 +1,11 @@
 // ZIP archives as packed office documents are: stored and deflated entries
 // read back through the directory; damaged, truncated and hostile archives
-// are refused without reading past their bytes.
+// are refused without reading past their bytes, and without taking memory
+// or time for what an entry merely claims; each entry is unpacked once, and
+// a long unpacking stops when asked to.
 #include "runtime/byte_record.h"
 #include "runtime/zip_reader.h"
+#include "tests/runtime/zip_archive.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -13,92 +16,8 @@
 namespace kav {
 namespace {
 
-struct Member {
-    std::string name;
-    std::string content;
-    bool deflate = false;
-};
-
-void Put16(std::vector<std::uint8_t>& out, unsigned v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-std::string Deflated(const std::string& text)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// An archive as a packer writes one: local headers with the data, the
-// directory, its end record.
-std::vector<std::uint8_t> Archive(const std::vector<Member>& members)
-{
-    std::vector<std::uint8_t> out, directory;
-    for (const Member& m : members) {
-        const std::string data = m.deflate ? Deflated(m.content) : m.content;
-        const std::uint32_t crc = crc32(0L, reinterpret_cast<const Bytef*>(m.content.data()),
-                                        static_cast<uInt>(m.content.size()));
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        Put32(out, 0x04034b50);
-        Put16(out, 20);
-        Put16(out, 0);
-        Put16(out, m.deflate ? 8 : 0);
-        Put32(out, 0);
-        Put32(out, crc);
-        Put32(out, static_cast<std::uint32_t>(data.size()));
-        Put32(out, static_cast<std::uint32_t>(m.content.size()));
-        Put16(out, static_cast<unsigned>(m.name.size()));
-        Put16(out, 0);
-        out.insert(out.end(), m.name.begin(), m.name.end());
-        out.insert(out.end(), data.begin(), data.end());
-
-        Put32(directory, 0x02014b50);
-        Put16(directory, 20);
-        Put16(directory, 20);
-        Put16(directory, 0);
-        Put16(directory, m.deflate ? 8 : 0);
-        Put32(directory, 0);
-        Put32(directory, crc);
-        Put32(directory, static_cast<std::uint32_t>(data.size()));
-        Put32(directory, static_cast<std::uint32_t>(m.content.size()));
-        Put16(directory, static_cast<unsigned>(m.name.size()));
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put32(directory, 0);
-        Put32(directory, offset);
-        directory.insert(directory.end(), m.name.begin(), m.name.end());
-    }
-    const auto start = static_cast<std::uint32_t>(out.size());
-    out.insert(out.end(), directory.begin(), directory.end());
-    Put32(out, 0x06054b50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<unsigned>(members.size()));
-    Put16(out, static_cast<unsigned>(members.size()));
-    Put32(out, static_cast<std::uint32_t>(directory.size()));
-    Put32(out, start);
-    Put16(out, 0);
-    return out;
-}
+using testing::Archive;
+using testing::Deflated;
 
 std::string Text(const std::vector<std::uint8_t>& bytes)
 {
@@ -170,6 +89,84 @@ TEST(ZipReader, DamagedArchivesAreRefused)
     PutU32LE(shortened.data() + second + 24, 4000);
     ASSERT_TRUE(zip.Open(shortened));
     EXPECT_FALSE(zip.Read("b.txt", content));
+}
+
+// One packed byte that claims 256 MB (the picture of a crafted report), and a
+// short stream padded to claim 16 MB: both are refused, and no memory is
+// taken for what they claim.
+TEST(ZipReader, AnEntryIsHeldToWhatItsPackedBytesCanUnpackTo)
+{
+    const std::string zeros(3u << 20, '\0');
+    std::string padded = Deflated("a short picture");
+    padded.resize(20000, '\0');
+    ZipReader zip;
+    ASSERT_TRUE(zip.Open(Archive({{"bomb", "", false, std::string(1, '\x03'), 256u << 20},
+                                  {"padded", "", false, padded, 16u << 20},
+                                  {"zeros", zeros, true}})));
+    const std::size_t limit = 256u << 20;
+    std::vector<std::uint8_t> content;
+    EXPECT_FALSE(zip.Read("bomb", content, limit));
+    EXPECT_LT(content.capacity(), std::size_t{1} << 20);
+    EXPECT_FALSE(zip.Read("padded", content, limit));
+    EXPECT_LT(content.capacity(), std::size_t{1} << 20);
+    // Deflate's best ratio is no damage.
+    ASSERT_TRUE(zip.Read("zeros", content, limit));
+    EXPECT_EQ(content.size(), zeros.size());
+}
+
+TEST(ZipReader, EachEntryIsUnpackedOnceAndALongUnpackingStopsWhenAsked)
+{
+    const std::vector<std::uint8_t> archive = Archive({{"zeros", std::string(3u << 20, '\0'), true}});
+    const std::size_t limit = 64u << 20;
+    std::vector<std::uint8_t> content;
+    ZipReader zip;
+    ASSERT_TRUE(zip.Open(archive));
+    int polls = 0;
+    const auto count = [&polls] {
+        ++polls;
+        return false;
+    };
+    ASSERT_TRUE(zip.Read("zeros", content, limit, count));
+    const int first = polls;
+    EXPECT_GT(first, 0);
+    // Asked again, it comes from memory: nothing is unpacked, nothing polled.
+    content.clear();
+    ASSERT_TRUE(zip.Read("zeros", content, limit, count));
+    EXPECT_EQ(polls, first);
+    EXPECT_EQ(content.size(), 3u << 20);
+
+    ZipReader stopped;
+    ASSERT_TRUE(stopped.Open(archive));
+    EXPECT_FALSE(stopped.Read("zeros", content, limit, [] { return true; }));
+    EXPECT_TRUE(stopped.Stopped());
+    EXPECT_TRUE(content.empty());
+    // A stopped read decides nothing about the entry.
+    EXPECT_TRUE(stopped.Read("zeros", content, limit));
+    EXPECT_FALSE(stopped.Stopped());
+}
+
+// A directory that names the same packed bytes forty times: together the
+// entries unpack to no more than the whole archive could at deflate's ratio.
+TEST(ZipReader, EntriesThatShareTheirPackedBytesUnpackToNoMoreThanTheArchiveCould)
+{
+    std::vector<std::string> aliases;
+    for (int i = 0; i < 40; ++i)
+        aliases.push_back("z" + std::to_string(i));
+    const std::vector<std::uint8_t> archive =
+        Archive({{"zeros", std::string(1u << 20, '\0'), true, std::nullopt, std::nullopt, aliases}});
+    ZipReader zip;
+    ASSERT_TRUE(zip.Open(archive));
+    std::size_t unpacked = 0;
+    int whole = 0;
+    std::vector<std::uint8_t> content;
+    for (const std::string& name : zip.Names())
+        if (zip.Read(name, content)) {
+            ++whole;
+            unpacked += content.size();
+        }
+    EXPECT_GE(whole, 1);
+    EXPECT_LT(whole, 41);
+    EXPECT_LE(unpacked, ZipReader::kMaxDeflateRatio * archive.size());
 }
 
 } // namespace

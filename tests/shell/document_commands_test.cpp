@@ -7,7 +7,9 @@
 #include "shell/document_lock.h"
 #include "shell/fatal_exit.h"
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,61 +309,116 @@ TEST_F(DocumentCommandsTest, ADocumentOpenInAnotherCopyOpensReadOnlyAndIsNotSave
     unsetenv("KAV_RUNTIME_DIR");
 }
 
-TEST_F(DocumentCommandsTest, TheEmergencySaveGoesToTheStateFolderAndTheNextStartIsTold)
+// The emergency documents waiting in the state folder, by name.
+std::vector<std::string> EmergencyDocuments(const fs::path& state)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(state, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".KAV")
+            names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(DocumentCommandsTest, EachEmergencySaveKeepsItsOwnDocumentAndTheNextStartIsToldOfEvery)
 {
     setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
-    platform::Current().editor->SetText("x = 1/0");
+    const fs::path state = folder / "state" / "kav";
+    Edit("x = 1/0");
     HEquation e = new TEquationRec;
     e->hasText = true;
     e->text = "x = 1/0";
     MainModule->lastEquation = e;
     CurrentModule = MainModule;
-    const bool saved = SaveOnFatalExit(139);
+    // 2024-03-05 14:07:09 in the local time of the test.
+    std::tm at{};
+    at.tm_year = 124;
+    at.tm_mon = 2;
+    at.tm_mday = 5;
+    at.tm_hour = 14;
+    at.tm_min = 7;
+    at.tm_sec = 9;
+    at.tm_isdst = -1;
+    const std::time_t when = std::mktime(&at);
+    EXPECT_EQ(EmergencyDocumentName(when, 4321), "KAVERROR-20240305-140709-4321.KAV");
+    std::string first;
+    EXPECT_EQ(SaveOnFatalExit(139, when, 4321, first), EmergencySaveResult::Saved);
     MainModule->lastEquation = nullptr;
     delete e;
-    EXPECT_TRUE(saved);
     // Never into the folder the program was started from.
     EXPECT_FALSE(fs::exists(fs::current_path() / "KAVERROR.KAV"));
-    const fs::path document = folder / "state" / "kav" / "KAVERROR.KAV";
-    EXPECT_EQ(EmergencyDocumentPath(), document.string());
-    EXPECT_TRUE(fs::exists(document));
-    // Nothing is shown by the failing program; the next start shows the note once.
+    EXPECT_EQ(first, (state / "KAVERROR-20240305-140709-4321.KAV").string());
+    // Nothing is shown by the failing program.
     EXPECT_TRUE(fakes.messages.boxes.empty());
-    std::string caption, text;
-    ASSERT_TRUE(TakeEmergencyNote(caption, text));
-    EXPECT_EQ(caption, "Unexpected fatal error #139");
-    EXPECT_EQ(text, "Error while processing the following equation:\rx = 1/0\r\rYour file has been saved in " +
-                        document.string());
-    EXPECT_FALSE(TakeEmergencyNote(caption, text));
+
+    // A second failure, even of the same process in the same second, keeps
+    // the first document as it was.
+    Edit("y = 2");
+    std::string second;
+    EXPECT_EQ(SaveOnFatalExit(134, when, 4321, second), EmergencySaveResult::Saved);
+    EXPECT_EQ(second, (state / "KAVERROR-20240305-140709-4321-2.KAV").string());
+    // With nothing unsaved, nothing is saved.
+    MarkDocumentSaved();
+    std::string third = "not cleared";
+    EXPECT_EQ(SaveOnFatalExit(139, when + 60, 99, third), EmergencySaveResult::NothingUnsaved);
+    EXPECT_EQ(third, "");
+    EXPECT_EQ(EmergencyDocuments(state), (std::vector<std::string>{"KAVERROR-20240305-140709-4321-2.KAV",
+                                                                   "KAVERROR-20240305-140709-4321.KAV"}));
+    ResetForNewProblem();
+    ASSERT_TRUE(ReadDocument(false, first));
+    EXPECT_EQ(platform::Current().editor->Text(), "x = 1/0");
+
+    // The next start tells of each, once; the documents stay.
+    const std::vector<EmergencyNote> notes = TakeEmergencyNotes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].caption, "Unexpected fatal error #139");
+    EXPECT_EQ(notes[0].text,
+              "Error while processing the following equation:\rx = 1/0\r\rYour file has been saved in " + first);
+    EXPECT_EQ(notes[1].caption, "Unexpected fatal error #134");
+    EXPECT_EQ(notes[1].text, "\rYour file has been saved in " + second);
+    EXPECT_TRUE(TakeEmergencyNotes().empty());
+    EXPECT_EQ(EmergencyDocuments(state).size(), 2u);
     unsetenv("XDG_STATE_HOME");
 }
 
-// A real fault: the handler saves from a child process, runs no event loop,
-// says where the file went, and the program ends.
+// Real faults: the handler saves from a child process, runs no event loop,
+// says where the file went, and the program ends. A second fault keeps the
+// first one's document; a fault with nothing unsaved saves nothing.
 TEST_F(DocumentCommandsTest, AFatalSignalSavesTheProblemAndEndsTheProgram)
 {
     setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
-    platform::Current().editor->SetText("y = 2");
+    const fs::path state = folder / "state" / "kav";
     const auto endedByTheFault = [](int status) {
         return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
     };
-    EXPECT_EXIT(
-        {
-            InstallFatalExitHandler();
-            ::raise(SIGSEGV);
-            // Never reached: the program does not go on after the fault.
-            std::fputs("went on\n", stderr);
-            std::exit(0);
-        },
-        endedByTheFault, "unexpected fatal error #139\nKAV: your file has been saved in .*KAVERROR.KAV");
-    const fs::path document = folder / "state" / "kav" / "KAVERROR.KAV";
-    ASSERT_TRUE(fs::exists(document));
-    ResetForNewProblem();
-    ASSERT_TRUE(ReadDocument(false, document.string()));
-    EXPECT_EQ(platform::Current().editor->Text(), "y = 2");
-    std::string caption, text;
-    ASSERT_TRUE(TakeEmergencyNote(caption, text));
-    EXPECT_EQ(caption, "Unexpected fatal error #139");
+    const auto fault = [](const std::string& text, bool unsaved) {
+        platform::Current().editor->SetText(text);
+        DocumentSaved = !unsaved;
+        InstallFatalExitHandler();
+        ::raise(SIGSEGV);
+        // Never reached: the program does not go on after the fault.
+        std::fputs("went on\n", stderr);
+        std::exit(0);
+    };
+    EXPECT_EXIT(fault("y = 2", true), endedByTheFault,
+                "unexpected fatal error #139\nKAV: your file has been saved in .*/KAVERROR-[0-9]{8}-[0-9]{6}-[0-9]+\\.KAV");
+    EXPECT_EXIT(fault("z = 3", true), endedByTheFault, "your file has been saved in .*KAVERROR-");
+    EXPECT_EXIT(fault("", false), endedByTheFault,
+                "unexpected fatal error #139\nKAV: the problem had no unsaved changes; nothing was saved.");
+    const std::vector<std::string> documents = EmergencyDocuments(state);
+    ASSERT_EQ(documents.size(), 2u);
+    std::vector<std::string> texts;
+    for (const std::string& name : documents) {
+        ResetForNewProblem();
+        ASSERT_TRUE(ReadDocument(false, (state / name).string()));
+        texts.push_back(platform::Current().editor->Text());
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"y = 2", "z = 3"}));
+    const std::vector<EmergencyNote> notes = TakeEmergencyNotes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].caption, "Unexpected fatal error #139");
     unsetenv("XDG_STATE_HOME");
 }
 

@@ -27,6 +27,7 @@
 #include "shell/ui/startup.h"
 #include "solver/solver_state.h"
 #include "solver/ui/progress_window.h"
+#include "tests/diagram/enhanced_metafile.h"
 #include "tests/diagram/metafile_writer.h"
 #include "tables/table_model.h"
 #include "tables/table_services.h"
@@ -36,6 +37,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QMenu>
 #include <QToolButton>
@@ -655,6 +658,44 @@ TEST_F(DiagramWindowTest, ADocumentWithEveryKindOfItemReadsAndSavesAgainAsItWas)
     ASSERT_EQ(HotAreaList.size(), 1u);
     EXPECT_EQ(DiagramButtonList.size(), 2u);
     EXPECT_EQ(DiagramTextItems.size(), 4u);
+}
+
+// A picture whose enhanced metafile does not fit its bytes: the window
+// draws, in its place, why it is not drawn, and keeps the bytes as they are;
+// pasted from the clipboard, it is refused with a message.
+TEST_F(DiagramWindowTest, ADamagedEnhancedMetafileIsNotDrawnButSaysWhy)
+{
+    Type("x = 1");
+    ShowDiagram();
+    std::vector<std::uint8_t> damaged = testing::SmallEnhancedMetafile();
+    testing::SetLE32(damaged, testing::kEmfDescriptionOffset, static_cast<std::uint32_t>(damaged.size()));
+    TObjectItemRec picture;
+    picture.SetObjectKind(okPicture);
+    picture.SetPoints({20, 20, 420, 220});
+    picture.Picture = damaged;
+    DiagramObjectItems.push_back(picture);
+    ShowEmptyDiagramHint = false;
+    const QImage image = diagram->RenderImage();
+    image.save(ArtifactPath(QStringLiteral("diagram_damaged_picture.png")));
+    int dark = 0;
+    for (int y = 20; y < 220; ++y)
+        for (int x = 20; x < 420; ++x)
+            dark += image.pixelColor(x, y).lightness() < 100;
+    EXPECT_GT(dark, 50);
+    EXPECT_EQ(DiagramObjectItems.back().Picture, damaged);
+
+    const std::size_t objects = DiagramObjectItems.size();
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/x-emf"),
+                  QByteArray(reinterpret_cast<const char*>(damaged.data()), static_cast<qsizetype>(damaged.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+    shown.clear();
+    diagram->Paste();
+    EXPECT_EQ(DiagramObjectItems.size(), objects);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "The enhanced metafile picture on the clipboard is damaged: its header's description lies "
+                        "outside the header; it is not pasted.");
+    QGuiApplication::clipboard()->clear();
 }
 
 } // namespace

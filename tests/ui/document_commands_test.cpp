@@ -438,5 +438,37 @@ TEST_F(DocumentMenuTest, TheSaveAsAndAutosaveDialogs)
     }
 }
 
+// Two earlier runs ended on fatal errors, each leaving its document and its
+// note: the start tells of both, the older first, and the next start of none.
+TEST_F(DocumentMenuTest, TheStartTellsOfEveryEmergencyDocumentThatWaits)
+{
+    const fs::path state = folders.root / "state" / "kav";
+    fs::create_directories(state);
+    const std::string older = (state / "KAVERROR-20240305-140709-11.KAV").string();
+    const std::string newer = (state / "KAVERROR-20240305-140709-12.KAV").string();
+    ASSERT_TRUE(WriteTextLines(EmergencyNotePath(older), {"Unexpected fatal error #139", "\rYour file has been saved in " + older}));
+    ASSERT_TRUE(WriteTextLines(EmergencyNotePath(newer), {"Unexpected fatal error #134", "\rYour file has been saved in " + newer}));
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(EmergencyNotePath(older), hourAgo);
+
+    // Each box is answered as it comes up, its caption and text kept.
+    std::vector<std::pair<std::string, std::string>> boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.emplace_back(qt::FromQString(box->windowTitle()), qt::FromQString(box->text()));
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(20);
+    ASSERT_TRUE(Start());
+    answer.stop();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], std::make_pair(std::string("Unexpected fatal error #139"),
+                                       std::string("\rYour file has been saved in ") + older));
+    EXPECT_EQ(boxes[1].first, "Unexpected fatal error #134");
+    EXPECT_TRUE(TakeEmergencyNotes().empty());
+}
+
 } // namespace
 } // namespace kav

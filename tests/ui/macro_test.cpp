@@ -22,6 +22,7 @@
 #include "plots/property_plot.h"
 #include "properties/substance_table.h"
 #include "runtime/files.h"
+#include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
 #include "shell/command_interface.h"
@@ -41,6 +42,7 @@
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
 #include "tables/ui/table_dialogs.h"
+#include "tests/runtime/zip_archive.h"
 #include "variables/unit_system.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/solution_form.h"
@@ -74,6 +76,7 @@
 #include <malloc.h>
 #include <optional>
 #include <sstream>
+#include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator statistics (its header does not come with g++).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -686,6 +689,78 @@ TEST_F(MacroProgramTest, WordReportsKeepTheirPicturesAndReopenToBeAppendedTo)
     r = Play("WORD.FILEOPEN('" + Doc("junk.odt") + "')\n");
     EXPECT_TRUE(r.stoppedByError);
     EXPECT_NE(r.lastError.find("junk.odt"), std::string::npos) << r.lastError;
+}
+
+// Reports made by someone else: one whose picture claims 256 MB from a
+// single packed byte and is shown a hundred times opens at once, without the
+// picture; one whose picture really unpacks to much stops at Escape.
+TEST_F(MacroProgramTest, ACraftedReportOpensWithoutUnpackingWhatItClaimsAndEscapeStopsALongOne)
+{
+    std::string frames;
+    for (int i = 0; i < 100; ++i)
+        frames += "<draw:frame><draw:image xlink:href=\"Pictures/p.png\"/></draw:frame>";
+    const std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><office:body><office:text><text:p>Crafted " +
+        frames + "</text:p></office:text></office:body></office:document-content>";
+    const auto write = [&](const std::string& name, const testing::Member& picture) {
+        const std::vector<std::uint8_t> bytes = testing::Archive(
+            {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", content, true}, picture});
+        std::ofstream(Doc(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
+        return Doc(name);
+    };
+    const std::string crafted = write("crafted.odt", {"Pictures/p.png", "", false, std::string(1, '\x03'), 256u << 20});
+    TReportDocument report;
+    std::string error;
+    ASSERT_TRUE(report.FileOpen(crafted, error)) << error;
+    EXPECT_TRUE(report.Document()->toPlainText().startsWith(QStringLiteral("Crafted"))) << error;
+    int pictures = 0;
+    for (QTextBlock b = report.Document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            pictures += it.fragment().charFormat().isImageFormat();
+    EXPECT_EQ(pictures, 0);
+
+    const std::string large = write("large.odt", {"Pictures/p.png", std::string(40u << 20, '\0'), true});
+    {
+        platform::testing::FakeServices fakes;
+        fakes.host.keys = {platform::KeyMessage::EscapeDown};
+        ResetUserBreakPoll();
+        UserStopFlag = false;
+        EXPECT_FALSE(report.FileOpen(large, error));
+        EXPECT_EQ(error, "Calculations cancelled by user.");
+        EXPECT_EQ(report.Document(), nullptr);
+    }
+    UserStopFlag = false;
+    ErrorNumber = 0;
+}
+
+// WORD.FILESAVEAS saves as the program's other saves do: not through a link
+// that another user planted in a folder everybody may write.
+TEST_F(MacroProgramTest, AReportIsNotSavedThroughALinkAnotherUserPlanted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    const fs::path shared = docs / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    const std::string thesis = Doc("thesis.odt");
+    std::ofstream(thesis, std::ios::binary) << "private thesis";
+    const std::string report = (shared / "report.odt").string();
+    fs::create_symlink(thesis, report);
+    ASSERT_EQ(::lchown(report.c_str(), 4243, 4243), 0);
+    TReportDocument writer;
+    std::string error;
+    ASSERT_TRUE(writer.FileNew("Normal", error));
+    ASSERT_TRUE(writer.Insert("The report", error));
+    EXPECT_FALSE(writer.FileSaveAs(report, error));
+    EXPECT_EQ(error, report + " could not be saved: the symbolic link " + report +
+                         " belongs to another user and lies in a folder that others can write; such a link is not "
+                         "followed.");
+    EXPECT_EQ(ReadText(thesis), "private thesis");
 }
 
 TEST_F(MacroProgramTest, TheCommandServerTalksOnlyWithTheSameUser)

@@ -259,29 +259,44 @@ TEST(Program, AFatalSignalEndsTheProgramWithItsProblemSavedInTheStateFolder)
         QLocalSocket client;
         client.connectToServer(QString::fromStdString(socket.string()));
         ASSERT_TRUE(client.waitForConnected(5000));
-        client.write(QByteArray::fromStdString("INITIATE KAV\tDDE\nEXECUTE [Open " + problem + "]\n"));
-        client.flush();
-        QByteArray reply;
-        while (!reply.endsWith("DONE\n") && client.waitForReadyRead(10000))
-            reply += client.readAll();
-        EXPECT_TRUE(reply.endsWith("DONE\n")) << reply.toStdString();
+        // Opened and changed: the problem holds unsaved work.
+        client.write("INITIATE KAV\tDDE\n");
+        for (const std::string command : {"[Open " + problem + "]", std::string("[VarInfo X Guess=2]")}) {
+            client.write(QByteArray::fromStdString("EXECUTE " + command + "\n"));
+            client.flush();
+            QByteArray reply;
+            while (!reply.endsWith("DONE\n") && client.waitForReadyRead(10000))
+                reply += client.readAll();
+            EXPECT_TRUE(reply.endsWith("DONE\n")) << command << ": " << reply.toStdString();
+        }
     }
     // The signal is sent once the program has settled after the Open: one
     // that lands inside the allocator leaves its lock held in the saving
     // child too, and that save can only end with "could not be saved".
     QThread::msleep(1500);
+    const std::string pid = std::to_string(kav.processId());
     ::kill(static_cast<pid_t>(kav.processId()), SIGSEGV);
     // The program ends: no box waits in the handler, no command is served.
     EXPECT_TRUE(kav.waitForFinished(30000));
     EXPECT_NE(kav.exitStatus() == QProcess::NormalExit ? kav.exitCode() : -1, 0);
     const QByteArray said = kav.readAllStandardError();
-    const std::filesystem::path saved = dir / "state" / "kav" / "KAVERROR.KAV";
+    // Its own name: the time of the failure and the process.
+    const std::filesystem::path state = dir / "state" / "kav";
+    std::filesystem::path saved;
+    for (const auto& entry : std::filesystem::directory_iterator(state))
+        if (entry.path().extension() == ".KAV")
+            saved = entry.path();
+    EXPECT_TRUE(saved.filename().string().starts_with("KAVERROR-") &&
+                saved.filename().string().ends_with("-" + pid + ".KAV"))
+        << saved;
     EXPECT_TRUE(said.contains(QByteArray::fromStdString("your file has been saved in " + saved.string())))
         << said.toStdString();
     EXPECT_TRUE(ReadAll(saved).contains("x + exp(y) = 4"));
     EXPECT_FALSE(std::filesystem::exists(dir / "KAVERROR.KAV"));
     // The next start is told where the file is.
-    EXPECT_TRUE(ReadAll(dir / "state" / "kav" / "KAVERROR.note").contains(QByteArray::fromStdString(saved.string())));
+    std::filesystem::path note = saved;
+    note.replace_extension(".note");
+    EXPECT_TRUE(ReadAll(note).contains(QByteArray::fromStdString(saved.string())));
 }
 
 #ifdef KAV_SEND_PATH

@@ -269,6 +269,7 @@ struct DecodedPicture {
     std::size_t size = 0;
     QImage image;
     QByteArray svg;
+    std::string problem;  // why a damaged picture is not drawn
 };
 
 const DecodedPicture& Decode(const std::vector<std::uint8_t>& bytes)
@@ -288,7 +289,7 @@ const DecodedPicture& Decode(const std::vector<std::uint8_t>& bytes)
     if (format == PictureFormat::Png || format == PictureFormat::Jpeg)
         d.image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
     else if (format != PictureFormat::Unknown)
-        d.svg = QByteArray::fromStdString(PictureToSvg(bytes));
+        d.svg = QByteArray::fromStdString(PictureToSvg(bytes, &d.problem));
     cache.push_front(std::move(d));
     if (cache.size() > 16)
         cache.pop_back();
@@ -309,6 +310,16 @@ void PainterCanvas::DrawPicture(const CanvasRect& r, const std::vector<std::uint
         QSvgRenderer renderer(d.svg);
         if (renderer.isValid())
             renderer.render(&painter_, QRectF(target));
+    } else if (!d.problem.empty()) {
+        // In the picture's place: why it is not drawn.
+        painter_.save();
+        painter_.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawRect(target);
+        painter_.setPen(Qt::black);
+        painter_.drawText(target.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
+                          qt::ToQString(d.problem));
+        painter_.restore();
     }
 }
 
