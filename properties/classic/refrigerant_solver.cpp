@@ -469,6 +469,18 @@ void SolveUX();
 // The two-phase state of a pure fluid at its saturation temperature T at P
 // whose internal energy is u, when u does not exceed the saturated vapour's;
 // false (nothing written) for a vapour.
+// The wet state at T and P of internal energy u and quality x (below the
+// saturated liquid only by the margin of the liquid test, so taken as 0).
+void WetStateFromU(real T, real P, real u, real x, real vf, real vg, real L)
+{
+    x = MaxExtended(0, x);
+    S(rsT) = T;
+    S(rsX) = x;
+    S(rsV) = vf + x * (vg - vf);
+    S(rsH) = u + J2 * P * S(rsV);
+    S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+}
+
 bool TwoPhaseFromU(real T, real P, real u)
 {
     const real vg = RefrigerantVolume(T, P);
@@ -477,13 +489,7 @@ bool TwoPhaseFromU(real T, real P, real u)
     if (Failed() || u > ug)
         return false;
     const real L = RefrigerantLatentHeat(T, vf, vg, P);
-    // Below the saturated liquid only by the margin of the liquid test.
-    const real x = MaxExtended(0, 1 - (ug - u) / (L - J2 * P * (vg - vf)));
-    S(rsT) = T;
-    S(rsX) = x;
-    S(rsV) = vf + x * (vg - vf);
-    S(rsH) = u + J2 * P * S(rsV);
-    S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+    WetStateFromU(T, P, u, 1 - (ug - u) / (L - J2 * P * (vg - vf)), vf, vg, L);
     return true;
 }
 
@@ -510,12 +516,7 @@ bool BlendTwoPhaseFromU(real Tbub, real Tdew, real P, real u)
         // h = u + J2 P v with v = vf + x (vg - vf), and x = 1 - (hg - h) / L.
         x = (u + J2 * P * vf + L - hgDew) / (L - J2 * P * (vg - vf));
     }
-    x = MaxExtended(0, x);
-    S(rsT) = T;
-    S(rsX) = x;
-    S(rsV) = vf + x * (vg - vf);
-    S(rsH) = u + J2 * P * S(rsV);
-    S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+    WetStateFromU(T, P, u, x, vf, vg, L);
     return true;
 }
 

@@ -159,6 +159,27 @@ TEST_F(ClassicEdges, CompressedBlendLiquidIsOneStateWhateverThePair)
     }
 }
 
+TEST_F(ClassicEdges, WetBlendFromPressureOrEntropyAndInternalEnergy)
+{
+    // A blend's wet states are found at the bubble pressure of the searches,
+    // within a few percent of the (T, x) they came from: (P, u) was refused
+    // (210), and (u, s) of R407C at 216 K found a state at 51.6 K, where the
+    // saturation pressure is 1e-19 psia.
+    for (std::int32_t row : kBlends) {
+        for (real fraction : {0.6L, 0.75L, 0.9L}) {
+            SCOPED_TRACE(std::to_string(row) + " " + std::to_string(static_cast<double>(fraction)));
+            const real T = fraction * Tcrit(row);
+            const real P = Call(row, SlotOf('P'), {{'T', T}, {'X', 0.5L}});
+            const real u = Call(row, SlotOf('U'), {{'T', T}, {'X', 0.5L}});
+            const real s = Call(row, SlotOf('S'), {{'T', T}, {'X', 0.5L}});
+            EXPECT_NEAR(Call(row, SlotOf('X'), {{'P', P}, {'U', u}}), 0.5L, 0.05L);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(row, SlotOf('T'), {{'U', u}, {'S', s}}), T, 0.05L * T);
+            EXPECT_EQ(ErrorNumber, 0);
+        }
+    }
+}
+
 TEST_F(ClassicEdges, PureCompressedLiquidFromPressureAndEnthalpyKeepsItsTemperature)
 {
     // The liquid's enthalpy is its saturated u plus P v; the temperature of
