@@ -8,6 +8,7 @@
 #include "compiler/problem_model.h"
 #include "compiler/table_directives.h"
 #include "compiler/variable_table.h"
+#include "evaluator/warnings.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
@@ -70,6 +71,10 @@ void UnitsDirective(const std::string& upper)
             UnitSystem.SetAbsoluteTemperature(false);
         else if (w == "K" || w == "R")
             UnitSystem.SetAbsoluteTemperature(true);
+        else
+            // Ignored, but not silently: "PA" for kPa would otherwise leave
+            // every pressure a thousand times off without a word.
+            AddWarning("The word " + w + " of the $UNITS directive is not recognized and has been ignored.");
     }
 }
 

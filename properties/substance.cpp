@@ -5,6 +5,7 @@
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kav {
@@ -141,6 +142,33 @@ std::int32_t PropertySlotResultKind(std::int32_t slot)
 void PropertyNotAvailable(std::string_view property)
 {
     SetError(215, property);
+}
+
+std::string RangeLimitText(real limit, RangeLimit side)
+{
+    auto accepted = [&](std::string text) {
+        if (LocaleDecimalSeparator != '.')
+            std::replace(text.begin(), text.end(), LocaleDecimalSeparator, '.');
+        real shown = 0;
+        if (!TryTextToExtended(text, shown))
+            return true;
+        // A limit held in double precision is shown by its shortest text.
+        if (static_cast<double>(shown) == static_cast<double>(limit))
+            return true;
+        return side == RangeLimit::Lower ? shown >= limit : shown <= limit;
+    };
+    std::string text = FormatValueText(NumberFormat{}, limit);
+    for (int n = AutoFormatDigits + 1; n <= 20 && !accepted(text); ++n) {
+        const NumberFormat format = ChooseAutoFormat(n, limit);
+        text = FormatNumberText(format, limit);
+        if (format.kind == nfFixed && text.find(LocaleDecimalSeparator) != std::string::npos) {
+            while (text.back() == '0')
+                text.pop_back();
+            if (text.back() == LocaleDecimalSeparator)
+                text.pop_back();
+        }
+    }
+    return text;
 }
 
 std::string SubstanceDisplayName(const TPropertyCallNode& node, std::string_view fallback)

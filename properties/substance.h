@@ -177,6 +177,13 @@ std::int32_t PropertySlotResultKind(std::int32_t slot);
 // Error 215 ("%%1 data are not available for this substance.") with the property's name.
 void PropertyNotAvailable(std::string_view property);
 
+// A range limit as range messages (137, 140) show it: the automatic format,
+// with more digits where its rounded text would lie outside the range (a
+// lower limit shown below its value, an upper one above it), so that every
+// value the message allows is accepted.
+enum class RangeLimit { Lower, Upper };
+std::string RangeLimitText(real limit, RangeLimit side);
+
 // The substance's name for messages and warnings: the name of its
 // SubstanceTable row, or fallback for an object made outside the factory.
 std::string SubstanceDisplayName(const TPropertyCallNode& node, std::string_view fallback = {});

@@ -102,24 +102,18 @@ bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>&
 
 bool AppendFileReported(const std::string& path, const std::string& text)
 {
-    // A link that another user made in a folder others may write could lead
-    // anywhere the user may write: it is not followed.
-    struct stat link {};
-    int noFollow = 0;
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() && link.st_uid != 0) {
-        struct stat folder {};
-        const std::string parent = std::filesystem::path(path).parent_path().string();
-        if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0 || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            noFollow = O_NOFOLLOW;
+    // The same link rule as a save: a link that another user could have
+    // planted in a shared folder is not followed. The resolved file is then
+    // opened without following a link, so none slipped in meanwhile is.
+    std::string target;
+    FileError resolveError;
+    if (!ResolveSaveTarget(path, target, resolveError)) {
+        ReportFileError(path, resolveError, true);
+        return false;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | noFollow);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno == ELOOP && noFollow)
-            ShowMessageBox(path + " is a link that another user made in a folder others may write; KAV does not "
-                                  "write through it.",
-                           0, true);
-        else
-            ReportFileError(path, FileError::FromErrno(errno), true);
+        ReportFileError(path, FileError::FromErrno(errno), true);
         return false;
     }
     struct stat st {};

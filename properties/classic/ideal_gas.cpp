@@ -31,7 +31,14 @@ struct IdealGasInputs {
         slot = value;
     }
     void SetT(real x) { Record(hasT, T, x); }
-    void SetP(real x) { Record(hasP, P, x); }
+    // A negative absolute pressure is refused as in every other family
+    // (it gave a negative volume).
+    void SetP(real x)
+    {
+        if (x < 0)
+            ErrorNumber = 144;
+        Record(hasP, P, x);
+    }
     void SetS(real x) { Record(hasS, s, x); }
     void SetV(real x) { Record(hasV, v, x); }
     bool Is(bool t, bool p, bool sGiven, bool vGiven) const
@@ -661,7 +668,8 @@ real TIdealGas::Transport(TPropertyArgs& a, bool viscosity)
     const real low = viscosity ? e[gdViscosityLow] : e[gdConductivityLow];
     const real high = viscosity ? e[gdViscosityHigh] : e[gdConductivityHigh];
     if (T < low || T > high) {
-        SetError(137, FormatLimit(low) + " < T [K] < " + FormatLimit(high), FormatLimit(T) + " K");
+        SetError(137, RangeLimitText(low, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(high, RangeLimit::Upper),
+                 FormatLimit(T) + " K");
         PendingHelpContext = HelpId;
         return -999;
     }

@@ -50,10 +50,16 @@ enum LetterBit : unsigned {
     bitR = 1u << piR,
 };
 
+real ToKPa(real P)
+{
+    ConvertPropertyToSI(pkPressure, P);
+    return P;
+}
+
 // Reads the call's arguments: accepted letters are recorded, ignored ones
 // skipped, any other sets the operation's error (refused, 0 for none); a
 // count other than 3 sets it too. w below 0 is error 135, R outside 0..1
-// error 128.
+// error 128, a negative absolute P error 144.
 Letters Analyse(const TPropertyCallNode& node, const TPropertyArgs& a, unsigned accepted, unsigned ignored,
                 std::int32_t refused)
 {
@@ -72,7 +78,13 @@ Letters Analyse(const TPropertyCallNode& node, const TPropertyArgs& a, unsigned 
         }
         switch (code) {
         case piT: L.T = true, L.vT = x, L.posT = k + 1; break;
-        case piP: L.P = true, L.vP = x, L.posP = k + 1; break;
+        case piP:
+            L.P = true, L.vP = x, L.posP = k + 1;
+            // A negative absolute pressure is refused as in every other
+            // family, not taken for a vapour pressure above the total one.
+            if (ErrorNumber <= 0 && ToKPa(x) < 0)
+                ErrorNumber = 144;
+            break;
         case piH: L.h = true, L.vh = x; break;
         case piB: L.B = true, L.vB = x, L.posB = k + 1; break;
         case piD: L.D = true, L.vD = x; break;
@@ -105,11 +117,6 @@ real ToKelvin(real T)
     return T;
 }
 
-real ToKPa(real P)
-{
-    ConvertPropertyToSI(pkPressure, P);
-    return P;
-}
 
 // Vapour partial pressure of humidity ratio w at total pressure P.
 real VapourPressure(real w, real P) { return w * P / (w + kWaterAirMassRatio); }
@@ -182,6 +189,8 @@ void TMoistAir::SetPsychroArgs(const char* name, const TPropertyArgs& a)
     TPsychroArgs& p = PsychroArgs;
     p = TPsychroArgs{};
     const Letters L = Analyse(*this, a, bitT | bitP | bitB | bitD | bitW | bitR, 0, 0);
+    if (ErrorNumber > 0)
+        return;
     p.HaveT = L.T, p.T = L.vT, p.PosT = L.posT;
     p.HaveP = L.P, p.P = L.vP, p.PosP = L.posP;
     p.HaveW = L.W, p.w = L.vW, p.PosW = L.posW;

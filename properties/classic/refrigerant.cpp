@@ -34,6 +34,12 @@ std::string Auto(real x, int digits)
     return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
 }
 
+// The range of a transport correlation as message 137 shows it.
+std::string RangeText(real low, real high)
+{
+    return RangeLimitText(low, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(high, RangeLimit::Upper);
+}
+
 real& Last(int entry) { return RefrigerantLastState[static_cast<std::size_t>(entry - 1)]; }
 
 // The call node's indicators and arguments, put back when the saver ends.
@@ -276,7 +282,10 @@ real TRefrigerant::Cv(TPropertyArgs&)
 real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
 {
     const real cp = SpecHeat(a);
-    SetMessageParam(1, "IsentropicIndex");
+    // The two-phase refusal names the function asked; any other refusal of
+    // SpecHeat keeps its own parameters (a range, for one).
+    if (ErrorNumber == 214)
+        SetMessageParam(1, "IsentropicIndex");
     if (ErrorNumber > 0)
         return -999;
     real cv = 0;
@@ -294,7 +303,7 @@ real TRefrigerant::VaporViscosity(real TK)
         SetError(215, "Viscosity");
         PendingHelpContext = HelpId;
     } else if (TK < e[67] || TK > e[68]) {
-        SetError(137, Auto(e[67], 3) + " < T [K] < " + Auto(e[68], 3), Auto(TK, 3) + " K");
+        SetError(137, RangeText(e[67], e[68]), Auto(TK, 3) + " K");
         PendingHelpContext = HelpId;
     }
     if (ErrorNumber > 0)
@@ -312,7 +321,7 @@ real TRefrigerant::LiquidViscosity(real TK)
     const auto& e = Coefs->e;
     if (TK < e[73] || TK > e[74]) {
         if (e[73] >= 0)
-            SetError(137, Auto(e[73], 3) + " < T [K] < " + Auto(e[74], 3), Auto(TK, 3) + " K");
+            SetError(137, RangeText(e[73], e[74]), Auto(TK, 3) + " K");
         else
             SetError(215, "Viscosity");
         PendingHelpContext = HelpId;
@@ -352,7 +361,7 @@ real TRefrigerant::VaporConductivity(real TK)
         SetError(215, "Conductivity");
         PendingHelpContext = HelpId;
     } else if (TK < e[83] || TK > e[84]) {
-        SetError(137, Auto(e[83], 3) + " < T [K] < " + Auto(e[84], 3), Auto(TK, 3) + " K");
+        SetError(137, RangeText(e[83], e[84]), Auto(TK, 3) + " K");
         PendingHelpContext = HelpId;
     }
     if (ErrorNumber > 0)
@@ -370,7 +379,7 @@ real TRefrigerant::LiquidConductivity(real TK)
     const auto& e = Coefs->e;
     if (TK < e[89] || TK > e[90]) {
         if (e[89] >= 0)
-            SetError(137, Auto(e[89], 3) + " < T [K] < " + Auto(e[90], 3), Auto(TK, 3) + " K");
+            SetError(137, RangeText(e[89], e[90]), Auto(TK, 3) + " K");
         else
             SetError(215, "Conductivity");
         PendingHelpContext = HelpId;
@@ -482,7 +491,10 @@ real TRefrigerant::SurfaceTension(TPropertyArgs& a)
         ConvertPropertyFromSI(pkSurfaceTension, sigma);
         return sigma;
     }
-    SetError(137, Auto(SigmaTMin, 3) + " K < T < " + Auto(SigmaTMax, 3) + " K", Auto(T, 3) + " K");
+    SetError(137,
+             RangeLimitText(SigmaTMin, RangeLimit::Lower) + " K < T < " +
+                 RangeLimitText(SigmaTMax, RangeLimit::Upper) + " K",
+             Auto(T, 3) + " K");
     PendingHelpContext = HelpId;
     return -999;
 }

@@ -5,6 +5,7 @@
 // quality above 1 it searches the vapour state.
 #include "properties/classic/refrigerant_pairs.h"
 #include "properties/classic/refrigerant_solver.h"
+#include "properties/substance.h"
 
 #include "runtime/error_state.h"
 
@@ -131,6 +132,12 @@ real Guarded(F&& f, bool* faulted = nullptr)
     return r;
 }
 
+// Far below any fluid's triple point the saturation pressure falls to
+// 1e-19 psia and less, and the two quality estimates, carried on there, can
+// agree again: a trial whose bubble pressure is below this fraction of the
+// critical one is no start for a two-phase state.
+constexpr real kLeastSaturationPressure = 1e-8L;
+
 // Scan D: the best start below 0.95 Tc among the trials whose mean quality is
 // not negative (and the candidate, when positive). Steps of 0.05 Tc reach
 // 0.1 Tc in 18 trials; the count bounds the scan whatever Tc holds.
@@ -138,6 +145,7 @@ real ScanD(RefrigerantResidual residual, real candidate)
 {
     real best = 0.95L * Tc();
     real rbest = residual(best, 0, 0);
+    auto meaningful = [] { return last.P >= kLeastSaturationPressure * Pc(); };
     // The saturated-liquid temperature of the given entropy, when known, is
     // tried first: near the liquid line the quality estimates hardly depend
     // on T, so a coarse scan finds a small residual anywhere below it, down
@@ -157,7 +165,7 @@ real ScanD(RefrigerantResidual residual, real candidate)
             break;
         T = T - 0.05L * Tc();
         const real r = residual(T, 0, 0);
-        if (std::fabs(r) < std::fabs(rbest) && S(rsX) >= 0) {
+        if (std::fabs(r) < std::fabs(rbest) && S(rsX) >= 0 && meaningful()) {
             best = T;
             rbest = r;
         }
@@ -295,6 +303,87 @@ void Newton(real& T, real& P, const NewtonSettings& k, Residuals&& residuals)
         }
     } while (!((std::fabs(P - P0) < 1e-5L && std::fabs(T - T0) < 1e-5L) ||
                (k.stopFlagBetweenIterations && UserStopFlag) || Failed()));
+}
+
+// The enthalpy (internal energy in the u mode) that the vapour of volume v
+// at T misses the given one by, at the pressure the equation of state gives
+// there.
+real IsochoreResidual(real T, real v, bool internalEnergy, real& P)
+{
+    P = RefrigerantPressure(T, v);
+    const real h = RefrigerantEnthalpy(T, v, P);
+    return internalEnergy ? h - J2 * P * v - givenU : h - givenH;
+}
+
+// Whether the vapour at (T, P) has the given volume and enthalpy (internal
+// energy): a positive pressure whose vapour root is v, not a trial whose
+// pressure the volume routine replaced or whose root is another one.
+bool VapourReproduces(real T, real P, bool internalEnergy)
+{
+    if (!(T > 0) || !(P > 0))
+        return false;
+    const real v = givenV;
+    const real vv = RefrigerantVolume(T, P);
+    if (Failed() || !(std::fabs(vv - v) <= 1e-5L * v))
+        return false;
+    const real H = internalEnergy ? givenU + J2 * P * v : givenH;
+    const real h = RefrigerantEnthalpy(T, v, P);
+    return !Failed() && std::fabs(h - H) <= 1e-3L * MaxExtended(1, std::fabs(H));
+}
+
+// The vapour of the given volume and enthalpy (internal energy) by a search
+// on T along its isochore, where the equation of state gives P directly and
+// the enthalpy rises with T: bracketed from the critical temperature, then
+// narrowed by false position. False when no vapour of that volume has the
+// value (the bracket reaches no positive pressure) or the search fails.
+bool VapourAlongIsochore(real& T, real& P, bool internalEnergy)
+{
+    const real v = givenV;
+    real Ta = Tc(), Pa = 0;
+    real ga = IsochoreResidual(Ta, v, internalEnergy, Pa);
+    if (Failed())
+        return false;
+    real Tb = Ta, Pb_ = Pa, gb = ga;
+    const real factor = ga < 0 ? 1.25L : 0.95L;
+    for (int k = 0; k < 80 && SignAsExtended(gb) == SignAsExtended(ga); ++k) {
+        PollUserBreak();
+        if (Failed())
+            return false;
+        Tb = Tb * factor;
+        gb = IsochoreResidual(Tb, v, internalEnergy, Pb_);
+        if (Failed() || !(Pb_ > 0) || Tb < 0.05L * Tc())
+            return false;
+    }
+    if (SignAsExtended(gb) == SignAsExtended(ga))
+        return false;
+    // Illinois false position: the end kept twice has its residual halved.
+    int kept = 0;
+    for (int k = 0; k < 200; ++k) {
+        PollUserBreak();
+        if (Failed())
+            return false;
+        const real Tn = Tb - gb * (Tb - Ta) / (gb - ga);
+        real Pn = 0;
+        const real gn = IsochoreResidual(Tn, v, internalEnergy, Pn);
+        if (Failed())
+            return false;
+        if (SignAsExtended(gn) == SignAsExtended(gb)) {
+            if (++kept >= 2)
+                ga = ga / 2;
+        } else {
+            Ta = Tb;
+            ga = gb;
+            kept = 0;
+        }
+        Tb = Tn;
+        gb = gn;
+        Pb_ = Pn;
+        if (gn == 0 || std::fabs(Tb - Ta) < 1e-12L * Tb)
+            break;
+    }
+    T = Tb;
+    P = Pb_;
+    return VapourReproduces(T, P, internalEnergy);
 }
 
 } // namespace
@@ -441,8 +530,19 @@ void SearchHV(bool internalEnergy)
                 rh = -999;
             }
         });
-        if (Failed())
+        if (ErrorNumber == 58)
             return;
+        // The Newton search can end at a trial the volume routine took at
+        // another pressure (a negative one runs at 1 psia): that is no state
+        // of these values, nor is a failed search the last word.
+        if (Failed() || !VapourReproduces(T, P, internalEnergy)) {
+            ErrorNumber = 0;
+            if (!VapourAlongIsochore(T, P, internalEnergy)) {
+                if (ErrorNumber != 58)
+                    ErrorNumber = 210;
+                return;
+            }
+        }
         S(rsT) = T;
         S(rsP) = P;
         S(rsV) = givenV;
@@ -478,6 +578,15 @@ void SearchSV()
         const real T = S(rsT);
         S(rsV) = givenV;
         S(rsP) = RefrigerantPressure(T, givenV);
+        // The entropy of volume v is met at any T the equation of state
+        // reaches, also where its pressure is negative or its vapour root is
+        // another volume: that is no state.
+        const real P = S(rsP);
+        if (!(T > 0) || !(P > 0) || !(std::fabs(RefrigerantVolume(T, P) - givenV) <= 1e-5L * givenV)) {
+            if (!Failed())
+                ErrorNumber = 210;
+            return;
+        }
         S(rsH) = RefrigerantEnthalpy(T, givenV, S(rsP));
         S(rsX) = 100;
     } else {

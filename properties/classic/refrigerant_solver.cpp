@@ -351,11 +351,16 @@ void SolveTV()
         xc = 0;
     }
     const real P = IsBlend ? Pbub + xc * (Pdew - Pbub) : Pbub;
-    const real L = RefrigerantLatentHeat(T, vf, vg, P);
+    // A blend's vapour end is taken at the pressure of the state, as in
+    // (T, x), (T, h) and (T, s): the dew-point volume with the pressure
+    // between bubble and dew put the liquid's enthalpy (P v) kilojoules off
+    // the same liquid's from (T, P) or (T, x).
+    const real vgP = IsBlend ? RefrigerantVolume(T, P) : vg;
+    const real L = RefrigerantLatentHeat(T, vf, vgP, P);
     S(rsP) = P;
     S(rsX) = x;
-    S(rsH) = RefrigerantEnthalpy(T, vg, P) - (1 - xc) * L;
-    S(rsS) = RefrigerantEntropy(T, vg) - (1 - xc) * L / T;
+    S(rsH) = RefrigerantEnthalpy(T, vgP, P) - (1 - xc) * L;
+    S(rsS) = RefrigerantEntropy(T, vgP) - (1 - xc) * L / T;
     S(rsU) = RefrigerantStateIntEnergy();
 }
 
@@ -430,27 +435,33 @@ void SolvePH()
         S(rsU) = RefrigerantStateIntEnergy();
         return;
     }
-    // Compressed liquid: the saturated liquid with that enthalpy (for a
-    // blend with the enthalpy corrected for the pressure above its bubble
-    // pressure).
+    // Compressed liquid: the saturated liquid with that enthalpy corrected
+    // for the pressure above its saturation pressure, the liquid's enthalpy
+    // being its saturated u plus P v, as (T, P) gives it. (Without the
+    // correction a pure fluid's T came out up to a kelvin above the T whose
+    // liquid has that h at P.)
     S(rsH) = h;
     S(rsX) = 0;
     SolveHX();
     if (Failed())
         return;
     const real vl = Vf(S(rsT));
-    if (IsBlend) {
+    // A blend corrects once; a pure fluid until its temperature settles.
+    for (int pass = 0; pass < (IsBlend ? 1 : 8); ++pass) {
+        const real Tbefore = S(rsT);
         const real Ps1 = S(rsP);
-        S(rsH) = h - J2 * vl * (P - Ps1);
+        S(rsH) = h - J2 * (IsBlend ? vl : Vf(Tbefore)) * (P - Ps1);
         S(rsX) = 0;
         SolveHX();
         if (Failed())
             return;
+        if (std::fabs(S(rsT) - Tbefore) <= 1e-7L * Tbefore)
+            break;
     }
     S(rsX) = -100;
     S(rsH) = h;
     S(rsP) = P;
-    S(rsV) = vl;
+    S(rsV) = IsBlend ? vl : Vf(S(rsT));
 }
 
 void SolveUX();
@@ -458,6 +469,18 @@ void SolveUX();
 // The two-phase state of a pure fluid at its saturation temperature T at P
 // whose internal energy is u, when u does not exceed the saturated vapour's;
 // false (nothing written) for a vapour.
+// The wet state at T and P of internal energy u and quality x (below the
+// saturated liquid only by the margin of the liquid test, so taken as 0).
+void WetStateFromU(real T, real P, real u, real x, real vf, real vg, real L)
+{
+    x = MaxExtended(0, x);
+    S(rsT) = T;
+    S(rsX) = x;
+    S(rsV) = vf + x * (vg - vf);
+    S(rsH) = u + J2 * P * S(rsV);
+    S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+}
+
 bool TwoPhaseFromU(real T, real P, real u)
 {
     const real vg = RefrigerantVolume(T, P);
@@ -466,13 +489,34 @@ bool TwoPhaseFromU(real T, real P, real u)
     if (Failed() || u > ug)
         return false;
     const real L = RefrigerantLatentHeat(T, vf, vg, P);
-    // Below the saturated liquid only by the margin of the liquid test.
-    const real x = MaxExtended(0, 1 - (ug - u) / (L - J2 * P * (vg - vf)));
-    S(rsT) = T;
-    S(rsX) = x;
-    S(rsV) = vf + x * (vg - vf);
-    S(rsH) = u + J2 * P * S(rsV);
-    S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
+    WetStateFromU(T, P, u, 1 - (ug - u) / (L - J2 * P * (vg - vf)), vf, vg, L);
+    return true;
+}
+
+// The same for a blend between its bubble and dew temperatures at P, the
+// temperature refined by the quality three times and the saturated vapour
+// taken at the dew point, as (P, h) does.
+bool BlendTwoPhaseFromU(real Tbub, real Tdew, real P, real u)
+{
+    const real vgDew = RefrigerantVolume(Tdew, P);
+    const real hgDew = RefrigerantEnthalpy(Tdew, vgDew, P);
+    if (Failed() || u > hgDew - J2 * P * vgDew)
+        return false;
+    real x = 1, T = Tdew, vg = vgDew, vf = 0, L = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        x = MaxExtended(0, x);
+        T = Tbub + x * (Tdew - Tbub);
+        if (T > Tc())
+            T = 0.99L * Tc();
+        vg = RefrigerantVolume(T, P);
+        if (Failed())
+            return false;
+        vf = Vf(T);
+        L = RefrigerantLatentHeat(T, vf, vg, P);
+        // h = u + J2 P v with v = vf + x (vg - vf), and x = 1 - (hg - h) / L.
+        x = (u + J2 * P * vf + L - hgDew) / (L - J2 * P * (vg - vf));
+    }
+    WetStateFromU(T, P, u, x, vf, vg, L);
     return true;
 }
 
@@ -508,6 +552,11 @@ void SolvePU()
         // runs only through the liquid and vapour branches of its residual,
         // which jump across that range.
         if (!IsBlend && TwoPhaseFromU(T, P, u))
+            return;
+        // A blend's residual below has no two-phase branch that depends on
+        // T (its state between dew and bubble is the liquid's whatever T),
+        // so a wet blend was refused with 210.
+        if (IsBlend && BlendTwoPhaseFromU(Tbub, Tdew, P, u))
             return;
     }
     S(rsT) = T + 1;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace kav {
 
@@ -77,13 +78,12 @@ real SaturatedValue(const SteamNBSSaturated& sat, Target t, bool vapour)
 // step halves back toward the point left behind at most 19 times while the
 // residual grew, and it ends at |residual| < 1e-7, after 20 passes or on an
 // error. The last trial value comes back in x1; false (error 210) when the
-// passes ran out.
+// passes ran out. SecantSearchFrom takes both start points.
 template <class Evaluate>
-bool SecantSearch(real start, real& x1, Evaluate&& evaluate)
+bool SecantSearchFrom(real x0, real second, real& x1, Evaluate&& evaluate)
 {
-    real x0 = start;
     real f0 = evaluate(x0);
-    x1 = 1.01L * x0;
+    x1 = second;
     real f1 = evaluate(x1);
     SecantState bracket;
     bracket.xOld = x0;
@@ -107,6 +107,12 @@ bool SecantSearch(real start, real& x1, Evaluate&& evaluate)
     return true;
 }
 
+template <class Evaluate>
+bool SecantSearch(real start, real& x1, Evaluate&& evaluate)
+{
+    return SecantSearchFrom(start, 1.01L * start, x1, evaluate);
+}
+
 // The single-phase search on P (T fixed) or on T (P fixed) for the given
 // value of one of h, u, s, v. False (error 210) after 20 passes.
 bool SinglePhaseSearch(NBSState& st, bool onPressure, real start, Target target)
@@ -127,8 +133,28 @@ bool SinglePhaseSearch(NBSState& st, bool onPressure, real start, Target target)
         return wanted - ValueOf(p, target);
     };
     real x1 = 0;
-    if (!SecantSearch(start, x1, evaluate))
-        return false;
+    if (!SecantSearch(start, x1, evaluate)) {
+        // Across decades of pressure (a vapour far below its saturation
+        // pressure, a liquid compressed to a hundred megapascals) the
+        // property changes with ln P rather than P, and the secant on P runs
+        // out of passes: the search is made again on ln P.
+        if (!onPressure || ErrorNumber != 210 || !(start > 0))
+            return false;
+        ErrorNumber = 0;
+        real lnP = 0;
+        // Trials beyond 1e-22 .. 1e7 kPa are not evaluated (their residual
+        // counts as larger than any other, and the step halves back).
+        auto onLogarithm = [&](real trial) {
+            return trial < -50 || trial > 16 ? static_cast<real>(1e30L) : evaluate(std::exp(trial));
+        };
+        if (!SecantSearchFrom(std::log(start), std::log(start) + 0.01L, lnP, onLogarithm) || ErrorNumber > 0) {
+            // Where neither finds the state, the first search's error stands.
+            if (ErrorNumber != 58)
+                ErrorNumber = 210;
+            return false;
+        }
+        x1 = std::exp(lnP);
+    }
     (onPressure ? st.P : st.T) = x1;
     // The given value stands: the state found matches it within the
     // tolerance.
@@ -311,43 +337,74 @@ void StatePX(NBSState& st)
     st.u = st.h - st.P * st.v;
 }
 
+void StateQuality(NBSState& st, Target given);
+
 // The pairs without T and P: an outer secant search on P over the inner
 // (P, inner) routine for the residual of the other given property.
 void StateOuter(NBSState& st, Target inner, Target target)
 {
     const real innerValue = FieldOf(st, inner);
     const real targetValue = FieldOf(st, target);
+    // A trial pressure at which the inner routine finds no state (below the
+    // sublimation line, where its search on T fails) counts as a residual
+    // larger than any other once the search is under way: the step halves
+    // back toward the last point instead of ending the search on that error.
+    bool started = false;
     auto evaluate = [&](real P) {
         NBSState trial;
         trial.P = P;
         FieldOf(trial, inner) = innerValue;
         StatePY(trial, inner);
+        if (started && ErrorNumber > 0 && ErrorNumber != 58) {
+            ErrorNumber = 0;
+            return static_cast<real>(1e30L);
+        }
         st = trial;
         return targetValue - FieldOf(trial, target);
     };
-    real P0 = 100;
-    real f0 = evaluate(P0);
-    real P1 = 1.05L * P0;
-    real f1 = evaluate(P1);
-    SecantState bracket;
-    bracket.xOld = P0;
-    bracket.fOld = f0;
-    int n = 0;
-    do {
-        ++n;
-        TakeSecantStep(n, P1, f1, bracket);
-        P0 = bracket.xOld;
-        f0 = bracket.fOld;
-        if (P1 < 0.001L)
-            P1 = 0.001L;
-        f1 = evaluate(P1);
-        for (int halving = 0; halving < 19 && std::fabs(f1) > std::fabs(f0); ++halving) {
-            P1 = (P1 + P0) / 2;
+    auto search = [&](real P0) {
+        started = false;
+        real f0 = evaluate(P0);
+        real P1 = 1.05L * P0;
+        real f1 = evaluate(P1);
+        started = true;
+        SecantState bracket;
+        bracket.xOld = P0;
+        bracket.fOld = f0;
+        int n = 0;
+        do {
+            ++n;
+            TakeSecantStep(n, P1, f1, bracket);
+            P0 = bracket.xOld;
+            f0 = bracket.fOld;
+            if (P1 < 0.001L)
+                P1 = 0.001L;
             f1 = evaluate(P1);
-        }
-    } while (!(std::fabs(f1) < 1e-7L || n > kMaxPasses || ErrorNumber >= 1));
-    if ((ErrorNumber > 0 && ErrorNumber != 58) || n > kMaxPasses)
-        ErrorNumber = 213;
+            for (int halving = 0; halving < 19 && std::fabs(f1) > std::fabs(f0); ++halving) {
+                P1 = (P1 + P0) / 2;
+                f1 = evaluate(P1);
+            }
+        } while (!(std::fabs(f1) < 1e-7L || n > kMaxPasses || ErrorNumber >= 1));
+        if ((ErrorNumber > 0 && ErrorNumber != 58) || n > kMaxPasses)
+            ErrorNumber = 213;
+    };
+    search(100);
+    if (ErrorNumber == 213 && inner == Target::v) {
+        // A vapour of large volume has, at 100 kPa, a temperature of
+        // thousands of kelvins, far outside the formulation, and the search
+        // from there does not come back. It starts again from the saturated
+        // vapour of that volume, whose pressure separates the vapour states
+        // of that volume (above it) from the two-phase ones (below).
+        NBSState saturated;
+        saturated.v = innerValue;
+        saturated.x = 1;
+        ErrorNumber = 0;
+        StateQuality(saturated, Target::v);
+        if (ErrorNumber == 0 && saturated.P > 0)
+            search(saturated.P);
+        else if (ErrorNumber != 58)
+            ErrorNumber = 213;
+    }
     FieldOf(st, target) = targetValue;
 }
 
@@ -503,6 +560,15 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     }
     ConvertPropertyToSI(ind1, val1);
     ConvertPropertyToSI(ind2, val2);
+    // A negative absolute temperature or pressure is no state, as in Water:
+    // the density iteration would floor it and report a vapour of 1e5 m3/kg.
+    for (const auto& [indicator, value] : {std::pair{ind1, val1}, std::pair{ind2, val2}}) {
+        if ((indicator == piT || indicator == piP) && value < 0) {
+            ErrorNumber = indicator == piT ? 143 : 144;
+            last.fill(999);
+            return;
+        }
+    }
     const bool molar = UnitSystem.MolarBasis();
     if (molar) {
         if (ind1 >= piH && ind1 <= piV)

@@ -451,19 +451,30 @@ real SteamNBSSatPressureSlope(real T)
 
 real SteamNBSSublimationTemperature(real P)
 {
+    // The secant runs on ln P, nearly linear in T over the ice branch, to a
+    // relative tolerance: on P itself with the tolerance 1e-6 MPa it stopped
+    // as soon as the pressure fell below a pascal, at a temperature a tenth
+    // of a kelvin off at 100 Pa and tens of kelvins off below 1 Pa, or not
+    // at all within its passes.
+    if (!(P > 0)) {
+        ErrorNumber = 210;
+        return 999;
+    }
+    const real lnP = std::log(P);
+    auto residual = [&](real T) { return CalcLn(SteamNBSSatPressure(T)) - lnP; };
     // Both start points lie on the ice branch.
     real Ta = 270;
-    real fa = SteamNBSSatPressure(Ta) - P;
+    real fa = residual(Ta);
     real Tb = Ta - 2;
     real Tn = Tb;
     int passes = 0;
     while (ErrorNumber == 0 && passes < 21) {
         ++passes;
         PollUserBreak();
-        const real fb = SteamNBSSatPressure(Tb) - P;
+        const real fb = residual(Tb);
         // Equal residuals give no secant: the point stays and the step counts.
         Tn = fb == fa ? Tb : Tb - fb * (Tb - Ta) / (fb - fa);
-        if (std::fabs(fb) < 1e-6L)
+        if (std::fabs(fb) < 1e-12L)
             break;
         Ta = Tb;
         fa = fb;
@@ -543,13 +554,23 @@ SteamNBSSaturated SteamNBSSaturationState(real T)
     BaseCoefficients(T);
     real P = 0, rhoL = 0, rhoV = 0;
     SaturationFromDefaultStarts(T, P, rhoL, rhoV);
+    // Below the triple point the liquid side is ice, whose sublimation
+    // pressure replaces the iteration's: the equality of the supercooled
+    // liquid's and the vapour's Gibbs energies, which no longer converges
+    // below about 240 K, would give the vapour no more than its start.
+    const bool belowTriple = T < 273.15L;
+    const bool iterationFailed = belowTriple && ErrorNumber == 210;
+    if (iterationFailed)
+        ErrorNumber = 0;
     if (ErrorNumber > 0)
         return failed;
     SteamNBSSaturated r{};
     real U = 0, H = 0, S = 0;
     const real RT = kR * T;
-    if (T < 273.15L) {
+    if (belowTriple) {
         SteamNBSIceState(T, P, r.vf, r.uf, r.hf, r.sf);
+        if (iterationFailed)
+            rhoV = P / RT;
     } else {
         real slope = 0;
         const real rho = T <= kSwitchT ? SteamNBSDensity(P, rhoL, T, slope) : rhoL;
@@ -601,8 +622,12 @@ void SteamNBSSinglePhaseState(real P, real T, SteamNBSSinglePhase& out)
     real Ps = 20000, rhoL = 0, rhoV = 0;
     // From 273.15 K the saturation-pressure correlation lies within 0.15 %
     // of the iterated saturation pressure: a pressure well below it is
-    // vapour, and the iteration would only confirm that.
-    const bool plainlyVapour = T >= 273.15L && Pm < 0.98L * SteamNBSSatPressure(T);
+    // vapour, and the iteration would only confirm that. Below 273.15 K the
+    // correlation gives the sublimation pressure, below the supercooled
+    // liquid's: a pressure below it is vapour too (and the iteration, which
+    // no longer converges below about 240 K, would refuse the state).
+    const real Pcorrelation = SteamNBSSatPressure(T);
+    const bool plainlyVapour = T >= 273.15L ? Pm < 0.98L * Pcorrelation : Pm < Pcorrelation;
     if (T < kUpperT && !plainlyVapour)
         SaturationFromDefaultStarts(T, Ps, rhoL, rhoV);
     if (ErrorNumber > 0) {

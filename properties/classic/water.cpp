@@ -101,6 +101,24 @@ IterationEnd PairIteration(WaterStateResult& w, real X0, real X1, bool pressureF
         residual);
 }
 
+// The vapour searches from entropy evaluate h(P, s), which fails below the
+// pressure at which s is the saturated vapour's entropy (its temperature
+// iteration runs below the ice correlations' 100 K). Such a trial counts as
+// a residual larger than any other, so that the iteration halves back toward
+// the last point, on the vapour's side, instead of ending on the error.
+template <typename Residual>
+auto RetryingFailedTrials(Residual residual)
+{
+    return [residual](real X) mutable {
+        const real r = residual(X);
+        if (ErrorNumber > 0 && ErrorNumber != 58) {
+            ErrorNumber = 0;
+            return static_cast<real>(1e30L);
+        }
+        return r;
+    };
+}
+
 // After a pair iteration: 25 steps or more is error 210.
 bool Converged(const WaterStateResult& w)
 {
@@ -626,12 +644,30 @@ bool LiquidAttempt(WaterStateResult& w, bool fromEntropy)
     if (given < property(32) || given > property(kCriticalF))
         return false;
     WaterStateResult trial = w;
-    trial.T = PairIteration(trial, 100, 300, false, [&](real T) { return given - property(T); }).X1;
+    auto residual = [&](real T) { return given - property(T); };
+    const IterationEnd end = PairIteration(trial, 100, 300, false, residual);
+    trial.T = end.X1;
     if (trial.IterationCount >= kMaxSteps || ErrorNumber > 0 || trial.T < 32 || trial.T > kCriticalF) {
         if (ErrorNumber != 58)
             ErrorNumber = before;
         return false;
     }
+    // The iteration stops within 1e-7 of the given value, which leaves T
+    // hundredths of a degree open where the liquid's volume hardly changes;
+    // P follows from the small difference of h and the liquid's own energy
+    // at T and needs T to its last digits: secant steps settle it.
+    real Ta = end.X0, Tb = end.X1, ra = residual(Ta), rb = residual(Tb);
+    for (int step = 0; step < 40 && rb != 0 && ra != rb && ErrorNumber <= 0; ++step) {
+        const real Tn = Tb - rb * (Tb - Ta) / (rb - ra);
+        Ta = Tb;
+        ra = rb;
+        Tb = Tn;
+        rb = residual(Tb);
+        if (std::fabs(Tb - Ta) <= 1e-16L * std::fabs(Tb))
+            break;
+    }
+    if (std::fabs(rb) <= std::fabs(residual(trial.T)) && Tb >= 32 && Tb <= kCriticalF)
+        trial.T = Tb;
     const real T = trial.T;
     const real PsatT = Psat(T);
     const real vfT = vf(T);
@@ -704,7 +740,19 @@ void StateHS(WaterStateResult& w, bool uGiven)
         }
         return h - hPs(Ptrial, w.s);
     };
-    w.P = PairIteration(w, 100, 105, true, vapour).X1;
+    w.P = PairIteration(w, 100, 105, true, RetryingFailedTrials(vapour)).X1;
+    if (uGiven && w.IterationCount >= kMaxSteps && ErrorNumber != 58) {
+        // That residual carries h from one trial to the next, a fixed-point
+        // step inside the secant one that need not settle within its steps:
+        // the search is made again on the vapour's own u at (P, s).
+        ErrorNumber = 0;
+        auto internalEnergy = [&](real Ptrial) {
+            h = hPs(Ptrial, w.s);
+            T = ThP(h, Ptrial);
+            return u - (h - kBtuPerPsiaFt3 * Ptrial * vTP(T, Ptrial));
+        };
+        w.P = PairIteration(w, 100, 105, true, RetryingFailedTrials(internalEnergy)).X1;
+    }
     if (w.IterationCount >= kMaxSteps) {
         ErrorNumber = 213;
         return;
@@ -825,7 +873,7 @@ void StateSV(WaterStateResult& w)
         T = ThP(h, Ptrial);
         return w.v - vTP(T, Ptrial);
     };
-    w.P = PairIteration(w, 100, 101, true, vapour).X1;
+    w.P = PairIteration(w, 100, 101, true, RetryingFailedTrials(vapour)).X1;
     if (w.IterationCount >= kMaxSteps) {
         ErrorNumber = 210;
         return;
@@ -1081,15 +1129,9 @@ real TWater::IntEnergy(TPropertyArgs& a) { return StateGetter(piU, a); }
 real TWater::Entropy(TPropertyArgs& a) { return StateGetter(piS, a); }
 real TWater::Volume(TPropertyArgs& a) { return StateGetter(piV, a); }
 
-real TWater::Quality(TPropertyArgs& a)
-{
-    if (ValidateOnly && ArgCount == 2 &&
-        ((Indicators[0] == piT && Indicators[1] == piP) || (Indicators[0] == piP && Indicators[1] == piT))) {
-        ErrorNumber = 204;
-        return -999;
-    }
-    return StateGetter(piX, a);
-}
+// (T, P) is accepted: it gives the single-phase marks -100 and 100, and 204
+// only on the saturation line, as every other property of that pair.
+real TWater::Quality(TPropertyArgs& a) { return StateGetter(piX, a); }
 
 bool TWater::SolveTransportState(TPropertyArgs& a, const char* property, std::int32_t help)
 {
@@ -1188,7 +1230,10 @@ real TWater::Cv()
 real TWater::IsentropicIndex(TPropertyArgs& a)
 {
     const real cp = SpecHeat(a);
-    SetMessageParam(1, "IsentropicIndex");
+    // The two-phase refusal names the function asked; any other refusal of
+    // SpecHeat keeps its own parameters (a range, for one).
+    if (ErrorNumber == 214)
+        SetMessageParam(1, "IsentropicIndex");
     if (ErrorNumber > 0)
         return -999;
     const real cv = Cv();

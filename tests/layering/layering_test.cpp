@@ -57,7 +57,7 @@ struct Exception {
 
 const Exception kExceptions[] = {
     {"settings/preferences.h", "runtime/byte_record.h", 1, "the preferences are a stored record; the codec includes only the standard library"},
-    {"compiler", "evaluator", 9, "Check and Solve, directives, routine headers and Check Units use the interpreter, its warnings and its tables"},
+    {"compiler", "evaluator", 10, "Check and Solve, directives, routine headers and Check Units use the interpreter, its warnings and its tables"},
     {"compiler", "solver", 20, "Check and Solve, the reset, integrals, SUM loops and Check Units reach the solver's state"},
     {"compiler", "diagram", 6, "the diagram's input fields enter the compile"},
     {"evaluator", "solver", 3, "Module calls solve their blocks"},

@@ -320,10 +320,10 @@ TEST_F(WaterTest, TransportPropertiesAndSurfaceTension)
 TEST_F(WaterTest, TheCompilersTrialOnlyChecksTheLetters)
 {
     auto water = MakeSubstance(kWaterRow);
-    // Quality of T and P is refused while checking: a single-phase state
-    // has no quality to give.
+    // Quality of T and P passes the check: it gives the single-phase marks
+    // when the equation runs.
     CallSlot(*water, sQuality, {{'P', 1}, {'T', 1}}, true);
-    EXPECT_EQ(ErrorNumber, 204);
+    EXPECT_EQ(ErrorNumber, 0);
     // No state is solved for the letters of an expansion coefficient: h = 1
     // and s = 1 belong to no state, yet the call itself is valid.
     WaterLastState.fill(5);

@@ -429,7 +429,7 @@ TEST_F(TableDirectives, ExportAddsOnlyToAPlainFileThroughATrustedLink)
     Solve("$Export /A 'shared/planted.csv' x\nx = 3\n");
     EXPECT_EQ(Read("log.csv"), "old\r\n2.00000000E+00\r\n");
     ASSERT_FALSE(fakes.messages.boxes.empty());
-    EXPECT_NE(fakes.messages.boxes.back().text.find("is a link that another user made"), std::string::npos)
+    EXPECT_NE(fakes.messages.boxes.back().text.find("belongs to another user and lies in a folder that others can write"), std::string::npos)
         << fakes.messages.boxes.back().text;
 }
 

@@ -1,0 +1,431 @@
+// The classic families at the edges of their states: searches that find the
+// state or fail with their message, negative pressures, the quality of a
+// (T, P) state, the range texts of messages, and round trips through every
+// input pair of the real fluids.
+#include "properties/classic/ideal_gas.h"
+#include "properties/classic/moist_air.h"
+#include "properties/classic/refrigerant.h"
+#include "properties/classic/refrigerant_solver.h"
+#include "properties/classic/steam_nbs.h"
+#include "properties/classic/steam_nbs_formulation.h"
+#include "properties/classic/water.h"
+
+#include "platform/testing/fakes.h"
+#include "property_call_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kav {
+namespace {
+
+using namespace kav::testing;
+
+constexpr std::int32_t kAir = 1, kAirH2O = 2, kAmmonia = 3, kCO2 = 9, kR11 = 15, kR12 = 16, kR123 = 17, kR13 = 18,
+                       kR134a = 19, kR14 = 20, kR22 = 21, kR114 = 22, kR500 = 23, kR502 = 24, kWater = 30,
+                       kPropane = 32, kSteamNBS = 36, kR141b = 38, kR407C = 44, kR410A = 45, kR404A = 46,
+                       kR507A = 63;
+
+constexpr std::int32_t kRefrigerants[] = {kAmmonia, kR11,   kR12,   kR123,  kR13,   kR134a, kR14,   kR22,  kR114,
+                                          kR500,    kR502,  kPropane, kR141b, kR407C, kR410A, kR404A, kR507A};
+constexpr std::int32_t kBlends[] = {kR407C, kR410A, kR404A};
+
+// The slot of the state property with this letter (T 6 ... x 12).
+std::int32_t SlotOf(char letter)
+{
+    return 6 + static_cast<std::int32_t>(std::string_view("TPHUSVX").find(letter));
+}
+
+class ClassicEdges : public ::testing::Test {
+protected:
+    platform::testing::FakeServices fakes;
+
+    void SetUp() override
+    {
+        saved_ = UnitSystem;
+        UnitSystem = Units(false, false, true);  // SI, K, kPa
+        ErrorNumber = 0;
+        MessageParams = {};
+        PendingHelpContext = 0;
+        ClearSubstanceClasses();
+        InstallIdealGasFamily();
+        InstallMoistAirFamily();
+        InstallRefrigerantFamily();
+        InstallWaterFamily();
+        InstallSteamNBSFamily();
+        BuildSubstanceTable();
+        ResetPropertyStateBlocks();
+        RefrigerantLastFluid = 0;
+    }
+    void TearDown() override
+    {
+        UnitSystem = saved_;
+        PropertyConversionOn = false;
+        ErrorNumber = 0;
+        PendingHelpContext = 0;
+        ResetPropertyStateBlocks();
+        ClearSubstanceClasses();
+        BuildSubstanceTable();
+    }
+
+    // One property call on a fresh object of the row; the error is left.
+    static real Call(std::int32_t row, std::int32_t slot, std::initializer_list<Arg> args)
+    {
+        auto s = MakeSubstance(row);
+        return CallSlot(*s, slot, args);
+    }
+    static real Tcrit(std::int32_t row)
+    {
+        auto s = MakeSubstance(row);
+        return s->T_crit();
+    }
+
+    TUnitSystemRec saved_;
+};
+
+// A state of a fluid as (T, P) gives it: T, P, h, u, s, v and x.
+struct State {
+    real value[7]{};
+    real operator[](char letter) const { return value[std::string_view("TPHUSVX").find(letter)]; }
+};
+
+State StateAt(std::int32_t row, real T, real P)
+{
+    State st;
+    st.value[0] = T;
+    st.value[1] = P;
+    for (int k = 2; k < 7; ++k) {
+        auto s = MakeSubstance(row);
+        st.value[k] = CallSlot(*s, 6 + k, {{'T', T}, {'P', P}});
+        EXPECT_EQ(ErrorNumber, 0) << "row " << row << " T " << static_cast<double>(T) << " P "
+                                  << static_cast<double>(P) << " property " << "TPHUSVX"[k];
+    }
+    return st;
+}
+
+TEST_F(ClassicEdges, RefrigerantVapourFromEnergyAndVolumeReproducesItsInputs)
+{
+    // Vapour at 0.6 Tc and half its dew pressure: the Newton search on T and
+    // P from 460 R and 10 psia ended at a negative pressure for (u, v) and
+    // failed for (h, v); a search must find the state or fail.
+    for (std::int32_t row : {kR134a, kR114, kR123, kR507A, kR404A, kR407C, kR410A, kR12}) {
+        SCOPED_TRACE(row);
+        const real T = 0.6L * Tcrit(row);
+        const real P = 0.5L * Call(row, SlotOf('P'), {{'T', T}, {'X', 1}});
+        const State st = StateAt(row, T, P);
+        ASSERT_EQ(st['X'], 100);
+        for (char energy : {'U', 'H'}) {
+            SCOPED_TRACE(energy);
+            EXPECT_NEAR(Call(row, SlotOf('T'), {{energy, st[energy]}, {'V', st['V']}}), T, 1e-6L * T);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(row, SlotOf('P'), {{energy, st[energy]}, {'V', st['V']}}), P, 1e-5L * P);
+            EXPECT_EQ(ErrorNumber, 0);
+        }
+        EXPECT_NEAR(Call(row, SlotOf('P'), {{'S', st['S']}, {'V', st['V']}}), P, 1e-5L * P);
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+}
+
+TEST_F(ClassicEdges, CompressedBlendLiquidIsOneStateWhateverThePair)
+{
+    // A blend's liquid from (T, v) took its vapour reference at the dew
+    // pressure and its enthalpy at the bubble pressure: its u lay about
+    // 8 kJ/kg above the same liquid's from (T, P), and cv, differenced across
+    // the two routines, gave isentropic indices below 1 (and below 0).
+    for (std::int32_t row : kBlends) {
+        SCOPED_TRACE(row);
+        for (real fraction : {0.6L, 0.75L, 0.9L}) {
+            const real T = fraction * Tcrit(row);
+            const real Pbub = Call(row, SlotOf('P'), {{'T', T}, {'X', 0}});
+            for (real factor : {1.05L, 1.5L}) {
+                const real P = factor * Pbub;
+                const State st = StateAt(row, T, P);
+                ASSERT_EQ(st['X'], -100);
+                EXPECT_NEAR(Call(row, SlotOf('U'), {{'T', T}, {'V', st['V']}}), st['U'], 1e-3L);
+                EXPECT_NEAR(Call(row, SlotOf('U'), {{'T', T}, {'X', 0}}), st['U'], 1e-3L);
+                const real k = Call(row, sIsentropicIndex, {{'T', T}, {'P', P}});
+                EXPECT_EQ(ErrorNumber, 0);
+                EXPECT_GT(k, 1) << static_cast<double>(fraction) << " " << static_cast<double>(factor);
+                EXPECT_LT(k, 1.2L);
+            }
+        }
+    }
+}
+
+TEST_F(ClassicEdges, WetBlendFromPressureOrEntropyAndInternalEnergy)
+{
+    // A blend's wet states are found at the bubble pressure of the searches,
+    // within a few percent of the (T, x) they came from: (P, u) was refused
+    // (210), and (u, s) of R407C at 216 K found a state at 51.6 K, where the
+    // saturation pressure is 1e-19 psia.
+    for (std::int32_t row : kBlends) {
+        for (real fraction : {0.6L, 0.75L, 0.9L}) {
+            SCOPED_TRACE(std::to_string(row) + " " + std::to_string(static_cast<double>(fraction)));
+            const real T = fraction * Tcrit(row);
+            const real P = Call(row, SlotOf('P'), {{'T', T}, {'X', 0.5L}});
+            const real u = Call(row, SlotOf('U'), {{'T', T}, {'X', 0.5L}});
+            const real s = Call(row, SlotOf('S'), {{'T', T}, {'X', 0.5L}});
+            EXPECT_NEAR(Call(row, SlotOf('X'), {{'P', P}, {'U', u}}), 0.5L, 0.05L);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(row, SlotOf('T'), {{'U', u}, {'S', s}}), T, 0.05L * T);
+            EXPECT_EQ(ErrorNumber, 0);
+        }
+    }
+}
+
+TEST_F(ClassicEdges, PureCompressedLiquidFromPressureAndEnthalpyKeepsItsTemperature)
+{
+    // The liquid's enthalpy is its saturated u plus P v; the temperature of
+    // (P, h) came out up to a kelvin above the (T, P) it was made from.
+    for (std::int32_t row : {kR134a, kR22, kAmmonia, kR123}) {
+        SCOPED_TRACE(row);
+        const real T = 0.9L * Tcrit(row);
+        const real P = 1.5L * Call(row, SlotOf('P'), {{'T', T}, {'X', 0}});
+        const State st = StateAt(row, T, P);
+        ASSERT_EQ(st['X'], -100);
+        EXPECT_NEAR(Call(row, SlotOf('T'), {{'P', P}, {'H', st['H']}}), T, 1e-4L * T);
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+}
+
+TEST_F(ClassicEdges, NegativeAbsolutePressureIsRefusedByEveryFamily)
+{
+    struct Case {
+        std::int32_t row;
+        real T, P;
+    };
+    // Steam_NBS gave 1e5 m3/kg (the density iteration's floor) and the ideal
+    // gases a negative volume; moist air took it for a vapour pressure above
+    // the total one (132).
+    for (const Case c : {Case{kAir, 400, -50}, Case{kCO2, 400, -50}, Case{kWater, 400, -50},
+                         Case{kSteamNBS, 400, -99814}, Case{kSteamNBS, 400, -1e-6L}, Case{kR134a, 300, -50},
+                         Case{kR407C, 300, -50}}) {
+        SCOPED_TRACE(c.row);
+        Call(c.row, sVolume, {{'T', c.T}, {'P', c.P}});
+        EXPECT_EQ(ErrorNumber, 144);
+    }
+    Call(kAirH2O, sVolume, {{'T', 300}, {'P', -50}, {'R', 0.5L}});
+    EXPECT_EQ(ErrorNumber, 144);
+    Call(kAirH2O, sEnthalpy, {{'T', 300}, {'P', -50}, {'W', 0.01L}});
+    EXPECT_EQ(ErrorNumber, 144);
+    Call(kCO2, sEntropy, {{'T', 400}, {'P', -50}});
+    EXPECT_EQ(ErrorNumber, 144);
+    Call(kSteamNBS, sEnthalpy, {{'P', -50}, {'X', 0.5L}});
+    EXPECT_EQ(ErrorNumber, 144);
+    // A negative absolute temperature likewise.
+    Call(kSteamNBS, sVolume, {{'T', -1}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 143);
+}
+
+TEST_F(ClassicEdges, WaterQualityOfTemperatureAndPressure)
+{
+    // The (T, P) rule: compressed liquid -100, vapour 100, and 204 only on
+    // the saturation line; the compiler's trial accepts the pair.
+    EXPECT_EQ(Call(kWater, sQuality, {{'T', 400}, {'P', 500}}), -100);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Call(kWater, sQuality, {{'P', 100}, {'T', 400}}), 100);
+    EXPECT_EQ(ErrorNumber, 0);
+    auto water = MakeSubstance(kWater);
+    CallSlot(*water, sQuality, {{'T', 1}, {'P', 1}}, true);
+    EXPECT_EQ(ErrorNumber, 0);
+    UnitSystem = Units(true, false, false);  // F, psia: the saturation line of the correlations
+    const real Psat = Call(kWater, sPressure, {{'T', 212}, {'X', 0}});
+    Call(kWater, sQuality, {{'T', 212}, {'P', Psat}});
+    EXPECT_EQ(ErrorNumber, 204);
+}
+
+TEST_F(ClassicEdges, SearchedPairsFindLowPressureVapour)
+{
+    // Vapour at 300 K and 1.77 kPa: Steam_NBS's searches from 100 kPa ended
+    // with 213, Water's (h, s) with 137 of the ice correlations and its
+    // (s, v) at 0.001 psia and 434 K without an error.
+    for (std::int32_t row : {kSteamNBS, kWater}) {
+        SCOPED_TRACE(row);
+        const State st = StateAt(row, 300, 1.77L);
+        ASSERT_EQ(st['X'], 100);
+        for (auto [a, b] : {std::pair{'H', 'S'}, std::pair{'U', 'S'}, std::pair{'H', 'V'}, std::pair{'U', 'V'},
+                            std::pair{'S', 'V'}}) {
+            SCOPED_TRACE((std::string{a, b}));
+            EXPECT_NEAR(Call(row, SlotOf('T'), {{a, st[a]}, {b, st[b]}}), 300, 1e-4L);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(row, SlotOf('P'), {{a, st[a]}, {b, st[b]}}), 1.77L, 1e-4L);
+            EXPECT_EQ(ErrorNumber, 0);
+        }
+    }
+    // Water's (u, s) of vapour at 400 K ended with 213.
+    const State st = StateAt(kWater, 400, 122.787L);
+    EXPECT_NEAR(Call(kWater, SlotOf('P'), {{'U', st['U']}, {'S', st['S']}}), 122.787L, 1e-3L);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+TEST_F(ClassicEdges, SteamNBSStatesAtTheCornersOfItsRange)
+{
+    // Vapour at 2e-6 kPa: (P, h), (P, s) and (P, u) failed (210) in the
+    // sublimation temperature of that pressure and in the single-phase
+    // routine below 240 K, (T, s) ran out of passes on P.
+    const State vapour = StateAt(kSteamNBS, 280, 2e-6L);
+    ASSERT_EQ(vapour['X'], 100);
+    for (char given : {'H', 'S', 'U'}) {
+        EXPECT_NEAR(Call(kSteamNBS, SlotOf('T'), {{'P', 2e-6L}, {given, vapour[given]}}), 280, 1e-5L) << given;
+        EXPECT_EQ(ErrorNumber, 0) << given;
+    }
+    EXPECT_NEAR(Call(kSteamNBS, SlotOf('P'), {{'T', 280}, {'S', vapour['S']}}), 2e-6L, 1e-6L * 2e-6L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // The liquid compressed to 99.9 MPa at the triple point, from (T, s).
+    const State liquid = StateAt(kSteamNBS, 273.16L, 99900);
+    ASSERT_EQ(liquid['X'], -100);
+    EXPECT_NEAR(Call(kSteamNBS, SlotOf('P'), {{'T', 273.16L}, {'S', liquid['S']}}), 99900, 1e-3L * 99900);
+    EXPECT_EQ(ErrorNumber, 0);
+    // On the sublimation line the temperature of a pressure gives that
+    // pressure back (the secant stopped within 1 Pa: 1 % off at 100 Pa,
+    // failing below 1 Pa).
+    for (real P : {0.5L, 0.1L, 0.001L, 2e-6L}) {
+        const real T = Call(kSteamNBS, SlotOf('T'), {{'P', P}, {'X', 1}});
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(P);
+        EXPECT_NEAR(SteamNBSSatPressure(T) * 1000, P, 1e-9L * P) << static_cast<double>(P);
+    }
+}
+
+TEST_F(ClassicEdges, WaterLiquidFromEnthalpyAndVolume)
+{
+    // The liquid's T follows from its volume, its P from the small excess of
+    // h over the liquid's u: the temperature search's tolerance left P
+    // below the saturation pressure, and the state was refused (210).
+    const real T = 300, P = 200;
+    const State st = StateAt(kWater, T, P);
+    ASSERT_EQ(st['X'], -100);
+    EXPECT_NEAR(Call(kWater, SlotOf('T'), {{'H', st['H']}, {'V', st['V']}}), T, 1e-6L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(Call(kWater, SlotOf('P'), {{'H', st['H']}, {'V', st['V']}}), P, 1e-3L * P);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+TEST_F(ClassicEdges, RangeLimitsAreShownOnTheirAcceptingSide)
+{
+    // The automatic format shows four significant digits.
+    struct Case {
+        real limit;
+        RangeLimit side;
+        const char* text;
+    };
+    for (const Case c : {Case{273.15L, RangeLimit::Lower, "273.15"}, Case{273.16L, RangeLimit::Lower, "273.2"},
+                         Case{647.096L, RangeLimit::Upper, "647.096"}, Case{647.05L, RangeLimit::Upper, "647"},
+                         Case{100, RangeLimit::Lower, "100"}, Case{3500, RangeLimit::Upper, "3500"},
+                         Case{374.1L, RangeLimit::Upper, "374.1"}, Case{169.96L, RangeLimit::Lower, "170"},
+                         Case{170.04L, RangeLimit::Lower, "170.04"},
+                         Case{0.0012345678L, RangeLimit::Upper, "0.0012345678"}}) {
+        EXPECT_EQ(RangeLimitText(c.limit, c.side), c.text) << static_cast<double>(c.limit);
+    }
+}
+
+TEST_F(ClassicEdges, IsentropicIndexKeepsTheRangeOfARefusal)
+{
+    // Below 100 K Water's ice correlations refuse the state with 137 and
+    // their range; the isentropic index renames only a two-phase refusal.
+    Call(kWater, sIsentropicIndex, {{'T', 90}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "100 K to 273.15 K for ice");
+    Call(kWater, sIsentropicIndex, {{'T', 373.15L}, {'X', 0.5L}});
+    EXPECT_EQ(ErrorNumber, 214);
+    EXPECT_EQ(MessageParams[1], "IsentropicIndex");
+}
+
+TEST_F(ClassicEdges, NBSSteamConductivityHasNoCriticalEnhancement)
+{
+    // Water's and NBS steam's conductivity is the 1985 correlation without
+    // its critical-enhancement term, at the state's own density: 0.5072
+    // W/m-K for the compressed liquid at 600 K and 20 MPa (with the term,
+    // 0.518).
+    EXPECT_NEAR(Call(kSteamNBS, sConductivity, {{'T', 600}, {'P', 20000}}), 0.5072L, 1e-4L);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+TEST_F(ClassicEdges, WatersHelpSaysWhereItsCorrelationsLoseAccuracy)
+{
+    // Water keeps its correlations' values near the critical point; its help
+    // says so and names the accurate family.
+    std::ifstream in(std::string(KAV_SOURCE_DIR) + "/data/help/property_functions.html");
+    std::stringstream page;
+    page << in.rdbuf();
+    const std::string html = page.str();
+    const std::size_t at = html.find("id=\"water-accuracy\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string paragraph = html.substr(at, html.find("</p>", at) - at);
+    for (const char* words : {"critical point", "<code>Steam_IAPWS</code> is the accurate", "640 K", "350 atm"})
+        EXPECT_NE(paragraph.find(words), std::string::npos) << words;
+}
+
+// The real fluids of the classic families, through every input pair: from
+// (T, P) of a vapour at half its dew pressure and of a liquid at 1.5 times
+// its bubble pressure, at three temperatures below the critical one, each
+// pair must give T and P back (a liquid's v, s and u depend on T alone, so
+// P is not asked of the pairs that give only those); cp and the isentropic
+// index are those of a stable state; the saturated vapour and the vapour
+// just below its dew pressure agree.
+TEST_F(ClassicEdges, RealFluidsRoundTripThroughEveryPair)
+{
+    std::vector<std::int32_t> rows(std::begin(kRefrigerants), std::end(kRefrigerants));
+    rows.push_back(kWater);
+    rows.push_back(kSteamNBS);
+    const std::string letters = "TPHUSV";
+    for (std::int32_t row : rows) {
+        const bool water = row == kWater || row == kSteamNBS;
+        const real Tc = Tcrit(row);
+        for (real T : water ? std::vector<real>{300, 400, 0.75L * Tc, 0.9L * Tc}
+                            : std::vector<real>{0.6L * Tc, 0.75L * Tc, 0.9L * Tc}) {
+            const real Pbub = Call(row, SlotOf('P'), {{'T', T}, {'X', 0}});
+            const real Pdew = Call(row, SlotOf('P'), {{'T', T}, {'X', 1}});
+            for (bool liquid : {false, true}) {
+                const real P = liquid ? 1.5L * Pbub : 0.5L * Pdew;
+                SCOPED_TRACE(std::to_string(row) + " T " + std::to_string(static_cast<double>(T)) +
+                             (liquid ? " liquid" : " vapour"));
+                const State st = StateAt(row, T, P);
+                for (std::size_t a = 0; a < letters.size(); ++a)
+                    for (std::size_t b = a + 1; b < letters.size(); ++b) {
+                        const char A = letters[a], B = letters[b];
+                        if ((A == 'T' && B == 'P') || (A == 'H' && B == 'U'))
+                            continue;
+                        for (char wanted : {'T', 'P'}) {
+                            if (wanted == A || wanted == B)
+                                continue;
+                            // A liquid's P is open in the pairs without P,
+                            // and near its saturation line (T, h) and (T, u)
+                            // name a wet state as well; its T is open in the
+                            // pairs of v, s or u alone with h (the two-phase
+                            // formulas of those searches).
+                            if (liquid && (wanted == 'P' || B == 'V' || (A == 'U' && B == 'S')))
+                                continue;
+                            const real r = Call(row, SlotOf(wanted), {{A, st[A]}, {B, st[B]}});
+                            EXPECT_EQ(ErrorNumber, 0) << A << B << " -> " << wanted;
+                            EXPECT_NEAR(r, st[wanted], 1e-4L * st[wanted]) << A << B << " -> " << wanted;
+                        }
+                    }
+                const real cp = Call(row, sSpecHeat, {{'T', T}, {'P', P}});
+                EXPECT_GT(cp, 0);
+                const real k = Call(row, sIsentropicIndex, {{'T', T}, {'P', P}});
+                EXPECT_EQ(ErrorNumber, 0);
+                EXPECT_GT(k, 1);
+            }
+            // The saturated vapour against the vapour just below its dew
+            // pressure (Water's correlations lose accuracy toward the
+            // critical point: 1 % in hg at 0.9 Tc).
+            const real tolerance = row == kWater ? 1.5e-2L : 2e-3L;
+            for (char property : {'H', 'S', 'V'}) {
+                const real saturated = Call(row, SlotOf(property), {{'T', T}, {'X', 1}});
+                const real below = Call(row, SlotOf(property), {{'T', T}, {'P', Pdew * (1 - 1e-4L)}});
+                EXPECT_NEAR(saturated, below, tolerance * std::fabs(below))
+                    << row << " " << static_cast<double>(T) << " " << property;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kav
