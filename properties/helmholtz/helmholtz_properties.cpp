@@ -408,7 +408,7 @@ real THelmholtzFluid::SurfaceTension(TPropertyArgs& a)
     if (T < SigmaTmin || T > SigmaTmax) {
         if (HelpId >= 1)
             PendingHelpContext = HelpId;
-        SetError(137, RangeLimitText(SigmaTmin, true, 3) + " K < T < " + RangeLimitText(SigmaTmax, false, 3) + " K",
+        SetError(137, RangeLimitText(SigmaTmin, RangeLimit::Lower) + " K < T < " + RangeLimitText(SigmaTmax, RangeLimit::Upper) + " K",
                  AutomaticText(T, 3) + " K");
         return -999;
     }

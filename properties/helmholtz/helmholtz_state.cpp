@@ -6,7 +6,6 @@
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
-#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <map>
@@ -29,7 +28,7 @@ void SetRangeHelpContext(const THelmholtzFluid& fluid)
 
 std::string TemperatureRangeText(const THelmholtzFluid& fluid)
 {
-    return RangeLimitText(fluid.Tmin, true, 4) + " < T [K] < " + RangeLimitText(fluid.Tmax, false, 4);
+    return RangeLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(fluid.Tmax, RangeLimit::Upper);
 }
 
 // The least and greatest h, u, s and v (SI per unit mass) of the fluid's
@@ -136,29 +135,6 @@ bool SearchedPair(std::int32_t indicator1, std::int32_t indicator2)
 }
 
 } // namespace
-
-std::string RangeLimitText(real limit, bool lower, int digits)
-{
-    auto within = [&](const std::string& text) {
-        bool ok = false;
-        const real shown = ParseNumberText(text, ok);
-        return !ok || (lower ? shown >= limit : shown <= limit);
-    };
-    std::string text = FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, limit);
-    for (int n = std::max(digits, static_cast<int>(AutoFormatDigits)) + 1; !within(text) && n <= 20; ++n) {
-        const NumberFormat format = ChooseAutoFormat(n, limit);
-        text = FormatNumberText(format, limit);
-        // Trailing zeros of the fraction add nothing.
-        const char point = LocaleDecimalSeparator;
-        if (format.kind == nfFixed && text.find(point) != std::string::npos) {
-            while (text.back() == '0')
-                text.pop_back();
-            if (text.back() == point)
-                text.pop_back();
-        }
-    }
-    return text;
-}
 
 void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real value)
 {

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 namespace kav {
 
@@ -29,12 +28,6 @@ inline PropertyStateBlock& HelmholtzStateBlock = PropertyStateBlocks[2];
 // fluid, indicators and input bits under the same units, never a near miss.
 void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int32_t wanted,
                          std::int32_t indicator1, std::int32_t indicator2, real value1, real value2);
-
-// A limit as a range message shows it, in automatic format with `digits`
-// significant digits or as many more as it takes for the text not to lie
-// beyond the limit (a lower limit never shown below itself, an upper one
-// never above), so that every value the message allows is accepted.
-std::string RangeLimitText(real limit, bool lower, int digits);
 
 // The range check of one input in SI: T against [Tmin, Tmax] (137), P against
 // [1e-6, Pmax] kPa (140); other indicators pass.
