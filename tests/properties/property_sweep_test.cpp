@@ -129,41 +129,47 @@ std::string Number(real x)
     return text;
 }
 
-// EXPECTED FAILURES of the classic families (Water, NBS steam, the
-// refrigerants and blends), whose mends are under way apart from this sweep:
-// the (u, v) and (h, v) searches that end on no state or a negative
-// pressure, cp/cv of liquids at or below 1, the NBS searches that fail at
-// low pressures, Water's (h, s) with the ice range. A finding of a substance
-// whose text contains one of the '|'-separated parts of its entry is
-// counted as known rather than failed; the list shrinks as they are mended.
+// EXPECTED FAILURES of the classic families that remain after their mends,
+// listed apart so that the sweep says what it still finds there:
+// - NBS steam ("Steam", "Steam_NBS", "R718") at its lowest temperature,
+//   273.16 K: the (h, v), (u, v) and (s, v) searches of a liquid and (T, u)
+//   of the liquid at 99.9 MPa end on the ice branch below 273.15 K (213, 210),
+//   (s, x) meets a logarithm of a negative number there (6), and the wet
+//   state's (h, s), (u, s) and (u, v) land 1e-4 off its pressure;
+// - the refrigerants and blends at the corners the sweep gives them (the
+//   Martin-Hou equation declares no range: 1.5 Tc and 3 Pc, and 1 kPa at
+//   1.5 Tc): (T, u) and (T, s) above Tc take the saturation pressure at T,
+//   which has none there (210); (h, s) there meets a logarithm of a
+//   negative number (6), (u, s) of R134a does not converge (210) and (s, v)
+//   of R500 ends on another temperature with a quality of -1.7; R141b's
+//   (P, y) searches at 3 Pc and R410A's (T, P) at 1.5 Tc and 3 Pc (210);
+//   R404A's wet state near Tc from (T, v), (h, s) and (u, s), whose quality
+//   lies just beyond the glide's share.
+// A finding of a substance whose text contains one of the '|'-separated
+// parts of its entry is counted as known rather than failed.
 struct KnownFailure {
     const char* substance;
     const char* what;
 };
 const KnownFailure kKnownFailures[] = {
-    {"Water", "(HS)|(SV)|(US)|IsentropicIndex|SpecHeat"},
-    {"Steam", "(HS)|(HV)|(HX)|(SV)|(SX)|(TS)|(TU)|(US)|(UV)"},
-    {"Steam_NBS", "(HS)|(HV)|(HX)|(SV)|(SX)|(TS)|(TU)|(US)|(UV)"},
-    {"R718", "(HS)|(HV)|(HX)|(SV)|(SX)|(TS)|(TU)|(US)|(UV)"},
-    {"Ammonia", "(HS)|(HV)|(TS)|(TU)|(US)|(UV)|IsentropicIndex"},
-    {"R11", "(HV)|(UV)|IsentropicIndex"},
-    {"R12", "(HS)|(HV)|(UV)|IsentropicIndex"},
-    {"R123", "(HV)|(TS)|(TU)|(UV)|IsentropicIndex"},
-    {"R13", "(HV)|(TS)|(TU)|(UV)|IsentropicIndex"},
-    {"R134a", "(HV)|(US)|(UV)|IsentropicIndex"},
-    {"R14", "(HV)|(UV)|IsentropicIndex"},
-    {"R22", "(HS)|(HV)|(UV)|IsentropicIndex"},
-    {"R114", "(HV)|(UV)|IsentropicIndex"},
-    {"R500", "(HS)|(HV)|(SV)|(UV)|IsentropicIndex"},
-    {"R502", "(HV)|(UV)|IsentropicIndex"},
-    {"Propane", "(HV)|(TS)|(TU)|(UV)|IsentropicIndex"},
-    {"R141b", "(HV)|(PH)|(PS)|(PU)|(TS)|(TU)|(UV)|IsentropicIndex"},
-    {"R290", "(HV)|(TS)|(TU)|(UV)|IsentropicIndex"},
-    {"R717", "(HS)|(HV)|(TS)|(TU)|(US)|(UV)|IsentropicIndex"},
-    {"R407C", "(HS)|(HV)|(PU)|(TS)|(TU)|(US)|(UV)|IsentropicIndex"},
-    {"R410A", "(HS)|(HV)|(PU)|(TS)|(TU)|(UV)|IsentropicIndex|state (T="},
-    {"R404A", "(HS)|(HV)|(PU)|(TS)|(TU)|(TV)|(US)|(UV)|IsentropicIndex"},
-    {"R507A", "(HS)|(HV)|(TS)|(TU)|(UV)|IsentropicIndex"},
+    {"Steam", "(HS)|(HV)|(SV)|(SX)|(TU)|(US)|(UV)"},
+    {"Steam_NBS", "(HS)|(HV)|(SV)|(SX)|(TU)|(US)|(UV)"},
+    {"R718", "(HS)|(HV)|(SV)|(SX)|(TU)|(US)|(UV)"},
+    {"Ammonia", "(HS)|(TS)|(TU)"},
+    {"R12", "(HS)"},
+    {"R123", "(TS)|(TU)"},
+    {"R13", "(TS)|(TU)"},
+    {"R134a", "(US)"},
+    {"R22", "(HS)"},
+    {"R500", "(HS)|(SV)"},
+    {"Propane", "(TS)|(TU)"},
+    {"R141b", "(PH)|(PS)|(PU)|(TS)|(TU)"},
+    {"R290", "(TS)|(TU)"},
+    {"R717", "(HS)|(TS)|(TU)"},
+    {"R407C", "(HS)|(TS)|(TU)"},
+    {"R410A", "(HS)|(TS)|(TU)|state (T="},
+    {"R404A", "(HS)|(TS)|(TU)|(TV)|(US)"},
+    {"R507A", "(HS)|(TS)|(TU)"},
 };
 
 class PropertySweep : public ::testing::Test {
@@ -216,10 +222,12 @@ protected:
                     parts = bar == std::string_view::npos ? std::string_view() : parts.substr(bar + 1);
                 }
             }
-            if (known)
+            if (known) {
                 ++expected;
-            else
+                std::printf("[ known    ] %s\n", finding.c_str());
+            } else {
                 ADD_FAILURE() << finding;
+            }
         }
         std::printf("[ sweep    ] %d checks, %zu findings, %d of them known\n", checks_,
                     findings_.size(), expected);
@@ -411,7 +419,9 @@ protected:
     // formulations say; which one is not the sweep's business.
     bool AnotherState(const Fluid& f, const std::string& pair, const State& st, real T, real P, real x)
     {
-        if (!(T >= f.Tlow && T <= f.Tmax && P <= f.Pmax))
+        // Water's correlations go on below 32 F with ice's, down to 100 K.
+        const real lowest = f.family == Family::Water ? 100 : f.Tlow;
+        if (!(T >= lowest && T <= f.Tmax && P <= f.Pmax))
             return false;
         State other;
         const bool wet = x >= 0 && x <= 1;
