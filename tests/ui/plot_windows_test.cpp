@@ -28,6 +28,8 @@
 #include "windows/ui/equation_form.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -317,6 +319,26 @@ TEST_F(PlotWindowsTest, OneClickOnLogMakesTheAxisLogarithmic)
     TModAxisDlg dialog(paLowerX, main);
     testing::ExpectRadioChoicesIndependent(dialog, {dialog.LinearBox, dialog.LogBox, dialog.LinearBox});
     dialog.reject();
+}
+
+// Copy of a whole plot puts its picture on the clipboard, and a bitmap beside
+// it only when the preferences ask for one.
+TEST_F(PlotWindowsTest, CopyAsBitmapFollowsThePreferences)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    form->Refocus();
+    for (const bool bitmap : {false, true}) {
+        SCOPED_TRACE(bitmap);
+        Preferences.SetFlag(PreferencesRec::kCopyPlotAsBitmap, bitmap);
+        QGuiApplication::clipboard()->clear();
+        PlotWindow().CopytoClip();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->hasFormat(QStringLiteral("image/svg+xml")));
+        EXPECT_EQ(data->hasFormat(QStringLiteral("image/png")), bitmap);
+        EXPECT_EQ(data->hasImage(), bitmap);
+    }
 }
 
 // A new plot's tool bar stands where it covers nothing: not the frame, the
