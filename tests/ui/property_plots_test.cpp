@@ -311,6 +311,51 @@ TEST_F(PlotDialogsTest, APropertyPlotChosenInTheDialog)
     EXPECT_EQ(again.Edits[0][2]->text(), QStringLiteral("200"));
 }
 
+// The ranges follow the column chosen in a list, by the mouse or by the keys.
+TEST_F(PlotDialogsTest, ContourRangesFollowTheKeys)
+{
+    TableRowCounts[tkLookup] = 25;
+    TableColumnCounts[tkLookup] = 3;
+    CurrentTableKind = tkLookup;
+    TTableWindow& w = *CreateTableWindow();
+    const char* names[] = {"x", "y", "z"};
+    for (int c = 0; c < 3; ++c)
+        w.Columns()[static_cast<std::size_t>(c)]->Name = names[c];
+    for (std::int32_t r = 1; r <= 25; ++r) {
+        w.SetmyCell(1, 0, 1 + (r - 1) % 5, r, 1, 1);
+        w.SetmyCell(1, 0, 1 + (r - 1) / 5, r, 2, 1);
+        w.SetmyCell(1, 0, 2 * r, r, 3, 1);
+    }
+    TContourSetup dialog(main);
+    dialog.FormActivate();
+    dialog.show();
+    ASSERT_EQ(dialog.ListBoxZ->currentItem()->text(), QStringLiteral("z"));
+    const QString zMin = dialog.MinZV->text(), zMax = dialog.MaxZV->text(), zStep = dialog.IntervalVZ->text();
+    EXPECT_EQ(zMax.toDouble(), 50);
+    dialog.ListBoxZ->setFocus();
+    QTest::keyClick(dialog.ListBoxZ, Qt::Key_Up);
+    QTest::keyClick(dialog.ListBoxZ, Qt::Key_Up);
+    ASSERT_EQ(dialog.ListBoxZ->currentItem()->text(), QStringLiteral("x"));
+    EXPECT_EQ(dialog.MinZV->text().toDouble(), 1);
+    EXPECT_EQ(dialog.MaxZV->text().toDouble(), 5);
+    QTest::keyClick(dialog.ListBoxZ, Qt::Key_End);
+    ASSERT_EQ(dialog.ListBoxZ->currentItem()->text(), QStringLiteral("z"));
+    EXPECT_EQ(dialog.MinZV->text(), zMin);
+    EXPECT_EQ(dialog.MaxZV->text(), zMax);
+    EXPECT_EQ(dialog.IntervalVZ->text(), zStep);
+    // The X list too.
+    dialog.ListBoxX->setFocus();
+    QTest::keyClick(dialog.ListBoxX, Qt::Key_End);
+    EXPECT_EQ(dialog.MaxXV->text().toDouble(), 50);
+    // A click on the column already chosen proposes its range again.
+    dialog.MaxXV->setText(QStringLiteral("7"));
+    QListWidgetItem* z = dialog.ListBoxX->currentItem();
+    QTest::mouseClick(dialog.ListBoxX->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      dialog.ListBoxX->visualItemRect(z).center());
+    EXPECT_EQ(dialog.MaxXV->text().toDouble(), 50);
+    dialog.reject();
+}
+
 TEST_F(PlotDialogsTest, AContourPlotOfALookupTable)
 {
     // 150 scattered points of z = x^2 - y^2 in a Lookup table.
