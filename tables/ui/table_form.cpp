@@ -331,8 +331,7 @@ TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
     : TGForm(window.WindowKind(), parent), table_(&window), kind_(window.TableKind)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    static const int help[] = {0, 6, 8, 4, 319};
-    helpContext = help[kind_];
+    helpContext = kind_ == tkParametric ? 6 : kind_ == tkLookup ? 8 : kind_ == tkArrays ? 4 : 319;
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
