@@ -965,6 +965,13 @@ void TModAxisDlg::OKBtnClick()
 {
     const AxisField refused = engine.OK(Read());
     if (refused != AxisField::None) {
+        // A minimum that automatic scaling chose cannot be typed over until
+        // the range is the user's again.
+        if (refused == AxisField::Min && !MinVE->isEnabled()) {
+            AutoRescaleCB->setChecked(false);
+            for (QLineEdit* e : {MinVE, MaxVE, IntervalV})
+                e->setEnabled(true);
+        }
         Focus(refused);
         return;
     }
