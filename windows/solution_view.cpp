@@ -658,7 +658,11 @@ int TSolutionView::DrawVariableName(int column, int row, const std::string& rawN
             canvas->SetFont(baseFont);
             const int h = canvas->TextHeight(base);
             const int top = baseY + (tall ? h * 17 / 100 : h * 35 / 100);
-            const int cy = top - 2 * r - 2 * std::max(1, Round(Scale));
+            // Within its own line: the rows' boxes (their hit rectangles)
+            // begin 2 units above the text, and a dot over a tall capital
+            // would otherwise reach into the line above, under its text.
+            const int lineTop = baseY - Round(2 * Scale);
+            const int cy = std::max(top - 2 * r - 2 * std::max(1, Round(Scale)), lineTop + r);
             canvas->Ellipse({cx - r, cy - r, cx + r + 1, cy + r + 1}, kBlack, kBlack);
             p += 2;
         } else if (code == '@') {
