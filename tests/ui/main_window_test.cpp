@@ -63,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        UsualDesktop();
         // Table windows go with the program that made them.
         for (int k = tkParametric; k <= tkIntegral; ++k)
             DestroyTableWindow(k);
@@ -80,11 +81,36 @@ protected:
         };
         return program->Start(parameters);
     }
+    // The program started, shown and active, with a desktop that keeps the
+    // pages it is asked to open (put back by UsualDesktop).
+    TKAV_D& StartWithHelpDesktop()
+    {
+        EXPECT_TRUE(Start());
+        TKAV_D& main = *program->MainWindow();
+        main.show();
+        main.activateWindow();
+        savedDesktop = platform::Current().desktop;
+        platform::Current().desktop = &desktop;
+        return main;
+    }
+    void UsualDesktop()
+    {
+        if (savedDesktop)
+            platform::Current().desktop = savedDesktop;
+        savedDesktop = nullptr;
+    }
+    // The file name of the page opened last.
+    std::string OpenedPage() const
+    {
+        return desktop.opened.empty() ? std::string() : std::filesystem::path(desktop.opened.back()).filename().string();
+    }
 
     testing::TemporaryUserFolders folders;
     std::unique_ptr<KavProgram> program;
     int asked = 0;
     bool answer = true;
+    platform::testing::FakeDesktop desktop;
+    platform::Desktop* savedDesktop = nullptr;
 };
 
 TEST_F(StartedProgramTest, StartsWithTheEquationsWindowReadyForTyping)
@@ -342,16 +368,8 @@ TEST_F(StartedProgramTest, VariableInformationOpensWithFewerEquationsThanUnknown
 // the program's own help window.
 TEST_F(StartedProgramTest, F1OpensTheTopicsPageOrShowsItInTheHelpWindow)
 {
-    ASSERT_TRUE(Start());
-    TKAV_D& main = *program->MainWindow();
-    main.show();
-    main.activateWindow();
-    platform::testing::FakeDesktop desktop;
-    platform::Desktop* saved = platform::Current().desktop;
-    platform::Current().desktop = &desktop;
-    auto page = [&desktop] {
-        return desktop.opened.empty() ? std::string() : std::filesystem::path(desktop.opened.back()).filename().string();
-    };
+    TKAV_D& main = StartWithHelpDesktop();
+    auto page = [this] { return OpenedPage(); };
     QAction* index = nullptr;
     for (QAction* a : main.Help1->actions())
         if (a->text() == QStringLiteral("&Help Index"))
@@ -376,7 +394,7 @@ TEST_F(StartedProgramTest, F1OpensTheTopicsPageOrShowsItInTheHelpWindow)
     calculate->setActiveAction(main.Solve1);
     QTest::keyClick(calculate, Qt::Key_F1);
     calculate->hide();
-    platform::Current().desktop = saved;
+    UsualDesktop();
     THelpWindow* help = THelpWindow::Instance();
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("calculate_menu.html"));
@@ -390,16 +408,8 @@ TEST_F(StartedProgramTest, F1OpensTheTopicsPageOrShowsItInTheHelpWindow)
 // browser shows the manual in the program's help window, which Escape closes.
 TEST_F(StartedProgramTest, F1InAWindowOrDialogOpensItsOwnPage)
 {
-    ASSERT_TRUE(Start());
-    TKAV_D& main = *program->MainWindow();
-    main.show();
-    main.activateWindow();
-    platform::testing::FakeDesktop desktop;
-    platform::Desktop* saved = platform::Current().desktop;
-    platform::Current().desktop = &desktop;
-    auto page = [&desktop] {
-        return desktop.opened.empty() ? std::string() : std::filesystem::path(desktop.opened.back()).filename().string();
-    };
+    TKAV_D& main = StartWithHelpDesktop();
+    auto page = [this] { return OpenedPage(); };
     auto pressF1 = [](QWidget* window) {
         QApplication::processEvents();
         QWidget* target = QApplication::focusWidget();
@@ -468,7 +478,7 @@ TEST_F(StartedProgramTest, F1InAWindowOrDialogOpensItsOwnPage)
     // The manual without a browser: the help window, closed by Escape.
     desktop.accept = false;
     main.Manual1->trigger();
-    platform::Current().desktop = saved;
+    UsualDesktop();
     THelpWindow* help = THelpWindow::Instance();
     ASSERT_TRUE(help->isVisible());
     EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("manual.html"));

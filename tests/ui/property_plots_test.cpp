@@ -348,6 +348,18 @@ protected:
         PropPlotLast = {};
         testing::ResetProgramState();
     }
+    // A Lookup table of the rows given with the columns x, y and z (no values).
+    static TTableWindow& XyzLookupTable(std::int32_t rows)
+    {
+        TableRowCounts[tkLookup] = rows;
+        TableColumnCounts[tkLookup] = 3;
+        CurrentTableKind = tkLookup;
+        TTableWindow& w = *CreateTableWindow();
+        const char* names[] = {"x", "y", "z"};
+        for (int c = 0; c < 3; ++c)
+            w.Columns()[static_cast<std::size_t>(c)]->Name = names[c];
+        return w;
+    }
     static QAction* Find(QMenu* menu, const QString& text)
     {
         for (QAction* a : menu->actions()) {
@@ -417,13 +429,7 @@ TEST_F(PlotDialogsTest, APropertyPlotChosenInTheDialog)
 // The ranges follow the column chosen in a list, by the mouse or by the keys.
 TEST_F(PlotDialogsTest, ContourRangesFollowTheKeys)
 {
-    TableRowCounts[tkLookup] = 25;
-    TableColumnCounts[tkLookup] = 3;
-    CurrentTableKind = tkLookup;
-    TTableWindow& w = *CreateTableWindow();
-    const char* names[] = {"x", "y", "z"};
-    for (int c = 0; c < 3; ++c)
-        w.Columns()[static_cast<std::size_t>(c)]->Name = names[c];
+    TTableWindow& w = XyzLookupTable(25);
     for (std::int32_t r = 1; r <= 25; ++r) {
         w.SetmyCell(1, 0, 1 + (r - 1) % 5, r, 1, 1);
         w.SetmyCell(1, 0, 1 + (r - 1) / 5, r, 2, 1);
@@ -462,13 +468,7 @@ TEST_F(PlotDialogsTest, ContourRangesFollowTheKeys)
 TEST_F(PlotDialogsTest, AContourPlotOfALookupTable)
 {
     // 150 scattered points of z = x^2 - y^2 in a Lookup table.
-    TableRowCounts[tkLookup] = 150;
-    TableColumnCounts[tkLookup] = 3;
-    CurrentTableKind = tkLookup;
-    TTableWindow& w = *CreateTableWindow();
-    const char* names[] = {"x", "y", "z"};
-    for (int c = 0; c < 3; ++c)
-        w.Columns()[static_cast<std::size_t>(c)]->Name = names[c];
+    TTableWindow& w = XyzLookupTable(150);
     std::uint64_t state = 11;
     auto next = [&state] {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
