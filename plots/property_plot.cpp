@@ -13,6 +13,7 @@
 #include "variables/unit_system.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <memory>
 
@@ -1154,10 +1155,10 @@ bool PolylineMeetsBox(const std::vector<CanvasPoint>& line, const std::array<Can
 
 } // namespace
 
-void PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string& unitText, int color)
+bool PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string& unitText, int color)
 {
     if (label.x1 == 9999 && label.y1 == 9999)
-        return;
+        return false;
     std::string u;
     for (char ch : unitText)
         if (ch != '[' && ch != ']')
@@ -1248,7 +1249,7 @@ void PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string&
                 ? &curvePixels_[static_cast<std::size_t>(label.curve)]
                 : nullptr;
         if (!line || line->empty())
-            return;
+            return false;
         const std::size_t n = line->size();
         // Arc length along the line's pixels.
         std::vector<real> along(n, 0);
@@ -1327,13 +1328,14 @@ void PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string&
                     if (!found)
                         tryAt(s, kind);
         if (!found)
-            return;
+            return false;
     }
     placedLabels_.push_back(chosen.box);
     TPlotTextRec& t = PlotWindow().NewText(plotNumber_, text, chosen.orientation, 0, 1, size, 0, color, true);
     t.SetAngle(static_cast<std::int16_t>(chosen.angle));
     t.SetBounds(chosen.bounds);
     t.SetSavedBounds(chosen.bounds);
+    return true;
 }
 
 void PropertyPlotDialog::AddLabels()
@@ -1379,6 +1381,7 @@ void PropertyPlotDialog::AddLabels()
             AddLineLabel(l, "", 14);
         }
     if (Second.Visible && SecondCount > 0) {
+        std::optional<LineLabel> lastPlaced;
         for (int i = 1; i <= SecondCount; ++i) {
             const std::int32_t k = SecondTags[static_cast<std::size_t>(i)];
             if (!secondDrawn_[static_cast<std::size_t>(k)])
@@ -1390,7 +1393,22 @@ void PropertyPlotDialog::AddLabels()
                 continue;
             }
             const bool last = i == SecondCount;
-            AddLineLabel(l, last ? PropertyPlotUnitText(secondQ, displayDigits_) : std::string(), 12);
+            if (!last) {
+                if (AddLineLabel(l, std::string(), 12))
+                    lastPlaced = l;
+                continue;
+            }
+            const std::string units = PropertyPlotUnitText(secondQ, displayDigits_);
+            if (AddLineLabel(l, units, 12) || !lastPlaced)
+                continue;
+            // The group's units ride on its last line's label; where that
+            // line has no room for one, they go to the last label that
+            // stands, or stay off where its line has no room for them.
+            std::vector<TPlotTextRec>& texts = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].TextItemList;
+            texts.pop_back();
+            placedLabels_.pop_back();
+            if (!AddLineLabel(*lastPlaced, units, 12))
+                AddLineLabel(*lastPlaced, std::string(), 12);
         }
     }
 }

@@ -162,7 +162,8 @@ private:
                           int color, bool spline, real value, bool logX, bool logY);
     void FinishPlot();
     void AddAxisTitles();
-    void AddLineLabel(const LineLabel& label, const std::string& units, int color);
+    // False where the line has no label: no anchor, or no room for one.
+    bool AddLineLabel(const LineLabel& label, const std::string& units, int color);
     void AddLabels();
     void AddPlotTitle();
     void ScalePropertyAxis(int axis);
