@@ -60,6 +60,41 @@ struct Uninitialised : std::allocator<T> {
 template <typename T>
 using WorkArray = std::vector<T, Uninitialised<T>>;
 
+// An 80-bit value as two doubles whose sum is exactly it: the x87 unit loads
+// two doubles far faster than one 80-bit value, and the sum is computed
+// without rounding.
+struct SplitReal {
+    double high, low;
+};
+
+// Splits x when it can be split exactly: zero (either sign) and finite values
+// well within the range of doubles. The comparisons raise no fault flag for a
+// value that is not a number, and the conversions none for one in range.
+inline bool SplitExactly(real x, SplitReal& split)
+{
+    if (x == 0) {
+        split.high = split.low = static_cast<double>(x);  // -0 + -0 is -0
+        return true;
+    }
+    const real magnitude = std::fabs(x);
+    if (!__builtin_isgreaterequal(magnitude, 0x1p-900L) || !__builtin_islessequal(magnitude, 0x1p1000L))
+        return false;
+    split.high = static_cast<double>(x);
+    // At most 11 significant bits are left, which a double holds exactly.
+    split.low = static_cast<double>(x - static_cast<real>(split.high));
+    return true;
+}
+
+inline real Joined(const SplitReal& split) { return static_cast<real>(split.high) + static_cast<real>(split.low); }
+
+// An entry of the square array of the dense part: a value, or a multiplier
+// kept split once its column is pivoted.
+union DenseCell {
+    real value;
+    SplitReal split;
+};
+static_assert(sizeof(DenseCell) == sizeof(real));
+
 // A row's part of one of the shared arrays: a row that outgrows its room
 // moves to the end with twice the room.
 struct Span {
@@ -117,11 +152,26 @@ struct FactorWorkspace {
     // exists; the same arithmetic on the same entries in the same order,
     // without looking entries up.
     std::vector<std::int32_t> denseRow, denseColumn;  // block row, column -> dense number, -1 outside
-    WorkArray<real> dense;
+    WorkArray<DenseCell> dense;
     std::vector<std::uint64_t> present;
     std::vector<std::uint64_t> pivotBits;
     std::vector<real> pivotDense;                 // the pivot row's values by dense column
     std::vector<std::int32_t> pivotDenseColumns;  // its entries' dense columns in list order
+    // The dense part with its updates delayed: an entry takes every update
+    // from the earlier steps at once, in step order, when its row or its
+    // column is pivoted, from the multipliers kept in its row and the pivot
+    // rows' entries kept by column and step (upper). The columns of the
+    // square array are moved as they are pivoted, so that a row's
+    // multipliers stand in step order at its start (place) and its unpivoted
+    // entries after them.
+    std::vector<std::int32_t> place, columnAt;  // dense column -> place in the rows, and back
+    std::vector<std::int32_t> rowAtStep;        // the dense row pivoted at each step of the dense part
+    std::vector<std::int32_t> pivotedAt;        // each dense row's step (the dense size while unpivoted)
+    std::vector<std::int32_t> current;          // each dense row's steps applied to its unpivoted entries
+    WorkArray<SplitReal> upper;                 // dense column * size + step: the pivot row's entry, 0 where none
+    std::vector<std::int32_t> updated;          // rows of the pivot column in list order
+    std::vector<real> multipliers;              // their multipliers
+    std::vector<real> rowValues;                // a row of the square array in dense column order
     // Substitution and relinking.
     WorkArray<real> x;
     std::vector<std::int32_t> sorted;  // a row's fill-in slots by column
@@ -150,11 +200,14 @@ void Assign(std::vector<T>& v, std::size_t n, const T& value)
 
 // An array of n elements whose old contents are not needed: one too small is
 // let go before the new one is made, so that the two are never held together.
+// room is the size it may grow to without being moved.
 template <typename T, typename A>
-void Remake(std::vector<T, A>& v, std::size_t n)
+void Remake(std::vector<T, A>& v, std::size_t n, std::size_t room = 0)
 {
-    if (v.capacity() < n)
+    if (v.capacity() < n) {
         std::vector<T, A>().swap(v);
+        v.reserve(std::max(n, room));
+    }
     v.resize(n);
 }
 
@@ -191,6 +244,8 @@ struct Factorization {
     std::int32_t pivots = 0;  // steps that pivoted a row and a column: all when it equals size
     bool denseMode = false;
     std::int32_t denseSize = 0, words = 0;
+    bool delayed = false;         // the dense part's updates are delayed (see FactorWorkspace)
+    std::int32_t denseStep = 0;   // steps taken in the dense part while they are
 
     Factorization(TModuleRec& module, bool solve)
         : m(module), first(module.BlockFirstRow), last(module.BlockLastRow),
@@ -291,11 +346,16 @@ struct Factorization {
                 inside += static_cast<std::size_t>(count + kRowSlack);
                 outside += static_cast<std::size_t>(away);
             }
-            Remake(s.slotColumn, inside);
-            Remake(s.activeColumn, inside);
-            Remake(s.activeSlot, inside);
-            Remake(s.slotValue, inside);
-            Remake(s.slotRecord, inside);
+            // A block small enough to turn dense may fill in many times over:
+            // its rows then move to the end of these arrays as they grow, and
+            // arrays made with room for that are not copied as they grow.
+            const std::size_t room =
+                static_cast<std::int64_t>(n) <= 2 * SparseDenseRowsLimit ? inside + 2 * n * n : 0;
+            Remake(s.slotColumn, inside, room);
+            Remake(s.activeColumn, inside, room);
+            Remake(s.activeSlot, inside, room);
+            Remake(s.slotValue, inside, room);
+            Remake(s.slotRecord, inside, room);
             Remake(s.outsideRecord, outside);
             // Each column's original rows, ascending.
             s.columnOriginalBegin.resize(n + 1);
@@ -566,6 +626,9 @@ struct Factorization {
     void EliminatePivot(std::int32_t f, std::int32_t g, std::int32_t step, real pivot)
     {
         if (denseMode) {
+            if (delayed && EliminateDelayed(f, g, pivot))
+                return;
+            EndDelayedUpdates();
             EliminateDense(f, g, pivot);
             return;
         }
@@ -659,25 +722,10 @@ struct Factorization {
                     s.denseColumn[c] = columns++;
             if (rows != remaining || columns != remaining)
                 return false;
-            // Each row with room for every column it may still receive, made
-            // at once (a row of the dense part fills up step by step).
-            std::size_t room = 0;
-            for (std::int32_t r = 0; r < size; ++r)
-                if (s.denseRow[r] >= 0)
-                    room += static_cast<std::size_t>(s.slots[r].count + remaining - s.live[r] + kRowSlack);
-            const std::size_t slotsEnd = s.slotColumn.size(), activeEnd = s.activeColumn.size();
-            s.slotColumn.reserve(slotsEnd + room);
-            s.slotValue.reserve(slotsEnd + room);
-            s.slotRecord.reserve(slotsEnd + room);
-            s.activeColumn.reserve(activeEnd + room);
-            s.activeSlot.reserve(activeEnd + room);
-            for (std::int32_t r = 0; r < size; ++r)
-                if (s.denseRow[r] >= 0) {
-                    const std::int32_t wanted = s.slots[r].count + remaining - s.live[r] + kRowSlack;
-                    MoveSlots(r, wanted);
-                    MoveActive(r, wanted);
-                }
             Remake(s.dense, n * n);
+            // Entries that are not there hold 0, which delayed updates read.
+            for (DenseCell& cell : s.dense)
+                cell.value = 0;
             s.present.assign(n * w, 0);
             s.pivotBits.assign(w, 0);
             s.pivotDense.assign(n, 0);
@@ -693,12 +741,12 @@ struct Factorization {
                     if (!Live(c))
                         continue;
                     const auto j = static_cast<std::size_t>(s.denseColumn[c]);
-                    s.dense[static_cast<std::size_t>(d) * n + j] = values[s.activeSlot[k]];
+                    s.dense[static_cast<std::size_t>(d) * n + j].value = values[s.activeSlot[k]];
                     s.present[static_cast<std::size_t>(d) * w + j / 64] |= std::uint64_t{1} << (j % 64);
                 }
             }
         } catch (const std::bad_alloc&) {
-            WorkArray<real>().swap(s.dense);
+            WorkArray<DenseCell>().swap(s.dense);
             return false;
         }
         denseMode = true;
@@ -706,23 +754,277 @@ struct Factorization {
         words = (remaining + 63) / 64;
         mapped = false;
         std::vector<std::int32_t>().swap(s.where);
+        StartDelayedUpdates();
         return true;
     }
 
-    real* DenseRow(std::int32_t r) { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
-    const real* DenseRow(std::int32_t r) const { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
+    DenseCell* DenseRow(std::int32_t r) { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
+    const DenseCell* DenseRow(std::int32_t r) const { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
+
+    // The place of a dense column's entries in the rows of the square array.
+    std::int32_t Place(std::int32_t denseColumn) const { return delayed ? s.place[static_cast<std::size_t>(denseColumn)] : denseColumn; }
+
+    bool Present(std::int32_t denseRow, std::int32_t denseColumn) const
+    {
+        const std::size_t bit = static_cast<std::size_t>(denseRow) * static_cast<std::size_t>(words) * 64 +
+                                static_cast<std::size_t>(denseColumn);
+        return (s.present[bit / 64] >> (bit % 64)) & 1;
+    }
+
+    // ---- Delayed updates of the dense part ---------------------------------
+    //
+    // The entries of the square array are updated step by step as before
+    // (right-looking), or, with delayed updates, each at once when its row is
+    // chosen as a pivot row or its column pivoted: the same operations on
+    // each entry in the same order, each entry loaded and stored once. The
+    // updates run over every step, an entry that a pivot row or a multiplier
+    // does not hold counting as 0; each such term changes nothing but the
+    // sign of a zero (every multiplier and pivot row entry being a finite
+    // number), so a result of zero is worked out again over the entries that
+    // are there. A value that cannot be split exactly, or one that is not a
+    // number, ends the delay: the entries are brought up to date and the
+    // steps go on as before.
+
+    void StartDelayedUpdates()
+    {
+        delayed = false;
+        if (!SparseDenseDelayedUpdates)
+            return;
+        const auto n = static_cast<std::size_t>(denseSize);
+        try {
+            Remake(s.upper, n * n);
+            s.place.resize(n);
+            s.columnAt.resize(n);
+            for (std::size_t j = 0; j < n; ++j)
+                s.place[j] = s.columnAt[j] = static_cast<std::int32_t>(j);
+            s.rowAtStep.assign(n, -1);
+            s.pivotedAt.assign(n, denseSize);
+            s.current.assign(n, 0);
+            s.rowValues.resize(n);
+        } catch (const std::bad_alloc&) {
+            WorkArray<SplitReal>().swap(s.upper);
+            return;
+        }
+        delayed = true;
+        denseStep = 0;
+    }
+
+    // The updates of steps from..to - 1 on the entry at place p of dense row
+    // d, as the elimination step by step makes them: only where the row holds
+    // the step's multiplier and the pivot row an entry in its column.
+    real ExactlyUpdated(std::int32_t d, std::int32_t p, real value, std::int32_t from, std::int32_t to) const
+    {
+        const auto n = static_cast<std::size_t>(denseSize);
+        const DenseCell* row = s.dense.data() + static_cast<std::size_t>(d) * n;
+        const std::int32_t c = s.columnAt[static_cast<std::size_t>(p)];
+        const SplitReal* up = s.upper.data() + static_cast<std::size_t>(c) * n;
+        for (std::int32_t t = from; t < to; ++t)
+            if (Present(d, s.columnAt[static_cast<std::size_t>(t)]) && Present(s.rowAtStep[static_cast<std::size_t>(t)], c))
+                value = value - Joined(row[t].split) * Joined(up[t]);
+        return value;
+    }
+
+    // Brings the unpivoted entries of row f (places from the step on) up to
+    // the current step.
+    void BringRowUpToDate(std::int32_t f)
+    {
+        const std::int32_t d = s.denseRow[f];
+        const std::int32_t from = s.current[static_cast<std::size_t>(d)], to = denseStep;
+        if (from >= to)
+            return;
+        const std::int32_t n = denseSize;
+        DenseCell* row = DenseRow(f);
+        const SplitReal* up = s.upper.data();
+        const std::int32_t* at = s.columnAt.data();
+        auto column = [&](std::int32_t p) { return up + static_cast<std::size_t>(at[p]) * static_cast<std::size_t>(n); };
+        auto finish = [&](std::int32_t p, real value) {
+            if (value == 0 && Present(d, at[p]))
+                value = ExactlyUpdated(d, p, row[p].value, from, to);
+            row[p].value = value;
+        };
+        std::int32_t p = to;
+        for (; p + 4 <= n; p += 4) {
+            const SplitReal* u0 = column(p);
+            const SplitReal* u1 = column(p + 1);
+            const SplitReal* u2 = column(p + 2);
+            const SplitReal* u3 = column(p + 3);
+            real a0 = row[p].value, a1 = row[p + 1].value, a2 = row[p + 2].value, a3 = row[p + 3].value;
+            for (std::int32_t t = from; t < to; ++t) {
+                const real l = Joined(row[t].split);
+                a0 = a0 - l * Joined(u0[t]);
+                a1 = a1 - l * Joined(u1[t]);
+                a2 = a2 - l * Joined(u2[t]);
+                a3 = a3 - l * Joined(u3[t]);
+            }
+            finish(p, a0);
+            finish(p + 1, a1);
+            finish(p + 2, a2);
+            finish(p + 3, a3);
+        }
+        for (; p < n; ++p) {
+            const SplitReal* u = column(p);
+            real a = row[p].value;
+            for (std::int32_t t = from; t < to; ++t)
+                a = a - Joined(row[t].split) * Joined(u[t]);
+            finish(p, a);
+        }
+        s.current[static_cast<std::size_t>(d)] = to;
+    }
+
+    // The entries of column g (place pg) of the rows in s.updated, brought
+    // up to date and divided by the pivot, into s.multipliers.
+    void Multipliers(std::int32_t gj, real pivot)
+    {
+        const auto n = static_cast<std::size_t>(denseSize);
+        const std::int32_t pg = s.place[static_cast<std::size_t>(gj)];
+        const SplitReal* u = s.upper.data() + static_cast<std::size_t>(gj) * n;
+        const std::int32_t to = denseStep;
+        const std::size_t count = s.updated.size();
+        s.multipliers.resize(count);
+        auto finish = [&](std::size_t k, real value) {
+            const std::int32_t d = s.denseRow[s.updated[k]];
+            const std::int32_t from = s.current[static_cast<std::size_t>(d)];
+            if (value == 0)
+                value = ExactlyUpdated(d, pg, s.dense[static_cast<std::size_t>(d) * n + static_cast<std::size_t>(pg)].value, from, to);
+            s.multipliers[k] = value / pivot;
+        };
+        auto row = [&](std::size_t k) { return s.dense.data() + static_cast<std::size_t>(s.denseRow[s.updated[k]]) * n; };
+        auto from = [&](std::size_t k) { return s.current[static_cast<std::size_t>(s.denseRow[s.updated[k]])]; };
+        std::size_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+            const std::int32_t start = from(k);
+            if (from(k + 1) != start || from(k + 2) != start || from(k + 3) != start)
+                break;
+            const DenseCell* r0 = row(k);
+            const DenseCell* r1 = row(k + 1);
+            const DenseCell* r2 = row(k + 2);
+            const DenseCell* r3 = row(k + 3);
+            real a0 = r0[pg].value, a1 = r1[pg].value, a2 = r2[pg].value, a3 = r3[pg].value;
+            for (std::int32_t t = start; t < to; ++t) {
+                const real v = Joined(u[t]);
+                a0 = a0 - Joined(r0[t].split) * v;
+                a1 = a1 - Joined(r1[t].split) * v;
+                a2 = a2 - Joined(r2[t].split) * v;
+                a3 = a3 - Joined(r3[t].split) * v;
+            }
+            finish(k, a0);
+            finish(k + 1, a1);
+            finish(k + 2, a2);
+            finish(k + 3, a3);
+        }
+        // Rows whose entries were brought up to date at another step (a
+        // row tried and refused as a pivot row), and the last few.
+        for (; k < count; ++k) {
+            const DenseCell* r = row(k);
+            real a = r[pg].value;
+            for (std::int32_t t = from(k); t < to; ++t)
+                a = a - Joined(r[t].split) * Joined(u[t]);
+            finish(k, a);
+        }
+    }
+
+    // EliminatePivot with delayed updates: false (nothing changed) when a
+    // value met cannot be split exactly.
+    bool EliminateDelayed(std::int32_t f, std::int32_t g, real pivot)
+    {
+        const auto n = static_cast<std::size_t>(denseSize);
+        const std::int32_t t = denseStep;
+        const std::int32_t df = s.denseRow[f];
+        const std::int32_t gj = s.denseColumn[g];
+        const std::int32_t pg = s.place[static_cast<std::size_t>(gj)];
+        // The pivot row's unpivoted entries (0 where it has none), by column.
+        DenseCell* pivotRow = DenseRow(f);
+        for (std::int32_t p = t; p < denseSize; ++p) {
+            if (p == pg)
+                continue;
+            const std::int32_t c = s.columnAt[static_cast<std::size_t>(p)];
+            SplitReal& u = s.upper[static_cast<std::size_t>(c) * n + static_cast<std::size_t>(t)];
+            if (!Present(df, c))
+                u = SplitReal{0, 0};
+            else if (!SplitExactly(pivotRow[p].value, u))
+                return false;
+        }
+        // The rows of column g in list order (the order of the structure's
+        // changes below) and their multipliers.
+        s.updated.clear();
+        WalkColumn(g, [&](std::int32_t r) {
+            if (s.rowStep[r] == 0)
+                s.updated.push_back(r);
+        });
+        Multipliers(gj, pivot);
+        for (const real m : s.multipliers) {
+            SplitReal unused;
+            if (!SplitExactly(m, unused))
+                return false;
+        }
+        // Column g moves to place t in every row; an unpivoted row keeps its
+        // multiplier there (0 when it has none).
+        const std::int32_t ct = s.columnAt[static_cast<std::size_t>(t)];
+        for (std::size_t d = 0; d < n; ++d) {
+            DenseCell* row = s.dense.data() + d * n;
+            std::swap(row[t], row[pg]);
+            if (s.pivotedAt[d] >= t && static_cast<std::int32_t>(d) != df)
+                row[t].split = SplitReal{0, 0};
+        }
+        s.columnAt[static_cast<std::size_t>(pg)] = ct;
+        s.place[static_cast<std::size_t>(ct)] = pg;
+        s.columnAt[static_cast<std::size_t>(t)] = gj;
+        s.place[static_cast<std::size_t>(gj)] = t;
+        for (std::size_t k = 0; k < s.updated.size(); ++k) {
+            const std::int32_t d = s.denseRow[s.updated[k]];
+            SplitExactly(s.multipliers[k], s.dense[static_cast<std::size_t>(d) * n + static_cast<std::size_t>(t)].split);
+        }
+        s.rowAtStep[static_cast<std::size_t>(t)] = df;
+        s.pivotedAt[static_cast<std::size_t>(df)] = t;
+        denseStep = t + 1;
+        // The structure changes as EliminateDense makes them.
+        PivotRowBits(f);
+        const std::size_t w = static_cast<std::size_t>(words);
+        UpdateColumnRows(g, [&](std::int32_t r) {
+            --s.live[r];
+            --activeEntries;
+            std::uint64_t* present = s.present.data() + static_cast<std::size_t>(s.denseRow[r]) * w;
+            FillFromPivotRow(r, present, [](std::size_t) {});  // its value is 0 in the array
+        });
+        return true;
+    }
+
+    // Ends the delay: every unpivoted row brought up to date, the columns
+    // back in their places and the multipliers whole.
+    void EndDelayedUpdates()
+    {
+        if (!delayed)
+            return;
+        const auto n = static_cast<std::size_t>(denseSize);
+        for (std::int32_t r = 0; r < size; ++r) {
+            const std::int32_t d = s.denseRow[r];
+            if (d >= 0 && s.pivotedAt[static_cast<std::size_t>(d)] == denseSize)
+                BringRowUpToDate(r);
+        }
+        for (std::size_t d = 0; d < n; ++d) {
+            DenseCell* row = s.dense.data() + d * n;
+            const std::int32_t wholeFrom = std::min(s.pivotedAt[d], denseStep);
+            for (std::size_t p = 0; p < n; ++p)
+                s.rowValues[static_cast<std::size_t>(s.columnAt[p])] =
+                    static_cast<std::int32_t>(p) < wholeFrom ? Joined(row[p].split) : row[p].value;
+            for (std::size_t j = 0; j < n; ++j)
+                row[j].value = s.rowValues[j];
+        }
+        delayed = false;
+    }
 
     // ChoosePivotColumn on the square array.
     std::int32_t ChooseDensePivotColumn(std::int32_t f, real& pivot, real& magnitude, std::int32_t& slot) const
     {
         const Span& active = s.active[f];
         const std::int32_t* columns = s.activeColumn.data() + active.begin;
-        const real* values = DenseRow(f);
+        const DenseCell* values = DenseRow(f);
         const std::int32_t* dense = s.denseColumn.data();
+        auto value = [&](std::int32_t c) { return values[Place(dense[c])].value; };
         real largest = 0;
         for (std::int32_t i = active.count; i-- > 0;)
-            if (Live(columns[i]) && std::fabs(values[dense[columns[i]]]) >= largest)
-                largest = std::fabs(values[dense[columns[i]]]);
+            if (Live(columns[i]) && std::fabs(value(columns[i])) >= largest)
+                largest = std::fabs(value(columns[i]));
         const real threshold = kPivotThreshold * largest;
         std::int32_t best = kNoColumnLength;
         std::int32_t candidate = -1;
@@ -730,7 +1032,7 @@ struct Factorization {
             if (!Live(columns[i]))
                 continue;
             const std::int32_t length = s.columnLength[columns[i]];
-            if (length <= best && std::fabs(values[dense[columns[i]]]) >= threshold) {
+            if (length <= best && std::fabs(value(columns[i])) >= threshold) {
                 candidate = i;
                 best = length;
             }
@@ -738,7 +1040,7 @@ struct Factorization {
         if (candidate < 0)
             return -1;
         slot = s.activeSlot[static_cast<std::size_t>(active.begin + candidate)];
-        pivot = values[dense[columns[candidate]]];
+        pivot = value(columns[candidate]);
         magnitude = std::fabs(pivot);
         return columns[candidate];
     }
@@ -767,69 +1069,86 @@ struct Factorization {
         s.fill.emplace_back(r, slot);
     }
 
-    // EliminatePivot on the square array.
+    // The pivot row's entries in the columns still unpivoted (column g is
+    // pivoted already), in list order: columns, dense columns, values by dense
+    // column and a bit for each.
+    void PivotRowBits(std::int32_t f)
+    {
+        std::uint64_t* pivotBits = s.pivotBits.data();
+        std::fill(pivotBits, pivotBits + words, 0);
+        s.pivotColumns.clear();
+        s.pivotDenseColumns.clear();
+        const Span& active = s.active[f];
+        const DenseCell* values = DenseRow(f);
+        for (std::int32_t i = active.count; i-- > 0;) {
+            const std::int32_t c = s.activeColumn[static_cast<std::size_t>(active.begin + i)];
+            if (!Live(c))
+                continue;
+            const std::int32_t j = s.denseColumn[c];
+            s.pivotColumns.push_back(c);
+            s.pivotDenseColumns.push_back(j);
+            s.pivotDense[static_cast<std::size_t>(j)] = values[Place(j)].value;
+            pivotBits[j / 64] |= std::uint64_t{1} << (j % 64);
+        }
+    }
+
+    // The pivot row's columns that row r lacks become its fill-in, made in
+    // the pivot row's list order; made(j) sets the new entry's value.
+    template <typename Made>
+    void FillFromPivotRow(std::int32_t r, std::uint64_t* present, Made made)
+    {
+        const std::uint64_t* pivotBits = s.pivotBits.data();
+        bool fill = false;
+        for (std::int32_t b = 0; b < words && !fill; ++b)
+            fill = (pivotBits[b] & ~present[b]) != 0;
+        if (!fill)
+            return;
+        for (std::size_t k = 0; k < s.pivotDenseColumns.size(); ++k) {
+            const auto j = static_cast<std::size_t>(s.pivotDenseColumns[k]);
+            std::uint64_t& word = present[j / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+            if (word & bit)
+                continue;
+            word |= bit;
+            made(j);
+            AddDenseFill(r, s.pivotColumns[k]);
+        }
+    }
+
+    // EliminatePivot on the square array, step by step.
     void EliminateDense(std::int32_t f, std::int32_t g, real pivot)
     {
         const std::size_t w = static_cast<std::size_t>(words);
-        std::uint64_t* pivotBits = s.pivotBits.data();
-        std::fill(pivotBits, pivotBits + w, 0);
-        s.pivotColumns.clear();
-        s.pivotDenseColumns.clear();
-        {
-            const Span& active = s.active[f];
-            const real* values = DenseRow(f);
-            for (std::int32_t i = active.count; i-- > 0;) {
-                const std::int32_t c = s.activeColumn[static_cast<std::size_t>(active.begin + i)];
-                if (!Live(c))  // column g is pivoted already
-                    continue;
-                const std::int32_t j = s.denseColumn[c];
-                s.pivotColumns.push_back(c);
-                s.pivotDenseColumns.push_back(j);
-                s.pivotDense[static_cast<std::size_t>(j)] = values[j];
-                pivotBits[j / 64] |= std::uint64_t{1} << (j % 64);
-            }
-        }
+        PivotRowBits(f);
+        const std::uint64_t* pivotBits = s.pivotBits.data();
         const std::int32_t gj = s.denseColumn[g];
         const real* pivotValues = s.pivotDense.data();
         auto update = [&](std::int32_t r) {
-            real* values = DenseRow(r);
+            DenseCell* values = DenseRow(r);
             std::uint64_t* present = s.present.data() + static_cast<std::size_t>(s.denseRow[r]) * w;
             // Column g leaves the row's unpivoted entries, keeping the multiplier.
-            const real multiplier = values[gj] / pivot;
-            values[gj] = multiplier;
+            const real multiplier = values[gj].value / pivot;
+            values[gj].value = multiplier;
             --s.live[r];
             --activeEntries;
-            bool fill = false;
             for (std::size_t b = 0; b < w; ++b) {
                 std::uint64_t both = pivotBits[b] & present[b];
-                fill = fill || (pivotBits[b] & ~present[b]) != 0;
                 const std::size_t base = b * 64;
                 if (both == ~std::uint64_t{0}) {
                     for (std::size_t t = 0; t < 64; ++t)
-                        values[base + t] = values[base + t] - multiplier * pivotValues[base + t];
+                        values[base + t].value = values[base + t].value - multiplier * pivotValues[base + t];
                     continue;
                 }
                 while (both != 0) {
                     const std::size_t j = base + static_cast<std::size_t>(__builtin_ctzll(both));
                     both &= both - 1;
-                    values[j] = values[j] - multiplier * pivotValues[j];
+                    values[j].value = values[j].value - multiplier * pivotValues[j];
                 }
             }
-            // The pivot row's other columns are new to this row: fill-in, made
-            // in the pivot row's list order.
-            if (!fill)
-                return;
-            for (std::size_t k = 0; k < s.pivotDenseColumns.size(); ++k) {
-                const auto j = static_cast<std::size_t>(s.pivotDenseColumns[k]);
-                std::uint64_t& word = present[j / 64];
-                const std::uint64_t bit = std::uint64_t{1} << (j % 64);
-                if (word & bit)
-                    continue;
-                word |= bit;
+            FillFromPivotRow(r, present, [&](std::size_t j) {
                 const real zero = 0;
-                values[j] = zero - multiplier * pivotValues[j];
-                AddDenseFill(r, s.pivotColumns[k]);
-            }
+                values[j].value = zero - multiplier * pivotValues[j];
+            });
         };
         UpdateColumnRows(g, update);
     }
@@ -839,20 +1158,34 @@ struct Factorization {
     {
         if (!denseMode)
             return;
+        // A row left unpivoted (the block is singular) is brought up to date first.
+        bool allPivoted = true;
+        if (delayed)
+            for (std::int32_t d = 0; d < denseSize; ++d)
+                allPivoted = allPivoted && s.pivotedAt[static_cast<std::size_t>(d)] < denseSize;
+        if (!allPivoted)
+            EndDelayedUpdates();
         for (std::int32_t r = 0; r < size; ++r) {
-            if (s.denseRow[r] < 0)
+            const std::int32_t d = s.denseRow[r];
+            if (d < 0)
                 continue;
-            const real* values = DenseRow(r);
+            const DenseCell* values = DenseRow(r);
+            // With delayed updates a pivoted row's multipliers are kept split.
+            const std::int32_t splitBefore = delayed ? s.pivotedAt[static_cast<std::size_t>(d)] : 0;
             const Span& slots = s.slots[r];
             for (std::int32_t slot = 0; slot < slots.count; ++slot) {
                 const auto k = static_cast<std::size_t>(slots.begin + slot);
                 const std::int32_t j = s.denseColumn[s.slotColumn[k]];
-                if (j >= 0)
-                    s.slotValue[k] = values[j];
+                if (j < 0)
+                    continue;
+                const std::int32_t p = Place(j);
+                s.slotValue[k] = p < splitBefore ? Joined(values[p].split) : values[p].value;
             }
         }
         denseMode = false;
-        WorkArray<real>().swap(s.dense);
+        delayed = false;
+        // The square arrays stay for the block's next factorisation, until
+        // the solve releases them.
     }
 
     bool FactorBlock()
@@ -901,6 +1234,8 @@ struct Factorization {
                         break;
                     }
                     magnitude = 0;
+                    if (delayed && s.live[f] > 0)
+                        BringRowUpToDate(f);
                     g = ChoosePivotColumn(f, pivot, magnitude, slot);
                     if (g < 0) {
                         s.count[f] += 3;
@@ -1247,7 +1582,8 @@ void ReleaseSparseFactorWork()
     // first touched inside its iteration.
     if (FactorWorkspace* w = WorkspaceSlot()) {
         std::vector<std::int32_t>().swap(w->where);
-        WorkArray<real>().swap(w->dense);
+        WorkArray<DenseCell>().swap(w->dense);
+        WorkArray<SplitReal>().swap(w->upper);
         std::vector<std::uint64_t>().swap(w->present);
     }
 }

@@ -41,6 +41,9 @@ inline std::int64_t SparseMappedRowsLimit = 2048;
 inline std::int32_t SparseDensePercent = 50;
 inline std::int64_t SparseDenseMinimumRows = 64;
 inline std::int64_t SparseDenseRowsLimit = 1024;
+// Whether the dense part delays each entry's updates until its row or column
+// is pivoted (the same factors; tests turn it off to try the other way).
+inline bool SparseDenseDelayedUpdates = true;
 
 // Gives back the arrays of the factorisations that grow with the square of a
 // block; the others are kept for the next solve.

@@ -208,6 +208,7 @@ struct RowUpdates {
     std::int64_t mappedRows;
     std::int64_t denseRows;
     std::int32_t densePercent;
+    bool delayed = true;  // the dense part's updates delayed until a row or column is pivoted
 };
 
 class SparseLUReference : public ::testing::TestWithParam<RowUpdates> {
@@ -217,20 +218,24 @@ protected:
         SparseMappedRowsLimit = GetParam().mappedRows;
         SparseDenseMinimumRows = GetParam().denseRows;
         SparseDensePercent = GetParam().densePercent;
+        SparseDenseDelayedUpdates = GetParam().delayed;
     }
     void TearDown() override
     {
         SparseMappedRowsLimit = 2048;
         SparseDenseMinimumRows = 64;
         SparseDensePercent = 50;
+        SparseDenseDelayedUpdates = true;
     }
 };
 
 // Through each row's map, by walking the rows, in the square array from the
-// first step, and in the square array from where the rows left fill enough.
+// first step and from where the rows left fill enough, each with its updates
+// delayed and step by step.
 INSTANTIATE_TEST_SUITE_P(RowUpdates, SparseLUReference,
                          ::testing::Values(RowUpdates{2048, 100000, 50}, RowUpdates{0, 100000, 50},
-                                           RowUpdates{2048, 1, 0}, RowUpdates{0, 4, 40}));
+                                           RowUpdates{2048, 1, 0}, RowUpdates{0, 4, 40},
+                                           RowUpdates{2048, 1, 0, false}, RowUpdates{0, 4, 40, false}));
 
 TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
 {
