@@ -176,6 +176,38 @@ struct FactorWorkspace {
     WorkArray<real> x;
     std::vector<std::int32_t> sorted;  // a row's fill-in slots by column
     std::vector<std::int32_t> pivotSlot;  // each row's slot of its pivot, -1 when none
+    // Factorisations counted, so that a plan knows whether another one has
+    // used these arrays since it was made.
+    std::uint64_t generation = 0;
+    // The plan: a factorisation's steps kept for the next factorisation of
+    // the same block (see Factorization::Refactor). While the factorisation
+    // runs, slots are a row's own numbers and each update row's number comes
+    // before its slots; once it is made, slots index the shared arrays.
+    struct PlanStep {
+        std::int32_t row, column;  // the pivot (numbered within the block)
+        std::int32_t pivot;        // its slot
+        std::int32_t entries;      // the pivot row's other entries in unpivoted columns
+        std::int32_t rows;         // rows updated
+    };
+    std::vector<PlanStep> planSteps;
+    // Each step's entries; ~slot for an entry that the pivot choice prefers
+    // to the pivot whenever it is large enough.
+    std::vector<std::int32_t> planEntries;
+    // Each updated row: the slot of its multiplier, then the slots that the
+    // step's entries update, in the order of the entries.
+    std::vector<std::int32_t> planUpdates;
+    // The pivots (row, column) of a plan's steps that passed its checks
+    // before one failed: the factorisation that follows takes them without
+    // the pivot search, and searches from the step that failed.
+    std::vector<std::pair<std::int32_t, std::int32_t>> plannedPivots;
+    bool planMade = false;
+    // Whether the plan's rows were checked on the structure it now stands
+    // for: a factorisation that made fill-in chose its rows on the structure
+    // without it.
+    bool planRowsChecked = false;
+    const TModuleRec* planModule = nullptr;
+    std::int32_t planFirst = 0, planLast = 0;
+    std::uint64_t planGeneration = 0;
 };
 
 FactorWorkspace*& WorkspaceSlot()
@@ -244,6 +276,9 @@ struct Factorization {
     std::int32_t pivots = 0;  // steps that pivoted a row and a column: all when it equals size
     bool denseMode = false;
     std::int32_t denseSize = 0, words = 0;
+    // Whether the steps are being written to the plan: a solve's
+    // factorisation that stays sparse.
+    bool planning = false;
     bool delayed = false;         // the dense part's updates are delayed (see FactorWorkspace)
     std::int32_t denseStep = 0;   // steps taken in the dense part while they are
 
@@ -252,6 +287,7 @@ struct Factorization {
           size(module.BlockLastRow >= module.BlockFirstRow ? module.BlockLastRow - module.BlockFirstRow + 1 : 0),
           solving(solve)
     {
+        ++s.generation;
     }
 
     bool InBlock(std::int32_t c) const { return c >= first && c <= last; }
@@ -419,7 +455,7 @@ struct Factorization {
                 at[columns[i]] = i;
     }
 
-    void AddFill(std::int32_t r, std::int32_t l, real value)
+    std::int32_t AddFill(std::int32_t r, std::int32_t l, real value)
     {
         GrowSlots(r);
         Span& slots = s.slots[r];
@@ -442,6 +478,7 @@ struct Factorization {
         s.columnFillHead[l] = static_cast<std::int32_t>(s.fillRow.size()) - 1;
         ++s.columnLength[l];
         s.fill.emplace_back(r, slot);
+        return slot;
     }
 
     // Drops the dead entries of a row once they outnumber the live ones.
@@ -604,6 +641,10 @@ struct Factorization {
         real& entry = SlotValue(r, s.activeSlot[gk]);
         const real multiplier = entry / pivot;
         entry = multiplier;
+        if (planning) {
+            s.planUpdates.push_back(r);
+            s.planUpdates.push_back(s.activeSlot[gk]);
+        }
         s.activeColumn[gk] = kDead;
         at[g] = -1;
         --s.live[r];
@@ -612,13 +653,17 @@ struct Factorization {
         for (std::size_t k = 0; k < pivotCount; ++k) {
             const std::int32_t c = s.pivotColumns[k];
             const std::int32_t i = at[c];
+            std::int32_t slot = 0;
             if (i >= 0) {
-                real& v = SlotValue(r, s.activeSlot[static_cast<std::size_t>(s.active[r].begin + i)]);
+                slot = s.activeSlot[static_cast<std::size_t>(s.active[r].begin + i)];
+                real& v = SlotValue(r, slot);
                 v = v - multiplier * s.pivotValues[k];
             } else {
                 const real zero = 0;
-                AddFill(r, c, zero - multiplier * s.pivotValues[k]);
+                slot = AddFill(r, c, zero - multiplier * s.pivotValues[k]);
             }
+            if (planning)
+                s.planUpdates.push_back(slot);
         }
         Compact(r);
     }
@@ -646,6 +691,8 @@ struct Factorization {
                 s.pivotKey[c] = (static_cast<std::int64_t>(step) << 32) | static_cast<std::int64_t>(s.pivotColumns.size());
                 s.pivotColumns.push_back(c);
                 s.pivotValues.push_back(SlotValue(f, s.activeSlot[k]));
+                if (planning)
+                    s.planEntries.push_back(s.activeSlot[k]);
             }
         }
         const std::size_t pivotCount = s.pivotColumns.size();
@@ -665,6 +712,14 @@ struct Factorization {
             // Column g leaves the row's unpivoted entries, keeping the multiplier.
             const real multiplier = values[slots[gi]] / pivot;
             values[slots[gi]] = multiplier;
+            // The slots updated, by the pivot row's entries.
+            std::int32_t* targets = nullptr;
+            if (planning) {
+                s.planUpdates.push_back(r);
+                s.planUpdates.push_back(slots[gi]);
+                s.planUpdates.resize(s.planUpdates.size() + pivotCount);
+                targets = s.planUpdates.data() + s.planUpdates.size() - pivotCount;
+            }
             columns[gi] = kDead;
             --s.live[r];
             --activeEntries;
@@ -680,6 +735,8 @@ struct Factorization {
                     continue;
                 real& v = values[slots[i]];
                 v = v - multiplier * pivotValue[k & 0xFFFFFFFF];
+                if (targets)
+                    targets[k & 0xFFFFFFFF] = slots[i];
                 ++met;
             }
             // The pivot row's other columns are new to this row: fill-in, made
@@ -692,12 +749,19 @@ struct Factorization {
                 for (std::size_t k = 0; k < pivotCount; ++k)
                     if (mark[s.pivotColumns[k]] != stamp) {
                         const real zero = 0;
-                        AddFill(r, s.pivotColumns[k], zero - multiplier * s.pivotValues[k]);
+                        const std::int32_t slot = AddFill(r, s.pivotColumns[k], zero - multiplier * s.pivotValues[k]);
+                        if (planning)  // the plan's array may have moved
+                            s.planUpdates[s.planUpdates.size() - pivotCount + k] = slot;
                     }
             }
             Compact(r);
         };
+        const std::size_t before = s.planUpdates.size();
         UpdateColumnRows(g, update);
+        if (planning) {
+            const std::int32_t rows = static_cast<std::int32_t>((s.planUpdates.size() - before) / (pivotCount + 2));
+            s.planSteps.push_back({f, g, s.pivotSlot[f], static_cast<std::int32_t>(pivotCount), rows});
+        }
     }
 
     // ---- The dense part ----------------------------------------------------
@@ -1221,7 +1285,7 @@ struct Factorization {
                 const std::int32_t remaining = last - k + 1;
                 if (!denseMode && remaining >= SparseDenseMinimumRows && remaining <= SparseDenseRowsLimit &&
                     activeEntries * 100 >= static_cast<std::int64_t>(SparseDensePercent) * remaining * remaining)
-                    SwitchToDense(remaining);
+                    planning = !SwitchToDense(remaining) && planning;
                 std::int32_t f = -1, g = -1, slot = -1;
                 real pivot = 0, magnitude = 0;
                 std::int32_t attempts = 0;
@@ -1236,7 +1300,12 @@ struct Factorization {
                     magnitude = 0;
                     if (delayed && s.live[f] > 0)
                         BringRowUpToDate(f);
-                    g = ChoosePivotColumn(f, pivot, magnitude, slot);
+                    if (static_cast<std::size_t>(k - first) < s.plannedPivots.size() && !denseMode &&
+                        f == s.plannedPivots[static_cast<std::size_t>(k - first)].first)
+                        g = PlannedPivotColumn(f, s.plannedPivots[static_cast<std::size_t>(k - first)].second, pivot,
+                                               magnitude, slot);
+                    else
+                        g = ChoosePivotColumn(f, pivot, magnitude, slot);
                     if (g < 0) {
                         s.count[f] += 3;
                         if (s.count[f] >= first && s.count[f] <= last)
@@ -1245,6 +1314,7 @@ struct Factorization {
                         lastMagnitude = magnitude;
                     }
                 } while ((g < 0 || magnitude <= kPivotFloor) && attempts < last + 1);
+                planning = planning && attempts == 1;
 
                 if (!noRow && g >= 0) {
                     s.rowStep[f] = k;
@@ -1266,6 +1336,7 @@ struct Factorization {
             allocationFailed = true;
         }
         LeaveDense();
+        planning = planning && !allocationFailed && failedStep == 0 && ErrorNumber <= 0 && pivots == size;
         MakeFillRecords();
         // The values go to the elements now when the factors end here (or
         // an observer may look at them); otherwise as the rows are normalised.
@@ -1328,7 +1399,7 @@ struct Factorization {
 
     // Every list of the block in ascending order, fill-in included, as
     // RelinkSparseLists leaves them, built from the rows held here.
-    void RelinkFromRows()
+    [[gnu::noinline]] void RelinkFromRows()
     {
         std::vector<std::int32_t>& fillSorted = s.sorted;
         for (std::int32_t c = first; c <= last; ++c)
@@ -1395,7 +1466,7 @@ struct Factorization {
                 e->value = values[slot];
     }
 
-    void StoreValues()
+    [[gnu::noinline]] void StoreValues()
     {
         for (std::int32_t r = 0; r < size; ++r)
             StoreRowValues(r);
@@ -1414,7 +1485,7 @@ struct Factorization {
 
     // Divides each row's entries right of its pivot by the pivot, keeps the
     // pivot's slot for the solve and stores the row's values in its elements.
-    void NormalizeFactors()
+    [[gnu::noinline]] void NormalizeFactors()
     {
         for (std::int32_t i = 0; i < size; ++i) {
             const std::int32_t r = s.rowOrder[i] - first;
@@ -1471,7 +1542,14 @@ struct Factorization {
         }
         for (std::int32_t c = first; c <= last; ++c)
             m.VisitMarks[c] = 0;
-        if (!FactorBlock()) {
+        s.planMade = false;
+        s.planSteps.clear();
+        s.planEntries.clear();
+        s.planUpdates.clear();
+        planning = solving;
+        const bool factored = FactorBlock();
+        s.plannedPivots.clear();
+        if (!factored) {
             if (ErrorNumber <= 0)
                 ReportOutOfMemory();
             return false;
@@ -1526,10 +1604,348 @@ struct Factorization {
         }
     }
 
+    // ---- Factoring again on the plan ---------------------------------------
+    //
+    // The next factorisation of a block usually meets the structure that the
+    // last one left and a Jacobian on which the pivot search would choose the
+    // same pivots. It then takes the last one's steps (the plan): the same
+    // operations on the same entries in the same order, each pivot checked
+    // against the search's rule (the magnitudes of the pivot row's entries,
+    // the threshold and the column lengths), and, when the last one made
+    // fill-in and so chose its rows on a structure without it, each row
+    // checked once against the choice by counts on the structure as it now
+    // stands. Where a check fails, the block is factored afresh: the steps
+    // before it without the search, the search from that step on.
+
+    // The pivot that the plan names for row f (column g), taken as the
+    // search would give it.
+    std::int32_t PlannedPivotColumn(std::int32_t f, std::int32_t g, real& pivot, real& magnitude, std::int32_t& slot) const
+    {
+        const Span& active = s.active[f];
+        for (std::int32_t i = 0; i < active.count; ++i) {
+            const auto k = static_cast<std::size_t>(active.begin + i);
+            if (s.activeColumn[k] != g)
+                continue;
+            slot = s.activeSlot[k];
+            pivot = s.slotValue[static_cast<std::size_t>(s.slots[f].begin + slot)];
+            magnitude = std::fabs(pivot);
+            return g;
+        }
+        return -1;
+    }
+
+    // Makes the plan from the steps the factorisation just made wrote: each
+    // row's slots put in ascending column order (as the next factorisation
+    // gathers them, fill-in among them) and the plan's slots numbered in the
+    // shared arrays. Runs after the lists were relinked.
+    [[gnu::noinline]] void MakePlan()
+    {
+        s.planMade = false;
+        if (!planning)
+            return;
+        try {
+            const std::size_t extent = s.slotColumn.size();
+            // remap: a slot's place in its row once the row is in column order.
+            std::vector<std::int32_t> remap(extent);
+            std::vector<std::int32_t> order;
+            std::vector<std::int32_t> columns;
+            std::vector<real> values;
+            std::vector<TSparseElementRec*> records;
+            for (std::int32_t r = 0; r < size; ++r) {
+                Span& slots = s.slots[r];
+                std::int32_t* at = remap.data() + slots.begin;
+                const std::int32_t originals = s.originals[r];
+                for (std::int32_t i = 0; i < slots.count; ++i)
+                    at[i] = i;
+                if (slots.count == originals)
+                    continue;
+                std::int32_t* column = s.slotColumn.data() + slots.begin;
+                order.clear();
+                for (std::int32_t i = originals; i < slots.count; ++i)
+                    order.push_back(i);
+                std::sort(order.begin(), order.end(), [column](std::int32_t a, std::int32_t b) { return column[a] < column[b]; });
+                // Merged with the originals, which are ascending already.
+                columns.clear();
+                values.clear();
+                records.clear();
+                std::int32_t i = 0;
+                std::size_t j = 0;
+                real* value = s.slotValue.data() + slots.begin;
+                TSparseElementRec** record = s.slotRecord.data() + slots.begin;
+                while (i < originals || j < order.size()) {
+                    const std::int32_t slot = (j == order.size() || (i < originals && column[i] < column[order[j]])) ? i++ : order[j++];
+                    at[slot] = static_cast<std::int32_t>(columns.size());
+                    columns.push_back(column[slot]);
+                    values.push_back(value[slot]);
+                    records.push_back(record[slot]);
+                }
+                std::copy(columns.begin(), columns.end(), column);
+                std::copy(values.begin(), values.end(), value);
+                std::copy(records.begin(), records.end(), record);
+                s.originals[r] = slots.count;
+                if (s.pivotSlot[r] >= 0)
+                    s.pivotSlot[r] = at[s.pivotSlot[r]];
+            }
+            auto global = [&](std::int32_t r, std::int32_t slot) {
+                const std::int32_t begin = s.slots[r].begin;
+                return begin + remap[static_cast<std::size_t>(begin + slot)];
+            };
+            std::size_t e = 0, u = 0, out = 0;
+            for (FactorWorkspace::PlanStep& step : s.planSteps) {
+                step.pivot = global(step.row, step.pivot);
+                const std::int32_t pivotLength = s.columnLength[step.column];
+                for (std::int32_t k = 0; k < step.entries; ++k, ++e) {
+                    const std::int32_t slot = global(step.row, s.planEntries[e]);
+                    const std::int32_t c = s.slotColumn[static_cast<std::size_t>(slot)];
+                    const std::int32_t length = s.columnLength[c];
+                    // The search, which takes the shortest column and on equal
+                    // lengths the later entry, prefers this one when it is
+                    // large enough.
+                    const bool preferred = length < pivotLength || (length == pivotLength && c > step.column);
+                    s.planEntries[e] = preferred ? ~slot : slot;
+                }
+                for (std::int32_t row = 0; row < step.rows; ++row) {
+                    const std::int32_t r = s.planUpdates[u++];
+                    for (std::int32_t k = 0; k <= step.entries; ++k)
+                        s.planUpdates[out++] = global(r, s.planUpdates[u++]);
+                }
+            }
+            s.planUpdates.resize(out);
+        } catch (const std::bad_alloc&) {
+            return;  // no plan: the next factorisation searches
+        }
+        s.planRowsChecked = s.fill.empty();
+        s.fill.clear();
+        s.planMade = true;
+        s.planModule = &m;
+        s.planFirst = first;
+        s.planLast = last;
+        s.planGeneration = s.generation;
+    }
+
+    // The entries' values from the elements, when the lists are the ones the
+    // plan was made for (every row's elements in its slots' order, the
+    // elements outside the block in their places, every column list
+    // ascending); false otherwise.
+    [[gnu::noinline]] bool LoadPlannedValues()
+    {
+        real* values = s.slotValue.data();
+        TSparseElementRec* const* records = s.slotRecord.data();
+        const std::int32_t* columns = s.slotColumn.data();
+        for (std::int32_t r = 0; r < size; ++r) {
+            const Span& slots = s.slots[r];
+            const Span& outside = s.outside[r];
+            TSparseElementRec* const* away = s.outsideRecord.data() + outside.begin;
+            const TSparseElementRec* e = m.RowHeads[first + r];
+            std::int32_t a = 0;
+            // Only the elements in the lists are looked into: a plan's records may have gone.
+            for (; e && e->column < first; e = e->nextInRow, ++a)
+                if (a >= outside.count || e != away[a])
+                    return false;
+            for (std::int32_t i = slots.begin; i < slots.begin + slots.count; ++i, e = e->nextInRow) {
+                if (e != records[i] || e->column != columns[i] + first || e->row != r + first)
+                    return false;
+                values[i] = e->value;
+            }
+            for (; e; e = e->nextInRow, ++a)
+                if (a >= outside.count || e != away[a])
+                    return false;
+            if (a != outside.count)
+                return false;
+        }
+        for (std::int32_t c = 0; c < size; ++c) {
+            std::int32_t count = 0, previous = first - 1;
+            for (const TSparseElementRec* e = m.ColumnHeads[first + c]; e; e = e->nextInColumn) {
+                if (++count > s.columnLength[c] || e->column != first + c || e->row <= previous || e->row > last)
+                    return false;
+                previous = e->row;
+            }
+            if (count != s.columnLength[c])
+                return false;
+        }
+        return true;
+    }
+
+    // The steps on which the row search, counting each row's entries on the
+    // structure as it now stands, takes the plan's rows (given the plan's
+    // columns): all of them, or those before the first it would not.
+    [[gnu::noinline]] std::int32_t CheckPlannedRows()
+    {
+        const auto n = static_cast<std::size_t>(size);
+        // Each column's rows in ascending order, as a factorisation gathers them.
+        std::vector<std::int32_t>& begin = s.columnOriginalBegin;
+        WorkArray<std::int32_t>& rows = s.columnOriginalRows;
+        begin.assign(n + 1, 0);
+        for (std::int32_t r = 0; r < size; ++r) {
+            const Span& slots = s.slots[r];
+            for (std::int32_t i = 0; i < slots.count; ++i)
+                ++begin[static_cast<std::size_t>(s.slotColumn[static_cast<std::size_t>(slots.begin + i)]) + 1];
+        }
+        for (std::size_t c = 0; c < n; ++c)
+            begin[c + 1] += begin[c];
+        rows.resize(static_cast<std::size_t>(begin[n]));
+        std::vector<std::int32_t> place(begin.begin(), begin.end() - 1);
+        for (std::int32_t r = 0; r < size; ++r) {
+            const Span& slots = s.slots[r];
+            for (std::int32_t i = 0; i < slots.count; ++i)
+                rows[static_cast<std::size_t>(place[static_cast<std::size_t>(s.slotColumn[static_cast<std::size_t>(slots.begin + i)])]++)] = r;
+            s.live[r] = slots.count;
+        }
+        highestBucket = std::min(last, size + 2);
+        s.higherHeads.clear();
+        s.count.resize(n);
+        s.next.resize(n);
+        s.prev.resize(n);
+        s.inBucket.assign(n, 0);
+        Assign(s.head, static_cast<std::size_t>(std::max(highestBucket, 0) + 1), -1);
+        for (std::int32_t r = 0; r < size; ++r)
+            s.count[r] = RowCount(r);
+        lowestBucket = 0;
+        for (std::int32_t r = 0; r < size; ++r)
+            Insert(r);
+        std::vector<std::uint8_t> pivoted(n, 0);
+        for (std::int32_t k = 0; k < size; ++k) {
+            const FactorWorkspace::PlanStep& step = s.planSteps[static_cast<std::size_t>(k)];
+            if (TakeSparsestRow() != step.row)
+                return k;
+            pivoted[static_cast<std::size_t>(step.row)] = 1;
+            for (std::int32_t i = begin[step.column]; i < begin[step.column + 1]; ++i) {
+                const std::int32_t r = rows[static_cast<std::size_t>(i)];
+                if (pivoted[static_cast<std::size_t>(r)])
+                    continue;
+                --s.live[r];
+                Remove(r);
+                s.count[r] = RowCount(r);
+                Insert(r);
+            }
+        }
+        return size;
+    }
+
+    // Factors the block on the plan's steps, up to step steps: false at the
+    // first pivot the search would not choose. normalize: each pivot row is
+    // normalised at the end of its step (as NormalizeFactors would).
+    [[gnu::noinline]] bool FactorOnPlan(std::int32_t steps, bool normalize, real& lastMagnitude, std::int32_t& failed)
+    {
+        real* values = s.slotValue.data();
+        const std::int32_t* entry = s.planEntries.data();
+        const std::int32_t* update = s.planUpdates.data();
+        for (std::int32_t k = 0; k < steps; ++k) {
+            const FactorWorkspace::PlanStep& step = s.planSteps[static_cast<std::size_t>(k)];
+            const real pivot = values[step.pivot];
+            const std::int32_t count = step.entries;
+            // The search: the largest magnitude in the row, the threshold,
+            // and no entry it prefers at or above the threshold.
+            real largest = 0;
+            const real magnitude = std::fabs(pivot);
+            if (magnitude >= largest)
+                largest = magnitude;
+            for (std::int32_t j = 0; j < count; ++j) {
+                const std::int32_t slot = entry[j] < 0 ? ~entry[j] : entry[j];
+                if (std::fabs(values[slot]) >= largest)
+                    largest = std::fabs(values[slot]);
+            }
+            const real threshold = kPivotThreshold * largest;
+            bool chosen = magnitude >= threshold && magnitude > kPivotFloor;
+            for (std::int32_t j = 0; j < count && chosen; ++j)
+                if (entry[j] < 0 && std::fabs(values[~entry[j]]) >= threshold)
+                    chosen = false;
+            if (!chosen) {
+                failed = k;
+                return false;
+            }
+            lastMagnitude = magnitude;
+            for (std::int32_t row = 0; row < step.rows; ++row, update += count + 1) {
+                real& first = values[update[0]];
+                const real multiplier = first / pivot;
+                first = multiplier;
+                for (std::int32_t j = 0; j < count; ++j) {
+                    real& v = values[update[j + 1]];
+                    v = v - multiplier * values[entry[j] < 0 ? ~entry[j] : entry[j]];
+                }
+            }
+            if (normalize) {
+                const real reciprocal = 1 / pivot;
+                values[step.pivot] = reciprocal;
+                for (std::int32_t j = 0; j < count; ++j) {
+                    real& v = values[entry[j] < 0 ? ~entry[j] : entry[j]];
+                    v = v * reciprocal;
+                }
+            }
+            entry += count;
+        }
+        return true;
+    }
+
+    // Factors and solves on the plan when it stands for this block and each
+    // pivot passes; false (the vector untouched) when the block must be
+    // factored afresh.
+    bool Refactor(std::vector<real>& v)
+    {
+        if (!s.planMade || s.planModule != &m || s.planFirst != first || s.planLast != last ||
+            s.planGeneration + 1 != s.generation || ErrorNumber > 0 || size <= 0 ||
+            s.planSteps.size() != static_cast<std::size_t>(size))
+            return false;
+        s.planMade = false;  // made again below when it serves
+        if (!LoadPlannedValues()) {
+            ++SparseRefactorCounts.searched;
+            return false;
+        }
+        std::int32_t steps = size;
+        if (!s.planRowsChecked)
+            steps = CheckPlannedRows();
+        // With an observer the factors are stored before they are normalised, as a search leaves them.
+        const bool normalize = SolveObserver == nullptr;
+        real lastMagnitude = 0;
+        std::int32_t failed = steps;
+        if (!FactorOnPlan(steps, normalize, lastMagnitude, failed) || steps < size) {
+            // The steps that passed are taken again without the search.
+            s.plannedPivots.clear();
+            for (std::int32_t k = 0; k < failed; ++k)
+                s.plannedPivots.emplace_back(s.planSteps[static_cast<std::size_t>(k)].row,
+                                             s.planSteps[static_cast<std::size_t>(k)].column);
+            ++SparseRefactorCounts.searched;
+            return false;
+        }
+        s.planRowsChecked = true;
+        ++SparseRefactorCounts.kept;
+        for (std::int32_t c = first; c <= last; ++c)
+            m.VisitMarks[c] = 0;
+        LastPivotMagnitude = lastMagnitude;
+        LastFactoredBlock = CurrentBlockNumber;
+        if (SolveObserver) {
+            StoreValues();
+            SolveObserver->Factored(s.rowOrder.data() - first, s.columnOrder.data() - first, first, last);
+            NormalizePlanned();
+        }
+        StoreValues();
+        s.planMade = true;
+        s.planGeneration = s.generation;
+        CheckForUserBreak();
+        Substitute(v);
+        return true;
+    }
+
+    // The pivot rows normalised, as NormalizeFactors does.
+    void NormalizePlanned()
+    {
+        real* values = s.slotValue.data();
+        const std::int32_t* entry = s.planEntries.data();
+        for (const FactorWorkspace::PlanStep& step : s.planSteps) {
+            const real reciprocal = 1 / values[step.pivot];
+            values[step.pivot] = reciprocal;
+            for (std::int32_t j = 0; j < step.entries; ++j) {
+                real& v = values[entry[j] < 0 ? ~entry[j] : entry[j]];
+                v = v * reciprocal;
+            }
+            entry += step.entries;
+        }
+    }
+
     // Forward and back substitution in pivot order: row i of the pivot order
     // is row rowOrder[i], its elements in list order, each column c standing
     // at columnStep[c].
-    void Substitute(std::vector<real>& v)
+    [[gnu::noinline]] void Substitute(std::vector<real>& v)
     {
         WorkArray<real>& x = s.x;
         Remake(x, static_cast<std::size_t>(size));
@@ -1605,12 +2021,17 @@ void SolveSparseLinear(std::vector<real>& v)
     }
     CheckForUserBreak();
     Factorization f(m, true);
-    if (!f.Factor())
+    if (f.Refactor(v))
+        return;
+    const bool factored = f.Factor();
+    Workspace().plannedPivots.clear();
+    if (!factored)
         return;
     CheckForUserBreak();
     f.Substitute(v);
     // The lists ascending again, fill-in included.
     f.RelinkFromRows();
+    f.MakePlan();
 }
 
 } // namespace kav

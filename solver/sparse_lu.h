@@ -45,6 +45,18 @@ inline std::int64_t SparseDenseRowsLimit = 1024;
 // is pivoted (the same factors; tests turn it off to try the other way).
 inline bool SparseDenseDelayedUpdates = true;
 
+// A solve's factorisation that stays sparse keeps its steps, and the next
+// factorisation of the same block takes them when the structure is the same
+// and the pivot search would choose the same pivots (the same factors,
+// without the search); where it would not, the block is factored afresh.
+// Counted for tests: factorisations on kept steps, and those made afresh
+// after a check failed.
+struct TSparseRefactorCounts {
+    std::int64_t kept = 0;
+    std::int64_t searched = 0;
+};
+inline TSparseRefactorCounts SparseRefactorCounts;
+
 // Gives back the arrays of the factorisations that grow with the square of a
 // block; the others are kept for the next solve.
 void ReleaseSparseFactorWork();
