@@ -183,9 +183,9 @@ struct FactorWorkspace {
     // the same block (see Factorization::Refactor). While the factorisation
     // runs, slots are a row's own numbers and each update row's number comes
     // before its slots; once it is made, slots index the shared arrays.
+    // (The step's pivot row and column are in the orders above.)
     struct PlanStep {
-        std::int32_t row, column;  // the pivot (numbered within the block)
-        std::int32_t pivot;        // its slot
+        std::int32_t pivot;        // the pivot's slot
         std::int32_t entries;      // the pivot row's other entries in unpivoted columns
         std::int32_t rows;         // rows updated
     };
@@ -200,6 +200,9 @@ struct FactorWorkspace {
     // before one failed: the factorisation that follows takes them without
     // the pivot search, and searches from the step that failed.
     std::vector<std::pair<std::int32_t, std::int32_t>> plannedPivots;
+    // Each row's slots in the order of its list (by the row's slots), in an
+    // array free once a factorisation is made.
+    WorkArray<std::int32_t>& listed = activeColumn;
     bool planMade = false;
     // Whether the plan's rows were checked on the structure it now stands
     // for: a factorisation that made fill-in chose its rows on the structure
@@ -279,6 +282,9 @@ struct Factorization {
     // Whether the steps are being written to the plan: a solve's
     // factorisation that stays sparse.
     bool planning = false;
+    // Whether this factorisation runs on the plan (the rows' lists are then
+    // in the order s.listed gives).
+    bool onPlan = false;
     bool delayed = false;         // the dense part's updates are delayed (see FactorWorkspace)
     std::int32_t denseStep = 0;   // steps taken in the dense part while they are
 
@@ -760,7 +766,7 @@ struct Factorization {
         UpdateColumnRows(g, update);
         if (planning) {
             const std::int32_t rows = static_cast<std::int32_t>((s.planUpdates.size() - before) / (pivotCount + 2));
-            s.planSteps.push_back({f, g, s.pivotSlot[f], static_cast<std::int32_t>(pivotCount), rows});
+            s.planSteps.push_back({s.pivotSlot[f], static_cast<std::int32_t>(pivotCount), rows});
         }
     }
 
@@ -1402,6 +1408,13 @@ struct Factorization {
     [[gnu::noinline]] void RelinkFromRows()
     {
         std::vector<std::int32_t>& fillSorted = s.sorted;
+        if (planning) {
+            try {
+                s.listed.resize(s.slotColumn.size());
+            } catch (const std::bad_alloc&) {
+                planning = false;
+            }
+        }
         for (std::int32_t c = first; c <= last; ++c)
             m.ColumnHeads[c] = nullptr;
         // The rows from the last, so that each column's list, built from its
@@ -1438,11 +1451,16 @@ struct Factorization {
                 link(away[--a]);
             std::int32_t i = originals;
             std::size_t j = fillSorted.size();
+            // For a plan, each slot's place in the list (linked from its end).
+            std::int32_t* listed = planning ? s.listed.data() + slots.begin : nullptr;
+            std::int32_t place = slots.count;
             auto linkInBlock = [&](std::int32_t slot) {
                 TSparseElementRec* e = records[slot];
                 link(e);
                 e->nextInColumn = columnHeads[columns[slot]];
                 columnHeads[columns[slot]] = e;
+                if (listed)
+                    listed[--place] = slot;
             };
             while (i > 0 || j > 0) {
                 if (j == 0 || (i > 0 && columns[i - 1] > columns[fillSorted[j - 1]]))
@@ -1477,6 +1495,12 @@ struct Factorization {
     void WalkRow(std::int32_t r, Visit visit) const
     {
         const Span& slots = s.slots[r];
+        if (onPlan) {
+            const std::int32_t* listed = s.listed.data() + slots.begin;
+            for (std::int32_t i = 0; i < slots.count; ++i)
+                visit(listed[i]);
+            return;
+        }
         for (std::int32_t slot = slots.count; slot-- > s.originals[r];)
             visit(slot);
         for (std::int32_t slot = 0; slot < s.originals[r]; ++slot)
@@ -1634,88 +1658,39 @@ struct Factorization {
         return -1;
     }
 
-    // Makes the plan from the steps the factorisation just made wrote: each
-    // row's slots put in ascending column order (as the next factorisation
-    // gathers them, fill-in among them) and the plan's slots numbered in the
-    // shared arrays. Runs after the lists were relinked.
+    // Makes the plan from the steps the factorisation just made wrote (runs
+    // after the lists were relinked): its slots numbered in the shared arrays
+    // and each entry marked that the search prefers to the pivot.
     [[gnu::noinline]] void MakePlan()
     {
         s.planMade = false;
         if (!planning)
             return;
-        try {
-            const std::size_t extent = s.slotColumn.size();
-            // remap: a slot's place in its row once the row is in column order.
-            std::vector<std::int32_t> remap(extent);
-            std::vector<std::int32_t> order;
-            std::vector<std::int32_t> columns;
-            std::vector<real> values;
-            std::vector<TSparseElementRec*> records;
-            for (std::int32_t r = 0; r < size; ++r) {
-                Span& slots = s.slots[r];
-                std::int32_t* at = remap.data() + slots.begin;
-                const std::int32_t originals = s.originals[r];
-                for (std::int32_t i = 0; i < slots.count; ++i)
-                    at[i] = i;
-                if (slots.count == originals)
-                    continue;
-                std::int32_t* column = s.slotColumn.data() + slots.begin;
-                order.clear();
-                for (std::int32_t i = originals; i < slots.count; ++i)
-                    order.push_back(i);
-                std::sort(order.begin(), order.end(), [column](std::int32_t a, std::int32_t b) { return column[a] < column[b]; });
-                // Merged with the originals, which are ascending already.
-                columns.clear();
-                values.clear();
-                records.clear();
-                std::int32_t i = 0;
-                std::size_t j = 0;
-                real* value = s.slotValue.data() + slots.begin;
-                TSparseElementRec** record = s.slotRecord.data() + slots.begin;
-                while (i < originals || j < order.size()) {
-                    const std::int32_t slot = (j == order.size() || (i < originals && column[i] < column[order[j]])) ? i++ : order[j++];
-                    at[slot] = static_cast<std::int32_t>(columns.size());
-                    columns.push_back(column[slot]);
-                    values.push_back(value[slot]);
-                    records.push_back(record[slot]);
-                }
-                std::copy(columns.begin(), columns.end(), column);
-                std::copy(values.begin(), values.end(), value);
-                std::copy(records.begin(), records.end(), record);
-                s.originals[r] = slots.count;
-                if (s.pivotSlot[r] >= 0)
-                    s.pivotSlot[r] = at[s.pivotSlot[r]];
+        auto global = [&](std::int32_t r, std::int32_t slot) { return s.slots[r].begin + slot; };
+        std::size_t e = 0, u = 0, out = 0;
+        for (std::size_t k = 0; k < s.planSteps.size(); ++k) {
+            FactorWorkspace::PlanStep& step = s.planSteps[k];
+            const std::int32_t pivotRow = s.rowOrder[k] - first, pivotColumn = s.columnOrder[k] - first;
+            step.pivot = global(pivotRow, step.pivot);
+            const std::int32_t pivotLength = s.columnLength[pivotColumn];
+            for (std::int32_t j = 0; j < step.entries; ++j, ++e) {
+                const std::int32_t slot = global(pivotRow, s.planEntries[e]);
+                const std::int32_t c = s.slotColumn[static_cast<std::size_t>(slot)];
+                const std::int32_t length = s.columnLength[c];
+                // The search takes the shortest column and, on equal lengths,
+                // the later entry (the lists are ascending): it prefers this
+                // one whenever it is large enough.
+                const bool preferred = length < pivotLength || (length == pivotLength && c > pivotColumn);
+                s.planEntries[e] = preferred ? ~slot : slot;
             }
-            auto global = [&](std::int32_t r, std::int32_t slot) {
-                const std::int32_t begin = s.slots[r].begin;
-                return begin + remap[static_cast<std::size_t>(begin + slot)];
-            };
-            std::size_t e = 0, u = 0, out = 0;
-            for (FactorWorkspace::PlanStep& step : s.planSteps) {
-                step.pivot = global(step.row, step.pivot);
-                const std::int32_t pivotLength = s.columnLength[step.column];
-                for (std::int32_t k = 0; k < step.entries; ++k, ++e) {
-                    const std::int32_t slot = global(step.row, s.planEntries[e]);
-                    const std::int32_t c = s.slotColumn[static_cast<std::size_t>(slot)];
-                    const std::int32_t length = s.columnLength[c];
-                    // The search, which takes the shortest column and on equal
-                    // lengths the later entry, prefers this one when it is
-                    // large enough.
-                    const bool preferred = length < pivotLength || (length == pivotLength && c > step.column);
-                    s.planEntries[e] = preferred ? ~slot : slot;
-                }
-                for (std::int32_t row = 0; row < step.rows; ++row) {
-                    const std::int32_t r = s.planUpdates[u++];
-                    for (std::int32_t k = 0; k <= step.entries; ++k)
-                        s.planUpdates[out++] = global(r, s.planUpdates[u++]);
-                }
+            for (std::int32_t row = 0; row < step.rows; ++row) {
+                const std::int32_t r = s.planUpdates[u++];
+                for (std::int32_t j = 0; j <= step.entries; ++j)
+                    s.planUpdates[out++] = global(r, s.planUpdates[u++]);
             }
-            s.planUpdates.resize(out);
-        } catch (const std::bad_alloc&) {
-            return;  // no plan: the next factorisation searches
         }
+        s.planUpdates.resize(out);
         s.planRowsChecked = s.fill.empty();
-        s.fill.clear();
         s.planMade = true;
         s.planModule = &m;
         s.planFirst = first;
@@ -1742,10 +1717,12 @@ struct Factorization {
             for (; e && e->column < first; e = e->nextInRow, ++a)
                 if (a >= outside.count || e != away[a])
                     return false;
-            for (std::int32_t i = slots.begin; i < slots.begin + slots.count; ++i, e = e->nextInRow) {
-                if (e != records[i] || e->column != columns[i] + first || e->row != r + first)
+            const std::int32_t* listed = s.listed.data() + slots.begin;
+            for (std::int32_t i = 0; i < slots.count; ++i, e = e->nextInRow) {
+                const std::int32_t k = slots.begin + listed[i];
+                if (e != records[k] || e->column != columns[k] + first || e->row != r + first)
                     return false;
-                values[i] = e->value;
+                values[k] = e->value;
             }
             for (; e; e = e->nextInRow, ++a)
                 if (a >= outside.count || e != away[a])
@@ -1768,29 +1745,13 @@ struct Factorization {
 
     // The steps on which the row search, counting each row's entries on the
     // structure as it now stands, takes the plan's rows (given the plan's
-    // columns): all of them, or those before the first it would not.
+    // columns): all of them, or those before the first it would not. The
+    // column lists, ascending, are the ones a factorisation would gather.
     [[gnu::noinline]] std::int32_t CheckPlannedRows()
     {
         const auto n = static_cast<std::size_t>(size);
-        // Each column's rows in ascending order, as a factorisation gathers them.
-        std::vector<std::int32_t>& begin = s.columnOriginalBegin;
-        WorkArray<std::int32_t>& rows = s.columnOriginalRows;
-        begin.assign(n + 1, 0);
-        for (std::int32_t r = 0; r < size; ++r) {
-            const Span& slots = s.slots[r];
-            for (std::int32_t i = 0; i < slots.count; ++i)
-                ++begin[static_cast<std::size_t>(s.slotColumn[static_cast<std::size_t>(slots.begin + i)]) + 1];
-        }
-        for (std::size_t c = 0; c < n; ++c)
-            begin[c + 1] += begin[c];
-        rows.resize(static_cast<std::size_t>(begin[n]));
-        std::vector<std::int32_t> place(begin.begin(), begin.end() - 1);
-        for (std::int32_t r = 0; r < size; ++r) {
-            const Span& slots = s.slots[r];
-            for (std::int32_t i = 0; i < slots.count; ++i)
-                rows[static_cast<std::size_t>(place[static_cast<std::size_t>(s.slotColumn[static_cast<std::size_t>(slots.begin + i)])]++)] = r;
-            s.live[r] = slots.count;
-        }
+        for (std::int32_t r = 0; r < size; ++r)
+            s.live[r] = s.slots[r].count;
         highestBucket = std::min(last, size + 2);
         s.higherHeads.clear();
         s.count.resize(n);
@@ -1805,12 +1766,12 @@ struct Factorization {
             Insert(r);
         std::vector<std::uint8_t> pivoted(n, 0);
         for (std::int32_t k = 0; k < size; ++k) {
-            const FactorWorkspace::PlanStep& step = s.planSteps[static_cast<std::size_t>(k)];
-            if (TakeSparsestRow() != step.row)
+            const std::int32_t row = s.rowOrder[k] - first, column = s.columnOrder[k];
+            if (TakeSparsestRow() != row)
                 return k;
-            pivoted[static_cast<std::size_t>(step.row)] = 1;
-            for (std::int32_t i = begin[step.column]; i < begin[step.column + 1]; ++i) {
-                const std::int32_t r = rows[static_cast<std::size_t>(i)];
+            pivoted[static_cast<std::size_t>(row)] = 1;
+            for (const TSparseElementRec* e = m.ColumnHeads[column]; e; e = e->nextInColumn) {
+                const std::int32_t r = e->row - first;
                 if (pivoted[static_cast<std::size_t>(r)])
                     continue;
                 --s.live[r];
@@ -1887,7 +1848,9 @@ struct Factorization {
             s.planSteps.size() != static_cast<std::size_t>(size))
             return false;
         s.planMade = false;  // made again below when it serves
+        onPlan = true;
         if (!LoadPlannedValues()) {
+            onPlan = false;
             ++SparseRefactorCounts.searched;
             return false;
         }
@@ -1902,8 +1865,8 @@ struct Factorization {
             // The steps that passed are taken again without the search.
             s.plannedPivots.clear();
             for (std::int32_t k = 0; k < failed; ++k)
-                s.plannedPivots.emplace_back(s.planSteps[static_cast<std::size_t>(k)].row,
-                                             s.planSteps[static_cast<std::size_t>(k)].column);
+                s.plannedPivots.emplace_back(s.rowOrder[k] - first, s.columnOrder[k] - first);
+            onPlan = false;
             ++SparseRefactorCounts.searched;
             return false;
         }
@@ -1957,12 +1920,15 @@ struct Factorization {
             const std::int32_t r = s.rowOrder[i] - first;
             const std::int32_t* columns = s.slotColumn.data() + s.slots[r].begin;
             const real* values = s.slotValue.data() + s.slots[r].begin;
-            real& xi = x[static_cast<std::size_t>(i)];
+            // (Kept in a register: an 80-bit store and load per entry cost more
+            // than the arithmetic, and change nothing.)
+            real xi = x[static_cast<std::size_t>(i)];
             WalkRow(r, [&](std::int32_t slot) {
                 const std::int32_t c = stepOf(columns[slot]);
                 if (c < i)
                     xi = xi - x[static_cast<std::size_t>(c)] * values[slot];
             });
+            x[static_cast<std::size_t>(i)] = xi;
         }
         CheckForUserBreak();
         for (std::int32_t i = 0; i < size; ++i) {
@@ -1976,12 +1942,13 @@ struct Factorization {
             const std::int32_t r = s.rowOrder[i] - first;
             const std::int32_t* columns = s.slotColumn.data() + s.slots[r].begin;
             const real* values = s.slotValue.data() + s.slots[r].begin;
-            real& xi = x[static_cast<std::size_t>(i)];
+            real xi = x[static_cast<std::size_t>(i)];
             WalkRow(r, [&](std::int32_t slot) {
                 const std::int32_t c = stepOf(columns[slot]);
                 if (c > i)
                     xi = xi - x[static_cast<std::size_t>(c)] * values[slot];
             });
+            x[static_cast<std::size_t>(i)] = xi;
         }
         CheckForUserBreak();
         for (std::int32_t c = 0; c < size; ++c)
