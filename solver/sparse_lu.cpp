@@ -156,6 +156,11 @@ struct FactorWorkspace {
     std::vector<std::uint64_t> present;
     std::vector<std::uint64_t> pivotBits;
     std::vector<real> pivotDense;                 // the pivot row's values by dense column
+    // The fill-in of each dense row, by dense row and in the order made: its
+    // slots (after the row's slots of the switch) are made when the dense
+    // part ends, and its columns come first in the row's list (newest first).
+    std::vector<std::int32_t> denseFillCount;
+    WorkArray<std::int32_t> denseFill;            // dense row * size + k: the column
     std::vector<std::int32_t> pivotDenseColumns;  // its entries' dense columns in list order
     // The dense part with its updates delayed: an entry takes every update
     // from the earlier steps at once, in step order, when its row or its
@@ -799,6 +804,8 @@ struct Factorization {
             s.present.assign(n * w, 0);
             s.pivotBits.assign(w, 0);
             s.pivotDense.assign(n, 0);
+            s.denseFillCount.assign(n, 0);
+            Remake(s.denseFill, n * n);
             for (std::int32_t r = 0; r < size; ++r) {
                 const std::int32_t d = s.denseRow[r];
                 if (d < 0)
@@ -1086,50 +1093,41 @@ struct Factorization {
     // ChoosePivotColumn on the square array.
     std::int32_t ChooseDensePivotColumn(std::int32_t f, real& pivot, real& magnitude, std::int32_t& slot) const
     {
-        const Span& active = s.active[f];
-        const std::int32_t* columns = s.activeColumn.data() + active.begin;
         const DenseCell* values = DenseRow(f);
         const std::int32_t* dense = s.denseColumn.data();
         auto value = [&](std::int32_t c) { return values[Place(dense[c])].value; };
         real largest = 0;
-        for (std::int32_t i = active.count; i-- > 0;)
-            if (Live(columns[i]) && std::fabs(value(columns[i])) >= largest)
-                largest = std::fabs(value(columns[i]));
+        WalkDenseRow(f, [&](std::int32_t c, std::int32_t) {
+            if (Live(c) && std::fabs(value(c)) >= largest)
+                largest = std::fabs(value(c));
+        });
         const real threshold = kPivotThreshold * largest;
         std::int32_t best = kNoColumnLength;
         std::int32_t candidate = -1;
-        for (std::int32_t i = active.count; i-- > 0;) {
-            if (!Live(columns[i]))
-                continue;
-            const std::int32_t length = s.columnLength[columns[i]];
-            if (length <= best && std::fabs(value(columns[i])) >= threshold) {
-                candidate = i;
+        WalkDenseRow(f, [&](std::int32_t c, std::int32_t k) {
+            if (!Live(c))
+                return;
+            const std::int32_t length = s.columnLength[c];
+            if (length <= best && std::fabs(value(c)) >= threshold) {
+                candidate = c;
+                slot = k;
                 best = length;
             }
-        }
+        });
         if (candidate < 0)
             return -1;
-        slot = s.activeSlot[static_cast<std::size_t>(active.begin + candidate)];
-        pivot = value(columns[candidate]);
+        pivot = value(candidate);
         magnitude = std::fabs(pivot);
-        return columns[candidate];
+        return candidate;
     }
 
     // A fill-in entry of a row in the dense part (its value is in the array).
     void AddDenseFill(std::int32_t r, std::int32_t l)
     {
-        GrowSlots(r);
-        Span& slots = s.slots[r];
-        const std::int32_t slot = slots.count++;
-        const auto at = static_cast<std::size_t>(slots.begin + slot);
-        s.slotColumn[at] = l;
-        s.slotValue[at] = 0;
-        s.slotRecord[at] = nullptr;
-        GrowActive(r);
-        Span& active = s.active[r];
-        const auto i = static_cast<std::size_t>(active.begin + active.count++);
-        s.activeColumn[i] = l;
-        s.activeSlot[i] = slot;
+        const auto d = static_cast<std::size_t>(s.denseRow[r]);
+        std::int32_t& made = s.denseFillCount[d];
+        const std::int32_t slot = s.slots[r].count + made;
+        s.denseFill[d * static_cast<std::size_t>(denseSize) + static_cast<std::size_t>(made++)] = l;
         ++s.live[r];
         ++activeEntries;
         s.fillNext.push_back(s.columnFillHead[l]);
@@ -1137,6 +1135,23 @@ struct Factorization {
         s.columnFillHead[l] = static_cast<std::int32_t>(s.fillRow.size()) - 1;
         ++s.columnLength[l];
         s.fill.emplace_back(r, slot);
+    }
+
+    // Calls visit(column, slot) for a dense row's entries in list order: its
+    // fill-in of the dense part newest first, then the entries it had.
+    template <typename Visit>
+    void WalkDenseRow(std::int32_t r, Visit visit) const
+    {
+        const auto d = static_cast<std::size_t>(s.denseRow[r]);
+        const std::int32_t* fill = s.denseFill.data() + d * static_cast<std::size_t>(denseSize);
+        const std::int32_t base = s.slots[r].count;
+        for (std::int32_t k = s.denseFillCount[d]; k-- > 0;)
+            visit(fill[k], base + k);
+        const Span& active = s.active[r];
+        for (std::int32_t i = active.count; i-- > 0;) {
+            const auto k = static_cast<std::size_t>(active.begin + i);
+            visit(s.activeColumn[k], s.activeSlot[k]);
+        }
     }
 
     // The pivot row's entries in the columns still unpivoted (column g is
@@ -1148,18 +1163,16 @@ struct Factorization {
         std::fill(pivotBits, pivotBits + words, 0);
         s.pivotColumns.clear();
         s.pivotDenseColumns.clear();
-        const Span& active = s.active[f];
         const DenseCell* values = DenseRow(f);
-        for (std::int32_t i = active.count; i-- > 0;) {
-            const std::int32_t c = s.activeColumn[static_cast<std::size_t>(active.begin + i)];
+        WalkDenseRow(f, [&](std::int32_t c, std::int32_t) {
             if (!Live(c))
-                continue;
+                return;
             const std::int32_t j = s.denseColumn[c];
             s.pivotColumns.push_back(c);
             s.pivotDenseColumns.push_back(j);
             s.pivotDense[static_cast<std::size_t>(j)] = values[Place(j)].value;
             pivotBits[j / 64] |= std::uint64_t{1} << (j % 64);
-        }
+        });
     }
 
     // The pivot row's columns that row r lacks become its fill-in, made in
@@ -1239,6 +1252,26 @@ struct Factorization {
             const std::int32_t d = s.denseRow[r];
             if (d < 0)
                 continue;
+            // The row's fill-in of the dense part takes its slots.
+            const std::int32_t made = s.denseFillCount[static_cast<std::size_t>(d)];
+            if (made > 0) {
+                try {
+                    if (s.slots[r].count + made > s.slots[r].capacity)
+                        MoveSlots(r, s.slots[r].count + made + kRowSlack);
+                } catch (const std::bad_alloc&) {
+                    allocationFailed = true;
+                    s.fill.clear();  // no records for what has no slot
+                    continue;
+                }
+                Span& slots = s.slots[r];
+                const std::int32_t* fill = s.denseFill.data() + static_cast<std::size_t>(d) * static_cast<std::size_t>(denseSize);
+                for (std::int32_t k = 0; k < made; ++k) {
+                    const auto at = static_cast<std::size_t>(slots.begin + slots.count + k);
+                    s.slotColumn[at] = fill[k];
+                    s.slotRecord[at] = nullptr;
+                }
+                slots.count += made;
+            }
             const DenseCell* values = DenseRow(r);
             // With delayed updates a pivoted row's multipliers are kept split.
             const std::int32_t splitBefore = delayed ? s.pivotedAt[static_cast<std::size_t>(d)] : 0;
@@ -1967,6 +2000,7 @@ void ReleaseSparseFactorWork()
         std::vector<std::int32_t>().swap(w->where);
         WorkArray<DenseCell>().swap(w->dense);
         WorkArray<SplitReal>().swap(w->upper);
+        WorkArray<std::int32_t>().swap(w->denseFill);
         std::vector<std::uint64_t>().swap(w->present);
     }
 }
