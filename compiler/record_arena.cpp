@@ -61,6 +61,16 @@ public:
 
     std::size_t Bytes() const noexcept { return chunks_.size() * kChunk; }
 
+    // Every record given back at once, when count is all of them.
+    bool GiveAll(std::size_t count) noexcept
+    {
+        if (count != live_)
+            return false;
+        live_ = 0;
+        Rewind();
+        return true;
+    }
+
 private:
     struct Slot {
         Slot* next;
@@ -183,6 +193,7 @@ void GiveTo(RecordArena& arena, void* p, std::size_t size) noexcept
 void* TakeRecord(std::size_t size) { return TakeFrom(Arena(), size); }
 void GiveRecord(void* p, std::size_t size) noexcept { GiveTo(Arena(), p, size); }
 void* TakeElementRecord(std::size_t size) { return TakeFrom(ElementArena(), size); }
+bool GiveAllElementRecords(std::size_t count) noexcept { return kArena && ElementArena().GiveAll(count); }
 void GiveElementRecord(void* p, std::size_t size) noexcept { GiveTo(ElementArena(), p, size); }
 
 std::size_t RecordArenaBytes() noexcept

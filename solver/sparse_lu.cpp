@@ -1993,9 +1993,6 @@ struct Factorization {
 
 void ReleaseSparseFactorWork()
 {
-    // Only the arrays that grow with the square of a block go. The others
-    // stay for the next solve: made again, they would be allocated and
-    // first touched inside its iteration.
     if (FactorWorkspace* w = WorkspaceSlot()) {
         std::vector<std::int32_t>().swap(w->where);
         WorkArray<DenseCell>().swap(w->dense);

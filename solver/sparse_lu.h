@@ -58,7 +58,10 @@ struct TSparseRefactorCounts {
 inline TSparseRefactorCounts SparseRefactorCounts;
 
 // Gives back the arrays of the factorisations that grow with the square of a
-// block; the others are kept for the next solve.
+// block. A solve keeps them, as it keeps the others: made again, they would be
+// allocated and first touched inside the next solve's iterations (for a
+// block of 800, 20 MB of fresh pages at each solve), and the program's heap
+// keeps the memory of arrays that size when they are freed in any case.
 void ReleaseSparseFactorWork();
 
 // Relinks, clears and factors the current block; on success every row and
