@@ -394,10 +394,12 @@ struct Factorization {
                 outside += static_cast<std::size_t>(away);
             }
             // A block small enough to turn dense may fill in many times over:
-            // its rows then move to the end of these arrays as they grow, and
-            // arrays made with room for that are not copied as they grow.
+            // its rows then move to the end of these arrays as they grow (and
+            // once more as its dense part ends), and arrays made with room for
+            // that are not copied as they grow.
+            const std::size_t dense = static_cast<std::size_t>(std::min<std::int64_t>(n, SparseDenseRowsLimit));
             const std::size_t room =
-                static_cast<std::int64_t>(n) <= 2 * SparseDenseRowsLimit ? inside + 2 * n * n : 0;
+                static_cast<std::int64_t>(n) <= 2 * SparseDenseRowsLimit ? 2 * inside + dense * dense : 0;
             Remake(s.slotColumn, inside, room);
             Remake(s.activeColumn, inside, room);
             Remake(s.activeSlot, inside, room);
