@@ -87,6 +87,35 @@ inline bool SplitExactly(real x, SplitReal& split)
 
 inline real Joined(const SplitReal& split) { return static_cast<real>(split.high) + static_cast<real>(split.low); }
 
+// The sum a - x(t) * y(t) over the steps t from..to-1, in step order.
+template <typename X, typename Y>
+inline real Subtracted(real a, std::int32_t from, std::int32_t to, X x, Y y)
+{
+    for (std::int32_t t = from; t < to; ++t)
+        a = a - x(t) * y(t);
+    return a;
+}
+
+// The four sums a_i - shared(t) * each(i, t) over the steps t from..to-1, in
+// step order, kept in registers: one operand is the same for the four.
+template <typename Shared, typename Each>
+inline void SubtractFour(real& a0, real& a1, real& a2, real& a3, std::int32_t from, std::int32_t to, Shared shared,
+                         Each each)
+{
+    real b0 = a0, b1 = a1, b2 = a2, b3 = a3;
+    for (std::int32_t t = from; t < to; ++t) {
+        const real x = shared(t);
+        b0 = b0 - x * each(0, t);
+        b1 = b1 - x * each(1, t);
+        b2 = b2 - x * each(2, t);
+        b3 = b3 - x * each(3, t);
+    }
+    a0 = b0;
+    a1 = b1;
+    a2 = b2;
+    a3 = b3;
+}
+
 // An entry of the square array of the dense part: a value, or a multiplier
 // kept split once its column is pivoted.
 union DenseCell {
@@ -928,13 +957,9 @@ struct Factorization {
             const SplitReal* u2 = column(p + 2);
             const SplitReal* u3 = column(p + 3);
             real a0 = row[p].value, a1 = row[p + 1].value, a2 = row[p + 2].value, a3 = row[p + 3].value;
-            for (std::int32_t t = from; t < to; ++t) {
-                const real l = Joined(row[t].split);
-                a0 = a0 - l * Joined(u0[t]);
-                a1 = a1 - l * Joined(u1[t]);
-                a2 = a2 - l * Joined(u2[t]);
-                a3 = a3 - l * Joined(u3[t]);
-            }
+            const SplitReal* const u[4] = {u0, u1, u2, u3};
+            SubtractFour(a0, a1, a2, a3, from, to, [&](std::int32_t t) { return Joined(row[t].split); },
+                         [&](int i, std::int32_t t) { return Joined(u[i][t]); });
             finish(p, a0);
             finish(p + 1, a1);
             finish(p + 2, a2);
@@ -942,10 +967,8 @@ struct Factorization {
         }
         for (; p < n; ++p) {
             const SplitReal* u = column(p);
-            real a = row[p].value;
-            for (std::int32_t t = from; t < to; ++t)
-                a = a - Joined(row[t].split) * Joined(u[t]);
-            finish(p, a);
+            finish(p, Subtracted(row[p].value, from, to, [&](std::int32_t t) { return Joined(row[t].split); },
+                                 [&](std::int32_t t) { return Joined(u[t]); }));
         }
         s.current[static_cast<std::size_t>(d)] = to;
     }
@@ -979,13 +1002,9 @@ struct Factorization {
             const DenseCell* r2 = row(k + 2);
             const DenseCell* r3 = row(k + 3);
             real a0 = r0[pg].value, a1 = r1[pg].value, a2 = r2[pg].value, a3 = r3[pg].value;
-            for (std::int32_t t = start; t < to; ++t) {
-                const real v = Joined(u[t]);
-                a0 = a0 - Joined(r0[t].split) * v;
-                a1 = a1 - Joined(r1[t].split) * v;
-                a2 = a2 - Joined(r2[t].split) * v;
-                a3 = a3 - Joined(r3[t].split) * v;
-            }
+            const DenseCell* const r[4] = {r0, r1, r2, r3};
+            SubtractFour(a0, a1, a2, a3, start, to, [&](std::int32_t t) { return Joined(u[t]); },
+                         [&](int i, std::int32_t t) { return Joined(r[i][t].split); });
             finish(k, a0);
             finish(k + 1, a1);
             finish(k + 2, a2);
@@ -995,10 +1014,8 @@ struct Factorization {
         // row tried and refused as a pivot row), and the last few.
         for (; k < count; ++k) {
             const DenseCell* r = row(k);
-            real a = r[pg].value;
-            for (std::int32_t t = from(k); t < to; ++t)
-                a = a - Joined(r[t].split) * Joined(u[t]);
-            finish(k, a);
+            finish(k, Subtracted(r[pg].value, from(k), to, [&](std::int32_t t) { return Joined(r[t].split); },
+                                 [&](std::int32_t t) { return Joined(u[t]); }));
         }
     }
 

@@ -7,14 +7,12 @@ grouped by the block's pattern) and a sparse direct solve; converged, as the
 engine's test, when every residual is below 1E-6 of its equation's
 right-hand side. Prints one line: unknowns, median solve time in ms, Newton
 iterations, the first unknown, median processor time in ms."""
-import statistics
 import sys
-import time
 
 import numpy as np
-from scipy.optimize._numdiff import approx_derivative
 from scipy.sparse import csr_matrix
-from scipy.sparse.linalg import spsolve
+
+from peer_runs import newton, time_solves
 
 MASK = (1 << 64) - 1
 
@@ -73,36 +71,18 @@ def block(n):
 def solve(n):
     linear, squares, rhs = block(n)
     pattern = (linear + csr_matrix((np.ones(n), (np.arange(n), squares)), shape=(n, n))).astype(bool).astype(float)
-    scale = np.abs(rhs)
 
     def residual(x):
         return linear @ x + 0.1 * x[squares] ** 2 - rhs
 
-    x = np.ones(n)
-    r = residual(x)
-    iterations = 0
-    while iterations < 50:
-        iterations += 1
-        jac = approx_derivative(residual, x, f0=r, sparsity=pattern, method="2-point")
-        x = x - spsolve(jac.tocsc(), r)
-        r = residual(x)
-        if np.max(np.abs(r) / scale) < 1e-6:
-            break
-    return x, iterations
+    return newton(residual, lambda x: np.abs(rhs), pattern, np.ones(n))
 
 
 def main():
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 800
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    times = []
-    cpu = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        cpu_start = time.process_time()
-        x, iterations = solve(n)
-        times.append((time.perf_counter() - start) * 1000)
-        cpu.append((time.process_time() - cpu_start) * 1000)
-    print(f"scipy block {n} {statistics.median(times):.3f} {iterations} {x[0]:.10g} {statistics.median(cpu):.3f}")
+    wall, cpu, (x, iterations) = time_solves(lambda: solve(n), repeats)
+    print(f"scipy block {n} {wall:.3f} {iterations} {x[0]:.10g} {cpu:.3f}")
 
 
 if __name__ == "__main__":

@@ -8,20 +8,14 @@ the ratio of every round, their median and their spread (lowest and highest),
 and the aim. Argument: the folder holding round-N-solve.json,
 round-N-process.json and round-N-peers.txt for N = 1, 2, ..."""
 import glob
-import json
 import os
 import re
 import statistics
 import sys
 
+from report import load as benchmarks
 
-def benchmarks(path):
-    try:
-        with open(path) as f:
-            data = json.load(f)
-    except (OSError, ValueError):
-        return {}
-    return {b["name"]: b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"}
+
 
 
 def peers(path):

@@ -76,13 +76,11 @@ Outcome Capture(TestProblem& p, const std::vector<HEquation>& equations, const s
     return o;
 }
 
-// Solves the case twice (the second time over the fill-in of the first, as
-// the next Newton iteration does), or factors it once when factorOnly.
-template <typename Solve, typename Factor>
-std::vector<Outcome> RunCase(const Case& c, Solve solve, Factor factor, bool factorOnly)
+// The case's problem: a variable and an equation per row, the block and its
+// elements; equations[i] is row i's equation.
+void SetUpCase(TestProblem& p, const Case& c, std::vector<HEquation>& equations)
 {
-    TestProblem p;
-    std::vector<HEquation> equations{nullptr};
+    equations.assign(1, nullptr);
     for (int i = 1; i <= c.rows; ++i)
         p.Var("X" + std::to_string(i));
     for (int i = 1; i <= c.rows; ++i)
@@ -93,6 +91,16 @@ std::vector<Outcome> RunCase(const Case& c, Solve solve, Factor factor, bool fac
     CurrentBlockNumber = 3;
     for (const Entry& e : c.entries)
         AddSparseElement(*p.m, e.row, e.column, e.column, equations[e.row])->value = e.value;
+}
+
+// Solves the case twice (the second time over the fill-in of the first, as
+// the next Newton iteration does), or factors it once when factorOnly.
+template <typename Solve, typename Factor>
+std::vector<Outcome> RunCase(const Case& c, Solve solve, Factor factor, bool factorOnly)
+{
+    TestProblem p;
+    std::vector<HEquation> equations;
+    SetUpCase(p, c, equations);
     std::vector<Outcome> out;
     if (factorOnly) {
         TSparseFactorWork w;
@@ -294,20 +302,11 @@ template <typename Solve>
 std::vector<Outcome> RunSolves(const Case& c, Solve solve, int solves, int changeAt)
 {
     TestProblem p;
-    std::vector<HEquation> equations{nullptr};
-    for (int i = 1; i <= c.rows; ++i)
-        p.Var("X" + std::to_string(i));
-    for (int i = 1; i <= c.rows; ++i)
-        equations.push_back(p.Eq("X" + std::to_string(i) + " 0 ="));
-    p.m->BlockFirstRow = static_cast<std::int16_t>(c.first);
-    p.m->BlockLastRow = static_cast<std::int16_t>(c.last);
-    p.m->BlockSize = c.last - c.first + 1;
-    CurrentBlockNumber = 3;
+    std::vector<HEquation> equations;
+    SetUpCase(p, c, equations);
     std::map<std::pair<int, int>, real> first;
-    for (const Entry& e : c.entries) {
-        AddSparseElement(*p.m, e.row, e.column, e.column, equations[e.row])->value = e.value;
+    for (const Entry& e : c.entries)
         first[{e.row, e.column}] = e.value;
-    }
     std::vector<Outcome> out;
     for (int k = 0; k < solves; ++k) {
         if (k > 0 && k == changeAt)
