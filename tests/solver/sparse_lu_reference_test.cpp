@@ -254,8 +254,8 @@ TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
         const Case c = RandomCase(g, shape);
         const std::string where = "trial " + std::to_string(trial) + " shape " + std::to_string(shape);
         const bool factorOnly = trial % 7 == 0;
-        // The work arrays outlive a solve, all but the square ones: some
-        // trials start as the first factorisation after a solve does.
+        // The work arrays outlive a solve: some trials start from a workspace
+        // whose square arrays were given back.
         if (trial % 5 == 0)
             ReleaseSparseFactorWork();
         const auto expected = RunCase(c, [](std::vector<real>& v) { reference::SolveSparseLinear(v); },
