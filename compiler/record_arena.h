@@ -25,6 +25,10 @@ void GiveRecord(void* p, std::size_t size) noexcept;
 // The same for sparse elements, which come from an arena of their own.
 void* TakeElementRecord(std::size_t size);
 void GiveElementRecord(void* p, std::size_t size) noexcept;
+// Gives back every sparse element at once when count is the number the
+// arena holds (the caller is dropping all of them, having counted them):
+// true when it did; false when they must be given back one by one.
+bool GiveAllElementRecords(std::size_t count) noexcept;
 // Bytes the arenas hold from the system.
 std::size_t RecordArenaBytes() noexcept;
 

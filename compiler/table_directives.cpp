@@ -17,6 +17,7 @@
 #include "runtime/paths.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
+#include "runtime/text_files.h"
 #include "runtime/text_utils.h"
 #include "settings/child_windows.h"
 #include "settings/compiler_flags.h"
@@ -256,7 +257,9 @@ bool ExportVariables(std::string items, std::vector<const TVariableRec*>& out)
 
 bool WriteDirectiveFile(const std::string& path, const std::string& text)
 {
-    if (!WriteFileReported(path, std::vector<std::uint8_t>(text.begin(), text.end())))
+    // UTF-8 for the programs that read it, with the line ends of the file it replaces.
+    const std::string bytes = TextFileBytesFor(path, text);
+    if (!WriteFileReported(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end())))
         return false;
     WrittenFiles().insert(path);
     return true;
@@ -371,7 +374,11 @@ void ImportDirective(std::string argument)
             SetError(368, std::to_string(code), sourceName);
             return;
         }
-        source.lines = SplitTextLines(std::string(bytes.begin(), bytes.end()));
+        std::string text;
+        if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), sourceName,
+                              text))
+            return;
+        source.lines = SplitTextLines(text);
     }
     if (!source.lines.empty())
         source.current = source.lines[source.next++];
@@ -910,7 +917,8 @@ void ExportDirectives(std::int32_t run)
             return;
         }
         if (adds) {
-            if (!AppendFileReported(path, line + "\r\n")) {
+            // The line in the form of the file it extends (UTF-8, its line ends).
+            if (!AppendFileReported(path, EncodeTextFile(line + "\r\n", TextFileFormAt(path)))) {
                 ErrorNumber = 58;
                 return;
             }

@@ -34,13 +34,23 @@ bool ShiftHeld()
     return platform::Current().keyboard->ShiftHeld();
 }
 
+// Message 657 naming the whole file: a file that is no document, or one
+// that ends before what it promises, says so in words (not as a read error
+// by number).
+void ReportNotADocument(const std::string& fileName)
+{
+    std::string text = MessageTemplate(657) ? *MessageTemplate(657) : std::string("%%1 is damaged or is not a KAV document.");
+    if (const std::size_t at = text.find("%%1"); at != std::string::npos)
+        text.replace(at, 3, fileName);
+    LastDocumentMessage = 657;
+    ShowMessageBox(text, 0, true);
+}
+
 // A file whose counts or sizes promise more than it holds: opened as far as
 // it is whole, then reported.
 void ReportDamagedFile(const std::string& fileName)
 {
-    SetError(368, "100", fileName);
-    LastDocumentMessage = 368;
-    ShowMessageBox(LoadMessageText(368), 0, true);
+    ReportNotADocument(fileName);
     ErrorNumber = 0;
 }
 
@@ -180,13 +190,11 @@ bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::ui
     }
     auto refuse = [&](int message) {
         LastDocumentMessage = message;
-        if (message == 368) {
-            SetError(368, "100", fileName);
-            ShowMessageBox(LoadMessageText(368), 0, true);
-            ErrorNumber = 0;
+        if (message == 657) {
+            ReportNotADocument(fileName);
         } else {
-            SetMessageParam(1, message == 399 ? std::to_string(kEditorCharacterLimit) : fileName);
-            ShowMessageBox(LoadMessageText(message), message == 399 ? 1 : 0, message != 399);
+            SetMessageParam(1, std::to_string(kEditorCharacterLimit));
+            ShowMessageBox(LoadMessageText(message), 1, false);
         }
         return false;
     };
@@ -226,7 +234,7 @@ bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::ui
         // A header that is no number is taken for a newer version only when
         // the rest of the file is built as a document.
         if (!textFits(16, length))
-            return refuse(isNumber ? 368 : 657);
+            return refuse(657);
         if (length > kEditorCharacterLimit)
             return refuse(399);
         if (info.version > ProgramDocumentVersion() && !LoadingLibraryFile) {
@@ -245,7 +253,7 @@ bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::ui
     if (ParseLibraryLine(bytes.data(), probe, separator, version)) {
         std::int32_t length = 0;
         if (!textFits(probe, length))
-            return refuse(368);
+            return refuse(657);
         if (length > kEditorCharacterLimit)
             return refuse(399);
         return true;

@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
+#include "runtime/text_files.h"
 #include "shell/command_line.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
@@ -194,7 +195,21 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
                     return false;
         }
     } else {
-        if (!WriteAtomically(target, EncodeTextForm(EquationText(), LocaleDecimalSeparator), shownName))
+        // A text file for people and other programs: UTF-8, with the line
+        // ends of the file it replaces. The separator comment begins a new
+        // file, and one that began with it; a file that had none reads the
+        // same without it while the separator is the point, and keeps its
+        // first line as it was.
+        ExistingTextFile old;
+        FileError unread;
+        ReadExistingTextFile(target, old, unread);
+        const bool comment = !old.exists || LocaleDecimalSeparator != '.' ||
+                             (old.held ? old.text : old.bytes).rfind("{$DS", 0) == 0;
+        const std::string text = EquationText();
+        const std::vector<std::uint8_t> form =
+            comment ? EncodeTextForm(text, LocaleDecimalSeparator) : std::vector<std::uint8_t>(text.begin(), text.end());
+        const std::string bytes = TextFileBytes(old, std::string(form.begin(), form.end()), false);
+        if (!WriteAtomically(target, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), shownName))
             return false;
         // An autosave copy of a text file is no save of the document.
         if (!autosave)

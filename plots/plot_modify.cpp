@@ -190,7 +190,8 @@ AxisField ModifyAxis::Apply(const AxisFields& f, bool recordMacro)
         c->SetLogTicks(xy, f.logTicks);
     }
     if (!f.linear && min() <= 0) {
-        SoundBeep();
+        // Said in words: the refusal alone left the user guessing.
+        ShowMessageBox(LoadMessageText(663), 4, true);
         return AxisField::Min;
     }
     c->SetGridLines(xy, f.grid);

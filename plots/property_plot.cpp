@@ -13,6 +13,7 @@
 #include "variables/unit_system.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <memory>
 
@@ -932,8 +933,9 @@ PropertyPlotDialog::LineLabel PropertyPlotDialog::AnchorFor(int group, std::int3
     // Points numbered from 1; an anchor never reads past the line's ends.
     auto X = [&](std::int32_t i) { return x[static_cast<std::size_t>(std::clamp(i, 1, n) - 1)]; };
     auto Y = [&](std::int32_t i) { return y[static_cast<std::size_t>(std::clamp(i, 1, n) - 1)]; };
-    l.xs.assign(x.begin(), x.begin() + n);
-    l.ys.assign(y.begin(), y.begin() + n);
+    // Made right after its line, the plot's last curve.
+    if (plotNumber_ >= 1 && plotNumber_ <= static_cast<std::int32_t>(PlotRecList.size()))
+        l.curve = static_cast<std::int32_t>(PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Curves.size()) - 1;
     auto at = [&](std::int32_t i) {
         l.x1 = X(i);
         l.y1 = Y(i);
@@ -1092,12 +1094,71 @@ bool BoxesMeet(const std::array<CanvasPoint, 4>& a, const std::array<CanvasPoint
     return true;
 }
 
+// Whether a point lies inside a convex quadrilateral (its corners in order).
+bool InsideBox(const CanvasPoint& p, const std::array<CanvasPoint, 4>& box)
+{
+    int sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const CanvasPoint a = box[static_cast<std::size_t>(i)], b = box[static_cast<std::size_t>((i + 1) % 4)];
+        const long long cross = static_cast<long long>(b.x - a.x) * (p.y - a.y) - static_cast<long long>(b.y - a.y) * (p.x - a.x);
+        if (cross == 0)
+            continue;
+        const int s = cross > 0 ? 1 : -1;
+        if (sign != 0 && s != sign)
+            return false;
+        sign = s;
+    }
+    return true;
+}
+
+// Whether two segments cross or touch.
+bool SegmentsMeet(CanvasPoint a, CanvasPoint b, CanvasPoint c, CanvasPoint d)
+{
+    auto orient = [](CanvasPoint p, CanvasPoint q, CanvasPoint r) {
+        const long long v = static_cast<long long>(q.x - p.x) * (r.y - p.y) - static_cast<long long>(q.y - p.y) * (r.x - p.x);
+        return v > 0 ? 1 : v < 0 ? -1 : 0;
+    };
+    auto within = [](CanvasPoint p, CanvasPoint q, CanvasPoint r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+               r.y <= std::max(p.y, q.y);
+    };
+    const int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+    if (o1 != o2 && o3 != o4)
+        return true;
+    return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) || (o3 == 0 && within(c, d, a)) ||
+           (o4 == 0 && within(c, d, b));
+}
+
+// Whether a line (its points joined) passes through a label's box.
+bool PolylineMeetsBox(const std::vector<CanvasPoint>& line, const std::array<CanvasPoint, 4>& box)
+{
+    int left = box[0].x, right = box[0].x, top = box[0].y, bottom = box[0].y;
+    for (const CanvasPoint& q : box) {
+        left = std::min(left, q.x);
+        right = std::max(right, q.x);
+        top = std::min(top, q.y);
+        bottom = std::max(bottom, q.y);
+    }
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const CanvasPoint a = line[i], b = i + 1 < line.size() ? line[i + 1] : line[i];
+        if (std::max(a.x, b.x) < left || std::min(a.x, b.x) > right || std::max(a.y, b.y) < top ||
+            std::min(a.y, b.y) > bottom)
+            continue;
+        if (InsideBox(a, box) || InsideBox(b, box))
+            return true;
+        for (int k = 0; k < 4; ++k)
+            if (SegmentsMeet(a, b, box[static_cast<std::size_t>(k)], box[static_cast<std::size_t>((k + 1) % 4)]))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
-void PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string& unitText, int color)
+bool PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string& unitText, int color)
 {
     if (label.x1 == 9999 && label.y1 == 9999)
-        return;
+        return false;
     std::string u;
     for (char ch : unitText)
         if (ch != '[' && ch != ']')
@@ -1106,31 +1167,29 @@ void PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string&
         u.erase(0, 1);
     const std::string text = " " + Automatic(label.value, displayDigits_) + u + " ";
     const TCurveRec& c = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Curves.front();
+    const TSmallRect F = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Settings.Frame();
     constexpr int size = 9;
-    // A line of text is about 1.15 em high.
-    const int textWidth = EstimatedTextWidth(text, size), textHeight = (size * 96 * 23 + 72 * 20 - 1) / (72 * 20) + 1;
+    // A line of text is about 1.15 em high; the width is an estimate, given
+    // two pixels more so that the text drawn stays inside it.
+    const int textWidth = EstimatedTextWidth(text, size) + 2;
+    const int textHeight = (size * 96 * 23 + 72 * 20 - 1) / (72 * 20) + 1;
     struct Placement {
         TSmallRect bounds{};
         int orientation = 0, angle = 0;
         LabelBox box{};
     };
-    // The item's place and the corners of its text for an anchor.
-    auto place = [&](real x1, real y1, real x2, real y2, int kind) {
+    // The item's place and the corners of its text for an anchor pixel and,
+    // for an inclined label, the next point along its line.
+    auto place = [&](int px1, int py1, int px2, int py2, int kind) {
         Placement p;
-        int px1 = ValueToPixel(c, 1, x1);
-        const int py1 = ValueToPixel(c, 2, y1);
         if (kind == 1) {
             px1 += 8;
             p.orientation = 1;
-        } else if (kind == 2) {
-            const int px2 = ValueToPixel(c, 1, x2);
-            const int py2 = ValueToPixel(c, 2, y2);
-            if (px1 != px2) {
-                p.angle = static_cast<int>(
-                    RoundHalfEven(std::atan(real(py2 - py1) / real(px1 - px2)) * 180 / 3.14159265359L));
-                px1 -= size / 2;
-                p.orientation = 2;
-            }
+        } else if (kind == 2 && px1 != px2) {
+            p.angle = static_cast<int>(
+                RoundHalfEven(std::atan(real(py2 - py1) / real(px1 - px2)) * 180 / 3.14159265359L));
+            px1 -= size / 2;
+            p.orientation = 2;
         }
         p.bounds = {I16(px1 - CharCount(text) * DefaultCharWidth / 4), I16(py1 - DefaultLineHeight / 4), 999, 999};
         if (p.orientation == 2)
@@ -1156,53 +1215,143 @@ void PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string&
         p.box = {corner(0, 0), corner(textWidth, 0), corner(textWidth, textHeight), corner(0, textHeight)};
         return p;
     };
-    auto free = [&](const Placement& p) {
+    // Room for a label: inside the frame, or wholly in the margin right of
+    // it (the right axis of a property plot shows no numbers), on no other
+    // label and over no other line of the plot (its own line it may cover).
+    const int rightMargin = 60;
+    auto fits = [&](const Placement& p) {
+        const bool inside = std::all_of(p.box.begin(), p.box.end(), [&F](const CanvasPoint& q) {
+            return q.x > F.left && q.x < F.right && q.y > F.top && q.y < F.bottom;
+        });
+        const bool beside = std::all_of(p.box.begin(), p.box.end(), [&F](const CanvasPoint& q) {
+            return q.x > F.right + 2 && q.x < F.right + rightMargin && q.y > F.top && q.y < F.bottom;
+        });
+        if (!inside && !beside)
+            return false;
         for (const LabelBox& b : placedLabels_)
             if (BoxesMeet(p.box, b))
                 return false;
+        for (std::size_t k = 0; k < curvePixels_.size(); ++k)
+            if (static_cast<std::int32_t>(k) != label.curve && PolylineMeetsBox(curvePixels_[k], p.box))
+                return false;
         return true;
     };
-    Placement chosen = place(label.x1, label.y1, label.x2, label.y2, label.orientation);
-    if (!free(chosen)) {
-        // A label that would cover another moves along its line to the
-        // nearest point where it covers none and stays inside the frame;
-        // where there is no such point it is left out.
-        const auto n = static_cast<std::int32_t>(label.xs.size());
-        const TSmallRect F = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Settings.Frame();
-        bool found = false;
-        for (std::int32_t d = 1; d < n && !found && label.point > 0; ++d)
-            for (const std::int32_t i : {label.point + d, label.point - d}) {
-                if (i < 1 || i > n)
-                    continue;
-                const std::int32_t j = i < n ? i + 1 : i - 1;
-                const real x1 = label.xs[static_cast<std::size_t>(i - 1)], y1 = label.ys[static_cast<std::size_t>(i - 1)];
-                const int px = ValueToPixel(c, 1, x1), py = ValueToPixel(c, 2, y1);
-                if (px < F.left || px > F.right || py < F.top || py > F.bottom)
-                    continue;
-                const Placement p = place(x1, y1, label.xs[static_cast<std::size_t>(j - 1)],
-                                          label.ys[static_cast<std::size_t>(j - 1)], label.orientation);
-                const bool inside = std::all_of(p.box.begin(), p.box.end(), [&F](const CanvasPoint& q) {
-                    return q.x > F.left && q.x < F.right && q.y > F.top && q.y < F.bottom;
-                });
-                if (inside && free(p)) {
-                    chosen = p;
-                    found = true;
-                    break;
-                }
+    Placement chosen = place(ValueToPixel(c, 1, label.x1), ValueToPixel(c, 2, label.y1), ValueToPixel(c, 1, label.x2),
+                             ValueToPixel(c, 2, label.y2), label.orientation);
+    if (!fits(chosen)) {
+        // Where the anchor has no room the label moves along its line, to
+        // the nearest place that has room, centred on the line (which it
+        // covers) and turned along it as at its anchor; then just beyond the
+        // line's ends, where lines that run close together part, also level.
+        // It is left out only where its line has no room at all.
+        const std::vector<CanvasPoint>* line =
+            label.curve >= 0 && label.curve < static_cast<std::int32_t>(curvePixels_.size())
+                ? &curvePixels_[static_cast<std::size_t>(label.curve)]
+                : nullptr;
+        if (!line || line->empty())
+            return false;
+        const std::size_t n = line->size();
+        // Arc length along the line's pixels.
+        std::vector<real> along(n, 0);
+        for (std::size_t i = 1; i < n; ++i)
+            along[i] = along[i - 1] + std::hypot(real((*line)[i].x - (*line)[i - 1].x), real((*line)[i].y - (*line)[i - 1].y));
+        const real length = along.back();
+        // The place at arc length s (beyond the ends: on the end segment's
+        // extension) and the line's direction there.
+        auto at = [&](real s, real& x, real& y, real& dx, real& dy) {
+            std::size_t i = 1;
+            while (i + 1 < n && along[i] < s)
+                ++i;
+            const CanvasPoint a = (*line)[n > 1 ? i - 1 : 0], b = (*line)[n > 1 ? i : 0];
+            const real segment = n > 1 ? along[i] - along[i - 1] : 0;
+            dx = b.x - a.x;
+            dy = b.y - a.y;
+            const real f = segment > 0 ? (s - along[i - 1]) / segment : 0;
+            x = a.x + f * dx;
+            y = a.y + f * dy;
+        };
+        // A label of the kind centred at (x, y), turned along (dx, dy) when inclined.
+        auto centred = [&](real x, real y, real dx, real dy, int kind) {
+            Placement p;
+            real a = 0;
+            if (kind == 1) {
+                a = 90;
+                p.orientation = 1;
+            } else if (kind == 2 && std::lround(dx) != 0) {
+                p.angle = static_cast<int>(RoundHalfEven(std::atan(-dy / dx) * 180 / 3.14159265359L));
+                a = p.angle;
+                p.orientation = 2;
             }
+            const real r = a * 3.14159265359L / 180;
+            const real ux = std::cos(r), uy = -std::sin(r), vx = std::sin(r), vy = std::cos(r);
+            const real ox = x - textWidth * ux / 2 - textHeight * vx / 2, oy = y - textWidth * uy / 2 - textHeight * vy / 2;
+            auto corner = [&](real s, real t) {
+                return CanvasPoint{static_cast<int>(std::lround(ox + s * ux + t * vx)),
+                                   static_cast<int>(std::lround(oy + s * uy + t * vy))};
+            };
+            p.box = {corner(0, 0), corner(textWidth, 0), corner(textWidth, textHeight), corner(0, textHeight)};
+            // The item's corner as the drawing takes it: the text's top-left,
+            // for vertical text its bottom-left, for text turned clockwise its
+            // top-left less its height.
+            const int left = static_cast<int>(std::lround(ox)), top = static_cast<int>(std::lround(oy));
+            if (p.orientation == 1)
+                p.bounds = {I16(left), I16(top - textWidth), 999, 999};
+            else if (p.orientation == 2 && p.angle < 0)
+                p.bounds = {I16(left - textHeight), I16(top), 999, 999};
+            else
+                p.bounds = {I16(left), I16(top), 999, 999};
+            return p;
+        };
+        const std::size_t from = static_cast<std::size_t>(std::clamp<std::int32_t>(label.point, 1, static_cast<std::int32_t>(n)) - 1);
+        const real start = along[from];
+        constexpr real step = 3;
+        bool found = false;
+        auto tryAt = [&](real s, int kind) {
+            real x = 0, y = 0, dx = 0, dy = 0;
+            at(s, x, y, dx, dy);
+            const Placement p = centred(x, y, dx, dy, kind);
+            if (fits(p)) {
+                chosen = p;
+                found = true;
+            }
+        };
+        // Its own way first, then turned along the line, which leaves the
+        // most room between lines that cross it.
+        for (const int kind : {label.orientation, 2})
+            for (real d = 0; d <= length && !found; d += step)
+                for (const real s : {start + d, start - d})
+                    if (!found && s >= 0 && s <= length && (kind == label.orientation || label.orientation != 2))
+                        tryAt(s, kind);
+        for (real t = step; t <= textWidth / 2 + textHeight && !found; t += step)
+            for (const real s : {length + t, -t})
+                for (const int kind : {label.orientation, 0})
+                    if (!found)
+                        tryAt(s, kind);
         if (!found)
-            return;
+            return false;
     }
     placedLabels_.push_back(chosen.box);
     TPlotTextRec& t = PlotWindow().NewText(plotNumber_, text, chosen.orientation, 0, 1, size, 0, color, true);
     t.SetAngle(static_cast<std::int16_t>(chosen.angle));
     t.SetBounds(chosen.bounds);
     t.SetSavedBounds(chosen.bounds);
+    return true;
 }
 
 void PropertyPlotDialog::AddLabels()
 {
     placedLabels_.clear();
+    curvePixels_.clear();
+    {
+        const TPlotRec& plot = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)];
+        const TCurveRec& first = plot.Curves.front();
+        for (const TCurveRec& curve : plot.Curves) {
+            std::vector<CanvasPoint>& pixels = curvePixels_.emplace_back();
+            const std::size_t n = std::min(curve.XValues.size(), curve.YValues.size());
+            for (std::size_t i = 0; i < n; ++i)
+                pixels.push_back({ValueToPixel(first, 1, curve.XValues[i]), ValueToPixel(first, 2, curve.YValues[i])});
+        }
+    }
     const bool psychrometric = PlotType == pptPsychrometric;
     PlotQuantity firstQ = pqPressure, secondQ = pqNone;
     switch (PlotType) {
@@ -1232,6 +1381,7 @@ void PropertyPlotDialog::AddLabels()
             AddLineLabel(l, "", 14);
         }
     if (Second.Visible && SecondCount > 0) {
+        std::optional<LineLabel> lastPlaced;
         for (int i = 1; i <= SecondCount; ++i) {
             const std::int32_t k = SecondTags[static_cast<std::size_t>(i)];
             if (!secondDrawn_[static_cast<std::size_t>(k)])
@@ -1243,7 +1393,22 @@ void PropertyPlotDialog::AddLabels()
                 continue;
             }
             const bool last = i == SecondCount;
-            AddLineLabel(l, last ? PropertyPlotUnitText(secondQ, displayDigits_) : std::string(), 12);
+            if (!last) {
+                if (AddLineLabel(l, std::string(), 12))
+                    lastPlaced = l;
+                continue;
+            }
+            const std::string units = PropertyPlotUnitText(secondQ, displayDigits_);
+            if (AddLineLabel(l, units, 12) || !lastPlaced)
+                continue;
+            // The group's units ride on its last line's label; where that
+            // line has no room for one, they go to the last label that
+            // stands, or stay off where its line has no room for them.
+            std::vector<TPlotTextRec>& texts = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].TextItemList;
+            texts.pop_back();
+            placedLabels_.pop_back();
+            if (!AddLineLabel(*lastPlaced, units, 12))
+                AddLineLabel(*lastPlaced, std::string(), 12);
         }
     }
 }

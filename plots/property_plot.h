@@ -143,10 +143,12 @@ private:
         real x1 = 9999, y1 = 9999, x2 = 0, y2 = 0;
         int orientation = 0;  // 0 horizontal, 1 vertical, 2 inclined
         real value = 0;
-        // The line's points and the one the anchor stands at (1-based), so
-        // that a label that would cover another can move along its line.
-        std::vector<real> xs, ys;
+        // The point of its line the anchor stands at (1-based), from which a
+        // label without room there moves along its line.
         std::int32_t point = 0;
+        // The line's place in the plot's list of curves: the one curve the
+        // label may lie on.
+        std::int32_t curve = -1;
     };
     // The corners of a label's text as it will be drawn (its font's size
     // estimated), for the overlap test.
@@ -160,7 +162,8 @@ private:
                           int color, bool spline, real value, bool logX, bool logY);
     void FinishPlot();
     void AddAxisTitles();
-    void AddLineLabel(const LineLabel& label, const std::string& units, int color);
+    // False where the line has no label: no anchor, or no room for one.
+    bool AddLineLabel(const LineLabel& label, const std::string& units, int color);
     void AddLabels();
     void AddPlotTitle();
     void ScalePropertyAxis(int axis);
@@ -174,8 +177,11 @@ private:
     std::array<LineLabel, 7> firstLabels_{}, secondLabels_{};
     std::array<LineLabel, 5> qualityLabels_{};
     std::array<bool, 7> secondDrawn_{};
-    // The labels placed so far on the plot being made.
+    // The labels placed so far on the plot being made, and the plot's lines
+    // in pixels (by their place in the list of curves), which a label keeps
+    // clear of.
     std::vector<LabelBox> placedLabels_;
+    std::vector<std::vector<CanvasPoint>> curvePixels_;
     std::string macroLine_;
 };
 

@@ -20,6 +20,9 @@ namespace {
 
 // Whether the kernel gives large pages at all (the setting reads like
 // "always [madvise] never", the bracketed one in force).
+// Set once the heap asked for large pages.
+bool largePages = false;
+
 bool LargePagesAvailable()
 {
     std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "re");
@@ -60,12 +63,16 @@ void UseLargePagesForTheHeap()
     const auto from = (reinterpret_cast<std::uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
     const auto to = reinterpret_cast<std::uintptr_t>(after) & ~(kLargePage - 1);
     if (before != reinterpret_cast<char*>(-1) && to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        largePages = madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
 }
+
+bool LargePagesInUse() { return largePages; }
 
 #else
 
 void UseLargePagesForTheHeap() {}
+
+bool LargePagesInUse() { return false; }
 
 #endif
 

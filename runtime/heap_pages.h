@@ -12,4 +12,9 @@ namespace kav {
 // where the C library or the kernel offers no such thing.
 void UseLargePagesForTheHeap();
 
+// Whether UseLargePagesForTheHeap has set the heap up for large pages: the
+// other memory a large problem fills in bulk (the arenas of its records) then
+// asks for them too.
+bool LargePagesInUse();
+
 } // namespace kav

@@ -193,62 +193,31 @@ std::string SecondsText(std::uint32_t elapsedMs)
 
 namespace {
 
-// A number of at most 19 significant digits whose power of ten lies within
-// 10^27 is an exact integer times or over an exact power of ten: one
-// multiplication or division rounds it correctly, as strtold does, at a
-// fraction of the cost. False (and nothing set) for any other number.
-bool ExactDecimal(std::string_view number, real& value)
+// 10^0 to 10^27: each is an integer below 2^64 times a power of two, so
+// exact in the 64 bits of an 80-bit significand.
+constexpr real kExactPowersOfTen[] = {1E0L,  1E1L,  1E2L,  1E3L,  1E4L,  1E5L,  1E6L,  1E7L,  1E8L,  1E9L,
+                                      1E10L, 1E11L, 1E12L, 1E13L, 1E14L, 1E15L, 1E16L, 1E17L, 1E18L, 1E19L,
+                                      1E20L, 1E21L, 1E22L, 1E23L, 1E24L, 1E25L, 1E26L, 1E27L};
+constexpr int kLargestExactPower = 27;
+constexpr int kMostExactDigits = 19;
+
+// Whether the x87 unit rounds to the full 64-bit significand: one
+// multiplication or division of exact operands then rounds as strtold does.
+// An emulator that keeps 53 bits is found once, by an addition that needs
+// all 64; the precision control, which a library may change, on each call.
+bool FullPrecision()
 {
-    // The rounding is right only with the full 64-bit significand (not under
-    // a lower precision control, nor an emulator that keeps 53 bits).
-    volatile real one = 1, last = 0x1p-63L;
-    if (one + last == one)
-        return false;
-    std::size_t i = 0;
-    const bool negative = i < number.size() && number[i] == '-';
-    if (i < number.size() && (number[i] == '+' || number[i] == '-'))
-        ++i;
-    std::uint64_t n = 0;
-    int significant = 0, scale = 0;
-    bool point = false;
-    for (; i < number.size(); ++i) {
-        const char c = number[i];
-        if (c == '.') {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9')
-            break;
-        if (n != 0 || c != '0')
-            ++significant;
-        if (significant > 19)
-            return false;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (point)
-            --scale;
-    }
-    if (i < number.size()) {  // the exponent
-        ++i;
-        bool minus = false;
-        if (i < number.size() && (number[i] == '+' || number[i] == '-'))
-            minus = number[i++] == '-';
-        int e = 0;
-        for (; i < number.size(); ++i) {
-            e = e * 10 + (number[i] - '0');
-            if (e > 100)
-                return false;
-        }
-        scale += minus ? -e : e;
-    }
-    if (scale < -27 || scale > 27)
-        return false;
-    real power = 1;
-    for (int k = 0; k < (scale < 0 ? -scale : scale); ++k)
-        power *= 10;  // exact up to 10^27
-    const real magnitude = static_cast<real>(n);
-    const real v = scale < 0 ? magnitude / power : magnitude * power;
-    value = negative ? -v : v;
-    return true;
+    static const bool arithmetic = [] {
+        volatile real one = 1, last = 0x1p-63L;
+        return one + last != one;
+    }();
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned short control = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    return arithmetic && (control & 0x300) == 0x300;
+#else
+    return arithmetic;
+#endif
 }
 
 } // namespace
@@ -268,34 +237,65 @@ int TextToExtended(std::string_view text, real& value)
         }
     }
     value = 0;
+    // One walk checks the syntax (leading blanks, sign, digits with at most
+    // one point, an optional exponent) and gathers the digits: a number of
+    // at most 19 significant digits whose power of ten lies within 10^27 is
+    // an exact integer times or over an exact power of ten, and one
+    // multiplication or division rounds it correctly, as strtold does.
     std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
+    const std::size_t size = s.size();
+    while (i < size && s[i] == ' ')
         ++i;
     const std::size_t start = i;
-    auto isDigit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
+    auto isDigit = [&](std::size_t k) { return k < size && s[k] >= '0' && s[k] <= '9'; };
+    bool negative = false;
+    if (i < size && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    std::uint64_t n = 0;
+    int significant = 0, scale = 0;
+    auto gather = [&](char c) {
+        if (n != 0 || c != '0')
+            ++significant;
+        if (significant <= kMostExactDigits)
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    };
     std::size_t digits = 0;
-    while (isDigit(i)) { ++i; ++digits; }
-    if (i < s.size() && s[i] == '.') {
+    for (; isDigit(i); ++i, ++digits)
+        gather(s[i]);
+    if (i < size && s[i] == '.') {
         ++i;
-        while (isDigit(i)) { ++i; ++digits; }
+        for (; isDigit(i); ++i, ++digits, --scale)
+            gather(s[i]);
     }
     if (digits == 0)
         return static_cast<int>(i + 1);
-    if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+    int exponent = 0;
+    bool exponentTooLarge = false;
+    if (i < size && (s[i] == 'E' || s[i] == 'e')) {
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
+        bool minus = false;
+        if (i < size && (s[i] == '+' || s[i] == '-'))
+            minus = s[i++] == '-';
         if (!isDigit(i))
             return static_cast<int>(i + 1);
-        while (isDigit(i))
-            ++i;
+        for (; isDigit(i); ++i) {
+            if (!exponentTooLarge)
+                exponent = exponent * 10 + (s[i] - '0');
+            exponentTooLarge = exponentTooLarge || exponent > 100;
+        }
+        if (minus)
+            exponent = -exponent;
     }
-    if (i != s.size())
+    if (i != size)
         return static_cast<int>(i + 1);
-    if (ExactDecimal(s.substr(start), value))
+    scale += exponent;
+    if (significant <= kMostExactDigits && !exponentTooLarge && scale >= -kLargestExactPower &&
+        scale <= kLargestExactPower && FullPrecision()) {
+        const real magnitude = static_cast<real>(n);
+        const real v = scale < 0 ? magnitude / kExactPowersOfTen[-scale] : magnitude * kExactPowersOfTen[scale];
+        value = negative ? -v : v;
         return 0;
+    }
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const std::string number(s.substr(start));
     errno = 0;
@@ -320,7 +320,13 @@ real ParseNumberText(std::string_view text, bool& ok)
     // The usual number (no blanks, not ending in the separator, no word):
     // upper case changes nothing for the reading, which takes "E" and "e"
     // alike, so the text is read as it stands.
-    if (!text.empty() && text.back() != LocaleDecimalSeparator && text.find(' ') == std::string_view::npos &&
+    auto blankFree = [](std::string_view t) {
+        for (const char c : t)  // a number is short: no library call
+            if (c == ' ')
+                return false;
+        return true;
+    };
+    if (!text.empty() && text.back() != LocaleDecimalSeparator && blankFree(text) &&
         ((text[0] >= '0' && text[0] <= '9') || text[0] == '.' || text[0] == LocaleDecimalSeparator)) {
         real v = 0;
         ok = TryTextToExtended(text, v);

@@ -4,7 +4,6 @@
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 #include "runtime/number_text.h"
-#include "solver/sparse_lu.h"
 
 #include <algorithm>
 #include <new>
@@ -356,16 +355,26 @@ void CheckGuessesInLimits()
 
 void FreeSparseLists()
 {
+    // Every row is walked, not only the current unknown count, so that rows
+    // left from a larger set are not lost. When the elements counted are all
+    // the arena holds, it takes them back at once; otherwise one by one.
+    std::size_t count = 0;
+    for (TModuleRec* m : ModuleList)
+        if (m && m->HasSparseStructure())
+            for (std::size_t r = 1; r < m->RowHeads.size(); ++r)
+                for (const TSparseElementRec* e = m->RowHeads[r]; e; e = e->nextInRow)
+                    ++count;
+    const bool together = GiveAllElementRecords(count);
     for (TModuleRec* m : ModuleList) {
         if (!m || !m->HasSparseStructure())
             continue;
-        // Every row is walked, not only the current unknown count, so that
-        // rows left from a larger set are not lost.
-        for (std::size_t r = 1; r < m->RowHeads.size(); ++r)
-            FreeRowList(m->RowHeads[r]);
+        if (together)
+            std::fill(m->RowHeads.begin(), m->RowHeads.end(), nullptr);
+        else
+            for (std::size_t r = 1; r < m->RowHeads.size(); ++r)
+                FreeRowList(m->RowHeads[r]);
         std::fill(m->ColumnHeads.begin(), m->ColumnHeads.end(), nullptr);
     }
-    ReleaseSparseFactorWork();
     CurrentModule = MainModule;
 }
 

@@ -60,6 +60,70 @@ struct Uninitialised : std::allocator<T> {
 template <typename T>
 using WorkArray = std::vector<T, Uninitialised<T>>;
 
+// An 80-bit value as two doubles whose sum is exactly it: the x87 unit loads
+// two doubles far faster than one 80-bit value, and the sum is computed
+// without rounding.
+struct SplitReal {
+    double high, low;
+};
+
+// Splits x when it can be split exactly: zero (either sign) and finite values
+// well within the range of doubles. The comparisons raise no fault flag for a
+// value that is not a number, and the conversions none for one in range.
+inline bool SplitExactly(real x, SplitReal& split)
+{
+    if (x == 0) {
+        split.high = split.low = static_cast<double>(x);  // -0 + -0 is -0
+        return true;
+    }
+    const real magnitude = std::fabs(x);
+    if (!__builtin_isgreaterequal(magnitude, 0x1p-900L) || !__builtin_islessequal(magnitude, 0x1p1000L))
+        return false;
+    split.high = static_cast<double>(x);
+    // At most 11 significant bits are left, which a double holds exactly.
+    split.low = static_cast<double>(x - static_cast<real>(split.high));
+    return true;
+}
+
+inline real Joined(const SplitReal& split) { return static_cast<real>(split.high) + static_cast<real>(split.low); }
+
+// The sum a - x(t) * y(t) over the steps t from..to-1, in step order.
+template <typename X, typename Y>
+inline real Subtracted(real a, std::int32_t from, std::int32_t to, X x, Y y)
+{
+    for (std::int32_t t = from; t < to; ++t)
+        a = a - x(t) * y(t);
+    return a;
+}
+
+// The four sums a_i - shared(t) * each(i, t) over the steps t from..to-1, in
+// step order, kept in registers: one operand is the same for the four.
+template <typename Shared, typename Each>
+inline void SubtractFour(real& a0, real& a1, real& a2, real& a3, std::int32_t from, std::int32_t to, Shared shared,
+                         Each each)
+{
+    real b0 = a0, b1 = a1, b2 = a2, b3 = a3;
+    for (std::int32_t t = from; t < to; ++t) {
+        const real x = shared(t);
+        b0 = b0 - x * each(0, t);
+        b1 = b1 - x * each(1, t);
+        b2 = b2 - x * each(2, t);
+        b3 = b3 - x * each(3, t);
+    }
+    a0 = b0;
+    a1 = b1;
+    a2 = b2;
+    a3 = b3;
+}
+
+// An entry of the square array of the dense part: a value, or a multiplier
+// kept split once its column is pivoted.
+union DenseCell {
+    real value;
+    SplitReal split;
+};
+static_assert(sizeof(DenseCell) == sizeof(real));
+
 // A row's part of one of the shared arrays: a row that outgrows its room
 // moves to the end with twice the room.
 struct Span {
@@ -117,15 +181,70 @@ struct FactorWorkspace {
     // exists; the same arithmetic on the same entries in the same order,
     // without looking entries up.
     std::vector<std::int32_t> denseRow, denseColumn;  // block row, column -> dense number, -1 outside
-    WorkArray<real> dense;
+    WorkArray<DenseCell> dense;
     std::vector<std::uint64_t> present;
     std::vector<std::uint64_t> pivotBits;
     std::vector<real> pivotDense;                 // the pivot row's values by dense column
+    // The fill-in of each dense row, by dense row and in the order made: its
+    // slots (after the row's slots of the switch) are made when the dense
+    // part ends, and its columns come first in the row's list (newest first).
+    std::vector<std::int32_t> denseFillCount;
+    WorkArray<std::int32_t> denseFill;            // dense row * size + k: the column
     std::vector<std::int32_t> pivotDenseColumns;  // its entries' dense columns in list order
+    // The dense part with its updates delayed: an entry takes every update
+    // from the earlier steps at once, in step order, when its row or its
+    // column is pivoted, from the multipliers kept in its row and the pivot
+    // rows' entries kept by column and step (upper). The columns of the
+    // square array are moved as they are pivoted, so that a row's
+    // multipliers stand in step order at its start (place) and its unpivoted
+    // entries after them.
+    std::vector<std::int32_t> place, columnAt;  // dense column -> place in the rows, and back
+    std::vector<std::int32_t> rowAtStep;        // the dense row pivoted at each step of the dense part
+    std::vector<std::int32_t> pivotedAt;        // each dense row's step (the dense size while unpivoted)
+    std::vector<std::int32_t> current;          // each dense row's steps applied to its unpivoted entries
+    WorkArray<SplitReal> upper;                 // dense column * size + step: the pivot row's entry, 0 where none
+    std::vector<std::int32_t> updated;          // rows of the pivot column in list order
+    std::vector<real> multipliers;              // their multipliers
+    std::vector<real> rowValues;                // a row of the square array in dense column order
     // Substitution and relinking.
     WorkArray<real> x;
     std::vector<std::int32_t> sorted;  // a row's fill-in slots by column
     std::vector<std::int32_t> pivotSlot;  // each row's slot of its pivot, -1 when none
+    // Factorisations counted, so that a plan knows whether another one has
+    // used these arrays since it was made.
+    std::uint64_t generation = 0;
+    // The plan: a factorisation's steps kept for the next factorisation of
+    // the same block (see Factorization::Refactor). While the factorisation
+    // runs, slots are a row's own numbers and each update row's number comes
+    // before its slots; once it is made, slots index the shared arrays.
+    // (The step's pivot row and column are in the orders above.)
+    struct PlanStep {
+        std::int32_t pivot;        // the pivot's slot
+        std::int32_t entries;      // the pivot row's other entries in unpivoted columns
+        std::int32_t rows;         // rows updated
+    };
+    std::vector<PlanStep> planSteps;
+    // Each step's entries; ~slot for an entry that the pivot choice prefers
+    // to the pivot whenever it is large enough.
+    std::vector<std::int32_t> planEntries;
+    // Each updated row: the slot of its multiplier, then the slots that the
+    // step's entries update, in the order of the entries.
+    std::vector<std::int32_t> planUpdates;
+    // The pivots (row, column) of a plan's steps that passed its checks
+    // before one failed: the factorisation that follows takes them without
+    // the pivot search, and searches from the step that failed.
+    std::vector<std::pair<std::int32_t, std::int32_t>> plannedPivots;
+    // Each row's slots in the order of its list (by the row's slots), in an
+    // array free once a factorisation is made.
+    WorkArray<std::int32_t>& listed = activeColumn;
+    bool planMade = false;
+    // Whether the plan's rows were checked on the structure it now stands
+    // for: a factorisation that made fill-in chose its rows on the structure
+    // without it.
+    bool planRowsChecked = false;
+    const TModuleRec* planModule = nullptr;
+    std::int32_t planFirst = 0, planLast = 0;
+    std::uint64_t planGeneration = 0;
 };
 
 FactorWorkspace*& WorkspaceSlot()
@@ -150,11 +269,14 @@ void Assign(std::vector<T>& v, std::size_t n, const T& value)
 
 // An array of n elements whose old contents are not needed: one too small is
 // let go before the new one is made, so that the two are never held together.
+// room is the size it may grow to without being moved.
 template <typename T, typename A>
-void Remake(std::vector<T, A>& v, std::size_t n)
+void Remake(std::vector<T, A>& v, std::size_t n, std::size_t room = 0)
 {
-    if (v.capacity() < n)
+    if (v.capacity() < n) {
         std::vector<T, A>().swap(v);
+        v.reserve(std::max(n, room));
+    }
     v.resize(n);
 }
 
@@ -191,12 +313,21 @@ struct Factorization {
     std::int32_t pivots = 0;  // steps that pivoted a row and a column: all when it equals size
     bool denseMode = false;
     std::int32_t denseSize = 0, words = 0;
+    // Whether the steps are being written to the plan: a solve's
+    // factorisation that stays sparse.
+    bool planning = false;
+    // Whether this factorisation runs on the plan (the rows' lists are then
+    // in the order s.listed gives).
+    bool onPlan = false;
+    bool delayed = false;         // the dense part's updates are delayed (see FactorWorkspace)
+    std::int32_t denseStep = 0;   // steps taken in the dense part while they are
 
     Factorization(TModuleRec& module, bool solve)
         : m(module), first(module.BlockFirstRow), last(module.BlockLastRow),
           size(module.BlockLastRow >= module.BlockFirstRow ? module.BlockLastRow - module.BlockFirstRow + 1 : 0),
           solving(solve)
     {
+        ++s.generation;
     }
 
     bool InBlock(std::int32_t c) const { return c >= first && c <= last; }
@@ -291,11 +422,18 @@ struct Factorization {
                 inside += static_cast<std::size_t>(count + kRowSlack);
                 outside += static_cast<std::size_t>(away);
             }
-            Remake(s.slotColumn, inside);
-            Remake(s.activeColumn, inside);
-            Remake(s.activeSlot, inside);
-            Remake(s.slotValue, inside);
-            Remake(s.slotRecord, inside);
+            // A block small enough to turn dense may fill in many times over:
+            // its rows then move to the end of these arrays as they grow (and
+            // once more as its dense part ends), and arrays made with room for
+            // that are not copied as they grow.
+            const std::size_t dense = static_cast<std::size_t>(std::min<std::int64_t>(n, SparseDenseRowsLimit));
+            const std::size_t room =
+                static_cast<std::int64_t>(n) <= 2 * SparseDenseRowsLimit ? 2 * inside + dense * dense : 0;
+            Remake(s.slotColumn, inside, room);
+            Remake(s.activeColumn, inside, room);
+            Remake(s.activeSlot, inside, room);
+            Remake(s.slotValue, inside, room);
+            Remake(s.slotRecord, inside, room);
             Remake(s.outsideRecord, outside);
             // Each column's original rows, ascending.
             s.columnOriginalBegin.resize(n + 1);
@@ -359,7 +497,7 @@ struct Factorization {
                 at[columns[i]] = i;
     }
 
-    void AddFill(std::int32_t r, std::int32_t l, real value)
+    std::int32_t AddFill(std::int32_t r, std::int32_t l, real value)
     {
         GrowSlots(r);
         Span& slots = s.slots[r];
@@ -382,6 +520,7 @@ struct Factorization {
         s.columnFillHead[l] = static_cast<std::int32_t>(s.fillRow.size()) - 1;
         ++s.columnLength[l];
         s.fill.emplace_back(r, slot);
+        return slot;
     }
 
     // Drops the dead entries of a row once they outnumber the live ones.
@@ -544,6 +683,10 @@ struct Factorization {
         real& entry = SlotValue(r, s.activeSlot[gk]);
         const real multiplier = entry / pivot;
         entry = multiplier;
+        if (planning) {
+            s.planUpdates.push_back(r);
+            s.planUpdates.push_back(s.activeSlot[gk]);
+        }
         s.activeColumn[gk] = kDead;
         at[g] = -1;
         --s.live[r];
@@ -552,13 +695,17 @@ struct Factorization {
         for (std::size_t k = 0; k < pivotCount; ++k) {
             const std::int32_t c = s.pivotColumns[k];
             const std::int32_t i = at[c];
+            std::int32_t slot = 0;
             if (i >= 0) {
-                real& v = SlotValue(r, s.activeSlot[static_cast<std::size_t>(s.active[r].begin + i)]);
+                slot = s.activeSlot[static_cast<std::size_t>(s.active[r].begin + i)];
+                real& v = SlotValue(r, slot);
                 v = v - multiplier * s.pivotValues[k];
             } else {
                 const real zero = 0;
-                AddFill(r, c, zero - multiplier * s.pivotValues[k]);
+                slot = AddFill(r, c, zero - multiplier * s.pivotValues[k]);
             }
+            if (planning)
+                s.planUpdates.push_back(slot);
         }
         Compact(r);
     }
@@ -566,6 +713,9 @@ struct Factorization {
     void EliminatePivot(std::int32_t f, std::int32_t g, std::int32_t step, real pivot)
     {
         if (denseMode) {
+            if (delayed && EliminateDelayed(f, g, pivot))
+                return;
+            EndDelayedUpdates();
             EliminateDense(f, g, pivot);
             return;
         }
@@ -583,6 +733,8 @@ struct Factorization {
                 s.pivotKey[c] = (static_cast<std::int64_t>(step) << 32) | static_cast<std::int64_t>(s.pivotColumns.size());
                 s.pivotColumns.push_back(c);
                 s.pivotValues.push_back(SlotValue(f, s.activeSlot[k]));
+                if (planning)
+                    s.planEntries.push_back(s.activeSlot[k]);
             }
         }
         const std::size_t pivotCount = s.pivotColumns.size();
@@ -602,6 +754,14 @@ struct Factorization {
             // Column g leaves the row's unpivoted entries, keeping the multiplier.
             const real multiplier = values[slots[gi]] / pivot;
             values[slots[gi]] = multiplier;
+            // The slots updated, by the pivot row's entries.
+            std::int32_t* targets = nullptr;
+            if (planning) {
+                s.planUpdates.push_back(r);
+                s.planUpdates.push_back(slots[gi]);
+                s.planUpdates.resize(s.planUpdates.size() + pivotCount);
+                targets = s.planUpdates.data() + s.planUpdates.size() - pivotCount;
+            }
             columns[gi] = kDead;
             --s.live[r];
             --activeEntries;
@@ -617,6 +777,8 @@ struct Factorization {
                     continue;
                 real& v = values[slots[i]];
                 v = v - multiplier * pivotValue[k & 0xFFFFFFFF];
+                if (targets)
+                    targets[k & 0xFFFFFFFF] = slots[i];
                 ++met;
             }
             // The pivot row's other columns are new to this row: fill-in, made
@@ -629,12 +791,19 @@ struct Factorization {
                 for (std::size_t k = 0; k < pivotCount; ++k)
                     if (mark[s.pivotColumns[k]] != stamp) {
                         const real zero = 0;
-                        AddFill(r, s.pivotColumns[k], zero - multiplier * s.pivotValues[k]);
+                        const std::int32_t slot = AddFill(r, s.pivotColumns[k], zero - multiplier * s.pivotValues[k]);
+                        if (planning)  // the plan's array may have moved
+                            s.planUpdates[s.planUpdates.size() - pivotCount + k] = slot;
                     }
             }
             Compact(r);
         };
+        const std::size_t before = s.planUpdates.size();
         UpdateColumnRows(g, update);
+        if (planning) {
+            const std::int32_t rows = static_cast<std::int32_t>((s.planUpdates.size() - before) / (pivotCount + 2));
+            s.planSteps.push_back({s.pivotSlot[f], static_cast<std::int32_t>(pivotCount), rows});
+        }
     }
 
     // ---- The dense part ----------------------------------------------------
@@ -659,28 +828,15 @@ struct Factorization {
                     s.denseColumn[c] = columns++;
             if (rows != remaining || columns != remaining)
                 return false;
-            // Each row with room for every column it may still receive, made
-            // at once (a row of the dense part fills up step by step).
-            std::size_t room = 0;
-            for (std::int32_t r = 0; r < size; ++r)
-                if (s.denseRow[r] >= 0)
-                    room += static_cast<std::size_t>(s.slots[r].count + remaining - s.live[r] + kRowSlack);
-            const std::size_t slotsEnd = s.slotColumn.size(), activeEnd = s.activeColumn.size();
-            s.slotColumn.reserve(slotsEnd + room);
-            s.slotValue.reserve(slotsEnd + room);
-            s.slotRecord.reserve(slotsEnd + room);
-            s.activeColumn.reserve(activeEnd + room);
-            s.activeSlot.reserve(activeEnd + room);
-            for (std::int32_t r = 0; r < size; ++r)
-                if (s.denseRow[r] >= 0) {
-                    const std::int32_t wanted = s.slots[r].count + remaining - s.live[r] + kRowSlack;
-                    MoveSlots(r, wanted);
-                    MoveActive(r, wanted);
-                }
             Remake(s.dense, n * n);
+            // Entries that are not there hold 0, which delayed updates read.
+            for (DenseCell& cell : s.dense)
+                cell.value = 0;
             s.present.assign(n * w, 0);
             s.pivotBits.assign(w, 0);
             s.pivotDense.assign(n, 0);
+            s.denseFillCount.assign(n, 0);
+            Remake(s.denseFill, n * n);
             for (std::int32_t r = 0; r < size; ++r) {
                 const std::int32_t d = s.denseRow[r];
                 if (d < 0)
@@ -693,12 +849,12 @@ struct Factorization {
                     if (!Live(c))
                         continue;
                     const auto j = static_cast<std::size_t>(s.denseColumn[c]);
-                    s.dense[static_cast<std::size_t>(d) * n + j] = values[s.activeSlot[k]];
+                    s.dense[static_cast<std::size_t>(d) * n + j].value = values[s.activeSlot[k]];
                     s.present[static_cast<std::size_t>(d) * w + j / 64] |= std::uint64_t{1} << (j % 64);
                 }
             }
         } catch (const std::bad_alloc&) {
-            WorkArray<real>().swap(s.dense);
+            WorkArray<DenseCell>().swap(s.dense);
             return false;
         }
         denseMode = true;
@@ -706,58 +862,291 @@ struct Factorization {
         words = (remaining + 63) / 64;
         mapped = false;
         std::vector<std::int32_t>().swap(s.where);
+        StartDelayedUpdates();
         return true;
     }
 
-    real* DenseRow(std::int32_t r) { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
-    const real* DenseRow(std::int32_t r) const { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
+    DenseCell* DenseRow(std::int32_t r) { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
+    const DenseCell* DenseRow(std::int32_t r) const { return s.dense.data() + static_cast<std::size_t>(s.denseRow[r]) * static_cast<std::size_t>(denseSize); }
+
+    // The place of a dense column's entries in the rows of the square array.
+    std::int32_t Place(std::int32_t denseColumn) const { return delayed ? s.place[static_cast<std::size_t>(denseColumn)] : denseColumn; }
+
+    bool Present(std::int32_t denseRow, std::int32_t denseColumn) const
+    {
+        const std::size_t bit = static_cast<std::size_t>(denseRow) * static_cast<std::size_t>(words) * 64 +
+                                static_cast<std::size_t>(denseColumn);
+        return (s.present[bit / 64] >> (bit % 64)) & 1;
+    }
+
+    // ---- Delayed updates of the dense part ---------------------------------
+    //
+    // The entries of the square array are updated step by step as before
+    // (right-looking), or, with delayed updates, each at once when its row is
+    // chosen as a pivot row or its column pivoted: the same operations on
+    // each entry in the same order, each entry loaded and stored once. The
+    // updates run over every step, an entry that a pivot row or a multiplier
+    // does not hold counting as 0; each such term changes nothing but the
+    // sign of a zero (every multiplier and pivot row entry being a finite
+    // number), so a result of zero is worked out again over the entries that
+    // are there. A value that cannot be split exactly, or one that is not a
+    // number, ends the delay: the entries are brought up to date and the
+    // steps go on as before.
+
+    void StartDelayedUpdates()
+    {
+        delayed = false;
+        if (!SparseDenseDelayedUpdates)
+            return;
+        const auto n = static_cast<std::size_t>(denseSize);
+        try {
+            Remake(s.upper, n * n);
+            s.place.resize(n);
+            s.columnAt.resize(n);
+            for (std::size_t j = 0; j < n; ++j)
+                s.place[j] = s.columnAt[j] = static_cast<std::int32_t>(j);
+            s.rowAtStep.assign(n, -1);
+            s.pivotedAt.assign(n, denseSize);
+            s.current.assign(n, 0);
+            s.rowValues.resize(n);
+        } catch (const std::bad_alloc&) {
+            WorkArray<SplitReal>().swap(s.upper);
+            return;
+        }
+        delayed = true;
+        denseStep = 0;
+    }
+
+    // The updates of steps from..to - 1 on the entry at place p of dense row
+    // d, as the elimination step by step makes them: only where the row holds
+    // the step's multiplier and the pivot row an entry in its column.
+    real ExactlyUpdated(std::int32_t d, std::int32_t p, real value, std::int32_t from, std::int32_t to) const
+    {
+        const auto n = static_cast<std::size_t>(denseSize);
+        const DenseCell* row = s.dense.data() + static_cast<std::size_t>(d) * n;
+        const std::int32_t c = s.columnAt[static_cast<std::size_t>(p)];
+        const SplitReal* up = s.upper.data() + static_cast<std::size_t>(c) * n;
+        for (std::int32_t t = from; t < to; ++t)
+            if (Present(d, s.columnAt[static_cast<std::size_t>(t)]) && Present(s.rowAtStep[static_cast<std::size_t>(t)], c))
+                value = value - Joined(row[t].split) * Joined(up[t]);
+        return value;
+    }
+
+    // Brings the unpivoted entries of row f (places from the step on) up to
+    // the current step.
+    void BringRowUpToDate(std::int32_t f)
+    {
+        const std::int32_t d = s.denseRow[f];
+        const std::int32_t from = s.current[static_cast<std::size_t>(d)], to = denseStep;
+        if (from >= to)
+            return;
+        const std::int32_t n = denseSize;
+        DenseCell* row = DenseRow(f);
+        const SplitReal* up = s.upper.data();
+        const std::int32_t* at = s.columnAt.data();
+        auto column = [&](std::int32_t p) { return up + static_cast<std::size_t>(at[p]) * static_cast<std::size_t>(n); };
+        auto finish = [&](std::int32_t p, real value) {
+            if (value == 0 && Present(d, at[p]))
+                value = ExactlyUpdated(d, p, row[p].value, from, to);
+            row[p].value = value;
+        };
+        std::int32_t p = to;
+        for (; p + 4 <= n; p += 4) {
+            const SplitReal* u0 = column(p);
+            const SplitReal* u1 = column(p + 1);
+            const SplitReal* u2 = column(p + 2);
+            const SplitReal* u3 = column(p + 3);
+            real a0 = row[p].value, a1 = row[p + 1].value, a2 = row[p + 2].value, a3 = row[p + 3].value;
+            const SplitReal* const u[4] = {u0, u1, u2, u3};
+            SubtractFour(a0, a1, a2, a3, from, to, [&](std::int32_t t) { return Joined(row[t].split); },
+                         [&](int i, std::int32_t t) { return Joined(u[i][t]); });
+            finish(p, a0);
+            finish(p + 1, a1);
+            finish(p + 2, a2);
+            finish(p + 3, a3);
+        }
+        for (; p < n; ++p) {
+            const SplitReal* u = column(p);
+            finish(p, Subtracted(row[p].value, from, to, [&](std::int32_t t) { return Joined(row[t].split); },
+                                 [&](std::int32_t t) { return Joined(u[t]); }));
+        }
+        s.current[static_cast<std::size_t>(d)] = to;
+    }
+
+    // The entries of column g (place pg) of the rows in s.updated, brought
+    // up to date and divided by the pivot, into s.multipliers.
+    void Multipliers(std::int32_t gj, real pivot)
+    {
+        const auto n = static_cast<std::size_t>(denseSize);
+        const std::int32_t pg = s.place[static_cast<std::size_t>(gj)];
+        const SplitReal* u = s.upper.data() + static_cast<std::size_t>(gj) * n;
+        const std::int32_t to = denseStep;
+        const std::size_t count = s.updated.size();
+        s.multipliers.resize(count);
+        auto finish = [&](std::size_t k, real value) {
+            const std::int32_t d = s.denseRow[s.updated[k]];
+            const std::int32_t from = s.current[static_cast<std::size_t>(d)];
+            if (value == 0)
+                value = ExactlyUpdated(d, pg, s.dense[static_cast<std::size_t>(d) * n + static_cast<std::size_t>(pg)].value, from, to);
+            s.multipliers[k] = value / pivot;
+        };
+        auto row = [&](std::size_t k) { return s.dense.data() + static_cast<std::size_t>(s.denseRow[s.updated[k]]) * n; };
+        auto from = [&](std::size_t k) { return s.current[static_cast<std::size_t>(s.denseRow[s.updated[k]])]; };
+        std::size_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+            const std::int32_t start = from(k);
+            if (from(k + 1) != start || from(k + 2) != start || from(k + 3) != start)
+                break;
+            const DenseCell* r0 = row(k);
+            const DenseCell* r1 = row(k + 1);
+            const DenseCell* r2 = row(k + 2);
+            const DenseCell* r3 = row(k + 3);
+            real a0 = r0[pg].value, a1 = r1[pg].value, a2 = r2[pg].value, a3 = r3[pg].value;
+            const DenseCell* const r[4] = {r0, r1, r2, r3};
+            SubtractFour(a0, a1, a2, a3, start, to, [&](std::int32_t t) { return Joined(u[t]); },
+                         [&](int i, std::int32_t t) { return Joined(r[i][t].split); });
+            finish(k, a0);
+            finish(k + 1, a1);
+            finish(k + 2, a2);
+            finish(k + 3, a3);
+        }
+        // Rows whose entries were brought up to date at another step (a
+        // row tried and refused as a pivot row), and the last few.
+        for (; k < count; ++k) {
+            const DenseCell* r = row(k);
+            finish(k, Subtracted(r[pg].value, from(k), to, [&](std::int32_t t) { return Joined(r[t].split); },
+                                 [&](std::int32_t t) { return Joined(u[t]); }));
+        }
+    }
+
+    // EliminatePivot with delayed updates: false (nothing changed) when a
+    // value met cannot be split exactly.
+    bool EliminateDelayed(std::int32_t f, std::int32_t g, real pivot)
+    {
+        const auto n = static_cast<std::size_t>(denseSize);
+        const std::int32_t t = denseStep;
+        const std::int32_t df = s.denseRow[f];
+        const std::int32_t gj = s.denseColumn[g];
+        const std::int32_t pg = s.place[static_cast<std::size_t>(gj)];
+        // The pivot row's unpivoted entries (0 where it has none), by column.
+        DenseCell* pivotRow = DenseRow(f);
+        for (std::int32_t p = t; p < denseSize; ++p) {
+            if (p == pg)
+                continue;
+            const std::int32_t c = s.columnAt[static_cast<std::size_t>(p)];
+            SplitReal& u = s.upper[static_cast<std::size_t>(c) * n + static_cast<std::size_t>(t)];
+            if (!Present(df, c))
+                u = SplitReal{0, 0};
+            else if (!SplitExactly(pivotRow[p].value, u))
+                return false;
+        }
+        // The rows of column g in list order (the order of the structure's
+        // changes below) and their multipliers.
+        s.updated.clear();
+        WalkColumn(g, [&](std::int32_t r) {
+            if (s.rowStep[r] == 0)
+                s.updated.push_back(r);
+        });
+        Multipliers(gj, pivot);
+        for (const real m : s.multipliers) {
+            SplitReal unused;
+            if (!SplitExactly(m, unused))
+                return false;
+        }
+        // Column g moves to place t in every row; an unpivoted row keeps its
+        // multiplier there (0 when it has none).
+        const std::int32_t ct = s.columnAt[static_cast<std::size_t>(t)];
+        for (std::size_t d = 0; d < n; ++d) {
+            DenseCell* row = s.dense.data() + d * n;
+            std::swap(row[t], row[pg]);
+            if (s.pivotedAt[d] >= t && static_cast<std::int32_t>(d) != df)
+                row[t].split = SplitReal{0, 0};
+        }
+        s.columnAt[static_cast<std::size_t>(pg)] = ct;
+        s.place[static_cast<std::size_t>(ct)] = pg;
+        s.columnAt[static_cast<std::size_t>(t)] = gj;
+        s.place[static_cast<std::size_t>(gj)] = t;
+        for (std::size_t k = 0; k < s.updated.size(); ++k) {
+            const std::int32_t d = s.denseRow[s.updated[k]];
+            SplitExactly(s.multipliers[k], s.dense[static_cast<std::size_t>(d) * n + static_cast<std::size_t>(t)].split);
+        }
+        s.rowAtStep[static_cast<std::size_t>(t)] = df;
+        s.pivotedAt[static_cast<std::size_t>(df)] = t;
+        denseStep = t + 1;
+        // The structure changes as EliminateDense makes them.
+        PivotRowBits(f);
+        const std::size_t w = static_cast<std::size_t>(words);
+        UpdateColumnRows(g, [&](std::int32_t r) {
+            --s.live[r];
+            --activeEntries;
+            std::uint64_t* present = s.present.data() + static_cast<std::size_t>(s.denseRow[r]) * w;
+            FillFromPivotRow(r, present, [](std::size_t) {});  // its value is 0 in the array
+        });
+        return true;
+    }
+
+    // Ends the delay: every unpivoted row brought up to date, the columns
+    // back in their places and the multipliers whole.
+    void EndDelayedUpdates()
+    {
+        if (!delayed)
+            return;
+        const auto n = static_cast<std::size_t>(denseSize);
+        for (std::int32_t r = 0; r < size; ++r) {
+            const std::int32_t d = s.denseRow[r];
+            if (d >= 0 && s.pivotedAt[static_cast<std::size_t>(d)] == denseSize)
+                BringRowUpToDate(r);
+        }
+        for (std::size_t d = 0; d < n; ++d) {
+            DenseCell* row = s.dense.data() + d * n;
+            const std::int32_t wholeFrom = std::min(s.pivotedAt[d], denseStep);
+            for (std::size_t p = 0; p < n; ++p)
+                s.rowValues[static_cast<std::size_t>(s.columnAt[p])] =
+                    static_cast<std::int32_t>(p) < wholeFrom ? Joined(row[p].split) : row[p].value;
+            for (std::size_t j = 0; j < n; ++j)
+                row[j].value = s.rowValues[j];
+        }
+        delayed = false;
+    }
 
     // ChoosePivotColumn on the square array.
     std::int32_t ChooseDensePivotColumn(std::int32_t f, real& pivot, real& magnitude, std::int32_t& slot) const
     {
-        const Span& active = s.active[f];
-        const std::int32_t* columns = s.activeColumn.data() + active.begin;
-        const real* values = DenseRow(f);
+        const DenseCell* values = DenseRow(f);
         const std::int32_t* dense = s.denseColumn.data();
+        auto value = [&](std::int32_t c) { return values[Place(dense[c])].value; };
         real largest = 0;
-        for (std::int32_t i = active.count; i-- > 0;)
-            if (Live(columns[i]) && std::fabs(values[dense[columns[i]]]) >= largest)
-                largest = std::fabs(values[dense[columns[i]]]);
+        WalkDenseRow(f, [&](std::int32_t c, std::int32_t) {
+            if (Live(c) && std::fabs(value(c)) >= largest)
+                largest = std::fabs(value(c));
+        });
         const real threshold = kPivotThreshold * largest;
         std::int32_t best = kNoColumnLength;
         std::int32_t candidate = -1;
-        for (std::int32_t i = active.count; i-- > 0;) {
-            if (!Live(columns[i]))
-                continue;
-            const std::int32_t length = s.columnLength[columns[i]];
-            if (length <= best && std::fabs(values[dense[columns[i]]]) >= threshold) {
-                candidate = i;
+        WalkDenseRow(f, [&](std::int32_t c, std::int32_t k) {
+            if (!Live(c))
+                return;
+            const std::int32_t length = s.columnLength[c];
+            if (length <= best && std::fabs(value(c)) >= threshold) {
+                candidate = c;
+                slot = k;
                 best = length;
             }
-        }
+        });
         if (candidate < 0)
             return -1;
-        slot = s.activeSlot[static_cast<std::size_t>(active.begin + candidate)];
-        pivot = values[dense[columns[candidate]]];
+        pivot = value(candidate);
         magnitude = std::fabs(pivot);
-        return columns[candidate];
+        return candidate;
     }
 
     // A fill-in entry of a row in the dense part (its value is in the array).
     void AddDenseFill(std::int32_t r, std::int32_t l)
     {
-        GrowSlots(r);
-        Span& slots = s.slots[r];
-        const std::int32_t slot = slots.count++;
-        const auto at = static_cast<std::size_t>(slots.begin + slot);
-        s.slotColumn[at] = l;
-        s.slotValue[at] = 0;
-        s.slotRecord[at] = nullptr;
-        GrowActive(r);
-        Span& active = s.active[r];
-        const auto i = static_cast<std::size_t>(active.begin + active.count++);
-        s.activeColumn[i] = l;
-        s.activeSlot[i] = slot;
+        const auto d = static_cast<std::size_t>(s.denseRow[r]);
+        std::int32_t& made = s.denseFillCount[d];
+        const std::int32_t slot = s.slots[r].count + made;
+        s.denseFill[d * static_cast<std::size_t>(denseSize) + static_cast<std::size_t>(made++)] = l;
         ++s.live[r];
         ++activeEntries;
         s.fillNext.push_back(s.columnFillHead[l]);
@@ -767,69 +1156,101 @@ struct Factorization {
         s.fill.emplace_back(r, slot);
     }
 
-    // EliminatePivot on the square array.
+    // Calls visit(column, slot) for a dense row's entries in list order: its
+    // fill-in of the dense part newest first, then the entries it had.
+    template <typename Visit>
+    void WalkDenseRow(std::int32_t r, Visit visit) const
+    {
+        const auto d = static_cast<std::size_t>(s.denseRow[r]);
+        const std::int32_t* fill = s.denseFill.data() + d * static_cast<std::size_t>(denseSize);
+        const std::int32_t base = s.slots[r].count;
+        for (std::int32_t k = s.denseFillCount[d]; k-- > 0;)
+            visit(fill[k], base + k);
+        const Span& active = s.active[r];
+        for (std::int32_t i = active.count; i-- > 0;) {
+            const auto k = static_cast<std::size_t>(active.begin + i);
+            visit(s.activeColumn[k], s.activeSlot[k]);
+        }
+    }
+
+    // The pivot row's entries in the columns still unpivoted (column g is
+    // pivoted already), in list order: columns, dense columns, values by dense
+    // column and a bit for each.
+    void PivotRowBits(std::int32_t f)
+    {
+        std::uint64_t* pivotBits = s.pivotBits.data();
+        std::fill(pivotBits, pivotBits + words, 0);
+        s.pivotColumns.clear();
+        s.pivotDenseColumns.clear();
+        const DenseCell* values = DenseRow(f);
+        WalkDenseRow(f, [&](std::int32_t c, std::int32_t) {
+            if (!Live(c))
+                return;
+            const std::int32_t j = s.denseColumn[c];
+            s.pivotColumns.push_back(c);
+            s.pivotDenseColumns.push_back(j);
+            s.pivotDense[static_cast<std::size_t>(j)] = values[Place(j)].value;
+            pivotBits[j / 64] |= std::uint64_t{1} << (j % 64);
+        });
+    }
+
+    // The pivot row's columns that row r lacks become its fill-in, made in
+    // the pivot row's list order; made(j) sets the new entry's value.
+    template <typename Made>
+    void FillFromPivotRow(std::int32_t r, std::uint64_t* present, Made made)
+    {
+        const std::uint64_t* pivotBits = s.pivotBits.data();
+        bool fill = false;
+        for (std::int32_t b = 0; b < words && !fill; ++b)
+            fill = (pivotBits[b] & ~present[b]) != 0;
+        if (!fill)
+            return;
+        for (std::size_t k = 0; k < s.pivotDenseColumns.size(); ++k) {
+            const auto j = static_cast<std::size_t>(s.pivotDenseColumns[k]);
+            std::uint64_t& word = present[j / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+            if (word & bit)
+                continue;
+            word |= bit;
+            made(j);
+            AddDenseFill(r, s.pivotColumns[k]);
+        }
+    }
+
+    // EliminatePivot on the square array, step by step.
     void EliminateDense(std::int32_t f, std::int32_t g, real pivot)
     {
         const std::size_t w = static_cast<std::size_t>(words);
-        std::uint64_t* pivotBits = s.pivotBits.data();
-        std::fill(pivotBits, pivotBits + w, 0);
-        s.pivotColumns.clear();
-        s.pivotDenseColumns.clear();
-        {
-            const Span& active = s.active[f];
-            const real* values = DenseRow(f);
-            for (std::int32_t i = active.count; i-- > 0;) {
-                const std::int32_t c = s.activeColumn[static_cast<std::size_t>(active.begin + i)];
-                if (!Live(c))  // column g is pivoted already
-                    continue;
-                const std::int32_t j = s.denseColumn[c];
-                s.pivotColumns.push_back(c);
-                s.pivotDenseColumns.push_back(j);
-                s.pivotDense[static_cast<std::size_t>(j)] = values[j];
-                pivotBits[j / 64] |= std::uint64_t{1} << (j % 64);
-            }
-        }
+        PivotRowBits(f);
+        const std::uint64_t* pivotBits = s.pivotBits.data();
         const std::int32_t gj = s.denseColumn[g];
         const real* pivotValues = s.pivotDense.data();
         auto update = [&](std::int32_t r) {
-            real* values = DenseRow(r);
+            DenseCell* values = DenseRow(r);
             std::uint64_t* present = s.present.data() + static_cast<std::size_t>(s.denseRow[r]) * w;
             // Column g leaves the row's unpivoted entries, keeping the multiplier.
-            const real multiplier = values[gj] / pivot;
-            values[gj] = multiplier;
+            const real multiplier = values[gj].value / pivot;
+            values[gj].value = multiplier;
             --s.live[r];
             --activeEntries;
-            bool fill = false;
             for (std::size_t b = 0; b < w; ++b) {
                 std::uint64_t both = pivotBits[b] & present[b];
-                fill = fill || (pivotBits[b] & ~present[b]) != 0;
                 const std::size_t base = b * 64;
                 if (both == ~std::uint64_t{0}) {
                     for (std::size_t t = 0; t < 64; ++t)
-                        values[base + t] = values[base + t] - multiplier * pivotValues[base + t];
+                        values[base + t].value = values[base + t].value - multiplier * pivotValues[base + t];
                     continue;
                 }
                 while (both != 0) {
                     const std::size_t j = base + static_cast<std::size_t>(__builtin_ctzll(both));
                     both &= both - 1;
-                    values[j] = values[j] - multiplier * pivotValues[j];
+                    values[j].value = values[j].value - multiplier * pivotValues[j];
                 }
             }
-            // The pivot row's other columns are new to this row: fill-in, made
-            // in the pivot row's list order.
-            if (!fill)
-                return;
-            for (std::size_t k = 0; k < s.pivotDenseColumns.size(); ++k) {
-                const auto j = static_cast<std::size_t>(s.pivotDenseColumns[k]);
-                std::uint64_t& word = present[j / 64];
-                const std::uint64_t bit = std::uint64_t{1} << (j % 64);
-                if (word & bit)
-                    continue;
-                word |= bit;
+            FillFromPivotRow(r, present, [&](std::size_t j) {
                 const real zero = 0;
-                values[j] = zero - multiplier * pivotValues[j];
-                AddDenseFill(r, s.pivotColumns[k]);
-            }
+                values[j].value = zero - multiplier * pivotValues[j];
+            });
         };
         UpdateColumnRows(g, update);
     }
@@ -839,20 +1260,54 @@ struct Factorization {
     {
         if (!denseMode)
             return;
+        // A row left unpivoted (the block is singular) is brought up to date first.
+        bool allPivoted = true;
+        if (delayed)
+            for (std::int32_t d = 0; d < denseSize; ++d)
+                allPivoted = allPivoted && s.pivotedAt[static_cast<std::size_t>(d)] < denseSize;
+        if (!allPivoted)
+            EndDelayedUpdates();
         for (std::int32_t r = 0; r < size; ++r) {
-            if (s.denseRow[r] < 0)
+            const std::int32_t d = s.denseRow[r];
+            if (d < 0)
                 continue;
-            const real* values = DenseRow(r);
+            // The row's fill-in of the dense part takes its slots.
+            const std::int32_t made = s.denseFillCount[static_cast<std::size_t>(d)];
+            if (made > 0) {
+                try {
+                    if (s.slots[r].count + made > s.slots[r].capacity)
+                        MoveSlots(r, s.slots[r].count + made + kRowSlack);
+                } catch (const std::bad_alloc&) {
+                    allocationFailed = true;
+                    s.fill.clear();  // no records for what has no slot
+                    continue;
+                }
+                Span& slots = s.slots[r];
+                const std::int32_t* fill = s.denseFill.data() + static_cast<std::size_t>(d) * static_cast<std::size_t>(denseSize);
+                for (std::int32_t k = 0; k < made; ++k) {
+                    const auto at = static_cast<std::size_t>(slots.begin + slots.count + k);
+                    s.slotColumn[at] = fill[k];
+                    s.slotRecord[at] = nullptr;
+                }
+                slots.count += made;
+            }
+            const DenseCell* values = DenseRow(r);
+            // With delayed updates a pivoted row's multipliers are kept split.
+            const std::int32_t splitBefore = delayed ? s.pivotedAt[static_cast<std::size_t>(d)] : 0;
             const Span& slots = s.slots[r];
             for (std::int32_t slot = 0; slot < slots.count; ++slot) {
                 const auto k = static_cast<std::size_t>(slots.begin + slot);
                 const std::int32_t j = s.denseColumn[s.slotColumn[k]];
-                if (j >= 0)
-                    s.slotValue[k] = values[j];
+                if (j < 0)
+                    continue;
+                const std::int32_t p = Place(j);
+                s.slotValue[k] = p < splitBefore ? Joined(values[p].split) : values[p].value;
             }
         }
         denseMode = false;
-        WorkArray<real>().swap(s.dense);
+        delayed = false;
+        // The square arrays stay for the block's next factorisation, until
+        // the solve releases them.
     }
 
     bool FactorBlock()
@@ -888,7 +1343,7 @@ struct Factorization {
                 const std::int32_t remaining = last - k + 1;
                 if (!denseMode && remaining >= SparseDenseMinimumRows && remaining <= SparseDenseRowsLimit &&
                     activeEntries * 100 >= static_cast<std::int64_t>(SparseDensePercent) * remaining * remaining)
-                    SwitchToDense(remaining);
+                    planning = !SwitchToDense(remaining) && planning;
                 std::int32_t f = -1, g = -1, slot = -1;
                 real pivot = 0, magnitude = 0;
                 std::int32_t attempts = 0;
@@ -901,7 +1356,14 @@ struct Factorization {
                         break;
                     }
                     magnitude = 0;
-                    g = ChoosePivotColumn(f, pivot, magnitude, slot);
+                    if (delayed && s.live[f] > 0)
+                        BringRowUpToDate(f);
+                    if (static_cast<std::size_t>(k - first) < s.plannedPivots.size() && !denseMode &&
+                        f == s.plannedPivots[static_cast<std::size_t>(k - first)].first)
+                        g = PlannedPivotColumn(f, s.plannedPivots[static_cast<std::size_t>(k - first)].second, pivot,
+                                               magnitude, slot);
+                    else
+                        g = ChoosePivotColumn(f, pivot, magnitude, slot);
                     if (g < 0) {
                         s.count[f] += 3;
                         if (s.count[f] >= first && s.count[f] <= last)
@@ -910,6 +1372,7 @@ struct Factorization {
                         lastMagnitude = magnitude;
                     }
                 } while ((g < 0 || magnitude <= kPivotFloor) && attempts < last + 1);
+                planning = planning && attempts == 1;
 
                 if (!noRow && g >= 0) {
                     s.rowStep[f] = k;
@@ -931,6 +1394,7 @@ struct Factorization {
             allocationFailed = true;
         }
         LeaveDense();
+        planning = planning && !allocationFailed && failedStep == 0 && ErrorNumber <= 0 && pivots == size;
         MakeFillRecords();
         // The values go to the elements now when the factors end here (or
         // an observer may look at them); otherwise as the rows are normalised.
@@ -993,9 +1457,16 @@ struct Factorization {
 
     // Every list of the block in ascending order, fill-in included, as
     // RelinkSparseLists leaves them, built from the rows held here.
-    void RelinkFromRows()
+    [[gnu::noinline]] void RelinkFromRows()
     {
         std::vector<std::int32_t>& fillSorted = s.sorted;
+        if (planning) {
+            try {
+                s.listed.resize(s.slotColumn.size());
+            } catch (const std::bad_alloc&) {
+                planning = false;
+            }
+        }
         for (std::int32_t c = first; c <= last; ++c)
             m.ColumnHeads[c] = nullptr;
         // The rows from the last, so that each column's list, built from its
@@ -1032,11 +1503,16 @@ struct Factorization {
                 link(away[--a]);
             std::int32_t i = originals;
             std::size_t j = fillSorted.size();
+            // For a plan, each slot's place in the list (linked from its end).
+            std::int32_t* listed = planning ? s.listed.data() + slots.begin : nullptr;
+            std::int32_t place = slots.count;
             auto linkInBlock = [&](std::int32_t slot) {
                 TSparseElementRec* e = records[slot];
                 link(e);
                 e->nextInColumn = columnHeads[columns[slot]];
                 columnHeads[columns[slot]] = e;
+                if (listed)
+                    listed[--place] = slot;
             };
             while (i > 0 || j > 0) {
                 if (j == 0 || (i > 0 && columns[i - 1] > columns[fillSorted[j - 1]]))
@@ -1060,7 +1536,7 @@ struct Factorization {
                 e->value = values[slot];
     }
 
-    void StoreValues()
+    [[gnu::noinline]] void StoreValues()
     {
         for (std::int32_t r = 0; r < size; ++r)
             StoreRowValues(r);
@@ -1071,6 +1547,12 @@ struct Factorization {
     void WalkRow(std::int32_t r, Visit visit) const
     {
         const Span& slots = s.slots[r];
+        if (onPlan) {
+            const std::int32_t* listed = s.listed.data() + slots.begin;
+            for (std::int32_t i = 0; i < slots.count; ++i)
+                visit(listed[i]);
+            return;
+        }
         for (std::int32_t slot = slots.count; slot-- > s.originals[r];)
             visit(slot);
         for (std::int32_t slot = 0; slot < s.originals[r]; ++slot)
@@ -1079,7 +1561,7 @@ struct Factorization {
 
     // Divides each row's entries right of its pivot by the pivot, keeps the
     // pivot's slot for the solve and stores the row's values in its elements.
-    void NormalizeFactors()
+    [[gnu::noinline]] void NormalizeFactors()
     {
         for (std::int32_t i = 0; i < size; ++i) {
             const std::int32_t r = s.rowOrder[i] - first;
@@ -1136,7 +1618,14 @@ struct Factorization {
         }
         for (std::int32_t c = first; c <= last; ++c)
             m.VisitMarks[c] = 0;
-        if (!FactorBlock()) {
+        s.planMade = false;
+        s.planSteps.clear();
+        s.planEntries.clear();
+        s.planUpdates.clear();
+        planning = solving;
+        const bool factored = FactorBlock();
+        s.plannedPivots.clear();
+        if (!factored) {
             if (ErrorNumber <= 0)
                 ReportOutOfMemory();
             return false;
@@ -1191,10 +1680,287 @@ struct Factorization {
         }
     }
 
+    // ---- Factoring again on the plan ---------------------------------------
+    //
+    // The next factorisation of a block usually meets the structure that the
+    // last one left and a Jacobian on which the pivot search would choose the
+    // same pivots. It then takes the last one's steps (the plan): the same
+    // operations on the same entries in the same order, each pivot checked
+    // against the search's rule (the magnitudes of the pivot row's entries,
+    // the threshold and the column lengths), and, when the last one made
+    // fill-in and so chose its rows on a structure without it, each row
+    // checked once against the choice by counts on the structure as it now
+    // stands. Where a check fails, the block is factored afresh: the steps
+    // before it without the search, the search from that step on.
+
+    // The pivot that the plan names for row f (column g), taken as the
+    // search would give it.
+    std::int32_t PlannedPivotColumn(std::int32_t f, std::int32_t g, real& pivot, real& magnitude, std::int32_t& slot) const
+    {
+        const Span& active = s.active[f];
+        for (std::int32_t i = 0; i < active.count; ++i) {
+            const auto k = static_cast<std::size_t>(active.begin + i);
+            if (s.activeColumn[k] != g)
+                continue;
+            slot = s.activeSlot[k];
+            pivot = s.slotValue[static_cast<std::size_t>(s.slots[f].begin + slot)];
+            magnitude = std::fabs(pivot);
+            return g;
+        }
+        return -1;
+    }
+
+    // Makes the plan from the steps the factorisation just made wrote (runs
+    // after the lists were relinked): its slots numbered in the shared arrays
+    // and each entry marked that the search prefers to the pivot.
+    [[gnu::noinline]] void MakePlan()
+    {
+        s.planMade = false;
+        if (!planning)
+            return;
+        auto global = [&](std::int32_t r, std::int32_t slot) { return s.slots[r].begin + slot; };
+        std::size_t e = 0, u = 0, out = 0;
+        for (std::size_t k = 0; k < s.planSteps.size(); ++k) {
+            FactorWorkspace::PlanStep& step = s.planSteps[k];
+            const std::int32_t pivotRow = s.rowOrder[k] - first, pivotColumn = s.columnOrder[k] - first;
+            step.pivot = global(pivotRow, step.pivot);
+            const std::int32_t pivotLength = s.columnLength[pivotColumn];
+            for (std::int32_t j = 0; j < step.entries; ++j, ++e) {
+                const std::int32_t slot = global(pivotRow, s.planEntries[e]);
+                const std::int32_t c = s.slotColumn[static_cast<std::size_t>(slot)];
+                const std::int32_t length = s.columnLength[c];
+                // The search takes the shortest column and, on equal lengths,
+                // the later entry (the lists are ascending): it prefers this
+                // one whenever it is large enough.
+                const bool preferred = length < pivotLength || (length == pivotLength && c > pivotColumn);
+                s.planEntries[e] = preferred ? ~slot : slot;
+            }
+            for (std::int32_t row = 0; row < step.rows; ++row) {
+                const std::int32_t r = s.planUpdates[u++];
+                for (std::int32_t j = 0; j <= step.entries; ++j)
+                    s.planUpdates[out++] = global(r, s.planUpdates[u++]);
+            }
+        }
+        s.planUpdates.resize(out);
+        s.planRowsChecked = s.fill.empty();
+        s.planMade = true;
+        s.planModule = &m;
+        s.planFirst = first;
+        s.planLast = last;
+        s.planGeneration = s.generation;
+    }
+
+    // The entries' values from the elements, when the lists are the ones the
+    // plan was made for (every row's elements in its slots' order, the
+    // elements outside the block in their places, every column list
+    // ascending); false otherwise.
+    [[gnu::noinline]] bool LoadPlannedValues()
+    {
+        real* values = s.slotValue.data();
+        TSparseElementRec* const* records = s.slotRecord.data();
+        const std::int32_t* columns = s.slotColumn.data();
+        for (std::int32_t r = 0; r < size; ++r) {
+            const Span& slots = s.slots[r];
+            const Span& outside = s.outside[r];
+            TSparseElementRec* const* away = s.outsideRecord.data() + outside.begin;
+            const TSparseElementRec* e = m.RowHeads[first + r];
+            std::int32_t a = 0;
+            // Only the elements in the lists are looked into: a plan's records may have gone.
+            for (; e && e->column < first; e = e->nextInRow, ++a)
+                if (a >= outside.count || e != away[a])
+                    return false;
+            const std::int32_t* listed = s.listed.data() + slots.begin;
+            for (std::int32_t i = 0; i < slots.count; ++i, e = e->nextInRow) {
+                const std::int32_t k = slots.begin + listed[i];
+                if (e != records[k] || e->column != columns[k] + first || e->row != r + first)
+                    return false;
+                values[k] = e->value;
+            }
+            for (; e; e = e->nextInRow, ++a)
+                if (a >= outside.count || e != away[a])
+                    return false;
+            if (a != outside.count)
+                return false;
+        }
+        for (std::int32_t c = 0; c < size; ++c) {
+            std::int32_t count = 0, previous = first - 1;
+            for (const TSparseElementRec* e = m.ColumnHeads[first + c]; e; e = e->nextInColumn) {
+                if (++count > s.columnLength[c] || e->column != first + c || e->row <= previous || e->row > last)
+                    return false;
+                previous = e->row;
+            }
+            if (count != s.columnLength[c])
+                return false;
+        }
+        return true;
+    }
+
+    // The steps on which the row search, counting each row's entries on the
+    // structure as it now stands, takes the plan's rows (given the plan's
+    // columns): all of them, or those before the first it would not. The
+    // column lists, ascending, are the ones a factorisation would gather.
+    [[gnu::noinline]] std::int32_t CheckPlannedRows()
+    {
+        const auto n = static_cast<std::size_t>(size);
+        for (std::int32_t r = 0; r < size; ++r)
+            s.live[r] = s.slots[r].count;
+        highestBucket = std::min(last, size + 2);
+        s.higherHeads.clear();
+        s.count.resize(n);
+        s.next.resize(n);
+        s.prev.resize(n);
+        s.inBucket.assign(n, 0);
+        Assign(s.head, static_cast<std::size_t>(std::max(highestBucket, 0) + 1), -1);
+        for (std::int32_t r = 0; r < size; ++r)
+            s.count[r] = RowCount(r);
+        lowestBucket = 0;
+        for (std::int32_t r = 0; r < size; ++r)
+            Insert(r);
+        std::vector<std::uint8_t> pivoted(n, 0);
+        for (std::int32_t k = 0; k < size; ++k) {
+            const std::int32_t row = s.rowOrder[k] - first, column = s.columnOrder[k];
+            if (TakeSparsestRow() != row)
+                return k;
+            pivoted[static_cast<std::size_t>(row)] = 1;
+            for (const TSparseElementRec* e = m.ColumnHeads[column]; e; e = e->nextInColumn) {
+                const std::int32_t r = e->row - first;
+                if (pivoted[static_cast<std::size_t>(r)])
+                    continue;
+                --s.live[r];
+                Remove(r);
+                s.count[r] = RowCount(r);
+                Insert(r);
+            }
+        }
+        return size;
+    }
+
+    // Factors the block on the plan's steps, up to step steps: false at the
+    // first pivot the search would not choose. normalize: each pivot row is
+    // normalised at the end of its step (as NormalizeFactors would).
+    [[gnu::noinline]] bool FactorOnPlan(std::int32_t steps, bool normalize, real& lastMagnitude, std::int32_t& failed)
+    {
+        real* values = s.slotValue.data();
+        const std::int32_t* entry = s.planEntries.data();
+        const std::int32_t* update = s.planUpdates.data();
+        for (std::int32_t k = 0; k < steps; ++k) {
+            const FactorWorkspace::PlanStep& step = s.planSteps[static_cast<std::size_t>(k)];
+            const real pivot = values[step.pivot];
+            const std::int32_t count = step.entries;
+            // The search: the largest magnitude in the row, the threshold,
+            // and no entry it prefers at or above the threshold.
+            real largest = 0;
+            const real magnitude = std::fabs(pivot);
+            if (magnitude >= largest)
+                largest = magnitude;
+            for (std::int32_t j = 0; j < count; ++j) {
+                const std::int32_t slot = entry[j] < 0 ? ~entry[j] : entry[j];
+                if (std::fabs(values[slot]) >= largest)
+                    largest = std::fabs(values[slot]);
+            }
+            const real threshold = kPivotThreshold * largest;
+            bool chosen = magnitude >= threshold && magnitude > kPivotFloor;
+            for (std::int32_t j = 0; j < count && chosen; ++j)
+                if (entry[j] < 0 && std::fabs(values[~entry[j]]) >= threshold)
+                    chosen = false;
+            if (!chosen) {
+                failed = k;
+                return false;
+            }
+            lastMagnitude = magnitude;
+            for (std::int32_t row = 0; row < step.rows; ++row, update += count + 1) {
+                real& first = values[update[0]];
+                const real multiplier = first / pivot;
+                first = multiplier;
+                for (std::int32_t j = 0; j < count; ++j) {
+                    real& v = values[update[j + 1]];
+                    v = v - multiplier * values[entry[j] < 0 ? ~entry[j] : entry[j]];
+                }
+            }
+            if (normalize) {
+                const real reciprocal = 1 / pivot;
+                values[step.pivot] = reciprocal;
+                for (std::int32_t j = 0; j < count; ++j) {
+                    real& v = values[entry[j] < 0 ? ~entry[j] : entry[j]];
+                    v = v * reciprocal;
+                }
+            }
+            entry += count;
+        }
+        return true;
+    }
+
+    // Factors and solves on the plan when it stands for this block and each
+    // pivot passes; false (the vector untouched) when the block must be
+    // factored afresh.
+    bool Refactor(std::vector<real>& v)
+    {
+        if (!s.planMade || s.planModule != &m || s.planFirst != first || s.planLast != last ||
+            s.planGeneration + 1 != s.generation || ErrorNumber > 0 || size <= 0 ||
+            s.planSteps.size() != static_cast<std::size_t>(size))
+            return false;
+        s.planMade = false;  // made again below when it serves
+        onPlan = true;
+        if (!LoadPlannedValues()) {
+            onPlan = false;
+            ++SparseRefactorCounts.searched;
+            return false;
+        }
+        std::int32_t steps = size;
+        if (!s.planRowsChecked)
+            steps = CheckPlannedRows();
+        // With an observer the factors are stored before they are normalised, as a search leaves them.
+        const bool normalize = SolveObserver == nullptr;
+        real lastMagnitude = 0;
+        std::int32_t failed = steps;
+        if (!FactorOnPlan(steps, normalize, lastMagnitude, failed) || steps < size) {
+            // The steps that passed are taken again without the search.
+            s.plannedPivots.clear();
+            for (std::int32_t k = 0; k < failed; ++k)
+                s.plannedPivots.emplace_back(s.rowOrder[k] - first, s.columnOrder[k] - first);
+            onPlan = false;
+            ++SparseRefactorCounts.searched;
+            return false;
+        }
+        s.planRowsChecked = true;
+        ++SparseRefactorCounts.kept;
+        for (std::int32_t c = first; c <= last; ++c)
+            m.VisitMarks[c] = 0;
+        LastPivotMagnitude = lastMagnitude;
+        LastFactoredBlock = CurrentBlockNumber;
+        if (SolveObserver) {
+            StoreValues();
+            SolveObserver->Factored(s.rowOrder.data() - first, s.columnOrder.data() - first, first, last);
+            NormalizePlanned();
+        }
+        StoreValues();
+        s.planMade = true;
+        s.planGeneration = s.generation;
+        CheckForUserBreak();
+        Substitute(v);
+        return true;
+    }
+
+    // The pivot rows normalised, as NormalizeFactors does.
+    void NormalizePlanned()
+    {
+        real* values = s.slotValue.data();
+        const std::int32_t* entry = s.planEntries.data();
+        for (const FactorWorkspace::PlanStep& step : s.planSteps) {
+            const real reciprocal = 1 / values[step.pivot];
+            values[step.pivot] = reciprocal;
+            for (std::int32_t j = 0; j < step.entries; ++j) {
+                real& v = values[entry[j] < 0 ? ~entry[j] : entry[j]];
+                v = v * reciprocal;
+            }
+            entry += step.entries;
+        }
+    }
+
     // Forward and back substitution in pivot order: row i of the pivot order
     // is row rowOrder[i], its elements in list order, each column c standing
     // at columnStep[c].
-    void Substitute(std::vector<real>& v)
+    [[gnu::noinline]] void Substitute(std::vector<real>& v)
     {
         WorkArray<real>& x = s.x;
         Remake(x, static_cast<std::size_t>(size));
@@ -1206,12 +1972,15 @@ struct Factorization {
             const std::int32_t r = s.rowOrder[i] - first;
             const std::int32_t* columns = s.slotColumn.data() + s.slots[r].begin;
             const real* values = s.slotValue.data() + s.slots[r].begin;
-            real& xi = x[static_cast<std::size_t>(i)];
+            // (Kept in a register: an 80-bit store and load per entry cost more
+            // than the arithmetic, and change nothing.)
+            real xi = x[static_cast<std::size_t>(i)];
             WalkRow(r, [&](std::int32_t slot) {
                 const std::int32_t c = stepOf(columns[slot]);
                 if (c < i)
                     xi = xi - x[static_cast<std::size_t>(c)] * values[slot];
             });
+            x[static_cast<std::size_t>(i)] = xi;
         }
         CheckForUserBreak();
         for (std::int32_t i = 0; i < size; ++i) {
@@ -1225,12 +1994,13 @@ struct Factorization {
             const std::int32_t r = s.rowOrder[i] - first;
             const std::int32_t* columns = s.slotColumn.data() + s.slots[r].begin;
             const real* values = s.slotValue.data() + s.slots[r].begin;
-            real& xi = x[static_cast<std::size_t>(i)];
+            real xi = x[static_cast<std::size_t>(i)];
             WalkRow(r, [&](std::int32_t slot) {
                 const std::int32_t c = stepOf(columns[slot]);
                 if (c > i)
                     xi = xi - x[static_cast<std::size_t>(c)] * values[slot];
             });
+            x[static_cast<std::size_t>(i)] = xi;
         }
         CheckForUserBreak();
         for (std::int32_t c = 0; c < size; ++c)
@@ -1242,12 +2012,11 @@ struct Factorization {
 
 void ReleaseSparseFactorWork()
 {
-    // Only the arrays that grow with the square of a block go. The others
-    // stay for the next solve: made again, they would be allocated and
-    // first touched inside its iteration.
     if (FactorWorkspace* w = WorkspaceSlot()) {
         std::vector<std::int32_t>().swap(w->where);
-        WorkArray<real>().swap(w->dense);
+        WorkArray<DenseCell>().swap(w->dense);
+        WorkArray<SplitReal>().swap(w->upper);
+        WorkArray<std::int32_t>().swap(w->denseFill);
         std::vector<std::uint64_t>().swap(w->present);
     }
 }
@@ -1269,12 +2038,17 @@ void SolveSparseLinear(std::vector<real>& v)
     }
     CheckForUserBreak();
     Factorization f(m, true);
-    if (!f.Factor())
+    if (f.Refactor(v))
+        return;
+    const bool factored = f.Factor();
+    Workspace().plannedPivots.clear();
+    if (!factored)
         return;
     CheckForUserBreak();
     f.Substitute(v);
     // The lists ascending again, fill-in included.
     f.RelinkFromRows();
+    f.MakePlan();
 }
 
 } // namespace kav

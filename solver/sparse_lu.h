@@ -41,9 +41,27 @@ inline std::int64_t SparseMappedRowsLimit = 2048;
 inline std::int32_t SparseDensePercent = 50;
 inline std::int64_t SparseDenseMinimumRows = 64;
 inline std::int64_t SparseDenseRowsLimit = 1024;
+// Whether the dense part delays each entry's updates until its row or column
+// is pivoted (the same factors; tests turn it off to try the other way).
+inline bool SparseDenseDelayedUpdates = true;
+
+// A solve's factorisation that stays sparse keeps its steps, and the next
+// factorisation of the same block takes them when the structure is the same
+// and the pivot search would choose the same pivots (the same factors,
+// without the search); where it would not, the block is factored afresh.
+// Counted for tests: factorisations on kept steps, and those made afresh
+// after a check failed.
+struct TSparseRefactorCounts {
+    std::int64_t kept = 0;
+    std::int64_t searched = 0;
+};
+inline TSparseRefactorCounts SparseRefactorCounts;
 
 // Gives back the arrays of the factorisations that grow with the square of a
-// block; the others are kept for the next solve.
+// block. A solve keeps them, as it keeps the others: made again, they would be
+// allocated and first touched inside the next solve's iterations (for a
+// block of 800, 20 MB of fresh pages at each solve), and the program's heap
+// keeps the memory of arrays that size when they are freed in any case.
 void ReleaseSparseFactorWork();
 
 // Relinks, clears and factors the current block; on success every row and

@@ -8,6 +8,7 @@
 #include "runtime/handles.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
+#include "runtime/text_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -552,7 +553,10 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
         return false;
     }
     try {
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        // UTF-8 or Windows-1252, as text files come.
+        std::string text;
+        if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, text))
+            return false;
         const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, name, out) : ReadText(text, name, out);
         if (!ok)
             out.Clear();

@@ -5,6 +5,7 @@
 #include "runtime/files.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
+#include "runtime/text_files.h"
 #include "settings/shell_state.h"
 #include "tables/lookup_file_format.h"
 #include "tables/table_data_block.h"
@@ -126,7 +127,15 @@ std::int32_t ReadLookupFile(const std::string& fileName)
     } else {
         if (!ReadLookupFileBytes(path, bytes, code, why))
             return unread();
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        // UTF-8 or Windows-1252, as text files come.
+        std::string decoded;
+        if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), fileName,
+                              decoded)) {
+            const std::int32_t error = ErrorNumber;
+            ReportEquationError(error, 0, 0, 0);
+            return error;
+        }
+        const std::string_view text(decoded);
         const bool csv = extension == ".CSV";
         std::int64_t rows = 0, columns = 0;
         std::size_t pos = 0;
@@ -257,7 +266,8 @@ bool WriteLookupFile(const std::string& fileName)
         WriteTableData(out, 6);
         out.insert(out.end(), 8, 0);
     } else {
-        const std::string text = WriteLookupText(extension != ".CSV", extension == ".CSV");
+        // UTF-8 for the programs that read it, with the line ends of the file it replaces.
+        const std::string text = TextFileBytesFor(fileName, WriteLookupText(extension != ".CSV", extension == ".CSV"));
         out.assign(text.begin(), text.end());
     }
     if (!WriteFileReported(fileName, out))

@@ -6,6 +6,7 @@
 #include "runtime/files.h"
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
+#include "runtime/text_files.h"
 #include "settings/preferences.h"
 #include "tables/lookup_file_format.h"
 #include "tables/table_data_block.h"
@@ -175,16 +176,15 @@ bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
     const TTableRec& t = w.Current();
     std::string text;
     std::string found;
-    if (append && FindIncludeFile(fileName, found)) {
-        std::vector<std::uint8_t> old;
-        int code = 0;
-        if (!ReadFileBytes(found, old, code)) {
-            ReportIOError(code);
-            return false;
-        }
-        text.assign(old.begin(), old.end());
-    } else {
+    if (!(append && FindIncludeFile(fileName, found)))
         found = fileName;
+    // UTF-8 for the programs that read it, with the line ends of the file it
+    // replaces or extends.
+    ExistingTextFile old;
+    FileError unread;
+    if (!ReadExistingTextFile(found, old, unread) && append) {
+        ReportIOError(unread.IoCode());
+        return false;
     }
     for (std::int32_t c = 1; c <= t.Columns(); ++c) {
         if (c > 1)
@@ -202,7 +202,8 @@ bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
         }
         text += "\r\n";
     }
-    return WriteFileReported(found, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const std::string bytes = TextFileBytes(old, text, append);
+    return WriteFileReported(found, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
 std::string WriteTable(const TTableWindow& w, bool withHeader)

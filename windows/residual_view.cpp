@@ -16,6 +16,7 @@
 #include "tables/table_services.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace kav {
@@ -43,6 +44,19 @@ bool ResidualNegative(real value)
 {
     real x = value;
     return !IsNotSet(value) && CheckFiniteValue(x) && value < 0;
+}
+
+// The raw residual as last computed. A compile clears the stored one of each
+// equation not solved directly, but leaves its relative residual, which the
+// raw one is the residual scale times (the relative residual is the raw one
+// where the scale is no more than 1E-30): the two columns show one solve.
+real RawResidual(const TEquationRec& e)
+{
+    real raw = e.residual, relative = e.relativeResidual;
+    if (!IsNotSet(raw) || IsNotSet(relative) || !CheckFiniteValue(relative))
+        return raw;
+    const real scale = e.residualScale;
+    return std::fabs(scale) > 1E-30L ? relative * scale : relative;
 }
 
 // The statement's text from the Equations window for a CALL statement.
@@ -200,7 +214,7 @@ std::string BuildResidualText()
         for (HEquation e : ResidualListingOrder(*unit))
             text += std::to_string(std::max(0, e->blockNumber)) + " \t" +
                     ResidualText(e->relativeResidual, kCopyFormat, false) + " \t" +
-                    ResidualText(e->residual, kCopyFormat, true) + " \t" + e->text + "\r\n";
+                    ResidualText(RawResidual(*e), kCopyFormat, true) + " \t" + e->text + "\r\n";
     return text;
 }
 
@@ -492,8 +506,9 @@ void TResidualView::WriteResidualLine(TModuleRec& unit, HEquation e, int block)
         return;
     WriteSpecialStr(blockColumn_ + 1, lineCounter, std::to_string(std::max(0, block)));
     WriteSpecialStr(relColumn_, lineCounter, ResidualText(e->relativeResidual, kWindowFormat, false));
-    WriteSpecialStr(absColumn_, lineCounter, ResidualText(e->residual, kWindowFormat, false));
-    if (ResidualNegative(e->residual))
+    const real raw = RawResidual(*e);
+    WriteSpecialStr(absColumn_, lineCounter, ResidualText(raw, kWindowFormat, false));
+    if (ResidualNegative(raw))
         WriteSpecialStr(absColumn_ - 1, lineCounter, "-");
     WriteSpecialStr(equationColumn_, lineCounter, text);
 }

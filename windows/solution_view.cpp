@@ -9,6 +9,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/number_text.h"
 #include "runtime/string_values.h"
+#include "runtime/text_files.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "variables/unit_system.h"
@@ -657,7 +658,11 @@ int TSolutionView::DrawVariableName(int column, int row, const std::string& rawN
             canvas->SetFont(baseFont);
             const int h = canvas->TextHeight(base);
             const int top = baseY + (tall ? h * 17 / 100 : h * 35 / 100);
-            const int cy = top - 2 * r - 2 * std::max(1, Round(Scale));
+            // Within its own line: the rows' boxes (their hit rectangles)
+            // begin 2 units above the text, and a dot over a tall capital
+            // would otherwise reach into the line above, under its text.
+            const int lineTop = baseY - Round(2 * Scale);
+            const int cy = std::max(top - 2 * r - 2 * std::max(1, Round(Scale)), lineTop + r);
             canvas->Ellipse({cx - r, cy - r, cx + r + 1, cy + r + 1}, kBlack, kBlack);
             p += 2;
         } else if (code == '@') {
@@ -853,16 +858,17 @@ bool TSolutionView::SaveSolution(const std::string& path, bool append, std::stri
     }
     text += "\r\n";
 
-    std::vector<std::uint8_t> bytes;
-    int code = 0;
-    if (append) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec) && !ReadWholeFile(path, bytes, code)) {
-            error = "The file " + path + " could not be read (error " + std::to_string(code) + ").";
-            return false;
-        }
+    // UTF-8 for the programs that read it, with the line ends of the file
+    // it replaces or extends.
+    ExistingTextFile old;
+    FileError unread;
+    if (!ReadExistingTextFile(path, old, unread) && append) {
+        error = "The file " + path + " could not be read (error " + std::to_string(unread.IoCode()) + ").";
+        return false;
     }
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    const std::string written = TextFileBytes(old, text, append);
+    const std::vector<std::uint8_t> bytes(written.begin(), written.end());
+    int code = 0;
     if (!WriteFileAtomically(path, bytes, code)) {
         error = "The file " + path + " could not be written (error " + std::to_string(code) + ").";
         return false;

@@ -6,14 +6,12 @@ solve; converged, as the engine's test, when every residual is below 1E-6
 of its equation's right-hand side. Prints
 one line: nodes, median solve time in ms, Newton iterations, the tip value,
 median processor time in ms."""
-import statistics
 import sys
-import time
 
 import numpy as np
-from scipy.optimize._numdiff import approx_derivative
 from scipy.sparse import diags
-from scipy.sparse.linalg import spsolve
+
+from peer_runs import newton, time_solves
 
 
 def fin(n):
@@ -39,32 +37,14 @@ def fin(n):
 
 def solve(n):
     residual, scale, pattern, m = fin(n)
-    t = np.full(m, 350.0)
-    r = residual(t)
-    iterations = 0
-    while iterations < 50:
-        iterations += 1
-        jac = approx_derivative(residual, t, f0=r, sparsity=pattern, method="2-point")
-        step = spsolve(jac.tocsc(), r)
-        t = t - step
-        r = residual(t)
-        if np.max(np.abs(r / scale(t))) < 1e-6:
-            break
-    return t, iterations
+    return newton(residual, scale, pattern, np.full(m, 350.0))
 
 
 def main():
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 9998
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    times = []
-    cpu = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        cpu_start = time.process_time()
-        t, iterations = solve(n)
-        times.append((time.perf_counter() - start) * 1000)
-        cpu.append((time.process_time() - cpu_start) * 1000)
-    print(f"scipy fin {n} {statistics.median(times):.3f} {iterations} {t[-1]:.10g} {statistics.median(cpu):.3f}")
+    wall, cpu, (t, iterations) = time_solves(lambda: solve(n), repeats)
+    print(f"scipy fin {n} {wall:.3f} {iterations} {t[-1]:.10g} {cpu:.3f}")
 
 
 if __name__ == "__main__":

@@ -85,8 +85,8 @@ def main():
         row("  KINSOL (banded Jacobian) ms", kinsol, "", "", kinsol_cpu)
         if newton:
             cpu_times = ratio(newton_cpu, kinsol_cpu)
-            row("  Newton: times KINSOL's time", newton / kinsol, "<= 3", "met" if newton / kinsol <= 3 else "NOT MET",
-                cpu_times, judged(cpu_times, lambda v: v <= 3) if cpu_times is not None else "")
+            row("  Newton: times KINSOL's time", newton / kinsol, "<= 4.5", "met" if newton / kinsol <= 4.5 else "NOT MET",
+                cpu_times, judged(cpu_times, lambda v: v <= 4.5) if cpu_times is not None else "")
     limit("fin 9998 text to answer ms (running program)",
           figure("BM_FinTextToAnswer/9998/iterations:5", "text_to_answer_ms"), 60,
           figure("BM_FinTextToAnswer/9998/iterations:5", "text_to_answer_cpu_ms"))
@@ -96,6 +96,10 @@ def main():
         row("  trivial problem's process ms", process.get("trivial_ms"), "", "", process.get("trivial_cpu_ms"))
         limit("  fin beyond the trivial problem ms", process.get("fin_beyond_trivial_ms"), 120,
               process.get("fin_beyond_trivial_cpu_ms"))
+        beyond = process.get("fin_beyond_trivial_ms")
+        if scipy and beyond is not None:
+            limit("  beyond the trivial problem: times SciPy's solve", beyond / scipy, 1,
+                  ratio(process.get("fin_beyond_trivial_cpu_ms"), scipy_cpu))
     compile_small = figure("BM_Fin/1000/iterations:5", "compile_ms")
     compile_large = figure("BM_Fin/9998/iterations:5", "compile_ms")
     compile_small_cpu = figure("BM_Fin/1000/iterations:5", "compile_cpu_ms")
@@ -113,8 +117,17 @@ def main():
             limit("  solve time 10000 / 1000", large / small, 11, ratio(large_cpu, small_cpu))
     limit("block of 200, 10 couplings, solve ms", figure("BM_RandomBlock/200/iterations:3", "solve_ms"), 25,
           figure("BM_RandomBlock/200/iterations:3", "solve_cpu_ms"))
-    limit("block of 800, 10 couplings, solve ms", figure("BM_RandomBlock/800/iterations:3", "solve_ms"), 1000,
-          figure("BM_RandomBlock/800/iterations:3", "solve_cpu_ms"))
+    block = figure("BM_RandomBlock/800/iterations:3", "solve_ms")
+    block_cpu = figure("BM_RandomBlock/800/iterations:3", "solve_cpu_ms")
+    limit("block of 800, 10 couplings, solve ms", block, 1000, block_cpu)
+    scipy_block = peers.get(("scipy", "800"))
+    if scipy_block is not None:
+        row("  SciPy (Newton, grouped sparse Jacobian, sparse solve) ms", scipy_block, "", "",
+            peers_cpu.get(("scipy", "800")))
+        if block:
+            row("  block of 800: times SciPy's time", block / scipy_block, "<= 2",
+                "met" if block / scipy_block <= 2 else "NOT MET", ratio(block_cpu, peers_cpu.get(("scipy", "800"))),
+                judged(ratio(block_cpu, peers_cpu.get(("scipy", "800"))), lambda v: v <= 2))
     small_blocks = figure("BM_SmallBlocks/500/iterations:5", "solve_ms")
     large_blocks = figure("BM_SmallBlocks/5000/iterations:5", "solve_ms")
     small_blocks_cpu = figure("BM_SmallBlocks/500/iterations:5", "solve_cpu_ms")

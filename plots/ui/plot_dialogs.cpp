@@ -155,6 +155,7 @@ void SelectTab(int kind, int tab)
 
 TPlotSetup::TPlotSetup(bool overlay, bool barPlot, QWidget* parent) : QDialog(parent), overlay_(overlay), barPlot_(barPlot && !overlay)
 {
+    setProperty("helpContext", overlay_ ? 65 : barPlot_ ? 226 : 225);
     auto* grid = new QGridLayout(this);
     TitleEdit = new QLineEdit(this);
     TitleEdit->setMaxLength(80);
@@ -740,6 +741,7 @@ void TPlotSetup::reject()
 
 TModAxisDlg::TModAxisDlg(int axis, QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 67);
     auto* layout = new QGridLayout(this);
     auto* scale = new QGroupBox(QStringLiteral("Scale"), this);
     auto* scaleLayout = new QVBoxLayout(scale);
@@ -963,6 +965,13 @@ void TModAxisDlg::OKBtnClick()
 {
     const AxisField refused = engine.OK(Read());
     if (refused != AxisField::None) {
+        // A minimum that automatic scaling chose cannot be typed over until
+        // the range is the user's again.
+        if (refused == AxisField::Min && !MinVE->isEnabled()) {
+            AutoRescaleCB->setChecked(false);
+            for (QLineEdit* e : {MinVE, MaxVE, IntervalV})
+                e->setEnabled(true);
+        }
         Focus(refused);
         return;
     }
@@ -981,6 +990,7 @@ void TModAxisDlg::reject()
 
 TModPlot::TModPlot(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 66);
     english_ = UnitSystem.EnglishUnits();
     auto* layout = new QGridLayout(this);
     TitleEdit = new QLineEdit(this);
@@ -1262,6 +1272,7 @@ void TModPlot::HotWirePropsBClick()
 
 THotWirePropDlg::THotWirePropDlg(const CurveSource& s, QWidget* parent) : QDialog(parent), source(s)
 {
+    setProperty("helpContext", 321);
     setWindowTitle(QStringLiteral("Modify Automatic Plot Data"));
     auto* layout = new QGridLayout(this);
     WhichTableBox = new QComboBox(this);
@@ -1487,6 +1498,7 @@ private:
 
 TPlotTextDlg::TPlotTextDlg(bool newItem, int index, QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 73);
     setWindowTitle(QStringLiteral("Format Text Item"));
     auto* layout = new QGridLayout(this);
     TextItemRB = new QRadioButton(QStringLiteral("Text item"), this);
@@ -1852,6 +1864,7 @@ std::uint32_t AskColor(std::uint32_t rgb, QWidget* parent)
 
 TPlotLineDlg::TPlotLineDlg(const ObjectItemScope& s, QWidget* parent) : QDialog(parent), scope(s)
 {
+    setProperty("helpContext", 69);
     setWindowTitle(scope.diagram ? QStringLiteral("Diagram Line Characteristics") : QStringLiteral("Plot Line Characteristics"));
     auto* layout = new QGridLayout(this);
     auto* arrows = new QVBoxLayout;
@@ -1959,6 +1972,7 @@ void TPlotLineDlg::DeleteClick()
 
 TPlotBoxDlg::TPlotBoxDlg(const ObjectItemScope& s, QWidget* parent) : QDialog(parent), scope(s)
 {
+    setProperty("helpContext", 238);
     setWindowTitle(scope.diagram ? QStringLiteral("Diagram Object Characteristics") : QStringLiteral("Plot Object Characteristics"));
     auto* layout = new QGridLayout(this);
     CurveBar = new QSpinBox(this);
@@ -2111,6 +2125,7 @@ void TPlotBoxDlg::DeleteClick()
 
 TAllignDlg::TAllignDlg(int selectedCount, QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 240);
     setWindowTitle(QStringLiteral("Alignment"));
     auto* layout = new QGridLayout(this);
     auto* h = new QGroupBox(QStringLiteral("Horizontal"), this);
@@ -2155,6 +2170,7 @@ void TAllignDlg::OKBtnClick()
 
 TDeletePlotDlg::TDeletePlotDlg(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 70);
     setWindowTitle(QStringLiteral("Delete Plot Window"));
     auto* layout = new QVBoxLayout(this);
     PlotListBox = new QListWidget(this);

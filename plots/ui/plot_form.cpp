@@ -552,6 +552,11 @@ void TPlotForm::CopyPlotToClipboard()
     const bool inColor = Preferences.CopyPlotInColor();
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/svg+xml"), PlotSvg());
+    // A bitmap goes beside the picture only when the preferences ask for one.
+    if (!Preferences.CopyPlotAsBitmap()) {
+        QGuiApplication::clipboard()->setMimeData(data);
+        return;
+    }
     // The bitmap at the clipboard resolution the preferences choose (1, 3, 6 or 12 times the screen).
     real scale = 6;
     switch (Preferences.ClipboardResolution()) {

@@ -525,12 +525,16 @@ TContourSetup::TContourSetup(QWidget* parent) : QDialog(parent)
     connect(LinearX, &QRadioButton::clicked, this, [this] { LogClick(1); });
     connect(LogY, &QRadioButton::clicked, this, [this] { LogClick(2); });
     connect(LinearY, &QRadioButton::clicked, this, [this] { LogClick(2); });
+    // The ranges follow the chosen column however it is chosen: a click
+    // (also on the column already chosen) or the keys.
     for (int a = 1; a <= 3; ++a) {
         QListWidget* list = a == 1 ? ListBoxX : a == 2 ? ListBoxY : ListBoxZ;
-        connect(list, &QListWidget::itemClicked, this, [this, a] {
-            if (!CtrlHeld())
+        const auto propose = [this, a] {
+            if (!fillingLists_ && !CtrlHeld())
                 MinMax(a);
-        });
+        };
+        connect(list, &QListWidget::currentRowChanged, this, propose);
+        connect(list, &QListWidget::itemClicked, this, propose);
     }
     connect(AbortBtn, &QPushButton::clicked, this, &TContourSetup::AbortBtnClick);
     connect(OKBtn, &QPushButton::clicked, this, &TContourSetup::OKBtnClick);
@@ -601,6 +605,8 @@ void TContourSetup::FillLists(bool keepX)
     std::vector<std::int32_t> ids;
     setup.ColumnNames(names, ids);
     const int x = ListBoxX->currentRow();
+    // The callers propose the ranges the new lists call for.
+    fillingLists_ = true;
     for (QListWidget* list : {ListBoxX, ListBoxY, ListBoxZ}) {
         list->clear();
         for (const std::string& n : names)
@@ -609,6 +615,7 @@ void TContourSetup::FillLists(bool keepX)
     ListBoxX->setCurrentRow(keepX && x >= 0 && x < ListBoxX->count() ? x : 0);
     ListBoxY->setCurrentRow(ListBoxY->count() > 1 ? 1 : 0);
     ListBoxZ->setCurrentRow(ListBoxZ->count() > 2 ? 2 : 0);
+    fillingLists_ = false;
 }
 
 void TContourSetup::SetRows()

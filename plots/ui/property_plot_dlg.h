@@ -115,6 +115,7 @@ private:
     void Focus(ContourField field);
     std::vector<int> kinds_;
     bool filling_ = false;
+    bool fillingLists_ = false;
 };
 
 // Connects the Contour Plot and Property Plot commands of the Plots menu

@@ -140,11 +140,18 @@ void ApplyPreparedProblem(TKAV_D& main, int n, bool chosenFromMenu)
         if (QMdiSubWindow* s = SubWindowOf(main, main.FormattedForm))
             s->hide();
     }
+    // The builder may want the problem to open on its drawing.
+    // With the focus, so that the main window's activation does not bring
+    // back the window that had it.
+    if (DistributableHeader.Flag(pfDiagramForemost, n))
+        if (platform::ChildWindow* diagram = ChildWindows[wkDiagram])
+            diagram->Refocus();
+    // The foremost window is the one maximised.
     if (DistributableHeader.Flag(pfMaximize, n)) {
-        const QList<QMdiSubWindow*> windows = main.MdiArea->subWindowList();
-        for (QMdiSubWindow* s : windows)
-            if (s->isVisible()) {
-                s->showMaximized();
+        const QList<QMdiSubWindow*> windows = main.MdiArea->subWindowList(QMdiArea::StackingOrder);
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if ((*it)->isVisible()) {
+                (*it)->showMaximized();
                 break;
             }
     }

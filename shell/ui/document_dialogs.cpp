@@ -88,6 +88,7 @@ TMySaveDialog::TMySaveDialog(QWidget* parent, const platform::FileDialogRequest&
 
 TAutoSaveDlg::TAutoSaveDlg(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 17);  // Save As, which it offers
     setObjectName(QStringLiteral("TAutoSaveDlg"));
     setWindowTitle(QStringLiteral("Message from  AutoSave"));
     setModal(true);

@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QUrl>
@@ -21,9 +23,32 @@
 namespace kav {
 namespace {
 
-// F1 in a dialog opens the page of the dialog's (or its control's) help
-// context; on the highlighted item of an open menu, the item's page. In the
-// main window itself F1 is the Help Index item's key.
+// The help context that F1 on a widget asks for: its own, else that of the
+// nearest window around it that names one (a child window of the main
+// window, a dialog), else that of the window that opened the dialog; the
+// index when none names one. False when it lies in the main window outside
+// any child window: there F1 is the Help Index item's key.
+bool ContextOfWidget(QWidget* widget, int& context)
+{
+    bool inDialog = false;
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<QMainWindow*>(w))
+            break;
+        const QVariant own = w->property("helpContext");
+        if (own.isValid()) {
+            context = own.toInt();
+            return true;
+        }
+        inDialog = inDialog || w == w->window();
+    }
+    context = kHelpIndexContext;
+    return inDialog;
+}
+
+// F1 opens the page of the help context of the window, dialog or control
+// that has the focus; on the highlighted item of an open menu, the item's
+// page. In the main window outside its child windows F1 is the Help Index
+// item's key.
 class DialogHelpKey : public QObject {
 public:
     using QObject::QObject;
@@ -31,29 +56,31 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1)
+        const bool press = event->type() == QEvent::KeyPress;
+        // The main window's F1 shortcut would take the key from a child
+        // window: the window's own page comes first.
+        const bool override = event->type() == QEvent::ShortcutOverride;
+        if ((!press && !override) || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget)
             return false;
         if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            if (override)
+                return false;
             const QAction* item = menu->activeAction();
             const QVariant context = item ? item->property("helpContext") : menu->menuAction()->property("helpContext");
             OpenHelpTopic(context.isValid() && context.toInt() > 0 ? context.toInt() : kHelpIndexContext);
             return true;
         }
-        if (!qobject_cast<QDialog*>(widget->window()))
+        int context = 0;
+        if (!ContextOfWidget(widget, context))
             return false;
-        for (QWidget* w = widget; w; w = w->parentWidget()) {
-            const QVariant context = w->property("helpContext");
-            if (context.isValid()) {
-                OpenHelpTopic(context.toInt());
-                return true;
-            }
-            if (w == w->window())
-                break;
+        if (override) {
+            event->accept();
+            return true;
         }
-        OpenHelpTopic(kHelpIndexContext);
+        OpenHelpTopic(context);
         return true;
     }
 };
@@ -77,6 +104,10 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     Browser->setSearchPaths({qt::ToQString(HelpFolder())});
     layout->addWidget(Browser);
     resize(640, 560);
+    // Escape closes it, as it closes a dialog.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 bool THelpWindow::ShowPage(const std::string& page)

@@ -8,6 +8,7 @@
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
+#include "runtime/text_files.h"
 #include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "shell/command_interface.h"
@@ -183,10 +184,13 @@ void TMacroWindow::FormDestroy()
     destroyed_ = true;
     if (MacroMemo->document()->isModified() && !MacroFileName.empty() &&
         ShowMessageBox("Save macro in file " + MacroFileName + "?", 5, false) == platform::MsgButton::Yes) {
-        std::vector<std::string> lines;
+        std::string text;
         for (QTextBlock b = MacroMemo->document()->begin(); b.isValid(); b = b.next())
-            lines.push_back(qt::FromQString(b.text()));
-        if (!WriteTextLines(MacroFileName, lines))
+            text += qt::FromQString(b.text()) + "\r\n";
+        // A text file for people: UTF-8, with the line ends of the file it replaces.
+        const std::string bytes = TextFileBytesFor(MacroFileName, text);
+        int code = 0;
+        if (!WriteFileAtomically(MacroFileName, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), code))
             ShowMessageBox("The macro could not be written to " + MacroFileName + ".", 0, true);
     }
     if (MacroWindow == this)

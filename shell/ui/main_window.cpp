@@ -845,8 +845,10 @@ void TKAV_D::About1Click()
 
 void TKAV_D::Manual1Click()
 {
+    // Where the desktop opens no browser, the program's own help window shows it.
     const std::string manual = HelpManualPath();
-    if (manual.empty() || !platform::Current().desktop->OpenDocument(manual))
+    if (manual.empty() ||
+        (!platform::Current().desktop->OpenDocument(manual) && !(ShowHelpPage && ShowHelpPage(manual))))
         SoundBeep();
 }
 

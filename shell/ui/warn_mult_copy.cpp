@@ -14,6 +14,7 @@ namespace kav {
 
 TWarnMultCopy::TWarnMultCopy(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 81);  // the index
     setWindowTitle(QStringLiteral("Warning"));
     Label1 = new QLabel(qt::ToQString(LoadMessageText(391)), this);
     Label1->setAlignment(Qt::AlignCenter);

@@ -41,6 +41,7 @@ void SetText(QLabel* label, const std::string& text)
 TProgressWindow::TProgressWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    setProperty("helpContext", 44);  // the Solve command's page
     setObjectName(QStringLiteral("ProgressDlg"));
     setWindowTitle(QStringLiteral("Calculation Progress"));
     setModal(false);

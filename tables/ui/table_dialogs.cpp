@@ -87,6 +87,7 @@ std::string Formatted(const TTableWindow& w, const TTableColumnRec& c, std::int3
 TNewTableDlg::TNewTableDlg(bool modify, int insertAt, QWidget* parent)
     : QDialog(parent), modify_(modify), insertAt_(insertAt)
 {
+    setProperty("helpContext", 51);
     auto* grid = new QGridLayout(this);
     SpinRuns = new QSpinBox(this);
     SpinRuns->setRange(1, 99999);
@@ -294,6 +295,7 @@ bool OpenNewTableDialog(bool modify, int insertAt)
 
 TNewLookupDlg::TNewLookupDlg(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 57);  // the command's page
     setWindowTitle(QStringLiteral("New Lookup Table"));
     auto* form = new QFormLayout(this);
     TitleEdit = new QLineEdit(QStringLiteral("Lookup"), this);
@@ -358,6 +360,7 @@ QComboBox* FillKindBox(QWidget* parent)
 
 TAlterValuesDlg::TAlterValuesDlg(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 52);
     setWindowTitle(QStringLiteral("Alter Parametric Table Values"));
     auto* grid = new QGridLayout(this);
     TableNameBox = new QComboBox(this);
@@ -534,6 +537,7 @@ TTableChgDlg::TTableChgDlg(TTableWindow& table, std::int32_t column, const std::
                            QWidget* parent)
     : QDialog(parent), table_(table), column_(column), selection_(selection)
 {
+    setProperty("helpContext", 172);
     auto* grid = new QGridLayout(this);
     FirstRunV = new QLineEdit(this);
     LastRunV = new QLineEdit(this);
@@ -684,6 +688,7 @@ void TTableChgDlg::OKBtnClick()
 TFormatTableDlg::TFormatTableDlg(TTableWindow& table, std::int32_t column, const TGridRect& selection, QWidget* parent)
     : QDialog(parent), table_(table), column_(column)
 {
+    setProperty("helpContext", 171);
     auto* main = new QVBoxLayout(this);
     GroupBox1 = new QGroupBox(QStringLiteral("Column Header"), this);
     auto* header = new QFormLayout(GroupBox1);
@@ -826,6 +831,7 @@ void TFormatTableDlg::DeleteBtnClick()
 
 TInsertRunsDlg::TInsertRunsDlg(int tableKind, QWidget* parent) : QDialog(parent), kind_(tableKind)
 {
+    setProperty("helpContext", tableKind == tkLookup ? 60 : 54);
     auto* grid = new QGridLayout(this);
     TableIDBox = new QComboBox(this);
     InsertButton = new QRadioButton(this);
@@ -926,6 +932,7 @@ void TInsertRunsDlg::CancelBtnClick()
 
 TInsertColsDlg::TInsertColsDlg(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 61);
     setWindowTitle(QStringLiteral("Insert or Delete Lookup Table Columns"));
     auto* grid = new QGridLayout(this);
     TableIDBox = new QComboBox(this);
@@ -1006,6 +1013,7 @@ void TInsertColsDlg::OKBtnClick()
 
 TDeleteTableDlg::TDeleteTableDlg(int tableKind, QWidget* parent) : QDialog(parent), kind_(tableKind)
 {
+    setProperty("helpContext", tableKind == tkLookup ? 62 : 56);  // the command's page
     auto* layout = new QVBoxLayout(this);
     TableListBox = new QListWidget(this);
     TableListBox->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -1090,6 +1098,7 @@ int TTabInfoDlg::Position() const { return SpinPos->value(); }
 
 TSolveTableDlg::TSolveTableDlg(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 45);
     setWindowTitle(QStringLiteral("Solve Table"));
     auto* grid = new QGridLayout(this);
     TableIDBox = new QComboBox(this);

@@ -295,6 +295,25 @@ void TTableHeader::mouseMoveEvent(QMouseEvent* event)
 
 // ---- Cells.
 
+bool TTableCellDelegate::eventFilter(QObject* editor, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(editor);
+    if (widget && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            // Committed at once (not after the event), so that the move
+            // follows only a value that was taken.
+            emit commitData(widget);
+            emit closeEditor(widget, QAbstractItemDelegate::NoHint);
+            if (form_.table_ && !form_.table_->EditRefused)
+                form_.MoveToNextRow();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
+}
+
 void TTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem o = option;
@@ -331,8 +350,7 @@ TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
     : TGForm(window.WindowKind(), parent), table_(&window), kind_(window.TableKind)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    static const int help[] = {0, 6, 8, 4, 319};
-    helpContext = help[kind_];
+    helpContext = kind_ == tkParametric ? 6 : kind_ == tkLookup ? 8 : kind_ == tkArrays ? 4 : 319;
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -964,6 +982,16 @@ void TTableForm::ColumnHeaderPopup(int column, const QPoint& global)
     PopupMenu3->exec(global);
 }
 
+void TTableForm::MoveToNextRow()
+{
+    const QModelIndex at = Grid->currentIndex();
+    if (!at.isValid())
+        return;
+    const QModelIndex below = Model->index(at.row() + 1, at.column());
+    if (below.isValid() && (Model->flags(below) & Qt::ItemIsSelectable))
+        Grid->setCurrentIndex(below);
+}
+
 bool TTableForm::eventFilter(QObject* watched, QEvent* event)
 {
     auto* corner = Grid ? Grid->findChild<QAbstractButton*>() : nullptr;
@@ -987,6 +1015,11 @@ bool TTableForm::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == Grid && event->type() == QEvent::KeyPress && table_) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            MoveToNextRow();
+            return true;
+        }
         if (key->key() == Qt::Key_Delete && Grid->selectionModel()->selectedIndexes().size() > 1) {
             Clear();
             return true;

@@ -64,6 +64,10 @@ public:
     explicit TTableCellDelegate(TTableForm& form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+protected:
+    // Return in a cell being edited commits it and moves down.
+    bool eventFilter(QObject* editor, QEvent* event) override;
+
 private:
     TTableForm& form_;
 };
@@ -108,6 +112,8 @@ public:
     void EditSelectAll() override;
     // Commits the in-place edit; false when its text was refused.
     bool RegisterEdit();
+    // Return: the cell below becomes current, when there is one.
+    void MoveToNextRow();
 
     // The popup items.
     void AlterValues(int column);
@@ -157,6 +163,7 @@ private:
     bool refitPending_ = true;  // the shape changed while the window was hidden
     friend class TTableModel;
     friend class TTableHeader;
+    friend class TTableCellDelegate;
 };
 
 // Installs the view factory of table windows into the main window's area.

@@ -57,7 +57,7 @@ printf '1,10\n2,20\n' >"$reports/gains.csv"
 write_document 3 "$reports/power.csv"
 status=$(run)
 [[ $status == 0 ]] || fail "the first run ended with status $status: $(cat "$work/stderr.txt")"
-expect_file "$reports/power.csv" $'3.00000000E+00,6.00000000E+01\r'
+expect_file "$reports/power.csv" '3.00000000E+00,6.00000000E+01'
 grep -q '^power=60' "$job/solution.txt" || fail "the first solution is not beside the document: $(ls "$job")"
 expect_said "The \$Export directive writes $reports/power.csv, outside the document's folder."
 expect_said "The \$SaveLookup directive writes $reports/gains.csv, outside the document's folder."
@@ -70,7 +70,7 @@ touch -d '2001-01-01' "$reports/gains.csv" "$reports/power.csv" "$job/solution.t
 write_document 5 "$reports/power.csv"
 status=$(run)
 [[ $status == 0 ]] || fail "the second run ended with status $status: $(cat "$work/stderr.txt")"
-expect_file "$reports/power.csv" $'5.00000000E+00,1.00000000E+02\r'
+expect_file "$reports/power.csv" '5.00000000E+00,1.00000000E+02'
 grep -q '^power=100' "$job/solution.txt" || fail "the second solution is old: $(cat "$job/solution.txt")"
 for output in "$reports/gains.csv" "$reports/power.csv" "$job/solution.txt"; do
     [[ $(stat -c %Y "$output") -gt $(date -d '2001-01-02' +%s) ]] || fail "$output was not written again"

@@ -31,9 +31,12 @@ TEST_F(DocumentDamageTest, ADocumentCutAtEveryByteIsRefusedWithAMessage)
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
         const int message = Read(part);
-        // Too short to show a version after the kind letter: nothing marks it
-        // as a document.
-        ASSERT_EQ(message, cut < 3 ? 657 : 368) << "cut at " << cut;
+        // Damaged or no document at all: said in words, never as a read
+        // error by number.
+        ASSERT_EQ(message, 657) << "cut at " << cut;
+        ASSERT_FALSE(fakes.messages.boxes.empty());
+        ASSERT_EQ(fakes.messages.boxes.back().text, Path("damaged.kav") + " is damaged or is not a KAV document.")
+            << "cut at " << cut;
     }
     // What a cut document keeps is whatever came before the cut: a cut in the
     // plots keeps the equations, the variables and the tables.
@@ -60,7 +63,7 @@ TEST_F(DocumentDamageTest, CountsOfMinusOneOrTheLargestValueAreRefusedOrReadAsFa
             else
                 PutI32LE(bytes.data() + offset, largest ? 0x7FFFFFFF : -1);
             const int message = Read(bytes);
-            EXPECT_TRUE(message == 0 || message == 368 || message == 397 || message == 399 || message == 636)
+            EXPECT_TRUE(message == 0 || message == 657 || message == 397 || message == 399 || message == 636)
                 << "count at " << offset << " gave message " << message;
         }
     }
@@ -140,8 +143,8 @@ TEST_F(DocumentDamageTest, AFileThatIsNoDocumentIsRefusedBeforeTheProblemIsClear
         {"an empty file", {}, 657, false},
         {"a header of control characters", document(std::string("\x01\x02\x03", 3), 1, 1), 657, false},
         {"no kind letter and no number", document("4.x", 1, 1), 657, false},
-        {"a length the file cannot hold", document("X6.111", 1000, 10), 368, false},
-        {"a negative length", document("X6.111", -5, 10), 368, false},
+        {"a length the file cannot hold", document("X6.111", 1000, 10), 657, false},
+        {"a negative length", document("X6.111", -5, 10), 657, false},
         {"a foreign header whose length lies", document("Xabc", 1000, 10), 657, false},
         {"a text beyond the editor", document("X6.111", 200000, 200000), 399, false},
         // A header that is no number but sits in a whole document counts as
@@ -159,7 +162,7 @@ TEST_F(DocumentDamageTest, AFileThatIsNoDocumentIsRefusedBeforeTheProblemIsClear
         EXPECT_EQ(LastDocumentMessage, c.message);
         ASSERT_EQ(fakes.messages.boxes.size(), 1u) << "one message";
         if (c.message == 657)
-            EXPECT_EQ(fakes.messages.boxes[0].text, Path("bad.kav") + " is not a KAV document.");
+            EXPECT_EQ(fakes.messages.boxes[0].text, Path("bad.kav") + " is damaged or is not a KAV document.");
         if (c.question)
             EXPECT_EQ(fakes.messages.boxes[0].kind, 2);
         EXPECT_EQ(platform::Current().editor->Text(), "the open problem");

@@ -175,10 +175,45 @@ TEST_F(DocumentFilesTest, TextFilesInUtf8AreReadAsUtf8)
             EXPECT_EQ(platform::Current().editor->Text(), "kept");
         }
     }
-    // What the program writes keeps its form: Windows-1252.
+    // A new text file is UTF-8 with this system's line ends.
     platform::Current().editor->SetText("t$ = 'caf\xE9'\r\n");
     ASSERT_TRUE(SaveDocument(Path("out.txt"), false, false, false));
-    EXPECT_EQ(ReadText("out.txt"), "{$DS.}t$ = 'caf\xE9'\r\n");
+    EXPECT_EQ(ReadText("out.txt"), "{$DS.}t$ = 'caf\xC3\xA9'\n");
+}
+
+// An equations file opened and saved comes back as it was written: UTF-8,
+// with its own line ends, its byte-order mark, and a separator comment only
+// where it had one (or where the decimal comma needs it).
+TEST_F(DocumentFilesTest, AnOpenedTextFileIsSavedBackInItsOwnForm)
+{
+    struct Case {
+        std::string bytes;  // as another program wrote it
+        std::string saved;  // as the program saves it back, edited ("+ 1" added to the last line)
+        char separator = '.';
+    };
+    const Case cases[] = {
+        {"T = 20 {\xC2\xB0" "C}\nb$ = 'caf\xC3\xA9'\nc = 1", "T = 20 {\xC2\xB0" "C}\nb$ = 'caf\xC3\xA9'\nc = 1 + 1"},
+        {"T = 20 {\xC2\xB0" "C}\r\nc = 1\r\n", "T = 20 {\xC2\xB0" "C}\r\nc = 1\r\n + 1"},
+        {"\xEF\xBB\xBF" "c = 1\n", "\xEF\xBB\xBF" "c = 1\n + 1"},
+        {"{$DS.}c = 1\n", "{$DS.}c = 1\n + 1"},
+        // The program's own older form becomes UTF-8 and keeps its line ends.
+        {"t$ = 'caf\xE9'\r\nc = 1", "t$ = 'caf\xC3\xA9'\r\nc = 1 + 1"},
+        // A decimal comma needs the comment: the file then reads right in a
+        // program with the point.
+        {"c = 1\n", "{$DS,}c = 1\n + 1", ','},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string name = "round-" + std::to_string(++n) + ".txt";
+        LocaleDecimalSeparator = c.separator;
+        WriteText(name, c.bytes);
+        ASSERT_TRUE(ReadDocument(false, Path(name))) << LastBox();
+        platform::Current().editor->SetText(platform::Current().editor->Text() + " + 1");
+        ASSERT_TRUE(SaveDocument(Path(name), false, false, false));
+        EXPECT_EQ(ReadText(name), c.saved);
+        LocaleDecimalSeparator = '.';
+    }
 }
 
 } // namespace

@@ -42,12 +42,13 @@ class DocumentFormsTest : public DocumentTest {};
 
 TEST_F(DocumentFormsTest, TextFormsOfEitherSeparatorOpenInAProgramWithAPoint)
 {
-    // Saved as text: the separator comment, then the text; a text file
-    // ends with its last line, no NUL after it.
+    // Saved as a new text file: the separator comment, then the text with
+    // the line ends of this system; a text file ends with its last line, no
+    // NUL after it.
     platform::Current().editor->SetText("x = 1.5\r\ny = f(x, 2)");
     ASSERT_TRUE(SaveDocument(Path("p.txt"), false, false, false));
     const auto bytes = ReadBytes(Path("p.txt"));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("{$DS.}x = 1.5\r\ny = f(x, 2)"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("{$DS.}x = 1.5\ny = f(x, 2)"));
     EXPECT_TRUE(DocumentSaved);
 
     // Written by a comma program, without a NUL at its end.

@@ -29,7 +29,6 @@ struct ExpectedUnits {
 };
 
 struct Fixture {
-    std::string equations;             // the whole file, as the program reads it
     std::vector<ExpectedValue> values;
     std::vector<PresetValue> presets;  // guesses and limits before the solve
     std::vector<std::string> files;    // companion files beside the fixture

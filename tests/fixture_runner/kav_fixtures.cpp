@@ -148,11 +148,10 @@ std::string RunFixture(const fs::path& path)
     shownBoxes.clear();
     if (!kav::fixtures::ApplyPresets(f, reason))
         return reason;
-    // What the solve no longer needs goes before it: a large problem's text
-    // and guesses would otherwise stay beside the problem's own copy.
+    // What the solve no longer needs goes before it: a large problem's
+    // guesses would otherwise stay beside the problem's own copy.
     f.presets.clear();
     f.presets.shrink_to_fit();
-    std::string().swap(f.equations);
     kav::fixtures::SolveAsTheCommandDoes(std::move(raw));
     const int error = ErrorNumber;
 

@@ -293,3 +293,165 @@ TEST_F(NumberText, ShortNumbersReadAsStrtoldReadsThem)
 
 } // namespace
 } // namespace kav
+
+namespace kav {
+namespace {
+
+// The conversion as it was before its single walk: a syntax check, then a
+// second reading of the digits (a power of ten made by repeated
+// multiplication) or strtold. The single walk must give the same position
+// for a text that does not convert and the same bits for one that does.
+int EarlierTextToExtended(std::string_view text, real& value)
+{
+    std::string copy;
+    std::string_view s = text;
+    if (LocaleDecimalSeparator != '.') {
+        const auto p = text.find(LocaleDecimalSeparator);
+        if (p != std::string_view::npos) {
+            copy.assign(text);
+            copy[p] = '.';
+            s = copy;
+        }
+    }
+    value = 0;
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    const std::size_t start = i;
+    auto isDigit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (isDigit(i)) { ++i; ++digits; }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (isDigit(i)) { ++i; ++digits; }
+    }
+    if (digits == 0)
+        return static_cast<int>(i + 1);
+    if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        if (!isDigit(i))
+            return static_cast<int>(i + 1);
+        while (isDigit(i))
+            ++i;
+    }
+    if (i != s.size())
+        return static_cast<int>(i + 1);
+    const std::string_view number = s.substr(start);
+    // The exact reading of a short number.
+    const bool exact = [&] {
+        std::size_t k = 0;
+        const bool negative = k < number.size() && number[k] == '-';
+        if (k < number.size() && (number[k] == '+' || number[k] == '-'))
+            ++k;
+        std::uint64_t n = 0;
+        int significant = 0, scale = 0;
+        bool point = false;
+        for (; k < number.size(); ++k) {
+            const char c = number[k];
+            if (c == '.') {
+                point = true;
+                continue;
+            }
+            if (c < '0' || c > '9')
+                break;
+            if (n != 0 || c != '0')
+                ++significant;
+            if (significant > 19)
+                return false;
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point)
+                --scale;
+        }
+        if (k < number.size()) {
+            ++k;
+            bool minus = false;
+            if (k < number.size() && (number[k] == '+' || number[k] == '-'))
+                minus = number[k++] == '-';
+            int e = 0;
+            for (; k < number.size(); ++k) {
+                e = e * 10 + (number[k] - '0');
+                if (e > 100)
+                    return false;
+            }
+            scale += minus ? -e : e;
+        }
+        if (scale < -27 || scale > 27)
+            return false;
+        real power = 1;
+        for (int p = 0; p < (scale < 0 ? -scale : scale); ++p)
+            power *= 10;
+        const real magnitude = static_cast<real>(n);
+        const real v = scale < 0 ? magnitude / power : magnitude * power;
+        value = negative ? -v : v;
+        return true;
+    }();
+    if (exact)
+        return 0;
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string whole(number);
+    errno = 0;
+    const real v = strtold_l(whole.c_str(), nullptr, c);
+    if (errno == ERANGE && std::isinf(v))
+        return static_cast<int>(start + 1);
+    value = v;
+    return 0;
+}
+
+// Texts of every shape: blanks, signs, digits before and after one point,
+// leading and trailing zeros, exponents in either case with or without a
+// sign (up to a thousand), 19 and 20 significant digits, powers of ten
+// near 10^27, and texts that stop converting somewhere; under a decimal
+// point and a decimal comma.
+TEST_F(NumberText, SingleWalkReadsAsTheEarlierConversion)
+{
+    std::mt19937_64 g(54);
+    auto pick = [&](const char* choices) { return choices[g() % std::strlen(choices)]; };
+    auto digits = [&](int n) {
+        std::string s;
+        for (int k = 0; k < n; ++k)
+            s += static_cast<char>('0' + (g() % 3 == 0 ? 0 : g() % 10));
+        return s;
+    };
+    std::vector<std::string> texts = {"",          " ",       "-",          "+.",       ".",        "1e",        "1e+",
+                                      "1E5x",      "0",       "-0",         "00000",    "0.000",    "1234567890123456789",
+                                      "12345678901234567890", "0.0000000000000000000000000001", "1E27", "1E28", "9E-27",
+                                      "9E-28",     "1e100",   "1e101",      "1e-4950",  "1e5000",   "  7.25",    "7.25 ",
+                                      "1.5.2",     "+3",      "--3",        "2E+0",     "1e0999"};
+    for (int k = 0; k < 60000; ++k) {
+        std::string t(g() % 8 == 0 ? static_cast<std::size_t>(g() % 3) : 0, ' ');
+        if (g() % 3 == 0)
+            t += pick("+-");
+        t += digits(static_cast<int>(g() % 22));
+        if (g() % 2)
+            t += "." + digits(static_cast<int>(g() % 22));
+        if (g() % 2) {
+            t += pick("Ee");
+            if (g() % 2)
+                t += pick("+-");
+            t += std::to_string(g() % 4 == 0 ? g() % 1000 : g() % 40);
+        }
+        if (g() % 20 == 0)
+            t.insert(t.begin() + static_cast<std::ptrdiff_t>(g() % (t.size() + 1)), pick("x.e -"));
+        texts.push_back(t);
+    }
+    for (const char separator : {'.', ','}) {
+        LocaleDecimalSeparator = separator;
+        for (std::string t : texts) {
+            if (separator == ',')
+                for (char& c : t)
+                    c = c == '.' ? ',' : c;
+            real expected = 0, actual = 0;
+            const int expectedAt = EarlierTextToExtended(t, expected);
+            const int actualAt = TextToExtended(t, actual);
+            ASSERT_EQ(actualAt, expectedAt) << "'" << t << "'";
+            ASSERT_EQ(std::memcmp(&actual, &expected, 10), 0) << "'" << t << "'";
+        }
+    }
+}
+
+} // namespace
+} // namespace kav

@@ -1,10 +1,13 @@
+#include "evaluator/builtin_functions.h"
 #include "platform/testing/fakes.h"
+#include "properties/substance_table.h"
 #include "shell/help_topics.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -79,6 +82,79 @@ TEST(HelpTopics, EveryListedPageAndEveryLinkExists)
     }
     for (const std::string& page : pages)
         EXPECT_TRUE(std::filesystem::exists(HelpFolder() / page)) << page;
+}
+
+// Every help context the program names (windows, dialogs and their pages,
+// menu items, message boxes' Help buttons, the functions and substances of
+// Function Info) has its row in topics.tsv, and the row's page exists.
+TEST(HelpTopics, EveryHelpContextTheProgramNamesHasItsPage)
+{
+    std::map<int, std::string> rows;
+    std::ifstream topics(HelpFolder() / "topics.tsv");
+    ASSERT_TRUE(topics);
+    for (std::string line; std::getline(topics, line);)
+        if (!line.empty() && line[0] != '#' && line.find('\t') != std::string::npos)
+            rows[std::stoi(line.substr(0, line.find('\t')))] = line.substr(line.find('\t') + 1);
+
+    // Where a context is named: the argument's numbers count (a choice of two
+    // contexts names both).
+    const std::regex named[] = {
+        std::regex(R"(setProperty\("helpContext",\s*([^;]*)\);)"),
+        std::regex(R"(\bhelpContext\s*=\s*([^;]*);)"),
+        std::regex(R"(HelpContext\s*=\s*([^;]*);)"),
+        std::regex(R"(\b(?:Item|Menu)\(\w+,\s*"[^"]*",\s*(\d+))"),
+        std::regex(R"(\bpage\("[^"]*",\s*(\d+)\))"),
+        std::regex(R"((?:OpenHelpTopic|OpenHelpContext)\((\d+)\))"),
+        std::regex(R"(\bk\w*(?:Help|Context)\s*=\s*(\d+))"),
+        // Routines that take the context as their last argument.
+        std::regex(R"(\b(?:SetHelpError|SetErrorWithHelp|Refuse|RefuseTwoPhase|TwoPhaseRefusal|SolveTransportState)\([^;]*,([^,;]*)\))"),
+    };
+    const std::regex number(R"(\b\d+\b)");
+    std::map<int, std::string> contexts;  // context, where named first
+    const std::filesystem::path source(KAV_SOURCE_DIR);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+        const std::string rel = entry.path().lexically_relative(source).generic_string();
+        if (rel.rfind("build", 0) == 0 || rel.rfind("tests", 0) == 0 || rel.rfind("bench", 0) == 0 ||
+            rel.rfind(".git", 0) == 0 || (entry.path().extension() != ".cpp" && entry.path().extension() != ".h"))
+            continue;
+        std::ifstream in(entry.path());
+        // Line by line, and only lines that may name one: the walk stays quick.
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("elp") == std::string::npos && line.find("Context") == std::string::npos &&
+                line.find("Refus") == std::string::npos && line.find("SolveTransportState") == std::string::npos &&
+                line.find("Item(") == std::string::npos && line.find("Menu(") == std::string::npos &&
+                line.find("page(") == std::string::npos)
+                continue;
+            for (const std::regex& r : named)
+                for (std::sregex_iterator m(line.begin(), line.end(), r), end; m != end; ++m) {
+                    const std::string argument = (*m)[1].str();
+                    for (std::sregex_iterator n(argument.begin(), argument.end(), number); n != end; ++n)
+                        contexts.emplace(std::stoi(n->str()), rel);
+                }
+        }
+    }
+    // Sanity: the walk found the windows and the menus.
+    for (int context : {2, 3, 5, 7, 9, 10, 11, 13, 81, 187, 227})
+        EXPECT_TRUE(contexts.count(context)) << context;
+    BuildFunctionTable();
+    for (const TBuiltinFunctionRec& f : BuiltinFunctionTable)
+        contexts.emplace(f.HelpContext, "function " + f.Name);
+    BuildSubstanceTable();
+    for (const TPropertyFunctionRec& f : PropertyFunctionTable)
+        contexts.emplace(f.HelpContext, "property function " + f.Name);
+    for (const TSubstanceInfoRec& s : SubstanceTable)
+        contexts.emplace(s.HelpContext, "substance " + s.Name);
+    for (const auto& [context, where] : contexts) {
+        if (context <= 0)
+            continue;  // none, or a user substance's own description
+        const auto row = rows.find(context);
+        if (row == rows.end()) {
+            ADD_FAILURE() << "help context " << context << " (" << where << ") has no row in topics.tsv";
+            continue;
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(HelpFolder() / row->second))
+            << "help context " << context << ": " << row->second;
+    }
 }
 
 } // namespace

@@ -76,13 +76,11 @@ Outcome Capture(TestProblem& p, const std::vector<HEquation>& equations, const s
     return o;
 }
 
-// Solves the case twice (the second time over the fill-in of the first, as
-// the next Newton iteration does), or factors it once when factorOnly.
-template <typename Solve, typename Factor>
-std::vector<Outcome> RunCase(const Case& c, Solve solve, Factor factor, bool factorOnly)
+// The case's problem: a variable and an equation per row, the block and its
+// elements; equations[i] is row i's equation.
+void SetUpCase(TestProblem& p, const Case& c, std::vector<HEquation>& equations)
 {
-    TestProblem p;
-    std::vector<HEquation> equations{nullptr};
+    equations.assign(1, nullptr);
     for (int i = 1; i <= c.rows; ++i)
         p.Var("X" + std::to_string(i));
     for (int i = 1; i <= c.rows; ++i)
@@ -93,6 +91,16 @@ std::vector<Outcome> RunCase(const Case& c, Solve solve, Factor factor, bool fac
     CurrentBlockNumber = 3;
     for (const Entry& e : c.entries)
         AddSparseElement(*p.m, e.row, e.column, e.column, equations[e.row])->value = e.value;
+}
+
+// Solves the case twice (the second time over the fill-in of the first, as
+// the next Newton iteration does), or factors it once when factorOnly.
+template <typename Solve, typename Factor>
+std::vector<Outcome> RunCase(const Case& c, Solve solve, Factor factor, bool factorOnly)
+{
+    TestProblem p;
+    std::vector<HEquation> equations;
+    SetUpCase(p, c, equations);
     std::vector<Outcome> out;
     if (factorOnly) {
         TSparseFactorWork w;
@@ -208,6 +216,7 @@ struct RowUpdates {
     std::int64_t mappedRows;
     std::int64_t denseRows;
     std::int32_t densePercent;
+    bool delayed = true;  // the dense part's updates delayed until a row or column is pivoted
 };
 
 class SparseLUReference : public ::testing::TestWithParam<RowUpdates> {
@@ -217,20 +226,24 @@ protected:
         SparseMappedRowsLimit = GetParam().mappedRows;
         SparseDenseMinimumRows = GetParam().denseRows;
         SparseDensePercent = GetParam().densePercent;
+        SparseDenseDelayedUpdates = GetParam().delayed;
     }
     void TearDown() override
     {
         SparseMappedRowsLimit = 2048;
         SparseDenseMinimumRows = 64;
         SparseDensePercent = 50;
+        SparseDenseDelayedUpdates = true;
     }
 };
 
 // Through each row's map, by walking the rows, in the square array from the
-// first step, and in the square array from where the rows left fill enough.
+// first step and from where the rows left fill enough, each with its updates
+// delayed and step by step.
 INSTANTIATE_TEST_SUITE_P(RowUpdates, SparseLUReference,
                          ::testing::Values(RowUpdates{2048, 100000, 50}, RowUpdates{0, 100000, 50},
-                                           RowUpdates{2048, 1, 0}, RowUpdates{0, 4, 40}));
+                                           RowUpdates{2048, 1, 0}, RowUpdates{0, 4, 40},
+                                           RowUpdates{2048, 1, 0, false}, RowUpdates{0, 4, 40, false}));
 
 TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
 {
@@ -241,8 +254,8 @@ TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
         const Case c = RandomCase(g, shape);
         const std::string where = "trial " + std::to_string(trial) + " shape " + std::to_string(shape);
         const bool factorOnly = trial % 7 == 0;
-        // The work arrays outlive a solve, all but the square ones: some
-        // trials start as the first factorisation after a solve does.
+        // The work arrays outlive a solve: some trials start from a workspace
+        // whose square arrays were given back.
         if (trial % 5 == 0)
             ReleaseSparseFactorWork();
         const auto expected = RunCase(c, [](std::vector<real>& v) { reference::SolveSparseLinear(v); },
@@ -261,6 +274,106 @@ TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
     EXPECT_GT(outcomes[0], 60);
     EXPECT_GT(outcomes[55], 15);
     EXPECT_GT(outcomes[19], 3);
+}
+
+// Values of later factorisations of a case, by element (row, column) and
+// solve: the first values again (the pivots stay unless fill-in changed the
+// structure's counts), the same slightly moved, new values (the pivots move)
+// and those again. Fill-in gets 0, as a Jacobian fill gives it.
+real LaterValue(const Case& c, const std::map<std::pair<int, int>, real>& first, int row, int column, int solve,
+                std::size_t& k)
+{
+    const auto it = first.find({row, column});
+    if (it == first.end())
+        return 0;
+    switch (solve) {
+    case 1:
+        return it->second;
+    case 2:
+        return it->second * (1 + 1E-3L * static_cast<real>((row * 7 + column) % 5));
+    default:
+        return c.refill[k++ % c.refill.size()];
+    }
+}
+
+// changeAt: the solve before which an element joins the block (0: none), so
+// that the structure differs from the one the last factorisation left.
+template <typename Solve>
+std::vector<Outcome> RunSolves(const Case& c, Solve solve, int solves, int changeAt)
+{
+    TestProblem p;
+    std::vector<HEquation> equations;
+    SetUpCase(p, c, equations);
+    std::map<std::pair<int, int>, real> first;
+    for (const Entry& e : c.entries)
+        first[{e.row, e.column}] = e.value;
+    std::vector<Outcome> out;
+    for (int k = 0; k < solves; ++k) {
+        if (k > 0 && k == changeAt)
+            for (int col = c.first; col <= c.last; ++col) {
+                bool there = false;
+                for (const TSparseElementRec* e = p.m->RowHeads[c.last]; e; e = e->nextInRow)
+                    there = there || e->column == col;
+                if (!there) {
+                    AddSparseElement(*p.m, c.last, col, col, equations[c.last]);
+                    first[{c.last, col}] = 0.5L;
+                    break;
+                }
+            }
+        if (k == 3 && c.first > 1) {
+            // Another block (the first row's) is factored in between, as a
+            // Module's solve inside an equation may do.
+            p.m->BlockFirstRow = p.m->BlockLastRow = 1;
+            p.m->BlockSize = 1;
+            std::vector<real> other = c.rhs;
+            solve(other);
+            ErrorNumber = 0;
+            p.m->BlockFirstRow = static_cast<std::int16_t>(c.first);
+            p.m->BlockLastRow = static_cast<std::int16_t>(c.last);
+            p.m->BlockSize = c.last - c.first + 1;
+        }
+        if (k > 0) {
+            std::size_t drawn = 0;
+            for (int r = c.first; r <= c.last; ++r)
+                for (TSparseElementRec* e = p.m->RowHeads[r]; e; e = e->nextInRow)
+                    e->value = e->variable > 0 ? LaterValue(c, first, e->row, e->column, k == 4 ? 3 : k, drawn) : 0;
+        }
+        std::vector<real> v = c.rhs;
+        solve(v);
+        out.push_back(Capture(p, equations, v, static_cast<std::size_t>(c.rows) + 3));
+        if (ErrorNumber > 0)
+            break;
+    }
+    return out;
+}
+
+// A block factored again and again, as a Newton iteration does: the
+// factorisations that take the last one's steps, and those made afresh
+// because a pivot or a row of those steps would no longer be chosen or the
+// structure changed, give what the first solver gives, bit for bit; both ways
+// are taken.
+TEST_P(SparseLUReference, FactorisationsOnTheLastOnesStepsAreTheSearchsOwn)
+{
+    std::mt19937_64 g(20240615);
+    const TSparseRefactorCounts before = SparseRefactorCounts;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int shape = trial % 6;
+        const Case c = RandomCase(g, shape);
+        const std::string where = "trial " + std::to_string(trial) + " shape " + std::to_string(shape);
+        const int changeAt = trial % 4 == 1 ? 2 : 0;
+        const auto expected = RunSolves(c, [](std::vector<real>& v) { reference::SolveSparseLinear(v); }, 5, changeAt);
+        const auto actual = RunSolves(c, [](std::vector<real>& v) { SolveSparseLinear(v); }, 5, changeAt);
+        ASSERT_EQ(expected.size(), actual.size()) << where;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ExpectSame(expected[i], actual[i], where + " solve " + std::to_string(i + 1));
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    // Blocks that stay sparse keep their steps; the dense part does not.
+    if (GetParam().denseRows > 1000) {
+        EXPECT_GT(SparseRefactorCounts.kept - before.kept, 200);
+        EXPECT_GT(SparseRefactorCounts.searched - before.searched, 50);
+    }
 }
 
 } // namespace

@@ -88,6 +88,27 @@ TEST_F(TableDirectives, ImportFromAFile)
     EXPECT_EQ(Variable("a")->listPosition, -1);
 }
 
+// $Export writes UTF-8 with the line ends of the file it adds to, and
+// $Import reads UTF-8 (a byte-order mark skipped) as well as the older form.
+TEST_F(TableDirectives, ExportAndImportTextInUtf8)
+{
+    Solve("$Export 'names.csv' s$ x\ns$ = 'caf\xE9'\nx = 2\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Read("names.csv"), "'caf\xC3\xA9',2.00000000E+00\n");
+    WriteFile("crlf.csv", "first\r\n");
+    Solve("$Export /A 'crlf.csv' x\nx = 3\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Read("crlf.csv"), "first\r\n3.00000000E+00\r\n");
+
+    for (const std::string& bytes : {std::string("\xEF\xBB\xBF" "caf\xC3\xA9 4\n"), std::string("caf\xE9 4\r\n")}) {
+        WriteFile("in.txt", bytes);
+        Solve("$Import 'in.txt' t$ y\nz = y + 1\n");
+        ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+        EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(Value("t$"))), "caf\xE9");
+        EXPECT_EQ(Value("z"), 5);
+    }
+}
+
 TEST_F(TableDirectives, ImportErrors)
 {
     struct Case {
@@ -223,13 +244,13 @@ TEST_F(TableDirectives, ExportWritesOneLinePerSolveOrRun)
     AddVariable("unused");
     Solve("$Export 'out.csv' a b c\n$Export 'out.txt' a s$ unused\na = 1.5\nb = 2\nc = a*b\ns$ = 'x'\n");
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
-    EXPECT_EQ(Read("out.csv"), "1.50000000E+00,2.00000000E+00,3.00000000E+00\r\n");
-    EXPECT_EQ(Read("out.txt"), "-1 -3\r\nA4 a\r\nA0 s$\r\nA4 unused\r\n1.50000000E+00,'x',unused\r\n");
+    EXPECT_EQ(Read("out.csv"), "1.50000000E+00,2.00000000E+00,3.00000000E+00\n");
+    EXPECT_EQ(Read("out.txt"), "-1 -3\nA4 a\nA0 s$\nA4 unused\n1.50000000E+00,'x',unused\n");
     // A second solve rewrites its own file; /A appends without a header.
     Solve("$Export 'out.txt' a\n$Export /A 'out.csv' a\na = 3\n");
     ASSERT_EQ(ErrorNumber, 0) << ErrorText << (fakes.messages.boxes.empty() ? "" : fakes.messages.boxes.back().text);
-    EXPECT_EQ(Read("out.txt"), "-1 -1\r\nA4 a\r\n3.00000000E+00\r\n");
-    EXPECT_EQ(Read("out.csv"), "1.50000000E+00,2.00000000E+00,3.00000000E+00\r\n3.00000000E+00\r\n");
+    EXPECT_EQ(Read("out.txt"), "-1 -1\nA4 a\n3.00000000E+00\n");
+    EXPECT_EQ(Read("out.csv"), "1.50000000E+00,2.00000000E+00,3.00000000E+00\n3.00000000E+00\n");
 
     for (const auto& [text, error] : {std::pair{"$Export 'out.dat' x\nx = 1\n", 565}, std::pair{"$Export 'o.csv' nosuch\nx = 1\n", 564}}) {
         fakes.messages.boxes.clear();
@@ -302,7 +323,7 @@ TEST_F(TableDirectives, ExportRewritesTheDocumentsFilesAndAsksAboutOthers)
         fakes.messages.personPresent = true;
         EXPECT_EQ(ErrorNumber, 0) << mode;
         EXPECT_EQ(read(other), std::to_string(mode + 3) + ".00000000E+00\r\n") << mode;
-        EXPECT_EQ(Read("mine.csv"), std::to_string(mode + 3) + ".00000000E+00\r\n") << mode;
+        EXPECT_EQ(Read("mine.csv"), std::to_string(mode + 3) + ".00000000E+00\n") << mode;
         EXPECT_TRUE(fakes.messages.boxes.empty()) << mode;
         EXPECT_EQ(said, std::vector<std::string>{"The $Export directive writes " + other.string() +
                                                  ", outside the document's folder."})
@@ -347,7 +368,7 @@ TEST_F(TableDirectives, RelativeExportsGoBesideTheDocumentOrIntoTheDocumentsFold
     fs::create_directories(Path("out"));
     Solve("MODULE m(u : w)\nw = u*2\nEND\nCALL m(1 : x)\n$Export 'out/r.csv' x\n");
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
-    EXPECT_EQ(Read("out/r.csv"), "2.00000000E+00\r\n");
+    EXPECT_EQ(Read("out/r.csv"), "2.00000000E+00\n");
     // A problem without a file: into the user's documents folder.
     fs::create_directories(Path("mydocs"));
     SetDocumentFolder("");
@@ -355,7 +376,7 @@ TEST_F(TableDirectives, RelativeExportsGoBesideTheDocumentOrIntoTheDocumentsFold
     Solve("$Export 'r.csv' x\nx = 5\n");
     FolderList = {"", "", ""};
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
-    EXPECT_EQ(Read("mydocs/r.csv"), "5.00000000E+00\r\n");
+    EXPECT_EQ(Read("mydocs/r.csv"), "5.00000000E+00\n");
 }
 
 TEST_F(TableDirectives, ExportDuringSolveTable)
@@ -378,14 +399,14 @@ TEST_F(TableDirectives, ExportDuringSolveTable)
     for (std::string l; std::getline(lines, l);)
         all.push_back(l);
     ASSERT_EQ(all.size(), 3u + 5u);
-    EXPECT_EQ(all[0], "-1 -2\r");
-    EXPECT_EQ(all[7], "3.40000000E+02,6.80000000E+02\r");
-    EXPECT_EQ(Read("runs.csv"), "3.00000000E+02\r\n3.10000000E+02\r\n3.20000000E+02\r\n3.30000000E+02\r\n3.40000000E+02\r\n");
+    EXPECT_EQ(all[0], "-1 -2");
+    EXPECT_EQ(all[7], "3.40000000E+02,6.80000000E+02");
+    EXPECT_EQ(Read("runs.csv"), "3.00000000E+02\n3.10000000E+02\n3.20000000E+02\n3.30000000E+02\n3.40000000E+02\n");
     // A second Solve Table writes the files anew.
     wholeWrites = 0;
     SolveTables(1, 2, 3, "2", "3");
     EXPECT_EQ(wholeWrites, 2);
-    EXPECT_EQ(Read("runs.csv"), "3.10000000E+02\r\n3.20000000E+02\r\n");
+    EXPECT_EQ(Read("runs.csv"), "3.10000000E+02\n3.20000000E+02\n");
     WriteTableFile = WriteFileAtomically;
 
     // In a macro a file elsewhere is rewritten by the first run and added to
@@ -450,7 +471,7 @@ TEST_F(TableDirectives, ExportedTextFilesReadBackAsLookupFiles)
     InitializeSeparators(',');
     Solve("$Export 'c.txt' a b\na = 1,5\nb = 3,25\n");
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
-    EXPECT_EQ(Read("c.txt"), "-1 -2\r\nA4 a\r\nA4 b\r\n1,50000000E+00;3,25000000E+00\r\n");
+    EXPECT_EQ(Read("c.txt"), "-1 -2\nA4 a\nA4 b\n1,50000000E+00;3,25000000E+00\n");
     InitializeSeparators('.');
     Solve("z = Lookup('c.txt', 1, 'b')\n");
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
@@ -474,7 +495,7 @@ TEST_F(TableDirectives, SaveLookupAsksForTheFileAndRemembersIt)
     EXPECT_EQ(fakes.editor.Line(0), "$SaveLookup 'Lookup 1' '" + chosen + "'");
     // A named file: written without a question when the program made it.
     Solve("$SaveLookup 'Lookup 1' 'named.txt'\nx = 1\n");
-    EXPECT_EQ(Read("named.txt").substr(0, 6), "2 -1\r\n");
+    EXPECT_EQ(Read("named.txt").substr(0, 5), "2 -1\n");
 }
 
 TEST_F(TableDirectives, IntegralTableOfASolvedIntegral)

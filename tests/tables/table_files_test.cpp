@@ -57,13 +57,14 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    // The lines of a text file (LF or CR LF line ends).
     static std::vector<std::string> SplitCrLf(const std::string& text)
     {
         std::vector<std::string> lines;
         std::size_t start = 0, end;
-        while ((end = text.find("\r\n", start)) != std::string::npos) {
-            lines.push_back(text.substr(start, end - start));
-            start = end + 2;
+        while ((end = text.find('\n', start)) != std::string::npos) {
+            lines.push_back(text.substr(start, end - start - (end > start && text[end - 1] == '\r' ? 1 : 0)));
+            start = end + 1;
         }
         if (start < text.size())
             lines.push_back(text.substr(start));
@@ -219,6 +220,44 @@ TEST_F(TableFiles, LookupTextRoundTrip)
     EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(back.Column(3)->Value(20))), "f20");
     EXPECT_EQ(back.SourceFile, Path("props.txt"));
     EXPECT_NE(back.SourceFileDate, 0);
+}
+
+// Text files for other programs are UTF-8: a degree sign in a column's units
+// goes out as UTF-8 and comes back the same; a file keeps its line ends; an
+// export added to a file of the program's older form makes it UTF-8 whole.
+TEST_F(TableFiles, TextFilesAreUtf8AndReadBack)
+{
+    TTableWindow& w = Lookup(1, 2, "Degrees");
+    w.Current().Column(1)->Name = "T\r[\xB0" "C]";
+    w.SetmyCell(0, -1, 20, 1, 1, 0);
+    w.SetmyCell(0, -1, 30, 2, 1, 0);
+    ASSERT_TRUE(WriteLookupFile(Path("deg.txt")));
+    const std::string written = Read("deg.txt");
+    EXPECT_NE(written.find("A3 T [\xC2\xB0" "C]\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+    ASSERT_TRUE(WriteLookupFile(Path("deg.csv")));
+    fakes.messages.answers.push_back(platform::MsgButton::OK);
+    ASSERT_EQ(ReadLookupFile(Path("deg.txt")), 0);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Column(1)->Name, "T\r[\xB0" "C]");
+    LookupTableData data;
+    ASSERT_TRUE(ReadLookupTextFile(Path("deg.txt"), data));
+    ASSERT_EQ(data.columnList.size(), 1u);
+    EXPECT_EQ(data.columnList[0].name, "T");
+    EXPECT_NE(data.columnList[0].units.find('\xB0'), std::string::npos) << data.columnList[0].units;
+
+    // A file with CR LF line ends keeps them.
+    Write("crlf.txt", "old\r\n");
+    ASSERT_TRUE(WriteLookupFile(Path("crlf.txt")));
+    EXPECT_NE(Read("crlf.txt").find("A3 T [\xC2\xB0" "C]\r\n"), std::string::npos);
+
+    // The text export, added to a file in the older form.
+    Write("old.txt", "T [\xB0" "C]\r\n");
+    ASSERT_TRUE(SaveTable(*TableWindowOf(tkLookup), Path("old.txt"), true));
+    const auto lines = SplitCrLf(Read("old.txt"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "T [\xC2\xB0" "C]");
+    EXPECT_EQ(lines[1], "T[\xC2\xB0" "C]");
+    EXPECT_NE(Read("old.txt").find("\r\n"), std::string::npos);
 }
 
 TEST_F(TableFiles, HeaderLines)

@@ -5,12 +5,14 @@
 
 #include "compiler/problem_model.h"
 #include "compiler/variable_table.h"
+#include "compiler/check_solve.h"
 #include "documents/distributable.h"
 #include "documents/document_io.h"
 #include "documents/ui/stand_alone_dlg.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "platform/testing/fakes.h"
+#include "settings/child_windows.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "shell/ui/about_box.h"
@@ -27,6 +29,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -114,6 +118,74 @@ protected:
     platform::FileDialogs* savedDialogs = nullptr;
     std::vector<std::string> shown;
 };
+
+// "Diagram Window foremost at startup": the problem opens with the Diagram
+// window in front, at start-up and when it is chosen from the File menu;
+// a problem without the choice keeps its own windows.
+TEST_F(DistributableProgramTest, TheDiagramWindowComesForemostWhenTheBuilderAsked)
+{
+    ASSERT_TRUE(Start({"/HIDE"}));
+    SaveProblem("a = 1", "drawing.kav");
+    SaveProblem("b = 2", "plain.kav");
+    // Any file stands for the program whose copy heads the written one.
+    const fs::path base = docs / "base-program";
+    std::ofstream(base, std::ios::binary) << std::string(1000, 'k');
+    DistributableSetup setup;
+    setup.exeName = (docs / "problems").string();
+    setup.pages[0].fileName = Doc("drawing.kav");
+    setup.pages[0].menuText = "drawing";
+    setup.pages[0].flags[pfDiagramForemost] = true;
+    setup.pages[1].fileName = Doc("plain.kav");
+    setup.pages[1].menuText = "plain";
+    int io = 0;
+    ASSERT_TRUE(WriteDistributableProgram(setup, base.string(), io)) << io;
+    writtenProgram = setup.exeName;
+
+    program.reset();
+    testing::ResetProgramState();
+    CommandHooks = ShellCommandHooks{};
+    ProgramFileToRun = [] { return writtenProgram; };
+    QTimer splash;
+    splash.setInterval(5);
+    QObject::connect(&splash, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* about = dynamic_cast<TAboutBox*>(w); about && about->isVisible()) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                QApplication::sendEvent(about, &press);
+            }
+    });
+    splash.start();
+    ASSERT_TRUE(Start({"/1"}));
+    splash.stop();
+    TKAV_D& main = *program->MainWindow();
+    ASSERT_TRUE(DistributableMode);
+    auto* diagram = dynamic_cast<QMdiSubWindow*>(ChildWindows[wkDiagram]);
+    ASSERT_NE(diagram, nullptr);
+    const auto foremost = [&main] {
+        QCoreApplication::processEvents();
+        QMdiSubWindow* top = nullptr;
+        for (QMdiSubWindow* w : main.MdiArea->subWindowList(QMdiArea::StackingOrder))
+            if (w->isVisible())
+                top = w;
+        return top;
+    };
+    EXPECT_EQ(ChosenDocumentNumber, 1);
+    EXPECT_TRUE(diagram->isVisible());
+    EXPECT_EQ(foremost(), diagram);
+
+    // A compile leaves the window in front where it is.
+    ProblemCompiled = false;
+    CompileIfChanged(false);
+    EXPECT_EQ(foremost(), diagram);
+
+    // The other problem, from the File menu: its Equations window in front.
+    OpenFileItem(1);
+    EXPECT_EQ(ChosenDocumentNumber, 2);
+    EXPECT_NE(foremost(), diagram);
+    // And back: the Diagram window again.
+    OpenFileItem(0);
+    EXPECT_EQ(foremost(), diagram);
+}
 
 #ifdef KAV_PROGRAM_PATH
 TEST_F(DistributableProgramTest, BuiltFromTheFileMenuItStartsWithTheChosenProblemAndAsAProcess)

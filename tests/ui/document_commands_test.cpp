@@ -201,7 +201,7 @@ TEST_F(DocumentMenuTest, OpeningAFileThatIsNoDocumentKeepsTheOpenOne)
     Main().Open1->trigger();
     MacroRecording = false;
     AppendMacroLine = nullptr;
-    EXPECT_EQ(shown, std::vector<std::string>{Doc("bad.kav") + " is not a KAV document."});
+    EXPECT_EQ(shown, std::vector<std::string>{Doc("bad.kav") + " is damaged or is not a KAV document."});
     EXPECT_EQ(Equations().Memo->Text(), "x = 2\r\ny = x^2");
     EXPECT_EQ(DocumentName, Doc("mine.kav"));
     EXPECT_EQ(Main().windowTitle(), title);

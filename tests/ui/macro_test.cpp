@@ -247,7 +247,7 @@ TEST_F(MacroProgramTest, EachCommandGroupAgainstARealDocument)
              EXPECT_TRUE(t.Main().SolutionForm->isVisible());
          }},
         {"SAVESOL", "Open " + coupled + "\nSolve\nSaveSolution " + Doc("solution.txt") + "\n",
-         [](MacroProgramTest& t) { EXPECT_EQ(ReadText(t.Doc("solution.txt")), "x=1.792 \r\ny=0.7921 \r\n\r\n"); }},
+         [](MacroProgramTest& t) { EXPECT_EQ(ReadText(t.Doc("solution.txt")), "x=1.792 \ny=0.7921 \n\n"); }},
         {"NEWTABLE", table,
          [](MacroProgramTest&) {
              TTableWindow* w = TableWindowOf(tkParametric);
@@ -263,7 +263,7 @@ TEST_F(MacroProgramTest, EachCommandGroupAgainstARealDocument)
          [](MacroProgramTest& t) {
              const std::string text = ReadText(t.Doc("runs.txt"));
              // The table's variables were named by the macro, upper-cased as all its names.
-             EXPECT_EQ(text.substr(0, 4), "X\tY\r");
+             EXPECT_EQ(text.substr(0, 4), "X\tY\n");
              EXPECT_NE(text.find("7.00000E+0000"), std::string::npos) << text;
          }},
         {"cell assignment", solved + "Parametric['Runs',2,1]=10\nSolveTable 'Runs' Rows=2..2\n",
@@ -451,8 +451,8 @@ TEST_F(MacroProgramTest, ARecordedSessionPlaysBackToTheSameTablesAndSolution)
     EXPECT_EQ(Column(1), inputs);
     EXPECT_EQ(Column(2), results);
     EXPECT_EQ(ReadText(Doc("solution.txt")), solution);
-    EXPECT_EQ(ReadText(Doc("table.txt")), "X\tY\r\n 5.00000E-0001\t 2.00000E+0000\r\n 1.00000E+0000\t 3.00000E+0000\r\n"
-                                         " 1.50000E+0000\t 4.00000E+0000\r\n 2.00000E+0000\t 5.00000E+0000\r\n");
+    EXPECT_EQ(ReadText(Doc("table.txt")), "X\tY\n 5.00000E-0001\t 2.00000E+0000\n 1.00000E+0000\t 3.00000E+0000\n"
+                                         " 1.50000E+0000\t 4.00000E+0000\n 2.00000E+0000\t 5.00000E+0000\n");
 }
 
 // Solve Table with "Use input from Diagram" unticked: the line the recorder

@@ -8,6 +8,7 @@
 #include "runtime/number_text.h"
 #include "compiler/problem_model.h"
 #include "compiler/variable_table.h"
+#include "settings/child_windows.h"
 #include "shell/command_hooks.h"
 #include "shell/instances.h"
 #include "shell/ui/help_commands.h"
@@ -19,6 +20,7 @@
 #include "windows/ui/equation_form.h"
 #include "windows/ui/formatted_form.h"
 #include "windows/ui/find_dialogs.h"
+#include "windows/ui/gform.h"
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
 #include "variables/ui/var_info_dlg.h"
@@ -61,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        UsualDesktop();
         // Table windows go with the program that made them.
         for (int k = tkParametric; k <= tkIntegral; ++k)
             DestroyTableWindow(k);
@@ -78,11 +81,36 @@ protected:
         };
         return program->Start(parameters);
     }
+    // The program started, shown and active, with a desktop that keeps the
+    // pages it is asked to open (put back by UsualDesktop).
+    TKAV_D& StartWithHelpDesktop()
+    {
+        EXPECT_TRUE(Start());
+        TKAV_D& main = *program->MainWindow();
+        main.show();
+        main.activateWindow();
+        savedDesktop = platform::Current().desktop;
+        platform::Current().desktop = &desktop;
+        return main;
+    }
+    void UsualDesktop()
+    {
+        if (savedDesktop)
+            platform::Current().desktop = savedDesktop;
+        savedDesktop = nullptr;
+    }
+    // The file name of the page opened last.
+    std::string OpenedPage() const
+    {
+        return desktop.opened.empty() ? std::string() : std::filesystem::path(desktop.opened.back()).filename().string();
+    }
 
     testing::TemporaryUserFolders folders;
     std::unique_ptr<KavProgram> program;
     int asked = 0;
     bool answer = true;
+    platform::testing::FakeDesktop desktop;
+    platform::Desktop* savedDesktop = nullptr;
 };
 
 TEST_F(StartedProgramTest, StartsWithTheEquationsWindowReadyForTyping)
@@ -340,16 +368,8 @@ TEST_F(StartedProgramTest, VariableInformationOpensWithFewerEquationsThanUnknown
 // the program's own help window.
 TEST_F(StartedProgramTest, F1OpensTheTopicsPageOrShowsItInTheHelpWindow)
 {
-    ASSERT_TRUE(Start());
-    TKAV_D& main = *program->MainWindow();
-    main.show();
-    main.activateWindow();
-    platform::testing::FakeDesktop desktop;
-    platform::Desktop* saved = platform::Current().desktop;
-    platform::Current().desktop = &desktop;
-    auto page = [&desktop] {
-        return desktop.opened.empty() ? std::string() : std::filesystem::path(desktop.opened.back()).filename().string();
-    };
+    TKAV_D& main = StartWithHelpDesktop();
+    auto page = [this] { return OpenedPage(); };
     QAction* index = nullptr;
     for (QAction* a : main.Help1->actions())
         if (a->text() == QStringLiteral("&Help Index"))
@@ -374,13 +394,99 @@ TEST_F(StartedProgramTest, F1OpensTheTopicsPageOrShowsItInTheHelpWindow)
     calculate->setActiveAction(main.Solve1);
     QTest::keyClick(calculate, Qt::Key_F1);
     calculate->hide();
-    platform::Current().desktop = saved;
+    UsualDesktop();
     THelpWindow* help = THelpWindow::Instance();
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("calculate_menu.html"));
     EXPECT_FALSE(help->Browser->toPlainText().isEmpty());
     help->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../../test-artifacts/help_window.png"));
     help->close();
+}
+
+// F1 in a child window opens that window's page, in a dialog the dialog's
+// page (one that names none: its opener's); Help > KAV Manual without a
+// browser shows the manual in the program's help window, which Escape closes.
+TEST_F(StartedProgramTest, F1InAWindowOrDialogOpensItsOwnPage)
+{
+    TKAV_D& main = StartWithHelpDesktop();
+    auto page = [this] { return OpenedPage(); };
+    auto pressF1 = [](QWidget* window) {
+        QApplication::processEvents();
+        QWidget* target = QApplication::focusWidget();
+        if (!target || (target != window && !window->isAncestorOf(target)))
+            target = window;
+        QTest::keyClick(target, Qt::Key_F1);
+    };
+    const struct {
+        int kind;
+        const char* page;
+    } windows[] = {
+        {wkEquations, "equations_window.html"}, {wkSolution, "solution_window.html"},
+        {wkResiduals, "residuals_window.html"}, {wkFormattedEquations, "formatted_equations.html"},
+        {wkDiagram, "diagram_window.html"},     {wkPlot, "plots.html"},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.page);
+        auto* form = dynamic_cast<TGForm*>(ChildWindows[static_cast<std::size_t>(w.kind)]);
+        ASSERT_NE(form, nullptr);
+        form->Refocus();
+        desktop.opened.clear();
+        pressF1(form);
+        EXPECT_EQ(page(), w.page);
+    }
+    // A table window.
+    CurrentModule = MainModule;
+    ASSERT_TRUE(NewParametricTable("Table 1", 3, {AddVariable("x")}));
+    TTableForm* table = TableFormOf(tkParametric);
+    ASSERT_NE(table, nullptr);
+    table->Refocus();
+    desktop.opened.clear();
+    pressF1(table);
+    EXPECT_EQ(page(), "tables.html");
+
+    // Dialogs: one with its own page, one that takes its opener's.
+    {
+        TReplaceDialog replace(&main);
+        replace.show();
+        replace.activateWindow();
+        desktop.opened.clear();
+        pressF1(&replace);
+        EXPECT_EQ(page(), "find_replace.html");
+    }
+    {
+        QDialog plain(table);
+        auto* edit = new QLineEdit(&plain);
+        plain.show();
+        plain.activateWindow();
+        edit->setFocus();
+        desktop.opened.clear();
+        pressF1(&plain);
+        EXPECT_EQ(page(), "tables.html");
+    }
+    // Outside the child windows F1 is still the Help Index's key.
+    desktop.opened.clear();
+    main.MdiArea->setFocus();
+    main.activateWindow();
+    QApplication::processEvents();
+    for (int kind = 1; kind <= 11; ++kind)
+        if (platform::ChildWindow* w = ChildWindows[static_cast<std::size_t>(kind)])
+            w->Hide();
+    QApplication::processEvents();
+    QTest::keyClick(&main, Qt::Key_F1);
+    EXPECT_EQ(page(), "index.html");
+
+    // The manual without a browser: the help window, closed by Escape.
+    desktop.accept = false;
+    main.Manual1->trigger();
+    UsualDesktop();
+    THelpWindow* help = THelpWindow::Instance();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("manual.html"));
+    help->activateWindow();
+    help->Browser->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(help->Browser, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
 }
 
 TEST_F(StartedProgramTest, KeypadDecimalKeyTypesTheDecimalSeparator)

@@ -28,11 +28,14 @@
 #include "windows/ui/equation_form.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +43,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 namespace kav {
 namespace {
@@ -317,6 +321,60 @@ TEST_F(PlotWindowsTest, OneClickOnLogMakesTheAxisLogarithmic)
     TModAxisDlg dialog(paLowerX, main);
     testing::ExpectRadioChoicesIndependent(dialog, {dialog.LinearBox, dialog.LogBox, dialog.LinearBox});
     dialog.reject();
+}
+
+// Copy of a whole plot puts its picture on the clipboard, and a bitmap beside
+// it only when the preferences ask for one.
+TEST_F(PlotWindowsTest, CopyAsBitmapFollowsThePreferences)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    form->Refocus();
+    for (const bool bitmap : {false, true}) {
+        SCOPED_TRACE(bitmap);
+        Preferences.SetFlag(PreferencesRec::kCopyPlotAsBitmap, bitmap);
+        QGuiApplication::clipboard()->clear();
+        PlotWindow().CopytoClip();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->hasFormat(QStringLiteral("image/svg+xml")));
+        EXPECT_EQ(data->hasFormat(QStringLiteral("image/png")), bitmap);
+        EXPECT_EQ(data->hasImage(), bitmap);
+    }
+}
+
+// Log with a minimum of 0 is refused with the reason, and the minimum is
+// open for typing even where automatic scaling chose it.
+TEST_F(PlotWindowsTest, ALogAxisWithAMinimumOfZeroSaysWhy)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+    ASSERT_NE(messages, nullptr);
+    std::vector<std::string> shown;
+    messages->aboutToShow = [&shown](QMessageBox& box) {
+        shown.push_back(box.text().toStdString());
+        QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
+    };
+    TModAxisDlg dialog(paLeftY, main);
+    dialog.show();
+    // The range of y as automatic scaling chose it starts at 0.
+    if (!dialog.AutoRescaleCB->isChecked())
+        dialog.AutoRescaleCB->click();
+    ASSERT_FALSE(dialog.MinVE->isEnabled());
+    QTest::mouseClick(dialog.LogBox, Qt::LeftButton);
+    dialog.OKBtnClick();
+    messages->aboutToShow = nullptr;
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "A logarithmic axis needs a minimum above 0.  Enter a Minimum above 0, or choose Linear.");
+    EXPECT_TRUE(dialog.MinVE->isEnabled());
+    EXPECT_FALSE(dialog.AutoRescaleCB->isChecked());
+    dialog.MinVE->setText(QStringLiteral("1"));
+    dialog.MinVE->setModified(true);
+    dialog.OKBtnClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(PlotRecList[0].Curves[0].LogScale(1));
 }
 
 // A new plot's tool bar stands where it covers nothing: not the frame, the

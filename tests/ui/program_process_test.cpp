@@ -121,7 +121,7 @@ TEST(Program, AMacroOnTheCommandLineSolvesSavesAndEndsWithItsStatus)
         }
     }
     const QByteArray table = ReadAll(dir / "runs.txt");
-    EXPECT_TRUE(table.startsWith("w\tz\r\n")) << table.toStdString();
+    EXPECT_TRUE(table.startsWith("w\tz\n")) << table.toStdString();
     EXPECT_TRUE(table.contains(" 6.00000E+0000")) << table.toStdString();
     EXPECT_FALSE(std::filesystem::exists(dir / "never.txt"));
     // The log of the last run, in the per-user state folder.

@@ -102,6 +102,51 @@ bool LabelsMeet(const std::array<QPointF, 4>& a, const std::array<QPointF, 4>& b
     return true;
 }
 
+// Whether a segment passes through a convex quadrilateral (its corners in
+// order), its edges drawn in by a pixel for the smoothing of the text.
+bool SegmentCrossesBox(QPointF a, QPointF b, const std::array<QPointF, 4>& box)
+{
+    QPointF centre(0, 0);
+    for (const QPointF& q : box)
+        centre += q / 4;
+    std::array<QPointF, 4> inner;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QPointF d = centre - box[i];
+        const qreal l = std::hypot(d.x(), d.y());
+        inner[i] = box[i] + (l > 1.5 ? d * (1.5 / l) : QPointF());
+    }
+    auto cross = [](QPointF o, QPointF p, QPointF q) { return (p.x() - o.x()) * (q.y() - o.y()) - (p.y() - o.y()) * (q.x() - o.x()); };
+    auto inside = [&](QPointF p) {
+        int sign = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const qreal c = cross(inner[i], inner[(i + 1) % 4], p);
+            const int s = c > 0 ? 1 : c < 0 ? -1 : 0;
+            if (s != 0 && sign != 0 && s != sign)
+                return false;
+            if (s != 0)
+                sign = s;
+        }
+        return true;
+    };
+    if (inside(a) || inside(b))
+        return true;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QPointF c = inner[i], d = inner[(i + 1) % 4];
+        const qreal d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
+        if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+            return true;
+    }
+    return false;
+}
+
+// The grey level of a colour as a person sees it (0 black .. 255 white).
+int Lightness(RGBColor c)
+{
+    return (299 * static_cast<int>((c >> 16) & 255) + 587 * static_cast<int>((c >> 8) & 255) +
+            114 * static_cast<int>(c & 255)) /
+           1000;
+}
+
 // The current plot as its picture copy draws it, at twice the screen size.
 QImage Render()
 {
@@ -205,6 +250,64 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
                 EXPECT_FALSE(LabelsMeet(LabelCorners(*labels[i]), LabelCorners(*labels[j])))
                     << c.file << ": '" << labels[i]->Text() << "' and '" << labels[j]->Text() << "'";
 
+        // Each label stands on its own line, as dark as that line is drawn,
+        // over no other line, inside the frame or wholly beside it.
+        RecordingCanvas drawn;
+        PlotWindow().Paint(drawn);
+        std::vector<const RecordingCanvas::Shape*> lines;
+        for (const RecordingCanvas::Shape& shape : drawn.shapes)
+            if (shape.polyline && shape.points.size() >= 4)
+                lines.push_back(&shape);
+        const TCurveRec& first = plot.Curves.front();
+        const TSmallRect frame = plot.Settings.Frame();
+        auto pixel = [&](int axis, real v) {
+            real lo = axis == 1 ? first.XMin() : first.YMin(), hi = axis == 1 ? first.XMax() : first.YMax();
+            if (first.LogScale(axis - 1)) {
+                v = std::log10(v);
+                lo = std::log10(lo);
+                hi = std::log10(hi);
+            }
+            return axis == 1 ? frame.left + static_cast<double>((v - lo) / (hi - lo) * (frame.right - frame.left))
+                             : frame.bottom + static_cast<double>((v - lo) / (hi - lo) * (frame.top - frame.bottom));
+        };
+        for (const TPlotTextRec* label : labels) {
+            const std::string text = label->Text();
+            const real value = std::strtold(text.c_str(), nullptr);
+            const TCurveRec* own = nullptr;
+            for (const TCurveRec& curve : plot.Curves)
+                if (curve.Color() == label->Color() && std::abs(curve.LineValue() - value) <= 1e-6L * std::abs(value) + 1e-12L)
+                    own = &curve;
+            ASSERT_NE(own, nullptr) << c.file << ": '" << text << "'";
+            const QPointF ownFirst(pixel(1, own->XValues.front()), pixel(2, own->YValues.front()));
+            const QPointF ownLast(pixel(1, own->XValues.back()), pixel(2, own->YValues.back()));
+            auto near = [](CanvasPoint p, QPointF q) { return std::abs(p.x - q.x()) <= 2 && std::abs(p.y - q.y()) <= 2; };
+            const std::array<QPointF, 4> box = LabelCorners(*label);
+            bool ownDrawn = false;
+            for (const RecordingCanvas::Shape* line : lines) {
+                if (near(line->points.front(), ownFirst) && near(line->points.back(), ownLast)) {
+                    ownDrawn = true;
+                    EXPECT_LE(Lightness(ColorIndexToRGB(label->Color())), Lightness(line->color))
+                        << c.file << ": '" << text << "' is paler than its line";
+                    continue;
+                }
+                for (std::size_t k = 0; k + 1 < line->points.size(); ++k) {
+                    const QPointF a(line->points[k].x, line->points[k].y), b(line->points[k + 1].x, line->points[k + 1].y);
+                    if (SegmentCrossesBox(a, b, box)) {
+                        ADD_FAILURE() << c.file << ": '" << text << "' lies over another line";
+                        break;
+                    }
+                }
+            }
+            EXPECT_TRUE(ownDrawn) << c.file << ": '" << text << "'";
+            const bool inside = std::all_of(box.begin(), box.end(), [&](const QPointF& q) {
+                return q.x() >= frame.left && q.x() <= frame.right && q.y() >= frame.top && q.y() <= frame.bottom;
+            });
+            const bool beside = std::all_of(box.begin(), box.end(), [&](const QPointF& q) {
+                return q.x() >= frame.right && q.y() >= frame.top && q.y() <= frame.bottom;
+            });
+            EXPECT_TRUE(inside || beside) << c.file << ": '" << text << "' crosses the frame";
+        }
+
         // The title is the substance's name as it stands, not a subscript.
         RecordingCanvas canvas;
         PlotDrawState state;
@@ -244,6 +347,18 @@ protected:
         CommandHooks = ShellCommandHooks{};
         PropPlotLast = {};
         testing::ResetProgramState();
+    }
+    // A Lookup table of the rows given with the columns x, y and z (no values).
+    static TTableWindow& XyzLookupTable(std::int32_t rows)
+    {
+        TableRowCounts[tkLookup] = rows;
+        TableColumnCounts[tkLookup] = 3;
+        CurrentTableKind = tkLookup;
+        TTableWindow& w = *CreateTableWindow();
+        const char* names[] = {"x", "y", "z"};
+        for (int c = 0; c < 3; ++c)
+            w.Columns()[static_cast<std::size_t>(c)]->Name = names[c];
+        return w;
     }
     static QAction* Find(QMenu* menu, const QString& text)
     {
@@ -311,16 +426,49 @@ TEST_F(PlotDialogsTest, APropertyPlotChosenInTheDialog)
     EXPECT_EQ(again.Edits[0][2]->text(), QStringLiteral("200"));
 }
 
+// The ranges follow the column chosen in a list, by the mouse or by the keys.
+TEST_F(PlotDialogsTest, ContourRangesFollowTheKeys)
+{
+    TTableWindow& w = XyzLookupTable(25);
+    for (std::int32_t r = 1; r <= 25; ++r) {
+        w.SetmyCell(1, 0, 1 + (r - 1) % 5, r, 1, 1);
+        w.SetmyCell(1, 0, 1 + (r - 1) / 5, r, 2, 1);
+        w.SetmyCell(1, 0, 2 * r, r, 3, 1);
+    }
+    TContourSetup dialog(main);
+    dialog.FormActivate();
+    dialog.show();
+    ASSERT_EQ(dialog.ListBoxZ->currentItem()->text(), QStringLiteral("z"));
+    const QString zMin = dialog.MinZV->text(), zMax = dialog.MaxZV->text(), zStep = dialog.IntervalVZ->text();
+    EXPECT_EQ(zMax.toDouble(), 50);
+    dialog.ListBoxZ->setFocus();
+    QTest::keyClick(dialog.ListBoxZ, Qt::Key_Up);
+    QTest::keyClick(dialog.ListBoxZ, Qt::Key_Up);
+    ASSERT_EQ(dialog.ListBoxZ->currentItem()->text(), QStringLiteral("x"));
+    EXPECT_EQ(dialog.MinZV->text().toDouble(), 1);
+    EXPECT_EQ(dialog.MaxZV->text().toDouble(), 5);
+    QTest::keyClick(dialog.ListBoxZ, Qt::Key_End);
+    ASSERT_EQ(dialog.ListBoxZ->currentItem()->text(), QStringLiteral("z"));
+    EXPECT_EQ(dialog.MinZV->text(), zMin);
+    EXPECT_EQ(dialog.MaxZV->text(), zMax);
+    EXPECT_EQ(dialog.IntervalVZ->text(), zStep);
+    // The X list too.
+    dialog.ListBoxX->setFocus();
+    QTest::keyClick(dialog.ListBoxX, Qt::Key_End);
+    EXPECT_EQ(dialog.MaxXV->text().toDouble(), 50);
+    // A click on the column already chosen proposes its range again.
+    dialog.MaxXV->setText(QStringLiteral("7"));
+    QListWidgetItem* z = dialog.ListBoxX->currentItem();
+    QTest::mouseClick(dialog.ListBoxX->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      dialog.ListBoxX->visualItemRect(z).center());
+    EXPECT_EQ(dialog.MaxXV->text().toDouble(), 50);
+    dialog.reject();
+}
+
 TEST_F(PlotDialogsTest, AContourPlotOfALookupTable)
 {
     // 150 scattered points of z = x^2 - y^2 in a Lookup table.
-    TableRowCounts[tkLookup] = 150;
-    TableColumnCounts[tkLookup] = 3;
-    CurrentTableKind = tkLookup;
-    TTableWindow& w = *CreateTableWindow();
-    const char* names[] = {"x", "y", "z"};
-    for (int c = 0; c < 3; ++c)
-        w.Columns()[static_cast<std::size_t>(c)]->Name = names[c];
+    TTableWindow& w = XyzLookupTable(150);
     std::uint64_t state = 11;
     auto next = [&state] {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;

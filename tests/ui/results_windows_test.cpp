@@ -303,6 +303,46 @@ TEST_F(ResultsWindowsTest, DotAccentsStandClearOverTheMiddleOfTheirLetters)
     EXPECT_EQ(dots, 2) << "m and Q each with a dot standing apart over its middle";
 }
 
+// A dot over a tall capital (W_dot_net) stays within its own line: the rows'
+// boxes begin 2 pixels above their text, and nothing of the dot lies above
+// that, under the text of the line before.
+TEST_F(ResultsWindowsTest, AccentsStayWithinTheirOwnLine)
+{
+    Type("W_dot_net = 100000\r\nQ_dot_in = 3\r\nm_dot = 2\r\nh_1 = 191.8\r\nh_2 = 199.9\r\nq_in = 3200");
+    SolveFromTheMenu();
+    ASSERT_TRUE(LastSolveSucceeded);
+    TSolutionForm* solution = main->SolutionForm;
+    solution->Refocus();
+    QApplication::processEvents();
+    const QImage image = solution->Area->viewport()->grab().toImage();
+    image.save(ArtifactPath(QStringLiteral("solution_accent_lines.png")));
+    RecordingCanvas canvas;
+    solution->view.Paint(canvas);
+    int dots = 0;
+    for (const RecordingCanvas::Shape& shape : canvas.shapes) {
+        if (shape.kind != RecordingCanvas::Shape::EllipseShape)
+            continue;
+        const int cx = (shape.rect.left + shape.rect.right) / 2;
+        // The base letter it stands over: the text under it at that place.
+        const RecordingCanvas::Text* under = nullptr;
+        for (const RecordingCanvas::Text& t : canvas.texts)
+            if (t.x <= cx && cx <= t.x + static_cast<int>(t.text.size()) * std::max(1, t.font.height / 2) &&
+                t.y >= shape.rect.top - 8 &&
+                (!under || t.y < under->y))
+                under = &t;
+        ASSERT_NE(under, nullptr);
+        ++dots;
+        const int rowTop = under->y - 2;
+        EXPECT_GE(shape.rect.top, rowTop) << under->text;
+        int above = 0;
+        for (int y = std::max(0, rowTop - 4); y < rowTop; ++y)
+            for (int x = std::max(0, shape.rect.left - 1); x <= shape.rect.right + 1 && x < image.width(); ++x)
+                above += qGray(image.pixel(x, y)) < 128;  // the edge's smoothing is no dot
+        EXPECT_EQ(above, 0) << under->text << ": dark pixels above the row";
+    }
+    EXPECT_EQ(dots, 3);
+}
+
 // The partial-derivative signs of the uncertainty results have the size of
 // the names beside them and stand on their line.
 TEST_F(ResultsWindowsTest, PartialDerivativeSignsHaveTheSizeOfTheirText)
@@ -730,3 +770,4 @@ TEST_F(ResultsWindowsTest, CheckUnitsListsInconsistentEquationsInTheDebugWindow)
 
 } // namespace
 } // namespace kav
+

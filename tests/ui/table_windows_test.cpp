@@ -191,6 +191,48 @@ TEST_F(TableWindowsTest, EditingRefusesTextInANumberCellAndKeepsTheUserThere)
     EXPECT_EQ(form->Model->index(1, 0).data().toString(), QStringLiteral("1000"));
 }
 
+// Typing a column of values: each Return takes the value and moves down, as
+// in every table a user knows; in the last row it takes the value and stays.
+TEST_F(TableWindowsTest, ReturnTakesTheValueAndMovesDown)
+{
+    Type("y = 2*x\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 10, {Variable("x"), Variable("y")}));
+    TTableForm* form = TableFormOf(tkParametric);
+    ASSERT_NE(form, nullptr);
+    main->activateWindow();
+    form->Refocus();
+    QCoreApplication::processEvents();
+    form->Grid->setFocus();
+    form->Grid->setCurrentIndex(form->Model->index(0, 0));
+    ASSERT_EQ(QApplication::focusWidget(), form->Grid);
+    // Each key goes where the focus is: the first one opens the cell's editor.
+    const auto type = [](const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    };
+    for (int run = 1; run <= 10; ++run) {
+        type(QString::number(run));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    const TTableRec& t = form->Table()->Current();
+    for (int run = 1; run <= 10; ++run)
+        EXPECT_EQ(t.Column(1)->Value(run), run) << "run " << run;
+    EXPECT_EQ(form->Grid->currentIndex(), form->Model->index(9, 0));
+    // Return on a cell that is not being edited moves down too; a refused
+    // value keeps the user in its cell.
+    form->Grid->setCurrentIndex(form->Model->index(2, 1));
+    QTest::keyClick(form->Grid, Qt::Key_Return);
+    EXPECT_EQ(form->Grid->currentIndex(), form->Model->index(3, 1));
+    form->Grid->setCurrentIndex(form->Model->index(4, 0));
+    type(QStringLiteral("abc"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Grid->currentIndex(), form->Model->index(4, 0));
+    EXPECT_EQ(t.Column(1)->Value(5), 5);
+}
+
 TEST_F(TableWindowsTest, TheFormatDialogShowsItsExample)
 {
     ASSERT_TRUE(NewLookupTable("Fmt", 3, 4));

@@ -2,6 +2,7 @@
 
 #include "tests/compiler/driver_fixture.h"
 #include "windows/recording_canvas.h"
+#include "shell/engine_parts.h"
 
 namespace kav {
 namespace {
@@ -45,6 +46,42 @@ TEST_F(ResidualViewTest, SummaryLineByCountsOfEquationsAndBlocks)
     NewModule()->name = "PUMP";
     EXPECT_EQ(ResidualSummaryText(*MainModule), "There are a total of 3 equations in 2 blocks in the Main program.");
     EXPECT_EQ(ResidualSummaryText(*ModuleList[1]), "There are a total of 0 equations in 0 block  in Module PUMP.");
+}
+
+// A compile after a solve (Check, or the compile after a dialog's OK) clears
+// the stored raw residual of the equations it does not solve itself (here
+// the four that use L, the fin of examples/fin_length.kav); both columns
+// still show the solve's residuals, in the window and in the copy.
+TEST_F(ResidualViewTest, ACompileAfterASolveKeepsBothResidualColumns)
+{
+    InstallEngineParts();
+    const std::string text =
+        "k = 180\nh = 40\nt = 0.002;  w = 0.05\nT_b = 120;  T_inf = 25\nq_fin = 10\nA_c = w*t\nP = 2*(w + t)\n"
+        "m = sqrt(h*P/(k*A_c))\nq_max = sqrt(h*P*k*A_c)*(T_b - T_inf)\nbeta = h/(m*k)\n"
+        "q_max*(sinh(m*L) + beta*cosh(m*L))/(cosh(m*L) + beta*sinh(m*L)) = q_fin\n"
+        "T_tip = T_inf + (T_b - T_inf)/(cosh(m*L) + beta*sinh(m*L))\nA_fin = 2*w*L + 2*L*t + w*t\n"
+        "eta_fin = q_fin/(h*A_fin*(T_b - T_inf))\n";
+    Solve("L = 0.02\n");
+    Var("L")->guess = 0.02L;
+    Var("L")->lowerLimit = 0;
+    Solve(text);
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    // The compile Check/Format runs.
+    Check(text);
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    view.Activate();
+    Paint();
+    int lines = 0;
+    for (int line = 2; line < 2 + EquationCount(); ++line) {
+        const std::string row = canvas.Row(LineY(line));
+        EXPECT_EQ(row.find("*****"), std::string::npos) << row;
+        lines += row.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(lines, 16);
+    // The equation of L: its raw residual is the scale (10) times the relative one.
+    const std::string copied = BuildResidualText();
+    EXPECT_EQ(copied.find("*****"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("1.5871E-07 \t-1.5871E-06 \tq_max*"), std::string::npos) << copied;
 }
 
 TEST_F(ResidualViewTest, ListsEquationsInSolvingOrderWithTheirBlocksAndResiduals)

@@ -199,7 +199,8 @@ TEST_F(SolutionViewTest, HiddenVariablesAreNeitherShownNorCopiedButSavedInMacros
     std::ifstream in(file, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
-    EXPECT_EQ(content.str(), "a=1 [kg]\r\n\r\na=1 [kg]\r\nb=2 \r\n\r\n");
+    // A new file: UTF-8 with this system's line ends.
+    EXPECT_EQ(content.str(), "a=1 [kg]\n\na=1 [kg]\nb=2 \n\n");
     // Saving does not widen the include path.
     EXPECT_TRUE(IncludePathList.empty());
     std::filesystem::remove(file);

@@ -49,6 +49,7 @@ void StepPastSelectionStart(TEquationForm& equations)
 
 TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 31);  // the command's page
     setWindowTitle(QStringLiteral("Find"));
     setModal(true);
     FindWhatLabel = new QLabel(QStringLiteral("Fi&nd what:"), this);
@@ -139,6 +140,7 @@ void TFindDialog::CancelClick()
 
 TReplaceDialog::TReplaceDialog(QWidget* parent) : QDialog(parent)
 {
+    setProperty("helpContext", 32);
     setWindowTitle(QStringLiteral("Replace"));
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -11,6 +11,8 @@ namespace kav {
 
 class TGForm : public QMdiSubWindow, public platform::ChildWindow {
     Q_OBJECT
+    // F1 in the window opens the page of this context.
+    Q_PROPERTY(int helpContext MEMBER helpContext)
 public:
     // Registers the window as ChildWindows[kind] (kinds 1 to 11).
     explicit TGForm(int kind, QWidget* parent = nullptr);

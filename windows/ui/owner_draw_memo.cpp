@@ -276,7 +276,7 @@ QTextCharFormat TOwnerDrawMemo::PlainLook()
 QTextCharFormat TOwnerDrawMemo::CommentLook(int kind)
 {
     QTextCharFormat look;
-    look.setForeground(ColorIndexToColor(Preferences.CommentColor(kind)));
+    look.setForeground(ColorIndexToQColor(Preferences.CommentColor(kind)));
     ApplyFontStyle(look, Preferences.CommentStyle(kind));
     return look;
 }

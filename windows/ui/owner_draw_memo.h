@@ -33,7 +33,10 @@ public:
     void SetVisible(bool visible) override
     {
         FlushStyles();
-        setVisible(visible);
+        // Only the drawing stops while a compile works through the text:
+        // showing the editor again would make the Equations window the
+        // active one, in front of the window the user works in.
+        setUpdatesEnabled(visible);
     }
     void SetFocus() override { setFocus(); }
     void Repaint() override;

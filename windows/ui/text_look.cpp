@@ -1,16 +1,15 @@
 #include "windows/ui/text_look.h"
 
+#include "runtime/display_names.h"
+#include "windows/ui/painter_canvas.h"
+
 #include <QFont>
 
 namespace kav {
 
-QColor ColorIndexToColor(int index)
+QColor ColorIndexToQColor(int index)
 {
-    static const QRgb kColors[] = {0x0000FF, 0xFF0000, 0x008000, 0x800080, 0x800000, 0xFFFF00, 0x00FF00, 0x808000,
-                                   0x00FFFF, 0x808080, 0xFF00FF, 0x000080, 0x008080, 0xC0C0C0, 0xFF8000, 0xFFFFFF};
-    if (index >= 1 && index <= 16)
-        return QColor(kColors[index - 1]);
-    return QColor(Qt::black);
+    return ToQColor(ColorIndexToRGB(index));
 }
 
 void ApplyFontStyle(QTextCharFormat& format, int style)

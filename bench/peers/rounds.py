@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""Prints the three ratios of the speed aims from rounds of benchmarks in
+which the engine and its peers ran alternately on one processor: Newton of
+the fin beside KINSOL's solve, the fin's whole fixture-runner process (less a
+trivial problem's) beside SciPy's solve of the fin, and the Solve command on
+the random block of 800 unknowns beside SciPy's sparse solve of it. For each:
+the ratio of every round, their median and their spread (lowest and highest),
+and the aim. Argument: the folder holding round-N-solve.json,
+round-N-process.json and round-N-peers.txt for N = 1, 2, ..."""
+import glob
+import os
+import re
+import statistics
+import sys
+
+from report import load as benchmarks
+
+
+
+
+def peers(path):
+    out = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                p = line.split()
+                if len(p) >= 4:
+                    out[(p[0], p[1], p[2])] = float(p[3])
+    except OSError:
+        pass
+    return out
+
+
+def counter(bench, name, key):
+    b = bench.get(name)
+    return b.get(key) if b else None
+
+
+def main():
+    folder = sys.argv[1]
+    numbers = sorted(int(m.group(1)) for path in glob.glob(os.path.join(folder, "round-*-peers.txt"))
+                     if (m := re.search(r"round-(\d+)-peers\.txt$", path)))
+    aims = [
+        ("Newton of the fin / KINSOL", "<= 4.5", lambda r: r <= 4.5),
+        ("fin process beyond a trivial one / SciPy fin", "< 1", lambda r: r < 1),
+        ("block of 800 Solve / SciPy block", "<= 2", lambda r: r <= 2),
+    ]
+    ratios = [[] for _ in aims]
+    rows = []
+    for n in numbers:
+        solve = benchmarks(os.path.join(folder, f"round-{n}-solve.json"))
+        process = benchmarks(os.path.join(folder, f"round-{n}-process.json"))
+        peer = peers(os.path.join(folder, f"round-{n}-peers.txt"))
+        newton = counter(solve, "BM_FinNewton/9998/iterations:5", "newton_ms")
+        block = counter(solve, "BM_RandomBlock/800/iterations:3", "solve_ms")
+        beyond = counter(process, "BM_FixtureProcess/iterations:7", "fin_beyond_trivial_ms")
+        kinsol = peer.get(("kinsol", "fin", "9998"))
+        scipy_fin = peer.get(("scipy", "fin", "9998"))
+        scipy_block = peer.get(("scipy", "block", "800"))
+        values = [newton / kinsol if newton and kinsol else None,
+                  beyond / scipy_fin if beyond and scipy_fin else None,
+                  block / scipy_block if block and scipy_block else None]
+        for k, v in enumerate(values):
+            if v is not None:
+                ratios[k].append(v)
+        rows.append((n, newton, kinsol, beyond, scipy_fin, block, scipy_block))
+
+    def ms(v):
+        return "-" if v is None else f"{v:.2f}"
+
+    print()
+    print(f"{len(numbers)} alternated rounds (ms): round, fin Newton, KINSOL, fin process beyond trivial, "
+          "SciPy fin, block of 800 Solve, SciPy block")
+    for row in rows:
+        print("  " + "  ".join(ms(v) if i else str(v) for i, v in enumerate(row)))
+    width = max(len(a[0]) for a in aims)
+    print(f"{'ratio':<{width}}  {'median':>7}  {'lowest':>7}  {'highest':>7}  {'aim':>6}  verdict (median)")
+    for (what, aim, met), values in zip(aims, ratios):
+        if not values:
+            print(f"{what:<{width}}  {'-':>7}  {'-':>7}  {'-':>7}  {aim:>6}  -")
+            continue
+        median = statistics.median(values)
+        print(f"{what:<{width}}  {median:7.2f}  {min(values):7.2f}  {max(values):7.2f}  {aim:>6}  "
+              f"{'met' if met(median) else 'NOT MET'}")
+
+
+if __name__ == "__main__":
+    main()

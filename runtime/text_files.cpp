@@ -1,0 +1,116 @@
+#include "runtime/text_files.h"
+
+#include "runtime/error_state.h"
+#include "runtime/text_encoding.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kav {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+} // namespace
+
+TextFileForm TextFileFormOf(std::string_view bytes)
+{
+    TextFileForm form;
+    form.byteOrderMark = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    const std::size_t end = bytes.find_first_of("\r\n");
+    if (end != std::string_view::npos)
+        form.lineEnd = bytes[end] == '\n' ? "\n" : (end + 1 < bytes.size() && bytes[end + 1] == '\n' ? "\r\n" : "\r");
+    return form;
+}
+
+TextFileForm TextFileFormAt(const std::string& path)
+{
+    TextFileForm form;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return form;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char head[4096];
+        ssize_t n;
+        do
+            n = ::read(fd, head, sizeof head);
+        while (n < 0 && errno == EINTR);
+        if (n > 0)
+            form = TextFileFormOf(std::string_view(head, static_cast<std::size_t>(n)));
+    }
+    ::close(fd);
+    form.byteOrderMark = false;
+    return form;
+}
+
+std::string EncodeTextFile(std::string_view text, const TextFileForm& form)
+{
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines += form.lineEnd;
+        } else {
+            lines += c;
+        }
+    }
+    std::string bytes(form.byteOrderMark ? kByteOrderMark : std::string_view());
+    bytes += AnsiToUtf8(lines);
+    return bytes;
+}
+
+bool ReadExistingTextFile(const std::string& path, ExistingTextFile& file, FileError& error)
+{
+    file = ExistingTextFile{};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return true;
+    if (!ReadRegularFile(path, kTextFileLimit, file.bytes, error))
+        return false;
+    file.exists = true;
+    file.form = TextFileFormOf(file.bytes);
+    OutsideTextProblem problem;
+    file.held = DecodeOutsideText(file.bytes, file.text, problem);
+    return true;
+}
+
+std::string TextFileBytes(const ExistingTextFile& file, std::string_view text, bool append)
+{
+    if (!append || !file.exists)
+        return EncodeTextFile(text, file.form);
+    if (!file.held) {
+        TextFileForm plain = file.form;
+        plain.byteOrderMark = false;
+        return file.bytes + EncodeTextFile(text, plain);
+    }
+    std::string whole = file.text;
+    whole += text;
+    return EncodeTextFile(whole, file.form);
+}
+
+std::string TextFileBytesFor(const std::string& path, std::string_view text)
+{
+    ExistingTextFile file;
+    FileError error;
+    ReadExistingTextFile(path, file, error);
+    return TextFileBytes(file, text, false);
+}
+
+bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::string& text)
+{
+    OutsideTextProblem problem;
+    if (DecodeOutsideText(bytes, text, problem))
+        return true;
+    ErrorNumber = 100;
+    SetErrorText(OutsideTextProblemText(fileName, problem));
+    return false;
+}
+
+} // namespace kav

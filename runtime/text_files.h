@@ -1,0 +1,62 @@
+// Text files the program writes for people and other programs (equations
+// text, solutions, exports, lookup text files, macro files): UTF-8, whatever
+// the engine's Windows-1252 text holds, with the line ends of the file they
+// replace (LF for a new file) and its byte-order mark when it had one. The
+// readers take UTF-8 and Windows-1252 alike (DecodeOutsideText).
+#pragma once
+
+#include "runtime/file_access.h"
+
+#include <string>
+#include <string_view>
+
+namespace kav {
+
+struct TextFileForm {
+    std::string lineEnd = "\n";
+    bool byteOrderMark = false;
+};
+
+// The form of a text file's bytes: its first line end (CR LF, LF or CR), LF
+// when it has none.
+TextFileForm TextFileFormOf(std::string_view bytes);
+
+// The form of the text file at path, judged from its first bytes, without
+// reading the rest (a file that is added to may be long); a new file's form
+// when it cannot be read. The byte-order mark is left out: an addition
+// never repeats it.
+TextFileForm TextFileFormAt(const std::string& path);
+
+// Engine text, its lines ended by CR LF, LF or a lone CR, as the bytes of a
+// text file of the form.
+std::string EncodeTextFile(std::string_view text, const TextFileForm& form);
+
+// The file that a text is about to replace or extend.
+struct ExistingTextFile {
+    bool exists = false;
+    TextFileForm form;
+    std::string bytes;  // as they stand
+    std::string text;   // as engine text, when held
+    bool held = false;  // the file's characters all fit the engine's text
+};
+
+// Reads the file at path, if there is one. False, with the failure, only
+// when a file is there and cannot be read; a missing file is none.
+bool ReadExistingTextFile(const std::string& path, ExistingTextFile& file, FileError& error);
+
+// The bytes that replace the file by the text, or with append extend it: the
+// file's own text first, then the new, all in the file's form. A file whose
+// characters the engine cannot hold keeps its bytes, and the new text
+// follows them.
+std::string TextFileBytes(const ExistingTextFile& file, std::string_view text, bool append);
+
+// The bytes of a text file that replaces the one at path (whose form, when
+// it cannot be read, is that of a new file).
+std::string TextFileBytesFor(const std::string& path, std::string_view text);
+
+// A text file's bytes as engine text (DecodeOutsideText). False, with
+// ErrorNumber 100 and the reason in ErrorText, when the file holds a
+// character that the engine's text cannot.
+bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::string& text);
+
+} // namespace kav
