@@ -293,7 +293,22 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
         CallSaver saver(*this, a);
         cv = Cv(a);
     }
-    return cp / cv;
+    if (cp / cv > 1 || ErrorNumber > 0 || Last(7) != -100)
+        return cp / cv;
+    // A liquid beside its saturation line: cp's step of 0.001 stays in the
+    // liquid while cv's step of 0.01 at constant volume leaves it and is
+    // taken the other way, and near Tc the two slopes so far apart give a
+    // ratio at or below 1. The liquid's u is the saturated liquid's at its
+    // temperature and its h that u plus J2 P v, so both over the same step
+    // of 0.001 give cp - cv = J2 P dv > 0.
+    CallSaver saver(*this, a);
+    LastStateSaver lastState;
+    const real T0 = Last(1), P0 = Last(2);
+    const real dh = InnerState(3, T0, piT, P0, piP) - InnerState(3, T0 - 0.001L, piT, P0, piP);
+    const real du = InnerState(4, T0, piT, 0, piX) - InnerState(4, T0 - 0.001L, piT, 0, piX);
+    if (ErrorNumber > 0)
+        return -999;
+    return dh / du;
 }
 
 real TRefrigerant::VaporViscosity(real TK)

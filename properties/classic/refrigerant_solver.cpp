@@ -6,6 +6,7 @@
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 
+#include <cfenv>
 #include <cmath>
 #include <utility>
 
@@ -989,6 +990,8 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     RefrigerantState[static_cast<std::size_t>(ind1)] = value1;
     RefrigerantState[static_cast<std::size_t>(ind2)] = value2;
 
+    constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+    const int flagsBefore = std::fetestexcept(kFaults);
     switch (ind1 * 10 + ind2) {
     case 12: rp::SolveTP(); break;
     case 13: rp::SolveTH(); break;
@@ -1015,6 +1018,18 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     }
     if (ErrorNumber > 0)
         return;
+    // A search's trial points can overflow or leave the kernels' domain and
+    // raise arithmetic flags that belong to no state: a state found, and
+    // every value of it a number, stands without them (the evaluator would
+    // take them for a fault of the equation and refuse it).
+    for (int k = 1; k <= 7; ++k) {
+        if (!std::isfinite(RefrigerantState[static_cast<std::size_t>(k)])) {
+            ErrorNumber = 210;
+            return;
+        }
+    }
+    if (const int raised = std::fetestexcept(kFaults) & ~flagsBefore)
+        std::feclearexcept(raised);
 
     for (int k = 1; k <= 6; ++k) {
         real value = RefrigerantState[static_cast<std::size_t>(k)];

@@ -1148,6 +1148,21 @@ bool TWater::SolveTransportState(TPropertyArgs& a, const char* property, std::in
     return true;
 }
 
+namespace {
+
+// Below 32 F (273.15 K) the correlations are those of ice and of vapour over
+// ice: a difference step from a state at or above it stays above it. T in
+// the user's unit.
+bool StepBelowIceLine(real T, real step)
+{
+    real from = T, to = T - step;
+    ConvertOldFluidInput(-1, from, kWaterMolarMass);
+    ConvertOldFluidInput(-1, to, kWaterMolarMass);
+    return from >= 32 && to < 32;
+}
+
+} // namespace
+
 real TWater::SpecHeat(TPropertyArgs& a)
 {
     PropertyStateBlock& block = StateBlock();
@@ -1176,13 +1191,16 @@ real TWater::SpecHeat(TPropertyArgs& a)
     const real x1 = side(block[6]);
     if (ErrorNumber > 0)
         return -999;
-    nested.Set(piT, T0 - 0.001L, piP, P1);
-    real h2 = Enthalpy(a);
-    const real x2 = side(block[6]);
-    if (ErrorNumber > 0)
-        return -999;
-    if (x1 == x2)
-        return (h1 - h2) / 0.001L;
+    real h2 = 0;
+    if (!StepBelowIceLine(T0, 0.001L)) {
+        nested.Set(piT, T0 - 0.001L, piP, P1);
+        h2 = Enthalpy(a);
+        const real x2 = side(block[6]);
+        if (ErrorNumber > 0)
+            return -999;
+        if (x1 == x2)
+            return (h1 - h2) / 0.001L;
+    }
     nested.Set(piT, T0 + 0.001L, piP, P1);
     h2 = Enthalpy(a);
     if (ErrorNumber > 0)
@@ -1210,17 +1228,20 @@ real TWater::Cv()
             nested.Set(piT, T, piV, v0);
         return IntEnergy(a);
     };
-    real u1 = at(T0 - 0.1L);
-    // Along the saturated liquid both points lie on the line. At constant
-    // volume the lower point of a liquid near saturation can fall inside the
-    // dome, with a quality of any size from 0 up: a single-phase state is
-    // differenced only with a point of its own phase (its marker -100 or
-    // 100), or the liquid would get a wet mixture's cv.
-    const real x1 = saturated ? side(block[6]) : block[6];
-    if (ErrorNumber > 0)
-        return -999;
-    if (x1 == x0)
-        return (u0 - u1) / 0.1L;
+    real u1 = 0;
+    if (!StepBelowIceLine(T0, 0.1L)) {
+        u1 = at(T0 - 0.1L);
+        // Along the saturated liquid both points lie on the line. At constant
+        // volume the lower point of a liquid near saturation can fall inside
+        // the dome, with a quality of any size from 0 up: a single-phase state
+        // is differenced only with a point of its own phase (its marker -100
+        // or 100), or the liquid would get a wet mixture's cv.
+        const real x1 = saturated ? side(block[6]) : block[6];
+        if (ErrorNumber > 0)
+            return -999;
+        if (x1 == x0)
+            return (u0 - u1) / 0.1L;
+    }
     u1 = at(T0 + 0.1L);
     if (ErrorNumber > 0)
         return -999;
@@ -1239,7 +1260,26 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
     const real cv = Cv();
     if (ErrorNumber > 0 || ValidateOnly)
         return -999;
-    return cp / cv;
+    PropertyStateBlock& block = StateBlock();
+    if (cp / cv > 1 || block[6] != -100)
+        return cp / cv;
+    // A liquid beside its saturation line: cp's step of 0.001 stays in the
+    // liquid while cv's step of 0.1 at constant volume leaves it and is taken
+    // the other way, and the two slopes so far apart give a ratio at or below
+    // 1. The liquid's u is the saturated liquid's at its temperature and its
+    // h that u plus 0.18509 P v, so both over the same step of 0.001 give
+    // cp - cv = 0.18509 P dv > 0.
+    const real T0 = block[0], P0 = block[1];
+    NestedCalls nested(*this, a, block);
+    auto at = [&](real T, std::int32_t second, real value, bool enthalpy) {
+        nested.Set(piT, T, second, value);
+        return enthalpy ? Enthalpy(a) : IntEnergy(a);
+    };
+    const real dh = at(T0, piP, P0, true) - at(T0 - 0.001L, piP, P0, true);
+    const real du = at(T0, piX, 0, false) - at(T0 - 0.001L, piX, 0, false);
+    if (ErrorNumber > 0)
+        return -999;
+    return dh / du;
 }
 
 real TWater::Transport(TPropertyArgs& a, bool viscosity)

@@ -4,6 +4,7 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kav {
@@ -105,6 +106,13 @@ real WaterSatTemperature(real P)
         // Equal residuals give no secant: the point stays and the step counts.
         Tn = f1 == f0 ? T1 : T1 - f1 * (T1 - T0) / (f1 - f0);
         if (step > kMaxSteps) {
+            // The pressure over ice just below 32 F and the vapour-pressure
+            // equation's at 32 F do not meet: a pressure between the two
+            // has no temperature on either branch, and the secant runs to
+            // and fro across 32 F. Its saturation temperature is 32 F.
+            const real below = WaterSatPressure(32 - 1e-9L), at = WaterSatPressure(32);
+            if (ErrorNumber == 0 && P >= std::min(below, at) && P <= std::max(below, at))
+                return 32;
             ErrorNumber = 210;
             break;
         }

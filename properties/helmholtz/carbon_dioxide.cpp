@@ -190,12 +190,13 @@ real THelmholtzCO2::Conductivity(TPropertyArgs& a)
     if (RefuseTwoPhase(x, "Conductivity", 130))
         return -999;
     // Off the saturation boundary into the phase of the state (x is -100 for
-    // a compressed liquid and 100 for a vapour).
+    // a compressed liquid and 100 for a vapour); a vapour below 10 kPa by
+    // 1e-4 of its pressure, which 0.001 would take below zero.
     real P = HelmholtzStateBlock[1];
     if (x <= 0.001L)
         P += 0.001L;
     else if (x >= 0.999L)
-        P -= 0.001L;
+        P -= std::min<real>(0.001L, 1e-4L * P);
     const real T = ToSI(pkTemperature, HelmholtzStateBlock[0]);
     P = ToSI(pkPressure, P);
     real rho = ToSI(pkDensity, 1 / HelmholtzStateBlock[5]);
@@ -225,7 +226,8 @@ bool THelmholtzCO2::StateAt(std::int32_t wanted, std::int32_t i1, real v1, std::
 real THelmholtzCO2::Cp(real T, real P, real rho)
 {
     const real Tu = ToUser(pkTemperature, T), Pu = ToUser(pkPressure, P);
-    real T1 = Tu + 1e-4L, T2 = Tu - 1e-4L;
+    // At the range's lowest temperature both states lie above it.
+    real T1 = Tu + 1e-4L, T2 = BelowRange(Tu - 1e-4L) ? Tu + 2e-4L : Tu - 1e-4L;
     real h1 = 0, h2 = 0, x1 = 0, x2 = 0, v1 = 0, v2 = 0, dummy = 0;
     if (!StateAt(hiH, hiT, T1, hiP, Pu, h1, x1))
         return 0;
@@ -261,7 +263,7 @@ real THelmholtzCO2::CvAt(real T, real rho)
     if (UnitSystem.MolarBasis())
         vu *= M;
     real u1 = 0, u2 = 0, x1 = 0, x2 = 0;
-    real T2 = Tu - 1e-5L;
+    real T2 = BelowRange(Tu - 1e-5L) ? Tu + 1e-5L : Tu - 1e-5L;
     if (!StateAt(hiU, hiT, Tu, hiV, vu, u1, x1) || !StateAt(hiU, hiT, T2, hiV, vu, u2, x2))
         return 0;
     if (x1 != x2) {
@@ -275,13 +277,24 @@ real THelmholtzCO2::CvAt(real T, real rho)
     return du / (ToSI(pkTemperature, Tu) - ToSI(pkTemperature, T2));
 }
 
-// K = d rho/d P at T (kg/m3 per MPa) from the densities at 0.9999 P and 1.0001 P.
+// K = d rho/d P at T (kg/m3 per MPa) from the densities at 0.9999 P and 1.0001 P;
+// below Tc, when the saturation pressure lies between those two, from two
+// pressures 2e-4 P apart on the side of P, so that both densities are of the
+// state's own phase.
 real THelmholtzCO2::Compressibility(real T, real P)
 {
     const real Tu = ToUser(pkTemperature, T);
+    real low = 0.9999L, high = 1.0001L;
+    if (T < Tc) {
+        const real Psat = SatPressure(T);
+        if (low * P <= Psat && Psat <= high * P) {
+            low = P < Psat ? 0.9998L : 1;
+            high = low + 0.0002L;
+        }
+    }
     real vLow = 0, vHigh = 0, x = 0;
-    if (!StateAt(hiV, hiT, Tu, hiP, ToUser(pkPressure, 0.9999L * P), vLow, x) ||
-        !StateAt(hiV, hiT, Tu, hiP, ToUser(pkPressure, 1.0001L * P), vHigh, x))
+    if (!StateAt(hiV, hiT, Tu, hiP, ToUser(pkPressure, low * P), vLow, x) ||
+        !StateAt(hiV, hiT, Tu, hiP, ToUser(pkPressure, high * P), vHigh, x))
         return 0;
     real rhoLow = ToSI(pkDensity, 1 / vLow), rhoHigh = ToSI(pkDensity, 1 / vHigh);
     if (UnitSystem.MolarBasis()) {

@@ -726,7 +726,15 @@ real THelmholtzMethanol::Viscosity(TPropertyArgs& a)
     }
     const real c = (T - 298.15L) / 25;
     const real d = 1000 * (38.5L * c + 79.5L);
-    real mu = 8.203e-6L * std::exp(1251.4L / T) * CalcPower((d + P) / (d + 101.3L), 0.239L * c + 0.441L);
+    // The pressure factor's base passes through zero below about 246 K (d is
+    // then below -101.3 kPa): beyond P = -d the correlation has no value, and
+    // its power of a base that is not positive would give 0.
+    const real base = (d + P) / (d + 101.3L);
+    if (!(base > 0)) {
+        SetError(142, "Viscosity");
+        return -999;
+    }
+    real mu = 8.203e-6L * std::exp(1251.4L / T) * CalcPower(base, 0.239L * c + 0.441L);
     ConvertPropertyFromSI(pkViscosity, mu);
     return mu;
 }

@@ -110,6 +110,20 @@ protected:
     bool RefuseTwoPhase(real x, std::string_view property, std::int32_t helpContext);
     // A getter: the block's value of indicator k after solving the call.
     real StateValue(TPropertyArgs& a, std::int32_t k);
+    // Whether T (the user's unit) lies below Tmin: a finite difference at the
+    // range's lowest temperature steps upward instead.
+    bool BelowRange(real T) const;
+    // For a saturated state (x from 0 to 0.001, or from 0.99 to 1) at T (the
+    // user's unit): cp, cv (kJ/kg-K) and the volume expansion coefficient
+    // (1/K) of its phase at the density of that phase in the equation's own
+    // phase equilibrium (the ancillary one where that is not found); false
+    // for any other state.
+    bool SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta);
+    // cp, cv (kJ/kg-K) and the expansion coefficient (1/K) of the
+    // single-phase state at T and v (the user's units), at its own density.
+    void SlopesAtState(real T, real v, real& cp, real& cv, real& beta);
+    // A value per kelvin as one per degree of the user's temperature unit at T.
+    real PerUserDegree(real perKelvin, real T) const;
 };
 
 // A fluid whose Helmholtz energy is given wholly by a coefficient file: the

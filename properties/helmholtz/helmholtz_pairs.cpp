@@ -2,6 +2,7 @@
 
 #include "runtime/error_state.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -74,6 +75,157 @@ int BracketedSecant(real start, real factor, Eval&& eval, Guard&& guard, HalveAl
     return count;
 }
 
+// The second search of a pair whose own iteration did not finish: F at
+// points spread over [lo, hi] (geometrically when asked), and at each change
+// of sign in turn regula falsi with the Illinois correction, to |F| < 1e-7.
+// A point whose F is no number, or whose evaluation sets an error, carries no
+// sign and is passed over. True with the root in z, the working state being
+// that of its evaluation; false with ErrorNumber 0 (58 on Escape) when no
+// root was found. When F changes sign across a step of its own (a bracket
+// closes on a point where F jumps), the first such point goes to *step.
+template <class Eval>
+bool ScanForRoot(real lo, real hi, int points, bool geometric, Eval&& eval, real& z, real* step = nullptr)
+{
+    // A search the user stopped is not searched again.
+    if (UserStopFlag) {
+        ErrorNumber = 58;
+        return false;
+    }
+    auto at = [&](real t, real& F) {
+        ErrorNumber = 0;
+        F = eval(t);
+        const bool ok = std::isfinite(F) && ErrorNumber == 0;
+        ErrorNumber = 0;
+        return ok;
+    };
+    auto point = [&](int i) {
+        const real q = static_cast<real>(i) / points;
+        return geometric ? lo * std::pow(hi / lo, q) : lo + (hi - lo) * q;
+    };
+    // Regula falsi within [a, b]; true at a root, false when the bracket
+    // closes on a step of F (whose place goes to *step, the first one met).
+    auto narrow = [&](real a, real Fa, real b, real Fb) {
+        int side = 0;
+        for (int count = 0; count < 200; ++count) {
+            PollUserBreak();
+            if (ErrorNumber == 58)
+                return false;
+            // Regula falsi first; halving once it has had its chance (a
+            // residual that jumps across the root's place would hold it to
+            // one end).
+            real c = count < 40 ? b - Fb * (b - a) / (Fb - Fa) : (a + b) / 2;
+            if (!(c > std::min(a, b) && c < std::max(a, b)))
+                c = (a + b) / 2;
+            real Fc = 0;
+            if (!at(c, Fc)) {
+                // No number inside the bracket: halve toward its better end.
+                c = std::fabs(Fa) < std::fabs(Fb) ? (a + c) / 2 : (b + c) / 2;
+                if (!at(c, Fc))
+                    return false;
+            }
+            if (std::fabs(Fc) < 1e-7L) {
+                z = c;
+                return true;
+            }
+            if ((Fc > 0) == (Fb > 0)) {
+                b = c;
+                Fb = Fc;
+                if (side == 1)
+                    Fa /= 2;
+                side = 1;
+            } else {
+                a = c;
+                Fa = Fc;
+                if (side == -1)
+                    Fb /= 2;
+                side = -1;
+            }
+            if (std::fabs(b - a) <= 1e-17L * std::max(std::fabs(a), std::fabs(b))) {
+                if (step && *step == 0)
+                    *step = std::fabs(Fa) < std::fabs(Fb) ? a : b;
+                return false;
+            }
+        }
+        return false;
+    };
+    if (step)
+        *step = 0;
+    real a = 0, Fa = 0;
+    bool have = false;
+    int best = -1;
+    real bestF = 0;
+    for (int i = 0; i <= points; ++i) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return false;
+        const real t = point(i);
+        real F = 0;
+        if (!at(t, F))
+            continue;
+        if (std::fabs(F) < 1e-7L) {
+            z = t;
+            return true;
+        }
+        if (best < 0 || std::fabs(F) < bestF) {
+            best = i;
+            bestF = std::fabs(F);
+        }
+        if (have && (F > 0) != (Fa > 0)) {
+            if (narrow(a, Fa, t, F))
+                return true;
+            if (ErrorNumber == 58)
+                return false;
+        }
+        a = t;
+        Fa = F;
+        have = true;
+    }
+    // No change of sign holds a root. Where F comes to its least size between
+    // two points, and the step of the formulation (the lever rule's dome
+    // beside the equation's liquid, a few parts in 10^4 apart) hides the sign
+    // change, the least |F| there may still meet the tolerance: a golden
+    // section on |F| around the best point.
+    if (best < 0)
+        return false;
+    real left = point(std::max(0, best - 1)), right = point(std::min(points, best + 1));
+    constexpr real g = 0.6180339887498948482L;
+    real c = right - g * (right - left), d = left + g * (right - left), Fc = 0, Fd = 0;
+    bool okC = at(c, Fc), okD = at(d, Fd);
+    for (int k = 0; k < 80 && (okC || okD); ++k) {
+        if (okC && std::fabs(Fc) < 1e-7L) {
+            z = c;
+            at(c, Fc);
+            return true;
+        }
+        if (okD && std::fabs(Fd) < 1e-7L) {
+            z = d;
+            at(d, Fd);
+            return true;
+        }
+        if (!okD || (okC && std::fabs(Fc) < std::fabs(Fd))) {
+            right = d;
+            d = c;
+            Fd = Fc;
+            okD = okC;
+            c = right - g * (right - left);
+            okC = at(c, Fc);
+        } else {
+            left = c;
+            c = d;
+            Fc = Fd;
+            okC = okD;
+            d = left + g * (right - left);
+            okD = at(d, Fd);
+        }
+    }
+    return false;
+}
+
+// The points of a second search's scan: fine enough to part two roots that
+// lie close together beside an extremum of the residual (h or u along an
+// isotherm near the range's highest pressure).
+constexpr int kScanPoints = 150;
+
 const auto kNoGuard = [](real&, real, int) { return true; };
 const auto kNoExtraHalving = [](real) { return false; };
 
@@ -118,6 +270,42 @@ void HelmholtzPairSolver::UHS(real tau, real delta, real& u, real& h, real& s)
     s = u / w_.T - Rs_ * (f_.IdealAlpha(tau, delta) + f_.ResidualAlpha(tau, delta));
 }
 
+bool HelmholtzPairSolver::SinglePhaseInsideDome(real T, real v, real vL, real vV, real Psat)
+{
+    const bool nearLiquid = v < f_.vc && v <= 1.05L * vL;
+    const bool nearVapour = v > f_.vc && v >= vV / 1.1L;
+    if (!nearLiquid && !nearVapour)
+        return false;
+    const real tau = f_.Tc / T, delta = f_.vc / v, RsT = Rs_ * T;
+    auto pressure = [&](real d) { return d / f_.vc * RsT * (1 + d * f_.ResidualAlphaDelta(tau, d)); };
+    const real P = pressure(delta);
+    if (!(pressure(delta * (1 + 1e-6L)) > P))
+        return false;
+    return nearLiquid ? P > Psat : P < Psat;
+}
+
+bool HelmholtzPairSolver::AtSaturatedVolume(real T, real v)
+{
+    if (!(T > 0 && T < f_.Tc))
+        return false;
+    const real vL = 1 / f_.SatLiquidDensity(T), vV = 1 / f_.SatVaporDensity(T);
+    if (!(std::fabs(v - vL) < 2e-9L || std::fabs(v - vV) < 2e-9L))
+        return false;
+    SinglePhase(f_.Tc / T, f_.vc / v);
+    return std::isfinite(w_.P);
+}
+
+real HelmholtzPairSolver::QualityAt(real T, real v, real vL, real vV, real Psat)
+{
+    if (v < vL)
+        return kLiquid;
+    if (v > vV)
+        return kVapour;
+    if (SinglePhaseInsideDome(T, v, vL, vV, Psat))
+        return v < f_.vc ? kLiquid : kVapour;
+    return (v - vL) / (vV - vL);
+}
+
 void HelmholtzPairSolver::StateTV(real tau, real delta)
 {
     w_.P = w_.u = w_.h = w_.s = -999;
@@ -137,7 +325,7 @@ void HelmholtzPairSolver::StateTV(real tau, real delta)
             UHS(tau, f_.vc / v, w_.u, w_.h, w_.s);
             return;
         }
-        if (vL <= v && v <= vV) {
+        if (vL <= v && v <= vV && !SinglePhaseInsideDome(T, v, vL, vV, f_.SatPressure(T))) {
             w_.P = f_.SatPressure(T);
             real uL, hL, sL, uV, hV, sV;
             UHS(tau, f_.vc / vL, uL, hL, sL);
@@ -161,6 +349,88 @@ void HelmholtzPairSolver::SinglePhase(real tau, real delta)
     f_.AnticipateHelmholtz(tau, delta, kAlpha | kAlphaDelta | kAlphaTau);
     w_.P = (1 + delta * f_.ResidualAlphaDelta(tau, delta)) * Rs_ * w_.T / w_.v;
     UHS(tau, delta, w_.u, w_.h, w_.s);
+}
+
+HelmholtzPairSolver::PhaseSlopes HelmholtzPairSolver::SlopesAt(real T, real rho)
+{
+    // Central differences of P, u and h in T at constant density and in the
+    // density at constant T; along the isobar d rho/dT = -P_T/P_rho.
+    struct Point {
+        real P, u, h;
+    };
+    auto at = [&](real t, real r) {
+        SinglePhase(f_.Tc / t, r * f_.vc);
+        return Point{w_.P, w_.u, w_.h};
+    };
+    const real dT = 1e-5L * T, dRho = 1e-5L * rho;
+    const Point hot = at(T + dT, rho), cold = at(T - dT, rho);
+    const Point dense = at(T, rho + dRho), thin = at(T, rho - dRho);
+    at(T, rho);
+    const real PT = (hot.P - cold.P) / (2 * dT), hT = (hot.h - cold.h) / (2 * dT);
+    const real PRho = (dense.P - thin.P) / (2 * dRho), hRho = (dense.h - thin.h) / (2 * dRho);
+    PhaseSlopes slopes;
+    slopes.cp = hT - hRho * PT / PRho;
+    slopes.cv = (hot.u - cold.u) / (2 * dT);
+    slopes.beta = PT / (rho * PRho);
+    return slopes;
+}
+
+bool HelmholtzPairSolver::EquilibriumDensities(real T, real& rhoL, real& rhoV, real* P)
+{
+    if (!(T < f_.Tc) || !(rhoL > rhoV) || !(rhoV > 0))
+        return false;
+    const real tau = f_.Tc / T, RsT = Rs_ * T;
+    // Pressure and Gibbs energy / RT of the phase of density e^z, less the
+    // ideal part's terms in T alone, which the two phases share.
+    auto pg = [&](real z, real& p, real& g) {
+        const real rho = std::exp(z), delta = rho * f_.vc;
+        const real ad = f_.ResidualAlphaDelta(tau, delta);
+        p = rho * RsT * (1 + delta * ad);
+        g = f_.ResidualAlpha(tau, delta) + delta * ad + z;
+    };
+    real z[2] = {std::log(rhoL), std::log(rhoV)};
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        real pl, gl, pv, gv;
+        pg(z[0], pl, gl);
+        pg(z[1], pv, gv);
+        const real F0 = (pl - pv) / pv, F1 = gl - gv;
+        real J[2][2];
+        for (int k = 0; k < 2; ++k) {
+            real y[2] = {z[0], z[1]};
+            constexpr real h = 1e-9L;
+            y[k] += h;
+            real pl2, gl2, pv2, gv2;
+            pg(y[0], pl2, gl2);
+            pg(y[1], pv2, gv2);
+            J[0][k] = ((pl2 - pv2) / pv - F0) / h;
+            J[1][k] = ((gl2 - gv2) - F1) / h;
+        }
+        const real det = J[0][0] * J[1][1] - J[0][1] * J[1][0];
+        if (!std::isfinite(det) || det == 0)
+            return false;
+        const real d0 = (F0 * J[1][1] - F1 * J[0][1]) / det, d1 = (J[0][0] * F1 - J[1][0] * F0) / det;
+        real scale = 1;
+        while (std::fabs(d0 * scale) > 0.3L || std::fabs(d1 * scale) > 0.3L)
+            scale /= 2;
+        z[0] -= d0 * scale;
+        z[1] -= d1 * scale;
+        if (!std::isfinite(z[0]) || !std::isfinite(z[1]))
+            return false;
+        if (std::fabs(d0) < 1e-14L && std::fabs(d1) < 1e-14L) {
+            const real L = std::exp(z[0]), V = std::exp(z[1]);
+            // Two phases, not one density twice.
+            if (!(L > 1.05L * V))
+                return false;
+            rhoL = L;
+            rhoV = V;
+            // The vapour's pressure: the liquid's is a small difference of
+            // large terms at low temperatures.
+            if (P)
+                pg(z[1], *P, gv);
+            return true;
+        }
+    }
+    return false;
 }
 
 void HelmholtzPairSolver::SaturatedStates(real T, Saturated& liquid, Saturated& vapour)
@@ -235,7 +505,10 @@ void HelmholtzPairSolver::TP(real T, real P)
     real v0 = 0;
     if (T < f_.Tc) {
         const real Psat = f_.SatPressure(T);
-        if (std::fabs(P - Psat) < 1e-7L) {
+        // Within 1e-7 kPa of the saturation pressure, or within 1e-7 of it
+        // where it is below 1 kPa: a fixed window would take a state 1e-4
+        // away from a tiny saturation pressure for saturation.
+        if (std::fabs(P - Psat) < 1e-7L * std::min<real>(1, Psat)) {
             ErrorNumber = 204;
             return;
         }
@@ -262,12 +535,13 @@ void HelmholtzPairSolver::TP(real T, real P)
     if (tau == 1)
         tau = 0.999999L;
     // The density found is one phase's: a compressed liquid whose density
-    // lies below the ancillary saturated liquid's is still a liquid.
+    // lies below the ancillary saturated liquid's is still a liquid, and a
+    // vapour just below the saturation pressure whose density lies above the
+    // ancillary saturated vapour's is still a vapour. Below Tc a liquid's
+    // density is above the critical one and a vapour's below it.
     SinglePhase(tau, delta);
     w_.P = P;
-    w_.x = kVapour;
-    if (T < f_.Tc && w_.v < 1 / f_.SatVaporDensity(T))
-        w_.x = kLiquid;
+    w_.x = T < f_.Tc && delta > 1 ? kLiquid : kVapour;
 }
 
 real HelmholtzPairSolver::DensityIteration(real T, real P, real v0, int& count)
@@ -276,7 +550,14 @@ real HelmholtzPairSolver::DensityIteration(real T, real P, real v0, int& count)
     if (tau == 1)
         tau = 0.999999L;
     const real RsT = Rs_ * T;
-    auto F = [&](real delta) { return delta / f_.vc * RsT * (1 + delta * f_.ResidualAlphaDelta(tau, delta)) - P; };
+    // The residual in kPa; relative to P below 1 kPa where the density is a
+    // gas's (a liquid's pressure is a small difference of terms some 10^5 kPa
+    // large, which 1e-7 kPa already tells as finely as they allow).
+    auto F = [&](real delta) {
+        const real rhoRT = delta / f_.vc * RsT;
+        const real scale = std::min<real>(1, std::max(P, 1e-3L * rhoRT));
+        return (rhoRT * (1 + delta * f_.ResidualAlphaDelta(tau, delta)) - P) / scale;
+    };
     real d1 = f_.vc / v0, d2 = 0.98L * d1;
     real F1 = F(d1), F2 = F(d2);
     count = 1;
@@ -376,9 +657,50 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
     };
     real rho = 0;
     const int count = BracketedSecant(rho0, 1.01L, eval, guard, [](real r) { return r < 0; }, rho);
-    if (count > 50 || ErrorNumber > 0) {
-        ErrorNumber = 210;
-        return;
+    // A density where the pressure falls as the density rises is no state of
+    // the fluid (the equation's loops far beyond its range of densities).
+    auto unstable = [&] {
+        const real delta = w_.v > 0 ? f_.vc / w_.v : 0;
+        const real d2 = delta * (1 + 1e-6L);
+        return !(d2 * (1 + d2 * f_.ResidualAlphaDelta(tau, d2)) > delta * (1 + delta * f_.ResidualAlphaDelta(tau, delta)));
+    };
+    if (count > 50 || ErrorNumber > 0 || !(w_.P > 0) || unstable()) {
+        // Searched again along the isotherm, by pressure, in the phase
+        // decided above (the density secant can leave it for a state of no
+        // use, far from its start at the range's high pressures, or end on
+        // a stretched liquid of negative pressure or an unstable density).
+        real Plow = 1e-6L, Phigh = f_.Pmax;
+        if (T < f_.Tc) {
+            const real Psat = f_.SatPressure(T);
+            if (x == kLiquid)
+                Plow = Psat * (1 + 1e-6L);
+            else
+                Phigh = Psat * (1 - 1e-6L);
+        }
+        real P = 0;
+        auto alongIsotherm = [&](real p) {
+            TP(T, p);
+            return y - w_.Value(k);
+        };
+        const bool negative = count <= 50 && ErrorNumber == 0 && !(w_.P > 0);
+        bool found = ErrorNumber != 58 && Plow < Phigh && ScanForRoot(Plow, Phigh, kScanPoints, true, alongIsotherm, P);
+        // The other phase's branch: a liquid compressed far enough has an h
+        // (or u) above the saturated vapour's, which the test above took for
+        // a vapour's.
+        if (!found && ErrorNumber != 58 && T < f_.Tc) {
+            const real Psat = f_.SatPressure(T);
+            if (x == kLiquid)
+                found = ScanForRoot(1e-6L, Psat * (1 - 1e-6L), kScanPoints, true, alongIsotherm, P);
+            else
+                found = Psat * (1 + 1e-6L) < f_.Pmax &&
+                        ScanForRoot(Psat * (1 + 1e-6L), f_.Pmax, kScanPoints, true, alongIsotherm, P);
+        }
+        if (!found) {
+            ErrorNumber = ErrorNumber != 58 && negative ? 144 : 210;
+            return;
+        }
+        // The phase of the state found.
+        x = w_.x;
     }
     w_.x = x;
 }
@@ -390,7 +712,7 @@ void HelmholtzPairSolver::TV(real T, real v)
     if (T <= f_.Tc) {
         const real vL = 1 / f_.SatLiquidDensity(T);
         const real vV = 1 / f_.SatVaporDensity(T);
-        if (vL <= v && v <= vV) {
+        if (vL <= v && v <= vV && !SinglePhaseInsideDome(T, v, vL, vV, f_.SatPressure(T))) {
             Saturated L, V;
             SaturatedStates(T, L, V);
             const real x = (v - L.v) / (V.v - L.v);
@@ -403,7 +725,7 @@ void HelmholtzPairSolver::TV(real T, real v)
             return;
         }
         StateTV(tau, f_.vc / v);
-        w_.x = v <= vV ? kLiquid : kVapour;
+        w_.x = v <= vV && v < f_.vc ? kLiquid : kVapour;
         return;
     }
     StateTV(tau, f_.vc / v);
@@ -439,10 +761,24 @@ void HelmholtzPairSolver::TX(real T, real x)
 // whose every evaluation is a whole (T, P) solve.
 void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
 {
+    if (P <= 0) {
+        ErrorNumber = 144;
+        return;
+    }
     real T0;
     real x;
-    if (P < f_.Pc) {
-        const real Tsat = f_.SatTemperature(P);
+    if (P < f_.Pc && P < f_.SatPressure(f_.Tmin)) {
+        // Below the saturation pressure of the lowest temperature no state of
+        // the range is wet or liquid: the saturated states at a saturation
+        // temperature below the range, which the ancillary equations would
+        // give there by extrapolation, are no test of the phase.
+        T0 = 1.1L * f_.SatTemperature(P);
+        x = kVapour;
+    } else if (P < f_.Pc) {
+        // At or above the lowest temperature's saturation pressure the
+        // saturation temperature is not below the lowest temperature, which
+        // the inversion (to 0.001 K) could otherwise give just above it.
+        const real Tsat = std::max(f_.Tmin, f_.SatTemperature(P));
         Saturated L, V;
         SaturatedStates(Tsat, L, V);
         const real yL = L.Value(k), yV = V.Value(k);
@@ -485,20 +821,59 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
     };
     real T = 0;
     const int count = BracketedSecant(T0, 1.01L, eval, kNoGuard, kNoExtraHalving, T);
-    if (count >= 50) {
+    const bool failed = (count >= 50 || ErrorNumber > 0) && ErrorNumber != 58;
+    if (failed || (ErrorNumber == 0 && OutsideRange())) {
+        // Searched again along the isobar over the fluid's range, on the
+        // side of the saturation temperature that the phase decided: the
+        // secant can run to a temperature below zero, stop on a (T, P) run
+        // that failed, or end below the range on a state of the ancillary
+        // equations' extrapolation.
+        const HelmholtzWorkingState found = w_;
+        real Tlow = f_.Tmin, Thigh = f_.Tmax;
+        if (P < f_.Pc) {
+            const real Tsat = f_.SatTemperature(P);
+            if (x == kLiquid)
+                Thigh = std::min(Thigh, Tsat);
+            else
+                Tlow = std::max(Tlow, Tsat);
+        }
+        if (!(Tlow < Thigh) || !ScanForRoot(Tlow, Thigh, kScanPoints, false, eval, T)) {
+            if (ErrorNumber == 58)
+                return;
+            if (failed) {
+                ErrorNumber = 210;
+                return;
+            }
+            w_ = found;
+            ErrorNumber = 0;
+        }
+    } else if (count >= 50) {
         ErrorNumber = 210;
         return;
     }
-    w_.x = x;
+    if (ErrorNumber > 0)
+        return;
+    // At or above the critical pressure the (T, P) run's phase: a state below
+    // Tc there is a compressed liquid (-100), not a vapour.
+    if (!(P >= f_.Pc))
+        w_.x = x;
 }
 
 // (P, v): a secant on tau.
 void HelmholtzPairSolver::PV(real P, real v)
 {
+    if (P <= 0) {
+        ErrorNumber = 144;
+        return;
+    }
     const real delta = f_.vc / v;
+    // The residual in kPa; relative to P below 1 kPa where the density is a
+    // gas's (a pressure of 2e-6 kPa met within 1e-7 kPa would leave the
+    // temperature some per cent off).
     auto eval = [&](real tau) {
+        const real scale = std::min<real>(1, std::max(P, 1e-3L * Rs_ * (f_.Tc / tau) / v));
         StateTV(tau, delta);
-        const real F = P - w_.P;
+        const real F = (P - w_.P) / scale;
         w_.P = P;
         return F;
     };
@@ -509,27 +884,58 @@ void HelmholtzPairSolver::PV(real P, real v)
     };
     real tau = 0;
     const int count = BracketedSecant(1 / 0.9L, 1.01L, eval, guard, [](real t) { return t < 0; }, tau);
-    if (count >= 50) {
-        ErrorNumber = 210;
-        return;
+    // The quality at T: single phase only where P lies on the phase's side of
+    // the saturation pressure. A liquid below it (or a vapour above it) is
+    // the metastable extension of a phase, not a state of the fluid: about
+    // water's density maximum the isochore of a liquid meets P twice, once
+    // beside the superheated liquid's branch.
+    auto quality = [&](real T, bool& stable) {
+        stable = true;
+        if (!(T < f_.Tc))
+            return kVapour;
+        const real Psat = f_.SatPressure(T);
+        const real q = QualityAt(T, v, 1 / f_.SatLiquidDensity(T), 1 / f_.SatVaporDensity(T), Psat);
+        stable = !((q == kLiquid && P < Psat * (1 - 1e-6L)) || (q == kVapour && P > Psat * (1 + 1e-6L)));
+        return q;
+    };
+    bool stable = true;
+    if (count < 50 && ErrorNumber == 0)
+        quality(f_.Tc / tau, stable);
+    const bool inRange = f_.Tc / tau >= f_.Tmin && f_.Tc / tau <= f_.Tmax;
+    if (count >= 50 || (ErrorNumber == 0 && (!inRange || !stable))) {
+        // Searched again over the fluid's temperatures: the secant can stall
+        // where the isochore meets the saturated-liquid line, whose slope
+        // changes there from the saturation curve's to the liquid's, or end
+        // outside the range or on a metastable state.
+        const HelmholtzWorkingState found = w_;
+        real T = 0, edge = 0;
+        auto byT = [&](real t) { return eval(f_.Tc / t); };
+        if (ErrorNumber != 58 && ScanForRoot(f_.Tmin, f_.Tmax, kScanPoints, false, byT, T, &edge)) {
+            tau = f_.Tc / T;
+        } else if (ErrorNumber != 58 && AtSaturatedVolume(edge, v)) {
+            tau = f_.Tc / edge;
+            w_.P = P;
+        } else if (count >= 50 || ErrorNumber == 58) {
+            ErrorNumber = 210;
+            return;
+        } else {
+            w_ = found;
+            ErrorNumber = 0;
+        }
     }
     w_.T = f_.Tc / tau;
     if (ErrorNumber > 0)
         return;
-    w_.x = kVapour;
-    if (w_.T < f_.Tc) {
-        const real vL = 1 / f_.SatLiquidDensity(w_.T);
-        const real vV = 1 / f_.SatVaporDensity(w_.T);
-        if (vL <= v && v <= vV)
-            w_.x = (v - vL) / (vV - vL);
-        else
-            w_.x = v <= vV ? kLiquid : kVapour;
-    }
+    w_.x = quality(w_.T, stable);
 }
 
 // (P, x): the lever rule at the saturation temperature.
 void HelmholtzPairSolver::PX(real P, real x)
 {
+    if (P <= 0) {
+        ErrorNumber = 144;
+        return;
+    }
     if (P > f_.Pc) {
         ErrorNumber = 209;
         return;
@@ -567,7 +973,32 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     };
     real tau = 0;
     const int count = BracketedSecant(1.4L, 1.05L, eval, guard, kNoExtraHalving, tau);
-    if (ErrorNumber > 0 || count > 50) {
+    const bool failed = (ErrorNumber > 0 || count > 50) && ErrorNumber != 58;
+    if (scanPoints_ > 0 && (failed || (ErrorNumber == 0 && OutsideRange()))) {
+        // Searched again over the fluid's temperatures: the secant can end
+        // outside the range, on a state of the ancillary equations'
+        // extrapolation below the lowest temperature.
+        const HelmholtzWorkingState found = w_;
+        real T = 0, edge = 0;
+        auto byT = [&](real t) { return eval(f_.Tc / t); };
+        if (!ScanForRoot(f_.Tmin, f_.Tmax, scanPoints_, false, byT, T, &edge)) {
+            if (ErrorNumber != 58 && AtSaturatedVolume(edge, v)) {
+                // y keeps its input value, as the state's other inputs do.
+                if (k == hiH)
+                    w_.h = y;
+                else if (k == hiU)
+                    w_.u = y;
+                else
+                    w_.s = y;
+            } else if (failed || ErrorNumber == 58) {
+                ErrorNumber = 213;
+                return;
+            } else {
+                w_ = found;
+                ErrorNumber = 0;
+            }
+        }
+    } else if (ErrorNumber > 0 || count > 50) {
         ErrorNumber = 213;
         return;
     }
@@ -577,19 +1008,92 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     }
     const real vL = 1 / f_.SatLiquidDensity(w_.T);
     const real vV = 1 / f_.SatVaporDensity(w_.T);
-    if (v < vL)
-        w_.x = kLiquid;
-    else if (v > vV)
-        w_.x = kVapour;
-    else
-        w_.x = (v - vL) / (vV - vL);
+    w_.x = QualityAt(w_.T, v, vL, vV, f_.SatPressure(w_.T));
+}
+
+bool HelmholtzPairSolver::LiquidNewton(real y, real s, std::int32_t k)
+{
+    // The start: the saturated liquid of entropy s, or the lowest
+    // temperature's when there is none in the range.
+    real T = f_.Tmin;
+    Saturated L, V;
+    SaturatedStates(f_.Tmin, L, V);
+    if (s > L.s) {
+        ErrorNumber = 0;
+        YX(s, 0, hiS);
+        if (ErrorNumber == 58)
+            return false;
+        if (ErrorNumber == 0 && w_.T >= f_.Tmin && w_.T < f_.Tc)
+            T = w_.T;
+    }
+    ErrorNumber = 0;
+    real z = std::log(f_.SatLiquidDensity(T));
+    auto residual = [&](real t, real lnRho, real& r1, real& r2) {
+        SinglePhase(f_.Tc / t, std::exp(lnRho) * f_.vc);
+        r1 = w_.Value(k) - y;
+        r2 = w_.s - s;
+        return std::isfinite(r1) && std::isfinite(r2);
+    };
+    for (int iteration = 0; iteration < 40; ++iteration) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return false;
+        real r1, r2, a1, a2, b1, b2;
+        if (!residual(T, z, r1, r2))
+            return false;
+        if (std::fabs(r1) < 1e-7L && std::fabs(r2) < 1e-7L)
+            break;
+        const real dT = 1e-7L * T, dz = 1e-7L;
+        if (!residual(T + dT, z, a1, a2) || !residual(T, z + dz, b1, b2))
+            return false;
+        const real J11 = (a1 - r1) / dT, J12 = (b1 - r1) / dz, J21 = (a2 - r2) / dT, J22 = (b2 - r2) / dz;
+        const real det = J11 * J22 - J12 * J21;
+        if (!(std::fabs(det) > 0))
+            return false;
+        real stepT = (r1 * J22 - r2 * J12) / det, stepZ = (J11 * r2 - J21 * r1) / det;
+        const real scale = std::min<real>(1, std::min(0.05L * T / std::fabs(stepT), 0.05L / std::fabs(stepZ)));
+        T -= scale * stepT;
+        z -= scale * stepZ;
+        if (iteration == 39)
+            return false;
+    }
+    // A state of the fluid: inside the range, of positive pressure, where the
+    // pressure rises with the density, and single-phase.
+    real r1, r2;
+    residual(T, z, r1, r2);
+    const real delta = w_.v > 0 ? f_.vc / w_.v : 0, tau = f_.Tc / T, d2 = delta * (1 + 1e-6L);
+    const bool rising = d2 * (1 + d2 * f_.ResidualAlphaDelta(tau, d2)) > delta * (1 + delta * f_.ResidualAlphaDelta(tau, delta));
+    // (A state at the lowest temperature may come out a rounding below it.)
+    if (T < f_.Tmin && T > f_.Tmin * (1 - 1e-9L)) {
+        T = f_.Tmin;
+        residual(T, z, r1, r2);
+    }
+    if (OutsideRange() || !rising)
+        return false;
+    real x = kVapour;
+    if (T < f_.Tc) {
+        x = QualityAt(T, w_.v, 1 / f_.SatLiquidDensity(T), 1 / f_.SatVaporDensity(T), f_.SatPressure(T));
+        if (x >= 0 && x <= 1)
+            return false;
+        // QualityAt evaluated the equation elsewhere: the state once more.
+        residual(T, z, r1, r2);
+    }
+    w_.x = x;
+    return true;
 }
 
 // (h, s), (u, s): a secant on the volume, each evaluation a whole (y, v) solve.
 void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
 {
+    // Each volume the secant tries is a (y, v) search of its own: first as
+    // the formulation has it, then (when that fails) with the (y, v)
+    // routine's own second search, by a coarser scan.
+    bool secondSearch = false;
     auto eval = [&](real v) {
+        const int saved = scanPoints_;
+        scanPoints_ = secondSearch ? kScanPoints / 5 : 0;
         YV(y, v, k);
+        scanPoints_ = saved;
         return s - w_.s;
     };
     auto guard = [](real& v, real vPrevious, int) {
@@ -599,8 +1103,67 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     };
     real v = 0;
     const int count = BracketedSecant(f_.vc / 2, 1.05L, eval, guard, kNoExtraHalving, v);
-    if (ErrorNumber > 0 || count > 50)
+    if (ErrorNumber == 0 && count <= 50 && !OutsideRange())
+        return;
+    // A search the user stopped is not searched again.
+    if (ErrorNumber == 58 || UserStopFlag) {
         ErrorNumber = 213;
+        return;
+    }
+    const bool failed = ErrorNumber > 0 || count > 50;
+    const HelmholtzWorkingState found = w_;
+    // From its start at vc/2 the residual in v is flat across the dome, and
+    // the secant does not reach a compressed liquid, whose residual is steep
+    // and of one sign there: Newton's method on the equation of state from
+    // the saturated liquid of entropy s finds it.
+    ErrorNumber = 0;
+    if (LiquidNewton(y, s, k))
+        return;
+    if (ErrorNumber == 58) {
+        ErrorNumber = 213;
+        return;
+    }
+    // The volume secant again, each (y, v) run searched again where it
+    // fails (at the lowest temperature, where the saturated states end).
+    ErrorNumber = 0;
+    secondSearch = true;
+    const int again = BracketedSecant(f_.vc / 2, 1.05L, eval, guard, kNoExtraHalving, v);
+    if (ErrorNumber == 0 && again <= 50 && !OutsideRange())
+        return;
+    if (ErrorNumber == 58) {
+        ErrorNumber = 213;
+        return;
+    }
+    ErrorNumber = 0;
+    // Searched again by pressure: along a line of constant h (or u) the
+    // entropy falls as the pressure rises, so that one change of sign over
+    // the fluid's pressures brackets the state, a compressed liquid included
+    // (whose residual in v is flat across the dome and steep in the liquid,
+    // where the volume secant does not reach).
+    real P = 0;
+    auto byP = [&](real p) {
+        PY(p, y, k);
+        return s - w_.s;
+    };
+    // Below the saturation pressure of the lowest temperature there are only
+    // vapours within the range; the liquids begin at it, and a liquid near
+    // saturation there has its state just above it (beyond the 1e-7 window
+    // in which the (T, P) runs of the (P, y) search take P for saturation).
+    const real PsatLow = f_.SatPressure(f_.Tmin);
+    const bool split = PsatLow > 1e-6L && PsatLow < f_.Pmax;
+    // Each point is a whole (P, y) search: a coarser scan.
+    constexpr int points = kScanPoints / 3;
+    const bool rooted = split ? ScanForRoot(PsatLow * (1 + 1e-6L), f_.Pmax, points, true, byP, P) ||
+                                    (ErrorNumber != 58 && ScanForRoot(1e-6L, PsatLow, points, true, byP, P))
+                              : ScanForRoot(1e-6L, f_.Pmax, points, true, byP, P);
+    if (!rooted) {
+        if (failed || ErrorNumber == 58) {
+            ErrorNumber = 213;
+            return;
+        }
+        w_ = found;
+        ErrorNumber = 0;
+    }
 }
 
 // (h, x), (u, x), (s, x), (v, x): a secant on T along the saturation line.
@@ -628,9 +1191,20 @@ void HelmholtzPairSolver::YX(real y, real x, std::int32_t k)
     };
     real T = 0;
     const int count = BracketedSecant(0.7L * f_.Tc, 1.01L, eval, guard, kNoExtraHalving, T);
-    if (count >= 50 || T >= f_.Tc || (k == hiH && ErrorNumber > 0)) {
-        ErrorNumber = 210;
-        return;
+    const bool failed = count >= 50 || T >= f_.Tc || (k == hiH && ErrorNumber > 0);
+    if (failed || (ErrorNumber == 0 && T < f_.Tmin)) {
+        // Searched again along the saturation line, from the lowest
+        // temperature (which the (v, x) guard approaches but never reaches)
+        // to the critical one.
+        const real Tfound = T;
+        if (ErrorNumber == 58 || !ScanForRoot(f_.Tmin, f_.Tc * (1 - 1e-9L), kScanPoints, false, eval, T)) {
+            if (failed || ErrorNumber == 58) {
+                ErrorNumber = 210;
+                return;
+            }
+            T = Tfound;
+            ErrorNumber = 0;
+        }
     }
     Saturated L, V;
     SaturatedStates(T, L, V);

@@ -36,11 +36,42 @@ public:
     // inside the saturation dome by the lever rule between the ancillary
     // saturated states (pressure from SatPressure).
     void StateTV(real tau, real delta);
+    // Whether a volume v at T (below Tc) that lies between the ancillary
+    // saturated volumes vL and vV is nevertheless a single-phase state of the
+    // equation of state: a liquid compressed beyond the saturation pressure
+    // Psat whose volume the ancillary saturated liquid's, some parts in 10^4
+    // off the equation's, leaves inside the dome (or a vapour expanded below
+    // Psat, beside the saturated vapour's). Only volumes near the two
+    // saturated ones, on a branch where the pressure falls as v rises.
+    bool SinglePhaseInsideDome(real T, real v, real vL, real vV, real Psat);
+    // The end of a search whose residual changed sign only across the step
+    // that the saturated volumes make (a volume within 1e-9 m^3/kg of one is
+    // taken as saturated, and a stiff liquid's volume is within that of the
+    // saturated liquid's over a range of pressures): whether v at T is such a
+    // volume, and if so the working state is the equation of state's there.
+    bool AtSaturatedVolume(real T, real v);
+    // The quality of a state at T (below Tc) and v: -100, 100, or the lever
+    // fraction between the saturated volumes.
+    real QualityAt(real T, real v, real vL, real vV, real Psat);
     // The state at (tau, delta) from the equation of state alone, for pairs
     // whose phase is known: T, v, P and u, h, s at that density.
     void SinglePhase(real tau, real delta);
     // u, h and s at (tau, delta) with the working state's T and P.
     void UHS(real tau, real delta, real& u, real& h, real& s);
+    // cp and cv (kJ/kg-K) and the volume expansion coefficient (1/K) of the
+    // phase whose density at T (K) is rho (kg/m^3), from the equation of
+    // state at that density: (dh/dT) and (dv/dT)/v at constant pressure,
+    // (du/dT) at constant volume. The working state is left at (T, rho).
+    struct PhaseSlopes {
+        real cp = 0, cv = 0, beta = 0;
+    };
+    PhaseSlopes SlopesAt(real T, real rho);
+    // The densities of the two phases in equilibrium at T (K) by the
+    // equation of state itself (equal pressure and Gibbs energy), by Newton's
+    // method on their logarithms from the densities given (kg/m^3), and the
+    // pressure (kPa) when asked; false, with the densities as given, when it
+    // does not come to two distinct phases.
+    bool EquilibriumDensities(real T, real& rhoL, real& rhoV, real* P = nullptr);
 
 private:
     struct Saturated {
@@ -60,10 +91,22 @@ private:
     void PX(real P, real x);
     void YV(real y, real v, std::int32_t k);
     void YS(real y, real s, std::int32_t k);
+    // The single-phase state of (y, s) (y h or u) by Newton's method on T
+    // and ln rho, from the saturated liquid of entropy s; false when it does
+    // not converge to a stable single-phase state inside the range.
+    bool LiquidNewton(real y, real s, std::int32_t k);
     void YX(real y, real x, std::int32_t k);
+
+    // After a search: whether it ended on a state whose temperature lies
+    // outside the fluid's range (where the ancillary equations and often the
+    // equation of state no longer hold) or whose pressure is not positive (a
+    // stretched liquid of the equation's), so that a second search within
+    // the range is worth its cost.
+    bool OutsideRange() const { return !(w_.T >= f_.Tmin && w_.T <= f_.Tmax) || !(w_.P > 0); }
 
     THelmholtzFluid& f_;
     HelmholtzWorkingState& w_;
+    int scanPoints_ = 150;  // the points of the (y, v) routine's second search; 0: none
     real Rs_;
 };
 

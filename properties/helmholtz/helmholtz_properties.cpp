@@ -9,6 +9,7 @@
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <cfenv>
 #include <cmath>
 
 namespace kav {
@@ -38,6 +39,9 @@ public:
     }
     CallRestorer(const CallRestorer&) = delete;
     CallRestorer& operator=(const CallRestorer&) = delete;
+
+    // The volume of the call's own state (the user's unit).
+    real SavedVolume() const { return savedBlock_[5]; }
 
 private:
     THelmholtzFluid& fluid_;
@@ -121,6 +125,61 @@ bool THelmholtzFluid::RefuseTwoPhase(real x, std::string_view property, std::int
     return true;
 }
 
+bool THelmholtzFluid::BelowRange(real T) const
+{
+    ConvertPropertyToSI(pkTemperature, T);
+    return T < Tmin;
+}
+
+void THelmholtzFluid::SlopesAtState(real T, real v, real& cp, real& cv, real& beta)
+{
+    ConvertPropertyToSI(pkTemperature, T);
+    ConvertPropertyToSI(pkVolume, v);
+    if (UnitSystem.MolarBasis())
+        v /= M;
+    HelmholtzWorkingState w;
+    const HelmholtzPairSolver::PhaseSlopes slopes = HelmholtzPairSolver(*this, w).SlopesAt(T, 1 / v);
+    cp = slopes.cp;
+    cv = slopes.cv;
+    beta = slopes.beta;
+}
+
+real THelmholtzFluid::PerUserDegree(real perKelvin, real T) const
+{
+    real t1 = T, t2 = T + 1;
+    ConvertPropertyToSI(pkTemperature, t1);
+    ConvertPropertyToSI(pkTemperature, t2);
+    return perKelvin * (t2 - t1);
+}
+
+bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta)
+{
+    const bool liquid = x >= 0 && x <= 0.001L;
+    if (!liquid && !(x >= 0.99L && x <= 1))
+        return false;
+    ConvertPropertyToSI(pkTemperature, T);
+    // The densities at which the equation of state's own phases are in
+    // equilibrium, where they can be found; the ancillary ones otherwise.
+    const real ancillaryL = SatLiquidDensity(T), ancillaryV = SatVaporDensity(T);
+    real rhoL = ancillaryL, rhoV = ancillaryV;
+    HelmholtzWorkingState w;
+    HelmholtzPairSolver solver(*this, w);
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+    // Phases near the ancillary ones, not another pair of the equation's.
+    if (!solver.EquilibriumDensities(T, rhoL, rhoV) || std::fabs(rhoL / ancillaryL - 1) > 0.1L ||
+        std::fabs(rhoV / ancillaryV - 1) > 0.1L) {
+        rhoL = ancillaryL;
+        rhoV = ancillaryV;
+    }
+    std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+    const HelmholtzPairSolver::PhaseSlopes slopes = solver.SlopesAt(T, liquid ? rhoL : rhoV);
+    cp = slopes.cp;
+    cv = slopes.cv;
+    beta = slopes.beta;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Derived properties
 
@@ -137,13 +196,16 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
     const real x = HelmholtzStateBlock[6];
     if (RefuseTwoPhase(x, "SpecHeat", 139))
         return -999;
-    // A saturated state is moved into the single-phase region beside it.
     const real T = HelmholtzStateBlock[0];
-    real P = HelmholtzStateBlock[1];
-    if (x >= 0 && x <= 0.001L)
-        P *= 1.01L;
-    else if (x >= 0.99L && x <= 1)
-        P *= 0.99L;
+    real cp = 0, beta = 0;
+    real cv = 0;
+    if (SaturatedPhaseSlopes(x, T, cp, cv, beta)) {
+        ConvertPropertyFromSI(pkEntropy, cp);
+        if (UnitSystem.MolarBasis())
+            cp *= M;
+        return cp;
+    }
+    const real P = HelmholtzStateBlock[1];
     RangeCheckOff = false;
     Indicators[0] = hiT;
     Indicators[1] = hiP;
@@ -156,12 +218,23 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
     };
     real x1 = 0, x2 = 0;
     const real h1 = enthalpyAt(T, x1);
-    const real h2 = enthalpyAt(T - 0.001L, x2);
-    if (x1 == x2)
-        return (h1 - h2) / 0.001L;
-    // The step crossed a phase boundary: step the other way.
+    if (!BelowRange(T - 0.001L)) {
+        const real h2 = enthalpyAt(T - 0.001L, x2);
+        if (x1 == x2)
+            return (h1 - h2) / 0.001L;
+    }
+    // The step crossed a phase boundary or left the range: step the other way.
     real x3 = 0;
-    return (enthalpyAt(T + 0.001L, x3) - h1) / 0.001L;
+    const real h3 = enthalpyAt(T + 0.001L, x3);
+    if (x3 == x1 || ErrorNumber > 0)
+        return (h3 - h1) / 0.001L;
+    // Neither step stays in the state's phase (a state nearer its saturation
+    // line than 0.001 degree): the slope at the state's own density.
+    SlopesAtState(T, restore.SavedVolume(), cp, cv, beta);
+    ConvertPropertyFromSI(pkEntropy, cp);
+    if (UnitSystem.MolarBasis())
+        cp *= M;
+    return cp;
 }
 
 real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
@@ -182,11 +255,11 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
     if (ValidateOnly)
         return -999;
     const real T = HelmholtzStateBlock[0];
-    real P = HelmholtzStateBlock[1];
-    if (x >= 0 && x <= 0.001L)
-        P *= 1.01L;
-    else if (x >= 0.99L && x <= 1)
-        P *= 0.99L;
+    real cp = 0, beta = 0;
+    real cv = 0;
+    if (SaturatedPhaseSlopes(x, T, cp, cv, beta))
+        return PerUserDegree(beta, T);
+    const real P = HelmholtzStateBlock[1];
     RangeCheckOff = false;
     Indicators[0] = hiT;
     Indicators[1] = hiP;
@@ -199,11 +272,17 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
     };
     real x1 = 0, x2 = 0;
     const real rho1 = densityAt(T, x1);
-    const real rho2 = densityAt(T - 0.001L, x2);
-    if (x1 == x2)
-        return -(rho1 - rho2) / (0.001L * rho1);
+    if (!BelowRange(T - 0.001L)) {
+        const real rho2 = densityAt(T - 0.001L, x2);
+        if (x1 == x2)
+            return -(rho1 - rho2) / (0.001L * rho1);
+    }
     real x3 = 0;
-    return (rho1 - densityAt(T + 0.001L, x3)) / (0.001L * rho1);
+    const real rho3 = densityAt(T + 0.001L, x3);
+    if (x3 == x1 || ErrorNumber > 0)
+        return (rho1 - rho3) / (0.001L * rho1);
+    SlopesAtState(T, restore.SavedVolume(), cp, cv, beta);
+    return PerUserDegree(beta, T);
 }
 
 real THelmholtzFluid::Cv(TPropertyArgs& a)
@@ -231,26 +310,62 @@ real THelmholtzFluid::Cv(TPropertyArgs& a)
         quality = phase(HelmholtzStateBlock[6]);
         return value;
     };
+    // A single-phase state whose step lands on a wet state (of a quality
+    // below 1e-6, which the replacement above would take for liquid) has
+    // crossed the saturation line.
+    const bool singlePhase = std::fabs(HelmholtzStateBlock[6]) == 100;
+    real wet = 0;
+    auto crossed = [&](real quality) { return quality != x || (singlePhase && wet >= 0 && wet <= 1); };
     real x2 = 0;
-    const real u2 = energyAt(T - dT, x2);
-    if (x == x2)
-        return (u - u2) / dT;
+    if (!BelowRange(T - dT)) {
+        const real u2 = energyAt(T - dT, x2);
+        wet = HelmholtzStateBlock[6];
+        if (!crossed(x2))
+            return (u - u2) / dT;
+    }
+    // The step crossed a phase boundary or left the range: step the other way.
     real x3 = 0;
-    return (energyAt(T + dT, x3) - u) / dT;
+    const real u3 = energyAt(T + dT, x3);
+    wet = HelmholtzStateBlock[6];
+    if (!singlePhase || !crossed(x3) || ErrorNumber > 0)
+        return (u3 - u) / dT;
+    // Neither step stays in the single phase (a liquid beside its saturation
+    // line, whose volume meets the saturated liquid's within dT): the slope
+    // at the state's own density.
+    real cp = 0, cv = 0, beta = 0;
+    SlopesAtState(T, v, cp, cv, beta);
+    ConvertPropertyFromSI(pkEntropy, cv);
+    if (UnitSystem.MolarBasis())
+        cv *= M;
+    return cv;
 }
 
 real THelmholtzFluid::IsentropicIndex(TPropertyArgs& a)
 {
     const real cp = SpecHeat(a);
-    SetMessageParam(1, "IsentropicIndex");
+    // A two-phase refusal names this function; any other error keeps the
+    // parameters it set (a range error its range).
+    if (ErrorNumber == 214)
+        SetMessageParam(1, "IsentropicIndex");
     if (ErrorNumber > 0)
         return -999;
     const TPropertyArgs saved = a;
     const std::array<std::int32_t, 3> savedIndicators = Indicators;
+    const real x = HelmholtzStateBlock[6], T = HelmholtzStateBlock[0], v = HelmholtzStateBlock[5];
     const real cv = Cv(a);
     a = saved;
     Indicators = savedIndicators;
-    return cp / cv;
+    if (cp / cv > 1 || ErrorNumber > 0)
+        return cp / cv;
+    // cp/cv of every fluid is above 1: finite differences of different
+    // steps (0.001 for cp, 0.01 or 0.1 for cv) gave a ratio at or below it
+    // where cv changes steeply with T (helium beside its lambda line). Both
+    // from the slopes at the state's own density (the saturated phase's
+    // equilibrium density for a saturated state).
+    real slopeCp = 0, slopeCv = 0, beta = 0;
+    if (!SaturatedPhaseSlopes(x, T, slopeCp, slopeCv, beta))
+        SlopesAtState(T, v, slopeCp, slopeCv, beta);
+    return slopeCp / slopeCv;
 }
 
 real THelmholtzFluid::Prandtl(TPropertyArgs& a)
@@ -293,7 +408,7 @@ real THelmholtzFluid::SurfaceTension(TPropertyArgs& a)
     if (T < SigmaTmin || T > SigmaTmax) {
         if (HelpId >= 1)
             PendingHelpContext = HelpId;
-        SetError(137, AutomaticText(SigmaTmin, 3) + " K < T < " + AutomaticText(SigmaTmax, 3) + " K",
+        SetError(137, RangeLimitText(SigmaTmin, RangeLimit::Lower) + " K < T < " + RangeLimitText(SigmaTmax, RangeLimit::Upper) + " K",
                  AutomaticText(T, 3) + " K");
         return -999;
     }

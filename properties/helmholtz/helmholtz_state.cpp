@@ -26,6 +26,11 @@ void SetRangeHelpContext(const THelmholtzFluid& fluid)
         PendingHelpContext = fluid.HelpId;
 }
 
+std::string TemperatureRangeText(const THelmholtzFluid& fluid)
+{
+    return RangeLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(fluid.Tmax, RangeLimit::Upper);
+}
+
 // The least and greatest h, u, s and v (SI per unit mass) of the fluid's
 // states within its range, Tmin..Tmax and 1e-6 kPa..Pmax, widened by a
 // margin. At a fixed pressure h, u, s and v rise with T; at a fixed
@@ -117,7 +122,7 @@ bool OutsideCaloricRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
     if (indicator == hiV)
         SetError(140, "0 < P [kPa] < " + Automatic4(fluid.Pmax));
     else
-        SetError(137, Automatic4(fluid.Tmin) + " < T [K] < " + Automatic4(fluid.Tmax),
+        SetError(137, TemperatureRangeText(fluid),
                  below ? "below " + Automatic4(fluid.Tmin) + " K" : "above " + Automatic4(fluid.Tmax) + " K");
     return true;
 }
@@ -136,10 +141,13 @@ void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
     if (indicator == hiT) {
         if (value < fluid.Tmin || value > fluid.Tmax) {
             SetRangeHelpContext(fluid);
-            SetError(137, Automatic4(fluid.Tmin) + " < T [K] < " + Automatic4(fluid.Tmax), Automatic4(value) + " K");
+            SetError(137, TemperatureRangeText(fluid), Automatic4(value) + " K");
         }
     } else if (indicator == hiP) {
-        if (value < 1e-6L || value > fluid.Pmax) {
+        // A pressure at or below zero is no state at all, whatever the range.
+        if (value <= 0) {
+            ErrorNumber = 144;
+        } else if (value < 1e-6L || value > fluid.Pmax) {
             SetRangeHelpContext(fluid);
             SetError(140, "0 < P [kPa] < " + Automatic4(fluid.Pmax));
         }
@@ -209,7 +217,23 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
     }
     HelmholtzWorkingState w;
     HelmholtzPairSolver solver(fluid, w);
+    // The searches try points where the equation or the ancillary equations
+    // overflow or have no value; such a point raises arithmetic flags that
+    // belong to no state. They are dropped: the state found is checked to
+    // be a number instead.
+    const int before = std::fetestexcept(FE_ALL_EXCEPT);
     solver.Run(indicator1, indicator2, value1, value2);
+    if (const int raised = std::fetestexcept(FE_ALL_EXCEPT) & ~before)
+        std::feclearexcept(raised);
+    if (ErrorNumber <= 0) {
+        for (real value : {w.T, w.P, w.h, w.u, w.s, w.v, w.x})
+            if (!std::isfinite(value))
+                ErrorNumber = 210;
+        // A search that found only a state of negative pressure (a stretched
+        // liquid of the equation of state) found no state of the fluid.
+        if (ErrorNumber <= 0 && !(w.P > 0))
+            ErrorNumber = 144;
+    }
     if (ErrorNumber > 0) {
         block.fill(999);
         return;

@@ -32,7 +32,7 @@ void RangeError(const THelmholtzFluid& fluid, real tMin, real tMax, real T)
 {
     if (fluid.HelpId >= 1)
         PendingHelpContext = fluid.HelpId;
-    SetError(137, Automatic3(tMin) + " < T [K] < " + Automatic3(tMax), Automatic3(T) + " K");
+    SetError(137, RangeLimitText(tMin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(tMax, RangeLimit::Upper), Automatic3(T) + " K");
 }
 
 real Cubic(const real c[4], real T)

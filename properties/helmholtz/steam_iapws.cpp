@@ -124,7 +124,9 @@ real THelmholtzSteam::SpecHeat(TPropertyArgs& a)
 real THelmholtzSteam::IsentropicIndex(TPropertyArgs& a)
 {
     const real cp = SpecHeat(a);
-    SetMessageParam(1, "IsentropicIndex");
+    // A two-phase refusal names this function; a range error keeps its range.
+    if (ErrorNumber == 214)
+        SetMessageParam(1, "IsentropicIndex");
     if (ErrorNumber > 0)
         return -999;
     return cp / LastCv;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "properties/helmholtz/helmholtz_fluid.h"
+#include "properties/helmholtz/helmholtz_pairs.h"
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 
@@ -51,50 +52,12 @@ inline DerivedProperties DerivedAt(THelmholtzEquationFluid& f, real T, real rho)
 
 // The saturated states of the equation of state at T: equal pressure and
 // Gibbs energy of the two phases, by Newton's method on ln rho from the
-// densities given. False when it does not converge to two phases.
+// densities given (the engine's own, HelmholtzPairSolver). False when it
+// does not converge to two phases.
 inline bool EquationSaturation(THelmholtzFluid& f, real T, real& P, real& rhoL, real& rhoV)
 {
-    const real tau = f.Tc / T, Rs = f.GasConstant();
-    auto pg = [&](real lnRho, real& p, real& g) {
-        const real rho = std::exp(lnRho), delta = rho * f.vc;
-        const real ad = f.ResidualAlphaDelta(tau, delta);
-        p = rho * Rs * T * (1 + delta * ad);
-        g = f.ResidualAlpha(tau, delta) + delta * ad + lnRho;
-    };
-    real x[2] = {std::log(rhoL), std::log(rhoV)};
-    for (int iteration = 0; iteration < 200; ++iteration) {
-        real pl, gl, pv, gv;
-        pg(x[0], pl, gl);
-        pg(x[1], pv, gv);
-        const real F0 = (pl - pv) / pv, F1 = gl - gv;
-        real J[2][2];
-        for (int k = 0; k < 2; ++k) {
-            real y[2] = {x[0], x[1]};
-            const real h = 1e-9L;
-            y[k] += h;
-            real pl2, gl2, pv2, gv2;
-            pg(y[0], pl2, gl2);
-            pg(y[1], pv2, gv2);
-            J[0][k] = ((pl2 - pv2) / pv - F0) / h;
-            J[1][k] = ((gl2 - gv2) - F1) / h;
-        }
-        const real det = J[0][0] * J[1][1] - J[0][1] * J[1][0];
-        const real d0 = (F0 * J[1][1] - F1 * J[0][1]) / det, d1 = (J[0][0] * F1 - J[1][0] * F0) / det;
-        real scale = 1;
-        while (std::fabs(d0 * scale) > 0.3L || std::fabs(d1 * scale) > 0.3L)
-            scale /= 2;
-        x[0] -= d0 * scale;
-        x[1] -= d1 * scale;
-        if (std::fabs(d0) < 1e-14L && std::fabs(d1) < 1e-14L) {
-            rhoL = std::exp(x[0]);
-            rhoV = std::exp(x[1]);
-            // The vapour's pressure: the liquid's is a small difference of
-            // large terms at low temperatures.
-            pg(x[1], P, gv);
-            return rhoL > 1.05L * rhoV;
-        }
-    }
-    return false;
+    HelmholtzWorkingState w;
+    return HelmholtzPairSolver(f, w).EquilibriumDensities(T, rhoL, rhoV, &P);
 }
 
 } // namespace kav

@@ -4,6 +4,7 @@
 #include "properties/helmholtz/helmholtz_state.h"
 #include "properties/helmholtz/nitrogen.h"
 #include "properties/helmholtz/steam_iapws.h"
+#include "tests/helmholtz/fluid_support.h"
 #include "runtime/error_state.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
@@ -91,7 +92,9 @@ TEST_F(HelmholtzProperties, ArgumentAndRangeErrors)
     TPropertyArgs a = Call(steam, piT, 9100, piP, 14.7L);  // R
     steam.Enthalpy(a);
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[1], "273.1 < T [K] < 5000");
+    // The lowest temperature shown with the digits it needs: a value the
+    // text allows is accepted.
+    EXPECT_EQ(MessageParams[1], "273.15 < T [K] < 5000");
     EXPECT_EQ(MessageParams[2], "5056 K");
     a = Call(steam, piT, 700, piP, 200000);  // psia
     steam.Enthalpy(a);
@@ -237,12 +240,16 @@ TEST_F(HelmholtzProperties, SpecificHeatsAndTheirTwoPhaseRefusal)
             }
         }
     }
-    // A saturated liquid's cp is the compressed liquid's beside it.
-    a = Call(n2, piT, 100, piX, 0);
-    const real cpSaturated = n2.SpecHeat(a);
-    const real P = n2.SatPressure(100);
-    a = Call(n2, piT, 100, piP, 1.01L * P);
-    EXPECT_NEAR(static_cast<double>(cpSaturated / n2.SpecHeat(a)), 1, 1e-12);
+    // A saturated phase's cp is the equation of state's at the phase's own
+    // density in equilibrium with the other phase, not the single-phase cp
+    // at 1.01 or 0.99 times the saturation pressure.
+    for (real x : {0.0L, 1.0L}) {
+        a = Call(n2, piT, 100, piX, x);
+        const real cpSaturated = n2.SpecHeat(a);
+        real P = 0, rhoL = n2.SatLiquidDensity(100), rhoV = n2.SatVaporDensity(100);
+        ASSERT_TRUE(EquationSaturation(n2, 100, P, rhoL, rhoV));
+        EXPECT_NEAR(static_cast<double>(cpSaturated / DerivedAt(n2, 100, x == 0 ? rhoL : rhoV).cp), 1, 1e-7);
+    }
     // The compiler's trial call: SpecHeat answers 1, Prandtl -999.
     n2.ValidateOnly = 1;
     EXPECT_EQ(n2.SpecHeat(a), 1);

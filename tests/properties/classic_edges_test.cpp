@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -424,6 +425,59 @@ TEST_F(ClassicEdges, RealFluidsRoundTripThroughEveryPair)
                     << row << " " << static_cast<double>(T) << " " << property;
             }
         }
+    }
+}
+
+} // namespace
+} // namespace kav
+
+namespace kav {
+namespace {
+
+TEST_F(ClassicEdges, LiquidsBesideSaturationAndTheIceLine)
+{
+    // cp/cv of a liquid 1e-4 above its saturation pressure near Tc: cp over
+    // 0.001 in the liquid, cv over a step taken the other way, gave ratios
+    // just below 1 (0.9999 for every refrigerant and Water).
+    for (std::int32_t row : {kR134a, kR22, kAmmonia, kR410A, kR404A, kWater}) {
+        SCOPED_TRACE(row);
+        const real T = 0.9L * Tcrit(row);
+        const real P = Call(row, SlotOf('P'), {{'T', T}, {'X', 0}}) * (1 + 1e-4L);
+        const real k = Call(row, sIsentropicIndex, {{'T', T}, {'P', P}});
+        EXPECT_EQ(ErrorNumber, 0);
+        EXPECT_GT(k, 1);
+        EXPECT_LT(k, 1.1L);
+    }
+    // Water at its triple point: the downward steps of cv and cp landed on
+    // ice (cp/cv 0.0013 of the liquid, 0.097 of the vapour), and a vapour at
+    // 0.999 times the saturation pressure was refused (210): its saturation
+    // temperature lay between the ice branch and the liquid's.
+    const real Ptriple = Call(kWater, SlotOf('P'), {{'T', 273.16L}, {'X', 0}});
+    for (real P : {0.5L * Ptriple, 0.999L * Ptriple, 1.5L * Ptriple, 1000.0L}) {
+        SCOPED_TRACE(static_cast<double>(P));
+        const real k = Call(kWater, sIsentropicIndex, {{'T', 273.16L}, {'P', P}});
+        EXPECT_EQ(ErrorNumber, 0);
+        EXPECT_GT(k, 1);
+        EXPECT_LT(k, 1.4L);
+        Call(kWater, SlotOf('H'), {{'T', 273.16L}, {'P', P}});
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+    Call(kWater, sSpecHeat, {{'T', 273.16L}, {'X', 1}});
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+TEST_F(ClassicEdges, ARefrigerantStateFoundIsNotRefusedForItsSearchsFlags)
+{
+    // R407C's vapour at 259.16 K and 136.45 kPa from (h, s) and (u, s): the
+    // search's trial points raised arithmetic flags (the evaluator's 317 to
+    // 319) though the state it found was right.
+    const State st = StateAt(kR407C, 259.16L, 136.45372L);
+    for (char y : {'H', 'U'}) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const real T = Call(kR407C, SlotOf('T'), {{y, st[y]}, {'S', st['S']}});
+        EXPECT_EQ(ErrorNumber, 0) << y;
+        EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << y;
+        EXPECT_NEAR(T, 259.16L, 0.05L) << y;
     }
 }
 

@@ -1,0 +1,903 @@
+// A sweep of every substance family over the states users meet at its edges.
+// For each substance of the catalogue: states at a few temperatures between
+// its lowest and its critical one and at the corners of its range; the
+// saturated states (x = 0 and 1) against the states 1e-4 off the saturation
+// pressure for h, s, v, cp and transport; round trips from (T, P) (and from a
+// wet state) through every input pair the family accepts, back to T and P;
+// cp > cv > 0 and transport > 0; and no valid state refused. One table of
+// families drives it; a pair that a family's formulation cannot invert is
+// skipped with the reason beside it. Slow builds (sanitizers, no
+// optimisation) sweep a sample of the states.
+#include "properties/classic/ideal_gas.h"
+#include "properties/classic/moist_air.h"
+#include "properties/classic/refrigerant.h"
+#include "properties/classic/steam_nbs.h"
+#include "properties/classic/water.h"
+#include "properties/helmholtz/helmholtz_fluid.h"
+#include "properties/helmholtz/helmholtz_fluids.h"
+#include "properties/helmholtz/helmholtz_pairs.h"
+#include "shell/engine_parts.h"
+#include "tests/helmholtz/fluid_support.h"
+
+#include "platform/testing/fakes.h"
+#include "property_call_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kav {
+namespace {
+
+using namespace kav::testing;
+
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr bool kSampled = true;
+#else
+constexpr bool kSampled = false;
+#endif
+
+enum class Family { IdealGas, MoistAir, Water, SteamNBS, Refrigerant, Blend, Helmholtz };
+
+const char* FamilyName(Family f)
+{
+    switch (f) {
+    case Family::IdealGas: return "ideal gas";
+    case Family::MoistAir: return "moist air";
+    case Family::Water: return "Water";
+    case Family::SteamNBS: return "NBS steam";
+    case Family::Refrigerant: return "refrigerant";
+    case Family::Blend: return "blend";
+    case Family::Helmholtz: return "Helmholtz";
+    }
+    return "?";
+}
+
+// How closely each family gives back what it was given. A round trip ends
+// where the family's iterations stop (residuals of 1e-7 for the Helmholtz
+// fluids, NBS steam and Water, a relative step of 1e-5 for the refrigerant
+// root finder), and the saturated states against the states beside them
+// differ by the 1e-4 step in pressure and by what the saturation equations
+// leave between the phases: the ancillary equations of the Helmholtz fluids
+// (a few tenths of a per cent near Tc), Water's correlations (its saturated
+// vapour lies up to 2 % from its superheated correlation near Tc).
+struct Tolerances {
+    real T;           // relative, temperature of a round trip
+    real v;           // relative, volume of a round trip; pressure through the compressibility
+    real hs;          // continuity of h and s, relative to |h| + 100 kJ/kg and |s| + 1 kJ/kg-K
+    real volume;      // continuity of v, relative
+    real heat;        // continuity of cp, relative
+    real transport;   // continuity of viscosity and conductivity, relative
+};
+
+Tolerances TolerancesOf(Family f)
+{
+    switch (f) {
+    case Family::Helmholtz: return {1e-6L, 1e-5L, 2e-4L, 2e-3L, 1e-2L, 1e-2L};
+    case Family::SteamNBS: return {1e-6L, 1e-5L, 2e-4L, 2e-3L, 1e-2L, 1e-2L};
+    case Family::Water: return {1e-5L, 1e-4L, 2e-2L, 2e-2L, 5e-2L, 5e-2L};
+    case Family::Refrigerant:
+    case Family::Blend: return {1e-4L, 1e-3L, 2e-3L, 5e-3L, 2e-2L, 2e-2L};
+    default: return {1e-6L, 1e-6L, 0, 0, 0, 0};
+    }
+}
+
+struct Fluid {
+    std::string name;
+    std::int32_t row = 0;
+    Family family = Family::IdealGas;
+    real Tlow = 0, Tc = 0, Tmax = 0, Pc = 0, Pmax = 0;  // K, kPa
+};
+
+// One call's answer, and whether it raised an arithmetic fault (which the
+// evaluator reports as error 317, 318 or 319).
+struct Answer {
+    real value = 0;
+    std::int32_t error = 0;
+    bool fault = false;
+    bool Ok() const { return error == 0 && !fault && std::isfinite(value); }
+};
+
+struct State {
+    real T = 0, P = 0, h = 0, u = 0, s = 0, v = 0, x = 0;
+    real Value(char letter) const
+    {
+        switch (letter) {
+        case 'T': return T;
+        case 'P': return P;
+        case 'H': return h;
+        case 'U': return u;
+        case 'S': return s;
+        case 'V': return v;
+        case 'X': return x;
+        default: return 0;
+        }
+    }
+};
+
+std::string Number(real x)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.8Lg", static_cast<long double>(x));
+    return text;
+}
+
+// EXPECTED FAILURES of the classic families that remain after their mends,
+// listed apart so that the sweep says what it still finds there:
+// - NBS steam ("Steam", "Steam_NBS", "R718") at its lowest temperature,
+//   273.16 K: the (h, v), (u, v) and (s, v) searches of a liquid and (T, u)
+//   of the liquid at 99.9 MPa end on the ice branch below 273.15 K (213, 210),
+//   (s, x) meets a logarithm of a negative number there (6), and the wet
+//   state's (h, s), (u, s) and (u, v) land 1e-4 off its pressure;
+// - the refrigerants and blends at the corners the sweep gives them (the
+//   Martin-Hou equation declares no range: 1.5 Tc and 3 Pc, and 1 kPa at
+//   1.5 Tc): (T, u) and (T, s) above Tc take the saturation pressure at T,
+//   which has none there (210); (h, s) there meets a logarithm of a
+//   negative number (6), (u, s) of R134a does not converge (210) and (s, v)
+//   of R500 ends on another temperature with a quality of -1.7; R141b's
+//   (P, y) searches at 3 Pc and R410A's (T, P) at 1.5 Tc and 3 Pc (210);
+//   R404A's wet state near Tc from (T, v), (h, s) and (u, s), whose quality
+//   lies just beyond the glide's share.
+// A finding of a substance whose text contains one of the '|'-separated
+// parts of its entry is counted as known rather than failed.
+struct KnownFailure {
+    const char* substance;
+    const char* what;
+};
+const KnownFailure kKnownFailures[] = {
+    {"Steam", "(HS)|(HV)|(SV)|(SX)|(TU)|(US)|(UV)"},
+    {"Steam_NBS", "(HS)|(HV)|(SV)|(SX)|(TU)|(US)|(UV)"},
+    {"R718", "(HS)|(HV)|(SV)|(SX)|(TU)|(US)|(UV)"},
+    {"Ammonia", "(HS)|(TS)|(TU)"},
+    {"R12", "(HS)"},
+    {"R123", "(TS)|(TU)"},
+    {"R13", "(TS)|(TU)"},
+    {"R134a", "(US)"},
+    {"R22", "(HS)"},
+    {"R500", "(HS)|(SV)"},
+    {"Propane", "(TS)|(TU)"},
+    {"R141b", "(PH)|(PS)|(PU)|(TS)|(TU)"},
+    {"R290", "(TS)|(TU)"},
+    {"R717", "(HS)|(TS)|(TU)"},
+    {"R407C", "(HS)|(TS)|(TU)"},
+    {"R410A", "(HS)|(TS)|(TU)|state (T="},
+    {"R404A", "(HS)|(TS)|(TU)|(TV)|(US)"},
+    {"R507A", "(HS)|(TS)|(TU)"},
+};
+
+class PropertySweep : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ClearSubstanceClasses();
+        InstallEngineParts();
+    }
+    static void TearDownTestSuite()
+    {
+        ClearSubstanceClasses();
+        BuildSubstanceTable();
+    }
+    void SetUp() override
+    {
+        saved_ = UnitSystem;
+        UnitSystem = Units(false, false, true);  // K, kPa, per kg
+        ResetPropertyStateBlocks();
+    }
+    void TearDown() override
+    {
+        UnitSystem = saved_;
+        ErrorNumber = 0;
+        PropertyConversionOn = false;
+        ResetPropertyStateBlocks();
+    }
+
+    platform::testing::FakeServices fakes_;
+    TUnitSystemRec saved_;
+
+    // --- findings -------------------------------------------------------
+    std::vector<std::string> findings_;
+    int checks_ = 0;
+
+    void Find(const Fluid& f, const std::string& what) { findings_.push_back(f.name + ": " + what); }
+
+    void Report()
+    {
+        int expected = 0;
+        for (const std::string& finding : findings_) {
+            bool known = false;
+            for (const KnownFailure& k : kKnownFailures) {
+                if (finding.rfind(std::string(k.substance) + ": ", 0) != 0)
+                    continue;
+                std::string_view parts = k.what;
+                while (!parts.empty() && !known) {
+                    const std::size_t bar = parts.find('|');
+                    known = finding.find(parts.substr(0, bar)) != std::string::npos;
+                    parts = bar == std::string_view::npos ? std::string_view() : parts.substr(bar + 1);
+                }
+            }
+            if (known) {
+                ++expected;
+                std::printf("[ known    ] %s\n", finding.c_str());
+            } else {
+                ADD_FAILURE() << finding;
+            }
+        }
+        std::printf("[ sweep    ] %d checks, %zu findings, %d of them known\n", checks_,
+                    findings_.size(), expected);
+    }
+
+    // --- calls ----------------------------------------------------------
+    std::map<std::int32_t, std::unique_ptr<TSubstance>> objects_;
+
+    TSubstance& Object(const Fluid& f)
+    {
+        auto& o = objects_[f.row];
+        if (!o)
+            o = MakeSubstance(f.row);
+        return *o;
+    }
+
+    Answer Call(const Fluid& f, std::int32_t slot, std::initializer_list<Arg> args)
+    {
+        constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        Answer a;
+        a.value = CallSlot(Object(f), slot, args);
+        a.error = ErrorNumber;
+        a.fault = std::fetestexcept(kFaults) != 0;
+        ErrorNumber = 0;
+        ++checks_;
+        return a;
+    }
+
+    static std::string Args(std::initializer_list<Arg> args)
+    {
+        std::string text;
+        for (const Arg& a : args)
+            text += std::string(text.empty() ? "" : ", ") + a.letter + "=" + Number(a.value);
+        return text;
+    }
+
+    // A value that must come without an error; false (and a finding) when not.
+    bool Get(const Fluid& f, const char* name, std::int32_t slot, std::initializer_list<Arg> args, real& value)
+    {
+        const Answer a = Call(f, slot, args);
+        if (a.Ok()) {
+            value = a.value;
+            return true;
+        }
+        Find(f, std::string(name) + "(" + Args(args) + ") refused: error " + std::to_string(a.error) +
+                    (a.fault ? ", arithmetic fault" : "") + ", value " + Number(a.value));
+        return false;
+    }
+
+    // The state given by T and a second property (P, or x of a saturated or
+    // wet state): every other state property by its slot. A refusal is a
+    // finding unless quiet (a state the sweep takes only to measure its
+    // neighbour's slopes).
+    bool StateOf(const Fluid& f, real T, Arg second, State& st, bool report)
+    {
+        st = State{};
+        st.T = T;
+        (second.letter == 'P' ? st.P : st.x) = second.value;
+        const std::pair<std::int32_t, real*> all[] = {{sPressure, &st.P}, {sEnthalpy, &st.h}, {sIntEnergy, &st.u},
+                                                      {sEntropy, &st.s},  {sVolume, &st.v},   {sQuality, &st.x}};
+        for (const auto& [slot, value] : all) {
+            if ((slot == sPressure && second.letter == 'P') || (slot == sQuality && second.letter == 'X'))
+                continue;
+            const Answer a = Call(f, slot, {{'T', T}, second});
+            if (!a.Ok()) {
+                if (report)
+                    Find(f, "state (T=" + Number(T) + ", " + second.letter + "=" + Number(second.value) +
+                                ") refused: error " + std::to_string(a.error) +
+                                (a.fault ? ", arithmetic fault" : "") + ", value " + Number(a.value));
+                return false;
+            }
+            *value = a.value;
+        }
+        return true;
+    }
+    bool StateTX(const Fluid& f, real T, real x, State& st, bool report = true)
+    {
+        return StateOf(f, T, {'X', x}, st, report);
+    }
+    bool StateTP(const Fluid& f, real T, real P, State& st, bool report = true)
+    {
+        return StateOf(f, T, {'P', P}, st, report);
+    }
+
+    static bool Near(real got, real expected, real tolerance) { return std::fabs(got - expected) <= tolerance; }
+
+    void Compare(const Fluid& f, const std::string& what, real got, real expected, real tolerance)
+    {
+        if (!Near(got, expected, tolerance))
+            Find(f, what + ": " + Number(got) + " against " + Number(expected) + " (tolerance " + Number(tolerance) + ")");
+    }
+
+    // --- the real fluids --------------------------------------------------
+
+    // The pairs a round trip goes through, by the phase of the state. A
+    // Water or refrigerant liquid has the saturated liquid's v and s at its
+    // temperature, whatever its pressure (and a refrigerant liquid the
+    // saturated liquid's u): only pairs with P give its pressure back, and
+    // of those the ones whose other property carries the pressure.
+    static std::vector<std::string> PairsOf(const Fluid& f, real x)
+    {
+        static const std::vector<std::string> all = {"TH", "TU", "TS", "TV", "PH", "PU", "PS",
+                                                     "PV", "HS", "US", "HV", "UV", "SV"};
+        static const std::vector<std::string> withX = {"TX", "PX", "HX", "UX", "SX", "VX"};
+        const bool wet = x >= 0 && x <= 1;
+        std::vector<std::string> pairs;
+        if (wet) {
+            pairs = withX;
+            for (const std::string& p : all)
+                pairs.push_back(p);
+            return pairs;
+        }
+        if (x == -100 && f.family == Family::Water)
+            return {"PH", "PU"};
+        // The refrigerant liquid's h is the saturated liquid's moved by
+        // J2 (P - Psat) v, and (P, h) takes the saturated liquid of that
+        // enthalpy: its temperature is not given back.
+        if (x == -100 && (f.family == Family::Refrigerant || f.family == Family::Blend))
+            return {"PU"};
+        return all;
+    }
+
+    // How far a round trip's T and P may lie from the state's: the family's
+    // own precision, and what the solver's residuals leave (1e-7 in h, u
+    // and s, 1e-7 kPa in P, 1e-9 m3/kg in v, ten times over) carried through
+    // the state's slopes: a pair whose two properties change nearly alike
+    // (u and s of a liquid, h of a dilute gas with T) fixes the state only
+    // loosely. The slopes are taken in T and P for a single-phase state, in
+    // T and x for a wet one, from states 1e-5 off in its own phase.
+    struct Slopes {
+        bool known = false;
+        bool wet = false;
+        real d1[7]{}, d2[7]{};  // d/dT and d/dP (wet: d/dx) of T, P, h, u, s, v, x (by letter index)
+    };
+    static int Index(char letter) { return static_cast<int>(std::string_view("TPHUSVX").find(letter)); }
+
+    Slopes SlopesAt(const Fluid& f, const State& st)
+    {
+        Slopes sl;
+        sl.wet = st.x >= 0 && st.x <= 1;
+        State a, b;
+        // Inward at the range's edges, into the state's own phase.
+        const real dT = (st.T * (1 + 1e-5L) > std::min(f.Tmax, sl.wet ? f.Tc : f.Tmax) ? -1e-5L : 1e-5L) * st.T;
+        real d2 = 0;
+        if (sl.wet) {
+            d2 = st.x > 0.5L ? -1e-4L : 1e-4L;
+            if (!StateTX(f, st.T + dT, st.x, a, false) || !StateTX(f, st.T, st.x + d2, b, false))
+                return sl;
+            a.x = st.x;
+            b.x = st.x + d2;
+        } else {
+            d2 = (st.x == -100 || st.P * (1 + 1e-5L) > f.Pmax ? -1e-5L : 1e-5L) * st.P;
+            if (!StateTP(f, st.T + dT, st.P, a, false) || !StateTP(f, st.T, st.P + d2, b, false))
+                return sl;
+        }
+        for (char c : std::string_view("TPHUSVX")) {
+            sl.d1[Index(c)] = (a.Value(c) - st.Value(c)) / dT;
+            sl.d2[Index(c)] = (b.Value(c) - st.Value(c)) / d2;
+        }
+        if (!sl.wet)
+            sl.d1[Index('X')] = sl.d2[Index('X')] = 0;
+        sl.known = true;
+        return sl;
+    }
+
+    // What a pair routine leaves of its inputs: its iterations stop at a
+    // residual of 1e-7 (in kJ/kg, kJ/kg-K, m3/kg, or kPa and relative below
+    // 1 kPa); an input volume within 1e-9 m3/kg of a saturated one is taken
+    // as saturated (a stiff liquid's volume then tells its pressure loosely).
+    static real Residual(char letter, const std::string& pair, const State& st)
+    {
+        switch (letter) {
+        case 'H': case 'U': case 'S': return 1e-7L;
+        case 'P': return 1e-7L * std::min<real>(1, st.P);
+        case 'V': return pair[1] == 'X' ? 1e-7L : 1e-9L;
+        case 'X': return 1e-9L;
+        default: return 1e-12L * std::fabs(st.Value(letter));
+        }
+    }
+
+    // Whether a state (T, P, x) that a round trip gave in place of the
+    // sweep's is another state the pair names: inside the range, and giving
+    // back both inputs. (T, h) of a compressed liquid names a wet state too,
+    // (T, h) of a dense gas beyond the inversion of the Joule-Thomson effect
+    // another gas state, (P, v) of water about its density maximum another
+    // liquid, (s, x) a second wet state where s has a maximum along the line
+    // of constant quality. The pair routines take one of them, as their
+    // formulations say; which one is not the sweep's business.
+    bool AnotherState(const Fluid& f, const std::string& pair, const State& st, real T, real P, real x)
+    {
+        // Water's correlations go on below 32 F with ice's, down to 100 K.
+        const real lowest = f.family == Family::Water ? 100 : f.Tlow;
+        if (!(T >= lowest && T <= f.Tmax && P <= f.Pmax))
+            return false;
+        State other;
+        const bool wet = x >= 0 && x <= 1;
+        if (!(wet ? StateTX(f, T, x, other, false) : StateTP(f, T, P, other, false)))
+            return false;
+        other.T = T;
+        other.P = P;
+        other.x = x;
+        for (char c : pair) {
+            const real scale = c == 'T' || c == 'P' || c == 'V' ? std::fabs(st.Value(c)) : 1;
+            if (std::fabs(other.Value(c) - st.Value(c)) > 100 * Residual(c, pair, st) + 1e-9L * scale)
+                return false;
+        }
+        return true;
+    }
+
+    void RoundTrips(const Fluid& f, const State& st, const std::string& where)
+    {
+        const Tolerances tol = TolerancesOf(f.family);
+        const Slopes sl = SlopesAt(f, st);
+        const bool wet = st.x >= 0 && st.x <= 1;
+        for (const std::string& pair : PairsOf(f, st.x)) {
+            const char a = pair[0], b = pair[1];
+            // NBS steam refuses (T, h) below the saturated liquid's h (206)
+            // and takes the wet state above it.
+            if (f.family == Family::SteamNBS && st.x == -100 && pair == "TH")
+                continue;
+            // A Helmholtz fluid's range begins at 1e-6 kPa: the wet states at
+            // its lowest temperatures lie below it for some fluids.
+            if (f.family == Family::Helmholtz && (a == 'P' || b == 'P') && st.P < 1e-6L)
+                continue;
+            // The tolerance of each output, from the coordinates' (T and P,
+            // or T and x) through the slopes. A saturation temperature is
+            // found to 0.001 K where a fluid inverts its saturation pressure
+            // by the family's secant.
+            real floor[7] = {tol.T * st.T, tol.v * st.P, 0, 0, 0, tol.v * st.v, 1e-6L};
+            if (wet && (a == 'P' || b == 'P'))
+                floor[Index('T')] = std::max(floor[Index('T')], 1e-3L);
+            // A blend's wet state lies between its bubble and dew lines by
+            // interpolations the pairs do not share (the pressure by x at a
+            // given T, the temperature by x at a given P, the bubble pressure
+            // in the searches): its round trips hold to the glide's share.
+            if (wet && f.family == Family::Blend) {
+                const Answer bubble = Call(f, sTemperature, {{'P', st.P}, {'X', 0}});
+                const Answer dew = Call(f, sTemperature, {{'P', st.P}, {'X', 1}});
+                if (bubble.Ok() && dew.Ok()) {
+                    // The qualities the interpolations give differ by up to
+                    // some glide over the dome's width in T.
+                    const real glide = std::fabs(dew.value - bubble.value);
+                    const real dx = std::max<real>(2e-3L, glide / 50);
+                    floor[Index('T')] = std::max(floor[Index('T')], glide);
+                    floor[Index('X')] = std::max(floor[Index('X')], dx);
+                    floor[Index('P')] = std::max(floor[Index('P')], std::fabs(sl.d1[Index('P')]) * glide);
+                    floor[Index('V')] = std::max(floor[Index('V')], std::fabs(sl.d2[Index('V')]) * dx +
+                                                                     std::fabs(sl.d1[Index('V')]) * glide);
+                }
+            }
+            real tolerance[7];
+            std::copy(std::begin(floor), std::end(floor), tolerance);
+            if (sl.known) {
+                const int ia = Index(a), ib = Index(b);
+                const real J00 = sl.d1[ia], J01 = sl.d2[ia], J10 = sl.d1[ib], J11 = sl.d2[ib];
+                const real det = std::fabs(J00 * J11 - J01 * J10);
+                const real ea = Residual(a, pair, st), eb = Residual(b, pair, st);
+                const real t1 = std::max(10 * (std::fabs(J11) * ea + std::fabs(J01) * eb) / det, floor[Index('T')]);
+                const real t2 = 10 * (std::fabs(J10) * ea + std::fabs(J00) * eb) / det;
+                for (int k = 0; k < 7; ++k)
+                    tolerance[k] = std::max(floor[k], std::fabs(sl.d1[k]) * t1 + std::fabs(sl.d2[k]) * t2) +
+                                   (k == Index('V') ? floor[k] : 0);
+            }
+            const Arg args[2] = {{a, st.Value(a)}, {b, st.Value(b)}};
+            const std::string label = where + " (" + pair + ")";
+            // The state the pair gives back: T, P, v and x.
+            State back = st;
+            std::vector<std::string> misses;
+            bool refused = false;
+            // A single-phase state's quality (its side of the saturation
+            // line, which the transport correlations go by) must come back
+            // too; a wet state's within the tolerance.
+            for (char c : std::string_view("TPVX")) {
+                if (c == a || c == b)
+                    continue;
+                const std::int32_t slot = c == 'T'   ? sTemperature
+                                          : c == 'P' ? sPressure
+                                          : c == 'V' ? sVolume
+                                                     : sQuality;
+                const Answer r = Call(f, slot, {args[0], args[1]});
+                if (!r.Ok()) {
+                    Find(f, label + " " + c + " refused: error " + std::to_string(r.error) +
+                                (r.fault ? ", arithmetic fault" : ""));
+                    refused = true;
+                    break;
+                }
+                (c == 'T' ? back.T : c == 'P' ? back.P : c == 'V' ? back.v : back.x) = r.value;
+                if (!Near(r.value, st.Value(c), tolerance[Index(c)]))
+                    misses.push_back(label + " " + c + ": " + Number(r.value) + " against " + Number(st.Value(c)) +
+                                     " (tolerance " + Number(tolerance[Index(c)]) + ")");
+            }
+            if (refused || misses.empty())
+                continue;
+            if (AnotherState(f, pair, st, back.T, back.P, back.x))
+                continue;
+            for (const std::string& miss : misses)
+                Find(f, miss);
+        }
+    }
+
+    // cp > cv > 0 and transport > 0 at a single-phase state; a transport
+    // correlation may decline a state outside its own data (137, 140, 141,
+    // 142, 215).
+    struct Derived {
+        Answer cp, k, mu, lambda;
+    };
+    static bool TransportDeclined(std::int32_t error)
+    {
+        return error == 137 || error == 140 || error == 141 || error == 142 || error == 215;
+    }
+
+    Derived DerivedAt(const Fluid& f, std::initializer_list<Arg> args, const std::string& where, bool signs)
+    {
+        Derived d;
+        d.cp = Call(f, sSpecHeat, args);
+        d.k = Call(f, sIsentropicIndex, args);
+        d.mu = Call(f, sViscosity, args);
+        d.lambda = Call(f, sConductivity, args);
+        if (!signs)
+            return d;
+        if (!d.cp.Ok() || !(d.cp.value > 0))
+            Find(f, where + " SpecHeat " + Number(d.cp.value) + " error " + std::to_string(d.cp.error));
+        if (!d.k.Ok() || !(d.k.value > 1))
+            Find(f, where + " IsentropicIndex " + Number(d.k.value) + " error " + std::to_string(d.k.error) +
+                        (d.k.error ? " [" + MessageParams[1] + "]" : ""));
+        for (const Answer* t : {&d.mu, &d.lambda}) {
+            const char* name = t == &d.mu ? "Viscosity" : "Conductivity";
+            if (t->error == 0 && !t->fault) {
+                if (!(t->value > 0) || !std::isfinite(t->value))
+                    Find(f, where + " " + name + " " + Number(t->value));
+            } else if (!TransportDeclined(t->error) || t->fault) {
+                Find(f, where + " " + name + " refused: error " + std::to_string(t->error) +
+                            (t->fault ? ", arithmetic fault" : ""));
+            }
+        }
+        return d;
+    }
+
+    // How far, as a pressure along the isotherm of one phase, the saturated
+    // state of a Helmholtz fluid stands off its equation of state's own phase
+    // equilibrium: the saturated states come from the ancillary equations,
+    // whose stated deviations from the equation's phase equilibrium reach a
+    // few per cent for some fluids. The offset of the saturation pressure,
+    // and that of the saturated density through the compressibility
+    // (v / |dv/dP|). 0 for the other families and where the equilibrium is
+    // not found.
+    real AncillaryOffset(const Fluid& f, real T, bool liquid, const State& near, real dvdP)
+    {
+        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
+        if (!h || T >= f.Tc)
+            return 0;
+        real P = 0, rhoL = h->SatLiquidDensity(T), rhoV = h->SatVaporDensity(T);
+        const real ancillary = liquid ? rhoL : rhoV;
+        std::fexcept_t flags;
+        std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+        const bool found = EquationSaturation(*h, T, P, rhoL, rhoV);
+        std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+        if (!found)
+            return 0;
+        const real density = std::fabs(ancillary / (liquid ? rhoL : rhoV) - 1);
+        return std::fabs(h->SatPressure(T) - P) + (dvdP != 0 ? density * near.v / std::fabs(dvdP) : 0);
+    }
+
+    // A saturated state against the state 1e-4 off its saturation pressure.
+    // Each property may differ by the family's tolerance and by what the
+    // ancillary offset moves it along the isotherm (measured at a state that
+    // offset further away from saturation).
+    void Continuity(const Fluid& f, real T, bool liquid, real Psat)
+    {
+        const Tolerances tol = TolerancesOf(f.family);
+        const std::string where = "T=" + Number(T) + (liquid ? " x=0" : " x=1");
+        State sat, near, beyond;
+        if (!StateTX(f, T, liquid ? 0 : 1, sat))
+            return;
+        const real away = liquid ? 1 : -1;
+        const real P = Psat * (1 + away * 1e-4L);
+        if (f.family == Family::Helmholtz && P < 1e-6L)
+            return;
+        if (!StateTP(f, T, P, near))
+            return;
+        const std::string beside = where + " against P=" + Number(P);
+        if (near.x != (liquid ? -100 : 100))
+            Find(f, beside + ": quality " + Number(near.x));
+        real dvdP = 0;
+        if (StateTP(f, T, P * (1 + away * 1e-3L), beyond, false))
+            dvdP = (beyond.v - near.v) / (away * 1e-3L * P);
+        const real offset = AncillaryOffset(f, T, liquid, near, dvdP);
+        real Pbeyond = std::clamp<real>(P + away * 2 * offset, 1e-6L, f.Pmax);
+        const bool measured = offset > 0 && StateTP(f, T, Pbeyond, beyond, false);
+        if (!measured)
+            beyond = near;
+        auto spread = [&](real a, real b) { return measured ? std::fabs(a - b) : 0; };
+        // The saturated state's h is its u plus the saturation pressure
+        // times its volume, which takes the offset once more.
+        Compare(f, beside + " h", near.h, sat.h,
+                tol.hs * (std::fabs(sat.h) + 100) + spread(beyond.h, near.h) + offset * sat.v);
+        Compare(f, beside + " s", near.s, sat.s, tol.hs * (std::fabs(sat.s) + 1) + spread(beyond.s, near.s));
+        Compare(f, beside + " v", near.v, sat.v, tol.volume * sat.v + spread(beyond.v, near.v));
+        const Derived a = DerivedAt(f, {{'T', T}, {'X', liquid ? 0.0L : 1.0L}}, where, false);
+        const Derived b = DerivedAt(f, {{'T', T}, {'P', P}}, beside, true);
+        const Derived c = measured ? DerivedAt(f, {{'T', T}, {'P', Pbeyond}}, beside, false) : b;
+        auto within = [&](const char* name, const Answer& s, const Answer& n, const Answer& m, real relative) {
+            if (s.Ok() && n.Ok()) {
+                const real extra = m.Ok() ? spread(m.value, n.value) : 0;
+                Compare(f, beside + " " + name, n.value, s.value, relative * std::fabs(s.value) + extra);
+            } else if (s.error != n.error || s.fault || n.fault) {
+                Find(f, beside + " " + name + ": error " + std::to_string(n.error) + " against " +
+                            std::to_string(s.error) + " at saturation");
+            }
+        };
+        within("cp", a.cp, b.cp, c.cp, tol.heat);
+        within("viscosity", a.mu, b.mu, c.mu, tol.transport);
+        within("conductivity", a.lambda, b.lambda, c.lambda, tol.transport);
+    }
+
+    // A single-phase state: its derived properties, and its round trips
+    // unless it lies nearer the saturation line than the saturation
+    // equations can tell (the continuity states, 1e-4 off the saturation
+    // pressure, are read on either side of the line by the lever rule
+    // between saturated states of the ancillary equations).
+    // Whether a Helmholtz fluid's equation of state reaches P at T at all:
+    // its isotherms at the lowest temperatures have a greatest pressure
+    // (helium's some 12 MPa at 2.18 K, where the real fluid is solid), and
+    // the range is a rectangle in T and P.
+    bool EquationReaches(const Fluid& f, real T, real P)
+    {
+        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
+        if (!h)
+            return true;
+        for (real rho = 0.01L / h->vc; rho < 6 / h->vc; rho *= 1.02L)
+            if (PressureAt(*h, T, rho) >= P)
+                return true;
+        return false;
+    }
+
+    // Whether a Helmholtz fluid's equation of state gives a stable state at
+    // (T, P): a heat capacity at constant volume above zero. Methanol's
+    // gives cv < 0 below about 200 K above some 400 MPa, where the real
+    // fluid is solid; no sign or round trip holds there.
+    bool EquationStable(const Fluid& f, real T, real P)
+    {
+        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
+        if (!h)
+            return true;
+        HelmholtzWorkingState w;
+        HelmholtzPairSolver solver(*h, w);
+        ErrorNumber = 0;
+        solver.Run(hiT, hiP, T, P);
+        const bool stable = ErrorNumber > 0 || solver.SlopesAt(T, 1 / w.v).cv > 0;
+        ErrorNumber = 0;
+        return stable;
+    }
+
+    void SinglePhase(const Fluid& f, real T, real P, const std::string& tag, bool roundTrips = true)
+    {
+        // Inside the range (the Helmholtz fluids refuse P below 1e-6 kPa).
+        if (P > f.Pmax || T > f.Tmax || T < f.Tlow || (f.family == Family::Helmholtz && P < 1e-6L))
+            return;
+        if (!EquationReaches(f, T, P) || !EquationStable(f, T, P))
+            return;
+        State st;
+        if (!StateTP(f, T, P, st))
+            return;
+        const std::string where = tag + " T=" + Number(T) + " P=" + Number(P);
+        DerivedAt(f, {{'T', T}, {'P', P}}, where, true);
+        if (roundTrips)
+            RoundTrips(f, st, where);
+    }
+
+    // The states of a real fluid: at four temperatures from its lowest to
+    // 0.9 of the way to Tc, the saturated states against their neighbours, a
+    // vapour at half and a liquid at 1.5 times the saturation pressure, a
+    // wet state; then the corners of the range. A sampled sweep takes, for
+    // the n-th fluid of its family, one of the temperatures and one of the
+    // corners in turn, so that each is still met by some fluid.
+    void RealFluid(const Fluid& f, int n)
+    {
+        const real fractions[] = {0, 0.3L, 0.6L, 0.9L};
+        for (int i = 0; i < 4; ++i) {
+            if (kSampled && i != n % 4)
+                continue;
+            const real T = f.Tlow + fractions[i] * (f.Tc - f.Tlow);
+            real Pbubble = 0, Pdew = 0;
+            if (!Get(f, "Pressure", sPressure, {{'T', T}, {'X', 0}}, Pbubble) ||
+                !Get(f, "Pressure", sPressure, {{'T', T}, {'X', 1}}, Pdew))
+                continue;
+            Continuity(f, T, true, Pbubble);
+            Continuity(f, T, false, Pdew);
+            SinglePhase(f, T, 0.5L * Pdew, "vapour");
+            SinglePhase(f, T, 1.5L * Pbubble, "liquid");
+            State wet;
+            if (StateTX(f, T, 0.5L, wet))
+                RoundTrips(f, wet, "wet T=" + Number(T) + " x=0.5");
+        }
+        real PsatLow = 0;
+        Get(f, "Pressure", sPressure, {{'T', f.Tlow}, {'X', 0}}, PsatLow);
+        struct Corner {
+            real T, P;
+            const char* tag;
+        };
+        std::vector<Corner> corners = {
+            {f.Tlow, 0.999L * f.Pmax, "corner"},
+            {f.Tlow, 1.001L * PsatLow, "corner"},
+            {f.Tmax, 0.999L * f.Pmax, "corner"},
+            {std::min(f.Tmax, 1.2L * f.Tc), std::min(f.Pmax, 2 * f.Pc), "supercritical"},
+        };
+        if (f.family == Family::Helmholtz) {
+            if (2e-6L < PsatLow)
+                corners.push_back({f.Tlow, 2e-6L, "corner"});
+            corners.push_back({f.Tmax, 2e-6L, "corner"});
+        } else {
+            corners.push_back({f.Tmax, 1, "corner"});
+        }
+        if (f.family == Family::SteamNBS || f.family == Family::Water)
+            corners.push_back({300, 1.77L, "vapour"});
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            if (!kSampled || k % 3 == static_cast<std::size_t>(n) % 3)
+                SinglePhase(f, corners[k].T, corners[k].P, corners[k].tag);
+    }
+
+    // --- ideal gases and moist air ---------------------------------------
+
+    void IdealGas(const Fluid& f)
+    {
+        const Tolerances tol = TolerancesOf(f.family);
+        for (real T : {300.0L, 600.0L, 1000.0L}) {
+            for (real P : {100.0L, 10000.0L}) {
+                const std::string where = "T=" + Number(T) + " P=" + Number(P);
+                real h = 0, u = 0, s = 0, v = 0;
+                if (!Get(f, "Enthalpy", sEnthalpy, {{'T', T}}, h) || !Get(f, "IntEnergy", sIntEnergy, {{'T', T}}, u) ||
+                    !Get(f, "Entropy", sEntropy, {{'T', T}, {'P', P}}, s) ||
+                    !Get(f, "Volume", sVolume, {{'T', T}, {'P', P}}, v))
+                    continue;
+                struct Trip {
+                    const char* name;
+                    std::int32_t slot;
+                    Arg a, b;
+                    int args;
+                    real expected;
+                };
+                const Trip trips[] = {
+                    {"T(h)", sTemperature, {'H', h}, {}, 1, T},       {"T(u)", sTemperature, {'U', u}, {}, 1, T},
+                    {"T(P,s)", sTemperature, {'P', P}, {'S', s}, 2, T}, {"T(P,v)", sTemperature, {'P', P}, {'V', v}, 2, T},
+                    {"T(s,v)", sTemperature, {'S', s}, {'V', v}, 2, T}, {"P(T,s)", sPressure, {'T', T}, {'S', s}, 2, P},
+                    {"P(T,v)", sPressure, {'T', T}, {'V', v}, 2, P},   {"P(s,v)", sPressure, {'S', s}, {'V', v}, 2, P},
+                };
+                for (const Trip& t : trips) {
+                    const Answer r = t.args == 1 ? Call(f, t.slot, {t.a}) : Call(f, t.slot, {t.a, t.b});
+                    if (!r.Ok())
+                        Find(f, where + " " + t.name + " refused: error " + std::to_string(r.error));
+                    else
+                        Compare(f, where + " " + t.name, r.value, t.expected, tol.T * t.expected);
+                }
+                const Answer cp = Call(f, sSpecHeat, {{'T', T}});
+                const Answer k = Call(f, sIsentropicIndex, {{'T', T}});
+                if (!cp.Ok() || !(cp.value > 0) || !k.Ok() || !(k.value > 1))
+                    Find(f, where + " cp " + Number(cp.value) + ", cp/cv " + Number(k.value));
+                for (std::int32_t slot : {sViscosity, sConductivity}) {
+                    const Answer t = Call(f, slot, {{'T', T}});
+                    if (t.error == 0 ? !(t.value > 0) : !TransportDeclined(t.error))
+                        Find(f, where + " transport " + Number(t.value) + " error " + std::to_string(t.error));
+                }
+            }
+        }
+    }
+
+    void MoistAir(const Fluid& f)
+    {
+        const real P = 101.325L;
+        for (real T : {280.0L, 300.0L, 320.0L}) {
+            for (real R : {0.1L, 0.5L, 0.9L}) {
+                const std::string where = "T=" + Number(T) + " R=" + Number(R);
+                real w = 0, h = 0, v = 0, cp = 0, dew = 0, wet = 0;
+                if (!Get(f, "HumRat", sHumRat, {{'T', T}, {'P', P}, {'R', R}}, w) ||
+                    !Get(f, "Enthalpy", sEnthalpy, {{'T', T}, {'P', P}, {'R', R}}, h) ||
+                    !Get(f, "Volume", sVolume, {{'T', T}, {'P', P}, {'R', R}}, v) ||
+                    !Get(f, "SpecHeat", sSpecHeat, {{'T', T}, {'P', P}, {'R', R}}, cp) ||
+                    !Get(f, "DewPoint", sDewPoint, {{'T', T}, {'P', P}, {'R', R}}, dew) ||
+                    !Get(f, "WetBulb", sWetBulb, {{'T', T}, {'P', P}, {'R', R}}, wet))
+                    continue;
+                if (!(v > 0) || !(cp > 0) || !(dew <= wet + 1e-6L) || !(wet <= T + 1e-6L))
+                    Find(f, where + ": v " + Number(v) + ", cp " + Number(cp) + ", dew point " + Number(dew) +
+                                ", wet bulb " + Number(wet));
+                real back = 0;
+                if (Get(f, "RelHum", sRelHum, {{'T', T}, {'P', P}, {'W', w}}, back))
+                    Compare(f, where + " R(T,P,w)", back, R, 1e-6L);
+                if (Get(f, "Temperature", sTemperature, {{'H', h}, {'P', P}, {'W', w}}, back))
+                    Compare(f, where + " T(h,P,w)", back, T, 1e-6L * T);
+                if (Get(f, "HumRat", sHumRat, {{'T', T}, {'P', P}, {'D', dew}}, back))
+                    Compare(f, where + " w(T,P,D)", back, w, 1e-5L * w);
+                if (Get(f, "HumRat", sHumRat, {{'T', T}, {'P', P}, {'B', wet}}, back))
+                    Compare(f, where + " w(T,P,B)", back, w, 1e-5L * w);
+                for (std::int32_t slot : {sViscosity, sConductivity}) {
+                    const Answer t = Call(f, slot, {{'T', T}, {'P', P}, {'R', R}});
+                    if (t.error == 0 ? !(t.value > 0) : !TransportDeclined(t.error))
+                        Find(f, where + " transport " + Number(t.value) + " error " + std::to_string(t.error));
+                }
+            }
+        }
+    }
+
+    // --- the table --------------------------------------------------------
+
+    std::vector<Fluid> Catalogue()
+    {
+        std::vector<Fluid> fluids;
+        for (std::int32_t row = 1; row <= kBuiltinSubstanceCount; ++row) {
+            Fluid f;
+            f.row = row;
+            f.name = SubstanceTable[static_cast<std::size_t>(row)].Name;
+            TSubstance& s = Object(f);
+            auto constant = [&](std::int32_t slot) { return CallSlot(s, slot, {}); };
+            if (auto* h = dynamic_cast<THelmholtzFluid*>(&s)) {
+                f.family = Family::Helmholtz;
+                f.Tlow = h->Tmin;
+                f.Tc = h->Tc;
+                f.Tmax = h->Tmax;
+                f.Pc = h->Pc;
+                f.Pmax = h->Pmax;
+            } else if (dynamic_cast<TSteamNBS*>(&s)) {
+                // The formulation's range: to 1073 K and 100 MPa.
+                f = {f.name, row, Family::SteamNBS, 273.16L, constant(sTcrit), 1073.15L, constant(sPcrit), 100000};
+            } else if (dynamic_cast<TWater*>(&s)) {
+                // Its correlations stop at 350 bar (error 151).
+                f = {f.name, row, Family::Water, 273.16L, constant(sTcrit), 900, constant(sPcrit), 34000};
+            } else if (auto* r = dynamic_cast<TRefrigerant*>(&s)) {
+                // The Martin-Hou equation has no range of its own: from 0.6 Tc
+                // (the vapour there is at the edge of the fluids' tables) to
+                // 1.5 Tc and 3 Pc.
+                const real Tc = constant(sTcrit), Pc = constant(sPcrit);
+                f = {f.name, row, r->IsBlend ? Family::Blend : Family::Refrigerant, 0.6L * Tc, Tc, 1.5L * Tc, Pc,
+                     3 * Pc};
+            } else if (dynamic_cast<TMoistAir*>(&s)) {
+                f.family = Family::MoistAir;
+            } else if (dynamic_cast<TIdealGas*>(&s)) {
+                f.family = Family::IdealGas;
+            } else {
+                continue;
+            }
+            ErrorNumber = 0;
+            fluids.push_back(f);
+        }
+        return fluids;
+    }
+
+    void Sweep(Family family)
+    {
+        int count = 0;
+        for (const Fluid& f : Catalogue()) {
+            if (f.family != family && !(family == Family::Refrigerant && f.family == Family::Blend))
+                continue;
+            switch (f.family) {
+            case Family::IdealGas: IdealGas(f); break;
+            case Family::MoistAir: MoistAir(f); break;
+            default: RealFluid(f, count); break;
+            }
+            ++count;
+        }
+        EXPECT_GT(count, 0) << FamilyName(family);
+        Report();
+    }
+};
+
+TEST_F(PropertySweep, IdealGases) { Sweep(Family::IdealGas); }
+TEST_F(PropertySweep, MoistAir) { Sweep(Family::MoistAir); }
+TEST_F(PropertySweep, Water) { Sweep(Family::Water); }
+TEST_F(PropertySweep, SteamNBS) { Sweep(Family::SteamNBS); }
+TEST_F(PropertySweep, RefrigerantsAndBlends) { Sweep(Family::Refrigerant); }
+TEST_F(PropertySweep, HelmholtzFluids) { Sweep(Family::Helmholtz); }
+
+} // namespace
+} // namespace kav
