@@ -294,6 +294,55 @@ TEST_F(ClassicEdges, SteamNBSStatesAtTheCornersOfItsRange)
     }
 }
 
+TEST_F(ClassicEdges, SteamNBSAtItsTriplePointThroughThePairsWithoutTOrP)
+{
+    // The wet state: the searches on P took T from the correlation's
+    // saturation temperature and kept the trial pressure, up to 0.1 % off
+    // the saturation pressure of that T that (T, x) gives, with u = h - P v
+    // taken at it ((u, v) then ended 2 mK and 3e-5 in x off); (s, x) ran
+    // past the minimum of s along the line and met a logarithm of a
+    // negative number (6).
+    for (real T : {273.16L, 385.3522L, 609.7366L}) {
+        SCOPED_TRACE(static_cast<double>(T));
+        State wet;
+        wet.value[0] = T;
+        for (int k = 1; k < 6; ++k)
+            wet.value[k] = Call(kSteamNBS, 6 + k, {{'T', T}, {'X', 0.5L}});
+        wet.value[6] = 0.5L;
+        for (auto [a, b] : {std::pair{'H', 'S'}, std::pair{'U', 'S'}, std::pair{'H', 'V'}, std::pair{'U', 'V'},
+                            std::pair{'S', 'V'}}) {
+            SCOPED_TRACE((std::string{a, b}));
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('T'), {{a, wet[a]}, {b, wet[b]}}), T, 1e-6L * T);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('P'), {{a, wet[a]}, {b, wet[b]}}), wet['P'], 1e-5L * wet['P']);
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('X'), {{a, wet[a]}, {b, wet[b]}}), 0.5L, 1e-6L);
+        }
+    }
+    const real sTriple = Call(kSteamNBS, SlotOf('S'), {{'T', 273.16L}, {'X', 0.5L}});
+    EXPECT_NEAR(Call(kSteamNBS, SlotOf('T'), {{'S', sTriple}, {'X', 0.5L}}), 273.16L, 1e-6L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // The liquid at 273.16 K: (h, v), (u, v) and (s, v) ended on the ice
+    // branch or on the two-phase states that (P, v) takes near 4 C (213),
+    // or on the liquid a few pascals below the saturation pressure marked as
+    // a vapour; (T, u) of the liquid at 99.9 MPa, whose u first rises with P,
+    // ran out of passes (210).
+    for (real P : {0.9175975L, 0.6123434L, 99900.0L}) {
+        SCOPED_TRACE(static_cast<double>(P));
+        const State liquid = StateAt(kSteamNBS, 273.16L, P);
+        ASSERT_EQ(liquid['X'], -100);
+        for (char y : {'H', 'U', 'S'}) {
+            SCOPED_TRACE(y);
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('T'), {{y, liquid[y]}, {'V', liquid['V']}}), 273.16L, 1e-5L);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('P'), {{y, liquid[y]}, {'V', liquid['V']}}), P, 1e-3L * P + 2e-3L);
+            EXPECT_EQ(Call(kSteamNBS, SlotOf('X'), {{y, liquid[y]}, {'V', liquid['V']}}), -100);
+        }
+    }
+    const State compressed = StateAt(kSteamNBS, 273.16L, 99900);
+    EXPECT_NEAR(Call(kSteamNBS, SlotOf('P'), {{'T', 273.16L}, {'U', compressed['U']}}), 99900, 1e-3L);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
 TEST_F(ClassicEdges, WaterLiquidFromEnthalpyAndVolume)
 {
     // The liquid's T follows from its volume, its P from the small excess of
