@@ -13,7 +13,7 @@
 
 namespace kav {
 
-// f(x) is the residual (a NaN, or ErrorNumber set by f, counts as a failed
+// f(x) is the residual (ErrorNumber set by f, or a NaN, counts as a failed
 // evaluation and ends the search). fa and fb are f(a) and f(b), of opposite
 // signs. The search stops when |f| <= tolerance or the bracket is narrower
 // than width (absolute); the last point evaluated comes back in x. False on

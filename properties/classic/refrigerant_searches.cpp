@@ -3,6 +3,7 @@
 // directly, so each first searches the temperature at which two estimates of
 // the quality agree (a two-phase state), and when that fails or gives a
 // quality above 1 it searches the vapour state.
+#include "properties/classic/bracketed_root.h"
 #include "properties/classic/refrigerant_pairs.h"
 #include "properties/classic/refrigerant_solver.h"
 #include "properties/substance.h"
@@ -386,6 +387,142 @@ bool VapourAlongIsochore(real& T, real& P, bool internalEnergy)
     return VapourReproduces(T, P, internalEnergy);
 }
 
+// The volume at T whose entropy is s: at constant T the entropy rises with
+// v (as the pressure with T at constant v) on the equation of state's
+// physical branch, bracketed on ln(v - b) downward from the critical volume
+// by factors of 1.25 (the terms in 1/(v - b)^n turn it up again close to
+// the co-volume: a bracket that meets a rise going down fails) and upward to
+// the kernels' largest v - b, 1e5.
+bool VolumeOfEntropy(real T, real s, real& v)
+{
+    const real b = RefrigerantCoefs[rcB];
+    auto evaluate = [&](real lnd) { return RefrigerantEntropy(T, b + std::exp(lnd)) - s; };
+    const real least = std::log(1e-5L), step = std::log(1.25L);
+    real hi = std::log(MaxExtended(RefrigerantCoefs[rcVc] - b, 1e-5L)), fhi = evaluate(hi);
+    real lo = hi, flo = fhi;
+    while (flo > 0 && !Failed()) {
+        hi = lo;
+        fhi = flo;
+        lo = lo - step;
+        flo = evaluate(lo);
+        if (lo < least || flo >= fhi)
+            return false;
+    }
+    if (!(fhi > 0)) {
+        hi = std::log(1e5L);
+        fhi = evaluate(hi);
+    }
+    real lnd = 0;
+    if (Failed() || !(flo < 0) || !(fhi > 0) || !BracketedRoot(evaluate, lo, flo, hi, fhi, 1e-12L, 1e-14L, lnd))
+        return false;
+    v = b + std::exp(lnd);
+    return true;
+}
+
+// The vapour of the given entropy and enthalpy (internal energy) by a
+// search on T along its isentrope, where each T has its volume of that
+// entropy and the equation of state gives P there; h and u rise with T
+// along an isentrope. Bracketed from the critical temperature by factors of
+// 1.25 upward or 0.95 downward, then narrowed by false position. It needs no
+// volume at (T, P), which at dense supercritical states the kernel can miss
+// on its trials, where the Newton search on T and P then ran off. False
+// when no bracket or no state of these values is found.
+bool VapourAlongIsentrope(real& T, real& P, real& v, bool internalEnergy)
+{
+    auto evaluate = [&](real t) {
+        if (!VolumeOfEntropy(t, givenS, v)) {
+            if (!Failed())
+                ErrorNumber = 210;
+            return static_cast<real>(0);
+        }
+        P = RefrigerantPressure(t, v);
+        const real h = RefrigerantEnthalpy(t, v, P);
+        return internalEnergy ? h - J2 * P * v - givenU : h - givenH;
+    };
+    real Ta = Tc();
+    real ga = evaluate(Ta);
+    if (Failed())
+        return false;
+    real Tb = Ta, gb = ga;
+    const real factor = ga < 0 ? 1.25L : 0.95L;
+    for (int k = 0; k < 80 && SignOfExtended(gb) == SignOfExtended(ga); ++k) {
+        PollUserBreak();
+        Ta = Tb;
+        ga = gb;
+        Tb = Tb * factor;
+        gb = evaluate(Tb);
+        if (Failed() || Tb < 0.05L * Tc())
+            return false;
+    }
+    if (SignOfExtended(gb) == SignOfExtended(ga) || !BracketedRoot(evaluate, Ta, ga, Tb, gb, 1e-9L, 1e-12L * Tb, T))
+        return false;
+    const real g = evaluate(T);
+    if (Failed() || !(std::fabs(g) <= 1e-6L * MaxExtended(1, std::fabs(internalEnergy ? givenU : givenH))))
+        return false;
+    // A state: a positive pressure whose vapour root is this volume.
+    if (!(P > 0))
+        return false;
+    const real vv = RefrigerantVolume(T, P);
+    return !Failed() && std::fabs(vv - v) <= 1e-5L * v;
+}
+
+// A blend's two-phase state as (T, x) gives it, where the searches above
+// take both the pressure and the vapour end at the bubble pressure of T:
+// refined from the search's state by Newton steps on T and x until it has
+// the two given values (state indices a and b), so that the state found
+// gives them back through (T, x) (near Tc the bubble-point state lay up to
+// 5 % off in x). The state is left as found when the steps do not settle
+// on a quality within 0..1 below the critical temperature.
+void RefineBlendTwoPhase(int a, real ya, int b, real yb)
+{
+    if (!IsBlend || !(S(rsX) >= 0 && S(rsX) <= 1) || Failed())
+        return;
+    const auto found = RefrigerantState;
+    auto residuals = [&](real T, real x, real& ra, real& rb) {
+        const real P = Pmix(T, x);
+        if (Failed())
+            return false;
+        TwoPhaseState(T, x, P);
+        ra = S(a) - ya;
+        rb = S(b) - yb;
+        return !Failed() && std::isfinite(ra) && std::isfinite(rb);
+    };
+    real T = S(rsT), x = S(rsX);
+    bool settled = false;
+    for (int k = 0; k < 30 && !settled; ++k) {
+        PollUserBreak();
+        real ra = 0, rb = 0, raT = 0, rbT = 0, rax = 0, rbx = 0;
+        const real dT = 1e-6L * T, dx = x > 0.5L ? -1e-6L : 1e-6L;
+        if (!residuals(T, x, ra, rb) || !residuals(T + dT, x, raT, rbT) || !residuals(T, x + dx, rax, rbx))
+            break;
+        const real jTa = (raT - ra) / dT, jTb = (rbT - rb) / dT, jxa = (rax - ra) / dx, jxb = (rbx - rb) / dx;
+        const real det = jTa * jxb - jxa * jTb;
+        if (!(std::fabs(det) > 0))
+            break;
+        real DT = (-ra * jxb + rb * jxa) / det;
+        real Dx = (-rb * jTa + ra * jTb) / det;
+        DT = MaxExtended(MinExtended(DT, 0.02L * T), -0.02L * T);
+        Dx = MaxExtended(MinExtended(Dx, 0.1L), -0.1L);
+        T += DT;
+        x += Dx;
+        settled = std::fabs(DT) <= 1e-11L * T && std::fabs(Dx) <= 1e-12L;
+    }
+    if (ErrorNumber == 58)
+        return;
+    real ra = 0, rb = 0;
+    if (settled && x >= -1e-9L && x <= 1 + 1e-9L && T <= Tc()) {
+        x = MinExtended(MaxExtended(x, 0), 1);
+        if (residuals(T, x, ra, rb) && std::fabs(ra) <= 1e-8L * (1 + std::fabs(ya)) &&
+            std::fabs(rb) <= 1e-8L * (1 + std::fabs(yb))) {
+            S(a) = ya;
+            S(b) = yb;
+            return;
+        }
+    }
+    ErrorNumber = 0;
+    RefrigerantState = found;
+}
+
 } // namespace
 
 void SearchHS(bool internalEnergy)
@@ -467,13 +604,30 @@ void SearchHS(bool internalEnergy)
             rs = RefrigerantEntropy(t, vv) - givenS;
             rh = RefrigerantEnthalpy(t, vv, p) - H;
         });
-        if (Failed())
+        if (ErrorNumber == 58)
             return;
+        real v = 0;
+        if (Failed() || !std::isfinite(T) || !std::isfinite(P)) {
+            // The Newton search ran off (at dense supercritical states its
+            // trials meet pressures with no vapour root, or no number):
+            // the state is searched along its isentrope instead.
+            const std::int32_t failed = ErrorNumber > 0 ? ErrorNumber : 210;
+            ErrorNumber = 0;
+            if (!VapourAlongIsentrope(T, P, v, internalEnergy)) {
+                if (ErrorNumber != 58)
+                    ErrorNumber = failed;
+                return;
+            }
+        } else {
+            v = RefrigerantVolume(T, P);
+        }
         S(rsT) = T;
         S(rsP) = P;
-        S(rsV) = RefrigerantVolume(T, P);
+        S(rsV) = v;
+        S(rsS) = givenS;
         S(rsX) = 100;
     }
+    RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsS, givenS);
     if (internalEnergy)
         S(rsH) = givenU + J2 * S(rsP) * S(rsV);
     else
@@ -554,6 +708,7 @@ void SearchHV(bool internalEnergy)
         const real L = RefrigerantLatentHeat(T, last.vf, last.vg, last.P);
         const real sg = RefrigerantEntropy(T, last.vg);
         S(rsS) = (1 - x) * (sg - L / T) + x * sg;
+        RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsV, givenV);
     }
     if (internalEnergy)
         S(rsH) = givenU + J2 * S(rsP) * givenV;
@@ -569,7 +724,11 @@ void SearchSV()
     Secant(ScanA(SVResidual, 0, 0), 1.0L, false, kStepTolerance, [&](real T) { return SVResidual(T, 0, 0); }, count);
     if (ErrorNumber == 58)
         return;
-    if (count > 50 || S(rsX) > 1 + kVapourTolerance || ErrorNumber != 0) {
+    // As in (h, v): above the critical temperature the two quality
+    // estimates are those of an extrapolated dome, and a dense supercritical
+    // fluid met there ended as a "liquid" of negative quality at another
+    // temperature and pressure.
+    if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || ErrorNumber != 0) {
         ErrorNumber = 0;
         S(rsT) = 0.8L * Tc();
         RefrigerantRootFinder(S(rsT), RefrigerantEntropyVolumeResidual, 1e-5L, givenS, givenV);
@@ -594,6 +753,7 @@ void SearchSV()
         S(rsX) = x;
         S(rsV) = givenV;
         S(rsH) = RefrigerantEnthalpy(T, last.vg, last.P) - (1 - x) * last.L;
+        RefineBlendTwoPhase(rsS, givenS, rsV, givenV);
     }
     S(rsU) = RefrigerantStateIntEnergy();
 }

@@ -134,6 +134,84 @@ TEST_F(ClassicEdges, RefrigerantVapourFromEnergyAndVolumeReproducesItsInputs)
     }
 }
 
+TEST_F(ClassicEdges, SupercriticalRefrigerantThroughEveryPair)
+{
+    // A transcritical cycle's discharge (R134a at 390 K and 5 MPa) and the
+    // corners 1.5 Tc with 3 Pc and with 1 kPa: (T, u) and (T, s) took the
+    // extrapolated vapour pressure above Tc for a two-phase line (210, or a
+    // "wet" state at 111.8 MPa for R141b); (T, u) at 1 kPa ran to a negative
+    // pressure; the (P, y) searches from near Tc met pressures without a
+    // vapour root (210); (h, s) and (u, s) ran off to no number (6) or did
+    // not converge (210); (s, v) of R500 ended as a liquid of quality -1.7 at
+    // 444 K and 15.1 MPa.
+    struct Case {
+        std::int32_t row;
+        real T, P;  // K, kPa; 0 for 1.5 Tc and 3 Pc
+    };
+    std::vector<Case> cases = {{kR134a, 390, 5000}};
+    for (std::int32_t row : {kAmmonia, kR12, kR22, kR134a, kR500, kPropane, kR141b, kR407C, kR404A, kR507A}) {
+        auto s = MakeSubstance(row);
+        cases.push_back({row, 1.5L * s->T_crit(), 3 * s->P_crit()});
+        cases.push_back({row, 1.5L * s->T_crit(), 1});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " T " + std::to_string(static_cast<double>(c.T)) + " P " +
+                     std::to_string(static_cast<double>(c.P)));
+        const State st = StateAt(c.row, c.T, c.P);
+        ASSERT_EQ(st['X'], 100);
+        for (auto [a, b] : {std::pair{'T', 'U'}, std::pair{'T', 'S'}, std::pair{'P', 'H'}, std::pair{'P', 'U'},
+                            std::pair{'P', 'S'}, std::pair{'H', 'S'}, std::pair{'U', 'S'}, std::pair{'H', 'V'},
+                            std::pair{'U', 'V'}, std::pair{'S', 'V'}}) {
+            SCOPED_TRACE((std::string{a, b}));
+            for (char wanted : {'T', 'P', 'X'}) {
+                if (wanted == a || wanted == b)
+                    continue;
+                const real r = Call(c.row, SlotOf(wanted), {{a, st[a]}, {b, st[b]}});
+                EXPECT_EQ(ErrorNumber, 0) << wanted;
+                EXPECT_NEAR(r, st[wanted], 1e-5L * std::fabs(st[wanted])) << wanted;
+            }
+        }
+    }
+    // R410A's published equation of state gives negative pressures near the
+    // critical density above Tc: at 1.2 Tc it has no vapour root of 2 Pc,
+    // and its volume search refuses the state as the family does.
+    auto r410a = MakeSubstance(kR410A);
+    Call(kR410A, sVolume, {{'T', 1.2L * r410a->T_crit()}, {'P', 2 * r410a->P_crit()}});
+    EXPECT_EQ(ErrorNumber, 210);
+}
+
+TEST_F(ClassicEdges, WetBlendStateIsOneStateWhateverThePair)
+{
+    // A blend's wet state lies at the pressure its quality sets between
+    // bubble and dew, its vapour end at that pressure. (T, v), (T, h),
+    // (T, u) and (T, s) took the quality from the dew-point vapour, the
+    // searches of the pairs without T or P took both at the bubble pressure:
+    // near Tc the quality they gave back lay up to 5 % off the (T, x) it
+    // came from (R407C's (h, s) 0.553 for 0.5).
+    for (std::int32_t row : kBlends) {
+        for (real fraction : {0.6L, 0.9L, 0.97L}) {
+            SCOPED_TRACE(std::to_string(row) + " " + std::to_string(static_cast<double>(fraction)));
+            const real T = fraction * Tcrit(row);
+            State wet;
+            wet.value[0] = T;
+            for (int k = 1; k < 6; ++k)
+                wet.value[k] = Call(row, 6 + k, {{'T', T}, {'X', 0.3L}});
+            wet.value[6] = 0.3L;
+            for (auto [a, b] : {std::pair{'T', 'V'}, std::pair{'T', 'H'}, std::pair{'T', 'U'}, std::pair{'T', 'S'},
+                                std::pair{'H', 'S'}, std::pair{'U', 'S'}, std::pair{'H', 'V'}, std::pair{'U', 'V'},
+                                std::pair{'S', 'V'}}) {
+                SCOPED_TRACE((std::string{a, b}));
+                EXPECT_NEAR(Call(row, SlotOf('X'), {{a, wet[a]}, {b, wet[b]}}), 0.3L, 1e-7L);
+                EXPECT_EQ(ErrorNumber, 0);
+                EXPECT_NEAR(Call(row, SlotOf('P'), {{a, wet[a]}, {b, wet[b]}}), wet['P'], 1e-7L * wet['P']);
+                if (a != 'T') {
+                    EXPECT_NEAR(Call(row, SlotOf('T'), {{a, wet[a]}, {b, wet[b]}}), T, 1e-7L * T);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ClassicEdges, CompressedBlendLiquidIsOneStateWhateverThePair)
 {
     // A blend's liquid from (T, v) took its vapour reference at the dew
