@@ -15,15 +15,16 @@ namespace kav {
 
 // f(x) is the residual (ErrorNumber set by f, or a NaN, counts as a failed
 // evaluation and ends the search). fa and fb are f(a) and f(b), of opposite
-// signs. The search stops when |f| <= tolerance or the bracket is narrower
-// than width (absolute); the last point evaluated comes back in x. False on
-// a failed evaluation, Escape (error 58) or after 200 steps.
+// signs. The search stops when |f| <= tolerance, when the bracket is
+// narrower than relativeWidth times its newest end, or after 200 steps; the
+// last point evaluated comes back in x, for the caller to judge. False on a
+// failed evaluation, Escape (error 58) or ends of one sign.
 template <class F>
-bool BracketedRoot(F&& f, real a, real fa, real b, real fb, real tolerance, real width, real& x)
+bool BracketedRoot(F&& f, real a, real fa, real b, real fb, real tolerance, real relativeWidth, real& x)
 {
     if (!(SignOfExtended(fa) != SignOfExtended(fb)))
         return false;
-    int kept = 0;  // how often in a row b stayed the end with its sign
+    int kept = 0;  // how often in a row a stayed the end of its sign
     for (int step = 0; step < 200; ++step) {
         PollUserBreak();
         if (ErrorNumber > 0)
@@ -48,10 +49,10 @@ bool BracketedRoot(F&& f, real a, real fa, real b, real fb, real tolerance, real
         }
         b = x;
         fb = fx;
-        if (std::fabs(b - a) <= width)
+        if (std::fabs(b - a) < relativeWidth * std::fabs(b))
             return true;
     }
-    return false;
+    return true;
 }
 
 } // namespace kav

@@ -332,6 +332,33 @@ bool VapourReproduces(real T, real P, bool internalEnergy)
     return !Failed() && std::fabs(h - H) <= 1e-3L * MaxExtended(1, std::fabs(H));
 }
 
+// The temperature where residual (rising with T) is zero: bracketed between
+// the critical temperature and the first of its multiples by 1.25 (upward)
+// or 0.95 (downward, to 0.05 Tc at the least) where the residual changes
+// sign, each step's trial passing stepValid; then narrowed by false position
+// to a bracket of 1e-12 T. A failed evaluation (ErrorNumber set) ends it
+// with false; the last point evaluated is T.
+template <class Residual, class Valid>
+bool BracketedFromCritical(Residual&& residual, Valid&& stepValid, real& T)
+{
+    const real Ta = Tc();
+    const real ga = residual(Ta);
+    if (Failed())
+        return false;
+    real Tb = Ta, gb = ga;
+    const real factor = ga < 0 ? 1.25L : 0.95L;
+    for (int k = 0; k < 80 && SignAsExtended(gb) == SignAsExtended(ga); ++k) {
+        PollUserBreak();
+        if (Failed())
+            return false;
+        Tb = Tb * factor;
+        gb = residual(Tb);
+        if (Failed() || !stepValid() || Tb < 0.05L * Tc())
+            return false;
+    }
+    return SignAsExtended(gb) != SignAsExtended(ga) && BracketedRoot(residual, Ta, ga, Tb, gb, 0, 1e-12L, T);
+}
+
 // The vapour of the given volume and enthalpy (internal energy) by a search
 // on T along its isochore, where the equation of state gives P directly and
 // the enthalpy rises with T: bracketed from the critical temperature, then
@@ -340,50 +367,10 @@ bool VapourReproduces(real T, real P, bool internalEnergy)
 bool VapourAlongIsochore(real& T, real& P, bool internalEnergy)
 {
     const real v = givenV;
-    real Ta = Tc(), Pa = 0;
-    real ga = IsochoreResidual(Ta, v, internalEnergy, Pa);
-    if (Failed())
+    auto residual = [&](real t) { return IsochoreResidual(t, v, internalEnergy, P); };
+    // The bracket reaches no vapour of that volume where its pressure is 0 or less.
+    if (!BracketedFromCritical(residual, [&] { return P > 0; }, T))
         return false;
-    real Tb = Ta, Pb_ = Pa, gb = ga;
-    const real factor = ga < 0 ? 1.25L : 0.95L;
-    for (int k = 0; k < 80 && SignAsExtended(gb) == SignAsExtended(ga); ++k) {
-        PollUserBreak();
-        if (Failed())
-            return false;
-        Tb = Tb * factor;
-        gb = IsochoreResidual(Tb, v, internalEnergy, Pb_);
-        if (Failed() || !(Pb_ > 0) || Tb < 0.05L * Tc())
-            return false;
-    }
-    if (SignAsExtended(gb) == SignAsExtended(ga))
-        return false;
-    // Illinois false position: the end kept twice has its residual halved.
-    int kept = 0;
-    for (int k = 0; k < 200; ++k) {
-        PollUserBreak();
-        if (Failed())
-            return false;
-        const real Tn = Tb - gb * (Tb - Ta) / (gb - ga);
-        real Pn = 0;
-        const real gn = IsochoreResidual(Tn, v, internalEnergy, Pn);
-        if (Failed())
-            return false;
-        if (SignAsExtended(gn) == SignAsExtended(gb)) {
-            if (++kept >= 2)
-                ga = ga / 2;
-        } else {
-            Ta = Tb;
-            ga = gb;
-            kept = 0;
-        }
-        Tb = Tn;
-        gb = gn;
-        Pb_ = Pn;
-        if (gn == 0 || std::fabs(Tb - Ta) < 1e-12L * Tb)
-            break;
-    }
-    T = Tb;
-    P = Pb_;
     return VapourReproduces(T, P, internalEnergy);
 }
 
@@ -416,7 +403,7 @@ bool VolumeOfEntropy(real T, real s, real& v)
     if (Failed() || !(flo < 0) || !(fhi > 0) || !BracketedRoot(evaluate, lo, flo, hi, fhi, 1e-12L, 1e-14L, lnd))
         return false;
     v = b + std::exp(lnd);
-    return true;
+    return std::fabs(evaluate(lnd)) <= 1e-9L * (1 + std::fabs(s)) && !Failed();
 }
 
 // The vapour of the given entropy and enthalpy (internal energy) by a
@@ -439,22 +426,7 @@ bool VapourAlongIsentrope(real& T, real& P, real& v, bool internalEnergy)
         const real h = RefrigerantEnthalpy(t, v, P);
         return internalEnergy ? h - J2 * P * v - givenU : h - givenH;
     };
-    real Ta = Tc();
-    real ga = evaluate(Ta);
-    if (Failed())
-        return false;
-    real Tb = Ta, gb = ga;
-    const real factor = ga < 0 ? 1.25L : 0.95L;
-    for (int k = 0; k < 80 && SignOfExtended(gb) == SignOfExtended(ga); ++k) {
-        PollUserBreak();
-        Ta = Tb;
-        ga = gb;
-        Tb = Tb * factor;
-        gb = evaluate(Tb);
-        if (Failed() || Tb < 0.05L * Tc())
-            return false;
-    }
-    if (SignOfExtended(gb) == SignOfExtended(ga) || !BracketedRoot(evaluate, Ta, ga, Tb, gb, 1e-9L, 1e-12L * Tb, T))
+    if (!BracketedFromCritical(evaluate, [] { return true; }, T))
         return false;
     const real g = evaluate(T);
     if (Failed() || !(std::fabs(g) <= 1e-6L * MaxExtended(1, std::fabs(internalEnergy ? givenU : givenH))))

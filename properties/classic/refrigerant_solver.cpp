@@ -472,7 +472,7 @@ bool VapourAtPressureBracketed(real P, int property, real wanted, real low)
         fb = evaluate(b);
     }
     real T = 0;
-    if (ErrorNumber > 0 || !below || !(fb > 0) || !BracketedRoot(evaluate, a, fa, b, fb, 1e-9L, 1e-12L * b, T))
+    if (ErrorNumber > 0 || !below || !(fb > 0) || !BracketedRoot(evaluate, a, fa, b, fb, 1e-9L, 1e-12L, T))
         return false;
     const real f = evaluate(T);
     if (ErrorNumber > 0 || !(std::fabs(f) <= 1e-6L * MaxExtended(1, std::fabs(wanted))))

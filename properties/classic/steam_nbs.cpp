@@ -197,35 +197,35 @@ void StateTP(NBSState& st)
 }
 
 // The compressed liquid at st.T whose h, u or s (target) is wanted, which
-// lies below the saturated liquid's: a bracket on ln P, widened by factors of
-// 2 from just above the saturation pressure Psat to 1000 MPa, then narrowed.
+// lies below the saturated liquid's: a bracket on P, widened by factors of 2
+// from just above the saturation pressure Psat to 1000 MPa, then narrowed.
 // The first pressure of the bracket that gives the value is taken.
 bool CompressedLiquidBracketed(NBSState& st, Target target, real wanted, real Psat)
 {
     SteamNBSSinglePhase p{};
-    auto evaluate = [&](real lnP) {
-        SteamNBSSinglePhaseState(std::exp(lnP), st.T, p);
+    auto evaluate = [&](real P) {
+        SteamNBSSinglePhaseState(P, st.T, p);
         return wanted - ValueOf(p, target);
     };
     if (!(Psat > 0))
         return false;
-    real a = std::log(Psat * (1 + 1e-6L)), fa = evaluate(a);
-    const real top = std::log(1e6L);
+    constexpr real kTop = 1e6L;
+    real a = Psat * (1 + 1e-6L), fa = evaluate(a);
     real b = a, fb = fa;
-    while (ErrorNumber == 0 && !(fb > 0) && b < top) {
+    while (ErrorNumber == 0 && !(fb > 0) && b < kTop) {
         PollUserBreak();
         a = b;
         fa = fb;
-        b = MinExtended(b + std::log(2.0L), top);
+        b = MinExtended(2 * b, kTop);
         fb = evaluate(b);
     }
-    real lnP = 0;
-    if (ErrorNumber > 0 || !(fb > 0) || !BracketedRoot(evaluate, a, fa, b, fb, 1e-7L, 1e-13L, lnP))
+    real P = 0;
+    if (ErrorNumber > 0 || !(fb > 0) || !BracketedRoot(evaluate, a, fa, b, fb, 1e-7L, 1e-13L, P))
         return false;
-    const real f = evaluate(lnP);
+    const real f = evaluate(P);
     if (ErrorNumber > 0 || !(std::fabs(f) <= 1e-6L * (1 + std::fabs(wanted))) || p.x != -100)
         return false;
-    st.P = std::exp(lnP);
+    st.P = P;
     st.u = p.u;
     st.h = p.h;
     st.s = p.s;
@@ -427,7 +427,7 @@ bool AlongIsochore(NBSState& st, real v, Target target, real wanted)
     if (ErrorNumber > 0 || !(fhigh >= 0))
         return false;
     real T = 0;
-    if (!BracketedRoot(evaluate, low, flow, high, fhigh, 1e-7L, 1e-12L * high, T))
+    if (!BracketedRoot(evaluate, low, flow, high, fhigh, 1e-7L, 1e-12L, T))
         return false;
     evaluate(T);
     if (ErrorNumber > 0 || !(std::fabs(FieldOf(trial, target) - wanted) <= 1e-6L * (1 + std::fabs(wanted))))
@@ -573,7 +573,7 @@ bool QualityEntropyScanned(NBSState& st)
             return false;
         if (SignOfExtended(fa) != SignOfExtended(fb)) {
             real T = 0;
-            if (!BracketedRoot(evaluate, a, fa, b, fb, 1e-7L, 1e-12L * b, T))
+            if (!BracketedRoot(evaluate, a, fa, b, fb, 1e-7L, 1e-12L, T))
                 return false;
             const real f = evaluate(T);
             if (ErrorNumber > 0 || !(std::fabs(f) <= 1e-6L))

@@ -111,6 +111,20 @@ State StateAt(std::int32_t row, real T, real P)
     return st;
 }
 
+// A saturated or wet state as (T, x) gives it.
+State WetStateAt(std::int32_t row, real T, real x)
+{
+    State st;
+    st.value[0] = T;
+    for (int k = 1; k < 6; ++k) {
+        auto s = MakeSubstance(row);
+        st.value[k] = CallSlot(*s, 6 + k, {{'T', T}, {'X', x}});
+        EXPECT_EQ(ErrorNumber, 0) << "row " << row << " T " << static_cast<double>(T) << " property " << "TPHUSVX"[k];
+    }
+    st.value[6] = x;
+    return st;
+}
+
 TEST_F(ClassicEdges, RefrigerantVapourFromEnergyAndVolumeReproducesItsInputs)
 {
     // Vapour at 0.6 Tc and half its dew pressure: the Newton search on T and
@@ -192,11 +206,7 @@ TEST_F(ClassicEdges, WetBlendStateIsOneStateWhateverThePair)
         for (real fraction : {0.6L, 0.9L, 0.97L}) {
             SCOPED_TRACE(std::to_string(row) + " " + std::to_string(static_cast<double>(fraction)));
             const real T = fraction * Tcrit(row);
-            State wet;
-            wet.value[0] = T;
-            for (int k = 1; k < 6; ++k)
-                wet.value[k] = Call(row, 6 + k, {{'T', T}, {'X', 0.3L}});
-            wet.value[6] = 0.3L;
+            const State wet = WetStateAt(row, T, 0.3L);
             for (auto [a, b] : {std::pair{'T', 'V'}, std::pair{'T', 'H'}, std::pair{'T', 'U'}, std::pair{'T', 'S'},
                                 std::pair{'H', 'S'}, std::pair{'U', 'S'}, std::pair{'H', 'V'}, std::pair{'U', 'V'},
                                 std::pair{'S', 'V'}}) {
@@ -382,11 +392,7 @@ TEST_F(ClassicEdges, SteamNBSAtItsTriplePointThroughThePairsWithoutTOrP)
     // negative number (6).
     for (real T : {273.16L, 385.3522L, 609.7366L}) {
         SCOPED_TRACE(static_cast<double>(T));
-        State wet;
-        wet.value[0] = T;
-        for (int k = 1; k < 6; ++k)
-            wet.value[k] = Call(kSteamNBS, 6 + k, {{'T', T}, {'X', 0.5L}});
-        wet.value[6] = 0.5L;
+        const State wet = WetStateAt(kSteamNBS, T, 0.5L);
         for (auto [a, b] : {std::pair{'H', 'S'}, std::pair{'U', 'S'}, std::pair{'H', 'V'}, std::pair{'U', 'V'},
                             std::pair{'S', 'V'}}) {
             SCOPED_TRACE((std::string{a, b}));
