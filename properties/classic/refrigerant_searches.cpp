@@ -445,10 +445,10 @@ bool VapourAlongIsentrope(real& T, real& P, real& v, bool internalEnergy)
 // gives them back through (T, x) (near Tc the bubble-point state lay up to
 // 5 % off in x). The state is left as found when the steps do not settle
 // on a quality within 0..1 below the critical temperature.
-void RefineBlendTwoPhase(int a, real ya, int b, real yb)
+bool RefineBlendTwoPhase(int a, real ya, int b, real yb)
 {
     if (!IsBlend || !(S(rsX) >= 0 && S(rsX) <= 1) || Failed())
-        return;
+        return false;
     const auto found = RefrigerantState;
     auto residuals = [&](real T, real x, real& ra, real& rb) {
         const real P = Pmix(T, x);
@@ -480,7 +480,7 @@ void RefineBlendTwoPhase(int a, real ya, int b, real yb)
         settled = std::fabs(DT) <= 1e-11L * T && std::fabs(Dx) <= 1e-12L;
     }
     if (ErrorNumber == 58)
-        return;
+        return false;
     real ra = 0, rb = 0;
     if (settled && x >= -1e-9L && x <= 1 + 1e-9L && T <= Tc()) {
         x = MinExtended(MaxExtended(x, 0), 1);
@@ -488,11 +488,108 @@ void RefineBlendTwoPhase(int a, real ya, int b, real yb)
             std::fabs(rb) <= 1e-8L * (1 + std::fabs(yb))) {
             S(a) = ya;
             S(b) = yb;
-            return;
+            return true;
         }
     }
     ErrorNumber = 0;
     RefrigerantState = found;
+    return false;
+}
+
+// The two-phase state of the given h (u) and s where the secant search from
+// its start ended elsewhere: it can settle on a crossing of the two quality
+// estimates outside 0..1, or run off near Tc where the latent heat vanishes.
+// The saturation line is scanned down from Tc (finely next to it) for the
+// highest interval where the estimates cross with a mean quality within
+// 0..1, and the crossing is narrowed by false position. False when there is
+// none; the state is then left to the caller.
+bool TwoPhaseScanned(bool internalEnergy)
+{
+    const RefrigerantResidual residual = internalEnergy ? HSResidualU : HSResidualH;
+    auto evaluate = [&](real T) {
+        S(rsS) = givenS;
+        if (internalEnergy)
+            S(rsU) = givenU;
+        else
+            S(rsH) = givenH;
+        return residual(T, 0, 0);
+    };
+    auto inside = [] { return S(rsX) >= -kLiquidTolerance && S(rsX) <= 1 + kVapourTolerance; };
+    auto fraction = [](int k) {
+        constexpr real kNear[] = {1e-5L, 1e-4L, 3e-4L, 1e-3L, 3e-3L, 1e-2L};
+        return k < 6 ? kNear[k] : 0.01L * (k - 4);
+    };
+    real b = Tc() * (1 - fraction(0)), fb = evaluate(b);
+    for (int k = 1; k < 96 && !Failed(); ++k) {
+        PollUserBreak();
+        const real a = Tc() * (1 - fraction(k)), fa = evaluate(a);
+        if (Failed() || last.P < kLeastSaturationPressure * Pc())
+            break;
+        real T = 0;
+        if (SignAsExtended(fa) != SignAsExtended(fb) && BracketedRoot(evaluate, a, fa, b, fb, 0, 1e-13L, T)) {
+            const real r = evaluate(T);
+            if (!Failed() && std::fabs(r) < 1e-6L && inside()) {
+                S(rsT) = T;
+                S(rsS) = givenS;
+                if (S(rsX) < 0 || S(rsX) > 1) {
+                    S(rsX) = MinExtended(MaxExtended(S(rsX), 0), 1);
+                    S(rsV) = S(rsX) == 0 ? last.vf : last.vg;
+                }
+                return true;
+            }
+        }
+        if (ErrorNumber == 58)
+            return false;
+        ErrorNumber = 0;
+        b = a;
+        fb = fa;
+    }
+    if (ErrorNumber != 58)
+        ErrorNumber = 0;
+    return false;
+}
+
+// The two-phase state along the saturation line where a search ended
+// without a state; false, with the search's error (or Escape), when there is
+// none.
+bool TwoPhaseInstead(std::int32_t failed, bool internalEnergy)
+{
+    ErrorNumber = 0;
+    if (TwoPhaseScanned(internalEnergy))
+        return true;
+    if (ErrorNumber != 58)
+        ErrorNumber = failed;
+    return false;
+}
+
+// A vapour found below Tc above its dew pressure lies inside the dome: the
+// equation of state's metastable branch, which the Newton search reaches
+// from a start just past the saturated vapour. Where the saturation line
+// has a two-phase state of the given values, that is the state.
+void VapourInsideTheDome(bool internalEnergy)
+{
+    const real T = S(rsT), P = S(rsP);
+    if (Failed() || !(T < Tc()))
+        return;
+    const real Pdew = Pd(T);
+    if (Failed() || !(P > Pdew * (1 + 1e-6L))) {
+        ErrorNumber = 0;
+        return;
+    }
+    const auto vapour = RefrigerantState;
+    if (TwoPhaseScanned(internalEnergy) || ErrorNumber == 58)
+        return;
+    RefrigerantState = vapour;
+    if (IsBlend) {
+        // A blend's quality estimates at the bubble pressure need not cross
+        // within 0..1 next to the dew line: its two-phase state there is
+        // refined from the saturated vapour at the found T.
+        S(rsX) = 1;
+        if (RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsS, givenS) ||
+            ErrorNumber == 58)
+            return;
+        RefrigerantState = vapour;
+    }
 }
 
 } // namespace
@@ -546,58 +643,67 @@ void SearchHS(bool internalEnergy)
             // Neither a two-phase state nor a vapour: the search ended below
             // the saturated liquid (a liquid these two properties do not
             // determine: its u and s are those of the saturated liquid at its
-            // temperature) or did not converge. That is no state to report.
-            if (!Failed())
-                ErrorNumber = 213;
-            return;
-        }
-        ErrorNumber = 0;
-        if (internalEnergy)
-            S(rsU) = givenU;
-        else
-            S(rsH) = givenH;
-        real T = S(rsT), P = S(rsP);
-        if (!converged || !(T > 0) || !(P > 0)) {
-            // A search that failed leaves no usable start: the critical point.
-            T = Tc();
-            P = Pc();
-        }
-        NewtonSettings k{0.005L, 0.05L, 100, 20, 0.01L, true, false};
-        k.limitPRelative = 0.25L;
-        k.vapourSideDifference = true;
-        Newton(T, P, k, [&](real t, real p, real& rs, real& rh) {
-            const real vv = RefrigerantVolume(t, p);
-            S(rsV) = vv;
-            real H = givenH;
-            if (internalEnergy) {
-                H = givenU + J2 * p * vv;
-                S(rsH) = H;
-            }
-            rs = RefrigerantEntropy(t, vv) - givenS;
-            rh = RefrigerantEnthalpy(t, vv, p) - H;
-        });
-        if (ErrorNumber == 58)
-            return;
-        real v = 0;
-        if (Failed() || !std::isfinite(T) || !std::isfinite(P)) {
-            // The Newton search ran off (at dense supercritical states its
-            // trials meet pressures with no vapour root, or no number):
-            // the state is searched along its isentrope instead.
-            const std::int32_t failed = ErrorNumber > 0 ? ErrorNumber : 210;
-            ErrorNumber = 0;
-            if (!VapourAlongIsentrope(T, P, v, internalEnergy)) {
-                if (ErrorNumber != 58)
-                    ErrorNumber = failed;
+            // temperature) or did not converge. That is no state to report,
+            // unless the two-phase state lies on another crossing of the
+            // quality estimates than the one the search settled on.
+            if (ErrorNumber == 58 || !TwoPhaseInstead(Failed() ? ErrorNumber : 213, internalEnergy))
                 return;
-            }
         } else {
-            v = RefrigerantVolume(T, P);
+            ErrorNumber = 0;
+            if (internalEnergy)
+                S(rsU) = givenU;
+            else
+                S(rsH) = givenH;
+            real T = S(rsT), P = S(rsP);
+            if (!converged || !(T > 0) || !(P > 0)) {
+                // A search that failed leaves no usable start: the critical point.
+                T = Tc();
+                P = Pc();
+            }
+            NewtonSettings k{0.005L, 0.05L, 100, 20, 0.01L, true, false};
+            k.limitPRelative = 0.25L;
+            k.vapourSideDifference = true;
+            Newton(T, P, k, [&](real t, real p, real& rs, real& rh) {
+                const real vv = RefrigerantVolume(t, p);
+                S(rsV) = vv;
+                real H = givenH;
+                if (internalEnergy) {
+                    H = givenU + J2 * p * vv;
+                    S(rsH) = H;
+                }
+                rs = RefrigerantEntropy(t, vv) - givenS;
+                rh = RefrigerantEnthalpy(t, vv, p) - H;
+            });
+            if (ErrorNumber == 58)
+                return;
+            real v = 0;
+            bool vapour = true;
+            if (Failed() || !std::isfinite(T) || !std::isfinite(P)) {
+                // The Newton search ran off (at dense supercritical states its
+                // trials meet pressures with no vapour root, or no number):
+                // the state is searched along its isentrope instead.
+                const std::int32_t failed = ErrorNumber > 0 ? ErrorNumber : 210;
+                ErrorNumber = 0;
+                if (!VapourAlongIsentrope(T, P, v, internalEnergy)) {
+                    // Near Tc the secant can leave the dome and the vapour
+                    // search then finds nothing: the two-phase state is
+                    // searched along the saturation line.
+                    if (ErrorNumber == 58 || !TwoPhaseInstead(failed, internalEnergy))
+                        return;
+                    vapour = false;
+                }
+            } else {
+                v = RefrigerantVolume(T, P);
+            }
+            if (vapour) {
+                S(rsT) = T;
+                S(rsP) = P;
+                S(rsV) = v;
+                S(rsS) = givenS;
+                S(rsX) = 100;
+                VapourInsideTheDome(internalEnergy);
+            }
         }
-        S(rsT) = T;
-        S(rsP) = P;
-        S(rsV) = v;
-        S(rsS) = givenS;
-        S(rsX) = 100;
     }
     RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsS, givenS);
     if (internalEnergy)

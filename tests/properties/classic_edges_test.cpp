@@ -382,6 +382,37 @@ TEST_F(ClassicEdges, SteamNBSStatesAtTheCornersOfItsRange)
     }
 }
 
+TEST_F(ClassicEdges, WetStateFromEnergyAndEntropyWhereTheSecantEndsElsewhere)
+{
+    // (h, s) and (u, s) of wet states: the secant search from its scanned
+    // start settled on a crossing of the two quality estimates below the
+    // liquid line (213: R11 at 18 C, R134a and R12 near 0.57 Tc), or near Tc
+    // ran out of the dome where the vapour search then failed (210) or found
+    // a vapour 1 to 20 K off; next to a blend's dew line the vapour search
+    // ended on the metastable vapour inside the dome, at its dew pressure but
+    // 0.4 K colder (R407C, R404A at x = 0.999).
+    struct Case {
+        std::int32_t row;
+        real fraction, x;  // T / Tc, quality
+    };
+    const Case cases[] = {{kR11, 0.6185L, 0.3L},   {kR134a, 0.5774L, 0.3L},  {kR12, 0.5637L, 0.3L},
+                          {kR141b, 0.6733L, 0.3L}, {kR13, 0.9917L, 0.0001L}, {kR114, 0.9917L, 0.0001L},
+                          {kR407C, 0.6048L, 0.999L}, {kR404A, 0.6322L, 0.999L}, {kR410A, 0.7L, 0.9999L}};
+    for (const Case& c : cases) {
+        const real T = c.fraction * Tcrit(c.row);
+        SCOPED_TRACE(std::to_string(c.row) + " T " + std::to_string(static_cast<double>(T)) + " x " +
+                     std::to_string(static_cast<double>(c.x)));
+        const State wet = WetStateAt(c.row, T, c.x);
+        for (char e : {'H', 'U'}) {
+            SCOPED_TRACE(e);
+            EXPECT_NEAR(Call(c.row, SlotOf('T'), {{e, wet[e]}, {'S', wet['S']}}), T, 1e-5L * T);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(c.row, SlotOf('X'), {{e, wet[e]}, {'S', wet['S']}}), c.x, 1e-5L);
+            EXPECT_NEAR(Call(c.row, SlotOf('P'), {{e, wet[e]}, {'S', wet['S']}}), wet['P'], 1e-4L * wet['P']);
+        }
+    }
+}
+
 TEST_F(ClassicEdges, SteamNBSAtItsTriplePointThroughThePairsWithoutTOrP)
 {
     // The wet state: the searches on P took T from the correlation's
