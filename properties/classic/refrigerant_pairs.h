@@ -19,6 +19,10 @@ real Pd(real T);             // dew pressure of a blend, the bubble pressure oth
 real Vf(real T);             // saturated-liquid volume
 real Pmix(real T, real x);   // two-phase pressure at T and x
 
+// The two-phase state at T and x with pressure P (the state's T, P, v, h,
+// s, u and x).
+void TwoPhaseState(real T, real x, real P);
+
 // Error 209 with the substance's help context.
 void AboveCritical();
 

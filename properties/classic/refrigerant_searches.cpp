@@ -3,6 +3,7 @@
 // directly, so each first searches the temperature at which two estimates of
 // the quality agree (a two-phase state), and when that fails or gives a
 // quality above 1 it searches the vapour state.
+#include "properties/classic/bracketed_root.h"
 #include "properties/classic/refrigerant_pairs.h"
 #include "properties/classic/refrigerant_solver.h"
 #include "properties/substance.h"
@@ -331,6 +332,33 @@ bool VapourReproduces(real T, real P, bool internalEnergy)
     return !Failed() && std::fabs(h - H) <= 1e-3L * MaxExtended(1, std::fabs(H));
 }
 
+// The temperature where residual (rising with T) is zero: bracketed between
+// the critical temperature and the first of its multiples by 1.25 (upward)
+// or 0.95 (downward, to 0.05 Tc at the least) where the residual changes
+// sign, each step's trial passing stepValid; then narrowed by false position
+// to a bracket of 1e-12 T. A failed evaluation (ErrorNumber set) ends it
+// with false; the last point evaluated is T.
+template <class Residual, class Valid>
+bool BracketedFromCritical(Residual&& residual, Valid&& stepValid, real& T)
+{
+    const real Ta = Tc();
+    const real ga = residual(Ta);
+    if (Failed())
+        return false;
+    real Tb = Ta, gb = ga;
+    const real factor = ga < 0 ? 1.25L : 0.95L;
+    for (int k = 0; k < 80 && SignAsExtended(gb) == SignAsExtended(ga); ++k) {
+        PollUserBreak();
+        if (Failed())
+            return false;
+        Tb = Tb * factor;
+        gb = residual(Tb);
+        if (Failed() || !stepValid() || Tb < 0.05L * Tc())
+            return false;
+    }
+    return SignAsExtended(gb) != SignAsExtended(ga) && BracketedRoot(residual, Ta, ga, Tb, gb, 0, 1e-12L, T);
+}
+
 // The vapour of the given volume and enthalpy (internal energy) by a search
 // on T along its isochore, where the equation of state gives P directly and
 // the enthalpy rises with T: bracketed from the critical temperature, then
@@ -339,51 +367,229 @@ bool VapourReproduces(real T, real P, bool internalEnergy)
 bool VapourAlongIsochore(real& T, real& P, bool internalEnergy)
 {
     const real v = givenV;
-    real Ta = Tc(), Pa = 0;
-    real ga = IsochoreResidual(Ta, v, internalEnergy, Pa);
-    if (Failed())
+    auto residual = [&](real t) { return IsochoreResidual(t, v, internalEnergy, P); };
+    // The bracket reaches no vapour of that volume where its pressure is 0 or less.
+    if (!BracketedFromCritical(residual, [&] { return P > 0; }, T))
         return false;
-    real Tb = Ta, Pb_ = Pa, gb = ga;
-    const real factor = ga < 0 ? 1.25L : 0.95L;
-    for (int k = 0; k < 80 && SignAsExtended(gb) == SignAsExtended(ga); ++k) {
-        PollUserBreak();
-        if (Failed())
-            return false;
-        Tb = Tb * factor;
-        gb = IsochoreResidual(Tb, v, internalEnergy, Pb_);
-        if (Failed() || !(Pb_ > 0) || Tb < 0.05L * Tc())
-            return false;
-    }
-    if (SignAsExtended(gb) == SignAsExtended(ga))
-        return false;
-    // Illinois false position: the end kept twice has its residual halved.
-    int kept = 0;
-    for (int k = 0; k < 200; ++k) {
-        PollUserBreak();
-        if (Failed())
-            return false;
-        const real Tn = Tb - gb * (Tb - Ta) / (gb - ga);
-        real Pn = 0;
-        const real gn = IsochoreResidual(Tn, v, internalEnergy, Pn);
-        if (Failed())
-            return false;
-        if (SignAsExtended(gn) == SignAsExtended(gb)) {
-            if (++kept >= 2)
-                ga = ga / 2;
-        } else {
-            Ta = Tb;
-            ga = gb;
-            kept = 0;
-        }
-        Tb = Tn;
-        gb = gn;
-        Pb_ = Pn;
-        if (gn == 0 || std::fabs(Tb - Ta) < 1e-12L * Tb)
-            break;
-    }
-    T = Tb;
-    P = Pb_;
     return VapourReproduces(T, P, internalEnergy);
+}
+
+// The volume at T whose entropy is s: at constant T the entropy rises with
+// v (as the pressure with T at constant v) on the equation of state's
+// physical branch, bracketed on ln(v - b) downward from the critical volume
+// by factors of 1.25 (the terms in 1/(v - b)^n turn it up again close to
+// the co-volume: a bracket that meets a rise going down fails) and upward to
+// the kernels' largest v - b, 1e5.
+bool VolumeOfEntropy(real T, real s, real& v)
+{
+    const real b = RefrigerantCoefs[rcB];
+    auto evaluate = [&](real lnd) { return RefrigerantEntropy(T, b + std::exp(lnd)) - s; };
+    const real least = std::log(1e-5L), step = std::log(1.25L);
+    real hi = std::log(MaxExtended(RefrigerantCoefs[rcVc] - b, 1e-5L)), fhi = evaluate(hi);
+    real lo = hi, flo = fhi;
+    while (flo > 0 && !Failed()) {
+        hi = lo;
+        fhi = flo;
+        lo = lo - step;
+        flo = evaluate(lo);
+        if (lo < least || flo >= fhi)
+            return false;
+    }
+    if (!(fhi > 0)) {
+        hi = std::log(1e5L);
+        fhi = evaluate(hi);
+    }
+    real lnd = 0;
+    if (Failed() || !(flo < 0) || !(fhi > 0) || !BracketedRoot(evaluate, lo, flo, hi, fhi, 1e-12L, 1e-14L, lnd))
+        return false;
+    v = b + std::exp(lnd);
+    return std::fabs(evaluate(lnd)) <= 1e-9L * (1 + std::fabs(s)) && !Failed();
+}
+
+// The vapour of the given entropy and enthalpy (internal energy) by a
+// search on T along its isentrope, where each T has its volume of that
+// entropy and the equation of state gives P there; h and u rise with T
+// along an isentrope. Bracketed from the critical temperature by factors of
+// 1.25 upward or 0.95 downward, then narrowed by false position. It needs no
+// volume at (T, P), which at dense supercritical states the kernel can miss
+// on its trials, where the Newton search on T and P then ran off. False
+// when no bracket or no state of these values is found.
+bool VapourAlongIsentrope(real& T, real& P, real& v, bool internalEnergy)
+{
+    auto evaluate = [&](real t) {
+        if (!VolumeOfEntropy(t, givenS, v)) {
+            if (!Failed())
+                ErrorNumber = 210;
+            return static_cast<real>(0);
+        }
+        P = RefrigerantPressure(t, v);
+        const real h = RefrigerantEnthalpy(t, v, P);
+        return internalEnergy ? h - J2 * P * v - givenU : h - givenH;
+    };
+    if (!BracketedFromCritical(evaluate, [] { return true; }, T))
+        return false;
+    const real g = evaluate(T);
+    if (Failed() || !(std::fabs(g) <= 1e-6L * MaxExtended(1, std::fabs(internalEnergy ? givenU : givenH))))
+        return false;
+    // A state: a positive pressure whose vapour root is this volume.
+    if (!(P > 0))
+        return false;
+    const real vv = RefrigerantVolume(T, P);
+    return !Failed() && std::fabs(vv - v) <= 1e-5L * v;
+}
+
+// A blend's two-phase state as (T, x) gives it, where the searches above
+// take both the pressure and the vapour end at the bubble pressure of T:
+// refined from the search's state by Newton steps on T and x until it has
+// the two given values (state indices a and b), so that the state found
+// gives them back through (T, x) (near Tc the bubble-point state lay up to
+// 5 % off in x). The state is left as found when the steps do not settle
+// on a quality within 0..1 below the critical temperature.
+bool RefineBlendTwoPhase(int a, real ya, int b, real yb)
+{
+    if (!IsBlend || !(S(rsX) >= 0 && S(rsX) <= 1) || Failed())
+        return false;
+    const auto found = RefrigerantState;
+    auto residuals = [&](real T, real x, real& ra, real& rb) {
+        const real P = Pmix(T, x);
+        if (Failed())
+            return false;
+        TwoPhaseState(T, x, P);
+        ra = S(a) - ya;
+        rb = S(b) - yb;
+        return !Failed() && std::isfinite(ra) && std::isfinite(rb);
+    };
+    real T = S(rsT), x = S(rsX);
+    bool settled = false;
+    for (int k = 0; k < 30 && !settled; ++k) {
+        PollUserBreak();
+        real ra = 0, rb = 0, raT = 0, rbT = 0, rax = 0, rbx = 0;
+        const real dT = 1e-6L * T, dx = x > 0.5L ? -1e-6L : 1e-6L;
+        if (!residuals(T, x, ra, rb) || !residuals(T + dT, x, raT, rbT) || !residuals(T, x + dx, rax, rbx))
+            break;
+        const real jTa = (raT - ra) / dT, jTb = (rbT - rb) / dT, jxa = (rax - ra) / dx, jxb = (rbx - rb) / dx;
+        const real det = jTa * jxb - jxa * jTb;
+        if (!(std::fabs(det) > 0))
+            break;
+        real DT = (-ra * jxb + rb * jxa) / det;
+        real Dx = (-rb * jTa + ra * jTb) / det;
+        DT = MaxExtended(MinExtended(DT, 0.02L * T), -0.02L * T);
+        Dx = MaxExtended(MinExtended(Dx, 0.1L), -0.1L);
+        T += DT;
+        x += Dx;
+        settled = std::fabs(DT) <= 1e-11L * T && std::fabs(Dx) <= 1e-12L;
+    }
+    if (ErrorNumber == 58)
+        return false;
+    real ra = 0, rb = 0;
+    if (settled && x >= -1e-9L && x <= 1 + 1e-9L && T <= Tc()) {
+        x = MinExtended(MaxExtended(x, 0), 1);
+        if (residuals(T, x, ra, rb) && std::fabs(ra) <= 1e-8L * (1 + std::fabs(ya)) &&
+            std::fabs(rb) <= 1e-8L * (1 + std::fabs(yb))) {
+            S(a) = ya;
+            S(b) = yb;
+            return true;
+        }
+    }
+    ErrorNumber = 0;
+    RefrigerantState = found;
+    return false;
+}
+
+// The two-phase state of the given h (u) and s where the secant search from
+// its start ended elsewhere: it can settle on a crossing of the two quality
+// estimates outside 0..1, or run off near Tc where the latent heat vanishes.
+// The saturation line is scanned down from Tc (finely next to it) for the
+// highest interval where the estimates cross with a mean quality within
+// 0..1, and the crossing is narrowed by false position. False when there is
+// none; the state is then left to the caller.
+bool TwoPhaseScanned(bool internalEnergy)
+{
+    const RefrigerantResidual residual = internalEnergy ? HSResidualU : HSResidualH;
+    auto evaluate = [&](real T) {
+        S(rsS) = givenS;
+        if (internalEnergy)
+            S(rsU) = givenU;
+        else
+            S(rsH) = givenH;
+        return residual(T, 0, 0);
+    };
+    auto inside = [] { return S(rsX) >= -kLiquidTolerance && S(rsX) <= 1 + kVapourTolerance; };
+    auto fraction = [](int k) {
+        constexpr real kNear[] = {1e-5L, 1e-4L, 3e-4L, 1e-3L, 3e-3L, 1e-2L};
+        return k < 6 ? kNear[k] : 0.01L * (k - 4);
+    };
+    real b = Tc() * (1 - fraction(0)), fb = evaluate(b);
+    for (int k = 1; k < 96 && !Failed(); ++k) {
+        PollUserBreak();
+        const real a = Tc() * (1 - fraction(k)), fa = evaluate(a);
+        if (Failed() || last.P < kLeastSaturationPressure * Pc())
+            break;
+        real T = 0;
+        if (SignAsExtended(fa) != SignAsExtended(fb) && BracketedRoot(evaluate, a, fa, b, fb, 0, 1e-13L, T)) {
+            const real r = evaluate(T);
+            if (!Failed() && std::fabs(r) < 1e-6L && inside()) {
+                S(rsT) = T;
+                S(rsS) = givenS;
+                if (S(rsX) < 0 || S(rsX) > 1) {
+                    S(rsX) = MinExtended(MaxExtended(S(rsX), 0), 1);
+                    S(rsV) = S(rsX) == 0 ? last.vf : last.vg;
+                }
+                return true;
+            }
+        }
+        if (ErrorNumber == 58)
+            return false;
+        ErrorNumber = 0;
+        b = a;
+        fb = fa;
+    }
+    if (ErrorNumber != 58)
+        ErrorNumber = 0;
+    return false;
+}
+
+// The two-phase state along the saturation line where a search ended
+// without a state; false, with the search's error (or Escape), when there is
+// none.
+bool TwoPhaseInstead(std::int32_t failed, bool internalEnergy)
+{
+    ErrorNumber = 0;
+    if (TwoPhaseScanned(internalEnergy))
+        return true;
+    if (ErrorNumber != 58)
+        ErrorNumber = failed;
+    return false;
+}
+
+// A vapour found below Tc above its dew pressure lies inside the dome: the
+// equation of state's metastable branch, which the Newton search reaches
+// from a start just past the saturated vapour. Where the saturation line
+// has a two-phase state of the given values, that is the state.
+void VapourInsideTheDome(bool internalEnergy)
+{
+    const real T = S(rsT), P = S(rsP);
+    if (Failed() || !(T < Tc()))
+        return;
+    const real Pdew = Pd(T);
+    if (Failed() || !(P > Pdew * (1 + 1e-6L))) {
+        ErrorNumber = 0;
+        return;
+    }
+    const auto vapour = RefrigerantState;
+    if (TwoPhaseScanned(internalEnergy) || ErrorNumber == 58)
+        return;
+    RefrigerantState = vapour;
+    if (IsBlend) {
+        // A blend's quality estimates at the bubble pressure need not cross
+        // within 0..1 next to the dew line: its two-phase state there is
+        // refined from the saturated vapour at the found T.
+        S(rsX) = 1;
+        if (RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsS, givenS) ||
+            ErrorNumber == 58)
+            return;
+        RefrigerantState = vapour;
+    }
 }
 
 } // namespace
@@ -437,43 +643,69 @@ void SearchHS(bool internalEnergy)
             // Neither a two-phase state nor a vapour: the search ended below
             // the saturated liquid (a liquid these two properties do not
             // determine: its u and s are those of the saturated liquid at its
-            // temperature) or did not converge. That is no state to report.
-            if (!Failed())
-                ErrorNumber = 213;
-            return;
-        }
-        ErrorNumber = 0;
-        if (internalEnergy)
-            S(rsU) = givenU;
-        else
-            S(rsH) = givenH;
-        real T = S(rsT), P = S(rsP);
-        if (!converged || !(T > 0) || !(P > 0)) {
-            // A search that failed leaves no usable start: the critical point.
-            T = Tc();
-            P = Pc();
-        }
-        NewtonSettings k{0.005L, 0.05L, 100, 20, 0.01L, true, false};
-        k.limitPRelative = 0.25L;
-        k.vapourSideDifference = true;
-        Newton(T, P, k, [&](real t, real p, real& rs, real& rh) {
-            const real vv = RefrigerantVolume(t, p);
-            S(rsV) = vv;
-            real H = givenH;
-            if (internalEnergy) {
-                H = givenU + J2 * p * vv;
-                S(rsH) = H;
+            // temperature) or did not converge. That is no state to report,
+            // unless the two-phase state lies on another crossing of the
+            // quality estimates than the one the search settled on.
+            if (ErrorNumber == 58 || !TwoPhaseInstead(Failed() ? ErrorNumber : 213, internalEnergy))
+                return;
+        } else {
+            ErrorNumber = 0;
+            if (internalEnergy)
+                S(rsU) = givenU;
+            else
+                S(rsH) = givenH;
+            real T = S(rsT), P = S(rsP);
+            if (!converged || !(T > 0) || !(P > 0)) {
+                // A search that failed leaves no usable start: the critical point.
+                T = Tc();
+                P = Pc();
             }
-            rs = RefrigerantEntropy(t, vv) - givenS;
-            rh = RefrigerantEnthalpy(t, vv, p) - H;
-        });
-        if (Failed())
-            return;
-        S(rsT) = T;
-        S(rsP) = P;
-        S(rsV) = RefrigerantVolume(T, P);
-        S(rsX) = 100;
+            NewtonSettings k{0.005L, 0.05L, 100, 20, 0.01L, true, false};
+            k.limitPRelative = 0.25L;
+            k.vapourSideDifference = true;
+            Newton(T, P, k, [&](real t, real p, real& rs, real& rh) {
+                const real vv = RefrigerantVolume(t, p);
+                S(rsV) = vv;
+                real H = givenH;
+                if (internalEnergy) {
+                    H = givenU + J2 * p * vv;
+                    S(rsH) = H;
+                }
+                rs = RefrigerantEntropy(t, vv) - givenS;
+                rh = RefrigerantEnthalpy(t, vv, p) - H;
+            });
+            if (ErrorNumber == 58)
+                return;
+            real v = 0;
+            bool vapour = true;
+            if (Failed() || !std::isfinite(T) || !std::isfinite(P)) {
+                // The Newton search ran off (at dense supercritical states its
+                // trials meet pressures with no vapour root, or no number):
+                // the state is searched along its isentrope instead.
+                const std::int32_t failed = ErrorNumber > 0 ? ErrorNumber : 210;
+                ErrorNumber = 0;
+                if (!VapourAlongIsentrope(T, P, v, internalEnergy)) {
+                    // Near Tc the secant can leave the dome and the vapour
+                    // search then finds nothing: the two-phase state is
+                    // searched along the saturation line.
+                    if (ErrorNumber == 58 || !TwoPhaseInstead(failed, internalEnergy))
+                        return;
+                    vapour = false;
+                }
+            } else {
+                v = RefrigerantVolume(T, P);
+            }
+            if (vapour) {
+                S(rsT) = T;
+                S(rsP) = P;
+                S(rsV) = v;
+                S(rsS) = givenS;
+                S(rsX) = 100;
+                VapourInsideTheDome(internalEnergy);
+            }
+        }
     }
+    RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsS, givenS);
     if (internalEnergy)
         S(rsH) = givenU + J2 * S(rsP) * S(rsV);
     else
@@ -554,6 +786,7 @@ void SearchHV(bool internalEnergy)
         const real L = RefrigerantLatentHeat(T, last.vf, last.vg, last.P);
         const real sg = RefrigerantEntropy(T, last.vg);
         S(rsS) = (1 - x) * (sg - L / T) + x * sg;
+        RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsV, givenV);
     }
     if (internalEnergy)
         S(rsH) = givenU + J2 * S(rsP) * givenV;
@@ -569,7 +802,11 @@ void SearchSV()
     Secant(ScanA(SVResidual, 0, 0), 1.0L, false, kStepTolerance, [&](real T) { return SVResidual(T, 0, 0); }, count);
     if (ErrorNumber == 58)
         return;
-    if (count > 50 || S(rsX) > 1 + kVapourTolerance || ErrorNumber != 0) {
+    // As in (h, v): above the critical temperature the two quality
+    // estimates are those of an extrapolated dome, and a dense supercritical
+    // fluid met there ended as a "liquid" of negative quality at another
+    // temperature and pressure.
+    if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || ErrorNumber != 0) {
         ErrorNumber = 0;
         S(rsT) = 0.8L * Tc();
         RefrigerantRootFinder(S(rsT), RefrigerantEntropyVolumeResidual, 1e-5L, givenS, givenV);
@@ -594,6 +831,7 @@ void SearchSV()
         S(rsX) = x;
         S(rsV) = givenV;
         S(rsH) = RefrigerantEnthalpy(T, last.vg, last.P) - (1 - x) * last.L;
+        RefineBlendTwoPhase(rsS, givenS, rsV, givenV);
     }
     S(rsU) = RefrigerantStateIntEnergy();
 }

@@ -1,5 +1,6 @@
 #include "properties/classic/refrigerant_solver.h"
 
+#include "properties/classic/bracketed_root.h"
 #include "properties/classic/refrigerant_pairs.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
@@ -51,7 +52,8 @@ bool QualityOutOfRange(real x)
     return false;
 }
 
-// The two-phase state at T and x with pressure P.
+} // namespace
+
 void TwoPhaseState(real T, real x, real P)
 {
     S(rsT) = T;
@@ -65,6 +67,8 @@ void TwoPhaseState(real T, real x, real P)
     S(rsS) = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
     S(rsU) = RefrigerantStateIntEnergy();
 }
+
+namespace {
 
 // The superheated state at T, v, P.
 void SuperheatedState(real T, real v, real P)
@@ -194,6 +198,31 @@ void BlendPressure(real T, real x, real Pbub, real Pdew, real& P, real& vg)
     vg = RefrigerantVolume(T, P);
 }
 
+// A blend's quality at T where (T, x) places the state: its vapour end lies
+// at the pressure the quality sets between bubble and dew, not at the dew
+// point (near Tc the two differ by up to 1 % in x). next(vg, P) is the
+// quality that the given value implies with the vapour end at vg and P;
+// passes from x until it settles. Outside 0..1 (a liquid or a vapour) x
+// stands.
+template <class Next>
+real BlendQualityAtItsPressure(real T, real x, real Pbub, real Pdew, Next&& next)
+{
+    if (!IsBlend || x < 0 || x > 1)
+        return x;
+    for (int pass = 0; pass < 50; ++pass) {
+        const real P = Pbub + x * (Pdew - Pbub);
+        const real vg = RefrigerantVolume(T, P);
+        if (Failed())
+            return x;
+        const real following = next(vg, P);
+        const bool settled = std::fabs(following - x) <= 1e-14L;
+        x = following;
+        if (settled)
+            break;
+    }
+    return MinExtended(MaxExtended(x, 0), 1);
+}
+
 void SolveTH()
 {
     const real T = S(rsT), h = S(rsH);
@@ -218,6 +247,8 @@ void SolveTH()
     }
     real P = Pdew;
     real x = Snapped(1 - (hg - h) / L);
+    x = BlendQualityAtItsPressure(T, x, Pbub, Pdew,
+                                  [&](real vgx, real Px) { return 1 - (RefrigerantEnthalpy(T, vgx, Px) - h) / L; });
     BlendPressure(T, x, Pbub, Pdew, P, vg);
     real v = vg - (1 - x) * (vg - vf);
     real s = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
@@ -233,9 +264,38 @@ void SolveTH()
     S(rsU) = RefrigerantStateIntEnergy();
 }
 
+// u of the vapour of volume v at T minus the given u, at the pressure the
+// equation of state gives there.
+real IntEnergyVolumeResidual(real v, real u, real T)
+{
+    const real P = RefrigerantPressure(T, v);
+    return RefrigerantEnthalpy(T, v, P) - J2 * P * v - u;
+}
+
 void SolveTU()
 {
     const real T = S(rsT), u = S(rsU);
+    // Above the critical temperature every state is a vapour: the vapour
+    // pressure there is an extrapolation, which put supercritical states on
+    // a two-phase line that does not exist (or refused them). As for (T, h)
+    // the search runs on v from the critical volume: on P, the internal
+    // energy of a dilute gas hardly changes over decades of pressure, and
+    // the steps ran to negative pressures.
+    if (T > Tc()) {
+        S(rsX) = 100;
+        S(rsV) = Vc();
+        RefrigerantRootFinder(S(rsV), IntEnergyVolumeResidual, 1e-5L, u, T);
+        if (Failed())
+            return;
+        S(rsP) = RefrigerantPressure(T, S(rsV));
+        if (!(S(rsP) > 0)) {
+            ErrorNumber = 210;
+            return;
+        }
+        S(rsH) = u + J2 * S(rsP) * S(rsV);
+        S(rsS) = RefrigerantEntropy(T, S(rsV));
+        return;
+    }
     const real Pbub = Pb(T);
     if (Failed())
         return;
@@ -251,11 +311,7 @@ void SolveTU()
         // difference step lands on the liquid side, where the volume jumps to
         // the liquid's, and it stops there with no state found: the vapour's
         // u lies below the dew pressure, so the search starts just below it.
-        // Above the critical temperature the vapour pressure is an
-        // extrapolation that can lie far above the state, at densities where
-        // the equation of state has a second root: there the search starts
-        // at the critical pressure.
-        S(rsP) = T > Tc() ? Pc() : 0.99L * Pdew;
+        S(rsP) = 0.99L * Pdew;
         RefrigerantRootFinder(S(rsP), RefrigerantIntEnergyTemperatureResidual, 1e-5L, u, T);
         if (Failed())
             return;
@@ -267,6 +323,10 @@ void SolveTU()
     }
     real P = Pdew;
     real x = Snapped(1 - (ug - u) / (L - J2 * Pdew * (vg - vf)));
+    // u = h(T, vg, P) - (1 - x) L - J2 P (vf + x (vg - vf)), solved for x.
+    x = BlendQualityAtItsPressure(T, x, Pbub, Pdew, [&](real vgx, real Px) {
+        return (u - RefrigerantEnthalpy(T, vgx, Px) + L + J2 * Px * vf) / (L - J2 * Px * (vgx - vf));
+    });
     BlendPressure(T, x, Pbub, Pdew, P, vg);
     real v = vg - (1 - x) * (vg - vf);
     real s = RefrigerantEntropy(T, vg) - (1 - x) * L / T;
@@ -285,15 +345,17 @@ void SolveTU()
 void SolveTS()
 {
     const real T = S(rsT), s = S(rsS);
-    const real Pbub = Pb(T);
-    const real Pdew = Pd(T);
+    // Above the critical temperature every state is a vapour (as in (T, u)).
+    const bool supercritical = T > Tc();
+    const real Pbub = supercritical ? 0 : Pb(T);
+    const real Pdew = supercritical ? 0 : Pd(T);
     if (Failed())
         return;
-    real vg = RefrigerantVolume(T, Pdew);
-    const real sg = RefrigerantEntropy(T, vg);
+    real vg = supercritical ? 0 : RefrigerantVolume(T, Pdew);
+    const real sg = supercritical ? 0 : RefrigerantEntropy(T, vg);
     const real vf = Vf(T);
-    const real L = RefrigerantLatentHeat(T, vf, vg, Pdew);
-    if (s - sg > kQualityRounding * L / T) {
+    const real L = supercritical ? 0 : RefrigerantLatentHeat(T, vf, vg, Pdew);
+    if (supercritical || s - sg > kQualityRounding * L / T) {
         // Below the critical temperature the vapour lies beyond the saturated
         // vapour's volume; a scan from twice the liquid's volume can stop on
         // the equation of state's loop inside the dome and end on a root
@@ -308,6 +370,8 @@ void SolveTS()
     } else {
         real P = Pdew;
         real x = Snapped(1 - (sg - s) / (L / T));
+        x = BlendQualityAtItsPressure(T, x, Pbub, Pdew,
+                                      [&](real vgx, real) { return 1 - (RefrigerantEntropy(T, vgx) - s) / (L / T); });
         BlendPressure(T, x, Pbub, Pdew, P, vg);
         real v = vg - (1 - x) * (vg - vf);
         real h = RefrigerantEnthalpy(T, vg, P) - L * (1 - x);
@@ -345,7 +409,10 @@ void SolveTV()
         return;
     }
     const real vf = Vf(T);
-    real x = (v - vf) / (vg - vf);
+    real x = BlendQualityAtItsPressure(T, (v - vf) / (vg - vf), Pbub, Pdew,
+                                       [&](real vgx, real) { return (v - vf) / (vgx - vf); });
+    if (Failed())
+        return;
     real xc = x;
     if (x < 0) {
         x = -100;
@@ -365,11 +432,89 @@ void SolveTV()
     S(rsU) = RefrigerantStateIntEnergy();
 }
 
+// The vapour (or supercritical fluid) at P whose h, u or s (the state index
+// property) is wanted, when the root finder from the routine's start failed:
+// above the critical pressure its start lies near the critical temperature,
+// where at such pressures the equation of state can have no vapour root (a
+// fluid's record is fitted up to the critical density) and the trials are
+// refused. The temperature is bracketed upward from low by factors of 1.1,
+// stepping over trials without a vapour root, and narrowed by false
+// position; h, u and s rise with T at constant P. False when no trial
+// brackets the value or the root lies where the kernel has no volume.
+bool VapourAtPressureBracketed(real P, int property, real wanted, real low)
+{
+    // A trial without a vapour root leaves the kernel's error 210 set.
+    auto evaluate = [&](real T) -> real {
+        const real v = RefrigerantVolume(T, P);
+        if (Failed())
+            return 0;
+        const real y = property == rsS ? RefrigerantEntropy(T, v) : RefrigerantEnthalpy(T, v, P);
+        return (property == rsU ? y - J2 * P * v : y) - wanted;
+    };
+    if (!(low > 0) || !(P > 0))
+        return false;
+    bool below = false;
+    real a = 0, fa = 0;
+    real b = low, fb = evaluate(b);
+    for (int k = 0; k < 60; ++k) {
+        if (ErrorNumber == 58)
+            return false;
+        if (ErrorNumber == 0) {
+            if (fb > 0)
+                break;
+            below = true;
+            a = b;
+            fa = fb;
+        }
+        ErrorNumber = 0;
+        PollUserBreak();
+        b *= 1.1L;
+        fb = evaluate(b);
+    }
+    real T = 0;
+    if (ErrorNumber > 0 || !below || !(fb > 0) || !BracketedRoot(evaluate, a, fa, b, fb, 1e-9L, 1e-12L, T))
+        return false;
+    const real f = evaluate(T);
+    if (ErrorNumber > 0 || !(std::fabs(f) <= 1e-6L * MaxExtended(1, std::fabs(wanted))))
+        return false;
+    S(rsT) = T;
+    S(rsP) = P;
+    S(rsV) = RefrigerantVolume(T, P);
+    S(rsX) = 100;
+    const real h = RefrigerantEnthalpy(T, S(rsV), P);
+    S(rsH) = property == rsU ? wanted + J2 * P * S(rsV) : h;
+    S(rsS) = RefrigerantEntropy(T, S(rsV));
+    S(rsU) = property == rsU ? wanted : h - J2 * P * S(rsV);
+    if (property == rsH)
+        S(rsH) = wanted;
+    if (property == rsS)
+        S(rsS) = wanted;
+    return !Failed();
+}
+
+// After a vapour search at P that failed, the bracketed one from low; the
+// first failure stands when that finds nothing (and Escape always).
+bool RetriedAtPressure(real P, int property, real wanted, real low)
+{
+    if (!Failed() || ErrorNumber == 58)
+        return false;
+    const std::int32_t failed = ErrorNumber;
+    ErrorNumber = 0;
+    if (VapourAtPressureBracketed(P, property, wanted, low))
+        return true;
+    if (ErrorNumber != 58)
+        ErrorNumber = failed;
+    return false;
+}
+
 // The vapour of (P, h) by a search on T from the state's T.
 void SuperheatedFromPH(real P, real h)
 {
     S(rsX) = 100;
+    const real start = S(rsT);
     RefrigerantRootFinder(S(rsT), RefrigerantEnthalpyPressureResidual, 1e-5L, h, P);
+    if (RetriedAtPressure(P, rsH, h, P >= Pc() ? Tc() : start))
+        return;
     if (Failed())
         return;
     S(rsP) = P;
@@ -563,6 +708,8 @@ void SolvePU()
     S(rsT) = T + 1;
     S(rsX) = 100;
     RefrigerantRootFinder(S(rsT), RefrigerantIntEnergyPressureResidual, 1e-5L, u, P);
+    if (RetriedAtPressure(P, rsU, u, T))
+        return;
     if (Failed())
         return;
     S(rsH) = u + J2 * P * S(rsV);
@@ -586,6 +733,8 @@ void SolvePS()
         S(rsX) = 100;
         S(rsT) = Tc() + 10;
         RefrigerantRootFinder(S(rsT), RefrigerantEntropyPressureResidual, 1e-5L, s, P);
+        if (RetriedAtPressure(P, rsS, s, P >= Pc() ? Tc() : Tdew))
+            return;
         if (Failed())
             return;
         S(rsP) = P;

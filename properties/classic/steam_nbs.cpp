@@ -1,11 +1,13 @@
 #include "properties/classic/steam_nbs.h"
 
+#include "properties/classic/bracketed_root.h"
 #include "properties/classic/steam_nbs_formulation.h"
 #include "properties/substance_factory.h"
 #include "runtime/error_state.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <cfenv>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -15,6 +17,8 @@ namespace kav {
 namespace {
 
 constexpr real kCriticalT = 647.134L;
+// Below it the saturated "liquid" of the formulation is ice.
+constexpr real kTriplePointT = 273.15L;
 // The substance of the state key: Steam, Steam_NBS and R718 are one fluid.
 constexpr std::int32_t kSteamNBSStateKey = 36;
 constexpr int kMaxPasses = 20;
@@ -192,6 +196,45 @@ void StateTP(NBSState& st)
     st.x = p.x;
 }
 
+// The compressed liquid at st.T whose h, u or s (target) is wanted, which
+// lies below the saturated liquid's: a bracket on P, widened by factors of 2
+// from just above the saturation pressure Psat to 1000 MPa, then narrowed.
+// The first pressure of the bracket that gives the value is taken.
+bool CompressedLiquidBracketed(NBSState& st, Target target, real wanted, real Psat)
+{
+    SteamNBSSinglePhase p{};
+    auto evaluate = [&](real P) {
+        SteamNBSSinglePhaseState(P, st.T, p);
+        return wanted - ValueOf(p, target);
+    };
+    if (!(Psat > 0))
+        return false;
+    constexpr real kTop = 1e6L;
+    real a = Psat * (1 + 1e-6L), fa = evaluate(a);
+    real b = a, fb = fa;
+    while (ErrorNumber == 0 && !(fb > 0) && b < kTop) {
+        PollUserBreak();
+        a = b;
+        fa = fb;
+        b = MinExtended(2 * b, kTop);
+        fb = evaluate(b);
+    }
+    real P = 0;
+    if (ErrorNumber > 0 || !(fb > 0) || !BracketedRoot(evaluate, a, fa, b, fb, 1e-7L, 1e-13L, P))
+        return false;
+    const real f = evaluate(P);
+    if (ErrorNumber > 0 || !(std::fabs(f) <= 1e-6L * (1 + std::fabs(wanted))) || p.x != -100)
+        return false;
+    st.P = P;
+    st.u = p.u;
+    st.h = p.h;
+    st.s = p.s;
+    st.v = p.v;
+    st.x = p.x;
+    FieldOf(st, target) = wanted;
+    return true;
+}
+
 void StateTY(NBSState& st, Target target)
 {
     if (st.T > kCriticalT) {
@@ -219,10 +262,17 @@ void StateTY(NBSState& st, Target target)
     }
     if (y < yf) {
         // Compressed liquid: at high temperatures its enthalpy lies below the
-        // saturated liquid's, as its u, s and v always do. Where no pressure
-        // gives the enthalpy, the state does not exist.
-        if (!SinglePhaseSearch(st, true, 5 * sat.P, target) && target == Target::h && ErrorNumber == 210)
-            ErrorNumber = 206;
+        // saturated liquid's, as its u, s and v do. Where no pressure gives
+        // the enthalpy, the state does not exist.
+        if (!SinglePhaseSearch(st, true, 5 * sat.P, target) && ErrorNumber == 210) {
+            // Near 0 C the liquid's u and s first rise with P (water's
+            // density maximum) and fall below the saturated liquid's only at
+            // tens of megapascals, where the secant from 5 Psat does not
+            // reach: the pressure is bracketed upward from saturation.
+            ErrorNumber = 0;
+            if (!CompressedLiquidBracketed(st, target, y, sat.P) && ErrorNumber != 58)
+                ErrorNumber = target == Target::h ? 206 : 210;
+        }
         return;
     }
     SinglePhaseSearch(st, true, 0.9L * sat.P, target);
@@ -232,8 +282,10 @@ void StateTY(NBSState& st, Target target)
 // formulation gives at the given density, then the state there. The
 // single-phase routine's v, searched for instead, carries its density
 // iteration's tolerance, which leaves a liquid's T millikelvins off and can
-// stall far from the state.
-void SinglePhaseAtPressureAndVolume(NBSState& st, real start)
+// stall far from the state. mark: the side of the saturation line the
+// volume lies on at P (-100 below the saturated liquid's, 100 beyond the
+// saturated vapour's), 0 above the two-phase pressures.
+void SinglePhaseAtPressureAndVolume(NBSState& st, real start, real mark)
 {
     SteamNBSSinglePhase p{};
     real T = 0;
@@ -251,16 +303,25 @@ void SinglePhaseAtPressureAndVolume(NBSState& st, real start)
     st.u = p.u;
     st.h = p.h;
     st.s = p.s;
-    // The phase mark of the single-phase routine: a liquid above the
-    // saturation pressure of its temperature, else vapour.
-    st.x = T < kCriticalT && st.P / 1000 > SteamNBSSatPressure(T) ? -100 : 100;
+    // Beside the saturation line the volume tells the phase: a liquid found
+    // a few pascals below the saturation pressure that the correlation
+    // gives at its temperature (the searches of (s, v) end there, where the
+    // liquid's s and v hardly depend on P) is still a liquid. Above the
+    // two-phase pressures, the phase mark of the single-phase routine.
+    if (mark != 0)
+        st.x = mark;
+    else
+        st.x = T < kCriticalT && st.P / 1000 > SteamNBSSatPressure(T) ? -100 : 100;
 }
 
-void StatePY(NBSState& st, Target target)
+// atSaturation: a two-phase state takes the saturation pressure of its
+// temperature (as (T, x) gives it) in place of the given pressure, from which
+// the correlation's saturation temperature departs by up to 0.15 %.
+void StatePY(NBSState& st, Target target, bool atSaturation = false)
 {
     if (st.P >= 22050) {
         if (target == Target::v)
-            SinglePhaseAtPressureAndVolume(st, 400);
+            SinglePhaseAtPressureAndVolume(st, 400, 0);
         else
             SinglePhaseSearch(st, false, 400, target);
         return;
@@ -277,11 +338,13 @@ void StatePY(NBSState& st, Target target)
     if (yf <= y && y <= yg) {
         st.T = Ts;
         st.x = (y - yf) / (yg - yf);
+        if (atSaturation)
+            st.P = sat.P;
         Interpolate(st, sat, target);
         return;
     }
     if (target == Target::v)
-        SinglePhaseAtPressureAndVolume(st, y < yf ? 0.95L * Ts : 1.1L * Ts);
+        SinglePhaseAtPressureAndVolume(st, y < yf ? 0.95L * Ts : 1.1L * Ts, y < yf ? -100 : 100);
     else
         SinglePhaseSearch(st, false, y < yf ? 0.95L * Ts : 1.1L * Ts, target);
 }
@@ -339,6 +402,40 @@ void StatePX(NBSState& st)
 
 void StateQuality(NBSState& st, Target given);
 
+// The state of volume v whose h, u or s (target) is wanted, by a search on T
+// along the isochore through the (T, v) routine, from the triple point up:
+// on an isochore h, u and s rise with T in either phase and between them.
+bool AlongIsochore(NBSState& st, real v, Target target, real wanted)
+{
+    NBSState trial;
+    auto evaluate = [&](real T) {
+        trial = NBSState{};
+        trial.T = T;
+        trial.v = v;
+        StateTY(trial, Target::v);
+        return FieldOf(trial, target) - wanted;
+    };
+    const real low = kTriplePointT;
+    const real flow = evaluate(low);
+    if (ErrorNumber > 0 || !(flow <= 0))
+        return false;
+    real high = 1273.15L, fhigh = evaluate(high);
+    for (int k = 0; k < 2 && ErrorNumber == 0 && fhigh < 0; ++k) {
+        high += 1000;
+        fhigh = evaluate(high);
+    }
+    if (ErrorNumber > 0 || !(fhigh >= 0))
+        return false;
+    real T = 0;
+    if (!BracketedRoot(evaluate, low, flow, high, fhigh, 1e-7L, 1e-12L, T))
+        return false;
+    evaluate(T);
+    if (ErrorNumber > 0 || !(std::fabs(FieldOf(trial, target) - wanted) <= 1e-6L * (1 + std::fabs(wanted))))
+        return false;
+    st = trial;
+    return true;
+}
+
 // The pairs without T and P: an outer secant search on P over the inner
 // (P, inner) routine for the residual of the other given property.
 void StateOuter(NBSState& st, Target inner, Target target)
@@ -354,7 +451,11 @@ void StateOuter(NBSState& st, Target inner, Target target)
         NBSState trial;
         trial.P = P;
         FieldOf(trial, inner) = innerValue;
-        StatePY(trial, inner);
+        // A two-phase trial lies at the saturation pressure of its
+        // temperature: the trial pressure only picks that temperature. The
+        // state found is then the one (T, x) gives, and u = h - P v holds
+        // with the pressure it reports.
+        StatePY(trial, inner, true);
         if (started && ErrorNumber > 0 && ErrorNumber != 58) {
             ErrorNumber = 0;
             return static_cast<real>(1e30L);
@@ -404,6 +505,18 @@ void StateOuter(NBSState& st, Target inner, Target target)
             search(saturated.P);
         else if (ErrorNumber != 58)
             ErrorNumber = 213;
+        // A liquid of that volume: near 4 C the same volume belongs to two
+        // liquid temperatures at one pressure, and below the saturated
+        // liquid's volume at the saturation temperature of a pressure lie
+        // others whose states (P, v) takes as two-phase, so that the inner
+        // routine never gives some liquids of that volume. Along the isochore
+        // the formulation gives each state directly, and h, u and s rise with
+        // T there.
+        if (ErrorNumber == 213) {
+            ErrorNumber = 0;
+            if (!AlongIsochore(st, innerValue, target, targetValue) && ErrorNumber != 58)
+                ErrorNumber = 213;
+        }
     }
     FieldOf(st, target) = targetValue;
 }
@@ -435,7 +548,61 @@ real QualityVolumeStart(real v, real x)
 }
 
 // Quality with h, u, s or v: a search on T along the saturation line.
+void StateQualitySearch(NBSState& st, Target given);
+
+// s of a two-phase state with quality x: along the saturation line it need
+// not be monotonic (at x = 0.5 it falls from the triple point to about 387 K
+// and rises again), and the secant from 500 K can run past the minimum. The
+// line is scanned from the triple point up for the first interval where the
+// entropy crosses the given one.
+bool QualityEntropyScanned(NBSState& st)
+{
+    const real wanted = st.s;
+    SteamNBSSaturated sat{};
+    auto evaluate = [&](real T) {
+        sat = SteamNBSSaturationState(T);
+        return wanted - (sat.sf + st.x * (sat.sg - sat.sf));
+    };
+    constexpr int kSteps = 64;
+    real a = kTriplePointT, fa = evaluate(a);
+    for (int k = 1; k <= kSteps && ErrorNumber == 0; ++k) {
+        PollUserBreak();
+        const real b = kTriplePointT + (kCriticalT - kTriplePointT) * k / kSteps;
+        const real fb = evaluate(b);
+        if (ErrorNumber > 0)
+            return false;
+        if (SignOfExtended(fa) != SignOfExtended(fb)) {
+            real T = 0;
+            if (!BracketedRoot(evaluate, a, fa, b, fb, 1e-7L, 1e-12L, T))
+                return false;
+            const real f = evaluate(T);
+            if (ErrorNumber > 0 || !(std::fabs(f) <= 1e-6L))
+                return false;
+            st.T = T;
+            st.P = sat.P;
+            Interpolate(st, sat, Target::s);
+            return true;
+        }
+        a = b;
+        fa = fb;
+    }
+    return false;
+}
+
 void StateQuality(NBSState& st, Target given)
+{
+    const NBSState start = st;
+    StateQualitySearch(st, given);
+    if (given != Target::s || ErrorNumber <= 0 || ErrorNumber == 58 || ErrorNumber == 211)
+        return;
+    const std::int32_t failed = ErrorNumber;
+    ErrorNumber = 0;
+    st = start;
+    if (!QualityEntropyScanned(st) && ErrorNumber != 58)
+        ErrorNumber = failed;
+}
+
+void StateQualitySearch(NBSState& st, Target given)
 {
     if (!QualityInRange(st.x))
         return;
@@ -579,6 +746,8 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     NBSState st;
     Field(st, ind1) = val1;
     Field(st, ind2) = val2;
+    constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+    const int flagsBefore = std::fetestexcept(kFaults);
     switch (ind1 * 10 + ind2) {
     case 12: StateTP(st); break;
     case 13: StateTY(st, Target::h); break;
@@ -603,10 +772,19 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     case 67: StateQuality(st, Target::v); break;
     default: ErrorNumber = 205; break;
     }
+    for (real value : {st.T, st.P, st.h, st.u, st.s, st.v, st.x})
+        if (ErrorNumber <= 0 && !std::isfinite(value))
+            ErrorNumber = 210;
     if (ErrorNumber > 0) {
         last.fill(999);
         return;
     }
+    // A search's trial points (a failed first search, a step beyond the
+    // formulation) can raise arithmetic flags that belong to no state: a
+    // state found, every value of it a number, stands without them (the
+    // evaluator would take them for a fault of the equation).
+    if (const int raised = std::fetestexcept(kFaults) & ~flagsBefore)
+        std::feclearexcept(raised);
     real values[6] = {st.T, st.P, st.h, st.u, st.s, st.v};
     for (std::int32_t k = 1; k <= 6; ++k) {
         real x = values[k - 1];

@@ -111,6 +111,20 @@ State StateAt(std::int32_t row, real T, real P)
     return st;
 }
 
+// A saturated or wet state as (T, x) gives it.
+State WetStateAt(std::int32_t row, real T, real x)
+{
+    State st;
+    st.value[0] = T;
+    for (int k = 1; k < 6; ++k) {
+        auto s = MakeSubstance(row);
+        st.value[k] = CallSlot(*s, 6 + k, {{'T', T}, {'X', x}});
+        EXPECT_EQ(ErrorNumber, 0) << "row " << row << " T " << static_cast<double>(T) << " property " << "TPHUSVX"[k];
+    }
+    st.value[6] = x;
+    return st;
+}
+
 TEST_F(ClassicEdges, RefrigerantVapourFromEnergyAndVolumeReproducesItsInputs)
 {
     // Vapour at 0.6 Tc and half its dew pressure: the Newton search on T and
@@ -131,6 +145,80 @@ TEST_F(ClassicEdges, RefrigerantVapourFromEnergyAndVolumeReproducesItsInputs)
         }
         EXPECT_NEAR(Call(row, SlotOf('P'), {{'S', st['S']}, {'V', st['V']}}), P, 1e-5L * P);
         EXPECT_EQ(ErrorNumber, 0);
+    }
+}
+
+TEST_F(ClassicEdges, SupercriticalRefrigerantThroughEveryPair)
+{
+    // A transcritical cycle's discharge (R134a at 390 K and 5 MPa) and the
+    // corners 1.5 Tc with 3 Pc and with 1 kPa: (T, u) and (T, s) took the
+    // extrapolated vapour pressure above Tc for a two-phase line (210, or a
+    // "wet" state at 111.8 MPa for R141b); (T, u) at 1 kPa ran to a negative
+    // pressure; the (P, y) searches from near Tc met pressures without a
+    // vapour root (210); (h, s) and (u, s) ran off to no number (6) or did
+    // not converge (210); (s, v) of R500 ended as a liquid of quality -1.7 at
+    // 444 K and 15.1 MPa.
+    struct Case {
+        std::int32_t row;
+        real T, P;  // K, kPa; 0 for 1.5 Tc and 3 Pc
+    };
+    std::vector<Case> cases = {{kR134a, 390, 5000}};
+    for (std::int32_t row : {kAmmonia, kR12, kR22, kR134a, kR500, kPropane, kR141b, kR407C, kR404A, kR507A}) {
+        auto s = MakeSubstance(row);
+        cases.push_back({row, 1.5L * s->T_crit(), 3 * s->P_crit()});
+        cases.push_back({row, 1.5L * s->T_crit(), 1});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " T " + std::to_string(static_cast<double>(c.T)) + " P " +
+                     std::to_string(static_cast<double>(c.P)));
+        const State st = StateAt(c.row, c.T, c.P);
+        ASSERT_EQ(st['X'], 100);
+        for (auto [a, b] : {std::pair{'T', 'U'}, std::pair{'T', 'S'}, std::pair{'P', 'H'}, std::pair{'P', 'U'},
+                            std::pair{'P', 'S'}, std::pair{'H', 'S'}, std::pair{'U', 'S'}, std::pair{'H', 'V'},
+                            std::pair{'U', 'V'}, std::pair{'S', 'V'}}) {
+            SCOPED_TRACE((std::string{a, b}));
+            for (char wanted : {'T', 'P', 'X'}) {
+                if (wanted == a || wanted == b)
+                    continue;
+                const real r = Call(c.row, SlotOf(wanted), {{a, st[a]}, {b, st[b]}});
+                EXPECT_EQ(ErrorNumber, 0) << wanted;
+                EXPECT_NEAR(r, st[wanted], 1e-5L * std::fabs(st[wanted])) << wanted;
+            }
+        }
+    }
+    // R410A's published equation of state gives negative pressures near the
+    // critical density above Tc: at 1.2 Tc it has no vapour root of 2 Pc,
+    // and its volume search refuses the state as the family does.
+    auto r410a = MakeSubstance(kR410A);
+    Call(kR410A, sVolume, {{'T', 1.2L * r410a->T_crit()}, {'P', 2 * r410a->P_crit()}});
+    EXPECT_EQ(ErrorNumber, 210);
+}
+
+TEST_F(ClassicEdges, WetBlendStateIsOneStateWhateverThePair)
+{
+    // A blend's wet state lies at the pressure its quality sets between
+    // bubble and dew, its vapour end at that pressure. (T, v), (T, h),
+    // (T, u) and (T, s) took the quality from the dew-point vapour, the
+    // searches of the pairs without T or P took both at the bubble pressure:
+    // near Tc the quality they gave back lay up to 5 % off the (T, x) it
+    // came from (R407C's (h, s) 0.553 for 0.5).
+    for (std::int32_t row : kBlends) {
+        for (real fraction : {0.6L, 0.9L, 0.97L}) {
+            SCOPED_TRACE(std::to_string(row) + " " + std::to_string(static_cast<double>(fraction)));
+            const real T = fraction * Tcrit(row);
+            const State wet = WetStateAt(row, T, 0.3L);
+            for (auto [a, b] : {std::pair{'T', 'V'}, std::pair{'T', 'H'}, std::pair{'T', 'U'}, std::pair{'T', 'S'},
+                                std::pair{'H', 'S'}, std::pair{'U', 'S'}, std::pair{'H', 'V'}, std::pair{'U', 'V'},
+                                std::pair{'S', 'V'}}) {
+                SCOPED_TRACE((std::string{a, b}));
+                EXPECT_NEAR(Call(row, SlotOf('X'), {{a, wet[a]}, {b, wet[b]}}), 0.3L, 1e-7L);
+                EXPECT_EQ(ErrorNumber, 0);
+                EXPECT_NEAR(Call(row, SlotOf('P'), {{a, wet[a]}, {b, wet[b]}}), wet['P'], 1e-7L * wet['P']);
+                if (a != 'T') {
+                    EXPECT_NEAR(Call(row, SlotOf('T'), {{a, wet[a]}, {b, wet[b]}}), T, 1e-7L * T);
+                }
+            }
+        }
     }
 }
 
@@ -292,6 +380,82 @@ TEST_F(ClassicEdges, SteamNBSStatesAtTheCornersOfItsRange)
         EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(P);
         EXPECT_NEAR(SteamNBSSatPressure(T) * 1000, P, 1e-9L * P) << static_cast<double>(P);
     }
+}
+
+TEST_F(ClassicEdges, WetStateFromEnergyAndEntropyWhereTheSecantEndsElsewhere)
+{
+    // (h, s) and (u, s) of wet states: the secant search from its scanned
+    // start settled on a crossing of the two quality estimates below the
+    // liquid line (213: R11 at 18 C, R134a and R12 near 0.57 Tc), or near Tc
+    // ran out of the dome where the vapour search then failed (210) or found
+    // a vapour 1 to 20 K off; next to a blend's dew line the vapour search
+    // ended on the metastable vapour inside the dome, at its dew pressure but
+    // 0.4 K colder (R407C, R404A at x = 0.999).
+    struct Case {
+        std::int32_t row;
+        real fraction, x;  // T / Tc, quality
+    };
+    const Case cases[] = {{kR11, 0.6185L, 0.3L},   {kR134a, 0.5774L, 0.3L},  {kR12, 0.5637L, 0.3L},
+                          {kR141b, 0.6733L, 0.3L}, {kR13, 0.9917L, 0.0001L}, {kR114, 0.9917L, 0.0001L},
+                          {kR407C, 0.6048L, 0.999L}, {kR404A, 0.6322L, 0.999L}, {kR410A, 0.7L, 0.9999L}};
+    for (const Case& c : cases) {
+        const real T = c.fraction * Tcrit(c.row);
+        SCOPED_TRACE(std::to_string(c.row) + " T " + std::to_string(static_cast<double>(T)) + " x " +
+                     std::to_string(static_cast<double>(c.x)));
+        const State wet = WetStateAt(c.row, T, c.x);
+        for (char e : {'H', 'U'}) {
+            SCOPED_TRACE(e);
+            EXPECT_NEAR(Call(c.row, SlotOf('T'), {{e, wet[e]}, {'S', wet['S']}}), T, 1e-5L * T);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(c.row, SlotOf('X'), {{e, wet[e]}, {'S', wet['S']}}), c.x, 1e-5L);
+            EXPECT_NEAR(Call(c.row, SlotOf('P'), {{e, wet[e]}, {'S', wet['S']}}), wet['P'], 1e-4L * wet['P']);
+        }
+    }
+}
+
+TEST_F(ClassicEdges, SteamNBSAtItsTriplePointThroughThePairsWithoutTOrP)
+{
+    // The wet state: the searches on P took T from the correlation's
+    // saturation temperature and kept the trial pressure, up to 0.1 % off
+    // the saturation pressure of that T that (T, x) gives, with u = h - P v
+    // taken at it ((u, v) then ended 2 mK and 3e-5 in x off); (s, x) ran
+    // past the minimum of s along the line and met a logarithm of a
+    // negative number (6).
+    for (real T : {273.16L, 385.3522L, 609.7366L}) {
+        SCOPED_TRACE(static_cast<double>(T));
+        const State wet = WetStateAt(kSteamNBS, T, 0.5L);
+        for (auto [a, b] : {std::pair{'H', 'S'}, std::pair{'U', 'S'}, std::pair{'H', 'V'}, std::pair{'U', 'V'},
+                            std::pair{'S', 'V'}}) {
+            SCOPED_TRACE((std::string{a, b}));
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('T'), {{a, wet[a]}, {b, wet[b]}}), T, 1e-6L * T);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('P'), {{a, wet[a]}, {b, wet[b]}}), wet['P'], 1e-5L * wet['P']);
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('X'), {{a, wet[a]}, {b, wet[b]}}), 0.5L, 1e-6L);
+        }
+    }
+    const real sTriple = Call(kSteamNBS, SlotOf('S'), {{'T', 273.16L}, {'X', 0.5L}});
+    EXPECT_NEAR(Call(kSteamNBS, SlotOf('T'), {{'S', sTriple}, {'X', 0.5L}}), 273.16L, 1e-6L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // The liquid at 273.16 K: (h, v), (u, v) and (s, v) ended on the ice
+    // branch or on the two-phase states that (P, v) takes near 4 C (213),
+    // or on the liquid a few pascals below the saturation pressure marked as
+    // a vapour; (T, u) of the liquid at 99.9 MPa, whose u first rises with P,
+    // ran out of passes (210).
+    for (real P : {0.9175975L, 0.6123434L, 99900.0L}) {
+        SCOPED_TRACE(static_cast<double>(P));
+        const State liquid = StateAt(kSteamNBS, 273.16L, P);
+        ASSERT_EQ(liquid['X'], -100);
+        for (char y : {'H', 'U', 'S'}) {
+            SCOPED_TRACE(y);
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('T'), {{y, liquid[y]}, {'V', liquid['V']}}), 273.16L, 1e-5L);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(kSteamNBS, SlotOf('P'), {{y, liquid[y]}, {'V', liquid['V']}}), P, 1e-3L * P + 2e-3L);
+            EXPECT_EQ(Call(kSteamNBS, SlotOf('X'), {{y, liquid[y]}, {'V', liquid['V']}}), -100);
+        }
+    }
+    const State compressed = StateAt(kSteamNBS, 273.16L, 99900);
+    EXPECT_NEAR(Call(kSteamNBS, SlotOf('P'), {{'T', 273.16L}, {'U', compressed['U']}}), 99900, 1e-3L);
+    EXPECT_EQ(ErrorNumber, 0);
 }
 
 TEST_F(ClassicEdges, WaterLiquidFromEnthalpyAndVolume)

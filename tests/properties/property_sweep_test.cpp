@@ -11,6 +11,7 @@
 #include "properties/classic/ideal_gas.h"
 #include "properties/classic/moist_air.h"
 #include "properties/classic/refrigerant.h"
+#include "properties/classic/refrigerant_kernels.h"
 #include "properties/classic/steam_nbs.h"
 #include "properties/classic/water.h"
 #include "properties/helmholtz/helmholtz_fluid.h"
@@ -129,49 +130,6 @@ std::string Number(real x)
     return text;
 }
 
-// EXPECTED FAILURES of the classic families that remain after their mends,
-// listed apart so that the sweep says what it still finds there:
-// - NBS steam ("Steam", "Steam_NBS", "R718") at its lowest temperature,
-//   273.16 K: the (h, v), (u, v) and (s, v) searches of a liquid and (T, u)
-//   of the liquid at 99.9 MPa end on the ice branch below 273.15 K (213, 210),
-//   (s, x) meets a logarithm of a negative number there (6), and the wet
-//   state's (h, s), (u, s) and (u, v) land 1e-4 off its pressure;
-// - the refrigerants and blends at the corners the sweep gives them (the
-//   Martin-Hou equation declares no range: 1.5 Tc and 3 Pc, and 1 kPa at
-//   1.5 Tc): (T, u) and (T, s) above Tc take the saturation pressure at T,
-//   which has none there (210); (h, s) there meets a logarithm of a
-//   negative number (6), (u, s) of R134a does not converge (210) and (s, v)
-//   of R500 ends on another temperature with a quality of -1.7; R141b's
-//   (P, y) searches at 3 Pc and R410A's (T, P) at 1.5 Tc and 3 Pc (210);
-//   R404A's wet state near Tc from (T, v), (h, s) and (u, s), whose quality
-//   lies just beyond the glide's share.
-// A finding of a substance whose text contains one of the '|'-separated
-// parts of its entry is counted as known rather than failed.
-struct KnownFailure {
-    const char* substance;
-    const char* what;
-};
-const KnownFailure kKnownFailures[] = {
-    {"Steam", "(HS)|(HV)|(SV)|(SX)|(TU)|(US)|(UV)"},
-    {"Steam_NBS", "(HS)|(HV)|(SV)|(SX)|(TU)|(US)|(UV)"},
-    {"R718", "(HS)|(HV)|(SV)|(SX)|(TU)|(US)|(UV)"},
-    {"Ammonia", "(HS)|(TS)|(TU)"},
-    {"R12", "(HS)"},
-    {"R123", "(TS)|(TU)"},
-    {"R13", "(TS)|(TU)"},
-    {"R134a", "(US)"},
-    {"R22", "(HS)"},
-    {"R500", "(HS)|(SV)"},
-    {"Propane", "(TS)|(TU)"},
-    {"R141b", "(PH)|(PS)|(PU)|(TS)|(TU)"},
-    {"R290", "(TS)|(TU)"},
-    {"R717", "(HS)|(TS)|(TU)"},
-    {"R407C", "(HS)|(TS)|(TU)"},
-    {"R410A", "(HS)|(TS)|(TU)|state (T="},
-    {"R404A", "(HS)|(TS)|(TU)|(TV)|(US)"},
-    {"R507A", "(HS)|(TS)|(TU)"},
-};
-
 class PropertySweep : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -209,28 +167,9 @@ protected:
 
     void Report()
     {
-        int expected = 0;
-        for (const std::string& finding : findings_) {
-            bool known = false;
-            for (const KnownFailure& k : kKnownFailures) {
-                if (finding.rfind(std::string(k.substance) + ": ", 0) != 0)
-                    continue;
-                std::string_view parts = k.what;
-                while (!parts.empty() && !known) {
-                    const std::size_t bar = parts.find('|');
-                    known = finding.find(parts.substr(0, bar)) != std::string::npos;
-                    parts = bar == std::string_view::npos ? std::string_view() : parts.substr(bar + 1);
-                }
-            }
-            if (known) {
-                ++expected;
-                std::printf("[ known    ] %s\n", finding.c_str());
-            } else {
-                ADD_FAILURE() << finding;
-            }
-        }
-        std::printf("[ sweep    ] %d checks, %zu findings, %d of them known\n", checks_,
-                    findings_.size(), expected);
+        for (const std::string& finding : findings_)
+            ADD_FAILURE() << finding;
+        std::printf("[ sweep    ] %d checks, %zu findings\n", checks_, findings_.size());
     }
 
     // --- calls ----------------------------------------------------------
@@ -682,6 +621,30 @@ protected:
         return stable;
     }
 
+    // Whether the Martin-Hou equation of state of a refrigerant has a vapour
+    // root at (T, P) among the volumes its volume search takes (a
+    // compressibility of at least 0.9 Zc). R410A's published equation gives
+    // negative pressures near the critical density above Tc: its isotherm at
+    // 1.2 Tc rises to some 1.6 Pc at most. Where the equation has no such
+    // root, the family's volume search refuses the state with 210. (Below
+    // the critical temperature the family takes a liquid's volume from the
+    // saturated liquid, not from the equation of state.)
+    bool MartinHouReaches(const Fluid& f, real T, real P)
+    {
+        auto* r = dynamic_cast<TRefrigerant*>(&Object(f));
+        if (!r || !r->Coefs || T <= f.Tc)
+            return true;
+        LoadRefrigerantCoefs(r->FluidNumber, *r->Coefs);
+        const real TR = 1.8L * T, Ppsia = P / 6.894757293168L;
+        const real R = RefrigerantCoefs[rcR];
+        const real Zc = RefrigerantCoefs[rcPc] * RefrigerantCoefs[rcVc] / (R * RefrigerantCoefs[rcTc]);
+        const real ideal = R * TR / Ppsia;
+        for (real v = 0.9L * Zc * ideal; v < 100 * ideal; v *= 1.01L)
+            if (RefrigerantPressure(TR, v) >= Ppsia)
+                return true;
+        return false;
+    }
+
     void SinglePhase(const Fluid& f, real T, real P, const std::string& tag, bool roundTrips = true)
     {
         // Inside the range (the Helmholtz fluids refuse P below 1e-6 kPa).
@@ -689,6 +652,14 @@ protected:
             return;
         if (!EquationReaches(f, T, P) || !EquationStable(f, T, P))
             return;
+        if (!MartinHouReaches(f, T, P)) {
+            const Answer a = Call(f, sVolume, {{'T', T}, {'P', P}});
+            if (a.error != 210)
+                Find(f, tag + " T=" + Number(T) + " P=" + Number(P) +
+                            ": beyond the equation of state's vapour roots, not refused with 210 (error " +
+                            std::to_string(a.error) + ", value " + Number(a.value) + ")");
+            return;
+        }
         State st;
         if (!StateTP(f, T, P, st))
             return;
