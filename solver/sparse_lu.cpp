@@ -208,7 +208,10 @@ struct FactorWorkspace {
     std::vector<real> rowValues;                // a row of the square array in dense column order
     // Substitution and relinking.
     WorkArray<real> x;
-    std::vector<std::int32_t> sorted;  // a row's fill-in slots by column
+    // The fill-in by row (fillRowBegin, a row's range) and, within each row,
+    // by column: its records are made in this order, which is the order the
+    // relinked lists walk them.
+    std::vector<std::int32_t> fillByRow, fillRowBegin;
     std::vector<std::int32_t> pivotSlot;  // each row's slot of its pivot, -1 when none
     // Factorisations counted, so that a plan knows whether another one has
     // used these arrays since it was made.
@@ -245,6 +248,15 @@ struct FactorWorkspace {
     const TModuleRec* planModule = nullptr;
     std::int32_t planFirst = 0, planLast = 0;
     std::uint64_t planGeneration = 0;
+    // The step at which the last factorisation turned dense, and its block.
+    // The next factorisation of the block meets the fill-in of the last
+    // among its entries from the first step, which makes its rows look dense
+    // at once; it takes the sparse steps first as the last one did, whose
+    // updates cost no more than they did then, rather than turning dense at
+    // the first step and doing the arithmetic of the whole square.
+    const TModuleRec* denseModule = nullptr;
+    std::int32_t denseFirst = 0, denseLast = 0, denseStep = 0;
+    std::uint64_t denseGeneration = 0;
 };
 
 FactorWorkspace*& WorkspaceSlot()
@@ -1338,12 +1350,28 @@ struct Factorization {
 
         real lastMagnitude = 0;
         std::int32_t failedStep = 0;
+        // A factorisation of the block the last one factored turns dense no
+        // earlier than that one did.
+        const std::int32_t sparseSteps =
+            s.denseModule == &m && s.denseFirst == first && s.denseLast == last && s.denseGeneration + 1 == s.generation
+                ? s.denseStep
+                : 0;
+        s.denseModule = nullptr;
         try {
             for (std::int32_t k = first; k <= last && ErrorNumber <= 0; ++k) {
                 const std::int32_t remaining = last - k + 1;
                 if (!denseMode && remaining >= SparseDenseMinimumRows && remaining <= SparseDenseRowsLimit &&
-                    activeEntries * 100 >= static_cast<std::int64_t>(SparseDensePercent) * remaining * remaining)
+                    k - first >= sparseSteps &&
+                    activeEntries * 100 >= static_cast<std::int64_t>(SparseDensePercent) * remaining * remaining) {
                     planning = !SwitchToDense(remaining) && planning;
+                    if (denseMode) {
+                        s.denseModule = &m;
+                        s.denseFirst = first;
+                        s.denseLast = last;
+                        s.denseStep = k - first;
+                        s.denseGeneration = s.generation;
+                    }
+                }
                 std::int32_t f = -1, g = -1, slot = -1;
                 real pivot = 0, magnitude = 0;
                 std::int32_t attempts = 0;
@@ -1422,23 +1450,54 @@ struct Factorization {
         return true;
     }
 
-    // Records for the fill-in, in the order it was made.
+    // The fill-in's slots by row and, within a row, by column.
+    void SortFill()
+    {
+        const auto n = static_cast<std::size_t>(size);
+        s.fillRowBegin.assign(n + 1, 0);
+        for (const auto& [r, slot] : s.fill)
+            ++s.fillRowBegin[static_cast<std::size_t>(r) + 1];
+        for (std::size_t r = 0; r < n; ++r)
+            s.fillRowBegin[r + 1] += s.fillRowBegin[r];
+        Remake(s.fillByRow, s.fill.size());
+        // Each row's next place, kept in the row's entry of rowMark.
+        std::int64_t* next = s.rowMark.data();
+        for (std::size_t r = 0; r < n; ++r)
+            next[r] = s.fillRowBegin[r];
+        for (const auto& [r, slot] : s.fill)
+            s.fillByRow[static_cast<std::size_t>(next[r]++)] = slot;
+        for (std::size_t r = 0; r < n; ++r) {
+            const std::int32_t* columns = s.slotColumn.data() + s.slots[r].begin;
+            const auto begin = s.fillByRow.begin() + s.fillRowBegin[r], end = s.fillByRow.begin() + s.fillRowBegin[r + 1];
+            if (end - begin > 16)
+                std::sort(begin, end, [columns](std::int32_t a, std::int32_t b) { return columns[a] < columns[b]; });
+            else
+                for (auto i = begin + 1; i < end; ++i)
+                    for (auto j = i; j > begin && columns[*(j - 1)] > columns[*j]; --j)
+                        std::swap(*(j - 1), *j);
+        }
+    }
+
+    // Records for the fill-in, made row by row in column order: the lists,
+    // once relinked, then walk each row's records in the order they lie.
     void MakeFillRecords()
     {
         try {
-            for (const auto& [r, slot] : s.fill) {
-                auto* e = new TSparseElementRec;
-                e->row = r + first;
-                e->column = SlotColumn(r, slot) + first;
-                SlotRecord(r, slot) = e;
-            }
+            SortFill();
+            for (std::int32_t r = 0; r < size; ++r)
+                for (std::int32_t k = s.fillRowBegin[r]; k < s.fillRowBegin[r + 1]; ++k) {
+                    const std::int32_t slot = s.fillByRow[static_cast<std::size_t>(k)];
+                    auto* e = new TSparseElementRec;
+                    e->row = r + first;
+                    e->column = SlotColumn(r, slot) + first;
+                    SlotRecord(r, slot) = e;
+                }
         } catch (const std::bad_alloc&) {
             allocationFailed = true;
             // What was made is linked and so freed with the lists; the rest is dropped.
-            std::size_t made = 0;
-            while (made < s.fill.size() && SlotRecord(s.fill[made].first, s.fill[made].second))
-                ++made;
-            s.fill.resize(made);
+            std::erase_if(s.fill, [&](const std::pair<std::int32_t, std::int32_t>& f) {
+                return SlotRecord(f.first, f.second) == nullptr;
+            });
         }
     }
 
@@ -1459,7 +1518,6 @@ struct Factorization {
     // RelinkSparseLists leaves them, built from the rows held here.
     [[gnu::noinline]] void RelinkFromRows()
     {
-        std::vector<std::int32_t>& fillSorted = s.sorted;
         if (planning) {
             try {
                 s.listed.resize(s.slotColumn.size());
@@ -1477,17 +1535,8 @@ struct Factorization {
             TSparseElementRec* const* records = s.slotRecord.data() + slots.begin;
             const std::int32_t* columns = s.slotColumn.data() + slots.begin;
             const std::int32_t originals = s.originals[r];
-            // The fill-in slots of the row by column (a few by insertion).
-            fillSorted.clear();
-            for (std::int32_t slot = originals; slot < slots.count; ++slot)
-                fillSorted.push_back(slot);
-            if (fillSorted.size() > 16)
-                std::sort(fillSorted.begin(), fillSorted.end(),
-                          [columns](std::int32_t a, std::int32_t b) { return columns[a] < columns[b]; });
-            else
-                for (std::size_t k = 1; k < fillSorted.size(); ++k)
-                    for (std::size_t i = k; i > 0 && columns[fillSorted[i - 1]] > columns[fillSorted[i]]; --i)
-                        std::swap(fillSorted[i - 1], fillSorted[i]);
+            // The fill-in slots of the row by column.
+            const std::int32_t* fillSorted = s.fillByRow.data() + s.fillRowBegin[static_cast<std::size_t>(r)];
             // The row's list from its end: the elements beyond the block's
             // last column, then the block's (originals and fill-in merged),
             // then those before its first column.
@@ -1502,7 +1551,7 @@ struct Factorization {
             while (a > 0 && away[a - 1]->column > last)
                 link(away[--a]);
             std::int32_t i = originals;
-            std::size_t j = fillSorted.size();
+            std::int32_t j = s.fillRowBegin[static_cast<std::size_t>(r) + 1] - s.fillRowBegin[static_cast<std::size_t>(r)];
             // For a plan, each slot's place in the list (linked from its end).
             std::int32_t* listed = planning ? s.listed.data() + slots.begin : nullptr;
             std::int32_t place = slots.count;
