@@ -1464,6 +1464,28 @@ struct Factorization {
         std::int64_t* next = s.rowMark.data();
         for (std::size_t r = 0; r < n; ++r)
             next[r] = s.fillRowBegin[r];
+        if (s.fill.size() >= 4 * n) {
+            // Much fill-in (a block that turned dense): put in order by column
+            // first, then by row, keeping the order of the first.
+            std::vector<std::int32_t>& byColumn = s.fillRow;  // free once the fill-in is made
+            std::vector<std::int32_t>& columnBegin = s.fillNext;
+            columnBegin.assign(n + 1, 0);
+            for (const auto& [r, slot] : s.fill)
+                ++columnBegin[static_cast<std::size_t>(SlotColumn(r, slot)) + 1];
+            for (std::size_t c = 0; c < n; ++c)
+                columnBegin[c + 1] += columnBegin[c];
+            byColumn.resize(s.fill.size());
+            for (std::size_t k = 0; k < s.fill.size(); ++k) {
+                const auto& [r, slot] = s.fill[k];
+                byColumn[static_cast<std::size_t>(columnBegin[static_cast<std::size_t>(SlotColumn(r, slot))]++)] =
+                    static_cast<std::int32_t>(k);
+            }
+            for (const std::int32_t k : byColumn) {
+                const auto& [r, slot] = s.fill[static_cast<std::size_t>(k)];
+                s.fillByRow[static_cast<std::size_t>(next[r]++)] = slot;
+            }
+            return;
+        }
         for (const auto& [r, slot] : s.fill)
             s.fillByRow[static_cast<std::size_t>(next[r]++)] = slot;
         for (std::size_t r = 0; r < n; ++r) {
