@@ -229,10 +229,10 @@ struct FactorWorkspace {
     std::vector<PlanStep> planSteps;
     // Each step's entries; ~slot for an entry that the pivot choice prefers
     // to the pivot whenever it is large enough.
-    std::vector<std::int32_t> planEntries;
+    WorkArray<std::int32_t> planEntries;
     // Each updated row: the slot of its multiplier, then the slots that the
     // step's entries update, in the order of the entries.
-    std::vector<std::int32_t> planUpdates;
+    WorkArray<std::int32_t> planUpdates;
     // The pivots (row, column) of a plan's steps that passed its checks
     // before one failed: the factorisation that follows takes them without
     // the pivot search, and searches from the step that failed.
@@ -292,6 +292,18 @@ void Remake(std::vector<T, A>& v, std::size_t n, std::size_t room = 0)
     v.resize(n);
 }
 
+// At least n elements, the ones before kept: the array grows by half again
+// at a time, so that a step's room is not made element by element.
+template <typename T, typename A>
+inline void Reserve(std::vector<T, A>& v, std::size_t n)
+{
+    if (v.size() >= n)
+        return;
+    if (v.capacity() < n)
+        v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
+    v.resize(n);
+}
+
 // One factorisation, worked on arrays rather than on the linked elements.
 // The lists' order decides ties of the pivot choice and the order in which
 // fill-in is made, so each row and column keeps the order its list would
@@ -331,6 +343,8 @@ struct Factorization {
     // Whether this factorisation runs on the plan (the rows' lists are then
     // in the order s.listed gives).
     bool onPlan = false;
+    // The plan's entries and updates written so far (the arrays are longer).
+    std::size_t planEntriesAt = 0, planAt = 0;
     bool delayed = false;         // the dense part's updates are delayed (see FactorWorkspace)
     std::int32_t denseStep = 0;   // steps taken in the dense part while they are
 
@@ -695,9 +709,12 @@ struct Factorization {
         real& entry = SlotValue(r, s.activeSlot[gk]);
         const real multiplier = entry / pivot;
         entry = multiplier;
+        std::int32_t* targets = nullptr;
         if (planning) {
-            s.planUpdates.push_back(r);
-            s.planUpdates.push_back(s.activeSlot[gk]);
+            s.planUpdates[planAt++] = r;
+            s.planUpdates[planAt++] = s.activeSlot[gk];
+            targets = s.planUpdates.data() + planAt;
+            planAt += s.pivotColumns.size();
         }
         s.activeColumn[gk] = kDead;
         at[g] = -1;
@@ -716,8 +733,8 @@ struct Factorization {
                 const real zero = 0;
                 slot = AddFill(r, c, zero - multiplier * s.pivotValues[k]);
             }
-            if (planning)
-                s.planUpdates.push_back(slot);
+            if (targets)
+                targets[k] = slot;
         }
         Compact(r);
     }
@@ -735,6 +752,8 @@ struct Factorization {
         // order; they do not change while the other rows are updated.
         s.pivotColumns.clear();
         s.pivotValues.clear();
+        if (planning)
+            Reserve(s.planEntries, planEntriesAt + static_cast<std::size_t>(s.active[f].count));
         {
             const Span& active = s.active[f];
             for (std::int32_t i = active.count; i-- > 0;) {
@@ -746,7 +765,7 @@ struct Factorization {
                 s.pivotColumns.push_back(c);
                 s.pivotValues.push_back(SlotValue(f, s.activeSlot[k]));
                 if (planning)
-                    s.planEntries.push_back(s.activeSlot[k]);
+                    s.planEntries[planEntriesAt++] = s.activeSlot[k];
             }
         }
         const std::size_t pivotCount = s.pivotColumns.size();
@@ -769,10 +788,10 @@ struct Factorization {
             // The slots updated, by the pivot row's entries.
             std::int32_t* targets = nullptr;
             if (planning) {
-                s.planUpdates.push_back(r);
-                s.planUpdates.push_back(slots[gi]);
-                s.planUpdates.resize(s.planUpdates.size() + pivotCount);
-                targets = s.planUpdates.data() + s.planUpdates.size() - pivotCount;
+                s.planUpdates[planAt++] = r;
+                s.planUpdates[planAt++] = slots[gi];
+                targets = s.planUpdates.data() + planAt;
+                planAt += pivotCount;
             }
             columns[gi] = kDead;
             --s.live[r];
@@ -804,16 +823,19 @@ struct Factorization {
                     if (mark[s.pivotColumns[k]] != stamp) {
                         const real zero = 0;
                         const std::int32_t slot = AddFill(r, s.pivotColumns[k], zero - multiplier * s.pivotValues[k]);
-                        if (planning)  // the plan's array may have moved
-                            s.planUpdates[s.planUpdates.size() - pivotCount + k] = slot;
+                        if (targets)
+                            targets[k] = slot;
                     }
             }
             Compact(r);
         };
-        const std::size_t before = s.planUpdates.size();
+        // Room for the plan's step: at most a row for each element of column g.
+        const std::size_t before = planAt;
+        if (planning)
+            Reserve(s.planUpdates, before + static_cast<std::size_t>(s.columnLength[g]) * (pivotCount + 2));
         UpdateColumnRows(g, update);
         if (planning) {
-            const std::int32_t rows = static_cast<std::int32_t>((s.planUpdates.size() - before) / (pivotCount + 2));
+            const std::int32_t rows = static_cast<std::int32_t>((planAt - before) / (pivotCount + 2));
             s.planSteps.push_back({s.pivotSlot[f], static_cast<std::int32_t>(pivotCount), rows});
         }
     }
@@ -1790,6 +1812,8 @@ struct Factorization {
         if (!planning)
             return;
         auto global = [&](std::int32_t r, std::int32_t slot) { return s.slots[r].begin + slot; };
+        s.planEntries.resize(planEntriesAt);
+        s.planUpdates.resize(planAt);
         std::size_t e = 0, u = 0, out = 0;
         for (std::size_t k = 0; k < s.planSteps.size(); ++k) {
             FactorWorkspace::PlanStep& step = s.planSteps[k];
