@@ -425,6 +425,12 @@ struct Factorization {
             s.fillNext.clear();
             Assign(s.columnFillHead, n, -1);
             Assign(s.columnLength, n, 0);
+            const GatherWalk walk = GatherInOneWalk();
+            if (walk == GatherWalk::unordered)
+                return false;
+            if (walk == GatherWalk::done)
+                return GatherColumns();
+            Assign(s.columnLength, n, 0);
             // The rows' sizes first, so that every array is made once at its size.
             std::size_t inside = 0, outside = 0;
             for (std::int32_t r = 0; r < size; ++r) {
@@ -461,6 +467,120 @@ struct Factorization {
             Remake(s.slotValue, inside, room);
             Remake(s.slotRecord, inside, room);
             Remake(s.outsideRecord, outside);
+            for (std::int32_t r = 0; r < size; ++r) {
+                const Span slots = s.slots[r];
+                std::int32_t* columns = s.slotColumn.data() + slots.begin;
+                real* values = s.slotValue.data() + slots.begin;
+                TSparseElementRec** records = s.slotRecord.data() + slots.begin;
+                TSparseElementRec** away = s.outsideRecord.data() + s.outside[r].begin;
+                std::int32_t k = 0;
+                for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
+                    if (!InBlock(e->column)) {
+                        *away++ = e;
+                        continue;
+                    }
+                    columns[k] = e->column - first;
+                    values[k] = e->value;
+                    records[k] = e;
+                    ++k;
+                }
+                ActiveFromSlots(r);
+            }
+        } catch (const std::bad_alloc&) {
+            allocationFailed = true;
+            return false;
+        }
+        return GatherColumns();
+    }
+
+    // The active entries of a gathered row: its slots read backwards.
+    void ActiveFromSlots(std::int32_t r)
+    {
+        const Span slots = s.slots[r];
+        const std::int32_t* columns = s.slotColumn.data() + slots.begin;
+        std::int32_t* activeColumns = s.activeColumn.data() + slots.begin + slots.count;
+        std::int32_t* activeSlots = s.activeSlot.data() + slots.begin + slots.count;
+        for (std::int32_t k = 0; k < slots.count; ++k) {
+            *--activeColumns = columns[k];
+            *--activeSlots = k;
+        }
+    }
+
+    enum class GatherWalk { done, unordered, noRoom };
+
+    // Gather's rows in one walk of the lists, within the room the arrays
+    // already have (a block gathered before; Gather would keep arrays that
+    // large as they are): noRoom, with nothing that counts changed, when
+    // they would outgrow it.
+    GatherWalk GatherInOneWalk()
+    {
+        const std::size_t room = std::min({s.slotColumn.capacity(), s.slotValue.capacity(), s.slotRecord.capacity(),
+                                           s.activeColumn.capacity(), s.activeSlot.capacity()});
+        const std::size_t awayRoom = s.outsideRecord.capacity();
+        if (room == 0)
+            return GatherWalk::noRoom;
+        // Within their capacity: no allocation, no values written.
+        s.slotColumn.resize(room);
+        s.slotValue.resize(room);
+        s.slotRecord.resize(room);
+        s.activeColumn.resize(room);
+        s.activeSlot.resize(room);
+        s.outsideRecord.resize(awayRoom);
+        std::int32_t* columns = s.slotColumn.data();
+        real* values = s.slotValue.data();
+        TSparseElementRec** records = s.slotRecord.data();
+        TSparseElementRec** awayRecords = s.outsideRecord.data();
+        std::int32_t* length = s.columnLength.data();
+        std::size_t inside = 0, outside = 0;
+        for (std::int32_t r = 0; r < size; ++r) {
+            const std::size_t begin = inside, awayBegin = outside;
+            std::int32_t previous = 0;
+            for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
+                if (e->column <= previous)
+                    return GatherWalk::unordered;
+                previous = e->column;
+                if (InBlock(e->column)) {
+                    if (inside >= room)
+                        return GatherWalk::noRoom;
+                    const std::int32_t c = e->column - first;
+                    columns[inside] = c;
+                    values[inside] = e->value;
+                    records[inside] = e;
+                    ++length[c];
+                    ++inside;
+                } else {
+                    if (outside >= awayRoom)
+                        return GatherWalk::noRoom;
+                    awayRecords[outside++] = e;
+                }
+            }
+            const auto count = static_cast<std::int32_t>(inside - begin);
+            const auto away = static_cast<std::int32_t>(outside - awayBegin);
+            s.slots[r] = Span{static_cast<std::int32_t>(begin), count, count + kRowSlack};
+            s.active[r] = s.slots[r];
+            s.outside[r] = Span{static_cast<std::int32_t>(awayBegin), away, away};
+            s.originals[r] = count;
+            s.live[r] = count;
+            inside += kRowSlack;
+            if (inside > room)
+                return GatherWalk::noRoom;
+            ActiveFromSlots(r);
+        }
+        s.slotColumn.resize(inside);
+        s.slotValue.resize(inside);
+        s.slotRecord.resize(inside);
+        s.activeColumn.resize(inside);
+        s.activeSlot.resize(inside);
+        s.outsideRecord.resize(outside);
+        return GatherWalk::done;
+    }
+
+    // The rest of Gather once the rows are in their slots: each column's
+    // original rows, the marks and the map.
+    bool GatherColumns()
+    {
+        try {
+            const auto n = static_cast<std::size_t>(size);
             // Each column's original rows, ascending.
             s.columnOriginalBegin.resize(n + 1);
             s.columnOriginalBegin[0] = 0;
@@ -472,28 +592,9 @@ struct Factorization {
             std::int32_t* originalRows = s.columnOriginalRows.data();
             for (std::int32_t r = 0; r < size; ++r) {
                 const Span slots = s.slots[r];
-                std::int32_t* columns = s.slotColumn.data() + slots.begin;
-                real* values = s.slotValue.data() + slots.begin;
-                TSparseElementRec** records = s.slotRecord.data() + slots.begin;
-                TSparseElementRec** away = s.outsideRecord.data() + s.outside[r].begin;
-                // The active entries are the originals read backwards.
-                std::int32_t* activeColumns = s.activeColumn.data() + slots.begin + slots.count;
-                std::int32_t* activeSlots = s.activeSlot.data() + slots.begin + slots.count;
-                std::int32_t k = 0;
-                for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
-                    if (!InBlock(e->column)) {
-                        *away++ = e;
-                        continue;
-                    }
-                    const std::int32_t c = e->column - first;
-                    columns[k] = c;
-                    values[k] = e->value;
-                    records[k] = e;
-                    *--activeColumns = c;
-                    *--activeSlots = k;
-                    ++k;
-                    originalRows[place[c]++] = r;
-                }
+                const std::int32_t* columns = s.slotColumn.data() + slots.begin;
+                for (std::int32_t k = 0; k < slots.count; ++k)
+                    originalRows[place[columns[k]]++] = r;
             }
             Assign(s.pivotKey, n, std::int64_t{-1});
             Assign(s.rowMark, n, std::int64_t{-1});
