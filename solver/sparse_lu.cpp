@@ -208,7 +208,10 @@ struct FactorWorkspace {
     std::vector<real> rowValues;                // a row of the square array in dense column order
     // Substitution and relinking.
     WorkArray<real> x;
-    std::vector<std::int32_t> sorted;  // a row's fill-in slots by column
+    // The fill-in by row (fillRowBegin, a row's range) and, within each row,
+    // by column: its records are made in this order, which is the order the
+    // relinked lists walk them.
+    std::vector<std::int32_t> fillByRow, fillRowBegin;
     std::vector<std::int32_t> pivotSlot;  // each row's slot of its pivot, -1 when none
     // Factorisations counted, so that a plan knows whether another one has
     // used these arrays since it was made.
@@ -226,10 +229,10 @@ struct FactorWorkspace {
     std::vector<PlanStep> planSteps;
     // Each step's entries; ~slot for an entry that the pivot choice prefers
     // to the pivot whenever it is large enough.
-    std::vector<std::int32_t> planEntries;
+    WorkArray<std::int32_t> planEntries;
     // Each updated row: the slot of its multiplier, then the slots that the
     // step's entries update, in the order of the entries.
-    std::vector<std::int32_t> planUpdates;
+    WorkArray<std::int32_t> planUpdates;
     // The pivots (row, column) of a plan's steps that passed its checks
     // before one failed: the factorisation that follows takes them without
     // the pivot search, and searches from the step that failed.
@@ -245,6 +248,15 @@ struct FactorWorkspace {
     const TModuleRec* planModule = nullptr;
     std::int32_t planFirst = 0, planLast = 0;
     std::uint64_t planGeneration = 0;
+    // The step at which the last factorisation turned dense, and its block.
+    // The next factorisation of the block meets the fill-in of the last
+    // among its entries from the first step, which makes its rows look dense
+    // at once; it takes the sparse steps first as the last one did, whose
+    // updates cost no more than they did then, rather than turning dense at
+    // the first step and doing the arithmetic of the whole square.
+    const TModuleRec* denseModule = nullptr;
+    std::int32_t denseFirst = 0, denseLast = 0, denseStep = 0;
+    std::uint64_t denseGeneration = 0;
 };
 
 FactorWorkspace*& WorkspaceSlot()
@@ -277,6 +289,18 @@ void Remake(std::vector<T, A>& v, std::size_t n, std::size_t room = 0)
         std::vector<T, A>().swap(v);
         v.reserve(std::max(n, room));
     }
+    v.resize(n);
+}
+
+// At least n elements, the ones before kept: the array grows by half again
+// at a time, so that a step's room is not made element by element.
+template <typename T, typename A>
+inline void Reserve(std::vector<T, A>& v, std::size_t n)
+{
+    if (v.size() >= n)
+        return;
+    if (v.capacity() < n)
+        v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
     v.resize(n);
 }
 
@@ -319,6 +343,8 @@ struct Factorization {
     // Whether this factorisation runs on the plan (the rows' lists are then
     // in the order s.listed gives).
     bool onPlan = false;
+    // The plan's entries and updates written so far (the arrays are longer).
+    std::size_t planEntriesAt = 0, planAt = 0;
     bool delayed = false;         // the dense part's updates are delayed (see FactorWorkspace)
     std::int32_t denseStep = 0;   // steps taken in the dense part while they are
 
@@ -399,6 +425,12 @@ struct Factorization {
             s.fillNext.clear();
             Assign(s.columnFillHead, n, -1);
             Assign(s.columnLength, n, 0);
+            const GatherWalk walk = GatherInOneWalk();
+            if (walk == GatherWalk::unordered)
+                return false;
+            if (walk == GatherWalk::done)
+                return GatherColumns();
+            Assign(s.columnLength, n, 0);
             // The rows' sizes first, so that every array is made once at its size.
             std::size_t inside = 0, outside = 0;
             for (std::int32_t r = 0; r < size; ++r) {
@@ -435,6 +467,120 @@ struct Factorization {
             Remake(s.slotValue, inside, room);
             Remake(s.slotRecord, inside, room);
             Remake(s.outsideRecord, outside);
+            for (std::int32_t r = 0; r < size; ++r) {
+                const Span slots = s.slots[r];
+                std::int32_t* columns = s.slotColumn.data() + slots.begin;
+                real* values = s.slotValue.data() + slots.begin;
+                TSparseElementRec** records = s.slotRecord.data() + slots.begin;
+                TSparseElementRec** away = s.outsideRecord.data() + s.outside[r].begin;
+                std::int32_t k = 0;
+                for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
+                    if (!InBlock(e->column)) {
+                        *away++ = e;
+                        continue;
+                    }
+                    columns[k] = e->column - first;
+                    values[k] = e->value;
+                    records[k] = e;
+                    ++k;
+                }
+                ActiveFromSlots(r);
+            }
+        } catch (const std::bad_alloc&) {
+            allocationFailed = true;
+            return false;
+        }
+        return GatherColumns();
+    }
+
+    // The active entries of a gathered row: its slots read backwards.
+    void ActiveFromSlots(std::int32_t r)
+    {
+        const Span slots = s.slots[r];
+        const std::int32_t* columns = s.slotColumn.data() + slots.begin;
+        std::int32_t* activeColumns = s.activeColumn.data() + slots.begin + slots.count;
+        std::int32_t* activeSlots = s.activeSlot.data() + slots.begin + slots.count;
+        for (std::int32_t k = 0; k < slots.count; ++k) {
+            *--activeColumns = columns[k];
+            *--activeSlots = k;
+        }
+    }
+
+    enum class GatherWalk { done, unordered, noRoom };
+
+    // Gather's rows in one walk of the lists, within the room the arrays
+    // already have (a block gathered before; Gather would keep arrays that
+    // large as they are): noRoom, with nothing that counts changed, when
+    // they would outgrow it.
+    GatherWalk GatherInOneWalk()
+    {
+        const std::size_t room = std::min({s.slotColumn.capacity(), s.slotValue.capacity(), s.slotRecord.capacity(),
+                                           s.activeColumn.capacity(), s.activeSlot.capacity()});
+        const std::size_t awayRoom = s.outsideRecord.capacity();
+        if (room == 0)
+            return GatherWalk::noRoom;
+        // Within their capacity: no allocation, no values written.
+        s.slotColumn.resize(room);
+        s.slotValue.resize(room);
+        s.slotRecord.resize(room);
+        s.activeColumn.resize(room);
+        s.activeSlot.resize(room);
+        s.outsideRecord.resize(awayRoom);
+        std::int32_t* columns = s.slotColumn.data();
+        real* values = s.slotValue.data();
+        TSparseElementRec** records = s.slotRecord.data();
+        TSparseElementRec** awayRecords = s.outsideRecord.data();
+        std::int32_t* length = s.columnLength.data();
+        std::size_t inside = 0, outside = 0;
+        for (std::int32_t r = 0; r < size; ++r) {
+            const std::size_t begin = inside, awayBegin = outside;
+            std::int32_t previous = 0;
+            for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
+                if (e->column <= previous)
+                    return GatherWalk::unordered;
+                previous = e->column;
+                if (InBlock(e->column)) {
+                    if (inside >= room)
+                        return GatherWalk::noRoom;
+                    const std::int32_t c = e->column - first;
+                    columns[inside] = c;
+                    values[inside] = e->value;
+                    records[inside] = e;
+                    ++length[c];
+                    ++inside;
+                } else {
+                    if (outside >= awayRoom)
+                        return GatherWalk::noRoom;
+                    awayRecords[outside++] = e;
+                }
+            }
+            const auto count = static_cast<std::int32_t>(inside - begin);
+            const auto away = static_cast<std::int32_t>(outside - awayBegin);
+            s.slots[r] = Span{static_cast<std::int32_t>(begin), count, count + kRowSlack};
+            s.active[r] = s.slots[r];
+            s.outside[r] = Span{static_cast<std::int32_t>(awayBegin), away, away};
+            s.originals[r] = count;
+            s.live[r] = count;
+            inside += kRowSlack;
+            if (inside > room)
+                return GatherWalk::noRoom;
+            ActiveFromSlots(r);
+        }
+        s.slotColumn.resize(inside);
+        s.slotValue.resize(inside);
+        s.slotRecord.resize(inside);
+        s.activeColumn.resize(inside);
+        s.activeSlot.resize(inside);
+        s.outsideRecord.resize(outside);
+        return GatherWalk::done;
+    }
+
+    // The rest of Gather once the rows are in their slots: each column's
+    // original rows, the marks and the map.
+    bool GatherColumns()
+    {
+        try {
+            const auto n = static_cast<std::size_t>(size);
             // Each column's original rows, ascending.
             s.columnOriginalBegin.resize(n + 1);
             s.columnOriginalBegin[0] = 0;
@@ -446,28 +592,9 @@ struct Factorization {
             std::int32_t* originalRows = s.columnOriginalRows.data();
             for (std::int32_t r = 0; r < size; ++r) {
                 const Span slots = s.slots[r];
-                std::int32_t* columns = s.slotColumn.data() + slots.begin;
-                real* values = s.slotValue.data() + slots.begin;
-                TSparseElementRec** records = s.slotRecord.data() + slots.begin;
-                TSparseElementRec** away = s.outsideRecord.data() + s.outside[r].begin;
-                // The active entries are the originals read backwards.
-                std::int32_t* activeColumns = s.activeColumn.data() + slots.begin + slots.count;
-                std::int32_t* activeSlots = s.activeSlot.data() + slots.begin + slots.count;
-                std::int32_t k = 0;
-                for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
-                    if (!InBlock(e->column)) {
-                        *away++ = e;
-                        continue;
-                    }
-                    const std::int32_t c = e->column - first;
-                    columns[k] = c;
-                    values[k] = e->value;
-                    records[k] = e;
-                    *--activeColumns = c;
-                    *--activeSlots = k;
-                    ++k;
-                    originalRows[place[c]++] = r;
-                }
+                const std::int32_t* columns = s.slotColumn.data() + slots.begin;
+                for (std::int32_t k = 0; k < slots.count; ++k)
+                    originalRows[place[columns[k]]++] = r;
             }
             Assign(s.pivotKey, n, std::int64_t{-1});
             Assign(s.rowMark, n, std::int64_t{-1});
@@ -683,9 +810,12 @@ struct Factorization {
         real& entry = SlotValue(r, s.activeSlot[gk]);
         const real multiplier = entry / pivot;
         entry = multiplier;
+        std::int32_t* targets = nullptr;
         if (planning) {
-            s.planUpdates.push_back(r);
-            s.planUpdates.push_back(s.activeSlot[gk]);
+            s.planUpdates[planAt++] = r;
+            s.planUpdates[planAt++] = s.activeSlot[gk];
+            targets = s.planUpdates.data() + planAt;
+            planAt += s.pivotColumns.size();
         }
         s.activeColumn[gk] = kDead;
         at[g] = -1;
@@ -704,8 +834,8 @@ struct Factorization {
                 const real zero = 0;
                 slot = AddFill(r, c, zero - multiplier * s.pivotValues[k]);
             }
-            if (planning)
-                s.planUpdates.push_back(slot);
+            if (targets)
+                targets[k] = slot;
         }
         Compact(r);
     }
@@ -723,6 +853,8 @@ struct Factorization {
         // order; they do not change while the other rows are updated.
         s.pivotColumns.clear();
         s.pivotValues.clear();
+        if (planning)
+            Reserve(s.planEntries, planEntriesAt + static_cast<std::size_t>(s.active[f].count));
         {
             const Span& active = s.active[f];
             for (std::int32_t i = active.count; i-- > 0;) {
@@ -734,7 +866,7 @@ struct Factorization {
                 s.pivotColumns.push_back(c);
                 s.pivotValues.push_back(SlotValue(f, s.activeSlot[k]));
                 if (planning)
-                    s.planEntries.push_back(s.activeSlot[k]);
+                    s.planEntries[planEntriesAt++] = s.activeSlot[k];
             }
         }
         const std::size_t pivotCount = s.pivotColumns.size();
@@ -757,10 +889,10 @@ struct Factorization {
             // The slots updated, by the pivot row's entries.
             std::int32_t* targets = nullptr;
             if (planning) {
-                s.planUpdates.push_back(r);
-                s.planUpdates.push_back(slots[gi]);
-                s.planUpdates.resize(s.planUpdates.size() + pivotCount);
-                targets = s.planUpdates.data() + s.planUpdates.size() - pivotCount;
+                s.planUpdates[planAt++] = r;
+                s.planUpdates[planAt++] = slots[gi];
+                targets = s.planUpdates.data() + planAt;
+                planAt += pivotCount;
             }
             columns[gi] = kDead;
             --s.live[r];
@@ -792,16 +924,19 @@ struct Factorization {
                     if (mark[s.pivotColumns[k]] != stamp) {
                         const real zero = 0;
                         const std::int32_t slot = AddFill(r, s.pivotColumns[k], zero - multiplier * s.pivotValues[k]);
-                        if (planning)  // the plan's array may have moved
-                            s.planUpdates[s.planUpdates.size() - pivotCount + k] = slot;
+                        if (targets)
+                            targets[k] = slot;
                     }
             }
             Compact(r);
         };
-        const std::size_t before = s.planUpdates.size();
+        // Room for the plan's step: at most a row for each element of column g.
+        const std::size_t before = planAt;
+        if (planning)
+            Reserve(s.planUpdates, before + static_cast<std::size_t>(s.columnLength[g]) * (pivotCount + 2));
         UpdateColumnRows(g, update);
         if (planning) {
-            const std::int32_t rows = static_cast<std::int32_t>((s.planUpdates.size() - before) / (pivotCount + 2));
+            const std::int32_t rows = static_cast<std::int32_t>((planAt - before) / (pivotCount + 2));
             s.planSteps.push_back({s.pivotSlot[f], static_cast<std::int32_t>(pivotCount), rows});
         }
     }
@@ -1338,12 +1473,28 @@ struct Factorization {
 
         real lastMagnitude = 0;
         std::int32_t failedStep = 0;
+        // A factorisation of the block the last one factored turns dense no
+        // earlier than that one did.
+        const std::int32_t sparseSteps =
+            s.denseModule == &m && s.denseFirst == first && s.denseLast == last && s.denseGeneration + 1 == s.generation
+                ? s.denseStep
+                : 0;
+        s.denseModule = nullptr;
         try {
             for (std::int32_t k = first; k <= last && ErrorNumber <= 0; ++k) {
                 const std::int32_t remaining = last - k + 1;
                 if (!denseMode && remaining >= SparseDenseMinimumRows && remaining <= SparseDenseRowsLimit &&
-                    activeEntries * 100 >= static_cast<std::int64_t>(SparseDensePercent) * remaining * remaining)
+                    k - first >= sparseSteps &&
+                    activeEntries * 100 >= static_cast<std::int64_t>(SparseDensePercent) * remaining * remaining) {
                     planning = !SwitchToDense(remaining) && planning;
+                    if (denseMode) {
+                        s.denseModule = &m;
+                        s.denseFirst = first;
+                        s.denseLast = last;
+                        s.denseStep = k - first;
+                        s.denseGeneration = s.generation;
+                    }
+                }
                 std::int32_t f = -1, g = -1, slot = -1;
                 real pivot = 0, magnitude = 0;
                 std::int32_t attempts = 0;
@@ -1422,23 +1573,76 @@ struct Factorization {
         return true;
     }
 
-    // Records for the fill-in, in the order it was made.
+    // The fill-in's slots by row and, within a row, by column.
+    void SortFill()
+    {
+        const auto n = static_cast<std::size_t>(size);
+        s.fillRowBegin.assign(n + 1, 0);
+        for (const auto& [r, slot] : s.fill)
+            ++s.fillRowBegin[static_cast<std::size_t>(r) + 1];
+        for (std::size_t r = 0; r < n; ++r)
+            s.fillRowBegin[r + 1] += s.fillRowBegin[r];
+        Remake(s.fillByRow, s.fill.size());
+        // Each row's next place, kept in the row's entry of rowMark.
+        std::int64_t* next = s.rowMark.data();
+        for (std::size_t r = 0; r < n; ++r)
+            next[r] = s.fillRowBegin[r];
+        if (s.fill.size() >= 4 * n) {
+            // Much fill-in (a block that turned dense): put in order by column
+            // first, then by row, keeping the order of the first.
+            std::vector<std::int32_t>& byColumn = s.fillRow;  // free once the fill-in is made
+            std::vector<std::int32_t>& columnBegin = s.fillNext;
+            columnBegin.assign(n + 1, 0);
+            for (const auto& [r, slot] : s.fill)
+                ++columnBegin[static_cast<std::size_t>(SlotColumn(r, slot)) + 1];
+            for (std::size_t c = 0; c < n; ++c)
+                columnBegin[c + 1] += columnBegin[c];
+            byColumn.resize(s.fill.size());
+            for (std::size_t k = 0; k < s.fill.size(); ++k) {
+                const auto& [r, slot] = s.fill[k];
+                byColumn[static_cast<std::size_t>(columnBegin[static_cast<std::size_t>(SlotColumn(r, slot))]++)] =
+                    static_cast<std::int32_t>(k);
+            }
+            for (const std::int32_t k : byColumn) {
+                const auto& [r, slot] = s.fill[static_cast<std::size_t>(k)];
+                s.fillByRow[static_cast<std::size_t>(next[r]++)] = slot;
+            }
+            return;
+        }
+        for (const auto& [r, slot] : s.fill)
+            s.fillByRow[static_cast<std::size_t>(next[r]++)] = slot;
+        for (std::size_t r = 0; r < n; ++r) {
+            const std::int32_t* columns = s.slotColumn.data() + s.slots[r].begin;
+            const auto begin = s.fillByRow.begin() + s.fillRowBegin[r], end = s.fillByRow.begin() + s.fillRowBegin[r + 1];
+            if (end - begin > 16)
+                std::sort(begin, end, [columns](std::int32_t a, std::int32_t b) { return columns[a] < columns[b]; });
+            else
+                for (auto i = begin + 1; i < end; ++i)
+                    for (auto j = i; j > begin && columns[*(j - 1)] > columns[*j]; --j)
+                        std::swap(*(j - 1), *j);
+        }
+    }
+
+    // Records for the fill-in, made row by row in column order: the lists,
+    // once relinked, then walk each row's records in the order they lie.
     void MakeFillRecords()
     {
         try {
-            for (const auto& [r, slot] : s.fill) {
-                auto* e = new TSparseElementRec;
-                e->row = r + first;
-                e->column = SlotColumn(r, slot) + first;
-                SlotRecord(r, slot) = e;
-            }
+            SortFill();
+            for (std::int32_t r = 0; r < size; ++r)
+                for (std::int32_t k = s.fillRowBegin[r]; k < s.fillRowBegin[r + 1]; ++k) {
+                    const std::int32_t slot = s.fillByRow[static_cast<std::size_t>(k)];
+                    auto* e = new TSparseElementRec;
+                    e->row = r + first;
+                    e->column = SlotColumn(r, slot) + first;
+                    SlotRecord(r, slot) = e;
+                }
         } catch (const std::bad_alloc&) {
             allocationFailed = true;
             // What was made is linked and so freed with the lists; the rest is dropped.
-            std::size_t made = 0;
-            while (made < s.fill.size() && SlotRecord(s.fill[made].first, s.fill[made].second))
-                ++made;
-            s.fill.resize(made);
+            std::erase_if(s.fill, [&](const std::pair<std::int32_t, std::int32_t>& f) {
+                return SlotRecord(f.first, f.second) == nullptr;
+            });
         }
     }
 
@@ -1459,7 +1663,6 @@ struct Factorization {
     // RelinkSparseLists leaves them, built from the rows held here.
     [[gnu::noinline]] void RelinkFromRows()
     {
-        std::vector<std::int32_t>& fillSorted = s.sorted;
         if (planning) {
             try {
                 s.listed.resize(s.slotColumn.size());
@@ -1477,17 +1680,8 @@ struct Factorization {
             TSparseElementRec* const* records = s.slotRecord.data() + slots.begin;
             const std::int32_t* columns = s.slotColumn.data() + slots.begin;
             const std::int32_t originals = s.originals[r];
-            // The fill-in slots of the row by column (a few by insertion).
-            fillSorted.clear();
-            for (std::int32_t slot = originals; slot < slots.count; ++slot)
-                fillSorted.push_back(slot);
-            if (fillSorted.size() > 16)
-                std::sort(fillSorted.begin(), fillSorted.end(),
-                          [columns](std::int32_t a, std::int32_t b) { return columns[a] < columns[b]; });
-            else
-                for (std::size_t k = 1; k < fillSorted.size(); ++k)
-                    for (std::size_t i = k; i > 0 && columns[fillSorted[i - 1]] > columns[fillSorted[i]]; --i)
-                        std::swap(fillSorted[i - 1], fillSorted[i]);
+            // The fill-in slots of the row by column.
+            const std::int32_t* fillSorted = s.fillByRow.data() + s.fillRowBegin[static_cast<std::size_t>(r)];
             // The row's list from its end: the elements beyond the block's
             // last column, then the block's (originals and fill-in merged),
             // then those before its first column.
@@ -1502,7 +1696,7 @@ struct Factorization {
             while (a > 0 && away[a - 1]->column > last)
                 link(away[--a]);
             std::int32_t i = originals;
-            std::size_t j = fillSorted.size();
+            std::int32_t j = s.fillRowBegin[static_cast<std::size_t>(r) + 1] - s.fillRowBegin[static_cast<std::size_t>(r)];
             // For a plan, each slot's place in the list (linked from its end).
             std::int32_t* listed = planning ? s.listed.data() + slots.begin : nullptr;
             std::int32_t place = slots.count;
@@ -1719,6 +1913,8 @@ struct Factorization {
         if (!planning)
             return;
         auto global = [&](std::int32_t r, std::int32_t slot) { return s.slots[r].begin + slot; };
+        s.planEntries.resize(planEntriesAt);
+        s.planUpdates.resize(planAt);
         std::size_t e = 0, u = 0, out = 0;
         for (std::size_t k = 0; k < s.planSteps.size(); ++k) {
             FactorWorkspace::PlanStep& step = s.planSteps[k];
