@@ -252,19 +252,32 @@ void EvaluateBlockResiduals(bool store)
     }
 }
 
-void RecordVariableChange(std::int32_t column, std::int32_t variable, real before)
+namespace {
+
+// RecordVariableChange of a walk over the block's columns, for the record in
+// hand: v's new value, already stored, is x. The value stays in a register
+// through the clamp and the move (it is the stored value, bit for bit),
+// rather than going to memory and back at each step.
+inline void RecordChange(TModuleRec& m, std::int32_t column, TVariableRec& v, real x, real before)
 {
-    const TModuleRec& m = Module();
-    TVariableRec* v = m.Variable(variable);
-    if (!v)
-        return;
     bool moved = false;
-    ClampToLimits(m, *v, v->value, moved);
-    const real move = v->value - before;
-    StepVector()[column] = move;
-    TSolverWorkFields& w = Module().solver;
+    ClampToLimits(m, v, x, moved);
+    if (moved)
+        v.value = x;
+    const real move = x - before;
+    TSolverWorkFields& w = m.solver;
+    w.stepVector[column] = move;
     if (std::fabs(move) > w.largestChange)
         w.largestChange = std::fabs(move);
+}
+
+} // namespace
+
+void RecordVariableChange(std::int32_t column, std::int32_t variable, real before)
+{
+    TModuleRec& m = Module();
+    if (TVariableRec* v = m.Variable(variable))
+        RecordChange(m, column, *v, v->value, before);
 }
 
 void ReduceNewtonStep()
@@ -289,8 +302,9 @@ void ReduceNewtonStep()
                 }
                 TVariableRec* v = m.Variable(e->variable);
                 const real old = v->value;
-                v->value = v->value - 0.8L * StepVector()[c];
-                RecordVariableChange(c, e->variable, old);
+                const real x = old - 0.8L * w.stepVector[c];
+                v->value = x;
+                RecordChange(m, c, *v, x, old);
             }
             ++reductions;
             EvaluateBlockResiduals(false);
@@ -318,8 +332,9 @@ void RestartSingularBlock()
             TVariableRec* v = m.Variable(e->variable);
             const real old = v->value;
             const real r = random.NextUniform();
-            v->value = v->guess * ((r - 0.5L) * 0.5L + 0.5L);
-            RecordVariableChange(c, e->variable, old);
+            const real x = v->guess * ((r - 0.5L) * 0.5L + 0.5L);
+            v->value = x;
+            RecordChange(m, c, *v, x, old);
         }
         EvaluateBlockResiduals(true);
         if (!ErrorStands())
@@ -387,8 +402,9 @@ void SolveBlockByNewton(std::int32_t block)
                 }
                 TVariableRec* v = m.Variable(e->variable);
                 const real old = v->value;
-                v->value = v->value - w.stepVector[c];
-                RecordVariableChange(c, e->variable, old);
+                const real x = old - w.stepVector[c];
+                v->value = x;
+                RecordChange(m, c, *v, x, old);
             }
             if (!ErrorStands())
                 ReduceNewtonStep();

@@ -108,10 +108,14 @@ void SolveEquationBlocks()
 void FindLargestResidual()
 {
     TModuleRec& m = *CurrentModule;
-    m.largestResidual = 0;
-    for (HEquation e = m.equationList; e; e = e->next)
-        if (std::fabs(e->relativeResidual) > std::fabs(m.largestResidual))
-            m.largestResidual = e->relativeResidual;
+    // Kept in a register through the walk: the module's field is written once.
+    real largest = 0;
+    for (HEquation e = m.equationList; e; e = e->next) {
+        const real r = e->relativeResidual;
+        if (std::fabs(r) > std::fabs(largest))
+            largest = r;
+    }
+    m.largestResidual = largest;
 }
 
 void CheckConstrainedEquations(bool quiet)

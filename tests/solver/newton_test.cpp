@@ -162,6 +162,59 @@ TEST_F(Newton, ClampingAtTheLimits)
     EXPECT_FALSE(moved);
 }
 
+// The Newton step's walk over the columns clamps each variable as it moves
+// it: a limit taken from another variable of the block sees that variable's
+// new value when its column comes first, its old one otherwise.
+void StepWalkClamp(TestProblem& q, bool xDeclaredFirst)
+{
+    // x + y = 10, 2x - y = 6.5 from (0, 0): the step goes to about (5.5,
+    // 4.5), and y's lower limit is x's value (0 before the step, 5.5 after
+    // it). Clamped, y stands at 5.5: the residuals are still smaller than at
+    // the start, so no reduction follows.
+    q.Var(xDeclaredFirst ? "x" : "y", 0);
+    q.Var(xDeclaredFirst ? "y" : "x", 0);
+    q.Eq("x y + 10 =");
+    q.Eq("x 2 * y - 6.5 =");
+    q.V("y").lowerSource = static_cast<std::int16_t>(q.N("x"));
+    q.V("y").lowerLimit = 0;
+    StopCriteria.SetMaxIterations(0);  // one iteration
+    CheckGuessesInLimits();
+    ASSERT_EQ(ErrorNumber, 0);
+    BlockAllEquationSets();
+    ASSERT_EQ(ErrorNumber, 0);
+    ASSERT_TRUE(AllocateStepVector());
+    TModuleRec& m = *q.m;
+    ASSERT_EQ(m.BlockCount, 1);
+    // The columns' order, as the walk takes them.
+    std::int32_t xColumn = 0, yColumn = 0;
+    for (std::int32_t c = 1; c <= 2; ++c)
+        for (TSparseElementRec* e = m.ColumnHeads[c]; e; e = e->nextInColumn)
+            if (e->variable > 0) {
+                (e->variable == q.N("x") ? xColumn : yColumn) = c;
+                break;
+            }
+    ASSERT_TRUE(xColumn > 0 && yColumn > 0);
+    SolveBlockRange(-1, 32766);
+    const real x = q.V("x").value;
+    const real y = q.V("y").value;
+    EXPECT_NEAR(x, 5.5L, 1E-9L);
+    // Both orders are met: x is declared first in one problem, y in the other.
+    SCOPED_TRACE(xColumn < yColumn ? "x's column first" : "y's column first");
+    if (xColumn < yColumn) {
+        EXPECT_EQ(ErrorNumber, 57);  // the clamped point is no solution
+        EXPECT_EQ(q.V("y").lowerLimit, x);
+        EXPECT_EQ(y, x + 1E-100L);  // the limit plus 1E-100, which 5.5 does not show
+    } else {
+        EXPECT_EQ(ErrorNumber, 0);  // converged at the first step
+        EXPECT_EQ(q.V("y").lowerLimit, 0);
+        EXPECT_NEAR(y, 4.5L, 1E-9L);
+    }
+    EXPECT_EQ(m.solver.largestChange, x);  // the larger move made, from 0
+}
+
+TEST_F(Newton, StepWalkClampsWithTheLimitsSourcesAsMovedSoFar) { StepWalkClamp(p, true); }
+TEST_F(Newton, StepWalkClampsWithTheLimitsSourcesAsMovedSoFarOtherOrder) { StepWalkClamp(p, false); }
+
 TEST_F(Newton, StepReductionOscillatesAroundTheStep)
 {
     // f(x) = 1 + (x - 1)^2 from x = 1: every move makes it worse, so all 15
