@@ -55,7 +55,12 @@ bool ErrorStands() { return ErrorNumber > 0; }
 // rather than following one another. (A request reads nothing the walk
 // would not read and changes no value; the helpers are inlined by force,
 // since a call of a function without effects may be dropped.)
-constexpr std::int32_t kAhead = 8;
+//
+// How far ahead: a walk that evaluates spends long enough on a row for a
+// line to arrive from memory within a few rows; one that only moves values
+// needs tens of rows.
+constexpr std::int32_t kEvaluatingAhead = 8;
+constexpr std::int32_t kMovingAhead = 32;
 
 [[gnu::always_inline]] inline void Ask(const void* p) { __builtin_prefetch(p, 0, 3); }
 
@@ -71,9 +76,13 @@ template <class Record, class Field>
 }
 
 // Before row r of a walk up to row last: the element heading row r + 2k, the
-// equation of row r + k, and (code) that equation's decoded form and
-// constants when the walk evaluates it.
-[[gnu::always_inline]] inline void AskRowsAhead(const TModuleRec& m, std::int32_t r, std::int32_t last, bool code)
+// equation of row r + k, and, when the walk evaluates the equations, their
+// decoded forms and constants and the records of their variables (a
+// residual reads a variable's value, a derivative its limits and marks too).
+enum class RowUse { Values, Residuals, Derivatives };
+
+template <std::int32_t kAhead, RowUse use>
+[[gnu::always_inline]] inline void AskRowsAhead(const TModuleRec& m, std::int32_t r, std::int32_t last)
 {
     if (r + 2 * kAhead <= last)
         Ask(m.RowHeads[r + 2 * kAhead]);
@@ -84,20 +93,34 @@ template <class Record, class Field>
         return;
     const TEquationRec* q = e->equation;
     Ask(q);
-    if (code)
-        AskThrough(q, &q->decoded);
-    if (code && r + kAhead / 2 <= last)
+    if (use == RowUse::Values)
+        return;
+    AskThrough(q, &q->decoded);
+    if (r + kAhead / 2 <= last)
         if (const TSparseElementRec* n = m.RowHeads[r + kAhead / 2]; n && n->equation) {
             const TEquationRec* h = n->equation;
             if (h->decoded)
                 Ask(h->decoded.get());
             Ask(h->constants.data());
+            for (; n; n = n->nextInRow)
+                if (n->variable > 0 && n->variable <= m.variableCount)
+                    Ask(&m.variables[n->variable]);
         }
+    if (r + kAhead / 4 <= last)
+        for (const TSparseElementRec* n = m.RowHeads[r + kAhead / 4]; n; n = n->nextInRow)
+            if (n->variable > 0 && n->variable <= m.variableCount)
+                if (const TVariableRec* v = m.variables[n->variable].get()) {
+                    if (use == RowUse::Derivatives)
+                        AskThrough(v, &v->stringVariable);
+                    else
+                        Ask(&v->value);
+                }
 }
 
 // The same for column c of a walk over the block's variables: the element
 // heading column c + 2k, the slot of column c + k's variable, and the record
 // of column c + k/2's variable.
+template <std::int32_t kAhead>
 [[gnu::always_inline]] inline void AskColumnsAhead(const TModuleRec& m, std::int32_t c, std::int32_t last)
 {
     if (c + 2 * kAhead <= last)
@@ -279,7 +302,7 @@ void FillBlockJacobian()
     bool flagsClear = false;  // read at the first evaluation
     const std::int32_t last = m.BlockLastRow;
     for (std::int32_t r = m.BlockFirstRow; r <= last; ++r) {
-        AskRowsAhead(m, r, last, true);
+        AskRowsAhead<kEvaluatingAhead, RowUse::Derivatives>(m, r, last);
         for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
             e->value = e->variable > 0 ? Partial(e->variable, e->equation, flagsClear) : 0;
             flagsClear = DrawProgress() && flagsClear;
@@ -303,7 +326,7 @@ void EvaluateBlockResiduals(bool store)
     bool flagsClear = false;  // read at the first evaluation
     const std::int32_t last = m.BlockLastRow;
     for (std::int32_t r = m.BlockFirstRow; r <= last; ++r) {
-        AskRowsAhead(m, r, last, true);
+        AskRowsAhead<kEvaluatingAhead, RowUse::Residuals>(m, r, last);
         const TSparseElementRec* e = RowEquationElement(r);
         if (!e) {
             ReportBlockInconsistency();
@@ -365,7 +388,7 @@ void ReduceNewtonStep()
             CheckUserStop();
             w.largestChange = 0;
             for (std::int32_t c = m.BlockFirstRow; c <= m.BlockLastRow; ++c) {
-                AskColumnsAhead(m, c, m.BlockLastRow);
+                AskColumnsAhead<kMovingAhead>(m, c, m.BlockLastRow);
                 const TSparseElementRec* e = ColumnVariableElement(c);
                 if (!e) {
                     ReportBlockInconsistency();
@@ -384,7 +407,7 @@ void ReduceNewtonStep()
     if (ErrorStands())
         return;
     for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r) {
-        AskRowsAhead(m, r, m.BlockLastRow, false);
+        AskRowsAhead<kMovingAhead, RowUse::Values>(m, r, m.BlockLastRow);
         if (const TSparseElementRec* e = RowEquationElement(r))
             StepVector()[r] = e->equation->residual;
     }
@@ -468,7 +491,7 @@ void SolveBlockByNewton(std::int32_t block)
         if (!ErrorStands()) {
             w.largestChange = 0;
             for (std::int32_t c = m.BlockFirstRow; c <= m.BlockLastRow; ++c) {
-                AskColumnsAhead(m, c, m.BlockLastRow);
+                AskColumnsAhead<kMovingAhead>(m, c, m.BlockLastRow);
                 const TSparseElementRec* e = ColumnVariableElement(c);
                 if (!e) {
                     ReportBlockInconsistency();
