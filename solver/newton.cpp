@@ -48,6 +48,94 @@ TSparseElementRec* ColumnVariableElement(std::int32_t c)
 
 bool ErrorStands() { return ErrorNumber > 0; }
 
+// The walks over a large block's rows and columns chase pointers (list head,
+// element, equation or variable record, the equation's code) whose lines the
+// factorisation and the evaluations between have pushed out of the cache:
+// asked for in stages some rows ahead, the misses of several rows overlap
+// rather than following one another. (A request reads nothing the walk
+// would not read and changes no value; the helpers are inlined by force,
+// since a call of a function without effects may be dropped.)
+//
+// How far ahead: a walk that evaluates spends long enough on a row for a
+// line to arrive from memory within a few rows; one that only moves values
+// needs tens of rows.
+constexpr std::int32_t kEvaluatingAhead = 8;
+constexpr std::int32_t kMovingAhead = 32;
+
+[[gnu::always_inline]] inline void Ask(const void* p) { __builtin_prefetch(p, 0, 3); }
+
+// The lines of a record from its start up to the end of field f.
+template <class Record, class Field>
+[[gnu::always_inline]] inline void AskThrough(const Record* r, const Field* f)
+{
+    const char* p = reinterpret_cast<const char*>(r);
+    const char* end = reinterpret_cast<const char*>(f + 1);
+    for (; p < end; p += 64)
+        Ask(p);
+    Ask(end - 1);
+}
+
+// Before row r of a walk up to row last: the element heading row r + 2k, the
+// equation of row r + k, and, when the walk evaluates the equations, their
+// decoded forms and constants and the records of their variables (a
+// residual reads a variable's value, a derivative its limits and marks too).
+enum class RowUse { Values, Residuals, Derivatives };
+
+template <std::int32_t kAhead, RowUse use>
+[[gnu::always_inline]] inline void AskRowsAhead(const TModuleRec& m, std::int32_t r, std::int32_t last)
+{
+    if (r + 2 * kAhead <= last)
+        Ask(m.RowHeads[r + 2 * kAhead]);
+    if (r + kAhead > last)
+        return;
+    const TSparseElementRec* e = m.RowHeads[r + kAhead];
+    if (!e || !e->equation)
+        return;
+    const TEquationRec* q = e->equation;
+    Ask(q);
+    if (use == RowUse::Values)
+        return;
+    AskThrough(q, &q->decoded);
+    if (r + kAhead / 2 <= last)
+        if (const TSparseElementRec* n = m.RowHeads[r + kAhead / 2]; n && n->equation) {
+            const TEquationRec* h = n->equation;
+            if (h->decoded)
+                Ask(h->decoded.get());
+            Ask(h->constants.data());
+            for (; n; n = n->nextInRow)
+                if (n->variable > 0 && n->variable <= m.variableCount)
+                    Ask(&m.variables[n->variable]);
+        }
+    if (r + kAhead / 4 <= last)
+        for (const TSparseElementRec* n = m.RowHeads[r + kAhead / 4]; n; n = n->nextInRow)
+            if (n->variable > 0 && n->variable <= m.variableCount)
+                if (const TVariableRec* v = m.variables[n->variable].get()) {
+                    if (use == RowUse::Derivatives)
+                        AskThrough(v, &v->stringVariable);
+                    else
+                        Ask(&v->value);
+                }
+}
+
+// The same for column c of a walk over the block's variables: the element
+// heading column c + 2k, the slot of column c + k's variable, and the record
+// of column c + k/2's variable.
+template <std::int32_t kAhead>
+[[gnu::always_inline]] inline void AskColumnsAhead(const TModuleRec& m, std::int32_t c, std::int32_t last)
+{
+    if (c + 2 * kAhead <= last)
+        Ask(m.ColumnHeads[c + 2 * kAhead]);
+    if (c + kAhead <= last)
+        if (const TSparseElementRec* e = m.ColumnHeads[c + kAhead];
+            e && e->variable > 0 && e->variable <= m.variableCount)
+            Ask(&m.variables[e->variable]);
+    if (c + kAhead / 2 <= last)
+        if (const TSparseElementRec* e = m.ColumnHeads[c + kAhead / 2];
+            e && e->variable > 0 && e->variable <= m.variableCount)
+            if (const TVariableRec* v = m.variables[e->variable].get())
+                AskThrough(v, &v->stringVariable);
+}
+
 // Draws the progress; false when it drew (a redraw lets other code run,
 // whose arithmetic may raise fault flags).
 bool DrawProgress()
@@ -212,13 +300,16 @@ void FillBlockJacobian()
 {
     TModuleRec& m = Module();
     bool flagsClear = false;  // read at the first evaluation
-    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r)
+    const std::int32_t last = m.BlockLastRow;
+    for (std::int32_t r = m.BlockFirstRow; r <= last; ++r) {
+        AskRowsAhead<kEvaluatingAhead, RowUse::Derivatives>(m, r, last);
         for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
             e->value = e->variable > 0 ? Partial(e->variable, e->equation, flagsClear) : 0;
             flagsClear = DrawProgress() && flagsClear;
             if (ErrorStands())
                 return;
         }
+    }
 }
 
 void ReportBlockInconsistency()
@@ -233,7 +324,9 @@ void EvaluateBlockResiduals(bool store)
     TModuleRec& m = Module();
     m.largestResidual = 0;
     bool flagsClear = false;  // read at the first evaluation
-    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r) {
+    const std::int32_t last = m.BlockLastRow;
+    for (std::int32_t r = m.BlockFirstRow; r <= last; ++r) {
+        AskRowsAhead<kEvaluatingAhead, RowUse::Residuals>(m, r, last);
         const TSparseElementRec* e = RowEquationElement(r);
         if (!e) {
             ReportBlockInconsistency();
@@ -295,6 +388,7 @@ void ReduceNewtonStep()
             CheckUserStop();
             w.largestChange = 0;
             for (std::int32_t c = m.BlockFirstRow; c <= m.BlockLastRow; ++c) {
+                AskColumnsAhead<kMovingAhead>(m, c, m.BlockLastRow);
                 const TSparseElementRec* e = ColumnVariableElement(c);
                 if (!e) {
                     ReportBlockInconsistency();
@@ -312,9 +406,11 @@ void ReduceNewtonStep()
     }
     if (ErrorStands())
         return;
-    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r)
+    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r) {
+        AskRowsAhead<kMovingAhead, RowUse::Values>(m, r, m.BlockLastRow);
         if (const TSparseElementRec* e = RowEquationElement(r))
             StepVector()[r] = e->equation->residual;
+    }
 }
 
 void RestartSingularBlock()
@@ -395,6 +491,7 @@ void SolveBlockByNewton(std::int32_t block)
         if (!ErrorStands()) {
             w.largestChange = 0;
             for (std::int32_t c = m.BlockFirstRow; c <= m.BlockLastRow; ++c) {
+                AskColumnsAhead<kMovingAhead>(m, c, m.BlockLastRow);
                 const TSparseElementRec* e = ColumnVariableElement(c);
                 if (!e) {
                     ReportBlockInconsistency();

@@ -14,6 +14,7 @@
 #include "solver/tolerances.h"
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace kav {
@@ -110,7 +111,19 @@ void FindLargestResidual()
     TModuleRec& m = *CurrentModule;
     // Kept in a register through the walk: the module's field is written once.
     real largest = 0;
+    // Records are carved in order, so that the equations of a large problem
+    // lie at about equal steps in memory and their lines (the link and the
+    // residual) are cold after the solve: the lines some steps ahead are
+    // asked for at the last step's stride, so that their misses overlap.
+    std::uintptr_t before = 0;
     for (HEquation e = m.equationList; e; e = e->next) {
+        const auto here = reinterpret_cast<std::uintptr_t>(e);
+        if (before != 0) {
+            const std::uintptr_t ahead = here + 8 * (here - before);
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead), 0, 3);
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + (reinterpret_cast<std::uintptr_t>(&e->next) - here)), 0, 3);
+        }
+        before = here;
         const real r = e->relativeResidual;
         if (std::fabs(r) > std::fabs(largest))
             largest = r;
