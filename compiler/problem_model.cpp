@@ -259,10 +259,11 @@ std::size_t TNameSlotTable::Position(std::string_view name, std::uint32_t hash) 
         const Entry& e = entries_[i];
         if (e.slot == 0)
             return i;
-        if (e.hash == hash && e.key.size() == name.size()) {
+        if (e.hash == hash && e.keyLength == name.size()) {
+            const char* key = keys_.data() + e.keyAt;
             bool same = true;
             for (std::size_t k = 0; k < name.size() && same; ++k)
-                same = e.key[k] == FoldedChar(name[k]);
+                same = key[k] == FoldedChar(name[k]);
             if (same)
                 return i;
         }
@@ -284,7 +285,9 @@ void TNameSlotTable::Set(std::string_view upperName, int slot)
     const std::uint32_t hash = Hash(upperName);
     Entry& e = entries_[Position(upperName, hash)];
     if (e.slot == 0) {
-        e.key.assign(upperName);
+        e.keyAt = static_cast<std::uint32_t>(keys_.size());
+        e.keyLength = static_cast<std::uint16_t>(upperName.size());
+        keys_.append(upperName);
         e.hash = hash;
         ++used_;
     }
@@ -299,18 +302,21 @@ void TNameSlotTable::Erase(std::string_view name)
     std::size_t hole = Position(name, Hash(name));
     if (entries_[hole].slot == 0)
         return;
+    erasedKeyBytes_ += entries_[hole].keyLength;
     // Entries after the hole move back into it when their probe passes it.
     for (std::size_t j = (hole + 1) & mask; entries_[j].slot != 0; j = (j + 1) & mask) {
         const std::size_t home = Home(entries_[j].hash);
         const bool passesHole = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
         if (passesHole) {
-            entries_[hole] = std::move(entries_[j]);
+            entries_[hole] = entries_[j];
             hole = j;
         }
     }
-    entries_[hole].key.clear();
-    entries_[hole].slot = 0;
+    entries_[hole] = Entry{};
     --used_;
+    // An erased key's characters stay in the pool until it is packed.
+    if (erasedKeyBytes_ > 4096 && 2 * erasedKeyBytes_ > keys_.size())
+        PackKeys();
 }
 
 void TNameSlotTable::Clear()
@@ -318,6 +324,8 @@ void TNameSlotTable::Clear()
     // The array is kept for the next problem.
     for (Entry& e : entries_)
         e = Entry{};
+    keys_.clear();
+    erasedKeyBytes_ = 0;
     used_ = 0;
 }
 
@@ -329,9 +337,23 @@ void TNameSlotTable::Grow()
     shift_ = 32;
     for (std::size_t s = size; s > 1; s >>= 1)
         --shift_;
-    for (Entry& e : old)
+    for (const Entry& e : old)
         if (e.slot != 0)
-            entries_[Position(e.key, e.hash)] = std::move(e);
+            entries_[Position(std::string_view(keys_).substr(e.keyAt, e.keyLength), e.hash)] = e;
+}
+
+void TNameSlotTable::PackKeys()
+{
+    std::string packed;
+    packed.reserve(keys_.size() - erasedKeyBytes_);
+    for (Entry& e : entries_)
+        if (e.slot != 0) {
+            const auto at = static_cast<std::uint32_t>(packed.size());
+            packed.append(keys_, e.keyAt, e.keyLength);
+            e.keyAt = at;
+        }
+    keys_.swap(packed);
+    erasedKeyBytes_ = 0;
 }
 
 } // namespace kav

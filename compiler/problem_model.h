@@ -395,17 +395,23 @@ public:
     void Clear();
 
 private:
+    // The keys' characters stand in one pool, so that an entry is 12 bytes:
+    // a table of 10,000 names is 200 KB rather than 650 KB.
     struct Entry {
-        std::string key;
         std::uint32_t hash = 0;
-        std::int16_t slot = 0;  // 0: an empty entry
+        std::uint32_t keyAt = 0;     // the key's first character in keys_
+        std::uint16_t keyLength = 0;
+        std::int16_t slot = 0;       // 0: an empty entry
     };
     static std::uint32_t Hash(std::string_view name);
     // The entry holding the name, or the empty entry where it would go.
     std::size_t Position(std::string_view name, std::uint32_t hash) const;
     std::size_t Home(std::uint32_t hash) const { return (hash * 2654435769u) >> shift_; }
     void Grow();
+    void PackKeys();  // the erased keys' characters taken out of the pool
     std::vector<Entry> entries_;  // a power of two in size, or empty
+    std::string keys_;            // the upper-case keys, end to end
+    std::size_t erasedKeyBytes_ = 0;  // characters in keys_ of erased entries
     std::size_t used_ = 0;
     int shift_ = 32;
 };

@@ -119,6 +119,27 @@ TEST(NameSlotTable, KeepsEveryNameThroughGrowthAndErasing)
     check();
     EXPECT_EQ(table.Find("\xE9t\xE9_1"), expected.count("\xC9T\xC9_1") ? expected["\xC9T\xC9_1"] : 0);
     EXPECT_EQ(table.Find("T_600"), 0);
+    // Erasing most names at once: the keys left are still found where the
+    // table packs its characters of erased keys away.
+    std::size_t k = 0;
+    for (auto it = expected.begin(); it != expected.end();) {
+        if (k++ % 5 != 0) {
+            table.Erase(it->first);
+            it = expected.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    check();
+    for (int n = 0; n < 3000; ++n) {
+        const std::string name = "LONG_NAME_NUMBER_" + std::to_string(n);
+        table.Set(name, 1 + n);
+        if (n % 3 != 0)
+            table.Erase(name);
+        else
+            expected[name] = 1 + n;
+    }
+    check();
     table.Clear();
     EXPECT_EQ(table.Find("T_1"), 0);
     table.Set("T_1", 7);
