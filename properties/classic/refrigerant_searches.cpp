@@ -1117,6 +1117,15 @@ void SearchSV()
 {
     givenS = S(rsS);
     givenV = S(rsV);
+    // The two-phase state the last residual left.
+    auto twoPhase = [] {
+        const real T = S(rsT), x = MaxExtended(MinExtended(S(rsX), 1), 0);
+        S(rsX) = x;
+        S(rsV) = givenV;
+        S(rsH) = RefrigerantEnthalpy(T, last.vg, last.P) - (1 - x) * last.L;
+        RefineBlendTwoPhase(rsS, givenS, rsV, givenV);
+        S(rsU) = RefrigerantStateIntEnergy();
+    };
     int count = 0;
     Secant(ScanA(SVResidual, 0, 0), 1.0L, false, kStepTolerance, [&](real T) { return SVResidual(T, 0, 0); }, count);
     if (ErrorNumber == 58)
@@ -1150,6 +1159,17 @@ void SearchSV()
                 return;
             if (!Failed())
                 ErrorNumber = 210;
+            // Next to Tc the secant leaves the dome: the two-phase state
+            // along the saturation line first.
+            const std::int32_t failed = ErrorNumber;
+            ErrorNumber = 0;
+            if (DomeScanned(SVResidual, rsS, rsV, givenS, givenV)) {
+                twoPhase();
+                return;
+            }
+            if (ErrorNumber == 58)
+                return;
+            ErrorNumber = failed;
             if (AlongIsentropeByPressure(rsV, givenV))
                 S(rsU) = RefrigerantStateIntEnergy();
             return;
@@ -1159,11 +1179,8 @@ void SearchSV()
     } else if (S(rsX) < 0 && LiquidOfEntropy(false)) {
         return;
     } else {
-        const real T = S(rsT), x = MaxExtended(MinExtended(S(rsX), 1), 0);
-        S(rsX) = x;
-        S(rsV) = givenV;
-        S(rsH) = RefrigerantEnthalpy(T, last.vg, last.P) - (1 - x) * last.L;
-        RefineBlendTwoPhase(rsS, givenS, rsV, givenV);
+        twoPhase();
+        return;
     }
     S(rsU) = RefrigerantStateIntEnergy();
 }
