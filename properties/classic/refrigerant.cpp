@@ -17,6 +17,8 @@
 #include <new>
 #include <sstream>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -293,6 +295,99 @@ real TRefrigerant::Cv(TPropertyArgs&)
     return (u1 - u0) / dT;
 }
 
+TRefrigerant::IndexRange TRefrigerant::SaturatedLiquidIndexRange()
+{
+    // The differences are taken in steps of the user's temperature unit, so
+    // the range differs between the English and the SI units; each is found
+    // once per record.
+    struct Entry {
+        std::weak_ptr<const TRefrigerantCoefRec> record;
+        const TRefrigerantCoefRec* raw;
+        std::int32_t fluid;
+        bool english;
+        IndexRange range;
+    };
+    static std::vector<Entry> cache;
+    const bool english = UnitSystem.EnglishUnits();
+    for (const Entry& e : cache)
+        if (e.raw == Coefs.get() && !e.record.expired() && e.fluid == FluidNumber && e.english == english)
+            return e.range;
+
+    // The index of the saturated liquid at T (R) as IsentropicIndex takes
+    // it; not a number where the state is refused.
+    auto index = [&](real TR) {
+        real T = TR;
+        ConvertOldFluidOutput(1, T, M);
+        TPropertyArgs b{T, 0, 0};
+        CallSaver saver(*this, b);
+        const std::int32_t args = ArgCount;
+        Indicators = {piT, piX, 0};
+        ArgCount = 2;
+        ErrorNumber = 0;
+        real k = std::numeric_limits<real>::quiet_NaN();
+        const real cp = SpecHeat(b);
+        if (ErrorNumber == 0) {
+            CallSaver inner(*this, b);
+            const real cv = Cv(b);
+            if (ErrorNumber == 0)
+                k = cp / cv;
+        }
+        ArgCount = args;
+        return k;
+    };
+    // Between a temperature where the index is above 1 and one where it is
+    // not, to a part in 1e10: the first of those where it is not.
+    auto boundary = [&](real good, real bad) {
+        while (std::fabs(bad - good) > 1e-10L * bad) {
+            const real mid = (good + bad) / 2;
+            (index(mid) > 1 ? good : bad) = mid;
+        }
+        return bad;
+    };
+    const std::int32_t error = ErrorNumber;
+    const auto params = MessageParams;
+    const std::int32_t help = PendingHelpContext;
+    const auto sink = PropertyWarningSink;
+    PropertyWarningSink = nullptr;
+    LastStateSaver lastState;
+
+    // Up the record's range in steps of 0.005 Tc: the interval where the
+    // index first lies above 1. Near the bottom of the range a fluid whose
+    // liquid cp falls with T can give a ratio a part in 1e7 below 1; from
+    // about 0.8 Tc, where Cv's step of 0.01 below T leaves the liquid (its
+    // quality there reaches 1e-6) and it steps up instead, the ratio is 1 or
+    // less to Tc.
+    const real Tc = Coefs->e[rcTc];
+    const real top = MinExtended(Tc, RefrigerantCurrentRange.tmaxFactor * Tc);
+    IndexRange range{RefrigerantCurrentRange.tminFactor * Tc, top};
+    real lastGood = 0, lastBad = 0;
+    // Finely over the first 0.005 Tc, where the ratio lies closest to 1.
+    const real bottom = range.low;
+    for (real T = bottom; T < top; T += (T < bottom + 0.005L * Tc ? 0.0001L : 0.005L) * Tc) {
+        const real k = index(T);
+        if (std::isnan(k))
+            continue;
+        if (k > 1) {
+            if (lastGood == 0 && lastBad > 0)
+                range.low = boundary(T, lastBad);
+            lastGood = T;
+        } else if (lastGood > 0) {
+            range.high = boundary(lastGood, T);
+            break;
+        } else {
+            lastBad = T;
+        }
+    }
+    if (lastGood == 0)
+        range.low = range.high;
+    PropertyWarningSink = sink;
+    ErrorNumber = error;
+    MessageParams = params;
+    PendingHelpContext = help;
+    cache.push_back({Coefs, Coefs.get(), FluidNumber, english, range});
+    return range;
+}
+
 real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
 {
     const real cp = SpecHeat(a);
@@ -302,6 +397,34 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
         SetMessageParam(1, "IsentropicIndex");
     if (ErrorNumber > 0)
         return -999;
+    const real x = Last(7);
+    if (!ValidateOnly && x >= 1e-6L && x < 1) {
+        // Cv takes such a state as two-phase (its change of u at constant v
+        // holds the latent heat) while SpecHeat moved it off the line: the
+        // ratio comes out below 1, or negative.
+        SetError(214, "IsentropicIndex", Auto(x, 4));
+        PendingHelpContext = 139;
+        return -999;
+    }
+    if (!ValidateOnly && x >= 0 && x < 1e-6L) {
+        // The saturated liquid: SpecHeat's backward step of 0.001 and Cv's
+        // forward step of 0.01 along the liquid line part from about 0.8 Tc,
+        // where the ratio falls to 1 and below.
+        const real T0 = Last(1);
+        real TR = T0;
+        ConvertOldFluidInput(1, TR, M);
+        const IndexRange range = SaturatedLiquidIndexRange();
+        if (!(TR >= range.low && TR < range.high)) {
+            real TK = T0;
+            ConvertPropertyToSI(pkTemperature, TK);
+            SetError(137,
+                     RangeLimitText(range.low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
+                         RangeLimitText(range.high / 1.8L, RangeLimit::Upper) + " for a saturated liquid",
+                     Auto(TK, 6) + " K");
+            PendingHelpContext = HelpId;
+            return -999;
+        }
+    }
     real cv = 0;
     {
         CallSaver saver(*this, a);

@@ -52,6 +52,12 @@ public:
     // Slot 25: cv from the state the call before left (IsentropicIndex
     // calls it right after SpecHeat).
     virtual real Cv(TPropertyArgs& a);
+    // The temperatures (R) between which the saturated liquid's
+    // IsentropicIndex, as SpecHeat and Cv difference it, lies above 1.
+    struct IndexRange {
+        real low, high;
+    };
+    IndexRange SaturatedLiquidIndexRange();
 
     std::uint8_t IsBlend = 0;
     std::int32_t FluidNumber = 0;
