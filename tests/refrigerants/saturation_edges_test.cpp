@@ -175,6 +175,42 @@ TEST_F(Refrigerants, IsentropicIndexOfSaturatedStatesHoldsAboveOne)
     }
 }
 
+TEST_F(Refrigerants, SaturatedLiquidsWhereTheVolumeKernelChangesItsToleranceAreRefused)
+{
+    // Where the saturation pressure passes 1 psia the volume kernel's
+    // tolerance changes (2e-5 P above, 1e-5 of its start volume below) and
+    // the saturated liquid's h and u kink: within some thousandths of a
+    // kelvin above it the index fell to 0.9996 (R134a at 200.4741 K), and
+    // Ammonia's SpecHeat at 194.609388 K was -10.7.
+    UnitSystem = SiK();
+    for (std::int32_t row : kAll) {
+        SCOPED_TRACE(row);
+        const real Tc = Tcrit(row);
+        real a = 0.41L * Tc, b = 0.75L * Tc;
+        for (int i = 0; i < 60; ++i) {
+            const real m = (a + b) / 2;
+            (Call(row, Slot('P'), {{'T', m}, {'X', 0}}) < 6.894757L ? a : b) = m;
+        }
+        for (real d : {0.0L, 2e-4L, 5e-4L, 9e-4L, 3e-3L, 2e-2L}) {
+            const real k = Call(row, 21, {{'T', b + d}, {'X', 0}});
+            if (ErrorNumber == 0) {
+                EXPECT_GT(k, 1) << static_cast<double>(d);
+            } else {
+                EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(d);
+                EXPECT_NE(MessageParams[1].find(" or "), std::string::npos) << MessageParams[1];
+            }
+        }
+    }
+    Call(kR134a, 21, {{'T', 200.4741L}, {'X', 0}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_GT(Call(kR134a, 21, {{'T', 200.48L}, {'X', 0}}), 1);
+    Call(kAmmonia, 13, {{'T', 194.609388L}, {'X', 0}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1].substr(0, 30), "162.2 < T [K] < 194.6 or 194.6");
+    EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.605L}, {'X', 0}}), 4);
+    EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.6105L}, {'X', 0}}), 2);
+}
+
 TEST_F(Refrigerants, IsentropicIndexOfAWetStateIsRefused)
 {
     // Cv takes a quality from 1e-6 to below 1 as two-phase (its u at constant
