@@ -17,6 +17,8 @@
 #include <new>
 #include <sstream>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -32,6 +34,19 @@ constexpr std::array<real, 4> kNoSigma{-999, -999, -999, -999};
 std::string Auto(real x, int digits)
 {
     return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
+}
+
+// A temperature in K for a range message, to six significant digits.
+std::string KelvinText(real K)
+{
+    std::string text = FormatNumberText(ChooseAutoFormat(6, K), K);
+    if (text.find_first_of(".,") != std::string::npos && text.find_first_of("Ee") == std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.' || text.back() == ',')
+            text.pop_back();
+    }
+    return text;
 }
 
 // The range of a transport correlation as message 137 shows it.
@@ -263,10 +278,27 @@ real TRefrigerant::SpecHeat(TPropertyArgs& a)
     const real x1 = InnerState(7, T0, piT, P1, piP);
     real h2 = InnerState(3, T0 - 0.001L, piT, P1, piP);
     const real x2 = InnerState(7, T0 - 0.001L, piT, P1, piP);
-    if (x1 == x2)
-        return (h1 - h2) / 0.001L;
-    h2 = InnerState(3, T0 + 0.001L, piT, P1, piP);
-    return (h2 - h1) / 0.001L;
+    real cp = 0;
+    if (x1 == x2) {
+        cp = (h1 - h2) / 0.001L;
+    } else {
+        h2 = InnerState(3, T0 + 0.001L, piT, P1, piP);
+        cp = (h2 - h1) / 0.001L;
+    }
+    if (ErrorNumber == 0 && !(cp > 0) && x >= 0 && x < 1e-6L && !refusingInterval_) {
+        // The saturated liquid's h steps where the volume kernel's
+        // tolerance changes (Ammonia at 194.6094 K): the interval of T
+        // whose step of 0.001 meets it is refused and named.
+        real TR = T0;
+        ConvertOldFluidInput(1, TR, M);
+        const real Tc = Coefs->e[rcTc];
+        refusingInterval_ = true;
+        RefuseSaturatedLiquidInterval(TR, RefrigerantCurrentRange.tminFactor * Tc,
+                                      MinExtended(Tc, RefrigerantCurrentRange.tmaxFactor * Tc), true);
+        refusingInterval_ = false;
+        return -999;
+    }
+    return cp;
 }
 
 real TRefrigerant::Cv(TPropertyArgs&)
@@ -293,6 +325,144 @@ real TRefrigerant::Cv(TPropertyArgs&)
     return (u1 - u0) / dT;
 }
 
+real TRefrigerant::SaturatedLiquidIndexAt(real TR, bool specHeatOnly)
+{
+    // The call's error, parameters, help context and state are kept, and
+    // the inner liquids warn nobody.
+    const std::int32_t error = ErrorNumber;
+    const auto params = MessageParams;
+    const std::int32_t help = PendingHelpContext;
+    const auto sink = PropertyWarningSink;
+    PropertyWarningSink = nullptr;
+    LastStateSaver lastState;
+    real T = TR;
+    ConvertOldFluidOutput(1, T, M);
+    TPropertyArgs b{T, 0, 0};
+    real k = std::numeric_limits<real>::quiet_NaN();
+    {
+        CallSaver saver(*this, b);
+        const std::int32_t args = ArgCount;
+        Indicators = {piT, piX, 0};
+        ArgCount = 2;
+        ErrorNumber = 0;
+        const real cp = SpecHeat(b);
+        if (ErrorNumber == 0 && specHeatOnly) {
+            k = cp;
+        } else if (ErrorNumber == 0) {
+            CallSaver inner(*this, b);
+            const real cv = Cv(b);
+            if (ErrorNumber == 0)
+                k = cp / cv;
+        }
+        ArgCount = args;
+    }
+    PropertyWarningSink = sink;
+    ErrorNumber = error;
+    MessageParams = params;
+    PendingHelpContext = help;
+    return k;
+}
+
+void TRefrigerant::RefuseSaturatedLiquidInterval(real TR, real low, real high, bool specHeatOnly)
+{
+    auto holds = [&](real t) { return SaturatedLiquidIndexAt(t, specHeatOnly) > (specHeatOnly ? 0 : 1); };
+    // From T outward in steps doubling from 1e-4 R to the first temperature
+    // that holds (or the limit), then narrowed to a part in 1e10.
+    auto edge = [&](real bad, real step, real limit) {
+        real good = bad;
+        for (int i = 0; i < 40; ++i) {
+            good = bad + step;
+            if (step < 0 ? good <= limit : good >= limit) {
+                good = limit;
+                break;
+            }
+            if (holds(good))
+                break;
+            bad = good;
+            step *= 2;
+        }
+        while (std::fabs(bad - good) > 1e-10L * std::fabs(bad)) {
+            const real mid = (good + bad) / 2;
+            (holds(mid) ? good : bad) = mid;
+        }
+        return good;
+    };
+    const real below = edge(TR, -1e-4L, low), above = edge(TR, 1e-4L, high);
+    SetError(137,
+             RangeLimitText(low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
+                 RangeLimitText(below / 1.8L, RangeLimit::Upper) + " or " +
+                 RangeLimitText(above / 1.8L, RangeLimit::Lower) + " < T [K] < " +
+                 RangeLimitText(high / 1.8L, RangeLimit::Upper) + " for a saturated liquid",
+             KelvinText(TR / 1.8L) + " K");
+    PendingHelpContext = HelpId;
+}
+
+TRefrigerant::IndexRange TRefrigerant::SaturatedLiquidIndexRange()
+{
+    // The differences are taken in steps of the user's temperature unit, so
+    // the range differs between the English and the SI units; each is found
+    // once per record.
+    struct Entry {
+        std::weak_ptr<const TRefrigerantCoefRec> record;
+        const TRefrigerantCoefRec* raw;
+        std::int32_t fluid;
+        bool english;
+        IndexRange range;
+    };
+    static std::vector<Entry> cache;
+    const bool english = UnitSystem.EnglishUnits();
+    for (const Entry& e : cache)
+        if (e.raw == Coefs.get() && !e.record.expired() && e.fluid == FluidNumber && e.english == english)
+            return e.range;
+
+    auto index = [&](real TR) { return SaturatedLiquidIndexAt(TR); };
+    // Between a temperature where the index is above 1 and one where it is
+    // not, to a part in 1e10: the first of those where it is not.
+    auto boundary = [&](real good, real bad) {
+        while (std::fabs(bad - good) > 1e-10L * bad) {
+            const real mid = (good + bad) / 2;
+            (index(mid) > 1 ? good : bad) = mid;
+        }
+        return bad;
+    };
+    // Up the record's range in steps of 0.005 Tc: the interval where the
+    // index first lies above 1. Near the bottom of the range a fluid whose
+    // liquid cp falls with T can give a ratio a part in 1e7 below 1; from
+    // about 0.8 Tc, where Cv's step of 0.01 below T leaves the liquid (its
+    // quality there reaches 1e-6) and it steps up instead, the ratio is 1 or
+    // less to Tc.
+    const real Tc = Coefs->e[rcTc];
+    const real top = MinExtended(Tc, RefrigerantCurrentRange.tmaxFactor * Tc);
+    IndexRange range{RefrigerantCurrentRange.tminFactor * Tc, top};
+    real lastGood = 0, lastBad = 0;
+    // Finely over the first 0.005 Tc, where the ratio lies closest to 1.
+    const real bottom = range.low;
+    for (real T = bottom; T < top; T += (T < bottom + 0.005L * Tc ? 0.0001L : 0.005L) * Tc) {
+        const real k = index(T);
+        if (std::isnan(k))
+            continue;
+        if (k > 1) {
+            if (lastGood == 0 && lastBad > 0)
+                range.low = boundary(T, lastBad);
+            lastGood = T;
+        } else if (lastGood > 0) {
+            // A narrow interval below 1 (see IsentropicIndex) is stepped
+            // over: the top of the range is where the ratio stays at 1 or
+            // below.
+            if (index(T + 0.005L * Tc) > 1)
+                continue;
+            range.high = boundary(lastGood, T);
+            break;
+        } else {
+            lastBad = T;
+        }
+    }
+    if (lastGood == 0)
+        range.low = range.high;
+    cache.push_back({Coefs, Coefs.get(), FluidNumber, english, range});
+    return range;
+}
+
 real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
 {
     const real cp = SpecHeat(a);
@@ -302,10 +472,46 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
         SetMessageParam(1, "IsentropicIndex");
     if (ErrorNumber > 0)
         return -999;
+    const real x = Last(7);
+    if (!ValidateOnly && x >= 1e-6L && x < 1) {
+        // Cv takes such a state as two-phase (its change of u at constant v
+        // holds the latent heat) while SpecHeat moved it off the line: the
+        // ratio comes out below 1, or negative.
+        SetError(214, "IsentropicIndex", Auto(x, 4));
+        PendingHelpContext = 139;
+        return -999;
+    }
+    const bool saturatedLiquid = !ValidateOnly && x >= 0 && x < 1e-6L;
+    IndexRange range{0, 0};
+    real TR = Last(1), TK = Last(1);
+    if (saturatedLiquid) {
+        // The saturated liquid: SpecHeat's backward step of 0.001 and Cv's
+        // forward step of 0.01 along the liquid line part from about 0.8 Tc,
+        // where the ratio falls to 1 and below.
+        ConvertOldFluidInput(1, TR, M);
+        ConvertPropertyToSI(pkTemperature, TK);
+        range = SaturatedLiquidIndexRange();
+        if (!(TR >= range.low && TR < range.high)) {
+            SetError(137,
+                     RangeLimitText(range.low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
+                         RangeLimitText(range.high / 1.8L, RangeLimit::Upper) + " for a saturated liquid",
+                     KelvinText(TK) + " K");
+            PendingHelpContext = HelpId;
+            return -999;
+        }
+    }
     real cv = 0;
     {
         CallSaver saver(*this, a);
         cv = Cv(a);
+    }
+    if (saturatedLiquid && ErrorNumber == 0 && !(cp / cv > 1)) {
+        // Inside that range a few intervals of some thousandths of a kelvin
+        // remain where the differences meet a kink of the saturation
+        // properties (the volume kernel's tolerance changes at 1 psia): the
+        // interval around T is found and named.
+        RefuseSaturatedLiquidInterval(TR, range.low, range.high, false);
+        return -999;
     }
     if (cp / cv > 1 || ErrorNumber > 0 || Last(7) != -100)
         return cp / cv;

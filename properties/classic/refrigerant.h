@@ -52,6 +52,20 @@ public:
     // Slot 25: cv from the state the call before left (IsentropicIndex
     // calls it right after SpecHeat).
     virtual real Cv(TPropertyArgs& a);
+    // The temperatures (R) between which the saturated liquid's
+    // IsentropicIndex, as SpecHeat and Cv difference it, lies above 1.
+    struct IndexRange {
+        real low, high;
+    };
+    IndexRange SaturatedLiquidIndexRange();
+    // That index (or SpecHeat alone) at T (R); not a number where the state
+    // is refused.
+    real SaturatedLiquidIndexAt(real TR, bool specHeatOnly = false);
+    // Message 137 for the saturated liquid at T (R), naming the interval
+    // around it where the index is 1 or less (SpecHeat 0 or less) and the
+    // range low..high (R) it lies in.
+    void RefuseSaturatedLiquidInterval(real TR, real low, real high, bool specHeatOnly);
+    bool refusingInterval_ = false;
 
     std::uint8_t IsBlend = 0;
     std::int32_t FluidNumber = 0;

@@ -467,16 +467,22 @@ bool RefrigerantStableFrom(real T, real v)
     return true;
 }
 
-real RefrigerantGasBranchLimit(real T)
+real RefrigerantGasBranchLimit(real T, real* turn)
 {
     const real b = C(rcB);
     const real least = RefrigerantVolumeLimit(T);
+    // The volume where the limit lies, for a message that names it.
+    auto at = [&](real v) {
+        if (turn)
+            *turn = v;
+        return RefrigerantPressure(T, v);
+    };
     real good = 50 * C(rcVc);
     for (real d = good / 1.02L; d > 1e-5L; d = d / 1.02L) {
         if (b + d < least) {
             // The record's density limit, unless the branch turns before it.
             if (Stable(T, least))
-                return RefrigerantPressure(T, least);
+                return at(least);
             d = least - b;
         } else if (Stable(T, b + d)) {
             good = d;
@@ -488,9 +494,9 @@ real RefrigerantGasBranchLimit(real T)
             const real mid = std::sqrt(good * bad);
             (Stable(T, b + mid) ? good : bad) = mid;
         }
-        return RefrigerantPressure(T, b + good);
+        return at(b + good);
     }
-    return RefrigerantPressure(T, MaxExtended(b + 1e-5L, least));
+    return at(MaxExtended(b + 1e-5L, least));
 }
 
 real RefrigerantStateIntEnergy()

@@ -84,7 +84,7 @@ bool RefrigerantStableFrom(real T, real v);
 // pressure where, coming in from the dilute gas, (dP/dv)_T or cv first
 // reaches zero or the record's density limit is reached; the kernels'
 // largest pressure where none is.
-real RefrigerantGasBranchLimit(real T);
+real RefrigerantGasBranchLimit(real T, real* turn = nullptr);
 
 // Whether the current fluid is a blend as the kernels see it (BlendFlag > 0.001).
 bool RefrigerantKernelBlend();

@@ -504,15 +504,21 @@ bool RefineBlendTwoPhase(int a, real ya, int b, real yb)
 // highest interval where the estimates cross with a mean quality within
 // 0..1, and the crossing is narrowed by false position. False when there is
 // none; the state is then left to the caller.
+bool DomeScanned(RefrigerantResidual residual, int a, int b, real ya, real yb);
+
 bool TwoPhaseScanned(bool internalEnergy)
 {
-    const RefrigerantResidual residual = internalEnergy ? HSResidualU : HSResidualH;
+    return DomeScanned(internalEnergy ? HSResidualU : HSResidualH, internalEnergy ? rsU : rsH, rsS,
+                       internalEnergy ? givenU : givenH, givenS);
+}
+
+// The scan itself, for the residual of either search with its two given
+// values (state indices a and b).
+bool DomeScanned(RefrigerantResidual residual, int ia, int ib, real ya, real yb)
+{
     auto evaluate = [&](real T) {
-        S(rsS) = givenS;
-        if (internalEnergy)
-            S(rsU) = givenU;
-        else
-            S(rsH) = givenH;
+        S(ia) = ya;
+        S(ib) = yb;
         return residual(T, 0, 0);
     };
     auto inside = [] { return S(rsX) >= -kLiquidTolerance && S(rsX) <= 1 + kVapourTolerance; };
@@ -531,11 +537,12 @@ bool TwoPhaseScanned(bool internalEnergy)
             const real r = evaluate(T);
             if (!Failed() && std::fabs(r) < 1e-6L && inside()) {
                 S(rsT) = T;
-                S(rsS) = givenS;
                 if (S(rsX) < 0 || S(rsX) > 1) {
                     S(rsX) = MinExtended(MaxExtended(S(rsX), 0), 1);
                     S(rsV) = S(rsX) == 0 ? last.vf : last.vg;
                 }
+                S(ia) = ya;
+                S(ib) = yb;
                 return true;
             }
         }
@@ -550,9 +557,6 @@ bool TwoPhaseScanned(bool internalEnergy)
     return false;
 }
 
-// The two-phase state along the saturation line where a search ended
-// without a state; false, with the search's error (or Escape), when there is
-// none.
 bool TwoPhaseInstead(std::int32_t failed, bool internalEnergy)
 {
     ErrorNumber = 0;
@@ -886,8 +890,8 @@ void SearchHV(bool internalEnergy)
     // (h = u + J2 P v). The searches of the dome have no liquid branch: they
     // ended below the liquid line with a negative mean quality, a kelvin and
     // more off. False, with the given values put back, for none.
-    auto compressedLiquid = [&] {
-        if (internalEnergy || ErrorNumber == 58)
+    auto compressedLiquid = [&](bool saturatedOnly) {
+        if (ErrorNumber == 58)
             return false;
         ErrorNumber = 0;
         S(rsV) = givenV;
@@ -896,23 +900,54 @@ void SearchHV(bool internalEnergy)
         if (!Failed()) {
             // Beyond the saturation pressure by more than the volume
             // kernel's liquid margin: a saturated liquid's h and v come back
-            // to a pressure within rounding of it.
-            const real Pest = (givenH - S(rsU)) / (J2 * givenV);
-            if (Pest > S(rsP) + 1e-5L) {
+            // to a pressure within rounding of it. Within a part in 1e6
+            // below it, the saturated liquid itself (next to Tc the dome's
+            // searches miss it).
+            const real Psat = S(rsP);
+            const real Pest = internalEnergy ? Psat + (givenU - S(rsU)) / (J2 * givenV)
+                                             : (givenH - S(rsU)) / (J2 * givenV);
+            if (!internalEnergy && !saturatedOnly && Pest > Psat + 1e-5L) {
                 S(rsP) = Pest;
                 S(rsH) = givenH;
                 S(rsV) = givenV;
                 S(rsX) = -100;
                 return true;
             }
+            if (Pest >= Psat * (1 - 1e-6L) && Pest <= Psat * (1 + 1e-6L) + 1e-5L) {
+                S(rsV) = givenV;
+                if (internalEnergy) {
+                    S(rsU) = givenU;
+                    S(rsH) = givenU + J2 * Psat * givenV;
+                } else {
+                    S(rsH) = givenH;
+                    S(rsU) = RefrigerantStateIntEnergy();
+                }
+                return true;
+            }
         }
         if (ErrorNumber != 58)
             ErrorNumber = 0;
         S(rsH) = givenH;
+        S(rsU) = givenU;
         S(rsV) = givenV;
         return false;
     };
     const RefrigerantResidual residual = internalEnergy ? HVResidualU : HVResidualH;
+    // The two-phase state the last residual left.
+    auto twoPhase = [&] {
+        // A mean quality a little below 0 (within the search's tolerance on
+        // its two estimates) is the saturated liquid the values came from.
+        const real T = S(rsT), x = MaxExtended(MinExtended(S(rsX), 1), 0);
+        S(rsX) = x;
+        const real L = RefrigerantLatentHeat(T, last.vf, last.vg, last.P);
+        const real sg = RefrigerantEntropy(T, last.vg);
+        S(rsS) = (1 - x) * (sg - L / T) + x * sg;
+        RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsV, givenV);
+        if (internalEnergy)
+            S(rsH) = givenU + J2 * S(rsP) * givenV;
+        else
+            S(rsU) = RefrigerantStateIntEnergy();
+    };
     int count = 0;
     const real start = ScanE(residual);
     Secant(start, 1.0L, false, kStepTolerance, [&](real T) { return Guarded([&] { return residual(T, 0, 0); }); }, count);
@@ -920,7 +955,7 @@ void SearchHV(bool internalEnergy)
         return;
     if (count <= 50 && ErrorNumber == 0 && S(rsT) <= Tc() && S(rsX) < 0) {
         const auto dome = RefrigerantState;
-        if (compressedLiquid())
+        if (compressedLiquid(false))
             return;
         if (ErrorNumber == 58)
             return;
@@ -931,6 +966,19 @@ void SearchHV(bool internalEnergy)
     // beyond the dome.
     if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || S(rsX) < -kLiquidTolerance ||
         ErrorNumber != 0) {
+        // Next to Tc the secant can miss the dome; values that are a
+        // saturated liquid's are that liquid (the Part's order: the dome
+        // before the vapour), not a supercritical fluid of the same h and v.
+        if (count > 50 || S(rsT) > Tc() || ErrorNumber != 0) {
+            const auto dome = RefrigerantState;
+            const std::int32_t error = ErrorNumber;
+            if (compressedLiquid(true))
+                return;
+            if (ErrorNumber == 58)
+                return;
+            RefrigerantState = dome;
+            ErrorNumber = error;
+        }
         ErrorNumber = 0;
         real T = 460, P = 10;
         if (T < Tc()) {
@@ -978,9 +1026,18 @@ void SearchHV(bool internalEnergy)
         if (Failed() || !VapourReproduces(T, P, internalEnergy) || !VapourHolds(T, P, givenV, true)) {
             ErrorNumber = 0;
             if (!VapourAlongIsochore(T, P, internalEnergy)) {
-                if (ErrorNumber != 58 && !compressedLiquid() && ErrorNumber != 58) {
+                if (ErrorNumber != 58 && !compressedLiquid(false) && ErrorNumber != 58) {
                     // Next to Tc, where the searches above leave the dome and
-                    // meet no vapour: the state through the (T, v) states.
+                    // meet no vapour: the two-phase state along the
+                    // saturation line, else the state through the (T, v)
+                    // states.
+                    if (DomeScanned(residual, internalEnergy ? rsU : rsH, rsV, internalEnergy ? givenU : givenH,
+                                    givenV)) {
+                        twoPhase();
+                        return;
+                    }
+                    if (ErrorNumber == 58)
+                        return;
                     ErrorNumber = 210;
                     AlongIsochoreByTemperature(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH);
                 }
@@ -992,24 +1049,83 @@ void SearchHV(bool internalEnergy)
         S(rsV) = givenV;
         S(rsS) = RefrigerantEntropy(T, givenV);
         S(rsX) = 100;
+        if (internalEnergy)
+            S(rsH) = givenU + J2 * S(rsP) * givenV;
+        else
+            S(rsU) = RefrigerantStateIntEnergy();
     } else {
-        const real T = S(rsT), x = MinExtended(S(rsX), 1);
-        S(rsX) = x;
-        const real L = RefrigerantLatentHeat(T, last.vf, last.vg, last.P);
-        const real sg = RefrigerantEntropy(T, last.vg);
-        S(rsS) = (1 - x) * (sg - L / T) + x * sg;
-        RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsV, givenV);
+        twoPhase();
     }
-    if (internalEnergy)
-        S(rsH) = givenU + J2 * S(rsP) * givenV;
-    else
-        S(rsU) = RefrigerantStateIntEnergy();
+}
+
+// (s, v) below the saturated-liquid line, as (T, v) gives a liquid: the
+// saturated liquid of that entropy (its temperature, pressure and enthalpy)
+// with the given volume, quality 0 where that is its own volume and -100
+// where the volume is smaller. The dome's search ends there with a mean
+// quality a little below 0 at another temperature (the two estimates cross
+// below the liquid line). False, with the state as it was, where there is
+// no such liquid.
+bool LiquidOfEntropy(bool saturatedOnly)
+{
+    const auto dome = RefrigerantState;
+    S(rsS) = givenS;
+    S(rsX) = 0;
+    SolveSX();
+    if (ErrorNumber == 58)
+        return true;
+    auto fail = [&] {
+        ErrorNumber = 0;
+        RefrigerantState = dome;
+        return false;
+    };
+    if (Failed())
+        return fail();
+    // The root finder stops at a relative step of 1e-5: next to Tc the
+    // liquid's volume then lies parts in 1e7 off. A few secant steps on the
+    // saturated liquid's entropy take T to rounding.
+    real T0 = S(rsT), T1 = T0 * (1 + 1e-9L);
+    real f0 = RefrigerantEntropyQualityResidual(T0, givenS, 0);
+    for (int k = 0; k < 8 && !Failed(); ++k) {
+        const real f1 = RefrigerantEntropyQualityResidual(T1, givenS, 0);
+        if (Failed() || f1 == f0)
+            break;
+        const real T2 = T1 - f1 * (T1 - T0) / (f1 - f0);
+        T0 = T1;
+        f0 = f1;
+        T1 = T2;
+        if (std::fabs(T1 - T0) <= 1e-14L * T1)
+            break;
+    }
+    if (Failed() || !(T1 > 0) || !(T1 <= Tc()) || !(std::fabs(T1 - S(rsT)) <= 1e-4L * S(rsT)))
+        return fail();
+    const real P = Pb(T1);
+    if (Failed())
+        return fail();
+    TwoPhaseState(T1, 0, P);
+    const real vf = S(rsV);
+    if (Failed() || !(givenV <= vf * (1 + 1e-9L)) || (saturatedOnly && givenV < vf * (1 - 1e-9L)))
+        return fail();
+    if (givenV < vf * (1 - 1e-9L))
+        S(rsX) = -100;
+    S(rsV) = givenV;
+    S(rsS) = givenS;
+    S(rsU) = RefrigerantStateIntEnergy();
+    return true;
 }
 
 void SearchSV()
 {
     givenS = S(rsS);
     givenV = S(rsV);
+    // The two-phase state the last residual left.
+    auto twoPhase = [] {
+        const real T = S(rsT), x = MaxExtended(MinExtended(S(rsX), 1), 0);
+        S(rsX) = x;
+        S(rsV) = givenV;
+        S(rsH) = RefrigerantEnthalpy(T, last.vg, last.P) - (1 - x) * last.L;
+        RefineBlendTwoPhase(rsS, givenS, rsV, givenV);
+        S(rsU) = RefrigerantStateIntEnergy();
+    };
     int count = 0;
     Secant(ScanA(SVResidual, 0, 0), 1.0L, false, kStepTolerance, [&](real T) { return SVResidual(T, 0, 0); }, count);
     if (ErrorNumber == 58)
@@ -1020,6 +1136,9 @@ void SearchSV()
     // temperature and pressure.
     if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || S(rsX) < -kLiquidTolerance ||
         ErrorNumber != 0) {
+        // As in (h, v): a saturated liquid's values are that liquid.
+        if ((count > 50 || S(rsT) > Tc() || ErrorNumber != 0) && LiquidOfEntropy(true))
+            return;
         ErrorNumber = 0;
         S(rsT) = 0.8L * Tc();
         RefrigerantRootFinder(S(rsT), RefrigerantEntropyVolumeResidual, 1e-5L, givenS, givenV);
@@ -1040,18 +1159,28 @@ void SearchSV()
                 return;
             if (!Failed())
                 ErrorNumber = 210;
+            // Next to Tc the secant leaves the dome: the two-phase state
+            // along the saturation line first.
+            const std::int32_t failed = ErrorNumber;
+            ErrorNumber = 0;
+            if (DomeScanned(SVResidual, rsS, rsV, givenS, givenV)) {
+                twoPhase();
+                return;
+            }
+            if (ErrorNumber == 58)
+                return;
+            ErrorNumber = failed;
             if (AlongIsentropeByPressure(rsV, givenV))
                 S(rsU) = RefrigerantStateIntEnergy();
             return;
         }
         S(rsH) = RefrigerantEnthalpy(T, givenV, S(rsP));
         S(rsX) = 100;
+    } else if (S(rsX) < 0 && LiquidOfEntropy(false)) {
+        return;
     } else {
-        const real T = S(rsT), x = MinExtended(S(rsX), 1);
-        S(rsX) = x;
-        S(rsV) = givenV;
-        S(rsH) = RefrigerantEnthalpy(T, last.vg, last.P) - (1 - x) * last.L;
-        RefineBlendTwoPhase(rsS, givenS, rsV, givenV);
+        twoPhase();
+        return;
     }
     S(rsU) = RefrigerantStateIntEnergy();
 }

@@ -119,6 +119,25 @@ void PressureOutOfRange(real T, real limit)
     RangeHelp();
 }
 
+namespace {
+
+// m3/kg per ft3/lbm, for the volume that a range message names.
+constexpr real kCubicMetrePerKgPerFt3PerLbm = 0.062427961L;
+
+// A vapour at T below Tc whose volume lies where the gas branch has turned
+// (dP/dv >= 0) before it reaches the dew pressure: next to Tc the equation
+// of state's isotherm tops out below the saturation equation's pressure, and
+// between the saturated vapour and that top it gives no stable fluid.
+void VolumeOutOfRange(real T, real limit, real turn)
+{
+    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa (v > " +
+                      RangeLimitText(turn * kCubicMetrePerKgPerFt3PerLbm, RangeLimit::Lower) + " m3/kg) at " +
+                      Kelvin(T) + " K");
+    RangeHelp();
+}
+
+} // namespace
+
 real VapourLimit(real T) { return T < Tc() ? Pd(T) : RefrigerantGasBranchLimit(T); }
 
 void CheckStateRange(bool temperatureGiven)
@@ -160,10 +179,19 @@ void CheckStateRange(bool temperatureGiven)
     const real limit = VapourLimit(T);
     if (Failed())
         return;
-    if (P > limit || std::fabs(RefrigerantPressure(T, v) - P) > 1e-4L * P)
+    if (P > limit || std::fabs(RefrigerantPressure(T, v) - P) > 1e-4L * P) {
         PressureOutOfRange(T, limit);
-    else
-        ErrorNumber = 210;
+        return;
+    }
+    if (T < Tc()) {
+        real turn = 0;
+        const real branch = RefrigerantGasBranchLimit(T, &turn);
+        if (!Failed() && branch < limit && v < turn) {
+            VolumeOutOfRange(T, branch, turn);
+            return;
+        }
+    }
+    ErrorNumber = 210;
 }
 
 bool VapourHolds(real T, real P, real v, bool atOrBelowDew)
@@ -253,6 +281,27 @@ void SolveTX()
     if (Failed())
         return;
     TwoPhaseState(T, x, P);
+}
+
+// (T, x) as given: at the critical temperature itself (to the rounding of a
+// temperature converted from the user's units) every quality is the critical
+// point, P = Pc and v = vc; the saturation equations' extrapolation to Tc
+// lies beside it (R134a's vapour pressure at Tc is 5 kPa above Pc).
+void SolveGivenTX()
+{
+    const real T = S(rsT), x = S(rsX);
+    if (QualityOutOfRange(x))
+        return;
+    if (!(std::fabs(T - Tc()) <= 1e-12L * Tc())) {
+        SolveTX();
+        return;
+    }
+    S(rsT) = Tc();
+    S(rsP) = Pc();
+    S(rsV) = Vc();
+    S(rsH) = RefrigerantEnthalpy(Tc(), Vc(), Pc());
+    S(rsS) = RefrigerantEntropy(Tc(), Vc());
+    S(rsU) = RefrigerantStateIntEnergy();
 }
 
 // A compressed liquid at T and P: the saturated liquid at T with the given P.
@@ -876,7 +925,9 @@ void SolveTV()
     if (Failed())
         return;
     const real vg = RefrigerantVolume(T, Pdew);
-    if (v > vg) {
+    // The saturated vapour's own volume comes back through the units a part
+    // in 1e16 or so off: that vapour, not a superheated one beside it.
+    if (v > vg * (1 + 1e-9L)) {
         superheated();
         return;
     }
@@ -885,6 +936,8 @@ void SolveTV()
                                        [&](real vgx, real) { return (v - vf) / (vgx - vf); });
     if (Failed())
         return;
+    if (x > 1 && x <= 1 + 1e-6L)
+        x = 1;
     real xc = x;
     if (x < 0) {
         x = -100;
@@ -1713,7 +1766,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     case 14: rp::SolveTU(); break;
     case 15: rp::SolveTS(); break;
     case 16: rp::SolveTV(); break;
-    case 17: rp::SolveTX(); break;
+    case 17: rp::SolveGivenTX(); break;
     case 23: rp::SolvePH(); break;
     case 24: rp::SolvePU(); break;
     case 25: rp::SolvePS(); break;

@@ -1,0 +1,236 @@
+// The saturated states at the edges of the dome: given back through pairs of
+// their own properties (next to Tc too), the critical point itself, vapours
+// where the equation of state's gas branch has turned before the dew
+// pressure, and the isentropic index of saturated and nearly saturated
+// states.
+#include "refrigerant_test_support.h"
+
+#include <cmath>
+#include <string>
+
+namespace kav::refrigerant_test {
+namespace {
+
+constexpr const char* kLetters = "TPHUSVX";
+constexpr std::int32_t kAll[] = {kAmmonia, kR11,     kR12,   kR123,  kR13,   kR134a, kR14,   kR22,  kR114,
+                                  kR500,    kR502,    kPropane, kR141b, kR407C, kR410A, kR404A, kR507A};
+
+std::int32_t Slot(char letter) { return SlotOf(static_cast<std::int32_t>(std::string(kLetters).find(letter)) + 1); }
+real Tcrit(std::int32_t row) { return Refrigerants::Call(row, 3, {}); }
+
+TEST_F(Refrigerants, SaturatedStatesComeBackThroughPairsOfTheirOwnProperties)
+{
+    // The dome's searches ended a part in 1e9 below quality 0 (211), or next
+    // to Tc left the dome (210, 140, or a supercritical state 0.8 K above Tc
+    // with the same h and v).
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real T, x;
+        const char* pairs;  // second letters of pairs whose first is v
+    };
+    for (const Case& c : {Case{kR13, 241.6088L, 0, "HU"}, Case{kR114, 293.2104L, 0, "HUS"},
+                          Case{kR502, 248.7177L, 0, "HSU"}, Case{kR500, 302.9288L, 0, "HSU"},
+                          Case{kR407C, 251.9608L, 0, "HSU"}, Case{kR410A, 341.82522L, 0, "HU"},
+                          Case{kR134a, 373.87575L, 0, "HSU"}, Case{kR134a, 373.87575L, 1, "HSU"},
+                          Case{kPropane, 369.447183L, 0, "U"}, Case{kPropane, 369.447183L, 1, "S"}}) {
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(c.T) << " x "
+                                        << static_cast<double>(c.x));
+        const real v = Call(c.row, Slot('V'), {{'T', c.T}, {'X', c.x}});
+        ASSERT_EQ(ErrorNumber, 0);
+        for (const char* y = c.pairs; *y; ++y) {
+            SCOPED_TRACE(*y);
+            const real value = Call(c.row, Slot(*y), {{'T', c.T}, {'X', c.x}});
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(c.row, Slot('T'), {{*y, value}, {'V', v}}), c.T, 1e-7L * c.T);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_EQ(Call(c.row, Slot('X'), {{*y, value}, {'V', v}}), c.x);
+        }
+    }
+    // (T, v) of the saturated vapour at 0.999 Tc, whose volume is the volume
+    // kernel's estimate there (no root of the equation of state).
+    const real v = Call(kR134a, Slot('V'), {{'T', 373.87575L}, {'X', 1}});
+    const real P = Call(kR134a, Slot('P'), {{'T', 373.87575L}, {'X', 1}});
+    EXPECT_EQ(Call(kR134a, Slot('P'), {{'T', 373.87575L}, {'V', v}}), P);
+    EXPECT_EQ(Call(kR134a, Slot('X'), {{'T', 373.87575L}, {'V', v}}), 1);
+}
+
+TEST_F(Refrigerants, StatesBesideTheSaturatedLiquidComeBackThroughTheirVolume)
+{
+    // Just above the liquid line in s (a liquid at a higher T, as (T, v)
+    // gives it) or below it in h (wet, next to Tc): 211 and 210 before.
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real T;
+        char y;
+        real factor;
+    };
+    for (const Case& c : {Case{kR502, 248.7177L, 'S', 1 + 1e-5L}, Case{kR502, 248.7177L, 'S', 1 + 1e-3L},
+                          Case{kR502, 248.7177L, 'S', 1 - 1e-5L}, Case{kR502, 248.7177L, 'S', 1 - 1e-3L},
+                          Case{kR410A, 341.82522L, 'H', 1 - 1e-3L}, Case{kR13, 241.6088L, 'H', 1 - 1e-4L}}) {
+        SCOPED_TRACE(testing::Message() << c.row << " " << c.y << " x" << static_cast<double>(c.factor));
+        const real v = Call(c.row, Slot('V'), {{'T', c.T}, {'X', 0}});
+        const real y = c.factor * Call(c.row, Slot(c.y), {{'T', c.T}, {'X', 0}});
+        const real T = Call(c.row, Slot('T'), {{c.y, y}, {'V', v}});
+        ASSERT_EQ(ErrorNumber, 0);
+        const real x = Call(c.row, Slot('X'), {{c.y, y}, {'V', v}});
+        EXPECT_TRUE(x == -100 || (x >= 0 && x <= 1)) << static_cast<double>(x);
+        EXPECT_NEAR(T, c.T, 0.1L);
+        // (The dome's search stops at a difference of 1e-5 between its two
+        // estimates of the quality.)
+        EXPECT_NEAR(Call(c.row, Slot(c.y), {{'T', T}, {'V', v}}), y, 1e-6L * std::fabs(y));
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+}
+
+TEST_F(Refrigerants, ATemperatureOfTcWithAQualityIsTheCriticalPoint)
+{
+    // Tc back from the user's units lay a rounding above the record's, and
+    // the saturation equations' pressure at Tc is not Pc (R134a's is 5 kPa
+    // above it): 209 before.
+    UnitSystem = SiK();
+    for (std::int32_t row : kAll) {
+        SCOPED_TRACE(row);
+        const real Tc = Tcrit(row), Pc = Call(row, 4, {}), vc = Call(row, 5, {});
+        const real h = Call(row, Slot('H'), {{'T', Tc}, {'X', 0}});
+        ASSERT_EQ(ErrorNumber, 0);
+        for (real x : {0.0L, 0.5L, 1.0L}) {
+            EXPECT_EQ(Call(row, Slot('P'), {{'T', Tc}, {'X', x}}), Pc);
+            EXPECT_EQ(Call(row, Slot('V'), {{'T', Tc}, {'X', x}}), vc);
+            EXPECT_EQ(Call(row, Slot('H'), {{'T', Tc}, {'X', x}}), h);
+            EXPECT_EQ(ErrorNumber, 0);
+        }
+        Call(row, Slot('P'), {{'T', Tc * (1 + 1e-9L)}, {'X', 0.5L}});
+        EXPECT_EQ(ErrorNumber, 209);
+    }
+    Call(kR134a, Slot('P'), {{'T', 374.25L}, {'X', 1.1L}});
+    EXPECT_EQ(ErrorNumber, 211);
+}
+
+TEST_F(Refrigerants, AVapourWhereTheGasBranchHasTurnedIsRefusedNamingTheTurn)
+{
+    // At 0.999 Tc R134a's isotherm tops out at 4036 kPa, below the vapour
+    // pressure (4040 kPa): between the saturated vapour's volume and the top
+    // the equation of state is unstable (210 before).
+    UnitSystem = SiK();
+    const real T = 373.87575L;
+    const real vg = Call(kR134a, Slot('V'), {{'T', T}, {'X', 1}});
+    for (real f : {1 + 1e-6L, 1 + 1e-3L, 1.1L}) {
+        Call(kR134a, Slot('P'), {{'T', T}, {'V', f * vg}});
+        EXPECT_EQ(ErrorNumber, 140);
+        EXPECT_EQ(MessageParams[1], "P < 4036 kPa (v > 0.002209 m3/kg) at 373.876 K");
+    }
+    // Beyond the turn the vapour answers and comes back through (T, P).
+    const real P = Call(kR134a, Slot('P'), {{'T', T}, {'V', 0.0025L}});
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_LT(P, 4036);
+    EXPECT_NEAR(Call(kR134a, Slot('V'), {{'T', T}, {'P', P}}), 0.0025L, 1e-5L * 0.0025L);
+}
+
+// The temperatures (K) of the range that message 137 names for the
+// isentropic index of a saturated liquid.
+std::pair<real, real> NamedRange(const std::string& text)
+{
+    const auto lt = text.find(" < T [K] < ");
+    return {std::stold(text.substr(0, lt)), std::stold(text.substr(lt + 11))};
+}
+
+TEST_F(Refrigerants, IsentropicIndexOfSaturatedStatesHoldsAboveOne)
+{
+    // The saturated liquid's cp/cv, as SpecHeat (a step of 0.001 below T)
+    // and Cv (from about 0.8 Tc a step of 0.01 above T) difference it, falls
+    // to 1 and below there: R134a at 336.825 K gave 0.999971. Each fluid
+    // answers inside the range its message names and is refused beyond it.
+    for (bool english : {false, true}) {
+        UnitSystem = english ? EnglishR() : SiK();
+        const real perK = english ? 1.8L : 1;
+        for (std::int32_t row : kAll) {
+            SCOPED_TRACE(testing::Message() << row << (english ? " R" : " K"));
+            const real Tc = Tcrit(row);
+            Call(row, 21, {{'T', 0.999L * Tc}, {'X', 0}});
+            ASSERT_EQ(ErrorNumber, 137);
+            const std::string text = MessageParams[1];
+            ASSERT_NE(text.find(" for a saturated liquid"), std::string::npos) << text;
+            const auto [low, high] = NamedRange(text);
+            EXPECT_GT(high * perK, 0.75L * Tc);
+            EXPECT_LT(high * perK, 0.86L * Tc);
+            // (SpecHeat's step below T leaves the range within 0.001 of its bottom.)
+            for (real T : {low * perK + 0.01L, 0.6L * Tc, high * perK * (1 - 1e-6L)}) {
+                EXPECT_GT(Call(row, 21, {{'T', T}, {'X', 0}}), 1) << static_cast<double>(T);
+                EXPECT_EQ(ErrorNumber, 0);
+            }
+            for (real T : {high * perK * (1 + 1e-3L), 0.9L * Tc}) {
+                Call(row, 21, {{'T', T}, {'X', 0}});
+                EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(T);
+                EXPECT_EQ(MessageParams[1], text);
+            }
+        }
+    }
+    UnitSystem = SiK();
+    for (const auto& [row, T] : {std::pair{kR134a, 336.825L}, std::pair{kR22, 365.475L},
+                                 std::pair{kAmmonia, 401.374L}, std::pair{kR410A, 341.825L}}) {
+        Call(row, 21, {{'T', T}, {'X', 0}});
+        EXPECT_EQ(ErrorNumber, 137) << row;
+    }
+}
+
+TEST_F(Refrigerants, SaturatedLiquidsWhereTheVolumeKernelChangesItsToleranceAreRefused)
+{
+    // Where the saturation pressure passes 1 psia the volume kernel's
+    // tolerance changes (2e-5 P above, 1e-5 of its start volume below) and
+    // the saturated liquid's h and u kink: within some thousandths of a
+    // kelvin above it the index fell to 0.9996 (R134a at 200.4741 K), and
+    // Ammonia's SpecHeat at 194.609388 K was -10.7.
+    UnitSystem = SiK();
+    for (std::int32_t row : kAll) {
+        SCOPED_TRACE(row);
+        const real Tc = Tcrit(row);
+        real a = 0.41L * Tc, b = 0.75L * Tc;
+        for (int i = 0; i < 60; ++i) {
+            const real m = (a + b) / 2;
+            (Call(row, Slot('P'), {{'T', m}, {'X', 0}}) < 6.894757L ? a : b) = m;
+        }
+        for (real d : {0.0L, 2e-4L, 5e-4L, 9e-4L, 3e-3L, 2e-2L}) {
+            const real k = Call(row, 21, {{'T', b + d}, {'X', 0}});
+            if (ErrorNumber == 0) {
+                EXPECT_GT(k, 1) << static_cast<double>(d);
+            } else {
+                EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(d);
+                EXPECT_NE(MessageParams[1].find(" or "), std::string::npos) << MessageParams[1];
+            }
+        }
+    }
+    Call(kR134a, 21, {{'T', 200.4741L}, {'X', 0}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_GT(Call(kR134a, 21, {{'T', 200.48L}, {'X', 0}}), 1);
+    Call(kAmmonia, 13, {{'T', 194.609388L}, {'X', 0}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1].substr(0, 30), "162.2 < T [K] < 194.6 or 194.6");
+    EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.605L}, {'X', 0}}), 4);
+    EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.6105L}, {'X', 0}}), 2);
+}
+
+TEST_F(Refrigerants, IsentropicIndexOfAWetStateIsRefused)
+{
+    // Cv takes a quality from 1e-6 to below 1 as two-phase (its u at constant
+    // v holds the latent heat) while SpecHeat moved the state off the line:
+    // the ratio came out from -430 to 0.96 (R134a at 0.7 Tc, x = 0.0005:
+    // -0.157; x = 0.999: 0.111).
+    UnitSystem = SiK();
+    for (std::int32_t row : {kR12, kR134a, kPropane, kR410A}) {
+        const real T = 0.7L * Tcrit(row);
+        for (real x : {1e-6L, 5e-4L, 1e-3L, 0.999L, 0.99999L}) {
+            Call(row, 21, {{'T', T}, {'X', x}});
+            EXPECT_EQ(ErrorNumber, 214) << row << " x " << static_cast<double>(x);
+            EXPECT_EQ(MessageParams[1], "IsentropicIndex");
+        }
+        for (real x : {0.0L, 1e-7L, 1.0L}) {
+            EXPECT_GT(Call(row, 21, {{'T', T}, {'X', x}}), 1) << row << " x " << static_cast<double>(x);
+            EXPECT_EQ(ErrorNumber, 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace kav::refrigerant_test
