@@ -226,8 +226,10 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
         std::string found;
         if (!FindIncludeFile(file, found)) {
             std::error_code ec;
-            command.Fail(std::filesystem::is_directory(file, ec) ? file + " is a folder, not a macro file"
-                                                                  : file + " was not found");
+            const std::string tooLong = MacroNameTooLong(file);
+            command.Fail(!tooLong.empty()                              ? tooLong
+                         : std::filesystem::is_directory(file, ec) ? file + " is a folder, not a macro file"
+                                                                     : file + " was not found");
             return finish(std::nullopt);
         }
         // A PLAY that arrives while another one runs is not played.

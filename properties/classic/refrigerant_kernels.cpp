@@ -198,6 +198,25 @@ void LoadRefrigerantCoefs(std::int32_t fluidNumber, const TRefrigerantCoefRec& r
     RefrigerantFluidNumber = fluidNumber;
     for (int k = 0; k < kRefrigerantKernelCoefCount; ++k)
         RefrigerantCoefs[static_cast<std::size_t>(k)] = record.e[static_cast<std::size_t>(k)];
+    RefrigerantCurrentRange = record.range;
+}
+
+real RefrigerantVolumeLimit(real T)
+{
+    const RefrigerantRange& r = RefrigerantCurrentRange;
+    const real t = T / C(rcTc);
+    if (r.points == 0 || !(t > 1) || t < r.reducedT[0])
+        return 0;
+    int k = 0;
+    while (k + 1 < r.points && t > r.reducedT[static_cast<std::size_t>(k + 1)])
+        ++k;
+    real reduced = r.reducedDensity[static_cast<std::size_t>(k)];
+    if (k + 1 < r.points) {
+        const real t0 = r.reducedT[static_cast<std::size_t>(k)], t1 = r.reducedT[static_cast<std::size_t>(k + 1)];
+        const real d1 = r.reducedDensity[static_cast<std::size_t>(k + 1)];
+        reduced += (d1 - reduced) * (t - t0) / (t1 - t0);
+    }
+    return C(rcVc) / reduced;
 }
 
 bool RefrigerantKernelBlend() { return C(rcBlendFlag) > 0.001L; }
@@ -437,7 +456,7 @@ real RefrigerantIsochoricHeat(real T, real v)
 bool RefrigerantStableFrom(real T, real v)
 {
     const real b = C(rcB), far = 3 * C(rcVc);
-    if (!Stable(T, v))
+    if (v < RefrigerantVolumeLimit(T) || !Stable(T, v))
         return false;
     real d = MaxExtended(v - b, 1e-5L);
     while (b + d < far) {
@@ -451,9 +470,15 @@ bool RefrigerantStableFrom(real T, real v)
 real RefrigerantGasBranchLimit(real T)
 {
     const real b = C(rcB);
+    const real least = RefrigerantVolumeLimit(T);
     real good = 50 * C(rcVc);
     for (real d = good / 1.02L; d > 1e-5L; d = d / 1.02L) {
-        if (Stable(T, b + d)) {
+        if (b + d < least) {
+            // The record's density limit, unless the branch turns before it.
+            if (Stable(T, least))
+                return RefrigerantPressure(T, least);
+            d = least - b;
+        } else if (Stable(T, b + d)) {
             good = d;
             continue;
         }
@@ -465,7 +490,7 @@ real RefrigerantGasBranchLimit(real T)
         }
         return RefrigerantPressure(T, b + good);
     }
-    return RefrigerantPressure(T, b + 1e-5L);
+    return RefrigerantPressure(T, MaxExtended(b + 1e-5L, least));
 }
 
 real RefrigerantStateIntEnergy()

@@ -96,8 +96,9 @@ void RangeHelp()
 
 } // namespace
 
-real RefrigerantTmax() { return 1.5L * Tc(); }
-real RefrigerantTmin() { return 0.4L * Tc(); }
+// The record's own range in T (the family's 0.4 to 1.5 Tc where it names none).
+real RefrigerantTmax() { return RefrigerantCurrentRange.tmaxFactor * Tc(); }
+real RefrigerantTmin() { return RefrigerantCurrentRange.tminFactor * Tc(); }
 
 void TemperatureOutOfRange(real T, bool given)
 {

@@ -186,8 +186,18 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     else
         main_->showMaximized();
 
+    // Other programs of the same user reach this copy from every start, also
+    // one whose splash window waits for a key that nobody may press (a start
+    // without a screen): the socket is made now, a command that arrives ends
+    // the splash window's wait as a key does, and commands are served once
+    // the start-up document stands compiled.
+    server_ = std::make_unique<TCommandServer>();
+    if (!server_->Listen(ApplicationTitle))
+        server_.reset();
     {
         TAboutBox splash(main_.get());
+        if (server_)
+            server_->Hold([&splash] { splash.EndWait(); });
         if (Preferences.HideToolBar() || DistributableMode)
             main_->Speedbar->hide();
         if (!macro)
@@ -199,6 +209,8 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
             splash.WaitEvent();
         splash.close();
         DistributableMode = distributable;
+        if (server_)
+            server_->Hold(nullptr);
     }
     ShowStartupMessage(*main_);
 
@@ -242,11 +254,9 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     }
     if (ActiveChildWindow == equations_)
         equations_->Memo->setFocus();
-    // Other programs of the same user reach this copy from now on, once the
-    // start-up document stands compiled.
-    server_ = std::make_unique<TCommandServer>();
-    if (!server_->Listen(ApplicationTitle))
-        server_.reset();
+    // Commands of other programs are served from now on.
+    if (server_)
+        server_->Release();
     TellOfEmergencyDocuments(macro || commandLine_.hide);
     if (macro && CommandHooks.runMacroFile)
         CommandHooks.runMacroFile(commandLine_.macroFileName);

@@ -135,9 +135,17 @@ TEST_F(ClassicEdges, SupercriticalRefrigerantThroughEveryPair)
     };
     std::vector<Case> cases = {{kR134a, 390, 5000}};
     for (std::int32_t row : {kAmmonia, kR12, kR22, kR134a, kR500, kPropane, kR141b, kR407C, kR404A, kR507A}) {
+        // The top of the record's range (1.5 Tc, Ammonia's 1.35 Tc,
+        // Propane's 1.6 Tc), at 3 Pc or the highest pressure the record
+        // holds there where that is lower.
         auto s = MakeSubstance(row);
-        cases.push_back({row, 1.5L * s->T_crit(), 3 * s->P_crit()});
-        cases.push_back({row, 1.5L * s->T_crit(), 1});
+        const real top = dynamic_cast<TRefrigerant&>(*s).Coefs->range.tmaxFactor * s->T_crit();
+        real P = 3 * s->P_crit();
+        Call(row, SlotOf('V'), {{'T', top}, {'P', P}});
+        if (ErrorNumber == 140)
+            P = 0.99L * std::stold(MessageParams[1].substr(4));
+        cases.push_back({row, top, P});
+        cases.push_back({row, top, 1});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + " T " + std::to_string(static_cast<double>(c.T)) + " P " +

@@ -1434,11 +1434,13 @@ protected:
                 // Its correlations stop at 350 bar (error 151).
                 f = {f.name, row, Family::Water, 273.16L, constant(sTcrit), 900, constant(sPcrit), 34000};
             } else if (auto* r = dynamic_cast<TRefrigerant*>(&s)) {
-                // The Martin-Hou equation has no range of its own: from 0.6 Tc
-                // (the vapour there is at the edge of the fluids' tables) to
-                // 1.5 Tc and 3 Pc.
+                // From 0.6 Tc (the vapour there is at the edge of the fluids'
+                // tables) to the top of the record's range (1.5 Tc where it
+                // names none) and 3 Pc; above Tc its density limit is part of
+                // what MartinHouReaches takes.
                 const real Tc = constant(sTcrit), Pc = constant(sPcrit);
-                f = {f.name, row, r->IsBlend ? Family::Blend : Family::Refrigerant, 0.6L * Tc, Tc, 1.5L * Tc, Pc,
+                const real top = r->Coefs ? static_cast<real>(r->Coefs->range.tmaxFactor) : 1.5L;
+                f = {f.name, row, r->IsBlend ? Family::Blend : Family::Refrigerant, 0.6L * Tc, Tc, top * Tc, Pc,
                      3 * Pc};
             } else if (dynamic_cast<TMoistAir*>(&s)) {
                 f.family = Family::MoistAir;

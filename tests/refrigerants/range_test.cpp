@@ -52,7 +52,7 @@ TEST_F(Refrigerants, StatesAboveThePressureOfTheCriticalPointComeBackThroughThei
         {kR134a, 261.975L, 4879.8L}, {kR14, 159.25L, 11122.5L}, {kR22, 0.7L, 1.5L},    {kR12, 0.8L, 2},
         {kAmmonia, 0.7L, 1.2L},      {kR114, 0.7L, 3},          {kR500, 0.75L, 2.5L},  {kR502, 0.7L, 3},
         {kR407C, 250, 10000},        {kR407C, 300, 10000},      {kR407C, 400, 10000},  {kR410A, 241.7L, 5911.6L},
-        {kR134a, 376, 4500},         {kR22, 1.01L, 1.1L},       {kR134a, 1.05L, 3},    {kR22, 1.02L, 2},
+        {kR134a, 376, 4500},         {kR22, 1.01L, 1.1L},       {kR134a, 1.05L, 1.5L},    {kR22, 1.02L, 2},
         {kR404A, 1.1L, 2},           {kR507A, 0.8L, 1.5L},
     };
     for (const Case& c : cases) {
@@ -179,8 +179,79 @@ TEST_F(Refrigerants, DenseFluidsBeyondTheEquationOfStateAreRefusedWithTheLimitIt
             }
         }
     }
-    EXPECT_GT(refused, 20);
-    EXPECT_GT(answered, 80);
+    EXPECT_GT(refused, 30);
+    EXPECT_GT(answered, 55);
+}
+
+TEST_F(Refrigerants, EachRecordHoldsToTheRangeMeasuredAgainstItsReference)
+{
+    // Inside the family's range some records gave values far from their
+    // reference equations, with no error: dense fluids beyond the density
+    // they were fitted or published to (Ammonia at 1.05 Tc and 1.5 Pc: v
+    // -10.5 %, h -67 kJ/kg; Propane at 380 K and 8500 kPa: v +35 %; R134a
+    // at 400 K and 10 MPa: v +5 %), Ammonia's h beyond 1.35 Tc, where its
+    // ideal-gas cv was not fitted (-10 kJ/kg at 1.4 Tc). Each record now
+    // names its range; Propane holds its reference to 1.6 Tc. Cases (SI, K,
+    // kPa): a refused state, the limit its message names, and a state just
+    // inside that keeps its value.
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real T, P;       // refused
+        real limit;      // kPa (140) or K (137), as named, to 5 digits
+        real Pin;        // answered at T
+        real vIn;        // its volume, m3/kg, as before
+    };
+    const Case cases[] = {
+        {kAmmonia, 425.7L, 17000, 15578, 12000, 0.00969547772907L},
+        {kPropane, 380, 8500, 5794, 5000, 0.00462478418477L},
+        {kR134a, 400, 10000, 8536.5L, 8000, 0.00143060575548L},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(c.T));
+        Call(c.row, SlotOf(piV), {{'T', c.T}, {'P', c.P}});
+        ASSERT_EQ(ErrorNumber, 140);
+        const std::string& text = MessageParams[1];
+        ASSERT_EQ(text.rfind("P < ", 0), 0u) << text;
+        const real limit = std::stold(text.substr(4));
+        EXPECT_NEAR(limit, c.limit, 1e-4L * c.limit) << text;
+        // The limit itself holds, and (P, h) and (P, s) of the state there
+        // give back its temperature.
+        const real h = Call(c.row, SlotOf(piH), {{'T', c.T}, {'P', 0.9999L * limit}});
+        ASSERT_EQ(ErrorNumber, 0);
+        EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'P', 0.9999L * limit}, {'H', h}}), c.T, 1e-6L * c.T);
+        EXPECT_EQ(ErrorNumber, 0);
+        // Through (P, h) a state beyond the limit is refused as well.
+        Call(c.row, SlotOf(piT), {{'P', c.P}, {'H', h}});
+        EXPECT_GT(ErrorNumber, 0);
+        EXPECT_NEAR(Call(c.row, SlotOf(piV), {{'T', c.T}, {'P', c.Pin}}), c.vIn, 1e-11L * c.vIn);
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+    // Temperatures: Ammonia to 1.35 Tc (547.3 K), Propane to 1.6 Tc.
+    Call(kAmmonia, SlotOf(piH), {{'T', 550}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "162.2 < T [K] < 547.3");
+    Call(kAmmonia, SlotOf(piH), {{'T', 545}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 0);
+    const real h = Call(kPropane, SlotOf(piH), {{'T', 580}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(Call(kPropane, SlotOf(piT), {{'P', 100}, {'H', h}}), 580, 1e-6L * 580);
+    Call(kPropane, SlotOf(piH), {{'T', 595}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 137);
+    // A record without a range of its own (a user fluid) holds to the
+    // family's; the records read their range rows.
+    TRefrigerantCoefRec user;
+    EXPECT_EQ(user.range.tmaxFactor, 1.5L);
+    EXPECT_EQ(user.range.points, 0);
+    const auto ammonia = GetRefrigerantCoefs(10);
+    EXPECT_EQ(ammonia->range.tmaxFactor, 1.35L);
+    EXPECT_GT(ammonia->range.points, 2);
+    TRefrigerantCoefRec parsed;
+    std::string reason;
+    EXPECT_FALSE(ParseRefrigerantRecord("entry\tfield\tvalue\tstatus\nrange\trhomax/rhoc@T/Tc=1.1\t1.2\tm\n"
+                                        "range\trhomax/rhoc@T/Tc=1.05\t1.2\tm\n",
+                                        parsed, reason));
+    EXPECT_NE(reason.find("range"), std::string::npos) << reason;
 }
 
 TEST_F(Refrigerants, TemperaturesOutsideTheFamilysRangeAreRefused)

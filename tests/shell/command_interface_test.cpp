@@ -137,6 +137,13 @@ TEST_F(CommandInterfaceTest, PlayRunQuitAndWordsNobodyKnows)
     EXPECT_EQ(c.Request("RUN", "  " + document + " ").acknowledgement, "CalcsDone");
     EXPECT_EQ(DocumentName, document);
     EXPECT_EQ(events, (std::vector<std::string>{"solve running", "save " + Path("P.TXT")}));
+    // An export file (.XPT) runs as the other forms do.
+    SetText("y = 4\n");
+    ASSERT_TRUE(SaveDocument(Path("E.XPT"), false, false, false));
+    events.clear();
+    EXPECT_EQ(c.Execute("RUN " + Path("E.XPT")).acknowledgement, "CalcsDone");
+    EXPECT_EQ(DocumentName, Path("E.XPT"));
+    EXPECT_EQ(events, (std::vector<std::string>{"solve running", "save " + Path("E.XPT.TXT")}));
 
     // QUIT is acknowledged; the server ends the program once the answer is out.
     events.clear();
@@ -175,6 +182,7 @@ TEST_F(CommandInterfaceTest, ACommandThatFailsAnswersItsFailureAndNoBoxWaits)
         {false, "[Open " + Path("nosuch.kav") + "]", "", "was not found"},
         {false, "[NoSuchCommand]", "", "Unrecognized command: NoSuchCommand."},
         {false, "PLAY " + Path("none.kmf"), "", "none.kmf was not found"},
+        {false, "PLAY " + Path(std::string(5000, 'n') + ".kmf"), "", ".kmf could not be read: File name too long."},
         {false, "[Save " + Path("dir.csv") + "]", "", "dir.csv is a folder, not a file."},
         {false, "[Open " + refused + "]", "", ""},
     };
