@@ -2,6 +2,7 @@
 
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/steam_nbs_formulation.h"
+#include "properties/classic/water_saturation_roots.h"
 #include "properties/substance_factory.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
@@ -9,7 +10,6 @@
 #include "variables/unit_system.h"
 
 #include <algorithm>
-#include <array>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -1003,104 +1003,80 @@ real QualityVolumeStart(real v, real x)
 // Quality with h, u, s or v: a search on T along the saturation line.
 void StateQualitySearch(NBSState& st, Target given);
 
+// The start temperature of the search (500 K, or (v, x)'s ideal-gas start).
+real QualityStart(const NBSState& st, Target given)
+{
+    return given == Target::v ? QualityVolumeStart(st.v, st.x) : 500;
+}
+
 // Along the saturation line h, u, s and v at a given quality need not be
-// monotonic (hg and ug have a maximum near 500 K, s at x = 0.5 a minimum
-// near 387 K), so the inputs can name two saturation temperatures, and the
-// secant from 500 K can run past the maximum, off the line or out of passes.
-// The line over liquid water, from the triple point to the critical
-// temperature, is then scanned upward for the lowest temperature whose
-// state has the given value; only where that line holds none, the line over
-// ice below it. The grid closes in on the critical temperature, where the
-// saturated states change fastest. A sign change that is no root (the jump
-// at 646.3 K, where the saturated densities come from their fits) fails the
-// check of the residual and the scan goes on.
-bool QualityScanned(NBSState& st, Target given)
+// monotonic (hg and ug have a maximum near 505 K, s at x = 0.5 a minimum
+// near 387 K, the saturated states near Tc turn), so the inputs can name
+// two saturation temperatures, and the secant from its start can run past a
+// maximum and off the line. Where the search finds no state, the line over
+// liquid water (from the triple point to Tc) is scanned for the root nearest
+// the search's start: the state the search would have found. Below the
+// triple point the line's "liquid" is ice, whose states join the liquid's
+// with a jump: a state over ice is taken only where the line over liquid
+// water holds none (the search's own answer there, or the root nearest the
+// triple point down to the range's lowest temperature).
+constexpr SaturationLineScan kLiquidLine{kTriplePointT, kCriticalT, 5, kCriticalT - 2, 0.05L};
+constexpr SaturationLineScan kIceLine{kLowestT, kTriplePointT - 1e-9L, 5, kTriplePointT, 5};
+
+bool QualityScanned(NBSState& st, Target given, const SaturationLineScan& line, real preferred)
 {
     const real wanted = FieldOf(st, given);
     SteamNBSSaturated sat{};
-    // u as the two-phase state gives it (LineValue), which (T, x) gives back.
+    // The value the state (T, x) has: for u, h - P v of the interpolated h
+    // and v (LineValue), which near Tc parts from the interpolated saturated
+    // u (by 1e-9 of it at 639 K, where u at x = 0.5 has its maximum, by 1e-5
+    // from 646.3 K), so that the state found gives the inputs back.
     auto evaluate = [&](real T) {
         sat = SteamNBSSaturationState(T);
         const real yf = LineValue(sat, given, false);
         return wanted - (yf + st.x * (LineValue(sat, given, true) - yf));
     };
-    // Residual tolerance of the root: the search's, and for the volume
-    // relative to it (a liquid's volume is of the order of 1e-3 m3/kg).
-    const real tolerance = given == Target::v ? 1e-9L * std::fabs(wanted) : 1e-7L;
-    // A line's grid points, upward; a point where the residual is already
-    // within the tolerance is the root (at 646.3 K the saturated states jump,
-    // and the root of a value reached only from below ends there).
-    auto scan = [&](const real* grid, std::size_t count) {
-        real a = grid[0], fa = evaluate(a);
-        for (std::size_t k = 0; k < count && ErrorNumber <= 0; ++k) {
-            PollUserBreak();
-            const real b = grid[k];
-            const real fb = k == 0 ? fa : evaluate(b);
-            if (ErrorNumber > 0)
-                return false;
-            real T = b;
-            bool found = std::fabs(fb) <= tolerance;
-            if (!found && k > 0 && SignOfExtended(fa) != SignOfExtended(fb)) {
-                found = BracketedRoot(evaluate, a, fa, b, fb, tolerance, 1e-15L, T) &&
-                        std::fabs(evaluate(T)) <= 10 * tolerance && ErrorNumber <= 0;
-                if (ErrorNumber == 58)
-                    return false;
-                ErrorNumber = 0;
-            }
-            if (found) {
-                evaluate(T);
-                st.T = T;
-                st.P = sat.P;
-                Interpolate(st, sat, given);
-                return true;
-            }
-            a = b;
-            fa = fb;
-        }
+    real T = 0;
+    // The search's own test, or what the saturation iteration holds of a
+    // large value (the vapour's volume over ice).
+    const real accept = std::max(1e-7L, 1e-10L * std::fabs(wanted));
+    if (!NearestRootOnLine(evaluate, line, preferred, accept, T))
         return false;
-    };
-    // Over liquid water: steps of 5 K, the switch to the fitted densities,
-    // then halving distances to the critical temperature down to a
-    // millikelvin, and the critical temperature itself.
-    constexpr std::size_t kUniform = static_cast<std::size_t>((kCriticalT - 5 - kTriplePointT) / 5) + 1;
-    constexpr std::size_t kHalvings = 13;
-    std::array<real, kUniform + kHalvings + 2> liquidLine{};
-    std::size_t n = 0;
-    for (std::size_t k = 0; k < kUniform; ++k)
-        liquidLine[n++] = kTriplePointT + 5 * static_cast<real>(k);
-    liquidLine[n++] = kSwitchT;
-    for (std::size_t k = 1; k <= kHalvings; ++k)
-        liquidLine[n++] = kCriticalT - 5 / std::ldexp(1.0L, static_cast<int>(k));
-    liquidLine[n++] = kCriticalT;
-    std::sort(liquidLine.begin(), liquidLine.end());
-    if (scan(liquidLine.data(), liquidLine.size()))
-        return true;
-    if (ErrorNumber == 58)
+    evaluate(T);
+    if (ErrorNumber > 0)
         return false;
-    // Over ice: steps of 2 K up to just below the triple point.
-    ErrorNumber = 0;
-    constexpr std::size_t kIce = static_cast<std::size_t>((kTriplePointT - kLowestT) / 2);
-    std::array<real, kIce + 1> iceLine{};
-    for (std::size_t k = 0; k < kIce; ++k)
-        iceLine[k] = kLowestT + 2 * static_cast<real>(k);
-    iceLine[kIce] = kTriplePointT * (1 - 1e-12L);
-    return scan(iceLine.data(), iceLine.size());
+    st.T = T;
+    st.P = sat.P;
+    Interpolate(st, sat, given);
+    return true;
 }
 
 void StateQuality(NBSState& st, Target given)
 {
     const NBSState start = st;
     StateQualitySearch(st, given);
-    // A root below the range (hg of ice and vapour near 150 K equals hg near
-    // the critical temperature) is none of the formulation's.
-    if (ErrorNumber <= 0 && st.T < kLowestT)
-        ErrorNumber = 210;
-    if (ErrorNumber <= 0 || ErrorNumber == 58 || ErrorNumber == 211)
+    if (ErrorNumber == 58 || ErrorNumber == 211)
         return;
+    // The search's answer on the line over liquid water stands.
+    if (ErrorNumber <= 0 && st.T >= kTriplePointT)
+        return;
+    const NBSState overIce = st;
+    const bool onIce = ErrorNumber <= 0 && st.T >= kLowestT;
     ErrorNumber = 0;
     st = start;
-    if (!QualityScanned(st, given) && ErrorNumber != 58)
-        ErrorNumber = 210;
+    if (QualityScanned(st, given, kLiquidLine, QualityStart(start, given)) || ErrorNumber == 58)
+        return;
+    ErrorNumber = 0;
+    if (onIce) {
+        st = overIce;
+        return;
+    }
+    st = start;
+    if (QualityScanned(st, given, kIceLine, kTriplePointT) || ErrorNumber == 58)
+        return;
+    // No state on the line: the search's failure, whatever error ended its
+    // last trial (a logarithm of its run below 0 K), is 210.
+    ErrorNumber = 210;
 }
 
 void StateQualitySearch(NBSState& st, Target given)
@@ -1179,9 +1155,10 @@ void StateQualitySearch(NBSState& st, Target given)
         }
     } while (!(std::fabs(f1) < 1e-7L || n > kMaxPasses || ErrorNumber > 0));
     const bool within = given == Target::u || given == Target::v ? T1 <= kCriticalT : T1 < kCriticalT;
-    // Only a converged search has found the state: the (h, x) search that
-    // ended on a failed trial (below the sublimation line, past the
-    // critical temperature) would otherwise stand with its last trial.
+    // Only a converged search has found the state: (h, x) took its last
+    // point also where an error ended the search, which then is no state
+    // (438 K at x = 1 gave 505 K and an h 40 kJ/kg off; below the
+    // sublimation line, past the critical temperature).
     if (n < kMaxPasses && within && std::fabs(f1) < 1e-7L) {
         if (given == Target::h && ErrorNumber != 58)
             ErrorNumber = 0;
@@ -1257,8 +1234,7 @@ void RefusedBeyondIce(NBSState& st)
 void TemperatureRangeError(real T)
 {
     SetError(137,
-             RangeLimitText(kLowestT, RangeLimit::Lower) + " K < T < " + RangeLimitText(kHighestT, RangeLimit::Upper) +
-                 " K",
+             RangeLimitText(kLowestT, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(kHighestT, RangeLimit::Upper),
              FormatValueText(NumberFormat{}, T) + " K");
 }
 

@@ -3,12 +3,14 @@
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/coefficient_table.h"
 #include "properties/classic/water_correlations.h"
+#include "properties/classic/water_saturation_roots.h"
 #include "properties/substance_factory.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -54,9 +56,21 @@ real uTP(real T, real P) { return WaterVaporIntEnergy(T, P); }
 real ThP(real h, real P) { return WaterVaporTemperatureFromEnthalpy(h, P); }
 real hPs(real P, real s) { return WaterEnthalpyFromEntropy(P, s); }
 
-// Error 151, naming the limit as the units in force take it: 350 atm
-// (14.7 psia) in English units, 350 bar in SI.
-void PressureLimitError() { SetError(151, UnitSystem.EnglishUnits() ? "350 atm" : "350 bar"); }
+// The highest pressure of the correlations in the user's units: 350 of the
+// pressure unit when it is bar or atm, otherwise 350 times 100 kPa (bar) or
+// 14.7 psia (an atmosphere as the limit takes it, 5145 psia).
+real PressureLimit()
+{
+    if (UnitSystem.BarOrAtm())
+        return 350;
+    return UnitSystem.EnglishUnits() ? 350 * 14.7L : 350 * 100;
+}
+
+// Error 151, naming the limit in the user's pressure unit.
+void PressureLimitError()
+{
+    SetError(151, RangeLimitText(PressureLimit(), RangeLimit::Upper) + " " + GetPropertyUnitText(2));
+}
 
 // The critical volume, ft^3/lbm (v_crit).
 constexpr real kCriticalVolume = 0.05055L;
@@ -70,7 +84,7 @@ void NearCriticalError()
 {
     real Pc = WaterCriticalPressure();
     ConvertOldFluidOutput(-2, Pc, kWaterMolarMass);
-    SetError(151, FormatValueText(NumberFormat{}, Pc) + " " + GetPropertyUnitText(2) + " near the critical point");
+    SetError(151, RangeLimitText(Pc, RangeLimit::Upper) + " " + GetPropertyUnitText(2) + " near the critical point");
 }
 
 // The superheated-steam equation's fluid above Tc holds where its volume is
@@ -668,55 +682,60 @@ void StatePX(WaterStateResult& w)
 
 // --- pairs with x (search on T along the saturation line) -----------------
 
-// The search from 100 F and 101 F; where it ends on an error of its trials,
-// does not converge or leaves the saturation line (below 100 K or above Tc:
-// near Tc the saturated states' correlations make h, u, s and v at a given
-// quality turn back, and the secant runs off), the line is scanned upward
-// from 32 F, then below it down to 100 K, for the first temperature where
-// the residual changes sign, and the root is bracketed there.
+// The search from 100 F and 101 F. Along the saturation line h, u, s and v
+// at a given quality need not be monotonic (hg has a maximum near 460 F, s
+// at x = 0.5 a minimum near 240 F, vf one at 39 F), so the inputs can name
+// two saturation temperatures; the search, started on the line over liquid
+// water, gives the one nearest its start, and its answer there stands. Where
+// it ends on an error of its trials, does not converge, leaves the range, or
+// crosses 32 F onto the ice correlations (whose states join the liquid's with
+// a jump), the line over liquid water is scanned for the root nearest 100 F;
+// only where that line holds none is the state one over ice: the search's
+// own, or else the root nearest 32 F down to 100 K. A state that neither
+// line holds (beyond Tc) is error 210.
+constexpr SaturationLineScan kLiquidLine{32, kCriticalF, 2, kCriticalF - 5, 0.05L};
+constexpr SaturationLineScan kIceLine{kLowestF, 32 - 1e-9L, 2, 32, 2};
+
 template <typename Residual>
-bool QualitySearch(WaterStateResult& w, Residual residual)
+bool QualitySearch(WaterStateResult& w, real given, Residual residual)
 {
     w.T = PairIteration(w, 100, 101, false, residual).X1;
     if (ErrorNumber == 58)
         return false;
-    if (ErrorNumber <= 0 && w.IterationCount < kMaxSteps && std::isfinite(w.T) && w.T >= kLowestF &&
-        w.T <= kCriticalF)
+    const bool ended = ErrorNumber <= 0 && w.IterationCount < kMaxSteps && std::isfinite(w.T);
+    if (ended && w.T >= 32 && w.T <= kCriticalF)
         return true;
+    const bool onIce = ended && w.T >= kLowestF && w.T < 32;
+    const real iceT = w.T;
     ErrorNumber = 0;
-    auto scan = [&](real from, real to) {
-        constexpr int kSteps = 64;
-        real a = from, fa = residual(a);
-        for (int k = 1; k <= kSteps && ErrorNumber <= 0; ++k) {
-            PollUserBreak();
-            const real b = from + (to - from) * k / kSteps;
-            const real fb = residual(b);
-            if (ErrorNumber > 0)
-                return false;
-            if (SignOfExtended(fa) != SignOfExtended(fb)) {
-                real T = b;
-                if (!BracketedRoot(residual, a, fa, b, fb, 1e-9L, 1e-15L, T))
-                    return false;
-                w.T = T;
-                return true;
-            }
-            a = b;
-            fa = fb;
-        }
+    // The search's own test, or what the extended precision holds of a
+    // large value (the volume of the vapour over ice at 100 K is 1e18).
+    const real accept = std::max(1e-7L, 1e-12L * std::fabs(given));
+    real T = 0;
+    bool found = NearestRootOnLine(residual, kLiquidLine, 100, accept, T);
+    if (!found && onIce && ErrorNumber != 58) {
+        T = iceT;
+        found = true;
+    }
+    if (!found && ErrorNumber != 58)
+        found = NearestRootOnLine(residual, kIceLine, 32, accept, T);
+    if (ErrorNumber == 58)
         return false;
-    };
-    if (scan(32, kCriticalF) || (ErrorNumber <= 0 && scan(32, kLowestF)))
-        return true;
-    if (ErrorNumber != 58)
+    if (!found) {
         ErrorNumber = 210;
-    return false;
+        return false;
+    }
+    // Once more at the root, for what the residual leaves behind (v-x's P).
+    w.T = T;
+    residual(T);
+    return ErrorNumber <= 0;
 }
 
 void StateHX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, [&](real T) {
+    if (!QualitySearch(w, w.h, [&](real T) {
             const real hfT = hf(T);
             return w.h - (hfT + w.x * (hg(T) - hfT));
         }))
@@ -733,7 +752,7 @@ void StateUX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, [&](real T) {
+    if (!QualitySearch(w, w.u, [&](real T) {
             const real ufT = uf(T);
             return w.u - (ufT + w.x * (ug(T) - ufT));
         }))
@@ -749,7 +768,7 @@ void StateSX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, [&](real T) {
+    if (!QualitySearch(w, w.s, [&](real T) {
             const real sfT = sf(T);
             return w.s - (sfT + w.x * (sg(T) - sfT));
         }))
@@ -766,7 +785,7 @@ void StateVX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, [&](real T) {
+    if (!QualitySearch(w, w.v, [&](real T) {
             w.P = Psat(T);
             const real vfT = vf(T);
             return w.v - (vfT + w.x * (vTP(T, w.P) - vfT));
@@ -1326,7 +1345,8 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         real P = last[1];
         if (!UnitSystem.BarOrAtm())
             P = UnitSystem.EnglishUnits() ? P / 14.7L : P / 100;
-        // 350 in atmospheres (14.7 psia) in English units, in bar in SI.
+        // 350 in atmospheres (14.7 psia) in English units, in bar in SI;
+        // PressureLimit gives it in the user's unit.
         if (P > 350)
             PressureLimitError();
     }

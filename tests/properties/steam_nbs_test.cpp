@@ -260,7 +260,7 @@ TEST_F(SteamNBSTest, TemperaturesBeyondTheRangeAreRefused)
     for (real T : {0.5L, 173.0L, 3001.0L, 5000.0L}) {
         Solve(piH, piT, T, piP, 100);
         EXPECT_EQ(ErrorNumber, 137) << T;
-        EXPECT_EQ(MessageParams[1], "173.15 K < T < 3000 K");
+        EXPECT_EQ(MessageParams[1], "173.15 < T [K] < 3000");
     }
     EXPECT_GT(Solve(piH, piT, 173.15L, piX, 1), 0);
     EXPECT_EQ(ErrorNumber, 0);
@@ -268,6 +268,51 @@ TEST_F(SteamNBSTest, TemperaturesBeyondTheRangeAreRefused)
     EXPECT_EQ(ErrorNumber, 0);
     Solve(piT, piP, 100, piH, h + 1000);
     EXPECT_EQ(ErrorNumber, 137);
+}
+
+// Wet states from h, u, s or v with x. Along the saturation line hg and ug
+// have a maximum near 505 K and s at x = 0.5 a minimum, so the inputs can
+// name two temperatures; where the search from 500 K finds no state (its
+// secant runs past the maximum: error 6 for every saturated vapour's u; it
+// leaves the line next to Tc: 210 and 137), or ends on an error and took its
+// last point (438 K gave 505 K, h 40 kJ/kg off, without an error), the line
+// over liquid water is scanned for the root nearest 500 K. The state found
+// gives the value back and lies on that line; where the root is the only
+// one, it is the temperature given.
+TEST_F(SteamNBSTest, WetStatesFromAPropertyAndQuality)
+{
+    struct Case {
+        const char* what;
+        std::int32_t given;
+        real T, x;
+        bool only;  // the one root on the line
+    };
+    const Case cases[] = {
+        {"ug of 400 K (error 6)", piU, 400, 1, false},
+        {"ug at Tc (error 6)", piU, 647.134L, 1, true},
+        {"u at its maximum along x = 0.5 (210)", piU, 639.134L, 0.5L, false},
+        {"hf next to Tc (210)", piH, 646, 0, true},
+        {"h at x = 0.25 next to Tc (210)", piH, 646.5L, 0.25L, true},
+        {"hg next to Tc (252.5 K, h 195 kJ/kg off)", piH, 645.634L, 1, true},
+        {"hg of 438 K (505 K, h 40 kJ/kg off)", piH, 438.16L, 1, false},
+        {"hg over ice: the liquid's root", piH, 250, 1, false},
+    };
+    for (const Case& c : cases) {
+        const real y = Solve(c.given, piT, c.T, piX, c.x);
+        ASSERT_EQ(ErrorNumber, 0) << c.what;
+        const real T = Solve(piT, c.given, y, piX, c.x);
+        EXPECT_EQ(ErrorNumber, 0) << c.what;
+        EXPECT_GE(T, 273.15L) << c.what;
+        EXPECT_LE(T, 647.134L) << c.what;
+        if (c.only)
+            EXPECT_NEAR(T, c.T, 1e-6L) << c.what;
+        EXPECT_NEAR(Solve(c.given, piT, T, piX, c.x), y, 1e-8L * std::fabs(y)) << c.what;
+    }
+    // No saturation temperature has these: refused.
+    Solve(piT, piH, 1000, piX, 1);
+    EXPECT_EQ(ErrorNumber, 210);
+    Solve(piT, piU, 1000, piX, 1);
+    EXPECT_EQ(ErrorNumber, 210);
 }
 
 } // namespace
