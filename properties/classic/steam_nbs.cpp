@@ -42,6 +42,32 @@ constexpr real kHighestP = 3e6L;
 // Denser than this (g/cm3) a single-phase state's cv is checked; cv turns
 // negative only above 1.19 g/cm3.
 constexpr real kDenseRho = 1.1L;
+// The properties differenced over neighbouring states (cp and cv, and the
+// isentropic index, Prandtl number and expansion coefficient built on them)
+// step up to 0.1 K and 0.01 % of P from the state asked: at the ends of the
+// range the neighbours lie just beyond it. Within such a property's call the
+// first state solved is the one asked, held to the range; the neighbours
+// after it are taken within these margins beyond it.
+constexpr real kStepMarginT = 0.2L;
+constexpr real kStepMarginP = 1e-3L;
+struct DerivativeSteps {
+    int depth = 0;   // nested property calls under way
+    int solves = 0;  // states solved within the outermost
+};
+DerivativeSteps derivativeSteps;
+
+class DerivativeScope {
+public:
+    DerivativeScope()
+    {
+        if (derivativeSteps.depth++ == 0)
+            derivativeSteps.solves = 0;
+    }
+    ~DerivativeScope() { --derivativeSteps.depth; }
+    DerivativeScope(const DerivativeScope&) = delete;
+    DerivativeScope& operator=(const DerivativeScope&) = delete;
+};
+
 // The substance of the state key: Steam, Steam_NBS and R718 are one fluid.
 constexpr std::int32_t kSteamNBSStateKey = 36;
 constexpr int kMaxPasses = 20;
@@ -1257,6 +1283,11 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
                         std::int32_t ind2, real val1, real val2)
 {
     const std::int32_t saved = ErrorNumber;
+    // A neighbour of the state a derivative was asked at.
+    const bool neighbour = derivativeSteps.depth > 0 && derivativeSteps.solves++ > 0;
+    const real lowestT = neighbour ? kLowestT - kStepMarginT : kLowestT;
+    const real highestT = neighbour ? kHighestT + kStepMarginT : kHighestT;
+    const real highestP = neighbour ? kHighestP * (1 + kStepMarginP) : kHighestP;
     if (!WaterStateArguments(validateOnly, argCount, dependent, ind1, ind2, val1, val2))
         return;
     // Exactly the inputs of the last state (not (T, P)): the block already
@@ -1284,12 +1315,12 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
             last.fill(999);
             return;
         }
-        if (indicator == piT && !(value >= kLowestT && value <= kHighestT)) {
+        if (indicator == piT && !(value >= lowestT && value <= highestT)) {
             TemperatureRangeError(value);
             last.fill(999);
             return;
         }
-        if (indicator == piP && value > kHighestP) {
+        if (indicator == piP && value > highestP) {
             PressureRangeError(kHighestP);
             last.fill(999);
             return;
@@ -1335,11 +1366,11 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
         if (ErrorNumber <= 0 && !std::isfinite(value))
             ErrorNumber = 210;
     // A state found beyond the range (a (P, h) of a few thousand kelvins).
-    if (ErrorNumber <= 0 && !(st.T >= kLowestT && st.T <= kHighestT))
+    if (ErrorNumber <= 0 && !(st.T >= lowestT && st.T <= highestT))
         TemperatureRangeError(st.T);
     // A state found beyond the range's pressures ((T, v) of a volume that
     // only some 17 GPa gives), or one of cv <= 0.
-    if (ErrorNumber <= 0 && st.P > kHighestP)
+    if (ErrorNumber <= 0 && st.P > highestP)
         PressureRangeError(kHighestP);
     if (ErrorNumber <= 0)
         RefusedUnstable(st);
@@ -1365,7 +1396,11 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     }
     last[6] = st.x;
     last[9] = -1;
-    last.Remember(kSteamNBSStateKey, ind1, ind2, given1, given2);
+    // A neighbour beyond the range is never given back for the same inputs.
+    if (neighbour && (st.T < kLowestT || st.T > kHighestT || st.P > kHighestP))
+        last.key.valid = false;
+    else
+        last.Remember(kSteamNBSStateKey, ind1, ind2, given1, given2);
     ErrorNumber = 0;
 }
 
@@ -1408,6 +1443,30 @@ real TSteamNBS::IntEnergy(TPropertyArgs& a) { return NBSGetter(piU, a); }
 real TSteamNBS::Entropy(TPropertyArgs& a) { return NBSGetter(piS, a); }
 real TSteamNBS::Volume(TPropertyArgs& a) { return NBSGetter(piV, a); }
 real TSteamNBS::Quality(TPropertyArgs& a) { return NBSGetter(piX, a); }
+
+real TSteamNBS::SpecHeat(TPropertyArgs& a)
+{
+    DerivativeScope scope;
+    return TWater::SpecHeat(a);
+}
+
+real TSteamNBS::Prandtl(TPropertyArgs& a)
+{
+    DerivativeScope scope;
+    return TWater::Prandtl(a);
+}
+
+real TSteamNBS::IsentropicIndex(TPropertyArgs& a)
+{
+    DerivativeScope scope;
+    return TWater::IsentropicIndex(a);
+}
+
+real TSteamNBS::VolExpCoef(TPropertyArgs& a)
+{
+    DerivativeScope scope;
+    return TWater::VolExpCoef(a);
+}
 
 namespace {
 

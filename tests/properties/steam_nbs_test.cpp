@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace kav {
 namespace {
@@ -467,6 +469,45 @@ TEST_F(SteamNBSTest, PressuresBeyondTheRangeAreRefusedNamingTheLimit)
     const real v = Solve(piV, piT, 273.16L, piP, 0.999L * limit);
     Solve(piP, piT, 273.16L, piV, 0.99L * v);
     EXPECT_EQ(ErrorNumber, 140);
+}
+
+// cp, cv and the properties built on them difference the state asked with
+// neighbours 0.001-0.1 K and 0.01 % of P away, which at the ends of the
+// range lie beyond it: each was refused (137, 140) at a state that Enthalpy
+// answers. They answer there now, continuous with the states just inside,
+// and a state beyond the range is still refused.
+TEST_F(SteamNBSTest, DerivedPropertiesAtTheEndsOfTheRange)
+{
+    struct Case {
+        real T, P;          // at an end of the range
+        real Tin, Pin;      // just inside it
+        bool withPrandtl;   // the transport correlations hold there
+    };
+    const Case cases[] = {
+        {173.15L, 1e-6L, 173.25L, 1e-6L, true},
+        {3000, 100, 2999.5L, 100, true},
+        {350, 3e6L, 350, 2.9999e6L, false},
+        {1000, 3e6L, 1000, 2.9999e6L, false},
+    };
+    auto steam = MakeSubstance(kSteamNBSRow);
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(static_cast<double>(c.T)) + " K, " +
+                                  std::to_string(static_cast<double>(c.P)) + " kPa";
+        std::vector<std::int32_t> slots = {sSpecHeat, sIsentropicIndex, sVolExpCoef};
+        if (c.withPrandtl)
+            slots.push_back(sPrandtl);
+        for (std::int32_t slot : slots) {
+            const real inside = CallSlot(*steam, slot, {{'T', c.Tin}, {'P', c.Pin}});
+            ASSERT_EQ(ErrorNumber, 0) << where << " slot " << slot;
+            const real atEnd = CallSlot(*steam, slot, {{'T', c.T}, {'P', c.P}});
+            EXPECT_EQ(ErrorNumber, 0) << where << " slot " << slot;
+            EXPECT_NEAR(atEnd, inside, 2e-3L * std::fabs(inside)) << where << " slot " << slot;
+        }
+    }
+    CallSlot(*steam, sSpecHeat, {{'T', 350}, {'P', 3000001}});
+    EXPECT_EQ(ErrorNumber, 140);
+    CallSlot(*steam, sIsentropicIndex, {{'T', 173.14L}, {'P', 1e-6L}});
+    EXPECT_EQ(ErrorNumber, 137);
 }
 
 } // namespace
