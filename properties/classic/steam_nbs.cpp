@@ -1229,7 +1229,7 @@ bool RefusedUnstable(const NBSState& st)
     };
     real low = 100, high = st.P;
     if (stable(low))
-        for (int k = 0; k < 80 && high - low > 1e-7L * high; ++k) {
+        for (int k = 0; k < 80 && high - low > 1e-12L * high; ++k) {
             PollUserBreak();
             if (ErrorNumber == 58)
                 return true;
