@@ -14,9 +14,13 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 extern const unsigned char kav_iaps1985_water_transport_tsv[];
 extern const std::size_t kav_iaps1985_water_transport_tsv_size;
+extern const unsigned char kav_water_range_tsv[];
+extern const std::size_t kav_water_range_tsv_size;
 
 namespace kav {
 
@@ -72,36 +76,114 @@ void PressureLimitError()
     SetError(151, RangeLimitText(PressureLimit(), RangeLimit::Upper) + " " + GetPropertyUnitText(2));
 }
 
-// The critical volume, ft^3/lbm (v_crit).
-constexpr real kCriticalVolume = 0.05055L;
+// Where the correlations hold beyond Tc (data/water_range.tsv): the highest
+// pressure by temperature, and the highest temperature, in K and kPa.
+struct WaterRange {
+    std::vector<real> T, P;
+    real Tmax = 0;
+};
 
-// Error 151 for a state near the critical point above the critical
-// pressure, which Water's correlations do not reach: the liquid's end at Tc
-// and the superheated-steam equation's do not meet, and that equation gives
-// volumes below the critical volume there (at 648 K, negative ones from some
-// 30 MPa up). The limit named is the critical pressure in the user's units.
-void NearCriticalError()
+const WaterRange& WaterRangeTable()
 {
-    real Pc = WaterCriticalPressure();
-    ConvertOldFluidOutput(-2, Pc, kWaterMolarMass);
-    SetError(151, RangeLimitText(Pc, RangeLimit::Upper) + " " + GetPropertyUnitText(2) + " near the critical point");
+    static const WaterRange table = [] {
+        WaterRange r;
+        for (const CoefficientRow& row : ReadCoefficientRows(kav_water_range_tsv, kav_water_range_tsv_size)) {
+            real T = 0, value = 0;
+            if (row.fields.empty() || !row.Number(2, value))
+                continue;
+            if (row.fields[0] == "Tmax_K")
+                r.Tmax = value;
+            else if (row.fields[0] == "Pmax_kPa" && row.Number(1, T)) {
+                r.T.push_back(T);
+                r.P.push_back(value);
+            }
+        }
+        return r;
+    }();
+    return table;
 }
 
-// The superheated-steam equation's fluid above Tc holds where its volume is
-// at least the critical volume: at P above the critical pressure from the
-// temperature where v(T, P) reaches it (Tc itself when v(Tc, P) does).
+constexpr real kKPaPerPsia = 6.894757293168361L;
+real KelvinOf(real TF) { return (TF - 32) / 1.8L + 273.15L; }
+real FahrenheitOf(real TK) { return (TK - 273.15L) * 1.8L + 32; }
+
+// The highest pressure (psia) at which the superheated-steam equation holds
+// at TF beyond Tc; infinite where only the 350 bar limit applies.
+real SupercriticalPressureLimit(real TF)
+{
+    const WaterRange& r = WaterRangeTable();
+    const real TK = KelvinOf(TF);
+    if (TF <= kCriticalF || r.T.empty() || TK >= r.T.back())
+        return std::numeric_limits<real>::infinity();
+    std::size_t k = 0;
+    while (k + 2 < r.T.size() && TK > r.T[k + 1])
+        ++k;
+    const real P = TK <= r.T[0] ? r.P[0] : r.P[k] + (r.P[k + 1] - r.P[k]) * (TK - r.T[k]) / (r.T[k + 1] - r.T[k]);
+    return P / kKPaPerPsia;
+}
+
+// The lowest temperature (F) beyond Tc at which pressure P (psia) is within
+// that limit: the limit curve read backwards.
 real LowestFluidTemperature(real P)
 {
-    if (WaterVaporVolume(kCriticalF, P) >= kCriticalVolume)
+    const WaterRange& r = WaterRangeTable();
+    const real PkPa = P * kKPaPerPsia;
+    if (r.T.empty() || PkPa <= r.P[0])
         return kCriticalF;
-    real low = kCriticalF, high = kCriticalF + 100;
-    while (WaterVaporVolume(high, P) < kCriticalVolume && high < 3000)
-        high += 100;
-    for (int k = 0; k < 100 && high - low > 1e-9L; ++k) {
-        const real mid = (low + high) / 2;
-        (WaterVaporVolume(mid, P) < kCriticalVolume ? low : high) = mid;
+    for (std::size_t k = 0; k + 1 < r.T.size(); ++k)
+        if (PkPa <= r.P[k + 1])
+            return FahrenheitOf(r.T[k] + (r.T[k + 1] - r.T[k]) * (PkPa - r.P[k]) / (r.P[k + 1] - r.P[k]));
+    return FahrenheitOf(r.T.back());
+}
+
+std::string TemperatureText(real TF)
+{
+    ConvertOldFluidOutput(-1, TF, kWaterMolarMass);
+    // Six digits: the limit moves by some 170 kPa a kelvin.
+    const NumberFormat format = ChooseAutoFormat(6, TF);
+    std::string text = FormatNumberText(format, TF);
+    if (format.kind == nfFixed && text.find(LocaleDecimalSeparator) != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == LocaleDecimalSeparator)
+            text.pop_back();
     }
-    return high;
+    return text + " " + GetPropertyUnitText(1);
+}
+
+std::string PressureText(real P, RangeLimit side)
+{
+    ConvertOldFluidOutput(-2, P, kWaterMolarMass);
+    return RangeLimitText(P, side) + " " + GetPropertyUnitText(2);
+}
+
+// Error 151 for a fluid beyond Tc above the pressure up to which the
+// superheated-steam equation holds at its temperature: next to Tc it gives
+// the dense fluid a gas-like volume (twice the true one at 647.7 K and
+// 24.3 MPa), and beyond some 28 MPa volumes that fall to zero.
+void SupercriticalLimitError(real TF)
+{
+    SetError(151, PressureText(SupercriticalPressureLimit(TF), RangeLimit::Upper) + " at " + TemperatureText(TF));
+}
+
+// Error 151 for a pair with P above that limit at Tc whose values lie
+// between the liquid's at Tc and the fluid's at the lowest temperature the
+// limit allows at P: the state would lie where the correlations do not hold.
+void NearCriticalError(real P)
+{
+    SetError(151, PressureText(SupercriticalPressureLimit(kCriticalF + 1e-9L), RangeLimit::Upper) +
+                      " near the critical point (at " + PressureText(P, RangeLimit::Upper) + ", below " +
+                      TemperatureText(LowestFluidTemperature(P)) + ")");
+}
+
+// The highest temperature of the correlations, F (the ideal-gas part of the
+// superheated-steam equation turns away beyond it).
+real HighestTemperature() { return FahrenheitOf(WaterRangeTable().Tmax); }
+
+void TemperatureAboveRange(real TF)
+{
+    SetError(137, "100 < T [K] < " + RangeLimitText(WaterRangeTable().Tmax, RangeLimit::Upper),
+             FormatValueText(NumberFormat{}, KelvinOf(TF)) + " K");
 }
 
 // Above the pressure of the vapour-pressure curve at Tc no dome exists:
@@ -243,17 +325,23 @@ bool QualityOutOfRange(real x)
 template <typename Residual>
 bool VapourPressureAtT(WaterStateResult& w, real P0, Residual residual)
 {
-    auto guard = [](real& P, real previous) {
+    // Beyond Tc the trials stay within the pressure where the fluid's
+    // equation holds at T.
+    const real fluidTop = SupercriticalPressureLimit(w.T);
+    const real top = std::min(kVolumeCorrelationTopP, fluidTop);
+    auto guard = [top](real& P, real previous) {
         if (P <= 0)
             P = previous / 2;
-        else if (P > kVolumeCorrelationTopP)
-            P = kVolumeCorrelationTopP;
+        else if (P > top)
+            P = top;
     };
-    w.P = GuardedIteration(w, P0, 1.01L * P0, guard, residual).X1;
+    w.P = GuardedIteration(w, std::min(P0, top / 1.01L), std::min(1.01L * P0, top), guard, residual).X1;
     if (ErrorNumber > 0)
         return false;
     if (w.IterationCount >= kMaxSteps) {
-        if (w.P >= kVolumeCorrelationTopP)
+        if (w.P >= top && fluidTop < kVolumeCorrelationTopP)
+            SupercriticalLimitError(w.T);
+        else if (w.P >= top)
             PressureLimitError();
         else
             ErrorNumber = 210;
@@ -430,6 +518,12 @@ void VapourAtTV(WaterStateResult& w)
 {
     // A volume below the vapour's at the correlations' top pressure belongs
     // to a state beyond Water's range; the search could only fail there.
+    // Beyond Tc the top is where the fluid's equation holds at T.
+    const real fluidTop = SupercriticalPressureLimit(w.T);
+    if (fluidTop < kVolumeCorrelationTopP && w.v < vTP(w.T, fluidTop)) {
+        SupercriticalLimitError(w.T);
+        return;
+    }
     if (w.v < vTP(w.T, kVolumeCorrelationTopP)) {
         PressureLimitError();
         return;
@@ -508,7 +602,7 @@ void StatePH(WaterStateResult& w)
         above ? SideAboveCriticalPressure(w.h, LiquidAtCriticalTemperature(w.P).h, hTP(LowestFluidTemperature(w.P), w.P))
               : 0;
     if (above && side == 0) {
-        NearCriticalError();
+        NearCriticalError(w.P);
         return;
     }
     if (above ? side > 0 : w.h > hgP) {
@@ -552,7 +646,7 @@ void StatePU(WaterStateResult& w)
         above ? SideAboveCriticalPressure(w.u, LiquidAtCriticalTemperature(w.P).u, uTP(LowestFluidTemperature(w.P), w.P))
               : 0;
     if (above && side == 0) {
-        NearCriticalError();
+        NearCriticalError(w.P);
         return;
     }
     if (!above && ufT < w.u && w.u <= ugP) {
@@ -594,7 +688,7 @@ void StatePS(WaterStateResult& w)
         above ? SideAboveCriticalPressure(w.s, LiquidAtCriticalTemperature(w.P).s, sTP(LowestFluidTemperature(w.P), w.P))
               : 0;
     if (above && side == 0) {
-        NearCriticalError();
+        NearCriticalError(w.P);
         return;
     }
     if (!above && sfT < w.s && w.s <= sgT) {
@@ -636,7 +730,7 @@ void StatePV(WaterStateResult& w)
         above ? SideAboveCriticalPressure(w.v, LiquidAtCriticalTemperature(w.P).v, vTP(LowestFluidTemperature(w.P), w.P))
               : 0;
     if (above && side == 0) {
-        NearCriticalError();
+        NearCriticalError(w.P);
         return;
     }
     if (!above && vfT < w.v && w.v <= vgT) {
@@ -874,15 +968,7 @@ bool PressureOnVapourLine(real T, real given, Along along, real& P)
 {
     real top = 0;
     if (T > kCriticalF) {
-        top = kVolumeCorrelationTopP;
-        if (vTP(T, top) < kCriticalVolume) {
-            real low = 0.001L, high = top;
-            for (int k = 0; k < 200 && high - low > 1e-12L * high; ++k) {
-                const real mid = (low + high) / 2;
-                (vTP(T, mid) < kCriticalVolume ? high : low) = mid;
-            }
-            top = low;
-        }
+        top = std::min(kVolumeCorrelationTopP, SupercriticalPressureLimit(T));
     } else {
         top = Psat(T) * (1 - 1e-12L);
     }
@@ -972,6 +1058,35 @@ bool VapourAlong(WaterStateResult& w, Along along, Other other, real otherValue)
 // The entropy at the critical point: a fluid beyond Tc above it has more.
 real CriticalEntropy() { return sf(kCriticalF); }
 
+// A wet state of a pair without T and P whose pressure search ended
+// without one (at the saturated liquid, where the two qualities' difference
+// changes by little and the search from 100 psia runs below the line): the
+// saturation line over liquid water is scanned for a temperature where the
+// two qualities agree (twoPhase(T) gives their difference and sets Scratch
+// to their mean). A mean quality a hair below 0 (what the differences leave
+// of a saturated liquid) counts as 0. False, with the error as it was, when
+// the line holds no such state.
+template <typename Residual>
+bool WetStateOnLine(WaterStateResult& w, Residual twoPhase)
+{
+    const std::int32_t before = ErrorNumber;
+    ErrorNumber = 0;
+    real T = 0;
+    const bool found = NearestRootOnLine(twoPhase, kLiquidLine, 100, 1e-7L, T);
+    if (ErrorNumber != 58 && found) {
+        twoPhase(T);
+        if (ErrorNumber <= 0 && w.Scratch >= -1e-9L && w.Scratch <= 1) {
+            w.T = T;
+            w.P = Psat(T);
+            w.x = std::max<real>(0, w.Scratch);
+            return ErrorNumber <= 0;
+        }
+    }
+    if (ErrorNumber != 58)
+        ErrorNumber = before;
+    return false;
+}
+
 // h-s and u-s.
 void StateHS(WaterStateResult& w, bool uGiven)
 {
@@ -1021,10 +1136,31 @@ void StateHS(WaterStateResult& w, bool uGiven)
     if (ErrorNumber == 58)
         return;
     ErrorNumber = 0;
+    // The wet state of u and s found along the saturation line (see
+    // WetStateOnLine), with v and h as the two-phase search gives them.
+    auto wetOnLine = [&]() {
+        real hLine = 0;
+        auto atT = [&](real T) {
+            const real P = Psat(T);
+            const real hfT = hf(T), sfT = sf(T), vfT = vf(T);
+            const real xs = (w.s - sfT) / (sg(T) - sfT);
+            hLine = u + kBtuPerPsiaFt3 * P * (vfT + xs * (vTP(T, P) - vfT));
+            const real xh = (hLine - hfT) / (hg(T) - hfT);
+            w.Scratch = (xh + xs) / 2;
+            return xh - xs;
+        };
+        if (!WetStateOnLine(w, atT))
+            return false;
+        const real vfT = vf(w.T);
+        w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
+        w.h = u + kBtuPerPsiaFt3 * w.P * w.v;
+        return true;
+    };
     // Below the saturated-liquid line: never a negative quality. The
     // liquid's u depends on T alone, so u and s leave P open.
     if (uGiven && found && w.Scratch < 0) {
-        ErrorNumber = 213;
+        if (!wetOnLine())
+            ErrorNumber = 213;
         return;
     }
     if (!uGiven && LiquidAttempt(w, true))
@@ -1064,6 +1200,8 @@ void StateHS(WaterStateResult& w, bool uGiven)
                 w = fluid;
                 return;
             }
+            if (uGiven && wetOnLine())
+                return;
         }
         ErrorNumber = 213;
         return;
@@ -1108,10 +1246,30 @@ void StateHV(WaterStateResult& w, bool uGiven)
             w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
         return;
     }
+    // The wet state of u and v found along the saturation line (see
+    // WetStateOnLine), with h and s as the two-phase search gives them.
+    auto wetOnLine = [&]() {
+        auto atT = [&](real T) {
+            const real P = Psat(T);
+            h = u + kBtuPerPsiaFt3 * P * w.v;
+            const real hfT = hf(T), vfT = vf(T);
+            const real xh = (h - hfT) / (hg(T) - hfT);
+            const real xv = (w.v - vfT) / (vTP(T, P) - vfT);
+            w.Scratch = (xh + xv) / 2;
+            return xh - xv;
+        };
+        if (!WetStateOnLine(w, atT))
+            return false;
+        const real sfT = sf(w.T);
+        w.s = sfT + w.x * (sg(w.T) - sfT);
+        w.h = u + kBtuPerPsiaFt3 * w.P * w.v;
+        return true;
+    };
     // Below the saturated-liquid line: never a negative quality. The
     // liquid's u and v depend on T alone, so u and v leave P open.
     if (uGiven && found && w.Scratch < 0 && ErrorNumber <= 0) {
-        ErrorNumber = 210;
+        if (!wetOnLine())
+            ErrorNumber = 210;
         return;
     }
     if (ErrorNumber == 58)
@@ -1132,6 +1290,8 @@ void StateHV(WaterStateResult& w, bool uGiven)
         ErrorNumber = 0;
         if (!stopped && !uGiven && LiquidAttempt(w, false))
             return;
+        if (!stopped && uGiven && wetOnLine())
+            return;
         ErrorNumber = stopped ? 58 : 210;
         return;
     }
@@ -1151,19 +1311,30 @@ void StateSV(WaterStateResult& w)
         ErrorNumber = 210;
         return;
     }
-    auto twoPhase = [&](real P) {
-        const real T = Tsat(P);
+    auto twoPhaseAt = [&](real T, real P) {
         const real sfT = sf(T), vfT = vf(T);
         const real xs = (w.s - sfT) / (sg(T) - sfT);
         const real xv = (w.v - vfT) / (vTP(T, P) - vfT);
         w.Scratch = (xv + xs) / 2;
         return xv - xs;
     };
+    auto twoPhase = [&](real P) { return twoPhaseAt(Tsat(P), P); };
     const WaterStateResult given = w;
     // The fluid beyond Tc of these values (see StateHS).
     auto beyondCritical = [&](WaterStateResult& state) {
         state = given;
         return VapourAlong(state, Along::Isentrope, Other::v, given.v);
+    };
+    // The wet state of s and v found along the saturation line (see
+    // WetStateOnLine), with h as the two-phase search gives it.
+    auto wetOnLine = [&]() {
+        auto atT = [&](real T) { return twoPhaseAt(T, Psat(T)); };
+        if (!WetStateOnLine(w, atT))
+            return false;
+        const real hfT = hf(w.T);
+        w.h = hfT + w.x * (hg(w.T) - hfT);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        return true;
     };
     const real P = PairIteration(w, 100, 105, true, twoPhase).X1;
     if (ErrorNumber > 0) {
@@ -1207,7 +1378,8 @@ void StateSV(WaterStateResult& w)
             w = fluid;
             return;
         }
-        ErrorNumber = 210;
+        if (!wetOnLine())
+            ErrorNumber = 210;
         return;
     }
     real T = 0, h = 0;
@@ -1226,6 +1398,8 @@ void StateSV(WaterStateResult& w)
                 w = fluid;
                 return;
             }
+            if (wetOnLine())
+                return;
         }
         ErrorNumber = 210;
         return;
@@ -1303,7 +1477,11 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     WaterStateResult w;
     Field(w, ind1) = val1;
     Field(w, ind2) = val2;
-    switch (ind1 * 10 + ind2) {
+    // A temperature given beyond the correlations' range (the vapour's
+    // volume would refuse only 10000 F and up, with 210).
+    const bool hotGiven = ind1 == piT && val1 > HighestTemperature();
+    switch (hotGiven ? 0 : ind1 * 10 + ind2) {
+    case 0: TemperatureAboveRange(val1); break;
     case 12: StateTP(w); break;
     case 13: StateTH(w); break;
     case 14: StateTU(w); break;
@@ -1328,10 +1506,18 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     default: ErrorNumber = 205; break;
     }
 
-    // The fluid beyond Tc with a volume below the critical one: see
-    // NearCriticalError.
-    if (ErrorNumber == 0 && w.x == 100 && w.T > kCriticalF && w.v < kCriticalVolume)
-        NearCriticalError();
+    // A pressure given beyond the vapour volume's 14700 psia, which that
+    // correlation refuses with 210, lies beyond the 350 bar limit.
+    const real givenP = ind1 == piP ? val1 : ind2 == piP ? val2 : 0;
+    if (ErrorNumber == 210 && givenP > kVolumeCorrelationTopP)
+        PressureLimitError();
+    // The fluid beyond Tc above the pressure where its equation holds, and
+    // temperatures beyond the correlations' range: see
+    // SupercriticalLimitError and TemperatureAboveRange.
+    if (ErrorNumber == 0 && w.x == 100 && w.T > kCriticalF && w.P > SupercriticalPressureLimit(w.T))
+        SupercriticalLimitError(w.T);
+    if (ErrorNumber == 0 && w.T > HighestTemperature())
+        TemperatureAboveRange(w.T);
     if (ErrorNumber == 0) {
         const real values[6] = {w.T, w.P, w.h, w.u, w.s, w.v};
         for (std::int32_t k = 1; k <= 6; ++k) {
@@ -1638,15 +1824,20 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
     if (ErrorNumber > 0 || ValidateOnly)
         return -999;
     PropertyStateBlock& block = StateBlock();
-    if (cp / cv > 1 || block[6] != -100)
+    // The saturated liquid as Cv takes it (x within 0.001 of 0).
+    const bool saturatedLiquid = std::fabs(block[6]) < 0.001L;
+    if (cp / cv > 1 || (block[6] != -100 && !saturatedLiquid))
         return cp / cv;
     // A liquid beside its saturation line: cp's step of 0.001 stays in the
     // liquid while cv's step of 0.1 at constant volume leaves it and is taken
     // the other way, and the two slopes so far apart give a ratio at or below
     // 1. The liquid's u is the saturated liquid's at its temperature and its
     // h that u plus 0.18509 P v, so both over the same step of 0.001 give
-    // cp - cv = 0.18509 P dv > 0.
-    const real T0 = block[0], P0 = block[1];
+    // cp - cv = 0.18509 P dv > 0. The saturated liquid itself: cv's step of
+    // 0.1 along the line bends its slope by more than that difference (some
+    // 1e-4 of cv); h is taken at the pressure SpecHeat takes, 1e-4 above the
+    // line.
+    const real T0 = block[0], P0 = saturatedLiquid ? 1.0001L * block[1] : block[1];
     NestedCalls nested(*this, a, block);
     auto at = [&](real T, std::int32_t second, real value, bool enthalpy) {
         nested.Set(piT, T, second, value);
@@ -1656,6 +1847,12 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
     const real du = at(T0, piX, 0, false) - at(T0 - 0.001L, piX, 0, false);
     if (ErrorNumber > 0)
         return -999;
+    // Where the liquid's volume falls with T (below 39 F) the correlations
+    // give cp at or below cv: no ratio of meaning.
+    if (!(dh / du > 1)) {
+        SetError(142, "IsentropicIndex");
+        return -999;
+    }
     return dh / du;
 }
 

@@ -1042,11 +1042,11 @@ protected:
                                     std::to_string(a.error) + ", value " + Number(a.value) + ")");
             return;
         }
-        // Water's correlations do not reach the fluid above Tc and Pc where
-        // its superheated-steam equation's volume falls below the critical
-        // volume (at 648 K from some 26 MPa; negative from 30 MPa): it is
-        // refused there with 151.
-        if (f.family == Family::Water && T > f.Tc && P > f.Pc) {
+        // Water's correlations do not reach the fluid above Tc beyond the
+        // pressure where its superheated-steam equation holds (19275 kPa at
+        // Tc, rising to 350 bar at 715 K; next to Tc that equation gives the
+        // dense fluid a gas-like volume): it is refused there with 151.
+        if (f.family == Family::Water && T > f.Tc) {
             const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
             if (v.error == 151 && !v.fault)
                 return;
@@ -1109,6 +1109,11 @@ protected:
                     continue;
                 const Slopes sl = SlopesAt(f, st);
                 RoundTrips(f, st, "wet grid T=" + Number(T) + " x=" + Number(x), &sl, &pairs, 273.15L);
+                // Water's saturated liquid through the pairs whose pressure
+                // search from 100 psia ran below it (210, 213 before).
+                static const std::vector<std::string> liquidPairs = {"SV", "US", "UV"};
+                if (f.family == Family::Water && x == 0 && T > f.Tlow)
+                    RoundTrips(f, st, "saturated liquid T=" + Number(T), &sl, &liquidPairs, 273.15L);
             }
     }
 

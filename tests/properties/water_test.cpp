@@ -388,23 +388,59 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
     // No wet state above the critical pressure.
     call(kT, {'P', 24000}, {'X', 0.5L});
     EXPECT_EQ(ErrorNumber, 209);
-    // Above Tc the fluid is the superheated steam's (x = 100), where its
-    // volume is at least the critical one; cp/cv is given (it was refused
-    // with 210, the state taken as a liquid above Tc).
+    // Above Tc the fluid is the superheated steam's (x = 100) up to the
+    // pressure where that equation holds at T (within 3 % in v and 1 % in h
+    // of IAPWS-95): 19275 kPa at Tc, 21517 kPa at 660 K, 25815 kPa at 680 K,
+    // beyond 350 bar from 715 K. cp/cv is given there (it was refused with
+    // 210, the state taken as a liquid above Tc).
     for (real T : {647.931L, 660.0L, 680.0L}) {
-        EXPECT_EQ(call(kX, {'T', T}, {'P', 22085.29L}), 100) << T;
-        EXPECT_GT(call(kK, {'T', T}, {'P', 22085.29L}), 1) << T;
+        EXPECT_EQ(call(kX, {'T', T}, {'P', 19000}), 100) << T;
+        EXPECT_GT(call(kK, {'T', T}, {'P', 19000}), 1) << T;
         EXPECT_EQ(ErrorNumber, 0) << T;
+    }
+    EXPECT_GT(call(kK, {'T', 680}, {'P', 22085.29L}), 1);
+    EXPECT_EQ(ErrorNumber, 0);
+    // Beyond it the equation gives the dense fluid a gas-like volume (it
+    // gave 0.0042388 m3/kg at 647.743 K and 24270.4 kPa, where IAPWS-95 has
+    // 0.0020172; +29 % at 660.038 K and 25000 kPa; +8.5 % at 679.451 K and
+    // 30000 kPa): refused, naming the limit at T, by every pair.
+    struct Beyond {
+        real T, P;
+        const char* limit;
+    };
+    for (const Beyond& b : {Beyond{647.743L, 24270.4L, "19350 kPa at 647.743 K"},
+                            Beyond{647.931L, 22085.29L, "19381.5 kPa at 647.931 K"},
+                            Beyond{660.038L, 25000, "21524 kPa at 660.038 K"},
+                            Beyond{679.451L, 30000, "25683.68 kPa at 679.451 K"}, Beyond{700, 34000, "33909 kPa at 700 K"}}) {
+        for (std::int32_t slot : {kV, kH, kX, kK}) {
+            call(slot, {'T', b.T}, {'P', b.P});
+            EXPECT_EQ(ErrorNumber, 151) << b.T << " slot " << slot;
+            EXPECT_EQ(MessageParams[1], b.limit) << b.T << " slot " << slot;
+        }
+    }
+    // Just within it, answered; the same state from (T, v) and (P, h).
+    {
+        const real P = 21517 * (1 - 1e-6L);
+        const real v = call(kV, {'T', 660}, {'P', P}), h = call(kH, {'T', 660}, {'P', P});
+        EXPECT_EQ(ErrorNumber, 0);
+        EXPECT_NEAR(call(kP, {'T', 660}, {'V', v}), P, 1e-6L * P);
+        EXPECT_NEAR(call(kT, {'P', P}, {'H', h}), 660, 1e-6L * 660);
+        EXPECT_EQ(ErrorNumber, 0);
+        // A volume below the one at the limit: refused at T.
+        call(kP, {'T', 660}, {'V', 0.9L * v});
+        EXPECT_EQ(ErrorNumber, 151);
+        EXPECT_EQ(MessageParams[1], "21517 kPa at 660 K");
     }
     call(kH, {'T', 648}, {'P', 30000});
     EXPECT_EQ(ErrorNumber, 151);
-    EXPECT_NE(MessageParams[1].find("near the critical point"), std::string::npos);
-    // Between the liquid at Tc and that fluid, above Pc, no state.
+    // Between the liquid at Tc and that fluid, above Pc, no state: the
+    // message names the limit at Tc and the lowest temperature P reaches.
     call(kT, {'P', 24000}, {'H', 2100});
     EXPECT_EQ(ErrorNumber, 151);
+    EXPECT_EQ(MessageParams[1], "19275 kPa near the critical point (at 24000 kPa, below 672.197 K)");
     // (h, s), (s, v) of the supercritical fluid: the state, not a wet state
     // of the same h and s at 639 K (nor error 210 or 213).
-    for (const auto& [T, P] : {std::pair{700.0L, 30000.0L}, {647.93062L, 24269.548L}, {679.6475L, 24269.548L}}) {
+    for (const auto& [T, P] : {std::pair{700.0L, 30000.0L}, {647.93062L, 19000.0L}, {679.6475L, 24269.548L}}) {
         const real h = call(kH, {'T', T}, {'P', P}), s = call(kS, {'T', T}, {'P', P}), v = call(kV, {'T', T}, {'P', P});
         EXPECT_NEAR(call(kT, {'H', h}, {'S', s}), T, 1e-6L * T) << T;
         EXPECT_EQ(call(kX, {'H', h}, {'S', s}), 100) << T;
