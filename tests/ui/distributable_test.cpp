@@ -73,7 +73,8 @@ protected:
     {
         if (auto* m = Messages())
             m->aboutToShow = nullptr;
-        if (savedDialogs)
+        // A program that went already put back the services it found.
+        if (savedDialogs && platform::Current().fileDialogs == &dialogs)
             platform::Current().fileDialogs = savedDialogs;
         program.reset();
         ProgramFileToRun = nullptr;

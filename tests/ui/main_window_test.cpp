@@ -275,6 +275,8 @@ TEST_F(StartedProgramTest, TheCopyWarningCanEndTheCopyOrBeSilenced)
     EXPECT_EQ(program->MainWindow(), nullptr);
 
     // The real warning: Yes with "Do not show this dialog next time" writes the marker file.
+    // The refused program goes first: each one puts back the services it found.
+    program.reset();
     program = std::make_unique<KavProgram>();
     QTimer::singleShot(0, [] {
         QWidget* dialog = QApplication::activeModalWidget();

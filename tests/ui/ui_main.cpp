@@ -1,5 +1,8 @@
 // The window tests run inside one application object, made before the first
-// test and gone before the program's static objects are.
+// test and gone before the program's static objects are; no test may leave
+// platform services installed behind it.
+#include "platform/testing/services_check.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    kav::platform::testing::InstallServicesRestoredCheck();
     QApplication app(argc, argv);
     // As in the program: number text stays in the "C" convention.
     std::setlocale(LC_NUMERIC, "C");
