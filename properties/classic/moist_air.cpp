@@ -1,5 +1,6 @@
 #include "properties/classic/moist_air.h"
 
+#include "properties/classic/bracketed_root.h"
 #include "properties/classic/psychrometrics.h"
 #include "properties/substance_factory.h"
 #include "runtime/error_state.h"
@@ -8,6 +9,7 @@
 #include "variables/unit_system.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace kav {
@@ -551,6 +553,12 @@ real TMoistAir::DewPoint(TPropertyArgs& a)
         ErrorNumber = 132;
         return 0;
     }
+    // Dry air has no dew point (the search would stop where the saturation
+    // pressure falls below its tolerance, near 156 K).
+    if (!(Pv > 0)) {
+        ErrorNumber = kNoWaterVapour;
+        return 0;
+    }
     real Tdp = PsychroSatTemperature(ToKPa(Pv), TK - 5);
     if (Tdp > TK)
         Tdp = TK;
@@ -654,6 +662,12 @@ real TMoistAir::WetBulb(TPropertyArgs& a)
         TakeSecantStep(n, Tb, fb, WetBulbBracket);
     } while (!(std::fabs(fb) < 1e-7L || n > kSearchPasses || ErrorNumber > 0));
     if (n >= kSearchPasses || ErrorNumber > 0) {
+        if (Stopped())
+            return 1;
+        ErrorNumber = 0;
+        real T = 0;
+        if (L.T && WetBulbBracketed(L.vT, T))
+            return T;
         if (!Stopped())
             ErrorNumber = 145;
         return 1;
@@ -661,6 +675,59 @@ real TMoistAir::WetBulb(TPropertyArgs& a)
     if (L.T && Tb > L.vT)
         Tb = L.vT;
     return Tb;
+}
+
+bool TMoistAir::WetBulbBracketed(real T, real& Twb)
+{
+    auto f = [&](real trial) {
+        real moved = trial;
+        const real r = WetBulbResidual(moved);
+        return ErrorNumber > 0 || moved != trial ? std::numeric_limits<real>::quiet_NaN() : r;
+    };
+    // The residual at T itself: saturated air (R = 1) is its own wet bulb.
+    // Above the boiling point of the pressure the wet bulb lies below it,
+    // where the saturated air's humidity ratio grows without bound and the
+    // residual falls: the bracket starts just below it.
+    real top = T;
+    const real PkPa = ToKPa(wetP_);
+    if (PsychroSatPressure(ToKelvin(T)) >= PkPa) {
+        const real boiling = PsychroSatTemperature(PkPa, ToKelvin(T));
+        if (ErrorNumber > 0)
+            return false;
+        top = MinExtended(T, FromKelvin(boiling - 1e-4L));
+    }
+    const real fTop = f(top);
+    if (!std::isfinite(fTop) || !(fTop <= 1e-7L))
+        return false;
+    if (top == T && std::fabs(fTop) < 1e-7L) {
+        Twb = T;
+        return true;
+    }
+    // Below, the residual rises (the saturated air holds less water than the
+    // air's own at some temperature): steps doubling from 1 degree, down to
+    // where it is positive, no lower than 100 K.
+    const real lowest = FromKelvin(100);
+    real b = top, fb = fTop, a = top, fa = fTop, step = 1;
+    while (fa < 0 && a > lowest) {
+        PollUserBreak();
+        if (Stopped())
+            return false;
+        b = a;
+        fb = fa;
+        a = MaxExtended(a - step, lowest);
+        step *= 2;
+        fa = f(a);
+        if (!std::isfinite(fa))
+            return false;
+    }
+    real root = 0;
+    if (!(fa > 0) || !BracketedRoot(f, a, fa, b, fb, 1e-7L, 1e-15L, root))
+        return false;
+    const real r = f(root);
+    if (ErrorNumber > 0 || !(std::fabs(r) <= 1e-6L))
+        return false;
+    Twb = MinExtended(root, T);
+    return true;
 }
 
 real TMoistAir::MixtureEnthalpyAt(real T, real P, std::int32_t humidityIndicator, real humidity)

@@ -61,6 +61,9 @@ private:
     // The wet-bulb search's state: the mixture enthalpy and humidity ratio.
     real wetH_ = 0, wetW_ = 0, wetP_ = 0;
     real WetBulbResidual(real& T);
+    // Where the wet-bulb search fails from a given dry bulb T (saturated air
+    // near the boiling point of its pressure): the root bracketed below T.
+    bool WetBulbBracketed(real T, real& Twb);
     void WetBulbSaturation(real T, real& hs, real& ws);
     real MixtureEnthalpyAt(real T, real P, std::int32_t humidityIndicator, real humidity);
     real DryBulbFromWetBulb(TPropertyArgs& a, real Tstart, real Twb);

@@ -64,7 +64,10 @@ real PsychroSatTemperature(real P, real Tstart)
         const real fb = PsychroSatPressure(Tb) - P;
         // Equal residuals give no secant: the point stays and the step counts.
         Tn = fb == fa ? Tb : Tb - fb * (Tb - Ta) / (fb - fa);
-        if (std::fabs(fb) < 1e-7L)
+        // 1e-7 kPa, relative below 1 kPa: the saturation pressure of a dew
+        // point near 220 K is some 3e-5 kPa, and 1e-7 kPa of it left the
+        // humidity ratio of that dew point 5e-5 off.
+        if (std::fabs(fb) < 1e-7L * MinExtended(1, P))
             break;
         Ta = Tb;
         fa = fb;
@@ -175,9 +178,10 @@ real HumRatFromWetBulb(real Tdb, real Twb, real P)
 
 real DryBulbFromHumRatRelHum(real P, real phi, real w)
 {
-    if (!(phi > 0)) {
-        // Air without vapour has no temperature of its own here.
-        ErrorNumber = 210;
+    if (!(phi > 0) || !(w > 0)) {
+        // Air without vapour has no temperature of its own here: no
+        // saturation pressure is zero.
+        ErrorNumber = kNoWaterVapour;
         return 0;
     }
     const real Pv = ToKPa(w * P / phi / (kWaterAirMassRatio + w));

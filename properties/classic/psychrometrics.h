@@ -13,17 +13,24 @@
 
 #include "runtime/arithmetic.h"
 
+#include <cstdint>
+
 namespace kav {
 
 constexpr real kWaterAirMassRatio = 0.621951262L;       // M(water) / M(dry air)
 constexpr real kAirWaterMassRatio = 1.6078430274171547L;  // its reciprocal
 constexpr real kPsychroWaterMolarMass = 18.015268L;
 
+// The air holds no water vapour (a humidity ratio or relative humidity of
+// zero): it has no dew point, and its humidity fixes no temperature.
+constexpr std::int32_t kNoWaterVapour = 130;
+
 // SI: saturation pressure (kPa) over liquid water from 273.15 K, over ice
 // below. A temperature not above 0 K: error 6 and 0.
 real PsychroSatPressure(real T);
 // SI: the temperature (K) at which the saturation pressure is P (kPa), by a
-// secant iteration from Tstart; error 210 when it fails away from 273.15 K.
+// secant iteration from Tstart to 1e-7 kPa (relative below 1 kPa); error
+// 210 when it fails away from 273.15 K.
 real PsychroSatTemperature(real P, real Tstart);
 // SI: the enthalpy of dry air without reference (kJ/kg); error 210 and 999
 // for a temperature not above 0 K.
@@ -44,7 +51,8 @@ real SatHumRat(real T, real P);
 // The humidity ratio whose adiabatic-saturation temperature is Twb.
 real HumRatFromWetBulb(real Tdb, real Twb, real P);
 // The dry-bulb temperature of humidity ratio w at relative humidity phi;
-// with phi = 1 the dew point. 0 on an error.
+// with phi = 1 the dew point. 0 on an error; kNoWaterVapour when w or phi
+// is not positive.
 real DryBulbFromHumRatRelHum(real P, real phi, real w);
 
 // The per-mass forms behind the last three (the wet-bulb balance takes every

@@ -2,6 +2,7 @@
 
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/steam_nbs_formulation.h"
+#include "properties/classic/water_saturation_roots.h"
 #include "properties/substance_factory.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr real kCriticalT = 647.134L;
 // Below it the saturated "liquid" of the formulation is ice.
 constexpr real kTriplePointT = 273.15L;
+// From above it the saturated densities come from their fits.
+constexpr real kSwitchT = 646.3L;
 // The highest temperature of the saturated states.
 constexpr real kSaturationTop = 647.1421L;
 // The range of the formulation in T: from the lowest temperature of the ice
@@ -31,6 +34,40 @@ constexpr real kSaturationTop = 647.1421L;
 // without bound from 3500 K (5000 K gave h = 572605 kJ/kg).
 constexpr real kLowestT = 173.15L;
 constexpr real kHighestT = 3000;
+// The highest pressure of the formulation's range as its authors give it,
+// 3000 MPa (kPa). Below it, dense cold states where the real fluid is ice
+// (some 800 MPa at 273 K) have cv <= 0 in the formulation; they are refused
+// by the pressure up to which cv stays positive along their isotherm.
+constexpr real kHighestP = 3e6L;
+// Denser than this (g/cm3) a single-phase state's cv is checked; cv turns
+// negative only above 1.19 g/cm3.
+constexpr real kDenseRho = 1.1L;
+// The properties differenced over neighbouring states (cp and cv, and the
+// isentropic index, Prandtl number and expansion coefficient built on them)
+// step up to 0.1 K and 0.01 % of P from the state asked: at the ends of the
+// range the neighbours lie just beyond it. Within such a property's call the
+// first state solved is the one asked, held to the range; the neighbours
+// after it are taken within these margins beyond it.
+constexpr real kStepMarginT = 0.2L;
+constexpr real kStepMarginP = 1e-3L;
+struct DerivativeSteps {
+    int depth = 0;   // nested property calls under way
+    int solves = 0;  // states solved within the outermost
+};
+DerivativeSteps derivativeSteps;
+
+class DerivativeScope {
+public:
+    DerivativeScope()
+    {
+        if (derivativeSteps.depth++ == 0)
+            derivativeSteps.solves = 0;
+    }
+    ~DerivativeScope() { --derivativeSteps.depth; }
+    DerivativeScope(const DerivativeScope&) = delete;
+    DerivativeScope& operator=(const DerivativeScope&) = delete;
+};
+
 // The substance of the state key: Steam, Steam_NBS and R718 are one fluid.
 constexpr std::int32_t kSteamNBSStateKey = 36;
 constexpr int kMaxPasses = 20;
@@ -197,6 +234,25 @@ void SinglePhaseAtVolume(NBSState& st, real mark)
     st.x = mark;
 }
 
+// Error 140 naming the pressures of the range, at T when given.
+void PressureRangeError(real highest, real T = 0)
+{
+    std::string range = "0 < P [kPa] < " + RangeLimitText(highest, RangeLimit::Upper);
+    if (T > 0) {
+        // The temperature to the millikelvin, without trailing zeros.
+        std::string text = FormatNumberText(NumberFormat{nfFixed, 3, 0}, T);
+        const std::size_t point = text.find_first_of(".,");
+        if (point != std::string::npos) {
+            while (text.back() == '0')
+                text.pop_back();
+            if (text.size() == point + 1)
+                text.pop_back();
+        }
+        range += " at " + text + " K";
+    }
+    SetError(140, range);
+}
+
 void StateTP(NBSState& st)
 {
     SteamNBSSinglePhase p{};
@@ -206,13 +262,26 @@ void StateTP(NBSState& st)
     st.s = p.s;
     st.v = p.v;
     st.x = p.x;
+    // Below about 244.4 K the saturated vapour over the supercooled liquid
+    // would be thinner than the formulation's least vapour density (5e-7
+    // g/cm3) and the phase equilibrium is not found: there the formulation
+    // holds only the vapour, up to the sublimation pressure (the solid
+    // beyond it is none of its states).
+    if (ErrorNumber == 210 && st.T < kTriplePointT) {
+        const real Psub = 1000 * SteamNBSSatPressure(st.T);
+        if (st.P > Psub) {
+            ErrorNumber = 0;
+            PressureRangeError(Psub, st.T);
+        }
+    }
 }
 
 // The compressed liquid at st.T whose h, u or s (target) is wanted, which
 // lies below the saturated liquid's: a bracket on P, widened by factors of 2
-// from just above the saturation pressure Psat to 1000 MPa, then narrowed.
-// The first pressure of the bracket that gives the value is taken.
-bool CompressedLiquidBracketed(NBSState& st, Target target, real wanted, real Psat)
+// from just above the saturation pressure Psat (by the relative step above)
+// to the range's highest pressure, then narrowed. The first pressure of the bracket that gives
+// the value is taken.
+bool CompressedLiquidBracketed(NBSState& st, Target target, real wanted, real Psat, real above = 1e-6L)
 {
     SteamNBSSinglePhase p{};
     auto evaluate = [&](real P) {
@@ -221,8 +290,8 @@ bool CompressedLiquidBracketed(NBSState& st, Target target, real wanted, real Ps
     };
     if (!(Psat > 0))
         return false;
-    constexpr real kTop = 1e6L;
-    real a = Psat * (1 + 1e-6L), fa = evaluate(a);
+    constexpr real kTop = kHighestP;
+    real a = Psat * (1 + above), fa = evaluate(a);
     real b = a, fb = fa;
     while (ErrorNumber == 0 && !(fb > 0) && b < kTop) {
         PollUserBreak();
@@ -247,6 +316,213 @@ bool CompressedLiquidBracketed(NBSState& st, Target target, real wanted, real Ps
     return true;
 }
 
+// The saturated liquid's or vapour's value as the two-phase state gives it:
+// u as h - P v, which departs from the saturated states' own u by their
+// density iteration's tolerance, and from 646.3 K, where the densities come
+// from fits, by up to 0.02 kJ/kg.
+real LineValue(const SteamNBSSaturated& sat, Target t, bool vapour)
+{
+    if (t == Target::u)
+        return vapour ? sat.hg - sat.P * sat.vg : sat.hf - sat.P * sat.vf;
+    return SaturatedValue(sat, t, vapour);
+}
+
+// How far a value may lie beyond the saturated state's and still be taken
+// for it: the states of the line (u = h - P v) and the single-phase states
+// beside it differ by their density iterations' tolerance, and a value
+// passed on rounds.
+real LineTolerance(Target t, real y)
+{
+    switch (t) {
+    case Target::v: return 1e-9L * std::fabs(y);
+    case Target::s: return 1e-9L * (std::fabs(y) + 1);
+    default: return 1e-9L * (std::fabs(y) + 100);
+    }
+}
+
+// How far a volume may lie from a saturated one at T and be taken for it:
+// where the saturated volumes do not come from the formulation's phase
+// equilibrium (from 646.3 K their fits, below 273.15 K ice's correlation),
+// what a value passed on in double precision rounds off; elsewhere none (the
+// volume of a liquid beside the line tells its pressure: it lies within 1e-9
+// of the saturated one for a liquid 1e-5 above the saturation pressure).
+real FittedVolumeTolerance(real T, real v)
+{
+    return T > kSwitchT || T < kTriplePointT ? 1e-12L * std::fabs(v) : -1;
+}
+
+// The vapour at st.T whose h, u or s (target) is wanted, above the
+// saturated vapour's: h, u and s rise as P falls, so a bracket on ln P,
+// widened downward by factors of 2 from just below the saturation pressure
+// to 1e-9 kPa, then narrowed.
+bool VapourBracketed(NBSState& st, Target target, real wanted, real Psat)
+{
+    SteamNBSSinglePhase p{};
+    auto evaluate = [&](real lnP) {
+        SteamNBSSinglePhaseState(std::exp(lnP), st.T, p);
+        return ErrorNumber > 0 || p.x != 100 ? std::numeric_limits<real>::quiet_NaN() : wanted - ValueOf(p, target);
+    };
+    if (!(Psat > 0))
+        return false;
+    const real bottom = std::log(1e-9L);
+    real a = std::log(Psat * (1 - 1e-9L)), fa = evaluate(a);
+    if (!(fa >= 0))
+        return false;
+    real b = a, fb = fa;
+    while (ErrorNumber == 0 && fb > 0 && b > bottom) {
+        PollUserBreak();
+        a = b;
+        fa = fb;
+        b = MaxExtended(b - std::log(2.0L), bottom);
+        fb = evaluate(b);
+    }
+    real lnP = 0;
+    if (ErrorNumber > 0 || !(fb <= 0) || !BracketedRoot(evaluate, a, fa, b, fb, 1e-7L, 1e-15L, lnP))
+        return false;
+    const real f = evaluate(lnP);
+    if (ErrorNumber > 0 || !(std::fabs(f) <= 1e-6L * (1 + std::fabs(wanted))))
+        return false;
+    st.P = std::exp(lnP);
+    st.u = p.u;
+    st.h = p.h;
+    st.s = p.s;
+    st.v = p.v;
+    st.x = p.x;
+    FieldOf(st, target) = wanted;
+    return true;
+}
+
+// (T, y) of h, u or s whose searches found no state, the value lying beyond
+// the saturated liquid's (liquid) or vapour's: a value the saturated state's
+// own within LineTolerance is that state; otherwise the single-phase state
+// is bracketed on P outward from the saturation pressure, where the secant
+// cannot settle (the phase changes at the line, and the liquid's density
+// iteration stands still within a millionth of the saturation pressure).
+// From 646.3 K the saturated states come from fits, and the single-phase
+// states next to the line lie apart from them: a value between is no state.
+bool BesideLineAtTemperature(NBSState& st, Target target, real wanted, const SteamNBSSaturated& sat, bool liquid)
+{
+    if (std::fabs(wanted - LineValue(sat, target, !liquid)) <= LineTolerance(target, wanted)) {
+        st.P = sat.P;
+        st.x = liquid ? 0 : 1;
+        FieldOf(st, target) = wanted;
+        Interpolate(st, sat, target);
+        return true;
+    }
+    return liquid ? CompressedLiquidBracketed(st, target, wanted, sat.P, 1e-9L)
+                  : VapourBracketed(st, target, wanted, sat.P);
+}
+
+// The temperature whose saturated state has the pressure P (kPa): near Ts,
+// the saturation-pressure correlation's, from which it lies up to 0.03 K
+// apart below 646.3 K (there the saturated states take the pressure of
+// equal Gibbs energies).
+bool SaturatedStateOfPressure(real P, real Ts, real& T)
+{
+    auto evaluate = [&](real trial) {
+        const SteamNBSSaturated sat = SteamNBSSaturationState(trial);
+        return ErrorNumber > 0 ? std::numeric_limits<real>::quiet_NaN() : sat.P - P;
+    };
+    real d = 0.01L;
+    real a = 0, fa = 0, b = 0, fb = 0;
+    for (;;) {
+        PollUserBreak();
+        a = MaxExtended(Ts - d, kLowestT);
+        b = MinExtended(Ts + d, kSaturationTop);
+        fa = evaluate(a);
+        fb = evaluate(b);
+        if (ErrorNumber > 0 || !std::isfinite(fa) || !std::isfinite(fb))
+            return false;
+        if (fa <= 0 && fb >= 0)
+            break;
+        if (d > 10)
+            return false;
+        d *= 4;
+    }
+    if (fa == 0 || fb == 0) {
+        T = fa == 0 ? a : b;
+        return true;
+    }
+    return BracketedRoot(evaluate, a, fa, b, fb, 1e-13L * P, 1e-15L, T) && ErrorNumber <= 0;
+}
+
+// The single-phase state at st.P whose h, u or s (target) is wanted, on the
+// side of the saturation temperature Tsat the phase gives: h, u and s rise
+// with T along the isobar, so a bracket on T, widened outward by steps
+// doubling from 1 K, from just beside Tsat to the ends of the range.
+bool IsobarBracketed(NBSState& st, Target target, real wanted, real Tsat, bool liquid)
+{
+    SteamNBSSinglePhase p{};
+    const real mark = liquid ? -100 : 100;
+    auto evaluate = [&](real T) {
+        SteamNBSSinglePhaseState(st.P, T, p);
+        return ErrorNumber > 0 || p.x != mark ? std::numeric_limits<real>::quiet_NaN() : wanted - ValueOf(p, target);
+    };
+    const real end = liquid ? kLowestT : kHighestT;
+    real a = Tsat * (liquid ? 1 - 1e-9L : 1 + 1e-9L), fa = evaluate(a);
+    if (liquid ? !(fa <= 0) : !(fa >= 0))
+        return false;
+    real b = a, fb = fa, step = 1;
+    while (ErrorNumber == 0 && (liquid ? fb < 0 : fb > 0) && b != end) {
+        PollUserBreak();
+        a = b;
+        fa = fb;
+        b = liquid ? MaxExtended(b - step, end) : MinExtended(b + step, end);
+        step *= 2;
+        fb = evaluate(b);
+        if (!std::isfinite(fb)) {
+            // Below about 242 K the supercooled liquid has no saturation
+            // state: the bracket stops there.
+            if (ErrorNumber == 58)
+                return false;
+            ErrorNumber = 0;
+            return false;
+        }
+    }
+    real T = 0;
+    if (ErrorNumber > 0 || !(liquid ? fb >= 0 : fb <= 0) || !BracketedRoot(evaluate, a, fa, b, fb, 1e-7L, 1e-15L, T))
+        return false;
+    const real f = evaluate(T);
+    if (ErrorNumber > 0 || !(std::fabs(f) <= 1e-6L * (1 + std::fabs(wanted))))
+        return false;
+    st.T = T;
+    st.u = p.u;
+    st.h = p.h;
+    st.s = p.s;
+    st.v = p.v;
+    st.x = p.x;
+    FieldOf(st, target) = wanted;
+    return true;
+}
+
+// (P, y) of h, u or s whose search found no state: the saturated state of
+// that pressure is found by the equality of Gibbs energies rather than the
+// correlation; a value within its two-phase range (by LineTolerance) is the
+// two-phase state there, any other the single-phase state bracketed along
+// the isobar from that temperature outward.
+bool BesideLineAtPressure(NBSState& st, Target target, real wanted, real Ts, bool atSaturation)
+{
+    real T = 0;
+    if (!SaturatedStateOfPressure(st.P, Ts, T))
+        return false;
+    const SteamNBSSaturated sat = SteamNBSSaturationState(T);
+    if (ErrorNumber > 0)
+        return false;
+    const real yf = LineValue(sat, target, false);
+    const real yg = LineValue(sat, target, true);
+    const real tolerance = LineTolerance(target, wanted);
+    if (yf - tolerance <= wanted && wanted <= yg + tolerance) {
+        st.T = T;
+        st.x = MinExtended(MaxExtended((wanted - yf) / (yg - yf), 0), 1);
+        if (atSaturation)
+            st.P = sat.P;
+        FieldOf(st, target) = wanted;
+        Interpolate(st, sat, target);
+        return true;
+    }
+    return IsobarBracketed(st, target, wanted, T, wanted < yf);
+}
+
 void StateTY(NBSState& st, Target target)
 {
     if (st.T > kCriticalT) {
@@ -269,6 +545,16 @@ void StateTY(NBSState& st, Target target)
         return;
     }
     if (target == Target::v) {
+        // From 646.3 K the saturated volumes come from fits, and the
+        // single-phase state of such a volume lies far from the line: a
+        // saturated volume passed on (and rounded) is that saturated state.
+        const real tolerance = FittedVolumeTolerance(st.T, y);
+        if (std::fabs(y - yf) <= tolerance || std::fabs(y - yg) <= tolerance) {
+            st.P = sat.P;
+            st.x = std::fabs(y - yf) <= tolerance ? 0 : 1;
+            Interpolate(st, sat, target);
+            return;
+        }
         SinglePhaseAtVolume(st, y < yf ? -100 : 100);
         return;
     }
@@ -276,18 +562,36 @@ void StateTY(NBSState& st, Target target)
         // Compressed liquid: at high temperatures its enthalpy lies below the
         // saturated liquid's, as its u, s and v do. Where no pressure gives
         // the enthalpy, the state does not exist.
-        if (!SinglePhaseSearch(st, true, 5 * sat.P, target) && ErrorNumber == 210) {
-            // Near 0 C the liquid's u and s first rise with P (water's
-            // density maximum) and fall below the saturated liquid's only at
-            // tens of megapascals, where the secant from 5 Psat does not
-            // reach: the pressure is bracketed upward from saturation.
-            ErrorNumber = 0;
-            if (!CompressedLiquidBracketed(st, target, y, sat.P) && ErrorNumber != 58)
-                ErrorNumber = target == Target::h ? 206 : 210;
-        }
+        const NBSState given = st;
+        const bool found = SinglePhaseSearch(st, true, 5 * sat.P, target);
+        if (ErrorNumber == 58 || (found && ErrorNumber <= 0))
+            return;
+        // Near 0 C the liquid's u and s first rise with P (water's density
+        // maximum) and fall below the saturated liquid's only at tens of
+        // megapascals, where the secant from 5 Psat does not reach: the
+        // pressure is bracketed upward from saturation. (Below 273.15 K the
+        // saturated "liquid" is ice, which is not compressed: only its own
+        // state is found.)
+        ErrorNumber = 0;
+        st = given;
+        if (CompressedLiquidBracketed(st, target, y, sat.P) || ErrorNumber == 58)
+            return;
+        ErrorNumber = 0;
+        st = given;
+        if (!BesideLineAtTemperature(st, target, y, sat, true) && ErrorNumber != 58)
+            ErrorNumber = target == Target::h ? 206 : 210;
         return;
     }
-    SinglePhaseSearch(st, true, 0.9L * sat.P, target);
+    const NBSState given = st;
+    if (!SinglePhaseSearch(st, true, 0.9L * sat.P, target) || (ErrorNumber > 0 && ErrorNumber != 58)) {
+        if (ErrorNumber == 58)
+            return;
+        const std::int32_t failed = ErrorNumber;
+        ErrorNumber = 0;
+        st = given;
+        if (!BesideLineAtTemperature(st, target, y, sat, false) && ErrorNumber != 58)
+            ErrorNumber = failed;
+    }
 }
 
 // Whether (T, v) is a state of one phase: its isotherm falls with volume
@@ -397,10 +701,25 @@ void SinglePhaseAtPressureAndVolume(NBSState& st, real start, real mark)
 void StatePY(NBSState& st, Target target, bool atSaturation = false)
 {
     if (st.P >= 22050) {
-        if (target == Target::v)
+        if (target == Target::v) {
             SinglePhaseAtPressureAndVolume(st, 400, 0);
-        else
-            SinglePhaseSearch(st, false, 400, target);
+            return;
+        }
+        const NBSState given = st;
+        if (SinglePhaseSearch(st, false, 400, target) && ErrorNumber <= 0)
+            return;
+        // Up to 22064 kPa the saturation line goes on (to 647.1421 K): a
+        // saturated state there is no single-phase state.
+        if (ErrorNumber == 58 || st.P > 1000 * 22.064L)
+            return;
+        const std::int32_t failed = ErrorNumber;
+        ErrorNumber = 0;
+        st = given;
+        const real Ts = SteamNBSSatTemperature(st.P);
+        if (ErrorNumber > 0 || !BesideLineAtPressure(st, target, FieldOf(st, target), Ts, atSaturation)) {
+            if (ErrorNumber != 58)
+                ErrorNumber = failed;
+        }
         return;
     }
     const real Ts = SteamNBSSatTemperature(st.P);
@@ -420,10 +739,33 @@ void StatePY(NBSState& st, Target target, bool atSaturation = false)
         Interpolate(st, sat, target);
         return;
     }
-    if (target == Target::v)
+    if (target == Target::v) {
+        const real tolerance = FittedVolumeTolerance(Ts, y);
+        if (std::fabs(y - yf) <= tolerance || std::fabs(y - yg) <= tolerance) {
+            st.T = Ts;
+            st.x = std::fabs(y - yf) <= tolerance ? 0 : 1;
+            if (atSaturation)
+                st.P = sat.P;
+            Interpolate(st, sat, target);
+            return;
+        }
         SinglePhaseAtPressureAndVolume(st, y < yf ? 0.95L * Ts : 1.1L * Ts, y < yf ? -100 : 100);
-    else
-        SinglePhaseSearch(st, false, y < yf ? 0.95L * Ts : 1.1L * Ts, target);
+        return;
+    }
+    const NBSState given = st;
+    if (!SinglePhaseSearch(st, false, y < yf ? 0.95L * Ts : 1.1L * Ts, target) ||
+        (ErrorNumber > 0 && ErrorNumber != 58)) {
+        // Beside the saturation line the secant on T cannot settle: the
+        // phase changes at the line, which lies up to 0.03 K from the
+        // correlation's temperature.
+        if (ErrorNumber == 58)
+            return;
+        const std::int32_t failed = ErrorNumber;
+        ErrorNumber = 0;
+        st = given;
+        if (!BesideLineAtPressure(st, target, y, Ts, atSaturation) && ErrorNumber != 58)
+            ErrorNumber = failed;
+    }
 }
 
 bool QualityInRange(real x)
@@ -515,8 +857,9 @@ bool AlongIsochore(NBSState& st, real v, Target target, real wanted)
 
 // The pairs without T and P where the secant on P ends without a state
 // (a liquid's (u, s), whose u and s change little with P): the pressure is
-// bracketed on a logarithmic scan from 0.001 kPa to 1000 MPa through the
-// inner (P, inner) routine. Along the isentrope (inner s) h and u rise with
+// bracketed on a logarithmic scan from 1e-6 kPa (the sublimation pressure
+// at the lowest temperature of the range is 1.4e-6 kPa) to the range's
+// highest pressure through the inner (P, inner) routine. Along the isentrope (inner s) h and u rise with
 // P, along the isochore (inner v) h, u and s do, through the dome too.
 bool OuterBracketed(NBSState& st, Target inner, real innerValue, Target target, real targetValue)
 {
@@ -533,8 +876,8 @@ bool OuterBracketed(NBSState& st, Target inner, real innerValue, Target target, 
         }
         return targetValue - FieldOf(trial, target);
     };
-    constexpr int kSteps = 60;
-    const real low = std::log(0.001L), high = std::log(1e6L);
+    constexpr int kSteps = 90;
+    const real low = std::log(1e-6L), high = std::log(kHighestP);
     real a = low, fa = evaluate(a);
     for (int k = 1; k <= kSteps && ErrorNumber != 58; ++k) {
         PollUserBreak();
@@ -686,56 +1029,80 @@ real QualityVolumeStart(real v, real x)
 // Quality with h, u, s or v: a search on T along the saturation line.
 void StateQualitySearch(NBSState& st, Target given);
 
-// s of a two-phase state with quality x: along the saturation line it need
-// not be monotonic (at x = 0.5 it falls from the triple point to about 387 K
-// and rises again), and the secant from 500 K can run past the minimum. The
-// line is scanned from the triple point up for the first interval where the
-// entropy crosses the given one.
-bool QualityEntropyScanned(NBSState& st)
+// The start temperature of the search (500 K, or (v, x)'s ideal-gas start).
+real QualityStart(const NBSState& st, Target given)
 {
-    const real wanted = st.s;
+    return given == Target::v ? QualityVolumeStart(st.v, st.x) : 500;
+}
+
+// Along the saturation line h, u, s and v at a given quality need not be
+// monotonic (hg and ug have a maximum near 505 K, s at x = 0.5 a minimum
+// near 387 K, the saturated states near Tc turn), so the inputs can name
+// two saturation temperatures, and the secant from its start can run past a
+// maximum and off the line. Where the search finds no state, the line over
+// liquid water (from the triple point to Tc) is scanned for the root nearest
+// the search's start: the state the search would have found. Below the
+// triple point the line's "liquid" is ice, whose states join the liquid's
+// with a jump: a state over ice is taken only where the line over liquid
+// water holds none (the search's own answer there, or the root nearest the
+// triple point down to the range's lowest temperature).
+constexpr SaturationLineScan kLiquidLine{kTriplePointT, kCriticalT, 5, kCriticalT - 2, 0.05L};
+constexpr SaturationLineScan kIceLine{kLowestT, kTriplePointT - 1e-9L, 5, kTriplePointT, 5};
+
+bool QualityScanned(NBSState& st, Target given, const SaturationLineScan& line, real preferred)
+{
+    const real wanted = FieldOf(st, given);
     SteamNBSSaturated sat{};
+    // The value the state (T, x) has: for u, h - P v of the interpolated h
+    // and v (LineValue), which near Tc parts from the interpolated saturated
+    // u (by 1e-9 of it at 639 K, where u at x = 0.5 has its maximum, by 1e-5
+    // from 646.3 K), so that the state found gives the inputs back.
     auto evaluate = [&](real T) {
         sat = SteamNBSSaturationState(T);
-        return wanted - (sat.sf + st.x * (sat.sg - sat.sf));
+        const real yf = LineValue(sat, given, false);
+        return wanted - (yf + st.x * (LineValue(sat, given, true) - yf));
     };
-    constexpr int kSteps = 64;
-    real a = kTriplePointT, fa = evaluate(a);
-    for (int k = 1; k <= kSteps && ErrorNumber == 0; ++k) {
-        PollUserBreak();
-        const real b = kTriplePointT + (kCriticalT - kTriplePointT) * k / kSteps;
-        const real fb = evaluate(b);
-        if (ErrorNumber > 0)
-            return false;
-        if (SignOfExtended(fa) != SignOfExtended(fb)) {
-            real T = 0;
-            if (!BracketedRoot(evaluate, a, fa, b, fb, 1e-7L, 1e-12L, T))
-                return false;
-            const real f = evaluate(T);
-            if (ErrorNumber > 0 || !(std::fabs(f) <= 1e-6L))
-                return false;
-            st.T = T;
-            st.P = sat.P;
-            Interpolate(st, sat, Target::s);
-            return true;
-        }
-        a = b;
-        fa = fb;
-    }
-    return false;
+    real T = 0;
+    // The search's own test, or what the saturation iteration holds of a
+    // large value (the vapour's volume over ice).
+    const real accept = std::max(1e-7L, 1e-10L * std::fabs(wanted));
+    if (!NearestRootOnLine(evaluate, line, preferred, accept, T))
+        return false;
+    evaluate(T);
+    if (ErrorNumber > 0)
+        return false;
+    st.T = T;
+    st.P = sat.P;
+    Interpolate(st, sat, given);
+    return true;
 }
 
 void StateQuality(NBSState& st, Target given)
 {
     const NBSState start = st;
     StateQualitySearch(st, given);
-    if (given != Target::s || ErrorNumber <= 0 || ErrorNumber == 58 || ErrorNumber == 211)
+    if (ErrorNumber == 58 || ErrorNumber == 211)
         return;
-    const std::int32_t failed = ErrorNumber;
+    // The search's answer on the line over liquid water stands.
+    if (ErrorNumber <= 0 && st.T >= kTriplePointT)
+        return;
+    const NBSState overIce = st;
+    const bool onIce = ErrorNumber <= 0 && st.T >= kLowestT;
     ErrorNumber = 0;
     st = start;
-    if (!QualityEntropyScanned(st) && ErrorNumber != 58)
-        ErrorNumber = failed;
+    if (QualityScanned(st, given, kLiquidLine, QualityStart(start, given)) || ErrorNumber == 58)
+        return;
+    ErrorNumber = 0;
+    if (onIce) {
+        st = overIce;
+        return;
+    }
+    st = start;
+    if (QualityScanned(st, given, kIceLine, kTriplePointT) || ErrorNumber == 58)
+        return;
+    // No state on the line: the search's failure, whatever error ended its
+    // last trial (a logarithm of its run below 0 K), is 210.
+    ErrorNumber = 210;
 }
 
 void StateQualitySearch(NBSState& st, Target given)
@@ -814,7 +1181,11 @@ void StateQualitySearch(NBSState& st, Target given)
         }
     } while (!(std::fabs(f1) < 1e-7L || n > kMaxPasses || ErrorNumber > 0));
     const bool within = given == Target::u || given == Target::v ? T1 <= kCriticalT : T1 < kCriticalT;
-    if (n < kMaxPasses && within) {
+    // Only a converged search has found the state: (h, x) took its last
+    // point also where an error ended the search, which then is no state
+    // (438 K at x = 1 gave 505 K and an h 40 kJ/kg off; below the
+    // sublimation line, past the critical temperature).
+    if (n < kMaxPasses && within && std::fabs(f1) < 1e-7L) {
         if (given == Target::h && ErrorNumber != 58)
             ErrorNumber = 0;
         st.T = T1;
@@ -825,12 +1196,71 @@ void StateQualitySearch(NBSState& st, Target given)
         ErrorNumber = 210;
 }
 
+// cv (kJ/kg-K) at (T, v) by a central difference of u along the isochore.
+real IsochoricHeat(real T, real v)
+{
+    SteamNBSSinglePhase a{}, b{};
+    const real dT = 1e-4L * T;
+    SteamNBSStateAtVolume(v, T + dT, a);
+    SteamNBSStateAtVolume(v, T - dT, b);
+    return (a.u - b.u) / (2 * dT);
+}
+
+// A dense single-phase state whose cv is not positive (the formulation's, in
+// cold states compressed to hundreds of megapascals, where the real fluid
+// is ice): error 140 naming the pressure along the isotherm up to which cv
+// stays positive, by bisection from 100 kPa. False when the state stands.
+bool RefusedUnstable(const NBSState& st)
+{
+    if (!(std::fabs(st.x) == 100 && st.v < 0.001L / kDenseRho && st.T < kHighestT))
+        return false;
+    const std::int32_t saved = ErrorNumber;
+    if (IsochoricHeat(st.T, st.v) > 0) {
+        ErrorNumber = saved;
+        return false;
+    }
+    auto stable = [&](real P) {
+        SteamNBSSinglePhase p{};
+        ErrorNumber = 0;
+        SteamNBSSinglePhaseState(P, st.T, p);
+        const bool ok = ErrorNumber <= 0 && (p.v >= 0.001L / kDenseRho || IsochoricHeat(st.T, p.v) > 0);
+        ErrorNumber = 0;
+        return ok;
+    };
+    real low = 100, high = st.P;
+    if (stable(low))
+        for (int k = 0; k < 80 && high - low > 1e-12L * high; ++k) {
+            PollUserBreak();
+            if (ErrorNumber == 58)
+                return true;
+            const real middle = (low + high) / 2;
+            (stable(middle) ? low : high) = middle;
+        }
+    ErrorNumber = 0;
+    PressureRangeError(low, st.T);
+    return true;
+}
+
+// A supercooled liquid found where the formulation has no phase
+// equilibrium of liquid and vapour (below about 244.4 K): refused as (T, P)
+// refuses it. (A vapour found there lies on the sublimation line within the
+// searches' tolerance.)
+void RefusedBeyondIce(NBSState& st)
+{
+    if (!(st.T < kTriplePointT && st.x == -100 && st.P > 1000 * SteamNBSSatPressure(st.T)))
+        return;
+    NBSState check = st;
+    StateTP(check);
+    if (ErrorNumber == 140)
+        return;
+    ErrorNumber = 0;
+}
+
 // Error 137 naming the formulation's range in T.
 void TemperatureRangeError(real T)
 {
     SetError(137,
-             RangeLimitText(kLowestT, RangeLimit::Lower) + " K < T < " + RangeLimitText(kHighestT, RangeLimit::Upper) +
-                 " K",
+             RangeLimitText(kLowestT, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(kHighestT, RangeLimit::Upper),
              FormatValueText(NumberFormat{}, T) + " K");
 }
 
@@ -853,6 +1283,11 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
                         std::int32_t ind2, real val1, real val2)
 {
     const std::int32_t saved = ErrorNumber;
+    // A neighbour of the state a derivative was asked at.
+    const bool neighbour = derivativeSteps.depth > 0 && derivativeSteps.solves++ > 0;
+    const real lowestT = neighbour ? kLowestT - kStepMarginT : kLowestT;
+    const real highestT = neighbour ? kHighestT + kStepMarginT : kHighestT;
+    const real highestP = neighbour ? kHighestP * (1 + kStepMarginP) : kHighestP;
     if (!WaterStateArguments(validateOnly, argCount, dependent, ind1, ind2, val1, val2))
         return;
     // Exactly the inputs of the last state (not (T, P)): the block already
@@ -880,8 +1315,13 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
             last.fill(999);
             return;
         }
-        if (indicator == piT && !(value >= kLowestT && value <= kHighestT)) {
+        if (indicator == piT && !(value >= lowestT && value <= highestT)) {
             TemperatureRangeError(value);
+            last.fill(999);
+            return;
+        }
+        if (indicator == piP && value > highestP) {
+            PressureRangeError(kHighestP);
             last.fill(999);
             return;
         }
@@ -926,8 +1366,16 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
         if (ErrorNumber <= 0 && !std::isfinite(value))
             ErrorNumber = 210;
     // A state found beyond the range (a (P, h) of a few thousand kelvins).
-    if (ErrorNumber <= 0 && !(st.T >= kLowestT && st.T <= kHighestT))
+    if (ErrorNumber <= 0 && !(st.T >= lowestT && st.T <= highestT))
         TemperatureRangeError(st.T);
+    // A state found beyond the range's pressures ((T, v) of a volume that
+    // only some 17 GPa gives), or one of cv <= 0.
+    if (ErrorNumber <= 0 && st.P > highestP)
+        PressureRangeError(kHighestP);
+    if (ErrorNumber <= 0)
+        RefusedUnstable(st);
+    if (ErrorNumber <= 0)
+        RefusedBeyondIce(st);
     if (ErrorNumber > 0) {
         last.fill(999);
         return;
@@ -948,7 +1396,11 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     }
     last[6] = st.x;
     last[9] = -1;
-    last.Remember(kSteamNBSStateKey, ind1, ind2, given1, given2);
+    // A neighbour beyond the range is never given back for the same inputs.
+    if (neighbour && (st.T < kLowestT || st.T > kHighestT || st.P > kHighestP))
+        last.key.valid = false;
+    else
+        last.Remember(kSteamNBSStateKey, ind1, ind2, given1, given2);
     ErrorNumber = 0;
 }
 
@@ -991,6 +1443,30 @@ real TSteamNBS::IntEnergy(TPropertyArgs& a) { return NBSGetter(piU, a); }
 real TSteamNBS::Entropy(TPropertyArgs& a) { return NBSGetter(piS, a); }
 real TSteamNBS::Volume(TPropertyArgs& a) { return NBSGetter(piV, a); }
 real TSteamNBS::Quality(TPropertyArgs& a) { return NBSGetter(piX, a); }
+
+real TSteamNBS::SpecHeat(TPropertyArgs& a)
+{
+    DerivativeScope scope;
+    return TWater::SpecHeat(a);
+}
+
+real TSteamNBS::Prandtl(TPropertyArgs& a)
+{
+    DerivativeScope scope;
+    return TWater::Prandtl(a);
+}
+
+real TSteamNBS::IsentropicIndex(TPropertyArgs& a)
+{
+    DerivativeScope scope;
+    return TWater::IsentropicIndex(a);
+}
+
+real TSteamNBS::VolExpCoef(TPropertyArgs& a)
+{
+    DerivativeScope scope;
+    return TWater::VolExpCoef(a);
+}
 
 namespace {
 

@@ -40,6 +40,12 @@ public:
     real Entropy(TPropertyArgs& a) override;
     real Volume(TPropertyArgs& a) override;
     real Quality(TPropertyArgs& a) override;
+    // Water's, with the neighbouring states they difference taken a step
+    // beyond the ends of the range where the state asked lies at them.
+    real SpecHeat(TPropertyArgs& a) override;
+    real Prandtl(TPropertyArgs& a) override;
+    real IsentropicIndex(TPropertyArgs& a) override;
+    real VolExpCoef(TPropertyArgs& a) override;
     // Water's scheme of lines with this formulation's solver and constants.
     void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values, std::int32_t& nPoints,
                        std::vector<real>& x, std::vector<real>& y) override;

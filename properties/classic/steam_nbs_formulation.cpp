@@ -624,10 +624,10 @@ void SteamNBSSinglePhaseState(real P, real T, SteamNBSSinglePhase& out)
     // of the iterated saturation pressure: a pressure well below it is
     // vapour, and the iteration would only confirm that. Below 273.15 K the
     // correlation gives the sublimation pressure, below the supercooled
-    // liquid's: a pressure below it is vapour too (and the iteration, which
-    // no longer converges below about 240 K, would refuse the state).
+    // liquid's: a pressure up to it is vapour too (and the iteration, which
+    // no longer converges below about 244 K, would refuse the state).
     const real Pcorrelation = SteamNBSSatPressure(T);
-    const bool plainlyVapour = T >= 273.15L ? Pm < 0.98L * Pcorrelation : Pm < Pcorrelation;
+    const bool plainlyVapour = T >= 273.15L ? Pm < 0.98L * Pcorrelation : Pm <= Pcorrelation;
     if (T < kUpperT && !plainlyVapour)
         SaturationFromDefaultStarts(T, Ps, rhoL, rhoV);
     if (ErrorNumber > 0) {

@@ -3,18 +3,24 @@
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/coefficient_table.h"
 #include "properties/classic/water_correlations.h"
+#include "properties/classic/water_saturation_roots.h"
 #include "properties/substance_factory.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 extern const unsigned char kav_iaps1985_water_transport_tsv[];
 extern const std::size_t kav_iaps1985_water_transport_tsv_size;
+extern const unsigned char kav_water_range_tsv[];
+extern const std::size_t kav_water_range_tsv_size;
 
 namespace kav {
 
@@ -54,40 +60,130 @@ real uTP(real T, real P) { return WaterVaporIntEnergy(T, P); }
 real ThP(real h, real P) { return WaterVaporTemperatureFromEnthalpy(h, P); }
 real hPs(real P, real s) { return WaterEnthalpyFromEntropy(P, s); }
 
-// Error 151, naming the limit as the units in force take it: 350 atm
-// (14.7 psia) in English units, 350 bar in SI.
-void PressureLimitError() { SetError(151, UnitSystem.EnglishUnits() ? "350 atm" : "350 bar"); }
-
-// The critical volume, ft^3/lbm (v_crit).
-constexpr real kCriticalVolume = 0.05055L;
-
-// Error 151 for a state near the critical point above the critical
-// pressure, which Water's correlations do not reach: the liquid's end at Tc
-// and the superheated-steam equation's do not meet, and that equation gives
-// volumes below the critical volume there (at 648 K, negative ones from some
-// 30 MPa up). The limit named is the critical pressure in the user's units.
-void NearCriticalError()
+// The highest pressure of the correlations in the user's units: 350 of the
+// pressure unit when it is bar or atm, otherwise 350 times 100 kPa (bar) or
+// 14.7 psia (an atmosphere as the limit takes it, 5145 psia).
+real PressureLimit()
 {
-    real Pc = WaterCriticalPressure();
-    ConvertOldFluidOutput(-2, Pc, kWaterMolarMass);
-    SetError(151, FormatValueText(NumberFormat{}, Pc) + " " + GetPropertyUnitText(2) + " near the critical point");
+    if (UnitSystem.BarOrAtm())
+        return 350;
+    return UnitSystem.EnglishUnits() ? 350 * 14.7L : 350 * 100;
 }
 
-// The superheated-steam equation's fluid above Tc holds where its volume is
-// at least the critical volume: at P above the critical pressure from the
-// temperature where v(T, P) reaches it (Tc itself when v(Tc, P) does).
+// Error 151, naming the limit in the user's pressure unit.
+void PressureLimitError()
+{
+    SetError(151, RangeLimitText(PressureLimit(), RangeLimit::Upper) + " " + GetPropertyUnitText(2));
+}
+
+// Where the correlations hold beyond Tc (data/water_range.tsv): the highest
+// pressure by temperature, and the highest temperature, in K and kPa.
+struct WaterRange {
+    std::vector<real> T, P;
+    real Tmax = 0;
+};
+
+const WaterRange& WaterRangeTable()
+{
+    static const WaterRange table = [] {
+        WaterRange r;
+        for (const CoefficientRow& row : ReadCoefficientRows(kav_water_range_tsv, kav_water_range_tsv_size)) {
+            real T = 0, value = 0;
+            if (row.fields.empty() || !row.Number(2, value))
+                continue;
+            if (row.fields[0] == "Tmax_K")
+                r.Tmax = value;
+            else if (row.fields[0] == "Pmax_kPa" && row.Number(1, T)) {
+                r.T.push_back(T);
+                r.P.push_back(value);
+            }
+        }
+        return r;
+    }();
+    return table;
+}
+
+constexpr real kKPaPerPsia = 6.894757293168361L;
+real KelvinOf(real TF) { return (TF - 32) / 1.8L + 273.15L; }
+real FahrenheitOf(real TK) { return (TK - 273.15L) * 1.8L + 32; }
+
+// The highest pressure (psia) at which the superheated-steam equation holds
+// at TF beyond Tc; infinite where only the 350 bar limit applies.
+real SupercriticalPressureLimit(real TF)
+{
+    const WaterRange& r = WaterRangeTable();
+    const real TK = KelvinOf(TF);
+    if (TF <= kCriticalF || r.T.empty() || TK >= r.T.back())
+        return std::numeric_limits<real>::infinity();
+    std::size_t k = 0;
+    while (k + 2 < r.T.size() && TK > r.T[k + 1])
+        ++k;
+    const real P = TK <= r.T[0] ? r.P[0] : r.P[k] + (r.P[k + 1] - r.P[k]) * (TK - r.T[k]) / (r.T[k + 1] - r.T[k]);
+    return P / kKPaPerPsia;
+}
+
+// The lowest temperature (F) beyond Tc at which pressure P (psia) is within
+// that limit: the limit curve read backwards.
 real LowestFluidTemperature(real P)
 {
-    if (WaterVaporVolume(kCriticalF, P) >= kCriticalVolume)
+    const WaterRange& r = WaterRangeTable();
+    const real PkPa = P * kKPaPerPsia;
+    if (r.T.empty() || PkPa <= r.P[0])
         return kCriticalF;
-    real low = kCriticalF, high = kCriticalF + 100;
-    while (WaterVaporVolume(high, P) < kCriticalVolume && high < 3000)
-        high += 100;
-    for (int k = 0; k < 100 && high - low > 1e-9L; ++k) {
-        const real mid = (low + high) / 2;
-        (WaterVaporVolume(mid, P) < kCriticalVolume ? low : high) = mid;
+    for (std::size_t k = 0; k + 1 < r.T.size(); ++k)
+        if (PkPa <= r.P[k + 1])
+            return FahrenheitOf(r.T[k] + (r.T[k + 1] - r.T[k]) * (PkPa - r.P[k]) / (r.P[k + 1] - r.P[k]));
+    return FahrenheitOf(r.T.back());
+}
+
+std::string TemperatureText(real TF)
+{
+    ConvertOldFluidOutput(-1, TF, kWaterMolarMass);
+    // Six digits: the limit moves by some 170 kPa a kelvin.
+    const NumberFormat format = ChooseAutoFormat(6, TF);
+    std::string text = FormatNumberText(format, TF);
+    if (format.kind == nfFixed && text.find(LocaleDecimalSeparator) != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == LocaleDecimalSeparator)
+            text.pop_back();
     }
-    return high;
+    return text + " " + GetPropertyUnitText(1);
+}
+
+std::string PressureText(real P, RangeLimit side)
+{
+    ConvertOldFluidOutput(-2, P, kWaterMolarMass);
+    return RangeLimitText(P, side) + " " + GetPropertyUnitText(2);
+}
+
+// Error 151 for a fluid beyond Tc above the pressure up to which the
+// superheated-steam equation holds at its temperature: next to Tc it gives
+// the dense fluid a gas-like volume (twice the true one at 647.7 K and
+// 24.3 MPa), and beyond some 28 MPa volumes that fall to zero.
+void SupercriticalLimitError(real TF)
+{
+    SetError(151, PressureText(SupercriticalPressureLimit(TF), RangeLimit::Upper) + " at " + TemperatureText(TF));
+}
+
+// Error 151 for a pair with P above that limit at Tc whose values lie
+// between the liquid's at Tc and the fluid's at the lowest temperature the
+// limit allows at P: the state would lie where the correlations do not hold.
+void NearCriticalError(real P)
+{
+    SetError(151, PressureText(SupercriticalPressureLimit(kCriticalF + 1e-9L), RangeLimit::Upper) +
+                      " near the critical point (at " + PressureText(P, RangeLimit::Upper) + ", below " +
+                      TemperatureText(LowestFluidTemperature(P)) + ")");
+}
+
+// The highest temperature of the correlations, F (the ideal-gas part of the
+// superheated-steam equation turns away beyond it).
+real HighestTemperature() { return FahrenheitOf(WaterRangeTable().Tmax); }
+
+void TemperatureAboveRange(real TF)
+{
+    SetError(137, "100 < T [K] < " + RangeLimitText(WaterRangeTable().Tmax, RangeLimit::Upper),
+             FormatValueText(NumberFormat{}, KelvinOf(TF)) + " K");
 }
 
 // Above the pressure of the vapour-pressure curve at Tc no dome exists:
@@ -229,17 +325,23 @@ bool QualityOutOfRange(real x)
 template <typename Residual>
 bool VapourPressureAtT(WaterStateResult& w, real P0, Residual residual)
 {
-    auto guard = [](real& P, real previous) {
+    // Beyond Tc the trials stay within the pressure where the fluid's
+    // equation holds at T.
+    const real fluidTop = SupercriticalPressureLimit(w.T);
+    const real top = std::min(kVolumeCorrelationTopP, fluidTop);
+    auto guard = [top](real& P, real previous) {
         if (P <= 0)
             P = previous / 2;
-        else if (P > kVolumeCorrelationTopP)
-            P = kVolumeCorrelationTopP;
+        else if (P > top)
+            P = top;
     };
-    w.P = GuardedIteration(w, P0, 1.01L * P0, guard, residual).X1;
+    w.P = GuardedIteration(w, std::min(P0, top / 1.01L), std::min(1.01L * P0, top), guard, residual).X1;
     if (ErrorNumber > 0)
         return false;
     if (w.IterationCount >= kMaxSteps) {
-        if (w.P >= kVolumeCorrelationTopP)
+        if (w.P >= top && fluidTop < kVolumeCorrelationTopP)
+            SupercriticalLimitError(w.T);
+        else if (w.P >= top)
             PressureLimitError();
         else
             ErrorNumber = 210;
@@ -416,6 +518,12 @@ void VapourAtTV(WaterStateResult& w)
 {
     // A volume below the vapour's at the correlations' top pressure belongs
     // to a state beyond Water's range; the search could only fail there.
+    // Beyond Tc the top is where the fluid's equation holds at T.
+    const real fluidTop = SupercriticalPressureLimit(w.T);
+    if (fluidTop < kVolumeCorrelationTopP && w.v < vTP(w.T, fluidTop)) {
+        SupercriticalLimitError(w.T);
+        return;
+    }
     if (w.v < vTP(w.T, kVolumeCorrelationTopP)) {
         PressureLimitError();
         return;
@@ -494,7 +602,7 @@ void StatePH(WaterStateResult& w)
         above ? SideAboveCriticalPressure(w.h, LiquidAtCriticalTemperature(w.P).h, hTP(LowestFluidTemperature(w.P), w.P))
               : 0;
     if (above && side == 0) {
-        NearCriticalError();
+        NearCriticalError(w.P);
         return;
     }
     if (above ? side > 0 : w.h > hgP) {
@@ -538,7 +646,7 @@ void StatePU(WaterStateResult& w)
         above ? SideAboveCriticalPressure(w.u, LiquidAtCriticalTemperature(w.P).u, uTP(LowestFluidTemperature(w.P), w.P))
               : 0;
     if (above && side == 0) {
-        NearCriticalError();
+        NearCriticalError(w.P);
         return;
     }
     if (!above && ufT < w.u && w.u <= ugP) {
@@ -580,7 +688,7 @@ void StatePS(WaterStateResult& w)
         above ? SideAboveCriticalPressure(w.s, LiquidAtCriticalTemperature(w.P).s, sTP(LowestFluidTemperature(w.P), w.P))
               : 0;
     if (above && side == 0) {
-        NearCriticalError();
+        NearCriticalError(w.P);
         return;
     }
     if (!above && sfT < w.s && w.s <= sgT) {
@@ -622,7 +730,7 @@ void StatePV(WaterStateResult& w)
         above ? SideAboveCriticalPressure(w.v, LiquidAtCriticalTemperature(w.P).v, vTP(LowestFluidTemperature(w.P), w.P))
               : 0;
     if (above && side == 0) {
-        NearCriticalError();
+        NearCriticalError(w.P);
         return;
     }
     if (!above && vfT < w.v && w.v <= vgT) {
@@ -668,55 +776,60 @@ void StatePX(WaterStateResult& w)
 
 // --- pairs with x (search on T along the saturation line) -----------------
 
-// The search from 100 F and 101 F; where it ends on an error of its trials,
-// does not converge or leaves the saturation line (below 100 K or above Tc:
-// near Tc the saturated states' correlations make h, u, s and v at a given
-// quality turn back, and the secant runs off), the line is scanned upward
-// from 32 F, then below it down to 100 K, for the first temperature where
-// the residual changes sign, and the root is bracketed there.
+// The search from 100 F and 101 F. Along the saturation line h, u, s and v
+// at a given quality need not be monotonic (hg has a maximum near 460 F, s
+// at x = 0.5 a minimum near 240 F, vf one at 39 F), so the inputs can name
+// two saturation temperatures; the search, started on the line over liquid
+// water, gives the one nearest its start, and its answer there stands. Where
+// it ends on an error of its trials, does not converge, leaves the range, or
+// crosses 32 F onto the ice correlations (whose states join the liquid's with
+// a jump), the line over liquid water is scanned for the root nearest 100 F;
+// only where that line holds none is the state one over ice: the search's
+// own, or else the root nearest 32 F down to 100 K. A state that neither
+// line holds (beyond Tc) is error 210.
+constexpr SaturationLineScan kLiquidLine{32, kCriticalF, 2, kCriticalF - 5, 0.05L};
+constexpr SaturationLineScan kIceLine{kLowestF, 32 - 1e-9L, 2, 32, 2};
+
 template <typename Residual>
-bool QualitySearch(WaterStateResult& w, Residual residual)
+bool QualitySearch(WaterStateResult& w, real given, Residual residual)
 {
     w.T = PairIteration(w, 100, 101, false, residual).X1;
     if (ErrorNumber == 58)
         return false;
-    if (ErrorNumber <= 0 && w.IterationCount < kMaxSteps && std::isfinite(w.T) && w.T >= kLowestF &&
-        w.T <= kCriticalF)
+    const bool ended = ErrorNumber <= 0 && w.IterationCount < kMaxSteps && std::isfinite(w.T);
+    if (ended && w.T >= 32 && w.T <= kCriticalF)
         return true;
+    const bool onIce = ended && w.T >= kLowestF && w.T < 32;
+    const real iceT = w.T;
     ErrorNumber = 0;
-    auto scan = [&](real from, real to) {
-        constexpr int kSteps = 64;
-        real a = from, fa = residual(a);
-        for (int k = 1; k <= kSteps && ErrorNumber <= 0; ++k) {
-            PollUserBreak();
-            const real b = from + (to - from) * k / kSteps;
-            const real fb = residual(b);
-            if (ErrorNumber > 0)
-                return false;
-            if (SignOfExtended(fa) != SignOfExtended(fb)) {
-                real T = b;
-                if (!BracketedRoot(residual, a, fa, b, fb, 1e-9L, 1e-15L, T))
-                    return false;
-                w.T = T;
-                return true;
-            }
-            a = b;
-            fa = fb;
-        }
+    // The search's own test, or what the extended precision holds of a
+    // large value (the volume of the vapour over ice at 100 K is 1e18).
+    const real accept = std::max(1e-7L, 1e-12L * std::fabs(given));
+    real T = 0;
+    bool found = NearestRootOnLine(residual, kLiquidLine, 100, accept, T);
+    if (!found && onIce && ErrorNumber != 58) {
+        T = iceT;
+        found = true;
+    }
+    if (!found && ErrorNumber != 58)
+        found = NearestRootOnLine(residual, kIceLine, 32, accept, T);
+    if (ErrorNumber == 58)
         return false;
-    };
-    if (scan(32, kCriticalF) || (ErrorNumber <= 0 && scan(32, kLowestF)))
-        return true;
-    if (ErrorNumber != 58)
+    if (!found) {
         ErrorNumber = 210;
-    return false;
+        return false;
+    }
+    // Once more at the root, for what the residual leaves behind (v-x's P).
+    w.T = T;
+    residual(T);
+    return ErrorNumber <= 0;
 }
 
 void StateHX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, [&](real T) {
+    if (!QualitySearch(w, w.h, [&](real T) {
             const real hfT = hf(T);
             return w.h - (hfT + w.x * (hg(T) - hfT));
         }))
@@ -733,7 +846,7 @@ void StateUX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, [&](real T) {
+    if (!QualitySearch(w, w.u, [&](real T) {
             const real ufT = uf(T);
             return w.u - (ufT + w.x * (ug(T) - ufT));
         }))
@@ -749,7 +862,7 @@ void StateSX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, [&](real T) {
+    if (!QualitySearch(w, w.s, [&](real T) {
             const real sfT = sf(T);
             return w.s - (sfT + w.x * (sg(T) - sfT));
         }))
@@ -766,7 +879,7 @@ void StateVX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, [&](real T) {
+    if (!QualitySearch(w, w.v, [&](real T) {
             w.P = Psat(T);
             const real vfT = vf(T);
             return w.v - (vfT + w.x * (vTP(T, w.P) - vfT));
@@ -855,15 +968,7 @@ bool PressureOnVapourLine(real T, real given, Along along, real& P)
 {
     real top = 0;
     if (T > kCriticalF) {
-        top = kVolumeCorrelationTopP;
-        if (vTP(T, top) < kCriticalVolume) {
-            real low = 0.001L, high = top;
-            for (int k = 0; k < 200 && high - low > 1e-12L * high; ++k) {
-                const real mid = (low + high) / 2;
-                (vTP(T, mid) < kCriticalVolume ? high : low) = mid;
-            }
-            top = low;
-        }
+        top = std::min(kVolumeCorrelationTopP, SupercriticalPressureLimit(T));
     } else {
         top = Psat(T) * (1 - 1e-12L);
     }
@@ -953,6 +1058,35 @@ bool VapourAlong(WaterStateResult& w, Along along, Other other, real otherValue)
 // The entropy at the critical point: a fluid beyond Tc above it has more.
 real CriticalEntropy() { return sf(kCriticalF); }
 
+// A wet state of a pair without T and P whose pressure search ended
+// without one (at the saturated liquid, where the two qualities' difference
+// changes by little and the search from 100 psia runs below the line): the
+// saturation line over liquid water is scanned for a temperature where the
+// two qualities agree (twoPhase(T) gives their difference and sets Scratch
+// to their mean). A mean quality a hair below 0 (what the differences leave
+// of a saturated liquid) counts as 0. False, with the error as it was, when
+// the line holds no such state.
+template <typename Residual>
+bool WetStateOnLine(WaterStateResult& w, Residual twoPhase)
+{
+    const std::int32_t before = ErrorNumber;
+    ErrorNumber = 0;
+    real T = 0;
+    const bool found = NearestRootOnLine(twoPhase, kLiquidLine, 100, 1e-7L, T);
+    if (ErrorNumber != 58 && found) {
+        twoPhase(T);
+        if (ErrorNumber <= 0 && w.Scratch >= -1e-9L && w.Scratch <= 1) {
+            w.T = T;
+            w.P = Psat(T);
+            w.x = std::max<real>(0, w.Scratch);
+            return ErrorNumber <= 0;
+        }
+    }
+    if (ErrorNumber != 58)
+        ErrorNumber = before;
+    return false;
+}
+
 // h-s and u-s.
 void StateHS(WaterStateResult& w, bool uGiven)
 {
@@ -1002,10 +1136,31 @@ void StateHS(WaterStateResult& w, bool uGiven)
     if (ErrorNumber == 58)
         return;
     ErrorNumber = 0;
+    // The wet state of u and s found along the saturation line (see
+    // WetStateOnLine), with v and h as the two-phase search gives them.
+    auto wetOnLine = [&]() {
+        real hLine = 0;
+        auto atT = [&](real T) {
+            const real P = Psat(T);
+            const real hfT = hf(T), sfT = sf(T), vfT = vf(T);
+            const real xs = (w.s - sfT) / (sg(T) - sfT);
+            hLine = u + kBtuPerPsiaFt3 * P * (vfT + xs * (vTP(T, P) - vfT));
+            const real xh = (hLine - hfT) / (hg(T) - hfT);
+            w.Scratch = (xh + xs) / 2;
+            return xh - xs;
+        };
+        if (!WetStateOnLine(w, atT))
+            return false;
+        const real vfT = vf(w.T);
+        w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
+        w.h = u + kBtuPerPsiaFt3 * w.P * w.v;
+        return true;
+    };
     // Below the saturated-liquid line: never a negative quality. The
     // liquid's u depends on T alone, so u and s leave P open.
     if (uGiven && found && w.Scratch < 0) {
-        ErrorNumber = 213;
+        if (!wetOnLine())
+            ErrorNumber = 213;
         return;
     }
     if (!uGiven && LiquidAttempt(w, true))
@@ -1045,6 +1200,8 @@ void StateHS(WaterStateResult& w, bool uGiven)
                 w = fluid;
                 return;
             }
+            if (uGiven && wetOnLine())
+                return;
         }
         ErrorNumber = 213;
         return;
@@ -1089,10 +1246,30 @@ void StateHV(WaterStateResult& w, bool uGiven)
             w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
         return;
     }
+    // The wet state of u and v found along the saturation line (see
+    // WetStateOnLine), with h and s as the two-phase search gives them.
+    auto wetOnLine = [&]() {
+        auto atT = [&](real T) {
+            const real P = Psat(T);
+            h = u + kBtuPerPsiaFt3 * P * w.v;
+            const real hfT = hf(T), vfT = vf(T);
+            const real xh = (h - hfT) / (hg(T) - hfT);
+            const real xv = (w.v - vfT) / (vTP(T, P) - vfT);
+            w.Scratch = (xh + xv) / 2;
+            return xh - xv;
+        };
+        if (!WetStateOnLine(w, atT))
+            return false;
+        const real sfT = sf(w.T);
+        w.s = sfT + w.x * (sg(w.T) - sfT);
+        w.h = u + kBtuPerPsiaFt3 * w.P * w.v;
+        return true;
+    };
     // Below the saturated-liquid line: never a negative quality. The
     // liquid's u and v depend on T alone, so u and v leave P open.
     if (uGiven && found && w.Scratch < 0 && ErrorNumber <= 0) {
-        ErrorNumber = 210;
+        if (!wetOnLine())
+            ErrorNumber = 210;
         return;
     }
     if (ErrorNumber == 58)
@@ -1113,6 +1290,8 @@ void StateHV(WaterStateResult& w, bool uGiven)
         ErrorNumber = 0;
         if (!stopped && !uGiven && LiquidAttempt(w, false))
             return;
+        if (!stopped && uGiven && wetOnLine())
+            return;
         ErrorNumber = stopped ? 58 : 210;
         return;
     }
@@ -1132,19 +1311,30 @@ void StateSV(WaterStateResult& w)
         ErrorNumber = 210;
         return;
     }
-    auto twoPhase = [&](real P) {
-        const real T = Tsat(P);
+    auto twoPhaseAt = [&](real T, real P) {
         const real sfT = sf(T), vfT = vf(T);
         const real xs = (w.s - sfT) / (sg(T) - sfT);
         const real xv = (w.v - vfT) / (vTP(T, P) - vfT);
         w.Scratch = (xv + xs) / 2;
         return xv - xs;
     };
+    auto twoPhase = [&](real P) { return twoPhaseAt(Tsat(P), P); };
     const WaterStateResult given = w;
     // The fluid beyond Tc of these values (see StateHS).
     auto beyondCritical = [&](WaterStateResult& state) {
         state = given;
         return VapourAlong(state, Along::Isentrope, Other::v, given.v);
+    };
+    // The wet state of s and v found along the saturation line (see
+    // WetStateOnLine), with h as the two-phase search gives it.
+    auto wetOnLine = [&]() {
+        auto atT = [&](real T) { return twoPhaseAt(T, Psat(T)); };
+        if (!WetStateOnLine(w, atT))
+            return false;
+        const real hfT = hf(w.T);
+        w.h = hfT + w.x * (hg(w.T) - hfT);
+        w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
+        return true;
     };
     const real P = PairIteration(w, 100, 105, true, twoPhase).X1;
     if (ErrorNumber > 0) {
@@ -1188,7 +1378,8 @@ void StateSV(WaterStateResult& w)
             w = fluid;
             return;
         }
-        ErrorNumber = 210;
+        if (!wetOnLine())
+            ErrorNumber = 210;
         return;
     }
     real T = 0, h = 0;
@@ -1207,6 +1398,8 @@ void StateSV(WaterStateResult& w)
                 w = fluid;
                 return;
             }
+            if (wetOnLine())
+                return;
         }
         ErrorNumber = 210;
         return;
@@ -1284,7 +1477,11 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     WaterStateResult w;
     Field(w, ind1) = val1;
     Field(w, ind2) = val2;
-    switch (ind1 * 10 + ind2) {
+    // A temperature given beyond the correlations' range (the vapour's
+    // volume would refuse only 10000 F and up, with 210).
+    const bool hotGiven = ind1 == piT && val1 > HighestTemperature();
+    switch (hotGiven ? 0 : ind1 * 10 + ind2) {
+    case 0: TemperatureAboveRange(val1); break;
     case 12: StateTP(w); break;
     case 13: StateTH(w); break;
     case 14: StateTU(w); break;
@@ -1309,10 +1506,18 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     default: ErrorNumber = 205; break;
     }
 
-    // The fluid beyond Tc with a volume below the critical one: see
-    // NearCriticalError.
-    if (ErrorNumber == 0 && w.x == 100 && w.T > kCriticalF && w.v < kCriticalVolume)
-        NearCriticalError();
+    // A pressure given beyond the vapour volume's 14700 psia, which that
+    // correlation refuses with 210, lies beyond the 350 bar limit.
+    const real givenP = ind1 == piP ? val1 : ind2 == piP ? val2 : 0;
+    if (ErrorNumber == 210 && givenP > kVolumeCorrelationTopP)
+        PressureLimitError();
+    // The fluid beyond Tc above the pressure where its equation holds, and
+    // temperatures beyond the correlations' range: see
+    // SupercriticalLimitError and TemperatureAboveRange.
+    if (ErrorNumber == 0 && w.x == 100 && w.T > kCriticalF && w.P > SupercriticalPressureLimit(w.T))
+        SupercriticalLimitError(w.T);
+    if (ErrorNumber == 0 && w.T > HighestTemperature())
+        TemperatureAboveRange(w.T);
     if (ErrorNumber == 0) {
         const real values[6] = {w.T, w.P, w.h, w.u, w.s, w.v};
         for (std::int32_t k = 1; k <= 6; ++k) {
@@ -1326,7 +1531,8 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         real P = last[1];
         if (!UnitSystem.BarOrAtm())
             P = UnitSystem.EnglishUnits() ? P / 14.7L : P / 100;
-        // 350 in atmospheres (14.7 psia) in English units, in bar in SI.
+        // 350 in atmospheres (14.7 psia) in English units, in bar in SI;
+        // PressureLimit gives it in the user's unit.
         if (P > 350)
             PressureLimitError();
     }
@@ -1618,15 +1824,20 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
     if (ErrorNumber > 0 || ValidateOnly)
         return -999;
     PropertyStateBlock& block = StateBlock();
-    if (cp / cv > 1 || block[6] != -100)
+    // The saturated liquid as Cv takes it (x within 0.001 of 0).
+    const bool saturatedLiquid = std::fabs(block[6]) < 0.001L;
+    if (cp / cv > 1 || (block[6] != -100 && !saturatedLiquid))
         return cp / cv;
     // A liquid beside its saturation line: cp's step of 0.001 stays in the
     // liquid while cv's step of 0.1 at constant volume leaves it and is taken
     // the other way, and the two slopes so far apart give a ratio at or below
     // 1. The liquid's u is the saturated liquid's at its temperature and its
     // h that u plus 0.18509 P v, so both over the same step of 0.001 give
-    // cp - cv = 0.18509 P dv > 0.
-    const real T0 = block[0], P0 = block[1];
+    // cp - cv = 0.18509 P dv > 0. The saturated liquid itself: cv's step of
+    // 0.1 along the line bends its slope by more than that difference (some
+    // 1e-4 of cv); h is taken at the pressure SpecHeat takes, 1e-4 above the
+    // line.
+    const real T0 = block[0], P0 = saturatedLiquid ? 1.0001L * block[1] : block[1];
     NestedCalls nested(*this, a, block);
     auto at = [&](real T, std::int32_t second, real value, bool enthalpy) {
         nested.Set(piT, T, second, value);
@@ -1636,6 +1847,12 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
     const real du = at(T0, piX, 0, false) - at(T0 - 0.001L, piX, 0, false);
     if (ErrorNumber > 0)
         return -999;
+    // Where the liquid's volume falls with T (below 39 F) the correlations
+    // give cp at or below cv: no ratio of meaning.
+    if (!(dh / du > 1)) {
+        SetError(142, "IsentropicIndex");
+        return -999;
+    }
     return dh / du;
 }
 

@@ -212,6 +212,80 @@ TEST_F(MoistAirTest, AnObjectMadeInOneUnitSystemServesAnother)
     EXPECT_NEAR(Call(sIntEnergy, {{'T', 77}, {'P', 14.7L}, {'R', 0.5L}}), expected, 1e-9L * std::fabs(expected));
 }
 
+// Air without water vapour has no dew point, and with a relative humidity
+// its humidity ratio of zero fixes no temperature (no saturation pressure is
+// zero): the dew point search stopped near 156 K and gave that (155.86 K for
+// any dry air), (P, R, w = 0) gave some 157 K and every property of it;
+// (P, R = 0, w) was 210. Dry air's own properties and wet bulb stand.
+TEST_F(MoistAirTest, DryAirHasNoDewPointAndItsHumidityFixesNoTemperature)
+{
+    struct Case {
+        const char* what;
+        std::int32_t slot;
+        std::initializer_list<Arg> args;
+    };
+    const Case refused[] = {
+        {"DewPoint, R = 0", sDewPoint, {{'T', 26.85L}, {'P', 101.325L}, {'R', 0}}},
+        {"DewPoint, w = 0", sDewPoint, {{'T', 26.85L}, {'P', 101.325L}, {'W', 0}}},
+        {"DewPoint, R and w = 0", sDewPoint, {{'P', 101.325L}, {'R', 0.5L}, {'W', 0}}},
+        {"Temperature, R and w = 0", sTemperature, {{'P', 101.325L}, {'R', 0.5L}, {'W', 0}}},
+        {"Temperature, R = 0 and w", sTemperature, {{'P', 101.325L}, {'R', 0}, {'W', 0.01L}}},
+        {"Enthalpy, R and w = 0", sEnthalpy, {{'P', 101.325L}, {'R', 0.5L}, {'W', 0}}},
+        {"Volume, R and w = 0", sVolume, {{'P', 101.325L}, {'R', 0.5L}, {'W', 0}}},
+        {"WetBulb, R and w = 0", sWetBulb, {{'P', 101.325L}, {'R', 0.5L}, {'W', 0}}},
+    };
+    for (const Case& c : refused) {
+        Call(c.slot, c.args);
+        EXPECT_EQ(ErrorNumber, 130) << c.what;
+    }
+    const real Twb = Call(sWetBulb, {{'T', 26.85L}, {'P', 101.325L}, {'R', 0}});
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_LT(Twb, 26.85L);
+    EXPECT_NEAR(Call(sHumRat, {{'T', 26.85L}, {'P', 101.325L}, {'B', Twb}}), 0, 1e-9L);
+    EXPECT_NEAR(Call(sVolume, {{'T', 25}, {'P', 101.325L}, {'R', 0}}), 0.84459L, 1e-5L);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+// The wet bulb where the search from T - 1 fails (145 before): saturated air
+// is its own wet bulb up to the boiling point of its pressure, and air next
+// to it has its wet bulb below. Each gives its humidity ratio back.
+TEST_F(MoistAirTest, WetBulbNextToTheBoilingPointOfThePressure)
+{
+    struct Case {
+        real T, P, R;
+    };
+    const Case cases[] = {
+        {99.85L, 101.325L, 1}, {99.95L, 101.325L, 1}, {99.95L, 101.325L, 0.99L}, {98.85L, 30, 0.3L},
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(static_cast<double>(c.T)) + " C, " +
+                                  std::to_string(static_cast<double>(c.P)) + " kPa, R " +
+                                  std::to_string(static_cast<double>(c.R));
+        const real w = Call(sHumRat, {{'T', c.T}, {'P', c.P}, {'R', c.R}});
+        const real Twb = Call(sWetBulb, {{'T', c.T}, {'P', c.P}, {'R', c.R}});
+        ASSERT_EQ(ErrorNumber, 0) << where;
+        EXPECT_LE(Twb, c.T) << where;
+        if (c.R == 1) {
+            EXPECT_EQ(Twb, c.T) << where;
+        }
+        EXPECT_NEAR(Call(sHumRat, {{'T', c.T}, {'P', c.P}, {'B', Twb}}), w, 1e-9L * w) << where;
+    }
+}
+
+// A dew point of a vapour pressure of some 1e-5 kPa is found to its own
+// precision (an absolute 1e-7 kPa left the humidity ratio of the dew point
+// at -53.15 C and R = 0.01 off by 4.6e-5).
+TEST_F(MoistAirTest, DewPointsOfThinVapourGiveTheirHumidityBack)
+{
+    for (real P : {30.0L, 101.325L})
+        for (real T : {-53.15L, -40.0L, 0.0L}) {
+            const real w = Call(sHumRat, {{'T', T}, {'P', P}, {'R', 0.01L}});
+            const real Tdp = Call(sDewPoint, {{'T', T}, {'P', P}, {'R', 0.01L}});
+            ASSERT_EQ(ErrorNumber, 0) << T << " " << P;
+            EXPECT_NEAR(Call(sHumRat, {{'T', T}, {'P', P}, {'D', Tdp}}), w, 1e-9L * w) << T << " " << P;
+        }
+}
+
 TEST_F(MoistAirTest, WetBulbSearchIsBoundedWhenNoTemperatureFits)
 {
     // A total pressure of zero: every trial temperature's saturation

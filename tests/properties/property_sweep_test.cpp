@@ -534,11 +534,13 @@ protected:
     // another gas state, (P, v) of water about its density maximum another
     // liquid, (s, x) a second wet state where s has a maximum along the line
     // of constant quality. The pair routines take one of them, as their
-    // formulations say; which one is not the sweep's business.
-    bool AnotherState(const Fluid& f, const std::string& pair, const State& st, real T, real P, real x)
+    // formulations say; which one is not the sweep's business. A lowest
+    // temperature above 0 narrows where the other state may lie.
+    bool AnotherState(const Fluid& f, const std::string& pair, const State& st, real T, real P, real x,
+                      real lowestTaken = 0)
     {
         // Water's correlations go on below 32 F with ice's, down to 100 K.
-        const real lowest = f.family == Family::Water ? 100 : f.Tlow;
+        const real lowest = lowestTaken > 0 ? lowestTaken : f.family == Family::Water ? 100 : f.Tlow;
         if (!(T >= lowest && T <= f.Tmax && P <= f.Pmax))
             return false;
         State other;
@@ -566,12 +568,15 @@ protected:
         return true;
     }
 
-    void RoundTrips(const Fluid& f, const State& st, const std::string& where, const Slopes* given = nullptr)
+    // The pairs are the family's for the state's phase, or only those given;
+    // lowestTaken narrows where another state the pair names may lie.
+    void RoundTrips(const Fluid& f, const State& st, const std::string& where, const Slopes* given = nullptr,
+                    const std::vector<std::string>* only = nullptr, real lowestTaken = 0)
     {
         const Tolerances tol = TolerancesOf(f.family, st.T, f.Tc);
         const Slopes sl = given ? *given : SlopesAt(f, st);
         const bool wet = st.x >= 0 && st.x <= 1;
-        for (const std::string& pair : PairsOf(f, st.x)) {
+        for (const std::string& pair : only ? *only : PairsOf(f, st.x)) {
             const char a = pair[0], b = pair[1];
             // NBS steam refuses (T, h) below the saturated liquid's h (206)
             // and takes the wet state above it.
@@ -668,7 +673,7 @@ protected:
             }
             if (refused || misses.empty())
                 continue;
-            if (AnotherState(f, pair, st, back.T, back.P, back.x))
+            if (AnotherState(f, pair, st, back.T, back.P, back.x, lowestTaken))
                 continue;
             for (const std::string& miss : misses)
                 Find(f, kRoundTrip, miss);
@@ -1037,11 +1042,11 @@ protected:
                                     std::to_string(a.error) + ", value " + Number(a.value) + ")");
             return;
         }
-        // Water's correlations do not reach the fluid above Tc and Pc where
-        // its superheated-steam equation's volume falls below the critical
-        // volume (at 648 K from some 26 MPa; negative from 30 MPa): it is
-        // refused there with 151.
-        if (f.family == Family::Water && T > f.Tc && P > f.Pc) {
+        // Water's correlations do not reach the fluid above Tc beyond the
+        // pressure where its superheated-steam equation holds (19275 kPa at
+        // Tc, rising to 350 bar at 715 K; next to Tc that equation gives the
+        // dense fluid a gas-like volume): it is refused there with 151.
+        if (f.family == Family::Water && T > f.Tc) {
             const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
             if (v.error == 151 && !v.fault)
                 return;
@@ -1077,6 +1082,39 @@ protected:
         const Slopes sl = SlopesAt(f, wet);
         Consistency(f, wet, sl, Answer{}, where);
         RoundTrips(f, wet, where, &sl);
+    }
+
+    // Water's and NBS steam's wet states through the pairs with x, along the
+    // saturation line from the triple point to Tc, finely next to Tc where
+    // the properties at a given quality turn and the saturated states' fits
+    // part: each gives its T back, or another state that the pair names on
+    // the line over liquid water, where its search starts (hg has a maximum
+    // near 505 K, s at x = 0.5 a minimum near 390 K); never a state over ice
+    // (Water's (s, x) of 646 K gave 229 K) nor above Tc, and never a refusal.
+    void WetGrid(const Fluid& f, int n)
+    {
+        static const std::vector<std::string> pairs = {"HX", "UX", "SX", "VX", "PX"};
+        std::vector<real> temperatures;
+        for (real T = f.Tlow; T < f.Tc - 10; T += 25)
+            temperatures.push_back(T);
+        for (real below : {10.0L, 5.0L, 2.0L, 1.0L, 0.5L, 0.2L, 0.1L, 0.05L, 0.02L, 0.01L, 0.001L, 0.0L})
+            temperatures.push_back(f.Tc - below);
+        int k = 0;
+        for (real T : temperatures)
+            for (real x : {0.0L, 0.25L, 0.5L, 0.75L, 1.0L}) {
+                if (kSampled && k++ % 4 != n % 4)
+                    continue;
+                State st;
+                if (!StateTX(f, T, x, st))
+                    continue;
+                const Slopes sl = SlopesAt(f, st);
+                RoundTrips(f, st, "wet grid T=" + Number(T) + " x=" + Number(x), &sl, &pairs, 273.15L);
+                // Water's saturated liquid through the pairs whose pressure
+                // search from 100 psia ran below it (210, 213 before).
+                static const std::vector<std::string> liquidPairs = {"SV", "US", "UV"};
+                if (f.family == Family::Water && x == 0 && T > f.Tlow)
+                    RoundTrips(f, st, "saturated liquid T=" + Number(T), &sl, &liquidPairs, 273.15L);
+            }
     }
 
     // The saturation pressure rises with T up to Tc, the bubble pressure
@@ -1158,6 +1196,8 @@ protected:
                     SinglePhase(f, T, P, "liquid above Pc");
             Wet(f, T, 0.5L);
         }
+        if (f.family == Family::Water || f.family == Family::SteamNBS)
+            WetGrid(f, n);
         // Beyond the critical temperature, on either side of Pc.
         int k = 0;
         for (real reduced : {1.001L, 1.01L, 1.05L}) {

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace kav {
 namespace {
@@ -260,13 +262,251 @@ TEST_F(SteamNBSTest, TemperaturesBeyondTheRangeAreRefused)
     for (real T : {0.5L, 173.0L, 3001.0L, 5000.0L}) {
         Solve(piH, piT, T, piP, 100);
         EXPECT_EQ(ErrorNumber, 137) << T;
-        EXPECT_EQ(MessageParams[1], "173.15 K < T < 3000 K");
+        EXPECT_EQ(MessageParams[1], "173.15 < T [K] < 3000");
     }
     EXPECT_GT(Solve(piH, piT, 173.15L, piX, 1), 0);
     EXPECT_EQ(ErrorNumber, 0);
     const real h = Solve(piH, piT, 3000, piP, 100);
     EXPECT_EQ(ErrorNumber, 0);
     Solve(piT, piP, 100, piH, h + 1000);
+    EXPECT_EQ(ErrorNumber, 137);
+}
+
+// Wet states from h, u, s or v with x. Along the saturation line hg and ug
+// have a maximum near 505 K and s at x = 0.5 a minimum, so the inputs can
+// name two temperatures; where the search from 500 K finds no state (its
+// secant runs past the maximum: error 6 for every saturated vapour's u; it
+// leaves the line next to Tc: 210 and 137), or ends on an error and took its
+// last point (438 K gave 505 K, h 40 kJ/kg off, without an error), the line
+// over liquid water is scanned for the root nearest 500 K. The state found
+// gives the value back and lies on that line; where the root is the only
+// one, it is the temperature given.
+TEST_F(SteamNBSTest, WetStatesFromAPropertyAndQuality)
+{
+    struct Case {
+        const char* what;
+        std::int32_t given;
+        real T, x;
+        bool only;  // the one root on the line
+    };
+    const Case cases[] = {
+        {"ug of 400 K (error 6)", piU, 400, 1, false},
+        {"ug at Tc (error 6)", piU, 647.134L, 1, true},
+        {"u at its maximum along x = 0.5 (210)", piU, 639.134L, 0.5L, false},
+        {"hf next to Tc (210)", piH, 646, 0, true},
+        {"h at x = 0.25 next to Tc (210)", piH, 646.5L, 0.25L, true},
+        {"hg next to Tc (252.5 K, h 195 kJ/kg off)", piH, 645.634L, 1, true},
+        {"hg of 438 K (505 K, h 40 kJ/kg off)", piH, 438.16L, 1, false},
+        {"hg over ice: the liquid's root", piH, 250, 1, false},
+    };
+    for (const Case& c : cases) {
+        const real y = Solve(c.given, piT, c.T, piX, c.x);
+        ASSERT_EQ(ErrorNumber, 0) << c.what;
+        const real T = Solve(piT, c.given, y, piX, c.x);
+        EXPECT_EQ(ErrorNumber, 0) << c.what;
+        EXPECT_GE(T, 273.15L) << c.what;
+        EXPECT_LE(T, 647.134L) << c.what;
+        if (c.only) {
+            EXPECT_NEAR(T, c.T, 1e-6L) << c.what;
+        }
+        EXPECT_NEAR(Solve(c.given, piT, T, piX, c.x), y, 1e-8L * std::fabs(y)) << c.what;
+    }
+    // No saturation temperature has these: refused.
+    Solve(piT, piH, 1000, piX, 1);
+    EXPECT_EQ(ErrorNumber, 210);
+    Solve(piT, piU, 1000, piX, 1);
+    EXPECT_EQ(ErrorNumber, 210);
+}
+
+// The audit's quality pairs with u or h. ug and hg have a maximum near
+// 505 K, so the secant from 500 K ran off the line for nearly every
+// x >= 0.9 (a logarithm error at u = ug(373.15 K), 209 at 427 K) and, near
+// Tc, ended on a root of ice and vapour below the range (137 naming 152.6 K
+// for h at 645.47 K, x = 0.998). Each state now gives its inputs back
+// through (T, x); where the value names two saturation temperatures the one
+// taken is the secant's own, or where it fails the one nearest its start,
+// 500 K, over liquid water. A value of ice and vapour that the line over
+// liquid water does not hold stays over ice.
+TEST_F(SteamNBSTest, QualityPairsOverTheWholeSaturationLine)
+{
+    struct Case {
+        real T, x;
+        std::int32_t given;  // piU or piH
+        bool itsOwn;         // the temperature the value came from is the one given back
+    };
+    const Case cases[] = {
+        {373.15L, 1, piU, false},  {427, 1, piU, true},         {275, 0.9L, piU, false},
+        {600, 1, piU, true},       {643, 0.9L, piU, true},      {646.3L, 0.99L, piU, true},
+        {646.8L, 1, piU, true},    {647.1L, 0, piU, true},      {645.472L, 0.998452L, piH, true},
+        {647.1L, 1, piH, true},    {645, 0, piH, true},         {647.1L, 0, piH, true},
+        {552.7L, 1, piH, false},   {200, 0.5L, piH, true},
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(static_cast<double>(c.T)) + " K, x " +
+                                  std::to_string(static_cast<double>(c.x)) + (c.given == piU ? " u" : " h");
+        const real y = Solve(c.given, piT, c.T, piX, c.x);
+        ASSERT_EQ(ErrorNumber, 0) << where;
+        const real T = Solve(piT, c.given, y, piX, c.x);
+        ASSERT_EQ(ErrorNumber, 0) << where;
+        EXPECT_NEAR(Solve(c.given, piT, T, piX, c.x), y, 2e-5L * (std::fabs(y) + 100)) << where;
+        if (c.itsOwn) {
+            EXPECT_NEAR(T, c.T, 2e-4L) << where;
+        } else {
+            EXPECT_GT(std::fabs(T - c.T), 10) << where;
+            EXPECT_GE(T, 273.15L) << where;
+        }
+    }
+    // A value the line does not hold at that quality: 210.
+    Solve(piT, piU, 2700, piX, 1);
+    EXPECT_EQ(ErrorNumber, 210);
+}
+
+// Saturated states given back through the pairs with T or P. The secants
+// cannot settle on the line (the phase changes there, a liquid's density
+// iteration stands still within a millionth of the saturation pressure, and
+// the correlation's saturation temperature of a pressure lies up to 0.03 K
+// from the phase equilibrium's): each of these was 210.
+TEST_F(SteamNBSTest, SaturatedStatesThroughThePairsWithTOrP)
+{
+    struct Case {
+        real T, x;
+        std::int32_t fixed, given;  // piT or piP; piH, piU or piS
+        real scale;                 // the given value times this
+    };
+    const Case cases[] = {
+        {582.4206L, 1, piP, piH, 1},   {582.4206L, 0, piT, piU, 1},         {582.4206L, 1, piT, piU, 1},
+        {614.7773L, 1, piT, piS, 1},   {634.19132L, 1, piT, piH, 1},        {646.486866L, 0, piP, piS, 1},
+        {646.486866L, 0, piP, piS, 1 - 3e-3L}, {646.486866L, 0, piT, piS, 1}, {323.567L, 1, piP, piU, 1},
+        {323.567L, 1, piP, piU, 1 - 1e-5L},    {646.486866L, 1, piP, piU, 1}, {647.1L, 1, piP, piH, 1},
+        {200, 0, piT, piU, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(static_cast<double>(c.T)) + " K, x " +
+                                  std::to_string(static_cast<double>(c.x)) + " " + std::to_string(c.given) + " x" +
+                                  std::to_string(static_cast<double>(c.scale));
+        const real P = Solve(piP, piT, c.T, piX, c.x);
+        const real y = c.scale * Solve(c.given, piT, c.T, piX, c.x);
+        ASSERT_EQ(ErrorNumber, 0) << where;
+        const real fixedValue = c.fixed == piT ? c.T : P;
+        Solve(c.fixed == piT ? piP : piT, c.fixed, fixedValue, c.given, y);
+        ASSERT_EQ(ErrorNumber, 0) << where;
+        const real T = SteamNBSLastState[0], Pback = SteamNBSLastState[1], x = SteamNBSLastState[6];
+        // The state gives its inputs back: through (T, x) when wet, else
+        // through (T, P).
+        const real again = x >= 0 && x <= 1 ? Solve(c.given, piT, T, piX, x) : Solve(c.given, piT, T, piP, Pback);
+        EXPECT_NEAR(again, y, 1e-6L * (std::fabs(y) + 100)) << where;
+        if (c.scale == 1) {
+            // A pressure's saturation temperature is its correlation's.
+            EXPECT_NEAR(T, c.T, c.fixed == piP ? 0.05L : 1e-6L) << where;
+        }
+    }
+    // From 646.3 K the saturated states come from fits: the formulation's
+    // liquid next to the line at that pressure has an entropy some 0.007
+    // below the fitted sf, and a value between is no state.
+    const real P = Solve(piP, piT, 646.486866L, piX, 0);
+    const real sf = Solve(piS, piT, 646.486866L, piX, 0);
+    Solve(piT, piP, P, piS, (1 - 1e-3L) * sf);
+    EXPECT_EQ(ErrorNumber, 210);
+}
+
+// The formulation's range in P: to 3000 MPa, its authors' limit (a volume
+// of 0.0005 m3/kg at 776.56 K and 1E8 kPa was the density iteration's
+// bound, and gave 17 GPa back). Below it the formulation's dense cold states
+// where the fluid is ice have cv <= 0 (cp < 0 at 273.16 K from some
+// 800 MPa): refused with 140 naming the pressure up to which cv stays
+// positive at that T. Below 244.4 K, where the formulation has no liquid,
+// a pressure above the sublimation pressure is refused with 140 naming it
+// (210 before).
+TEST_F(SteamNBSTest, PressuresBeyondTheRangeAreRefusedNamingTheLimit)
+{
+    struct Case {
+        std::int32_t asked, i1;
+        real v1;
+        std::int32_t i2;
+        real v2;
+        std::int32_t error;
+        const char* range;  // the start of MessageParams[1]
+    };
+    const Case cases[] = {
+        {piV, piT, 776.56L, piP, 1e8L, 140, "0 < P [kPa] < 3.000E+06"},
+        {piH, piT, 600, piP, 3000001, 140, "0 < P [kPa] < 3.000E+06"},
+        {piP, piT, 776.56L, piV, 0.0005L, 140, "0 < P [kPa] < 3.000E+06"},
+        {piH, piT, 600, piP, 3e6L, 0, ""},
+        {piH, piT, 3000, piP, 3e6L, 0, ""},
+        {piH, piT, 600, piP, 1000001, 0, ""},
+        {piV, piT, 273.16L, piP, 1e6L, 140, "0 < P [kPa] < 7"},
+        {piV, piT, 273.16L, piP, 5e5L, 0, ""},
+        {piH, piT, 200, piP, 1e-3L, 140, "0 < P [kPa] < 0.0001626 at 200 K"},
+        {piH, piT, 173.16L, piP, 1e-4L, 140, "0 < P [kPa] < 0.00000140797 at 173.16 K"},
+        {piH, piT, 200, piP, 1e-4L, 0, ""},
+        {piH, piT, 200, piP, 1000 * SteamNBSSatPressure(200), 0, ""},
+        {piH, piT, 250, piP, 100, 0, ""},  // supercooled liquid, with its phase equilibrium
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(static_cast<double>(c.v1)) + ", " + std::to_string(static_cast<double>(c.v2));
+        MessageParams = {};
+        Solve(c.asked, c.i1, c.v1, c.i2, c.v2);
+        EXPECT_EQ(ErrorNumber, c.error) << where;
+        EXPECT_EQ(MessageParams[1].substr(0, std::string(c.range).size()), c.range) << where;
+    }
+    // The dense cold limit: named at its temperature, states up to it stand
+    // with cp > cv > 0, the state beyond it is refused as its message says.
+    Solve(piV, piT, 273.16L, piP, 1e6L);
+    ASSERT_EQ(ErrorNumber, 140);
+    const std::string range = MessageParams[1];
+    EXPECT_NE(range.find(" at 273.16 K"), std::string::npos) << range;
+    const real limit = std::stold(range.substr(std::string("0 < P [kPa] < ").size()));
+    EXPECT_GT(limit, 7e5L);
+    EXPECT_LT(limit, 8e5L);
+    auto steam = MakeSubstance(kSteamNBSRow);
+    const real cp = CallSlot(*steam, sSpecHeat, {{'T', 273.16L}, {'P', 0.999L * limit}});
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_GT(cp, 0);
+    EXPECT_GT(CallSlot(*steam, sIsentropicIndex, {{'T', 273.16L}, {'P', 0.999L * limit}}), 1);
+    CallSlot(*steam, sVolume, {{'T', 273.16L}, {'P', 1.001L * limit}});
+    EXPECT_EQ(ErrorNumber, 140);
+    // A state found there by another pair is refused too.
+    const real v = Solve(piV, piT, 273.16L, piP, 0.999L * limit);
+    Solve(piP, piT, 273.16L, piV, 0.99L * v);
+    EXPECT_EQ(ErrorNumber, 140);
+}
+
+// cp, cv and the properties built on them difference the state asked with
+// neighbours 0.001-0.1 K and 0.01 % of P away, which at the ends of the
+// range lie beyond it: each was refused (137, 140) at a state that Enthalpy
+// answers. They answer there now, continuous with the states just inside,
+// and a state beyond the range is still refused.
+TEST_F(SteamNBSTest, DerivedPropertiesAtTheEndsOfTheRange)
+{
+    struct Case {
+        real T, P;          // at an end of the range
+        real Tin, Pin;      // just inside it
+        bool withPrandtl;   // the transport correlations hold there
+    };
+    const Case cases[] = {
+        {173.15L, 1e-6L, 173.25L, 1e-6L, true},
+        {3000, 100, 2999.5L, 100, true},
+        {350, 3e6L, 350, 2.9999e6L, false},
+        {1000, 3e6L, 1000, 2.9999e6L, false},
+    };
+    auto steam = MakeSubstance(kSteamNBSRow);
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(static_cast<double>(c.T)) + " K, " +
+                                  std::to_string(static_cast<double>(c.P)) + " kPa";
+        std::vector<std::int32_t> slots = {sSpecHeat, sIsentropicIndex, sVolExpCoef};
+        if (c.withPrandtl)
+            slots.push_back(sPrandtl);
+        for (std::int32_t slot : slots) {
+            const real inside = CallSlot(*steam, slot, {{'T', c.Tin}, {'P', c.Pin}});
+            ASSERT_EQ(ErrorNumber, 0) << where << " slot " << slot;
+            const real atEnd = CallSlot(*steam, slot, {{'T', c.T}, {'P', c.P}});
+            EXPECT_EQ(ErrorNumber, 0) << where << " slot " << slot;
+            EXPECT_NEAR(atEnd, inside, 2e-3L * std::fabs(inside)) << where << " slot " << slot;
+        }
+    }
+    CallSlot(*steam, sSpecHeat, {{'T', 350}, {'P', 3000001}});
+    EXPECT_EQ(ErrorNumber, 140);
+    CallSlot(*steam, sIsentropicIndex, {{'T', 173.14L}, {'P', 1e-6L}});
     EXPECT_EQ(ErrorNumber, 137);
 }
 

@@ -160,16 +160,27 @@ TEST_F(WaterTest, PressureLimitAndRepeatedCalls)
     EXPECT_EQ(ErrorNumber, 151);
     EXPECT_EQ(WaterLastState[1], 5200);
     EXPECT_EQ(WaterLastState[9], 1);
-    // With the pressure in bar the limit applies to the value in bar.
-    UnitSystem = Units(false, false, false, true);
-    Solve(piH, piT, 260, piP, 349);
-    EXPECT_EQ(ErrorNumber, 0);
-    Solve(piH, piT, 260, piP, 351);
-    EXPECT_EQ(ErrorNumber, 151);
-    EXPECT_EQ(MessageParams[1], "350 bar") << "the limit in the units it is enforced in";
-    UnitSystem = Units(true, false, false);
-    Solve(piH, piT, 500, piP, 5200);
-    EXPECT_EQ(MessageParams[1], "350 atm");
+    // The limit is 350 bar or 350 atm of 14.7 psia, named in the user's
+    // pressure unit: just below it a state is accepted, just above refused.
+    struct Limit {
+        bool english, barOrAtm;
+        real T, limit;
+        const char* text;
+    };
+    const Limit limits[] = {
+        {false, false, 260, 35000, "35000 kPa"},
+        {false, true, 260, 350, "350 bar"},
+        {true, false, 500, 5145, "5145 psia"},
+        {true, true, 500, 350, "350 atm"},
+    };
+    for (const Limit& l : limits) {
+        UnitSystem = Units(l.english, false, false, l.barOrAtm);
+        Solve(piH, piT, l.T, piP, l.limit * (1 - 1e-6L));
+        EXPECT_EQ(ErrorNumber, 0) << l.text;
+        Solve(piH, piT, l.T, piP, l.limit * (1 + 1e-6L));
+        EXPECT_EQ(ErrorNumber, 151) << l.text;
+        EXPECT_EQ(MessageParams[1], l.text);
+    }
 
     // With an error pending, the same inputs of a pair other than T-P are
     // not solved again: the error stays and the state stands.
@@ -367,42 +378,119 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
         const real P = call(kP, {'T', T}, {'X', 0.5L});
         EXPECT_NEAR(call(kT, {'P', P}, {'X', 0.5L}), T, 1e-6L) << T;
         EXPECT_EQ(ErrorNumber, 0);
-        // (s, x) gave -159.3 K at 644 K and 45.2 K at 645 K. Along x = 0.5
-        // s falls and rises again, and the vapour over ice has the same s
-        // at some 229 K: the state found gives s back.
+        // (s, x) gave -159.3 K at 644 K, 45.2 K at 645 K and, from 645.8 K
+        // up, the vapour over ice of the same s at some 229 K: the state
+        // near Tc is the one on the line over liquid water.
         const real s = call(kS, {'T', T}, {'X', 0.5L});
-        const real found = call(kT, {'S', s}, {'X', 0.5L});
+        EXPECT_NEAR(call(kT, {'S', s}, {'X', 0.5L}), T, 1e-6L) << T;
         EXPECT_EQ(ErrorNumber, 0);
-        EXPECT_GE(found, 100) << T;
-        EXPECT_LE(found, 647.2834L) << T;
-        EXPECT_NEAR(call(kS, {'T', found}, {'X', 0.5L}), s, 5e-7L) << T;  // 1e-7 Btu/lbm-R
     }
     // No wet state above the critical pressure.
     call(kT, {'P', 24000}, {'X', 0.5L});
     EXPECT_EQ(ErrorNumber, 209);
-    // Above Tc the fluid is the superheated steam's (x = 100), where its
-    // volume is at least the critical one; cp/cv is given (it was refused
-    // with 210, the state taken as a liquid above Tc).
+    // Above Tc the fluid is the superheated steam's (x = 100) up to the
+    // pressure where that equation holds at T (within 3 % in v and 1 % in h
+    // of IAPWS-95): 19275 kPa at Tc, 21517 kPa at 660 K, 25815 kPa at 680 K,
+    // beyond 350 bar from 715 K. cp/cv is given there (it was refused with
+    // 210, the state taken as a liquid above Tc).
     for (real T : {647.931L, 660.0L, 680.0L}) {
-        EXPECT_EQ(call(kX, {'T', T}, {'P', 22085.29L}), 100) << T;
-        EXPECT_GT(call(kK, {'T', T}, {'P', 22085.29L}), 1) << T;
+        EXPECT_EQ(call(kX, {'T', T}, {'P', 19000}), 100) << T;
+        EXPECT_GT(call(kK, {'T', T}, {'P', 19000}), 1) << T;
         EXPECT_EQ(ErrorNumber, 0) << T;
+    }
+    EXPECT_GT(call(kK, {'T', 680}, {'P', 22085.29L}), 1);
+    EXPECT_EQ(ErrorNumber, 0);
+    // Beyond it the equation gives the dense fluid a gas-like volume (it
+    // gave 0.0042388 m3/kg at 647.743 K and 24270.4 kPa, where IAPWS-95 has
+    // 0.0020172; +29 % at 660.038 K and 25000 kPa; +8.5 % at 679.451 K and
+    // 30000 kPa): refused, naming the limit at T, by every pair.
+    struct Beyond {
+        real T, P;
+        const char* limit;
+    };
+    for (const Beyond& b : {Beyond{647.743L, 24270.4L, "19350 kPa at 647.743 K"},
+                            Beyond{647.931L, 22085.29L, "19381.5 kPa at 647.931 K"},
+                            Beyond{660.038L, 25000, "21524 kPa at 660.038 K"},
+                            Beyond{679.451L, 30000, "25683.68 kPa at 679.451 K"}, Beyond{700, 34000, "33909 kPa at 700 K"}}) {
+        for (std::int32_t slot : {kV, kH, kX, kK}) {
+            call(slot, {'T', b.T}, {'P', b.P});
+            EXPECT_EQ(ErrorNumber, 151) << b.T << " slot " << slot;
+            EXPECT_EQ(MessageParams[1], b.limit) << b.T << " slot " << slot;
+        }
+    }
+    // Just within it, answered; the same state from (T, v) and (P, h).
+    {
+        const real P = 21517 * (1 - 1e-6L);
+        const real v = call(kV, {'T', 660}, {'P', P}), h = call(kH, {'T', 660}, {'P', P});
+        EXPECT_EQ(ErrorNumber, 0);
+        EXPECT_NEAR(call(kP, {'T', 660}, {'V', v}), P, 1e-6L * P);
+        EXPECT_NEAR(call(kT, {'P', P}, {'H', h}), 660, 1e-6L * 660);
+        EXPECT_EQ(ErrorNumber, 0);
+        // A volume below the one at the limit: refused at T.
+        call(kP, {'T', 660}, {'V', 0.9L * v});
+        EXPECT_EQ(ErrorNumber, 151);
+        EXPECT_EQ(MessageParams[1], "21517 kPa at 660 K");
     }
     call(kH, {'T', 648}, {'P', 30000});
     EXPECT_EQ(ErrorNumber, 151);
-    EXPECT_NE(MessageParams[1].find("near the critical point"), std::string::npos);
-    // Between the liquid at Tc and that fluid, above Pc, no state.
+    // Between the liquid at Tc and that fluid, above Pc, no state: the
+    // message names the limit at Tc and the lowest temperature P reaches.
     call(kT, {'P', 24000}, {'H', 2100});
     EXPECT_EQ(ErrorNumber, 151);
+    EXPECT_EQ(MessageParams[1], "19275 kPa near the critical point (at 24000 kPa, below 672.197 K)");
     // (h, s), (s, v) of the supercritical fluid: the state, not a wet state
     // of the same h and s at 639 K (nor error 210 or 213).
-    for (const auto& [T, P] : {std::pair{700.0L, 30000.0L}, {647.93062L, 24269.548L}, {679.6475L, 24269.548L}}) {
+    for (const auto& [T, P] : {std::pair{700.0L, 30000.0L}, {647.93062L, 19000.0L}, {679.6475L, 24269.548L}}) {
         const real h = call(kH, {'T', T}, {'P', P}), s = call(kS, {'T', T}, {'P', P}), v = call(kV, {'T', T}, {'P', P});
         EXPECT_NEAR(call(kT, {'H', h}, {'S', s}), T, 1e-6L * T) << T;
         EXPECT_EQ(call(kX, {'H', h}, {'S', s}), 100) << T;
         EXPECT_NEAR(call(kT, {'S', s}, {'V', v}), T, 1e-6L * T) << T;
         EXPECT_EQ(ErrorNumber, 0) << T;
     }
+}
+
+// Wet states from h, u, s or v with x, in K. Along the saturation line these
+// need not be monotonic (hg has a maximum, s at x = 0.5 a minimum, vf one at
+// 39 F), so the inputs can name two temperatures: the search from 100 F gives
+// the one nearest its start on the line over liquid water; where it fails or
+// runs onto the ice correlations below 32 F, whose states join the liquid's
+// with a jump, the line is scanned for that root, and a state over ice is
+// taken only where that line holds none. Each case's state, from (T, x),
+// comes back at the temperature given.
+TEST_F(WaterTest, WetStatesFromAPropertyAndQuality)
+{
+    UnitSystem = Units(false, false, true);
+    struct Case {
+        const char* what;
+        std::int32_t given;
+        real T, x, expected, tolerance;
+    };
+    const Case cases[] = {
+        {"s at Tc (229 K over ice)", piS, 647.28333333333L, 0.5L, 647.28333333333L, 1e-6L},
+        {"s at the triple point (260 K over ice)", piS, 273.16L, 0.75L, 273.16L, 1e-6L},
+        {"hg at the triple point (272.79 K over ice)", piH, 273.16L, 1, 273.16L, 1e-6L},
+        {"ug at the triple point (272.67 K over ice)", piU, 273.16L, 1, 273.16L, 1e-6L},
+        {"vf next to Tc, whose search fails", piV, 646, 0, 646, 1e-5L},
+        {"s at 513 K: the search's root, nearest 100 F", piS, 513.16L, 0.5L, 310.0949L, 1e-4L},
+        {"hg at 600 K: the search's root, nearest 100 F", piH, 600, 1, 414.6441L, 1e-4L},
+        // Over ice, where the line over liquid water holds no such state:
+        // the scan took the jump at 32 F for a root (273.15 K), or missed the
+        // state next to it (210).
+        {"s over ice at 164.5 K", piS, 164.5L, 0.25L, 164.5L, 1e-5L},
+        {"s over ice at 272.5 K", piS, 272.5L, 0.5L, 272.5L, 1e-5L},
+        {"v over ice at 104.5 K (1e17 m3/kg)", piV, 104.5L, 0.25L, 104.5L, 1e-5L},
+    };
+    for (const Case& c : cases) {
+        const real y = Solve(c.given, piT, c.T, piX, c.x);
+        ASSERT_EQ(ErrorNumber, 0) << c.what;
+        EXPECT_NEAR(Solve(piT, c.given, y, piX, c.x), c.expected, c.tolerance) << c.what;
+        EXPECT_EQ(ErrorNumber, 0) << c.what;
+    }
+    // No saturation temperature has these: refused.
+    Solve(piT, piH, 1000, piX, 1);
+    EXPECT_EQ(ErrorNumber, 210);
+    Solve(piT, piS, 100, piX, 0.5L);
+    EXPECT_EQ(ErrorNumber, 210);
 }
 
 // The ice correlations hold down to 100 K, the limit the message names: 100 K
