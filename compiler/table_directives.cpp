@@ -32,6 +32,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -856,6 +857,45 @@ void ExportAfterSolve(std::int32_t run)
 
 namespace {
 
+// The form of each file that an export added a line to, with the file's
+// size and time after the addition: the next run of a table adds to it in
+// that form without reading the file through again.
+struct AddedForm {
+    off_t size = 0;
+    struct timespec modified {};
+    TextFileForm form;
+};
+
+std::map<std::string, AddedForm>& AddedForms()
+{
+    static std::map<std::string, AddedForm> forms;
+    return forms;
+}
+
+// The form an addition to the file at path takes: its line ends and its
+// encoding (a file of an earlier version or a Windows peer stays
+// Windows-1252).
+TextFileForm AdditionForm(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        const auto known = AddedForms().find(path);
+        if (known != AddedForms().end() && known->second.size == st.st_size &&
+            known->second.modified.tv_sec == st.st_mtim.tv_sec && known->second.modified.tv_nsec == st.st_mtim.tv_nsec)
+            return known->second.form;
+    }
+    return TextFileFormAt(path);
+}
+
+void NoteAdditionForm(const std::string& path, const TextFileForm& form)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        AddedForms()[path] = {st.st_size, st.st_mtim, form};
+    else
+        AddedForms().erase(path);
+}
+
 void ExportDirectives(std::int32_t run)
 {
     platform::Clipboard& clipboard = *platform::Current().clipboard;
@@ -917,11 +957,14 @@ void ExportDirectives(std::int32_t run)
             return;
         }
         if (adds) {
-            // The line in the form of the file it extends (UTF-8, its line ends).
-            if (!AppendFileReported(path, EncodeTextFile(line + "\r\n", TextFileFormAt(path)))) {
+            // The line in the form of the file it extends: its line ends and
+            // its encoding.
+            const TextFileForm form = AdditionForm(path);
+            if (!AppendFileReported(path, EncodeTextFile(line + "\r\n", form))) {
                 ErrorNumber = 58;
                 return;
             }
+            NoteAdditionForm(path, form);
             continue;
         }
         std::string text;

@@ -336,9 +336,10 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
     }
     if (!DistributableMode && ext == ".XPT") {
         LastDocumentForm = "export";
-        ReadExportText(std::string(bytes.begin(), bytes.end()), merge, fileName);
+        // Read as the other forms are read: its success is the reader's.
+        const bool read = ReadExportText(std::string(bytes.begin(), bytes.end()), merge, fileName);
         ShowEquations();
-        return false;
+        return read;
     }
 
     DocumentReadContext c(bytes);

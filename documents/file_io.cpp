@@ -28,6 +28,9 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     FileError error;
     const bool written = WriteFileAtomically(path, bytes, error);
     ioCode = error.IoCode();
+    // A code cannot tell where the written content was kept: said here.
+    if (error.kind == FileError::Kind::Replaced)
+        ReportFileError(path, error, true);
     return written;
 }
 

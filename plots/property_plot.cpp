@@ -13,7 +13,6 @@
 #include "variables/unit_system.h"
 
 #include <algorithm>
-#include <optional>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -1157,17 +1156,17 @@ bool PolylineMeetsBox(const std::vector<CanvasPoint>& line, const std::array<Can
 
 } // namespace
 
-namespace {
-
-using LabelBox = std::array<CanvasPoint, 4>;
-
 // A label's item place (the corner the drawing takes), its orientation and
 // angle, and the corners of its text.
 struct LabelPlacement {
     TSmallRect bounds{};
     int orientation = 0, angle = 0;
-    LabelBox box{};
+    std::array<CanvasPoint, 4> box{};
 };
+
+namespace {
+
+using LabelBox = std::array<CanvasPoint, 4>;
 
 constexpr int kLabelSize = 9;
 
@@ -1212,6 +1211,8 @@ struct LabelRoom {
     // lie over lines of its own line's family.
     const std::vector<std::int32_t>* family = nullptr;
     bool sharing = false;
+    // A label that stands but is being moved: it keeps nothing clear.
+    std::int32_t ignored = -1;
 
     bool Fits(const LabelPlacement& p) const
     {
@@ -1225,8 +1226,8 @@ struct LabelRoom {
         });
         if (!inside && !beside)
             return false;
-        for (const LabelBox& b : *placed)
-            if (BoxesMeet(p.box, b))
+        for (std::size_t k = 0; k < placed->size(); ++k)
+            if (static_cast<std::int32_t>(k) != ignored && BoxesMeet(p.box, (*placed)[k]))
                 return false;
         for (std::size_t k = 0; k < lines->size(); ++k) {
             if (static_cast<std::int32_t>(k) == ownLine)
@@ -1243,9 +1244,9 @@ struct LabelRoom {
 
 // Where a label has no room at its place it moves along its own line, to
 // the nearest place that has room, centred on the line (which it covers) and
-// turned along it as at its anchor; then just beyond the line's ends, where
-// lines that run close together part, also level. False where its line has
-// no room at all.
+// turned along it as at its anchor; else to the nearest place beside the
+// line or beyond its ends; else it lies on its line over neighbours of its
+// own family. False where its line has no room at all.
 bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, int textWidth, int textHeight,
                     LabelPlacement& chosen)
 {
@@ -1262,21 +1263,37 @@ bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, 
         along[i] = along[i - 1] + std::hypot(real((*line)[i].x - (*line)[i - 1].x), real((*line)[i].y - (*line)[i - 1].y));
     const real length = along.back();
     // The place at arc length s (beyond the ends: on the end segment's
-    // extension) and the line's direction there.
+    // extension) and the line's direction there. A point repeated (a wet-bulb
+    // line starts with its first point twice) has no direction: the nearest
+    // segment of some length gives it.
     auto at = [&](real s, real& x, real& y, real& dx, real& dy) {
+        if (n < 2) {
+            x = (*line)[0].x;
+            y = (*line)[0].y;
+            dx = dy = 0;
+            return;
+        }
         std::size_t i = 1;
         while (i + 1 < n && along[i] < s)
             ++i;
-        const CanvasPoint a = (*line)[n > 1 ? i - 1 : 0], b = (*line)[n > 1 ? i : 0];
-        const real segment = n > 1 ? along[i] - along[i - 1] : 0;
+        std::size_t k = i;
+        while (k + 1 < n && along[k] == along[k - 1])
+            ++k;
+        if (along[k] == along[k - 1])
+            for (k = i; k > 1 && along[k] == along[k - 1];)
+                --k;
+        const CanvasPoint a = (*line)[k - 1], b = (*line)[k];
+        const real segment = along[k] - along[k - 1];
         dx = b.x - a.x;
         dy = b.y - a.y;
-        const real f = segment > 0 ? (s - along[i - 1]) / segment : 0;
+        const real f = segment > 0 ? (s - along[k - 1]) / segment : 0;
         x = a.x + f * dx;
         y = a.y + f * dy;
     };
-    // A label of the kind centred at (x, y), turned along (dx, dy) when inclined.
-    auto centred = [&](real x, real y, real dx, real dy, int kind) {
+    // A label of the kind centred at (x, y), turned along (dx, dy) when
+    // inclined; with a side (1 or -1) moved off the line, across it, until
+    // its edge is a pixel clear of the place.
+    auto centred = [&](real x, real y, real dx, real dy, int kind, int side) {
         LabelPlacement p;
         real a = 0;
         if (kind == 1) {
@@ -1289,6 +1306,14 @@ bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, 
         }
         const real r = a * 3.14159265359L / 180;
         const real ux = std::cos(r), uy = -std::sin(r), vx = std::sin(r), vy = std::cos(r);
+        if (side != 0) {
+            const real d = std::hypot(dx, dy);
+            const real nx = -dy / d, ny = dx / d;
+            const real off =
+                (textWidth * std::fabs(ux * nx + uy * ny) + textHeight * std::fabs(vx * nx + vy * ny)) / 2 + 1;
+            x += side * off * nx;
+            y += side * off * ny;
+        }
         const real ox = x - textWidth * ux / 2 - textHeight * vx / 2, oy = y - textWidth * uy / 2 - textHeight * vy / 2;
         auto corner = [&](real s, real t) {
             return CanvasPoint{static_cast<int>(std::lround(ox + s * ux + t * vx)),
@@ -1311,31 +1336,55 @@ bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, 
     const real start = along[from];
     constexpr real step = 3;
     bool found = false;
-    auto tryAt = [&](real s, int kind) {
+    auto tryAt = [&](real s, int kind, int side) {
         real x = 0, y = 0, dx = 0, dy = 0;
         at(s, x, y, dx, dy);
-        const LabelPlacement p = centred(x, y, dx, dy, kind);
+        if (side != 0 && dx == 0 && dy == 0)
+            return;
+        const LabelPlacement p = centred(x, y, dx, dy, kind, side);
+        // Beyond its line's ends a label stands inside the frame: in the
+        // margin, away from its line, it would pass for a scale number.
+        const TSmallRect& F = room.frame;
+        if ((s < 0 || s > length) && !std::all_of(p.box.begin(), p.box.end(), [&F](const CanvasPoint& q) {
+                return q.x > F.left && q.x < F.right && q.y > F.top && q.y < F.bottom;
+            }))
+            return;
         if (room.Fits(p)) {
             chosen = p;
             found = true;
         }
     };
-    // Its own way first, then turned along the line, which leaves the
-    // most room between lines that cross it.
+    const real reach = std::hypot(real(room.frame.right - room.frame.left), real(room.frame.bottom - room.frame.top));
+    // Its own way first, then turned along the line, which leaves the most
+    // room between lines that cross it.
     for (const int kind : {orientation, 2})
         for (real d = 0; d <= length && !found; d += step)
             for (const real s : {start + d, start - d})
                 if (!found && s >= 0 && s <= length && (kind == orientation || orientation != 2))
-                    tryAt(s, kind);
-    // Beyond the ends as far as the frame reaches: lines that end side by
-    // side (isentropes at the top of a P-h diagram) get their labels in a
-    // row along their ways on.
-    const real reach = std::hypot(real(room.frame.right - room.frame.left), real(room.frame.bottom - room.frame.top));
-    for (real t = step; t <= reach && !found; t += step)
-        for (const real s : {length + t, -t})
-            for (const int kind : {orientation, 0})
-                if (!found)
-                    tryAt(s, kind);
+                    tryAt(s, kind, 0);
+    // Then the nearest place, going both ways from the anchor: beside the
+    // line, its edge a pixel off it, on either side (a line with another
+    // kind of line close on one side often has room on the other), or
+    // beyond its ends as far as the frame reaches, centred on its way on,
+    // also level (lines that end side by side, isentropes at the top of a
+    // P-h diagram, get their labels in a row along their ways on). A label
+    // beside its line never lies over its family.
+    for (real d = 0; d <= length + reach && !found; d += step)
+        for (const real s : {start + d, start - d}) {
+            if (s >= 0 && s <= length) {
+                if (!room.sharing)
+                    for (const int kind : {orientation, 2})
+                        for (const int way : {1, -1})
+                            if (!found && (kind == orientation || orientation != 2))
+                                tryAt(s, kind, way);
+            } else if (s >= -reach && s <= length + reach) {
+                for (const int kind : {orientation, 0})
+                    if (!found)
+                        tryAt(s, kind, 0);
+            }
+        }
+    if (found)
+        return true;
     // Lines of one family that run close together (the isentropes of a P-h
     // diagram) leave no room clear of each other: the label then stands on
     // its line, turned along it, over its neighbours of the same family,
@@ -1372,17 +1421,20 @@ int CurvePixel(const TSmallRect& F, const TCurveRec& c, int axis, real v)
 
 } // namespace
 
-bool PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string& unitText, int color)
+std::string PropertyPlotDialog::LabelText(const LineLabel& label, const std::string& unitText) const
 {
-    if (label.x1 == 9999 && label.y1 == 9999)
-        return false;
     std::string u;
     for (char ch : unitText)
         if (ch != '[' && ch != ']')
             u += ch;
     if (u.size() >= 2 && u[0] == ' ' && u[1] == '\xB0')
         u.erase(0, 1);
-    const std::string text = " " + Automatic(label.value, displayDigits_) + u + " ";
+    return " " + Automatic(label.value, displayDigits_) + u + " ";
+}
+
+bool PropertyPlotDialog::FindLabelPlace(const LineLabel& label, const std::string& text, std::int32_t ignored,
+                                        LabelPlacement& chosen) const
+{
     const TCurveRec& c = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Curves.front();
     const TSmallRect F = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Settings.Frame();
     constexpr int size = kLabelSize;
@@ -1410,14 +1462,50 @@ bool PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string&
     std::vector<std::int32_t> families;
     for (const TCurveRec& curve : PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Curves)
         families.push_back(curve.SourceTableKind() * 100 + curve.Color());
-    const LabelRoom room{F, &placedLabels_, &curvePixels_, label.curve, &families};
-    LabelPlacement chosen = place(ValueToPixel(c, 1, label.x1), ValueToPixel(c, 2, label.y1),
-                                  ValueToPixel(c, 1, label.x2), ValueToPixel(c, 2, label.y2), label.orientation);
-    if (!room.Fits(chosen) &&
-        !PlaceAlongLine(room, label.orientation, label.point, textWidth, textHeight, chosen))
+    LabelRoom room{F, &placedLabels_, &curvePixels_, label.curve, &families};
+    room.ignored = ignored;
+    chosen = place(ValueToPixel(c, 1, label.x1), ValueToPixel(c, 2, label.y1), ValueToPixel(c, 1, label.x2),
+                   ValueToPixel(c, 2, label.y2), label.orientation);
+    return room.Fits(chosen) || PlaceAlongLine(room, label.orientation, label.point, textWidth, textHeight, chosen);
+}
+
+void PropertyPlotDialog::SetLabelPlace(std::size_t j, const std::string& text, const LabelPlacement& p)
+{
+    TPlotTextRec& t = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].TextItemList[placedInfo_[j].text];
+    t.SetText(text);
+    t.SetOrientation(static_cast<std::uint8_t>(p.orientation));
+    t.SetAngle(static_cast<std::int16_t>(p.angle));
+    t.SetBounds(p.bounds);
+    t.SetSavedBounds(p.bounds);
+    placedLabels_[j] = p.box;
+}
+
+bool PropertyPlotDialog::AddLineLabel(const LineLabel& label, const std::string& unitText, int color)
+{
+    if (label.x1 == 9999 && label.y1 == 9999)
+        return false;
+    const std::string text = LabelText(label, unitText);
+    LabelPlacement chosen;
+    bool found = FindLabelPlace(label, text, -1, chosen);
+    // No room: a label made before it that stands in its way makes room
+    // where that one has room elsewhere (the latest such label moves).
+    for (std::size_t j = placedLabels_.size(); !found && j-- > 0;) {
+        if (!FindLabelPlace(label, text, static_cast<std::int32_t>(j), chosen))
+            continue;
+        placedLabels_.push_back(chosen.box);
+        LabelPlacement moved;
+        const std::string movedText =
+            PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].TextItemList[placedInfo_[j].text].Text();
+        found = FindLabelPlace(placedInfo_[j].label, movedText, static_cast<std::int32_t>(j), moved);
+        placedLabels_.pop_back();
+        if (found)
+            SetLabelPlace(j, movedText, moved);
+    }
+    if (!found)
         return false;
     placedLabels_.push_back(chosen.box);
-    TPlotTextRec& t = PlotWindow().NewText(plotNumber_, text, chosen.orientation, 0, 1, size, 0, color, true);
+    placedInfo_.push_back({PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].TextItemList.size(), label});
+    TPlotTextRec& t = PlotWindow().NewText(plotNumber_, text, chosen.orientation, 0, 1, kLabelSize, 0, color, true);
     t.SetAngle(static_cast<std::int16_t>(chosen.angle));
     t.SetBounds(chosen.bounds);
     t.SetSavedBounds(chosen.bounds);
@@ -1518,6 +1606,7 @@ int PlacePropertyLabelsAgain(std::int32_t plotNumber)
 void PropertyPlotDialog::AddLabels()
 {
     placedLabels_.clear();
+    placedInfo_.clear();
     curvePixels_.clear();
     {
         const TPlotRec& plot = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)];
@@ -1559,7 +1648,8 @@ void PropertyPlotDialog::AddLabels()
             AddLineLabel(l, "", 0);
         }
     if (Second.Visible && SecondCount > 0) {
-        std::optional<LineLabel> lastPlaced;
+        // The group's labels that stand, by their places among the labels.
+        std::vector<std::size_t> standing;
         for (int i = 1; i <= SecondCount; ++i) {
             const std::int32_t k = SecondTags[static_cast<std::size_t>(i)];
             if (!secondDrawn_[static_cast<std::size_t>(k)])
@@ -1573,20 +1663,25 @@ void PropertyPlotDialog::AddLabels()
             const bool last = i == SecondCount;
             if (!last) {
                 if (AddLineLabel(l, std::string(), 12))
-                    lastPlaced = l;
+                    standing.push_back(placedLabels_.size() - 1);
                 continue;
             }
             const std::string units = PropertyPlotUnitText(secondQ, displayDigits_);
-            if (AddLineLabel(l, units, 12) || !lastPlaced)
+            if (AddLineLabel(l, units, 12))
                 continue;
             // The group's units ride on its last line's label; where that
-            // line has no room for one, they go to the last label that
-            // stands, or stay off where its line has no room for them.
-            std::vector<TPlotTextRec>& texts = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].TextItemList;
-            texts.pop_back();
-            placedLabels_.pop_back();
-            if (!AddLineLabel(*lastPlaced, units, 12))
-                AddLineLabel(*lastPlaced, std::string(), 12);
+            // line has no room for one, it keeps its value alone and the
+            // units go to the nearest label before it that has room for
+            // them, or stay off where none has.
+            AddLineLabel(l, std::string(), 12);
+            for (auto j = standing.rbegin(); j != standing.rend(); ++j) {
+                const std::string text = LabelText(placedInfo_[*j].label, units);
+                LabelPlacement p;
+                if (FindLabelPlace(placedInfo_[*j].label, text, static_cast<std::int32_t>(*j), p)) {
+                    SetLabelPlace(*j, text, p);
+                    break;
+                }
+            }
         }
     }
 }

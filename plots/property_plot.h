@@ -21,6 +21,8 @@
 
 namespace kav {
 
+struct LabelPlacement;
+
 // The last choices, kept while the program runs (written by a successful
 // OK and by the PROPPLOT macro command, read when the dialog opens).
 struct PropPlotLastChoices {
@@ -170,6 +172,15 @@ private:
                           int color, bool spline, real value, bool logX, bool logY);
     void FinishPlot();
     void AddAxisTitles();
+    // " value units ", the unit text without its brackets.
+    std::string LabelText(const LineLabel& label, const std::string& unitText) const;
+    // A place with room for the label with the text: at its anchor, else
+    // along its line; the label that stands at place `ignored` (when not -1)
+    // is left out, as one being moved.
+    bool FindLabelPlace(const LineLabel& label, const std::string& text, std::int32_t ignored,
+                        LabelPlacement& chosen) const;
+    // The label that stands at place j takes the text and the place.
+    void SetLabelPlace(std::size_t j, const std::string& text, const LabelPlacement& p);
     // False where the line has no label: no anchor, or no room for one.
     bool AddLineLabel(const LineLabel& label, const std::string& units, int color);
     void AddLabels();
@@ -189,6 +200,12 @@ private:
     // in pixels (by their place in the list of curves), which a label keeps
     // clear of.
     std::vector<LabelBox> placedLabels_;
+    // For each label placed: its text item's place in the plot and its anchor.
+    struct PlacedLabel {
+        std::size_t text = 0;
+        LineLabel label;
+    };
+    std::vector<PlacedLabel> placedInfo_;
     std::vector<std::vector<CanvasPoint>> curvePixels_;
     std::string macroLine_;
 };

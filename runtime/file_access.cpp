@@ -38,12 +38,6 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string BaseOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Join(const std::string& folder, const std::string& name)
 {
     return folder == "/" ? "/" + name : folder + "/" + name;
@@ -113,29 +107,34 @@ bool IsSaveTemporaryName(const std::string& name, const std::string& prefix)
 // a name of the temporaries' exact form, never a name the user gave, a
 // plain file of the user with no second name, nobody holding it locked (a
 // save under way holds its own) and older than a save just starting.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix,
+void RemoveStaleTemporaries(int folderFd, const std::string& folder, const std::string& prefix,
                             const std::vector<std::string>& named)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
         return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
     const time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (!IsSaveTemporaryName(name, prefix))
             continue;
-        const std::string path = Join(folder, name);
-        if (std::find(named.begin(), named.end(), path) != named.end())
+        if (std::find(named.begin(), named.end(), Join(folder, name)) != named.end())
             continue;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
         struct stat now_there {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
             now - st.st_mtime >= kStaleAfterSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(path.c_str(), &now_there) == 0 && now_there.st_dev == st.st_dev && now_there.st_ino == st.st_ino)
-            ::unlink(path.c_str());
+            ::fstatat(folderFd, name.c_str(), &now_there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now_there.st_dev == st.st_dev && now_there.st_ino == st.st_ino)
+            ::unlinkat(folderFd, name.c_str(), 0);
         ::close(fd);
     }
     ::closedir(dir);
@@ -160,17 +159,168 @@ mode_t CurrentUmask()
 }
 
 // A link another user could have put there: not the user's or root's, in a
-// folder that someone else may write (its group or everybody, or its owner
-// when that is another user).
-bool MayFollowLink(const std::string& link, const struct stat& linkStat)
+// folder (open as folderFd) that someone else may write (its group or
+// everybody, or its owner when that is another user).
+bool MayFollowLink(int folderFd, const struct stat& linkStat)
 {
     const uid_t me = ::geteuid();
     if (linkStat.st_uid == me || linkStat.st_uid == 0)
         return true;
     struct stat folder {};
-    if (::stat(FolderOf(link).c_str(), &folder) != 0)
+    if (::fstat(folderFd, &folder) != 0)
         return false;
     return (folder.st_uid == me || folder.st_uid == 0) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// The parts of a path, in order: empty parts and "." left out.
+void PushParts(const std::string& path, std::vector<std::string>& parts)
+{
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            found.push_back(part);
+        start = end + 1;
+    }
+    // parts is read from its back.
+    parts.insert(parts.end(), found.rbegin(), found.rend());
+}
+
+// Walks to the folder of the file that a save of path writes, one folder at
+// a time from the root, every folder opened without following a link:
+// each symbolic link met on the way (also in the folder part, and the file
+// itself) is read and followed by hand, and only when MayFollowLink allows
+// it. Nothing on the way can then be swapped for a link between this check
+// and the writing: the save works in the folder it holds open.
+bool WalkToSaveTarget(const std::string& path, Descriptor& folderFd, std::string& folder, std::string& name,
+                      FileError& error)
+{
+    if (path.empty()) {
+        error = FileError::FromErrno(ENOENT);
+        return false;
+    }
+    std::string start = path;
+    if (start.front() != '/') {
+        std::string here(PATH_MAX, '\0');
+        if (!::getcwd(here.data(), here.size())) {
+            error = FileError::FromErrno(errno);
+            return false;
+        }
+        here.resize(std::strlen(here.c_str()));
+        start = here + "/" + start;
+    }
+    std::vector<std::string> parts;
+    PushParts(start, parts);
+    const auto root = [&] {
+        folderFd.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        folder = "/";
+        return folderFd.Get() >= 0;
+    };
+    if (!root()) {
+        error = FileError::FromErrno(errno);
+        return false;
+    }
+    int hops = 0;
+    while (!parts.empty()) {
+        const std::string part = parts.back();
+        parts.pop_back();
+        const bool last = parts.empty();
+        if (part == "..") {
+            // The folder above the one reached, as the system takes "..".
+            const int up = ::openat(folderFd.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0) {
+                error = FileError::FromErrno(errno);
+                return false;
+            }
+            folderFd.Reset(up);
+            folder = FolderOf(folder);
+            if (last)
+                break;
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(folderFd.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {
+                name = part;
+                error = FileError{};
+                return true;
+            }
+            error = FileError::FromErrno(errno);
+            return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!MayFollowLink(folderFd.Get(), st)) {
+                error = Refused(FileError::Kind::ForeignLink);
+                error.link = Join(folder, part);
+                return false;
+            }
+            if (++hops > kMaxLinkHops) {
+                error = FileError::FromErrno(ELOOP);
+                return false;
+            }
+            std::string next(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(folderFd.Get(), part.c_str(), next.data(), next.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= next.size()) {
+                error = FileError::FromErrno(n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG);
+                return false;
+            }
+            next.resize(static_cast<std::size_t>(n));
+            if (next.front() == '/' && !root()) {
+                error = FileError::FromErrno(errno);
+                return false;
+            }
+            PushParts(next, parts);
+            continue;
+        }
+        if (last) {
+            name = part;
+            error = FileError{};
+            return true;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            error = FileError::FromErrno(ENOTDIR);
+            return false;
+        }
+        const int down = ::openat(folderFd.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (down < 0) {
+            // A link put there since the look above is not followed.
+            error = FileError::FromErrno(errno == ELOOP ? ENOTDIR : errno);
+            return false;
+        }
+        folderFd.Reset(down);
+        folder = Join(folder, part);
+    }
+    // The path names a folder ("/", "..").
+    error = Refused(FileError::Kind::Folder);
+    return false;
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int& error)
@@ -187,6 +337,47 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int& error)
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// A save found another file under its name after the rename: what it wrote
+// is kept under a new name beside it (another name for the written file
+// while it still has one, else the bytes written again), and the error
+// tells that name, or why nothing could be kept.
+void KeepWrittenContent(int folderFd, const std::string& folder, const std::string& base, int writtenFd,
+                        const std::uint8_t* data, std::size_t size, FileError& error)
+{
+    const std::string prefix = base.substr(0, std::min<std::size_t>(base.size(), 200)) + ".kept-";
+    const std::string self = "/proc/self/fd/" + std::to_string(writtenFd);
+    int lastError = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string name = prefix + RandomPart();
+        if (::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            error.kept = Join(folder, name);
+            return;
+        }
+        if (errno == EEXIST)
+            continue;
+        // The written file has no name left: its bytes go to a new file.
+        const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            lastError = errno;
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        int writeError = 0;
+        struct stat written {}, named {};
+        const bool ok = WriteAll(fd, data, size, writeError) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0 &&
+                        ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+        lastError = writeError != 0 ? writeError : errno;
+        ::close(fd);
+        if (ok) {
+            error.kept = Join(folder, name);
+            return;
+        }
+    }
+    error.systemError = lastError != 0 ? lastError : EEXIST;
 }
 
 template <typename Buffer>
@@ -253,7 +444,7 @@ int FileError::IoCode() const
 {
     switch (kind) {
     case Kind::None: return 0;
-    case Kind::Folder: case Kind::NotRegular: case Kind::ForeignLink: return 5;
+    case Kind::Folder: case Kind::NotRegular: case Kind::ForeignLink: case Kind::Replaced: return 5;
     case Kind::TooLarge: return 100;
     case Kind::System: break;
     }
@@ -311,30 +502,36 @@ bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::strin
 
 bool ResolveSaveTarget(const std::string& path, std::string& target, FileError& error)
 {
-    std::string current = path;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            target = current;
-            error = FileError{};
-            return true;
-        }
-        if (!MayFollowLink(current, st)) {
-            error = Refused(FileError::Kind::ForeignLink);
-            error.link = current;
-            return false;
-        }
-        std::string next(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(current.c_str(), next.data(), next.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= next.size()) {
-            error = FileError::FromErrno(n < 0 ? errno : ENAMETOOLONG);
-            return false;
-        }
-        next.resize(static_cast<std::size_t>(n));
-        current = next.front() == '/' ? next : Join(FolderOf(current), next);
+    Descriptor folderFd;
+    std::string folder, name;
+    if (!WalkToSaveTarget(path, folderFd, folder, name, error))
+        return false;
+    target = Join(folder, name);
+    return true;
+}
+
+int OpenForAppend(const std::string& path, FileError& error)
+{
+    Descriptor folderFd;
+    std::string folder, name;
+    if (!WalkToSaveTarget(path, folderFd, folder, name, error))
+        return -1;
+    const int fd = ::openat(folderFd.Get(), name.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = FileError::FromErrno(errno);
+        return -1;
     }
-    error = FileError::FromErrno(ELOOP);
-    return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = Refused(S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    error = FileError{};
+    return fd;
 }
 
 std::string SaveTemporaryPrefix(const std::string& base)
@@ -353,12 +550,14 @@ std::string NewSaveTemporaryName(const std::string& base)
 
 bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, FileError& error)
 {
-    std::string target;
-    if (!ResolveSaveTarget(path, target, error))
+    Descriptor folderFd;
+    std::string folder, base;
+    if (!WalkToSaveTarget(path, folderFd, folder, base, error))
         return false;
+    const std::string target = Join(folder, base);
     struct stat old {};
     bool exists = false;
-    if (::lstat(target.c_str(), &old) == 0) {
+    if (::fstatat(folderFd.Get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(old.st_mode)) {
             error = Refused(FileError::Kind::Folder);
             return false;
@@ -374,20 +573,23 @@ bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::
         error = FileError::FromErrno(errno);
         return false;
     }
-    // The mode the file ends with: the old file's, else what the umask leaves.
-    const mode_t finalMode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    // The mode the file ends with: the old file's, when it is the user's own
+    // (never set-user or set-group: a save makes no program of a document),
+    // else what the umask leaves, as for a new file: a file that another
+    // user put there passes none of its bits, nor its group, to the user's.
+    const bool own = exists && old.st_uid == ::geteuid();
+    const mode_t finalMode = own ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
 
-    const std::string folder = FolderOf(target);
-    const std::string base = BaseOf(target);
-    RemoveStaleTemporaries(folder, SaveTemporaryPrefix(base), {path, target});
+    RemoveStaleTemporaries(folderFd.Get(), folder, SaveTemporaryPrefix(base), {path, target});
 
-    std::string temp;
+    std::string tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = Join(folder, NewSaveTemporaryName(base));
+        tempName = NewSaveTemporaryName(base);
         // Owner-only while the content arrives: someone watching the folder
         // must not open a private document before its mode is set.
-        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, finalMode & 0600);
+        fd = ::openat(folderFd.Get(), tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      finalMode & 0600);
         if (fd < 0 && errno != EEXIST && errno != EINTR) {
             error = FileError::FromErrno(errno);
             return false;
@@ -402,13 +604,13 @@ bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::
     const auto fail = [&](int systemError) {
         error = FileError::FromErrno(systemError);
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(folderFd.Get(), tempName.c_str(), 0);
         return false;
     };
     int writeError = 0;
     if (!WriteAll(fd, data, size, writeError))
         return fail(writeError);
-    if (exists) {
+    if (own) {
         // The file keeps its group where the system lets the owner give it.
         if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
             // Not a member of the group: the file takes the user's group.
@@ -420,13 +622,27 @@ bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::
         return fail(errno);
     if (::fsync(fd) != 0)
         return fail(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
+    if (::renameat(folderFd.Get(), tempName.c_str(), folderFd.Get(), base.c_str()) != 0)
         return fail(errno);
+    // The name must hold the file written: where others may rename what is
+    // not theirs, the temporary can have been swapped for something else
+    // (a link to another file) that the rename then put in place.
+    struct stat written {};
+    struct stat named {};
+    const bool held = ::fstat(fd, &written) == 0 &&
+                      ::fstatat(folderFd.Get(), base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+    if (!held) {
+        error = Refused(FileError::Kind::Replaced);
+        KeepWrittenContent(folderFd.Get(), folder, base, fd, data, size, error);
+        ::close(fd);
+        return false;
+    }
     if (::close(fd) != 0) {
         // The data reached the disk (fsync); the name is in place.
     }
     // The rename itself reaches the disk with its folder.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::openat(folderFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -450,6 +666,11 @@ std::string FileErrorText(const std::string& path, const FileError& error, bool 
     case FileError::Kind::ForeignLink:
         return path + (writing ? " could not be saved: " : " could not be read: ") + "the symbolic link " + error.link +
                " belongs to another user and lies in a folder that others can write; such a link is not followed.";
+    case FileError::Kind::Replaced:
+        return path + " could not be saved: another file took its name while it was saved (someone else may rename "
+                      "files in its folder)." +
+               (error.kept.empty() ? "  What was saved could not be kept: " + std::string(std::strerror(error.systemError)) + "."
+                                   : "  What was saved is kept in " + error.kept + ".");
     case FileError::Kind::System:
         break;
     }

@@ -24,11 +24,14 @@ struct FileError {
         NotRegular,  // a pipe, a device or a socket
         TooLarge,    // more bytes than the format can hold (limit)
         ForeignLink, // a symbolic link (link) that another user could have planted
+        Replaced,    // after a save's rename its name held another file; what
+                     // was written is kept in kept (else systemError says why not)
     };
     Kind kind = Kind::None;
     int systemError = 0;
     std::uint64_t limit = 0;
     std::string link;
+    std::string kept;
 
     explicit operator bool() const { return kind != Kind::None; }
     // The I/O result code of the older reports: 2 not found, 3 no such
@@ -61,21 +64,34 @@ bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vecto
                      FileError& error);
 bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& text, FileError& error);
 
-// The file a save of path writes: the end of the chain of symbolic links
-// that path may be (the link's target, also when that does not exist yet),
-// else path itself. A link is followed only when it belongs to the user (or
-// to root) or when the folder that holds it cannot be written by others:
-// another user who can write a shared folder could otherwise plant a link
-// to one of the user's private files and have the save overwrite it. Such
-// a link gives false with a ForeignLink error naming it.
+// The file a save of path writes, as a path without links: every symbolic
+// link on the way (in the folders of the path and at its end) is followed,
+// also one whose target does not exist yet, but only when it belongs to the
+// user (or to root) or when the folder that holds it cannot be written by
+// others: another user who can write a shared folder could otherwise plant
+// a link (to one of the user's private files or folders) and have the save
+// overwrite what it leads to. Such a link gives false with a ForeignLink
+// error naming it.
 bool ResolveSaveTarget(const std::string& path, std::string& target, FileError& error);
+
+// Opens the file that a save of path would write (as ResolveSaveTarget
+// finds it, the folder held open on the way) for adding at its end: only a
+// plain file that exists, opened without following a link. The descriptor
+// (close-on-exec) or -1 with the error.
+int OpenForAppend(const std::string& path, FileError& error);
 
 // Writes the bytes to the file atomically: a temporary file in the target's
 // folder (hidden, with a short name, so that a name of 255 bytes saves
 // too), flushed to the disk and renamed over the target, so that a failure
-// at any point leaves the old file as it was. An existing file keeps its
-// mode and, where the system allows, its group; a new one gets 0666 less
-// the umask. The temporary file is readable by its owner alone until just
+// at any point leaves the old file as it was. The folder is reached as
+// ResolveSaveTarget says and held open, so that no link put on the way
+// meanwhile is followed. An existing file of the user's keeps its mode
+// (without set-user and set-group bits) and, where the system allows, its
+// group; a new one, and one that another user owns, gets 0666 less the
+// umask. After the rename the name must hold the file written: when it does
+// not (someone swapped the temporary file in a folder others may write),
+// the save fails with a Replaced error and what was written is kept under a
+// new name beside it, which the error names. The temporary file is readable by its owner alone until just
 // before the rename, so that nobody else can open it while the content
 // arrives. A symbolic link stays and its target is written, when
 // ResolveSaveTarget follows it; otherwise nothing is written. Temporary

@@ -128,6 +128,29 @@ int Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& cp)
 
 } // namespace
 
+std::size_t WellFormedUtf8Length(std::string_view bytes, bool& malformed)
+{
+    malformed = false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t cp = 0;
+        const int len = Utf8SequenceAt(bytes, i, cp);
+        if (len > 0) {
+            i += static_cast<std::size_t>(len);
+            continue;
+        }
+        // A lead byte whose sequence the end cuts off is no fault yet.
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const std::size_t need = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        bool cut = need > 0 && i + need > bytes.size();
+        for (std::size_t k = i + 1; cut && k < bytes.size(); ++k)
+            cut = (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
+        malformed = !cut;
+        break;
+    }
+    return i;
+}
+
 bool DecodeOutsideText(std::string_view bytes, std::string& text, OutsideTextProblem& problem)
 {
     problem = OutsideTextProblem{};

@@ -25,6 +25,11 @@ struct OutsideTextProblem {
     std::string character;  // UTF-8
 };
 bool DecodeOutsideText(std::string_view bytes, std::string& text, OutsideTextProblem& problem);
+// How many bytes from the start are whole, well-formed UTF-8 sequences;
+// malformed is set when the scan stopped at a malformed sequence, not at
+// one that the end of the bytes cuts off (which the next bytes may finish).
+std::size_t WellFormedUtf8Length(std::string_view bytes, bool& malformed);
+
 // "Line 3 of p.txt holds the character U+03B1, which KAV cannot hold in its
 // text." (engine text is Windows-1252: the character is named by its code).
 std::string OutsideTextProblemText(const std::string& fileName, const OutsideTextProblem& problem);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kav {
 
@@ -34,13 +35,29 @@ TextFileForm TextFileFormAt(const std::string& path)
         return form;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char head[4096];
-        ssize_t n;
-        do
-            n = ::read(fd, head, sizeof head);
-        while (n < 0 && errno == EINTR);
-        if (n > 0)
-            form = TextFileFormOf(std::string_view(head, static_cast<std::size_t>(n)));
+        // Slices of the file; a UTF-8 sequence cut by a slice's end is
+        // carried to the next one.
+        std::string slice;
+        std::vector<char> buffer(std::size_t{1} << 16);
+        bool first = true, malformed = false;
+        for (;;) {
+            ssize_t n;
+            do
+                n = ::read(fd, buffer.data(), buffer.size());
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                break;
+            slice.append(buffer.data(), static_cast<std::size_t>(n));
+            if (first) {
+                form = TextFileFormOf(slice);
+                first = false;
+            }
+            const std::size_t whole = WellFormedUtf8Length(slice, malformed);
+            if (malformed)
+                break;
+            slice.erase(0, whole);
+        }
+        form.windows1252 = malformed || !slice.empty();
     }
     ::close(fd);
     form.byteOrderMark = false;
@@ -61,6 +78,8 @@ std::string EncodeTextFile(std::string_view text, const TextFileForm& form)
             lines += c;
         }
     }
+    if (form.windows1252)
+        return lines;  // the engine's text is Windows-1252
     std::string bytes(form.byteOrderMark ? kByteOrderMark : std::string_view());
     bytes += AnsiToUtf8(lines);
     return bytes;

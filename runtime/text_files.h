@@ -15,20 +15,25 @@ namespace kav {
 struct TextFileForm {
     std::string lineEnd = "\n";
     bool byteOrderMark = false;
+    // The file's text is Windows-1252 (its bytes are no UTF-8), as files of
+    // earlier versions and of Windows peers are: what is added to it keeps
+    // to that, so that the whole file reads back in one encoding.
+    bool windows1252 = false;
 };
 
 // The form of a text file's bytes: its first line end (CR LF, LF or CR), LF
 // when it has none.
 TextFileForm TextFileFormOf(std::string_view bytes);
 
-// The form of the text file at path, judged from its first bytes, without
-// reading the rest (a file that is added to may be long); a new file's form
-// when it cannot be read. The byte-order mark is left out: an addition
-// never repeats it.
+// The form of the text file at path that an addition takes: its line ends
+// judged from its first bytes, its encoding from all of them (read a slice
+// at a time, never held whole); a new file's form when it cannot be read.
+// The byte-order mark is left out: an addition never repeats it.
 TextFileForm TextFileFormAt(const std::string& path);
 
 // Engine text, its lines ended by CR LF, LF or a lone CR, as the bytes of a
-// text file of the form.
+// text file of the form (UTF-8, or Windows-1252 as it stands for a form
+// that is).
 std::string EncodeTextFile(std::string_view text, const TextFileForm& form);
 
 // The file that a text is about to replace or extend.

@@ -3,6 +3,7 @@
 // program links nothing of the engine beyond it.
 #include "shell/command_interface.h"
 
+#include "runtime/file_access.h"
 #include "shell/user_folders.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -20,10 +22,82 @@ std::string CommandSocketPath(const std::string& applicationTitle)
     return JoinPath(UserRuntimeFolder(), applicationTitle + ".socket");
 }
 
+namespace {
+
+std::string FolderOfPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why the socket at path may not be the user's own copy of the program:
+// someone else could have put a server there that takes the commands and
+// answers them. Empty when the socket and every folder on the way to it can
+// be trusted (or nothing stands there: then no copy answers).
+std::string SocketRefusal(const std::string& socketPath)
+{
+    const uid_t me = ::geteuid();
+    // Links on the way follow the rule of saves: the user's (or root's), or
+    // in a folder nobody else can write.
+    std::string resolved;
+    FileError error;
+    if (!ResolveSaveTarget(socketPath, resolved, error)) {
+        if (error.kind == FileError::Kind::ForeignLink)
+            return "the symbolic link " + error.link + " belongs to another user and lies in a folder that others can write";
+        return error.kind == FileError::Kind::System && error.systemError == ENOENT ? std::string()
+                                                                                      : FileErrorText(socketPath, error, false);
+    }
+    // The runtime folder itself: the user's own, no link, written by nobody else.
+    const std::string folder = FolderOfPath(socketPath);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode))
+        return "the folder " + folder + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (st.st_uid != me)
+        return "the folder " + folder + " belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "the folder " + folder + " can be written by others";
+    // Every folder above it: root's or the user's, and written by nobody else
+    // unless it keeps others from renaming what is not theirs (sticky, as /tmp).
+    for (std::string above = FolderOfPath(FolderOfPath(resolved));; above = FolderOfPath(above)) {
+        if (::stat(above.c_str(), &st) != 0)
+            return "the folder " + above + ": " + std::strerror(errno);
+        if (st.st_uid != me && st.st_uid != 0)
+            return "the folder " + above + " belongs to another user";
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+            return "the folder " + above + " can be written by others";
+        if (above == "/" || above == ".")
+            break;
+    }
+    // The socket: no link, the user's own, written by nobody else.
+    if (::lstat(socketPath.c_str(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode))
+        return socketPath + " is a symbolic link";
+    if (!S_ISSOCK(st.st_mode))
+        return socketPath + " is not a socket";
+    if (st.st_uid != me)
+        return socketPath + " belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return socketPath + " can be written by others";
+    return {};
+}
+
+} // namespace
+
 CommandReply SendCommand(const std::string& socketPath, bool request, const std::string& command,
                          const std::string& second, int timeoutMs)
 {
     CommandReply reply;
+    if (const std::string why = SocketRefusal(socketPath); !why.empty()) {
+        reply.error = "refused to talk to " + socketPath + ": " + why + "; nothing was sent";
+        return reply;
+    }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         reply.error = std::strerror(errno);
@@ -38,9 +112,25 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
     }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        reply.error = "no running copy of KAV answers at " + socketPath;
+        reply.error = "no running copy of KAV answers at " + socketPath + " (" + std::strerror(errno) + ")";
         close(fd);
         return reply;
+    }
+    // Whoever listens must be the user: nothing goes to another user's program.
+    {
+        ucred credentials{};
+        socklen_t size = sizeof credentials;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) {
+            reply.error = "refused to talk to " + socketPath + ": its credentials cannot be read; nothing was sent";
+            close(fd);
+            return reply;
+        }
+        if (credentials.uid != ::geteuid()) {
+            reply.error = "refused to talk to " + socketPath + ": the program there runs as another user (uid " +
+                          std::to_string(credentials.uid) + "); nothing was sent";
+            close(fd);
+            return reply;
+        }
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

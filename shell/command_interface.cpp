@@ -8,7 +8,9 @@
 #include "shell/macro_language.h"
 #include "shell/user_folders.h"
 
+#include <filesystem>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace kav {
@@ -223,7 +225,11 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
         const std::string file = !execute && argument.empty() ? second : argument;
         std::string found;
         if (!FindIncludeFile(file, found)) {
-            command.Fail(file + " was not found");
+            std::error_code ec;
+            const std::string tooLong = MacroNameTooLong(file);
+            command.Fail(!tooLong.empty()                              ? tooLong
+                         : std::filesystem::is_directory(file, ec) ? file + " is a folder, not a macro file"
+                                                                     : file + " was not found");
             return finish(std::nullopt);
         }
         // A PLAY that arrives while another one runs is not played.

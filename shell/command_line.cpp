@@ -2,6 +2,8 @@
 
 #include "runtime/text_encoding.h"
 
+#include <sys/stat.h>
+
 namespace kav {
 
 bool SkipsCopyCheck(const std::vector<std::string>& parameters)
@@ -41,6 +43,20 @@ StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& param
         }
     }
     return c;
+}
+
+std::string SecondParameterNoMacro(const std::vector<std::string>& parameters)
+{
+    const StartupCommandLine c = ParseStartupCommandLine(parameters);
+    if (parameters.size() < 2 || c.macroFile || c.hide)
+        return {};
+    const std::string& second = parameters[1];
+    struct stat st {};
+    if (second.empty() || ::stat(second.c_str(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return second + " is a folder, not a macro file (.KMF).";
+    return second + " is not a macro file: a macro that runs on a document ends in .KMF.";
 }
 
 int PreparedProblemNumber(const std::vector<std::string>& parameters)

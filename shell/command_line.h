@@ -22,6 +22,12 @@ bool SkipsCopyCheck(const std::vector<std::string>& parameters);
 // A document may be followed by a macro file, which then runs on it.
 StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& parameters);
 
+// A second parameter after a document that names a folder or a file that is
+// no macro file (.KMF): why it is not run ("X is a folder, not a macro
+// file (.KMF)."); empty when there is none such (no second parameter, a
+// macro file, an option such as /HIDE or /MULT, or a name that names nothing).
+std::string SecondParameterNoMacro(const std::vector<std::string>& parameters);
+
 // The prepared problem of a distributable program: the first parameter "/1".."/5", else 1.
 int PreparedProblemNumber(const std::vector<std::string>& parameters);
 

@@ -733,7 +733,7 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
     return EmergencySaveResult::Saved;
 }
 
-std::vector<EmergencyNote> TakeEmergencyNotes()
+std::vector<EmergencyNote> WaitingEmergencyNotes()
 {
     // Oldest first.
     std::vector<std::pair<fs::file_time_type, std::string>> found;
@@ -749,9 +749,7 @@ std::vector<EmergencyNote> TakeEmergencyNotes()
     for (const auto& [time, path] : found) {
         FileError error;
         std::string bytes;
-        const bool read = ReadRegularFile(path, kSettingsFileLimit, bytes, error);
-        fs::remove(path, ec);
-        if (!read)
+        if (!ReadRegularFile(path, kSettingsFileLimit, bytes, error))
             continue;
         std::vector<std::string> lines;
         std::size_t start = 0;
@@ -763,9 +761,25 @@ std::vector<EmergencyNote> TakeEmergencyNotes()
             start = end + 2;
         }
         if (lines.size() >= 2)
-            notes.push_back({lines[0], lines[1]});
+            notes.push_back({lines[0], lines[1], path});
     }
     return notes;
+}
+
+void DismissEmergencyNote(const EmergencyNote& note)
+{
+    std::error_code ec;
+    fs::remove(note.path, ec);
+}
+
+std::string EmergencyNoteText(const EmergencyNote& note)
+{
+    std::string text = note.text;
+    while (!text.empty() && text.front() == '\r')
+        text.erase(0, 1);
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return note.caption + ": " + text + "\n(Said at every start until the note " + note.path +
+           " is seen in a window or deleted.)";
 }
 
 } // namespace kav

@@ -151,12 +151,18 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
 std::string EmergencyDocumentName(std::time_t when, long pid);
 // The note beside an emergency document: its name with ".note".
 std::string EmergencyNotePath(const std::string& documentPath);
-// The notes of every emergency save that waits, oldest first, each once:
-// they are gone afterwards (the documents stay).
+// The notes of every emergency save that waits, oldest first. A note stays
+// until a person has seen it (DismissEmergencyNote); the documents stay.
 struct EmergencyNote {
     std::string caption;
     std::string text;
+    std::string path;  // the note's file
 };
-std::vector<EmergencyNote> TakeEmergencyNotes();
+std::vector<EmergencyNote> WaitingEmergencyNotes();
+// A person has seen the note: it goes.
+void DismissEmergencyNote(const EmergencyNote& note);
+// The note as lines for the standard error stream (a run without windows,
+// a hidden copy), with where the note stays.
+std::string EmergencyNoteText(const EmergencyNote& note);
 
 } // namespace kav

@@ -60,7 +60,8 @@ DocumentLock& DocumentLock::operator=(DocumentLock&& other) noexcept
 bool DocumentLock::Acquire(const std::string& document)
 {
     Release();
-    if (!EnsureFolder(UserRuntimeFolder()))
+    // Without the folder the start said so (a copy runs so only with /MULT).
+    if (!RuntimeFolderRefusal().empty())
         return true;
     const std::string path = DocumentLockPath(document);
     for (int attempt = 0; attempt < 10; ++attempt) {

@@ -19,9 +19,9 @@ public:
     DocumentLock(const DocumentLock&) = delete;
     DocumentLock& operator=(const DocumentLock&) = delete;
 
-    // Takes the lock of the document; false when another copy holds it (or
-    // the runtime folder cannot be used, which counts as nobody holding it:
-    // true then, without a lock).
+    // Takes the lock of the document; false when another copy holds it. When
+    // the runtime folder cannot be used (a copy started with /MULT, told so
+    // at its start), true without a lock.
     bool Acquire(const std::string& document);
     // Gives the lock back.
     void Release();

@@ -9,14 +9,21 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace kav {
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The faults, then the requests to end (a kill, a logout) that would
+// otherwise lose unsaved work just the same.
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP};
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+// The handler's own stack: a stack overflow leaves none to run it on. The
+// child that saves goes on on it, so it holds a whole save (reserved, not
+// used, until a failure touches it).
+constexpr std::size_t kHandlerStackSize = std::size_t{8} << 20;
 struct sigaction previous[kSignalCount];
 std::terminate_handler previousTerminate = nullptr;
 volatile std::sig_atomic_t handled = 0;
@@ -56,9 +63,11 @@ void SayNumber(int value)
 // failure and the failed process's number, and says where.
 [[noreturn]] void SaveAndEnd(int exitCode, std::time_t when, long pid)
 {
-    // A fault here just ends it.
+    // A fault here just ends it; the hang-up or the end request that
+    // reached the whole session must not stop the save (the failed
+    // program's wait bounds it).
     for (const int s : kSignals)
-        ::signal(s, SIG_DFL);
+        ::signal(s, s == SIGTERM || s == SIGHUP ? SIG_IGN : SIG_DFL);
     ::alarm(static_cast<unsigned>(EmergencySaveSeconds) + 1);
     std::string path;
     switch (SaveOnFatalExit(exitCode, when, pid, path)) {
@@ -102,14 +111,20 @@ int SaveInChild(int exitCode)
     return -1;
 }
 
-void EmergencySave(int exitCode)
+void EmergencySave(int exitCode, bool endRequested)
 {
     if (handled)
         return;
     handled = 1;
-    Say("KAV: unexpected fatal error #");
-    SayNumber(exitCode);
-    Say("\n");
+    if (endRequested) {
+        Say("KAV: ended by signal ");
+        SayNumber(exitCode - 128);
+        Say("\n");
+    } else {
+        Say("KAV: unexpected fatal error #");
+        SayNumber(exitCode);
+        Say("\n");
+    }
     // The child says where the file went.
     const int saved = SaveInChild(exitCode);
     if (saved == kNothingUnsaved)
@@ -120,7 +135,7 @@ void EmergencySave(int exitCode)
 
 void OnFatalSignal(int signal)
 {
-    EmergencySave(128 + signal);
+    EmergencySave(128 + signal, signal == SIGTERM || signal == SIGHUP);
     // The handler in place before (a sanitizer's, or the default) ends the program.
     for (std::size_t i = 0; i < kSignalCount; ++i)
         if (kSignals[i] == signal)
@@ -130,7 +145,7 @@ void OnFatalSignal(int signal)
 
 void OnTerminate()
 {
-    EmergencySave(134);
+    EmergencySave(134, false);
     if (previousTerminate)
         previousTerminate();
     std::abort();
@@ -144,10 +159,20 @@ void InstallFatalExitHandler()
     if (installed)
         return;
     installed = true;
+    // Kept for the life of the process.
+    void* stack = ::mmap(nullptr, kHandlerStackSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    bool ownStack = false;
+    if (stack != MAP_FAILED) {
+        stack_t alternate{};
+        alternate.ss_sp = stack;
+        alternate.ss_size = kHandlerStackSize;
+        ownStack = ::sigaltstack(&alternate, nullptr) == 0;
+    }
     struct sigaction action {};
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | (ownStack ? SA_ONSTACK : 0);
     for (std::size_t i = 0; i < kSignalCount; ++i)
         ::sigaction(kSignals[i], &action, &previous[i]);
     previousTerminate = std::set_terminate(OnTerminate);

@@ -1,8 +1,10 @@
 // The emergency save when the program ends on a fatal error: a fatal signal
-// or an unhandled exception saves the problem, when it holds unsaved
-// changes, under a name of its own (KAVERROR, the time and the process) in
-// the per-user state folder (SaveOnFatalExit), says so on the standard error
-// stream, and the program ends as it would have. The next start tells the
+// (also a stack overflow: the handler has a stack of its own), an unhandled
+// exception, or a request to end (SIGTERM, a kill; SIGHUP, a logout) saves
+// the problem, when it holds unsaved changes, under a name of its own
+// (KAVERROR, the time and the process) in the per-user state folder
+// (SaveOnFatalExit), says so on the standard error stream, and the program
+// ends as it would have. The next start tells the
 // user where each such file is.
 //
 // The handler does only what is safe inside a signal handler: it forks a
@@ -15,7 +17,8 @@
 
 namespace kav {
 
-// Installs the handlers once; the ones in place before run after them.
+// Installs the handlers once, on the calling thread's own signal stack
+// (the program's main thread); the ones in place before run after them.
 void InstallFatalExitHandler();
 
 // The seconds the failed program waits for the child's save.

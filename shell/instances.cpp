@@ -6,6 +6,7 @@
 #include "shell/user_folders.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -17,7 +18,7 @@ namespace {
 
 int OpenLockFile(const std::string& path)
 {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 bool TryExclusive(int fd)
@@ -51,11 +52,15 @@ void RunningCopyLocks::Release()
 int RunningCopyLocks::Acquire()
 {
     Release();
-    if (!EnsureFolder(folder_))
-        return 1;
-    commonFd_ = OpenLockFile(JoinPath(folder_, "KAVApp.lock"));
-    if (commonFd_ < 0)
-        return 1;
+    refusal_ = EnsuredFolderRefusal(folder_);
+    if (!refusal_.empty())
+        return 0;
+    const std::string common = JoinPath(folder_, "KAVApp.lock");
+    commonFd_ = OpenLockFile(common);
+    if (commonFd_ < 0) {
+        refusal_ = "the lock file " + common + ": " + std::strerror(errno);
+        return 0;
+    }
     // Nobody else holds the common lock when this copy can take it alone.
     const bool othersRunning = !TryExclusive(commonFd_);
     while (::flock(commonFd_, LOCK_SH) != 0 && errno == EINTR) {
@@ -93,6 +98,8 @@ bool CheckOtherRunningCopies(const std::vector<std::string>& parameters, Running
     if (SkipsCopyCheck(parameters))
         return true;
     const int copy = locks.Acquire();
+    if (copy == 0)
+        return false;
     if (copy == 1)
         return true;
     std::error_code ec;

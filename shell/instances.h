@@ -19,13 +19,17 @@ public:
 
     // Takes this copy's locks and returns its number: 1 when no other copy
     // holds the common lock, else the first free number from 2 to 10 (2 when
-    // all are taken). A folder that cannot be used counts as no other copy.
+    // all are taken); 0 when the folder of the locks cannot be used (why in
+    // Refusal()): nobody can tell then whether another copy runs.
     int Acquire();
+    // Why the locks could not be taken; empty when they were.
+    const std::string& Refusal() const { return refusal_; }
     // Gives the locks back (the copy ends).
     void Release();
 
 private:
     std::string folder_;
+    std::string refusal_;
     int commonFd_ = -1;
     int numberFd_ = -1;
 };
@@ -39,7 +43,9 @@ bool WriteCopyWarningMarker();
 // ApplicationTitle ("KAV", or "KAV(n)" for copy n) and SuppressCopyWarning.
 // askToGoOn shows the copy warning (message 391) and answers whether to start
 // another copy; it is asked only for a copy after the first and while the
-// marker file does not exist. False when the copy must end at once.
+// marker file does not exist. False when the copy must end at once: the
+// user declined, or the check could not be made (locks.Refusal() says why;
+// a copy never runs without the check unless /MULT asks for it).
 bool CheckOtherRunningCopies(const std::vector<std::string>& parameters, RunningCopyLocks& locks,
                              const std::function<bool()>& askToGoOn);
 

@@ -11,7 +11,9 @@
 // folder. The acknowledgement ("CalcsDone") is printed on standard output.
 // Exit status: 0 acknowledged, 1 not acknowledged or failed (an unknown
 // command, a missing file, an error of the command: its reason on standard
-// error), 2 no copy answered or the wait ran out, 3 wrong usage.
+// error), 2 no copy answered, the wait ran out or the socket could not be
+// trusted (not the user's own, a link, writable by others, or a server of
+// another user: nothing was sent), 3 wrong usage.
 #include "shell/command_interface.h"
 
 #include <cctype>

@@ -228,6 +228,18 @@ bool EquationPosition(const std::string& part, platform::EquationEditor& editor,
 } // namespace
 
 // ---- 1 OPEN
+// A file that a line names and that is not there: the message, or, for a
+// name longer than the system takes, the system's words (as a save says it).
+void NotFound(int message, const std::string& file)
+{
+    if (const std::string tooLong = MacroNameTooLong(file); !tooLong.empty()) {
+        ErrorNumber = 100;
+        SetErrorText(tooLong);
+        return;
+    }
+    SetError(message, file);
+}
+
 bool Open(const Line& l)
 {
     const std::string file = Trim(l.text.substr(5));
@@ -236,7 +248,7 @@ bool Open(const Line& l)
     if (FindMacroFile(file, found))
         ReadaFile(found);
     else
-        SetError(374, file);
+        NotFound(374, file);
     return true;
 }
 
@@ -282,7 +294,9 @@ bool Units(const Line& l)
             u.SetRadians(false);
         }
     }
-    // Nothing is recomputed: the next calculation uses the new units.
+    // Nothing is recomputed: the next calculation uses the new units, which
+    // the document keeps.
+    MarkDocumentChanged();
     return true;
 }
 
@@ -367,20 +381,29 @@ bool SaveSolution(const Line& l)
 bool SaveTable(const Line& l, int kind)
 {
     TTableWindow* w = TableWindowOf(kind);
-    if (!w)
-        return false;
     std::string rest = RestAfterFirstToken(l);
     // A table named in apostrophes comes first; the Solve Table recorder
     // writes the file alone, for the current table.
-    if (kind != tkArrays && !Trim(rest).empty() && Trim(rest)[0] == '\'') {
-        const std::string name = RemoveApostrophes(NextMacroToken(rest));
-        SelectNamedTable(*w, name);
-    }
+    std::string name;
+    if (kind != tkArrays && !Trim(rest).empty() && Trim(rest)[0] == '\'')
+        name = RemoveApostrophes(NextMacroToken(rest));
     std::string file;
     bool append = false;
     FileAndAppend(rest, file, append);
     static const char* const kWhat[] = {"", "Parametric", "Lookup", "Arrays"};
     WriteMacroLog(std::string("Saving ") + kWhat[kind] + " Table to file " + file);
+    // A table that is not there is said to be missing (never another
+    // table saved in its place).
+    if (!name.empty() && (!w || TabNamed(*w, name) == 0)) {
+        SetError(kind == tkParametric ? 646 : 643, name);
+        return true;
+    }
+    if (!w) {
+        ErrorNumber = kind == tkParametric ? 304 : kind == tkLookup ? 305 : 306;
+        return true;
+    }
+    if (!name.empty())
+        SelectNamedTable(*w, name);
     if (!kav::SaveTable(*w, MacroOutputPath(file), append) && ErrorNumber <= 0) {
         // The failure was reported; the run stops at it.
         ErrorNumber = 100;
@@ -592,6 +615,8 @@ bool DefVarInfo(const Line& l)
     }
     if (p.unitsSet)
         e.SetUnits(p.units.substr(0, 30));
+    // The document keeps the table, as the Default Information dialog's OK marks.
+    MarkDocumentChanged();
     return true;
 }
 
@@ -604,7 +629,7 @@ bool LoadLibrary(const Line& l)
     if (FindMacroFile(file, found))
         LoadOneLibraryFile(found);
     else
-        SetError(366, file);
+        NotFound(366, file);
     return true;
 }
 
@@ -642,10 +667,13 @@ bool Merge(const Line& l)
     editor.SetSelection(position, 0);
     std::string found;
     if (!FindMacroFile(file, found)) {
-        SetError(374, file);
+        NotFound(374, file);
         return true;
     }
     ReadDocument(true, found);
+    // The reader counts a merge as a read: as File > Merge, the problem now
+    // differs from its file.
+    MarkDocumentChanged();
     return true;
 }
 
@@ -692,6 +720,7 @@ bool UpdateGuesses(const Line& l)
 {
     WriteMacroLog("Updating guess values");
     UpdateGuessesFromValues(-1, -1);
+    MarkDocumentChanged();
     return true;
 }
 
@@ -703,6 +732,7 @@ bool ResetGuesses(const Line& l)
         MacroCommands.resetGuesses();
     else if (MacroRunning)
         ApplyDefaultVarInfoToModules(0);
+    MarkDocumentChanged();
     return true;
 }
 
@@ -733,6 +763,8 @@ bool StopCriteria(const Line& l)
             }
         }
     }
+    // The document keeps the tolerances, as the Stop Criteria dialog's OK marks.
+    MarkDocumentChanged();
     return true;
 }
 
@@ -770,11 +802,23 @@ bool OpenLookup(const Line& l)
     WriteMacroLog("Opening Lookup File " + file);
     std::string found;
     if (!FindMacroFile(file, found)) {
-        SetError(354, file);
-        ReportMacroError(LoadMessageText(354));
+        NotFound(354, file);
+        ReportMacroError(ErrorNumber == 100 ? ErrorText : LoadMessageText(354));
         return true;
     }
-    ReadLookupFile(found);
+    // The problem changes as Open Lookup Table changes it.
+    MarkDocumentChanged();
+    // A file that was not read stops the run as an error, with the reason
+    // its reader gave: the lines after it would work on a table that is not
+    // there.
+    const int failures = MacroFailureCount();
+    const std::int32_t code = ReadLookupFile(found);
+    if (code != 0 && ErrorNumber <= 0) {
+        const std::string why = MacroFailureCount() > failures ? LastMacroFailure() : std::string();
+        ErrorNumber = 100;
+        SetErrorText(why.empty() ? "The Lookup file " + file + " was not read (error " + std::to_string(code) + ")."
+                                 : why);
+    }
     return true;
 }
 
@@ -1013,6 +1057,8 @@ bool MinMax(const Line& l)
         MinMaxSettings.SetIndependentCount(static_cast<std::int16_t>(numbers.size() - 1));
         for (std::size_t k = 1; k < numbers.size(); ++k)
             MinMaxSettings.SetIndependentVariable(static_cast<int>(k), numbers[k]);
+        // The document keeps the settings, as the dialog's OK marks.
+        MarkDocumentChanged();
         // The search needs the bounds the dialog insists on.
         if (!IndependentBoundsSet()) {
             ErrorNumber = 100;

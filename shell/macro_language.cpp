@@ -14,6 +14,7 @@
 #include "platform/headless/headless.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace kav {
 
@@ -415,6 +417,29 @@ bool FindMacroFile(const std::string& name, std::string& found)
     return true;
 }
 
+std::string MacroNameTooLong(const std::string& name)
+{
+    const std::filesystem::path given(name);
+    const std::string path = given.is_absolute() ? name : MacroOutputPath(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 || errno != ENAMETOOLONG)
+        return {};
+    // Said whole within the 255 characters of an error text: the middle of
+    // the name gives way.
+    const std::string shown = name.size() <= 180 ? name : name.substr(0, 80) + "..." + name.substr(name.size() - 80);
+    return FileErrorText(shown, FileError::FromErrno(ENAMETOOLONG), false);
+}
+
+int MacroFailureCount()
+{
+    return CurrentRun ? CurrentRun->result.failedLines : 0;
+}
+
+std::string LastMacroFailure()
+{
+    return CurrentRun ? CurrentRun->result.lastError : std::string();
+}
+
 int ParseColorName(const std::string& word)
 {
     static const char* const kWords[17] = {"BLACK",  "BLUE", "RED",     "GREEN", "PURPLE", "MAROON",
@@ -670,8 +695,16 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
                     ShowMessageBox(text, 0, true);
                 }
             }
+            // A run that ends the program ends at a line that failed without
+            // an error number too (a box of the command, a line the command
+            // reported): what follows would work on what it did not do.
+            const bool failed = run.batch && ErrorNumber <= 0 && run.result.failedLines > failedBefore;
+            if (failed) {
+                WriteMacroLog("*** Error *** " + run.result.lastError);
+                run.result.stoppedByError = true;
+            }
             platform::Current().host->ProcessPendingMessages();
-            if (ErrorNumber > 0 || macro::QuitRequested)
+            if (ErrorNumber > 0 || macro::QuitRequested || failed)
                 break;
         }
     }

@@ -153,6 +153,15 @@ void NoteUnattended(const std::string& text);
 // file to read (false when there is none).
 std::string MacroOutputPath(const std::string& name);
 bool FindMacroFile(const std::string& name, std::string& found);
+// Why a file that a macro names was not found when its name is longer than
+// the system takes ("NAME could not be read: File name too long.", as a
+// save says it, the middle of a long name left out); empty when it is not.
+std::string MacroNameTooLong(const std::string& name);
+
+// The failures of the running macro or command so far (a box, a reported
+// line), and the text of the last; 0 and empty outside a run.
+int MacroFailureCount();
+std::string LastMacroFailure();
 
 // Writes a line to the log of the running macro (nothing outside a run).
 void WriteMacroLog(const std::string& line);

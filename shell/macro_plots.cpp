@@ -490,8 +490,11 @@ bool DeletePlotLine(const std::string& text, const std::string& upper)
     const std::size_t at = upper.find("DELETEPLOT");
     std::string rest = text.substr(at + 10);
     const std::int32_t n = PlotNumber(NextMacroToken(rest));
-    if (PlotExists(n))
+    if (PlotExists(n)) {
         PlotWindow().DisposePlot(n);
+        // As Delete Plot marks it.
+        MarkDocumentChanged();
+    }
     return true;
 }
 

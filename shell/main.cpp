@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -31,20 +32,37 @@ void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
 }
 
 // A run of a macro file needs no screen: without a display it runs on the
-// offscreen platform instead of ending for want of one.
-void RunWithoutWindowsWhenThereIsNoDisplay(int argc, char** argv)
+// offscreen platform instead of ending for want of one. Any other start
+// without a display cannot show its windows: it ends at once with status 1
+// and says why (a second parameter that is no macro file names itself),
+// rather than in the platform's abort. -1 when the start goes on.
+int RunWithoutWindowsWhenThereIsNoDisplay(int argc, char** argv)
 {
     std::vector<std::string> parameters(argv + 1, argv + argc);
-    if (!kav::ParseStartupCommandLine(parameters).macroFile)
-        return;
-    previousMessageHandler = qInstallMessageHandler(QuietPlatformNotes);
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value && *value;
     };
-    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY"))
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const bool display = set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+    if (!kav::ParseStartupCommandLine(parameters).macroFile) {
+        const std::string noMacro = kav::SecondParameterNoMacro(parameters);
+        if (display) {
+            // Only the first parameter opens, as always; a macro meant to run
+            // is not passed over without a word.
+            if (!noMacro.empty())
+                std::cerr << "KAV: " << noMacro << "  Only " << parameters[0] << " opens." << std::endl;
+            return -1;
+        }
+        std::cerr << "KAV: " << (noMacro.empty() ? std::string("there is no display to show the windows on.") : noMacro)
+                  << "  Nothing ran: without a display KAV runs a document with a macro file only (kav DOCUMENT "
+                     "MACRO.kmf)."
+                  << std::endl;
+        return 1;
+    }
+    previousMessageHandler = qInstallMessageHandler(QuietPlatformNotes);
+    if (!display)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return -1;
 }
 
 } // namespace
@@ -52,7 +70,8 @@ void RunWithoutWindowsWhenThereIsNoDisplay(int argc, char** argv)
 int main(int argc, char** argv)
 {
     kav::UseLargePagesForTheHeap();
-    RunWithoutWindowsWhenThereIsNoDisplay(argc, argv);
+    if (const int code = RunWithoutWindowsWhenThereIsNoDisplay(argc, argv); code >= 0)
+        return code;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(kav::ToolIcon(QStringLiteral("KAV")));
     // Qt took the user's locale for everything; the engine's number text stays
@@ -64,7 +83,10 @@ int main(int argc, char** argv)
     for (qsizetype i = 1; i < arguments.size(); ++i)
         parameters.push_back(kav::qt::FromQString(arguments[i]));
 
-    // A fatal error saves the problem as KAVERROR.KAV before the program ends.
+    // A fatal error, a kill or a logout saves a problem with unsaved changes
+    // in the per-user state folder (~/.local/state/kav), each failure under a
+    // name of its own (KAVERROR-YYYYMMDD-HHMMSS-PID.KAV, with a note that the
+    // next start shows) before the program ends.
     kav::InstallFatalExitHandler();
     int code = 0;
     {

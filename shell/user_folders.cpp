@@ -54,20 +54,6 @@ std::string FolderRefusal(const std::string& folder, bool makePrivate, bool foll
     return {};
 }
 
-// A refused folder is said once on the standard error stream: the program
-// goes on without what it keeps there (locks, the command socket, the
-// emergency save, settings), and nobody would learn of it otherwise.
-bool Refused(const std::string& folder, const std::string& why)
-{
-    static std::mutex guard;
-    static std::set<std::string> said;
-    std::lock_guard<std::mutex> lock(guard);
-    if (said.insert(folder).second)
-        std::cerr << "KAV cannot use the folder " << folder << ": " << why
-                  << ".  It goes on without the files it keeps there." << std::endl;
-    return false;
-}
-
 } // namespace
 
 std::string JoinPath(const std::string& folder, const std::string& name)
@@ -100,22 +86,38 @@ std::string UserRuntimeFolder()
     struct stat st {};
     if (::lstat(system.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
         return JoinPath(system, "kav");
-    return JoinPath(JoinPath(PrivateFallbackFolder(), "run"), "kav");
+    // Another user who made /tmp/kav-UID first would otherwise turn off the
+    // locks and the socket: the user's home holds them then. The rule reads
+    // only what stands in /tmp, so every copy of the user comes to the same
+    // folder.
+    const std::string temporary = PrivateFallbackFolder();
+    const bool taken = ::lstat(temporary.c_str(), &st) == 0 && !(S_ISDIR(st.st_mode) && st.st_uid == ::geteuid());
+    if (const std::string home = UserHomeFolder(); taken && !home.empty())
+        return JoinPath(home, ".cache/kav/run");
+    return JoinPath(JoinPath(temporary, "run"), "kav");
 }
 
-bool EnsureFolder(const std::string& folder)
+std::string RuntimeFolderRefusal()
+{
+    return EnsuredFolderRefusal(UserRuntimeFolder());
+}
+
+std::string EnsuredFolderRefusal(const std::string& folder)
 {
     namespace fs = std::filesystem;
     if (folder.empty())
-        return false;
+        return "no folder: the user has no home folder";
+    const auto refusal = [](const std::string& where, const std::string& why) {
+        return "the folder " + where + ": " + why;
+    };
     // The private fallback itself is checked before anything goes into it:
     // a folder of that name made by someone else is refused.
     const std::string fallback = PrivateFallbackFolder();
     if (folder.rfind(fallback + "/", 0) == 0 || folder == fallback) {
         if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-            return Refused(fallback, std::strerror(errno));
+            return refusal(fallback, std::strerror(errno));
         if (const std::string why = FolderRefusal(fallback, true, false); !why.empty())
-            return Refused(fallback, why);
+            return refusal(fallback, why);
     }
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
@@ -124,13 +126,31 @@ bool EnsureFolder(const std::string& folder)
         for (const fs::path& part : fs::path(folder)) {
             made /= part;
             if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
-                return Refused(folder, std::strerror(errno));
+                return refusal(folder, std::strerror(errno));
         }
     }
-    // The program's own folder (ending in "kav") is the user's and private.
-    if (const std::string why = FolderRefusal(folder, fs::path(folder).filename() == "kav", true); !why.empty())
-        return Refused(folder, why);
-    return true;
+    // The program's own folders (ending in "kav", and the runtime folder)
+    // are the user's and private.
+    const bool own = fs::path(folder).filename() == "kav" || folder == UserRuntimeFolder();
+    if (const std::string why = FolderRefusal(folder, own, true); !why.empty())
+        return refusal(folder, why);
+    return {};
+}
+
+bool EnsureFolder(const std::string& folder)
+{
+    const std::string why = EnsuredFolderRefusal(folder);
+    if (why.empty())
+        return true;
+    // Said once on the standard error stream: the program goes on without
+    // what it keeps there (settings, the emergency save), and nobody would
+    // learn of it otherwise.
+    static std::mutex guard;
+    static std::set<std::string> said;
+    std::lock_guard<std::mutex> lock(guard);
+    if (said.insert(folder).second)
+        std::cerr << "KAV cannot use " << why << ".  It goes on without the files it keeps there." << std::endl;
+    return false;
 }
 
 } // namespace kav

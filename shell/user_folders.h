@@ -16,9 +16,16 @@ std::string UserStateFolder();
 // The folder of the locks and the command socket: one per user, whatever
 // the session's variables (a run from cron or su finds the desktop copy's
 // locks): /run/user/UID/kav when the system gives the user that private
-// folder, else /tmp/kav-UID/run/kav. $KAV_RUNTIME_DIR/kav when that
-// variable names a folder on purpose (tests, copies kept apart).
+// folder, else /tmp/kav-UID/run/kav, unless something not the user's own
+// (another user's folder, a link, a file) stands at /tmp/kav-UID: then
+// HOME/.cache/kav/run, HOME as UserHomeFolder says. Every copy of the user
+// takes the same rule, so they find each other. $KAV_RUNTIME_DIR/kav when
+// that variable names a folder on purpose (tests, copies kept apart).
 std::string UserRuntimeFolder();
+// Makes the runtime folder when missing (private) and checks it; empty when
+// it can be used, else why not ("the folder F: it belongs to another
+// user"). Says nothing: the callers decide what a run without it may do.
+std::string RuntimeFolderRefusal();
 
 // Creates the folder and its parents (mode 0700) when missing; true when it
 // exists afterwards and belongs to the user. The program's own folders
@@ -26,6 +33,9 @@ std::string UserRuntimeFolder();
 // /tmp any link, is refused, and the refusal is said once on the standard
 // error stream (the program goes on without what it keeps there).
 bool EnsureFolder(const std::string& folder);
+// EnsureFolder without a word: empty when the folder can be used, else the
+// folder and why not.
+std::string EnsuredFolderRefusal(const std::string& folder);
 
 // folder + "/" + name.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -127,9 +127,21 @@ constexpr std::int64_t kMaxReadRows = INT32_MAX;
 // line lacks are made empty, so a file of a megabyte (a first line of ten
 // thousand commas, then a hundred thousand empty lines) would otherwise ask
 // for a table of sixteen gigabytes, cell by cell.
-bool SizeAllowed(std::int64_t rows, std::int64_t columns)
+bool SizeAllowed(std::int64_t rows, std::int64_t columns, std::uint64_t fileBytes)
 {
-    const std::string why = LookupSizeRefusal(rows, columns, kMaxReadRows, kMaxLookupCount);
+    const std::string why = LookupSizeRefusal(rows, columns, kMaxReadRows, kMaxLookupCount, fileBytes);
+    if (why.empty())
+        return true;
+    ErrorNumber = 100;
+    SetErrorText(why);
+    return false;
+}
+
+// False, with error 100 and what the file holds, when its first line is a
+// header line that the form does not allow.
+bool FirstLineAllowed(std::string_view firstLine, bool csv, const LookupTextConvention& convention)
+{
+    const std::string why = LookupHeaderLineRefusal(firstLine, csv, convention);
     if (why.empty())
         return true;
     ErrorNumber = 100;
@@ -161,7 +173,7 @@ bool TakeCell(LookupTableData& out, std::int32_t column, const LookupTextCell& c
     }
 }
 
-bool ReadCsv(std::string_view text, const std::string& name, LookupTableData& out)
+bool ReadCsv(std::string_view text, std::uint64_t fileBytes, const std::string& name, LookupTableData& out)
 {
     const LookupTextConvention convention = LookupTextConventionOf(text, 0, true);
     std::size_t pos = 0;
@@ -172,7 +184,7 @@ bool ReadCsv(std::string_view text, const std::string& name, LookupTableData& ou
     // Checked before any column is made: a first line of millions of
     // separators would otherwise take gigabytes before its first value.
     const std::int64_t rows = static_cast<std::int64_t>(CountTextLines(text));
-    if (!SizeAllowed(rows, columns))
+    if (!SizeAllowed(rows, columns, fileBytes) || !FirstLineAllowed(first, true, convention))
         return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(columns);
@@ -184,21 +196,22 @@ bool ReadCsv(std::string_view text, const std::string& name, LookupTableData& ou
                                });
 }
 
-bool ReadText(std::string_view text, const std::string& name, LookupTableData& out)
+bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string& name, LookupTableData& out)
 {
     std::int64_t rows = 0, columns = 0;
     int ioCode = kIoReadPastEnd;
     std::size_t pos = 0;
     std::string_view first;
     if (!NextTextLine(text, pos, first) || !ReadLookupCounts(first, rows, columns, ioCode)) {
-        SetReadError(name, ioCode);
+        if (FirstLineAllowed(first, false, LookupTextConvention{}))
+            SetReadError(name, ioCode);
         return false;
     }
     const std::int64_t headerLines = columns < 0 ? -columns : 0;
     const std::int64_t absColumns = headerLines > 0 ? headerLines : columns;
     // A column count that no stored table can have is refused before the
     // columns are made.
-    if (!SizeAllowed(0, absColumns))
+    if (!SizeAllowed(0, absColumns, fileBytes))
         return false;
     // Every row starts on a line of its own: a file cannot hold more rows
     // than it has lines after the header lines.
@@ -210,7 +223,7 @@ bool ReadText(std::string_view text, const std::string& name, LookupTableData& o
         ReportIOError(kIoReadPastEnd);
         return ValueError(name, std::to_string(kIoReadPastEnd));
     }
-    if (!SizeAllowed(rows, absColumns))
+    if (!SizeAllowed(rows, absColumns, fileBytes))
         return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(absColumns);
@@ -325,13 +338,15 @@ LookupTextCell ClassifyToken(std::string_view token, const LookupTextConvention&
 // A text file that no line decided, in a decimal-point program: commas
 // between digits are decimal commas when the lines hold the columns as
 // values between blanks (each with one comma at most), separators when they
-// hold the columns as values between blanks and commas.
+// hold the columns as values between blanks and commas. Commas each followed
+// by exactly three digits (1,500 2,300) may as well be thousands
+// separators: such a file is undecided.
 LookupTextConvention PlainCommasOf(std::string_view text, std::size_t dataStart, std::int64_t columns)
 {
     const LookupTextConvention point{',', '.'};
     const LookupTextConvention comma{';', ','};
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    bool digitComma = false, decimalFits = true, separatorFits = columns > 0;
+    bool digitComma = false, decimalFits = true, separatorFits = columns > 0, thousandsFit = true;
     std::size_t pos = dataStart;
     std::string_view line;
     while (NextTextLine(text, pos, line)) {
@@ -357,6 +372,10 @@ LookupTextConvention PlainCommasOf(std::string_view text, std::size_t dataStart,
                 digitComma = digitComma || between;
                 if (!between || ++commasInToken > 1)
                     decimalFits = false;
+                const bool threeDigits = i + 3 < line.size() && digit(line[i + 1]) && digit(line[i + 2]) &&
+                                         digit(line[i + 3]) && (i + 4 == line.size() || !digit(line[i + 4]));
+                if (!threeDigits)
+                    thousandsFit = false;
             }
         }
         if (byBlanks == 0)
@@ -368,7 +387,7 @@ LookupTextConvention PlainCommasOf(std::string_view text, std::size_t dataStart,
     }
     if (!digitComma || (separatorFits && !decimalFits))
         return point;
-    if (decimalFits && !separatorFits)
+    if (decimalFits && !separatorFits && !thousandsFit)
         return comma;
     LookupTextConvention undecided = point;
     undecided.undecided = true;
@@ -396,7 +415,8 @@ bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& byt
     return false;
 }
 
-std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int64_t maxRows, std::int64_t maxColumns)
+std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int64_t maxRows, std::int64_t maxColumns,
+                              std::uint64_t fileBytes)
 {
     if (columns > maxColumns)
         return "it has " + std::to_string(columns) + " columns, more than the " + std::to_string(maxColumns) +
@@ -407,7 +427,48 @@ std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int6
     if (columns > 0 && rows > kMaxLookupCells / columns)
         return "it has " + std::to_string(rows) + " rows of " + std::to_string(columns) + " values, more than the " +
                std::to_string(kMaxLookupCells) + " values a lookup table holds";
+    const std::uint64_t held = fileBytes > kLookupFileLimit ? kLookupFileLimit : fileBytes;
+    if (columns > 0 && static_cast<std::uint64_t>(rows) > held * kLookupCellsPerByte / static_cast<std::uint64_t>(columns))
+        return "it has " + std::to_string(rows) + " rows of " + std::to_string(columns) + " values, more than its " +
+               std::to_string(fileBytes) + " bytes can hold";
     return {};
+}
+
+std::string LookupHeaderLineRefusal(std::string_view firstLine, bool csv, const LookupTextConvention& convention)
+{
+    // The words of the line: a .CSV line's fields, a text line's values
+    // between blanks, tabs and separators.
+    bool word = false, quoted = false;
+    std::string token;
+    const auto endToken = [&] {
+        real value = 0;
+        if (!token.empty() && token[0] != '\'' && !LookupTextNumber(token, convention, value))
+            word = true;
+        token.clear();
+    };
+    for (const char c : firstLine) {
+        if (c == '\'')
+            quoted = !quoted;
+        const bool ends = !quoted && (csv ? c == convention.separator
+                                          : c == ' ' || c == '\t' || c == '\r' || c == convention.separator);
+        if (ends)
+            endToken();
+        else if (csv ? static_cast<unsigned char>(c) > 32 || !token.empty() : true)
+            token += c;
+    }
+    while (!token.empty() && static_cast<unsigned char>(token.back()) <= 32)
+        token.pop_back();
+    endToken();
+    if (!word)
+        return {};
+    std::string shown;
+    for (const char c : firstLine.substr(0, 60))
+        shown += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+    if (firstLine.size() > 60)
+        shown += "...";
+    return "it holds a header line in row 1 (" + shown + "), which a " + (csv ? ".CSV" : "text") +
+           " lookup file does not allow: " +
+           (csv ? "each of its lines is a row of values" : "its first line gives the numbers of rows and columns");
 }
 
 std::string LookupFileExtension(const std::string& name)
@@ -557,7 +618,8 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
         std::string text;
         if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, text))
             return false;
-        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, name, out) : ReadText(text, name, out);
+        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, bytes.size(), name, out)
+                                                            : ReadText(text, bytes.size(), name, out);
         if (!ok)
             out.Clear();
         return ok;

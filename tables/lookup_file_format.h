@@ -64,11 +64,20 @@ constexpr std::uint64_t kLookupFileLimit = static_cast<std::uint64_t>(kMaxLookup
 // a plain file or no access) and, for a file too large, why (the limit it
 // passes; empty otherwise).
 bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode, std::string& why);
+// The most values a lookup file may make for each of its bytes. A value of
+// a file ends at a separator, a tab or a line end, a byte at least; the
+// values a .CSV line lacks are made empty, so that without this bound a
+// file of 37 KB (a first line of 32,766 commas, then 4,095 empty lines)
+// would ask for 2^27 empty values, two gigabytes.
+constexpr std::uint64_t kLookupCellsPerByte = 8;
+
 // Why a table of rows x columns is not made, as the refusal says it ("it has
 // 400000 columns, more than the 32767 a lookup table holds"): the columns
 // against maxColumns, the rows against maxRows, the values against
-// kMaxLookupCells; empty when it may be made.
-std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int64_t maxRows, std::int64_t maxColumns);
+// kMaxLookupCells and against what the file's bytes can hold
+// (kLookupCellsPerByte); empty when it may be made.
+std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int64_t maxRows, std::int64_t maxColumns,
+                              std::uint64_t fileBytes);
 
 // Reads one table-data block from bytes[offset..size) into out, as the
 // run-time lookup access keeps it: names split at a carriage return into name
@@ -121,8 +130,10 @@ struct LookupTextConvention {
 // text file of a decimal-point program that has commas between digits
 // ("1,5 2,5") is read with decimal commas when every line holds the
 // columns (given, > 0) as values between blanks and tabs, each comma lying
-// between digits, one a value; with "," between values when every line
-// holds the columns that way; otherwise it is undecided.
+// between digits, one a value, unless every comma is followed by exactly
+// three digits ("1,500 2,300", which may be thousands as well); with ","
+// between values when every line holds the columns that way; otherwise it
+// is undecided.
 LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t dataStart, bool csv,
                                             std::int64_t columns = 0);
 
@@ -130,6 +141,13 @@ LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t d
 // trailing one are taken, and a text beginning with INF or -INF (any case)
 // is plus or minus infinity, as for typed numbers.
 bool LookupTextNumber(std::string_view token, const LookupTextConvention& convention, real& value);
+
+// Why the first line of a text or .CSV lookup file is refused: it holds a
+// word where counts (text) or values (.CSV) belong, a header line as data
+// logs have, which the form does not allow ("it holds a header line in row 1
+// (Time,Temp), which a .CSV lookup file does not allow: ..."); empty when it
+// holds none.
+std::string LookupHeaderLineRefusal(std::string_view firstLine, bool csv, const LookupTextConvention& convention);
 
 // The counts line of a text lookup file: its first two integers. False when
 // it does not hold two integers (code: the I/O result code).

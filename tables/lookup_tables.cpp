@@ -141,13 +141,18 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         std::size_t pos = 0;
         std::string_view first;
         if (csv) {
+            const LookupTextConvention convention = LookupTextConventionOf(text, 0, true);
             if (NextTextLine(text, pos, first))
-                columns = CsvColumnCount(first, LookupTextConventionOf(text, 0, true));
+                columns = CsvColumnCount(first, convention);
             rows = static_cast<std::int64_t>(CountTextLines(text));
             pos = 0;
         } else {
             int ioCode = kIoReadPastEnd;
             if (!NextTextLine(text, pos, first) || !ReadLookupCounts(first, rows, columns, ioCode)) {
+                // A data log's header line is named as what the form does not allow.
+                why = LookupHeaderLineRefusal(first, false, LookupTextConvention{});
+                if (!why.empty())
+                    return unread();
                 ReportIOError(kIoReadPastEnd);
                 return kIoReadPastEnd;
             }
@@ -158,7 +163,10 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         const std::int64_t absColumns = columns < 0 ? -columns : columns;
         // A table of the window is stored with 16-bit counts, and has at
         // most the columns its dialogs allow.
-        why = LookupSizeRefusal(rows, absColumns, kMaxLookupCount, kMaxLookupColumns);
+        why = LookupSizeRefusal(rows, absColumns, kMaxLookupCount, kMaxLookupColumns, bytes.size());
+        // A data log's header line is named as what the form does not allow.
+        if (why.empty() && csv)
+            why = LookupHeaderLineRefusal(first, true, LookupTextConventionOf(text, 0, true));
         if (!why.empty())
             return unread();
         CurrentTableKind = tkLookup;

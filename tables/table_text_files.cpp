@@ -103,26 +103,13 @@ bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>&
 
 bool AppendFileReported(const std::string& path, const std::string& text)
 {
-    // The same link rule as a save: a link that another user could have
-    // planted in a shared folder is not followed. The resolved file is then
-    // opened without following a link, so none slipped in meanwhile is.
-    std::string target;
-    FileError resolveError;
-    if (!ResolveSaveTarget(path, target, resolveError)) {
-        ReportFileError(path, resolveError, true);
-        return false;
-    }
-    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    // The same link rule as a save, on every link of the path: a link that
+    // another user could have planted in a shared folder is not followed,
+    // and the folders are held open on the way, so none slipped in meanwhile is.
+    FileError openError;
+    const int fd = OpenForAppend(path, openError);
     if (fd < 0) {
-        ReportFileError(path, FileError::FromErrno(errno), true);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        FileError error;
-        error.kind = S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular;
-        ReportFileError(path, error, true);
+        ReportFileError(path, openError, true);
         return false;
     }
     std::size_t done = 0;

@@ -1,5 +1,6 @@
 #include "properties/classic/ideal_gas.h"
 
+#include "properties/classic/bracketed_root.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
@@ -63,6 +64,54 @@ void SetErrorWithHelp(std::int32_t number, std::int32_t help)
 std::string FormatLimit(real x)
 {
     return FormatValueText(NumberFormat{nfAutomatic, 3, 0}, x);
+}
+
+// The span of temperatures about a correlation's stated range in which its
+// cp stays above R, so that cv > 0: whole kelvins, found once per gas by
+// stepping outward from the range (1 K down to 10 K, below which the
+// correlation is not used; 10 K up to 100000 K, beyond which no limit is
+// set). CH4's cp, for one, falls below R above some 6000 K and N2's below
+// some 160 K: past those points h and s turn back and no state exists.
+struct CorrelationSpan {
+    real low = 0, high = 0;
+};
+
+const CorrelationSpan& SpanOf(const IdealGasCorrelation& c)
+{
+    static std::array<CorrelationSpan, 16> spans{};
+    static std::array<bool, 16> known{};
+    const std::size_t k = static_cast<std::size_t>(c.gasId - kAirId);
+    if (k < spans.size() && known[k])
+        return spans[k];
+    static CorrelationSpan other;
+    CorrelationSpan& span = k < spans.size() ? spans[k] : other;
+    const std::int32_t saved = ErrorNumber;
+    const real R = c.perKg ? kGasConstant / c.M : kGasConstant;
+    auto positive = [&](real T) { return SumOfTerms(c.cp, T / c.scale) - R > 0; };
+    span.low = 10;
+    for (real T = std::floor(c.low); T >= 10; T -= 1)
+        if (!positive(T)) {
+            span.low = T + 1;
+            break;
+        }
+    span.high = InfinityValue;
+    for (real T = std::ceil(c.high); T <= 100000; T += 10)
+        if (!positive(T)) {
+            span.high = T - 10;
+            break;
+        }
+    ErrorNumber = saved;
+    if (k < spans.size())
+        known[k] = true;
+    return span;
+}
+
+// "low < T [K] < high", or "T [K] > low" where the span has no upper end.
+std::string SpanText(const CorrelationSpan& span)
+{
+    if (span.high == InfinityValue)
+        return "T [K] > " + RangeLimitText(span.low, RangeLimit::Lower);
+    return RangeLimitText(span.low, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(span.high, RangeLimit::Upper);
 }
 
 // The secant iteration of the temperature functions: the residual at the
@@ -231,9 +280,64 @@ void TIdealGas::RangeWarning(real T, const std::string& text) const
 {
     if (!correlation_ || (T >= correlation_->low && T <= correlation_->high))
         return;
-    if (ValidateOnly || ErrorNumber > 0)
+    if (ValidateOnly || ErrorNumber > 0 || quietRange_)
         return;
     AddPropertyWarning(GasName() + LoadMessageText(146) + text);
+}
+
+bool TIdealGas::WithinCorrelation(real T)
+{
+    if (!correlation_ || ValidateOnly)
+        return true;
+    const CorrelationSpan& span = SpanOf(*correlation_);
+    if (T >= span.low && T <= span.high)
+        return true;
+    SetError(137, SpanText(span), FormatLimit(T) + " K");
+    PendingHelpContext = HelpId;
+    return false;
+}
+
+template <typename Residual>
+real TIdealGas::RootInSpan(real T, Residual residual, real target)
+{
+    if (!correlation_ || ValidateOnly || ErrorNumber == 58)
+        return T;
+    // The iteration's own answer stands wherever it is one.
+    if (ErrorNumber <= 0 && std::isfinite(T)) {
+        const CorrelationSpan& span = SpanOf(*correlation_);
+        quietRange_ = true;
+        const real r = residual(T);
+        quietRange_ = false;
+        if (ErrorNumber <= 0 && T >= span.low && T <= span.high &&
+            std::fabs(r) <= 1e-7L * std::max<real>(1, std::fabs(target)))
+            return T;
+    }
+    ErrorNumber = 0;
+    const CorrelationSpan& span = SpanOf(*correlation_);
+    // h, u and s rise with T across the span (cp > R there): the residual
+    // (given minus computed) changes sign at most once. Beyond 100000 K no
+    // state is looked for.
+    const real low = span.low, high = MinExtended(span.high, 100000);
+    quietRange_ = true;
+    const real fLow = residual(low), fHigh = residual(high);
+    real root = T;
+    const bool found = ErrorNumber <= 0 && BracketedRoot(residual, low, fLow, high, fHigh,
+                                                          1e-13L * std::max<real>(1, std::fabs(target)), 1e-16L, root);
+    quietRange_ = false;
+    if (ErrorNumber == 58)
+        return T;
+    if (!found) {
+        // No state inside the span: the given value lies beyond what the
+        // correlation reaches there.
+        ErrorNumber = 0;
+        SetError(137, SpanText(span),
+                 fLow < 0 ? "below " + FormatLimit(low) + " K" : "above " + FormatLimit(high) + " K");
+        PendingHelpContext = HelpId;
+        return T;
+    }
+    // Once more with the range warnings, for the answer itself.
+    residual(root);
+    return root;
 }
 
 real TIdealGas::EnthalpyOfT(real T)
@@ -272,16 +376,17 @@ real TIdealGas::CheckedTemperature(real T)
 real TIdealGas::TemperatureFromH(real h)
 {
     const real x1 = (h - h0) / cp0 + T0;
-    const real T = IterateTemperature(x1, [&](real t) { return h - HOfT(t); }, Converged::StepBelow1e7, false);
-    return CheckedTemperature(T);
+    auto residual = [&](real t) { return h - HOfT(t); };
+    const real T = IterateTemperature(x1, residual, Converged::StepBelow1e7, false);
+    return CheckedTemperature(RootInSpan(T, residual, h));
 }
 
 real TIdealGas::TemperatureFromU(real u)
 {
     const real x1 = (u - (h0 - R * T0)) / (cp0 - R) + T0;
-    const real T = IterateTemperature(
-        x1, [&](real t) { return u - (HOfT(t) - R * t); }, Converged::ResidualBelow1e10, false);
-    return CheckedTemperature(T);
+    auto residual = [&](real t) { return u - (HOfT(t) - R * t); };
+    const real T = IterateTemperature(x1, residual, Converged::ResidualBelow1e10, false);
+    return CheckedTemperature(RootInSpan(T, residual, u));
 }
 
 real TIdealGas::TemperatureFromPS(real P, real s)
@@ -293,9 +398,9 @@ real TIdealGas::TemperatureFromPS(real P, real s)
     const real x1 = T0 * std::exp((s - s0 + R * CalcLn(P / P0)) / cp0);
     if (ErrorNumber > 0)
         return 0;
-    const real T = IterateTemperature(
-        x1, [&](real t) { return s - SOfTP(t, P); }, Converged::ResidualBelow1e10, true);
-    return CheckedTemperature(T);
+    auto residual = [&](real t) { return s - SOfTP(t, P); };
+    const real T = IterateTemperature(x1, residual, Converged::ResidualBelow1e10, true);
+    return CheckedTemperature(RootInSpan(T, residual, s));
 }
 
 real TIdealGas::TemperatureFromSV(real s, real v)
@@ -303,9 +408,9 @@ real TIdealGas::TemperatureFromSV(real s, real v)
     const real x1 = T0 * std::exp((s - s0 - R * CalcLn(v * P0 / (R * T0))) / (cp0 - R));
     if (ErrorNumber > 0)
         return 0;
-    const real T = IterateTemperature(
-        x1, [&](real t) { return s - SOfTP(t, R * t / v); }, Converged::ResidualBelow1e10, false);
-    return CheckedTemperature(T);
+    auto residual = [&](real t) { return s - SOfTP(t, R * t / v); };
+    const real T = IterateTemperature(x1, residual, Converged::ResidualBelow1e10, false);
+    return CheckedTemperature(RootInSpan(T, residual, s));
 }
 
 real TIdealGas::isIdealGas() { return 1; }
@@ -391,7 +496,7 @@ real TIdealGas::Enthalpy(TPropertyArgs& a)
         case piT:
             if (x < 0)
                 ErrorNumber = 143;
-            else if (!ValidateOnly)
+            else if (!ValidateOnly && WithinCorrelation(x))
                 h = HOfT(x);
             break;
         case piP: ErrorNumber = 109; break;
@@ -448,7 +553,7 @@ real TIdealGas::IntEnergy(TPropertyArgs& a)
         case piT:
             if (x < 0)
                 ErrorNumber = 143;
-            else if (!ValidateOnly)
+            else if (!ValidateOnly && WithinCorrelation(x))
                 u = HOfT(x) - R * x;
             break;
         case piP: ErrorNumber = 113; break;
@@ -519,13 +624,13 @@ real TIdealGas::Entropy(TPropertyArgs& a)
         }
         if (ErrorNumber <= 0) {
             if (in.Is(true, true, false, false)) {
-                if (!ValidateOnly)
+                if (!ValidateOnly && WithinCorrelation(in.T))
                     s = SOfTP(in.T, in.P);
             } else if (in.Is(true, false, false, true)) {
-                if (!ValidateOnly)
+                if (!ValidateOnly && WithinCorrelation(in.T))
                     s = SOfTP(in.T, R * in.T / in.v);
             } else if (in.Is(false, true, false, true)) {
-                if (!ValidateOnly)
+                if (!ValidateOnly && WithinCorrelation(in.P * in.v / R))
                     s = SOfTP(in.P * in.v / R, in.P);
             } else {
                 ErrorNumber = 107;
@@ -562,7 +667,7 @@ real TIdealGas::Pressure(TPropertyArgs& a)
     }
     if (ErrorNumber <= 0) {
         if (in.Is(true, false, true, false)) {
-            if (!ValidateOnly) {
+            if (!ValidateOnly && WithinCorrelation(in.T)) {
                 const real s0T = EntropyOfT(in.T);
                 P = P0 * std::exp((s0T - in.s) / R);
             }
@@ -606,7 +711,7 @@ real TIdealGas::Volume(TPropertyArgs& a)
     }
     if (ErrorNumber <= 0) {
         if (in.Is(true, false, true, false)) {
-            if (!ValidateOnly) {
+            if (!ValidateOnly && WithinCorrelation(in.T)) {
                 const real s0T = EntropyOfT(in.T);
                 const real P = P0 * std::exp((s0T - in.s) / R);
                 v = R * in.T / P;
@@ -648,6 +753,8 @@ real TIdealGas::SpecHeat(TPropertyArgs& a)
     }
     if (ValidateOnly)
         return 0;
+    if (!WithinCorrelation(T))
+        return -999;
     const real cp = (HOfT(T + 1) - HOfT(T - 1)) / 2;
     return ResultFromSI(pkSpecificHeat, cp);
 }

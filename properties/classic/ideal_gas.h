@@ -139,6 +139,17 @@ private:
     real TemperatureFromPS(real P, real s);
     real TemperatureFromSV(real s, real v);
     real CheckedTemperature(real T);
+    // A built-in correlation holds where its cp exceeds R (cv > 0): in a
+    // span of whole kelvins about its stated range (the warnings' range)
+    // that it leaves only far beyond it. A temperature outside the span is
+    // refused with error 137 naming it; a user gas has no span.
+    bool WithinCorrelation(real T);
+    // The temperature iterations' answer when the iteration failed (an
+    // error of its trials, no convergence, a root past the turning point of
+    // the correlation's h or s): the root inside the span, bracketed, or 137.
+    template <typename Residual>
+    real RootInSpan(real T, Residual residual, real target);
+    bool quietRange_ = false;  // no range warnings while the span is searched
     real TemperatureFromPair(const IdealGasInputs& in, bool compute);
     // Viscosity and conductivity by their polynomial (kind 9 or 10).
     real Transport(TPropertyArgs& a, bool viscosity);

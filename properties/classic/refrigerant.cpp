@@ -80,6 +80,18 @@ private:
     std::int32_t fluid_;
 };
 
+// The compiler's trial call solves the state at arguments of 1 in the
+// user's units (1 K, 1 R, 1 kPa ...), where the family's range can refuse
+// it: that says nothing of the equation, which compiles.
+bool ForgiveTrialRange()
+{
+    if (ErrorNumber != 137 && ErrorNumber != 140)
+        return false;
+    ErrorNumber = 0;
+    PendingHelpContext = 0;
+    return true;
+}
+
 } // namespace
 
 real StielThodosViscosityTerm(real rhoR, bool& inRange)
@@ -232,6 +244,8 @@ real TRefrigerant::SpecHeat(TPropertyArgs& a)
     SetRefrigerantWarningsQuiet(ValidateOnly != 0);
     SolveCallState(a, false);
     SetRefrigerantWarningsQuiet(false);
+    if (ValidateOnly && ForgiveTrialRange())
+        return -999;
     if (ErrorNumber > 0)
         return -999;
     if (TwoPhaseRefusal("SpecHeat", 139))
@@ -524,6 +538,8 @@ real TRefrigerant::VolExpCoef(TPropertyArgs& a)
     SolveCallState(a, false);
     SetRefrigerantWarningsQuiet(false);
     ValidateOnly = validate;
+    if (ValidateOnly && ForgiveTrialRange())
+        return -999;
     LastStateSaver lastState;
     if (ErrorNumber > 0)
         return -999;

@@ -1,5 +1,6 @@
 #include "properties/classic/refrigerant_kernels.h"
 
+#include "properties/classic/bracketed_root.h"
 #include "properties/substance.h"
 #include "runtime/error_state.h"
 
@@ -133,6 +134,63 @@ real VolumeIteration(real T, real P, real Z0, int& steps)
     return v;
 }
 
+// Whether the equation of state is mechanically stable at (T, v).
+bool Stable(real T, real v) { return RefrigerantDPDV(T, v) < 0 && RefrigerantIsochoricHeat(T, v) > 0; }
+
+// The vapour root at (T, P) found by walking the gas branch in from the
+// dilute gas, v - b shrinking by a factor 1.1 a step, until the pressure
+// reaches P, and narrowing that step by false position. False where the
+// branch turns ((dP/dv)_T >= 0) first, below P: the equation has no vapour
+// at that pressure.
+bool GasBranchRoot(real T, real P, real& v)
+{
+    const real b = C(rcB);
+    if (!(P > 0) || !(T > 0))
+        return false;
+    real d = MaxExtended(10 * C(rcR) * T / P, 10 * C(rcVc));
+    real dOuter = d, fOuter = RefrigerantPressure(T, b + d) - P;
+    if (!(fOuter < 0))
+        return false;
+    while (d > 1e-5L) {
+        d = d / 1.1L;
+        real f = RefrigerantPressure(T, b + d) - P;
+        if (!(RefrigerantDPDV(T, b + d) < 0)) {
+            // The branch turned within the step: its highest pressure, where
+            // (dP/dv)_T = 0, narrowed by bisection; the root lies before it
+            // when that pressure reaches P.
+            real inner = d;
+            for (int k = 0; k < 60 && dOuter / inner > 1 + 1e-12L; ++k) {
+                const real mid = std::sqrt(dOuter * inner);
+                if (RefrigerantDPDV(T, b + mid) < 0) {
+                    if (RefrigerantPressure(T, b + mid) - P >= 0) {
+                        inner = mid;
+                        break;
+                    }
+                    dOuter = mid;
+                    fOuter = RefrigerantPressure(T, b + mid) - P;
+                } else {
+                    inner = mid;
+                }
+            }
+            d = inner;
+            f = RefrigerantPressure(T, b + d) - P;
+            if (!(f >= 0) || !(RefrigerantDPDV(T, b + d) < 0))
+                return false;
+        }
+        if (f >= 0) {
+            real lnd = 0;
+            auto residual = [&](real x) { return RefrigerantPressure(T, b + std::exp(x)) - P; };
+            if (!BracketedRoot(residual, std::log(dOuter), fOuter, std::log(d), f, 1e-12L * P, 1e-15L, lnd))
+                return false;
+            v = b + std::exp(lnd);
+            return std::fabs(RefrigerantPressure(T, v) - P) <= 2e-5L * P;
+        }
+        dOuter = d;
+        fOuter = f;
+    }
+    return false;
+}
+
 } // namespace
 
 void LoadRefrigerantCoefs(std::int32_t fluidNumber, const TRefrigerantCoefRec& record)
@@ -140,6 +198,25 @@ void LoadRefrigerantCoefs(std::int32_t fluidNumber, const TRefrigerantCoefRec& r
     RefrigerantFluidNumber = fluidNumber;
     for (int k = 0; k < kRefrigerantKernelCoefCount; ++k)
         RefrigerantCoefs[static_cast<std::size_t>(k)] = record.e[static_cast<std::size_t>(k)];
+    RefrigerantCurrentRange = record.range;
+}
+
+real RefrigerantVolumeLimit(real T)
+{
+    const RefrigerantRange& r = RefrigerantCurrentRange;
+    const real t = T / C(rcTc);
+    if (r.points == 0 || !(t > 1) || t < r.reducedT[0])
+        return 0;
+    int k = 0;
+    while (k + 1 < r.points && t > r.reducedT[static_cast<std::size_t>(k + 1)])
+        ++k;
+    real reduced = r.reducedDensity[static_cast<std::size_t>(k)];
+    if (k + 1 < r.points) {
+        const real t0 = r.reducedT[static_cast<std::size_t>(k)], t1 = r.reducedT[static_cast<std::size_t>(k + 1)];
+        const real d1 = r.reducedDensity[static_cast<std::size_t>(k + 1)];
+        reduced += (d1 - reduced) * (t - t0) / (t1 - t0);
+    }
+    return C(rcVc) / reduced;
 }
 
 bool RefrigerantKernelBlend() { return C(rcBlendFlag) > 0.001L; }
@@ -300,6 +377,10 @@ real RefrigerantVolume(real T, real P)
     v = VolumeIteration(T, P, 0.4L, steps);
     if (ErrorNumber > 0 || steps <= 50)
         return v;
+    // Where both iterations failed, a vapour root may still lie on the gas
+    // branch (the estimate below is no root of the equation at all).
+    if (GasBranchRoot(T, P, v))
+        return v;
     // The estimate takes the pressure the iterations used (1 psia for P <= 0).
     const real Pused = P <= 0 ? 1.0L : P;
     if (std::fabs(T / C(rcTc) - 1) > 0.05L)
@@ -359,6 +440,57 @@ real RefrigerantLatentHeat(real T, real vf, real vg, real P)
         dlnP = -C(o) / (T * T) + C(o + 2) - 1.5L * C(o + 3) * CalcSqrt(t) / Tc + 2 * C(o + 4) * T;
     }
     return kRefrigerantJ1 * T * (vg - vf) * P * dlnP;
+}
+
+real RefrigerantIsochoricHeat(real T, real v)
+{
+    const int o = rcIdealCv;
+    const real cv0 = C(o) + C(o + 1) * T + C(o + 2) * T * T + C(o + 3) * T * T * T + C(o + 4) / (T * T);
+    // The departure of u is J1 (sum A_i / ((i - 1) d^(i - 1)) + E(T) (1 + k T / Tc) sum C_i / ...);
+    // d/dT of E(T) (1 + k T / Tc) is -(k / Tc)^2 T E(T).
+    const real kTc = C(rcK) / C(rcTc);
+    const real I = IntegralOfExponential(v, 30);
+    return cv0 - kRefrigerantJ1 * kTc * kTc * T * E(T) * (VolumeSum(2, Dv(v)) + C(30) * I);
+}
+
+bool RefrigerantStableFrom(real T, real v)
+{
+    const real b = C(rcB), far = 3 * C(rcVc);
+    if (v < RefrigerantVolumeLimit(T) || !Stable(T, v))
+        return false;
+    real d = MaxExtended(v - b, 1e-5L);
+    while (b + d < far) {
+        d = d * 1.05L;
+        if (!Stable(T, b + d))
+            return false;
+    }
+    return true;
+}
+
+real RefrigerantGasBranchLimit(real T)
+{
+    const real b = C(rcB);
+    const real least = RefrigerantVolumeLimit(T);
+    real good = 50 * C(rcVc);
+    for (real d = good / 1.02L; d > 1e-5L; d = d / 1.02L) {
+        if (b + d < least) {
+            // The record's density limit, unless the branch turns before it.
+            if (Stable(T, least))
+                return RefrigerantPressure(T, least);
+            d = least - b;
+        } else if (Stable(T, b + d)) {
+            good = d;
+            continue;
+        }
+        // Between the last stable volume and this one, to a part in 1e9.
+        real bad = d;
+        for (int k = 0; k < 40 && good / bad > 1 + 1e-9L; ++k) {
+            const real mid = std::sqrt(good * bad);
+            (Stable(T, b + mid) ? good : bad) = mid;
+        }
+        return RefrigerantPressure(T, b + good);
+    }
+    return RefrigerantPressure(T, MaxExtended(b + 1e-5L, least));
 }
 
 real RefrigerantStateIntEnergy()

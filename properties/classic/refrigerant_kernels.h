@@ -33,6 +33,9 @@ constexpr real kRefrigerantJ2 = 0.18509L;
 inline std::int32_t RefrigerantFluidNumber = 0;
 inline std::array<real, kRefrigerantKernelCoefCount> RefrigerantCoefs{};
 
+// The current fluid's range (its record's; the family's for a user fluid).
+inline RefrigerantRange RefrigerantCurrentRange{};
+
 // Fills the current-fluid block from a record.
 void LoadRefrigerantCoefs(std::int32_t fluidNumber, const TRefrigerantCoefRec& record);
 
@@ -61,6 +64,27 @@ real RefrigerantEntropy(real T, real v);
 real RefrigerantLatentHeat(real T, real vf, real vg, real P);
 // h - J2 P v of RefrigerantState.
 real RefrigerantStateIntEnergy();
+
+// cv of the equation of state at (T, v): the ideal-gas cv and the change
+// with T, at constant v, of the internal energy's departure from it.
+real RefrigerantIsochoricHeat(real T, real v);
+// The smallest volume at T (above Tc) where the current record's equation
+// of state holds, from its range's density limit; 0 where it has none.
+real RefrigerantVolumeLimit(real T);
+// Whether the equation of state gives a possible fluid from v out to the
+// dilute gas at T: (dP/dv)_T < 0 and cv > 0 at v and at volumes 5 % apart
+// (in v - b) up to three times the critical volume, none of them denser
+// than the record's range allows. Near and above the critical temperature
+// the equations have a loop, or a cv below zero, at densities they were
+// never fitted to, and before that they part from the fluid's reference
+// equation; a root there is no state.
+bool RefrigerantStableFrom(real T, real v);
+// The highest pressure at T that the gas branch of the equation of state
+// reaches where it gives a possible fluid (as RefrigerantStableFrom): the
+// pressure where, coming in from the dilute gas, (dP/dv)_T or cv first
+// reaches zero or the record's density limit is reached; the kernels'
+// largest pressure where none is.
+real RefrigerantGasBranchLimit(real T);
 
 // Whether the current fluid is a blend as the kernels see it (BlendFlag > 0.001).
 bool RefrigerantKernelBlend();

@@ -43,6 +43,35 @@ std::vector<std::string> SplitTabs(std::string_view line)
     return cells;
 }
 
+// A row "range", field, value: Tmin/Tc or Tmax/Tc with its factor, or
+// rhomax/rhoc@T/Tc=X with the largest reduced density at that reduced
+// temperature (rows in rising T).
+bool ParseRangeRow(const std::vector<std::string>& cells, RefrigerantRange& range)
+{
+    real value = 0;
+    if (cells.size() < 3 || !TryTextToExtended(cells[2], value) || !(value > 0))
+        return false;
+    const std::string& field = cells[1];
+    if (field == "Tmin/Tc") {
+        range.tminFactor = value;
+        return true;
+    }
+    if (field == "Tmax/Tc") {
+        range.tmaxFactor = value;
+        return true;
+    }
+    const std::string prefix = "rhomax/rhoc@T/Tc=";
+    real reducedT = 0;
+    if (field.compare(0, prefix.size(), prefix) != 0 || !TryTextToExtended(field.substr(prefix.size()), reducedT) ||
+        range.points >= RefrigerantRange::kMaxPoints ||
+        (range.points > 0 && !(reducedT > range.reducedT[static_cast<std::size_t>(range.points - 1)])))
+        return false;
+    range.reducedT[static_cast<std::size_t>(range.points)] = reducedT;
+    range.reducedDensity[static_cast<std::size_t>(range.points)] = value;
+    ++range.points;
+    return true;
+}
+
 } // namespace
 
 std::string GetRefrigerantName(std::int32_t number)
@@ -78,6 +107,13 @@ bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, 
                 return false;
             }
             header = true;
+            continue;
+        }
+        if (cells[0] == "range") {
+            if (!ParseRangeRow(cells, record.range)) {
+                reason = "line " + std::to_string(lineNumber) + ": not a range of the record";
+                return false;
+            }
             continue;
         }
         bool ok = false;

@@ -45,8 +45,21 @@ constexpr int kRefrigerantCoefCount = 98;
 constexpr int kRefrigerantKernelCoefCount = 66;  // entries the kernels use
 constexpr int kRefrigerantCacheSize = 140;       // fluid numbers 1..24 and user rows 65..140
 
+// Where a record's formulas hold, as measured against its reference
+// equation: temperatures from tminFactor to tmaxFactor times Tc, and above
+// Tc densities up to a limit that varies with T (pairs of T/Tc and
+// rho/rho_c, taken linearly between them and held beyond the last). A
+// record without limits (a user fluid) holds to the family's range.
+struct RefrigerantRange {
+    static constexpr int kMaxPoints = 32;
+    long double tminFactor = 0.4L, tmaxFactor = 1.5L;
+    int points = 0;
+    std::array<long double, kMaxPoints> reducedT{}, reducedDensity{};
+};
+
 struct TRefrigerantCoefRec {
     std::array<double, kRefrigerantCoefCount> e{};
+    RefrigerantRange range;
     // False when an entry the thermodynamic kernels need was never
     // published (its value is then absent from the data): the fluid answers
     // that its data are not available instead of computing with it.
@@ -66,7 +79,8 @@ std::string GetRefrigerantName(std::int32_t number);
 std::shared_ptr<const TRefrigerantCoefRec> GetRefrigerantCoefs(std::int32_t number);
 
 // Reads a record file (columns entry, field, value, status, source; "#"
-// comment lines). An entry without a value makes the record incomplete when
+// comment lines; rows named "range" give the record's range: Tmin/Tc,
+// Tmax/Tc and rhomax/rhoc@T/Tc=X). An entry without a value makes the record incomplete when
 // the kernels need it. False with a reason for a file that is not a record.
 bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, std::string& reason);
 

@@ -12,6 +12,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <limits>
 
 namespace kav::refrigerant_pairs {
 
@@ -592,6 +593,158 @@ void VapourInsideTheDome(bool internalEnergy)
     }
 }
 
+// The state of the given entropy and h, u or v (state property k) as the
+// (P, s) states give it, by a search on ln P: along an isentrope h and u
+// rise with P and v falls. Where the searches of the dome and of the vapour
+// ended without a state (next to Tc, and at dense supercritical states
+// where their trials left the equation of state's gas branch). The state is
+// left as it was when there is none.
+bool AlongIsentropeByPressure(int k, real wanted)
+{
+    const auto before = RefrigerantState;
+    const std::int32_t error = ErrorNumber;
+    const real sign = k == rsV ? -1 : 1;
+    auto g = [&](real lnP) {
+        if (ErrorNumber == 58)
+            return std::numeric_limits<real>::quiet_NaN();
+        ErrorNumber = 0;
+        S(rsP) = std::exp(lnP);
+        S(rsS) = givenS;
+        SolvePressureEntropy();
+        if (Failed() || !std::isfinite(S(k)))
+            return std::numeric_limits<real>::quiet_NaN();
+        return sign * (S(k) - wanted);
+    };
+    auto restore = [&] {
+        if (ErrorNumber != 58) {
+            RefrigerantState = before;
+            ErrorNumber = error;
+        }
+        return false;
+    };
+    // Outward from Pc (or the first of its multiples by 2 and 1/2 where
+    // (P, s) has a state) by factors of 2, to 1e-6 psia and to 100 Pc,
+    // stepping over pressures without a state.
+    const real step = std::log(2.0L), least = std::log(1e-6L), most = std::log(100 * Pc());
+    real a = std::log(Pc()), fa = g(a);
+    for (int i = 1; i < 12 && !std::isfinite(fa); ++i) {
+        a = std::log(Pc()) + (i % 2 ? 1 : -1) * ((i + 1) / 2) * step;
+        fa = g(a);
+    }
+    if (!std::isfinite(fa))
+        return restore();
+    const real direction = fa > 0 ? -1 : 1;
+    real b = a, fb = fa;
+    for (int i = 0; i < 60; ++i) {
+        PollUserBreak();
+        b += direction * step;
+        if (b < least || b > most)
+            return restore();
+        fb = g(b);
+        if (!std::isfinite(fb))
+            continue;
+        if (SignOfExtended(fb) != SignOfExtended(fa))
+            break;
+        a = b;
+        fa = fb;
+    }
+    real lnP = 0;
+    if (!std::isfinite(fb) || SignOfExtended(fa) == SignOfExtended(fb) ||
+        !BracketedRoot(g, a, fa, b, fb, 1e-10L * (std::fabs(wanted) + (k == rsV ? 1e-3L : 1)), 1e-14L, lnP))
+        return restore();
+    const real r = g(lnP);
+    if (Failed() || !(std::fabs(r) <= 1e-7L * (std::fabs(wanted) + (k == rsV ? 1e-3L : 1))))
+        return restore();
+    S(k) = wanted;
+    return true;
+}
+
+// The same for the given volume and h or u (state property k) as the (T, v)
+// states give it, by a search on T: along an isochore h and u rise with T.
+bool AlongIsochoreByTemperature(int k, real wanted)
+{
+    const auto before = RefrigerantState;
+    const std::int32_t error = ErrorNumber;
+    auto g = [&](real T) {
+        if (ErrorNumber == 58)
+            return std::numeric_limits<real>::quiet_NaN();
+        ErrorNumber = 0;
+        S(rsT) = T;
+        S(rsV) = givenV;
+        SolveTemperatureVolume();
+        if (Failed() || !std::isfinite(S(k)))
+            return std::numeric_limits<real>::quiet_NaN();
+        return S(k) - wanted;
+    };
+    auto restore = [&] {
+        if (ErrorNumber != 58) {
+            RefrigerantState = before;
+            ErrorNumber = error;
+        }
+        return false;
+    };
+    real b = RefrigerantTmax(), fb = g(b);
+    if (!std::isfinite(fb) || fb < 0)
+        return restore();
+    real a = b, fa = fb;
+    while (fa >= 0) {
+        PollUserBreak();
+        a = 0.9L * a;
+        if (a < 0.1L * Tc())
+            return restore();
+        fa = g(a);
+        if (!std::isfinite(fa))
+            return restore();
+        if (fa >= 0) {
+            b = a;
+            fb = fa;
+        }
+    }
+    real T = 0;
+    if (!BracketedRoot(g, a, fa, b, fb, 1e-10L * (std::fabs(wanted) + 1), 1e-14L, T))
+        return restore();
+    const real r = g(T);
+    if (Failed() || !(std::fabs(r) <= 1e-7L * (std::fabs(wanted) + 1)))
+        return restore();
+    S(k) = wanted;
+    return true;
+}
+
+// The state of the given s and h (u) through the (P, s) states, with the
+// given values put back for the search (the error of the search stands
+// where there is none).
+bool AlongIsentropeOfGiven(bool internalEnergy)
+{
+    return AlongIsentropeByPressure(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH);
+}
+
+// Where the search of the dome of (h, s) or (u, s) ended below the
+// saturated liquid with values that no liquid has (a dense fluid above Pc
+// just beyond Tc): the supercritical fluid of the equation of state,
+// searched along its isentrope, above Tc and where the formulas hold. The
+// state is left as it was when there is none.
+bool SupercriticalInstead(bool internalEnergy)
+{
+    const auto before = RefrigerantState;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    real T = 0, P = 0, v = 0;
+    const bool found = VapourAlongIsentrope(T, P, v, internalEnergy);
+    if (ErrorNumber == 58)
+        return false;
+    if (found && !Failed() && T > Tc() && VapourHolds(T, P, v, true)) {
+        S(rsT) = T;
+        S(rsP) = P;
+        S(rsV) = v;
+        S(rsS) = givenS;
+        S(rsX) = 100;
+        return true;
+    }
+    RefrigerantState = before;
+    ErrorNumber = error;
+    return false;
+}
+
 } // namespace
 
 void SearchHS(bool internalEnergy)
@@ -645,8 +798,11 @@ void SearchHS(bool internalEnergy)
             // determine: its u and s are those of the saturated liquid at its
             // temperature) or did not converge. That is no state to report,
             // unless the two-phase state lies on another crossing of the
-            // quality estimates than the one the search settled on.
-            if (ErrorNumber == 58 || !TwoPhaseInstead(Failed() ? ErrorNumber : 213, internalEnergy))
+            // quality estimates than the one the search settled on, or the
+            // values are those of a dense supercritical fluid.
+            if (ErrorNumber == 58 || (!TwoPhaseInstead(Failed() ? ErrorNumber : 213, internalEnergy) &&
+                                      (ErrorNumber == 58 || !SupercriticalInstead(internalEnergy)) &&
+                                      (ErrorNumber == 58 || !AlongIsentropeOfGiven(internalEnergy))))
                 return;
         } else {
             ErrorNumber = 0;
@@ -678,7 +834,15 @@ void SearchHS(bool internalEnergy)
                 return;
             real v = 0;
             bool vapour = true;
-            if (Failed() || !std::isfinite(T) || !std::isfinite(P)) {
+            bool ranOff = Failed() || !std::isfinite(T) || !std::isfinite(P);
+            if (!ranOff) {
+                // A state found beyond the range where the formulas hold (the
+                // Newton search can follow their extrapolation to thousands
+                // of kelvin) is no state either.
+                v = RefrigerantVolume(T, P);
+                ranOff = Failed() || !VapourHolds(T, P, v, false);
+            }
+            if (ranOff) {
                 // The Newton search ran off (at dense supercritical states its
                 // trials meet pressures with no vapour root, or no number):
                 // the state is searched along its isentrope instead.
@@ -688,12 +852,12 @@ void SearchHS(bool internalEnergy)
                     // Near Tc the secant can leave the dome and the vapour
                     // search then finds nothing: the two-phase state is
                     // searched along the saturation line.
-                    if (ErrorNumber == 58 || !TwoPhaseInstead(failed, internalEnergy))
+                    if (ErrorNumber == 58 ||
+                        (!TwoPhaseInstead(failed, internalEnergy) &&
+                         (ErrorNumber == 58 || !AlongIsentropeOfGiven(internalEnergy))))
                         return;
                     vapour = false;
                 }
-            } else {
-                v = RefrigerantVolume(T, P);
             }
             if (vapour) {
                 S(rsT) = T;
@@ -717,13 +881,56 @@ void SearchHV(bool internalEnergy)
     givenH = S(rsH);
     givenU = S(rsU);
     givenV = S(rsV);
+    // (h, v) of a compressed liquid, as (T, P) has it: the saturated liquid
+    // of that volume (its temperature), at the pressure its enthalpy gives
+    // (h = u + J2 P v). The searches of the dome have no liquid branch: they
+    // ended below the liquid line with a negative mean quality, a kelvin and
+    // more off. False, with the given values put back, for none.
+    auto compressedLiquid = [&] {
+        if (internalEnergy || ErrorNumber == 58)
+            return false;
+        ErrorNumber = 0;
+        S(rsV) = givenV;
+        S(rsX) = 0;
+        SolveVX();
+        if (!Failed()) {
+            // Beyond the saturation pressure by more than the volume
+            // kernel's liquid margin: a saturated liquid's h and v come back
+            // to a pressure within rounding of it.
+            const real Pest = (givenH - S(rsU)) / (J2 * givenV);
+            if (Pest > S(rsP) + 1e-5L) {
+                S(rsP) = Pest;
+                S(rsH) = givenH;
+                S(rsV) = givenV;
+                S(rsX) = -100;
+                return true;
+            }
+        }
+        if (ErrorNumber != 58)
+            ErrorNumber = 0;
+        S(rsH) = givenH;
+        S(rsV) = givenV;
+        return false;
+    };
     const RefrigerantResidual residual = internalEnergy ? HVResidualU : HVResidualH;
     int count = 0;
     const real start = ScanE(residual);
     Secant(start, 1.0L, false, kStepTolerance, [&](real T) { return Guarded([&] { return residual(T, 0, 0); }); }, count);
     if (ErrorNumber == 58)
         return;
-    if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || ErrorNumber != 0) {
+    if (count <= 50 && ErrorNumber == 0 && S(rsT) <= Tc() && S(rsX) < 0) {
+        const auto dome = RefrigerantState;
+        if (compressedLiquid())
+            return;
+        if (ErrorNumber == 58)
+            return;
+        RefrigerantState = dome;
+    }
+    // Below the saturated liquid (whose u and v those of a liquid are, at its
+    // temperature) no state of the dome has these values: the fluid's, as
+    // beyond the dome.
+    if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || S(rsX) < -kLiquidTolerance ||
+        ErrorNumber != 0) {
         ErrorNumber = 0;
         real T = 460, P = 10;
         if (T < Tc()) {
@@ -765,13 +972,18 @@ void SearchHV(bool internalEnergy)
         if (ErrorNumber == 58)
             return;
         // The Newton search can end at a trial the volume routine took at
-        // another pressure (a negative one runs at 1 psia): that is no state
-        // of these values, nor is a failed search the last word.
-        if (Failed() || !VapourReproduces(T, P, internalEnergy)) {
+        // another pressure (a negative one runs at 1 psia), or beyond the
+        // range where the formulas hold: that is no state of these values,
+        // nor is a failed search the last word.
+        if (Failed() || !VapourReproduces(T, P, internalEnergy) || !VapourHolds(T, P, givenV, true)) {
             ErrorNumber = 0;
             if (!VapourAlongIsochore(T, P, internalEnergy)) {
-                if (ErrorNumber != 58)
+                if (ErrorNumber != 58 && !compressedLiquid() && ErrorNumber != 58) {
+                    // Next to Tc, where the searches above leave the dome and
+                    // meet no vapour: the state through the (T, v) states.
                     ErrorNumber = 210;
+                    AlongIsochoreByTemperature(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH);
+                }
                 return;
             }
         }
@@ -806,22 +1018,30 @@ void SearchSV()
     // estimates are those of an extrapolated dome, and a dense supercritical
     // fluid met there ended as a "liquid" of negative quality at another
     // temperature and pressure.
-    if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || ErrorNumber != 0) {
+    if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || S(rsX) < -kLiquidTolerance ||
+        ErrorNumber != 0) {
         ErrorNumber = 0;
         S(rsT) = 0.8L * Tc();
         RefrigerantRootFinder(S(rsT), RefrigerantEntropyVolumeResidual, 1e-5L, givenS, givenV);
-        if (Failed())
+        if (ErrorNumber == 58)
             return;
         const real T = S(rsT);
         S(rsV) = givenV;
         S(rsP) = RefrigerantPressure(T, givenV);
         // The entropy of volume v is met at any T the equation of state
         // reaches, also where its pressure is negative or its vapour root is
-        // another volume: that is no state.
+        // another volume, or beyond the gas branch: that is no state. Next
+        // to Tc, and at dense supercritical states, the state is then found
+        // through the (P, s) states.
         const real P = S(rsP);
-        if (!(T > 0) || !(P > 0) || !(std::fabs(RefrigerantVolume(T, P) - givenV) <= 1e-5L * givenV)) {
+        if (Failed() || !(T > 0) || !(P > 0) || !(std::fabs(RefrigerantVolume(T, P) - givenV) <= 1e-5L * givenV) ||
+            !VapourHolds(T, P, givenV, true)) {
+            if (ErrorNumber == 58)
+                return;
             if (!Failed())
                 ErrorNumber = 210;
+            if (AlongIsentropeByPressure(rsV, givenV))
+                S(rsU) = RefrigerantStateIntEnergy();
             return;
         }
         S(rsH) = RefrigerantEnthalpy(T, givenV, S(rsP));

@@ -9,6 +9,9 @@
 
 #include <cfenv>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <string>
 #include <utility>
 
 namespace kav {
@@ -52,7 +55,130 @@ bool QualityOutOfRange(real x)
     return false;
 }
 
+constexpr real kRankinePerKelvin = 1.8L;
+
+// While set, CheckStateRange refuses a vapour beyond the formulas with 140
+// but leaves its limit to be named (limitPending) by the search that made
+// the trial.
+bool quietLimit = false;
+bool limitPending = false;
+
+// kPa per psia, as the unit conversions take it, for the limits that the
+// range messages name.
+constexpr real kKPaPerPsia = 6.894758L;
+
+// A quality this close to 0 or 1 is that saturated state: what a search's
+// arithmetic leaves beyond it.
+constexpr real kQualitySnap = 1e-9L;
+
+// A temperature (R) in K for a message, to six significant digits.
+std::string Kelvin(real T)
+{
+    const real K = T / kRankinePerKelvin;
+    std::string text = FormatNumberText(ChooseAutoFormat(6, K), K);
+    if (text.find_first_of(".,") != std::string::npos && text.find_first_of("Ee") == std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.' || text.back() == ',')
+            text.pop_back();
+    }
+    return text;
+}
+
+// The help context of the substance's row with a range error.
+void RangeHelp()
+{
+    if (SubstanceNo > 0 && SubstanceNo < static_cast<std::int32_t>(SubstanceTable.size())) {
+        const std::int32_t help = SubstanceTable[static_cast<std::size_t>(SubstanceNo)].HelpContext;
+        PendingHelpContext = help > 0 ? help : 0;
+    }
+}
+
 } // namespace
+
+// The record's own range in T (the family's 0.4 to 1.5 Tc where it names none).
+real RefrigerantTmax() { return RefrigerantCurrentRange.tmaxFactor * Tc(); }
+real RefrigerantTmin() { return RefrigerantCurrentRange.tminFactor * Tc(); }
+
+void TemperatureOutOfRange(real T, bool given)
+{
+    std::string provided = Kelvin(T) + " K";
+    if (!given)
+        provided = T >= RefrigerantTmax() ? "above " + Kelvin(RefrigerantTmax()) + " K"
+                                          : "below " + Kelvin(RefrigerantTmin()) + " K";
+    SetError(137,
+             RangeLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
+                 RangeLimitText(RefrigerantTmax() / kRankinePerKelvin, RangeLimit::Upper),
+             provided);
+    RangeHelp();
+}
+
+void PressureOutOfRange(real T, real limit)
+{
+    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa at " + Kelvin(T) + " K");
+    RangeHelp();
+}
+
+real VapourLimit(real T) { return T < Tc() ? Pd(T) : RefrigerantGasBranchLimit(T); }
+
+void CheckStateRange(bool temperatureGiven)
+{
+    real& x = S(rsX);
+    if (std::fabs(x) <= kQualitySnap)
+        x = 0;
+    else if (std::fabs(x - 1) <= kQualitySnap)
+        x = 1;
+    const real T = S(rsT), P = S(rsP), v = S(rsV);
+    // A given temperature is held to the limit itself, one a search found to
+    // the precision the searches reach (a state at the top of the range comes
+    // back a part in 1e8 beyond it).
+    const real slack = temperatureGiven ? 1e-12L : 1e-6L;
+    if (!(T <= RefrigerantTmax() * (1 + slack) && T >= RefrigerantTmin() * (1 - slack))) {
+        TemperatureOutOfRange(T, temperatureGiven);
+        return;
+    }
+    if (x != 100 && x != -100 && !(x >= 0 && x <= 1)) {
+        ErrorNumber = 211;
+        return;
+    }
+    if (x != 100) {
+        // A wet state, and a liquid (the saturated liquid of its temperature),
+        // exist only up to the critical temperature.
+        if (T > Tc() * (1 + kQualitySnap))
+            AboveCritical();
+        return;
+    }
+    if (VapourHolds(T, P, v, true) || Failed())
+        return;
+    if (quietLimit) {
+        // A trial of a search: the limit, which takes a walk along the
+        // isotherm, is named only for the state the search ends on.
+        ErrorNumber = 140;
+        limitPending = true;
+        return;
+    }
+    const real limit = VapourLimit(T);
+    if (Failed())
+        return;
+    if (P > limit || std::fabs(RefrigerantPressure(T, v) - P) > 1e-4L * P)
+        PressureOutOfRange(T, limit);
+    else
+        ErrorNumber = 210;
+}
+
+bool VapourHolds(real T, real P, real v, bool atOrBelowDew)
+{
+    // A root of the equation of state at its pressure (not the volume
+    // kernel's estimate where it found none), below Tc at or below its dew
+    // pressure, and where the equation gives a possible fluid.
+    if (!(T > 0) || !(P > 0) || !(T <= RefrigerantTmax() * (1 + 1e-6L)) || !(T >= RefrigerantTmin() * (1 - 1e-6L)))
+        return false;
+    if (!(std::fabs(RefrigerantPressure(T, v) - P) <= 1e-4L * P))
+        return false;
+    if (atOrBelowDew && T < Tc() && !(P <= Pd(T) * (1 + 1e-3L)))
+        return false;
+    return !Failed() && RefrigerantStableFrom(T, v);
+}
 
 void TwoPhaseState(real T, real x, real P)
 {
@@ -140,6 +266,22 @@ void CompressedLiquid(real T, real P)
     S(rsX) = -100;
 }
 
+// The vapour (T > Tc: the supercritical fluid) at T and P. Where the
+// volume kernel finds no root above Tc and the pressure lies beyond what the
+// equation's gas branch reaches, the range error names that limit.
+void VapourAt(real T, real P)
+{
+    const real v = RefrigerantVolume(T, P);
+    if (ErrorNumber == 210 && T >= Tc()) {
+        const real limit = RefrigerantGasBranchLimit(T);
+        if (P > limit)
+            PressureOutOfRange(T, limit);
+    }
+    if (Failed())
+        return;
+    SuperheatedState(T, v, P);
+}
+
 void SolveTP()
 {
     const real T = S(rsT), P = S(rsP);
@@ -155,7 +297,7 @@ void SolveTP()
         if (P > Ps && T <= Tc())
             CompressedLiquid(T, P);
         else
-            SuperheatedState(T, RefrigerantVolume(T, P), P);
+            VapourAt(T, P);
         return;
     }
     const real Pbub = Pb(T);
@@ -168,8 +310,258 @@ void SolveTP()
         S(rsX) = 1 - (P - Pdew) / (Pbub - Pdew);
         SolveTX();
     } else {
-        SuperheatedState(T, RefrigerantVolume(T, P), P);
+        VapourAt(T, P);
     }
+}
+
+// Whether no saturation line reaches P: above Pc, or above the bubble or
+// dew pressure at Tc where that lies below Pc (R141b's at 0.98 Pc, R407C's
+// dew pressure): the saturation temperature at P would be the saturation
+// equations' extrapolation above Tc.
+bool AboveTheDome(real P)
+{
+    const real top = MinExtended(Pc(), MinExtended(Pb(Tc()), Pd(Tc())));
+    return !Failed() && P > top;
+}
+
+// The state at T on the isobar P as (T, P) gives it, with the value y of
+// the state property k; false where (T, P) refuses it or the formulas do not
+// hold there (with the error set).
+bool OnIsobar(real T, real P, int k, real& y)
+{
+    if (ErrorNumber == 58)
+        return false;
+    ErrorNumber = 0;
+    S(rsT) = T;
+    S(rsP) = P;
+    SolveTP();
+    if (!Failed())
+        CheckStateRange(false);
+    if (Failed())
+        return false;
+    y = S(k);
+    return std::isfinite(y);
+}
+
+// A state above the dome from P and its h, u, s or v (state property k).
+// The pair routines below it take it through the saturation temperature at
+// P, which the saturation equations extrapolate above Pc (and above their
+// own pressure at Tc): a liquid came back as a vapour at another
+// temperature, a supercritical state as a wet one. Here T is searched on the
+// isobar, each trial the state (T, P) gives: a liquid (the saturated liquid
+// of its temperature; for a blend, its wet states too) up to Tc, above it
+// the supercritical fluid where the equation of state holds at P. Each
+// rises with T; where the two overlap (the liquid's figures at Tc lie above
+// those of the dense fluid just beyond), the supercritical state is taken.
+void SolveAboveCriticalPressureTrials(int k);
+
+void SolveAboveCriticalPressure(int k)
+{
+    quietLimit = true;
+    limitPending = false;
+    SolveAboveCriticalPressureTrials(k);
+    quietLimit = false;
+    // A trial's refusal that ends the search: its limit, at its temperature.
+    if (ErrorNumber == 140 && limitPending) {
+        const real T = S(rsT);
+        ErrorNumber = 0;
+        const real limit = VapourLimit(T);
+        if (!Failed())
+            PressureOutOfRange(T, limit);
+    }
+    limitPending = false;
+}
+
+void SolveAboveCriticalPressureTrials(int k)
+{
+    const real P = S(rsP), wanted = S(k);
+    // What a state's h, u, s or v carries of its volume iteration's
+    // tolerance, each on the scale of the property (Btu/lbm, Btu/lbm-R,
+    // ft^3/lbm).
+    const real scale = k == rsS ? 0.01L : (k == rsV ? 1e-3L : 1);
+    const real tolerance = 1e-9L * (std::fabs(wanted) + scale);
+    // The top of the range, and the states just at it, within the slack the
+    // range check gives a state a search found.
+    const real top = RefrigerantTmax() * (1 + 1e-7L);
+    auto f = [&](real T) {
+        real y = 0;
+        return OnIsobar(T, P, k, y) ? y - wanted : std::numeric_limits<real>::quiet_NaN();
+    };
+    // The root in [a, b], each end evaluated; the state is left at it. False
+    // where the bracket closed on a step of the values (no state has the one
+    // wanted) or a trial failed.
+    auto root = [&](real a, real fa, real b, real fb) {
+        real T = 0;
+        if (!BracketedRoot(f, a, fa, b, fb, tolerance, 1e-13L, T))
+            return false;
+        const real r = f(T);
+        if (Failed() || !(std::fabs(r) <= 1e2L * tolerance))
+            return false;
+        S(k) = wanted;
+        return true;
+    };
+    auto holds = [&](real T) {
+        real y = 0;
+        return OnIsobar(T, P, k, y);
+    };
+    // Between a temperature where the formulas hold and one where they do
+    // not, the last one where they hold.
+    auto edge = [&](real good, real bad) {
+        for (int i = 0; i < 64 && std::fabs(good - bad) > 1e-10L * good && ErrorNumber != 58; ++i) {
+            const real mid = (good + bad) / 2;
+            (holds(mid) ? good : bad) = mid;
+        }
+        return good;
+    };
+    // The supercritical states at P where the formulas hold: intervals of T
+    // above Tc. Mostly one, from Tc to the top of the range; the equations of
+    // some fluids hold no fluid at pressures a little above Pc just above Tc
+    // (Ammonia), or only on both sides of a band there (R410A at 1.01 Pc,
+    // none at all at 3 Pc). The two ends are tried first; where a trial
+    // between them fails, the intervals are found on a grid and narrowed at
+    // their ends by bisection.
+    struct Interval {
+        real low, high, yLow, yHigh;
+    };
+    Interval found[8];
+    int count = 0;
+    auto add = [&](real low, real high) {
+        Interval& i = found[count];
+        if (!OnIsobar(high, P, k, i.yHigh) || !OnIsobar(low, P, k, i.yLow))
+            return false;
+        i.low = low;
+        i.high = high;
+        ++count;
+        return true;
+    };
+    // The fast way: from the first of a few temperatures next to Tc (within
+    // a part in 1000) where the formulas hold, to the top of the range. A
+    // value below those supercritical states is a liquid's.
+    bool liquid = false;
+    {
+        constexpr real kNext[] = {1e-9L, 1e-6L, 1e-4L, 1e-3L};
+        real low = 0;
+        for (real fraction : kNext) {
+            if (holds(Tc() * (1 + fraction))) {
+                low = Tc() * (1 + fraction);
+                break;
+            }
+            if (ErrorNumber == 58)
+                return;
+        }
+        if (low > 0 && holds(top) && add(low, top)) {
+            const Interval& i = found[0];
+            if (i.yLow <= wanted && wanted <= i.yHigh) {
+                if (root(i.low, i.yLow - wanted, i.high, i.yHigh - wanted) || ErrorNumber == 58)
+                    return;
+            } else if (wanted > i.yHigh) {
+                // Beyond every state up to the top of the range: h, u, s
+                // and v rise with T at constant P.
+                TemperatureOutOfRange(RefrigerantTmax(), false);
+                return;
+            } else {
+                // Unless the states next to Tc failed further than a part in
+                // 1000 (a band that a state of the value might lie beyond).
+                liquid = true;
+            }
+        }
+        if (ErrorNumber == 58)
+            return;
+        if (!liquid)
+            count = 0;  // the grid follows
+    }
+    if (!liquid) {
+        constexpr real kAbove[] = {1e-9L, 1e-4L, 1e-3L, 3e-3L, 1e-2L, 0.02L, 0.03L, 0.05L, 0.075L,
+                                   0.1L,  0.15L, 0.2L,  0.25L, 0.3L,  0.35L, 0.4L,  0.45L};
+        constexpr int kGrid = static_cast<int>(std::size(kAbove)) + 1;
+        auto grid = [&](int i) { return i < kGrid - 1 ? Tc() * (1 + kAbove[i]) : top; };
+        int first = -1;
+        for (int i = 0; i <= kGrid; ++i) {
+            const bool valid = i < kGrid && holds(grid(i));
+            if (ErrorNumber == 58)
+                return;
+            if (valid && first < 0)
+                first = i;
+            if (!valid && first >= 0) {
+                const real low = first == 0 ? grid(0) : edge(grid(first), grid(first - 1));
+                const real high = i == kGrid ? top : edge(grid(i - 1), grid(i));
+                if (ErrorNumber == 58 || count == 8 || !add(low, high))
+                    return;
+                first = -1;
+            }
+        }
+    }
+    for (int j = 0; j < count; ++j) {
+        const Interval& i = found[j];
+        if (i.yLow <= wanted && wanted <= i.yHigh) {
+            if (!root(i.low, i.yLow - wanted, i.high, i.yHigh - wanted) && !Failed())
+                ErrorNumber = 210;
+            return;
+        }
+    }
+    // The range at P named where the value lies outside it: the liquid up
+    // to Tc, the supercritical intervals.
+    auto outside = [&](const std::string& where) {
+        std::string range = "T < " + Kelvin(Tc()) + " K";
+        for (int j = 0; j < count; ++j)
+            range += " or " + Kelvin(found[j].low) + " K < T < " + Kelvin(found[j].high) + " K";
+        SetError(137, range + " at " + RangeLimitText(P * kKPaPerPsia, RangeLimit::Upper) + " kPa", where);
+        RangeHelp();
+    };
+    if (count > 0 && wanted > found[0].yLow) {
+        // Beyond the last interval, or between two.
+        int j = 0;
+        while (j + 1 < count && wanted > found[j + 1].yLow)
+            ++j;
+        if (j + 1 < count)
+            outside("between " + Kelvin(found[j].high) + " K and " + Kelvin(found[j + 1].low) + " K");
+        else if (found[j].high >= top)
+            TemperatureOutOfRange(RefrigerantTmax(), false);
+        else
+            outside("above " + Kelvin(found[j].high) + " K");
+        return;
+    }
+    const bool supercritical = count > 0;
+    const real low = supercritical ? found[0].low : 0;
+    // Below Tc: the liquid (and, at a pressure below the saturation
+    // pressure at Tc, the vapour beside it).
+    real b = Tc() * (1 - 1e-10L), yb = 0;
+    for (int i = 0; i < 50 && !OnIsobar(b, P, k, yb); ++i) {
+        if (ErrorNumber == 58)
+            return;
+        b -= 0.001L * Tc();
+    }
+    if (Failed())
+        return;
+    if (yb < wanted) {
+        // Above the fluid's figures just below Tc and below those of the
+        // lowest supercritical state that the equation of state holds:
+        // beyond the formulas where that lies above Tc, else a step of the
+        // liquid at Tc to the dense fluid (as of a liquid to its vapour).
+        if (!supercritical)
+            outside("above " + Kelvin(Tc()) + " K");
+        else if (low > Tc() * (1 + 1e-6L))
+            outside("between " + Kelvin(Tc()) + " K and " + Kelvin(low) + " K");
+        else
+            AboveCritical();
+        return;
+    }
+    real a = b, ya = yb;
+    while (ya >= wanted) {
+        if (a <= RefrigerantTmin()) {
+            // Below every liquid of the range at P.
+            TemperatureOutOfRange(RefrigerantTmin(), false);
+            return;
+        }
+        a = MaxExtended(a - 0.05L * Tc(), RefrigerantTmin());
+        if (!OnIsobar(a, P, k, ya)) {
+            if (!Failed())
+                ErrorNumber = 210;
+            return;
+        }
+    }
+    if (!root(a, ya - wanted, b, yb - wanted) && !Failed())
+        AboveCritical();  // the step of a liquid to its vapour at a pressure above Pc
 }
 
 // The vapour of (T, h) by a search on v from vstart.
@@ -223,11 +615,83 @@ real BlendQualityAtItsPressure(real T, real x, real Pbub, real Pdew, Next&& next
     return MinExtended(MaxExtended(x, 0), 1);
 }
 
+// The supercritical fluid at T whose h (u with internalEnergy) is wanted,
+// as the gas branch first reaches it coming in from the dilute gas: v - b
+// shrinking step by step while the equation of state gives a possible
+// fluid, the step where h - wanted changes sign narrowed by false position. Beyond the inversion of the Joule-Thomson effect h at constant
+// T passes a minimum and a second, denser fluid has the same h (R134a's
+// at 393 K and 12.2 MPa came back at 226 MPa from a search started at vc).
+// False where the branch ends first.
+bool FirstOnIsotherm(real T, bool internalEnergy, real wanted, real start, real& v)
+{
+    const real b = RefrigerantCoefs[rcB];
+    auto f = [&](real lnd) {
+        const real vv = b + std::exp(lnd);
+        const real P = RefrigerantPressure(T, vv);
+        const real h = RefrigerantEnthalpy(T, vv, P);
+        return (internalEnergy ? h - J2 * P * vv : h) - wanted;
+    };
+    // From start, in steps of 2 down to three times the critical volume
+    // (where the gas branch holds, as the range check takes it), then of 1.1.
+    real outer = std::log(start - b), fOuter = f(outer);
+    const real dense = std::log(3 * Vc());
+    for (real lnd = outer; lnd > std::log(1e-5L);) {
+        lnd -= lnd > dense ? std::log(2.0L) : std::log(1.1L);
+        if ((lnd <= dense && !RefrigerantStableFrom(T, b + std::exp(lnd))) || Failed())
+            return false;
+        const real fl = f(lnd);
+        if (SignOfExtended(fl) != SignOfExtended(fOuter)) {
+            real root = 0;
+            if (!BracketedRoot(f, outer, fOuter, lnd, fl, 1e-12L * (1 + std::fabs(wanted)), 1e-15L, root))
+                return false;
+            v = b + std::exp(root);
+            return !Failed();
+        }
+        outer = lnd;
+        fOuter = fl;
+    }
+    return false;
+}
+
+// A vapour at T (above Tc: the fluid) that a search found where it lies at
+// or below Pc on the gas branch; otherwise (a denser fluid, a failed search,
+// a state beyond the branch) the first one on the branch coming in from a
+// gas a billion times the critical volume. (At low pressures h and u hardly
+// change with v at constant T, and no walk could tell where they cross.)
+void FirstSupercriticalFromT(real T, bool internalEnergy, real wanted)
+{
+    const bool found = !Failed();
+    if (found && S(rsP) > 0 && S(rsP) <= Pc() && VapourHolds(T, S(rsP), S(rsV), true))
+        return;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    real v = 0;
+    if (!FirstOnIsotherm(T, internalEnergy, wanted, 1e9L * Vc(), v) || ErrorNumber == 58) {
+        if (ErrorNumber != 58)
+            ErrorNumber = error;
+        return;
+    }
+    if (found && std::fabs(S(rsV) - v) <= 1e-9L * v)
+        return;
+    const real P = RefrigerantPressure(T, v);
+    S(rsX) = 100;
+    S(rsV) = v;
+    S(rsP) = P;
+    S(rsS) = RefrigerantEntropy(T, v);
+    if (internalEnergy) {
+        S(rsH) = wanted + J2 * P * v;
+    } else {
+        S(rsU) = wanted - J2 * P * v;
+    }
+}
+
 void SolveTH()
 {
     const real T = S(rsT), h = S(rsH);
     if (T > Tc()) {
         SuperheatedFromTH(T, h, Vc());
+        if (ErrorNumber != 58)
+            FirstSupercriticalFromT(T, false, h);
         return;
     }
     const real Pbub = Pb(T);
@@ -243,6 +707,8 @@ void SolveTH()
         // saturated vapour's volume; from vc, inside the dome, the search can
         // end on a root of the equation of state's loop at a liquid's volume.
         SuperheatedFromTH(T, h, vg);
+        if (ErrorNumber != 58 && (Failed() || !VapourHolds(T, S(rsP), S(rsV), true)))
+            FirstSupercriticalFromT(T, false, h);
         return;
     }
     real P = Pdew;
@@ -285,15 +751,17 @@ void SolveTU()
         S(rsX) = 100;
         S(rsV) = Vc();
         RefrigerantRootFinder(S(rsV), IntEnergyVolumeResidual, 1e-5L, u, T);
-        if (Failed())
-            return;
-        S(rsP) = RefrigerantPressure(T, S(rsV));
-        if (!(S(rsP) > 0)) {
-            ErrorNumber = 210;
-            return;
+        if (!Failed()) {
+            S(rsP) = RefrigerantPressure(T, S(rsV));
+            if (!(S(rsP) > 0))
+                ErrorNumber = 210;
         }
-        S(rsH) = u + J2 * S(rsP) * S(rsV);
-        S(rsS) = RefrigerantEntropy(T, S(rsV));
+        if (!Failed()) {
+            S(rsH) = u + J2 * S(rsP) * S(rsV);
+            S(rsS) = RefrigerantEntropy(T, S(rsV));
+        }
+        if (ErrorNumber != 58)
+            FirstSupercriticalFromT(T, true, u);
         return;
     }
     const real Pbub = Pb(T);
@@ -313,12 +781,16 @@ void SolveTU()
         // u lies below the dew pressure, so the search starts just below it.
         S(rsP) = 0.99L * Pdew;
         RefrigerantRootFinder(S(rsP), RefrigerantIntEnergyTemperatureResidual, 1e-5L, u, T);
-        if (Failed())
-            return;
-        S(rsX) = 100;
-        S(rsH) = u + J2 * S(rsP) * S(rsV);
-        S(rsS) = RefrigerantEntropy(T, S(rsV));
-        S(rsV) = RefrigerantVolume(T, S(rsP));
+        if (!Failed()) {
+            S(rsX) = 100;
+            S(rsH) = u + J2 * S(rsP) * S(rsV);
+            S(rsS) = RefrigerantEntropy(T, S(rsV));
+            S(rsV) = RefrigerantVolume(T, S(rsP));
+        }
+        // Near Tc a vapour the search missed: the first one on the gas
+        // branch, as above Tc.
+        if (ErrorNumber != 58 && (Failed() || !VapourHolds(T, S(rsP), S(rsV), true)))
+            FirstSupercriticalFromT(T, true, u);
         return;
     }
     real P = Pdew;
@@ -532,6 +1004,10 @@ void SolvePH()
         ErrorNumber = 357;
         return;
     }
+    if (AboveTheDome(P)) {
+        SolveAboveCriticalPressure(rsH);
+        return;
+    }
     real Tbub = 0, Tdew = 0;
     RefrigerantSatTemperatures(P, Tbub, Tdew);
     const real Tg = IsBlend ? Tdew : Tbub;
@@ -669,6 +1145,10 @@ bool BlendTwoPhaseFromU(real Tbub, real Tdew, real P, real u)
 void SolvePU()
 {
     const real P = S(rsP), u = S(rsU);
+    if (AboveTheDome(P)) {
+        SolveAboveCriticalPressure(rsU);
+        return;
+    }
     S(rsX) = 0;
     SolveUX();
     if (ErrorNumber == 58)
@@ -722,6 +1202,10 @@ void SolvePS()
     const real P = S(rsP), s = S(rsS);
     if (P < 0) {
         ErrorNumber = 357;
+        return;
+    }
+    if (AboveTheDome(P)) {
+        SolveAboveCriticalPressure(rsS);
         return;
     }
     real Tbub = 0, Tdew = 0;
@@ -779,8 +1263,6 @@ void SolvePS()
     S(rsH) = S(rsU) + J2 * P * vfb;
 }
 
-void SolveVX();
-
 // (P, v) of a vapour: Newton on T at fixed v and P from Tc + 10.
 void NewtonPV(real P, real v)
 {
@@ -826,8 +1308,18 @@ void NewtonPV(real P, real v)
 void SolvePV()
 {
     const real P = S(rsP), v = S(rsV);
-    if (v > Vc() && P > Pc()) {
-        NewtonPV(P, v);
+    if (AboveTheDome(P)) {
+        // A vapour-like volume by the Newton search on T; what it does not
+        // find (a liquid, a dense fluid) on the isobar.
+        if (v > Vc()) {
+            NewtonPV(P, v);
+            if (ErrorNumber == 58 || (!Failed() && (CheckStateRange(false), !Failed())))
+                return;
+            ErrorNumber = 0;
+            S(rsP) = P;
+            S(rsV) = v;
+        }
+        SolveAboveCriticalPressure(rsV);
         return;
     }
     real Tbub = 0, Tdew = 0;
@@ -867,7 +1359,15 @@ void SolvePX()
     const real P = S(rsP), x = S(rsX);
     if (QualityOutOfRange(x))
         return;
-    if (P > Pc()) {
+    // Above Pc and above the saturation equations' pressures at Tc there is
+    // no wet state. Several fluids' vapour pressure at Tc lies a little above
+    // Pc (R134a 0.13 %, R407C's bubble pressure 1.2 %): their saturated
+    // states just below Tc, which (T, x) gives, come back too; a state that
+    // lands above Tc is refused by the range check.
+    const real top = MaxExtended(Pb(Tc()), Pd(Tc()));
+    if (Failed())
+        return;
+    if (P > MaxExtended(Pc(), top)) {
         AboveCritical();
         return;
     }
@@ -882,6 +1382,63 @@ void SolvePX()
     S(rsH) = RefrigerantEnthalpy(T, vg, P) - L * (1 - x);
     S(rsS) = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
     S(rsU) = RefrigerantStateIntEnergy();
+}
+
+// A wet state lies at or below Tc. Where the root finder settled above it,
+// on the saturation equations' extrapolation (a wet state 5 K above Tc came
+// back), or failed, the highest root of the residual below Tc: bracketed
+// from just below Tc downward (finely next to it, then in steps of 0.05 Tc)
+// and narrowed by false position. False when there is none, with error 209
+// for a root above Tc, the root finder's error otherwise.
+bool WetTemperatureBelowCritical(RefrigerantResidual residual, real target, real extra)
+{
+    if (ErrorNumber == 58)
+        return false;
+    if (!Failed() && S(rsT) <= Tc())
+        return true;
+    const bool above = !Failed();
+    const std::int32_t failed = ErrorNumber;
+    ErrorNumber = 0;
+    auto f = [&](real T) {
+        const real r = residual(T, target, extra);
+        return Failed() ? std::numeric_limits<real>::quiet_NaN() : r;
+    };
+    // Finely next to Tc, where the residuals of v and s can turn.
+    constexpr real kBelow[] = {1e-10L, 1e-6L, 1e-5L, 3e-5L, 1e-4L, 3e-4L, 1e-3L, 3e-3L, 1e-2L, 2e-2L, 3e-2L};
+    auto fraction = [&](int i) { return i < 11 ? kBelow[i] : 0.05L * (i - 10); };
+    real b = Tc() * (1 - fraction(0)), fb = f(b);
+    real a = b, fa = fb;
+    bool bracketed = false;
+    for (int i = 1; i < 30 && !Failed() && std::isfinite(fb); ++i) {
+        PollUserBreak();
+        a = Tc() * (1 - fraction(i));
+        fa = f(a);
+        if (Failed() || !std::isfinite(fa))
+            break;
+        if (SignOfExtended(fa) != SignOfExtended(fb)) {
+            bracketed = true;
+            break;
+        }
+        b = a;
+        fb = fa;
+    }
+    const real tolerance = 1e-12L * (1 + std::fabs(target));
+    real T = 0;
+    if (bracketed && BracketedRoot(f, a, fa, b, fb, tolerance, 1e-15L, T)) {
+        const real r = f(T);
+        if (!Failed() && std::fabs(r) <= 1e3L * tolerance) {
+            S(rsT) = T;
+            return true;
+        }
+    }
+    if (ErrorNumber == 58)
+        return false;
+    ErrorNumber = 0;
+    if (above)
+        AboveCritical();
+    else
+        ErrorNumber = failed;
+    return false;
 }
 
 // The saturated state at T and x with the bubble pressure (also for a blend).
@@ -911,7 +1468,7 @@ void SolveHX()
         return;
     S(rsT) = ScanC(RefrigerantEnthalpyQualityResidual, h, x);
     RefrigerantRootFinder(S(rsT), RefrigerantEnthalpyQualityResidual, 1e-5L, h, x);
-    if (Failed())
+    if (!WetTemperatureBelowCritical(RefrigerantEnthalpyQualityResidual, h, x))
         return;
     BubbleState(S(rsT), x, false);
 }
@@ -923,10 +1480,12 @@ void SolveUX()
         return;
     S(rsT) = 0.8L * Tc();
     RefrigerantRootFinder(S(rsT), RefrigerantIntEnergyQualityResidual, 1e-5L, u, x);
-    if (Failed())
+    if (!WetTemperatureBelowCritical(RefrigerantIntEnergyQualityResidual, u, x))
         return;
     BubbleState(S(rsT), x, true);
 }
+
+} // namespace
 
 void SolveVX()
 {
@@ -935,7 +1494,7 @@ void SolveVX()
         return;
     S(rsT) = ScanA(RefrigerantVolumeQualityResidual, v, x);
     RefrigerantRootFinder(S(rsT), RefrigerantVolumeQualityResidual, 1e-5L, v, x);
-    if (Failed())
+    if (!WetTemperatureBelowCritical(RefrigerantVolumeQualityResidual, v, x))
         return;
     const real T = S(rsT);
     const real P = Pmix(T, x);
@@ -951,7 +1510,8 @@ void SolveVX()
     S(rsU) = RefrigerantStateIntEnergy();
 }
 
-} // namespace
+void SolvePressureEntropy() { SolvePS(); }
+void SolveTemperatureVolume() { SolveTV(); }
 
 real Pb(real T) { return RefrigerantSatPressure(T); }
 
@@ -999,13 +1559,9 @@ void SolveSX()
         return;
     S(rsT) = ScanA(RefrigerantEntropyQualityResidual, s, x);
     RefrigerantRootFinder(S(rsT), RefrigerantEntropyQualityResidual, 1e-5L, s, x);
-    if (Failed())
+    if (!WetTemperatureBelowCritical(RefrigerantEntropyQualityResidual, s, x))
         return;
     const real T = S(rsT);
-    if (T > Tc()) {
-        AboveCritical();
-        return;
-    }
     const real P = Pmix(T, x);
     if (Failed())
         return;
@@ -1141,6 +1697,16 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
 
     constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
     const int flagsBefore = std::fetestexcept(kFaults);
+    // A given temperature beyond the family's range is refused before any
+    // search (from 1.5 Tc on, its polynomials give h falling with T; below
+    // 0.4 Tc its saturation equations lie far from their data).
+    // (A temperature at or below absolute zero reaches the kernels, which
+    // refuse it with 210.)
+    if (ind1 == 1 && (value1 > rp::RefrigerantTmax() * (1 + 1e-12L) ||
+                      (value1 > 0 && value1 < rp::RefrigerantTmin() * (1 - 1e-12L)))) {
+        rp::TemperatureOutOfRange(value1, true);
+        return;
+    }
     switch (ind1 * 10 + ind2) {
     case 12: rp::SolveTP(); break;
     case 13: rp::SolveTH(); break;
@@ -1177,6 +1743,10 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
             return;
         }
     }
+    // The state must lie where the family's formulas hold.
+    rp::CheckStateRange(ind1 == 1);
+    if (ErrorNumber > 0)
+        return;
     if (const int raised = std::fetestexcept(kFaults) & ~flagsBefore)
         std::feclearexcept(raised);
 

@@ -4,11 +4,14 @@
 #include "properties/classic/steam_nbs_formulation.h"
 #include "properties/substance_factory.h"
 #include "runtime/error_state.h"
+#include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -19,6 +22,15 @@ namespace {
 constexpr real kCriticalT = 647.134L;
 // Below it the saturated "liquid" of the formulation is ice.
 constexpr real kTriplePointT = 273.15L;
+// The highest temperature of the saturated states.
+constexpr real kSaturationTop = 647.1421L;
+// The range of the formulation in T: from the lowest temperature of the ice
+// correlations it takes below 273.15 K (Hyland and Wexler's, from -100 C) to
+// 3000 K, up to which its ideal-gas function follows the ideal gas's heat
+// capacity within 0.2 % (JANAF); beyond, it departs by 3 % at 3300 K and
+// without bound from 3500 K (5000 K gave h = 572605 kJ/kg).
+constexpr real kLowestT = 173.15L;
+constexpr real kHighestT = 3000;
 // The substance of the state key: Steam, Steam_NBS and R718 are one fluid.
 constexpr std::int32_t kSteamNBSStateKey = 36;
 constexpr int kMaxPasses = 20;
@@ -278,6 +290,60 @@ void StateTY(NBSState& st, Target target)
     SinglePhaseSearch(st, true, 0.9L * sat.P, target);
 }
 
+// Whether (T, v) is a state of one phase: its isotherm falls with volume
+// there, and below the critical temperature the volume lies outside the
+// saturated liquid's and vapour's.
+bool StableSinglePhase(real v, real T)
+{
+    if (!(T > 0) || !std::isfinite(T))
+        return false;
+    SteamNBSSinglePhase p{};
+    const std::int32_t saved = ErrorNumber;
+    const real P1 = SteamNBSStateAtVolume(v, T, p);
+    const real P2 = SteamNBSStateAtVolume(v * (1 - 1e-6L), T, p);
+    bool stable = std::isfinite(P1) && std::isfinite(P2) && P2 > P1;
+    if (stable && T < kSaturationTop) {
+        const SteamNBSSaturated sat = SteamNBSSaturationState(T);
+        stable = ErrorNumber <= 0 && (v < sat.vf || v > sat.vg);
+    }
+    if (ErrorNumber != 58)
+        ErrorNumber = saved;
+    return stable;
+}
+
+// The temperature of the state of volume v at a pressure P above the
+// two-phase pressures: along the isochore, from 1300 K (higher when needed,
+// up to the formulation's highest) downward, the first temperature where
+// the formulation's pressure falls below P; the isochore reaches the dome
+// only at a saturation pressure below P, so the crossing lies in one phase.
+bool IsochoreAbovePressure(real v, real P, real& T)
+{
+    SteamNBSSinglePhase p{};
+    auto f = [&](real trial) { return SteamNBSStateAtVolume(v, trial, p) - P; };
+    real high = 1300, fHigh = f(high);
+    while (ErrorNumber <= 0 && fHigh < 0 && high < kHighestT) {
+        high = MinExtended(high + 500, kHighestT);
+        fHigh = f(high);
+    }
+    if (ErrorNumber > 0 || !(fHigh >= 0))
+        return false;
+    for (real b = high, fb = fHigh; b > kTriplePointT && ErrorNumber <= 0;) {
+        PollUserBreak();
+        const real a = MaxExtended(b - (b > 700 ? 10 : 1), kTriplePointT);
+        const real fa = f(a);
+        if (!std::isfinite(fa))
+            return false;
+        if (fa < 0) {
+            if (!BracketedRoot(f, a, fa, b, fb, 1e-10L * P, 1e-15L, T))
+                return false;
+            return std::isfinite(T);
+        }
+        b = a;
+        fb = fa;
+    }
+    return false;
+}
+
 // (P, v) off the saturation line: a search on T for the pressure the
 // formulation gives at the given density, then the state there. The
 // single-phase routine's v, searched for instead, carries its density
@@ -289,9 +355,20 @@ void SinglePhaseAtPressureAndVolume(NBSState& st, real start, real mark)
 {
     SteamNBSSinglePhase p{};
     real T = 0;
-    const bool found = SecantSearch(start, T, [&](real trial) {
+    bool found = SecantSearch(start, T, [&](real trial) {
         return st.P - SteamNBSStateAtVolume(st.v, trial, p);
     });
+    // Above the two-phase pressures the secant from 400 K can end inside the
+    // dome, on the formulation's unstable isotherm there (25 MPa and the
+    // volume of 660 K gave 377 K), or meet a logarithm of a trial beyond it
+    // (100 MPa, 640 to 650 K): the state is then bracketed along the
+    // isochore.
+    if (mark == 0 && ErrorNumber != 58 && (!found || ErrorNumber > 0 || !StableSinglePhase(st.v, T))) {
+        ErrorNumber = 0;
+        found = IsochoreAbovePressure(st.v, st.P, T);
+        if (!found && ErrorNumber != 58)
+            ErrorNumber = 210;
+    }
     if (!found || ErrorNumber > 0)
         return;
     SteamNBSStateAtVolume(st.v, T, p);
@@ -436,6 +513,53 @@ bool AlongIsochore(NBSState& st, real v, Target target, real wanted)
     return true;
 }
 
+// The pairs without T and P where the secant on P ends without a state
+// (a liquid's (u, s), whose u and s change little with P): the pressure is
+// bracketed on a logarithmic scan from 0.001 kPa to 1000 MPa through the
+// inner (P, inner) routine. Along the isentrope (inner s) h and u rise with
+// P, along the isochore (inner v) h, u and s do, through the dome too.
+bool OuterBracketed(NBSState& st, Target inner, real innerValue, Target target, real targetValue)
+{
+    NBSState trial;
+    auto evaluate = [&](real lnP) -> real {
+        trial = NBSState{};
+        trial.P = std::exp(lnP);
+        FieldOf(trial, inner) = innerValue;
+        StatePY(trial, inner, true);
+        if (ErrorNumber > 0) {
+            if (ErrorNumber != 58)
+                ErrorNumber = 0;
+            return std::numeric_limits<real>::quiet_NaN();
+        }
+        return targetValue - FieldOf(trial, target);
+    };
+    constexpr int kSteps = 60;
+    const real low = std::log(0.001L), high = std::log(1e6L);
+    real a = low, fa = evaluate(a);
+    for (int k = 1; k <= kSteps && ErrorNumber != 58; ++k) {
+        PollUserBreak();
+        const real b = low + (high - low) * k / kSteps;
+        const real fb = evaluate(b);
+        if (ErrorNumber == 58)
+            return false;
+        if (std::isfinite(fa) && std::isfinite(fb) && SignOfExtended(fa) != SignOfExtended(fb)) {
+            real lnP = 0;
+            if (!BracketedRoot(evaluate, a, fa, b, fb, 1e-9L * std::max<real>(1, std::fabs(targetValue)), 1e-16L,
+                               lnP))
+                return false;
+            const real f = evaluate(lnP);
+            if (!std::isfinite(f) || !(std::fabs(f) <= 1e-6L * (1 + std::fabs(targetValue))))
+                return false;
+            st = trial;
+            FieldOf(st, target) = targetValue;
+            return true;
+        }
+        a = b;
+        fa = fb;
+    }
+    return false;
+}
+
 // The pairs without T and P: an outer secant search on P over the inner
 // (P, inner) routine for the residual of the other given property.
 void StateOuter(NBSState& st, Target inner, Target target)
@@ -517,6 +641,18 @@ void StateOuter(NBSState& st, Target inner, Target target)
             if (!AlongIsochore(st, innerValue, target, targetValue) && ErrorNumber != 58)
                 ErrorNumber = 213;
         }
+    }
+    if (ErrorNumber == 213) {
+        // Bracketed, along the isentrope for h or u with s (inner s), else
+        // along the isochore.
+        ErrorNumber = 0;
+        const bool isentrope = target == Target::s;
+        const bool found = isentrope ? OuterBracketed(st, Target::s, targetValue, inner, innerValue)
+                                     : OuterBracketed(st, inner, innerValue, target, targetValue);
+        if (!found && ErrorNumber != 58)
+            ErrorNumber = 213;
+        if (found)
+            return;
     }
     FieldOf(st, target) = targetValue;
 }
@@ -689,6 +825,15 @@ void StateQualitySearch(NBSState& st, Target given)
         ErrorNumber = 210;
 }
 
+// Error 137 naming the formulation's range in T.
+void TemperatureRangeError(real T)
+{
+    SetError(137,
+             RangeLimitText(kLowestT, RangeLimit::Lower) + " K < T < " + RangeLimitText(kHighestT, RangeLimit::Upper) +
+                 " K",
+             FormatValueText(NumberFormat{}, T) + " K");
+}
+
 real& Field(NBSState& st, std::int32_t indicator)
 {
     switch (indicator) {
@@ -735,6 +880,11 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
             last.fill(999);
             return;
         }
+        if (indicator == piT && !(value >= kLowestT && value <= kHighestT)) {
+            TemperatureRangeError(value);
+            last.fill(999);
+            return;
+        }
     }
     const bool molar = UnitSystem.MolarBasis();
     if (molar) {
@@ -775,6 +925,9 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     for (real value : {st.T, st.P, st.h, st.u, st.s, st.v, st.x})
         if (ErrorNumber <= 0 && !std::isfinite(value))
             ErrorNumber = 210;
+    // A state found beyond the range (a (P, h) of a few thousand kelvins).
+    if (ErrorNumber <= 0 && !(st.T >= kLowestT && st.T <= kHighestT))
+        TemperatureRangeError(st.T);
     if (ErrorNumber > 0) {
         last.fill(999);
         return;

@@ -1,5 +1,6 @@
 #include "properties/classic/water.h"
 
+#include "properties/classic/bracketed_root.h"
 #include "properties/classic/coefficient_table.h"
 #include "properties/classic/water_correlations.h"
 #include "properties/substance_factory.h"
@@ -9,6 +10,7 @@
 #include "variables/unit_system.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 extern const unsigned char kav_iaps1985_water_transport_tsv[];
@@ -20,6 +22,8 @@ namespace {
 
 constexpr real kBtuPerPsiaFt3 = 0.18509L;
 constexpr real kCriticalF = 705.44L;
+// The lowest temperature of the ice correlations, 100 K.
+constexpr real kLowestF = -279.67L;
 // The highest pressure of the vapour volume correlation, psia.
 constexpr real kVolumeCorrelationTopP = 14700;
 constexpr std::int32_t kMaxSteps = 25;
@@ -49,6 +53,74 @@ real vTP(real T, real P) { return WaterVaporVolume(T, P); }
 real uTP(real T, real P) { return WaterVaporIntEnergy(T, P); }
 real ThP(real h, real P) { return WaterVaporTemperatureFromEnthalpy(h, P); }
 real hPs(real P, real s) { return WaterEnthalpyFromEntropy(P, s); }
+
+// Error 151, naming the limit as the units in force take it: 350 atm
+// (14.7 psia) in English units, 350 bar in SI.
+void PressureLimitError() { SetError(151, UnitSystem.EnglishUnits() ? "350 atm" : "350 bar"); }
+
+// The critical volume, ft^3/lbm (v_crit).
+constexpr real kCriticalVolume = 0.05055L;
+
+// Error 151 for a state near the critical point above the critical
+// pressure, which Water's correlations do not reach: the liquid's end at Tc
+// and the superheated-steam equation's do not meet, and that equation gives
+// volumes below the critical volume there (at 648 K, negative ones from some
+// 30 MPa up). The limit named is the critical pressure in the user's units.
+void NearCriticalError()
+{
+    real Pc = WaterCriticalPressure();
+    ConvertOldFluidOutput(-2, Pc, kWaterMolarMass);
+    SetError(151, FormatValueText(NumberFormat{}, Pc) + " " + GetPropertyUnitText(2) + " near the critical point");
+}
+
+// The superheated-steam equation's fluid above Tc holds where its volume is
+// at least the critical volume: at P above the critical pressure from the
+// temperature where v(T, P) reaches it (Tc itself when v(Tc, P) does).
+real LowestFluidTemperature(real P)
+{
+    if (WaterVaporVolume(kCriticalF, P) >= kCriticalVolume)
+        return kCriticalF;
+    real low = kCriticalF, high = kCriticalF + 100;
+    while (WaterVaporVolume(high, P) < kCriticalVolume && high < 3000)
+        high += 100;
+    for (int k = 0; k < 100 && high - low > 1e-9L; ++k) {
+        const real mid = (low + high) / 2;
+        (WaterVaporVolume(mid, P) < kCriticalVolume ? low : high) = mid;
+    }
+    return high;
+}
+
+// Above the pressure of the vapour-pressure curve at Tc no dome exists:
+// a state there is liquid up to Tc (the saturated liquid's correlations
+// moved by P) and beyond Tc the fluid of the superheated-steam equation.
+bool AboveCriticalPressure(real P) { return P > WaterCriticalPressure(); }
+
+// The liquid at Tc and P, as a (T, P) state gives it.
+struct LiquidAtTc {
+    real h, u, s, v;
+};
+LiquidAtTc LiquidAtCriticalTemperature(real P)
+{
+    LiquidAtTc l{};
+    l.v = vf(kCriticalF);
+    l.s = sf(kCriticalF);
+    l.u = hf(kCriticalF) - kBtuPerPsiaFt3 * Psat(kCriticalF) * l.v;
+    l.h = l.u + kBtuPerPsiaFt3 * P * l.v;
+    return l;
+}
+
+// Where, above the critical pressure, a given h, u, s or v lies: at or
+// below the liquid's at Tc (-1), at or beyond the fluid's at its lowest
+// temperature (+1), or in between, where the correlations, which do not
+// meet at Tc, give no state (0).
+int SideAboveCriticalPressure(real given, real liquid, real fluid)
+{
+    if (given <= liquid)
+        return -1;
+    if (given >= fluid)
+        return 1;
+    return 0;
+}
 
 // The end points of a pair iteration: the solution X1 and the point the
 // last step left behind.
@@ -167,7 +239,10 @@ bool VapourPressureAtT(WaterStateResult& w, real P0, Residual residual)
     if (ErrorNumber > 0)
         return false;
     if (w.IterationCount >= kMaxSteps) {
-        ErrorNumber = w.P >= kVolumeCorrelationTopP ? 151 : 210;
+        if (w.P >= kVolumeCorrelationTopP)
+            PressureLimitError();
+        else
+            ErrorNumber = 210;
         return false;
     }
     return true;
@@ -177,7 +252,10 @@ bool VapourPressureAtT(WaterStateResult& w, real P0, Residual residual)
 void StateTP(WaterStateResult& w)
 {
     const real Ts = Tsat(w.P);
-    if (w.T - Ts > 1e-7L) {
+    // Beyond Tc the fluid is the superheated steam's at any pressure (the
+    // start polynomial's temperature above the critical pressure is no
+    // saturation temperature).
+    if (w.T > kCriticalF || w.T - Ts > 1e-7L) {
         w.h = hTP(w.T, w.P);
         w.s = sTP(w.T, w.P);
         w.v = vTP(w.T, w.P);
@@ -339,7 +417,7 @@ void VapourAtTV(WaterStateResult& w)
     // A volume below the vapour's at the correlations' top pressure belongs
     // to a state beyond Water's range; the search could only fail there.
     if (w.v < vTP(w.T, kVolumeCorrelationTopP)) {
-        ErrorNumber = 151;
+        PressureLimitError();
         return;
     }
     if (!VapourPressureAtT(w, 0.596L * (w.T + 460) / w.v, [&](real P) { return w.v - vTP(w.T, P); }))
@@ -411,7 +489,15 @@ void StatePH(WaterStateResult& w)
 {
     const real Ts = Tsat(w.P);
     const real hgP = hg(Ts);
-    if (w.h > hgP) {
+    const bool above = AboveCriticalPressure(w.P);
+    const int side =
+        above ? SideAboveCriticalPressure(w.h, LiquidAtCriticalTemperature(w.P).h, hTP(LowestFluidTemperature(w.P), w.P))
+              : 0;
+    if (above && side == 0) {
+        NearCriticalError();
+        return;
+    }
+    if (above ? side > 0 : w.h > hgP) {
         w.T = ThP(w.h, w.P);
         w.v = vTP(w.T, w.P);
         w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
@@ -420,7 +506,7 @@ void StatePH(WaterStateResult& w)
         return;
     }
     const real hfT = hf(Ts);
-    if (w.h > hfT) {
+    if (!above && w.h > hfT) {
         w.x = (w.h - hfT) / (hgP - hfT);
         w.T = Ts;
         const real vfT = vf(Ts);
@@ -447,7 +533,15 @@ void StatePU(WaterStateResult& w)
     const real Ts = Tsat(w.P);
     const real ugP = hg(Ts) - kBtuPerPsiaFt3 * w.P * vTP(Ts, w.P);
     const real ufT = uf(Ts);
-    if (ufT < w.u && w.u <= ugP) {
+    const bool above = AboveCriticalPressure(w.P);
+    const int side =
+        above ? SideAboveCriticalPressure(w.u, LiquidAtCriticalTemperature(w.P).u, uTP(LowestFluidTemperature(w.P), w.P))
+              : 0;
+    if (above && side == 0) {
+        NearCriticalError();
+        return;
+    }
+    if (!above && ufT < w.u && w.u <= ugP) {
         w.x = (w.u - ufT) / (ugP - ufT);
         w.T = Ts;
         const real vfT = vf(Ts);
@@ -457,7 +551,7 @@ void StatePU(WaterStateResult& w)
         w.h = w.u + kBtuPerPsiaFt3 * w.P * w.v;
         return;
     }
-    if (w.u <= ufT) {
+    if (above ? side < 0 : w.u <= ufT) {
         w.T = PairIteration(w, Ts, 0.99L * Ts, false, [&](real T) { return w.u - uf(T); }).X1;
         if (!Converged(w))
             return;
@@ -481,7 +575,15 @@ void StatePS(WaterStateResult& w)
     const real Ts = Tsat(w.P);
     const real sfT = sf(Ts);
     const real sgT = sg(Ts);
-    if (sfT < w.s && w.s <= sgT) {
+    const bool above = AboveCriticalPressure(w.P);
+    const int side =
+        above ? SideAboveCriticalPressure(w.s, LiquidAtCriticalTemperature(w.P).s, sTP(LowestFluidTemperature(w.P), w.P))
+              : 0;
+    if (above && side == 0) {
+        NearCriticalError();
+        return;
+    }
+    if (!above && sfT < w.s && w.s <= sgT) {
         w.x = (w.s - sfT) / (sgT - sfT);
         w.T = Ts;
         const real vfT = vf(Ts);
@@ -491,7 +593,7 @@ void StatePS(WaterStateResult& w)
         w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
         return;
     }
-    if (w.s <= sfT) {
+    if (above ? side < 0 : w.s <= sfT) {
         w.T = PairIteration(w, Ts, 0.99L * Ts, false, [&](real T) { return w.s - sf(T); }).X1;
         if (!Converged(w))
             return;
@@ -515,7 +617,15 @@ void StatePV(WaterStateResult& w)
     const real Ts = Tsat(w.P);
     const real vfT = vf(Ts);
     const real vgT = vTP(Ts, w.P);
-    if (vfT < w.v && w.v <= vgT) {
+    const bool above = AboveCriticalPressure(w.P);
+    const int side =
+        above ? SideAboveCriticalPressure(w.v, LiquidAtCriticalTemperature(w.P).v, vTP(LowestFluidTemperature(w.P), w.P))
+              : 0;
+    if (above && side == 0) {
+        NearCriticalError();
+        return;
+    }
+    if (!above && vfT < w.v && w.v <= vgT) {
         w.x = (w.v - vfT) / (vgT - vfT);
         w.T = Ts;
         const real sfT = sf(Ts), hfT = hf(Ts);
@@ -524,7 +634,7 @@ void StatePV(WaterStateResult& w)
         w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
         return;
     }
-    if (w.v <= vfT) {
+    if (above ? side < 0 : w.v <= vfT) {
         w.T = PairIteration(w, Ts, 0.99L * Ts, false, [&](real T) { return w.v - vf(T); }).X1;
         if (!Converged(w))
             return;
@@ -547,17 +657,59 @@ void StatePX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
+    // No wet state above the critical point.
+    if (AboveCriticalPressure(w.P)) {
+        ErrorNumber = 209;
+        return;
+    }
     TwoPhaseAt(w, Tsat(w.P));
     w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
 }
 
 // --- pairs with x (search on T along the saturation line) -----------------
 
+// The search from 100 F and 101 F; where it ends on an error of its trials,
+// does not converge or leaves the saturation line (below 100 K or above Tc:
+// near Tc the saturated states' correlations make h, u, s and v at a given
+// quality turn back, and the secant runs off), the line is scanned upward
+// from 32 F, then below it down to 100 K, for the first temperature where
+// the residual changes sign, and the root is bracketed there.
 template <typename Residual>
 bool QualitySearch(WaterStateResult& w, Residual residual)
 {
     w.T = PairIteration(w, 100, 101, false, residual).X1;
-    return Converged(w);
+    if (ErrorNumber == 58)
+        return false;
+    if (ErrorNumber <= 0 && w.IterationCount < kMaxSteps && std::isfinite(w.T) && w.T >= kLowestF &&
+        w.T <= kCriticalF)
+        return true;
+    ErrorNumber = 0;
+    auto scan = [&](real from, real to) {
+        constexpr int kSteps = 64;
+        real a = from, fa = residual(a);
+        for (int k = 1; k <= kSteps && ErrorNumber <= 0; ++k) {
+            PollUserBreak();
+            const real b = from + (to - from) * k / kSteps;
+            const real fb = residual(b);
+            if (ErrorNumber > 0)
+                return false;
+            if (SignOfExtended(fa) != SignOfExtended(fb)) {
+                real T = b;
+                if (!BracketedRoot(residual, a, fa, b, fb, 1e-9L, 1e-15L, T))
+                    return false;
+                w.T = T;
+                return true;
+            }
+            a = b;
+            fa = fb;
+        }
+        return false;
+    };
+    if (scan(32, kCriticalF) || (ErrorNumber <= 0 && scan(32, kLowestF)))
+        return true;
+    if (ErrorNumber != 58)
+        ErrorNumber = 210;
+    return false;
 }
 
 void StateHX(WaterStateResult& w)
@@ -686,9 +838,132 @@ bool LiquidAttempt(WaterStateResult& w, bool fromEntropy)
     return true;
 }
 
+// The vapour (beyond Tc, the fluid) of a pair without T and P, found along
+// the superheated-steam equation's isentrope (s given) or isochore (v
+// given), where the other property rises with T: at a trial T the pressure
+// of the given s or v (below the saturation pressure, or beyond Tc below the
+// pressure where the volume reaches the critical one), then the residual of
+// the other property. The temperatures from 3000 F down are scanned for the
+// first interval where the residual changes sign, and the root bracketed
+// there. For the pairs whose own searches end without a state, and for the
+// states beyond Tc that the two-phase search would give a wet state for.
+// False, with no error set, when no such vapour exists.
+enum class Along { Isentrope, Isochore };
+enum class Other { h, u, v };
+
+bool PressureOnVapourLine(real T, real given, Along along, real& P)
+{
+    real top = 0;
+    if (T > kCriticalF) {
+        top = kVolumeCorrelationTopP;
+        if (vTP(T, top) < kCriticalVolume) {
+            real low = 0.001L, high = top;
+            for (int k = 0; k < 200 && high - low > 1e-12L * high; ++k) {
+                const real mid = (low + high) / 2;
+                (vTP(T, mid) < kCriticalVolume ? high : low) = mid;
+            }
+            top = low;
+        }
+    } else {
+        top = Psat(T) * (1 - 1e-12L);
+    }
+    if (ErrorNumber > 0 || !(top > 0.001L))
+        return false;
+    auto f = [&](real trial) { return along == Along::Isentrope ? given - sTP(T, trial) : given - vTP(T, trial); };
+    const real fLow = f(0.001L), fTop = f(top);
+    if (ErrorNumber > 0 || SignOfExtended(fLow) == SignOfExtended(fTop))
+        return false;
+    return BracketedRoot(f, 0.001L, fLow, top, fTop, 0, 1e-15L, P) && ErrorNumber <= 0;
+}
+
+bool VapourAlong(WaterStateResult& w, Along along, Other other, real otherValue)
+{
+    const std::int32_t before = ErrorNumber;
+    const real given = along == Along::Isentrope ? w.s : w.v;
+    real P = 0;
+    bool reached = false;
+    auto residual = [&](real T) -> real {
+        reached = PressureOnVapourLine(T, given, along, P);
+        if (!reached)
+            return std::numeric_limits<real>::quiet_NaN();
+        switch (other) {
+        case Other::h: return otherValue - hTP(T, P);
+        case Other::u: return otherValue - uTP(T, P);
+        default: return otherValue - vTP(T, P);
+        }
+    };
+    // Trial temperatures where no vapour has the given s or v (the
+    // isentrope beyond the correlations' highest pressure at high T, below
+    // the saturation pressure at low T) are passed over.
+    constexpr real kTop = 3000;
+    real b = kTop, fb = residual(b);
+    real T = 0;
+    bool found = false;
+    for (int k = 1; k <= 240 && ErrorNumber <= 0; ++k) {
+        PollUserBreak();
+        const real a = kTop - (kTop - 32) * k / 240;
+        const real fa = residual(a);
+        if (ErrorNumber > 0)
+            break;
+        // Where the vapour line ends between two trials (the isentrope meets
+        // the saturation line), its lowest temperature is bisected for, so
+        // that a root just above it is not passed over.
+        real lo = a, fLo = fa;
+        if (!std::isfinite(fa) && std::isfinite(fb)) {
+            real none = a, some = b, fSome = fb;
+            for (int i = 0; i < 60 && ErrorNumber <= 0; ++i) {
+                const real mid = (none + some) / 2;
+                const real fMid = residual(mid);
+                if (std::isfinite(fMid)) {
+                    some = mid;
+                    fSome = fMid;
+                } else {
+                    none = mid;
+                }
+            }
+            lo = some;
+            fLo = fSome;
+        }
+        if (std::isfinite(fLo) && std::isfinite(fb) && SignOfExtended(fLo) != SignOfExtended(fb)) {
+            found = BracketedRoot(residual, lo, fLo, b, fb, 1e-10L * std::max<real>(1, std::fabs(otherValue)), 1e-15L,
+                                  T) &&
+                    ErrorNumber <= 0 && std::isfinite(residual(T)) && reached;
+            break;
+        }
+        b = a;
+        fb = fa;
+    }
+    if (!found) {
+        if (ErrorNumber != 58)
+            ErrorNumber = before;
+        return false;
+    }
+    w.T = T;
+    w.P = P;
+    if (along == Along::Isentrope)
+        w.v = vTP(T, P);
+    else
+        w.s = sTP(T, P);
+    w.h = hTP(T, P);
+    w.u = w.h - kBtuPerPsiaFt3 * P * w.v;
+    w.x = 100;
+    return ErrorNumber <= 0;
+}
+
+// The entropy at the critical point: a fluid beyond Tc above it has more.
+real CriticalEntropy() { return sf(kCriticalF); }
+
 // h-s and u-s.
 void StateHS(WaterStateResult& w, bool uGiven)
 {
+    const WaterStateResult given = w;
+    // The fluid beyond Tc of these values, where the saturated states'
+    // correlations, which do not meet the superheated steam's near Tc, also
+    // give a wet state of them.
+    auto beyondCritical = [&](WaterStateResult& state) {
+        state = given;
+        return VapourAlong(state, Along::Isentrope, uGiven ? Other::u : Other::h, uGiven ? given.u : given.h);
+    };
     const real u = w.u;
     real h = uGiven ? u + 60 : w.h;
     auto twoPhase = [&](real P) {
@@ -706,7 +981,13 @@ void StateHS(WaterStateResult& w, bool uGiven)
     };
     const real P = PairIteration(w, 100, 105, true, twoPhase).X1;
     const bool found = w.IterationCount <= kMaxSteps && ErrorNumber == 0;
-    if (found && w.Scratch >= 0 && w.Scratch <= 1) {
+    // (No wet state above the critical pressure.)
+    if (found && w.Scratch >= 0 && w.Scratch <= 1 && !AboveCriticalPressure(P)) {
+        WaterStateResult fluid;
+        if (given.s > CriticalEntropy() && beyondCritical(fluid) && fluid.T > kCriticalF) {
+            w = fluid;
+            return;
+        }
         w.P = P;
         w.T = Tsat(P);
         w.x = w.Scratch;
@@ -754,6 +1035,17 @@ void StateHS(WaterStateResult& w, bool uGiven)
         w.P = PairIteration(w, 100, 105, true, RetryingFailedTrials(internalEnergy)).X1;
     }
     if (w.IterationCount >= kMaxSteps) {
+        // Near and beyond Tc the estimate of h from (P, s) that the search
+        // evaluates can fail at every trial: the vapour is then found along
+        // its isentrope.
+        if (ErrorNumber != 58) {
+            ErrorNumber = 0;
+            WaterStateResult fluid;
+            if (beyondCritical(fluid)) {
+                w = fluid;
+                return;
+            }
+        }
         ErrorNumber = 213;
         return;
     }
@@ -785,7 +1077,7 @@ void StateHV(WaterStateResult& w, bool uGiven)
     };
     const IterationEnd end = PairIteration(w, 100, 105, true, twoPhase);
     const bool found = w.IterationCount < kMaxSteps;
-    if (found && w.Scratch >= 0 && w.Scratch <= 1) {
+    if (found && w.Scratch >= 0 && w.Scratch <= 1 && !AboveCriticalPressure(end.X1)) {
         w.P = end.X1;
         w.T = Tsat(w.P);
         w.x = w.Scratch;
@@ -848,11 +1140,36 @@ void StateSV(WaterStateResult& w)
         w.Scratch = (xv + xs) / 2;
         return xv - xs;
     };
+    const WaterStateResult given = w;
+    // The fluid beyond Tc of these values (see StateHS).
+    auto beyondCritical = [&](WaterStateResult& state) {
+        state = given;
+        return VapourAlong(state, Along::Isentrope, Other::v, given.v);
+    };
     const real P = PairIteration(w, 100, 105, true, twoPhase).X1;
-    if (ErrorNumber > 0)
+    if (ErrorNumber > 0) {
+        // The two-phase search can meet trials far outside the correlations
+        // (a saturation temperature below 100 K): a vapour of these values
+        // may still exist.
+        if (ErrorNumber != 58) {
+            const std::int32_t failed = ErrorNumber;
+            ErrorNumber = 0;
+            WaterStateResult fluid;
+            if (beyondCritical(fluid)) {
+                w = fluid;
+                return;
+            }
+            ErrorNumber = failed;
+        }
         return;
+    }
     const bool found = w.IterationCount < kMaxSteps;
-    if (found && w.Scratch >= 0 && w.Scratch <= 1) {
+    if (found && w.Scratch >= 0 && w.Scratch <= 1 && !AboveCriticalPressure(P)) {
+        WaterStateResult fluid;
+        if (given.s > CriticalEntropy() && beyondCritical(fluid) && fluid.T > kCriticalF) {
+            w = fluid;
+            return;
+        }
         w.P = P;
         w.T = Tsat(P);
         w.x = w.Scratch;
@@ -863,7 +1180,14 @@ void StateSV(WaterStateResult& w)
     }
     if (found && w.Scratch < 0) {
         // Below the saturated-liquid line the liquid's s and v depend on T
-        // alone and leave P open: no negative quality.
+        // alone and leave P open: no negative quality. (Near Tc, where the
+        // saturated states' correlations part from the superheated steam's,
+        // the search can end there for a vapour too.)
+        WaterStateResult fluid;
+        if (beyondCritical(fluid)) {
+            w = fluid;
+            return;
+        }
         ErrorNumber = 210;
         return;
     }
@@ -875,6 +1199,15 @@ void StateSV(WaterStateResult& w)
     };
     w.P = PairIteration(w, 100, 101, true, RetryingFailedTrials(vapour)).X1;
     if (w.IterationCount >= kMaxSteps) {
+        // As in StateHS: the vapour along its isentrope.
+        if (ErrorNumber != 58) {
+            ErrorNumber = 0;
+            WaterStateResult fluid;
+            if (beyondCritical(fluid)) {
+                w = fluid;
+                return;
+            }
+        }
         ErrorNumber = 210;
         return;
     }
@@ -976,6 +1309,10 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     default: ErrorNumber = 205; break;
     }
 
+    // The fluid beyond Tc with a volume below the critical one: see
+    // NearCriticalError.
+    if (ErrorNumber == 0 && w.x == 100 && w.T > kCriticalF && w.v < kCriticalVolume)
+        NearCriticalError();
     if (ErrorNumber == 0) {
         const real values[6] = {w.T, w.P, w.h, w.u, w.s, w.v};
         for (std::int32_t k = 1; k <= 6; ++k) {
@@ -989,8 +1326,9 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         real P = last[1];
         if (!UnitSystem.BarOrAtm())
             P = UnitSystem.EnglishUnits() ? P / 14.7L : P / 100;
+        // 350 in atmospheres (14.7 psia) in English units, in bar in SI.
         if (P > 350)
-            ErrorNumber = 151;
+            PressureLimitError();
     }
     if (saved > 0)
         ErrorNumber = saved;
@@ -1186,26 +1524,45 @@ real TWater::SpecHeat(TPropertyArgs& a)
     const real P1 = x <= 0.01L ? 1.0001L * P0 : 0.999L * P0;
     NestedCalls nested(*this, a, block);
     auto side = [](real q) { return q < 0.001L ? -100 : q; };
-    nested.Set(piT, T0, piP, P1);
-    const real h1 = Enthalpy(a);
-    const real x1 = side(block[6]);
-    if (ErrorNumber > 0)
-        return -999;
-    real h2 = 0;
-    if (!StepBelowIceLine(T0, 0.001L)) {
-        nested.Set(piT, T0 - 0.001L, piP, P1);
-        h2 = Enthalpy(a);
-        const real x2 = side(block[6]);
+    // cp at T0 and P by the difference of h over 0.001 degree, backward
+    // unless that step leaves the state's phase or reaches the ice line.
+    auto difference = [&](real P) -> real {
+        nested.Set(piT, T0, piP, P);
+        const real h1 = Enthalpy(a);
+        const real x1 = side(block[6]);
         if (ErrorNumber > 0)
             return -999;
-        if (x1 == x2)
-            return (h1 - h2) / 0.001L;
-    }
-    nested.Set(piT, T0 + 0.001L, piP, P1);
-    h2 = Enthalpy(a);
+        real h2 = 0;
+        if (!StepBelowIceLine(T0, 0.001L)) {
+            nested.Set(piT, T0 - 0.001L, piP, P);
+            h2 = Enthalpy(a);
+            const real x2 = side(block[6]);
+            if (ErrorNumber > 0)
+                return -999;
+            if (x1 == x2)
+                return (h1 - h2) / 0.001L;
+        }
+        nested.Set(piT, T0 + 0.001L, piP, P);
+        h2 = Enthalpy(a);
+        if (ErrorNumber > 0)
+            return -999;
+        return (h2 - h1) / 0.001L;
+    };
+    const real cp = difference(P1);
     if (ErrorNumber > 0)
         return -999;
-    return (h2 - h1) / 0.001L;
+    // The step off the saturation line has no line to step off beyond the
+    // critical temperature. Near the critical point, where 0.1 % of the
+    // pressure changes cp by more than 1e-3 of it (314 for 185 kJ/kg-K at
+    // 647.78 K and 22.28 MPa), the fluid is taken at its own pressure.
+    if (x == 100 && T0 > T_crit()) {
+        const real own = difference(P0);
+        if (ErrorNumber > 0)
+            return -999;
+        if (std::fabs(own - cp) > 1e-3L * std::fabs(own))
+            return own;
+    }
+    return cp;
 }
 
 real TWater::Cv()

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace kav {
 
@@ -60,7 +62,17 @@ KeenanKeyesTerms SteamTerms(real TK, real p)
 
 void TemperatureBelow100K(real TK)
 {
-    SetError(137, "100 K to 273.15 K for ice", FormatValueText(NumberFormat{}, TK) + " K");
+    // The temperature shown with the digits that keep it below the limit
+    // (99.99 K would show as 100 K with four).
+    std::string shown = FormatValueText(NumberFormat{}, TK);
+    for (int digits = 5; digits <= 18; ++digits) {
+        std::string text = shown;
+        std::replace(text.begin(), text.end(), ',', '.');
+        if (!(std::strtold(text.c_str(), nullptr) >= 100))
+            break;
+        shown = FormatNumberText(ChooseAutoFormat(digits, TK), TK);
+    }
+    SetError(137, "100 K to 273.15 K for ice", shown + " K");
 }
 
 } // namespace
@@ -75,13 +87,20 @@ real WaterSatPressure(real T)
     const real TK = K1(T);
     if (TK >= 273.15L)
         return KeenanKeyesPressure(TK);
-    if (TK >= 100) {
+    // 100 K itself, given in any unit, comes here a few ulps below 100 K.
+    if (TK >= 100 * (1 - 1e-15L)) {
         const real lnP = -5674.5359L / TK - 0.51523057L - 0.009677843L * TK + 6.2215701e-7L * TK * TK +
                          2.0747825e-9L * TK * TK * TK - 9.484024e-13L * TK * TK * TK * TK + 4.1635019L * CalcLn(TK);
         return kPsiaPerKPa * std::exp(lnP);
     }
     TemperatureBelow100K(TK);
     return -999;
+}
+
+real WaterCriticalPressure()
+{
+    static const real P = KeenanKeyesPressure(K1(kCriticalF));
+    return P;
 }
 
 real WaterSatTemperature(real P)
@@ -93,8 +112,16 @@ real WaterSatTemperature(real P)
         T0 = 101.74419L + y * (77.052576L + y * (11.951549L + 2.0562054L * y)) +
              y4 * (0.42070502L + y * (-0.068410987L + 0.0625368L * y)) - 0.0065948781L * y4 * y * y * y;
     }
-    if (T0 > kCriticalF)
-        return T0;
+    // Above the critical temperature the start polynomial names no
+    // saturation temperature: beyond the pressure of the vapour-pressure
+    // curve at Tc there is none, and it is returned as it stands; below that
+    // pressure the iteration starts from Tc, so that the saturation
+    // temperature never lies above Tc.
+    if (T0 > kCriticalF) {
+        if (P > WaterCriticalPressure())
+            return T0;
+        T0 = kCriticalF;
+    }
     real f0 = WaterSatPressure(T0) - P;
     real T1 = T0 - 2;
     real Tn = T1;
@@ -214,16 +241,20 @@ real WaterSatVaporEntropy(real T)
     if (T < 32)
         return LowTempVaporEntropy(T, WaterSatPressure(T));
     // Clapeyron with a centred difference of the vapour-pressure curve. The
-    // lower point stays on the liquid branch (from 32 F to 32.1 F it would
-    // otherwise take the pressure over ice and give sg a tenth too high), and
-    // where the upper point is held at the critical temperature the lower one
-    // keeps a step below it, so the difference never vanishes.
+    // lower point stays on the liquid branch: from 32 F to 32.1 F it lies
+    // below 32 F, where the vapour-pressure equation over liquid is taken as
+    // it stands (the pressure over ice would give sg a tenth too high, and a
+    // lower point held at 32 F a difference that is no longer centred, whose
+    // slope in T is half the curve's). Where the upper point is held at the
+    // critical temperature the lower one keeps a step below it, so the
+    // difference never vanishes.
     const real Tu = MinExtended(T + 0.1L, kCriticalF);
-    real Tl = MaxExtended(T - 0.1L, 32);
+    real Tl = T - 0.1L;
     if (Tu - Tl <= 0)
         Tl = Tu - 0.1L;
+    auto overLiquid = [](real t) { return KeenanKeyesPressure(K1(t)); };
     const real Psat = WaterSatPressure(T);
-    const real dPdT = (WaterSatPressure(Tu) - WaterSatPressure(Tl)) / (Tu - Tl);
+    const real dPdT = (overLiquid(Tu) - overLiquid(Tl)) / (Tu - Tl);
     return WaterSatLiquidEntropy(T) + kBtuPerPsiaFt3 * (WaterVaporVolume(T, Psat) - WaterSatLiquidVolume(T)) * dPdT;
 }
 

@@ -32,9 +32,13 @@ real VaporVirialCSlope(real TK);
 // (Hyland-Wexler). Below 100 K: error 137 and -999.
 real WaterSatPressure(real T);
 // The inverse, by a secant iteration of at most 26 steps (error 210 at the
-// 26th, the last iterate returned). A start value above 705.44 F is returned
-// as it stands.
+// 26th, the last iterate returned). Beyond WaterCriticalPressure() the start
+// value, above 705.44 F, is returned as it stands; below it the iteration
+// starts from 705.44 F at most.
 real WaterSatTemperature(real P);
+// The vapour-pressure curve's pressure at the critical temperature 705.44 F,
+// psia: above it no saturation temperature exists.
+real WaterCriticalPressure();
 
 // Saturated liquid (ice below 32 F).
 real WaterSatLiquidEnthalpy(real T);

@@ -113,12 +113,12 @@ real THelmholtzCO2::ComputeSatPressure(real T)
 // The start values reduce with the publication's 304.1282 K and 467.6 kg/m3.
 real THelmholtzCO2::ComputeSatLiquidDensity(real T)
 {
-    return SatDensityAtT(T, 467.6L * std::exp(Tables().liquid.Sum({1 - T / 304.1282L})));
+    return SatDensityAtT(T, 467.6L * std::exp(Tables().liquid.Sum({1 - T / 304.1282L})), true);
 }
 
 real THelmholtzCO2::ComputeSatVaporDensity(real T)
 {
-    return SatDensityAtT(T, 467.6L * std::exp(Tables().vapour.Sum({1 - T / 304.1282L})));
+    return SatDensityAtT(T, 467.6L * std::exp(Tables().vapour.Sum({1 - T / 304.1282L})), false);
 }
 
 void THelmholtzCO2::RangeError(real lower, real upper, real T)

@@ -1,9 +1,13 @@
 #include "properties/helmholtz/group1.h"
 
+#include "properties/helmholtz/helmholtz_state.h"
+
 #include "runtime/error_state.h"
+#include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <cfenv>
 #include <cmath>
 
 namespace kav {
@@ -187,13 +191,13 @@ real THelmholtzAmmonia::ComputeSatPressure(real T)
 
 real THelmholtzAmmonia::ComputeSatLiquidDensity(real T)
 {
-    return SatDensityAtT(T, AmmoniaTables().liquid.Sum({1 - T / Tc}));
+    return SatDensityAtT(T, AmmoniaTables().liquid.Sum({1 - T / Tc}), true);
 }
 
 real THelmholtzAmmonia::ComputeSatVaporDensity(real T)
 {
     const real start = SatPressure(T) / (GasConstant() * T) / AmmoniaTables().vapour.Sum({1 - T / Tc});
-    return SatDensityAtT(T, start);
+    return SatDensityAtT(T, start, false);
 }
 
 real THelmholtzAmmonia::Viscosity(TPropertyArgs& a) { return DefaultHelmholtzViscosity(*this, Transport, a); }
@@ -355,6 +359,41 @@ real THelmholtzArgon::Transport(TPropertyArgs& a, bool viscosity)
     // is already per kmol on the molar basis.
     if (!UnitSystem.MolarBasis())
         rho /= M;
+    // The rational term of each correlation has a pole where 1 + B5 rho
+    // passes zero (some 45 mol/L at 124 K, reached near 1 GPa), beyond which
+    // it can give negative values: a state whose value is not positive is
+    // refused, the message naming the pressure at T up to which the
+    // correlation is positive from zero density (the densest state below
+    // that point of the correlation).
+    const ArgonTransportTables::Correlation& c = viscosity ? ArgonTransport().viscosity : ArgonTransport().conductivity;
+    if (!(ArgonTransportTables::At(c, T, rho) > 0)) {
+        const real B5 = c.B[4][0] + c.B[4][1] / T + c.B[4][2] / (T * T);
+        // Positive from zero density up to the first pole, or to where it
+        // first turns; the walk and a bisection find the end (the flags a
+        // point at the pole raises belong to no state).
+        std::fexcept_t flags;
+        std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+        real lo = 0, hi = rho;
+        for (real r = rho / 400; r < rho; r += rho / 400) {
+            if (!(ArgonTransportTables::At(c, T, r) > 0) || (B5 < 0 && 1 + B5 * r <= 0)) {
+                hi = r;
+                break;
+            }
+            lo = r;
+        }
+        for (int k = 0; k < 100; ++k) {
+            const real mid = (lo + hi) / 2;
+            (ArgonTransportTables::At(c, T, mid) > 0 && !(B5 < 0 && 1 + B5 * mid <= 0) ? lo : hi) = mid;
+        }
+        std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+        const real density = lo * M, delta = density * vc;
+        const real P = density * GasConstant() * T * (1 + delta * ResidualAlphaDelta(Tc / T, delta));
+        if (HelpId >= 1)
+            PendingHelpContext = HelpId;
+        SetError(140, RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(P, RangeLimit::Upper) +
+                          HelmholtzAtTemperatureText(T));
+        return -999;
+    }
     if (viscosity) {
         real mu = ViscosityAt(T, rho) / 1e6L;
         ConvertPropertyFromSI(pkViscosity, mu);

@@ -264,13 +264,13 @@ real THelmholtzR22::ComputeSatPressure(real T)
 real THelmholtzR22::ComputeSatLiquidDensity(real T)
 {
     const real x = 1 - T / Tc;
-    return SatDensityAtT(T, (1 + R22Tables().liquid.Sum({Cube(x), x})) / vc);
+    return SatDensityAtT(T, (1 + R22Tables().liquid.Sum({Cube(x), x})) / vc, true);
 }
 
 real THelmholtzR22::ComputeSatVaporDensity(real T)
 {
     const real Tr = T / Tc, x = 1 - Tr;
-    return SatDensityAtT(T, std::exp(R22Tables().vapour.Sum({Cube(x), x, Tr})) / vc);
+    return SatDensityAtT(T, std::exp(R22Tables().vapour.Sum({Cube(x), x, Tr})) / vc, false);
 }
 
 THelmholtzR32::THelmholtzR32()
@@ -458,7 +458,7 @@ real THelmholtzNeon::ComputeSatLiquidDensity(real T)
 
 real THelmholtzNeon::ComputeSatVaporDensity(real T)
 {
-    return SatDensityAtT(T, std::exp(-NeonTables().vapour.Sum({1 - T / Tc})) / vc);
+    return SatDensityAtT(T, std::exp(-NeonTables().vapour.Sum({1 - T / Tc})) / vc, false);
 }
 
 THelmholtzIsopentane::THelmholtzIsopentane()
@@ -499,7 +499,7 @@ real THelmholtzIsopentane::ComputeSatLiquidDensity(real T)
 real THelmholtzIsopentane::ComputeSatVaporDensity(real T)
 {
     const real Tr = T / Tc;
-    return SatDensityAtT(T, std::exp(IsopentaneTables().vapour.Sum({Cube(1 - Tr), Tr})) / vc);
+    return SatDensityAtT(T, std::exp(IsopentaneTables().vapour.Sum({Cube(1 - Tr), Tr})) / vc, false);
 }
 
 THelmholtzEthylene::THelmholtzEthylene()
@@ -536,13 +536,13 @@ real THelmholtzEthylene::ComputeSatLiquidDensity(real T)
 {
     const real w = Cube(Tc / T - 1);
     if (w <= 0)
-        return SatDensityAtT(T, 1 / vc);
-    return SatDensityAtT(T, EthyleneTables().liquid.Sum({w}) / vc);
+        return SatDensityAtT(T, 1 / vc, true);
+    return SatDensityAtT(T, EthyleneTables().liquid.Sum({w}) / vc, true);
 }
 
 real THelmholtzEthylene::ComputeSatVaporDensity(real T)
 {
-    return SatDensityAtT(T, std::exp(EthyleneTables().vapour.Sum({Tc / T - 1, T / Tc})) / vc);
+    return SatDensityAtT(T, std::exp(EthyleneTables().vapour.Sum({Tc / T - 1, T / Tc})) / vc, false);
 }
 
 THelmholtzPropylene::THelmholtzPropylene()
@@ -575,13 +575,13 @@ real THelmholtzPropylene::ComputeSatPressure(real T)
 
 real THelmholtzPropylene::ComputeSatLiquidDensity(real T)
 {
-    return SatDensityAtT(T, std::exp(PropyleneTables().liquid.Sum({Cube(1 - T / Tc)})) / vc);
+    return SatDensityAtT(T, std::exp(PropyleneTables().liquid.Sum({Cube(1 - T / Tc)})) / vc, true);
 }
 
 real THelmholtzPropylene::ComputeSatVaporDensity(real T)
 {
     const real Tr = T / Tc;
-    return SatDensityAtT(T, std::exp(PropyleneTables().vapour.Sum({Cube(1 - Tr), Tr})) / vc);
+    return SatDensityAtT(T, std::exp(PropyleneTables().vapour.Sum({Cube(1 - Tr), Tr})) / vc, false);
 }
 
 THelmholtzRC318::THelmholtzRC318()
@@ -616,12 +616,12 @@ real THelmholtzRC318::ComputeSatPressure(real T)
 
 real THelmholtzRC318::ComputeSatLiquidDensity(real T)
 {
-    return SatDensityAtT(T, (1 + RC318Tables().liquid.Sum({Cube(1 - T / Tc)})) / vc);
+    return SatDensityAtT(T, (1 + RC318Tables().liquid.Sum({Cube(1 - T / Tc)})) / vc, true);
 }
 
 real THelmholtzRC318::ComputeSatVaporDensity(real T)
 {
-    return SatDensityAtT(T, std::exp(RC318Tables().vapour.Sum({Cube(1 - T / Tc)})) / vc);
+    return SatDensityAtT(T, std::exp(RC318Tables().vapour.Sum({Cube(1 - T / Tc)})) / vc, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -674,6 +674,7 @@ THelmholtzMethanol::THelmholtzMethanol()
     Tmin = 175.61L;
     Tmax = 570;
     Pmax = 800000;
+    UnstableDenseLiquids = true;
     static const THelmholtzTransportCoefs transport = DefaultTransport(kMethanol);
     Transport = transport;
 }
@@ -703,13 +704,13 @@ real THelmholtzMethanol::ComputeSatPressure(real T)
 
 real THelmholtzMethanol::ComputeSatLiquidDensity(real T)
 {
-    return SatDensityAtT(T, (1 + MethanolTables().liquid.Sum({Cube(1 - T / Tc)})) / vc);
+    return SatDensityAtT(T, (1 + MethanolTables().liquid.Sum({Cube(1 - T / Tc)})) / vc, true);
 }
 
 real THelmholtzMethanol::ComputeSatVaporDensity(real T)
 {
     const real Tr = T / Tc;
-    return SatDensityAtT(T, std::exp(MethanolTables().vapour.Sum({Cube(1 - Tr), Tr})) / vc);
+    return SatDensityAtT(T, std::exp(MethanolTables().vapour.Sum({Cube(1 - Tr), Tr})) / vc, false);
 }
 
 // A liquid correlation: refused (142) for every state with a quality above 0.
@@ -742,28 +743,6 @@ real THelmholtzMethanol::Viscosity(TPropertyArgs& a)
 // ---------------------------------------------------------------------------
 // n-pentane
 
-namespace {
-
-// The ancillary equations' own constants (Tc K, Pc kPa, rhoc kg/m3).
-struct PentaneAncillaryConstants {
-    real Tc, Pc, rhoc;
-    PentaneAncillaryConstants()
-    {
-        const CoefficientTable& t = CoefficientFile::Shipped(kPentane).Table("ancillary_reducing");
-        Tc = NamedValue(t, "Tc");
-        Pc = NamedValue(t, "Pc");
-        rhoc = NamedValue(t, "rhoc") * NamedValue(t, "M");
-    }
-};
-
-const PentaneAncillaryConstants& PentaneConstants()
-{
-    static const PentaneAncillaryConstants constants;
-    return constants;
-}
-
-} // namespace
-
 THelmholtzPentane::THelmholtzPentane()
 {
     static const Equation& equation = LoadEquation(kPentane);
@@ -774,11 +753,11 @@ THelmholtzPentane::THelmholtzPentane()
     SigmaTmin = 144;
     SigmaTmax = 469;
     SetSigma(*this, 0.0562267L, 1.25L, -0.0037496L, 2.25L, -0.0029861L, 3.25L);
-    R = 8.31451L;
-    Tc = 469.7L;
-    Pc = 3370;
-    vc = 1 / 232.0L;
-    M = 72.149L;
+    R = 8.315952424L;
+    Tc = 469.69L;
+    Pc = 3364;
+    M = 72.147L;
+    vc = 1 / (3.182524394L * M);
     Tmin = 177;
     Tmax = 590;
     Pmax = 55000;
@@ -790,23 +769,20 @@ real THelmholtzPentane::IdealAlpha(real tau, real delta) { return IdealOf(kPenta
 
 real THelmholtzPentane::ComputeSatPressure(real T)
 {
-    const PentaneAncillaryConstants& k = PentaneConstants();
-    const real Tr = T / k.Tc;
-    return k.Pc * std::exp(PentaneTables().pressure.Sum({Root(1 - Tr)}) / Tr);
+    const real Tr = T / Tc;
+    return Pc * std::exp(PentaneTables().pressure.Sum({Root(1 - Tr)}) / Tr);
 }
 
 real THelmholtzPentane::ComputeSatLiquidDensity(real T)
 {
-    const PentaneAncillaryConstants& k = PentaneConstants();
-    const real Tr = T / k.Tc;
-    return SatDensityAtT(T, k.rhoc * (1 + PentaneTables().liquid.Sum({Cube(1 - Tr), Tr})));
+    const real Tr = T / Tc;
+    return SatDensityAtT(T, (1 + PentaneTables().liquid.Sum({Cube(1 - Tr), Tr})) / vc, true);
 }
 
 real THelmholtzPentane::ComputeSatVaporDensity(real T)
 {
-    const PentaneAncillaryConstants& k = PentaneConstants();
-    const real Tr = T / k.Tc;
-    return SatDensityAtT(T, k.rhoc * std::exp(PentaneTables().vapour.Sum({Cube(1 - Tr), Tr})));
+    const real Tr = T / Tc;
+    return SatDensityAtT(T, std::exp(PentaneTables().vapour.Sum({Cube(1 - Tr), Tr})) / vc, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -882,12 +858,12 @@ real THelmholtzR23::ComputeSatPressure(real T)
 
 real THelmholtzR23::ComputeSatLiquidDensity(real T)
 {
-    return SatDensityAtT(T, (1 + R23Tables().liquid.Sum({Cube(1 - T / Tc)})) / vc);
+    return SatDensityAtT(T, (1 + R23Tables().liquid.Sum({Cube(1 - T / Tc)})) / vc, true);
 }
 
 real THelmholtzR23::ComputeSatVaporDensity(real T)
 {
-    return SatDensityAtT(T, std::exp(R23Tables().vapour.Sum({Cube(1 - T / Tc)})) / vc);
+    return SatDensityAtT(T, std::exp(R23Tables().vapour.Sum({Cube(1 - T / Tc)})) / vc, false);
 }
 
 real THelmholtzR23::ViscosityAt(real T, real rho) const

@@ -35,6 +35,11 @@ public:
     real M = 0;                      // kg/kmol
     real Tmin = 0, Tmax = 0;         // range check, K
     real Pmax = 0;                   // range check, kPa
+    // Set by a type whose equation of state has dense liquids of negative cv
+    // within the range (methanol's, below some 200 K above 430 MPa, where
+    // the real fluid is solid): the state solver then checks every liquid
+    // state it finds and refuses those.
+    bool UnstableDenseLiquids = false;
 
     real GasConstant() const { return R / M; }  // kJ/kg-K
 
@@ -90,9 +95,29 @@ public:
     virtual real SatVaporDensity(real T) = 0;     // kg/m^3
 
     // A density on the saturation line at T: the equation of state's pressure
-    // made equal to SatPressure(T) by a secant iteration from rho0; rho0 when
-    // that does not converge within 15 steps. Sets no error.
-    real SatDensityAtT(real T, real rho0);
+    // made equal to SatPressure(T) by a secant iteration from rho0. Where that
+    // does not converge within 15 steps, or ends off the phase of its start (a
+    // liquid's density at or below the critical one, a vapour's above it, or
+    // where the pressure falls as the density rises), the density of that
+    // phase's branch at SatPressure(T) (BranchDensity); rho0 when the branch
+    // has none. Sets no error.
+    real SatDensityAtT(real T, real rho0, bool liquid);
+
+    // The branches of an isotherm a density search follows: the one that
+    // rises from zero density (the vapour's below Tc, the fluid's above it),
+    // or the one through a given density (a liquid's).
+    enum class IsothermBranch { FromZero, Through };
+    // The density (kg/m^3) at which the equation of state's pressure at T (K)
+    // is P (kPa) on one branch of the isotherm where the pressure rises with
+    // the density, by walking the branch from its start until P is passed.
+    // False when the branch turns (its pressure comes to a maximum below P
+    // walking up, a minimum above P walking down) or leaves the densities any
+    // state has; reach is then that extremum (kPa), the end of the pressures
+    // the branch holds. Sets no error (58 on Escape).
+    bool BranchDensity(real T, real P, IsothermBranch branch, real from, real& rho, real& reach);
+    // Whether the pressure at T (K) rises with the density rho (kg/m^3): a
+    // mechanically stable state of the equation of state.
+    bool RisingPressure(real T, real rho);
 
     // The single-phase state a transport correlation needs, from the call's
     // two arguments: T (K), rho (kg/m^3, per kmol on the molar basis) and P
@@ -119,6 +144,13 @@ protected:
     // phase equilibrium (the ancillary one where that is not found); false
     // for any other state.
     bool SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta);
+    // Error 137 for a saturated state (x, T as above) whose phase's heat
+    // capacities come out negative: the range named ends at the nearest
+    // lower temperature where they are positive.
+    void RefuseSaturatedSlopes(real x, real T, std::string_view property);
+    // value, or -999 with error 142 naming the property when it is not
+    // positive (a heat capacity).
+    real Positive(real value, std::string_view property);
     // cp, cv (kJ/kg-K) and the expansion coefficient (1/K) of the
     // single-phase state at T and v (the user's units), at its own density.
     void SlopesAtState(real T, real v, real& cp, real& cv, real& beta);

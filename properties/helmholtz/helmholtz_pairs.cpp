@@ -1,6 +1,9 @@
 #include "properties/helmholtz/helmholtz_pairs.h"
 
+#include "properties/helmholtz/helmholtz_state.h"
+
 #include "runtime/error_state.h"
+#include "runtime/number_text.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -520,17 +523,25 @@ void HelmholtzPairSolver::TP(real T, real P)
     if (!liquidStart)
         v0 = factor * Rs_ * T / P;
     int count = 0;
-    real delta = DensityIteration(T, P, v0, count);
+    bool rising = false;
+    real delta = DensityIteration(T, P, v0, count, &rising);
     if (ErrorNumber == 58)
         return;
+    bool found = true;
     if (count >= 50 || ErrorNumber > 0) {
         v0 = (liquidStart ? 0.9L : 0.6L) * Rs_ * T / P;
-        delta = DensityIteration(T, P, v0, count);
-        if (count >= 50 || ErrorNumber > 0) {
-            ErrorNumber = 210;
+        delta = DensityIteration(T, P, v0, count, &rising);
+        if (ErrorNumber == 58)
             return;
-        }
+        found = !(count >= 50 || ErrorNumber > 0);
     }
+    // The density found must be a state of the phase the pressure asks for:
+    // one where the pressure rises with the density (the iteration can end
+    // between the spinodals, or beyond the pressure maximum of an isotherm
+    // that the equation of state has far above any liquid's density), and
+    // below Tc on the side of the critical density of its phase. Otherwise,
+    // or where the iteration did not converge (near the critical point), the
+    // density is found by walking that phase's branch of the isotherm.
     real tau = f_.Tc / T;
     if (tau == 1)
         tau = 0.999999L;
@@ -539,12 +550,56 @@ void HelmholtzPairSolver::TP(real T, real P)
     // vapour just below the saturation pressure whose density lies above the
     // ancillary saturated vapour's is still a vapour. Below Tc a liquid's
     // density is above the critical one and a vapour's below it.
-    SinglePhase(tau, delta);
-    w_.P = P;
-    w_.x = T < f_.Tc && delta > 1 ? kLiquid : kVapour;
+    auto state = [&] {
+        SinglePhase(tau, delta);
+        w_.P = P;
+        w_.x = T < f_.Tc && delta > 1 ? kLiquid : kVapour;
+    };
+    // Whether the pressure rises with the density there: the sign of the
+    // iteration's last secant (no evaluation of its own; where that is not
+    // telling, the walk finds the root again).
+    if (found && rising && (!(T < f_.Tc) || (liquidStart ? delta > 1 : delta < 1))) {
+        state();
+        return;
+    }
+    ErrorNumber = 0;
+    real rho = 0, reach = 0;
+    const bool walked =
+        liquidStart ? f_.BranchDensity(T, P, THelmholtzFluid::IsothermBranch::Through, f_.SatLiquidDensity(T), rho, reach)
+                    : f_.BranchDensity(T, P, THelmholtzFluid::IsothermBranch::FromZero, 0, rho, reach);
+    if (!walked) {
+        if (ErrorNumber != 58)
+            RefuseUnreachablePressure(T, P, liquidStart, reach);
+        return;
+    }
+    delta = rho * f_.vc;
+    state();
 }
 
-real HelmholtzPairSolver::DensityIteration(real T, real P, real v0, int& count)
+void HelmholtzPairSolver::RefuseUnreachablePressure(real T, real P, bool liquid, real reach)
+{
+    // The pressures at T that have a state: those of the branch walked (up
+    // to the greatest pressure of the vapour's branch or of the fluid's
+    // above Tc, up to the greatest or from the least of a liquid's), and
+    // below Tc those of the other phase, on its side of the saturation
+    // pressure.
+    const std::string at = HelmholtzAtTemperatureText(T);
+    const std::string floor = RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < ";
+    std::string range;
+    if (liquid && P < reach)
+        range = floor + RangeLimitText(f_.SatPressure(T), RangeLimit::Upper) + " or P [kPa] > " +
+                RangeLimitText(reach, RangeLimit::Lower) + at;
+    else if (!liquid && T < f_.Tc)
+        range = floor + RangeLimitText(reach, RangeLimit::Upper) + " or P [kPa] > " +
+                RangeLimitText(f_.SatPressure(T), RangeLimit::Lower) + at;
+    else
+        range = floor + RangeLimitText(std::min(reach, f_.Pmax), RangeLimit::Upper) + at;
+    if (f_.HelpId >= 1)
+        PendingHelpContext = f_.HelpId;
+    SetError(140, range);
+}
+
+real HelmholtzPairSolver::DensityIteration(real T, real P, real v0, int& count, bool* rising)
 {
     real tau = f_.Tc / T;
     if (tau == 1)
@@ -592,6 +647,9 @@ real HelmholtzPairSolver::DensityIteration(real T, real P, real v0, int& count)
         if (std::fabs(F2) < 1e-7L || count > 50 || ErrorNumber != 0)
             break;
     }
+    // The last two points' secant: the sign of dP/drho at the root.
+    if (rising)
+        *rising = (F2 - F1) * (d2 - d1) > 0;
     return d2;
 }
 
@@ -664,11 +722,23 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         const real d2 = delta * (1 + 1e-6L);
         return !(d2 * (1 + d2 * f_.ResidualAlphaDelta(tau, d2)) > delta * (1 + delta * f_.ResidualAlphaDelta(tau, delta)));
     };
-    if (count > 50 || ErrorNumber > 0 || !(w_.P > 0) || unstable()) {
+    const bool aboveRange = count <= 50 && ErrorNumber == 0 && w_.P > f_.Pmax;
+    // A liquid below the saturation pressure (a vapour above it) is the
+    // metastable extension of its phase: near Tc, where h along the
+    // isotherm turns, the secant can end there on a second state of the
+    // same h.
+    auto metastable = [&] {
+        if (!(T < f_.Tc) || count > 50 || ErrorNumber != 0)
+            return false;
+        const real Psat = f_.SatPressure(T);
+        return x == kLiquid ? w_.P < Psat * (1 - 1e-6L) : w_.P > Psat * (1 + 1e-6L);
+    };
+    if (count > 50 || ErrorNumber > 0 || !(w_.P > 0) || aboveRange || unstable() || metastable()) {
         // Searched again along the isotherm, by pressure, in the phase
         // decided above (the density secant can leave it for a state of no
-        // use, far from its start at the range's high pressures, or end on
-        // a stretched liquid of negative pressure or an unstable density).
+        // use, far from its start at the range's high pressures, end on a
+        // stretched liquid of negative pressure or an unstable density, or
+        // on a state of the same h, u or s beyond the range's pressures).
         real Plow = 1e-6L, Phigh = f_.Pmax;
         if (T < f_.Tc) {
             const real Psat = f_.SatPressure(T);
@@ -696,6 +766,12 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
                         ScanForRoot(Psat * (1 + 1e-6L), f_.Pmax, kScanPoints, true, alongIsotherm, P);
         }
         if (!found) {
+            if (ErrorNumber != 58 && aboveRange) {
+                if (f_.HelpId >= 1)
+                    PendingHelpContext = f_.HelpId;
+                SetError(140, HelmholtzPressureRangeText(f_));
+                return;
+            }
             ErrorNumber = ErrorNumber != 58 && negative ? 144 : 210;
             return;
         }
@@ -936,7 +1012,9 @@ void HelmholtzPairSolver::PX(real P, real x)
         ErrorNumber = 144;
         return;
     }
-    if (P > f_.Pc) {
+    // Above Pc, or above the saturation pressure at Tc where a type's
+    // ancillary equation passes Pc below Tc (the hydrocarbons' fits).
+    if (P > f_.Pc && !(P <= f_.SatPressure(f_.Tc))) {
         ErrorNumber = 209;
         return;
     }
@@ -1103,7 +1181,7 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     };
     real v = 0;
     const int count = BracketedSecant(f_.vc / 2, 1.05L, eval, guard, kNoExtraHalving, v);
-    if (ErrorNumber == 0 && count <= 50 && !OutsideRange())
+    if (ErrorNumber == 0 && count <= 50 && !OutsideRange() && StateOfItsTP())
         return;
     // A search the user stopped is not searched again.
     if (ErrorNumber == 58 || UserStopFlag) {
@@ -1117,7 +1195,7 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     // and of one sign there: Newton's method on the equation of state from
     // the saturated liquid of entropy s finds it.
     ErrorNumber = 0;
-    if (LiquidNewton(y, s, k))
+    if (LiquidNewton(y, s, k) && StateOfItsTP())
         return;
     if (ErrorNumber == 58) {
         ErrorNumber = 213;
@@ -1128,7 +1206,7 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     ErrorNumber = 0;
     secondSearch = true;
     const int again = BracketedSecant(f_.vc / 2, 1.05L, eval, guard, kNoExtraHalving, v);
-    if (ErrorNumber == 0 && again <= 50 && !OutsideRange())
+    if (ErrorNumber == 0 && again <= 50 && !OutsideRange() && StateOfItsTP())
         return;
     if (ErrorNumber == 58) {
         ErrorNumber = 213;
@@ -1164,6 +1242,22 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
         w_ = found;
         ErrorNumber = 0;
     }
+}
+
+bool HelmholtzPairSolver::StateOfItsTP()
+{
+    if (w_.x >= 0 && w_.x <= 1)
+        return true;
+    const HelmholtzWorkingState found = w_;
+    ErrorNumber = 0;
+    TP(found.T, found.P);
+    // A pressure within the saturation window cannot tell its phase: the
+    // state found stands.
+    const bool same = ErrorNumber == 204 || (ErrorNumber == 0 && std::fabs(w_.v - found.v) <= 1e-6L * found.v);
+    const bool stopped = ErrorNumber == 58;
+    w_ = found;
+    ErrorNumber = stopped ? 58 : 0;
+    return same;
 }
 
 // (h, x), (u, x), (s, x), (v, x): a secant on T along the saturation line.

@@ -82,7 +82,13 @@ private:
     void SaturatedStates(real T, Saturated& liquid, Saturated& vapour);
 
     void TP(real T, real P);
-    real DensityIteration(real T, real P, real v0, int& count);
+    // Error 140 for a (T, P) whose phase has no state at P on its branch of
+    // the isotherm: the message names the pressures at T that have one
+    // (reach is the end of the branch's pressures).
+    void RefuseUnreachablePressure(real T, real P, bool liquid, real reach);
+    // The (T, P) density iteration; rising: whether its last secant says the
+    // pressure rises with the density at the root.
+    real DensityIteration(real T, real P, real v0, int& count, bool* rising = nullptr);
     void TY(real T, real y, std::int32_t k);
     void TV(real T, real v);
     void TX(real T, real x);
@@ -96,6 +102,11 @@ private:
     // not converge to a stable single-phase state inside the range.
     bool LiquidNewton(real y, real s, std::int32_t k);
     void YX(real y, real x, std::int32_t k);
+    // Whether the single-phase state a search ended on is the state its own
+    // T and P give (the (T, P) routine's root): not a metastable state
+    // beyond the saturation pressure, nor a second root of an isotherm that
+    // loops above Tc. A wet state passes. The working state is kept.
+    bool StateOfItsTP();
 
     // After a search: whether it ended on a state whose temperature lies
     // outside the fluid's range (where the ancillary equations and often the

@@ -125,6 +125,16 @@ bool THelmholtzFluid::RefuseTwoPhase(real x, std::string_view property, std::int
     return true;
 }
 
+real THelmholtzFluid::Positive(real value, std::string_view property)
+{
+    if (value > 0)
+        return value;
+    // A heat capacity the equation gives at or below zero is no property of
+    // the state.
+    SetError(142, property);
+    return -999;
+}
+
 bool THelmholtzFluid::BelowRange(real T) const
 {
     ConvertPropertyToSI(pkTemperature, T);
@@ -150,6 +160,34 @@ real THelmholtzFluid::PerUserDegree(real perKelvin, real T) const
     ConvertPropertyToSI(pkTemperature, t1);
     ConvertPropertyToSI(pkTemperature, t2);
     return perKelvin * (t2 - t1);
+}
+
+void THelmholtzFluid::RefuseSaturatedSlopes(real x, real T, std::string_view property)
+{
+    // Near Tc the saturated density of some fluids' ancillary equations lies
+    // between the equation's spinodals, where its heat capacities are
+    // negative: the nearest lower temperature at which they are positive
+    // bounds the message's range.
+    real Tk = T;
+    ConvertPropertyToSI(pkTemperature, Tk);
+    real edge = Tk;
+    const real step = 1e-4L * Tc;
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+    for (edge = Tk - step; edge > Tmin; edge -= step) {
+        real t = edge, cp = 0, cv = 0, beta = 0;
+        ConvertPropertyFromSI(pkTemperature, t);
+        SaturatedPhaseSlopes(x, t, cp, cv, beta);
+        if (cp > 0 && cv > 0)
+            break;
+    }
+    std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+    if (HelpId >= 1)
+        PendingHelpContext = HelpId;
+    SetError(137,
+             RangeLimitText(Tmin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(std::max(edge, Tmin), RangeLimit::Upper) +
+                 " for " + std::string(property) + " of a saturated state",
+             AutomaticText(Tk, 4) + " K");
 }
 
 bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta)
@@ -200,6 +238,10 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
     real cp = 0, beta = 0;
     real cv = 0;
     if (SaturatedPhaseSlopes(x, T, cp, cv, beta)) {
+        if (!(cp > 0 && cv > 0)) {
+            RefuseSaturatedSlopes(x, T, "SpecHeat");
+            return -999;
+        }
         ConvertPropertyFromSI(pkEntropy, cp);
         if (UnitSystem.MolarBasis())
             cp *= M;
@@ -216,25 +258,44 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
         quality = HelmholtzStateBlock[6];
         return h;
     };
+    // Within 5 % of Tc cp changes so fast with T that a difference over
+    // 0.001 degree can stand several per cent off the slope at the state
+    // (helium's, whose Tc is 5.2 K): there the slope at the state's own
+    // density is taken when the difference parts from it by more than 1 %.
+    real Tk = T;
+    ConvertPropertyToSI(pkTemperature, Tk);
+    const bool nearCritical = std::fabs(Tk / Tc - 1) < 0.05L;
+    auto difference = [&](real cpDifference) {
+        if (nearCritical) {
+            real slope = 0, slopeCv = 0, slopeBeta = 0;
+            SlopesAtState(T, restore.SavedVolume(), slope, slopeCv, slopeBeta);
+            ConvertPropertyFromSI(pkEntropy, slope);
+            if (UnitSystem.MolarBasis())
+                slope *= M;
+            if (slope > 0 && std::fabs(cpDifference - slope) > 0.01L * slope)
+                return slope;
+        }
+        return Positive(cpDifference, "SpecHeat");
+    };
     real x1 = 0, x2 = 0;
     const real h1 = enthalpyAt(T, x1);
     if (!BelowRange(T - 0.001L)) {
         const real h2 = enthalpyAt(T - 0.001L, x2);
         if (x1 == x2)
-            return (h1 - h2) / 0.001L;
+            return difference((h1 - h2) / 0.001L);
     }
     // The step crossed a phase boundary or left the range: step the other way.
     real x3 = 0;
     const real h3 = enthalpyAt(T + 0.001L, x3);
     if (x3 == x1 || ErrorNumber > 0)
-        return (h3 - h1) / 0.001L;
+        return ErrorNumber > 0 ? (h3 - h1) / 0.001L : difference((h3 - h1) / 0.001L);
     // Neither step stays in the state's phase (a state nearer its saturation
     // line than 0.001 degree): the slope at the state's own density.
     SlopesAtState(T, restore.SavedVolume(), cp, cv, beta);
     ConvertPropertyFromSI(pkEntropy, cp);
     if (UnitSystem.MolarBasis())
         cp *= M;
-    return cp;
+    return Positive(cp, "SpecHeat");
 }
 
 real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
@@ -257,8 +318,13 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
     const real T = HelmholtzStateBlock[0];
     real cp = 0, beta = 0;
     real cv = 0;
-    if (SaturatedPhaseSlopes(x, T, cp, cv, beta))
+    if (SaturatedPhaseSlopes(x, T, cp, cv, beta)) {
+        if (!(cp > 0 && cv > 0)) {
+            RefuseSaturatedSlopes(x, T, "VolExpCoef");
+            return -999;
+        }
         return PerUserDegree(beta, T);
+    }
     const real P = HelmholtzStateBlock[1];
     RangeCheckOff = false;
     Indicators[0] = hiT;
@@ -365,6 +431,10 @@ real THelmholtzFluid::IsentropicIndex(TPropertyArgs& a)
     real slopeCp = 0, slopeCv = 0, beta = 0;
     if (!SaturatedPhaseSlopes(x, T, slopeCp, slopeCv, beta))
         SlopesAtState(T, v, slopeCp, slopeCv, beta);
+    if (!(slopeCv > 0 && slopeCp / slopeCv > 1)) {
+        SetError(142, "IsentropicIndex");
+        return -999;
+    }
     return slopeCp / slopeCv;
 }
 

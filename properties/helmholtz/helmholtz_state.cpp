@@ -6,6 +6,7 @@
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <map>
@@ -53,18 +54,30 @@ CaloricBounds ComputeBounds(THelmholtzFluid& fluid)
         solver.Run(i1, i2, v1, v2);
         const real values[4] = {w.h, w.u, w.s, w.v};
         if (ErrorNumber > 0)
-            return;
+            return false;
         for (real x : values)
             if (!std::isfinite(x))
-                return;
+                return false;
         for (int k = 0; k < 4; ++k) {
             real& bound = high ? b.high[k] : b.low[k];
             if (!any[high] || (high ? values[k] > bound : values[k] < bound))
                 bound = values[k];
         }
         any[high] = true;
+        return true;
     };
-    take(false, hiT, hiP, fluid.Tmin, fluid.Pmax);
+    // The least values at the range's highest pressure, at temperatures
+    // from Tmin on: where an isotherm of the equation of state does not
+    // reach Pmax (helium's below some 10 K), at the highest pressure it
+    // reaches, whose states are then the densest of that temperature.
+    const real Thigh = std::min(fluid.Tmax, 3 * fluid.Tc);
+    for (int k = 0; k <= 8; ++k) {
+        const real T = fluid.Tmin + (Thigh - fluid.Tmin) * k / 8;
+        for (real P = fluid.Pmax; P > 1e-3L * fluid.Pmax; P /= 1.25L) {
+            if (take(false, hiT, hiP, T, P) || ErrorNumber == 58)
+                break;
+        }
+    }
     if (fluid.Tmin < fluid.Tc)
         take(false, hiT, hiX, fluid.Tmin, 0);
     take(true, hiT, hiP, fluid.Tmax, 1e-6L);
@@ -120,7 +133,7 @@ bool OutsideCaloricRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
         return false;
     SetRangeHelpContext(fluid);
     if (indicator == hiV)
-        SetError(140, "0 < P [kPa] < " + Automatic4(fluid.Pmax));
+        SetError(140, HelmholtzPressureRangeText(fluid));
     else
         SetError(137, TemperatureRangeText(fluid),
                  below ? "below " + Automatic4(fluid.Tmin) + " K" : "above " + Automatic4(fluid.Tmax) + " K");
@@ -134,7 +147,55 @@ bool SearchedPair(std::int32_t indicator1, std::int32_t indicator2)
            !(indicator1 == hiP && indicator2 == hiX) && !(indicator1 == hiT && indicator2 == hiP);
 }
 
+// A dense single-phase state of negative cv (where the type's equation has
+// them): error 140, naming the pressure at T up to which cv stays positive
+// along the isotherm (by bisection from the saturation pressure, or Pc).
+void RefuseUnstableLiquid(THelmholtzFluid& fluid, const HelmholtzWorkingState& state)
+{
+    if ((state.x >= 0 && state.x <= 1) || !(state.v < fluid.vc))
+        return;
+    HelmholtzWorkingState w;
+    HelmholtzPairSolver solver(fluid, w);
+    auto stable = [&](real rho) { return solver.SlopesAt(state.T, rho).cv > 0; };
+    if (stable(1 / state.v))
+        return;
+    auto stableAt = [&](real P) {
+        ErrorNumber = 0;
+        solver.Run(hiT, hiP, state.T, P);
+        const bool found = ErrorNumber <= 0;
+        ErrorNumber = 0;
+        return found && stable(1 / w.v);
+    };
+    real lo = state.T < fluid.Tc ? fluid.SatPressure(state.T) * (1 + 1e-3L) : fluid.Pc, hi = state.P;
+    if (stableAt(lo))
+        for (int k = 0; k < 50 && hi - lo > 1e-7L * hi; ++k) {
+            const real mid = (lo + hi) / 2;
+            (stableAt(mid) ? lo : hi) = mid;
+        }
+    SetRangeHelpContext(fluid);
+    SetError(140, RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(lo, RangeLimit::Upper) +
+                      HelmholtzAtTemperatureText(state.T));
+}
+
 } // namespace
+
+std::string HelmholtzAtTemperatureText(real T)
+{
+    std::string text = FormatNumberText(NumberFormat{nfFixed, 3, 0}, T);
+    const std::size_t point = text.find_first_of(".,");
+    if (point != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.size() == point + 1)
+            text.pop_back();
+    }
+    return " at " + text + " K";
+}
+
+std::string HelmholtzPressureRangeText(const THelmholtzFluid& fluid)
+{
+    return RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(fluid.Pmax, RangeLimit::Upper);
+}
 
 void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real value)
 {
@@ -149,7 +210,7 @@ void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
             ErrorNumber = 144;
         } else if (value < 1e-6L || value > fluid.Pmax) {
             SetRangeHelpContext(fluid);
-            SetError(140, "0 < P [kPa] < " + Automatic4(fluid.Pmax));
+            SetError(140, HelmholtzPressureRangeText(fluid));
         }
     }
 }
@@ -233,6 +294,8 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
         // liquid of the equation of state) found no state of the fluid.
         if (ErrorNumber <= 0 && !(w.P > 0))
             ErrorNumber = 144;
+        if (ErrorNumber <= 0 && !fluid.RangeCheckOff && fluid.UnstableDenseLiquids)
+            RefuseUnstableLiquid(fluid, w);
     }
     if (ErrorNumber > 0) {
         block.fill(999);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace kav {
 
@@ -32,5 +33,13 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
 // The range check of one input in SI: T against [Tmin, Tmax] (137), P against
 // [1e-6, Pmax] kPa (140); other indicators pass.
 void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real value);
+
+// The pressures of the range as the messages name them: from 1e-6 kPa, the
+// least the range check accepts, to Pmax.
+std::string HelmholtzPressureRangeText(const THelmholtzFluid& fluid);
+
+// A temperature (K) named beside a limit that holds at it ("at 373.806 K"):
+// three decimals, without trailing zeros.
+std::string HelmholtzAtTemperatureText(real T);
 
 } // namespace kav

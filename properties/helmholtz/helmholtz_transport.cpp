@@ -40,6 +40,48 @@ real Cubic(const real c[4], real T)
     return c[0] + T * (c[1] + T * (c[2] + T * c[3]));
 }
 
+// A fit that gives no positive value at T (n-pentane's liquid viscosity, a
+// cubic in T, falls through zero at 463.6 K within its stated range up to
+// 470 K): refused with the range error naming the temperatures of its range
+// where it is positive (the widest such part, its ends found by bisection).
+// True when the value is positive.
+template <class Fit>
+bool FitHolds(const THelmholtzFluid& fluid, Fit&& fit, real tMin, real tMax, real T, real value)
+{
+    if (value > 0)
+        return true;
+    constexpr int kPoints = 2000;
+    auto at = [&](int i) { return tMin + (tMax - tMin) * i / kPoints; };
+    int bestStart = -1, bestEnd = -1, start = -1;
+    for (int i = 0; i <= kPoints + 1; ++i) {
+        const bool positive = i <= kPoints && fit(at(i)) > 0;
+        if (positive && start < 0)
+            start = i;
+        if (!positive && start >= 0) {
+            if (bestStart < 0 || i - 1 - start > bestEnd - bestStart) {
+                bestStart = start;
+                bestEnd = i - 1;
+            }
+            start = -1;
+        }
+    }
+    real lo = tMin, hi = tMax;
+    if (bestStart >= 0) {
+        // Each end where the fit meets zero, to the last place a text shows.
+        auto edge = [&](real inside, real outside) {
+            for (int k = 0; k < 80; ++k) {
+                const real mid = (inside + outside) / 2;
+                (fit(mid) > 0 ? inside : outside) = mid;
+            }
+            return inside;
+        };
+        lo = bestStart > 0 ? edge(at(bestStart), at(bestStart - 1)) : tMin;
+        hi = bestEnd < kPoints ? edge(at(bestEnd), at(bestEnd + 1)) : tMax;
+    }
+    RangeError(fluid, lo, hi, T);
+    return false;
+}
+
 // The common head: the state of the call, T in K, v in m^3/kg per unit mass
 // and the quality; false (with the error set, or nothing while ValidateOnly)
 // when there is nothing to compute.
@@ -88,9 +130,12 @@ real DiluteViscosity(const THelmholtzFluid& fluid, const THelmholtzTransportCoef
         return 1;
     }
     const real* k = c.GasViscosityCoefs;
-    if (RoundedModel(c.ViscosityModel / 10) == 1)
-        return 1e-12L * std::sqrt(T) / (k[0] + k[1] / T + k[2] / (T * T));
-    return 1e-12L * Cubic(k, T);
+    const bool root = RoundedModel(c.ViscosityModel / 10) == 1;
+    auto fit = [&](real t) {
+        return root ? 1e-12L * std::sqrt(t) / (k[0] + k[1] / t + k[2] / (t * t)) : 1e-12L * Cubic(k, t);
+    };
+    const real mu = fit(T);
+    return FitHolds(fluid, fit, c.GasViscosityTMin, c.GasViscosityTMax, T, mu) ? mu : 1;
 }
 
 // Dilute-gas conductivity, W/m-K; 1 with the error set when there is none.
@@ -105,9 +150,10 @@ real DiluteConductivity(const THelmholtzFluid& fluid, const THelmholtzTransportC
         return 1;
     }
     const real* k = c.GasConductivityCoefs;
-    if (RoundedModel(c.GasConductivityModel) == 1)
-        return std::sqrt(T) / (k[0] + k[1] / T + k[2] / (T * T));
-    return Cubic(k, T);
+    const bool root = RoundedModel(c.GasConductivityModel) == 1;
+    auto fit = [&](real t) { return root ? std::sqrt(t) / (k[0] + k[1] / t + k[2] / (t * t)) : Cubic(k, t); };
+    const real lambda = fit(T);
+    return FitHolds(fluid, fit, c.GasConductivityTMin, c.GasConductivityTMax, T, lambda) ? lambda : 1;
 }
 
 real LiquidViscosity(const THelmholtzFluid& fluid, const THelmholtzTransportCoefs& c, real T)
@@ -122,9 +168,12 @@ real LiquidViscosity(const THelmholtzFluid& fluid, const THelmholtzTransportCoef
     }
     const real* k = c.LiquidViscosityCoefs;
     const int n = RoundedModel(c.ViscosityModel / 10);
-    if (RoundedModel(c.ViscosityModel - 10 * n) == 2)
-        return 1e-6L * (k[0] + k[1] / T + k[2] / (T * T) + k[3] / (T * T * T));
-    return 1e-6L * Cubic(k, T);
+    const bool inverse = RoundedModel(c.ViscosityModel - 10 * n) == 2;
+    auto fit = [&](real t) {
+        return inverse ? 1e-6L * (k[0] + k[1] / t + k[2] / (t * t) + k[3] / (t * t * t)) : 1e-6L * Cubic(k, t);
+    };
+    const real mu = fit(T);
+    return FitHolds(fluid, fit, c.LiquidViscosityTMin, c.LiquidViscosityTMax, T, mu) ? mu : 1;
 }
 
 real LiquidConductivity(const THelmholtzFluid& fluid, const THelmholtzTransportCoefs& c, real T)
@@ -137,7 +186,9 @@ real LiquidConductivity(const THelmholtzFluid& fluid, const THelmholtzTransportC
         RangeError(fluid, c.LiquidConductivityTMin, c.LiquidConductivityTMax, T);
         return 1;
     }
-    return Cubic(c.LiquidConductivityCoefs, T);
+    auto fit = [&](real t) { return Cubic(c.LiquidConductivityCoefs, t); };
+    const real k = fit(T);
+    return FitHolds(fluid, fit, c.LiquidConductivityTMin, c.LiquidConductivityTMax, T, k) ? k : 1;
 }
 
 // V in m^3/mol from v in m^3/kg; Tr = T/Tc; y = V0/V.

@@ -85,6 +85,12 @@ void TAboutBox::WaitEvent()
     wait_ = nullptr;
 }
 
+void TAboutBox::EndWait()
+{
+    if (wait_)
+        wait_->quit();
+}
+
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (wait_ && event->type() == QEvent::KeyPress) {

@@ -28,6 +28,8 @@ public:
     void ReadExternals();
     // Waits for a key (Ctrl not held) or a click on OK.
     void WaitEvent();
+    // Ends the wait as a key does (a command of another program arrived).
+    void EndWait();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

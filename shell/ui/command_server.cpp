@@ -25,21 +25,38 @@ struct Conversation : QObject {
     bool busy = false;
 };
 
-// The next line of the socket waits while a calculation runs or a modal box
-// is up, unless it is served at once (an initiate, QUIT): served inside the
-// calculation's or the box's loop, a command would run under them.
-bool Waits(QLocalSocket& socket)
-{
-    if (!ProgramBusy() && !QApplication::activeModalWidget())
-        return false;
-    const QByteArray pending = socket.peek(static_cast<qint64>(kCommandLineLimit) + 2);
-    const qsizetype end = pending.indexOf('\n');
-    return end < 0 || !ServedAtOnce(pending.left(end).trimmed().toStdString());
-}
-
 } // namespace
 
 TCommandServer::TCommandServer(QObject* parent) : QObject(parent) {}
+
+void TCommandServer::Hold(std::function<void()> arrived)
+{
+    held_ = true;
+    arrived_ = std::move(arrived);
+}
+
+void TCommandServer::Release()
+{
+    held_ = false;
+    arrived_ = nullptr;
+}
+
+// The next line of the socket waits while the program starts, while a
+// calculation runs or while a modal box is up, unless it is served at once
+// (an initiate, QUIT): served inside the calculation's or the box's loop, a
+// command would run under them.
+bool TCommandServer::Waits(QLocalSocket& socket)
+{
+    if (!held_ && !ProgramBusy() && !QApplication::activeModalWidget())
+        return false;
+    const QByteArray pending = socket.peek(static_cast<qint64>(kCommandLineLimit) + 3);
+    const qsizetype end = pending.indexOf('\n');
+    if (end >= 0 && ServedAtOnce(pending.left(end).trimmed().toStdString()))
+        return false;
+    if (held_ && end >= 0 && arrived_)
+        arrived_();
+    return true;
+}
 
 TCommandServer::~TCommandServer()
 {
@@ -49,7 +66,7 @@ TCommandServer::~TCommandServer()
 
 bool TCommandServer::Listen(const std::string& applicationTitle)
 {
-    if (!EnsureFolder(UserRuntimeFolder()))
+    if (!RuntimeFolderRefusal().empty())
         return false;
     path_ = CommandSocketPath(applicationTitle);
     const QString name = qt::ToQString(path_);
@@ -118,15 +135,18 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
     };
     while (alive && !Waits(*alive)) {
         if (!alive->canReadLine()) {
-            if (alive->bytesAvailable() > static_cast<qint64>(kCommandLineLimit)) {
+            // The limit and a carriage return may wait for their line feed.
+            if (alive->bytesAvailable() > static_cast<qint64>(kCommandLineLimit) + 1) {
                 refuse();
                 return;
             }
             break;
         }
-        // At most the limit and the line end (readLine keeps one byte back).
-        const QByteArray raw = alive->readLine(static_cast<qint64>(kCommandLineLimit) + 2);
-        if (!raw.endsWith('\n')) {
+        // At most the limit and the line end, CR LF or LF, which is not
+        // counted (readLine keeps one byte back).
+        const QByteArray raw = alive->readLine(static_cast<qint64>(kCommandLineLimit) + 3);
+        const qsizetype end = raw.endsWith("\r\n") ? 2 : raw.endsWith('\n') ? 1 : 0;
+        if (end == 0 || raw.size() - end > static_cast<qsizetype>(kCommandLineLimit)) {
             refuse();
             return;
         }

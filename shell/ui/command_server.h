@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <string>
 
 class QLocalServer;
@@ -27,13 +28,22 @@ public:
     std::string Path() const { return path_; }
     // Connections refused because their peer is another user.
     int Refused() const { return refused_; }
+    // While the program starts, commands wait (an initiate and QUIT are
+    // served): the socket is there from the start, and what a command does
+    // takes the start-up document as it stands compiled. arrived is called
+    // when a command waits (the splash window's wait for a key ends).
+    void Hold(std::function<void()> arrived);
+    void Release();
 
 private:
     void NewConnection();
     void ReadLines(QLocalSocket* socket);
+    bool Waits(QLocalSocket& socket);
     QLocalServer* server_ = nullptr;
     std::string path_;
     int refused_ = 0;
+    bool held_ = false;
+    std::function<void()> arrived_;
 };
 
 } // namespace kav

@@ -1086,6 +1086,8 @@ void TKAV_D::UpdateGuesses1Click()
     if (ShowMessageBox(LoadMessageText(241), 5, false) != platform::MsgButton::Yes)
         return;
     UpdateGuessesFromValues(-1, -1);
+    // The document keeps the guesses.
+    MarkDocumentChanged();
     RecordMacroLine("UpdateGuesses");
 }
 
@@ -1095,11 +1097,13 @@ void TKAV_D::ResetGuesses1Click()
         return;
     if (MacroRunning) {
         ApplyDefaultVarInfoToModules(0);
+        MarkDocumentChanged();
         return;
     }
     if (ShowMessageBox(LoadMessageText(242), 5, false) != platform::MsgButton::Yes)
         return;
     ApplyDefaultVarInfoToModules(0);
+    MarkDocumentChanged();
     RecordMacroLine("ResetGuesses");
 }
 

@@ -6,12 +6,14 @@
 #include "runtime/file_access.h"
 #include "runtime/zip_reader.h"
 #include "shell/command_line.h"
+#include "shell/macro_language.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -28,12 +30,377 @@
 #include <QTextBlock>
 #include <QTextFragment>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
+#include <set>
+#include <string_view>
 
 namespace kav {
 
 namespace {
+
+// ---- What a report from outside may ask for. A report is read from a file
+// (or an HTML copy from the clipboard) that anybody may have made: its
+// nesting, its tables and its pictures are held to bounds, so that a small
+// file cannot take the program's stack, minutes of work or gigabytes.
+
+// Elements inside one another: deeper than this no report of a word
+// processor goes.
+constexpr int kReportNestingLimit = 256;
+// Tables inside table cells: each level multiplies the work of laying the
+// page out.
+constexpr int kReportTableNestingLimit = 8;
+// The cells of all tables of a report read from a file.
+constexpr std::int64_t kReportCellLimit = 4 * kReportTableCellLimit;
+// The blanks that <text:s/> elements of a report may stand for in all.
+constexpr std::int64_t kReportTypedBlankLimit = 1000000;
+// A picture file that an HTML report names.
+constexpr std::uint64_t kReportPictureFileLimit = std::uint64_t{64} << 20;
+
+std::string Grouped(std::int64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+// Why a table of rows x columns is not made, as the refusal says it; empty
+// when it may be.
+std::string TableCellsRefusal(std::int64_t rows, std::int64_t columns)
+{
+    if (columns > 0 && rows > kReportTableCellLimit / columns)
+        return "a table of " + Grouped(rows) + " rows and " + Grouped(columns) + " columns has more than the " +
+               Grouped(kReportTableCellLimit) + " cells that a table of a report holds";
+    return {};
+}
+
+// What one report's reading has used of its bounds, and whether the user
+// stopped it.
+struct ReportBudget {
+    std::int64_t pixelsLeft = ReportPicturePixelLimit;
+    std::int64_t cellsLeft = kReportCellLimit;
+    std::int64_t blanksLeft = kReportTypedBlankLimit;
+    ZipReader::StopPoll stop;
+    bool stopped = false;
+    // Where the report came from, for the notes ("of the report /a/r.odt").
+    std::string where;
+
+    // Escape, polled between pictures and while tables are built.
+    bool Stopped()
+    {
+        if (!stopped && stop && stop())
+            stopped = true;
+        return stopped;
+    }
+};
+
+// What a cursor inserts while it lives is one edit of the document: outside
+// one, Qt lays a paragraph out anew after each insertion, so that the work
+// of building a long paragraph or a large table would grow with its square.
+class OneEdit {
+public:
+    explicit OneEdit(QTextCursor& cursor) : cursor_(cursor) { cursor_.beginEditBlock(); }
+    ~OneEdit() { cursor_.endEditBlock(); }
+    OneEdit(const OneEdit&) = delete;
+    OneEdit& operator=(const OneEdit&) = delete;
+
+private:
+    QTextCursor& cursor_;
+};
+
+// The picture that stands for one that is left out.
+QImage PicturePlaceholder()
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(QColor(235, 235, 235));
+    QPainter painter(&image);
+    painter.setPen(QColor(150, 150, 150));
+    painter.drawRect(0, 0, image.width() - 1, image.height() - 1);
+    painter.drawLine(0, 0, image.width() - 1, image.height() - 1);
+    painter.drawLine(0, image.height() - 1, image.width() - 1, 0);
+    return image;
+}
+
+// A picture's bytes decoded when its pixels fit what the report has left:
+// the size its header gives is looked at first, so a picture past the bound
+// is never decoded. Null with why set when it is left out.
+QImage DecodePicture(const QByteArray& bytes, ReportBudget& budget, std::string& why, bool& tooLarge)
+{
+    why.clear();
+    tooLarge = false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const auto tooMany = [&](std::int64_t width, std::int64_t height) {
+        why = "its " + Grouped(width) + " x " + Grouped(height) + " pixels pass the " +
+              Grouped(ReportPicturePixelLimit) + " that the pictures of a report may take in all";
+        tooLarge = true;
+        return QImage();
+    };
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && static_cast<std::int64_t>(claimed.width()) * claimed.height() > budget.pixelsLeft)
+        return tooMany(claimed.width(), claimed.height());
+    // A header that gives no size: the decoder itself is held to what is
+    // left (four bytes a pixel).
+    reader.setAllocationLimit(static_cast<int>(std::clamp<std::int64_t>((budget.pixelsLeft * 4) >> 20, 1, INT_MAX)));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        why = "it is no picture that KAV can read";
+        return {};
+    }
+    const std::int64_t pixels = static_cast<std::int64_t>(image.width()) * image.height();
+    if (pixels > budget.pixelsLeft)
+        return tooMany(image.width(), image.height());
+    budget.pixelsLeft -= pixels;
+    return image;
+}
+
+// ---- The shape of an HTML report, looked at before Qt's importer builds it
+// (whose work grows with the square of the nesting, and with the cells of a
+// table, rows times the widest row).
+
+bool AsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string LowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Elements that hold nothing (their end tag is never written) and those
+// whose end tag may be left out (the next one of their kind ends them):
+// neither nests.
+bool HtmlElementNests(const std::string& name)
+{
+    static const std::set<std::string> flat = {
+        "area", "base", "basefont", "br",    "col",    "embed", "hr",    "img",   "input", "link",  "meta",
+        "param", "source", "track", "wbr",   "p",      "li",    "dt",    "dd",    "tr",    "td",    "th",
+        "option", "thead", "tbody", "tfoot", "colgroup", "html", "head", "body",  "frame", "keygen", "!doctype"};
+    return flat.count(name) == 0;
+}
+
+// The value of a whole-number attribute of a tag (colspan), 1 when it has none.
+std::int64_t HtmlSpan(std::string_view tag, std::string_view attribute)
+{
+    const std::string lower = LowerAscii(tag);
+    std::size_t at = 0;
+    while ((at = lower.find(attribute, at)) != std::string::npos) {
+        const bool starts = at > 0 && !AsciiLetter(lower[at - 1]) && lower[at - 1] != '-';
+        std::size_t p = at + attribute.size();
+        at = p;
+        if (!starts)
+            continue;
+        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t' || lower[p] == '\r' || lower[p] == '\n'))
+            ++p;
+        if (p >= lower.size() || lower[p] != '=')
+            continue;
+        ++p;
+        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '"' || lower[p] == '\''))
+            ++p;
+        std::int64_t n = 0;
+        for (; p < lower.size() && lower[p] >= '0' && lower[p] <= '9' && n < 1000000000; ++p)
+            n = n * 10 + (lower[p] - '0');
+        return std::max<std::int64_t>(n, 1);
+    }
+    return 1;
+}
+
+// Why an HTML report is not read: its elements or tables nest too deep, or
+// its tables ask for too many cells; empty when it may be read.
+std::string HtmlShapeRefusal(std::string_view html)
+{
+    struct Table {
+        std::int64_t rows = 0;
+        std::int64_t widest = 0;
+        std::int64_t row = 0;  // cells of the row being read
+        bool inRow = false;
+        void EndRow()
+        {
+            widest = std::max(widest, row);
+            row = 0;
+            inRow = false;
+        }
+    };
+    std::vector<std::string> open;  // elements that nest, innermost last
+    std::vector<Table> tables;
+    std::int64_t cells = 0;
+    std::string refusal;
+    const auto endTable = [&] {
+        Table& t = tables.back();
+        t.EndRow();
+        if (refusal.empty())
+            refusal = TableCellsRefusal(t.rows, t.widest);
+        cells += t.rows * t.widest;
+        if (refusal.empty() && cells > kReportCellLimit)
+            refusal = "its tables have more than the " + Grouped(kReportCellLimit) + " cells that a report holds in all";
+        tables.pop_back();
+    };
+    std::size_t i = 0;
+    while (refusal.empty() && (i = html.find('<', i)) != std::string_view::npos) {
+        if (html.compare(i, 4, "<!--") == 0) {
+            const std::size_t end = html.find("-->", i + 4);
+            i = end == std::string_view::npos ? html.size() : end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < html.size() && html[i + 1] == '/';
+        std::size_t p = i + (closing ? 2 : 1);
+        if (p >= html.size() || !(AsciiLetter(html[p]) || (!closing && (html[p] == '!' || html[p] == '?')))) {
+            ++i;  // a "<" of the text
+            continue;
+        }
+        std::size_t nameEnd = p;
+        while (nameEnd < html.size() && html[nameEnd] != '>' && html[nameEnd] != '/' && html[nameEnd] != ' ' &&
+               html[nameEnd] != '\t' && html[nameEnd] != '\r' && html[nameEnd] != '\n')
+            ++nameEnd;
+        const std::string name = LowerAscii(html.substr(p, nameEnd - p));
+        // The tag ends at the first ">" outside quotes.
+        std::size_t end = nameEnd;
+        char quote = 0;
+        for (; end < html.size(); ++end) {
+            const char c = html[end];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        const std::string_view tag = html.substr(i, std::min(end, html.size()) - i);
+        i = end == html.size() ? end : end + 1;
+        if (name.empty() || name[0] == '!' || name[0] == '?')
+            continue;
+        if (closing) {
+            if (name == "tr" && !tables.empty())
+                tables.back().EndRow();
+            if (!HtmlElementNests(name))
+                continue;
+            // The end tag closes its element and everything left open in it;
+            // one that closes nothing open is passed over.
+            const auto match = std::find(open.rbegin(), open.rend(), name);
+            if (match == open.rend())
+                continue;
+            const std::size_t keep = static_cast<std::size_t>(open.rend() - match) - 1;
+            while (open.size() > keep) {
+                if (open.back() == "table" && !tables.empty())
+                    endTable();
+                open.pop_back();
+            }
+            continue;
+        }
+        if (name == "tr" && !tables.empty()) {
+            Table& t = tables.back();
+            t.EndRow();
+            t.inRow = true;
+            ++t.rows;
+        } else if ((name == "td" || name == "th") && !tables.empty()) {
+            Table& t = tables.back();
+            if (!t.inRow) {
+                t.inRow = true;
+                ++t.rows;
+            }
+            t.row += std::min<std::int64_t>(HtmlSpan(tag, "colspan"), kReportTableCellLimit + 1);
+        }
+        const bool selfClosed = tag.size() >= 2 && tag.back() == '/';
+        if (!HtmlElementNests(name) || selfClosed)
+            continue;
+        // Style sheets and scripts hold no elements.
+        if (name == "style" || name == "script") {
+            const std::string close = "</" + name;
+            const auto at = std::search(html.begin() + static_cast<std::ptrdiff_t>(i), html.end(), close.begin(),
+                                        close.end(), [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+            i = static_cast<std::size_t>(at - html.begin());
+            continue;
+        }
+        open.push_back(name);
+        if (name == "table") {
+            tables.emplace_back();
+            if (tables.size() > static_cast<std::size_t>(kReportTableNestingLimit))
+                refusal = "its tables nest deeper than " + std::to_string(kReportTableNestingLimit);
+        }
+        if (refusal.empty() && open.size() > static_cast<std::size_t>(kReportNestingLimit))
+            refusal = "its elements nest deeper than " + std::to_string(kReportNestingLimit);
+    }
+    while (refusal.empty() && !tables.empty())
+        endTable();
+    return refusal;
+}
+
+// The document of a report. What it names beyond itself (the pictures of an
+// HTML page) is read only while a report is read, by the program's rule: a
+// regular file of bounded size, its pixels within the report's bound; what
+// is not is left out, and the log says so once.
+class ReportTextDocument : public QTextDocument {
+public:
+    // Set while a report is read; what it names is read against it.
+    ReportBudget* reading = nullptr;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (!reading)
+            return {};
+        const QString key = name.toString();
+        if (const auto known = loaded_.find(key); known != loaded_.end())
+            return known->second;
+        QVariant result;
+        std::string why;
+        const bool given = name.scheme() == QLatin1String("data");
+        const std::string shown =
+            qt::FromQString(name.isLocalFile() ? name.toLocalFile() : given ? QString() : name.toDisplayString());
+        if (reading->Stopped()) {
+            return {};
+        } else if (type != QTextDocument::ImageResource) {
+            why = "it is no picture";
+        } else {
+            QByteArray bytes;
+            if (given) {
+                const QByteArray text = name.toEncoded(QUrl::FullyEncoded).mid(5);
+                const qsizetype comma = text.indexOf(',');
+                if (comma >= 0) {
+                    const QByteArray data = QByteArray::fromPercentEncoding(text.mid(comma + 1));
+                    bytes = text.left(comma).endsWith(";base64") ? QByteArray::fromBase64(data) : data;
+                }
+            } else if (name.isLocalFile()) {
+                std::string read;
+                FileError error;
+                if (ReadRegularFile(qt::FromQString(name.toLocalFile()), kReportPictureFileLimit, read, error))
+                    bytes = QByteArray::fromStdString(read);
+                else
+                    why = error.kind == FileError::Kind::NotRegular ? "it is not a regular file"
+                          : error.kind == FileError::Kind::TooLarge
+                              ? "it is larger than " + std::to_string(kReportPictureFileLimit >> 20) + " MB"
+                              : FileErrorText(qt::FromQString(name.toLocalFile()), error, false);
+            } else {
+                why = "it is no file of this computer";
+            }
+            bool tooLarge = false;
+            if (why.empty()) {
+                const QImage image = DecodePicture(bytes, *reading, why, tooLarge);
+                if (!image.isNull())
+                    result = image;
+                else if (tooLarge)
+                    result = PicturePlaceholder();
+            }
+        }
+        if (!why.empty())
+            NoteUnattended("The picture " + (given ? std::string("given in the page") : shown) + " " + reading->where +
+                           " was left out: " + why + ".");
+        loaded_.emplace(key, result);
+        return result;
+    }
+
+private:
+    std::map<QString, QVariant> loaded_;
+};
 
 const QMimeData* ClipboardData()
 {
@@ -189,21 +556,22 @@ struct OdfStyle {
 
 class OdfReader {
 public:
-    OdfReader(ZipReader& zip, QTextDocument& document, int& pictures, const ZipReader::StopPoll& stop)
-        : zip_(zip), document_(document), cursor_(&document), pictures_(pictures), stop_(stop)
+    OdfReader(ZipReader& zip, QTextDocument& document, int& pictures, ReportBudget& budget)
+        : zip_(zip), document_(document), cursor_(&document), pictures_(pictures), budget_(budget)
     {
     }
 
-    // Whether the user stopped the reading of a picture.
-    bool Stopped() const { return stopped_; }
+    // Why the report is refused (damaged past a bound); empty when it is not.
+    const std::string& Refusal() const { return refusal_; }
 
     bool Read(const QByteArray& content)
     {
+        const OneEdit edit(cursor_);
         QXmlStreamReader xml(content);
         // The root alone: nothing is read past its end.
         if (!xml.readNextStartElement() || xml.name() != QLatin1String("document-content"))
             return false;
-        while (xml.readNextStartElement()) {
+        while (!Failed(xml) && xml.readNextStartElement()) {
             if (xml.name() == QLatin1String("automatic-styles"))
                 ReadStyles(xml);
             else if (xml.name() == QLatin1String("body"))
@@ -211,10 +579,30 @@ public:
             else
                 xml.skipCurrentElement();
         }
-        return !xml.hasError() && sawText_;
+        return !xml.hasError() && refusal_.empty() && !budget_.stopped && sawText_;
     }
 
 private:
+    // A report past a bound (or stopped) is read no further.
+    bool Failed(const QXmlStreamReader& xml) const { return xml.hasError() || !refusal_.empty() || budget_.stopped; }
+
+    void Refuse(QXmlStreamReader& xml, std::string why)
+    {
+        if (refusal_.empty())
+            refusal_ = std::move(why);
+        xml.raiseError(QStringLiteral("refused"));
+    }
+
+    // Elements inside one another are read without recursion, and no deeper
+    // than a report of a word processor goes.
+    bool Deeper(QXmlStreamReader& xml, std::size_t depth)
+    {
+        if (depth <= static_cast<std::size_t>(kReportNestingLimit))
+            return true;
+        Refuse(xml, "its elements nest deeper than " + std::to_string(kReportNestingLimit));
+        return false;
+    }
+
     void ReadStyles(QXmlStreamReader& xml)
     {
         while (xml.readNextStartElement()) {
@@ -260,7 +648,7 @@ private:
 
     void ReadBody(QXmlStreamReader& xml)
     {
-        while (xml.readNextStartElement()) {
+        while (!Failed(xml) && xml.readNextStartElement()) {
             if (xml.name() == QLatin1String("text")) {
                 sawText_ = true;
                 ReadFlow(xml);
@@ -270,10 +658,19 @@ private:
         }
     }
 
-    // Paragraphs, headings, lists and tables, in order.
+    // Paragraphs, headings, lists and tables, in order; lists, list items
+    // and sections are read as the flow they hold.
     void ReadFlow(QXmlStreamReader& xml)
     {
-        while (xml.readNextStartElement()) {
+        std::size_t entered = 0;
+        while (!Failed(xml)) {
+            if (!xml.readNextStartElement()) {
+                // The end of an element entered, or of the flow itself.
+                if (entered == 0 || xml.hasError() || xml.atEnd())
+                    return;
+                --entered;
+                continue;
+            }
             const auto name = xml.name();
             if (name == QLatin1String("p") || name == QLatin1String("h"))
                 ReadParagraph(xml);
@@ -281,7 +678,7 @@ private:
                 ReadTable(xml);
             else if (name == QLatin1String("list") || name == QLatin1String("list-item") ||
                      name == QLatin1String("section"))
-                ReadFlow(xml);
+                Deeper(xml, ++entered);
             else
                 xml.skipCurrentElement();
         }
@@ -346,43 +743,56 @@ private:
         return s == styles_.end() ? QTextCharFormat() : s->second.chars;
     }
 
-    // Text, spans, blanks, tabs, line breaks and pictures up to the element's end.
+    // Text, spans, blanks, tabs, line breaks and pictures up to the
+    // paragraph's end; the formats of the spans and links entered are kept
+    // on a stack of their own.
     void ReadInline(QXmlStreamReader& xml, const QTextCharFormat& format)
     {
-        while (!xml.atEnd()) {
+        std::vector<QTextCharFormat> formats{format};
+        while (!xml.atEnd() && !Failed(xml)) {
             const QXmlStreamReader::TokenType token = xml.readNext();
-            if (token == QXmlStreamReader::EndElement)
-                return;
+            if (token == QXmlStreamReader::EndElement) {
+                formats.pop_back();
+                if (formats.empty())
+                    return;
+                continue;
+            }
             if (token == QXmlStreamReader::Characters) {
-                InsertCollapsed(xml.text().toString(), format);
+                InsertCollapsed(xml.text().toString(), formats.back());
                 continue;
             }
             if (token != QXmlStreamReader::StartElement)
                 continue;
+            const QTextCharFormat current = formats.back();
             const auto name = xml.name();
-            if (name == QLatin1String("span")) {
-                QTextCharFormat inner = format;
-                inner.merge(StyleChars(xml.attributes().value(QLatin1String("text:style-name")).toString()));
-                ReadInline(xml, inner);
+            if (name == QLatin1String("span") || name == QLatin1String("a")) {
+                QTextCharFormat inner = current;
+                if (name == QLatin1String("span"))
+                    inner.merge(StyleChars(xml.attributes().value(QLatin1String("text:style-name")).toString()));
+                formats.push_back(inner);
+                Deeper(xml, formats.size());
             } else if (name == QLatin1String("s")) {
-                BeforeContent(format);
+                BeforeContent(current);
                 const int count = std::clamp(xml.attributes().value(QLatin1String("text:c")).toInt(), 1, 1000);
-                cursor_.insertText(QString(count, QLatin1Char(' ')), format);
+                budget_.blanksLeft -= count;
+                if (budget_.blanksLeft < 0) {
+                    Refuse(xml, "it asks for more than " + Grouped(kReportTypedBlankLimit) + " blanks");
+                    return;
+                }
+                cursor_.insertText(QString(count, QLatin1Char(' ')), current);
                 xml.skipCurrentElement();
             } else if (name == QLatin1String("tab")) {
-                BeforeContent(format);
-                cursor_.insertText(QStringLiteral("\t"), format);
+                BeforeContent(current);
+                cursor_.insertText(QStringLiteral("\t"), current);
                 xml.skipCurrentElement();
             } else if (name == QLatin1String("line-break")) {
-                cursor_.insertText(QString(QChar::LineSeparator), format);
+                cursor_.insertText(QString(QChar::LineSeparator), current);
                 atLineStart_ = true;
                 pendingBlank_ = false;
                 xml.skipCurrentElement();
             } else if (name == QLatin1String("frame")) {
-                BeforeContent(format);
+                BeforeContent(current);
                 ReadFrame(xml);
-            } else if (name == QLatin1String("a")) {
-                ReadInline(xml, format);
             } else {
                 xml.skipCurrentElement();
             }
@@ -399,7 +809,7 @@ private:
             }
             const std::string href = xml.attributes().value(QLatin1String("xlink:href")).toString().toStdString();
             const QImage image = Picture(href);
-            if (stopped_) {
+            if (budget_.stopped) {
                 xml.raiseError(QStringLiteral("stopped"));
                 return;
             }
@@ -418,32 +828,60 @@ private:
         }
     }
 
-    // A table's cells as text (paragraphs of a cell on lines of their own).
+    // A table's cells as text (paragraphs of a cell on lines of their own),
+    // no more of them than a table of a report holds.
     void ReadTable(QXmlStreamReader& xml)
     {
         std::vector<QStringList> rows;
         ReadTableRows(xml, rows);
-        int columns = 0;
+        if (Failed(xml))
+            return;
+        std::int64_t columns = 0;
         for (const QStringList& r : rows)
-            columns = std::max(columns, static_cast<int>(r.size()));
+            columns = std::max<std::int64_t>(columns, r.size());
         if (rows.empty() || columns == 0)
             return;
+        const std::int64_t cells = static_cast<std::int64_t>(rows.size()) * columns;
+        if (std::string why = TableCellsRefusal(static_cast<std::int64_t>(rows.size()), columns); !why.empty()) {
+            Refuse(xml, why);
+            return;
+        }
+        if (cells > budget_.cellsLeft) {
+            Refuse(xml, "its tables have more than the " + Grouped(kReportCellLimit) + " cells that a report holds in all");
+            return;
+        }
+        budget_.cellsLeft -= cells;
         NewBlock({});
         QTextTableFormat format;
         format.setCellPadding(3);
         format.setCellSpacing(0);
         format.setBorder(0.5);
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        QTextTable* table = cursor_.insertTable(static_cast<int>(rows.size()), columns, format);
-        for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        QTextTable* table = cursor_.insertTable(static_cast<int>(rows.size()), static_cast<int>(columns), format);
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            // Escape stops a long table.
+            if (budget_.Stopped()) {
+                xml.raiseError(QStringLiteral("stopped"));
+                return;
+            }
             for (int c = 0; c < rows[static_cast<std::size_t>(r)].size(); ++c)
                 table->cellAt(r, c).firstCursorPosition().insertText(rows[static_cast<std::size_t>(r)][c]);
+        }
         cursor_.movePosition(QTextCursor::End);
     }
 
+    // The rows of a table, also those in row groups (read as rows of the
+    // table itself).
     void ReadTableRows(QXmlStreamReader& xml, std::vector<QStringList>& rows)
     {
-        while (xml.readNextStartElement()) {
+        std::size_t entered = 0;
+        while (!Failed(xml)) {
+            if (!xml.readNextStartElement()) {
+                if (entered == 0 || xml.hasError() || xml.atEnd())
+                    return;
+                --entered;
+                continue;
+            }
             const auto name = xml.name();
             if (name == QLatin1String("table-row")) {
                 QStringList cells;
@@ -455,7 +893,7 @@ private:
                 }
                 rows.push_back(cells);
             } else if (name == QLatin1String("table-rows") || name == QLatin1String("table-header-rows")) {
-                ReadTableRows(xml, rows);
+                Deeper(xml, ++entered);
             } else {
                 xml.skipCurrentElement();
             }
@@ -474,17 +912,29 @@ private:
         return paragraphs.join(QLatin1Char('\n'));
     }
 
-    // A picture of the archive, decoded once however often the text shows it.
+    // A picture of the archive, decoded once however often the text shows
+    // it, when its pixels fit what the report has left; a placeholder past
+    // that. Escape is asked before each.
     QImage Picture(const std::string& href)
     {
         if (const auto known = decoded_.find(href); known != decoded_.end())
             return known->second;
+        if (budget_.Stopped())
+            return {};
         std::vector<std::uint8_t> bytes;
         QImage image;
-        if (zip_.Read(href, bytes, 256u * 1024u * 1024u, stop_))
-            image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+        if (zip_.Read(href, bytes, 256u * 1024u * 1024u, budget_.stop)) {
+            std::string why;
+            bool tooLarge = false;
+            image = DecodePicture(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+                                  budget_, why, tooLarge);
+            if (tooLarge) {
+                NoteUnattended("The picture " + href + " " + budget_.where + " was left out: " + why + ".");
+                image = PicturePlaceholder();
+            }
+        }
         if (zip_.Stopped()) {
-            stopped_ = true;
+            budget_.stopped = true;
             return {};
         }
         decoded_.emplace(href, image);
@@ -495,9 +945,9 @@ private:
     QTextDocument& document_;
     QTextCursor cursor_;
     int& pictures_;
-    ZipReader::StopPoll stop_;
+    ReportBudget& budget_;
     std::map<std::string, QImage> decoded_;
-    bool stopped_ = false;
+    std::string refusal_;
     std::map<QString, OdfStyle> styles_;
     bool firstBlock_ = true;
     bool sawText_ = false;
@@ -519,27 +969,36 @@ bool SaveBytes(const std::string& path, const QByteArray& bytes, std::string& er
 }
 
 // Reads an ODF text document into an empty document; false when the bytes
-// are no such document, or when stop ended the reading (stopped is set).
-bool ReadOdfText(const QByteArray& bytes, QTextDocument& document, int& pictures, const ZipReader::StopPoll& stop,
-                 bool& stopped)
+// are no such document, when it passes a bound (refusal says which), or when
+// the user stopped the reading (the budget says so).
+bool ReadOdfText(const QByteArray& bytes, QTextDocument& document, int& pictures, ReportBudget& budget,
+                 std::string& refusal)
 {
-    stopped = false;
     ZipReader zip;
     std::vector<std::uint8_t> content;
     if (!zip.Open(std::vector<std::uint8_t>(bytes.begin(), bytes.end())) ||
-        !zip.Read("content.xml", content, 64u * 1024u * 1024u, stop)) {
-        stopped = zip.Stopped();
+        !zip.Read("content.xml", content, 64u * 1024u * 1024u, budget.stop)) {
+        budget.stopped = budget.stopped || zip.Stopped();
         return false;
     }
     std::vector<std::uint8_t> mimetype;
     if (zip.Read("mimetype", mimetype) &&
         std::string(mimetype.begin(), mimetype.end()) != "application/vnd.oasis.opendocument.text")
         return false;
-    OdfReader reader(zip, document, pictures, stop);
+    OdfReader reader(zip, document, pictures, budget);
     const bool read =
         reader.Read(QByteArray(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size())));
-    stopped = reader.Stopped();
-    return read && !stopped;
+    refusal = reader.Refusal();
+    return read && !budget.stopped;
+}
+
+// Escape stops a report whose pictures or tables take long.
+ZipReader::StopPoll EscapePoll()
+{
+    return [] {
+        CheckForUserBreak();
+        return UserStopFlag;
+    };
 }
 
 } // namespace
@@ -564,7 +1023,7 @@ bool TReportDocument::HasDocument(std::string& error) const
 
 bool TReportDocument::FileNew(const std::string& templateName, std::string& error)
 {
-    auto document = std::make_unique<QTextDocument>();
+    auto document = std::make_unique<ReportTextDocument>();
     document->setDefaultFont(QFont(QStringLiteral("Liberation Serif"), 12));
     // The view lets go of the old document before it goes.
     if (view_)
@@ -589,19 +1048,18 @@ bool TReportDocument::FileOpen(const std::string& path, std::string& error)
     const QByteArray bytes = QByteArray::fromStdString(read);
     std::string ignored;
     FileNew("Normal", ignored);
+    ReportBudget budget;
+    budget.stop = EscapePoll();
+    budget.where = "of the report " + path;
+    const auto refused = [&](const std::string& why) {
+        document_.reset();
+        error = budget.stopped ? LoadMessageText(58) : "The report " + path + " could not be opened: " + why + ".";
+        return false;
+    };
     if (odf) {
-        // Escape stops a report whose pictures take long to unpack.
-        const ZipReader::StopPoll stop = [] {
-            CheckForUserBreak();
-            return UserStopFlag;
-        };
-        bool stopped = false;
-        if (!ReadOdfText(bytes, *document_, images_, stop, stopped)) {
-            document_.reset();
-            error = stopped ? LoadMessageText(58)
-                            : "The report " + path + " could not be opened: it is no ODF text document of KAV.";
-            return false;
-        }
+        std::string refusal;
+        if (!ReadOdfText(bytes, *document_, images_, budget, refusal))
+            return refused(refusal.empty() ? "it is no ODF text document of KAV" : "it is damaged (" + refusal + ")");
         return true;
     }
     const QString text = QString::fromUtf8(bytes);
@@ -609,18 +1067,28 @@ bool TReportDocument::FileOpen(const std::string& path, std::string& error)
         document_->setPlainText(text);
         return true;
     }
-    // The pictures lie beside the page, as the HTML form writes them.
-    document_->setBaseUrl(QUrl::fromLocalFile(QFileInfo(qt::ToQString(path)).absolutePath() + QLatin1Char('/')));
-    document_->setHtml(text);
+    // Qt's importer is given no page that nests deeper, or asks for more
+    // cells, than a report holds.
+    if (const std::string refusal = HtmlShapeRefusal(std::string_view(read)); !refusal.empty())
+        return refused("it is damaged (" + refusal + ")");
+    // The pictures lie beside the page, as the HTML form writes them, and
+    // are read by the program's rule while the page is.
+    auto& document = static_cast<ReportTextDocument&>(*document_);
+    document.reading = &budget;
+    document.setBaseUrl(QUrl::fromLocalFile(QFileInfo(qt::ToQString(path)).absolutePath() + QLatin1Char('/')));
+    document.setHtml(text);
     // The pictures read now are the report's own from here on, under the
     // names new pastes continue.
-    RenamePictures(*document_, *document_, [this](int) { return QStringLiteral("kav-picture-%1.png").arg(++images_); });
+    RenamePictures(document, document, [this](int) { return QStringLiteral("kav-picture-%1.png").arg(++images_); });
     // Held in memory now: the names are the document's own, not the folder's.
-    document_->setBaseUrl(QUrl());
+    document.setBaseUrl(QUrl());
+    document.reading = nullptr;
+    if (budget.stopped)
+        return refused({});
     return true;
 }
 
-bool TReportDocument::PasteText(const QString& raw)
+bool TReportDocument::PasteText(const QString& raw, std::string& error)
 {
     QString text = raw;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -631,22 +1099,61 @@ bool TReportDocument::PasteText(const QString& raw)
         cursor.insertText(text);
         return true;
     }
-    // Tab-separated lines (a table of the program) become a table.
+    // Tab-separated lines (a table of the program) become a table, of no
+    // more cells than a table of a report holds.
     const QStringList lines = text.split(QLatin1Char('\n'));
-    int columns = 1;
+    std::int64_t columns = 1;
     for (const QString& line : lines)
-        columns = std::max(columns, static_cast<int>(line.count(QLatin1Char('\t'))) + 1);
+        columns = std::max<std::int64_t>(columns, line.count(QLatin1Char('\t')) + 1);
+    if (const std::string why = TableCellsRefusal(lines.size(), columns); !why.empty()) {
+        error = "The clipboard was not pasted: " + why + ".";
+        return false;
+    }
     QTextTableFormat format;
     format.setCellPadding(3);
     format.setCellSpacing(0);
     format.setBorder(0.5);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    QTextTable* table = cursor.insertTable(static_cast<int>(lines.size()), columns, format);
+    const int first = cursor.position();
+    const OneEdit edit(cursor);
+    QTextTable* table = cursor.insertTable(static_cast<int>(lines.size()), static_cast<int>(columns), format);
+    const ZipReader::StopPoll stop = EscapePoll();
     for (int r = 0; r < lines.size(); ++r) {
+        // Escape stops a long table, and takes back what it built.
+        if (stop()) {
+            QTextCursor built(document_.get());
+            built.setPosition(first);
+            built.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            built.removeSelectedText();
+            error = LoadMessageText(58);
+            return false;
+        }
         const QStringList cells = lines[r].split(QLatin1Char('\t'));
         for (int c = 0; c < cells.size(); ++c)
             table->cellAt(r, c).firstCursorPosition().insertText(cells[c]);
     }
+    return true;
+}
+
+// A copy of another program as HTML, held to the bounds of a report read
+// from a file.
+bool TReportDocument::PasteHtml(const QString& html, std::string& error)
+{
+    const QByteArray utf8 = html.toUtf8();
+    if (const std::string refusal = HtmlShapeRefusal(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        !refusal.empty()) {
+        error = "The clipboard was not pasted: " + refusal + ".";
+        return false;
+    }
+    ReportBudget budget;
+    budget.stop = EscapePoll();
+    budget.where = "on the clipboard";
+    auto& document = static_cast<ReportTextDocument&>(*document_);
+    document.reading = &budget;
+    EndOf(document).insertHtml(html);
+    // The pictures it named are held from here on.
+    RenamePictures(document, document, [this](int) { return QStringLiteral("kav-picture-%1.png").arg(++images_); });
+    document.reading = nullptr;
     return true;
 }
 
@@ -693,19 +1200,17 @@ bool TReportDocument::PasteSpecial(int type, std::string& error)
     bool pasted = false;
     switch (type) {
     case rpRtf:
-        if (data && data->hasHtml()) {
-            EndOf(*document_).insertHtml(data->html());
-            pasted = true;
-        } else {
-            pasted = data && data->hasText() && PasteText(data->text());
-        }
+        if (data && data->hasHtml())
+            pasted = PasteHtml(data->html(), error);
+        else
+            pasted = data && data->hasText() && PasteText(data->text(), error);
         break;
-    case rpText: pasted = data && data->hasText() && PasteText(data->text()); break;
+    case rpText: pasted = data && data->hasText() && PasteText(data->text(), error); break;
     case rpPicture:
     case rpEnhanced: pasted = PasteImage(true); break;
     default: pasted = PasteImage(false); break;
     }
-    if (!pasted)
+    if (!pasted && error.empty())
         error = "The clipboard holds nothing that can be pasted that way.";
     return pasted;
 }
@@ -720,7 +1225,7 @@ bool TReportDocument::Paste(std::string& error)
     if (data && (data->hasImage() || data->hasFormat(QStringLiteral("image/png"))) && PasteImage(false))
         return true;
     if (data && data->hasText())
-        return PasteText(data->text());
+        return PasteText(data->text(), error);
     error = "The clipboard is empty.";
     return false;
 }

@@ -8,12 +8,21 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class QTextDocument;
 class QTextEdit;
 
 namespace kav {
+
+// The most cells (rows times the widest row) of one table of a report: a
+// table pasted or read past it is refused.
+constexpr std::int64_t kReportTableCellLimit = 50000;
+// The pixels that the pictures of a report read from a file may take in all
+// (256 MB as 32-bit pixels); a picture past them is shown as a placeholder.
+inline std::int64_t ReportPicturePixelLimit = 64000000;
 
 class TReportDocument : public ReportWriter {
 public:
@@ -33,7 +42,8 @@ public:
 
 private:
     bool HasDocument(std::string& error) const;
-    bool PasteText(const QString& text);
+    bool PasteText(const QString& text, std::string& error);
+    bool PasteHtml(const QString& html, std::string& error);
     bool PasteImage(bool picture);
     std::unique_ptr<QTextDocument> document_;
     QPointer<QTextEdit> view_;

@@ -2,6 +2,7 @@
 
 #include "documents/document_io.h"
 #include "documents/startup.h"
+#include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
@@ -26,6 +27,7 @@
 #include <QWindow>
 #include <QLocale>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QToolBar>
 
 #include <filesystem>
@@ -74,6 +76,28 @@ KavProgram::~KavProgram()
     main_.reset();
 }
 
+void KavProgram::TellOfEmergencyDocuments(bool unseen)
+{
+    // Earlier runs ended on fatal errors: the user learns where each one's
+    // problem was saved. Nothing waits for the answer: a run without windows
+    // and a hidden copy that a script drives say it on the standard error
+    // stream, a window shows a box that blocks no command. A note goes only
+    // once a person has closed its box.
+    for (const EmergencyNote& note : WaitingEmergencyNotes()) {
+        if (unseen) {
+            std::cerr << AnsiToUtf8(EmergencyNoteText(note)) << std::endl;
+            continue;
+        }
+        auto* box = new QMessageBox(QMessageBox::Warning, qt::ToQString(note.caption), qt::ToQString(note.text),
+                                    QMessageBox::Ok, main_.get());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->setObjectName(QStringLiteral("EmergencyNote"));
+        QObject::connect(box, &QDialog::finished, box, [note] { DismissEmergencyNote(note); });
+        box->show();
+    }
+}
+
 bool KavProgram::Start(const std::vector<std::string>& parameters)
 {
     // A run of a macro file never waits on a question nobody sees: it
@@ -88,9 +112,36 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
                       << std::endl;
             return false;
         };
+    const StartupCommandLine line = ParseStartupCommandLine(parameters);
+    const bool unseen = batch || line.hide;
     if (!CheckOtherRunningCopies(parameters, locks_, ask)) {
-        exitCode_ = batch ? 1 : 0;
+        if (locks_.Refusal().empty()) {
+            exitCode_ = batch ? 1 : 0;
+            return false;
+        }
+        // Without its locks no copy can tell whether another one runs or has
+        // a document open: the copy does not start unless /MULT asks for a
+        // copy beside the others.
+        const std::string text = "KAV cannot keep its locks in " + locks_.Refusal() +
+                                 ".  Nobody can tell whether another copy of KAV runs or has a document open, so "
+                                 "this one does not start.  Start it with /MULT to run it all the same, without locks.";
+        if (unseen)
+            std::cerr << AnsiToUtf8(text) << std::endl;
+        else
+            ShowMessageBox(text, 0, true);
+        exitCode_ = 1;
         return false;
+    }
+    // /MULT: the copy runs beside the others, but it says when it cannot lock
+    // its documents either.
+    if (const std::string why = RuntimeFolderRefusal(); !why.empty()) {
+        const std::string text = "KAV cannot keep its locks in " + why +
+                                 ".  Documents this copy opens are not locked against other copies, and other "
+                                 "programs cannot reach it.";
+        if (unseen)
+            std::cerr << AnsiToUtf8(text) << std::endl;
+        else
+            ShowMessageBox(text, 0, true);
     }
 
     DistributableMode = false;
@@ -135,8 +186,18 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     else
         main_->showMaximized();
 
+    // Other programs of the same user reach this copy from every start, also
+    // one whose splash window waits for a key that nobody may press (a start
+    // without a screen): the socket is made now, a command that arrives ends
+    // the splash window's wait as a key does, and commands are served once
+    // the start-up document stands compiled.
+    server_ = std::make_unique<TCommandServer>();
+    if (!server_->Listen(ApplicationTitle))
+        server_.reset();
     {
         TAboutBox splash(main_.get());
+        if (server_)
+            server_->Hold([&splash] { splash.EndWait(); });
         if (Preferences.HideToolBar() || DistributableMode)
             main_->Speedbar->hide();
         if (!macro)
@@ -148,6 +209,8 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
             splash.WaitEvent();
         splash.close();
         DistributableMode = distributable;
+        if (server_)
+            server_->Hold(nullptr);
     }
     ShowStartupMessage(*main_);
 
@@ -191,21 +254,13 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     }
     if (ActiveChildWindow == equations_)
         equations_->Memo->setFocus();
-    // Other programs of the same user reach this copy from now on, once the
-    // start-up document stands compiled.
-    server_ = std::make_unique<TCommandServer>();
-    if (!server_->Listen(ApplicationTitle))
-        server_.reset();
+    // Commands of other programs are served from now on.
+    if (server_)
+        server_->Release();
+    TellOfEmergencyDocuments(macro || commandLine_.hide);
     if (macro && CommandHooks.runMacroFile)
         CommandHooks.runMacroFile(commandLine_.macroFileName);
     OpenPreparedProblem(*main_, equations_, parameters);
-
-    // Earlier runs ended on fatal errors: the user learns where each one's
-    // problem was saved. A run without windows leaves the notes for the next
-    // one with.
-    if (!macro)
-        for (const EmergencyNote& note : TakeEmergencyNotes())
-            platform::Current().messages->ShowCaptionedBox(note.caption, note.text, 0);
 
     equations_->Memo->document()->clearUndoRedoStacks();
     return true;

@@ -52,6 +52,7 @@ public:
     std::function<bool()> askToStartAnotherCopy;
 
 private:
+    void TellOfEmergencyDocuments(bool unseen);
     qt::QtServices services_;
     RunningCopyLocks locks_;
     std::unique_ptr<TKAV_D> main_;

@@ -92,6 +92,35 @@ status=$(run)
 expect_said "was not opened; the macro $job/nightly.kmf did not run."
 [[ ! -e "$job/solution.txt" ]] || fail "the macro ran without its document"
 
+# An export file (.XPT) that the program wrote runs as the document does.
+printf 'x = 2\r\ny = 3*x\r\n' >"$doc"
+printf 'Save %s\nQuit\n' "$job/plant.xpt" >"$job/export.kmf"
+status=0
+(cd "$work" && "$kav" "$doc" "$job/export.kmf") 2>"$work/stderr.txt" || status=$?
+[[ $status == 0 && -s "$job/plant.xpt" ]] || fail "plant.xpt was not written ($status): $(cat "$work/stderr.txt")"
+rm -f "$job/solution.txt"
+status=0
+(cd "$work" && "$kav" "$job/plant.xpt" "$job/nightly.kmf") 2>"$work/stderr.txt" || status=$?
+[[ $status == 0 ]] || fail "the export file's run ended with status $status: $(cat "$work/stderr.txt")"
+grep -q '^y=6' "$job/solution.txt" 2>/dev/null || fail "the export file was not solved: $(cat "$job/solution.txt" 2>&1)"
+
+# A data log with a header line that a lookup file does not allow: the run
+# ends at it with status 1 and the reason; the table it named is said to
+# be missing, never an unknown command.
+printf 'Time\tTemp\n1\t20\n' >"$job/d.txt"
+printf 'OpenLookup %s\nSaveLookup %s %s\n' "$job/d.txt" "'d'" "$job/o.txt" >"$job/lookup.kmf"
+status=0
+(cd "$work" && "$kav" "$doc" "$job/lookup.kmf") 2>"$work/stderr.txt" || status=$?
+[[ $status == 1 ]] || fail "a lookup file that was not read ended with status $status"
+expect_said "it holds a header line in row 1 (Time Temp), which a text lookup file does not allow"
+[[ ! -e "$job/o.txt" ]] || fail "the run went on after the lookup file was refused"
+printf 'SaveLookup %s %s\n' "'Lookup 1'" "$job/o.txt" >"$job/missing.kmf"
+status=0
+(cd "$work" && "$kav" "$doc" "$job/missing.kmf") 2>"$work/stderr.txt" || status=$?
+[[ $status == 1 ]] || fail "a missing table ended with status $status"
+expect_said "Lookup table Lookup 1 does not exist."
+! grep -q "Unrecognized command" "$work/stderr.txt" || fail "a missing table was an unknown command"
+
 if ((failures > 0)); then
     echo "$failures checks failed" >&2
     exit 1

@@ -128,7 +128,7 @@ TEST_F(DocumentFormsTest, ExportFilesCarrySettingsEquationsAndVariables)
     WriteBytes(Path("lf.xpt"), std::vector<std::uint8_t>(lf.begin(), lf.end()));
     const auto before = ReadBytes(Path("lf.xpt"));
     ResetForNewProblem();
-    EXPECT_FALSE(ReadDocument(false, Path("lf.xpt")));
+    EXPECT_TRUE(ReadDocument(false, Path("lf.xpt")));
     EXPECT_EQ(ReadBytes(Path("lf.xpt")), before);
     EXPECT_EQ(platform::Current().editor->Text(), "a = 1\r\n{" + longLine + "}\r\nb = 2");
     EXPECT_TRUE(UnitSystem.EnglishUnits());
@@ -159,6 +159,10 @@ TEST_F(DocumentFormsTest, ExportFilesCarrySettingsEquationsAndVariables)
     EXPECT_TRUE(V("S$").stringVariable);
     EXPECT_EQ(V("S$").value, 1);
     EXPECT_EQ(V("S$").displayKind, nfString);
+    // An export file that ends early is not read, and says so.
+    WriteBytes(Path("cut.xpt"), std::vector<std::uint8_t>(written.begin(), written.begin() + 40));
+    EXPECT_FALSE(ReadDocument(false, Path("cut.xpt")));
+    EXPECT_EQ(LastDocumentMessage, 389);
     // Saved as a document, it is stable from the first save on.
     const std::vector<std::uint8_t> first = SaveAndReopen("a.kav");
     const std::vector<std::uint8_t> second = SaveAndReopen("b.kav");
@@ -184,7 +188,7 @@ TEST_F(DocumentFormsTest, ACompiledProblemExportsTheVariablesInUseNumberedAnew)
     ASSERT_TRUE(SaveDocument(Path("c.xpt"), false, false, false));
     ProblemCompiled = false;
     ResetForNewProblem();
-    EXPECT_FALSE(ReadDocument(false, Path("c.xpt")));
+    EXPECT_TRUE(ReadDocument(false, Path("c.xpt")));
     ASSERT_EQ(MainModule->variableCount, 3);
     EXPECT_EQ(FindVariableByName("u1"), 0);
     const TTableWindow* parametric = TableWindowOf(tkParametric);

@@ -95,9 +95,21 @@ TEST_F(TableFiles, ValuesThatAreNoNumbersFailTheRead)
     EXPECT_EQ(Find("short.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 368);
     EXPECT_EQ(MessageParams[1], "100");
-    Write("nocounts.txt", "rows and columns\n");
+    Write("nocounts.txt", "1.5 2.5\n");
     EXPECT_EQ(Find("nocounts.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 355);
+    EXPECT_TRUE(LookupFileList.empty());
+    // A data log's header line is named for what it is, in row 1.
+    Write("log.txt", "Time\tTemp\n1\t20\n");
+    EXPECT_EQ(Find("log.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "log.txt").string() + ": it holds a header line in row 1 (Time Temp), which a "
+                         "text lookup file does not allow: its first line gives the numbers of rows and columns.");
+    Write("log.csv", "Time,Temp\n1,20\n");
+    EXPECT_EQ(Find("log.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "log.csv").string() + ": it holds a header line in row 1 (Time,Temp), which a "
+                         ".CSV lookup file does not allow: each of its lines is a row of values.");
     EXPECT_TRUE(LookupFileList.empty());
 }
 
@@ -158,6 +170,16 @@ TEST_F(TableFiles, ColumnCountsAreCheckedBeforeColumnsAreMade)
               std::string::npos)
         << ErrorText;
     EXPECT_TRUE(fakes.messages.boxes.empty());
+    EXPECT_TRUE(LookupFileList.empty());
+    // 37 KB that asked for all a table holds: a first line of 32,766 commas,
+    // then 4,095 empty lines, 2^27 empty values. A file makes no more values
+    // than its bytes can hold.
+    Write("hollow2.csv", std::string(32766, ',') + std::string(4096, '\n'));
+    EXPECT_EQ(Find("hollow2.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_NE(ErrorText.find("hollow2.csv: it has 4096 rows of 32766 values, more than its 36862 bytes can hold."),
+              std::string::npos)
+        << ErrorText;
     EXPECT_TRUE(LookupFileList.empty());
     // Rows longer than the first line: the fields beyond its columns are left.
     Write("ragged.csv", "1,2\n3,4,5,6\n7\n");
@@ -271,6 +293,12 @@ TEST_F(TableFiles, PlainDecimalCommasAreSeenInTheFile)
         {"2 2\n1, 2\n3, 4\n", {{1, 3}, {2, 4}}},
         {"2 2\n1,5 2\n3,4\n", {}},
         {"1 2\n1,2,3 4\n", {}},
+        // Commas each followed by three digits may be thousands separators
+        // as well: undecided, never 1.5 and 2.3.
+        {"1 2\n1,500\t2,300\n", {}},
+        {"2 1\n1,500\n-2,250\n", {}},
+        {"1 2\n1,500\t2,3\n", {{1.5L}, {2.3L}}},
+        {"1 2\n1,5000\t2,300\n", {{1.5L}, {2.3L}}},
     };
     for (const Case& c : cases) {
         FreeUnmarkedLookupFiles();

@@ -285,12 +285,14 @@ TEST_F(HelmholtzEdgeStates, RangeMessagesAllowNothingTheyRefuse)
 TEST_F(HelmholtzEdgeStates, MethanolsViscosityHasNoValueWhereItsPressureFactorHasNone)
 {
     // Below about 246 K the correlation's pressure factor ((d + P) / (d +
-    // 101.3)) turns negative beyond P = -d: at 175.63 K and 799.2 MPa it
-    // gave 0 with no error.
+    // 101.3)) turns negative beyond P = -d (41 MPa at 220 K). (At 175.63 K
+    // and 799.2 MPa, where it gave 0 with no error, the state itself is now
+    // refused: the equation's cv is negative there.)
     auto methanol = MakeFluid(64);
-    const Answer mu = Get(*methanol, sViscosity, {{'T', 175.63L}, {'P', 799200}});
+    const Answer mu = Get(*methanol, sViscosity, {{'T', 220}, {'P', 100000}});
     EXPECT_EQ(mu.error, 142);
     EXPECT_EQ(MessageParams[1], "Viscosity");
+    EXPECT_EQ(Get(*methanol, sViscosity, {{'T', 175.63L}, {'P', 799200}}).error, 140);
     // Where the factor is positive the correlation stands.
     const Answer low = Get(*methanol, sViscosity, {{'T', 175.63L}, {'P', 100}});
     EXPECT_EQ(low.error, 0);

@@ -53,7 +53,7 @@ TEST(HelmholtzFluids, EachRowMakesItsTypeAndEquationsMeetTheirCriticalPoint)
         {50, 50, 11339.419L}, {51, 51, 4599.082L}, {33, 33, 226.368L},  {59, 59, 4863.000L},  {31, 31, 5042.785L},
         {29, 29, 7377.162L},  {43, 29, 7377.162L}, {48, 48, 4871.960L}, {47, 47, 4056.580L},  {57, 57, 4988.570L},
         {37, 37, 5782.596L},  {58, 58, 4518.649L}, {55, 55, 2678.332L}, {60, 60, 3369.669L},  {34, 34, 5040.171L},
-        {61, 61, 4664.598L},  {62, 62, 2778.031L}, {64, 64, 7988.712L}, {35, 65, 3370.987L},  {49, 49, 4810.322L},
+        {61, 61, 4664.598L},  {62, 62, 2778.031L}, {64, 64, 7988.712L}, {35, 65, 3336.854L},  {49, 49, 4810.322L},
         {52, 52, 4247.660L},  {53, 53, 3640.000L}, {54, 54, 3796.000L}, {40, 54, 3796.000L},
     };
     for (const Case& c : cases) {
@@ -156,8 +156,9 @@ TEST(HelmholtzFluids, CoefficientFilesHaveExactSecondDerivatives)
 // state, from the temperature where the vapour pressure reaches 1 kPa (or
 // Tmin) to 0.97 Tc, each to its stated accuracy (relative): most hold to
 // 1e-3 or better; some are fits of other data (R22, R134a and R32 near their
-// triple points, methanol, helium, neon) or of other reducing constants
-// (n-pentane), isopentane's holds only from 260 K.
+// triple points, methanol, helium, neon) or of an equation reduced with
+// constants other than its publication's (n-pentane, whose vapour density
+// is 7.5 % off at 0.97 Tc); isopentane's holds only from 260 K.
 TEST(HelmholtzFluids, AncillaryEquationsAgreeWithTheEquationOfState)
 {
     struct Case {
@@ -170,7 +171,7 @@ TEST(HelmholtzFluids, AncillaryEquationsAgreeWithTheEquationOfState)
         {31, 0, 1e-4, 1e-3, 2e-3},  {29, 0, 1e-4, 1e-4, 2e-4},   {48, 0, 1e-3, 2e-3, 3e-3},  {47, 0, 1.5e-2, 3e-4, 2.5e-2},
         {57, 0, 2.5e-2, 3e-4, 2.5e-2}, {37, 0, 5e-3, 5e-4, 4e-2}, {58, 0, 5e-4, 1e-3, 1.5e-3}, {55, 0, 7e-3, 1.3e-2, 2e-2},
         {60, 260, 2e-3, 1e-3, 2e-3}, {34, 0, 5e-4, 1e-4, 1e-3},  {61, 0, 1.5e-3, 7e-4, 4e-3}, {62, 0, 1.5e-3, 7e-4, 5e-3},
-        {64, 0, 2e-2, 4e-3, 2.5e-2}, {35, 0, 5e-2, 5e-3, 5e-2},  {49, 0, 5e-3, 1e-3, 5e-3},  {52, 0, 2e-3, 1.5e-3, 2.5e-3},
+        {64, 0, 2e-2, 4e-3, 2.5e-2}, {35, 0, 5e-2, 6e-3, 8e-2},  {49, 0, 5e-3, 1e-3, 5e-3},  {52, 0, 2e-3, 1.5e-3, 2.5e-3},
         {53, 0, 1.2e-3, 5e-4, 5e-3}, {54, 0, 2e-3, 1e-4, 2e-3},
     };
     for (const Case& c : cases) {
@@ -263,8 +264,9 @@ TEST(HelmholtzFluids, PublishedSinglePhaseStates)
 }
 
 // Pressures at given (T, rho): the check values the types were written
-// against, and Span and Wagner's Table III for n-pentane (with the residual
-// part of cp, the ideal parts differing).
+// against, and Span and Wagner's Table III for n-pentane's coefficients
+// (reduced with the publication's constants, which the type does not use,
+// and with the residual part of cp, the ideal parts differing).
 TEST(HelmholtzFluids, PressuresAtGivenDensities)
 {
     struct Case {
@@ -273,22 +275,29 @@ TEST(HelmholtzFluids, PressuresAtGivenDensities)
     };
     const Case cases[] = {
         {50, 400, 10, 1825.629L, 0.001L},   {33, 10, 10, 196.6346L, 1e-4L},   {58, 300, 5, 181.6508L, 1e-4L},
-        {61, 400, 50, 3174.264L, 0.001L},   {35, 700, 200, 13454, 0.6L},
+        {61, 400, 50, 3174.264L, 0.001L},
     };
     for (const Case& c : cases) {
         auto f = MakeFluid(c.row);
         EXPECT_NEAR(static_cast<double>(PressureAt(*f, c.T, c.rho)), static_cast<double>(c.P), static_cast<double>(c.tol))
             << "row " << c.row << At(c.T, c.rho);
     }
-    // n-pentane, Table III: cp - cp0 = 3.6052 - 3.2053 at 700 K and 200 kg/m3,
-    // from the residual part alone.
+    // n-pentane, Table III: p = 13.454 MPa and cp - cp0 = 3.6052 - 3.2053
+    // kJ/kg-K at 700 K and 200 kg/m3, from the residual part alone with the
+    // publication's Tc = 469.7 K, rhoc = 232 kg/m3, R = 8.31451, M = 72.149.
     auto pentane = MakeFluid(35);
     auto* e = dynamic_cast<THelmholtzEquationFluid*>(pentane.get());
-    const real tau = e->Tc / 700, delta = 200 * e->vc, Rs = e->GasConstant();
-    const HelmholtzDerivatives ar = e->ResidualTerms(tau, delta, kAlphaAll);
-    const real dp = 1 + delta * ar.delta - delta * tau * ar.deltaTau;
-    const real dd = 1 + 2 * delta * ar.delta + delta * delta * ar.deltaDelta;
-    EXPECT_NEAR(static_cast<double>(-tau * tau * ar.tauTau * Rs + Rs * (dp * dp / dd - 1)), 3.6052 - 3.2053, 1e-4);
+    {
+        const real tau = 469.7L / 700, delta = 200 / 232.0L, Rs = 8.31451L / 72.149L;
+        const HelmholtzDerivatives ar = e->ResidualTerms(tau, delta, kAlphaAll);
+        EXPECT_NEAR(static_cast<double>(200 * Rs * 700 * (1 + delta * ar.delta)), 13454, 0.6);
+        const real dp = 1 + delta * ar.delta - delta * tau * ar.deltaTau;
+        const real dd = 1 + 2 * delta * ar.delta + delta * delta * ar.deltaDelta;
+        EXPECT_NEAR(static_cast<double>(-tau * tau * ar.tauTau * Rs + Rs * (dp * dp / dd - 1)), 3.6052 - 3.2053, 1e-4);
+    }
+    // The type reduces with its own constants (469.69 K, 3.182524394 mol/L,
+    // R = 8.315952424, M = 72.147): the same point then lies 12 kPa higher.
+    EXPECT_NEAR(static_cast<double>(PressureAt(*pentane, 700, 200)), 13465.938, 0.001);
     // Ethylene: the second virial coefficient from the terms linear in
     // delta against Jahangiri et al., Table 24 (cm3/mol).
     auto ethylene = MakeFluid(34);

@@ -99,7 +99,8 @@ TEST_F(HelmholtzProperties, ArgumentAndRangeErrors)
     a = Call(steam, piT, 700, piP, 200000);  // psia
     steam.Enthalpy(a);
     EXPECT_EQ(ErrorNumber, 140);
-    EXPECT_EQ(MessageParams[1], "0 < P [kPa] < 1000000");
+    // The floor is the least pressure the check accepts.
+    EXPECT_EQ(MessageParams[1], "0.000001 < P [kPa] < 1000000");
 }
 
 TEST_F(HelmholtzProperties, TheEndsOfTheRangeAreAccepted)
@@ -402,8 +403,8 @@ TEST_F(HelmholtzProperties, SaturatedDensityIterationIsReproducible)
     // From 17.9 kg/m3 at 80 K the secant steps below 0 once on its way to the
     // saturated vapour: a fixed rule takes it back, so every call agrees.
     THelmholtzNitrogen n2;
-    const real first = n2.SatDensityAtT(80, 17.9216L);
-    EXPECT_EQ(n2.SatDensityAtT(80, 17.9216L), first);
+    const real first = n2.SatDensityAtT(80, 17.9216L, false);
+    EXPECT_EQ(n2.SatDensityAtT(80, 17.9216L, false), first);
     const real delta = first * n2.vc, tau = n2.Tc / 80;
     const real P = first * n2.GasConstant() * 80 * (1 + delta * n2.ResidualAlphaDelta(tau, delta));
     EXPECT_NEAR(static_cast<double>(P), static_cast<double>(n2.SatPressure(80)), 0.001);

@@ -16,6 +16,7 @@
 #include "properties/substance_table.h"
 
 #include "platform/testing/fakes.h"
+#include "tests/properties/classic_families_fixture.h"
 #include "runtime/error_state.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
@@ -46,36 +47,14 @@ struct Line {
     std::int32_t n = 0;
 };
 
-class PlotCurves : public ::testing::Test {
+class PlotCurves : public testing::ClassicFamiliesTest {
 protected:
-    platform::testing::FakeServices fakes;
+    PlotCurves() : ClassicFamiliesTest(std::nullopt, true) {}
 
     void SetUp() override
     {
-        saved_ = UnitSystem;
-        ErrorNumber = 0;
-        PendingHelpContext = 0;
         UserLibraryFolder = nullptr;
-        ClearSubstanceClasses();
-        InstallIdealGasFamily();
-        InstallMoistAirFamily();
-        InstallRefrigerantFamily();
-        InstallWaterFamily();
-        InstallSteamNBSFamily();
-        BuildSubstanceTable();
-        RegisterHelmholtzFluids();
-        ResetPropertyStateBlocks();
-        RefrigerantLastFluid = 0;
-    }
-    void TearDown() override
-    {
-        UnitSystem = saved_;
-        PropertyConversionOn = false;
-        ErrorNumber = 0;
-        PendingHelpContext = 0;
-        ResetPropertyStateBlocks();
-        ClearSubstanceClasses();
-        BuildSubstanceTable();
+        ClassicFamiliesTest::SetUp();
     }
 
     static std::int32_t Row(const char* name)
@@ -131,7 +110,6 @@ protected:
         return v;
     }
 
-    TUnitSystemRec saved_;
 };
 
 constexpr std::int32_t kTemperature = 6, kEnthalpy = 8, kEntropy = 10, kHumRat = 18;

@@ -5,6 +5,7 @@
 #include "plots/property_plot.h"
 
 #include "platform/testing/fakes.h"
+#include "tests/properties/classic_families_fixture.h"
 #include "properties/classic/ideal_gas.h"
 #include "properties/classic/moist_air.h"
 #include "properties/classic/refrigerant.h"
@@ -27,25 +28,14 @@
 namespace kav {
 namespace {
 
-class PropertyPlotTest : public ::testing::Test {
+class PropertyPlotTest : public testing::ClassicFamiliesTest {
 protected:
-    platform::testing::FakeServices fakes;
+    PropertyPlotTest() : ClassicFamiliesTest(FactoryUnitSystem(), true) {}  // C, kPa, per kg
 
     void SetUp() override
     {
-        saved_ = UnitSystem;
-        UnitSystem = FactoryUnitSystem();  // C, kPa, per kg
-        ErrorNumber = 0;
         UserLibraryFolder = nullptr;
-        ClearSubstanceClasses();
-        InstallIdealGasFamily();
-        InstallMoistAirFamily();
-        InstallRefrigerantFamily();
-        InstallWaterFamily();
-        InstallSteamNBSFamily();
-        BuildSubstanceTable();
-        RegisterHelmholtzFluids();
-        ResetPropertyStateBlocks();
+        ClassicFamiliesTest::SetUp();
         PropPlotLast = {};
         PlotWindow().DisposeAll();
         DefaultCharWidth = 7;
@@ -57,8 +47,7 @@ protected:
         PropPlotLast = {};
         MacroRecording = false;
         AppendMacroLine = nullptr;
-        UnitSystem = saved_;
-        ErrorNumber = 0;
+        ClassicFamiliesTest::TearDown();
     }
 
     // The dialog opened, the fluid chosen and then the type.
@@ -75,7 +64,6 @@ protected:
     }
     static TPlotRec& Plot() { return PlotRecList[static_cast<std::size_t>(CurrentPlotNo - 1)]; }
 
-    TUnitSystemRec saved_;
 };
 
 TEST_F(PropertyPlotTest, NiceRound)

@@ -10,6 +10,7 @@
 #include "properties/classic/steam_nbs_formulation.h"
 #include "properties/classic/water.h"
 
+#include "classic_families_fixture.h"
 #include "platform/testing/fakes.h"
 #include "property_call_helpers.h"
 
@@ -44,37 +45,9 @@ std::int32_t SlotOf(char letter)
     return 6 + static_cast<std::int32_t>(std::string_view("TPHUSVX").find(letter));
 }
 
-class ClassicEdges : public ::testing::Test {
+class ClassicEdges : public ClassicFamiliesTest {
 protected:
-    platform::testing::FakeServices fakes;
-
-    void SetUp() override
-    {
-        saved_ = UnitSystem;
-        UnitSystem = Units(false, false, true);  // SI, K, kPa
-        ErrorNumber = 0;
-        MessageParams = {};
-        PendingHelpContext = 0;
-        ClearSubstanceClasses();
-        InstallIdealGasFamily();
-        InstallMoistAirFamily();
-        InstallRefrigerantFamily();
-        InstallWaterFamily();
-        InstallSteamNBSFamily();
-        BuildSubstanceTable();
-        ResetPropertyStateBlocks();
-        RefrigerantLastFluid = 0;
-    }
-    void TearDown() override
-    {
-        UnitSystem = saved_;
-        PropertyConversionOn = false;
-        ErrorNumber = 0;
-        PendingHelpContext = 0;
-        ResetPropertyStateBlocks();
-        ClearSubstanceClasses();
-        BuildSubstanceTable();
-    }
+    ClassicEdges() : ClassicFamiliesTest(Units(false, false, true)) {}  // SI, K, kPa
 
     // One property call on a fresh object of the row; the error is left.
     static real Call(std::int32_t row, std::int32_t slot, std::initializer_list<Arg> args)
@@ -87,8 +60,6 @@ protected:
         auto s = MakeSubstance(row);
         return s->T_crit();
     }
-
-    TUnitSystemRec saved_;
 };
 
 // A state of a fluid as (T, P) gives it: T, P, h, u, s, v and x.
@@ -164,9 +135,17 @@ TEST_F(ClassicEdges, SupercriticalRefrigerantThroughEveryPair)
     };
     std::vector<Case> cases = {{kR134a, 390, 5000}};
     for (std::int32_t row : {kAmmonia, kR12, kR22, kR134a, kR500, kPropane, kR141b, kR407C, kR404A, kR507A}) {
+        // The top of the record's range (1.5 Tc, Ammonia's 1.35 Tc,
+        // Propane's 1.6 Tc), at 3 Pc or the highest pressure the record
+        // holds there where that is lower.
         auto s = MakeSubstance(row);
-        cases.push_back({row, 1.5L * s->T_crit(), 3 * s->P_crit()});
-        cases.push_back({row, 1.5L * s->T_crit(), 1});
+        const real top = dynamic_cast<TRefrigerant&>(*s).Coefs->range.tmaxFactor * s->T_crit();
+        real P = 3 * s->P_crit();
+        Call(row, SlotOf('V'), {{'T', top}, {'P', P}});
+        if (ErrorNumber == 140)
+            P = 0.99L * std::stold(MessageParams[1].substr(4));
+        cases.push_back({row, top, P});
+        cases.push_back({row, top, 1});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + " T " + std::to_string(static_cast<double>(c.T)) + " P " +
@@ -188,10 +167,12 @@ TEST_F(ClassicEdges, SupercriticalRefrigerantThroughEveryPair)
     }
     // R410A's published equation of state gives negative pressures near the
     // critical density above Tc: at 1.2 Tc it has no vapour root of 2 Pc,
-    // and its volume search refuses the state as the family does.
+    // and the family refuses the state naming the pressure its gas branch
+    // reaches there.
     auto r410a = MakeSubstance(kR410A);
     Call(kR410A, sVolume, {{'T', 1.2L * r410a->T_crit()}, {'P', 2 * r410a->P_crit()}});
-    EXPECT_EQ(ErrorNumber, 210);
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_EQ(MessageParams[1].rfind("P < ", 0), 0u) << MessageParams[1];
 }
 
 TEST_F(ClassicEdges, WetBlendStateIsOneStateWhateverThePair)

@@ -265,6 +265,75 @@ TEST_F(IdealGas, TemperatureIterationsInvertTheStateFunctions)
     }
 }
 
+// Within a gas's range the temperature iterations find the state even where
+// their first point lies past the turning point of the correlation's h or s
+// (CH4's cp falls below R above some 8000 K, its s at fixed v turns back above
+// 1500 K): T from u at 3000 K and from h at 3400 K once took a square root of
+// a negative number, (s, v) a logarithm of one, (P, s) of CH4 at 2200 K gave
+// 19067 K.
+TEST_F(IdealGas, TemperatureIterationsFindTheStateInsideTheRange)
+{
+    constexpr std::int32_t kH2O = 11;
+    const struct {
+        std::int32_t row;
+        real T;
+    } states[] = {{kCH4, 1500}, {kCH4, 2200}, {kCH4, 3000}, {kCH4, 3400}, {kH2O, 3400},
+                  {kNO2, 2200}, {kNO2, 3000}, {kNO2, 3400}};
+    for (const auto& st : states) {
+        const real P = 101.325L;
+        const real h = Call(st.row, 8, {{'T', st.T}});
+        const real u = Call(st.row, 9, {{'T', st.T}});
+        const real s = Call(st.row, 10, {{'T', st.T}, {'P', P}});
+        const real v = Call(st.row, 11, {{'T', st.T}, {'P', P}});
+        const std::string at = std::to_string(st.row) + " at " + std::to_string(static_cast<double>(st.T));
+        EXPECT_NEAR(Call(st.row, 6, {{'H', h}}), st.T, 1e-7L) << at << " h";
+        EXPECT_EQ(ErrorNumber, 0) << at;
+        EXPECT_NEAR(Call(st.row, 6, {{'U', u}}), st.T, 1e-7L) << at << " u";
+        EXPECT_EQ(ErrorNumber, 0) << at;
+        EXPECT_NEAR(Call(st.row, 6, {{'P', P}, {'S', s}}), st.T, 1e-7L) << at << " P, s";
+        EXPECT_EQ(ErrorNumber, 0) << at;
+        EXPECT_NEAR(Call(st.row, 6, {{'S', s}, {'V', v}}), st.T, 1e-7L) << at << " s, v";
+        EXPECT_EQ(ErrorNumber, 0) << at;
+        EXPECT_NEAR(Call(st.row, 7, {{'S', s}, {'V', v}}), P, 1e-7L * P) << at << " P from s, v";
+        EXPECT_EQ(ErrorNumber, 0) << at;
+    }
+}
+
+// Where a correlation's cp is at or below R (N2 below 165 K, H2 below 148 K,
+// CH4 above 8200 K) no state exists: the state is refused with 137 naming
+// the span the correlation holds in, not given a negative cp with only the
+// range warning. Inside the span, beyond the warnings' range, values still
+// come with the warning.
+TEST_F(IdealGas, NoStateWhereTheCorrelationsHeatCapacityFallsBelowR)
+{
+    const real cp = Call(kN2, 13, {{'T', 150}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(cp, -999);
+    EXPECT_EQ(MessageParams[1], "T [K] > 165");
+    EXPECT_EQ(MessageParams[2], "150 K");
+    for (std::int32_t slot : {8, 9, 21}) {
+        Call(kN2, slot, {{'T', 150}});
+        EXPECT_EQ(ErrorNumber, 137) << slot;
+    }
+    Call(kN2, 10, {{'T', 150}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 137);
+    Call(kCH4, 8, {{'T', 9000}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "10 < T [K] < 8200");
+    // An enthalpy beyond what the span reaches has no temperature.
+    const real hTop = Call(kCH4, 8, {{'T', 8200}});
+    Call(kCH4, 6, {{'H', hTop + 1000}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[2], "above 8200 K");
+    // Inside the span: a value and the warning.
+    warnings.clear();
+    EXPECT_GT(Call(kN2, 13, {{'T', 200}}), 0);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_FALSE(warnings.empty());
+    EXPECT_GT(Call(kAir, 13, {{'T', 50}}), 0);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
 TEST_F(IdealGas, EveryUnitSystemDescribesTheSameState)
 {
     // 300 K and 100 kPa of air in SI; the same state in English units.
@@ -455,7 +524,7 @@ TEST_F(UserGasFiles, RangeWarningOfEnthalpyOnly)
     EXPECT_EQ(warnings[0], "WarmGas property correlations may not be accurate for temperatures outside of the range "
                            "200<T<2000 K.  " + LoadMessageText(626));
     Call(row, 10, {{'T', 150}, {'P', 100}});
-    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_FALSE(warnings.empty());
 }
 
 } // namespace

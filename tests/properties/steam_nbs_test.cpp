@@ -2,6 +2,7 @@
 #include "properties/classic/steam_nbs.h"
 #include "properties/classic/steam_nbs_formulation.h"
 
+#include "classic_families_fixture.h"
 #include "platform/testing/fakes.h"
 #include "property_call_helpers.h"
 
@@ -17,31 +18,15 @@ using namespace kav::testing;
 
 constexpr std::int32_t kSteamRow = 26, kWaterRow = 30, kSteamNBSRow = 36, kR718Row = 42;
 
-class SteamNBSTest : public ::testing::Test {
+class SteamNBSTest : public ClassicFamiliesTest {
 protected:
-    platform::testing::FakeServices fakes;
+    SteamNBSTest() : ClassicFamiliesTest(Units(false, false, true)) {}  // K, kPa, per kg
 
     void SetUp() override
     {
-        saved_ = UnitSystem;
-        UnitSystem = Units(false, false, true);  // K, kPa, per kg
-        ErrorNumber = 0;
+        ClassicFamiliesTest::SetUp();
         PropertyConversionOn = true;
-        ClearSubstanceClasses();
-        InstallWaterFamily();
-        InstallSteamNBSFamily();
-        BuildSubstanceTable();
         EnsureNBSSteamCoefficients();
-        ResetPropertyStateBlocks();
-    }
-    void TearDown() override
-    {
-        UnitSystem = saved_;
-        PropertyConversionOn = false;
-        ErrorNumber = 0;
-        ResetPropertyStateBlocks();
-        ClearSubstanceClasses();
-        BuildSubstanceTable();
     }
 
     static real Solve(std::int32_t asked, std::int32_t i1, real v1, std::int32_t i2, real v2)
@@ -51,8 +36,6 @@ protected:
         SolveSteamNBSState(false, 2, asked, i1, i2, v1, v2);
         return SteamNBSLastState[static_cast<std::size_t>(asked - 1)];
     }
-
-    TUnitSystemRec saved_;
 };
 
 TEST_F(SteamNBSTest, SaturationRoutines)
@@ -248,6 +231,43 @@ TEST_F(SteamNBSTest, ATemperatureBelowZeroKelvinEndsWithAnError)
     Solve(piH, piT, -5, piP, 100);
     EXPECT_GT(ErrorNumber, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// (P, v) above the two-phase pressures: the secant from 400 K ended inside
+// the dome on the formulation's unstable isotherm (377 K for the volume of
+// 660 K at 25 MPa) or on a logarithm of a trial beyond it (100 MPa, 640 to
+// 650 K); the state is the one of one phase along the isochore.
+TEST_F(SteamNBSTest, PressureAndVolumeAboveTheTwoPhasePressures)
+{
+    // The volume of 660 K in IAPWS-95; NBS steam's own at 660 K is
+    // 0.0038239, and this one is its state at 660.18 K.
+    EXPECT_NEAR(Solve(piT, piP, 25000, piV, 0.003881088L), 660.1847L, 1e-4L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(SteamNBSLastState[6], 100);
+    for (real T : {640.0L, 645.0L, 650.0L, 970.7L}) {
+        const real P = T > 900 ? 99000 : 100000;
+        const real v = Solve(piV, piT, T, piP, P);
+        EXPECT_NEAR(Solve(piT, piP, P, piV, v), T, 1e-6L * T) << T;
+        EXPECT_EQ(ErrorNumber, 0) << T;
+    }
+}
+
+// The formulation's range in T, 173.15 K to 3000 K: beyond it a state is
+// refused with 137 naming it (0.5 K gave 210 with an arithmetic fault,
+// 5000 K h = 572605 kJ/kg), also when a search finds it there.
+TEST_F(SteamNBSTest, TemperaturesBeyondTheRangeAreRefused)
+{
+    for (real T : {0.5L, 173.0L, 3001.0L, 5000.0L}) {
+        Solve(piH, piT, T, piP, 100);
+        EXPECT_EQ(ErrorNumber, 137) << T;
+        EXPECT_EQ(MessageParams[1], "173.15 K < T < 3000 K");
+    }
+    EXPECT_GT(Solve(piH, piT, 173.15L, piX, 1), 0);
+    EXPECT_EQ(ErrorNumber, 0);
+    const real h = Solve(piH, piT, 3000, piP, 100);
+    EXPECT_EQ(ErrorNumber, 0);
+    Solve(piT, piP, 100, piH, h + 1000);
+    EXPECT_EQ(ErrorNumber, 137);
 }
 
 } // namespace

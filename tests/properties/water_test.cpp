@@ -3,6 +3,7 @@
 #include "properties/classic/water_correlations.h"
 #include "properties/classic/steam_nbs.h"
 
+#include "classic_families_fixture.h"
 #include "platform/testing/fakes.h"
 #include "property_call_helpers.h"
 
@@ -18,32 +19,14 @@ using namespace kav::testing;
 
 constexpr std::int32_t kWaterRow = 30, kSteamRow = 26;
 
-class WaterTest : public ::testing::Test {
+class WaterTest : public ClassicFamiliesTest {
 protected:
-    platform::testing::FakeServices fakes;
+    WaterTest() : ClassicFamiliesTest(Units(true, false, false)) {}  // English, F, psia: the working units
 
     void SetUp() override
     {
-        saved_ = UnitSystem;
-        UnitSystem = Units(true, false, false);  // English, F, psia: the working units
-        ErrorNumber = 0;
-        MessageParams = {};
-        PendingHelpContext = 0;
+        ClassicFamiliesTest::SetUp();
         WaterLastState.fill(0);
-        ClearSubstanceClasses();
-        InstallWaterFamily();
-        InstallSteamNBSFamily();
-        BuildSubstanceTable();
-    }
-    void TearDown() override
-    {
-        UnitSystem = saved_;
-        PropertyConversionOn = false;
-        ErrorNumber = 0;
-        PendingHelpContext = 0;
-        ResetPropertyStateBlocks();
-        ClearSubstanceClasses();
-        BuildSubstanceTable();
     }
 
     // Solves a state and returns the block's entry of the asked property.
@@ -53,8 +36,6 @@ protected:
         SolveWaterState(false, 2, asked, i1, i2, v1, v2);
         return WaterLastState[static_cast<std::size_t>(asked - 1)];
     }
-
-    TUnitSystemRec saved_;
 };
 
 TEST_F(WaterTest, CorrelationsAgainstTheirPublishedValues)
@@ -152,8 +133,10 @@ TEST_F(WaterTest, StatesOnAndAroundTheSaturationLine)
     EXPECT_EQ(ErrorNumber, 211);
     Solve(piH, piT, 710, piX, 0.5L);
     EXPECT_EQ(ErrorNumber, 209);
+    // Above the critical pressure no wet state exists (its temperature, the
+    // start polynomial's, would lie above Tc).
     Solve(piH, piP, 4000, piX, 0.5L);
-    EXPECT_EQ(ErrorNumber, 0) << "no critical-point test for P and x";
+    EXPECT_EQ(ErrorNumber, 209);
     Solve(piH, piT, 212, piP, Psat);
     EXPECT_EQ(ErrorNumber, 204);
 
@@ -183,6 +166,10 @@ TEST_F(WaterTest, PressureLimitAndRepeatedCalls)
     EXPECT_EQ(ErrorNumber, 0);
     Solve(piH, piT, 260, piP, 351);
     EXPECT_EQ(ErrorNumber, 151);
+    EXPECT_EQ(MessageParams[1], "350 bar") << "the limit in the units it is enforced in";
+    UnitSystem = Units(true, false, false);
+    Solve(piH, piT, 500, piP, 5200);
+    EXPECT_EQ(MessageParams[1], "350 atm");
 
     // With an error pending, the same inputs of a pair other than T-P are
     // not solved again: the error stays and the state stands.
@@ -362,6 +349,77 @@ TEST_F(WaterTest, LiquidFromEnthalpyAndEntropyIsNeverANegativeQuality)
         else
             EXPECT_EQ(ErrorNumber, 213) << c.T;
     }
+}
+
+// Near the critical point, in SI (K, kPa): the states Water's correlations
+// give reproduce their inputs, and the ones they do not reach are refused.
+TEST_F(WaterTest, StatesNearTheCriticalPoint)
+{
+    UnitSystem = Units(false, false, true);
+    auto call = [](std::int32_t slot, Arg a, Arg b) {
+        auto water = MakeSubstance(kWaterRow);
+        return CallSlot(*water, slot, {a, b});
+    };
+    constexpr std::int32_t kT = 6, kP = 7, kH = 8, kS = 10, kV = 11, kX = 12, kK = 21;
+    // The saturation temperature of a pressure near Pc lies below Tc: the
+    // start polynomial gave 647.36 K for the pressure of 646 K.
+    for (real T : {644.0L, 646.0L, 647.2L}) {
+        const real P = call(kP, {'T', T}, {'X', 0.5L});
+        EXPECT_NEAR(call(kT, {'P', P}, {'X', 0.5L}), T, 1e-6L) << T;
+        EXPECT_EQ(ErrorNumber, 0);
+        // (s, x) gave -159.3 K at 644 K and 45.2 K at 645 K. Along x = 0.5
+        // s falls and rises again, and the vapour over ice has the same s
+        // at some 229 K: the state found gives s back.
+        const real s = call(kS, {'T', T}, {'X', 0.5L});
+        const real found = call(kT, {'S', s}, {'X', 0.5L});
+        EXPECT_EQ(ErrorNumber, 0);
+        EXPECT_GE(found, 100) << T;
+        EXPECT_LE(found, 647.2834L) << T;
+        EXPECT_NEAR(call(kS, {'T', found}, {'X', 0.5L}), s, 5e-7L) << T;  // 1e-7 Btu/lbm-R
+    }
+    // No wet state above the critical pressure.
+    call(kT, {'P', 24000}, {'X', 0.5L});
+    EXPECT_EQ(ErrorNumber, 209);
+    // Above Tc the fluid is the superheated steam's (x = 100), where its
+    // volume is at least the critical one; cp/cv is given (it was refused
+    // with 210, the state taken as a liquid above Tc).
+    for (real T : {647.931L, 660.0L, 680.0L}) {
+        EXPECT_EQ(call(kX, {'T', T}, {'P', 22085.29L}), 100) << T;
+        EXPECT_GT(call(kK, {'T', T}, {'P', 22085.29L}), 1) << T;
+        EXPECT_EQ(ErrorNumber, 0) << T;
+    }
+    call(kH, {'T', 648}, {'P', 30000});
+    EXPECT_EQ(ErrorNumber, 151);
+    EXPECT_NE(MessageParams[1].find("near the critical point"), std::string::npos);
+    // Between the liquid at Tc and that fluid, above Pc, no state.
+    call(kT, {'P', 24000}, {'H', 2100});
+    EXPECT_EQ(ErrorNumber, 151);
+    // (h, s), (s, v) of the supercritical fluid: the state, not a wet state
+    // of the same h and s at 639 K (nor error 210 or 213).
+    for (const auto& [T, P] : {std::pair{700.0L, 30000.0L}, {647.93062L, 24269.548L}, {679.6475L, 24269.548L}}) {
+        const real h = call(kH, {'T', T}, {'P', P}), s = call(kS, {'T', T}, {'P', P}), v = call(kV, {'T', T}, {'P', P});
+        EXPECT_NEAR(call(kT, {'H', h}, {'S', s}), T, 1e-6L * T) << T;
+        EXPECT_EQ(call(kX, {'H', h}, {'S', s}), 100) << T;
+        EXPECT_NEAR(call(kT, {'S', s}, {'V', v}), T, 1e-6L * T) << T;
+        EXPECT_EQ(ErrorNumber, 0) << T;
+    }
+}
+
+// The ice correlations hold down to 100 K, the limit the message names: 100 K
+// itself, given in K, is a state; below it the refusal shows the temperature
+// with the digits that keep it below the limit.
+TEST_F(WaterTest, TheLowestTemperatureIsTheOneTheMessageNames)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    EXPECT_GT(CallSlot(*water, 7, {{'T', 100}, {'X', 1}}), 0);
+    EXPECT_EQ(ErrorNumber, 0);
+    CallSlot(*water, 8, {{'T', 100}, {'P', 1e-4L}});
+    EXPECT_EQ(ErrorNumber, 0);
+    CallSlot(*water, 8, {{'T', 99.99L}, {'P', 1e-4L}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "100 K to 273.15 K for ice");
+    EXPECT_EQ(MessageParams[2], "99.99 K");
 }
 
 } // namespace

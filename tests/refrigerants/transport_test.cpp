@@ -81,7 +81,16 @@ TEST_F(Refrigerants, FittedTransportAgreesWithItsTables)
         const std::map<std::string, real> limits = StatedTransportDeviations(fluid);
         ASSERT_EQ(limits.count(block), 1u) << fluid << " " << block;
         SCOPED_TRACE(fluid + " " + block + " at " + std::to_string(static_cast<double>(T)) + " K");
-        const real value = ProgramValue(RowOf(fluid), block, T);
+        // The tables start below some records' range (R123's at 166 K,
+        // its range at 0.4 Tc = 182.7 K): there the state is refused.
+        const std::int32_t row = RowOf(fluid);
+        if (T < 0.4L * Refrigerants::Call(row, 3, {})) {
+            ProgramValue(row, block, T);
+            EXPECT_EQ(ErrorNumber, 137);
+            blocks[fluid].insert(block);
+            continue;
+        }
+        const real value = ProgramValue(row, block, T);
         EXPECT_EQ(ErrorNumber, 0) << MessageParams[1];
         EXPECT_NEAR(value, expected, limits.at(block) * expected);
         blocks[fluid].insert(block);

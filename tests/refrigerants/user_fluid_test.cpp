@@ -110,7 +110,7 @@ TEST_F(UserFluids, APureFluidFileReproducesTheRecordItHolds)
     for (std::int32_t slot : {SlotOf(piT), SlotOf(piS), SlotOf(piV), SlotOf(piU)}) {
         for (const auto& args : {std::initializer_list<Arg>{{'T', 300}, {'P', 200}},
                                  std::initializer_list<Arg>{{'P', 300}, {'H', 250}},
-                                 std::initializer_list<Arg>{{'H', 250}, {'X', 0.7L}},
+                                 std::initializer_list<Arg>{{'H', 230}, {'X', 0.7L}},
                                  std::initializer_list<Arg>{{'T', 260}, {'X', 0.3L}}}) {
             if (slot == SlotOf(piT) && args.begin()->letter == 'T')
                 continue;

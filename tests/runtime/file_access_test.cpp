@@ -6,6 +6,7 @@
 // of killed saves (and nothing else) and say what went wrong. The cases of a
 // second user run as root, which plays that user.
 #include "runtime/file_access.h"
+#include "tables/table_text_files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -412,6 +414,213 @@ TEST_F(FileAccessTest, NobodyElseCanOpenTheTemporaryWhileAPrivateDocumentIsSaved
     EXPECT_EQ(seen->widest & 077, 0) << std::oct << seen->widest.load();
     EXPECT_EQ(Mode(thesis), 0600u);
     ::munmap(memory, sizeof(Seen));
+}
+
+// The same rule holds for every link on the way to the file, a link to a
+// folder as much as one at the end: another user's link in a shared folder
+// (sticky, as /tmp) that leads into the user's private folder is refused by
+// saves and appends alike, naming the link, and the private files stay. The
+// user's own links to folders, and links in folders nobody else can write,
+// are followed.
+TEST_F(FileAccessTest, ALinkToAFolderOnTheWayIsFollowedOnlyByTheLinkRule)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    constexpr uid_t kOther = 4243;
+    const fs::path important = folder / "home" / "important";
+    fs::create_directories(important);
+    ::chmod(important.c_str(), 0700);
+    const std::string precious = (important / "precious.csv").string();
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path team = shared / "team";
+    fs::create_symlink(important, team);
+    ASSERT_EQ(::lchown(team.c_str(), kOther, kOther), 0);
+    // The user's own link leads to the planted one: still refused.
+    fs::create_symlink(team, folder / "mine");
+    fs::create_directory(shared / "elsewhere");
+
+    struct Case {
+        std::string path;
+        std::string link;  // the link named; empty: followed
+    };
+    const Case cases[] = {
+        {(team / "solution.txt").string(), team.string()},
+        {(team / "precious.csv").string(), team.string()},
+        {(shared / "team" / "." / "precious.csv").string(), team.string()},
+        {(folder / "mine" / "precious.csv").string(), team.string()},
+        {(shared / "elsewhere" / ".." / "team" / "precious.csv").string(), team.string()},
+    };
+    for (const Case& c : cases) {
+        Write(precious, "precious");
+        FileError error;
+        EXPECT_FALSE(Save(c.path, "overwritten", error)) << c.path;
+        EXPECT_EQ(error.kind, FileError::Kind::ForeignLink) << c.path;
+        EXPECT_EQ(error.link, c.link) << c.path;
+        EXPECT_EQ(FileErrorText(c.path, error, true),
+                  c.path + " could not be saved: the symbolic link " + c.link +
+                      " belongs to another user and lies in a folder that others can write; such a link is not "
+                      "followed.");
+        std::string target;
+        EXPECT_FALSE(ResolveSaveTarget(c.path, target, error)) << c.path;
+        EXPECT_EQ(OpenForAppend(c.path, error), -1) << c.path;
+        EXPECT_EQ(error.kind, FileError::Kind::ForeignLink) << c.path;
+        EXPECT_FALSE(AppendFileReported(c.path, "appended")) << c.path;
+        EXPECT_EQ(Read(precious), "precious") << c.path;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(important), fs::directory_iterator{}), 1);
+
+    // Followed: the user's own link to a folder, and another user's link in
+    // a folder nobody else can write.
+    fs::create_symlink(important, shared / "own");
+    const fs::path closed = folder / "closed";
+    fs::create_directory(closed);
+    ::chmod(closed.c_str(), 0755);
+    fs::create_symlink("../home/important", closed / "team");
+    ASSERT_EQ(::lchown((closed / "team").c_str(), kOther, kOther), 0);
+    for (const fs::path& way : {shared / "own", closed / "team"}) {
+        Write(precious, "precious");
+        FileError error;
+        const std::string path = (way / "precious.csv").string();
+        ASSERT_TRUE(Save(path, "saved", error)) << FileErrorText(path, error, true);
+        EXPECT_EQ(Read(precious), "saved");
+        std::string target;
+        ASSERT_TRUE(ResolveSaveTarget(path, target, error));
+        EXPECT_EQ(target, precious);
+        EXPECT_TRUE(AppendFileReported(path, "+more"));
+        EXPECT_EQ(Read(precious), "saved+more");
+        EXPECT_TRUE(fs::is_symlink(way));
+    }
+}
+
+// Modes: a save never makes a set-user or set-group file, and a file that
+// another user put under the name passes none of its bits, nor its group:
+// the saved document gets what the umask gives a new file.
+TEST_F(FileAccessTest, ASaveNeverCarriesSetIdBitsNorAnotherUsersModeOrGroup)
+{
+    constexpr uid_t kOther = 4243;
+    struct Case {
+        mode_t mode;
+        bool others;
+        mode_t saved;
+    };
+    std::vector<Case> cases = {
+        {06777, false, 0777}, {04755, false, 0755}, {02640, false, 0640}, {01644, false, 0644}, {0600, false, 0600},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({06777, true, 0644});
+        cases.push_back({0600, true, 0644});
+        cases.push_back({0660, true, 0644});
+    }
+    fs::create_directory(Path("open"));
+    ::chmod(Path("open").c_str(), 0777);
+    const mode_t mask = ::umask(022);
+    for (const Case& c : cases) {
+        const std::string doc = Path("open/doc.kav");
+        fs::remove(doc);
+        Write(doc, "planted");
+        if (c.others) {
+            ASSERT_EQ(::chown(doc.c_str(), kOther, 4242), 0);
+        }
+        ASSERT_EQ(::chmod(doc.c_str(), c.mode), 0);
+        FileError error;
+        ASSERT_TRUE(Save(doc, "the user's", error)) << FileErrorText(doc, error, true);
+        struct stat st {};
+        ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.saved) << std::oct << c.mode << (c.others ? " of another user" : "");
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        if (c.others) {
+            EXPECT_EQ(st.st_gid, ::getegid()) << std::oct << c.mode;
+        }
+    }
+    ::umask(mask);
+}
+
+// Another user who may rename files in the folder (no sticky bit) swaps
+// the temporary file of each save for a link to a private file of the
+// user, as soon as it appears: the rename then puts that link in place. The
+// save never says it succeeded for a name that does not hold what it wrote:
+// it fails, names where the written content is kept, and the private file
+// is untouched.
+TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWhereItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user can be played only as root here";
+    constexpr uid_t kOther = 4243;
+    const fs::path open = folder / "open";
+    fs::create_directory(open);
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(open.c_str(), 0777);
+    const std::string secret = Path("secret.kav");
+    Write(secret, "private");
+    ::chmod(secret.c_str(), 0600);
+    const std::string doc = (open / "doc.kav").string();
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        // The other user: only system calls from here on; it ends with the
+        // test (asked after the change of user, which clears the request).
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+            ::getppid() == 1)
+            _exit(1);
+        const int watch = ::inotify_init1(0);
+        if (watch < 0 || ::inotify_add_watch(watch, open.c_str(), IN_CREATE) < 0)
+            _exit(1);
+        (void)!::write(ready[1], "r", 1);
+        const int folderFd = ::open(open.c_str(), O_PATH | O_DIRECTORY);
+        alignas(inotify_event) char events[8192];
+        char stolen[64];
+        // Bounded: a test that goes wrong must not fill the disk with names.
+        for (unsigned n = 0; n < 200;) {
+            const ssize_t got = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; got > 0 && at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                struct stat st {};
+                // Only the saves' temporary files, never the links put in their place.
+                if (e->len == 0 || std::strncmp(e->name, ".kav-", 5) != 0 ||
+                    ::fstatat(folderFd, e->name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+                std::snprintf(stolen, sizeof stolen, "stolen-%u", n++);
+                if (::renameat(folderFd, e->name, folderFd, stolen) == 0)
+                    (void)!::symlinkat(secret.c_str(), folderFd, e->name);
+            }
+        }
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    int replaced = 0;
+    for (int i = 0; i < 50 && replaced < 3; ++i) {
+        const std::string content = "save " + std::to_string(i) + std::string(256 * 1024, '.');
+        fs::remove(doc);
+        FileError error;
+        if (Save(doc, content, error)) {
+            // Success only for the file written, at the name, no link.
+            EXPECT_FALSE(fs::is_symlink(doc)) << i;
+            EXPECT_EQ(Read(doc), content) << i;
+            continue;
+        }
+        ++replaced;
+        ASSERT_EQ(error.kind, FileError::Kind::Replaced) << FileErrorText(doc, error, true);
+        ASSERT_FALSE(error.kept.empty());
+        EXPECT_EQ(FileErrorText(doc, error, true),
+                  doc + " could not be saved: another file took its name while it was saved (someone else may rename "
+                        "files in its folder).  What was saved is kept in " +
+                      error.kept + ".");
+        EXPECT_EQ(Read(error.kept), content);
+        EXPECT_EQ(fs::path(error.kept).parent_path(), open);
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_GT(replaced, 0) << "the other user never swapped a temporary file in time";
+    EXPECT_EQ(Read(secret), "private");
 }
 
 TEST_F(FileAccessTest, AFailedSaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)

@@ -24,5 +24,31 @@ TEST(TextEncoding, CaseOfAccentedLetters)
     EXPECT_FALSE(SameTextIgnoringCase("a", "ab"));
 }
 
+// The whole UTF-8 sequences at the start of bytes read a slice at a time:
+// a sequence that the slice's end cuts off waits for the next slice, a
+// malformed one ends the scan.
+TEST(TextEncoding, WellFormedUtf8OfASlice)
+{
+    struct Case {
+        const char* bytes;
+        std::size_t length;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9", 5, false},
+        {"caf\xC3", 3, false},             // cut off
+        {"\xE2\x82", 0, false},            // cut off
+        {"caf\xE9 4", 3, true},            // Windows-1252
+        {"caf\xC3\x41", 3, true},          // no continuation byte
+        {"\xC0\xAF", 0, true},             // overlong
+        {"", 0, false},
+    };
+    for (const Case& c : cases) {
+        bool malformed = false;
+        EXPECT_EQ(WellFormedUtf8Length(c.bytes, malformed), c.length) << c.bytes;
+        EXPECT_EQ(malformed, c.malformed) << c.bytes;
+    }
+}
+
 } // namespace
 } // namespace kav

@@ -8,9 +8,13 @@
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -133,6 +137,13 @@ TEST_F(CommandInterfaceTest, PlayRunQuitAndWordsNobodyKnows)
     EXPECT_EQ(c.Request("RUN", "  " + document + " ").acknowledgement, "CalcsDone");
     EXPECT_EQ(DocumentName, document);
     EXPECT_EQ(events, (std::vector<std::string>{"solve running", "save " + Path("P.TXT")}));
+    // An export file (.XPT) runs as the other forms do.
+    SetText("y = 4\n");
+    ASSERT_TRUE(SaveDocument(Path("E.XPT"), false, false, false));
+    events.clear();
+    EXPECT_EQ(c.Execute("RUN " + Path("E.XPT")).acknowledgement, "CalcsDone");
+    EXPECT_EQ(DocumentName, Path("E.XPT"));
+    EXPECT_EQ(events, (std::vector<std::string>{"solve running", "save " + Path("E.XPT.TXT")}));
 
     // QUIT is acknowledged; the server ends the program once the answer is out.
     events.clear();
@@ -171,6 +182,7 @@ TEST_F(CommandInterfaceTest, ACommandThatFailsAnswersItsFailureAndNoBoxWaits)
         {false, "[Open " + Path("nosuch.kav") + "]", "", "was not found"},
         {false, "[NoSuchCommand]", "", "Unrecognized command: NoSuchCommand."},
         {false, "PLAY " + Path("none.kmf"), "", "none.kmf was not found"},
+        {false, "PLAY " + Path(std::string(5000, 'n') + ".kmf"), "", ".kmf could not be read: File name too long."},
         {false, "[Save " + Path("dir.csv") + "]", "", "dir.csv is a folder, not a file."},
         {false, "[Open " + refused + "]", "", ""},
     };
@@ -294,6 +306,145 @@ TEST_F(CommandInterfaceTest, TheClientWaitsForTheAcknowledgement)
     const CommandReply nobody = SendCommand(Path("none.socket"), false, "SOLVE", "", 1000);
     EXPECT_FALSE(nobody.connected);
     EXPECT_NE(nobody.error.find("no running copy"), std::string::npos);
+}
+
+// A server that pretends to be the program: it answers every conversation
+// and command as the program would, and passes on what it was sent. It
+// listens as user (root plays another user), from its own process.
+namespace fs = std::filesystem;
+
+class FakeServer {
+public:
+    FakeServer(const std::string& path, uid_t user)
+    {
+        int seen[2];
+        if (::pipe(seen) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ != 0) {
+            ::close(seen[1]);
+            seen_ = seen[0];
+            // Up once its socket listens.
+            for (int i = 0; i < 200 && ::access(path.c_str(), F_OK) != 0; ++i)
+                ::usleep(10000);
+            ::usleep(50000);
+            return;
+        }
+        ::close(seen[0]);
+        ::alarm(20);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::unlink(path.c_str());
+        // The socket's file is made first, then the user it listens as.
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::chmod(path.c_str(), 0700) != 0 || (user != ::geteuid() && (::setgid(user) != 0 || ::setuid(user) != 0)) ||
+            ::listen(listener, 4) != 0)
+            _exit(1);
+        for (;;) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            char chunk[512];
+            ssize_t n;
+            while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+                (void)!::write(seen[1], chunk, static_cast<std::size_t>(n));
+                const std::string got(chunk, static_cast<std::size_t>(n));
+                const std::string reply = got.rfind("INITIATE", 0) == 0 ? "ACK KAV\tDDE\n" : "ACK 8000 CalcsDone\nDONE\n";
+                (void)!::write(fd, reply.data(), reply.size());
+            }
+            ::close(fd);
+        }
+    }
+    ~FakeServer() { Received(); }
+    // Everything the server was sent; it ends.
+    std::string Received()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (seen_ >= 0) {
+            char chunk[512];
+            ssize_t n;
+            while ((n = ::read(seen_, chunk, sizeof chunk)) > 0)
+                received_.append(chunk, static_cast<std::size_t>(n));
+            ::close(seen_);
+            seen_ = -1;
+        }
+        return received_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int seen_ = -1;
+    std::string received_;
+};
+
+// kav-send talks only to the user's own copy: a socket in a folder others
+// can write or that belongs to another user, a socket that is a link, a
+// folder above it that others can write, and a server that runs as another
+// user (its credentials) are refused before anything is sent, with the
+// reason; the same folder of the user's own is talked to.
+TEST_F(CommandInterfaceTest, TheClientSendsNothingToAServerThatMayNotBeTheUsersOwnCopy)
+{
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kOther = 4243;
+    const uid_t me = ::geteuid();
+    struct Case {
+        const char* what;
+        mode_t aboveMode;
+        mode_t folderMode;
+        uid_t folderOwner;
+        bool link;
+        uid_t serverUser;
+        const char* reason;  // empty: talked to
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"the user's own", 0700, 0700, me, false, me, "", false},
+        {"a folder everybody may write", 0700, 0777, me, false, me, " can be written by others; nothing was sent", false},
+        {"a folder the group may write", 0700, 0770, me, false, me, " can be written by others; nothing was sent", false},
+        {"a folder above it everybody may write", 0777, 0700, me, false, me, "above can be written by others; nothing was sent", false},
+        {"a socket that is a link", 0700, 0700, me, true, me, "KAV.socket is a symbolic link; nothing was sent", false},
+        {"a folder of another user", 0755, 0700, kOther, false, kOther, "belongs to another user; nothing was sent", true},
+        {"a server of another user", 0700, 0700, me, false, kOther,
+         "the program there runs as another user (uid 4243); nothing was sent", true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root)
+            continue;
+        const fs::path above = folder / "above";
+        const fs::path runtime = above / "kav";
+        fs::remove_all(above);
+        fs::create_directories(runtime);
+        ASSERT_EQ(::chmod(above.c_str(), c.aboveMode), 0);
+        ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+        std::string serverPath = (runtime / "KAV.socket").string();
+        if (c.link) {
+            fs::create_directories(folder / "elsewhere");
+            serverPath = (folder / "elsewhere" / "KAV.socket").string();
+            fs::create_symlink(serverPath, runtime / "KAV.socket");
+        }
+        if (c.folderOwner != me)
+            ASSERT_EQ(::chown(runtime.c_str(), c.folderOwner, c.folderOwner), 0);
+        FakeServer fake(serverPath, c.serverUser);
+        ASSERT_EQ(::chmod(runtime.c_str(), c.folderMode), 0);
+        const std::string path = (runtime / "KAV.socket").string();
+        const CommandReply reply = SendCommand(path, false, "RUN /home/v/secret-project.kav", "", 5000);
+        const std::string received = fake.Received();
+        if (std::string(c.reason).empty()) {
+            EXPECT_TRUE(reply.acknowledged) << c.what << ": " << reply.error;
+            EXPECT_NE(received.find("RUN /home/v/secret-project.kav"), std::string::npos) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(reply.connected) << c.what;
+        EXPECT_FALSE(reply.acknowledged) << c.what;
+        EXPECT_EQ(reply.error.rfind("refused to talk to " + path + ": ", 0), 0u) << c.what << ": " << reply.error;
+        EXPECT_NE(reply.error.find(c.reason), std::string::npos) << c.what << ": " << reply.error;
+        EXPECT_EQ(received, "") << c.what;
+    }
+    fs::remove_all(folder / "above");
 }
 
 } // namespace

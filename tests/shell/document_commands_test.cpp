@@ -16,6 +16,17 @@
 namespace kav::testing {
 namespace {
 
+// Calls itself until the stack runs out (never returns).
+volatile bool recurseForever = true;
+[[gnu::noinline]] int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (!recurseForever)
+        return frame[0];
+    return Recurse(depth + 1) + frame[0];
+}
+
 class DocumentCommandsTest : public DocumentTest {
 protected:
     std::vector<std::int32_t> timer;  // each interval the autosave timer was given
@@ -369,15 +380,25 @@ TEST_F(DocumentCommandsTest, EachEmergencySaveKeepsItsOwnDocumentAndTheNextStart
     ASSERT_TRUE(ReadDocument(false, first));
     EXPECT_EQ(platform::Current().editor->Text(), "x = 1/0");
 
-    // The next start tells of each, once; the documents stay.
-    const std::vector<EmergencyNote> notes = TakeEmergencyNotes();
+    // The next start tells of each; a note stays until a person has seen
+    // it, the documents stay in any case.
+    const std::vector<EmergencyNote> notes = WaitingEmergencyNotes();
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].caption, "Unexpected fatal error #139");
     EXPECT_EQ(notes[0].text,
               "Error while processing the following equation:\rx = 1/0\r\rYour file has been saved in " + first);
     EXPECT_EQ(notes[1].caption, "Unexpected fatal error #134");
     EXPECT_EQ(notes[1].text, "\rYour file has been saved in " + second);
-    EXPECT_TRUE(TakeEmergencyNotes().empty());
+    // As a run without windows says it on the standard error stream.
+    EXPECT_EQ(EmergencyNoteText(notes[1]), "Unexpected fatal error #134: Your file has been saved in " + second +
+                                               "\n(Said at every start until the note " + notes[1].path +
+                                               " is seen in a window or deleted.)");
+    EXPECT_EQ(WaitingEmergencyNotes().size(), 2u);
+    DismissEmergencyNote(notes[0]);
+    ASSERT_EQ(WaitingEmergencyNotes().size(), 1u);
+    EXPECT_EQ(WaitingEmergencyNotes()[0].path, notes[1].path);
+    DismissEmergencyNote(notes[1]);
+    EXPECT_TRUE(WaitingEmergencyNotes().empty());
     EXPECT_EQ(EmergencyDocuments(state).size(), 2u);
     unsetenv("XDG_STATE_HOME");
 }
@@ -416,9 +437,62 @@ TEST_F(DocumentCommandsTest, AFatalSignalSavesTheProblemAndEndsTheProgram)
     }
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::string>{"y = 2", "z = 3"}));
-    const std::vector<EmergencyNote> notes = TakeEmergencyNotes();
+    const std::vector<EmergencyNote> notes = WaitingEmergencyNotes();
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].caption, "Unexpected fatal error #139");
+    unsetenv("XDG_STATE_HOME");
+}
+
+// A stack overflow leaves no stack for the handler: it runs on its own and
+// still saves. A kill (SIGTERM) and a logout (SIGHUP) save unsaved work
+// too, then the program ends by that signal.
+TEST_F(DocumentCommandsTest, AStackOverflowAKillAndAHangUpSaveTheProblemToo)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    const fs::path state = folder / "state" / "kav";
+    const auto unsaved = [](const std::string& text) {
+        platform::Current().editor->SetText(text);
+        DocumentSaved = false;
+        InstallFatalExitHandler();
+    };
+    EXPECT_EXIT(
+        {
+            unsaved("deep = 1");
+            ::raise(Recurse(1) > 0 ? SIGSEGV : SIGSEGV);
+        },
+        [](int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0); },
+        "unexpected fatal error #139\nKAV: your file has been saved in .*/KAVERROR-");
+    EXPECT_EXIT(
+        {
+            unsaved("killed = 2");
+            ::raise(SIGTERM);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "KAV: ended by signal 15\nKAV: your file has been saved in .*/KAVERROR-");
+    EXPECT_EXIT(
+        {
+            unsaved("hung up = 3");
+            ::raise(SIGHUP);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGHUP), "KAV: ended by signal 1\nKAV: your file has been saved in .*/KAVERROR-");
+    // Nothing unsaved: the program just ends.
+    EXPECT_EXIT(
+        {
+            unsaved("");
+            DocumentSaved = true;
+            ::raise(SIGTERM);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "ended by signal 15\nKAV: the problem had no unsaved changes");
+    std::vector<std::string> texts;
+    for (const std::string& name : EmergencyDocuments(state)) {
+        ResetForNewProblem();
+        ASSERT_TRUE(ReadDocument(false, (state / name).string()));
+        texts.push_back(platform::Current().editor->Text());
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"deep = 1", "hung up = 3", "killed = 2"}));
     unsetenv("XDG_STATE_HOME");
 }
 

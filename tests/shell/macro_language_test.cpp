@@ -4,6 +4,8 @@
 #include "tests/tables/engine_support.h"
 
 #include "compiler/variable_info.h"
+#include "plots/plot_window.h"
+#include "shell/command_interface.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
 #include "shell/macro_words.h"
@@ -136,7 +138,7 @@ TEST_F(MacroTest, EachLineGoesToTheCommandThatComesFirst)
         {"NEWPLOT Table=PAR1 X=a Y=b", true, 0, "plot: NEWPLOT Table=PAR1 X=a Y=b", 0},
         {"NEWLOOK 'L' Rows=2", true, 361, "", 0},        // not NEW's; a size is missing
         {"NEW ", false, 359, "", 0},                     // NEW with a trailing blank is no command
-        {"SAVETABLE out.txt", false, 359, "", 0},        // without the window not taken (and not SAVE's)
+        {"SAVETABLE out.txt", true, 304, "", 0},         // SAVETABLE's (not SAVE's): the table is missing
         {"DEFVARINFO 1 GUESS=2", true, 359, "", 0},
         {"   ", false, 0, "", 0},
         {"Something else", false, 359, "", 0},
@@ -157,6 +159,45 @@ TEST_F(MacroTest, EachLineGoesToTheCommandThatComesFirst)
             EXPECT_EQ(LoadMessageText(359), "Unrecognized command: " + std::string(c.line) + ".") << c.line;
         }
     }
+}
+
+// Every command that changes what the document keeps marks it changed, as
+// its menu command does: a fatal signal then saves it and closing asks.
+// Through the command interface the same.
+TEST_F(MacroTest, EveryCommandThatChangesWhatTheDocumentKeepsMarksItChanged)
+{
+    InstallPlotMacroCommands();
+    SetText("x = 2\ny = x^2\n");
+    WriteFile("extra.txt", "z = 3\r\n");
+    WriteFile("lk.csv", "1,2\n3,4\n");
+    bool handled = false;
+    RunMacroLine("SOLVE", handled);
+    ASSERT_EQ(ErrorNumber, 0);
+    MacroCommands.minMax = [](const std::function<bool()>& choose) { choose(); };
+    const char* lines[] = {
+        "MERGE extra.txt /0", "UNITS K",     "STOPCRIT IT 200", "DEFVARINFO X GUESS=2", "UPDATEGUESSES",
+        "RESETGUESSES",       "OPENLOOKUP lk.csv", "MINIMIZE Y X", "DELETEPLOT 1",
+    };
+    for (const char* line : lines) {
+        if (std::string(line) == "DELETEPLOT 1") {
+            PlotRecList.emplace_back();
+            CurrentPlotNo = 1;
+        }
+        MarkDocumentSaved();
+        ErrorNumber = 0;
+        RunMacroLine(line, handled);
+        EXPECT_TRUE(handled) << line;
+        EXPECT_FALSE(DocumentSaved) << line;
+    }
+    EXPECT_NE(platform::Current().editor->Text().find("z = 3"), std::string::npos);
+    EXPECT_TRUE(PlotRecList.empty());
+
+    MarkDocumentSaved();
+    CommandConversation conversation;
+    ASSERT_TRUE(conversation.Initiate("KAV"));
+    const CommandConversation::Outcome merged = conversation.Execute("[MERGE " + Path("extra.txt") + " /0]");
+    EXPECT_EQ(merged.failure, "");
+    EXPECT_FALSE(DocumentSaved);
 }
 
 TEST_F(MacroTest, RemarksCommentsArgumentsAndTheLog)
@@ -213,6 +254,63 @@ TEST_F(MacroTest, TheExitStatusOfARunThatEndsTheProgram)
     // A file that cannot be read runs nothing and fails.
     EXPECT_FALSE(RunMacroFile(Path("absent.kmf"), true).started);
     EXPECT_EQ(exitCode, 1);
+}
+
+// In a run from the command line a failed line of any kind ends the run,
+// logged as an error with its reason: a lookup file that was not read (a
+// data log's header line), a table that is not there (said to be missing,
+// not an unknown command), a line that only reported its failure.
+TEST_F(MacroTest, AFailedLineEndsARunFromTheCommandLineWithItsReason)
+{
+    SetText("x = 2\n");
+    WriteFile("d.txt", "Time\tTemp\n1\t20\n");
+    struct Case {
+        std::string lines;
+        std::string error;
+    };
+    const std::string header = "it holds a header line in row 1 (Time Temp), which a text lookup file does not "
+                               "allow: its first line gives the numbers of rows and columns";
+    const Case cases[] = {
+        {"OpenLookup " + Path("d.txt") + "\nSaveLookup 'd' " + Path("o.txt") + "\n",
+         "The file " + Path("d.txt") + " was not read: " + header + "."},
+        {"SaveLookup 'Lookup 1' " + Path("o.txt") + "\n", "Lookup table Lookup 1 does not exist."},
+        {"SaveTable 'Runs' " + Path("o.txt") + "\n", "Parametric table Runs does not exist."},
+        {"SaveLookup " + Path("o.txt") + "\n", "A Lookup table must exist to use this command."},
+        {"SaveArrays " + Path("o.txt") + "\n", "An Arrays table must exist to use this command."},
+        {"WORD.FILENEW\nWORD.PASTESPECIAL(BITMAP)\n",
+         "Unrecognized PASTESPECIAL type or format not available on clipboard"},
+    };
+    for (const Case& c : cases) {
+        StopCriteria.SetMaxIterations(250);
+        const MacroRunResult r = Run(c.lines + "StopCrit It 77\n", true);
+        EXPECT_EQ(exitCode, 1) << c.lines;
+        EXPECT_TRUE(r.stoppedByError) << c.lines;
+        EXPECT_EQ(r.lastError, c.error) << c.lines;
+        EXPECT_EQ(StopCriteria.MaxIterations(), 250) << c.lines << ": the run went on";
+        const std::vector<std::string> log = LogBody();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "*** Error *** " + c.error) << c.lines;
+        EXPECT_FALSE(std::filesystem::exists(Path("o.txt")));
+    }
+    // A Lookup table of another name: missing, never the current one saved.
+    ASSERT_TRUE(NewLookupTable("Lookup 1", 2, 1));
+    const MacroRunResult r = Run("SaveLookup 'Other' " + Path("o.txt") + "\n", true);
+    EXPECT_EQ(r.lastError, "Lookup table Other does not exist.");
+    EXPECT_FALSE(std::filesystem::exists(Path("o.txt")));
+}
+
+// A name longer than the system takes is said to be too long, as a save
+// says it, not "not found".
+TEST_F(MacroTest, ANameTooLongForTheSystemIsSaidToBe)
+{
+    const std::string tooLong = Path(std::string(5000, 'n') + ".kav");
+    const std::string said =
+        tooLong.substr(0, 80) + "..." + std::string(76, 'n') + ".kav could not be read: File name too long.";
+    for (const std::string line : {"Open " + tooLong, "Merge " + tooLong, "LoadLib " + tooLong, "OpenLookup " + tooLong}) {
+        const MacroRunResult r = Run(line + "\n", true);
+        EXPECT_EQ(r.lastError, said) << line.substr(0, 10);
+        EXPECT_EQ(exitCode, 1);
+    }
 }
 
 TEST_F(MacroTest, TheMacroWindowsLinesStopAtAReportedErrorAndIgnoreQuit)

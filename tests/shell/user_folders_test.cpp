@@ -1,12 +1,16 @@
 // The per-user folders: without HOME they are still the user's own, made
 // private, and a folder that belongs to someone else is refused.
 #include "runtime/paths.h"
+#include "settings/shell_state.h"
+#include "shell/document_lock.h"
+#include "shell/instances.h"
 #include "shell/user_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <pwd.h>
@@ -93,6 +97,92 @@ TEST(UserFolders, TheRuntimeFolderIsTheSameWhateverTheSessionSays)
     // Named on purpose: that folder.
     env.Set("KAV_RUNTIME_DIR", "/somewhere/else");
     EXPECT_EQ(UserRuntimeFolder(), "/somewhere/else/kav");
+}
+
+// Another user made /tmp/kav-UID before the user (who has no /run/user/UID,
+// as under cron or su): the locks and the socket go to a private folder in
+// the user's home, where two copies of the user still find each other and
+// the document locks hold. Where no place is left, the check for other
+// copies cannot be made: the copy does not start (unless /MULT asks).
+// Played as root with a spare user number that has no /run/user folder.
+TEST(UserFolders, AnotherUsersTemporaryFolderSendsTheLocksHome)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user can be played only as root here";
+    constexpr uid_t kOther = 4243;
+    // A user number of this test run alone: /tmp/kav-UID is the machine's.
+    const uid_t user = 200000 + static_cast<uid_t>(::getpid() % 100000);
+    const fs::path taken = "/tmp/kav-" + std::to_string(user);
+    std::error_code ec;
+    fs::remove_all(taken, ec);
+    ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(taken.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
+    std::string pattern = (fs::temp_directory_path() / "kav-home-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    ::chmod(root.c_str(), 0755);
+    const fs::path home = root / "home";
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+    const fs::path closed = root / "closed";
+    fs::create_directory(closed);
+    ::chmod(closed.c_str(), 0755);
+
+    // Each check in a process of that user; what failed is said on stderr.
+    const auto asTheUser = [&](const fs::path& homeFolder, const std::function<std::string()>& check) {
+        if (::setgid(user) != 0 || ::setuid(user) != 0)
+            std::_Exit(3);
+        for (const char* name : {"KAV_RUNTIME_DIR", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
+            unsetenv(name);
+        setenv("HOME", homeFolder.c_str(), 1);
+        const std::string failed = check();
+        std::fputs(failed.empty() ? "all held\n" : failed.c_str(), stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(asTheUser(home,
+                          [&]() -> std::string {
+                              const std::string folder = (home / ".cache/kav/run").string();
+                              if (UserRuntimeFolder() != folder)
+                                  return "the runtime folder is " + UserRuntimeFolder() + "\n";
+                              if (const std::string why = RuntimeFolderRefusal(); !why.empty())
+                                  return "refused: " + why + "\n";
+                              struct stat st {};
+                              if (::lstat(folder.c_str(), &st) != 0 || (st.st_mode & 07777) != 0700)
+                                  return "the runtime folder is not private\n";
+                              // Two copies find each other.
+                              RunningCopyLocks first(UserRuntimeFolder()), second(UserRuntimeFolder());
+                              const auto start = [](RunningCopyLocks& locks) {
+                                  const bool goOn = CheckOtherRunningCopies({}, locks, [] { return true; });
+                                  return goOn ? ApplicationTitle : "refused: " + locks.Refusal();
+                              };
+                              if (const std::string t = start(first); t != "KAV")
+                                  return "the first copy is " + t + "\n";
+                              if (const std::string t = start(second); t != "KAV(2)")
+                                  return "the second copy is " + t + "\n";
+                              // A document open in one copy is locked against the other.
+                              DocumentLock mine, theirs;
+                              const std::string doc = (home / "p.kav").string();
+                              if (!mine.Acquire(doc) || !mine.Held() || theirs.Acquire(doc))
+                                  return "the document lock does not hold\n";
+                              return {};
+                          }),
+                ::testing::ExitedWithCode(0), "^all held\n$");
+    // No place at all: a home the user cannot write.
+    EXPECT_EXIT(asTheUser(closed,
+                          [&]() -> std::string {
+                              RunningCopyLocks locks(UserRuntimeFolder());
+                              if (CheckOtherRunningCopies({}, locks, [] { return true; }))
+                                  return "the copy started without its locks\n";
+                              if (locks.Refusal().find((closed / ".cache").string()) == std::string::npos)
+                                  return "the refusal says " + locks.Refusal() + "\n";
+                              if (!CheckOtherRunningCopies({"/MULT"}, locks, [] { return true; }))
+                                  return "/MULT did not start\n";
+                              return {};
+                          }),
+                ::testing::ExitedWithCode(0), "^all held\n$");
+    fs::remove_all(taken, ec);
+    fs::remove_all(root, ec);
 }
 
 TEST(UserFolders, FoldersAreMadePrivateAndAForeignOneIsRefused)

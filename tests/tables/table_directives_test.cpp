@@ -100,6 +100,26 @@ TEST_F(TableDirectives, ExportAndImportTextInUtf8)
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
     EXPECT_EQ(Read("crlf.csv"), "first\r\n3.00000000E+00\r\n");
 
+    // "/A" to a file of an earlier version or a Windows peer (Windows-1252)
+    // adds in its encoding, so that the whole file reads back: never
+    // "Caf\xC3\xA9" beside "Th\xE9" (an accent 64 KB in, past the first slice).
+    WriteFile("old.txt", "-1 -2\r\nA4 s$\r\nA4 x\r\n" + std::string(70000, ' ') + "\r\n'Th\xE9',1\r\n");
+    const std::string lines = "$Export /A 'old.txt' s$ x\ns$ = 'Caf\xE9'\nx = 2\n";
+    Solve(lines);
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    Solve(lines);
+    const std::string added = "'Caf\xE9',2.00000000E+00\r\n";
+    EXPECT_EQ(Read("old.txt").substr(Read("old.txt").size() - 2 * added.size()), added + added);
+    WriteFile("old.txt", "-1 -2\r\nA4 s$\r\nA4 x\r\n'Th\xE9',1\r\n");
+    Solve(lines);
+    Solve("w$ = Lookup$('old.txt', 2, 's$')\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(GetStringValue(static_cast<std::int64_t>(Value("w$"))), "Caf\xE9");
+    // A file in UTF-8 (or plain ASCII) takes UTF-8.
+    WriteFile("new.txt", "-1 -2\r\nA4 s$\r\nA4 x\r\n'Th\xC3\xA9',1\r\n");
+    Solve("$Export /A 'new.txt' s$ x\ns$ = 'Caf\xE9'\nx = 2\n");
+    EXPECT_NE(Read("new.txt").find("'Caf\xC3\xA9',2.00000000E+00\r\n"), std::string::npos);
+
     for (const std::string& bytes : {std::string("\xEF\xBB\xBF" "caf\xC3\xA9 4\n"), std::string("caf\xE9 4\r\n")}) {
         WriteFile("in.txt", bytes);
         Solve("$Import 'in.txt' t$ y\nz = y + 1\n");

@@ -173,6 +173,45 @@ TEST_F(TableFiles, LookupTextErrors)
     }
 }
 
+// The header line of a data log is refused as what the form does not allow,
+// in row 1, instead of as an I/O error; no table is made.
+TEST_F(TableFiles, AHeaderLineIsNamedAsWhatTheFormDoesNotAllow)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"log.txt", "Time\tTemp\r\n1\t20\r\n",
+         "it holds a header line in row 1 (Time Temp), which a text lookup file does not allow: its first line gives "
+         "the numbers of rows and columns"},
+        {"log.csv", "Time,Temp\r\n1,20\r\n",
+         "it holds a header line in row 1 (Time,Temp), which a .CSV lookup file does not allow: each of its lines is a "
+         "row of values"},
+    };
+    for (const Case& c : cases) {
+        DisposeAll(tkLookup);
+        fakes.messages.boxes.clear();
+        Write(c.name, c.file);
+        EXPECT_EQ(ReadLookupFile(Path(c.name)), 355) << c.name;
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path(c.name) + " was not read: " + c.refusal + ".");
+        EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
+        LookupTableData data;
+        EXPECT_FALSE(ReadLookupTextFile(Path(c.name), data));
+        EXPECT_EQ(ErrorNumber, 100);
+        EXPECT_EQ(ErrorText, c.refusal);
+        ErrorNumber = 0;
+    }
+    // Values that are no counts are no header line: the I/O error as before.
+    fakes.messages.boxes.clear();
+    Write("values.txt", "1.5 2.5\r\n");
+    EXPECT_EQ(ReadLookupFile(Path("values.txt")), 100);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "Unexpected I/O error: number 100");
+}
+
 TEST_F(TableFiles, StringTokensMakeAStringColumn)
 {
     Write("s.txt", "2 2\r\n1 'steam table'\r\n2 'air'\r\n");
@@ -380,6 +419,18 @@ TEST_F(TableFiles, LookupTablesKeepToWhatAFileStores)
     EXPECT_EQ(ColumnValues(*TableWindowOf(tkLookup), 2), (std::vector<real>{2.5L, 4.5L}));
     Write("either.txt", "2 2\r\n1,5 2\r\n3,4\r\n");
     EXPECT_EQ(ReadLookupFile(Path("either.txt")), 368);
+    // Commas each followed by three digits may be thousands: refused.
+    Write("thousands.txt", "1 2\r\n1,500\t2,300\r\n");
+    EXPECT_EQ(ReadLookupFile(Path("thousands.txt")), 368);
+    // A first line of 999 commas and 32,766 empty lines would make 32.7
+    // million empty cells of 33 KB: no more cells than the bytes hold.
+    Write("hollow.csv", std::string(999, ',') + std::string(32767, '\n'));
+    fakes.messages.boxes.clear();
+    EXPECT_EQ(ReadLookupFile(Path("hollow.csv")), 355);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("hollow.csv") +
+                                                " was not read: it has 32767 rows of 999 values, more than its 33766 "
+                                                "bytes can hold.");
     DisposeAll(tkLookup);
     ASSERT_TRUE(NewLookupTable("Big", 1000000, 1));
     TTableWindow& w = *TableWindowOf(tkLookup);

@@ -454,8 +454,11 @@ TEST_F(DocumentMenuTest, TheSaveAsAndAutosaveDialogs)
 }
 
 // Two earlier runs ended on fatal errors, each leaving its document and its
-// note: the start tells of both, the older first, and the next start of none.
-TEST_F(DocumentMenuTest, TheStartTellsOfEveryEmergencyDocumentThatWaits)
+// note: a start with windows tells of both, the older first, in boxes that
+// block nothing (no modal box: commands of other programs are served
+// meanwhile). A note goes once its box is closed; the next start tells of
+// the one left. A hidden copy shows no box (it says it on stderr).
+TEST_F(DocumentMenuTest, TheStartTellsOfEveryEmergencyDocumentWithoutBlocking)
 {
     const fs::path state = folders.root / "state" / "kav";
     fs::create_directories(state);
@@ -465,24 +468,55 @@ TEST_F(DocumentMenuTest, TheStartTellsOfEveryEmergencyDocumentThatWaits)
     ASSERT_TRUE(WriteTextLines(EmergencyNotePath(newer), {"Unexpected fatal error #134", "\rYour file has been saved in " + newer}));
     const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(EmergencyNotePath(older), hourAgo);
+    const auto notes = [] {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() &&
+                                                          box->objectName() == QLatin1String("EmergencyNote"))
+                boxes.push_back(box);
+        return boxes;
+    };
 
-    // Each box is answered as it comes up, its caption and text kept.
-    std::vector<std::pair<std::string, std::string>> boxes;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes.emplace_back(qt::FromQString(box->windowTitle()), qt::FromQString(box->text()));
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    answer.start(20);
+    // A hidden copy: no box.
     ASSERT_TRUE(Start());
-    answer.stop();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], std::make_pair(std::string("Unexpected fatal error #139"),
+    EXPECT_TRUE(notes().empty());
+    program.reset();
+
+    // The splash window of a start with windows waits for its OK.
+    QTimer ok;
+    ok.setInterval(20);
+    QObject::connect(&ok, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* splash = dynamic_cast<TAboutBox*>(w); splash && splash->isVisible() && splash->OKButton->isVisible())
+                splash->OKButton->click();
+    });
+    ok.start();
+    ASSERT_TRUE(Start({}));
+    ok.stop();
+    QApplication::processEvents();
+    std::vector<QMessageBox*> shown = notes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    std::vector<std::pair<std::string, std::string>> texts;
+    shown[0]->grab().save(ArtifactPath(QStringLiteral("emergency_note.png")));
+    for (QMessageBox* box : shown) {
+        EXPECT_FALSE(box->isModal());
+        texts.emplace_back(qt::FromQString(box->windowTitle()), qt::FromQString(box->text()));
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts[0], std::make_pair(std::string("Unexpected fatal error #134"),
+                                       std::string("\rYour file has been saved in ") + newer));
+    EXPECT_EQ(texts[1], std::make_pair(std::string("Unexpected fatal error #139"),
                                        std::string("\rYour file has been saved in ") + older));
-    EXPECT_EQ(boxes[1].first, "Unexpected fatal error #134");
-    EXPECT_TRUE(TakeEmergencyNotes().empty());
+    // Still waiting: nobody has closed a box yet.
+    EXPECT_EQ(WaitingEmergencyNotes().size(), 2u);
+    QMessageBox* first = shown[0];
+    const std::string caption = qt::FromQString(first->windowTitle());
+    first->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    const std::vector<EmergencyNote> left = WaitingEmergencyNotes();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].caption, caption);
 }
 
 } // namespace

@@ -924,6 +924,21 @@ TEST_F(MacroProgramTest, ALineLongerThanTheLimitIsRefusedAndItsRestNeverRuns)
         return reply.endsWith("DONE\n");
     }, 5000));
     EXPECT_TRUE(UnitSystem.EnglishUnits());
+    // The same length ended by CR LF: the line end is not counted.
+    QByteArray metric = "EXECUTE [Units K KPA]";
+    metric += QByteArray(static_cast<int>(kCommandLineLimit) - metric.size(), ' ');
+    QLocalSocket crlf;
+    crlf.connectToServer(qt::ToQString(server->Path()));
+    ASSERT_TRUE(crlf.waitForConnected(2000));
+    crlf.write("INITIATE KAV\tDDE\r\n" + metric + "\r\n");
+    crlf.flush();
+    reply.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        reply += crlf.readAll();
+        return reply.endsWith("DONE\n") || crlf.state() != QLocalSocket::ConnectedState;
+    }, 5000));
+    EXPECT_EQ(reply, QByteArray("ACK KAV\tDDE\nACK 8000 CalcsDone\nDONE\n"));
+    EXPECT_FALSE(UnitSystem.EnglishUnits());
     UnitSystem.SetEnglishUnits(false);
 }
 

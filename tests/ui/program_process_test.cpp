@@ -71,7 +71,10 @@ TEST(Program, StartsOffscreenAndStaysUp)
     env.remove(QStringLiteral("KAV_DATA_DIR"));
 
     // Without parameters the splash window waits for the user; with /HIDE
-    // start-up runs through to the message loop.
+    // start-up runs through to the message loop. Either way the command
+    // interface comes up: a command that arrives while the splash window
+    // waits ends the wait as a key does, and is served.
+    const std::filesystem::path socket = folders.root / "run" / "kav" / "KAV.socket";
     for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("/HIDE")}}) {
         QProcess kav;
         kav.setProcessEnvironment(env);
@@ -81,8 +84,22 @@ TEST(Program, StartsOffscreenAndStaysUp)
         EXPECT_FALSE(kav.waitForFinished(1500)) << "ended with " << kav.exitCode() << ": "
                                                 << kav.readAll().toStdString();
         EXPECT_EQ(kav.state(), QProcess::Running);
+        for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
+            QThread::msleep(50);
+        QLocalSocket client;
+        client.connectToServer(QString::fromStdString(socket.string()));
+        ASSERT_TRUE(client.waitForConnected(5000)) << arguments.join(' ').toStdString();
+        client.write("INITIATE KAV\tDDE\nEXECUTE SOLVE\n");
+        client.flush();
+        QByteArray reply;
+        for (int i = 0; i < 200 && !reply.endsWith("DONE\n"); ++i) {
+            client.waitForReadyRead(100);
+            reply += client.readAll();
+        }
+        EXPECT_EQ(reply, QByteArray("ACK KAV\tDDE\nACK 8000 CalcsDone\nDONE\n")) << arguments.join(' ').toStdString();
         kav.kill();
         kav.waitForFinished(5000);
+        std::filesystem::remove(socket);
     }
 }
 

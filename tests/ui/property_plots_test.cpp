@@ -18,6 +18,7 @@
 #include "properties/plot_curves.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
+#include "runtime/number_text.h"
 #include "shell/engine_parts.h"
 #include "variables/unit_system.h"
 #include "windows/recording_canvas.h"
@@ -26,6 +27,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 #include <QFontMetricsF>
 #include <QCoreApplication>
 #include <QDir>
@@ -103,8 +109,9 @@ bool LabelsMeet(const std::array<QPointF, 4>& a, const std::array<QPointF, 4>& b
 }
 
 // Whether a segment passes through a convex quadrilateral (its corners in
-// order), its edges drawn in by a pixel for the smoothing of the text.
-bool SegmentCrossesBox(QPointF a, QPointF b, const std::array<QPointF, 4>& box)
+// order), its edges drawn in by a pixel for the smoothing of the text (or by
+// the inset given).
+bool SegmentCrossesBox(QPointF a, QPointF b, const std::array<QPointF, 4>& box, qreal inset = 1.5)
 {
     QPointF centre(0, 0);
     for (const QPointF& q : box)
@@ -113,7 +120,7 @@ bool SegmentCrossesBox(QPointF a, QPointF b, const std::array<QPointF, 4>& box)
     for (std::size_t i = 0; i < 4; ++i) {
         const QPointF d = centre - box[i];
         const qreal l = std::hypot(d.x(), d.y());
-        inner[i] = box[i] + (l > 1.5 ? d * (1.5 / l) : QPointF());
+        inner[i] = box[i] + (l > inset ? d * (inset / l) : QPointF());
     }
     auto cross = [](QPointF o, QPointF p, QPointF q) { return (p.x() - o.x()) * (q.y() - o.y()) - (p.y() - o.y()) * (q.x() - o.x()); };
     auto inside = [&](QPointF p) {
@@ -137,6 +144,51 @@ bool SegmentCrossesBox(QPointF a, QPointF b, const std::array<QPointF, 4>& box)
             return true;
     }
     return false;
+}
+
+// The room a label of the size w x h has on a line (its points in pixels):
+// the longest stretch of the line along which a strip of the label's height,
+// centred on the line or beside it a pixel off on either side, stays inside
+// the frame and crosses no label and no other line, where a centred strip may
+// cross lines of the line's own family. True where that stretch is as long
+// as the label.
+bool HasRoom(const std::vector<QPointF>& line, qreal w, qreal h, const TSmallRect& frame,
+             const std::vector<const std::vector<QPointF>*>& others,
+             const std::vector<const std::vector<QPointF>*>& family,
+             const std::vector<std::array<QPointF, 4>>& labels, qreal* longest = nullptr)
+{
+    qreal best = 0;
+    for (const auto& [near, far] : {std::pair<qreal, qreal>{-h / 2, h / 2}, {1, h + 1}, {-h - 1, -1}}) {
+        const bool centred = near < 0 && far > 0;
+        qreal run = 0;
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            const QPointF a = line[i], b = line[i + 1];
+            const qreal length = std::hypot(b.x() - a.x(), b.y() - a.y());
+            if (length == 0)
+                continue;
+            const QPointF d = (b - a) / length, n(-d.y(), d.x());
+            for (qreal t = 0; t + 1 <= length; t += 1) {
+                const QPointF p = a + d * t;
+                const std::array<QPointF, 4> strip{p + n * near, p + d + n * near, p + d + n * far, p + n * far};
+                bool clear = std::all_of(strip.begin(), strip.end(), [&frame](QPointF q) {
+                    return q.x() > frame.left && q.x() < frame.right && q.y() > frame.top && q.y() < frame.bottom;
+                });
+                for (const std::vector<QPointF>* other : others)
+                    for (std::size_t k = 0; clear && k + 1 < other->size(); ++k)
+                        clear = !SegmentCrossesBox((*other)[k], (*other)[k + 1], strip, 0);
+                for (const std::vector<QPointF>* other : family)
+                    for (std::size_t k = 0; clear && !centred && k + 1 < other->size(); ++k)
+                        clear = !SegmentCrossesBox((*other)[k], (*other)[k + 1], strip, 0);
+                for (const std::array<QPointF, 4>& label : labels)
+                    clear = clear && !LabelsMeet(label, strip);
+                run = clear ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+        }
+    }
+    if (longest)
+        *longest = best;
+    return best >= w;
 }
 
 // The grey level of a colour as a person sees it (0 black .. 255 white).
@@ -246,7 +298,10 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
         EXPECT_GE(plot.Curves.size(), 5u) << c.fluid;
         const QImage image = Render();
 
-        EXPECT_TRUE(image.save(ArtifactPath(QString::fromLatin1(c.file))));
+        QString file = QString::fromLatin1(c.file);
+        if (pass == 1)
+            file.replace(QStringLiteral(".png"), QStringLiteral("_larger.png"));
+        EXPECT_TRUE(image.save(ArtifactPath(file)));
 
         // The labels of the lines (plain, size 9) can all be read: none lies
         // on another.
@@ -259,30 +314,11 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
                 EXPECT_FALSE(LabelsMeet(LabelCorners(*labels[i]), LabelCorners(*labels[j])))
                     << c.file << ": '" << labels[i]->Text() << "' and '" << labels[j]->Text() << "'";
 
-        // On the larger plot every line of constant property or quality has
-        // its label: there is room on each (on the usual one some lines that
-        // run close together have none).
-        for (const TCurveRec& curve : plot.Curves) {
-            if (curve.LineValue() == -999 || pass == 0)
-                continue;  // the saturation lines
-            const bool labelled = std::any_of(labels.begin(), labels.end(), [&curve](const TPlotTextRec* t) {
-                const real v = std::strtold(t->Text().c_str(), nullptr);
-                return std::abs(curve.LineValue() - v) <= 1e-6L * std::abs(v) + 1e-12L;
-            });
-            EXPECT_TRUE(labelled) << c.file << ": the line of " << static_cast<double>(curve.LineValue())
-                                  << " has no label";
-        }
-        for (const TPlotTextRec* label : labels)
-            EXPECT_LE(Lightness(ColorIndexToRGB(label->Color())), 128) << c.file << ": '" << label->Text() << "' is pale";
-
-        // Each label stands on its own line, as dark as that line is drawn,
-        // over no other line, inside the frame or wholly beside it.
-        RecordingCanvas drawn;
-        PlotWindow().Paint(drawn);
-        std::vector<const RecordingCanvas::Shape*> lines;
-        for (const RecordingCanvas::Shape& shape : drawn.shapes)
-            if (shape.polyline && shape.points.size() >= 4)
-                lines.push_back(&shape);
+        // Every line of constant property or quality that has room for its
+        // label has one. On the usual size the two lines below have none:
+        // the labels made before them (of the isobars across the isochore,
+        // of the neighbouring isentropes) fill the stretches clear of other
+        // kinds of lines; on the larger plot every line has its label.
         const TCurveRec& first = plot.Curves.front();
         const TSmallRect frame = plot.Settings.Frame();
         auto pixel = [&](int axis, real v) {
@@ -295,6 +331,103 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
             return axis == 1 ? frame.left + static_cast<double>((v - lo) / (hi - lo) * (frame.right - frame.left))
                              : frame.bottom + static_cast<double>((v - lo) / (hi - lo) * (frame.top - frame.bottom));
         };
+        std::vector<std::vector<QPointF>> pixels;
+        for (const TCurveRec& curve : plot.Curves) {
+            std::vector<QPointF>& line = pixels.emplace_back();
+            for (std::size_t i = 0; i < curve.XValues.size(); ++i)
+                line.emplace_back(pixel(1, curve.XValues[i]), pixel(2, curve.YValues[i]));
+        }
+        std::vector<std::array<QPointF, 4>> boxes;
+        for (const TPlotTextRec* label : labels)
+            boxes.push_back(LabelCorners(*label));
+        // The second group's units ride on one of its labels (the
+        // psychrometric chart's relative humidities have none).
+        if (c.type != pptPsychrometric) {
+            int unitLabels = 0;
+            for (const TPlotTextRec* label : labels) {
+                const std::string text = label->Text();
+                char* rest = nullptr;
+                std::strtod(text.c_str(), &rest);
+                if (label->Color() == 12 && std::string(rest).find_first_not_of(' ') != std::string::npos)
+                    ++unitLabels;
+            }
+            EXPECT_EQ(unitLabels, 1) << c.file << ": the units of the second group";
+        }
+        struct Unlabelled {
+            const char* file;
+            double value;
+        };
+        static constexpr Unlabelled withoutRoom[] = {{"property_plot_r134a_ph.png", 0.96}, {"property_plot_air_ts.png", 0.97}};
+        for (std::size_t k = 0; k < plot.Curves.size(); ++k) {
+            const TCurveRec& curve = plot.Curves[k];
+            if (curve.LineValue() == -999)
+                continue;  // the saturation lines
+            const bool labelled = std::any_of(labels.begin(), labels.end(), [&curve](const TPlotTextRec* t) {
+                const real v = std::strtold(t->Text().c_str(), nullptr);
+                return std::abs(curve.LineValue() - v) <= 1e-6L * std::abs(v) + 1e-12L;
+            });
+            if (labelled)
+                continue;
+            const bool known = pass == 0 && std::any_of(std::begin(withoutRoom), std::end(withoutRoom), [&](const Unlabelled& u) {
+                                   return std::string(u.file) == c.file && std::abs(u.value - static_cast<double>(curve.LineValue())) < 1e-9;
+                               });
+            EXPECT_TRUE(known) << c.file << ": the line of " << static_cast<double>(curve.LineValue()) << " has no label";
+            // It has no room: its label, as drawn, is longer than any stretch
+            // of it clear of other lines and labels. The label would carry
+            // the units its family's labels carry (the shortest: a group's
+            // units ride on one label).
+            auto sameFamily = [&curve](const TCurveRec& other) {
+                return other.SourceTableKind() == curve.SourceTableKind() && other.Color() == curve.Color();
+            };
+            std::string units;
+            bool seen = false;
+            for (const TPlotTextRec* label : labels) {
+                const std::string text = label->Text();
+                char* rest = nullptr;
+                const real v = std::strtold(text.c_str(), &rest);
+                const bool family = std::any_of(plot.Curves.begin(), plot.Curves.end(), [&](const TCurveRec& other) {
+                    return sameFamily(other) && std::abs(other.LineValue() - v) <= 1e-6L * std::abs(v) + 1e-12L;
+                });
+                std::string suffix = text.substr(static_cast<std::size_t>(rest - text.c_str()));
+                if (!suffix.empty() && suffix.back() == ' ')
+                    suffix.pop_back();
+                if (family && (!seen || suffix.size() < units.size())) {
+                    units = suffix;
+                    seen = true;
+                }
+            }
+            TPlotTextRec would;
+            would.SetText(" " + FormatValueText({nfAutomatic, 4, 0}, curve.LineValue()) + units + " ");
+            would.SetSize(9);
+            const std::array<QPointF, 4> box = LabelCorners(would);
+            const qreal w = std::hypot(box[1].x() - box[0].x(), box[1].y() - box[0].y());
+            const qreal h = std::hypot(box[3].x() - box[0].x(), box[3].y() - box[0].y());
+            std::vector<const std::vector<QPointF>*> others, family;
+            for (std::size_t j = 0; j < plot.Curves.size(); ++j)
+                if (j != k)
+                    (plot.Curves[j].SourceTableKind() == curve.SourceTableKind() && plot.Curves[j].Color() == curve.Color()
+                         ? family
+                         : others)
+                        .push_back(&pixels[j]);
+            qreal longest = 0;
+            EXPECT_FALSE(HasRoom(pixels[k], w, h, frame, others, family, boxes, &longest))
+                << c.file << ": the line of " << static_cast<double>(curve.LineValue()) << " has room for its label ("
+                << w << " pixels long) over " << longest << " pixels but no label";
+            std::printf("%s: the line of %g has no label: room for it over %.0f pixels, its label '%s' %.0f x %.0f pixels\n",
+                        c.file, static_cast<double>(curve.LineValue()), static_cast<double>(longest),
+                        QString::fromLatin1(would.Text().c_str()).toUtf8().constData(), w, h);
+        }
+        for (const TPlotTextRec* label : labels)
+            EXPECT_LE(Lightness(ColorIndexToRGB(label->Color())), 128) << c.file << ": '" << label->Text() << "' is pale";
+
+        // Each label stands on its own line, as dark as that line is drawn,
+        // over no other line, inside the frame or wholly beside it.
+        RecordingCanvas drawn;
+        PlotWindow().Paint(drawn);
+        std::vector<const RecordingCanvas::Shape*> lines;
+        for (const RecordingCanvas::Shape& shape : drawn.shapes)
+            if (shape.polyline && shape.points.size() >= 4)
+                lines.push_back(&shape);
         for (const TPlotTextRec* label : labels) {
             const std::string text = label->Text();
             const real value = std::strtold(text.c_str(), nullptr);
@@ -352,10 +485,11 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
         PlotDrawState state;
         state.Subscripts = true;
         PlotWindow().DrawPicture(canvas, state);
-        if (c.type != pptPsychrometric)
+        if (c.type != pptPsychrometric) {
             EXPECT_TRUE(std::any_of(canvas.texts.begin(), canvas.texts.end(),
                                     [&c](const RecordingCanvas::Text& t) { return t.text == c.fluid; }))
                 << c.fluid;
+        }
     }
 }
 

@@ -1,0 +1,349 @@
+// The built program as a cron job, a script and another user meet it: a
+// start that cannot show windows ends with its reason, a hidden copy that a
+// script drives is told of earlier failures on stderr and keeps serving, a
+// kill saves unsaved work, kav-send talks to nobody it cannot trust, and a
+// copy that cannot keep its locks does not start.
+#include "shell/document_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kav {
+namespace {
+
+#if defined(KAV_PROGRAM_PATH) && defined(KAV_SEND_PATH)
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Write(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+// A program started with an environment of its own, its standard error
+// stream gathered while it runs.
+class Process {
+public:
+    Process(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
+    {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> env;
+        for (const auto& [name, value] : environment)
+            env.push_back(name + "=" + value);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(pipeFds[1], STDERR_FILENO);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            std::vector<char*> argv, envp;
+            for (const std::string& a : arguments)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            for (const std::string& e : env)
+                envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+            ::execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        ::close(pipeFds[1]);
+        err_ = pipeFds[0];
+    }
+    ~Process()
+    {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (err_ >= 0)
+            ::close(err_);
+    }
+    pid_t Pid() const { return pid_; }
+    // Waits at most seconds for the end; false when it did not end.
+    bool Wait(int seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!ended_) {
+            Gather(50);
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                status_ = status;
+            } else if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+        }
+        while (Gather(0)) {
+        }
+        return true;
+    }
+    // The exit status, or 128 and the signal that ended it.
+    int Status() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_); }
+    // What it said on stderr so far.
+    const std::string& Said()
+    {
+        while (Gather(0)) {
+        }
+        return said_;
+    }
+
+private:
+    bool Gather(int waitMs)
+    {
+        pollfd p{err_, POLLIN, 0};
+        if (err_ < 0 || ::poll(&p, 1, waitMs) <= 0)
+            return false;
+        char chunk[4096];
+        const ssize_t n = ::read(err_, chunk, sizeof chunk);
+        if (n <= 0)
+            return false;
+        said_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int err_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    std::string said_;
+};
+
+class UnattendedTest : public ::testing::Test {
+protected:
+    fs::path root;
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kav-batch-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(root / "home");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    // A run from cron: no display, per-user folders of its own.
+    std::map<std::string, std::string> Environment(bool display = false) const
+    {
+        std::map<std::string, std::string> env = {
+            {"HOME", (root / "home").string()},
+            {"PATH", "/usr/bin:/bin"},
+            {"XDG_CONFIG_HOME", (root / "config").string()},
+            {"XDG_STATE_HOME", (root / "state").string()},
+            {"KAV_RUNTIME_DIR", (root / "run").string()},
+        };
+        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = std::getenv(keep))
+                env[keep] = value;
+        if (display)
+            env["QT_QPA_PLATFORM"] = "offscreen";
+        return env;
+    }
+    // kav-send run with the test's folders: status and what it said.
+    std::pair<int, std::string> Send(const std::vector<std::string>& arguments,
+                                     std::map<std::string, std::string> env = {})
+    {
+        if (env.empty())
+            env = Environment();
+        std::vector<std::string> all = {KAV_SEND_PATH};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        Process send(all, env);
+        EXPECT_TRUE(send.Wait(120));
+        return {send.Status(), send.Said()};
+    }
+    // A hidden copy, up once its socket listens.
+    bool StartHidden(Process*& copy)
+    {
+        // The socket a killed copy left is not this one's.
+        const fs::path socket = root / "run" / "kav" / "KAV.socket";
+        std::error_code ec;
+        fs::remove(socket, ec);
+        copy = new Process({KAV_PROGRAM_PATH, "/HIDE"}, Environment(true));
+        // Up once a connection is taken.
+        for (int i = 0; i < 600; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (up)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+// Without a display only a document with a macro file runs: any other start
+// ends at once with status 1 and says why, naming a second parameter that is
+// a folder or no macro file, instead of the platform's abort.
+TEST_F(UnattendedTest, AStartThatCannotRunItsMacroEndsWithItsReason)
+{
+    const std::string doc = Write(root / "doc.txt", "x = 2\r\n");
+    const std::string mac = Write(root / "run.mac", "Solve\nQuit\n");
+    fs::create_directory(root / "jobs");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{doc, mac}, mac + " is not a macro file: a macro that runs on a document ends in .KMF.  Nothing ran"},
+        {{doc, (root / "jobs").string()}, (root / "jobs").string() + " is a folder, not a macro file (.KMF).  Nothing ran"},
+        {{doc}, "there is no display to show the windows on.  Nothing ran"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {KAV_PROGRAM_PATH};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        Process kav(arguments, Environment());
+        ASSERT_TRUE(kav.Wait(60)) << c.reason;
+        EXPECT_EQ(kav.Status(), 1) << kav.Said();
+        EXPECT_NE(kav.Said().find("KAV: " + c.reason), std::string::npos) << kav.Said();
+        EXPECT_EQ(kav.Said().find("could not connect"), std::string::npos) << kav.Said();
+    }
+}
+
+// An earlier run ended on a fatal error and left its note. A hidden copy
+// that a script drives says it on stderr and serves every command at once
+// (nothing waits on a box); the note stays, since no person saw it. A
+// batch run says it too. PLAY of a folder says it is a folder.
+TEST_F(UnattendedTest, AHiddenCopyTellsOfAnEmergencyDocumentOnStderrAndGoesOnServing)
+{
+    const fs::path state = root / "state" / "kav";
+    fs::create_directories(state);
+    const std::string saved = (state / "KAVERROR-20240305-140709-11.KAV").string();
+    const std::string note = EmergencyNotePath(saved);
+    Write(note, "Unexpected fatal error #139\r\n\rYour file has been saved in " + saved + "\r\n");
+    const std::string told = "Unexpected fatal error #139: Your file has been saved in " + saved;
+
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started));
+    std::unique_ptr<Process> copy(started);
+    const auto [solved, solveSaid] = Send({"-t", "30", "SOLVE"});
+    EXPECT_EQ(solved, 0) << solveSaid;
+    fs::create_directory(root / "macros");
+    const auto [played, playSaid] = Send({"-t", "30", "PLAY " + (root / "macros").string()});
+    EXPECT_EQ(played, 1);
+    EXPECT_NE(playSaid.find((root / "macros").string() + " is a folder, not a macro file"), std::string::npos)
+        << playSaid;
+    EXPECT_EQ(Send({"-t", "30", "QUIT"}).first, 0);
+    ASSERT_TRUE(copy->Wait(30));
+    EXPECT_NE(copy->Said().find(told), std::string::npos) << copy->Said();
+    EXPECT_TRUE(fs::exists(note));
+
+    // A batch run: the note on stderr, the run as ever.
+    const std::string doc = Write(root / "doc.txt", "x = 2\r\n");
+    const std::string macro = Write(root / "run.kmf", "Solve\nQuit\n");
+    Process batch({KAV_PROGRAM_PATH, doc, macro}, Environment());
+    ASSERT_TRUE(batch.Wait(60));
+    EXPECT_EQ(batch.Status(), 0) << batch.Said();
+    EXPECT_NE(batch.Said().find(told), std::string::npos) << batch.Said();
+    EXPECT_TRUE(fs::exists(note));
+}
+
+// A kill (SIGTERM) and a hang-up (SIGHUP) of a copy with unsaved changes
+// save the problem in the state folder, say where, and end the copy.
+TEST_F(UnattendedTest, AKillOrAHangUpSavesUnsavedWork)
+{
+    const std::string problem = Write(root / "problem.txt", "x + exp(y) = 4\r\nx - y = 1\r\n");
+    const fs::path state = root / "state" / "kav";
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        Process* started = nullptr;
+        ASSERT_TRUE(StartHidden(started));
+        std::unique_ptr<Process> copy(started);
+        const auto opened = Send({"[Open " + problem + "]"});
+        EXPECT_EQ(opened.first, 0) << opened.second;
+        EXPECT_EQ(Send({"[VarInfo X Guess=2]"}).first, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(copy->Pid(), signal);
+        ASSERT_TRUE(copy->Wait(60));
+        EXPECT_EQ(copy->Status(), 128 + signal) << copy->Said();
+        EXPECT_NE(copy->Said().find("KAV: ended by signal " + std::to_string(signal) + "\n"), std::string::npos)
+            << copy->Said();
+        const std::string pid = std::to_string(copy->Pid());
+        fs::path saved;
+        for (const auto& entry : fs::directory_iterator(state))
+            if (entry.path().extension() == ".KAV" && entry.path().stem().string().ends_with("-" + pid))
+                saved = entry.path();
+        ASSERT_FALSE(saved.empty()) << copy->Said();
+        EXPECT_NE(copy->Said().find("your file has been saved in " + saved.string()), std::string::npos);
+        EXPECT_NE(Read(saved).find("x + exp(y) = 4"), std::string::npos);
+    }
+}
+
+// Another user made the runtime folder: kav-send finds a socket there and
+// refuses to talk to it (status 2, the reason); a batch run cannot keep its
+// locks there and does not start (status 1), unless /MULT asks for it.
+TEST_F(UnattendedTest, NothingRunsThroughARuntimeFolderOfAnotherUser)
+{
+    const fs::path runtime = root / "run" / "kav";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0777);
+    // Another program's socket (no listener needed: nothing may be sent).
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket = (runtime / "KAV.socket").string();
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    const auto [sent, said] = Send({"RUN /home/v/secret-project.kav"});
+    EXPECT_EQ(sent, 2);
+    EXPECT_NE(said.find("refused to talk to " + socket + ": the folder " + runtime.string() +
+                        " can be written by others; nothing was sent"),
+              std::string::npos)
+        << said;
+    ::close(fd);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user can be made only as root here";
+    ASSERT_EQ(::chown(runtime.c_str(), 4243, 4243), 0);
+    ::chmod(runtime.c_str(), 0755);
+    const std::string doc = Write(root / "doc.txt", "x = 2\r\n");
+    const std::string macro = Write(root / "run.kmf", "Solve\nSaveSolution " + (root / "out.txt").string() + "\nQuit\n");
+    Process refused({KAV_PROGRAM_PATH, doc, macro}, Environment());
+    ASSERT_TRUE(refused.Wait(60));
+    EXPECT_EQ(refused.Status(), 1);
+    EXPECT_NE(refused.Said().find("KAV cannot keep its locks in the folder " + runtime.string() +
+                                  ": it belongs to another user.  Nobody can tell whether another copy"),
+              std::string::npos)
+        << refused.Said();
+    EXPECT_FALSE(fs::exists(root / "out.txt"));
+    Process multiple({KAV_PROGRAM_PATH, doc, macro, "/MULT"}, Environment());
+    ASSERT_TRUE(multiple.Wait(60));
+    EXPECT_EQ(multiple.Status(), 0) << multiple.Said();
+    EXPECT_TRUE(fs::exists(root / "out.txt"));
+}
+
+#endif
+
+} // namespace
+} // namespace kav

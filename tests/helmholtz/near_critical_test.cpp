@@ -1,0 +1,281 @@
+// The Helmholtz fluids near their critical points, above Pc and at the ends
+// of their ranges, through their property slots as an equation calls them:
+// every state either gives back what it was given or is refused with a
+// message that names the range its formula holds in.
+#include "properties/helmholtz/helmholtz_state.h"
+#include "runtime/error_state.h"
+#include "tests/helmholtz/fluid_support.h"
+#include "tests/properties/property_call_helpers.h"
+#include "variables/unit_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <string>
+
+namespace kav {
+namespace {
+
+using namespace kav::testing;
+
+class HelmholtzNearCritical : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = UnitSystem;
+        UnitSystem = Units(false, false, true);  // K, kPa, per kg
+        HelmholtzStateBlock.fill(0);
+        RegisterHelmholtzFluids();
+    }
+    void TearDown() override
+    {
+        UnitSystem = saved_;
+        ErrorNumber = 0;
+        HelmholtzStateBlock.fill(0);
+    }
+
+    struct Answer {
+        real value;
+        std::int32_t error;
+        std::string range;  // MessageParams[1] of an error
+        bool fault;
+    };
+    static Answer Get(THelmholtzFluid& f, std::int32_t slot, std::initializer_list<Arg> args)
+    {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        MessageParams = {};
+        const real value = CallSlot(f, slot, args);
+        Answer a{value, ErrorNumber, ErrorNumber > 0 ? MessageParams[1] : "",
+                 std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0};
+        ErrorNumber = 0;
+        return a;
+    }
+
+    TUnitSystemRec saved_;
+};
+
+double D(real x)
+{
+    return static_cast<double>(x);
+}
+
+TEST_F(HelmholtzNearCritical, NPentaneTakesItsOwnConstants)
+{
+    auto f = MakeFluid(35);
+    EXPECT_EQ(D(Get(*f, sTcrit, {}).value), 469.69);
+    EXPECT_EQ(D(Get(*f, sPcrit, {}).value), 3364);
+    EXPECT_NEAR(D(Get(*f, sVcrit, {}).value * 3.182524394L * 72.147L), 1, 1e-15);
+    EXPECT_EQ(D(Get(*f, sMolarMass, {}).value), 72.147);
+    EXPECT_EQ(D(f->R), 8.315952424);
+}
+
+TEST_F(HelmholtzNearCritical, NPentaneNearItsCriticalPoint)
+{
+    auto f = MakeFluid(35);
+    // 465.003 K, 3150 kPa lies above the saturation pressure: a liquid of
+    // positive cp (it was the unstable middle root, cp -26, labelled vapour).
+    const Answer v = Get(*f, sVolume, {{'T', 465.003L}, {'P', 3150}});
+    ASSERT_EQ(v.error, 0);
+    EXPECT_EQ(Get(*f, sQuality, {{'T', 465.003L}, {'P', 3150}}).value, -100);
+    EXPECT_GT(D(Get(*f, sSpecHeat, {{'T', 465.003L}, {'P', 3150}}).value), 0);
+    EXPECT_NEAR(D(Get(*f, sPressure, {{'T', 465.003L}, {'V', v.value}}).value), 3150, 1e-6);
+    // The saturated liquid's cp is positive up to Tc (it was negative from
+    // 463 to 468 K), and rises toward it.
+    real last = 0;
+    for (real T = 463; T <= 469; T += 1) {
+        const Answer cp = Get(*f, sSpecHeat, {{'T', T}, {'X', 0}});
+        ASSERT_EQ(cp.error, 0) << D(T);
+        EXPECT_GT(D(cp.value), D(last)) << D(T);
+        last = cp.value;
+    }
+    // From 3170 to 3180 kPa at 465 and 466 K every state is answered, or
+    // refused with the pressures its isotherm has states at (the vapour's
+    // branch of the equation ends below the ancillary saturation pressure
+    // there); never 210.
+    for (real T : {465.0L, 466.0L}) {
+        for (real P = 3170; P <= 3180; P += 2.5L) {
+            const Answer a = Get(*f, sEnthalpy, {{'T', T}, {'P', P}});
+            if (a.error == 0)
+                continue;
+            EXPECT_EQ(a.error, 140) << D(T) << " " << D(P);
+            EXPECT_NE(a.range.find(" or P [kPa] > "), std::string::npos) << a.range;
+        }
+    }
+}
+
+TEST_F(HelmholtzNearCritical, DensityRootsOfTheirPhase)
+{
+    // Propane_ha at 99 MPa just below Tc: the liquid of 561 kg/m3, not the
+    // unstable root at 1281 kg/m3 beyond the isotherm's pressure maximum.
+    auto propane = MakeFluid(52);
+    for (real T : {369.0L, 369.32L, 369.47L, 369.6L, 369.84L}) {
+        const Answer v = Get(*propane, sVolume, {{'T', T}, {'P', 99000}});
+        ASSERT_EQ(v.error, 0) << D(T);
+        EXPECT_NEAR(D(1 / v.value), 561, 1.5) << D(T);
+    }
+    // Methanol above Tc and Pc: the secant does not converge beside the
+    // loop its equation still has there; the state is found on the branch.
+    auto methanol = MakeFluid(64);
+    const Answer a = Get(*methanol, sVolume, {{'T', 513.89338L}, {'P', 8111.6035L}});
+    const Answer b = Get(*methanol, sVolume, {{'T', 513.893L}, {'P', 8111.603L}});
+    ASSERT_EQ(a.error, 0);
+    ASSERT_EQ(b.error, 0);
+    EXPECT_NEAR(D(a.value / b.value), 1, 1e-4);
+    EXPECT_NEAR(D(Get(*methanol, sPressure, {{'T', 513.89338L}, {'V', a.value}}).value), 8111.6035, 1e-6);
+}
+
+TEST_F(HelmholtzNearCritical, PressuresWithoutAStateOfTheirPhaseNameTheirRange)
+{
+    struct Case {
+        const char* what;
+        std::int32_t row;
+        real T, P;
+        const char* range;
+    };
+    const Case cases[] = {
+        // 1e-5 below the dew pressure, where the equation's vapour branch
+        // ends 0.2 kPa (3.4 kPa) lower.
+        {"R134a_ha", 47, 373.8057201L, 4028.12697L, "0.000001 < P [kPa] < 4027.9 or P [kPa] > 4028.2 at 373.806 K"},
+        {"Propane_ha", 52, 368.00075L, 4128.36229L, "0.000001 < P [kPa] < 4125 or P [kPa] > 4128.404 at 368.001 K"},
+        {"Isobutane", 53, 407.44215L, 3617.8085L, "0.000001 < P [kPa] < 3616.69 or P [kPa] > 3621.43 at 407.442 K"},
+        // Helium's isotherms below some 10 K reach a greatest pressure.
+        {"Helium", 33, 2.177L, 50000, "0.000001 < P [kPa] < 12834.55 at 2.177 K"},
+        {"Helium", 33, 6.23L, 100000, "0.000001 < P [kPa] < 56050.9 at 6.23 K"},
+    };
+    for (const Case& c : cases) {
+        auto f = MakeFluid(c.row);
+        for (std::int32_t slot : {sVolume, sEnthalpy, sSpecHeat, sViscosity}) {
+            const Answer a = Get(*f, slot, {{'T', c.T}, {'P', c.P}});
+            EXPECT_EQ(a.error, 140) << c.what << " slot " << slot;
+            EXPECT_EQ(a.range, c.range) << c.what << " slot " << slot;
+            EXPECT_FALSE(a.fault) << c.what;
+        }
+    }
+    // Helium's vapour 1e-5 below its dew pressure at 0.99 Tc is refused so
+    // too (it was labelled liquid and refused transport with 215); 1e-3
+    // below, the vapour stands.
+    auto helium = MakeFluid(33);
+    const real T = 0.99L * helium->Tc;
+    const real Pdew = Get(*helium, sPressure, {{'T', T}, {'X', 1}}).value;
+    EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'P', Pdew * (1 - 1e-5L)}}).error, 140);
+    EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'P', Pdew * (1 - 1e-3L)}}).value, 100);
+    EXPECT_EQ(Get(*helium, sViscosity, {{'T', T}, {'P', Pdew * (1 - 1e-3L)}}).error, 0);
+}
+
+TEST_F(HelmholtzNearCritical, WetStatesNearTcComeBackFromEveryPair)
+{
+    // (h, s), (u, s), (h, v), (u, v) of wet states within 0.5 % of Tc: the
+    // wet state again (the searches ended on a liquid beside the saturation
+    // line, or on a second root above Tc).
+    struct Case {
+        const char* what;
+        std::int32_t row;
+        real T;
+    };
+    for (const Case& c : {Case{"Helium", 33, 5.1693L}, Case{"Methanol", 64, 512.87L}}) {
+        auto f = MakeFluid(c.row);
+        const real h = Get(*f, sEnthalpy, {{'T', c.T}, {'X', 0.5L}}).value;
+        const real u = Get(*f, sIntEnergy, {{'T', c.T}, {'X', 0.5L}}).value;
+        const real s = Get(*f, sEntropy, {{'T', c.T}, {'X', 0.5L}}).value;
+        const real v = Get(*f, sVolume, {{'T', c.T}, {'X', 0.5L}}).value;
+        const std::initializer_list<Arg> pairs[] = {{{'H', h}, {'S', s}}, {{'U', u}, {'S', s}},
+                                                    {{'H', h}, {'V', v}}, {{'U', u}, {'V', v}}};
+        for (const auto& pair : pairs) {
+            const Answer T = Get(*f, sTemperature, pair);
+            const Answer x = Get(*f, sQuality, pair);
+            ASSERT_EQ(T.error, 0) << c.what;
+            EXPECT_NEAR(D(T.value), D(c.T), 1e-4 * D(c.T)) << c.what << " " << pair.begin()->letter;
+            EXPECT_NEAR(D(x.value), 0.5, 1e-4) << c.what << " " << pair.begin()->letter;
+        }
+    }
+    // n-pentane's wet state at 469.23 K has the h and s of a supercritical
+    // state too (its ancillary saturation pressure lies 1.5 % above its
+    // equation's own): (h, s) may give either, but h and s come back.
+    auto pentane = MakeFluid(35);
+    const real h = Get(*pentane, sEnthalpy, {{'T', 469.23L}, {'X', 0.5L}}).value;
+    const real s = Get(*pentane, sEntropy, {{'T', 469.23L}, {'X', 0.5L}}).value;
+    const real T = Get(*pentane, sTemperature, {{'H', h}, {'S', s}}).value;
+    const real v = Get(*pentane, sVolume, {{'H', h}, {'S', s}}).value;
+    EXPECT_NEAR(D(Get(*pentane, sEnthalpy, {{'T', T}, {'V', v}}).value), D(h), 1e-6);
+    EXPECT_NEAR(D(Get(*pentane, sEntropy, {{'T', T}, {'V', v}}).value), D(s), 1e-6);
+}
+
+TEST_F(HelmholtzNearCritical, TransportFitsHoldWhereTheyArePositive)
+{
+    // n-pentane's liquid viscosity, a cubic in T, passes zero at 463.5 K.
+    auto pentane = MakeFluid(35);
+    const Answer hot = Get(*pentane, sViscosity, {{'T', 466}, {'P', 5000}});
+    EXPECT_EQ(hot.error, 137);
+    EXPECT_EQ(hot.range.substr(0, 14), "177 < T [K] < ");
+    EXPECT_NEAR(std::stod(hot.range.substr(14)), 463.5, 0.1);
+    const Answer warm = Get(*pentane, sViscosity, {{'T', 460}, {'P', 5000}});
+    EXPECT_EQ(warm.error, 0);
+    EXPECT_GT(D(warm.value), 0);
+    // Argon's correlations beyond the pole of their rational term at 1 GPa.
+    auto argon = MakeFluid(59);
+    for (const auto& [slot, T] : {std::pair<std::int32_t, real>{sViscosity, 123.9346L}, {sConductivity, 158.22135L}}) {
+        const Answer a = Get(*argon, slot, {{'T', T}, {'P', 999000}});
+        EXPECT_EQ(a.error, 140) << slot;
+        EXPECT_NE(a.range.find(" < P [kPa] < "), std::string::npos) << a.range;
+    }
+    // Where they are positive, even past the pole, they stand.
+    EXPECT_EQ(Get(*argon, sViscosity, {{'T', 83.806L}, {'P', 1000000}}).error, 0);
+    EXPECT_EQ(Get(*argon, sConductivity, {{'T', 700}, {'P', 1000000}}).error, 0);
+}
+
+TEST_F(HelmholtzNearCritical, ImpossibleHeatCapacitiesAreRefused)
+{
+    // Methanol's equation gives cv < 0 at its lowest temperatures above some
+    // 430 MPa: the state is refused, the message naming the pressure up to
+    // which it holds (it answered with cp < 0, and (T, s) at 799 MPa gave
+    // back 0.00018 kPa).
+    auto methanol = MakeFluid(64);
+    for (real P : {792000.0L, 799000.0L}) {
+        for (std::int32_t slot : {sSpecHeat, sVolume, sEntropy}) {
+            const Answer a = Get(*methanol, slot, {{'T', 175.7L}, {'P', P}});
+            EXPECT_EQ(a.error, 140) << D(P);
+            EXPECT_EQ(a.range.substr(0, 22), "0.000001 < P [kPa] < 4") << a.range;
+        }
+    }
+    EXPECT_EQ(Get(*methanol, sSpecHeat, {{'T', 175.7L}, {'P', 400000}}).error, 0);
+    // Propane_ha's saturated liquid at 0.999 Tc, where its ancillary density
+    // lies between the spinodals: cp refused with the temperatures below.
+    auto propane = MakeFluid(52);
+    const Answer cp = Get(*propane, sSpecHeat, {{'T', 0.999L * propane->Tc}, {'X', 0}});
+    EXPECT_EQ(cp.error, 137);
+    EXPECT_EQ(cp.range.substr(0, 16), "85.47 < T [K] < ");
+}
+
+TEST_F(HelmholtzNearCritical, MessagesNameTheLimitsEnforced)
+{
+    // The pressure floor is 1e-6 kPa, and the message says so.
+    auto propane = MakeFluid(52);
+    const Answer low = Get(*propane, sVolume, {{'T', 85.5127L}, {'P', 1.7e-7L}});
+    EXPECT_EQ(low.error, 140);
+    EXPECT_EQ(low.range, "0.000001 < P [kPa] < 100000");
+    // Helium's compressed liquid at 4.94 K and 1864 kPa is denser than its
+    // saturated liquid at Tmin: (P, v), (h, v), (u, v), (s, v) find it (the
+    // range of the searched pairs took the least volume at Tmin and Pmax,
+    // a pressure helium's isotherm there never reaches, and refused it).
+    auto helium = MakeFluid(33);
+    const real v = Get(*helium, sVolume, {{'T', 4.94L}, {'P', 1864}}).value;
+    const real h = Get(*helium, sEnthalpy, {{'T', 4.94L}, {'P', 1864}}).value;
+    const real u = Get(*helium, sIntEnergy, {{'T', 4.94L}, {'P', 1864}}).value;
+    const real s = Get(*helium, sEntropy, {{'T', 4.94L}, {'P', 1864}}).value;
+    for (const Arg& a : {Arg{'P', 1864}, Arg{'H', h}, Arg{'U', u}, Arg{'S', s}}) {
+        const Answer T = Get(*helium, sTemperature, {a, {'V', v}});
+        ASSERT_EQ(T.error, 0) << a.letter;
+        EXPECT_NEAR(D(T.value), 4.94, 1e-6) << a.letter;
+    }
+    // The saturation temperature of a pressure far below 1 kPa comes back to
+    // 0.001 K (the residual's 1e-6 kPa was several per cent of it).
+    for (std::int32_t row : {53, 57, 61, 64}) {
+        auto f = MakeFluid(row);
+        const real P = Get(*f, sPressure, {{'T', f->Tmin}, {'X', 0}}).value;
+        EXPECT_NEAR(D(Get(*f, sTemperature, {{'P', P}, {'X', 0}}).value), D(f->Tmin), 1e-3) << row;
+    }
+}
+
+} // namespace
+} // namespace kav
