@@ -83,6 +83,11 @@ TSparseElementRec* ColumnVariableElement(std::int32_t c)
     return FirstColumnVariableElement(m, c);
 }
 
+// Rows below which a block walks its lists: a small block has little
+// fill-in to pass, and finding its elements (two arrays made for each of
+// thousands of blocks of two) would cost more than it saves.
+constexpr std::int32_t kIteratedBlockRows = 32;
+
 // The block's elements found for the time its Newton iteration runs (a
 // Module's solve inside an equation keeps its own, and then the block's
 // again).
@@ -90,9 +95,13 @@ class IteratingBlock {
 public:
     explicit IteratingBlock(const TModuleRec& m) : outer_(IteratedBlock)
     {
+        const std::int32_t first = m.BlockFirstRow, last = m.BlockLastRow;
+        if (last - first + 1 < kIteratedBlockRows) {
+            IteratedBlock = nullptr;
+            return;
+        }
         try {
-            const std::int32_t first = m.BlockFirstRow, last = m.BlockLastRow;
-            const auto n = static_cast<std::size_t>(last >= first ? last - first + 1 : 0);
+            const auto n = static_cast<std::size_t>(last - first + 1);
             elements_.rowEquation.resize(n);
             elements_.columnVariable.resize(n);
             for (std::int32_t i = first; i <= last; ++i) {
