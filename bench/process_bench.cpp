@@ -8,7 +8,9 @@
 // runs are made again, alternately, with large pages disabled for the
 // started processes (PR_SET_THP_DISABLE, inherited from this one, as a system
 // set to "never" gives them): the fin's time there and its ratio to the time
-// with them (median of the runs, which alternate).
+// with them (median of the runs, which alternate), in wall time and in
+// processor time (user and system: on a loaded machine the wall times of a
+// short process scatter far more).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -107,6 +109,7 @@ void BM_FixtureProcess(benchmark::State& state)
     bestFin.milliseconds = bestTrivial.milliseconds = 1e300;
     double leastFinCpu = 1e300, leastTrivialCpu = 1e300;
     std::vector<double> finLarge, finSmall;  // the fin's wall times with large pages and without
+    std::vector<double> finLargeCpu, finSmallCpu;  // and their processor times (a fault's cost is the system's time)
     for (auto _ : state) {
         // Without large pages first in every other round.
         const bool smallFirst = finLarge.size() % 2 == 1;
@@ -126,6 +129,8 @@ void BM_FixtureProcess(benchmark::State& state)
         }
         finLarge.push_back(b.milliseconds);
         finSmall.push_back(small.milliseconds);
+        finLargeCpu.push_back(b.cpuMilliseconds);
+        finSmallCpu.push_back(small.cpuMilliseconds);
         leastTrivialCpu = std::min(leastTrivialCpu, a.cpuMilliseconds);
         leastFinCpu = std::min(leastFinCpu, b.cpuMilliseconds);
         if (a.milliseconds < bestTrivial.milliseconds)
@@ -146,6 +151,10 @@ void BM_FixtureProcess(benchmark::State& state)
     state.counters["fin_median_ms"] = large;
     state.counters["fin_small_pages_median_ms"] = small;
     state.counters["fin_small_pages_ratio"] = large > 0 ? small / large : 0;
+    const double largeCpu = median(finLargeCpu), smallCpu = median(finSmallCpu);
+    state.counters["fin_cpu_median_ms"] = largeCpu;
+    state.counters["fin_small_pages_cpu_median_ms"] = smallCpu;
+    state.counters["fin_small_pages_cpu_ratio"] = largeCpu > 0 ? smallCpu / largeCpu : 0;
     state.counters["trivial_ms"] = bestTrivial.milliseconds;
     state.counters["fin_ms"] = bestFin.milliseconds;
     state.counters["fin_beyond_trivial_ms"] = bestFin.milliseconds - bestTrivial.milliseconds;

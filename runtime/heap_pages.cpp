@@ -28,6 +28,9 @@ bool largePages = false;
 // for the system): its fresh memory is then made present in bulk.
 bool smallPages = false;
 std::uintptr_t heapPresentTo = 0;  // the heap's pages below it were made present
+std::uintptr_t heapMarkedTo = 0;   // the heap below it was marked for large pages
+
+constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
 
 bool LargePagesAvailable()
 {
@@ -46,7 +49,6 @@ void UseLargePagesForTheHeap()
 {
     const bool available = LargePagesAvailable();
     smallPages = !available || prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1;
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
     constexpr int kGrowth = 64 << 20;
     // Arrays of a large problem (up to 32 MB) come from the heap and are
     // reused there, instead of being mapped afresh, page by page, each time
@@ -70,12 +72,25 @@ void UseLargePagesForTheHeap()
     const auto to = reinterpret_cast<std::uintptr_t>(after) & ~(kLargePage - 1);
     if (available && before != reinterpret_cast<char*>(-1) && to > from)
         largePages = madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+    if (largePages)
+        heapMarkedTo = to;
     // What reading a problem takes before its records grow.
     FaultInHeapAhead(std::size_t{2} << 20);
 }
 
 void FaultInHeapAhead(std::size_t bytes)
 {
+    if (largePages) {
+        // The heap's later growth (a large problem's arrays go beyond the
+        // first step) is marked too, as far as it has grown.
+        auto* const top = static_cast<char*>(sbrk(0));
+        if (top == reinterpret_cast<char*>(-1))
+            return;
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(top) & ~(kLargePage - 1);
+        if (end > heapMarkedTo && madvise(reinterpret_cast<void*>(heapMarkedTo), end - heapMarkedTo, MADV_HUGEPAGE) == 0)
+            heapMarkedTo = end;
+        return;
+    }
 #ifdef MADV_POPULATE_WRITE
     if (!smallPages || bytes == 0)
         return;

@@ -21,8 +21,10 @@ void UseLargePagesForTheHeap();
 // carved from it (those present already cost nothing more): a fault at the first touch of each page costs tens of
 // microseconds on a virtual machine, a page made present in bulk about one.
 // Callers ask in step with the memory a large problem fills (the record
-// arenas do). Does nothing where large pages serve, where the program did
-// not set its heap up (UseLargePagesForTheHeap), or where the system cannot.
+// arenas do). Where large pages serve, marks for them instead what the heap
+// has grown beyond its first step since (a problem of 10,000 equations that
+// fills in takes some 150 MB). Does nothing where the program did not set
+// its heap up (UseLargePagesForTheHeap), or where the system cannot.
 void FaultInHeapAhead(std::size_t bytes);
 
 // Whether UseLargePagesForTheHeap has set the heap up for large pages: the

@@ -32,6 +32,7 @@ TVariableRec* SourceVariable(std::int16_t source)
 
 void FreeRowList(TSparseElementRec*& head)
 {
+    ++SparseStructureChanges;
     while (head) {
         TSparseElementRec* next = head->nextInRow;
         delete head;
@@ -180,6 +181,7 @@ void TrimBlocksToSquare(TModuleRec& m)
                 TSparseElementRec* e = *link;
                 if (e->column < m.BlockFirstRow || e->column > m.BlockLastRow) {
                     *link = e->nextInRow;
+                    ++SparseStructureChanges;
                     delete e;
                 } else {
                     link = &e->nextInRow;
@@ -272,6 +274,7 @@ void FindStronglyConnectedBlocks(TModuleRec& m, std::int32_t n, std::vector<std:
 TSparseElementRec* AddSparseElement(TModuleRec& m, std::int32_t row, std::int32_t column, std::int32_t variable,
                                     HEquation equation)
 {
+    ++SparseStructureChanges;
     auto* e = new TSparseElementRec;
     e->row = row;
     e->column = column;
@@ -364,6 +367,7 @@ void FreeSparseLists()
             for (std::size_t r = 1; r < m->RowHeads.size(); ++r)
                 for (const TSparseElementRec* e = m->RowHeads[r]; e; e = e->nextInRow)
                     ++count;
+    ++SparseStructureChanges;
     const bool together = GiveAllElementRecords(count);
     for (TModuleRec* m : ModuleList) {
         if (!m || !m->HasSparseStructure())
@@ -380,6 +384,7 @@ void FreeSparseLists()
 
 void PermuteSparseRows(const std::vector<std::int32_t>& p)
 {
+    ++SparseStructureChanges;
     TModuleRec& m = *CurrentModule;
     const std::int32_t first = m.BlockFirstRow, last = m.BlockLastRow;
     std::vector<TSparseElementRec*> moved(static_cast<std::size_t>(last - first + 1));
@@ -394,6 +399,7 @@ void PermuteSparseRows(const std::vector<std::int32_t>& p)
 
 void PermuteSparseColumns(const std::vector<std::int32_t>& p)
 {
+    ++SparseStructureChanges;
     TModuleRec& m = *CurrentModule;
     const std::int32_t first = m.BlockFirstRow, last = m.BlockLastRow;
     std::vector<TSparseElementRec*> moved(static_cast<std::size_t>(last - first + 1));

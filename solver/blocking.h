@@ -52,6 +52,10 @@ void PermuteSparseStructure(const std::vector<std::int32_t>& p);
 // ascending order.
 void RelinkSparseLists();
 
+// Counts the changes of the sparse structure other than the fill-in of a
+// factorisation: elements made by blocking (or added), freed or renumbered.
+inline std::uint64_t SparseStructureChanges = 0;
+
 // Puts a new element at the heads of its row list and its column list.
 TSparseElementRec* AddSparseElement(TModuleRec& m, std::int32_t row, std::int32_t column,
                                     std::int32_t variable, HEquation equation);

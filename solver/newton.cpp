@@ -28,23 +28,103 @@ constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 TModuleRec& Module() { return *CurrentModule; }
 std::vector<real>& StepVector() { return CurrentModule->solver.stepVector; }
 
-// The first element of row r that has an equation, or null.
-TSparseElementRec* RowEquationElement(std::int32_t r)
+// While a block is iterated, the first element of each of its rows that has
+// an equation and of each of its columns that has a variable. Fill-in has
+// neither, and the elements that have them keep their order in the lists
+// through the factorisations, so that the first of them stays the same; the
+// walks over the block's rows and columns would otherwise pass the fill-in
+// ahead of it at each iteration (some tens of elements a row or column in a
+// block that fills in, each a cache miss). Kept while the structure stands
+// as it was when they were found (SparseStructureChanges).
+struct BlockElements {
+    const TModuleRec* module = nullptr;
+    std::int32_t first = 1, last = 0;
+    std::uint64_t structure = 0;
+    std::vector<TSparseElementRec*> rowEquation, columnVariable;  // by row and column, from first
+
+    bool Holds(const TModuleRec& m, std::int32_t i) const
+    {
+        return module == &m && i >= first && i <= last && structure == SparseStructureChanges;
+    }
+};
+BlockElements* IteratedBlock = nullptr;
+
+TSparseElementRec* FirstRowEquationElement(const TModuleRec& m, std::int32_t r)
 {
-    for (TSparseElementRec* e = Module().RowHeads[r]; e; e = e->nextInRow)
+    for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow)
         if (e->equation)
             return e;
     return nullptr;
 }
 
-// The first element of column c that has a variable, or null.
-TSparseElementRec* ColumnVariableElement(std::int32_t c)
+TSparseElementRec* FirstColumnVariableElement(const TModuleRec& m, std::int32_t c)
 {
-    for (TSparseElementRec* e = Module().ColumnHeads[c]; e; e = e->nextInColumn)
+    for (TSparseElementRec* e = m.ColumnHeads[c]; e; e = e->nextInColumn)
         if (e->variable > 0)
             return e;
     return nullptr;
 }
+
+// The first element of row r that has an equation, or null.
+TSparseElementRec* RowEquationElement(std::int32_t r)
+{
+    const TModuleRec& m = Module();
+    if (IteratedBlock && IteratedBlock->Holds(m, r))
+        return IteratedBlock->rowEquation[static_cast<std::size_t>(r - IteratedBlock->first)];
+    return FirstRowEquationElement(m, r);
+}
+
+// The first element of column c that has a variable, or null.
+TSparseElementRec* ColumnVariableElement(std::int32_t c)
+{
+    const TModuleRec& m = Module();
+    if (IteratedBlock && IteratedBlock->Holds(m, c))
+        return IteratedBlock->columnVariable[static_cast<std::size_t>(c - IteratedBlock->first)];
+    return FirstColumnVariableElement(m, c);
+}
+
+// Rows below which a block walks its lists: a small block has little
+// fill-in to pass, and finding its elements (two arrays made for each of
+// thousands of blocks of two) would cost more than it saves.
+constexpr std::int32_t kIteratedBlockRows = 32;
+
+// The block's elements found for the time its Newton iteration runs (a
+// Module's solve inside an equation keeps its own, and then the block's
+// again).
+class IteratingBlock {
+public:
+    explicit IteratingBlock(const TModuleRec& m) : outer_(IteratedBlock)
+    {
+        const std::int32_t first = m.BlockFirstRow, last = m.BlockLastRow;
+        if (last - first + 1 < kIteratedBlockRows) {
+            IteratedBlock = nullptr;
+            return;
+        }
+        try {
+            const auto n = static_cast<std::size_t>(last - first + 1);
+            elements_.rowEquation.resize(n);
+            elements_.columnVariable.resize(n);
+            for (std::int32_t i = first; i <= last; ++i) {
+                elements_.rowEquation[static_cast<std::size_t>(i - first)] = FirstRowEquationElement(m, i);
+                elements_.columnVariable[static_cast<std::size_t>(i - first)] = FirstColumnVariableElement(m, i);
+            }
+            elements_.module = &m;
+            elements_.first = first;
+            elements_.last = last;
+            elements_.structure = SparseStructureChanges;
+            IteratedBlock = &elements_;
+        } catch (const std::bad_alloc&) {
+            // The lists are walked instead.
+        }
+    }
+    ~IteratingBlock() { IteratedBlock = outer_; }
+    IteratingBlock(const IteratingBlock&) = delete;
+    IteratingBlock& operator=(const IteratingBlock&) = delete;
+
+private:
+    BlockElements elements_;
+    BlockElements* outer_;
+};
 
 bool ErrorStands() { return ErrorNumber > 0; }
 
@@ -64,6 +144,22 @@ constexpr std::int32_t kMovingAhead = 32;
 
 [[gnu::always_inline]] inline void Ask(const void* p) { __builtin_prefetch(p, 0, 3); }
 
+// The element of row r (column c) whose lines a walk asks for: the first
+// with an equation (a variable) where the iterated block holds it, else the
+// list's head.
+[[gnu::always_inline]] inline const TSparseElementRec* AskedRowElement(const TModuleRec& m, std::int32_t r)
+{
+    if (IteratedBlock && IteratedBlock->Holds(m, r))
+        return IteratedBlock->rowEquation[static_cast<std::size_t>(r - IteratedBlock->first)];
+    return m.RowHeads[r];
+}
+[[gnu::always_inline]] inline const TSparseElementRec* AskedColumnElement(const TModuleRec& m, std::int32_t c)
+{
+    if (IteratedBlock && IteratedBlock->Holds(m, c))
+        return IteratedBlock->columnVariable[static_cast<std::size_t>(c - IteratedBlock->first)];
+    return m.ColumnHeads[c];
+}
+
 // The lines of a record from its start up to the end of field f.
 template <class Record, class Field>
 [[gnu::always_inline]] inline void AskThrough(const Record* r, const Field* f)
@@ -76,8 +172,9 @@ template <class Record, class Field>
 }
 
 // Before row r of a walk up to row last: the element heading row r + 2k, the
-// equation of row r + k, and, when the walk evaluates the equations, their
-// decoded forms and constants and the records of their variables (a
+// equation of row r + k (from the row's first element that has one, where
+// the iterated block holds it), and, when the walk evaluates the equations,
+// their decoded forms and constants and the records of their variables (a
 // residual reads a variable's value, a derivative its limits and marks too).
 enum class RowUse { Values, Residuals, Derivatives };
 
@@ -88,26 +185,32 @@ template <std::int32_t kAhead, RowUse use>
         Ask(m.RowHeads[r + 2 * kAhead]);
     if (r + kAhead > last)
         return;
-    const TSparseElementRec* e = m.RowHeads[r + kAhead];
+    const TSparseElementRec* e = AskedRowElement(m, r + kAhead);
     if (!e || !e->equation)
         return;
     const TEquationRec* q = e->equation;
     Ask(q);
     if (use == RowUse::Values)
         return;
+    // A walk of derivatives reads every element of the rows; one of
+    // residuals only the equation's variables, which in a block that fills
+    // in stand among the fill-in: its requests go no further than a few
+    // elements past the equation's first.
+    const std::int32_t reach = use == RowUse::Derivatives ? std::numeric_limits<std::int32_t>::max() : 8;
     AskThrough(q, &q->decoded);
     if (r + kAhead / 2 <= last)
-        if (const TSparseElementRec* n = m.RowHeads[r + kAhead / 2]; n && n->equation) {
+        if (const TSparseElementRec* n = AskedRowElement(m, r + kAhead / 2); n && n->equation) {
             const TEquationRec* h = n->equation;
             if (h->decoded)
                 Ask(h->decoded.get());
             Ask(h->constants.data());
-            for (; n; n = n->nextInRow)
+            for (std::int32_t k = 0; n && k < reach; n = n->nextInRow, ++k)
                 if (n->variable > 0 && n->variable <= m.variableCount)
                     Ask(&m.variables[n->variable]);
         }
-    if (r + kAhead / 4 <= last)
-        for (const TSparseElementRec* n = m.RowHeads[r + kAhead / 4]; n; n = n->nextInRow)
+    if (r + kAhead / 4 <= last) {
+        const TSparseElementRec* n = AskedRowElement(m, r + kAhead / 4);
+        for (std::int32_t k = 0; n && k < reach; n = n->nextInRow, ++k)
             if (n->variable > 0 && n->variable <= m.variableCount)
                 if (const TVariableRec* v = m.variables[n->variable].get()) {
                     if (use == RowUse::Derivatives)
@@ -115,6 +218,7 @@ template <std::int32_t kAhead, RowUse use>
                     else
                         Ask(&v->value);
                 }
+    }
 }
 
 // The same for column c of a walk over the block's variables: the element
@@ -126,11 +230,11 @@ template <std::int32_t kAhead>
     if (c + 2 * kAhead <= last)
         Ask(m.ColumnHeads[c + 2 * kAhead]);
     if (c + kAhead <= last)
-        if (const TSparseElementRec* e = m.ColumnHeads[c + kAhead];
+        if (const TSparseElementRec* e = AskedColumnElement(m, c + kAhead);
             e && e->variable > 0 && e->variable <= m.variableCount)
             Ask(&m.variables[e->variable]);
     if (c + kAhead / 2 <= last)
-        if (const TSparseElementRec* e = m.ColumnHeads[c + kAhead / 2];
+        if (const TSparseElementRec* e = AskedColumnElement(m, c + kAhead / 2);
             e && e->variable > 0 && e->variable <= m.variableCount)
             if (const TVariableRec* v = m.variables[e->variable].get())
                 AskThrough(v, &v->stringVariable);
@@ -466,6 +570,7 @@ void SolveBlockByNewton(std::int32_t block)
     CurrentBlockNumber = block;
     w.converged = false;
     w.iterationCount = 0;
+    const IteratingBlock iterating(m);
     EvaluateBlockResiduals(true);
     if (ErrorStands()) {
         if (SolveObserver)

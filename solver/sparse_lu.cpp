@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace kav {
@@ -26,6 +28,10 @@ constexpr std::int32_t kNoColumnLength = 10001;
 constexpr std::int32_t kDead = -1;
 // Room left behind each row's arrays for fill-in before they move.
 constexpr std::int32_t kRowSlack = 1;
+// A gathered row's room: an eighth more than it holds, so that a row that
+// filled in before and gains a little more in the next factorisation keeps
+// its place.
+inline std::int32_t GatheredRoom(std::int32_t count) { return count + count / 8 + kRowSlack; }
 
 // Array size that covers every row and column number the block's rows can hold.
 std::size_t IndexSpan(const TModuleRec& m)
@@ -88,6 +94,14 @@ inline bool SplitExactly(real x, SplitReal& split)
 
 inline real Joined(const SplitReal& split) { return static_cast<real>(split.high) + static_cast<real>(split.low); }
 
+// A value moved as its bytes: a load and a store through the x87 unit cost
+// several times as much, and the walks over every entry of a factorisation
+// move millions of them.
+inline void Move(real& to, const real& from) { std::memcpy(&to, &from, sizeof(real)); }
+inline void Move(real& to, const TPackedReal& from) { std::memcpy(&to, &from, sizeof(TPackedReal)); }
+inline void Move(TPackedReal& to, const real& from) { std::memcpy(&to, &from, sizeof(TPackedReal)); }
+static_assert(sizeof(TPackedReal) == 10 && std::is_trivially_copyable_v<TPackedReal>);
+
 // The sum a - x(t) * y(t) over the steps t from..to-1, in step order.
 template <typename X, typename Y>
 inline real Subtracted(real a, std::int32_t from, std::int32_t to, X x, Y y)
@@ -129,6 +143,74 @@ static_assert(sizeof(DenseCell) == sizeof(real));
 // moves to the end with twice the room.
 struct Span {
     std::int32_t begin = 0, count = 0, capacity = 0;
+};
+
+// For each row, a list of numbers in the order appended, in chunks of a pool
+// shared by the rows (a chunk's first entry links the next, -1 at the end;
+// a list taken gives its chunks back), so that lists that grow a little at a
+// time never move.
+struct RowLists {
+    static constexpr std::int32_t kChunk = 16;
+    std::vector<std::int32_t> count, head, tail;  // by row
+    WorkArray<std::int32_t> pool;
+    std::int32_t freeChunk = -1;
+
+    void Reset(std::size_t rows)
+    {
+        count.assign(rows, 0);
+        head.resize(rows);
+        tail.resize(rows);
+        pool.clear();
+        freeChunk = -1;
+    }
+
+    void Append(std::int32_t r, std::int32_t value)
+    {
+        std::int32_t& n = count[static_cast<std::size_t>(r)];
+        const std::int32_t place = n % (kChunk - 1);
+        if (place == 0) {
+            std::int32_t chunk = freeChunk;
+            if (chunk >= 0) {
+                freeChunk = pool[static_cast<std::size_t>(chunk)];
+            } else {
+                chunk = static_cast<std::int32_t>(pool.size());
+                if (pool.capacity() < pool.size() + kChunk)
+                    pool.reserve(pool.size() + pool.size() / 2 + 64 * kChunk);
+                pool.resize(pool.size() + kChunk);
+            }
+            pool[static_cast<std::size_t>(chunk)] = -1;
+            if (n == 0)
+                head[static_cast<std::size_t>(r)] = chunk;
+            else
+                pool[static_cast<std::size_t>(tail[static_cast<std::size_t>(r)])] = chunk;
+            tail[static_cast<std::size_t>(r)] = chunk;
+        }
+        pool[static_cast<std::size_t>(tail[static_cast<std::size_t>(r)] + 1 + place)] = value;
+        ++n;
+    }
+
+    // Calls visit(value) for row r's list in order, and empties it.
+    template <typename Visit>
+    void Take(std::int32_t r, Visit visit)
+    {
+        const std::int32_t n = count[static_cast<std::size_t>(r)];
+        if (n == 0)
+            return;
+        std::int32_t chunk = head[static_cast<std::size_t>(r)];
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t place = k % (kChunk - 1);
+            if (place == 0 && k > 0) {
+                const std::int32_t next = pool[static_cast<std::size_t>(chunk)];
+                pool[static_cast<std::size_t>(chunk)] = freeChunk;
+                freeChunk = chunk;
+                chunk = next;
+            }
+            visit(pool[static_cast<std::size_t>(chunk + 1 + place)]);
+        }
+        pool[static_cast<std::size_t>(chunk)] = freeChunk;
+        freeChunk = chunk;
+        count[static_cast<std::size_t>(r)] = 0;
+    }
 };
 
 // The arrays of the factorisations, kept from one to the next and from one
@@ -213,7 +295,19 @@ struct FactorWorkspace {
     // block's first), and each step's pivot.
     std::vector<std::uint64_t> held;
     std::vector<std::int32_t> applied, lastReached;
+    // The fill-in of a row updated when needed, while it waits: its columns
+    // in the order made, so that the row's slots, values and records are
+    // made once, when the row is next needed (see Factorization::Held).
+    RowLists waiting;
+    // The steps that reached each row since it was last brought up to date,
+    // by runs within a panel: the first and last step of each run that has
+    // ended, and of the one under way (runFrom, -1 when none).
+    RowLists runs;
+    std::vector<std::int32_t> runFrom;
+    std::vector<std::int32_t> slotOf;  // a row's slot of each column while it is brought up to date
     std::vector<real> stepPivot;
+    std::vector<std::pair<std::int32_t, std::uint64_t>> pivotWords;  // the pivot row's columns by word of bits
+    std::vector<std::uint64_t> heldScratch;  // a row of bits, clear between steps
     // The pivot rows' entries in the columns then unpivoted, by panel: a run
     // of steps in which each pivot row holds the columns of the one before
     // it less the new pivot column. A panel keeps the columns of its first
@@ -226,13 +320,17 @@ struct FactorWorkspace {
         std::int32_t open;    // places whose column is still unpivoted
         std::int64_t places;  // its first place in panelColumn and panelPivoted
         std::int64_t values;  // its first step's row in panelValue
+        // Its values kept split into two doubles (see SplitReal), or whole
+        // (some value could not be split).
+        bool split;
     };
     std::vector<Panel> panels;
     std::vector<std::int32_t> stepPanel;  // by step: its panel
     std::vector<std::int32_t> stepPlace;  // by step: the place of its pivot column (-1 for a panel's first)
     WorkArray<std::int32_t> panelColumn;  // by place: the column
     WorkArray<std::int32_t> panelPivoted; // by place: the step that pivoted its column (the block's size while none has)
-    WorkArray<real> panelValue;
+    WorkArray<DenseCell> panelValue;
+    std::vector<SplitReal> pivotSplit;  // the pivot row's values split, while a step is stored
     std::vector<std::int32_t> placeOf, placePanel;  // by column: its place in the last panel, and that panel
     std::vector<std::pair<std::int32_t, std::int32_t>> pending;  // (step, slot) of a row's multipliers to make
     std::vector<std::int32_t> runPlaces;  // the places a run of steps updates
@@ -488,12 +586,12 @@ struct Factorization {
                         ++away;
                     }
                 }
-                s.slots[r] = Span{static_cast<std::int32_t>(inside), count, count + kRowSlack};
+                s.slots[r] = Span{static_cast<std::int32_t>(inside), count, GatheredRoom(count)};
                 s.active[r] = s.slots[r];
                 s.outside[r] = Span{static_cast<std::int32_t>(outside), away, away};
                 s.originals[r] = count;
                 s.live[r] = count;
-                inside += static_cast<std::size_t>(count + kRowSlack);
+                inside += static_cast<std::size_t>(GatheredRoom(count));
                 outside += static_cast<std::size_t>(away);
             }
             // A block small enough to turn dense may fill in many times over:
@@ -522,7 +620,7 @@ struct Factorization {
                         continue;
                     }
                     columns[k] = e->column - first;
-                    values[k] = e->value;
+                    Move(values[k], e->value);
                     records[k] = e;
                     ++k;
                 }
@@ -586,7 +684,7 @@ struct Factorization {
                         return GatherWalk::noRoom;
                     const std::int32_t c = e->column - first;
                     columns[inside] = c;
-                    values[inside] = e->value;
+                    Move(values[inside], e->value);
                     records[inside] = e;
                     ++length[c];
                     ++inside;
@@ -598,12 +696,12 @@ struct Factorization {
             }
             const auto count = static_cast<std::int32_t>(inside - begin);
             const auto away = static_cast<std::int32_t>(outside - awayBegin);
-            s.slots[r] = Span{static_cast<std::int32_t>(begin), count, count + kRowSlack};
+            s.slots[r] = Span{static_cast<std::int32_t>(begin), count, GatheredRoom(count)};
             s.active[r] = s.slots[r];
             s.outside[r] = Span{static_cast<std::int32_t>(awayBegin), away, away};
             s.originals[r] = count;
             s.live[r] = count;
-            inside += kRowSlack;
+            inside += static_cast<std::size_t>(GatheredRoom(count) - count);
             if (inside > room)
                 return GatherWalk::noRoom;
             ActiveFromSlots(r);
@@ -668,6 +766,8 @@ struct Factorization {
 
     std::int32_t AddFill(std::int32_t r, std::int32_t l, real value)
     {
+        if (lazy)
+            return AddWaitingFill(r, l);
         GrowSlots(r);
         Span& slots = s.slots[r];
         const std::int32_t slot = slots.count++;
@@ -690,6 +790,49 @@ struct Factorization {
         ++s.columnLength[l];
         s.fill.emplace_back(r, slot);
         return slot;
+    }
+
+    // AddFill for a row updated when needed: the entry waits, by its column
+    // alone, until the row is next needed (its value is 0 until then).
+    std::int32_t AddWaitingFill(std::int32_t r, std::int32_t l)
+    {
+        const std::int32_t slot = s.slots[r].count + s.waiting.count[static_cast<std::size_t>(r)];
+        s.waiting.Append(r, l);
+        ++s.live[r];
+        ++activeEntries;
+        s.fillNext.push_back(s.columnFillHead[l]);
+        s.fillRow.push_back(r);
+        s.columnFillHead[l] = static_cast<std::int32_t>(s.fillRow.size()) - 1;
+        ++s.columnLength[l];
+        s.fill.emplace_back(r, slot);
+        return slot;
+    }
+
+    // The fill-in waiting for row r takes its slots (value 0) and its place
+    // among the row's unpivoted entries, in the order it was made.
+    void Held(std::int32_t r)
+    {
+        const std::int32_t waiting = s.waiting.count[static_cast<std::size_t>(r)];
+        if (waiting == 0)
+            return;
+        // Room for them all at once (and an eighth more, for what the rest
+        // of the factorisation may add once it turns dense).
+        if (s.slots[r].count + waiting > s.slots[r].capacity)
+            MoveSlots(r, GatheredRoom(s.slots[r].count + waiting));
+        if (s.active[r].count + waiting > s.active[r].capacity)
+            MoveActive(r, GatheredRoom(s.active[r].count + waiting));
+        Span& slots = s.slots[r];
+        Span& active = s.active[r];
+        s.waiting.Take(r, [&](std::int32_t l) {
+            const std::int32_t slot = slots.count++;
+            const auto at = static_cast<std::size_t>(slots.begin + slot);
+            s.slotColumn[at] = l;
+            s.slotValue[at] = 0;
+            s.slotRecord[at] = nullptr;
+            const auto i = static_cast<std::size_t>(active.begin + active.count++);
+            s.activeColumn[i] = l;
+            s.activeSlot[i] = slot;
+        });
     }
 
     // Drops the dead entries of a row once they outnumber the live ones.
@@ -1008,6 +1151,7 @@ struct Factorization {
         const std::size_t w = (n + 63) / 64;
         try {
             s.held.assign(n * w, 0);
+            s.heldScratch.assign(w, 0);
             s.applied.assign(n, k - first);
             s.lastReached.assign(n, -2);
             Assign(s.stepPivot, n, real{0});
@@ -1021,6 +1165,10 @@ struct Factorization {
             s.placePanel.assign(n, -1);
             Remake(s.lazyRow, n);
             std::fill(s.lazyRow.begin(), s.lazyRow.end(), real{0});
+            s.waiting.Reset(n);
+            s.runs.Reset(n);
+            s.runFrom.assign(n, -1);
+            s.slotOf.resize(n);
         } catch (const std::bad_alloc&) {
             std::vector<std::uint64_t>().swap(s.held);
             return false;
@@ -1044,6 +1192,7 @@ struct Factorization {
     // steps it has not taken, each entry's in step order.
     void BringLazyRowUpToDate(std::int32_t f, std::int32_t k)
     {
+        Held(f);
         const std::int32_t from = s.applied[f], to = k - first;
         if (from >= to)
             return;
@@ -1052,25 +1201,38 @@ struct Factorization {
         const std::int32_t* columns = s.slotColumn.data() + slots.begin;
         real* values = s.slotValue.data() + slots.begin;
         const std::int32_t* columnStep = s.columnStep.data();
-        // The row's multipliers still to make, by step.
+        // The row's slot of each column, and the entries not yet final (in
+        // columns unpivoted at the first step to take) by column.
+        real* x = s.lazyRow.data();
+        std::int32_t* slotOf = s.slotOf.data();
+        for (std::int32_t slot = 0; slot < slots.count; ++slot) {
+            const std::int32_t c = columns[slot];
+            slotOf[c] = slot;
+            const std::int32_t st = columnStep[c];
+            if (st == 0 || st - first >= from)
+                Move(x[c], values[slot]);
+        }
+        // The row's multipliers still to make, by step: the steps that
+        // reached it, each at the slot of its pivot column, by runs.
         auto& pending = s.pending;
         pending.clear();
-        for (std::int32_t slot = 0; slot < slots.count; ++slot) {
-            const std::int32_t st = columnStep[columns[slot]];
-            if (st != 0 && st - first >= from && st - first < to)
-                pending.emplace_back(st - first, slot);
-        }
-        if (pending.empty())
-            return;
-        std::sort(pending.begin(), pending.end());
-        // The entries not yet final (in columns unpivoted at the first step
-        // to take) by column.
-        real* x = s.lazyRow.data();
-        for (std::int32_t slot = 0; slot < slots.count; ++slot) {
-            const std::int32_t st = columnStep[columns[slot]];
-            if (st == 0 || st - first >= from)
-                x[columns[slot]] = values[slot];
-        }
+        std::int32_t runStart = -1;
+        auto add = [&](std::int32_t a, std::int32_t e) {
+            for (std::int32_t t = a; t <= e; ++t)
+                pending.emplace_back(t, slotOf[s.columnOrder[static_cast<std::size_t>(t)] - first]);
+        };
+        s.runs.Take(f, [&](std::int32_t step) {
+            if (runStart < 0) {
+                runStart = step;
+            } else {
+                add(runStart, step);
+                runStart = -1;
+            }
+        });
+        std::int32_t& open = s.runFrom[static_cast<std::size_t>(f)];
+        if (open >= 0)
+            add(open, s.lastReached[static_cast<std::size_t>(f)]);
+        open = -1;
         // The steps by runs within a panel (a row reached by a step of a
         // panel is reached by each later one: the pivot row left it the
         // next pivot column).
@@ -1085,7 +1247,7 @@ struct Factorization {
         }
         for (std::int32_t slot = 0; slot < slots.count; ++slot)
             if (columnStep[columns[slot]] == 0) {
-                values[slot] = x[columns[slot]];
+                Move(values[slot], x[columns[slot]]);
                 x[columns[slot]] = 0;
             }
     }
@@ -1096,31 +1258,67 @@ struct Factorization {
     // steps reach, each taking them in step order.
     void TakeRun(real* x, real* values, const std::int32_t* columns, std::size_t i, std::size_t j)
     {
+        const FactorWorkspace::Panel& panel =
+            s.panels[static_cast<std::size_t>(s.stepPanel[static_cast<std::size_t>(s.pending[i].first)])];
+        if (panel.split)
+            TakeRunOf(x, values, columns, i, j, panel, [](const DenseCell& c) { return Joined(c.split); });
+        else
+            TakeRunOf(x, values, columns, i, j, panel, [](const DenseCell& c) { return c.value; });
+    }
+
+    template <typename Value>
+    void TakeRunOf(real* x, real* values, const std::int32_t* columns, std::size_t i, std::size_t j,
+                   const FactorWorkspace::Panel& panel, Value value)
+    {
         const std::int32_t a = s.pending[i].first, e = s.pending[j].first;
-        const FactorWorkspace::Panel& panel = s.panels[static_cast<std::size_t>(s.stepPanel[static_cast<std::size_t>(a)])];
         const auto width = static_cast<std::size_t>(panel.width);
         const std::int32_t* placeColumn = s.panelColumn.data() + panel.places;
         const std::int32_t* pivotedAt = s.panelPivoted.data() + panel.places;
-        auto row = [&](std::int32_t t) {
-            return s.panelValue.data() + panel.values + static_cast<std::size_t>(t - panel.head) * width;
-        };
-        const auto count = static_cast<std::size_t>(e - a + 1);
-        s.runMultipliers.resize(count);
+        const DenseCell* first = s.panelValue.data() + panel.values + static_cast<std::size_t>(a - panel.head) * width;
+        auto take = [&](std::int32_t k, std::size_t q) { return value(first[static_cast<std::size_t>(k) * width + q]); };
+        const auto count = static_cast<std::int32_t>(e - a + 1);
+        s.runMultipliers.resize(static_cast<std::size_t>(count));
         real* multipliers = s.runMultipliers.data();
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::int32_t t = a + static_cast<std::int32_t>(k);
-            const std::int32_t slot = s.pending[i + k].second;
-            const std::int32_t g = columns[slot];
-            const real multiplier = x[g] / s.stepPivot[static_cast<std::size_t>(t)];
-            values[slot] = multiplier;
-            x[g] = 0;
-            multipliers[k] = multiplier;
-            // The run's later pivot columns.
-            const real* u = row(t);
-            for (std::int32_t later = t + 1; later <= e; ++later) {
-                const auto q = static_cast<std::size_t>(s.stepPlace[static_cast<std::size_t>(later)]);
-                x[placeColumn[q]] = x[placeColumn[q]] - multiplier * u[q];
+        auto multiplier = [&](std::int32_t k) { return multipliers[k]; };
+        // Each multiplier from its entry with the run's earlier steps taken
+        // (held in a register, in step order): four entries at a time take
+        // the steps before the first of them together, then the rest of
+        // theirs in turn.
+        auto finish = [&](std::int32_t k, real entry) {
+            const std::int32_t t = a + k;
+            if (k > 0) {
+                // (From the block's first step: those before it are taken.)
+                const auto q = static_cast<std::size_t>(s.stepPlace[static_cast<std::size_t>(t)]);
+                entry = Subtracted(entry, k & ~3, k, multiplier, [&](std::int32_t m) { return take(m, q); });
             }
+            const std::int32_t slot = s.pending[i + static_cast<std::size_t>(k)].second;
+            const real made = entry / s.stepPivot[static_cast<std::size_t>(t)];
+            values[slot] = made;
+            x[columns[slot]] = 0;
+            multipliers[k] = made;
+        };
+        auto entryOf = [&](std::int32_t k) { return x[columns[s.pending[i + static_cast<std::size_t>(k)].second]]; };
+        std::int32_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+            real e0 = entryOf(k), e1 = entryOf(k + 1), e2 = entryOf(k + 2), e3 = entryOf(k + 3);
+            if (k > 0) {
+                std::size_t q[4];
+                for (int c = 0; c < 4; ++c)
+                    q[c] = static_cast<std::size_t>(s.stepPlace[static_cast<std::size_t>(a + k + c)]);
+                SubtractFour(e0, e1, e2, e3, 0, k, multiplier, [&](int c, std::int32_t m) { return take(m, q[c]); });
+            }
+            finish(k, e0);
+            finish(k + 1, e1);
+            finish(k + 2, e2);
+            finish(k + 3, e3);
+        }
+        for (; k < count; ++k) {
+            real entry = entryOf(k);
+            if (k & ~3) {
+                const auto q = static_cast<std::size_t>(s.stepPlace[static_cast<std::size_t>(a + k)]);
+                entry = Subtracted(entry, 0, k & ~3, multiplier, [&](std::int32_t m) { return take(m, q); });
+            }
+            finish(k, entry);
         }
         // The columns still unpivoted after the run.
         std::vector<std::int32_t>& places = s.runPlaces;
@@ -1128,26 +1326,17 @@ struct Factorization {
         for (std::size_t q = 0; q < width; ++q)
             if (pivotedAt[q] > e)
                 places.push_back(static_cast<std::int32_t>(q));
-        const real* first = row(a);
-        auto take = [&](std::size_t k, std::size_t q) { return first[static_cast<std::size_t>(k) * width + q]; };
         std::size_t p = 0;
         for (; p + 4 <= places.size(); p += 4) {
-            const auto q0 = static_cast<std::size_t>(places[p]), q1 = static_cast<std::size_t>(places[p + 1]),
-                       q2 = static_cast<std::size_t>(places[p + 2]), q3 = static_cast<std::size_t>(places[p + 3]);
-            real& x0 = x[placeColumn[q0]];
-            real& x1 = x[placeColumn[q1]];
-            real& x2 = x[placeColumn[q2]];
-            real& x3 = x[placeColumn[q3]];
-            const std::size_t q[4] = {q0, q1, q2, q3};
-            SubtractFour(x0, x1, x2, x3, 0, static_cast<std::int32_t>(count),
-                         [&](std::int32_t k) { return multipliers[k]; },
-                         [&](int c, std::int32_t k) { return take(static_cast<std::size_t>(k), q[c]); });
+            const std::size_t q[4] = {static_cast<std::size_t>(places[p]), static_cast<std::size_t>(places[p + 1]),
+                                      static_cast<std::size_t>(places[p + 2]), static_cast<std::size_t>(places[p + 3])};
+            SubtractFour(x[placeColumn[q[0]]], x[placeColumn[q[1]]], x[placeColumn[q[2]]], x[placeColumn[q[3]]], 0, count,
+                         multiplier, [&](int c, std::int32_t k) { return take(k, q[c]); });
         }
         for (; p < places.size(); ++p) {
             const auto q = static_cast<std::size_t>(places[p]);
             real& v = x[placeColumn[q]];
-            v = Subtracted(v, 0, static_cast<std::int32_t>(count), [&](std::int32_t k) { return multipliers[k]; },
-                           [&](std::int32_t k) { return take(static_cast<std::size_t>(k), q); });
+            v = Subtracted(v, 0, count, multiplier, [&](std::int32_t k) { return take(k, q); });
         }
     }
 
@@ -1192,7 +1381,19 @@ struct Factorization {
             const std::int32_t c = s.pivotColumns[k];
             goesOn = s.placePanel[c] == id && s.panelPivoted[s.panels.back().places + s.placeOf[c]] == size;
         }
-        if (goesOn) {
+        // The row's values split where each can be: a panel keeps one kind,
+        // and a row of the other kind starts a panel of its own.
+        s.pivotSplit.resize(pivotCount);
+        bool split = true;
+        for (std::size_t k = 0; k < pivotCount && split; ++k)
+            split = SplitExactly(s.pivotValues[k], s.pivotSplit[k]);
+        auto store = [&](DenseCell& cell, std::size_t k) {
+            if (split)
+                cell.split = s.pivotSplit[k];
+            else
+                cell.value = s.pivotValues[k];
+        };
+        if (goesOn && s.panels.back().split == split) {
             FactorWorkspace::Panel& panel = s.panels.back();
             const std::int32_t q = s.placeOf[g];
             s.panelPivoted[panel.places + q] = t;
@@ -1200,51 +1401,122 @@ struct Factorization {
             --panel.open;
             const std::size_t at = s.panelValue.size();
             Reserve(s.panelValue, at + static_cast<std::size_t>(panel.width));
-            real* row = s.panelValue.data() + at;
+            DenseCell* row = s.panelValue.data() + at;
             for (std::size_t k = 0; k < pivotCount; ++k)
-                row[s.placeOf[s.pivotColumns[k]]] = s.pivotValues[k];
+                store(row[s.placeOf[s.pivotColumns[k]]], k);
         } else {
             const auto places = static_cast<std::int64_t>(s.panelColumn.size());
             s.panels.push_back({t, static_cast<std::int32_t>(pivotCount), static_cast<std::int32_t>(pivotCount), places,
-                                static_cast<std::int64_t>(s.panelValue.size())});
+                                static_cast<std::int64_t>(s.panelValue.size()), split});
             Reserve(s.panelColumn, static_cast<std::size_t>(places) + pivotCount);
             Reserve(s.panelPivoted, static_cast<std::size_t>(places) + pivotCount);
             Reserve(s.panelValue, s.panelValue.size() + pivotCount);
-            real* row = s.panelValue.data() + s.panelValue.size() - pivotCount;
+            DenseCell* row = s.panelValue.data() + s.panelValue.size() - pivotCount;
+            const auto id = static_cast<std::int32_t>(s.panels.size()) - 1;
             for (std::size_t k = 0; k < pivotCount; ++k) {
                 const std::int32_t c = s.pivotColumns[k];
                 s.panelColumn[static_cast<std::size_t>(places) + k] = c;
                 s.panelPivoted[static_cast<std::size_t>(places) + k] = size;
                 s.placeOf[c] = static_cast<std::int32_t>(k);
-                s.placePanel[c] = id + 1;
-                row[k] = s.pivotValues[k];
+                s.placePanel[c] = id;
+                store(row[k], k);
             }
             s.stepPlace[static_cast<std::size_t>(t)] = -1;
         }
         s.stepPanel[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(s.panels.size()) - 1;
         const std::size_t w = heldWords;
-        UpdateColumnRows(g, [&](std::int32_t r) {
-            --s.live[r];
-            --activeEntries;
-            const std::int32_t reached = s.lastReached[r];
-            s.lastReached[r] = t;
-            // A row the panel's last step reached holds every column this
-            // step's pivot row holds.
-            if (goesOn && reached == t - 1)
-                return;
-            std::uint64_t* bits = s.held.data() + static_cast<std::size_t>(r) * w;
-            // The pivot row's other columns new to this row: fill-in, made in
-            // the pivot row's list order; its value comes with the update.
-            for (std::size_t k = 0; k < pivotCount; ++k) {
-                const std::int32_t c = s.pivotColumns[k];
-                std::uint64_t& word = bits[c / 64];
-                const std::uint64_t bit = std::uint64_t{1} << (c % 64);
-                if (word & bit)
-                    continue;
-                word |= bit;
-                AddFill(r, c, real{0});
-            }
+        // The pivot row's columns as words of bits, in the order of the
+        // words: a row is looked at word by word (its bits are read in
+        // order, rather than at a line of its own for each column) for
+        // columns it lacks.
+        auto& words = s.pivotWords;
+        words.clear();
+        std::uint64_t* scratch = s.heldScratch.data();
+        for (const std::int32_t c : s.pivotColumns) {
+            std::uint64_t& word = scratch[c / 64];
+            if (word == 0)
+                words.emplace_back(c / 64, 0);
+            word |= std::uint64_t{1} << (c % 64);
+        }
+        std::sort(words.begin(), words.end());
+        for (auto& [at, mask] : words) {
+            mask = scratch[at];
+            scratch[at] = 0;
+        }
+        // The rows the step reaches, in list order; each row's bits are asked
+        // for some rows ahead (a large block's bits are far beyond the cache).
+        auto& rows = s.updated;
+        rows.clear();
+        WalkColumn(g, [&](std::int32_t r) {
+            if (s.rowStep[r] == 0)
+                rows.push_back(r);
         });
+        constexpr std::size_t kAhead = 6;
+        const std::size_t lines = words.empty() ? 0 : static_cast<std::size_t>(words.back().first / 8 - words.front().first / 8);
+        auto ask = [&](std::int32_t r) {
+            if (words.empty())
+                return;
+            const std::uint64_t* bits = s.held.data() + static_cast<std::size_t>(r) * w;
+            __builtin_prefetch(bits + words.front().first);
+            if (lines > 0)
+                __builtin_prefetch(bits + words.back().first);
+            if (lines > 1)
+                __builtin_prefetch(bits + words[words.size() / 2].first);
+        };
+        for (std::size_t i = 0; i < rows.size() && i < kAhead; ++i)
+            ask(rows[i]);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + kAhead < rows.size())
+                ask(rows[i + kAhead]);
+            const std::int32_t r = rows[i];
+            ReachLazyRow(r, t, goesOn, words, pivotCount);
+            Remove(r);
+            s.count[r] = RowCount(r);
+            Insert(r);
+        }
+    }
+
+    // Step t (from the block's first) reaches row r: the row's runs, and
+    // the pivot row's columns it lacks become its fill-in, made in the
+    // pivot row's list order (its value comes with the update).
+    void ReachLazyRow(std::int32_t r, std::int32_t t, bool goesOn,
+                      const std::vector<std::pair<std::int32_t, std::uint64_t>>& words, std::size_t pivotCount)
+    {
+        --s.live[r];
+        --activeEntries;
+        const std::int32_t reached = s.lastReached[r];
+        s.lastReached[r] = t;
+        // The step goes on with the row's run, or ends it and starts one.
+        std::int32_t& from = s.runFrom[static_cast<std::size_t>(r)];
+        if (from < 0 || reached != t - 1 || s.stepPanel[static_cast<std::size_t>(t - 1)] != s.stepPanel[static_cast<std::size_t>(t)]) {
+            if (from >= 0) {
+                s.runs.Append(r, from);
+                s.runs.Append(r, reached);
+            }
+            from = t;
+        }
+        // A row the panel's last step reached holds every column this
+        // step's pivot row holds.
+        if (goesOn && reached == t - 1)
+            return;
+        std::uint64_t* bits = s.held.data() + static_cast<std::size_t>(r) * heldWords;
+        bool lacks = false;
+        for (const auto& [at, mask] : words)
+            if ((mask & ~bits[at]) != 0) {
+                lacks = true;
+                break;
+            }
+        if (!lacks)
+            return;
+        for (std::size_t k = 0; k < pivotCount; ++k) {
+            const std::int32_t c = s.pivotColumns[k];
+            std::uint64_t& word = bits[c / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (c % 64);
+            if (word & bit)
+                continue;
+            word |= bit;
+            AddFill(r, c, real{0});
+        }
     }
 
     // Steps a panel has taken so far.
@@ -1797,7 +2069,7 @@ struct Factorization {
                     planning = false;
                 if (!denseMode && remaining >= SparseDenseMinimumRows && remaining <= SparseDenseRowsLimit &&
                     k - first >= sparseSteps &&
-                    activeEntries * 100 >= static_cast<std::int64_t>(SparseDensePercent) * remaining * remaining) {
+                    activeEntries * 100 >= static_cast<std::int64_t>(lazy ? SparseLazyDensePercent : SparseDensePercent) * remaining * remaining) {
                     EndLazy(k);
                     planning = !SwitchToDense(remaining) && planning;
                     if (denseMode) {
@@ -1864,6 +2136,14 @@ struct Factorization {
             EndLazy(first + pivots);
         } catch (const std::bad_alloc&) {
             allocationFailed = true;
+        }
+        if (lazy) {
+            // Memory ran short before every row took its fill-in: what still
+            // waits has no slot, and gets no element.
+            std::erase_if(s.fill, [&](const std::pair<std::int32_t, std::int32_t>& f) {
+                return f.second >= s.slots[f.first].count;
+            });
+            lazy = false;
         }
         LeaveDense();
         planning = planning && !allocationFailed && failedStep == 0 && ErrorNumber <= 0 && pivots == size;
@@ -2048,7 +2328,7 @@ struct Factorization {
         TSparseElementRec* const* records = s.slotRecord.data() + slots.begin;
         for (std::int32_t slot = 0; slot < slots.count; ++slot)
             if (TSparseElementRec* e = records[slot])
-                e->value = values[slot];
+                Move(e->value, values[slot]);
     }
 
     [[gnu::noinline]] void StoreValues()
@@ -2291,7 +2571,7 @@ struct Factorization {
                 const std::int32_t k = slots.begin + listed[i];
                 if (e != records[k] || e->column != columns[k] + first || e->row != r + first)
                     return false;
-                values[k] = e->value;
+                Move(values[k], e->value);
             }
             for (; e; e = e->nextInRow, ++a)
                 if (a >= outside.count || e != away[a])

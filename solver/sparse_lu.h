@@ -52,6 +52,12 @@ inline bool SparseDenseDelayedUpdates = true;
 // factors, with no search of the row for the entries a step updates. Tests
 // lower it to try it on small blocks.
 inline std::int32_t SparseLazyRowEntries = 12;
+// Rows updated when needed turn dense only once the unpivoted rows hold at
+// least this percentage of the entries they could hold: their panels take
+// the steps of a part that is not yet full at about the cost per operation
+// of the square array, and leave out the operations on entries that are
+// not there. Tests lower it to try the square array after them.
+inline std::int32_t SparseLazyDensePercent = 90;
 
 // A solve's factorisation that stays sparse keeps its steps, and the next
 // factorisation of the same block takes them when the structure is the same

@@ -28,6 +28,8 @@ def peers(path):
                 p = line.split()
                 if len(p) >= 4:
                     out[(p[0], p[1], p[2])] = float(p[3])
+                if len(p) >= 6:  # processor time, printed last
+                    out[(p[0], p[1], p[2], "cpu")] = float(p[-1])
     except OSError:
         pass
     return out
@@ -49,6 +51,10 @@ def main():
         ("plate 100 Solve / SciPy plate 100", "<= 2", lambda r: r <= 2),
         ("plate growth 100/50 / SciPy's growth", "<= 1", lambda r: r <= 1),
         ("fin process without large pages / with", "<= 1.3", lambda r: r <= 1.3),
+        # The same in processor time, which a loaded machine disturbs far less.
+        ("  processor time: plate 100 / SciPy", "<= 2", lambda r: r <= 2),
+        ("  processor time: plate growth / SciPy's", "<= 1", lambda r: r <= 1),
+        ("  processor time: fin without large pages / with", "<= 1.3", lambda r: r <= 1.3),
     ]
     ratios = [[] for _ in aims]
     rows = []
@@ -73,6 +79,13 @@ def main():
                   plate100 / scipy100 if plate100 and scipy100 else None,
                   (plate100 / plate50) / (scipy100 / scipy50) if plate50 and plate100 and scipy50 and scipy100 else None,
                   small_pages]
+        cpu50 = counter(solve, "BM_Plate/50/iterations:3", "solve_cpu_ms")
+        cpu100 = counter(solve, "BM_Plate/100/iterations:3", "solve_cpu_ms")
+        scipy50_cpu = peer.get(("scipy", "plate", "50", "cpu"))
+        scipy100_cpu = peer.get(("scipy", "plate", "100", "cpu"))
+        values += [cpu100 / scipy100_cpu if cpu100 and scipy100_cpu else None,
+                   (cpu100 / cpu50) / (scipy100_cpu / scipy50_cpu) if cpu50 and cpu100 and scipy50_cpu and scipy100_cpu else None,
+                   counter(process, "BM_FixtureProcess/iterations:7", "fin_small_pages_cpu_ratio")]
         for k, v in enumerate(values):
             if v is not None:
                 ratios[k].append(v)

@@ -436,6 +436,76 @@ TEST_F(Newton, NearlySingularAfterARestartIsAWarning)
     EXPECT_TRUE(WarningsCollected);
 }
 
+// Each evaluation through opcode 229 counts as a change of the sparse
+// structure, so that the block's elements found when its iteration began
+// are not used and every walk goes down the lists.
+HandlerOutcome StructureChanged(EvaluationFrame&, std::int32_t)
+{
+    ++SparseStructureChanges;
+    return HandlerOutcome::Continue;
+}
+
+// A grid of n x n unknowns, each equation holding its node and the nodes
+// beside it and a mild square: one block whose factorisation fills in, so
+// that fill-in heads many row and column lists.
+void GridProblem(TestProblem& p, int n, bool walkLists)
+{
+    auto name = [](int i, int j) { return "T" + std::to_string(i) + "_" + std::to_string(j); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            p.Var(name(i, j), 1 + 0.01L * (i + 2 * j));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            std::string eq = name(i, j) + " 4 * " + name(i, j) + " " + name(i, j) + " * 0.05 * +";
+            const int di[] = {-1, 1, 0, 0}, dj[] = {0, 0, -1, 1};
+            for (int k = 0; k < 4; ++k)
+                if (i + di[k] >= 0 && i + di[k] < n && j + dj[k] >= 0 && j + dj[k] < n)
+                    eq += " " + name(i + di[k], j + dj[k]) + " -";
+            p.Eq(eq + (walkLists ? " @229" : "") + " " + std::to_string(1 + (i * 7 + j * 3) % 5) + " =");
+        }
+}
+
+// Where fill-in heads the lists, the walks over a block's rows and columns
+// still take each row's equation and each column's variable: the steps and
+// residuals are those that walking the lists gives, bit for bit.
+TEST(NewtonWalks, BlockThatFillsInTakesEachColumnsVariable)
+{
+    ScopedOpcode changed(229, StructureChanged);
+    std::vector<std::vector<real>> values;
+    std::vector<std::int32_t> iterations;
+    for (const bool walkLists : {false, true}) {
+        TestProblem grid;
+        GridProblem(grid, 7, walkLists);
+        CheckGuessesInLimits();
+        BlockAllEquationSets();
+        ASSERT_TRUE(AllocateStepVector());
+        ASSERT_EQ(grid.m->BlockCount, 1);
+        // The factorisation puts fill-in ahead of the elements the lists held.
+        SolveBlockRange(-1, 32766);
+        ASSERT_EQ(ErrorNumber, 0);
+        EXPECT_EQ(LastSolveSucceeded, 1);
+        std::size_t elements = 0, headedByFill = 0;
+        for (std::int32_t r = 1; r <= 49; ++r) {
+            for (const TSparseElementRec* e = grid.m->RowHeads[r]; e; e = e->nextInRow)
+                ++elements;
+            headedByFill += grid.m->RowHeads[r]->equation == nullptr;
+        }
+        EXPECT_GT(elements, 2u * (49 * 5 - 4 * 7));
+        EXPECT_GT(headedByFill, 5u);
+        std::vector<real> v;
+        for (std::int32_t k = 1; k <= grid.m->variableCount; ++k)
+            if (const TVariableRec* x = grid.m->Variable(k))
+                v.push_back(x->value);
+        values.push_back(v);
+        iterations.push_back(grid.m->solver.iterationCount);
+        FreeSparseLists();
+    }
+    EXPECT_EQ(iterations[0], iterations[1]);
+    ASSERT_EQ(values[0].size(), values[1].size());
+    for (std::size_t k = 0; k < values[0].size(); ++k)
+        EXPECT_EQ(testing::Bits(values[0][k]), testing::Bits(values[1][k])) << k;
+}
+
 TEST_F(Newton, BlockRowWithoutEquationIsAnInconsistency)
 {
     p.Var("x");

@@ -219,6 +219,7 @@ struct RowUpdates {
     std::int32_t densePercent;
     bool delayed = true;  // the dense part's updates delayed until a row or column is pivoted
     std::int32_t lazyEntries = 1000000;  // the average entries per row from which rows are updated when needed
+    std::int32_t lazyDensePercent = 90;  // the least entries (in percent) of the square array after them
 };
 
 class SparseLUReference : public ::testing::TestWithParam<RowUpdates> {
@@ -230,6 +231,7 @@ protected:
         SparseDensePercent = GetParam().densePercent;
         SparseDenseDelayedUpdates = GetParam().delayed;
         SparseLazyRowEntries = GetParam().lazyEntries;
+        SparseLazyDensePercent = GetParam().lazyDensePercent;
     }
     void TearDown() override
     {
@@ -238,19 +240,21 @@ protected:
         SparseDensePercent = 50;
         SparseDenseDelayedUpdates = true;
         SparseLazyRowEntries = 12;
+        SparseLazyDensePercent = 90;
     }
 };
 
 // Through each row's map, by walking the rows, in the square array from the
 // first step and from where the rows left fill enough, each with its updates
 // delayed and step by step; and with rows updated when needed, from the
-// first step or once they fill in, alone or before the square array.
+// first step or once they fill in, alone or before the square array (once the
+// rest holds two fifths of its entries, or nine tenths).
 INSTANTIATE_TEST_SUITE_P(RowUpdates, SparseLUReference,
                          ::testing::Values(RowUpdates{2048, 100000, 50}, RowUpdates{0, 100000, 50},
                                            RowUpdates{2048, 1, 0}, RowUpdates{0, 4, 40},
                                            RowUpdates{2048, 1, 0, false}, RowUpdates{0, 4, 40, false},
                                            RowUpdates{0, 100000, 50, true, 0}, RowUpdates{0, 100000, 50, true, 3},
-                                           RowUpdates{0, 4, 40, true, 2}));
+                                           RowUpdates{0, 4, 40, true, 2, 40}, RowUpdates{0, 4, 40, true, 2}));
 
 TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
 {
@@ -388,7 +392,9 @@ TEST_P(SparseLUReference, FactorisationsOnTheLastOnesStepsAreTheSearchsOwn)
 // row its node and the nodes beside it), the block after other blocks' rows:
 // it fills in heavily, so that the ways a factorisation takes once rows fill
 // in (rows updated when needed, their panels, the square array) all run.
-Case PlateCase(int n, std::mt19937_64& g)
+// farRange: some rows' values lie beyond the range of doubles (tiny or
+// huge), so that their pivot rows' entries cannot be held as two doubles.
+Case PlateCase(int n, std::mt19937_64& g, bool farRange = false)
 {
     Case c;
     const int before = 3;
@@ -410,6 +416,14 @@ Case PlateCase(int n, std::mt19937_64& g)
                     c.entries.push_back({r, node(a, b), static_cast<real>(1 + 1E-3 * (u(g) - 0.5))});
             }
         }
+    if (farRange)
+        for (Entry& e : c.entries) {
+            const int node = e.row - c.first;
+            if (node % 5 == 2)
+                e.value *= 1E-285L;
+            else if (node % 7 == 3)
+                e.value *= 1E+310L;
+        }
     std::shuffle(c.entries.begin(), c.entries.end(), g);
     for (int k = 0; k < 50; ++k)
         c.refill.push_back(static_cast<real>(k % 5 == 0 ? -4.35 - 0.01 * k : 1 + 1E-4 * (k - 25)));
@@ -425,9 +439,9 @@ Case PlateCase(int n, std::mt19937_64& g)
 TEST_P(SparseLUReference, PlatesThatFillInFactorAsTheFirstSolverDid)
 {
     std::mt19937_64 g(20260615);
-    for (const int n : {9, 16}) {
-        const Case c = PlateCase(n, g);
-        const std::string where = "plate " + std::to_string(n);
+    for (const auto& [n, farRange] : {std::pair{9, false}, std::pair{16, false}, std::pair{12, true}}) {
+        const Case c = PlateCase(n, g, farRange);
+        const std::string where = "plate " + std::to_string(n) + (farRange ? " with values beyond doubles" : "");
         const auto expected = RunSolves(c, [](std::vector<real>& v) { reference::SolveSparseLinear(v); }, 5, 0);
         const auto actual = RunSolves(c, [](std::vector<real>& v) { SolveSparseLinear(v); }, 5, 0);
         ASSERT_EQ(expected.size(), actual.size()) << where;
