@@ -597,6 +597,28 @@ void VapourInsideTheDome(bool internalEnergy)
     }
 }
 
+// A fluid found above Tc whose two values a wet state just below Tc also
+// has: next to Tc the saturation equations and the equation of state are
+// separate fits, so the same pair can name a state on each side. The dome
+// comes first (a saturated liquid of R407C at 0.999 Tc came back as a fluid
+// 28 K above Tc): the highest crossing of the quality estimates below Tc,
+// scanned as the searches' fallbacks scan it. False, with the state and
+// error as they were, where the fluid is not above Tc or the dome has no
+// such state.
+bool DomeBeforeSupercritical(RefrigerantResidual residual, int a, int b, real ya, real yb)
+{
+    if (Failed() || !(S(rsT) > Tc()))
+        return false;
+    const auto fluid = RefrigerantState;
+    if (DomeScanned(residual, a, b, ya, yb))
+        return true;
+    if (ErrorNumber != 58) {
+        ErrorNumber = 0;
+        RefrigerantState = fluid;
+    }
+    return false;
+}
+
 // The state of the given entropy and h, u or v (state property k) as the
 // (P, s) states give it, by a search on ln P: along an isentrope h and u
 // rise with P and v falls. Where the searches of the dome and of the vapour
@@ -870,6 +892,10 @@ void SearchHS(bool internalEnergy)
                 S(rsS) = givenS;
                 S(rsX) = 100;
                 VapourInsideTheDome(internalEnergy);
+                DomeBeforeSupercritical(residual, internalEnergy ? rsU : rsH, rsS,
+                                        internalEnergy ? givenU : givenH, givenS);
+                if (ErrorNumber == 58)
+                    return;
             }
         }
     }
@@ -1053,6 +1079,9 @@ void SearchHV(bool internalEnergy)
             S(rsH) = givenU + J2 * S(rsP) * givenV;
         else
             S(rsU) = RefrigerantStateIntEnergy();
+        if (DomeBeforeSupercritical(residual, internalEnergy ? rsU : rsH, rsV, internalEnergy ? givenU : givenH,
+                                    givenV))
+            twoPhase();
     } else {
         twoPhase();
     }
@@ -1176,6 +1205,12 @@ void SearchSV()
         }
         S(rsH) = RefrigerantEnthalpy(T, givenV, S(rsP));
         S(rsX) = 100;
+        if (DomeBeforeSupercritical(SVResidual, rsS, rsV, givenS, givenV)) {
+            twoPhase();
+            return;
+        }
+        if (ErrorNumber == 58)
+            return;
     } else if (S(rsX) < 0 && LiquidOfEntropy(false)) {
         return;
     } else {
