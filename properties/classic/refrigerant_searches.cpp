@@ -439,64 +439,6 @@ bool VapourAlongIsentrope(real& T, real& P, real& v, bool internalEnergy)
     return !Failed() && std::fabs(vv - v) <= 1e-5L * v;
 }
 
-// A blend's two-phase state as (T, x) gives it, where the searches above
-// take both the pressure and the vapour end at the bubble pressure of T:
-// refined from the search's state by Newton steps on T and x until it has
-// the two given values (state indices a and b), so that the state found
-// gives them back through (T, x) (near Tc the bubble-point state lay up to
-// 5 % off in x). The state is left as found when the steps do not settle
-// on a quality within 0..1 below the critical temperature.
-bool RefineBlendTwoPhase(int a, real ya, int b, real yb)
-{
-    if (!IsBlend || !(S(rsX) >= 0 && S(rsX) <= 1) || Failed())
-        return false;
-    const auto found = RefrigerantState;
-    auto residuals = [&](real T, real x, real& ra, real& rb) {
-        const real P = Pmix(T, x);
-        if (Failed())
-            return false;
-        TwoPhaseState(T, x, P);
-        ra = S(a) - ya;
-        rb = S(b) - yb;
-        return !Failed() && std::isfinite(ra) && std::isfinite(rb);
-    };
-    real T = S(rsT), x = S(rsX);
-    bool settled = false;
-    for (int k = 0; k < 30 && !settled; ++k) {
-        PollUserBreak();
-        real ra = 0, rb = 0, raT = 0, rbT = 0, rax = 0, rbx = 0;
-        const real dT = 1e-6L * T, dx = x > 0.5L ? -1e-6L : 1e-6L;
-        if (!residuals(T, x, ra, rb) || !residuals(T + dT, x, raT, rbT) || !residuals(T, x + dx, rax, rbx))
-            break;
-        const real jTa = (raT - ra) / dT, jTb = (rbT - rb) / dT, jxa = (rax - ra) / dx, jxb = (rbx - rb) / dx;
-        const real det = jTa * jxb - jxa * jTb;
-        if (!(std::fabs(det) > 0))
-            break;
-        real DT = (-ra * jxb + rb * jxa) / det;
-        real Dx = (-rb * jTa + ra * jTb) / det;
-        DT = MaxExtended(MinExtended(DT, 0.02L * T), -0.02L * T);
-        Dx = MaxExtended(MinExtended(Dx, 0.1L), -0.1L);
-        T += DT;
-        x += Dx;
-        settled = std::fabs(DT) <= 1e-11L * T && std::fabs(Dx) <= 1e-12L;
-    }
-    if (ErrorNumber == 58)
-        return false;
-    real ra = 0, rb = 0;
-    if (settled && x >= -1e-9L && x <= 1 + 1e-9L && T <= Tc()) {
-        x = MinExtended(MaxExtended(x, 0), 1);
-        if (residuals(T, x, ra, rb) && std::fabs(ra) <= 1e-8L * (1 + std::fabs(ya)) &&
-            std::fabs(rb) <= 1e-8L * (1 + std::fabs(yb))) {
-            S(a) = ya;
-            S(b) = yb;
-            return true;
-        }
-    }
-    ErrorNumber = 0;
-    RefrigerantState = found;
-    return false;
-}
-
 // The two-phase state of the given h (u) and s where the secant search from
 // its start ended elsewhere: it can settle on a crossing of the two quality
 // estimates outside 0..1, or run off near Tc where the latent heat vanishes.
@@ -772,6 +714,64 @@ bool SupercriticalInstead(bool internalEnergy)
 }
 
 } // namespace
+
+// A blend's two-phase state as (T, x) gives it, where the searches above
+// take both the pressure and the vapour end at the bubble pressure of T:
+// refined from the search's state by Newton steps on T and x until it has
+// the two given values (state indices a and b), so that the state found
+// gives them back through (T, x) (near Tc the bubble-point state lay up to
+// 5 % off in x). The state is left as found when the steps do not settle
+// on a quality within 0..1 below the critical temperature.
+bool RefineBlendTwoPhase(int a, real ya, int b, real yb)
+{
+    if (!IsBlend || !(S(rsX) >= 0 && S(rsX) <= 1) || Failed())
+        return false;
+    const auto found = RefrigerantState;
+    auto residuals = [&](real T, real x, real& ra, real& rb) {
+        const real P = Pmix(T, x);
+        if (Failed())
+            return false;
+        TwoPhaseState(T, x, P);
+        ra = S(a) - ya;
+        rb = S(b) - yb;
+        return !Failed() && std::isfinite(ra) && std::isfinite(rb);
+    };
+    real T = S(rsT), x = S(rsX);
+    bool settled = false;
+    for (int k = 0; k < 30 && !settled; ++k) {
+        PollUserBreak();
+        real ra = 0, rb = 0, raT = 0, rbT = 0, rax = 0, rbx = 0;
+        const real dT = 1e-6L * T, dx = x > 0.5L ? -1e-6L : 1e-6L;
+        if (!residuals(T, x, ra, rb) || !residuals(T + dT, x, raT, rbT) || !residuals(T, x + dx, rax, rbx))
+            break;
+        const real jTa = (raT - ra) / dT, jTb = (rbT - rb) / dT, jxa = (rax - ra) / dx, jxb = (rbx - rb) / dx;
+        const real det = jTa * jxb - jxa * jTb;
+        if (!(std::fabs(det) > 0))
+            break;
+        real DT = (-ra * jxb + rb * jxa) / det;
+        real Dx = (-rb * jTa + ra * jTb) / det;
+        DT = MaxExtended(MinExtended(DT, 0.02L * T), -0.02L * T);
+        Dx = MaxExtended(MinExtended(Dx, 0.1L), -0.1L);
+        T += DT;
+        x += Dx;
+        settled = std::fabs(DT) <= 1e-11L * T && std::fabs(Dx) <= 1e-12L;
+    }
+    if (ErrorNumber == 58)
+        return false;
+    real ra = 0, rb = 0;
+    if (settled && x >= -1e-9L && x <= 1 + 1e-9L && T <= Tc()) {
+        x = MinExtended(MaxExtended(x, 0), 1);
+        if (residuals(T, x, ra, rb) && std::fabs(ra) <= 1e-8L * (1 + std::fabs(ya)) &&
+            std::fabs(rb) <= 1e-8L * (1 + std::fabs(yb))) {
+            S(a) = ya;
+            S(b) = yb;
+            return true;
+        }
+    }
+    ErrorNumber = 0;
+    RefrigerantState = found;
+    return false;
+}
 
 void SearchHS(bool internalEnergy)
 {

@@ -24,6 +24,9 @@ constexpr real J2 = kRefrigerantJ2;
 // How far, in psia, a pressure may lie above the saturation pressure and
 // still be taken as saturated: the volume kernel's liquid test.
 constexpr real kSaturationMargin = 1e-5L;
+// A blend's (P, u) passes ending this far below quality 0 have left the
+// saturated liquid they would take the state for.
+constexpr real kBlendLiquidMargin = 1e-4L;
 // A quality computed at a given temperature lies outside 0..1 by rounding
 // alone when the inputs are a saturated state's (the value of a saturated
 // state comes back through the units and the lever rule): within this of 0
@@ -1033,6 +1036,28 @@ bool RetriedAtPressure(real P, int property, real wanted, real low)
 }
 
 // The vapour of (P, h) by a search on T from the state's T.
+// A blend's wet state at P with the given value of state property k as
+// (T, x) gives it back, refined from the bubble point: where the pair's
+// passes between bubble and dew leave their formulas (a pass beyond Tc, a
+// quality well below 0 taken as 0, a liquid above its bubble temperature
+// at P) the state they end on has neither the given value nor P at its
+// temperature (R407C's saturated liquid at 0.995 Tc came back through
+// (P, u) 0.32 K above its bubble point). Error 210 where the refinement
+// does not settle.
+bool BlendWetStateAtPressure(real P, real Tbub, int k, real wanted)
+{
+    ErrorNumber = 0;
+    S(rsT) = Tbub;
+    S(rsP) = P;
+    S(rsX) = 0;
+    S(k) = wanted;
+    if (RefineBlendTwoPhase(rsP, P, k, wanted))
+        return true;
+    if (ErrorNumber != 58)
+        ErrorNumber = 210;
+    return false;
+}
+
 void SuperheatedFromPH(real P, real h)
 {
     S(rsX) = 100;
@@ -1085,12 +1110,15 @@ void SolvePH()
     } else {
         // The temperature between bubble and dew is refined by the quality three times.
         x = 1;
+        bool capped = false;
         for (int pass = 0; pass < 3; ++pass) {
             if (x < 0)
                 x = 0;
             T = Tbub + x * (Tdew - Tbub);
-            if (T > Tc())
+            if (T > Tc()) {
                 T = 0.99L * Tc();
+                capped = true;
+            }
             vg = RefrigerantVolume(T, P);
             if (Failed())
                 return;
@@ -1099,6 +1127,10 @@ void SolvePH()
             x = 1 - (hg - h) / L;
             v = vf + (vg - vf) * x;
             s = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
+        }
+        if (capped) {
+            BlendWetStateAtPressure(P, Tbub, rsH, h);
+            return;
         }
     }
     S(rsT) = T;
@@ -1132,6 +1164,16 @@ void SolvePH()
             return;
         if (std::fabs(S(rsT) - Tbefore) <= 1e-7L * Tbefore)
             break;
+    }
+    if (IsBlend) {
+        // A blend's liquid lies at or below its bubble temperature at P.
+        const real Pliquid = Pb(S(rsT));
+        if (Failed())
+            return;
+        if (Pliquid > P + kSaturationMargin) {
+            BlendWetStateAtPressure(P, Tbub, rsH, h);
+            return;
+        }
     }
     S(rsX) = -100;
     S(rsH) = h;
@@ -1178,11 +1220,14 @@ bool BlendTwoPhaseFromU(real Tbub, real Tdew, real P, real u)
     if (Failed() || u > hgDew - J2 * P * vgDew)
         return false;
     real x = 1, T = Tdew, vg = vgDew, vf = 0, L = 0;
+    bool capped = false;
     for (int pass = 0; pass < 3; ++pass) {
         x = MaxExtended(0, x);
         T = Tbub + x * (Tdew - Tbub);
-        if (T > Tc())
+        if (T > Tc()) {
             T = 0.99L * Tc();
+            capped = true;
+        }
         vg = RefrigerantVolume(T, P);
         if (Failed())
             return false;
@@ -1190,6 +1235,10 @@ bool BlendTwoPhaseFromU(real Tbub, real Tdew, real P, real u)
         L = RefrigerantLatentHeat(T, vf, vg, P);
         // h = u + J2 P v with v = vf + x (vg - vf), and x = 1 - (hg - h) / L.
         x = (u + J2 * P * vf + L - hgDew) / (L - J2 * P * (vg - vf));
+    }
+    if (capped || x < -kBlendLiquidMargin) {
+        BlendWetStateAtPressure(P, Tbub, rsU, u);
+        return true;
     }
     WetStateFromU(T, P, u, x, vf, vg, L);
     return true;
@@ -1297,6 +1346,11 @@ void SolvePS()
     SolveSX();
     if (Failed())
         return;
+    if (IsBlend && vfb <= vg && P < S(rsP) - kSaturationMargin) {
+        // The saturated liquid of that entropy boils above P: the state is wet.
+        BlendWetStateAtPressure(P, Tbub, rsS, s);
+        return;
+    }
     if (vfb <= vg && P <= S(rsP) + kSaturationMargin) {
         // The saturated liquid with that entropy has the given pressure
         // within the volume kernel's margin: the quality fell below 0 only by
