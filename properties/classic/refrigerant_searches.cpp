@@ -544,18 +544,43 @@ void VapourInsideTheDome(bool internalEnergy)
 // separate fits, so the same pair can name a state on each side. The dome
 // comes first (a saturated liquid of R407C at 0.999 Tc came back as a fluid
 // 28 K above Tc): the highest crossing of the quality estimates below Tc,
-// scanned as the searches' fallbacks scan it. False, with the state and
-// error as they were, where the fluid is not above Tc or the dome has no
-// such state.
-bool DomeBeforeSupercritical(RefrigerantResidual residual, int a, int b, real ya, real yb)
+// scanned as the searches' fallbacks scan it. The same for a vapour found
+// below Tc above its dew pressure (within the range check's allowance),
+// whose (T, P) is a wet state of other values (R404A at 0.999 Tc, x = 0.99,
+// came back through (h, v) as such a vapour 0.05 K lower); a blend's wet
+// state next to its dew line is refined from the saturated vapour at the
+// found T where the scan, at the bubble pressure, has no crossing. False,
+// with the state and error as they were, where the fluid lies neither above
+// Tc nor inside the dome, or the dome has no such state.
+bool DomeBeforeFluid(RefrigerantResidual residual, int a, real ya, int b, real yb)
 {
-    if (Failed() || !(S(rsT) > Tc()))
+    if (Failed())
         return false;
+    const real T = S(rsT);
+    bool insideDome = false;
+    if (!(T > Tc())) {
+        const real Pdew = Pd(T);
+        if (Failed()) {
+            ErrorNumber = 0;
+            return false;
+        }
+        insideDome = S(rsP) > Pdew * (1 + 1e-6L);
+        if (!insideDome)
+            return false;
+    }
     const auto fluid = RefrigerantState;
     if (DomeScanned(residual, a, b, ya, yb))
         return true;
-    if (ErrorNumber != 58) {
-        ErrorNumber = 0;
+    if (ErrorNumber == 58)
+        return false;
+    ErrorNumber = 0;
+    RefrigerantState = fluid;
+    if (insideDome && IsBlend) {
+        S(rsX) = 1;
+        if (RefineBlendTwoPhase(a, ya, b, yb))
+            return true;
+        if (ErrorNumber == 58)
+            return false;
         RefrigerantState = fluid;
     }
     return false;
@@ -892,8 +917,7 @@ void SearchHS(bool internalEnergy)
                 S(rsS) = givenS;
                 S(rsX) = 100;
                 VapourInsideTheDome(internalEnergy);
-                DomeBeforeSupercritical(residual, internalEnergy ? rsU : rsH, rsS,
-                                        internalEnergy ? givenU : givenH, givenS);
+                DomeBeforeFluid(residual, internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsS, givenS);
                 if (ErrorNumber == 58)
                     return;
             }
@@ -1079,8 +1103,7 @@ void SearchHV(bool internalEnergy)
             S(rsH) = givenU + J2 * S(rsP) * givenV;
         else
             S(rsU) = RefrigerantStateIntEnergy();
-        if (DomeBeforeSupercritical(residual, internalEnergy ? rsU : rsH, rsV, internalEnergy ? givenU : givenH,
-                                    givenV))
+        if (DomeBeforeFluid(residual, internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsV, givenV))
             twoPhase();
     } else {
         twoPhase();
@@ -1205,7 +1228,7 @@ void SearchSV()
         }
         S(rsH) = RefrigerantEnthalpy(T, givenV, S(rsP));
         S(rsX) = 100;
-        if (DomeBeforeSupercritical(SVResidual, rsS, rsV, givenS, givenV)) {
+        if (DomeBeforeFluid(SVResidual, rsS, givenS, rsV, givenV)) {
             twoPhase();
             return;
         }
