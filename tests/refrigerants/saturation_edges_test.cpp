@@ -84,6 +84,51 @@ TEST_F(Refrigerants, StatesBesideTheSaturatedLiquidComeBackThroughTheirVolume)
     }
 }
 
+TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperature)
+{
+    // Each pair names the wet state (T, x) gave. Before: a fluid above Tc of
+    // the same values (R407C at 0.999 Tc, x = 0, through (u, s) 28 K above
+    // Tc; R14, R22 2.2 and 2.5 K; R134a through (h, v) 0.76 K), a vapour
+    // inside the dome (R404A, x = 0.99, (h, v) 0.05 K lower; R407C's (h, v)
+    // refused with 140), and blends' (P, y) passes that left their formulas
+    // (R407C's saturated liquid at 0.995 Tc through (P, u) 0.32 K above its
+    // bubble point; x = 0.01 through (P, h) a liquid 0.86 K above it).
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real fraction, x;  // T = fraction Tc
+        const char* pairs;  // first letter of each pair, then the second
+    };
+    for (const Case& c : {Case{kR407C, 0.999L, 0, "USPUPSPH"}, Case{kR407C, 0.999L, 0.01L, "USUVHV"},
+                          Case{kR407C, 0.999L, 0.5L, "USHVUVSV"}, Case{kR407C, 0.999L, 0.99L, "HVUVSV"},
+                          Case{kR407C, 0.995L, 0, "PUPH"}, Case{kR407C, 0.995L, 0.01L, "USPHPUPS"},
+                          Case{kR407C, 0.9L, 0.01L, "PHPUPS"}, Case{kR407C, 0.9L, 0.99L, "HVUV"},
+                          Case{kR14, 0.995L, 0, "US"}, Case{kR14, 0.999L, 0, "US"}, Case{kR22, 0.995L, 0, "US"},
+                          Case{kR22, 0.999L, 0, "US"}, Case{kR134a, 0.999L, 0.01L, "HVUVSV"},
+                          Case{kR404A, 0.98L, 0.01L, "PHPUPS"}, Case{kR404A, 0.995L, 0.99L, "HVUV"},
+                          Case{kR404A, 0.999L, 0.99L, "HVUVSV"}, Case{kR410A, 0.99L, 0, "PH"}}) {
+        const real T = c.fraction * Tcrit(c.row);
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " x "
+                                        << static_cast<double>(c.x));
+        const real P = Call(c.row, Slot('P'), {{'T', T}, {'X', c.x}});
+        ASSERT_EQ(ErrorNumber, 0);
+        for (const char* p = c.pairs; *p; p += 2) {
+            SCOPED_TRACE(std::string(p, 2));
+            auto given = [&](char y) { return y == 'P' ? P : Call(c.row, Slot(y), {{'T', T}, {'X', c.x}}); };
+            const Arg a{p[0], given(p[0])}, b{p[1], given(p[1])};
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(c.row, Slot('T'), {a, b}), T, 1e-7L * T);
+            EXPECT_EQ(ErrorNumber, 0);
+            // (A saturated liquid through (P, y) is the liquid at P.)
+            const real x = Call(c.row, Slot('X'), {a, b});
+            if (!(c.x == 0 && x == -100 && p[0] == 'P'))
+                EXPECT_NEAR(x, c.x, 1e-6L);
+            if (p[0] != 'P')
+                EXPECT_NEAR(Call(c.row, Slot('P'), {a, b}), P, 1e-7L * P);
+        }
+    }
+}
+
 TEST_F(Refrigerants, ATemperatureOfTcWithAQualityIsTheCriticalPoint)
 {
     // Tc back from the user's units lay a rounding above the record's, and
