@@ -444,8 +444,11 @@ bool VapourAlongIsentrope(real& T, real& P, real& v, bool internalEnergy)
 // estimates outside 0..1, or run off near Tc where the latent heat vanishes.
 // The saturation line is scanned down from Tc (finely next to it) for the
 // highest interval where the estimates cross with a mean quality within
-// 0..1, and the crossing is narrowed by false position. False when there is
-// none; the state is then left to the caller.
+// 0..1, and the crossing is narrowed by false position. A blend's estimates,
+// both at the bubble pressure, need not cross next to Tc at all (R404A at
+// 0.999 Tc, x = 0.5, through (u, s)): its state is then refined as (T, x)
+// gives it from the scanned temperature where they came closest. False when
+// there is none; the state is then left to the caller.
 bool DomeScanned(RefrigerantResidual residual, int a, int b, real ya, real yb);
 
 bool TwoPhaseScanned(bool internalEnergy)
@@ -469,11 +472,20 @@ bool DomeScanned(RefrigerantResidual residual, int ia, int ib, real ya, real yb)
         return k < 6 ? kNear[k] : 0.01L * (k - 4);
     };
     real b = Tc() * (1 - fraction(0)), fb = evaluate(b);
+    real closest = 0, closestResidual = std::numeric_limits<real>::infinity();
+    auto approach = [&](real T, real f) {
+        if (!Failed() && inside() && std::fabs(f) < closestResidual) {
+            closest = T;
+            closestResidual = std::fabs(f);
+        }
+    };
+    approach(b, fb);
     for (int k = 1; k < 96 && !Failed(); ++k) {
         PollUserBreak();
         const real a = Tc() * (1 - fraction(k)), fa = evaluate(a);
         if (Failed() || last.P < kLeastSaturationPressure * Pc())
             break;
+        approach(a, fa);
         real T = 0;
         if (SignAsExtended(fa) != SignAsExtended(fb) && BracketedRoot(evaluate, a, fa, b, fb, 0, 1e-13L, T)) {
             const real r = evaluate(T);
@@ -494,8 +506,22 @@ bool DomeScanned(RefrigerantResidual residual, int ia, int ib, real ya, real yb)
         b = a;
         fb = fa;
     }
-    if (ErrorNumber != 58)
-        ErrorNumber = 0;
+    if (ErrorNumber == 58)
+        return false;
+    ErrorNumber = 0;
+    if (IsBlend && closest > 0) {
+        evaluate(closest);
+        if (!Failed()) {
+            S(rsT) = closest;
+            S(rsX) = MinExtended(MaxExtended(S(rsX), 0), 1);
+            S(ia) = ya;
+            S(ib) = yb;
+            if (RefineBlendTwoPhase(ia, ya, ib, yb))
+                return true;
+        }
+        if (ErrorNumber != 58)
+            ErrorNumber = 0;
+    }
     return false;
 }
 

@@ -92,7 +92,10 @@ TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperatur
     // inside the dome (R404A, x = 0.99, (h, v) 0.05 K lower; R407C's (h, v)
     // refused with 140), and blends' (P, y) passes that left their formulas
     // (R407C's saturated liquid at 0.995 Tc through (P, u) 0.32 K above its
-    // bubble point; x = 0.01 through (P, h) a liquid 0.86 K above it).
+    // bubble point; x = 0.01 through (P, h) a liquid 0.86 K above it), and
+    // blends whose quality estimates at the bubble pressure do not cross
+    // (R404A at 0.999 Tc, x = 0.5, (u, s) refused with 210; R407C at 0.9 Tc,
+    // x = 0.99, (s, v) 0.025 K off).
     UnitSystem = SiK();
     struct Case {
         std::int32_t row;
@@ -106,7 +109,9 @@ TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperatur
                           Case{kR14, 0.995L, 0, "US"}, Case{kR14, 0.999L, 0, "US"}, Case{kR22, 0.995L, 0, "US"},
                           Case{kR22, 0.999L, 0, "US"}, Case{kR134a, 0.999L, 0.01L, "HVUVSV"},
                           Case{kR404A, 0.98L, 0.01L, "PHPUPS"}, Case{kR404A, 0.995L, 0.99L, "HVUV"},
-                          Case{kR404A, 0.999L, 0.99L, "HVUVSV"}, Case{kR410A, 0.99L, 0, "PH"}}) {
+                          Case{kR404A, 0.999L, 0.99L, "HVUVSV"}, Case{kR404A, 0.999L, 0.01L, "USUVSV"},
+                          Case{kR404A, 0.999L, 0.5L, "USSV"}, Case{kR404A, 0.995L, 0.99L, "SV"},
+                          Case{kR407C, 0.9L, 0.99L, "SV"}, Case{kR410A, 0.99L, 0, "PH"}}) {
         const real T = c.fraction * Tcrit(c.row);
         SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " x "
                                         << static_cast<double>(c.x));
