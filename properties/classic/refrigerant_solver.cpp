@@ -1165,15 +1165,23 @@ void SolvePH()
         if (std::fabs(S(rsT) - Tbefore) <= 1e-7L * Tbefore)
             break;
     }
-    if (IsBlend) {
-        // A blend's liquid lies at or below its bubble temperature at P.
-        const real Pliquid = Pb(S(rsT));
-        if (Failed())
-            return;
-        if (Pliquid > P + kSaturationMargin) {
+    // A liquid lies at or below its bubble temperature at P. A blend's found
+    // above it is wet; a pure fluid's lies there only by the precision of
+    // the searches (next to Tc its saturated liquid came back a part in 1e8
+    // above Tsat, a "liquid" that (T, P) takes for a vapour): the saturated
+    // liquid at P.
+    const real Pliquid = Pb(S(rsT));
+    if (Failed())
+        return;
+    if (Pliquid > P + kSaturationMargin) {
+        if (IsBlend) {
             BlendWetStateAtPressure(P, Tbub, rsH, h);
-            return;
+        } else {
+            TwoPhaseState(Tbub, 0, P);
+            S(rsH) = h;
+            S(rsU) = RefrigerantStateIntEnergy();
         }
+        return;
     }
     S(rsX) = -100;
     S(rsH) = h;

@@ -95,7 +95,9 @@ TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperatur
     // bubble point; x = 0.01 through (P, h) a liquid 0.86 K above it), and
     // blends whose quality estimates at the bubble pressure do not cross
     // (R404A at 0.999 Tc, x = 0.5, (u, s) refused with 210; R407C at 0.9 Tc,
-    // x = 0.99, (s, v) 0.025 K off).
+    // x = 0.99, (s, v) 0.025 K off); pure fluids' saturated liquids at 0.999
+    // Tc through (P, h) a liquid a part in 1e8 above Tsat, which (T, P) took
+    // for a vapour.
     UnitSystem = SiK();
     struct Case {
         std::int32_t row;
@@ -111,7 +113,9 @@ TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperatur
                           Case{kR404A, 0.98L, 0.01L, "PHPUPS"}, Case{kR404A, 0.995L, 0.99L, "HVUV"},
                           Case{kR404A, 0.999L, 0.99L, "HVUVSV"}, Case{kR404A, 0.999L, 0.01L, "USUVSV"},
                           Case{kR404A, 0.999L, 0.5L, "USSV"}, Case{kR404A, 0.995L, 0.99L, "SV"},
-                          Case{kR407C, 0.9L, 0.99L, "SV"}, Case{kR410A, 0.99L, 0, "PH"}}) {
+                          Case{kR407C, 0.9L, 0.99L, "SV"}, Case{kR410A, 0.99L, 0, "PH"},
+                          Case{kAmmonia, 0.999L, 0, "PH"}, Case{kR123, 0.999L, 0, "PH"},
+                          Case{kR141b, 0.999L, 0, "PH"}}) {
         const real T = c.fraction * Tcrit(c.row);
         SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " x "
                                         << static_cast<double>(c.x));
@@ -124,10 +128,16 @@ TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperatur
             ASSERT_EQ(ErrorNumber, 0);
             EXPECT_NEAR(Call(c.row, Slot('T'), {a, b}), T, 1e-7L * T);
             EXPECT_EQ(ErrorNumber, 0);
-            // (A saturated liquid through (P, y) is the liquid at P.)
+            // (A saturated liquid through (P, y) is the liquid at P, whose
+            // bubble pressure lies at most the liquid test's margin, 1e-5
+            // psia, above P.)
             const real x = Call(c.row, Slot('X'), {a, b});
             if (!(c.x == 0 && x == -100 && p[0] == 'P'))
                 EXPECT_NEAR(x, c.x, 1e-6L);
+            if (x == -100) {
+                const real Tl = Call(c.row, Slot('T'), {a, b});
+                EXPECT_LE(Call(c.row, Slot('P'), {{'T', Tl}, {'X', 0}}), P + 6.9e-5L);
+            }
             if (p[0] != 'P')
                 EXPECT_NEAR(Call(c.row, Slot('P'), {a, b}), P, 1e-7L * P);
         }
