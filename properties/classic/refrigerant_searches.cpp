@@ -444,12 +444,10 @@ bool VapourAlongIsentrope(real& T, real& P, real& v, bool internalEnergy)
 // estimates outside 0..1, or run off near Tc where the latent heat vanishes.
 // The saturation line is scanned down from Tc (finely next to it) for the
 // highest interval where the estimates cross with a mean quality within
-// 0..1, and the crossing is narrowed by false position. A blend's estimates,
-// both at the bubble pressure, need not cross next to Tc at all (R404A at
-// 0.999 Tc, x = 0.5, through (u, s)): its state is then refined as (T, x)
-// gives it from the scanned temperature where they came closest. False when
-// there is none; the state is then left to the caller.
+// 0..1, and the crossing is narrowed by false position. False when there is
+// none; the state is then left to the caller.
 bool DomeScanned(RefrigerantResidual residual, int a, int b, real ya, real yb);
+bool BlendDomeApproached(RefrigerantResidual residual, int a, int b, real ya, real yb);
 
 bool TwoPhaseScanned(bool internalEnergy)
 {
@@ -472,20 +470,11 @@ bool DomeScanned(RefrigerantResidual residual, int ia, int ib, real ya, real yb)
         return k < 6 ? kNear[k] : 0.01L * (k - 4);
     };
     real b = Tc() * (1 - fraction(0)), fb = evaluate(b);
-    real closest = 0, closestResidual = std::numeric_limits<real>::infinity();
-    auto approach = [&](real T, real f) {
-        if (!Failed() && inside() && std::fabs(f) < closestResidual) {
-            closest = T;
-            closestResidual = std::fabs(f);
-        }
-    };
-    approach(b, fb);
     for (int k = 1; k < 96 && !Failed(); ++k) {
         PollUserBreak();
         const real a = Tc() * (1 - fraction(k)), fa = evaluate(a);
         if (Failed() || last.P < kLeastSaturationPressure * Pc())
             break;
-        approach(a, fa);
         real T = 0;
         if (SignAsExtended(fa) != SignAsExtended(fb) && BracketedRoot(evaluate, a, fa, b, fb, 0, 1e-13L, T)) {
             const real r = evaluate(T);
@@ -506,10 +495,46 @@ bool DomeScanned(RefrigerantResidual residual, int ia, int ib, real ya, real yb)
         b = a;
         fb = fa;
     }
+    if (ErrorNumber != 58)
+        ErrorNumber = 0;
+    return false;
+}
+
+// A blend's two-phase state where the scan above met no crossing: its two
+// quality estimates, both at the bubble pressure, need not cross next to Tc
+// at all (R404A at 0.999 Tc, x = 0.5, through (u, s)). The same scan keeps
+// the temperature where they came closest with a mean quality within 0..1,
+// and the state is refined from there as (T, x) gives it. False when there
+// is none; the state is then left to the caller.
+bool BlendDomeApproached(RefrigerantResidual residual, int ia, int ib, real ya, real yb)
+{
+    if (!IsBlend || ErrorNumber == 58)
+        return false;
+    ErrorNumber = 0;
+    auto evaluate = [&](real T) {
+        S(ia) = ya;
+        S(ib) = yb;
+        return residual(T, 0, 0);
+    };
+    auto fraction = [](int k) {
+        constexpr real kNear[] = {1e-5L, 1e-4L, 3e-4L, 1e-3L, 3e-3L, 1e-2L};
+        return k < 6 ? kNear[k] : 0.01L * (k - 4);
+    };
+    real closest = 0, closestResidual = std::numeric_limits<real>::infinity();
+    for (int k = 0; k < 96; ++k) {
+        PollUserBreak();
+        const real T = Tc() * (1 - fraction(k)), f = evaluate(T);
+        if (Failed() || last.P < kLeastSaturationPressure * Pc())
+            break;
+        if (S(rsX) >= -kLiquidTolerance && S(rsX) <= 1 + kVapourTolerance && std::fabs(f) < closestResidual) {
+            closest = T;
+            closestResidual = std::fabs(f);
+        }
+    }
     if (ErrorNumber == 58)
         return false;
     ErrorNumber = 0;
-    if (IsBlend && closest > 0) {
+    if (closest > 0) {
         evaluate(closest);
         if (!Failed()) {
             S(rsT) = closest;
@@ -519,16 +544,18 @@ bool DomeScanned(RefrigerantResidual residual, int ia, int ib, real ya, real yb)
             if (RefineBlendTwoPhase(ia, ya, ib, yb))
                 return true;
         }
-        if (ErrorNumber != 58)
-            ErrorNumber = 0;
     }
+    if (ErrorNumber != 58)
+        ErrorNumber = 0;
     return false;
 }
 
 bool TwoPhaseInstead(std::int32_t failed, bool internalEnergy)
 {
     ErrorNumber = 0;
-    if (TwoPhaseScanned(internalEnergy))
+    if (TwoPhaseScanned(internalEnergy) ||
+        BlendDomeApproached(internalEnergy ? HSResidualU : HSResidualH, internalEnergy ? rsU : rsH, rsS,
+                            internalEnergy ? givenU : givenH, givenS))
         return true;
     if (ErrorNumber != 58)
         ErrorNumber = failed;
@@ -575,12 +602,13 @@ void VapourInsideTheDome(bool internalEnergy)
 // whose (T, P) is a wet state of other values (R404A at 0.999 Tc, x = 0.99,
 // came back through (h, v) as such a vapour 0.05 K lower); a blend's wet
 // state next to its dew line is refined from the saturated vapour at the
-// found T where the scan, at the bubble pressure, has no crossing. False,
+// found T, or from the scan's closest approach, where the scan at the
+// bubble pressure has no crossing. A wet state found is left as it is. False,
 // with the state and error as they were, where the fluid lies neither above
 // Tc nor inside the dome, or the dome has no such state.
 bool DomeBeforeFluid(RefrigerantResidual residual, int a, real ya, int b, real yb)
 {
-    if (Failed())
+    if (Failed() || S(rsX) != 100)
         return false;
     const real T = S(rsT);
     bool insideDome = false;
@@ -607,6 +635,12 @@ bool DomeBeforeFluid(RefrigerantResidual residual, int a, real ya, int b, real y
             return true;
         if (ErrorNumber == 58)
             return false;
+        RefrigerantState = fluid;
+    }
+    if (BlendDomeApproached(residual, a, b, ya, yb))
+        return true;
+    if (ErrorNumber != 58) {
+        ErrorNumber = 0;
         RefrigerantState = fluid;
     }
     return false;
@@ -1106,7 +1140,8 @@ void SearchHV(bool internalEnergy)
                     // Next to Tc, where the searches above leave the dome and
                     // meet no vapour: the two-phase state along the
                     // saturation line, else the state through the (T, v)
-                    // states.
+                    // states, else a blend's refined from the scan's closest
+                    // approach.
                     if (DomeScanned(residual, internalEnergy ? rsU : rsH, rsV, internalEnergy ? givenU : givenH,
                                     givenV)) {
                         twoPhase();
@@ -1115,7 +1150,19 @@ void SearchHV(bool internalEnergy)
                     if (ErrorNumber == 58)
                         return;
                     ErrorNumber = 210;
-                    AlongIsochoreByTemperature(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH);
+                    if (AlongIsochoreByTemperature(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH) ||
+                        ErrorNumber == 58)
+                        return;
+                    const auto none = RefrigerantState;
+                    if (BlendDomeApproached(residual, internalEnergy ? rsU : rsH, rsV,
+                                            internalEnergy ? givenU : givenH, givenV)) {
+                        twoPhase();
+                        return;
+                    }
+                    if (ErrorNumber != 58) {
+                        RefrigerantState = none;
+                        ErrorNumber = 210;
+                    }
                 }
                 return;
             }
@@ -1241,7 +1288,8 @@ void SearchSV()
             // along the saturation line first.
             const std::int32_t failed = ErrorNumber;
             ErrorNumber = 0;
-            if (DomeScanned(SVResidual, rsS, rsV, givenS, givenV)) {
+            if (DomeScanned(SVResidual, rsS, rsV, givenS, givenV) ||
+                BlendDomeApproached(SVResidual, rsS, rsV, givenS, givenV)) {
                 twoPhase();
                 return;
             }

@@ -24,8 +24,8 @@ constexpr real J2 = kRefrigerantJ2;
 // How far, in psia, a pressure may lie above the saturation pressure and
 // still be taken as saturated: the volume kernel's liquid test.
 constexpr real kSaturationMargin = 1e-5L;
-// A blend's (P, u) passes ending this far below quality 0 have left the
-// saturated liquid they would take the state for.
+// How far, in quality, a blend's state at P may lie from its saturated
+// liquid at the bubble point and still be taken for it.
 constexpr real kBlendLiquidMargin = 1e-4L;
 // A quality computed at a given temperature lies outside 0..1 by rounding
 // alone when the inputs are a saturated state's (the value of a saturated
@@ -1058,6 +1058,21 @@ bool BlendWetStateAtPressure(real P, real Tbub, int k, real wanted)
     return false;
 }
 
+// A blend's value of state property k in its saturated liquid at the
+// bubble point Tbub, as (T, x) gives it; the state is left as it was.
+real BubbleLiquidValue(real Tbub, int k)
+{
+    const auto state = RefrigerantState;
+    const real P = Pb(Tbub);
+    real y = 0;
+    if (!Failed()) {
+        TwoPhaseState(Tbub, 0, P);
+        y = S(k);
+    }
+    RefrigerantState = state;
+    return y;
+}
+
 void SuperheatedFromPH(real P, real h)
 {
     S(rsX) = 100;
@@ -1244,7 +1259,12 @@ bool BlendTwoPhaseFromU(real Tbub, real Tdew, real P, real u)
         // h = u + J2 P v with v = vf + x (vg - vf), and x = 1 - (hg - h) / L.
         x = (u + J2 * P * vf + L - hgDew) / (L - J2 * P * (vg - vf));
     }
-    if (capped || x < -kBlendLiquidMargin) {
+    // Below quality 0 the state is the saturated liquid at the bubble point
+    // where that liquid has u within the margin; a state above it is wet.
+    const real span = L - J2 * P * (vg - vf);
+    if (capped || (x < -kBlendLiquidMargin && u - BubbleLiquidValue(Tbub, rsU) > kBlendLiquidMargin * span)) {
+        if (Failed())
+            return false;
         BlendWetStateAtPressure(P, Tbub, rsU, u);
         return true;
     }
@@ -1355,9 +1375,16 @@ void SolvePS()
     if (Failed())
         return;
     if (IsBlend && vfb <= vg && P < S(rsP) - kSaturationMargin) {
-        // The saturated liquid of that entropy boils above P: the state is wet.
-        BlendWetStateAtPressure(P, Tbub, rsS, s);
-        return;
+        // The saturated liquid of that entropy boils above P: the state is
+        // wet, unless the bubble point's liquid has that entropy within the
+        // margin.
+        const real sf = BubbleLiquidValue(Tbub, rsS);
+        if (Failed())
+            return;
+        if (s - sf > kBlendLiquidMargin * L / Tbub) {
+            BlendWetStateAtPressure(P, Tbub, rsS, s);
+            return;
+        }
     }
     if (vfb <= vg && P <= S(rsP) + kSaturationMargin) {
         // The saturated liquid with that entropy has the given pressure

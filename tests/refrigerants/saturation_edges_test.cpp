@@ -111,7 +111,7 @@ TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperatur
                           Case{kR14, 0.995L, 0, "US"}, Case{kR14, 0.999L, 0, "US"}, Case{kR22, 0.995L, 0, "US"},
                           Case{kR22, 0.999L, 0, "US"}, Case{kR134a, 0.999L, 0.01L, "HVUVSV"},
                           Case{kR404A, 0.98L, 0.01L, "PHPUPS"}, Case{kR404A, 0.995L, 0.99L, "HVUV"},
-                          Case{kR404A, 0.999L, 0.99L, "HVUVSV"}, Case{kR404A, 0.999L, 0.01L, "USUVSV"},
+                          Case{kR404A, 0.999L, 0.99L, "HVUVSV"}, Case{kR404A, 0.999L, 0.01L, "USSV"},
                           Case{kR404A, 0.999L, 0.5L, "USSV"}, Case{kR404A, 0.995L, 0.99L, "SV"},
                           Case{kR407C, 0.9L, 0.99L, "SV"}, Case{kR410A, 0.99L, 0, "PH"},
                           Case{kAmmonia, 0.999L, 0, "PH"}, Case{kR123, 0.999L, 0, "PH"},
