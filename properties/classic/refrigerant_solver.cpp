@@ -1089,6 +1089,64 @@ void SuperheatedFromPH(real P, real h)
 }
 
 void SolveHX();
+void BubbleState(real T, real x, bool fromU);
+
+// A pure fluid's state at P of enthalpy h where the liquid search ended
+// above the saturation temperature Tbub: by no more than its root finder's
+// step (a part in 1e5), the saturated liquid at P.
+void SaturatedLiquidAt(real P, real Tbub, real h)
+{
+    TwoPhaseState(Tbub, 0, P);
+    S(rsH) = h;
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+// Beyond that the search took another root of the liquid's enthalpy (its
+// correction J2 v (P - Psat) turns negative above Tsat: R500 at 0.98 Tc and
+// 0.95 Pc came back 3.8 K above the liquid's temperature): the liquid of
+// that enthalpy is bracketed from Tbub downward and narrowed by false
+// position. Error 210 where there is none.
+void LiquidBelowSaturation(real P, real Tbub, real h)
+{
+    auto g = [&](real T) {
+        const real Ps = Pb(T);
+        const real vf = Failed() ? 0 : Vf(T);
+        const real r = Failed() ? 0 : RefrigerantEnthalpyQualityResidual(T, h - J2 * vf * (P - Ps), 0);
+        return Failed() ? std::numeric_limits<real>::quiet_NaN() : r;
+    };
+    real b = Tbub, fb = g(b), a = b, fa = fb;
+    bool bracketed = false;
+    for (int k = 1; k <= 40 && std::isfinite(fb); ++k) {
+        PollUserBreak();
+        a = Tbub - 0.01L * Tc() * k;
+        if (a < RefrigerantTmin())
+            break;
+        fa = g(a);
+        if (!std::isfinite(fa))
+            break;
+        if (SignOfExtended(fa) != SignOfExtended(fb)) {
+            bracketed = true;
+            break;
+        }
+        b = a;
+        fb = fa;
+    }
+    real T = 0;
+    if (ErrorNumber != 58 && bracketed &&
+        BracketedRoot(g, a, fa, b, fb, 1e-10L * (1 + std::fabs(h)), 1e-15L, T) &&
+        std::fabs(g(T)) <= 1e-7L * (1 + std::fabs(h))) {
+        BubbleState(T, 0, false);
+        if (!Failed()) {
+            S(rsX) = -100;
+            S(rsH) = h;
+            S(rsP) = P;
+            S(rsV) = Vf(T);
+            return;
+        }
+    }
+    if (ErrorNumber != 58)
+        ErrorNumber = 210;
+}
 
 void SolvePH()
 {
@@ -1180,22 +1238,20 @@ void SolvePH()
         if (std::fabs(S(rsT) - Tbefore) <= 1e-7L * Tbefore)
             break;
     }
-    // A liquid lies at or below its bubble temperature at P. A blend's found
-    // above it is wet; a pure fluid's lies there only by the precision of
-    // the searches (next to Tc its saturated liquid came back a part in 1e8
-    // above Tsat, a "liquid" that (T, P) takes for a vapour): the saturated
-    // liquid at P.
+    // A liquid lies at or below its bubble temperature at P: a blend's found
+    // above it is wet; a pure fluid's (a "liquid" that (T, P) takes for a
+    // vapour) is its saturated liquid within the search's precision (next
+    // to Tc it came back a part in 1e8 above Tsat), another liquid beyond.
     const real Pliquid = Pb(S(rsT));
     if (Failed())
         return;
     if (Pliquid > P + kSaturationMargin) {
-        if (IsBlend) {
+        if (IsBlend)
             BlendWetStateAtPressure(P, Tbub, rsH, h);
-        } else {
-            TwoPhaseState(Tbub, 0, P);
-            S(rsH) = h;
-            S(rsU) = RefrigerantStateIntEnergy();
-        }
+        else if (S(rsT) <= Tbub * (1 + 1e-5L))
+            SaturatedLiquidAt(P, Tbub, h);
+        else
+            LiquidBelowSaturation(P, Tbub, h);
         return;
     }
     S(rsX) = -100;

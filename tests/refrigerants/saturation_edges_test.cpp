@@ -144,6 +144,20 @@ TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperatur
     }
 }
 
+TEST_F(Refrigerants, ACompressedLiquidNextToTcComesBackThroughPressureAndEnthalpy)
+{
+    // The liquid search took the root above Tsat, where the liquid's
+    // correction J2 v (P - Psat) turns negative: R500 at 0.98 Tc and 0.95 Pc
+    // came back 3.8 K higher, a "liquid" that (T, P) takes for a vapour.
+    UnitSystem = SiK();
+    const real T = 0.98L * Tcrit(kR500), P = 0.95L * Call(kR500, 4, {});
+    ASSERT_EQ(Call(kR500, Slot('X'), {{'T', T}, {'P', P}}), -100);
+    const real h = Call(kR500, Slot('H'), {{'T', T}, {'P', P}});
+    EXPECT_NEAR(Call(kR500, Slot('T'), {{'P', P}, {'H', h}}), T, 1e-7L * T);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Call(kR500, Slot('X'), {{'P', P}, {'H', h}}), -100);
+}
+
 TEST_F(Refrigerants, ATemperatureOfTcWithAQualityIsTheCriticalPoint)
 {
     // Tc back from the user's units lay a rounding above the record's, and
