@@ -592,36 +592,35 @@ void VapourInsideTheDome(bool internalEnergy)
     }
 }
 
-// A fluid found above Tc whose two values a wet state just below Tc also
-// has: next to Tc the saturation equations and the equation of state are
-// separate fits, so the same pair can name a state on each side. The dome
-// comes first (a saturated liquid of R407C at 0.999 Tc came back as a fluid
-// 28 K above Tc): the highest crossing of the quality estimates below Tc,
-// scanned as the searches' fallbacks scan it. The same for a vapour found
-// below Tc above its dew pressure (within the range check's allowance),
-// whose (T, P) is a wet state of other values (R404A at 0.999 Tc, x = 0.99,
-// came back through (h, v) as such a vapour 0.05 K lower); a blend's wet
-// state next to its dew line is refined from the saturated vapour at the
-// found T, or from the scan's closest approach, where the scan at the
-// bubble pressure has no crossing. A wet state found is left as it is. False,
-// with the state and error as they were, where the fluid lies neither above
-// Tc nor inside the dome, or the dome has no such state.
+// A vapour found below Tc above its dew pressure (within the range check's
+// allowance) is no stable state: its (T, P) is a wet state of other values
+// (R404A at 0.999 Tc, x = 0.99, came back through (h, v) as such a vapour
+// 0.05 K lower). The wet state of the pair is taken instead: the highest
+// crossing of the quality estimates below Tc, scanned as the searches'
+// fallbacks scan it; a blend's wet state next to its dew line is refined
+// from the saturated vapour at the found T, or from the scan's closest
+// approach where the scan at the bubble pressure has no crossing. A fluid
+// above Tc stands: next to Tc the saturation equations and the equation of
+// state are separate fits, so a pair can name a fluid above Tc and a wet
+// state below it, each giving the pair back (R407C's saturated liquid at
+// 0.999 Tc through (u, s), and a dense fluid of R407C at 1.1 Tc and 3 Pc
+// through (u, v)); the search's own state is kept. False, with the state
+// and error as they were, where the vapour is not inside the dome or the
+// dome has no such state.
 bool DomeBeforeFluid(RefrigerantResidual residual, int a, real ya, int b, real yb)
 {
     if (Failed() || S(rsX) != 100)
         return false;
     const real T = S(rsT);
-    bool insideDome = false;
-    if (!(T > Tc())) {
-        const real Pdew = Pd(T);
-        if (Failed()) {
-            ErrorNumber = 0;
-            return false;
-        }
-        insideDome = S(rsP) > Pdew * (1 + 1e-6L);
-        if (!insideDome)
-            return false;
+    if (T > Tc())
+        return false;
+    const real Pdew = Pd(T);
+    if (Failed()) {
+        ErrorNumber = 0;
+        return false;
     }
+    if (!(S(rsP) > Pdew * (1 + 1e-6L)))
+        return false;
     const auto fluid = RefrigerantState;
     if (DomeScanned(residual, a, b, ya, yb))
         return true;
@@ -629,7 +628,7 @@ bool DomeBeforeFluid(RefrigerantResidual residual, int a, real ya, int b, real y
         return false;
     ErrorNumber = 0;
     RefrigerantState = fluid;
-    if (insideDome && IsBlend) {
+    if (IsBlend) {
         S(rsX) = 1;
         if (RefineBlendTwoPhase(a, ya, b, yb))
             return true;
