@@ -70,6 +70,12 @@ void SolveVX();
 void SolvePressureEntropy();
 void SolveTemperatureVolume();
 
+// A blend's two-phase state refined by Newton steps on T and x until it has
+// the two given values (state indices a and b) as (T, x) gives them, from
+// the state's T and quality (within 0..1); false, with the state as it was,
+// where the steps do not settle on a quality within 0..1 below Tc.
+bool RefineBlendTwoPhase(int a, real ya, int b, real yb);
+
 // The searches of the pairs without T, P or x.
 void SearchHS(bool internalEnergy);  // (h, s) and (u, s)
 void SearchHV(bool internalEnergy);  // (h, v) and (u, v)

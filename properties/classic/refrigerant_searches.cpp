@@ -439,64 +439,6 @@ bool VapourAlongIsentrope(real& T, real& P, real& v, bool internalEnergy)
     return !Failed() && std::fabs(vv - v) <= 1e-5L * v;
 }
 
-// A blend's two-phase state as (T, x) gives it, where the searches above
-// take both the pressure and the vapour end at the bubble pressure of T:
-// refined from the search's state by Newton steps on T and x until it has
-// the two given values (state indices a and b), so that the state found
-// gives them back through (T, x) (near Tc the bubble-point state lay up to
-// 5 % off in x). The state is left as found when the steps do not settle
-// on a quality within 0..1 below the critical temperature.
-bool RefineBlendTwoPhase(int a, real ya, int b, real yb)
-{
-    if (!IsBlend || !(S(rsX) >= 0 && S(rsX) <= 1) || Failed())
-        return false;
-    const auto found = RefrigerantState;
-    auto residuals = [&](real T, real x, real& ra, real& rb) {
-        const real P = Pmix(T, x);
-        if (Failed())
-            return false;
-        TwoPhaseState(T, x, P);
-        ra = S(a) - ya;
-        rb = S(b) - yb;
-        return !Failed() && std::isfinite(ra) && std::isfinite(rb);
-    };
-    real T = S(rsT), x = S(rsX);
-    bool settled = false;
-    for (int k = 0; k < 30 && !settled; ++k) {
-        PollUserBreak();
-        real ra = 0, rb = 0, raT = 0, rbT = 0, rax = 0, rbx = 0;
-        const real dT = 1e-6L * T, dx = x > 0.5L ? -1e-6L : 1e-6L;
-        if (!residuals(T, x, ra, rb) || !residuals(T + dT, x, raT, rbT) || !residuals(T, x + dx, rax, rbx))
-            break;
-        const real jTa = (raT - ra) / dT, jTb = (rbT - rb) / dT, jxa = (rax - ra) / dx, jxb = (rbx - rb) / dx;
-        const real det = jTa * jxb - jxa * jTb;
-        if (!(std::fabs(det) > 0))
-            break;
-        real DT = (-ra * jxb + rb * jxa) / det;
-        real Dx = (-rb * jTa + ra * jTb) / det;
-        DT = MaxExtended(MinExtended(DT, 0.02L * T), -0.02L * T);
-        Dx = MaxExtended(MinExtended(Dx, 0.1L), -0.1L);
-        T += DT;
-        x += Dx;
-        settled = std::fabs(DT) <= 1e-11L * T && std::fabs(Dx) <= 1e-12L;
-    }
-    if (ErrorNumber == 58)
-        return false;
-    real ra = 0, rb = 0;
-    if (settled && x >= -1e-9L && x <= 1 + 1e-9L && T <= Tc()) {
-        x = MinExtended(MaxExtended(x, 0), 1);
-        if (residuals(T, x, ra, rb) && std::fabs(ra) <= 1e-8L * (1 + std::fabs(ya)) &&
-            std::fabs(rb) <= 1e-8L * (1 + std::fabs(yb))) {
-            S(a) = ya;
-            S(b) = yb;
-            return true;
-        }
-    }
-    ErrorNumber = 0;
-    RefrigerantState = found;
-    return false;
-}
-
 // The two-phase state of the given h (u) and s where the secant search from
 // its start ended elsewhere: it can settle on a crossing of the two quality
 // estimates outside 0..1, or run off near Tc where the latent heat vanishes.
@@ -505,6 +447,7 @@ bool RefineBlendTwoPhase(int a, real ya, int b, real yb)
 // 0..1, and the crossing is narrowed by false position. False when there is
 // none; the state is then left to the caller.
 bool DomeScanned(RefrigerantResidual residual, int a, int b, real ya, real yb);
+bool BlendDomeApproached(RefrigerantResidual residual, int a, int b, real ya, real yb);
 
 bool TwoPhaseScanned(bool internalEnergy)
 {
@@ -557,10 +500,62 @@ bool DomeScanned(RefrigerantResidual residual, int ia, int ib, real ya, real yb)
     return false;
 }
 
+// A blend's two-phase state where the scan above met no crossing: its two
+// quality estimates, both at the bubble pressure, need not cross next to Tc
+// at all (R404A at 0.999 Tc, x = 0.5, through (u, s)). The same scan keeps
+// the temperature where they came closest with a mean quality within 0..1,
+// and the state is refined from there as (T, x) gives it. False when there
+// is none; the state is then left to the caller.
+bool BlendDomeApproached(RefrigerantResidual residual, int ia, int ib, real ya, real yb)
+{
+    if (!IsBlend || ErrorNumber == 58)
+        return false;
+    ErrorNumber = 0;
+    auto evaluate = [&](real T) {
+        S(ia) = ya;
+        S(ib) = yb;
+        return residual(T, 0, 0);
+    };
+    auto fraction = [](int k) {
+        constexpr real kNear[] = {1e-5L, 1e-4L, 3e-4L, 1e-3L, 3e-3L, 1e-2L};
+        return k < 6 ? kNear[k] : 0.01L * (k - 4);
+    };
+    real closest = 0, closestResidual = std::numeric_limits<real>::infinity();
+    for (int k = 0; k < 96; ++k) {
+        PollUserBreak();
+        const real T = Tc() * (1 - fraction(k)), f = evaluate(T);
+        if (Failed() || last.P < kLeastSaturationPressure * Pc())
+            break;
+        if (S(rsX) >= -kLiquidTolerance && S(rsX) <= 1 + kVapourTolerance && std::fabs(f) < closestResidual) {
+            closest = T;
+            closestResidual = std::fabs(f);
+        }
+    }
+    if (ErrorNumber == 58)
+        return false;
+    ErrorNumber = 0;
+    if (closest > 0) {
+        evaluate(closest);
+        if (!Failed()) {
+            S(rsT) = closest;
+            S(rsX) = MinExtended(MaxExtended(S(rsX), 0), 1);
+            S(ia) = ya;
+            S(ib) = yb;
+            if (RefineBlendTwoPhase(ia, ya, ib, yb))
+                return true;
+        }
+    }
+    if (ErrorNumber != 58)
+        ErrorNumber = 0;
+    return false;
+}
+
 bool TwoPhaseInstead(std::int32_t failed, bool internalEnergy)
 {
     ErrorNumber = 0;
-    if (TwoPhaseScanned(internalEnergy))
+    if (TwoPhaseScanned(internalEnergy) ||
+        BlendDomeApproached(internalEnergy ? HSResidualU : HSResidualH, internalEnergy ? rsU : rsH, rsS,
+                            internalEnergy ? givenU : givenH, givenS))
         return true;
     if (ErrorNumber != 58)
         ErrorNumber = failed;
@@ -595,6 +590,59 @@ void VapourInsideTheDome(bool internalEnergy)
             return;
         RefrigerantState = vapour;
     }
+}
+
+// A vapour found below Tc above its dew pressure (within the range check's
+// allowance) is no stable state: its (T, P) is a wet state of other values
+// (R404A at 0.999 Tc, x = 0.99, came back through (h, v) as such a vapour
+// 0.05 K lower). The wet state of the pair is taken instead: the highest
+// crossing of the quality estimates below Tc, scanned as the searches'
+// fallbacks scan it; a blend's wet state next to its dew line is refined
+// from the saturated vapour at the found T, or from the scan's closest
+// approach where the scan at the bubble pressure has no crossing. A fluid
+// above Tc stands: next to Tc the saturation equations and the equation of
+// state are separate fits, so a pair can name a fluid above Tc and a wet
+// state below it, each giving the pair back (R407C's saturated liquid at
+// 0.999 Tc through (u, s), and a dense fluid of R407C at 1.1 Tc and 3 Pc
+// through (u, v)); the search's own state is kept. False, with the state
+// and error as they were, where the vapour is not inside the dome or the
+// dome has no such state.
+bool DomeBeforeFluid(RefrigerantResidual residual, int a, real ya, int b, real yb)
+{
+    if (Failed() || S(rsX) != 100)
+        return false;
+    const real T = S(rsT);
+    if (T > Tc())
+        return false;
+    const real Pdew = Pd(T);
+    if (Failed()) {
+        ErrorNumber = 0;
+        return false;
+    }
+    if (!(S(rsP) > Pdew * (1 + 1e-6L)))
+        return false;
+    const auto fluid = RefrigerantState;
+    if (DomeScanned(residual, a, b, ya, yb))
+        return true;
+    if (ErrorNumber == 58)
+        return false;
+    ErrorNumber = 0;
+    RefrigerantState = fluid;
+    if (IsBlend) {
+        S(rsX) = 1;
+        if (RefineBlendTwoPhase(a, ya, b, yb))
+            return true;
+        if (ErrorNumber == 58)
+            return false;
+        RefrigerantState = fluid;
+    }
+    if (BlendDomeApproached(residual, a, b, ya, yb))
+        return true;
+    if (ErrorNumber != 58) {
+        ErrorNumber = 0;
+        RefrigerantState = fluid;
+    }
+    return false;
 }
 
 // The state of the given entropy and h, u or v (state property k) as the
@@ -751,6 +799,64 @@ bool SupercriticalInstead(bool internalEnergy)
 
 } // namespace
 
+// A blend's two-phase state as (T, x) gives it, where the searches above
+// take both the pressure and the vapour end at the bubble pressure of T:
+// refined from the search's state by Newton steps on T and x until it has
+// the two given values (state indices a and b), so that the state found
+// gives them back through (T, x) (near Tc the bubble-point state lay up to
+// 5 % off in x). The state is left as found when the steps do not settle
+// on a quality within 0..1 below the critical temperature.
+bool RefineBlendTwoPhase(int a, real ya, int b, real yb)
+{
+    if (!IsBlend || !(S(rsX) >= 0 && S(rsX) <= 1) || Failed())
+        return false;
+    const auto found = RefrigerantState;
+    auto residuals = [&](real T, real x, real& ra, real& rb) {
+        const real P = Pmix(T, x);
+        if (Failed())
+            return false;
+        TwoPhaseState(T, x, P);
+        ra = S(a) - ya;
+        rb = S(b) - yb;
+        return !Failed() && std::isfinite(ra) && std::isfinite(rb);
+    };
+    real T = S(rsT), x = S(rsX);
+    bool settled = false;
+    for (int k = 0; k < 30 && !settled; ++k) {
+        PollUserBreak();
+        real ra = 0, rb = 0, raT = 0, rbT = 0, rax = 0, rbx = 0;
+        const real dT = 1e-6L * T, dx = x > 0.5L ? -1e-6L : 1e-6L;
+        if (!residuals(T, x, ra, rb) || !residuals(T + dT, x, raT, rbT) || !residuals(T, x + dx, rax, rbx))
+            break;
+        const real jTa = (raT - ra) / dT, jTb = (rbT - rb) / dT, jxa = (rax - ra) / dx, jxb = (rbx - rb) / dx;
+        const real det = jTa * jxb - jxa * jTb;
+        if (!(std::fabs(det) > 0))
+            break;
+        real DT = (-ra * jxb + rb * jxa) / det;
+        real Dx = (-rb * jTa + ra * jTb) / det;
+        DT = MaxExtended(MinExtended(DT, 0.02L * T), -0.02L * T);
+        Dx = MaxExtended(MinExtended(Dx, 0.1L), -0.1L);
+        T += DT;
+        x += Dx;
+        settled = std::fabs(DT) <= 1e-11L * T && std::fabs(Dx) <= 1e-12L;
+    }
+    if (ErrorNumber == 58)
+        return false;
+    real ra = 0, rb = 0;
+    if (settled && x >= -1e-9L && x <= 1 + 1e-9L && T <= Tc()) {
+        x = MinExtended(MaxExtended(x, 0), 1);
+        if (residuals(T, x, ra, rb) && std::fabs(ra) <= 1e-8L * (1 + std::fabs(ya)) &&
+            std::fabs(rb) <= 1e-8L * (1 + std::fabs(yb))) {
+            S(a) = ya;
+            S(b) = yb;
+            return true;
+        }
+    }
+    ErrorNumber = 0;
+    RefrigerantState = found;
+    return false;
+}
+
 void SearchHS(bool internalEnergy)
 {
     givenH = S(rsH);
@@ -870,6 +976,9 @@ void SearchHS(bool internalEnergy)
                 S(rsS) = givenS;
                 S(rsX) = 100;
                 VapourInsideTheDome(internalEnergy);
+                DomeBeforeFluid(residual, internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsS, givenS);
+                if (ErrorNumber == 58)
+                    return;
             }
         }
     }
@@ -1030,7 +1139,8 @@ void SearchHV(bool internalEnergy)
                     // Next to Tc, where the searches above leave the dome and
                     // meet no vapour: the two-phase state along the
                     // saturation line, else the state through the (T, v)
-                    // states.
+                    // states, else a blend's refined from the scan's closest
+                    // approach.
                     if (DomeScanned(residual, internalEnergy ? rsU : rsH, rsV, internalEnergy ? givenU : givenH,
                                     givenV)) {
                         twoPhase();
@@ -1039,7 +1149,19 @@ void SearchHV(bool internalEnergy)
                     if (ErrorNumber == 58)
                         return;
                     ErrorNumber = 210;
-                    AlongIsochoreByTemperature(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH);
+                    if (AlongIsochoreByTemperature(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH) ||
+                        ErrorNumber == 58)
+                        return;
+                    const auto none = RefrigerantState;
+                    if (BlendDomeApproached(residual, internalEnergy ? rsU : rsH, rsV,
+                                            internalEnergy ? givenU : givenH, givenV)) {
+                        twoPhase();
+                        return;
+                    }
+                    if (ErrorNumber != 58) {
+                        RefrigerantState = none;
+                        ErrorNumber = 210;
+                    }
                 }
                 return;
             }
@@ -1053,6 +1175,8 @@ void SearchHV(bool internalEnergy)
             S(rsH) = givenU + J2 * S(rsP) * givenV;
         else
             S(rsU) = RefrigerantStateIntEnergy();
+        if (DomeBeforeFluid(residual, internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsV, givenV))
+            twoPhase();
     } else {
         twoPhase();
     }
@@ -1163,7 +1287,8 @@ void SearchSV()
             // along the saturation line first.
             const std::int32_t failed = ErrorNumber;
             ErrorNumber = 0;
-            if (DomeScanned(SVResidual, rsS, rsV, givenS, givenV)) {
+            if (DomeScanned(SVResidual, rsS, rsV, givenS, givenV) ||
+                BlendDomeApproached(SVResidual, rsS, rsV, givenS, givenV)) {
                 twoPhase();
                 return;
             }
@@ -1176,6 +1301,12 @@ void SearchSV()
         }
         S(rsH) = RefrigerantEnthalpy(T, givenV, S(rsP));
         S(rsX) = 100;
+        if (DomeBeforeFluid(SVResidual, rsS, givenS, rsV, givenV)) {
+            twoPhase();
+            return;
+        }
+        if (ErrorNumber == 58)
+            return;
     } else if (S(rsX) < 0 && LiquidOfEntropy(false)) {
         return;
     } else {

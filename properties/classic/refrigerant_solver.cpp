@@ -24,6 +24,9 @@ constexpr real J2 = kRefrigerantJ2;
 // How far, in psia, a pressure may lie above the saturation pressure and
 // still be taken as saturated: the volume kernel's liquid test.
 constexpr real kSaturationMargin = 1e-5L;
+// How far, in quality, a blend's state at P may lie from its saturated
+// liquid at the bubble point and still be taken for it.
+constexpr real kBlendLiquidMargin = 1e-4L;
 // A quality computed at a given temperature lies outside 0..1 by rounding
 // alone when the inputs are a saturated state's (the value of a saturated
 // state comes back through the units and the lever rule): within this of 0
@@ -1033,6 +1036,43 @@ bool RetriedAtPressure(real P, int property, real wanted, real low)
 }
 
 // The vapour of (P, h) by a search on T from the state's T.
+// A blend's wet state at P with the given value of state property k as
+// (T, x) gives it back, refined from the bubble point: where the pair's
+// passes between bubble and dew leave their formulas (a pass beyond Tc, a
+// quality well below 0 taken as 0, a liquid above its bubble temperature
+// at P) the state they end on has neither the given value nor P at its
+// temperature (R407C's saturated liquid at 0.995 Tc came back through
+// (P, u) 0.32 K above its bubble point). Error 210 where the refinement
+// does not settle.
+bool BlendWetStateAtPressure(real P, real Tbub, int k, real wanted)
+{
+    ErrorNumber = 0;
+    S(rsT) = Tbub;
+    S(rsP) = P;
+    S(rsX) = 0;
+    S(k) = wanted;
+    if (RefineBlendTwoPhase(rsP, P, k, wanted))
+        return true;
+    if (ErrorNumber != 58)
+        ErrorNumber = 210;
+    return false;
+}
+
+// A blend's value of state property k in its saturated liquid at the
+// bubble point Tbub, as (T, x) gives it; the state is left as it was.
+real BubbleLiquidValue(real Tbub, int k)
+{
+    const auto state = RefrigerantState;
+    const real P = Pb(Tbub);
+    real y = 0;
+    if (!Failed()) {
+        TwoPhaseState(Tbub, 0, P);
+        y = S(k);
+    }
+    RefrigerantState = state;
+    return y;
+}
+
 void SuperheatedFromPH(real P, real h)
 {
     S(rsX) = 100;
@@ -1049,6 +1089,64 @@ void SuperheatedFromPH(real P, real h)
 }
 
 void SolveHX();
+void BubbleState(real T, real x, bool fromU);
+
+// A pure fluid's state at P of enthalpy h where the liquid search ended
+// above the saturation temperature Tbub: by no more than its root finder's
+// step (a part in 1e5), the saturated liquid at P.
+void SaturatedLiquidAt(real P, real Tbub, real h)
+{
+    TwoPhaseState(Tbub, 0, P);
+    S(rsH) = h;
+    S(rsU) = RefrigerantStateIntEnergy();
+}
+
+// Beyond that the search took another root of the liquid's enthalpy (its
+// correction J2 v (P - Psat) turns negative above Tsat: R500 at 0.98 Tc and
+// 0.95 Pc came back 3.8 K above the liquid's temperature): the liquid of
+// that enthalpy is bracketed from Tbub downward and narrowed by false
+// position. Error 210 where there is none.
+void LiquidBelowSaturation(real P, real Tbub, real h)
+{
+    auto g = [&](real T) {
+        const real Ps = Pb(T);
+        const real vf = Failed() ? 0 : Vf(T);
+        const real r = Failed() ? 0 : RefrigerantEnthalpyQualityResidual(T, h - J2 * vf * (P - Ps), 0);
+        return Failed() ? std::numeric_limits<real>::quiet_NaN() : r;
+    };
+    real b = Tbub, fb = g(b), a = b, fa = fb;
+    bool bracketed = false;
+    for (int k = 1; k <= 40 && std::isfinite(fb); ++k) {
+        PollUserBreak();
+        a = Tbub - 0.01L * Tc() * k;
+        if (a < RefrigerantTmin())
+            break;
+        fa = g(a);
+        if (!std::isfinite(fa))
+            break;
+        if (SignOfExtended(fa) != SignOfExtended(fb)) {
+            bracketed = true;
+            break;
+        }
+        b = a;
+        fb = fa;
+    }
+    real T = 0;
+    if (ErrorNumber != 58 && bracketed &&
+        BracketedRoot(g, a, fa, b, fb, 1e-10L * (1 + std::fabs(h)), 1e-15L, T) &&
+        std::fabs(g(T)) <= 1e-7L * (1 + std::fabs(h))) {
+        BubbleState(T, 0, false);
+        if (!Failed()) {
+            S(rsX) = -100;
+            S(rsH) = h;
+            S(rsP) = P;
+            S(rsV) = Vf(T);
+            return;
+        }
+    }
+    if (ErrorNumber != 58)
+        ErrorNumber = 210;
+}
 
 void SolvePH()
 {
@@ -1085,12 +1183,15 @@ void SolvePH()
     } else {
         // The temperature between bubble and dew is refined by the quality three times.
         x = 1;
+        bool capped = false;
         for (int pass = 0; pass < 3; ++pass) {
             if (x < 0)
                 x = 0;
             T = Tbub + x * (Tdew - Tbub);
-            if (T > Tc())
+            if (T > Tc()) {
                 T = 0.99L * Tc();
+                capped = true;
+            }
             vg = RefrigerantVolume(T, P);
             if (Failed())
                 return;
@@ -1099,6 +1200,10 @@ void SolvePH()
             x = 1 - (hg - h) / L;
             v = vf + (vg - vf) * x;
             s = RefrigerantEntropy(T, vg) - (L / T) * (1 - x);
+        }
+        if (capped) {
+            BlendWetStateAtPressure(P, Tbub, rsH, h);
+            return;
         }
     }
     S(rsT) = T;
@@ -1132,6 +1237,22 @@ void SolvePH()
             return;
         if (std::fabs(S(rsT) - Tbefore) <= 1e-7L * Tbefore)
             break;
+    }
+    // A liquid lies at or below its bubble temperature at P: a blend's found
+    // above it is wet; a pure fluid's (a "liquid" that (T, P) takes for a
+    // vapour) is its saturated liquid within the search's precision (next
+    // to Tc it came back a part in 1e8 above Tsat), another liquid beyond.
+    const real Pliquid = Pb(S(rsT));
+    if (Failed())
+        return;
+    if (Pliquid > P + kSaturationMargin) {
+        if (IsBlend)
+            BlendWetStateAtPressure(P, Tbub, rsH, h);
+        else if (S(rsT) <= Tbub * (1 + 1e-5L))
+            SaturatedLiquidAt(P, Tbub, h);
+        else
+            LiquidBelowSaturation(P, Tbub, h);
+        return;
     }
     S(rsX) = -100;
     S(rsH) = h;
@@ -1178,11 +1299,14 @@ bool BlendTwoPhaseFromU(real Tbub, real Tdew, real P, real u)
     if (Failed() || u > hgDew - J2 * P * vgDew)
         return false;
     real x = 1, T = Tdew, vg = vgDew, vf = 0, L = 0;
+    bool capped = false;
     for (int pass = 0; pass < 3; ++pass) {
         x = MaxExtended(0, x);
         T = Tbub + x * (Tdew - Tbub);
-        if (T > Tc())
+        if (T > Tc()) {
             T = 0.99L * Tc();
+            capped = true;
+        }
         vg = RefrigerantVolume(T, P);
         if (Failed())
             return false;
@@ -1190,6 +1314,15 @@ bool BlendTwoPhaseFromU(real Tbub, real Tdew, real P, real u)
         L = RefrigerantLatentHeat(T, vf, vg, P);
         // h = u + J2 P v with v = vf + x (vg - vf), and x = 1 - (hg - h) / L.
         x = (u + J2 * P * vf + L - hgDew) / (L - J2 * P * (vg - vf));
+    }
+    // Below quality 0 the state is the saturated liquid at the bubble point
+    // where that liquid has u within the margin; a state above it is wet.
+    const real span = L - J2 * P * (vg - vf);
+    if (capped || (x < -kBlendLiquidMargin && u - BubbleLiquidValue(Tbub, rsU) > kBlendLiquidMargin * span)) {
+        if (Failed())
+            return false;
+        BlendWetStateAtPressure(P, Tbub, rsU, u);
+        return true;
     }
     WetStateFromU(T, P, u, x, vf, vg, L);
     return true;
@@ -1297,6 +1430,18 @@ void SolvePS()
     SolveSX();
     if (Failed())
         return;
+    if (IsBlend && vfb <= vg && P < S(rsP) - kSaturationMargin) {
+        // The saturated liquid of that entropy boils above P: the state is
+        // wet, unless the bubble point's liquid has that entropy within the
+        // margin.
+        const real sf = BubbleLiquidValue(Tbub, rsS);
+        if (Failed())
+            return;
+        if (s - sf > kBlendLiquidMargin * L / Tbub) {
+            BlendWetStateAtPressure(P, Tbub, rsS, s);
+            return;
+        }
+    }
     if (vfb <= vg && P <= S(rsP) + kSaturationMargin) {
         // The saturated liquid with that entropy has the given pressure
         // within the volume kernel's margin: the quality fell below 0 only by

@@ -84,6 +84,95 @@ TEST_F(Refrigerants, StatesBesideTheSaturatedLiquidComeBackThroughTheirVolume)
     }
 }
 
+TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperature)
+{
+    // Each pair names the wet state (T, x) gave, or a fluid above Tc that
+    // gives the same pair back (next to Tc the pair can name both: R407C at
+    // 0.999 Tc, x = 0, through (u, s) 28 K above Tc). Before: a vapour
+    // inside the dome (R404A, x = 0.99, (h, v) 0.05 K lower; R407C's (h, v)
+    // refused with 140), and blends' (P, y) passes that left their formulas
+    // (R407C's saturated liquid at 0.995 Tc through (P, u) 0.32 K above its
+    // bubble point; x = 0.01 through (P, h) a liquid 0.86 K above it), and
+    // blends whose quality estimates at the bubble pressure do not cross
+    // (R404A at 0.999 Tc, x = 0.5, (u, s) refused with 210; R407C at 0.9 Tc,
+    // x = 0.99, (s, v) 0.025 K off); pure fluids' saturated liquids at 0.999
+    // Tc through (P, h) a liquid a part in 1e8 above Tsat, which (T, P) took
+    // for a vapour.
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real fraction, x;  // T = fraction Tc
+        const char* pairs;  // first letter of each pair, then the second
+    };
+    for (const Case& c : {Case{kR407C, 0.999L, 0, "USPUPSPH"}, Case{kR407C, 0.999L, 0.01L, "USUVHV"},
+                          Case{kR407C, 0.999L, 0.5L, "USHVUVSV"}, Case{kR407C, 0.999L, 0.99L, "HVUVSV"},
+                          Case{kR407C, 0.995L, 0, "PUPH"}, Case{kR407C, 0.995L, 0.01L, "USPHPUPS"},
+                          Case{kR407C, 0.9L, 0.01L, "PHPUPS"}, Case{kR407C, 0.9L, 0.99L, "HVUV"},
+                          Case{kR14, 0.995L, 0, "US"}, Case{kR14, 0.999L, 0, "US"}, Case{kR22, 0.995L, 0, "US"},
+                          Case{kR22, 0.999L, 0, "US"}, Case{kR134a, 0.999L, 0.01L, "HVUVSV"},
+                          Case{kR404A, 0.98L, 0.01L, "PHPUPS"}, Case{kR404A, 0.995L, 0.99L, "HVUV"},
+                          Case{kR404A, 0.999L, 0.99L, "HVUVSV"}, Case{kR404A, 0.999L, 0.01L, "USSV"},
+                          Case{kR404A, 0.999L, 0.5L, "USSV"}, Case{kR404A, 0.995L, 0.99L, "SV"},
+                          Case{kR407C, 0.9L, 0.99L, "SV"}, Case{kR410A, 0.99L, 0, "PH"},
+                          Case{kAmmonia, 0.999L, 0, "PH"}, Case{kR123, 0.999L, 0, "PH"},
+                          Case{kR141b, 0.999L, 0, "PH"}}) {
+        const real T = c.fraction * Tcrit(c.row);
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " x "
+                                        << static_cast<double>(c.x));
+        const real P = Call(c.row, Slot('P'), {{'T', T}, {'X', c.x}});
+        ASSERT_EQ(ErrorNumber, 0);
+        for (const char* p = c.pairs; *p; p += 2) {
+            SCOPED_TRACE(std::string(p, 2));
+            auto given = [&](char y) { return y == 'P' ? P : Call(c.row, Slot(y), {{'T', T}, {'X', c.x}}); };
+            const Arg a{p[0], given(p[0])}, b{p[1], given(p[1])};
+            ASSERT_EQ(ErrorNumber, 0);
+            const real Tback = Call(c.row, Slot('T'), {a, b});
+            EXPECT_EQ(ErrorNumber, 0);
+            if (Tback > Tcrit(c.row)) {
+                // A fluid above Tc of the same pair, as the search finds it,
+                // stands where it gives the pair back.
+                const real v = Call(c.row, Slot('V'), {a, b});
+                for (const Arg& y : {a, b}) {
+                    if (y.letter != 'P') {
+                        EXPECT_NEAR(Call(c.row, Slot(y.letter), {{'T', Tback}, {'V', v}}), y.value,
+                                    1e-8L * std::fabs(y.value));
+                    }
+                }
+                continue;
+            }
+            EXPECT_NEAR(Tback, T, 1e-7L * T);
+            // (A saturated liquid through (P, y) is the liquid at P, whose
+            // bubble pressure lies at most the liquid test's margin, 1e-5
+            // psia, above P.)
+            const real x = Call(c.row, Slot('X'), {a, b});
+            if (!(c.x == 0 && x == -100 && p[0] == 'P')) {
+                EXPECT_NEAR(x, c.x, 1e-6L);
+            }
+            if (x == -100) {
+                const real Tl = Call(c.row, Slot('T'), {a, b});
+                EXPECT_LE(Call(c.row, Slot('P'), {{'T', Tl}, {'X', 0}}), P + 6.9e-5L);
+            }
+            if (p[0] != 'P') {
+                EXPECT_NEAR(Call(c.row, Slot('P'), {a, b}), P, 1e-7L * P);
+            }
+        }
+    }
+}
+
+TEST_F(Refrigerants, ACompressedLiquidNextToTcComesBackThroughPressureAndEnthalpy)
+{
+    // The liquid search took the root above Tsat, where the liquid's
+    // correction J2 v (P - Psat) turns negative: R500 at 0.98 Tc and 0.95 Pc
+    // came back 3.8 K higher, a "liquid" that (T, P) takes for a vapour.
+    UnitSystem = SiK();
+    const real T = 0.98L * Tcrit(kR500), P = 0.95L * Call(kR500, 4, {});
+    ASSERT_EQ(Call(kR500, Slot('X'), {{'T', T}, {'P', P}}), -100);
+    const real h = Call(kR500, Slot('H'), {{'T', T}, {'P', P}});
+    EXPECT_NEAR(Call(kR500, Slot('T'), {{'P', P}, {'H', h}}), T, 1e-7L * T);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Call(kR500, Slot('X'), {{'P', P}, {'H', h}}), -100);
+}
+
 TEST_F(Refrigerants, ATemperatureOfTcWithAQualityIsTheCriticalPoint)
 {
     // Tc back from the user's units lay a rounding above the record's, and
