@@ -1544,14 +1544,19 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
 
 namespace {
 
+// The lowest temperature of both fits, K: the releases begin at 0 C, and
+// below it the state is ice or vapour over ice (at 200 K the dilute term
+// alone is 40 % high).
+constexpr real kTransportLowestK = 273.15L;
+
 // The IAPS 1985 tables, read once from the data compiled into the program.
 struct IapsTransportTables {
     real H[4]{};
     real Hij[6][7]{};
     real L[4]{};
     real Lij[5][6]{};
-    // The bands in which each fit holds: highest T (K), highest P (kPa).
-    std::vector<real> viscosityT, viscosityP, conductivityT, conductivityP;
+    // Where each fit holds.
+    TransportBands viscosityRange, conductivityRange;
     bool complete = false;
 };
 
@@ -1570,8 +1575,9 @@ const IapsTransportTables& IapsTables()
             const int jj = static_cast<int>(j);
             const std::string& name = row.fields[0];
             if (name == "Vrange" || name == "Lrange") {
-                (name == "Vrange" ? t.viscosityT : t.conductivityT).push_back(i);
-                (name == "Vrange" ? t.viscosityP : t.conductivityP).push_back(value);
+                TransportBands& bands = name == "Vrange" ? t.viscosityRange : t.conductivityRange;
+                bands.topT.push_back(i);
+                bands.highestP.push_back(value);
                 continue;
             }
             if (name == "H" && ii >= 0 && ii < 4)
@@ -1586,54 +1592,13 @@ const IapsTransportTables& IapsTables()
                 continue;
             ++count;
         }
-        t.complete = count == 4 + 42 + 4 + 30 && !t.viscosityT.empty() && !t.conductivityT.empty();
+        t.viscosityRange.lowestT = t.conductivityRange.lowestT = kTransportLowestK;
+        t.complete = count == 4 + 42 + 4 + 30 && !t.viscosityRange.topT.empty() && !t.conductivityRange.topT.empty();
         return t;
     }();
     return tables;
 }
 
-// The lowest temperature of both fits, K: the releases begin at 0 C, and
-// below it the state is ice or vapour over ice (at 200 K the dilute term
-// alone is 40 % high).
-constexpr real kTransportLowestK = 273.15L;
-
-// Holds T (K) and P (kPa) to the bands of the fit asked, or sets 137 or 140
-// naming the limit. A limit given in another unit comes back through the
-// working units a few ulps off: the tolerance keeps it inside.
-bool TransportInRange(const IapsTransportTables& t, bool viscosity, real T, real P)
-{
-    const std::vector<real>& top = viscosity ? t.viscosityT : t.conductivityT;
-    const std::vector<real>& highest = viscosity ? t.viscosityP : t.conductivityP;
-    // The limits as the releases give them (to 0.01 K): the automatic format
-    // would show 423.15 K as 423.1 K.
-    auto exact = [](real limit) {
-        std::string text = FormatNumberText(NumberFormat{nfFixed, 3, 0}, limit);
-        if (text.find(LocaleDecimalSeparator) != std::string::npos) {
-            while (text.back() == '0')
-                text.pop_back();
-            if (text.back() == LocaleDecimalSeparator)
-                text.pop_back();
-        }
-        return text;
-    };
-    auto kelvin = [&](real limit) { return exact(limit) + " K"; };
-    const real slackT = 1e-9L;
-    if (T < kTransportLowestK - slackT || T > top.back() + slackT) {
-        SetError(137,
-                 kelvin(kTransportLowestK) + " <= T <= " + kelvin(top.back()),
-                 FormatValueText(NumberFormat{}, T) + " K");
-        return false;
-    }
-    std::size_t k = 0;
-    while (k + 1 < top.size() && T > top[k] + slackT)
-        ++k;
-    if (P <= highest[k] * (1 + 1e-12L))
-        return true;
-    const std::string band = k == 0 ? kelvin(kTransportLowestK) + " <= T <= "
-                                    : kelvin(top[k - 1]) + " < T <= ";
-    SetError(140, "P <= " + exact(highest[k]) + " kPa for " + band + kelvin(top[k]));
-    return false;
-}
 
 // The indicator of the property the transport slots ask: u, or h when u is
 // one of the arguments.
@@ -1924,7 +1889,7 @@ real TWater::Transport(TPropertyArgs& a, bool viscosity)
     ConvertOldFluidInput(-1, T, kWaterMolarMass);
     ConvertOldFluidInput(6, v, kWaterMolarMass);
     ConvertOldFluidInput(-2, P, kWaterMolarMass);
-    if (!TransportInRange(t, viscosity, KelvinOf(T), P * kKPaPerPsia))
+    if (!TransportWithinBands(viscosity ? t.viscosityRange : t.conductivityRange, KelvinOf(T), P * kKPaPerPsia))
         return -999;
     const real rho = 1 / (19.83687916697880L * v);
     const real Tr = ((T - 32) / 1.8L + 273.15L) / 647.27L;

@@ -401,5 +401,58 @@ TEST_F(HelmholtzFluidTransport, EthyleneAtItsCriticalTemperature)
     EXPECT_GT(v, 0);
 }
 
+// Steam_IAPWS takes the IAPS 1985 viscosity and conductivity, which hold from
+// 273.15 K in bands of temperature, each with its highest pressure: a state
+// beyond them is refused naming the limit, and a state inside keeps its value.
+TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
+{
+    enum Slot { kMu, kK, kPr };
+    struct Case {
+        Slot slot;
+        real T, P;            // K, kPa
+        real value;           // inside: the value it has always had
+        std::int32_t error;   // beyond: 137 or 140
+        const char* range;    // and the range it names
+    };
+    const char* viscosityT = "273.15 K <= T <= 1173.15 K";
+    const char* conductivityT = "273.15 K <= T <= 1073.15 K";
+    const Case cases[] = {
+        {kMu, 273.15L, 101.325L, 0.00179153366479703938112L, 0, ""},
+        {kMu, 423.15L, 500000, 0.000273603578990280110387L, 0, ""},
+        {kMu, 423.15L, 500100, 0, 140, "P <= 500000 kPa for 273.15 K <= T <= 423.15 K"},
+        {kMu, 873.15L, 350000, 9.24196526120883283182e-05L, 0, ""},
+        {kMu, 873.15L, 350100, 0, 140, "P <= 350000 kPa for 423.15 K < T <= 873.15 K"},
+        {kMu, 1173.15L, 300000, 7.30029430996045361056e-05L, 0, ""},
+        {kMu, 1173.15L, 300100, 0, 140, "P <= 300000 kPa for 873.15 K < T <= 1173.15 K"},
+        {kMu, 1173.16L, 100, 0, 137, viscosityT},
+        {kMu, 647.3L, 22100, 3.51184857785252855593e-05L, 0, ""},
+        {kK, 647.3L, 22100, 0.617494374852583492741L, 0, ""},
+        {kK, 398.15L, 400000, 0.884072153201153246142L, 0, ""},
+        {kK, 398.15L, 400100, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
+        {kK, 523.15L, 200100, 0, 140, "P <= 200000 kPa for 398.15 K < T <= 523.15 K"},
+        {kK, 673.15L, 150000, 0.609678414506963251929L, 0, ""},
+        {kK, 673.15L, 150100, 0, 140, "P <= 150000 kPa for 523.15 K < T <= 673.15 K"},
+        {kK, 1073.15L, 100000, 0.225360628881048078974L, 0, ""},
+        {kK, 1073.15L, 100100, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
+        {kK, 1073.16L, 100, 0, 137, conductivityT},
+        {kPr, 1073.15L, 100, 0.881547099243949168013L, 0, ""},
+        {kPr, 1100, 100, 0, 137, conductivityT},
+    };
+    for (const Case& c : cases) {
+        auto f = MakeFluid(56);
+        const std::string where = std::to_string(c.slot) + " at " + std::to_string(static_cast<double>(c.T)) +
+                                  " K, " + std::to_string(static_cast<double>(c.P)) + " kPa";
+        ErrorNumber = 0;
+        MessageParams = {};
+        TPropertyArgs a = Call(*f, piT, c.T, piP, c.P);
+        const real v = c.slot == kMu ? f->Viscosity(a) : c.slot == kK ? f->Conductivity(a) : f->Prandtl(a);
+        EXPECT_EQ(ErrorNumber, c.error) << where;
+        if (c.error == 0)
+            EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;
+        else
+            EXPECT_EQ(MessageParams[1], c.range) << where;
+    }
+}
+
 } // namespace
 } // namespace kav
