@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace kav {
 namespace {
@@ -451,6 +453,62 @@ TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
             EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;
         else
             EXPECT_EQ(MessageParams[1], c.range) << where;
+    }
+}
+
+// Argon's correlations hold up to the density of the liquid at the triple
+// point. Denser, they turned away from the fluid without an error (the
+// liquid's viscosity at 84 K falling as it is compressed, the conductivity at
+// 300 K 4.5 W/m-K at 820 MPa and negative at 990 MPa): such a state is
+// refused naming the pressure at its temperature at which that density is
+// reached, and the limit the message names is itself accepted.
+TEST_F(HelmholtzFluidTransport, ArgonTransportHeldToTheDensityOfItsData)
+{
+    enum Slot { kMu, kK, kPr };
+    struct Case {
+        Slot slot;
+        real T, P;            // K, kPa
+        real value;           // inside: the value it has always had
+        const char* range;    // beyond: the range 140 names
+    };
+    const Case cases[] = {
+        {kMu, 90, 200, 0.000240309723633870098566L, nullptr},
+        {kMu, 84, 20000, 0, "0.000001 < P [kPa] < 472.659 at 84 K"},
+        {kK, 84, 20000, 0, "0.000001 < P [kPa] < 472.659 at 84 K"},
+        {kMu, 150, 130000, 0.000218944337515366471906L, nullptr},
+        {kK, 150, 150000, 0, "0.000001 < P [kPa] < 130051.6 at 150 K"},
+        {kMu, 300, 340000, 0.000189829714354560237397L, nullptr},
+        {kK, 300, 340000, 0.172635288540077506747L, nullptr},
+        {kK, 300, 400000, 0, "0.000001 < P [kPa] < 359777.5 at 300 K"},
+        {kK, 300, 990000, 0, "0.000001 < P [kPa] < 359777.5 at 300 K"},
+        {kMu, 700, 800000, 0.000197283208641332237509L, nullptr},
+        {kMu, 700, 900000, 0, "0.000001 < P [kPa] < 827399.687 at 700 K"},
+        {kPr, 300, 340000, 0.816525101047987920879L, nullptr},
+        {kPr, 300, 400000, 0, "0.000001 < P [kPa] < 359777.5 at 300 K"},
+    };
+    for (const Case& c : cases) {
+        auto f = MakeFluid(59);
+        const std::string where = std::to_string(c.slot) + " at " + std::to_string(static_cast<double>(c.T)) +
+                                  " K, " + std::to_string(static_cast<double>(c.P)) + " kPa";
+        ErrorNumber = 0;
+        MessageParams = {};
+        TPropertyArgs a = Call(*f, piT, c.T, piP, c.P);
+        const real v = c.slot == kMu ? f->Viscosity(a) : c.slot == kK ? f->Conductivity(a) : f->Prandtl(a);
+        if (!c.range) {
+            EXPECT_EQ(ErrorNumber, 0) << where;
+            EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;
+        } else {
+            EXPECT_EQ(ErrorNumber, 140) << where;
+            EXPECT_EQ(MessageParams[1], c.range) << where;
+        }
+    }
+    // The highest pressure named, at 84 K and 300 K, is accepted.
+    for (const auto& [T, P] : {std::pair{84.0L, 472.659L}, std::pair{300.0L, 359777.5L}}) {
+        auto f = MakeFluid(59);
+        ErrorNumber = 0;
+        TPropertyArgs a = Call(*f, piT, T, piP, P);
+        EXPECT_GT(f->Conductivity(a), 0) << static_cast<double>(T);
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
     }
 }
 
