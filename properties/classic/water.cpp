@@ -1599,7 +1599,6 @@ const IapsTransportTables& IapsTables()
     return tables;
 }
 
-
 // The indicator of the property the transport slots ask: u, or h when u is
 // one of the arguments.
 std::int32_t TransportDependent(const TPropertyCallNode& node)

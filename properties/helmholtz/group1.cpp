@@ -360,7 +360,7 @@ real THelmholtzArgon::Transport(TPropertyArgs& a, bool viscosity)
     if (!UnitSystem.MolarBasis())
         rho /= M;
     // The correlations hold for the fluid up to the density of the liquid at
-    // the triple point (35.47 mol/L), the densest state of their data. Beyond
+    // the triple point (35.46 mol/L), the densest state of their data. Beyond
     // it both turn away from the fluid: the viscosity of the liquid at 84 K
     // falls as it is compressed (368 micro-Pa s at 20 MPa, 348 at 60 MPa),
     // the conductivity at 300 K climbs to 4.5 W/m-K at 820 MPa, and past the
