@@ -171,6 +171,47 @@ std::string RangeLimitText(real limit, RangeLimit side)
     return text;
 }
 
+namespace {
+
+// A limit as the sources give it, to 0.001 and without trailing zeros: the
+// automatic format shows 423.15 K as 423.1 K.
+std::string BandLimitText(real limit)
+{
+    std::string text = FormatNumberText(NumberFormat{nfFixed, 3, 0}, limit);
+    if (text.find(LocaleDecimalSeparator) != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == LocaleDecimalSeparator)
+            text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
+
+bool TransportWithinBands(const TransportBands& bands, real T, real P)
+{
+    const std::vector<real>& top = bands.topT;
+    auto kelvin = [](real limit) { return BandLimitText(limit) + " K"; };
+    // A limit given in another unit comes back through the working units a
+    // few ulps off: the slack keeps it inside.
+    const real slackT = 1e-9L;
+    if (top.empty() || T < bands.lowestT - slackT || T > top.back() + slackT) {
+        SetError(137, kelvin(bands.lowestT) + " <= T <= " + kelvin(top.empty() ? bands.lowestT : top.back()),
+                 FormatValueText(NumberFormat{}, T) + " K");
+        return false;
+    }
+    std::size_t k = 0;
+    while (k + 1 < top.size() && T > top[k] + slackT)
+        ++k;
+    if (P <= bands.highestP[k] * (1 + 1e-12L))
+        return true;
+    const std::string band =
+        k == 0 ? kelvin(bands.lowestT) + " <= T <= " : kelvin(top[k - 1]) + " < T <= ";
+    SetError(140, "P <= " + BandLimitText(bands.highestP[k]) + " kPa for " + band + kelvin(top[k]));
+    return false;
+}
+
 std::string SubstanceDisplayName(const TPropertyCallNode& node, std::string_view fallback)
 {
     const std::int32_t row = node.SubstanceNo;

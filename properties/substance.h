@@ -184,6 +184,17 @@ void PropertyNotAvailable(std::string_view property);
 enum class RangeLimit { Lower, Upper };
 std::string RangeLimitText(real limit, RangeLimit side);
 
+// Where a transport fit holds: from lowestT (K) up, in bands of temperature,
+// band k up to topT[k] (K) and to highestP[k] (kPa), each beginning where the
+// one before ends. TransportWithinBands holds T (K) and P (kPa) to them, or
+// sets 137 (below lowestT or above the last band) or 140 (above the band's
+// pressure) naming the limit, as the bands give it, and returns false.
+struct TransportBands {
+    real lowestT = 0;
+    std::vector<real> topT, highestP;
+};
+bool TransportWithinBands(const TransportBands& bands, real T, real P);
+
 // The substance's name for messages and warnings: the name of its
 // SubstanceTable row, or fallback for an object made outside the factory.
 std::string SubstanceDisplayName(const TPropertyCallNode& node, std::string_view fallback = {});

@@ -1544,12 +1544,19 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
 
 namespace {
 
+// The lowest temperature of both fits, K: the releases begin at 0 C, and
+// below it the state is ice or vapour over ice (at 200 K the dilute term
+// alone is 40 % high).
+constexpr real kTransportLowestK = 273.15L;
+
 // The IAPS 1985 tables, read once from the data compiled into the program.
 struct IapsTransportTables {
     real H[4]{};
     real Hij[6][7]{};
     real L[4]{};
     real Lij[5][6]{};
+    // Where each fit holds.
+    TransportBands viscosityRange, conductivityRange;
     bool complete = false;
 };
 
@@ -1567,6 +1574,12 @@ const IapsTransportTables& IapsTables()
             const bool pair = row.Number(2, j);
             const int jj = static_cast<int>(j);
             const std::string& name = row.fields[0];
+            if (name == "Vrange" || name == "Lrange") {
+                TransportBands& bands = name == "Vrange" ? t.viscosityRange : t.conductivityRange;
+                bands.topT.push_back(i);
+                bands.highestP.push_back(value);
+                continue;
+            }
             if (name == "H" && ii >= 0 && ii < 4)
                 t.H[ii] = value;
             else if (name == "L" && ii >= 0 && ii < 4)
@@ -1579,7 +1592,8 @@ const IapsTransportTables& IapsTables()
                 continue;
             ++count;
         }
-        t.complete = count == 4 + 42 + 4 + 30;
+        t.viscosityRange.lowestT = t.conductivityRange.lowestT = kTransportLowestK;
+        t.complete = count == 4 + 42 + 4 + 30 && !t.viscosityRange.topT.empty() && !t.conductivityRange.topT.empty();
         return t;
     }();
     return tables;
@@ -1870,8 +1884,12 @@ real TWater::Transport(TPropertyArgs& a, bool viscosity)
     }
     real T = StateBlock()[0];
     real v = StateBlock()[5];
+    real P = StateBlock()[1];
     ConvertOldFluidInput(-1, T, kWaterMolarMass);
     ConvertOldFluidInput(6, v, kWaterMolarMass);
+    ConvertOldFluidInput(-2, P, kWaterMolarMass);
+    if (!TransportWithinBands(viscosity ? t.viscosityRange : t.conductivityRange, KelvinOf(T), P * kKPaPerPsia))
+        return -999;
     const real rho = 1 / (19.83687916697880L * v);
     const real Tr = ((T - 32) / 1.8L + 273.15L) / 647.27L;
     const real a0 = 1 / Tr - 1;

@@ -359,6 +359,23 @@ real THelmholtzArgon::Transport(TPropertyArgs& a, bool viscosity)
     // is already per kmol on the molar basis.
     if (!UnitSystem.MolarBasis())
         rho /= M;
+    // The correlations hold for the fluid up to the density of the liquid at
+    // the triple point (35.46 mol/L), the densest state of their data. Beyond
+    // it both turn away from the fluid: the viscosity of the liquid at 84 K
+    // falls as it is compressed (368 micro-Pa s at 20 MPa, 348 at 60 MPa),
+    // the conductivity at 300 K climbs to 4.5 W/m-K at 820 MPa, and past the
+    // poles below come values of either sign. Such a state is refused, the
+    // message naming the pressure at T at which the fluid reaches that density.
+    static const real densest = ComputeSatLiquidDensity(Tmin);  // kg/m3
+    if (rho * M > densest * (1 + 1e-12L)) {
+        const real delta = densest * vc;
+        const real P = densest * GasConstant() * T * (1 + delta * ResidualAlphaDelta(Tc / T, delta));
+        if (HelpId >= 1)
+            PendingHelpContext = HelpId;
+        SetError(140, RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(P, RangeLimit::Upper) +
+                          HelmholtzAtTemperatureText(T));
+        return -999;
+    }
     // The rational term of each correlation has a pole where 1 + B5 rho
     // passes zero (some 45 mol/L at 124 K, reached near 1 GPa), beyond which
     // it can give negative values: a state whose value is not positive is

@@ -8,6 +8,7 @@
 #include "variables/unit_system.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kav {
 
@@ -19,9 +20,20 @@ struct SteamTransportTables {
     real Hij[6][7] = {};
     real L[4] = {0, 0, 0, 0};
     real Lij[5][6] = {};
+    // Where each fit holds, from 273.15 K (0 C) as the releases give it.
+    TransportBands viscosityRange, conductivityRange;
     SteamTransportTables()
     {
         const CoefficientFile& file = CoefficientFile::Shipped("steam_iaps85_transport.tsv");
+        for (auto [section, bands] : {std::pair{"viscosity_range", &viscosityRange},
+                                      std::pair{"conductivity_range", &conductivityRange}}) {
+            const CoefficientTable& range = file.Table(section);
+            bands->lowestT = 273.15L;
+            for (std::size_t r = 0; r < range.RowCount(); ++r) {
+                bands->topT.push_back(range.Number(r, "T_top"));
+                bands->highestP.push_back(range.Number(r, "P_max"));
+            }
+        }
         const CoefficientTable& h = file.Table("viscosity_dilute");
         for (std::size_t r = 0; r < h.RowCount(); ++r)
             H[static_cast<int>(h.Number(r, "k"))] = h.Number(r, "H");
@@ -222,7 +234,19 @@ bool SteamTransport(THelmholtzSteam& steam, TPropertyArgs& a, std::string_view p
         return false;
     if (UnitSystem.MolarBasis())
         rho *= steam.M;
-    return steam.TransportAt(T, rho, P, viscosity, conductivity);
+    if (!steam.TransportAt(T, rho, P, viscosity, conductivity))
+        return false;
+    // Held to the range the releases state for the fit asked: beyond it the
+    // fits extrapolate from no data (the same fits give NBS steam
+    // 2.6e14 W/m-K at 1000 K and 3000 MPa).
+    const SteamTransportTables& t = TransportTables();
+    if (!TransportWithinBands(property == "Viscosity" ? t.viscosityRange : t.conductivityRange, T, P)) {
+        if (steam.HelpId > 0)
+            PendingHelpContext = steam.HelpId;
+        viscosity = conductivity = -999;
+        return false;
+    }
+    return true;
 }
 
 } // namespace

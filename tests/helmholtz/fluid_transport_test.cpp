@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace kav {
 namespace {
@@ -399,6 +401,115 @@ TEST_F(HelmholtzFluidTransport, EthyleneAtItsCriticalTemperature)
     const real v = ethylene->Volume(a);
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_GT(v, 0);
+}
+
+// Steam_IAPWS takes the IAPS 1985 viscosity and conductivity, which hold from
+// 273.15 K in bands of temperature, each with its highest pressure: a state
+// beyond them is refused naming the limit, and a state inside keeps its value.
+TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
+{
+    enum Slot { kMu, kK, kPr };
+    struct Case {
+        Slot slot;
+        real T, P;            // K, kPa
+        real value;           // inside: the value it has always had
+        std::int32_t error;   // beyond: 137 or 140
+        const char* range;    // and the range it names
+    };
+    const char* viscosityT = "273.15 K <= T <= 1173.15 K";
+    const char* conductivityT = "273.15 K <= T <= 1073.15 K";
+    const Case cases[] = {
+        {kMu, 273.15L, 101.325L, 0.00179153366479703938112L, 0, ""},
+        {kMu, 423.15L, 500000, 0.000273603578990280110387L, 0, ""},
+        {kMu, 423.15L, 500100, 0, 140, "P <= 500000 kPa for 273.15 K <= T <= 423.15 K"},
+        {kMu, 873.15L, 350000, 9.24196526120883283182e-05L, 0, ""},
+        {kMu, 873.15L, 350100, 0, 140, "P <= 350000 kPa for 423.15 K < T <= 873.15 K"},
+        {kMu, 1173.15L, 300000, 7.30029430996045361056e-05L, 0, ""},
+        {kMu, 1173.15L, 300100, 0, 140, "P <= 300000 kPa for 873.15 K < T <= 1173.15 K"},
+        {kMu, 1173.16L, 100, 0, 137, viscosityT},
+        {kMu, 647.3L, 22100, 3.51184857785252855593e-05L, 0, ""},
+        {kK, 647.3L, 22100, 0.617494374852583492741L, 0, ""},
+        {kK, 398.15L, 400000, 0.884072153201153246142L, 0, ""},
+        {kK, 398.15L, 400100, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
+        {kK, 523.15L, 200100, 0, 140, "P <= 200000 kPa for 398.15 K < T <= 523.15 K"},
+        {kK, 673.15L, 150000, 0.609678414506963251929L, 0, ""},
+        {kK, 673.15L, 150100, 0, 140, "P <= 150000 kPa for 523.15 K < T <= 673.15 K"},
+        {kK, 1073.15L, 100000, 0.225360628881048078974L, 0, ""},
+        {kK, 1073.15L, 100100, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
+        {kK, 1073.16L, 100, 0, 137, conductivityT},
+        {kPr, 1073.15L, 100, 0.881547099243949168013L, 0, ""},
+        {kPr, 1100, 100, 0, 137, conductivityT},
+    };
+    for (const Case& c : cases) {
+        auto f = MakeFluid(56);
+        const std::string where = std::to_string(c.slot) + " at " + std::to_string(static_cast<double>(c.T)) +
+                                  " K, " + std::to_string(static_cast<double>(c.P)) + " kPa";
+        ErrorNumber = 0;
+        MessageParams = {};
+        TPropertyArgs a = Call(*f, piT, c.T, piP, c.P);
+        const real v = c.slot == kMu ? f->Viscosity(a) : c.slot == kK ? f->Conductivity(a) : f->Prandtl(a);
+        EXPECT_EQ(ErrorNumber, c.error) << where;
+        if (c.error == 0)
+            EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;
+        else
+            EXPECT_EQ(MessageParams[1], c.range) << where;
+    }
+}
+
+// Argon's correlations hold up to the density of the liquid at the triple
+// point. Denser, they turned away from the fluid without an error (the
+// liquid's viscosity at 84 K falling as it is compressed, the conductivity at
+// 300 K 4.5 W/m-K at 820 MPa and negative at 990 MPa): such a state is
+// refused naming the pressure at its temperature at which that density is
+// reached, and the limit the message names is itself accepted.
+TEST_F(HelmholtzFluidTransport, ArgonTransportHeldToTheDensityOfItsData)
+{
+    enum Slot { kMu, kK, kPr };
+    struct Case {
+        Slot slot;
+        real T, P;            // K, kPa
+        real value;           // inside: the value it has always had
+        const char* range;    // beyond: the range 140 names
+    };
+    const Case cases[] = {
+        {kMu, 90, 200, 0.000240309723633870098566L, nullptr},
+        {kMu, 84, 20000, 0, "0.000001 < P [kPa] < 472.659 at 84 K"},
+        {kK, 84, 20000, 0, "0.000001 < P [kPa] < 472.659 at 84 K"},
+        {kMu, 150, 130000, 0.000218944337515366471906L, nullptr},
+        {kK, 150, 150000, 0, "0.000001 < P [kPa] < 130051.6 at 150 K"},
+        {kMu, 300, 340000, 0.000189829714354560237397L, nullptr},
+        {kK, 300, 340000, 0.172635288540077506747L, nullptr},
+        {kK, 300, 400000, 0, "0.000001 < P [kPa] < 359777.5 at 300 K"},
+        {kK, 300, 990000, 0, "0.000001 < P [kPa] < 359777.5 at 300 K"},
+        {kMu, 700, 800000, 0.000197283208641332237509L, nullptr},
+        {kMu, 700, 900000, 0, "0.000001 < P [kPa] < 827399.687 at 700 K"},
+        {kPr, 300, 340000, 0.816525101047987920879L, nullptr},
+        {kPr, 300, 400000, 0, "0.000001 < P [kPa] < 359777.5 at 300 K"},
+    };
+    for (const Case& c : cases) {
+        auto f = MakeFluid(59);
+        const std::string where = std::to_string(c.slot) + " at " + std::to_string(static_cast<double>(c.T)) +
+                                  " K, " + std::to_string(static_cast<double>(c.P)) + " kPa";
+        ErrorNumber = 0;
+        MessageParams = {};
+        TPropertyArgs a = Call(*f, piT, c.T, piP, c.P);
+        const real v = c.slot == kMu ? f->Viscosity(a) : c.slot == kK ? f->Conductivity(a) : f->Prandtl(a);
+        if (!c.range) {
+            EXPECT_EQ(ErrorNumber, 0) << where;
+            EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;
+        } else {
+            EXPECT_EQ(ErrorNumber, 140) << where;
+            EXPECT_EQ(MessageParams[1], c.range) << where;
+        }
+    }
+    // The highest pressure named, at 84 K and 300 K, is accepted.
+    for (const auto& [T, P] : {std::pair{84.0L, 472.659L}, std::pair{300.0L, 359777.5L}}) {
+        auto f = MakeFluid(59);
+        ErrorNumber = 0;
+        TPropertyArgs a = Call(*f, piT, T, piP, P);
+        EXPECT_GT(f->Conductivity(a), 0) << static_cast<double>(T);
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
+    }
 }
 
 } // namespace

@@ -219,9 +219,14 @@ TEST_F(HelmholtzNearCritical, TransportFitsHoldWhereTheyArePositive)
         EXPECT_EQ(a.error, 140) << slot;
         EXPECT_NE(a.range.find(" < P [kPa] < "), std::string::npos) << a.range;
     }
-    // Where they are positive, even past the pole, they stand.
-    EXPECT_EQ(Get(*argon, sViscosity, {{'T', 83.806L}, {'P', 1000000}}).error, 0);
-    EXPECT_EQ(Get(*argon, sConductivity, {{'T', 700}, {'P', 1000000}}).error, 0);
+    // Past the density of the liquid at the triple point, where their data
+    // end, they are refused also where they are positive (past the pole, or
+    // before it at 700 K), the message naming where that density is reached.
+    for (const auto& [slot, T] : {std::pair<std::int32_t, real>{sViscosity, 83.806L}, {sConductivity, 700}}) {
+        const Answer a = Get(*argon, slot, {{'T', T}, {'P', 1000000}});
+        EXPECT_EQ(a.error, 140) << slot;
+        EXPECT_NE(a.range.find(" < P [kPa] < "), std::string::npos) << a.range;
+    }
 }
 
 TEST_F(HelmholtzNearCritical, ImpossibleHeatCapacitiesAreRefused)

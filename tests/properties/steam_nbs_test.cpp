@@ -478,25 +478,23 @@ TEST_F(SteamNBSTest, PressuresBeyondTheRangeAreRefusedNamingTheLimit)
 // and a state beyond the range is still refused.
 TEST_F(SteamNBSTest, DerivedPropertiesAtTheEndsOfTheRange)
 {
+    // Prandtl is left out: the transport fits it takes hold in a narrower
+    // range (TransportHeldToTheRangeOfItsCorrelations).
     struct Case {
         real T, P;          // at an end of the range
         real Tin, Pin;      // just inside it
-        bool withPrandtl;   // the transport correlations hold there
     };
     const Case cases[] = {
-        {173.15L, 1e-6L, 173.25L, 1e-6L, true},
-        {3000, 100, 2999.5L, 100, true},
-        {350, 3e6L, 350, 2.9999e6L, false},
-        {1000, 3e6L, 1000, 2.9999e6L, false},
+        {173.15L, 1e-6L, 173.25L, 1e-6L},
+        {3000, 100, 2999.5L, 100},
+        {350, 3e6L, 350, 2.9999e6L},
+        {1000, 3e6L, 1000, 2.9999e6L},
     };
     auto steam = MakeSubstance(kSteamNBSRow);
     for (const Case& c : cases) {
         const std::string where = std::to_string(static_cast<double>(c.T)) + " K, " +
                                   std::to_string(static_cast<double>(c.P)) + " kPa";
-        std::vector<std::int32_t> slots = {sSpecHeat, sIsentropicIndex, sVolExpCoef};
-        if (c.withPrandtl)
-            slots.push_back(sPrandtl);
-        for (std::int32_t slot : slots) {
+        for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sVolExpCoef}) {
             const real inside = CallSlot(*steam, slot, {{'T', c.Tin}, {'P', c.Pin}});
             ASSERT_EQ(ErrorNumber, 0) << where << " slot " << slot;
             const real atEnd = CallSlot(*steam, slot, {{'T', c.T}, {'P', c.P}});
@@ -508,6 +506,77 @@ TEST_F(SteamNBSTest, DerivedPropertiesAtTheEndsOfTheRange)
     EXPECT_EQ(ErrorNumber, 140);
     CallSlot(*steam, sIsentropicIndex, {{'T', 173.14L}, {'P', 1e-6L}});
     EXPECT_EQ(ErrorNumber, 137);
+}
+
+// The IAPS 1985 viscosity and conductivity hold from 273.15 K in bands of
+// temperature, each with its highest pressure. Beyond them the fits ran away
+// without an error (2.6e14 W/m-K at 1000 K and 3000 MPa, 6416 at 700 K and
+// 2000 MPa; ice at 260 K given a liquid's viscosity): such a state is now
+// refused naming the limit, and a state inside keeps its value.
+TEST_F(SteamNBSTest, TransportHeldToTheRangeOfItsCorrelations)
+{
+    struct Case {
+        std::int32_t row, slot;
+        real T, P;            // K, kPa
+        real value;           // inside: the value it has always had
+        std::int32_t error;   // beyond: 137 or 140
+        const char* range;    // and the range it names
+    };
+    const char* viscosityT = "273.15 K <= T <= 1173.15 K";
+    const char* conductivityT = "273.15 K <= T <= 1073.15 K";
+    const Case cases[] = {
+        {kSteamNBSRow, sViscosity, 273.15L, 101.325L, 0.00179271839163837686353L, 0, ""},
+        {kSteamNBSRow, sViscosity, 273.14L, 101.325L, 0, 137, viscosityT},
+        {kSteamNBSRow, sViscosity, 423.15L, 500000, 0.000273912633552610825993L, 0, ""},
+        {kSteamNBSRow, sViscosity, 423.15L, 500100, 0, 140, "P <= 500000 kPa for 273.15 K <= T <= 423.15 K"},
+        {kSteamNBSRow, sViscosity, 423.16L, 350000, 0.00025378723788271489412L, 0, ""},
+        {kSteamNBSRow, sViscosity, 873.15L, 350100, 0, 140, "P <= 350000 kPa for 423.15 K < T <= 873.15 K"},
+        {kSteamNBSRow, sViscosity, 873.16L, 300000, 8.88552860440076036315e-05L, 0, ""},
+        {kSteamNBSRow, sViscosity, 1173.15L, 300100, 0, 140, "P <= 300000 kPa for 873.15 K < T <= 1173.15 K"},
+        {kSteamNBSRow, sViscosity, 1173.15L, 100, 4.40784278243651027623e-05L, 0, ""},
+        {kSteamNBSRow, sViscosity, 1173.16L, 100, 0, 137, viscosityT},
+        {kSteamNBSRow, sConductivity, 398.15L, 400000, 0.884294590519531039535L, 0, ""},
+        {kSteamNBSRow, sConductivity, 398.15L, 400100, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
+        {kSteamNBSRow, sConductivity, 523.15L, 200000, 0.800568401196427495816L, 0, ""},
+        {kSteamNBSRow, sConductivity, 523.15L, 200100, 0, 140, "P <= 200000 kPa for 398.15 K < T <= 523.15 K"},
+        {kSteamNBSRow, sConductivity, 673.15L, 150000, 0.607462538950328083832L, 0, ""},
+        {kSteamNBSRow, sConductivity, 700, 2e6L, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
+        {kSteamNBSRow, sConductivity, 1073.15L, 100000, 0.225532085580682017316L, 0, ""},
+        {kSteamNBSRow, sConductivity, 1000, 3e6L, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
+        {kSteamNBSRow, sConductivity, 1073.16L, 100, 0, 137, conductivityT},
+        {kSteamNBSRow, sPrandtl, 1073.15L, 100, 0.881618780317794381899L, 0, ""},
+        {kSteamNBSRow, sPrandtl, 1100, 100, 0, 137, conductivityT},
+        {kSteamNBSRow, sPrandtl, 300, 450000, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
+        {kWaterRow, sViscosity, 298.15L, 101.325L, 0.000890080317909701242608L, 0, ""},
+        {kWaterRow, sViscosity, 260, 101.325L, 0, 137, viscosityT},
+        {kWaterRow, sConductivity, 200, 0.1L, 0, 137, conductivityT},
+        {kWaterRow, sConductivity, 1073.15L, 100, 0.107321550993119904809L, 0, ""},
+        {kWaterRow, sConductivity, 1200, 100, 0, 137, conductivityT},
+    };
+    for (const Case& c : cases) {
+        auto s = MakeSubstance(c.row);
+        const std::string where = std::to_string(c.row) + " slot " + std::to_string(c.slot) + " at " +
+                                  std::to_string(static_cast<double>(c.T)) + " K, " +
+                                  std::to_string(static_cast<double>(c.P)) + " kPa";
+        MessageParams = {};
+        const real value = CallSlot(*s, c.slot, {{'T', c.T}, {'P', c.P}});
+        EXPECT_EQ(ErrorNumber, c.error) << where;
+        if (c.error == 0)
+            EXPECT_NEAR(value, c.value, 1e-15L * c.value) << where;
+        else
+            EXPECT_EQ(MessageParams[1], c.range) << where;
+    }
+    // A limit given in C and bar comes back through the working units a few
+    // ulps off: it is still inside.
+    UnitSystem = Units(false, false, false, true);
+    for (std::int32_t row : {kSteamNBSRow, kWaterRow}) {
+        auto s = MakeSubstance(row);
+        const real mu = CallSlot(*s, sViscosity, {{'T', 150}, {'P', row == kWaterRow ? 300 : 5000}});
+        EXPECT_EQ(ErrorNumber, 0) << row;
+        EXPECT_GT(mu, 0) << row;
+        CallSlot(*s, sConductivity, {{'T', 800}, {'P', row == kWaterRow ? 300 : 1000}});
+        EXPECT_EQ(ErrorNumber, 0) << row;
+    }
 }
 
 } // namespace
