@@ -463,7 +463,15 @@ void HelmholtzPairSolver::SaturatedStates(real T, Saturated& liquid, Saturated& 
 
 void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2)
 {
-    // h, u, s and v arrive per unit mass.
+    // h, u, s and v arrive per unit mass. The critical point's own values
+    // of a pair searched without T (each search some hundreds of (T, P)
+    // runs that end without a state there) are that point at once.
+    if (i1 != hiT && i2 != hiX) {
+        const HelmholtzWorkingState before = w_;
+        if (IsCriticalPoint(i1, i2, v1, v2))
+            return;
+        w_ = before;
+    }
     switch (i1 * 10 + i2) {
     case 12: TP(v1, v2); break;
     case 13: TY(v1, v2, hiH); break;
@@ -488,6 +496,26 @@ void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2
     case 67: YX(v1, v2, hiV); break;
     default: break;
     }
+    // The searches find no state at the critical point itself, where the
+    // isotherm is flat and the saturation line ends: a pair of the critical
+    // point's own values that they refused is that point.
+    if (ErrorNumber > 0 && ErrorNumber != 58 && i2 != hiX) {
+        const HelmholtzWorkingState refused = w_;
+        if (IsCriticalPoint(i1, i2, v1, v2))
+            ErrorNumber = 0;
+        else
+            w_ = refused;
+    }
+}
+
+bool HelmholtzPairSolver::IsCriticalPoint(std::int32_t i1, std::int32_t i2, real v1, real v2)
+{
+    CriticalPoint(kVapour);
+    auto near = [&](std::int32_t k, real value) {
+        const real c = w_.Value(k);
+        return std::fabs(value - c) <= 1e-9L * std::max<real>(std::fabs(c), k >= hiH && k <= hiS ? 1 : 0);
+    };
+    return near(i1, v1) && near(i2, v2);
 }
 
 // (T, P): a secant on the density from the liquid or an ideal-gas start.
@@ -665,8 +693,11 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         Saturated L, V;
         SaturatedStates(T, L, V);
         const real yL = L.Value(k), yV = V.Value(k);
-        if (yL <= y && y <= yV) {
-            x = (y - yL) / (yV - yL);
+        // A saturated state's own u (from h - Pv) can come back a rounding
+        // beyond its end of the interval, where no single-phase state has it.
+        const real rounding = 1e-12L * std::max(std::fabs(yL), std::fabs(yV));
+        if (yL - rounding <= y && y <= yV + rounding) {
+            x = std::clamp((y - yL) / (yV - yL), real(0), real(1));
             w_.T = T;
             w_.x = x;
             w_.v = L.v + x * (V.v - L.v);

@@ -121,6 +121,9 @@ private:
     // After a (y, x) search that ended short of Tc: whether y is the critical
     // point's; if so the working state is the critical point.
     bool AtCriticalValue(real y, real x, std::int32_t k);
+    // Whether the pair's values are the critical point's; the working state
+    // becomes the critical point either way.
+    bool IsCriticalPoint(std::int32_t i1, std::int32_t i2, real v1, real v2);
 
     // After a search: whether it ended on a state whose temperature lies
     // outside the fluid's range (where the ancillary equations and often the
