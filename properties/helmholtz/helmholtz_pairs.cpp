@@ -464,9 +464,12 @@ void HelmholtzPairSolver::SaturatedStates(real T, Saturated& liquid, Saturated& 
 void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2)
 {
     // h, u, s and v arrive per unit mass. The critical point's own values
-    // of a pair searched without T (each search some hundreds of (T, P)
-    // runs that end without a state there) are that point at once.
-    if (i1 != hiT && i2 != hiX) {
+    // of a searched pair are that point at once: without T each search is
+    // some hundreds of (T, P) runs that end without a state there, and along
+    // the critical isotherm h and u come back far from it where the
+    // equation's own critical pressure is not Pc (helium's h at 2016 kPa, its
+    // u at 23 MPa). (T, v) stays the equation's own.
+    if (!(i1 == hiT && (i2 == hiP || i2 == hiV)) && i2 != hiX) {
         const HelmholtzWorkingState before = w_;
         if (IsCriticalPoint(i1, i2, v1, v2))
             return;

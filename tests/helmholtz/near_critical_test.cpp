@@ -229,14 +229,12 @@ TEST_F(HelmholtzNearCritical, TheCriticalTemperatureWithAQualityIsTheCriticalPoi
                 ASSERT_EQ(back.error, 0) << row;
                 EXPECT_NEAR(D(back.value), D(s), 1e-6 * std::fabs(D(s)) + 1e-9) << row;
             } else {
-                // h and u at Tc need not be the critical density's alone
-                // (helium's equation meets its Pc only to 0.5 %, and its
-                // critical isotherm's u is flat).
-                const Answer v = Get(*f, sVolume, {{'T', Tc}, a});
-                ASSERT_EQ(v.error, 0) << row << " T, " << a.letter;
-                if (a.letter == 'S') {
-                    EXPECT_NEAR(D(v.value / f->vc), 1, 2e-3) << row;
-                }
+                // The critical point again (helium's h at Tc came back at
+                // 2016 kPa and its u at 23 MPa, where its equation, which
+                // meets its Pc only to 0.5 %, has the same h and u).
+                EXPECT_EQ(D(Get(*f, sVolume, {{'T', Tc}, a}).value), D(f->vc)) << row << " T, " << a.letter;
+                EXPECT_EQ(D(Get(*f, sPressure, {{'T', Tc}, a}).value), D(f->Pc)) << row << " T, " << a.letter;
+                EXPECT_EQ(D(Get(*f, sTemperature, {{'P', f->Pc}, a}).value), D(Tc)) << row << " P, " << a.letter;
             }
             // Along the saturated liquid h, u, s and v rise to Tc (the
             // vapour's h has a maximum below it, a second state of h at x = 1);
@@ -247,6 +245,9 @@ TEST_F(HelmholtzNearCritical, TheCriticalTemperatureWithAQualityIsTheCriticalPoi
             ASSERT_EQ(T.error, 0) << row << " " << a.letter;
             EXPECT_NEAR(D(T.value), D(Tc), 2e-4 * D(Tc)) << row << " " << a.letter;
         }
+        // (h, s), (P, v): some hundreds of (T, P) runs that found no state.
+        EXPECT_EQ(D(Get(*f, sTemperature, {{'H', h}, {'S', s}}).value), D(Tc)) << row;
+        EXPECT_EQ(D(Get(*f, sTemperature, {{'P', f->Pc}, {'V', f->vc}}).value), D(Tc)) << row;
     }
     // A Tc converted from degrees Celsius is Tc (R134a_ha and Propylene
     // refused it with 209, a rounding above).
