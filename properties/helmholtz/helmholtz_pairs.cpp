@@ -463,7 +463,18 @@ void HelmholtzPairSolver::SaturatedStates(real T, Saturated& liquid, Saturated& 
 
 void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2)
 {
-    // h, u, s and v arrive per unit mass.
+    // h, u, s and v arrive per unit mass. The critical point's own values
+    // of a searched pair are that point at once: without T each search is
+    // some hundreds of (T, P) runs that end without a state there, and along
+    // the critical isotherm h and u come back far from it where the
+    // equation's own critical pressure is not Pc (helium's h at 2016 kPa, its
+    // u at 23 MPa). (T, v) stays the equation's own.
+    if (!(i1 == hiT && (i2 == hiP || i2 == hiV)) && i2 != hiX) {
+        const HelmholtzWorkingState before = w_;
+        if (IsCriticalPoint(i1, i2, v1, v2))
+            return;
+        w_ = before;
+    }
     switch (i1 * 10 + i2) {
     case 12: TP(v1, v2); break;
     case 13: TY(v1, v2, hiH); break;
@@ -488,6 +499,26 @@ void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2
     case 67: YX(v1, v2, hiV); break;
     default: break;
     }
+    // The searches find no state at the critical point itself, where the
+    // isotherm is flat and the saturation line ends: a pair of the critical
+    // point's own values that they refused is that point.
+    if (ErrorNumber > 0 && ErrorNumber != 58 && i2 != hiX) {
+        const HelmholtzWorkingState refused = w_;
+        if (IsCriticalPoint(i1, i2, v1, v2))
+            ErrorNumber = 0;
+        else
+            w_ = refused;
+    }
+}
+
+bool HelmholtzPairSolver::IsCriticalPoint(std::int32_t i1, std::int32_t i2, real v1, real v2)
+{
+    CriticalPoint(kVapour);
+    auto near = [&](std::int32_t k, real value) {
+        const real c = w_.Value(k);
+        return std::fabs(value - c) <= 1e-9L * std::max<real>(std::fabs(c), k >= hiH && k <= hiS ? 1 : 0);
+    };
+    return near(i1, v1) && near(i2, v2);
 }
 
 // (T, P): a secant on the density from the liquid or an ideal-gas start.
@@ -656,15 +687,20 @@ real HelmholtzPairSolver::DensityIteration(real T, real P, real v0, int& count, 
 // (T, h), (T, u), (T, s): the lever rule inside the dome, else a secant on the density.
 void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
 {
+    if (AtCriticalTemperature(T))
+        T = f_.Tc;
     const real tau = f_.Tc / T;
     real rho0;
     real x;
-    if (T <= f_.Tc) {
+    if (T < f_.Tc) {
         Saturated L, V;
         SaturatedStates(T, L, V);
         const real yL = L.Value(k), yV = V.Value(k);
-        if (yL <= y && y <= yV) {
-            x = (y - yL) / (yV - yL);
+        // A saturated state's own u (from h - Pv) can come back a rounding
+        // beyond its end of the interval, where no single-phase state has it.
+        const real rounding = 1e-12L * std::max(std::fabs(yL), std::fabs(yV));
+        if (yL - rounding <= y && y <= yV + rounding) {
+            x = std::clamp((y - yL) / (yV - yL), real(0), real(1));
             w_.T = T;
             w_.x = x;
             w_.v = L.v + x * (V.v - L.v);
@@ -784,8 +820,10 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
 // (T, v): direct.
 void HelmholtzPairSolver::TV(real T, real v)
 {
+    if (AtCriticalTemperature(T))
+        T = f_.Tc;
     const real tau = f_.Tc / T;
-    if (T <= f_.Tc) {
+    if (T < f_.Tc) {
         const real vL = 1 / f_.SatLiquidDensity(T);
         const real vV = 1 / f_.SatVaporDensity(T);
         if (vL <= v && v <= vV && !SinglePhaseInsideDome(T, v, vL, vV, f_.SatPressure(T))) {
@@ -815,12 +853,16 @@ void HelmholtzPairSolver::TX(real T, real x)
         ErrorNumber = 4;
         return;
     }
-    if (T > f_.Tc) {
+    if (T > f_.Tc && !AtCriticalTemperature(T)) {
         ErrorNumber = 209;
         return;
     }
     if (x < 0 || x > 1) {
         ErrorNumber = 211;
+        return;
+    }
+    if (AtCriticalTemperature(T)) {
+        CriticalPoint(x);
         return;
     }
     Saturated L, V;
@@ -831,6 +873,18 @@ void HelmholtzPairSolver::TX(real T, real x)
     w_.s = L.s + x * (V.s - L.s);
     w_.v = L.v + x * (V.v - L.v);
     w_.u = w_.h - w_.P * w_.v;
+}
+
+void HelmholtzPairSolver::CriticalPoint(real x)
+{
+    // Both phases meet at Tc: every quality is the critical point, at the
+    // fluid's own Pc and vc (the ancillary equations' ends at Tc lie beside
+    // it, some of them a few tenths of a per cent).
+    w_.T = f_.Tc;
+    w_.P = f_.Pc;
+    w_.v = f_.vc;
+    w_.x = x;
+    UHS(1, 1, w_.u, w_.h, w_.s);
 }
 
 // (P, h), (P, u), (P, s): the lever rule inside the dome, else a secant on T
@@ -916,6 +970,8 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
         if (!(Tlow < Thigh) || !ScanForRoot(Tlow, Thigh, kScanPoints, false, eval, T)) {
             if (ErrorNumber == 58)
                 return;
+            if (failed && SaturatedAtPressure(P, y, k))
+                return;
             if (failed) {
                 ErrorNumber = 210;
                 return;
@@ -933,6 +989,44 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
     // Tc there is a compressed liquid (-100), not a vapour.
     if (!(P >= f_.Pc))
         w_.x = x;
+}
+
+bool HelmholtzPairSolver::SaturatedAtPressure(real P, real y, std::int32_t k)
+{
+    // The saturation temperature of P is found to 0.001 K, which next to Tc
+    // moves the saturated states' y by more than the window in which a (T, P)
+    // run takes P for saturation: a y of the saturated liquid (or vapour)
+    // itself then falls just outside the lever rule's interval, and no
+    // single-phase state of the isobar has it. The saturated state it is.
+    if (!(P < f_.Pc))
+        return false;
+    const real Tsat = f_.SatTemperature(P);
+    if (ErrorNumber > 0)
+        return false;
+    Saturated L, V, colder, warmer;
+    SaturatedStates(std::max(f_.Tmin, Tsat - 0.002L), colder, V);
+    const real coldL = colder.Value(k), coldV = V.Value(k);
+    SaturatedStates(std::min(Tsat + 0.002L, f_.Tc * (1 - 1e-9L)), warmer, V);
+    const real warmL = warmer.Value(k), warmV = V.Value(k);
+    auto between = [&](real a, real b) { return std::min(a, b) <= y && y <= std::max(a, b); };
+    real x;
+    if (between(coldL, warmL))
+        x = 0;
+    else if (between(coldV, warmV))
+        x = 1;
+    else
+        return false;
+    SaturatedStates(Tsat, L, V);
+    const Saturated& end = x == 0 ? L : V;
+    w_.T = Tsat;
+    w_.P = P;
+    w_.x = x;
+    w_.v = end.v;
+    w_.u = k == hiU ? y : k == hiH ? y - P * end.v : end.u;
+    w_.h = k == hiH ? y : w_.u + P * end.v;
+    w_.s = k == hiS ? y : end.s;
+    ErrorNumber = 0;
+    return true;
 }
 
 // (P, v): a secant on tau.
@@ -1244,6 +1338,22 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     }
 }
 
+bool HelmholtzPairSolver::AtCriticalValue(real y, real x, std::int32_t k)
+{
+    // The search along the saturation line stops short of Tc, where the
+    // critical point ends it: y there (to the rounding of the user's units)
+    // is the critical point's.
+    const HelmholtzWorkingState found = w_;
+    CriticalPoint(x);
+    const real yc = w_.Value(k);
+    if (std::fabs(y - yc) <= 1e-9L * std::max<real>(std::fabs(yc), k == hiV ? 0 : 1)) {
+        ErrorNumber = 0;
+        return true;
+    }
+    w_ = found;
+    return false;
+}
+
 bool HelmholtzPairSolver::StateOfItsTP()
 {
     if (w_.x >= 0 && w_.x <= 1)
@@ -1292,6 +1402,8 @@ void HelmholtzPairSolver::YX(real y, real x, std::int32_t k)
         // to the critical one.
         const real Tfound = T;
         if (ErrorNumber == 58 || !ScanForRoot(f_.Tmin, f_.Tc * (1 - 1e-9L), kScanPoints, false, eval, T)) {
+            if (failed && ErrorNumber != 58 && AtCriticalValue(y, x, k))
+                return;
             if (failed || ErrorNumber == 58) {
                 ErrorNumber = 210;
                 return;

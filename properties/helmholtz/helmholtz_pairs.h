@@ -6,6 +6,7 @@
 
 #include "properties/helmholtz/helmholtz_fluid.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace kav {
@@ -92,7 +93,17 @@ private:
     void TY(real T, real y, std::int32_t k);
     void TV(real T, real v);
     void TX(real T, real x);
+    // The critical point, as (T, x) gives it at T = Tc whatever x.
+    void CriticalPoint(real x);
+    // T is Tc to the rounding of a temperature converted from the user's
+    // units: no two phases there, whatever the ancillary equations say.
+    bool AtCriticalTemperature(real T) const { return std::fabs(T - f_.Tc) <= 1e-12L * f_.Tc; }
     void PY(real P, real y, std::int32_t k);
+    // After a (P, y) search that found no single-phase state: whether y is
+    // the saturated liquid's or vapour's at P, within what the saturation
+    // temperature's tolerance moves it; if so the working state is that
+    // saturated state.
+    bool SaturatedAtPressure(real P, real y, std::int32_t k);
     void PV(real P, real v);
     void PX(real P, real x);
     void YV(real y, real v, std::int32_t k);
@@ -107,6 +118,12 @@ private:
     // beyond the saturation pressure, nor a second root of an isotherm that
     // loops above Tc. A wet state passes. The working state is kept.
     bool StateOfItsTP();
+    // After a (y, x) search that ended short of Tc: whether y is the critical
+    // point's; if so the working state is the critical point.
+    bool AtCriticalValue(real y, real x, std::int32_t k);
+    // Whether the pair's values are the critical point's; the working state
+    // becomes the critical point either way.
+    bool IsCriticalPoint(std::int32_t i1, std::int32_t i2, real v1, real v2);
 
     // After a search: whether it ended on a state whose temperature lies
     // outside the fluid's range (where the ancillary equations and often the

@@ -13,6 +13,7 @@
 #include <cfenv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace kav {
 namespace {
@@ -199,6 +200,95 @@ TEST_F(HelmholtzNearCritical, WetStatesNearTcComeBackFromEveryPair)
     const real v = Get(*pentane, sVolume, {{'H', h}, {'S', s}}).value;
     EXPECT_NEAR(D(Get(*pentane, sEnthalpy, {{'T', T}, {'V', v}}).value), D(h), 1e-6);
     EXPECT_NEAR(D(Get(*pentane, sEntropy, {{'T', T}, {'V', v}}).value), D(s), 1e-6);
+}
+
+TEST_F(HelmholtzNearCritical, TheCriticalTemperatureWithAQualityIsTheCriticalPoint)
+{
+    // At Tc both phases meet: every quality gives P = Pc and v = vc (the
+    // ancillary equations' ends at Tc lie beside them: ammonia's volume
+    // 0.1 % and its pressure 13 kPa off, R134a_ha's liquid volume 3 % off),
+    // and the critical point's own h, u, s and v come back from (T, y) and
+    // (y, x) (210 before: the dome's lever rule at Tc divided by vV - vL = 0,
+    // and the search along the saturation line stops short of Tc).
+    const std::int32_t rows[] = {50, 51, 33, 29, 47, 55, 34, 61, 62, 64, 52};
+    for (std::int32_t row : rows) {
+        auto f = MakeFluid(row);
+        const real Tc = f->Tc;
+        for (real x : {0.0L, 0.5L, 1.0L}) {
+            const Answer P = Get(*f, sPressure, {{'T', Tc}, {'X', x}});
+            ASSERT_EQ(P.error, 0) << row << " x " << D(x);
+            EXPECT_EQ(D(P.value), D(f->Pc)) << row << " x " << D(x);
+            EXPECT_EQ(D(Get(*f, sVolume, {{'T', Tc}, {'X', x}}).value), D(f->vc)) << row << " x " << D(x);
+        }
+        const real h = Get(*f, sEnthalpy, {{'T', Tc}, {'X', 0.5L}}).value;
+        const real u = Get(*f, sIntEnergy, {{'T', Tc}, {'X', 0.5L}}).value;
+        const real s = Get(*f, sEntropy, {{'T', Tc}, {'X', 0.5L}}).value;
+        for (const Arg& a : {Arg{'H', h}, Arg{'U', u}, Arg{'S', s}, Arg{'V', f->vc}}) {
+            if (a.letter == 'V') {
+                const Answer back = Get(*f, sEntropy, {{'T', Tc}, a});
+                ASSERT_EQ(back.error, 0) << row;
+                EXPECT_NEAR(D(back.value), D(s), 1e-6 * std::fabs(D(s)) + 1e-9) << row;
+            } else {
+                // The critical point again (helium's h at Tc came back at
+                // 2016 kPa and its u at 23 MPa, where its equation, which
+                // meets its Pc only to 0.5 %, has the same h and u).
+                EXPECT_EQ(D(Get(*f, sVolume, {{'T', Tc}, a}).value), D(f->vc)) << row << " T, " << a.letter;
+                EXPECT_EQ(D(Get(*f, sPressure, {{'T', Tc}, a}).value), D(f->Pc)) << row << " T, " << a.letter;
+                EXPECT_EQ(D(Get(*f, sTemperature, {{'P', f->Pc}, a}).value), D(Tc)) << row << " P, " << a.letter;
+            }
+            // Along the saturated liquid h, u, s and v rise to Tc (the
+            // vapour's h has a maximum below it, a second state of h at x = 1);
+            // where the ancillary liquid reaches the critical value a little
+            // below Tc (helium's vc at 5.1948 K, propane_ha's hc at 369.80 K)
+            // that state has it too.
+            const Answer T = Get(*f, sTemperature, {a, {'X', 0}});
+            ASSERT_EQ(T.error, 0) << row << " " << a.letter;
+            EXPECT_NEAR(D(T.value), D(Tc), 2e-4 * D(Tc)) << row << " " << a.letter;
+        }
+        // (h, s), (P, v): some hundreds of (T, P) runs that found no state.
+        EXPECT_EQ(D(Get(*f, sTemperature, {{'H', h}, {'S', s}}).value), D(Tc)) << row;
+        EXPECT_EQ(D(Get(*f, sTemperature, {{'P', f->Pc}, {'V', f->vc}}).value), D(Tc)) << row;
+    }
+    // A Tc converted from degrees Celsius is Tc (R134a_ha and Propylene
+    // refused it with 209, a rounding above).
+    UnitSystem = Units(false, false, false);
+    for (std::int32_t row : {47, 61}) {
+        auto f = MakeFluid(row);
+        const Answer P = Get(*f, sPressure, {{'T', f->Tc - 273.15L}, {'X', 0.5L}});
+        ASSERT_EQ(P.error, 0) << row;
+        EXPECT_EQ(D(P.value), D(f->Pc)) << row;
+    }
+}
+
+TEST_F(HelmholtzNearCritical, SaturatedStatesNearTcComeBackFromTheirPressure)
+{
+    // The saturation temperature of P is found to 0.001 K; next to Tc that
+    // moves the saturated liquid's (vapour's) h, u and s by more than the
+    // (T, P) runs' saturation window, so that the saturated state's own y lay
+    // just outside the lever rule's interval and the isobar's search found
+    // no state (210). It is the saturated state.
+    struct Case {
+        std::int32_t row;
+        real fraction, x;
+    };
+    const Case cases[] = {{51, 0.99L, 0},  {51, 0.999L, 0}, {59, 0.995L, 1},   {33, 0.95L, 0},
+                          {64, 0.9999L, 1}, {47, 0.95L, 0},  {53, 0.999L, 0}, {31, 0.999L, 1}};
+    for (const Case& c : cases) {
+        auto f = MakeFluid(c.row);
+        const real T = c.fraction * f->Tc;
+        const real P = Get(*f, sPressure, {{'T', T}, {'X', c.x}}).value;
+        const std::string what = std::to_string(c.row) + " " + std::to_string(D(c.fraction)) + " x " + std::to_string(D(c.x));
+        for (auto [letter, slot] : {std::pair{'H', sEnthalpy}, {'U', sIntEnergy}, {'S', sEntropy}}) {
+            const real y = Get(*f, slot, {{'T', T}, {'X', c.x}}).value;
+            const Answer back = Get(*f, sTemperature, {{'P', P}, {letter, y}});
+            ASSERT_EQ(back.error, 0) << what << " " << letter;
+            EXPECT_NEAR(D(back.value), D(T), 1e-5 * D(T)) << what << " " << letter;
+            const Answer x = Get(*f, sQuality, {{'P', P}, {letter, y}});
+            EXPECT_TRUE(D(x.value) == D(c.x) || D(x.value) == (c.x == 0 ? -100 : 100) ||
+                        std::fabs(D(x.value - c.x)) < 1e-4)
+                << what << " " << letter << " " << D(x.value);
+        }
+    }
 }
 
 TEST_F(HelmholtzNearCritical, TransportFitsHoldWhereTheyArePositive)
