@@ -1424,6 +1424,95 @@ real& Field(WaterStateResult& w, std::int32_t indicator)
     }
 }
 
+
+// The saturated states whose two given properties (a pair without T and P)
+// are those (T, x) gives them: the saturated liquid (ice below 32 F) or the
+// saturated vapour. Their correlations do not meet those of the compressed
+// liquid and of the superheated steam, so the pair's own searches can end
+// beside the line: on another state of the same values (near Tc a wet state
+// hundreds of psia away, or the fluid beyond Tc) or on none. A pair taken
+// from the line is the saturated state there. Each side of the line over
+// liquid water, then over ice, is scanned for the temperature where one
+// given property has its value, and the state taken where the other agrees
+// within what conversions of units leave of it.
+real LineAgreement(std::int32_t indicator, real y)
+{
+    switch (indicator) {
+    case piH:
+    case piU: return 1e-9L * (std::fabs(y) + 50);
+    case piS: return 1e-9L * (std::fabs(y) + 0.5L);
+    default: return 1e-9L * std::fabs(y);
+    }
+}
+
+bool SaturatedStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2,
+                          WaterStateResult& found)
+{
+    WaterStateResult g = given;
+    const real y1 = Field(g, ind1), y2 = Field(g, ind2);
+    for (const SaturationLineScan& line : {kLiquidLine, kIceLine}) {
+        for (real x : {0.0L, 1.0L}) {
+            for (int k = 0; k < 2; ++k) {
+                const std::int32_t scanned = k == 0 ? ind1 : ind2, other = k == 0 ? ind2 : ind1;
+                const real wanted = k == 0 ? y1 : y2, check = k == 0 ? y2 : y1;
+                WaterStateResult trial;
+                auto residual = [&](real T) {
+                    trial = WaterStateResult{};
+                    trial.T = T;
+                    trial.x = x;
+                    StateTX(trial);
+                    return wanted - Field(trial, scanned);
+                };
+                real T = 0;
+                const bool onLine = NearestRootOnLine(residual, line, line.lo == 32 ? 100 : 32,
+                                                      LineAgreement(scanned, wanted), T);
+                if (ErrorNumber == 58)
+                    return false;
+                ErrorNumber = 0;
+                if (!onLine)
+                    continue;
+                residual(T);
+                if (ErrorNumber > 0) {
+                    if (ErrorNumber != 58)
+                        ErrorNumber = 0;
+                    continue;
+                }
+                if (std::fabs(Field(trial, other) - check) <= LineAgreement(other, check)) {
+                    found = trial;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// After a pair's own search: the saturated state of its values where they
+// are one's, unless the search gave that state already (the same T, P and
+// side of the line); its error, if any, then goes.
+void OnTheLine(WaterStateResult& w, const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2)
+{
+    if (ErrorNumber == 58)
+        return;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    WaterStateResult line;
+    const bool found = SaturatedStateOfPair(given, ind1, ind2, line);
+    if (ErrorNumber == 58)
+        return;
+    ErrorNumber = error;
+    if (!found)
+        return;
+    const real R = line.T + 459.67L;
+    const bool sameSide = std::fabs(w.x - line.x) <= 1e-6L || (line.x == 0 && w.x == -100) ||
+                          (line.x == 1 && w.x == 100);
+    if (error == 0 && std::fabs(w.T - line.T) <= 1e-6L * R && std::fabs(w.P - line.P) <= 1e-6L * line.P &&
+        sameSide)
+        return;
+    w = line;
+    ErrorNumber = 0;
+}
+
 } // namespace
 
 bool WaterStateArguments(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t& ind1,
@@ -1477,6 +1566,7 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     WaterStateResult w;
     Field(w, ind1) = val1;
     Field(w, ind2) = val2;
+    const WaterStateResult given = w;
     // A temperature given beyond the correlations' range (the vapour's
     // volume would refuse only 10000 F and up, with 210).
     const bool hotGiven = ind1 == piT && val1 > HighestTemperature();
@@ -1494,13 +1584,13 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     case 26: StatePV(w); break;
     case 27: StatePX(w); break;
     case 34: ErrorNumber = 212; break;
-    case 35: StateHS(w, false); break;
-    case 36: StateHV(w, false); break;
+    case 35: StateHS(w, false); OnTheLine(w, given, piH, piS); break;
+    case 36: StateHV(w, false); OnTheLine(w, given, piH, piV); break;
     case 37: StateHX(w); break;
-    case 45: StateHS(w, true); break;
-    case 46: StateHV(w, true); break;
+    case 45: StateHS(w, true); OnTheLine(w, given, piU, piS); break;
+    case 46: StateHV(w, true); OnTheLine(w, given, piU, piV); break;
     case 47: StateUX(w); break;
-    case 56: StateSV(w); break;
+    case 56: StateSV(w); OnTheLine(w, given, piS, piV); break;
     case 57: StateSX(w); break;
     case 67: StateVX(w); break;
     default: ErrorNumber = 205; break;
