@@ -314,6 +314,50 @@ bool QualityOutOfRange(real x)
     return false;
 }
 
+// How far a value may lie beyond a saturated state's and still be that
+// state's: what conversions of units and the inverse of the vapour-pressure
+// curve leave of it.
+real LineAgreement(std::int32_t indicator, real y)
+{
+    switch (indicator) {
+    case piH:
+    case piU: return 1e-9L * (std::fabs(y) + 50);
+    case piS: return 1e-9L * (std::fabs(y) + 0.5L);
+    default: return 1e-9L * std::fabs(y);
+    }
+}
+
+// The saturation temperature of a pressure, for the pairs with P. Over ice
+// the pressures are small, and the inverse of the vapour-pressure curve,
+// which ends within 1e-7 psia, can leave its temperature far off (it named
+// 164 K for the pressure of 150 K, 3.4e-9 psia): there, where it does not
+// give P back within a millionth, secant steps on ln P settle it.
+real SaturationTemperatureOf(real P)
+{
+    const real T = Tsat(P);
+    if (ErrorNumber > 0 || !(T < 32) || !(P > 0))
+        return T;
+    const real first = Psat(T);
+    if (ErrorNumber > 0 || std::fabs(first - P) <= 1e-6L * P)
+        return T;
+    auto f = [P](real trial) { return std::log(Psat(trial) / P); };
+    real T0 = T, f0 = std::log(first / P);
+    real T1 = T0 > kLowestF + 2 ? T0 - 1 : T0 + 1, f1 = f(T1);
+    for (int step = 0; step < 60 && ErrorNumber <= 0 && std::fabs(f1) > 1e-15L && f1 != f0; ++step) {
+        const real Tn = std::clamp(T1 - f1 * (T1 - T0) / (f1 - f0), kLowestF, 32 - 1e-9L);
+        T0 = T1;
+        f0 = f1;
+        T1 = Tn;
+        f1 = f(T1);
+    }
+    if (ErrorNumber > 0 || !(std::fabs(f1) <= 1e-12L)) {
+        if (ErrorNumber != 58)
+            ErrorNumber = 0;
+        return T;
+    }
+    return T1;
+}
+
 // --- pairs with T ---------------------------------------------------------
 
 // The pressure of the vapour (above the critical temperature, the fluid) at
@@ -595,7 +639,7 @@ void TwoPhaseAt(WaterStateResult& w, real Ts)
 
 void StatePH(WaterStateResult& w)
 {
-    const real Ts = Tsat(w.P);
+    const real Ts = SaturationTemperatureOf(w.P);
     const real hgP = hg(Ts);
     const bool above = AboveCriticalPressure(w.P);
     const int side =
@@ -605,7 +649,7 @@ void StatePH(WaterStateResult& w)
         NearCriticalError(w.P);
         return;
     }
-    if (above ? side > 0 : w.h > hgP) {
+    if (above ? side > 0 : w.h > hgP + LineAgreement(piH, hgP)) {
         w.T = ThP(w.h, w.P);
         w.v = vTP(w.T, w.P);
         w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
@@ -615,7 +659,7 @@ void StatePH(WaterStateResult& w)
     }
     const real hfT = hf(Ts);
     if (!above && w.h > hfT) {
-        w.x = (w.h - hfT) / (hgP - hfT);
+        w.x = std::min<real>(1, (w.h - hfT) / (hgP - hfT));
         w.T = Ts;
         const real vfT = vf(Ts);
         w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
@@ -638,7 +682,7 @@ void StatePH(WaterStateResult& w)
 
 void StatePU(WaterStateResult& w)
 {
-    const real Ts = Tsat(w.P);
+    const real Ts = SaturationTemperatureOf(w.P);
     const real ugP = hg(Ts) - kBtuPerPsiaFt3 * w.P * vTP(Ts, w.P);
     const real ufT = uf(Ts);
     const bool above = AboveCriticalPressure(w.P);
@@ -649,8 +693,8 @@ void StatePU(WaterStateResult& w)
         NearCriticalError(w.P);
         return;
     }
-    if (!above && ufT < w.u && w.u <= ugP) {
-        w.x = (w.u - ufT) / (ugP - ufT);
+    if (!above && ufT < w.u && w.u <= ugP + LineAgreement(piU, ugP)) {
+        w.x = std::min<real>(1, (w.u - ufT) / (ugP - ufT));
         w.T = Ts;
         const real vfT = vf(Ts);
         w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
@@ -680,7 +724,7 @@ void StatePU(WaterStateResult& w)
 
 void StatePS(WaterStateResult& w)
 {
-    const real Ts = Tsat(w.P);
+    const real Ts = SaturationTemperatureOf(w.P);
     const real sfT = sf(Ts);
     const real sgT = sg(Ts);
     const bool above = AboveCriticalPressure(w.P);
@@ -691,8 +735,8 @@ void StatePS(WaterStateResult& w)
         NearCriticalError(w.P);
         return;
     }
-    if (!above && sfT < w.s && w.s <= sgT) {
-        w.x = (w.s - sfT) / (sgT - sfT);
+    if (!above && sfT < w.s && w.s <= sgT + LineAgreement(piS, sgT)) {
+        w.x = std::min<real>(1, (w.s - sfT) / (sgT - sfT));
         w.T = Ts;
         const real vfT = vf(Ts);
         w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
@@ -722,7 +766,7 @@ void StatePS(WaterStateResult& w)
 
 void StatePV(WaterStateResult& w)
 {
-    const real Ts = Tsat(w.P);
+    const real Ts = SaturationTemperatureOf(w.P);
     const real vfT = vf(Ts);
     const real vgT = vTP(Ts, w.P);
     const bool above = AboveCriticalPressure(w.P);
@@ -733,8 +777,8 @@ void StatePV(WaterStateResult& w)
         NearCriticalError(w.P);
         return;
     }
-    if (!above && vfT < w.v && w.v <= vgT) {
-        w.x = (w.v - vfT) / (vgT - vfT);
+    if (!above && vfT < w.v && w.v <= vgT + LineAgreement(piV, vgT)) {
+        w.x = std::min<real>(1, (w.v - vfT) / (vgT - vfT));
         w.T = Ts;
         const real sfT = sf(Ts), hfT = hf(Ts);
         w.s = sfT + w.x * (sg(Ts) - sfT);
@@ -770,7 +814,7 @@ void StatePX(WaterStateResult& w)
         ErrorNumber = 209;
         return;
     }
-    TwoPhaseAt(w, Tsat(w.P));
+    TwoPhaseAt(w, SaturationTemperatureOf(w.P));
     w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
 }
 
@@ -1435,16 +1479,6 @@ real& Field(WaterStateResult& w, std::int32_t indicator)
 // liquid water, then over ice, is scanned for the temperature where one
 // given property has its value, and the state taken where the other agrees
 // within what conversions of units leave of it.
-real LineAgreement(std::int32_t indicator, real y)
-{
-    switch (indicator) {
-    case piH:
-    case piU: return 1e-9L * (std::fabs(y) + 50);
-    case piS: return 1e-9L * (std::fabs(y) + 0.5L);
-    default: return 1e-9L * std::fabs(y);
-    }
-}
-
 bool SaturatedStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2,
                           WaterStateResult& found)
 {
