@@ -1521,9 +1521,60 @@ bool SaturatedStateOfPair(const WaterStateResult& given, std::int32_t ind1, std:
     return false;
 }
 
+// A wet state of a pair without T and P that its own search refused: over
+// ice its pressures lie below the 0.001 psia its two-phase search is held
+// above. Along the line over liquid water, then over ice, the temperature
+// where the qualities the two values give at it agree, their mean within
+// 0..1; the state is the one (T, x) gives there.
+bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, WaterStateResult& found)
+{
+    WaterStateResult g = given;
+    const real y1 = Field(g, ind1), y2 = Field(g, ind2);
+    real mean = 0;
+    auto qualities = [&](real T) {
+        WaterStateResult liquid, vapour;
+        liquid.T = vapour.T = T;
+        liquid.x = 0;
+        vapour.x = 1;
+        StateTX(liquid);
+        StateTX(vapour);
+        const real x1 = (y1 - Field(liquid, ind1)) / (Field(vapour, ind1) - Field(liquid, ind1));
+        const real x2 = (y2 - Field(liquid, ind2)) / (Field(vapour, ind2) - Field(liquid, ind2));
+        mean = (x1 + x2) / 2;
+        return x1 - x2;
+    };
+    for (const SaturationLineScan& line : {kLiquidLine, kIceLine}) {
+        real T = 0;
+        const bool onLine = NearestRootOnLine(qualities, line, line.lo == 32 ? 100 : 32, 1e-12L, T);
+        if (ErrorNumber == 58)
+            return false;
+        ErrorNumber = 0;
+        if (!onLine)
+            continue;
+        qualities(T);
+        if (ErrorNumber > 0 || !(mean >= -1e-12L && mean <= 1 + 1e-12L)) {
+            if (ErrorNumber != 58)
+                ErrorNumber = 0;
+            continue;
+        }
+        found = WaterStateResult{};
+        found.T = T;
+        found.x = std::clamp<real>(mean, 0, 1);
+        StateTX(found);
+        if (ErrorNumber > 0) {
+            if (ErrorNumber != 58)
+                ErrorNumber = 0;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 // After a pair's own search: the saturated state of its values where they
 // are one's, unless the search gave that state already (the same T, P and
-// side of the line); its error, if any, then goes.
+// side of the line); its error, if any, then goes. A pair the search
+// refused may still be a wet state found along the line.
 void OnTheLine(WaterStateResult& w, const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2)
 {
     if (ErrorNumber == 58)
@@ -1535,8 +1586,15 @@ void OnTheLine(WaterStateResult& w, const WaterStateResult& given, std::int32_t 
     if (ErrorNumber == 58)
         return;
     ErrorNumber = error;
-    if (!found)
+    if (!found) {
+        if (error > 0 && WetStateOfPair(given, ind1, ind2, line)) {
+            w = line;
+            ErrorNumber = 0;
+        } else if (error > 0 && ErrorNumber != 58) {
+            ErrorNumber = error;
+        }
         return;
+    }
     const real R = line.T + 459.67L;
     const bool sameSide = std::fabs(w.x - line.x) <= 1e-6L || (line.x == 0 && w.x == -100) ||
                           (line.x == 1 && w.x == 100);
