@@ -70,6 +70,16 @@ real PressureLimit()
     return UnitSystem.EnglishUnits() ? 350 * 14.7L : 350 * 100;
 }
 
+// Whether a state of pressure P (psia) lies beyond that limit, as the
+// solver judges it in the user's unit once the state is found.
+bool BeyondPressureLimit(real P)
+{
+    ConvertOldFluidOutput(-2, P, kWaterMolarMass);
+    if (!UnitSystem.BarOrAtm())
+        P = UnitSystem.EnglishUnits() ? P / 14.7L : P / 100;
+    return P > 350;
+}
+
 // Error 151, naming the limit in the user's pressure unit.
 void PressureLimitError()
 {
@@ -1543,23 +1553,47 @@ bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32
         mean = (x1 + x2) / 2;
         return x1 - x2;
     };
+    // Next to the saturated liquid the difference has two zeros about a
+    // kelvin apart, one of them at a negative mean: the line is sampled
+    // finely, every change of sign bracketed, and of the zeros whose mean
+    // lies within 0..1 the one nearest the start of each line taken.
     for (const SaturationLineScan& line : {kLiquidLine, kIceLine}) {
-        real T = 0;
-        const bool onLine = NearestRootOnLine(qualities, line, line.lo == 32 ? 100 : 32, 1e-12L, T);
-        if (ErrorNumber == 58)
-            return false;
-        ErrorNumber = 0;
-        if (!onLine)
-            continue;
-        qualities(T);
-        if (ErrorNumber > 0 || !(mean >= -1e-12L && mean <= 1 + 1e-12L)) {
-            if (ErrorNumber != 58)
+        const real preferred = line.lo == 32 ? 100 : 32;
+        constexpr real kStep = 0.25L;
+        bool have = false, any = false;
+        real a = 0, fa = 0, best = 0, bestX = 0;
+        for (real T = line.lo;; T = std::min(T + kStep, line.hi)) {
+            PollUserBreak();
+            if (ErrorNumber == 58)
+                return false;
+            const real f = qualities(T);
+            const bool valid = ErrorNumber <= 0 && std::isfinite(f);
+            ErrorNumber = 0;
+            if (valid && have && SignOfExtended(fa) != SignOfExtended(f)) {
+                real root = T;
+                const bool bracketed = f == 0 || BracketedRoot(qualities, a, fa, T, f, 1e-14L, 1e-15L, root);
+                if (ErrorNumber == 58)
+                    return false;
+                const real fr = bracketed ? qualities(root) : 1;
+                if (bracketed && ErrorNumber <= 0 && std::fabs(fr) <= 1e-10L && mean >= -1e-9L &&
+                    mean <= 1 + 1e-9L && (!any || std::fabs(root - preferred) < std::fabs(best - preferred))) {
+                    any = true;
+                    best = root;
+                    bestX = mean;
+                }
                 ErrorNumber = 0;
-            continue;
+            }
+            have = valid;
+            a = T;
+            fa = f;
+            if (T >= line.hi)
+                break;
         }
+        if (!any)
+            continue;
         found = WaterStateResult{};
-        found.T = T;
-        found.x = std::clamp<real>(mean, 0, 1);
+        found.T = best;
+        found.x = std::clamp<real>(bestX, 0, 1);
         StateTX(found);
         if (ErrorNumber > 0) {
             if (ErrorNumber != 58)
@@ -1586,8 +1620,14 @@ void OnTheLine(WaterStateResult& w, const WaterStateResult& given, std::int32_t 
     if (ErrorNumber == 58)
         return;
     ErrorNumber = error;
+    // A fluid beyond Tc above the pressure where its equation holds, or
+    // beyond 350 bar, is refused after the search (SupercriticalLimitError,
+    // PressureLimitError): a wet state of the same values is sought as for a
+    // refusal.
+    const bool refused = error > 0 || (w.x == 100 && w.T > kCriticalF &&
+                                       (w.P > SupercriticalPressureLimit(w.T) || BeyondPressureLimit(w.P)));
     if (!found) {
-        if (error > 0 && WetStateOfPair(given, ind1, ind2, line)) {
+        if (refused && WetStateOfPair(given, ind1, ind2, line)) {
             w = line;
             ErrorNumber = 0;
         } else if (error > 0 && ErrorNumber != 58) {
