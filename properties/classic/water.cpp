@@ -465,8 +465,8 @@ void StateTH(WaterStateResult& w)
         w.v = vf(w.T);
         w.u = uf(w.T);
         w.x = -100;
-    } else if (w.h <= hgT) {
-        w.x = (w.h - hfT) / (hgT - hfT);
+    } else if (w.h <= hgT + LineAgreement(piH, hgT)) {
+        w.x = std::min<real>(1, (w.h - hfT) / (hgT - hfT));
         w.P = Psat(w.T);
         const real vfT = vf(w.T);
         w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
@@ -517,8 +517,8 @@ void StateTU(WaterStateResult& w)
         w.v = vf(w.T);
         w.h = hf(w.T);
         w.x = -100;
-    } else if (w.u <= ugT) {
-        w.x = (w.u - ufT) / (ugT - ufT);
+    } else if (w.u <= ugT + LineAgreement(piU, ugT)) {
+        w.x = std::min<real>(1, (w.u - ufT) / (ugT - ufT));
         w.P = Psat(w.T);
         const real vfT = vf(w.T);
         w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
@@ -547,8 +547,8 @@ void StateTS(WaterStateResult& w)
         return;
     }
     const real sgT = sg(w.T);
-    if (w.s <= sgT) {
-        w.x = (w.s - sfT) / (sgT - sfT);
+    if (w.s <= sgT + LineAgreement(piS, sgT)) {
+        w.x = std::min<real>(1, (w.s - sfT) / (sgT - sfT));
         w.P = Psat(w.T);
         const real vfT = vf(w.T);
         w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
@@ -607,8 +607,8 @@ void StateTV(WaterStateResult& w)
         w.h = hf(w.T);
         w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
         w.x = -100;
-    } else if (w.v <= vgT) {
-        w.x = (w.v - vfT) / (vgT - vfT);
+    } else if (w.v <= vgT + LineAgreement(piV, vgT)) {
+        w.x = std::min<real>(1, (w.v - vfT) / (vgT - vfT));
         const real sfT = sf(w.T);
         w.s = sfT + w.x * (sg(w.T) - sfT);
         const real hfT = hf(w.T);
@@ -1624,14 +1624,24 @@ void OnTheLine(WaterStateResult& w, const WaterStateResult& given, std::int32_t 
     // beyond 350 bar, is refused after the search (SupercriticalLimitError,
     // PressureLimitError): a wet state of the same values is sought as for a
     // refusal.
-    const bool refused = error > 0 || (w.x == 100 && w.T > kCriticalF &&
-                                       (w.P > SupercriticalPressureLimit(w.T) || BeyondPressureLimit(w.P)));
+    // A vapour below Tc above the saturation pressure of its temperature
+    // (near Tc the superheated steam's equation gives (u, v) of a wet state
+    // at 608 K and 19090 kPa, where the saturation pressure is 13500 kPa)
+    // lies in the liquid's region: no state; the wet state of its values,
+    // if any, is the one.
+    const bool inLiquidRegion =
+        error == 0 && w.x == 100 && w.T < kCriticalF && w.P > Psat(w.T) * (1 + 1e-6L) && ErrorNumber <= 0;
+    if (ErrorNumber > 0 && ErrorNumber != 58)
+        ErrorNumber = error;
+    const bool refused = error > 0 || inLiquidRegion ||
+                         (w.x == 100 && w.T > kCriticalF &&
+                          (w.P > SupercriticalPressureLimit(w.T) || BeyondPressureLimit(w.P)));
     if (!found) {
         if (refused && WetStateOfPair(given, ind1, ind2, line)) {
             w = line;
             ErrorNumber = 0;
-        } else if (error > 0 && ErrorNumber != 58) {
-            ErrorNumber = error;
+        } else if (ErrorNumber != 58) {
+            ErrorNumber = inLiquidRegion ? 210 : error;
         }
         return;
     }
