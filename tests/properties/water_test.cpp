@@ -604,3 +604,69 @@ TEST_F(WaterTest, InputsFarBeyondTheRangeNameItsLimit)
 
 } // namespace
 } // namespace kav
+
+namespace kav {
+namespace {
+
+// Within half a kelvin of Tc, in K and kPa: each pair of a saturated or wet
+// state's properties answers a state that gives both back (from its T and x
+// when wet, its T and P otherwise), or is refused. The saturated states' fits
+// part from the superheated steam's there, and a pair's search could end on
+// a vapour that lies above the saturation pressure of its temperature.
+TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
+{
+    UnitSystem = Units(false, false, true);
+    const real Tc = (705.44L - 32) / 1.8L + 273.15L;
+    const std::int32_t pairs[][2] = {{piP, piX}, {piT, piX}, {piH, piX}, {piU, piX}, {piS, piX}, {piV, piX},
+                                     {piT, piH}, {piT, piU}, {piT, piS}, {piT, piV}, {piP, piH}, {piP, piU},
+                                     {piP, piS}, {piP, piV}, {piH, piS}, {piU, piS}, {piH, piV}, {piU, piV},
+                                     {piS, piV}};
+    auto value = [](std::int32_t indicator, const PropertyStateBlock& state) {
+        const real T = state[0], x = state[6];
+        const bool wet = x >= 0 && x <= 1;
+        if (indicator == piX)
+            return x;
+        if (indicator == piT)
+            return T;
+        if (indicator == piP)
+            return state[1];
+        if (wet)
+            return Solve(indicator, piT, T, piX, x);
+        // A liquid or vapour at its saturation pressure is the saturated
+        // state (T, P there is error 204).
+        const real y = Solve(indicator, piT, T, piP, state[1]);
+        return ErrorNumber == 204 ? Solve(indicator, piT, T, piX, x < 0 ? 0 : 1) : y;
+    };
+    for (real below : {0.5L, 0.3L, 0.05L, 0.001L})
+        for (real x : {0.0L, 0.5L, 1.0L}) {
+            const real T = Tc - below;
+            Solve(piP, piT, T, piX, x);
+            ASSERT_EQ(ErrorNumber, 0);
+            const PropertyStateBlock given = WaterLastState;
+            for (const auto& p : pairs) {
+                const std::string what = "T=" + std::to_string(static_cast<double>(T)) + " x=" +
+                                         std::to_string(static_cast<double>(x)) + " pair " + std::to_string(p[0]) +
+                                         std::to_string(p[1]);
+                const real va = given[static_cast<std::size_t>(p[0] - 1)], vb = given[static_cast<std::size_t>(p[1] - 1)];
+                Solve(p[0] == piT ? piP : piT, p[0], va, p[1], vb);
+                if (ErrorNumber != 0) {
+                    EXPECT_TRUE(ErrorNumber == 151 || ErrorNumber == 209 || ErrorNumber == 210 || ErrorNumber == 213)
+                        << what << " error " << ErrorNumber;
+                    continue;
+                }
+                const PropertyStateBlock answered = WaterLastState;
+                for (const auto& [indicator, wanted] : {std::pair{p[0], va}, std::pair{p[1], vb}}) {
+                    const real back = value(indicator, answered);
+                    ASSERT_EQ(ErrorNumber, 0) << what;
+                    const real scale = indicator == piH || indicator == piU ? std::fabs(wanted) + 100
+                                       : indicator == piS                   ? std::fabs(wanted) + 1
+                                       : indicator == piX                   ? 1
+                                                                            : std::fabs(wanted);
+                    EXPECT_NEAR(back, wanted, 1e-6L * scale) << what << " property " << indicator;
+                }
+            }
+        }
+}
+
+} // namespace
+} // namespace kav
