@@ -1489,11 +1489,74 @@ real& Field(WaterStateResult& w, std::int32_t indicator)
 // liquid water, then over ice, is scanned for the temperature where one
 // given property has its value, and the state taken where the other agrees
 // within what conversions of units leave of it.
+// The saturated states at the points the lines are scanned at, made once:
+// a pair far from the line is told so from them without the scan.
+struct LineSamples {
+    std::vector<WaterStateResult> states[2];  // x = 0, x = 1
+};
+
+const LineSamples& SampledLine()
+{
+    static const LineSamples samples = [] {
+        LineSamples l;
+        const std::int32_t saved = ErrorNumber;
+        for (const SaturationLineScan& line : {kIceLine, kLiquidLine})
+            for (real T = line.lo;; T = std::min(T + (T < line.fineFrom ? line.step : line.fineStep), line.hi)) {
+                for (int side = 0; side < 2; ++side) {
+                    WaterStateResult w;
+                    w.T = T;
+                    w.x = side;
+                    ErrorNumber = 0;
+                    StateTX(w);
+                    if (ErrorNumber <= 0)
+                        l.states[side].push_back(w);
+                }
+                if (T >= line.hi)
+                    break;
+            }
+        ErrorNumber = saved;
+        return l;
+    }();
+    return samples;
+}
+
+// Whether a side of the sampled line comes near both values at once:
+// between two neighbouring samples where the first value is crossed or
+// nearly met, the second lies near the line's there, by more than what
+// drawing a line between the samples leaves (the vapour's volume over ice
+// changes by a sixth from one sample to the next).
+bool NearTheLine(real y1, std::int32_t ind1, real y2, std::int32_t ind2)
+{
+    for (int side = 0; side < 2; ++side) {
+        auto near = [side](std::int32_t ind, real y) {
+            return ind == piV && side == 1 ? 2e-2L * std::fabs(y)
+                                           : 1e-4L * (std::fabs(y) + (ind == piS ? 0.5L : ind == piV ? 0 : 50));
+        };
+        const real near1 = near(ind1, y1), near2 = near(ind2, y2);
+        const std::vector<WaterStateResult>& states = SampledLine().states[side];
+        for (std::size_t k = 0; k + 1 < states.size(); ++k) {
+            WaterStateResult a = states[k], b = states[k + 1];
+            const real fa = y1 - Field(a, ind1), fb = y1 - Field(b, ind1);
+            const real ga = y2 - Field(a, ind2), gb = y2 - Field(b, ind2);
+            if (std::fabs(fa) <= near1 && std::fabs(ga) <= near2)
+                return true;
+            if ((fa < 0) != (fb < 0) && fa != fb) {
+                const real t = fa / (fa - fb);
+                if (std::fabs(ga + t * (gb - ga)) <= near2)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool SaturatedStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2,
                           WaterStateResult& found)
 {
     WaterStateResult g = given;
     const real y1 = Field(g, ind1), y2 = Field(g, ind2);
+    if (!NearTheLine(y1, ind1, y2, ind2) && !NearTheLine(y2, ind2, y1, ind1))
+        return false;
     for (const SaturationLineScan& line : {kLiquidLine, kIceLine}) {
         for (real x : {0.0L, 1.0L}) {
             for (int k = 0; k < 2; ++k) {
