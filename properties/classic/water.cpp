@@ -1479,16 +1479,6 @@ real& Field(WaterStateResult& w, std::int32_t indicator)
 }
 
 
-// The saturated states whose two given properties (a pair without T and P)
-// are those (T, x) gives them: the saturated liquid (ice below 32 F) or the
-// saturated vapour. Their correlations do not meet those of the compressed
-// liquid and of the superheated steam, so the pair's own searches can end
-// beside the line: on another state of the same values (near Tc a wet state
-// hundreds of psia away, or the fluid beyond Tc) or on none. A pair taken
-// from the line is the saturated state there. Each side of the line over
-// liquid water, then over ice, is scanned for the temperature where one
-// given property has its value, and the state taken where the other agrees
-// within what conversions of units leave of it.
 // The saturated states at the points the lines are scanned at, made once:
 // a pair far from the line is told so from them without the scan.
 struct LineSamples {
@@ -1550,6 +1540,16 @@ bool NearTheLine(real y1, std::int32_t ind1, real y2, std::int32_t ind2)
     return false;
 }
 
+// The saturated states whose two given properties (a pair without T and P)
+// are those (T, x) gives them: the saturated liquid (ice below 32 F) or the
+// saturated vapour. Their correlations do not meet those of the compressed
+// liquid and of the superheated steam, so the pair's own searches can end
+// beside the line: on another state of the same values (near Tc a wet state
+// hundreds of psia away, or the fluid beyond Tc) or on none. A pair taken
+// from the line is the saturated state there. Each side of the line over
+// liquid water, then over ice, is scanned for the temperature where one
+// given property has its value, and the state taken where the other agrees
+// within what conversions of units leave of it.
 bool SaturatedStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2,
                           WaterStateResult& found)
 {
