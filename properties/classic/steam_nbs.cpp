@@ -1277,6 +1277,121 @@ real& Field(NBSState& st, std::int32_t indicator)
     }
 }
 
+Target TargetOf(std::int32_t indicator)
+{
+    switch (indicator) {
+    case piH: return Target::h;
+    case piU: return Target::u;
+    case piS: return Target::s;
+    default: return Target::v;
+    }
+}
+
+// A pair without T and P taken from the saturation line is the saturated
+// state there (x = 0, ice below the triple point, or x = 1, as (T, x) gives
+// it). Next to the line the pair's properties change nearly alike (h by
+// T ds across the dome and along the line, u and s of the liquid hardly with
+// P), so the outer search can end within its residual on a state beside the
+// line: a wet state 0.03 K below it, or the liquid at 80 times its pressure.
+// Only where the search found no state, or where the state it found lies at
+// a temperature whose saturated state has both values within a thousandth,
+// is the line scanned for the temperature
+// where one of them is the saturated state's, and the state taken where the
+// other agrees within LineTolerance.
+bool SaturatedStateOfPair(const NBSState& given, const NBSState& answer, bool refused, std::int32_t ind1,
+                          std::int32_t ind2, NBSState& found)
+{
+    NBSState g = given;
+    const real y1 = Field(g, ind1), y2 = Field(g, ind2);
+    if (!refused && !(answer.T >= kLowestT && answer.T < kCriticalT))
+        return false;
+    if (!refused) {
+        NBSState near[2];
+        bool close = false;
+        for (int side = 0; side < 2; ++side) {
+            near[side].T = answer.T;
+            near[side].x = side;
+            StateTX(near[side]);
+            if (ErrorNumber > 0) {
+                if (ErrorNumber != 58)
+                    ErrorNumber = 0;
+                return false;
+            }
+            auto within = [](real a, real b, std::int32_t ind) {
+                const real unit = ind == piH || ind == piU ? 100 : ind == piS ? 1 : 0;
+                return std::fabs(a - b) <= 1e-3L * (std::fabs(b) + unit);
+            };
+            close = close || (within(Field(near[side], ind1), y1, ind1) && within(Field(near[side], ind2), y2, ind2));
+        }
+        if (!close)
+            return false;
+    }
+    for (const SaturationLineScan& line : {kLiquidLine, kIceLine}) {
+        for (real x : {0.0L, 1.0L}) {
+            for (int k = 0; k < 2; ++k) {
+                const std::int32_t scanned = k == 0 ? ind1 : ind2, other = k == 0 ? ind2 : ind1;
+                const real wanted = k == 0 ? y1 : y2, check = k == 0 ? y2 : y1;
+                NBSState trial;
+                auto residual = [&](real T) {
+                    trial = NBSState{};
+                    trial.T = T;
+                    trial.x = x;
+                    StateTX(trial);
+                    return wanted - Field(trial, scanned);
+                };
+                real T = 0;
+                const bool onLine = NearestRootOnLine(residual, line, refused ? line.lo : answer.T,
+                                                      LineTolerance(TargetOf(scanned), wanted), T);
+                if (ErrorNumber == 58)
+                    return false;
+                ErrorNumber = 0;
+                if (!onLine)
+                    continue;
+                residual(T);
+                if (ErrorNumber > 0) {
+                    if (ErrorNumber != 58)
+                        ErrorNumber = 0;
+                    continue;
+                }
+                if (std::fabs(Field(trial, other) - check) <= LineTolerance(TargetOf(other), check)) {
+                    found = trial;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// After a pair's outer search: the saturated state of its values where they
+// are one's (see SaturatedStateOfPair), unless the search gave it already,
+// or a liquid or vapour beside it at its temperature within a hundredth of
+// its pressure, which the pair does not tell from it (the liquid 0.1 %
+// above the saturation pressure at 273.16 K has the saturated liquid's h and
+// v within 1e-9).
+void OnTheLine(NBSState& st, const NBSState& given, std::int32_t ind1, std::int32_t ind2)
+{
+    if (ErrorNumber == 58)
+        return;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    NBSState line;
+    const bool found = SaturatedStateOfPair(given, st, error > 0, ind1, ind2, line);
+    if (ErrorNumber == 58)
+        return;
+    ErrorNumber = error;
+    if (!found)
+        return;
+    const bool sameSide = std::fabs(st.x - line.x) <= 1e-6L || (line.x == 0 && st.x == -100) ||
+                          (line.x == 1 && st.x == 100);
+    const bool beside = (line.x == 0 && st.x == -100) || (line.x == 1 && st.x == 100);
+    if (error <= 0 && std::fabs(st.T - line.T) <= 1e-6L * line.T && sameSide &&
+        std::fabs(st.P - line.P) <= (beside ? 1e-2L : 1e-6L) * line.P)
+        return;
+    st = line;
+    ErrorNumber = 0;
+}
+
 } // namespace
 
 void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
@@ -1336,6 +1451,7 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     NBSState st;
     Field(st, ind1) = val1;
     Field(st, ind2) = val2;
+    const NBSState given = st;
     constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
     const int flagsBefore = std::fetestexcept(kFaults);
     switch (ind1 * 10 + ind2) {
@@ -1351,13 +1467,13 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     case 26: StatePY(st, Target::v); break;
     case 27: StatePX(st); break;
     case 34: ErrorNumber = 212; break;
-    case 35: StateOuter(st, Target::h, Target::s); break;
-    case 36: StateOuter(st, Target::v, Target::h); break;
+    case 35: StateOuter(st, Target::h, Target::s); OnTheLine(st, given, piH, piS); break;
+    case 36: StateOuter(st, Target::v, Target::h); OnTheLine(st, given, piH, piV); break;
     case 37: StateQuality(st, Target::h); break;
-    case 45: StateOuter(st, Target::u, Target::s); break;
-    case 46: StateOuter(st, Target::v, Target::u); break;
+    case 45: StateOuter(st, Target::u, Target::s); OnTheLine(st, given, piU, piS); break;
+    case 46: StateOuter(st, Target::v, Target::u); OnTheLine(st, given, piU, piV); break;
     case 47: StateQuality(st, Target::u); break;
-    case 56: StateOuter(st, Target::v, Target::s); break;
+    case 56: StateOuter(st, Target::v, Target::s); OnTheLine(st, given, piS, piV); break;
     case 57: StateQuality(st, Target::s); break;
     case 67: StateQuality(st, Target::v); break;
     default: ErrorNumber = 205; break;

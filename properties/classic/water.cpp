@@ -70,6 +70,16 @@ real PressureLimit()
     return UnitSystem.EnglishUnits() ? 350 * 14.7L : 350 * 100;
 }
 
+// Whether a state of pressure P (psia) lies beyond that limit, as the
+// solver judges it in the user's unit once the state is found.
+bool BeyondPressureLimit(real P)
+{
+    ConvertOldFluidOutput(-2, P, kWaterMolarMass);
+    if (!UnitSystem.BarOrAtm())
+        P = UnitSystem.EnglishUnits() ? P / 14.7L : P / 100;
+    return P > 350;
+}
+
 // Error 151, naming the limit in the user's pressure unit.
 void PressureLimitError()
 {
@@ -314,6 +324,50 @@ bool QualityOutOfRange(real x)
     return false;
 }
 
+// How far a value may lie beyond a saturated state's and still be that
+// state's: what conversions of units and the inverse of the vapour-pressure
+// curve leave of it.
+real LineAgreement(std::int32_t indicator, real y)
+{
+    switch (indicator) {
+    case piH:
+    case piU: return 1e-9L * (std::fabs(y) + 50);
+    case piS: return 1e-9L * (std::fabs(y) + 0.5L);
+    default: return 1e-9L * std::fabs(y);
+    }
+}
+
+// The saturation temperature of a pressure, for the pairs with P. Over ice
+// the pressures are small, and the inverse of the vapour-pressure curve,
+// which ends within 1e-7 psia, can leave its temperature far off (it named
+// 164 K for the pressure of 150 K, 3.4e-9 psia): there, where it does not
+// give P back within a millionth, secant steps on ln P settle it.
+real SaturationTemperatureOf(real P)
+{
+    const real T = Tsat(P);
+    if (ErrorNumber > 0 || !(T < 32) || !(P > 0))
+        return T;
+    const real first = Psat(T);
+    if (ErrorNumber > 0 || std::fabs(first - P) <= 1e-6L * P)
+        return T;
+    auto f = [P](real trial) { return std::log(Psat(trial) / P); };
+    real T0 = T, f0 = std::log(first / P);
+    real T1 = T0 > kLowestF + 2 ? T0 - 1 : T0 + 1, f1 = f(T1);
+    for (int step = 0; step < 60 && ErrorNumber <= 0 && std::fabs(f1) > 1e-15L && f1 != f0; ++step) {
+        const real Tn = std::clamp(T1 - f1 * (T1 - T0) / (f1 - f0), kLowestF, 32 - 1e-9L);
+        T0 = T1;
+        f0 = f1;
+        T1 = Tn;
+        f1 = f(T1);
+    }
+    if (ErrorNumber > 0 || !(std::fabs(f1) <= 1e-12L)) {
+        if (ErrorNumber != 58)
+            ErrorNumber = 0;
+        return T;
+    }
+    return T1;
+}
+
 // --- pairs with T ---------------------------------------------------------
 
 // The pressure of the vapour (above the critical temperature, the fluid) at
@@ -411,8 +465,8 @@ void StateTH(WaterStateResult& w)
         w.v = vf(w.T);
         w.u = uf(w.T);
         w.x = -100;
-    } else if (w.h <= hgT) {
-        w.x = (w.h - hfT) / (hgT - hfT);
+    } else if (w.h <= hgT + LineAgreement(piH, hgT)) {
+        w.x = std::min<real>(1, (w.h - hfT) / (hgT - hfT));
         w.P = Psat(w.T);
         const real vfT = vf(w.T);
         w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
@@ -463,8 +517,8 @@ void StateTU(WaterStateResult& w)
         w.v = vf(w.T);
         w.h = hf(w.T);
         w.x = -100;
-    } else if (w.u <= ugT) {
-        w.x = (w.u - ufT) / (ugT - ufT);
+    } else if (w.u <= ugT + LineAgreement(piU, ugT)) {
+        w.x = std::min<real>(1, (w.u - ufT) / (ugT - ufT));
         w.P = Psat(w.T);
         const real vfT = vf(w.T);
         w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
@@ -493,8 +547,8 @@ void StateTS(WaterStateResult& w)
         return;
     }
     const real sgT = sg(w.T);
-    if (w.s <= sgT) {
-        w.x = (w.s - sfT) / (sgT - sfT);
+    if (w.s <= sgT + LineAgreement(piS, sgT)) {
+        w.x = std::min<real>(1, (w.s - sfT) / (sgT - sfT));
         w.P = Psat(w.T);
         const real vfT = vf(w.T);
         w.v = vfT + w.x * (vTP(w.T, w.P) - vfT);
@@ -553,8 +607,8 @@ void StateTV(WaterStateResult& w)
         w.h = hf(w.T);
         w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
         w.x = -100;
-    } else if (w.v <= vgT) {
-        w.x = (w.v - vfT) / (vgT - vfT);
+    } else if (w.v <= vgT + LineAgreement(piV, vgT)) {
+        w.x = std::min<real>(1, (w.v - vfT) / (vgT - vfT));
         const real sfT = sf(w.T);
         w.s = sfT + w.x * (sg(w.T) - sfT);
         const real hfT = hf(w.T);
@@ -595,7 +649,7 @@ void TwoPhaseAt(WaterStateResult& w, real Ts)
 
 void StatePH(WaterStateResult& w)
 {
-    const real Ts = Tsat(w.P);
+    const real Ts = SaturationTemperatureOf(w.P);
     const real hgP = hg(Ts);
     const bool above = AboveCriticalPressure(w.P);
     const int side =
@@ -605,7 +659,7 @@ void StatePH(WaterStateResult& w)
         NearCriticalError(w.P);
         return;
     }
-    if (above ? side > 0 : w.h > hgP) {
+    if (above ? side > 0 : w.h > hgP + LineAgreement(piH, hgP)) {
         w.T = ThP(w.h, w.P);
         w.v = vTP(w.T, w.P);
         w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
@@ -615,7 +669,7 @@ void StatePH(WaterStateResult& w)
     }
     const real hfT = hf(Ts);
     if (!above && w.h > hfT) {
-        w.x = (w.h - hfT) / (hgP - hfT);
+        w.x = std::min<real>(1, (w.h - hfT) / (hgP - hfT));
         w.T = Ts;
         const real vfT = vf(Ts);
         w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
@@ -638,7 +692,7 @@ void StatePH(WaterStateResult& w)
 
 void StatePU(WaterStateResult& w)
 {
-    const real Ts = Tsat(w.P);
+    const real Ts = SaturationTemperatureOf(w.P);
     const real ugP = hg(Ts) - kBtuPerPsiaFt3 * w.P * vTP(Ts, w.P);
     const real ufT = uf(Ts);
     const bool above = AboveCriticalPressure(w.P);
@@ -649,8 +703,8 @@ void StatePU(WaterStateResult& w)
         NearCriticalError(w.P);
         return;
     }
-    if (!above && ufT < w.u && w.u <= ugP) {
-        w.x = (w.u - ufT) / (ugP - ufT);
+    if (!above && ufT < w.u && w.u <= ugP + LineAgreement(piU, ugP)) {
+        w.x = std::min<real>(1, (w.u - ufT) / (ugP - ufT));
         w.T = Ts;
         const real vfT = vf(Ts);
         w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
@@ -680,7 +734,7 @@ void StatePU(WaterStateResult& w)
 
 void StatePS(WaterStateResult& w)
 {
-    const real Ts = Tsat(w.P);
+    const real Ts = SaturationTemperatureOf(w.P);
     const real sfT = sf(Ts);
     const real sgT = sg(Ts);
     const bool above = AboveCriticalPressure(w.P);
@@ -691,8 +745,8 @@ void StatePS(WaterStateResult& w)
         NearCriticalError(w.P);
         return;
     }
-    if (!above && sfT < w.s && w.s <= sgT) {
-        w.x = (w.s - sfT) / (sgT - sfT);
+    if (!above && sfT < w.s && w.s <= sgT + LineAgreement(piS, sgT)) {
+        w.x = std::min<real>(1, (w.s - sfT) / (sgT - sfT));
         w.T = Ts;
         const real vfT = vf(Ts);
         w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
@@ -722,7 +776,7 @@ void StatePS(WaterStateResult& w)
 
 void StatePV(WaterStateResult& w)
 {
-    const real Ts = Tsat(w.P);
+    const real Ts = SaturationTemperatureOf(w.P);
     const real vfT = vf(Ts);
     const real vgT = vTP(Ts, w.P);
     const bool above = AboveCriticalPressure(w.P);
@@ -733,8 +787,8 @@ void StatePV(WaterStateResult& w)
         NearCriticalError(w.P);
         return;
     }
-    if (!above && vfT < w.v && w.v <= vgT) {
-        w.x = (w.v - vfT) / (vgT - vfT);
+    if (!above && vfT < w.v && w.v <= vgT + LineAgreement(piV, vgT)) {
+        w.x = std::min<real>(1, (w.v - vfT) / (vgT - vfT));
         w.T = Ts;
         const real sfT = sf(Ts), hfT = hf(Ts);
         w.s = sfT + w.x * (sg(Ts) - sfT);
@@ -770,7 +824,7 @@ void StatePX(WaterStateResult& w)
         ErrorNumber = 209;
         return;
     }
-    TwoPhaseAt(w, Tsat(w.P));
+    TwoPhaseAt(w, SaturationTemperatureOf(w.P));
     w.u = w.h - kBtuPerPsiaFt3 * w.P * w.v;
 }
 
@@ -1424,6 +1478,246 @@ real& Field(WaterStateResult& w, std::int32_t indicator)
     }
 }
 
+
+// The saturated states at the points the lines are scanned at, made once:
+// a pair far from the line is told so from them without the scan.
+struct LineSamples {
+    std::vector<WaterStateResult> states[2];  // x = 0, x = 1
+};
+
+const LineSamples& SampledLine()
+{
+    static const LineSamples samples = [] {
+        LineSamples l;
+        const std::int32_t saved = ErrorNumber;
+        for (const SaturationLineScan& line : {kIceLine, kLiquidLine})
+            for (real T = line.lo;; T = std::min(T + (T < line.fineFrom ? line.step : line.fineStep), line.hi)) {
+                for (int side = 0; side < 2; ++side) {
+                    WaterStateResult w;
+                    w.T = T;
+                    w.x = side;
+                    ErrorNumber = 0;
+                    StateTX(w);
+                    if (ErrorNumber <= 0)
+                        l.states[side].push_back(w);
+                }
+                if (T >= line.hi)
+                    break;
+            }
+        ErrorNumber = saved;
+        return l;
+    }();
+    return samples;
+}
+
+// Whether a side of the sampled line comes near both values at once:
+// between two neighbouring samples where the first value is crossed or
+// nearly met, the second lies near the line's there, by more than what
+// drawing a line between the samples leaves (the vapour's volume over ice
+// changes by a sixth from one sample to the next).
+bool NearTheLine(real y1, std::int32_t ind1, real y2, std::int32_t ind2)
+{
+    for (int side = 0; side < 2; ++side) {
+        auto near = [side](std::int32_t ind, real y) {
+            return ind == piV && side == 1 ? 2e-2L * std::fabs(y)
+                                           : 1e-4L * (std::fabs(y) + (ind == piS ? 0.5L : ind == piV ? 0 : 50));
+        };
+        const real near1 = near(ind1, y1), near2 = near(ind2, y2);
+        const std::vector<WaterStateResult>& states = SampledLine().states[side];
+        for (std::size_t k = 0; k + 1 < states.size(); ++k) {
+            WaterStateResult a = states[k], b = states[k + 1];
+            const real fa = y1 - Field(a, ind1), fb = y1 - Field(b, ind1);
+            const real ga = y2 - Field(a, ind2), gb = y2 - Field(b, ind2);
+            if (std::fabs(fa) <= near1 && std::fabs(ga) <= near2)
+                return true;
+            if ((fa < 0) != (fb < 0) && fa != fb) {
+                const real t = fa / (fa - fb);
+                if (std::fabs(ga + t * (gb - ga)) <= near2)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The saturated states whose two given properties (a pair without T and P)
+// are those (T, x) gives them: the saturated liquid (ice below 32 F) or the
+// saturated vapour. Their correlations do not meet those of the compressed
+// liquid and of the superheated steam, so the pair's own searches can end
+// beside the line: on another state of the same values (near Tc a wet state
+// hundreds of psia away, or the fluid beyond Tc) or on none. A pair taken
+// from the line is the saturated state there. Each side of the line over
+// liquid water, then over ice, is scanned for the temperature where one
+// given property has its value, and the state taken where the other agrees
+// within what conversions of units leave of it.
+bool SaturatedStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2,
+                          WaterStateResult& found)
+{
+    WaterStateResult g = given;
+    const real y1 = Field(g, ind1), y2 = Field(g, ind2);
+    if (!NearTheLine(y1, ind1, y2, ind2) && !NearTheLine(y2, ind2, y1, ind1))
+        return false;
+    for (const SaturationLineScan& line : {kLiquidLine, kIceLine}) {
+        for (real x : {0.0L, 1.0L}) {
+            for (int k = 0; k < 2; ++k) {
+                const std::int32_t scanned = k == 0 ? ind1 : ind2, other = k == 0 ? ind2 : ind1;
+                const real wanted = k == 0 ? y1 : y2, check = k == 0 ? y2 : y1;
+                WaterStateResult trial;
+                auto residual = [&](real T) {
+                    trial = WaterStateResult{};
+                    trial.T = T;
+                    trial.x = x;
+                    StateTX(trial);
+                    return wanted - Field(trial, scanned);
+                };
+                real T = 0;
+                const bool onLine = NearestRootOnLine(residual, line, line.lo == 32 ? 100 : 32,
+                                                      LineAgreement(scanned, wanted), T);
+                if (ErrorNumber == 58)
+                    return false;
+                ErrorNumber = 0;
+                if (!onLine)
+                    continue;
+                residual(T);
+                if (ErrorNumber > 0) {
+                    if (ErrorNumber != 58)
+                        ErrorNumber = 0;
+                    continue;
+                }
+                if (std::fabs(Field(trial, other) - check) <= LineAgreement(other, check)) {
+                    found = trial;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// A wet state of a pair without T and P that its own search refused: over
+// ice its pressures lie below the 0.001 psia its two-phase search is held
+// above. Along the line over liquid water, then over ice, the temperature
+// where the qualities the two values give at it agree, their mean within
+// 0..1; the state is the one (T, x) gives there.
+bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, WaterStateResult& found)
+{
+    WaterStateResult g = given;
+    const real y1 = Field(g, ind1), y2 = Field(g, ind2);
+    real mean = 0;
+    auto qualities = [&](real T) {
+        WaterStateResult liquid, vapour;
+        liquid.T = vapour.T = T;
+        liquid.x = 0;
+        vapour.x = 1;
+        StateTX(liquid);
+        StateTX(vapour);
+        const real x1 = (y1 - Field(liquid, ind1)) / (Field(vapour, ind1) - Field(liquid, ind1));
+        const real x2 = (y2 - Field(liquid, ind2)) / (Field(vapour, ind2) - Field(liquid, ind2));
+        mean = (x1 + x2) / 2;
+        return x1 - x2;
+    };
+    // Next to the saturated liquid the difference has two zeros about a
+    // kelvin apart, one of them at a negative mean: the line is sampled
+    // finely, every change of sign bracketed, and of the zeros whose mean
+    // lies within 0..1 the one nearest the start of each line taken.
+    for (const SaturationLineScan& line : {kLiquidLine, kIceLine}) {
+        const real preferred = line.lo == 32 ? 100 : 32;
+        constexpr real kStep = 0.25L;
+        bool have = false, any = false;
+        real a = 0, fa = 0, best = 0, bestX = 0;
+        for (real T = line.lo;; T = std::min(T + kStep, line.hi)) {
+            PollUserBreak();
+            if (ErrorNumber == 58)
+                return false;
+            const real f = qualities(T);
+            const bool valid = ErrorNumber <= 0 && std::isfinite(f);
+            ErrorNumber = 0;
+            if (valid && have && SignOfExtended(fa) != SignOfExtended(f)) {
+                real root = T;
+                const bool bracketed = f == 0 || BracketedRoot(qualities, a, fa, T, f, 1e-14L, 1e-15L, root);
+                if (ErrorNumber == 58)
+                    return false;
+                const real fr = bracketed ? qualities(root) : 1;
+                if (bracketed && ErrorNumber <= 0 && std::fabs(fr) <= 1e-10L && mean >= -1e-9L &&
+                    mean <= 1 + 1e-9L && (!any || std::fabs(root - preferred) < std::fabs(best - preferred))) {
+                    any = true;
+                    best = root;
+                    bestX = mean;
+                }
+                ErrorNumber = 0;
+            }
+            have = valid;
+            a = T;
+            fa = f;
+            if (T >= line.hi)
+                break;
+        }
+        if (!any)
+            continue;
+        found = WaterStateResult{};
+        found.T = best;
+        found.x = std::clamp<real>(bestX, 0, 1);
+        StateTX(found);
+        if (ErrorNumber > 0) {
+            if (ErrorNumber != 58)
+                ErrorNumber = 0;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// After a pair's own search: the saturated state of its values where they
+// are one's, unless the search gave that state already (the same T, P and
+// side of the line); its error, if any, then goes. A pair the search
+// refused may still be a wet state found along the line.
+void OnTheLine(WaterStateResult& w, const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2)
+{
+    if (ErrorNumber == 58)
+        return;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    WaterStateResult line;
+    const bool found = SaturatedStateOfPair(given, ind1, ind2, line);
+    if (ErrorNumber == 58)
+        return;
+    ErrorNumber = error;
+    // A fluid beyond Tc above the pressure where its equation holds, or
+    // beyond 350 bar, is refused after the search (SupercriticalLimitError,
+    // PressureLimitError): a wet state of the same values is sought as for a
+    // refusal.
+    // A vapour below Tc above the saturation pressure of its temperature
+    // (near Tc the superheated steam's equation gives (u, v) of a wet state
+    // at 608 K and 19090 kPa, where the saturation pressure is 13500 kPa)
+    // lies in the liquid's region: no state; the wet state of its values,
+    // if any, is the one.
+    const bool inLiquidRegion =
+        error == 0 && w.x == 100 && w.T < kCriticalF && w.P > Psat(w.T) * (1 + 1e-6L) && ErrorNumber <= 0;
+    if (ErrorNumber > 0 && ErrorNumber != 58)
+        ErrorNumber = error;
+    const bool refused = error > 0 || inLiquidRegion ||
+                         (w.x == 100 && w.T > kCriticalF &&
+                          (w.P > SupercriticalPressureLimit(w.T) || BeyondPressureLimit(w.P)));
+    if (!found) {
+        if (refused && WetStateOfPair(given, ind1, ind2, line)) {
+            w = line;
+            ErrorNumber = 0;
+        } else if (ErrorNumber != 58) {
+            ErrorNumber = inLiquidRegion ? 210 : error;
+        }
+        return;
+    }
+    const real R = line.T + 459.67L;
+    const bool sameSide = std::fabs(w.x - line.x) <= 1e-6L || (line.x == 0 && w.x == -100) ||
+                          (line.x == 1 && w.x == 100);
+    if (error == 0 && std::fabs(w.T - line.T) <= 1e-6L * R && std::fabs(w.P - line.P) <= 1e-6L * line.P &&
+        sameSide)
+        return;
+    w = line;
+    ErrorNumber = 0;
+}
+
 } // namespace
 
 bool WaterStateArguments(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t& ind1,
@@ -1477,6 +1771,7 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     WaterStateResult w;
     Field(w, ind1) = val1;
     Field(w, ind2) = val2;
+    const WaterStateResult given = w;
     // A temperature given beyond the correlations' range (the vapour's
     // volume would refuse only 10000 F and up, with 210).
     const bool hotGiven = ind1 == piT && val1 > HighestTemperature();
@@ -1494,13 +1789,13 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     case 26: StatePV(w); break;
     case 27: StatePX(w); break;
     case 34: ErrorNumber = 212; break;
-    case 35: StateHS(w, false); break;
-    case 36: StateHV(w, false); break;
+    case 35: StateHS(w, false); OnTheLine(w, given, piH, piS); break;
+    case 36: StateHV(w, false); OnTheLine(w, given, piH, piV); break;
     case 37: StateHX(w); break;
-    case 45: StateHS(w, true); break;
-    case 46: StateHV(w, true); break;
+    case 45: StateHS(w, true); OnTheLine(w, given, piU, piS); break;
+    case 46: StateHV(w, true); OnTheLine(w, given, piU, piV); break;
     case 47: StateUX(w); break;
-    case 56: StateSV(w); break;
+    case 56: StateSV(w); OnTheLine(w, given, piS, piV); break;
     case 57: StateSX(w); break;
     case 67: StateVX(w); break;
     default: ErrorNumber = 205; break;

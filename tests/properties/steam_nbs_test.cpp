@@ -581,3 +581,46 @@ TEST_F(SteamNBSTest, TransportHeldToTheRangeOfItsCorrelations)
 
 } // namespace
 } // namespace kav
+
+namespace kav {
+namespace {
+
+// Saturated states, ice below the triple point, back through the pairs
+// without T and P: next to the line h changes as T ds across the dome and
+// along it, and the liquid's u and s hardly with P, so the outer search
+// could end within its residual on a wet state beside the line or on the
+// liquid at many times its pressure, or on none.
+TEST_F(SteamNBSTest, SaturatedStatesBackThroughThePairsWithoutTOrP)
+{
+    struct Case {
+        const char* what;
+        real T, x;
+        std::int32_t a, b;
+    };
+    const Case cases[] = {
+        {"saturated liquid (u, s) at the triple point (the liquid at 51 kPa)", 273.16L, 0, piU, piS},
+        {"saturated liquid (h, s) at 330 K (a wet state 0.027 K below)", 330, 0, piH, piS},
+        {"saturated liquid (h, s) at 360 K (a wet state 0.012 K below)", 360, 0, piH, piS},
+        {"ice (h, s) at 200 K (213)", 200, 0, piH, piS},
+        {"ice (u, s) at 200 K (213)", 200, 0, piU, piS},
+        {"ice (s, v) at 200 K (213)", 200, 0, piS, piV},
+        {"ice (h, s) at 240 K (a wet state 0.1 K below)", 240, 0, piH, piS},
+    };
+    for (const Case& c : cases) {
+        const real P = Solve(piP, piT, c.T, piX, c.x);
+        ASSERT_EQ(ErrorNumber, 0) << c.what;
+        const PropertyStateBlock given = SteamNBSLastState;
+        const real T = Solve(piT, c.a, given[static_cast<std::size_t>(c.a - 1)], c.b,
+                             given[static_cast<std::size_t>(c.b - 1)]);
+        EXPECT_EQ(ErrorNumber, 0) << c.what;
+        if (ErrorNumber != 0)
+            continue;
+        EXPECT_NEAR(T, c.T, 1e-6L * c.T) << c.what;
+        EXPECT_NEAR(SteamNBSLastState[1], P, 1e-3L * P) << c.what;
+        if (!(c.x == 0 && SteamNBSLastState[6] == -100))
+            EXPECT_NEAR(SteamNBSLastState[6], c.x, 1e-6L) << c.what;
+    }
+}
+
+} // namespace
+} // namespace kav

@@ -512,3 +512,161 @@ TEST_F(WaterTest, TheLowestTemperatureIsTheOneTheMessageNames)
 
 } // namespace
 } // namespace kav
+
+namespace kav {
+namespace {
+
+// Saturated and wet states, in K and kPa, back through the pairs without T
+// and with one of T or P: each comes back at its T, P and quality. The
+// correlations of the saturated states do not meet the compressed liquid's
+// and the superheated steam's, so a pair's own search could end beside the
+// line on another state of the same values, or on none.
+TEST_F(WaterTest, SaturatedAndWetStatesBackThroughTheirPairs)
+{
+    UnitSystem = Units(false, false, true);
+    struct Case {
+        const char* what;
+        real T, x;
+        std::int32_t a, b;
+    };
+    const Case cases[] = {
+        {"saturated liquid (h, s) at the triple point (213)", 273.16L, 0, piH, piS},
+        {"saturated liquid (u, s) at the triple point (213)", 273.16L, 0, piU, piS},
+        {"saturated liquid (h, v) at the triple point (210)", 273.16L, 0, piH, piV},
+        {"saturated vapour (u, s) at the triple point (272.67 K)", 273.16L, 1, piU, piS},
+        {"saturated liquid (h, s) near Tc (a wet state at 602 K)", 646.63605L, 0, piH, piS},
+        {"saturated vapour (h, s) near Tc (the fluid at 714.7 K)", 646.63605L, 1, piH, piS},
+        {"saturated vapour (h, v) (666.9 K)", 637.299149L, 1, piH, piV},
+        {"saturated vapour (h, v) at the triple point (272.79 K)", 273.16L, 1, piH, piV},
+        {"ice (h, s) at 200 K (213)", 200, 0, piH, piS},
+        {"vapour over ice (s, v) at 150 K (210)", 150, 1, piS, piV},
+        {"wet over ice (u, v) at 200 K (210)", 200, 0.5L, piU, piV},
+        {"wet next to the liquid (h, s), two zeros a kelvin apart (213)", 302.208137L, 0.001L, piH, piS},
+        {"wet near Tc (u, s), the fluid beyond the pressure limit (151)", 638.336582L, 0.999L, piU, piS},
+        {"wet near Tc (u, v), a vapour above the saturation pressure at 608.5 K", 646.983333L, 0.5L, piU, piV},
+        {"saturated vapour (P, h) (282.41 K)", 282.496901L, 1, piP, piH},
+        {"saturated vapour (P, u) (608.16 K)", 599.951544L, 1, piP, piU},
+        {"saturated vapour (P, s) (271.23 K)", 273.16L, 1, piP, piS},
+        {"wet over ice (P, h) at 150 K (163.71 K)", 150, 0.5L, piP, piH},
+        {"saturated ice (P, v) at 159.5 K (159.475 K)", 159.472308L, 0, piP, piV},
+        {"saturated vapour (T, s) near Tc (a vapour 4 % below the pressure)", 646.98333333333333L, 1, piT, piS},
+    };
+    for (const Case& c : cases) {
+        Solve(piP, piT, c.T, piX, c.x);
+        ASSERT_EQ(ErrorNumber, 0) << c.what;
+        const PropertyStateBlock given = WaterLastState;
+        const real va = given[static_cast<std::size_t>(c.a - 1)], vb = given[static_cast<std::size_t>(c.b - 1)];
+        const real T = Solve(piT == c.a ? piP : piT, c.a, va, c.b, vb);
+        EXPECT_EQ(ErrorNumber, 0) << c.what;
+        if (ErrorNumber != 0)
+            continue;
+        if (c.a != piT)
+            EXPECT_NEAR(T, c.T, 1e-6L * c.T) << c.what;
+        EXPECT_NEAR(WaterLastState[1], given[1], 1e-6L * given[1]) << c.what;
+        // The saturated liquid may come back marked as the liquid at its
+        // saturation pressure.
+        if (!(c.x == 0 && WaterLastState[6] == -100))
+            EXPECT_NEAR(WaterLastState[6], c.x, 1e-6L) << c.what;
+    }
+}
+
+// Inputs far beyond the correlations are refused with the family's range
+// message naming the limit, not with the 210 of a failed evaluation.
+TEST_F(WaterTest, InputsFarBeyondTheRangeNameItsLimit)
+{
+    UnitSystem = Units(false, false, true);
+    struct Case {
+        std::int32_t a;
+        real va;
+        std::int32_t b;
+        real vb;
+        std::int32_t error;
+        const char* limit;
+    };
+    const Case cases[] = {
+        {piT, 100000, piP, 100, 137, "100 < T [K] < 2175"},
+        {piT, 100000, piX, 1, 137, "100 < T [K] < 2175"},
+        {piT, 100000, piV, 10, 137, "100 < T [K] < 2175"},
+        {piT, 776.74L, piP, 1e8L, 151, "35000 kPa"},
+        {piT, 300, piP, 1e8L, 151, "35000 kPa"},
+        {piP, 1e8L, piH, 3000, 151, "35000 kPa"},
+        {piP, 1e8L, piV, 0.001L, 151, "35000 kPa"},
+    };
+    for (const Case& c : cases)
+        for (std::int32_t asked : {piH, piV, piX}) {
+            if (asked == c.a || asked == c.b)
+                continue;
+            Solve(asked, c.a, c.va, c.b, c.vb);
+            EXPECT_EQ(ErrorNumber, c.error) << c.va << " " << c.vb << " asked " << asked;
+            EXPECT_EQ(MessageParams[1], c.limit) << c.va << " " << c.vb << " asked " << asked;
+        }
+}
+
+} // namespace
+} // namespace kav
+
+namespace kav {
+namespace {
+
+// Within half a kelvin of Tc, in K and kPa: each pair of a saturated or wet
+// state's properties answers a state that gives both back (from its T and x
+// when wet, its T and P otherwise), or is refused. The saturated states' fits
+// part from the superheated steam's there, and a pair's search could end on
+// a vapour that lies above the saturation pressure of its temperature.
+TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
+{
+    UnitSystem = Units(false, false, true);
+    const real Tc = (705.44L - 32) / 1.8L + 273.15L;
+    const std::int32_t pairs[][2] = {{piP, piX}, {piT, piX}, {piH, piX}, {piU, piX}, {piS, piX}, {piV, piX},
+                                     {piT, piH}, {piT, piU}, {piT, piS}, {piT, piV}, {piP, piH}, {piP, piU},
+                                     {piP, piS}, {piP, piV}, {piH, piS}, {piU, piS}, {piH, piV}, {piU, piV},
+                                     {piS, piV}};
+    auto value = [](std::int32_t indicator, const PropertyStateBlock& state) {
+        const real T = state[0], x = state[6];
+        const bool wet = x >= 0 && x <= 1;
+        if (indicator == piX)
+            return x;
+        if (indicator == piT)
+            return T;
+        if (indicator == piP)
+            return state[1];
+        if (wet)
+            return Solve(indicator, piT, T, piX, x);
+        // A liquid or vapour at its saturation pressure is the saturated
+        // state (T, P there is error 204).
+        const real y = Solve(indicator, piT, T, piP, state[1]);
+        return ErrorNumber == 204 ? Solve(indicator, piT, T, piX, x < 0 ? 0 : 1) : y;
+    };
+    for (real below : {0.5L, 0.3L, 0.05L, 0.001L})
+        for (real x : {0.0L, 0.5L, 1.0L}) {
+            const real T = Tc - below;
+            Solve(piP, piT, T, piX, x);
+            ASSERT_EQ(ErrorNumber, 0);
+            const PropertyStateBlock given = WaterLastState;
+            for (const auto& p : pairs) {
+                const std::string what = "T=" + std::to_string(static_cast<double>(T)) + " x=" +
+                                         std::to_string(static_cast<double>(x)) + " pair " + std::to_string(p[0]) +
+                                         std::to_string(p[1]);
+                const real va = given[static_cast<std::size_t>(p[0] - 1)], vb = given[static_cast<std::size_t>(p[1] - 1)];
+                Solve(p[0] == piT ? piP : piT, p[0], va, p[1], vb);
+                if (ErrorNumber != 0) {
+                    EXPECT_TRUE(ErrorNumber == 151 || ErrorNumber == 209 || ErrorNumber == 210 || ErrorNumber == 213)
+                        << what << " error " << ErrorNumber;
+                    continue;
+                }
+                const PropertyStateBlock answered = WaterLastState;
+                for (const auto& [indicator, wanted] : {std::pair{p[0], va}, std::pair{p[1], vb}}) {
+                    const real back = value(indicator, answered);
+                    ASSERT_EQ(ErrorNumber, 0) << what;
+                    const real scale = indicator == piH || indicator == piU ? std::fabs(wanted) + 100
+                                       : indicator == piS                   ? std::fabs(wanted) + 1
+                                       : indicator == piX                   ? 1
+                                                                            : std::fabs(wanted);
+                    EXPECT_NEAR(back, wanted, 1e-6L * scale) << what << " property " << indicator;
+                }
+            }
+        }
+}
+
+} // namespace
+} // namespace kav
