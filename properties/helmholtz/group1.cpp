@@ -360,13 +360,15 @@ real THelmholtzArgon::Transport(TPropertyArgs& a, bool viscosity)
     if (!UnitSystem.MolarBasis())
         rho /= M;
     // The correlations hold for the fluid up to the density of the liquid at
-    // the triple point (35.46 mol/L), the densest state of their data. Beyond
-    // it both turn away from the fluid: the viscosity of the liquid at 84 K
-    // falls as it is compressed (368 micro-Pa s at 20 MPa, 348 at 60 MPa),
-    // the conductivity at 300 K climbs to 4.5 W/m-K at 820 MPa, and past the
-    // poles below come values of either sign. Such a state is refused, the
+    // the triple point (1416.77 kg/m3 in Tegeler et al.'s Table 33, a little
+    // above the equation's own saturated liquid there, so that the liquid
+    // beside its saturation pressure answers), the densest state of their
+    // data. Beyond it both turn away from the fluid: the viscosity of the
+    // liquid at 84 K falls as it is compressed (368 micro-Pa s at 20 MPa, 348
+    // at 60 MPa), the conductivity at 300 K climbs to 4.5 W/m-K at 820 MPa,
+    // and past the poles below come values of either sign. Such a state is refused, the
     // message naming the pressure at T at which the fluid reaches that density.
-    static const real densest = ComputeSatLiquidDensity(Tmin);  // kg/m3
+    const real densest = 1416.77L;  // kg/m3
     if (rho * M > densest * (1 + 1e-12L)) {
         const real delta = densest * vc;
         const real P = densest * GasConstant() * T * (1 + delta * ResidualAlphaDelta(Tc / T, delta));

@@ -473,18 +473,18 @@ TEST_F(HelmholtzFluidTransport, ArgonTransportHeldToTheDensityOfItsData)
     };
     const Case cases[] = {
         {kMu, 90, 200, 0.000240309723633870098566L, nullptr},
-        {kMu, 84, 20000, 0, "0.000001 < P [kPa] < 472.659 at 84 K"},
-        {kK, 84, 20000, 0, "0.000001 < P [kPa] < 472.659 at 84 K"},
+        {kMu, 84, 20000, 0, "0.000001 < P [kPa] < 503.09868 at 84 K"},
+        {kK, 84, 20000, 0, "0.000001 < P [kPa] < 503.09868 at 84 K"},
         {kMu, 150, 130000, 0.000218944337515366471906L, nullptr},
-        {kK, 150, 150000, 0, "0.000001 < P [kPa] < 130051.6 at 150 K"},
+        {kK, 150, 150000, 0, "0.000001 < P [kPa] < 130103 at 150 K"},
         {kMu, 300, 340000, 0.000189829714354560237397L, nullptr},
         {kK, 300, 340000, 0.172635288540077506747L, nullptr},
-        {kK, 300, 400000, 0, "0.000001 < P [kPa] < 359777.5 at 300 K"},
-        {kK, 300, 990000, 0, "0.000001 < P [kPa] < 359777.5 at 300 K"},
+        {kK, 300, 400000, 0, "0.000001 < P [kPa] < 359862.5785 at 300 K"},
+        {kK, 300, 990000, 0, "0.000001 < P [kPa] < 359862.5785 at 300 K"},
         {kMu, 700, 800000, 0.000197283208641332237509L, nullptr},
-        {kMu, 700, 900000, 0, "0.000001 < P [kPa] < 827399.687 at 700 K"},
+        {kMu, 700, 900000, 0, "0.000001 < P [kPa] < 827545.577 at 700 K"},
         {kPr, 300, 340000, 0.816525101047987920879L, nullptr},
-        {kPr, 300, 400000, 0, "0.000001 < P [kPa] < 359777.5 at 300 K"},
+        {kPr, 300, 400000, 0, "0.000001 < P [kPa] < 359862.5785 at 300 K"},
     };
     for (const Case& c : cases) {
         auto f = MakeFluid(59);
@@ -503,7 +503,7 @@ TEST_F(HelmholtzFluidTransport, ArgonTransportHeldToTheDensityOfItsData)
         }
     }
     // The highest pressure named, at 84 K and 300 K, is accepted.
-    for (const auto& [T, P] : {std::pair{84.0L, 472.659L}, std::pair{300.0L, 359777.5L}}) {
+    for (const auto& [T, P] : {std::pair{84.0L, 503.09868L}, std::pair{300.0L, 359862.5785L}}) {
         auto f = MakeFluid(59);
         ErrorNumber = 0;
         TPropertyArgs a = Call(*f, piT, T, piP, P);
