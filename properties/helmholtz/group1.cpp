@@ -272,6 +272,13 @@ THelmholtzHelium::THelmholtzHelium()
     Tmin = 2.1768L;
     Tmax = 1500;
     Pmax = 100000;
+    // Its saturated vapour density equation lies within 2.5 % of the
+    // equation of state's phase equilibrium up to about 0.985 Tc; beyond, its
+    // terms in 1/y drive both saturated densities to the critical one long
+    // before Tc (the vapour 12.6 % high at 0.99 Tc, both phases at the
+    // critical density from 5.185 K, where the equation's phases still part
+    // by half): no saturated or two-phase state above it has its value.
+    SaturationTmax = 5.118L;
     Transport = HeliumData().transport;
 }
 

@@ -177,6 +177,21 @@ void RefuseUnstableLiquid(THelmholtzFluid& fluid, const HelmholtzWorkingState& s
                       HelmholtzAtTemperatureText(state.T));
 }
 
+// A saturated or two-phase state above the temperature to which the type's
+// saturation equations hold: refused with 137 naming the temperatures that
+// have one (the critical point itself, from T = Tc, stands).
+void RefuseSaturationBeyondItsEquations(const THelmholtzFluid& fluid, const HelmholtzWorkingState& state)
+{
+    if (!(state.x >= 0 && state.x <= 1) || !(state.T > fluid.SaturationTmax) ||
+        !(state.T < fluid.Tc * (1 - 1e-12L)))
+        return;
+    SetRangeHelpContext(fluid);
+    SetError(137,
+             RangeLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " +
+                 RangeLimitText(fluid.SaturationTmax, RangeLimit::Upper) + " for a saturated or two-phase state",
+             Automatic4(state.T) + " K");
+}
+
 } // namespace
 
 std::string HelmholtzAtTemperatureText(real T)
@@ -296,6 +311,8 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
             ErrorNumber = 144;
         if (ErrorNumber <= 0 && !fluid.RangeCheckOff && fluid.UnstableDenseLiquids)
             RefuseUnstableLiquid(fluid, w);
+        if (ErrorNumber <= 0 && !fluid.RangeCheckOff && fluid.SaturationTmax > 0)
+            RefuseSaturationBeyondItsEquations(fluid, w);
     }
     if (ErrorNumber > 0) {
         block.fill(999);

@@ -156,9 +156,11 @@ TEST_F(HelmholtzNearCritical, PressuresWithoutAStateOfTheirPhaseNameTheirRange)
     // Helium's vapour 1e-5 below its dew pressure at 0.99 Tc is refused so
     // too (it was labelled liquid and refused transport with 215); 1e-3
     // below, the vapour stands.
+    // (Its saturated states there are refused: the dew pressure is its
+    // saturation equation's.)
     auto helium = MakeFluid(33);
     const real T = 0.99L * helium->Tc;
-    const real Pdew = Get(*helium, sPressure, {{'T', T}, {'X', 1}}).value;
+    const real Pdew = helium->SatPressure(T);
     EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'P', Pdew * (1 - 1e-5L)}}).error, 140);
     EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'P', Pdew * (1 - 1e-3L)}}).value, 100);
     EXPECT_EQ(Get(*helium, sViscosity, {{'T', T}, {'P', Pdew * (1 - 1e-3L)}}).error, 0);
@@ -174,7 +176,7 @@ TEST_F(HelmholtzNearCritical, WetStatesNearTcComeBackFromEveryPair)
         std::int32_t row;
         real T;
     };
-    for (const Case& c : {Case{"Helium", 33, 5.1693L}, Case{"Methanol", 64, 512.87L}}) {
+    for (const Case& c : {Case{"Helium", 33, 5.11L}, Case{"Methanol", 64, 512.87L}}) {
         auto f = MakeFluid(c.row);
         const real h = Get(*f, sEnthalpy, {{'T', c.T}, {'X', 0.5L}}).value;
         const real u = Get(*f, sIntEnergy, {{'T', c.T}, {'X', 0.5L}}).value;
@@ -242,6 +244,11 @@ TEST_F(HelmholtzNearCritical, TheCriticalTemperatureWithAQualityIsTheCriticalPoi
             // below Tc (helium's vc at 5.1948 K, propane_ha's hc at 369.80 K)
             // that state has it too.
             const Answer T = Get(*f, sTemperature, {a, {'X', 0}});
+            if (f->SaturationTmax > 0) {
+                // Helium's saturated states end below Tc.
+                EXPECT_EQ(T.error, 137) << row << " " << a.letter;
+                continue;
+            }
             ASSERT_EQ(T.error, 0) << row << " " << a.letter;
             EXPECT_NEAR(D(T.value), D(Tc), 2e-4 * D(Tc)) << row << " " << a.letter;
         }
@@ -370,6 +377,37 @@ TEST_F(HelmholtzNearCritical, MessagesNameTheLimitsEnforced)
         const real P = Get(*f, sPressure, {{'T', f->Tmin}, {'X', 0}}).value;
         EXPECT_NEAR(D(Get(*f, sTemperature, {{'P', P}, {'X', 0}}).value), D(f->Tmin), 1e-3) << row;
     }
+}
+
+TEST_F(HelmholtzNearCritical, HeliumSaturatedStatesEndWhereItsSaturationEquationsHold)
+{
+    // Above about 0.985 Tc helium's saturated densities turn to the critical
+    // one (the vapour 12.6 % above its equation's phase equilibrium at 0.99
+    // Tc, liquid and vapour at the critical density and h at x = 0 and 1 the
+    // same from 5.185 K): its saturated and wet states there are refused,
+    // naming the temperatures that have them; below, they answer, and T = Tc
+    // is the critical point.
+    auto helium = MakeFluid(33);
+    const std::string range = "2.177 < T [K] < 5.118 for a saturated or two-phase state";
+    for (real T : {5.1185L, 5.1693L, 5.19L}) {
+        for (real x : {0.0L, 0.5L, 1.0L}) {
+            const Answer h = Get(*helium, sEnthalpy, {{'T', T}, {'X', x}});
+            EXPECT_EQ(h.error, 137) << D(T) << " x " << D(x);
+            EXPECT_EQ(h.range, range) << D(T);
+        }
+        // From a pressure of the band too, and through a pair that lands there.
+        EXPECT_EQ(Get(*helium, sTemperature, {{'P', helium->SatPressure(T)}, {'X', 0.5L}}).error, 137) << D(T);
+        const real v = 0.5L / helium->SatLiquidDensity(T) + 0.5L / helium->SatVaporDensity(T);
+        EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'V', v}}).error, 137) << D(T);
+    }
+    const Answer below = Get(*helium, sEnthalpy, {{'T', 5.117L}, {'X', 0.5L}});
+    EXPECT_EQ(below.error, 0);
+    const Answer liquid = Get(*helium, sEnthalpy, {{'T', 5.117L}, {'X', 0}});
+    const Answer vapour = Get(*helium, sEnthalpy, {{'T', 5.117L}, {'X', 1}});
+    EXPECT_GT(D(vapour.value - liquid.value), 1);  // kJ/kg of latent heat
+    EXPECT_EQ(D(Get(*helium, sPressure, {{'T', helium->Tc}, {'X', 0.5L}}).value), D(helium->Pc));
+    // Single-phase states beside the line in the band stand.
+    EXPECT_EQ(Get(*helium, sQuality, {{'T', 5.15L}, {'P', 0.9L * helium->SatPressure(5.15L)}}).value, 100);
 }
 
 } // namespace

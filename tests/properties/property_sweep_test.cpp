@@ -867,6 +867,21 @@ protected:
         return reaches;
     }
 
+    // Above the temperature to which a Helmholtz type's saturation equations
+    // hold (helium's, about 0.985 Tc) its saturated and wet states are
+    // refused with 137: true there, a finding if the refusal is another.
+    bool RefusedBeyondSaturation(const Fluid& f, real T)
+    {
+        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
+        if (!h || !(h->SaturationTmax > 0) || !(T > h->SaturationTmax) || T >= f.Tc)
+            return false;
+        const Answer a = Call(f, sPressure, {{'T', T}, {'X', 0}});
+        if (a.error != 137 || a.fault)
+            Find(f, kState, "Psat at T=" + Number(T) + " beyond the saturation equations' range: error " +
+                                std::to_string(a.error) + ", not 137");
+        return true;
+    }
+
     // A state refused with 140 where its phase's branch does not reach it.
     bool RefusedBeyondBranch(const Fluid& f, real T, real P, bool liquid)
     {
@@ -1127,7 +1142,7 @@ protected:
         std::sort(temperatures.begin(), temperatures.end());
         real lastT = 0, lastBubble = 0, lastDew = 0;
         for (real T : temperatures) {
-            if (T < f.Tlow || T >= f.Tc)
+            if (T < f.Tlow || T >= f.Tc || RefusedBeyondSaturation(f, T))
                 continue;
             const Answer bubble = Call(f, sPressure, {{'T', T}, {'X', 0}});
             const Answer dew = Call(f, sPressure, {{'T', T}, {'X', 1}});
@@ -1180,6 +1195,8 @@ protected:
             if (kSampled && i % 4 != static_cast<std::size_t>(n) % 4)
                 continue;
             const real T = temperatures[i];
+            if (RefusedBeyondSaturation(f, T))
+                continue;
             real Pbubble = 0, Pdew = 0;
             if (!Get(f, "Pressure", sPressure, {{'T', T}, {'X', 0}}, Pbubble) ||
                 !Get(f, "Pressure", sPressure, {{'T', T}, {'X', 1}}, Pdew))
