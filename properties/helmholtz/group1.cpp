@@ -272,13 +272,14 @@ THelmholtzHelium::THelmholtzHelium()
     Tmin = 2.1768L;
     Tmax = 1500;
     Pmax = 100000;
-    // Its saturated vapour density equation lies within 2.5 % of the
-    // equation of state's phase equilibrium up to about 0.985 Tc; beyond, its
-    // terms in 1/y drive both saturated densities to the critical one long
-    // before Tc (the vapour 12.6 % high at 0.99 Tc, both phases at the
-    // critical density from 5.185 K, where the equation's phases still part
-    // by half): no saturated or two-phase state above it has its value.
-    SaturationTmax = 5.118L;
+    // Its saturated-density equations carry terms in 1/y that drive both
+    // densities to the critical one before Tc: from 5.184 K (0.9979 Tc) the
+    // vapour's gives the critical density itself and the liquid's lies
+    // within 0.01 % of it, where the equation of state's phases still part
+    // widely. The two phases cannot be told apart there (h at x = 0 and 1
+    // the same, no pair recovers a quality): no saturated or two-phase state
+    // above it has a value.
+    SaturationTmax = 5.184L;
     Transport = HeliumData().transport;
 }
 

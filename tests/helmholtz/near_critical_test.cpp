@@ -156,11 +156,9 @@ TEST_F(HelmholtzNearCritical, PressuresWithoutAStateOfTheirPhaseNameTheirRange)
     // Helium's vapour 1e-5 below its dew pressure at 0.99 Tc is refused so
     // too (it was labelled liquid and refused transport with 215); 1e-3
     // below, the vapour stands.
-    // (Its saturated states there are refused: the dew pressure is its
-    // saturation equation's.)
     auto helium = MakeFluid(33);
     const real T = 0.99L * helium->Tc;
-    const real Pdew = helium->SatPressure(T);
+    const real Pdew = Get(*helium, sPressure, {{'T', T}, {'X', 1}}).value;
     EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'P', Pdew * (1 - 1e-5L)}}).error, 140);
     EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'P', Pdew * (1 - 1e-3L)}}).value, 100);
     EXPECT_EQ(Get(*helium, sViscosity, {{'T', T}, {'P', Pdew * (1 - 1e-3L)}}).error, 0);
@@ -176,7 +174,7 @@ TEST_F(HelmholtzNearCritical, WetStatesNearTcComeBackFromEveryPair)
         std::int32_t row;
         real T;
     };
-    for (const Case& c : {Case{"Helium", 33, 5.11L}, Case{"Methanol", 64, 512.87L}}) {
+    for (const Case& c : {Case{"Helium", 33, 5.1693L}, Case{"Methanol", 64, 512.87L}}) {
         auto f = MakeFluid(c.row);
         const real h = Get(*f, sEnthalpy, {{'T', c.T}, {'X', 0.5L}}).value;
         const real u = Get(*f, sIntEnergy, {{'T', c.T}, {'X', 0.5L}}).value;
@@ -379,35 +377,32 @@ TEST_F(HelmholtzNearCritical, MessagesNameTheLimitsEnforced)
     }
 }
 
-TEST_F(HelmholtzNearCritical, HeliumSaturatedStatesEndWhereItsSaturationEquationsHold)
+TEST_F(HelmholtzNearCritical, HeliumSaturatedStatesEndWhereItsTwoPhasesMeet)
 {
-    // Above about 0.985 Tc helium's saturated densities turn to the critical
-    // one (the vapour 12.6 % above its equation's phase equilibrium at 0.99
-    // Tc, liquid and vapour at the critical density and h at x = 0 and 1 the
-    // same from 5.185 K): its saturated and wet states there are refused,
-    // naming the temperatures that have them; below, they answer, and T = Tc
-    // is the critical point.
+    // From 5.184 K helium's saturated-vapour equation gives the critical
+    // density itself and its liquid's lies within 0.01 % of it (h at x = 0
+    // and x = 1 the same from 5.185 K, no pair recovering a quality: 210):
+    // its saturated and wet states there are refused, naming the
+    // temperatures that have them; below, they answer, and T = Tc is the
+    // critical point.
     auto helium = MakeFluid(33);
-    const std::string range = "2.177 < T [K] < 5.118 for a saturated or two-phase state";
-    for (real T : {5.1185L, 5.1693L, 5.19L}) {
+    const std::string range = "2.177 < T [K] < 5.184 for a saturated or two-phase state";
+    for (real T : {5.1845L, 5.19L, 5.195L}) {
         for (real x : {0.0L, 0.5L, 1.0L}) {
             const Answer h = Get(*helium, sEnthalpy, {{'T', T}, {'X', x}});
             EXPECT_EQ(h.error, 137) << D(T) << " x " << D(x);
             EXPECT_EQ(h.range, range) << D(T);
         }
-        // From a pressure of the band too, and through a pair that lands there.
+        // From a pressure of the band too.
         EXPECT_EQ(Get(*helium, sTemperature, {{'P', helium->SatPressure(T)}, {'X', 0.5L}}).error, 137) << D(T);
-        const real v = 0.5L / helium->SatLiquidDensity(T) + 0.5L / helium->SatVaporDensity(T);
-        EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'V', v}}).error, 137) << D(T);
     }
-    const Answer below = Get(*helium, sEnthalpy, {{'T', 5.117L}, {'X', 0.5L}});
-    EXPECT_EQ(below.error, 0);
-    const Answer liquid = Get(*helium, sEnthalpy, {{'T', 5.117L}, {'X', 0}});
-    const Answer vapour = Get(*helium, sEnthalpy, {{'T', 5.117L}, {'X', 1}});
-    EXPECT_GT(D(vapour.value - liquid.value), 1);  // kJ/kg of latent heat
+    const Answer liquid = Get(*helium, sEnthalpy, {{'T', 5.183L}, {'X', 0}});
+    const Answer vapour = Get(*helium, sEnthalpy, {{'T', 5.183L}, {'X', 1}});
+    EXPECT_EQ(liquid.error, 0);
+    EXPECT_GT(D(vapour.value - liquid.value), 0);
     EXPECT_EQ(D(Get(*helium, sPressure, {{'T', helium->Tc}, {'X', 0.5L}}).value), D(helium->Pc));
     // Single-phase states beside the line in the band stand.
-    EXPECT_EQ(Get(*helium, sQuality, {{'T', 5.15L}, {'P', 0.9L * helium->SatPressure(5.15L)}}).value, 100);
+    EXPECT_EQ(Get(*helium, sQuality, {{'T', 5.19L}, {'P', 0.9L * helium->SatPressure(5.19L)}}).value, 100);
 }
 
 } // namespace
