@@ -1076,7 +1076,7 @@ void SearchHV(bool internalEnergy)
     if (count > 50 || S(rsT) > Tc() || S(rsX) > 1 + kVapourTolerance || S(rsX) < -kLiquidTolerance ||
         ErrorNumber != 0) {
         // Next to Tc the secant can miss the dome; values that are a
-        // saturated liquid's are that liquid (the Part's order: the dome
+        // saturated liquid's are that liquid (the searches' order: the dome
         // before the vapour), not a supercritical fluid of the same h and v.
         if (count > 50 || S(rsT) > Tc() || ErrorNumber != 0) {
             const auto dome = RefrigerantState;
