@@ -3,7 +3,6 @@
 #include "properties/helmholtz/helmholtz_pairs.h"
 #include "properties/helmholtz/helmholtz_state.h"
 #include "runtime/error_state.h"
-#include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
@@ -49,11 +48,6 @@ const CO2Tables& Tables()
 {
     static const CO2Tables tables;
     return tables;
-}
-
-std::string Automatic(real x, int digits)
-{
-    return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
 }
 
 real ToUser(std::int32_t kind, real v)
@@ -125,7 +119,8 @@ void THelmholtzCO2::RangeError(real lower, real upper, real T)
 {
     if (HelpId >= 1)
         PendingHelpContext = HelpId;
-    SetError(137, Automatic(lower, 4) + " K <= T <= " + Automatic(upper, 4) + " K", Automatic(T, 3) + " K");
+    SetError(137, HelmholtzValueText(lower, 4) + " K <= T <= " + HelmholtzValueText(upper, 4) + " K",
+             HelmholtzValueText(T, 3) + " K");
 }
 
 real THelmholtzCO2::CO2Viscosity(real T, real rho)

@@ -3,7 +3,6 @@
 #include "properties/helmholtz/helmholtz_state.h"
 
 #include "runtime/error_state.h"
-#include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
@@ -376,16 +375,19 @@ real THelmholtzArgon::Transport(TPropertyArgs& a, bool viscosity)
     // at 60 MPa), the conductivity at 300 K climbs to 4.5 W/m-K at 820 MPa,
     // and past the poles below come values of either sign. Such a state is refused, the
     // message naming the pressure at T at which the fluid reaches that density.
-    const real densest = 1416.77L;  // kg/m3
-    if (rho * M > densest * (1 + 1e-12L)) {
-        const real delta = densest * vc;
-        const real P = densest * GasConstant() * T * (1 + delta * ResidualAlphaDelta(Tc / T, delta));
+    // Error 140 naming the pressure at T at which the fluid reaches density
+    // (kg/m3), the end of the states the correlations answer.
+    auto refuseDenserThan = [&](real density) {
+        const real delta = density * vc;
+        const real P = density * GasConstant() * T * (1 + delta * ResidualAlphaDelta(Tc / T, delta));
         if (HelpId >= 1)
             PendingHelpContext = HelpId;
-        SetError(140, RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(P, RangeLimit::Upper) +
-                          HelmholtzAtTemperatureText(T));
-        return -999;
-    }
+        SetError(140, HelmholtzPressureRangeText(P) + HelmholtzAtTemperatureText(T));
+        return real(-999);
+    };
+    const real densest = 1416.77L;  // kg/m3
+    if (rho * M > densest * (1 + 1e-12L))
+        return refuseDenserThan(densest);
     // The rational term of each correlation has a pole where 1 + B5 rho
     // passes zero (some 45 mol/L at 124 K, reached near 1 GPa), beyond which
     // it can give negative values: a state whose value is not positive is
@@ -413,13 +415,7 @@ real THelmholtzArgon::Transport(TPropertyArgs& a, bool viscosity)
             (ArgonTransportTables::At(c, T, mid) > 0 && !(B5 < 0 && 1 + B5 * mid <= 0) ? lo : hi) = mid;
         }
         std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
-        const real density = lo * M, delta = density * vc;
-        const real P = density * GasConstant() * T * (1 + delta * ResidualAlphaDelta(Tc / T, delta));
-        if (HelpId >= 1)
-            PendingHelpContext = HelpId;
-        SetError(140, RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(P, RangeLimit::Upper) +
-                          HelmholtzAtTemperatureText(T));
-        return -999;
+        return refuseDenserThan(lo * M);
     }
     if (viscosity) {
         real mu = ViscosityAt(T, rho) / 1e6L;

@@ -194,7 +194,7 @@ bool THelmholtzFluid::BranchDensity(real T, real P, IsothermBranch branch, real 
                 if (beyond(pc) || beyond(pd))
                     break;
             }
-            const real xe = better(pc, pd) ? c : d, pe = better(pc, pd) ? pc : pd;
+            real xe = better(pc, pd) ? c : d, pe = better(pc, pd) ? pc : pd;
             if (!beyond(pe)) {
                 reach = up ? std::max(reach, pe) : std::min(reach, pe);
                 // Above Tc the fluid has one phase; an equation whose own
@@ -217,15 +217,11 @@ bool THelmholtzFluid::BranchDensity(real T, real P, IsothermBranch branch, real 
                 before = a;
                 a = c2;
                 pa = p2;
-                if (beyond(pa)) {
-                    b = a;
-                    pb = pa;
-                    a = before;
-                    pa = pressure(a);
-                    bracketed = true;
-                    break;
-                }
-                continue;
+                if (!beyond(pa))
+                    continue;
+                // P lies between the point before and the one past the loop.
+                xe = a;
+                pe = pa;
             }
             b = xe;
             pb = pe;

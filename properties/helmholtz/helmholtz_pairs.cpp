@@ -615,16 +615,15 @@ void HelmholtzPairSolver::RefuseUnreachablePressure(real T, real P, bool liquid,
     // below Tc those of the other phase, on its side of the saturation
     // pressure.
     const std::string at = HelmholtzAtTemperatureText(T);
-    const std::string floor = RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < ";
     std::string range;
     if (liquid && P < reach)
-        range = floor + RangeLimitText(f_.SatPressure(T), RangeLimit::Upper) + " or P [kPa] > " +
+        range = HelmholtzPressureRangeText(f_.SatPressure(T)) + " or P [kPa] > " +
                 RangeLimitText(reach, RangeLimit::Lower) + at;
     else if (!liquid && T < f_.Tc)
-        range = floor + RangeLimitText(reach, RangeLimit::Upper) + " or P [kPa] > " +
+        range = HelmholtzPressureRangeText(reach) + " or P [kPa] > " +
                 RangeLimitText(f_.SatPressure(T), RangeLimit::Lower) + at;
     else
-        range = floor + RangeLimitText(std::min(reach, f_.Pmax), RangeLimit::Upper) + at;
+        range = HelmholtzPressureRangeText(std::min(reach, f_.Pmax)) + at;
     if (f_.HelpId >= 1)
         PendingHelpContext = f_.HelpId;
     SetError(140, range);

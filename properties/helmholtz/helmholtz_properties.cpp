@@ -16,11 +16,6 @@ namespace kav {
 
 namespace {
 
-std::string AutomaticText(real x, int digits)
-{
-    return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
-}
-
 // Keeps the call's arguments, indicators and the shared state block, and puts
 // them back when the derived property is done, so that the cached state is
 // again the call's own.
@@ -120,7 +115,7 @@ bool THelmholtzFluid::RefuseTwoPhase(real x, std::string_view property, std::int
 {
     if (!(x > 0.001L && x < 0.999L))
         return false;
-    SetError(214, property, AutomaticText(x, 4));
+    SetError(214, property, HelmholtzValueText(x, 4));
     PendingHelpContext = helpContext;
     return true;
 }
@@ -187,7 +182,7 @@ void THelmholtzFluid::RefuseSaturatedSlopes(real x, real T, std::string_view pro
     SetError(137,
              RangeLimitText(Tmin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(std::max(edge, Tmin), RangeLimit::Upper) +
                  " for " + std::string(property) + " of a saturated state",
-             AutomaticText(Tk, 4) + " K");
+             HelmholtzValueText(Tk, 4) + " K");
 }
 
 bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta)
@@ -479,7 +474,7 @@ real THelmholtzFluid::SurfaceTension(TPropertyArgs& a)
         if (HelpId >= 1)
             PendingHelpContext = HelpId;
         SetError(137, RangeLimitText(SigmaTmin, RangeLimit::Lower) + " K < T < " + RangeLimitText(SigmaTmax, RangeLimit::Upper) + " K",
-                 AutomaticText(T, 3) + " K");
+                 HelmholtzValueText(T, 3) + " K");
         return -999;
     }
     real sigma = 0;
@@ -501,7 +496,7 @@ bool THelmholtzFluid::TransportState(std::string_view property, TPropertyArgs& a
         return false;
     const real x = HelmholtzStateBlock[6];
     if (x > 0.001L && x < 0.999L) {
-        SetError(214, property, AutomaticText(x, 4));
+        SetError(214, property, HelmholtzValueText(x, 4));
         return false;
     }
     T = HelmholtzStateBlock[0];

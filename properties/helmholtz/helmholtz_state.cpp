@@ -16,11 +16,6 @@ namespace kav {
 
 namespace {
 
-std::string Automatic4(real x)
-{
-    return FormatValueText(NumberFormat{nfAutomatic, 4, 0}, x);
-}
-
 void SetRangeHelpContext(const THelmholtzFluid& fluid)
 {
     if (fluid.HelpId >= 1)
@@ -136,7 +131,8 @@ bool OutsideCaloricRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
         SetError(140, HelmholtzPressureRangeText(fluid));
     else
         SetError(137, TemperatureRangeText(fluid),
-                 below ? "below " + Automatic4(fluid.Tmin) + " K" : "above " + Automatic4(fluid.Tmax) + " K");
+                 below ? "below " + HelmholtzValueText(fluid.Tmin, 4) + " K"
+                       : "above " + HelmholtzValueText(fluid.Tmax, 4) + " K");
     return true;
 }
 
@@ -173,8 +169,7 @@ void RefuseUnstableLiquid(THelmholtzFluid& fluid, const HelmholtzWorkingState& s
             (stableAt(mid) ? lo : hi) = mid;
         }
     SetRangeHelpContext(fluid);
-    SetError(140, RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(lo, RangeLimit::Upper) +
-                      HelmholtzAtTemperatureText(state.T));
+    SetError(140, HelmholtzPressureRangeText(lo) + HelmholtzAtTemperatureText(state.T));
 }
 
 // A saturated or two-phase state above the temperature to which the type's
@@ -189,10 +184,15 @@ void RefuseSaturationBeyondItsEquations(const THelmholtzFluid& fluid, const Helm
     SetError(137,
              RangeLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " +
                  RangeLimitText(fluid.SaturationTmax, RangeLimit::Upper) + " for a saturated or two-phase state",
-             Automatic4(state.T) + " K");
+             HelmholtzValueText(state.T, 4) + " K");
 }
 
 } // namespace
+
+std::string HelmholtzValueText(real x, int digits)
+{
+    return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
+}
 
 std::string HelmholtzAtTemperatureText(real T)
 {
@@ -207,9 +207,14 @@ std::string HelmholtzAtTemperatureText(real T)
     return " at " + text + " K";
 }
 
+std::string HelmholtzPressureRangeText(real upper)
+{
+    return RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(upper, RangeLimit::Upper);
+}
+
 std::string HelmholtzPressureRangeText(const THelmholtzFluid& fluid)
 {
-    return RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(fluid.Pmax, RangeLimit::Upper);
+    return HelmholtzPressureRangeText(fluid.Pmax);
 }
 
 void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real value)
@@ -217,7 +222,7 @@ void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
     if (indicator == hiT) {
         if (value < fluid.Tmin || value > fluid.Tmax) {
             SetRangeHelpContext(fluid);
-            SetError(137, TemperatureRangeText(fluid), Automatic4(value) + " K");
+            SetError(137, TemperatureRangeText(fluid), HelmholtzValueText(value, 4) + " K");
         }
     } else if (indicator == hiP) {
         // A pressure at or below zero is no state at all, whatever the range.

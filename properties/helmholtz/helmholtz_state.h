@@ -35,8 +35,13 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
 void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real value);
 
 // The pressures of the range as the messages name them: from 1e-6 kPa, the
-// least the range check accepts, to Pmax.
+// least the range check accepts, to Pmax (or to upper, in kPa).
 std::string HelmholtzPressureRangeText(const THelmholtzFluid& fluid);
+std::string HelmholtzPressureRangeText(real upper);
+
+// A value as the messages name it: the automatic format to digits
+// significant digits.
+std::string HelmholtzValueText(real x, int digits);
 
 // A temperature (K) named beside a limit that holds at it ("at 373.806 K"):
 // three decimals, without trailing zeros.

@@ -23,16 +23,12 @@ constexpr real kCollisionIntegral[9] = {-3.0328138281L, 16.918880086L, -37.18936
                                         41.288861858L,  -24.61592114L, 8.948843096L,
                                         -1.8739245042L, 0.209661014L,  -0.009657044L};
 
-std::string Automatic3(real x)
-{
-    return FormatValueText(NumberFormat{nfAutomatic, 3, 0}, x);
-}
-
 void RangeError(const THelmholtzFluid& fluid, real tMin, real tMax, real T)
 {
     if (fluid.HelpId >= 1)
         PendingHelpContext = fluid.HelpId;
-    SetError(137, RangeLimitText(tMin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(tMax, RangeLimit::Upper), Automatic3(T) + " K");
+    SetError(137, RangeLimitText(tMin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(tMax, RangeLimit::Upper),
+             HelmholtzValueText(T, 3) + " K");
 }
 
 real Cubic(const real c[4], real T)
@@ -99,7 +95,7 @@ bool SolveTransportInput(THelmholtzFluid& fluid, TPropertyArgs& a, std::string_v
         return false;
     const real x = HelmholtzStateBlock[6];
     if (x > 0.001L && x < 0.999L) {
-        SetError(214, property, FormatValueText(NumberFormat{nfAutomatic, 4, 0}, x));
+        SetError(214, property, HelmholtzValueText(x, 4));
         PendingHelpContext = 144;
         return false;
     }

@@ -3,7 +3,6 @@
 #include "properties/helmholtz/helmholtz_pairs.h"
 #include "properties/helmholtz/helmholtz_state.h"
 #include "runtime/error_state.h"
-#include "runtime/number_text.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
@@ -53,11 +52,6 @@ const SteamTransportTables& TransportTables()
 {
     static const SteamTransportTables tables;
     return tables;
-}
-
-std::string AutomaticText(real x, int digits)
-{
-    return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
 }
 
 struct SteamAncillaries {
@@ -155,7 +149,7 @@ real THelmholtzSteam::SurfaceTension(TPropertyArgs& a)
     if (T < Tmin || T > Tc) {
         if (HelpId > 0)
             PendingHelpContext = HelpId;
-        SetError(137, "273.15 K < T < 647.09 K", AutomaticText(T, 3) + " K");
+        SetError(137, "273.15 K < T < 647.09 K", HelmholtzValueText(T, 3) + " K");
         return -999;
     }
     // The IAPWS form B y^1.256 (1 - 0.625 y), reduced with the critical

@@ -6,6 +6,7 @@
 #include "properties/helmholtz/helmholtz_state.h"
 #include "runtime/error_state.h"
 #include "tests/helmholtz/fluid_support.h"
+#include "tests/helmholtz/slot_test_support.h"
 #include "tests/properties/property_call_helpers.h"
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
@@ -21,22 +22,8 @@ namespace {
 
 using namespace kav::testing;
 
-class HelmholtzEdgeStates : public ::testing::Test {
+class HelmholtzEdgeStates : public HelmholtzSlotTest {
 protected:
-    void SetUp() override
-    {
-        saved_ = UnitSystem;
-        UnitSystem = Units(false, false, true);  // K, kPa, per kg
-        HelmholtzStateBlock.fill(0);
-        RegisterHelmholtzFluids();
-    }
-    void TearDown() override
-    {
-        UnitSystem = saved_;
-        ErrorNumber = 0;
-        HelmholtzStateBlock.fill(0);
-    }
-
     // A slot's value, with the error and whether the call raised an
     // arithmetic fault (the evaluator's 317 to 319).
     struct Answer {
@@ -52,8 +39,6 @@ protected:
         ErrorNumber = 0;
         return a;
     }
-
-    TUnitSystemRec saved_;
 };
 
 double D(real x)

@@ -42,6 +42,24 @@ protected:
         s.Indicators = {i1, i2, 0};
         return TPropertyArgs{v1, v2, 0};
     }
+
+    // A transport slot of a fresh fluid of the factory's row at (T, P) in K
+    // and kPa, the error and its message cleared first.
+    enum TransportSlot { kMu, kK, kPr };
+    static real TransportAt(std::int32_t row, TransportSlot slot, real T, real P)
+    {
+        auto f = MakeFluid(row);
+        ErrorNumber = 0;
+        MessageParams = {};
+        TPropertyArgs a = Call(*f, piT, T, piP, P);
+        return slot == kMu ? f->Viscosity(a) : slot == kK ? f->Conductivity(a) : f->Prandtl(a);
+    }
+    // The case a failure names: the slot, T and P.
+    static std::string Where(TransportSlot slot, real T, real P)
+    {
+        return std::to_string(slot) + " at " + std::to_string(static_cast<double>(T)) + " K, " +
+               std::to_string(static_cast<double>(P)) + " kPa";
+    }
 };
 
 // Each type's transport at a gas and a liquid state against measured values
@@ -408,9 +426,8 @@ TEST_F(HelmholtzFluidTransport, EthyleneAtItsCriticalTemperature)
 // beyond them is refused naming the limit, and a state inside keeps its value.
 TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
 {
-    enum Slot { kMu, kK, kPr };
     struct Case {
-        Slot slot;
+        TransportSlot slot;
         real T, P;            // K, kPa
         real value;           // inside: the value it has always had
         std::int32_t error;   // beyond: 137 or 140
@@ -441,13 +458,8 @@ TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
         {kPr, 1100, 100, 0, 137, conductivityT},
     };
     for (const Case& c : cases) {
-        auto f = MakeFluid(56);
-        const std::string where = std::to_string(c.slot) + " at " + std::to_string(static_cast<double>(c.T)) +
-                                  " K, " + std::to_string(static_cast<double>(c.P)) + " kPa";
-        ErrorNumber = 0;
-        MessageParams = {};
-        TPropertyArgs a = Call(*f, piT, c.T, piP, c.P);
-        const real v = c.slot == kMu ? f->Viscosity(a) : c.slot == kK ? f->Conductivity(a) : f->Prandtl(a);
+        const std::string where = Where(c.slot, c.T, c.P);
+        const real v = TransportAt(56, c.slot, c.T, c.P);
         EXPECT_EQ(ErrorNumber, c.error) << where;
         if (c.error == 0)
             EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;
@@ -464,9 +476,8 @@ TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
 // reached, and the limit the message names is itself accepted.
 TEST_F(HelmholtzFluidTransport, ArgonTransportHeldToTheDensityOfItsData)
 {
-    enum Slot { kMu, kK, kPr };
     struct Case {
-        Slot slot;
+        TransportSlot slot;
         real T, P;            // K, kPa
         real value;           // inside: the value it has always had
         const char* range;    // beyond: the range 140 names
@@ -487,13 +498,8 @@ TEST_F(HelmholtzFluidTransport, ArgonTransportHeldToTheDensityOfItsData)
         {kPr, 300, 400000, 0, "0.000001 < P [kPa] < 359862.5785 at 300 K"},
     };
     for (const Case& c : cases) {
-        auto f = MakeFluid(59);
-        const std::string where = std::to_string(c.slot) + " at " + std::to_string(static_cast<double>(c.T)) +
-                                  " K, " + std::to_string(static_cast<double>(c.P)) + " kPa";
-        ErrorNumber = 0;
-        MessageParams = {};
-        TPropertyArgs a = Call(*f, piT, c.T, piP, c.P);
-        const real v = c.slot == kMu ? f->Viscosity(a) : c.slot == kK ? f->Conductivity(a) : f->Prandtl(a);
+        const std::string where = Where(c.slot, c.T, c.P);
+        const real v = TransportAt(59, c.slot, c.T, c.P);
         if (!c.range) {
             EXPECT_EQ(ErrorNumber, 0) << where;
             EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;

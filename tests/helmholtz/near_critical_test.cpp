@@ -5,6 +5,7 @@
 #include "properties/helmholtz/helmholtz_state.h"
 #include "runtime/error_state.h"
 #include "tests/helmholtz/fluid_support.h"
+#include "tests/helmholtz/slot_test_support.h"
 #include "tests/properties/property_call_helpers.h"
 #include "variables/unit_system.h"
 
@@ -20,22 +21,8 @@ namespace {
 
 using namespace kav::testing;
 
-class HelmholtzNearCritical : public ::testing::Test {
+class HelmholtzNearCritical : public HelmholtzSlotTest {
 protected:
-    void SetUp() override
-    {
-        saved_ = UnitSystem;
-        UnitSystem = Units(false, false, true);  // K, kPa, per kg
-        HelmholtzStateBlock.fill(0);
-        RegisterHelmholtzFluids();
-    }
-    void TearDown() override
-    {
-        UnitSystem = saved_;
-        ErrorNumber = 0;
-        HelmholtzStateBlock.fill(0);
-    }
-
     struct Answer {
         real value;
         std::int32_t error;
@@ -52,8 +39,6 @@ protected:
         ErrorNumber = 0;
         return a;
     }
-
-    TUnitSystemRec saved_;
 };
 
 double D(real x)
