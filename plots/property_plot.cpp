@@ -734,9 +734,11 @@ PropPlotOutcome PropertyPlotDialog::OKBtnClick()
 
 // ---- Axes, titles and labels.
 
-int PropertyPlotDialog::ValueToPixel(const TCurveRec& c, int axis, real v) const
+namespace {
+
+// A curve's point in pixels of the frame, by the curve's own axes.
+int CurvePixel(const TSmallRect& F, const TCurveRec& c, int axis, real v)
 {
-    const TSmallRect F = PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Settings.Frame();
     const bool log = c.LogScale(axis - 1);
     real lo = axis == 1 ? c.XMin() : c.YMin();
     real hi = axis == 1 ? c.XMax() : c.YMax();
@@ -754,6 +756,22 @@ int PropertyPlotDialog::ValueToPixel(const TCurveRec& c, int axis, real v) const
     if (!std::isfinite(static_cast<double>(p)))
         p = 32766;
     return static_cast<int>(std::clamp<real>(p, -32766, 32766));
+}
+
+// The family of each of the plot's lines: its curve code and colour.
+std::vector<std::int32_t> LineFamilies(const TPlotRec& plot)
+{
+    std::vector<std::int32_t> families;
+    for (const TCurveRec& curve : plot.Curves)
+        families.push_back(curve.SourceTableKind() * 100 + curve.Color());
+    return families;
+}
+
+} // namespace
+
+int PropertyPlotDialog::ValueToPixel(const TCurveRec& c, int axis, real v) const
+{
+    return CurvePixel(PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Settings.Frame(), c, axis, v);
 }
 
 void PropertyPlotDialog::ScalePropertyAxis(int axis)
@@ -1199,6 +1217,14 @@ LabelBox LabelCorners(const TSmallRect& bounds, int orientation, int angle, int 
     return {corner(0, 0), corner(textWidth, 0), corner(textWidth, textHeight), corner(0, textHeight)};
 }
 
+// Whether the box lies wholly inside the frame (on no edge of it).
+bool InsideFrame(const LabelBox& box, const TSmallRect& F)
+{
+    return std::all_of(box.begin(), box.end(), [&F](const CanvasPoint& q) {
+        return q.x > F.left && q.x < F.right && q.y > F.top && q.y < F.bottom;
+    });
+}
+
 // What a label keeps clear of: the frame (it stands inside it, or wholly in
 // the margin right of it, where the right axis of a property plot shows no
 // numbers), the labels placed, and every line but its own, which it may cover.
@@ -1218,9 +1244,7 @@ struct LabelRoom {
     {
         constexpr int rightMargin = 60;
         const TSmallRect F = frame;
-        const bool inside = std::all_of(p.box.begin(), p.box.end(), [&F](const CanvasPoint& q) {
-            return q.x > F.left && q.x < F.right && q.y > F.top && q.y < F.bottom;
-        });
+        const bool inside = InsideFrame(p.box, F);
         const bool beside = std::all_of(p.box.begin(), p.box.end(), [&F](const CanvasPoint& q) {
             return q.x > F.right + 2 && q.x < F.right + rightMargin && q.y > F.top && q.y < F.bottom;
         });
@@ -1344,10 +1368,7 @@ bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, 
         const LabelPlacement p = centred(x, y, dx, dy, kind, side);
         // Beyond its line's ends a label stands inside the frame: in the
         // margin, away from its line, it would pass for a scale number.
-        const TSmallRect& F = room.frame;
-        if ((s < 0 || s > length) && !std::all_of(p.box.begin(), p.box.end(), [&F](const CanvasPoint& q) {
-                return q.x > F.left && q.x < F.right && q.y > F.top && q.y < F.bottom;
-            }))
+        if ((s < 0 || s > length) && !InsideFrame(p.box, room.frame))
             return;
         if (room.Fits(p)) {
             chosen = p;
@@ -1389,34 +1410,12 @@ bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, 
     // diagram) leave no room clear of each other: the label then stands on
     // its line, turned along it, over its neighbours of the same family,
     // never over another kind of line or another label.
-    if (!found && room.family && !room.sharing) {
+    if (room.family && !room.sharing) {
         LabelRoom sharing = room;
         sharing.sharing = true;
         found = PlaceAlongLine(sharing, 2, point, textWidth, textHeight, chosen);
     }
     return found;
-}
-
-// A curve's point in pixels of the frame, by the curve's own axes.
-int CurvePixel(const TSmallRect& F, const TCurveRec& c, int axis, real v)
-{
-    const bool log = c.LogScale(axis - 1);
-    real lo = axis == 1 ? c.XMin() : c.YMin();
-    real hi = axis == 1 ? c.XMax() : c.YMax();
-    if (log) {
-        v = CalcLog10(v);
-        lo = CalcLog10(lo);
-        hi = CalcLog10(hi);
-    }
-    const real span = hi - lo;
-    real p = 0;
-    if (axis == 1)
-        p = F.left + (span != 0 ? RoundHalfEven((v - lo) / span * (F.right - F.left)) : 0);
-    else
-        p = F.bottom + (span != 0 ? RoundHalfEven((v - lo) / span * (F.top - F.bottom)) : 0);
-    if (!std::isfinite(static_cast<double>(p)))
-        p = 32766;
-    return static_cast<int>(std::clamp<real>(p, -32766, 32766));
 }
 
 } // namespace
@@ -1459,9 +1458,7 @@ bool PropertyPlotDialog::FindLabelPlace(const LineLabel& label, const std::strin
         p.box = LabelCorners(p.bounds, p.orientation, p.angle, textWidth, textHeight);
         return p;
     };
-    std::vector<std::int32_t> families;
-    for (const TCurveRec& curve : PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)].Curves)
-        families.push_back(curve.SourceTableKind() * 100 + curve.Color());
+    const std::vector<std::int32_t> families = LineFamilies(PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)]);
     LabelRoom room{F, &placedLabels_, &curvePixels_, label.curve, &families};
     room.ignored = ignored;
     chosen = place(ValueToPixel(c, 1, label.x1), ValueToPixel(c, 2, label.y1), ValueToPixel(c, 1, label.x2),
@@ -1533,9 +1530,7 @@ int PlacePropertyLabelsAgain(std::int32_t plotNumber)
         for (std::size_t i = 0; i < n; ++i)
             pixels.push_back({CurvePixel(F, curve, 1, curve.XValues[i]), CurvePixel(F, curve, 2, curve.YValues[i])});
     }
-    std::vector<std::int32_t> families;
-    for (const TCurveRec& curve : plot.Curves)
-        families.push_back(curve.SourceTableKind() * 100 + curve.Color());
+    const std::vector<std::int32_t> families = LineFamilies(plot);
     // The line labels: plain opaque texts of the labels' size.
     std::vector<std::size_t> labels;
     for (std::size_t k = 0; k < plot.TextItemList.size(); ++k) {

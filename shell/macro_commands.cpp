@@ -225,9 +225,6 @@ bool EquationPosition(const std::string& part, platform::EquationEditor& editor,
     return true;
 }
 
-} // namespace
-
-// ---- 1 OPEN
 // A file that a line names and that is not there: the message, or, for a
 // name longer than the system takes, the system's words (as a save says it).
 void NotFound(int message, const std::string& file)
@@ -240,6 +237,9 @@ void NotFound(int message, const std::string& file)
     SetError(message, file);
 }
 
+} // namespace
+
+// ---- 1 OPEN
 bool Open(const Line& l)
 {
     const std::string file = Trim(l.text.substr(5));

@@ -764,6 +764,20 @@ struct Factorization {
                 at[columns[i]] = i;
     }
 
+    // The counts and lists of a fill-in entry made at row r's slot in
+    // column l; returns the slot.
+    [[gnu::always_inline]] std::int32_t Filled(std::int32_t r, std::int32_t l, std::int32_t slot)
+    {
+        ++s.live[r];
+        ++activeEntries;
+        s.fillNext.push_back(s.columnFillHead[l]);
+        s.fillRow.push_back(r);
+        s.columnFillHead[l] = static_cast<std::int32_t>(s.fillRow.size()) - 1;
+        ++s.columnLength[l];
+        s.fill.emplace_back(r, slot);
+        return slot;
+    }
+
     std::int32_t AddFill(std::int32_t r, std::int32_t l, real value)
     {
         if (lazy)
@@ -782,14 +796,7 @@ struct Factorization {
         const auto i = static_cast<std::size_t>(active.begin + active.count++);
         s.activeColumn[i] = l;
         s.activeSlot[i] = slot;
-        ++s.live[r];
-        ++activeEntries;
-        s.fillNext.push_back(s.columnFillHead[l]);
-        s.fillRow.push_back(r);
-        s.columnFillHead[l] = static_cast<std::int32_t>(s.fillRow.size()) - 1;
-        ++s.columnLength[l];
-        s.fill.emplace_back(r, slot);
-        return slot;
+        return Filled(r, l, slot);
     }
 
     // AddFill for a row updated when needed: the entry waits, by its column
@@ -798,14 +805,7 @@ struct Factorization {
     {
         const std::int32_t slot = s.slots[r].count + s.waiting.count[static_cast<std::size_t>(r)];
         s.waiting.Append(r, l);
-        ++s.live[r];
-        ++activeEntries;
-        s.fillNext.push_back(s.columnFillHead[l]);
-        s.fillRow.push_back(r);
-        s.columnFillHead[l] = static_cast<std::int32_t>(s.fillRow.size()) - 1;
-        ++s.columnLength[l];
-        s.fill.emplace_back(r, slot);
-        return slot;
+        return Filled(r, l, slot);
     }
 
     // The fill-in waiting for row r takes its slots (value 0) and its place

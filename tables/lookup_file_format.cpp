@@ -122,14 +122,9 @@ bool ValueError(const std::string& name, const std::string& code)
 // A table of equations reaches any row by a 32-bit number.
 constexpr std::int64_t kMaxReadRows = INT32_MAX;
 
-// False, with error 100 and the limit the file passes, when a table of rows
-// x columns may not be made; checked before any column is. The cells a .CSV
-// line lacks are made empty, so a file of a megabyte (a first line of ten
-// thousand commas, then a hundred thousand empty lines) would otherwise ask
-// for a table of sixteen gigabytes, cell by cell.
-bool SizeAllowed(std::int64_t rows, std::int64_t columns, std::uint64_t fileBytes)
+// True when why is empty; else false, with error 100 and why as its text.
+bool NotRefused(const std::string& why)
 {
-    const std::string why = LookupSizeRefusal(rows, columns, kMaxReadRows, kMaxLookupCount, fileBytes);
     if (why.empty())
         return true;
     ErrorNumber = 100;
@@ -137,16 +132,21 @@ bool SizeAllowed(std::int64_t rows, std::int64_t columns, std::uint64_t fileByte
     return false;
 }
 
+// False, with error 100 and the limit the file passes, when a table of rows
+// x columns may not be made; checked before any column is. The cells a .CSV
+// line lacks are made empty, so a file of a megabyte (a first line of ten
+// thousand commas, then a hundred thousand empty lines) would otherwise ask
+// for a table of sixteen gigabytes, cell by cell.
+bool SizeAllowed(std::int64_t rows, std::int64_t columns, std::uint64_t fileBytes)
+{
+    return NotRefused(LookupSizeRefusal(rows, columns, kMaxReadRows, kMaxLookupCount, fileBytes));
+}
+
 // False, with error 100 and what the file holds, when its first line is a
 // header line that the form does not allow.
 bool FirstLineAllowed(std::string_view firstLine, bool csv, const LookupTextConvention& convention)
 {
-    const std::string why = LookupHeaderLineRefusal(firstLine, csv, convention);
-    if (why.empty())
-        return true;
-    ErrorNumber = 100;
-    SetErrorText(why);
-    return false;
+    return NotRefused(LookupHeaderLineRefusal(firstLine, csv, convention));
 }
 
 // One cell into the columns being read; false (with the error set) when the

@@ -140,8 +140,8 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         std::int64_t rows = 0, columns = 0;
         std::size_t pos = 0;
         std::string_view first;
+        const LookupTextConvention convention = csv ? LookupTextConventionOf(text, 0, true) : LookupTextConvention{};
         if (csv) {
-            const LookupTextConvention convention = LookupTextConventionOf(text, 0, true);
             if (NextTextLine(text, pos, first))
                 columns = CsvColumnCount(first, convention);
             rows = static_cast<std::int64_t>(CountTextLines(text));
@@ -166,7 +166,7 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         why = LookupSizeRefusal(rows, absColumns, kMaxLookupCount, kMaxLookupColumns, bytes.size());
         // A data log's header line is named as what the form does not allow.
         if (why.empty() && csv)
-            why = LookupHeaderLineRefusal(first, true, LookupTextConventionOf(text, 0, true));
+            why = LookupHeaderLineRefusal(first, true, convention);
         if (!why.empty())
             return unread();
         CurrentTableKind = tkLookup;

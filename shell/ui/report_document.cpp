@@ -603,6 +603,21 @@ private:
         return false;
     }
 
+    // The next start element inside the element being read, also inside the
+    // groups entered in it (entered counts them, each one less at its end);
+    // false at the element's own end, or when the report is read no further.
+    bool NextInGroups(QXmlStreamReader& xml, std::size_t& entered)
+    {
+        while (!Failed(xml)) {
+            if (xml.readNextStartElement())
+                return true;
+            if (entered == 0 || xml.hasError() || xml.atEnd())
+                return false;
+            --entered;
+        }
+        return false;
+    }
+
     void ReadStyles(QXmlStreamReader& xml)
     {
         while (xml.readNextStartElement()) {
@@ -663,14 +678,7 @@ private:
     void ReadFlow(QXmlStreamReader& xml)
     {
         std::size_t entered = 0;
-        while (!Failed(xml)) {
-            if (!xml.readNextStartElement()) {
-                // The end of an element entered, or of the flow itself.
-                if (entered == 0 || xml.hasError() || xml.atEnd())
-                    return;
-                --entered;
-                continue;
-            }
+        while (NextInGroups(xml, entered)) {
             const auto name = xml.name();
             if (name == QLatin1String("p") || name == QLatin1String("h"))
                 ReadParagraph(xml);
@@ -875,13 +883,7 @@ private:
     void ReadTableRows(QXmlStreamReader& xml, std::vector<QStringList>& rows)
     {
         std::size_t entered = 0;
-        while (!Failed(xml)) {
-            if (!xml.readNextStartElement()) {
-                if (entered == 0 || xml.hasError() || xml.atEnd())
-                    return;
-                --entered;
-                continue;
-            }
+        while (NextInGroups(xml, entered)) {
             const auto name = xml.name();
             if (name == QLatin1String("table-row")) {
                 QStringList cells;

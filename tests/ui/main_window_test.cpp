@@ -527,6 +527,12 @@ TEST_F(StartedProgramTest, HelpFromAModalDialogIsInFrontOfItAndUsable)
             return false;
         }
     } counter(&presses);
+    // A click on the help text, counted where it arrives.
+    const auto clickHelpText = [&] {
+        help->Browser->viewport()->installEventFilter(&counter);
+        QTest::mouseClick(help->Browser->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        help->Browser->viewport()->removeEventFilter(&counter);
+    };
     bool seen = false;
     QPointer<QDialog> open;
     testing::WhenModal<TPreferencesDlg>([&](TPreferencesDlg& d) {
@@ -546,10 +552,8 @@ TEST_F(StartedProgramTest, HelpFromAModalDialogIsInFrontOfItAndUsable)
         ASSERT_NE(help->windowHandle(), nullptr);
         EXPECT_EQ(help->windowHandle()->transientParent(), d.windowHandle());
         // Not blocked by the dialog: a click reaches the help text.
-        help->Browser->viewport()->installEventFilter(&counter);
-        QTest::mouseClick(help->Browser->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        clickHelpText();
         EXPECT_EQ(presses, 1);
-        help->Browser->viewport()->removeEventFilter(&counter);
         d.reject();
     });
     main.Preferences1Click();
@@ -560,10 +564,8 @@ TEST_F(StartedProgramTest, HelpFromAModalDialogIsInFrontOfItAndUsable)
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->Owner(), nullptr);
     EXPECT_EQ(help->windowHandle()->transientParent(), main.windowHandle());
-    help->Browser->viewport()->installEventFilter(&counter);
-    QTest::mouseClick(help->Browser->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    clickHelpText();
     EXPECT_EQ(presses, 2);
-    help->Browser->viewport()->removeEventFilter(&counter);
     UsualDesktop();
     help->close();
 }
