@@ -36,19 +36,6 @@ std::string Auto(real x, int digits)
     return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
 }
 
-// A temperature in K for a range message, to six significant digits.
-std::string KelvinText(real K)
-{
-    std::string text = FormatNumberText(ChooseAutoFormat(6, K), K);
-    if (text.find_first_of(".,") != std::string::npos && text.find_first_of("Ee") == std::string::npos) {
-        while (text.back() == '0')
-            text.pop_back();
-        if (text.back() == '.' || text.back() == ',')
-            text.pop_back();
-    }
-    return text;
-}
-
 // The range of a transport correlation as message 137 shows it.
 std::string RangeText(real low, real high)
 {
@@ -393,7 +380,7 @@ void TRefrigerant::RefuseSaturatedLiquidInterval(real TR, real low, real high, b
                  RangeLimitText(below / 1.8L, RangeLimit::Upper) + " or " +
                  RangeLimitText(above / 1.8L, RangeLimit::Lower) + " < T [K] < " +
                  RangeLimitText(high / 1.8L, RangeLimit::Upper) + " for a saturated liquid",
-             KelvinText(TR / 1.8L) + " K");
+             RefrigerantKelvinText(TR / 1.8L) + " K");
     PendingHelpContext = HelpId;
 }
 
@@ -495,7 +482,7 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
             SetError(137,
                      RangeLimitText(range.low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
                          RangeLimitText(range.high / 1.8L, RangeLimit::Upper) + " for a saturated liquid",
-                     KelvinText(TK) + " K");
+                     RefrigerantKelvinText(TK) + " K");
             PendingHelpContext = HelpId;
             return -999;
         }
