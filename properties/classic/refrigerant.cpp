@@ -36,7 +36,8 @@ std::string Auto(real x, int digits)
     return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
 }
 
-// The range of a transport correlation as message 137 shows it.
+// A range of temperatures in K as message 137 shows it (a transport
+// correlation's, a saturated liquid's).
 std::string RangeText(real low, real high)
 {
     return RangeLimitText(low, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(high, RangeLimit::Upper);
@@ -376,10 +377,8 @@ void TRefrigerant::RefuseSaturatedLiquidInterval(real TR, real low, real high, b
     };
     const real below = edge(TR, -1e-4L, low), above = edge(TR, 1e-4L, high);
     SetError(137,
-             RangeLimitText(low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
-                 RangeLimitText(below / 1.8L, RangeLimit::Upper) + " or " +
-                 RangeLimitText(above / 1.8L, RangeLimit::Lower) + " < T [K] < " +
-                 RangeLimitText(high / 1.8L, RangeLimit::Upper) + " for a saturated liquid",
+             RangeText(low / 1.8L, below / 1.8L) + " or " + RangeText(above / 1.8L, high / 1.8L) +
+                 " for a saturated liquid",
              RefrigerantKelvinText(TR / 1.8L) + " K");
     PendingHelpContext = HelpId;
 }
@@ -480,8 +479,7 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
         range = SaturatedLiquidIndexRange();
         if (!(TR >= range.low && TR < range.high)) {
             SetError(137,
-                     RangeLimitText(range.low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
-                         RangeLimitText(range.high / 1.8L, RangeLimit::Upper) + " for a saturated liquid",
+                     RangeText(range.low / 1.8L, range.high / 1.8L) + " for a saturated liquid",
                      RefrigerantKelvinText(TK) + " K");
             PendingHelpContext = HelpId;
             return -999;
