@@ -36,20 +36,8 @@ std::string Auto(real x, int digits)
     return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
 }
 
-// A temperature in K for a range message, to six significant digits.
-std::string KelvinText(real K)
-{
-    std::string text = FormatNumberText(ChooseAutoFormat(6, K), K);
-    if (text.find_first_of(".,") != std::string::npos && text.find_first_of("Ee") == std::string::npos) {
-        while (text.back() == '0')
-            text.pop_back();
-        if (text.back() == '.' || text.back() == ',')
-            text.pop_back();
-    }
-    return text;
-}
-
-// The range of a transport correlation as message 137 shows it.
+// A range of temperatures in K as message 137 shows it (a transport
+// correlation's, a saturated liquid's).
 std::string RangeText(real low, real high)
 {
     return RangeLimitText(low, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(high, RangeLimit::Upper);
@@ -389,11 +377,9 @@ void TRefrigerant::RefuseSaturatedLiquidInterval(real TR, real low, real high, b
     };
     const real below = edge(TR, -1e-4L, low), above = edge(TR, 1e-4L, high);
     SetError(137,
-             RangeLimitText(low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
-                 RangeLimitText(below / 1.8L, RangeLimit::Upper) + " or " +
-                 RangeLimitText(above / 1.8L, RangeLimit::Lower) + " < T [K] < " +
-                 RangeLimitText(high / 1.8L, RangeLimit::Upper) + " for a saturated liquid",
-             KelvinText(TR / 1.8L) + " K");
+             RangeText(low / 1.8L, below / 1.8L) + " or " + RangeText(above / 1.8L, high / 1.8L) +
+                 " for a saturated liquid",
+             RefrigerantKelvinText(TR / 1.8L) + " K");
     PendingHelpContext = HelpId;
 }
 
@@ -493,9 +479,8 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
         range = SaturatedLiquidIndexRange();
         if (!(TR >= range.low && TR < range.high)) {
             SetError(137,
-                     RangeLimitText(range.low / 1.8L, RangeLimit::Lower) + " < T [K] < " +
-                         RangeLimitText(range.high / 1.8L, RangeLimit::Upper) + " for a saturated liquid",
-                     KelvinText(TK) + " K");
+                     RangeText(range.low / 1.8L, range.high / 1.8L) + " for a saturated liquid",
+                     RefrigerantKelvinText(TK) + " K");
             PendingHelpContext = HelpId;
             return -999;
         }

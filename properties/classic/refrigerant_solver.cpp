@@ -16,6 +16,18 @@
 
 namespace kav {
 
+std::string RefrigerantKelvinText(real K)
+{
+    std::string text = FormatNumberText(ChooseAutoFormat(6, K), K);
+    if (text.find_first_of(".,") != std::string::npos && text.find_first_of("Ee") == std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.' || text.back() == ',')
+            text.pop_back();
+    }
+    return text;
+}
+
 namespace refrigerant_pairs {
 
 namespace {
@@ -75,18 +87,7 @@ constexpr real kKPaPerPsia = 6.894758L;
 constexpr real kQualitySnap = 1e-9L;
 
 // A temperature (R) in K for a message, to six significant digits.
-std::string Kelvin(real T)
-{
-    const real K = T / kRankinePerKelvin;
-    std::string text = FormatNumberText(ChooseAutoFormat(6, K), K);
-    if (text.find_first_of(".,") != std::string::npos && text.find_first_of("Ee") == std::string::npos) {
-        while (text.back() == '0')
-            text.pop_back();
-        if (text.back() == '.' || text.back() == ',')
-            text.pop_back();
-    }
-    return text;
-}
+std::string Kelvin(real T) { return RefrigerantKelvinText(T / kRankinePerKelvin); }
 
 // The help context of the substance's row with a range error.
 void RangeHelp()

@@ -12,6 +12,7 @@
 #include "properties/substance.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kav {
 
@@ -33,6 +34,10 @@ inline std::int32_t RefrigerantLastFluid = 0;
 void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isBlend, real value1, real value2,
                            std::int32_t ind1, std::int32_t ind2, std::int32_t dependent, std::int32_t argCount,
                            real molarMass);
+
+// A temperature in K for a range message, to six significant digits
+// (trailing zeros of a fixed-point text dropped).
+std::string RefrigerantKelvinText(real K);
 
 // Finds X with residual(X, target, extra) = 0 from the X passed in: a Newton
 // step on a forward-difference slope with up to ten halvings, at most 50

@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,26 @@ inline TUnitSystemRec EnglishF() { return Units(true, false, false); }
 // English units in R and psia: the family's working units.
 inline TUnitSystemRec EnglishR() { return Units(true, false, true); }
 inline TUnitSystemRec SiK() { return Units(false, false, true); }
+
+// The limits a record's data file states on its lines that begin with mark
+// (as "# deviation limits: p=... v=..."), by name.
+inline std::map<std::string, real> StatedLimits(const std::string& fluid, const std::string& mark)
+{
+    std::ifstream in(std::string(KAV_SOURCE_DIR) + "/data/refrigerants/" + fluid + ".tsv");
+    std::map<std::string, real> limits;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(mark, 0) != 0)
+            continue;
+        std::istringstream pairs(line.substr(mark.size()));
+        std::string pair;
+        while (pairs >> pair) {
+            const auto eq = pair.find('=');
+            limits[pair.substr(0, eq)] = std::stold(pair.substr(eq + 1));
+        }
+    }
+    return limits;
+}
 
 class Refrigerants : public ::testing::Test {
 protected:

@@ -95,21 +95,7 @@ TEST_F(Refrigerants, SaturatedLiquidAtMinus40FIsTheReferenceState)
 // p, v, psat, pdew, rhof; Btu/lbm in h, hf, hg; Btu/lbm-R in s, sf, sg.
 std::map<std::string, real> StatedDeviations(const std::string& fluid)
 {
-    std::ifstream in(std::string(KAV_SOURCE_DIR) + "/data/refrigerants/" + fluid + ".tsv");
-    std::string line;
-    const std::string mark = "# deviation limits: ";
-    std::map<std::string, real> limits;
-    while (std::getline(in, line)) {
-        if (line.rfind(mark, 0) != 0)
-            continue;
-        std::istringstream pairs(line.substr(mark.size()));
-        std::string pair;
-        while (pairs >> pair) {
-            const auto eq = pair.find('=');
-            limits[pair.substr(0, eq)] = std::stold(pair.substr(eq + 1));
-        }
-    }
-    return limits;
+    return StatedLimits(fluid, "# deviation limits: ");
 }
 
 std::int32_t RowOf(const std::string& fluid)

@@ -30,21 +30,7 @@ std::int32_t RowOf(const std::string& fluid)
 // mu_l=... k_v=..."; mu_sat and k_sat for the saturated vapour).
 std::map<std::string, real> StatedTransportDeviations(const std::string& fluid)
 {
-    std::ifstream in(std::string(KAV_SOURCE_DIR) + "/data/refrigerants/" + fluid + ".tsv");
-    const std::string mark = "# transport deviation limits: ";
-    std::map<std::string, real> limits;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(mark, 0) != 0)
-            continue;
-        std::istringstream pairs(line.substr(mark.size()));
-        std::string pair;
-        while (pairs >> pair) {
-            const auto eq = pair.find('=');
-            limits[pair.substr(0, eq)] = std::stold(pair.substr(eq + 1));
-        }
-    }
-    return limits;
+    return StatedLimits(fluid, "# transport deviation limits: ");
 }
 
 // The program's value for one row of transport_states.tsv, in SI with T in K.
