@@ -238,18 +238,9 @@ void SinglePhaseAtVolume(NBSState& st, real mark)
 void PressureRangeError(real highest, real T = 0)
 {
     std::string range = "0 < P [kPa] < " + RangeLimitText(highest, RangeLimit::Upper);
-    if (T > 0) {
-        // The temperature to the millikelvin, without trailing zeros.
-        std::string text = FormatNumberText(NumberFormat{nfFixed, 3, 0}, T);
-        const std::size_t point = text.find_first_of(".,");
-        if (point != std::string::npos) {
-            while (text.back() == '0')
-                text.pop_back();
-            if (text.size() == point + 1)
-                text.pop_back();
-        }
-        range += " at " + text + " K";
-    }
+    // The temperature to the millikelvin, without trailing zeros.
+    if (T > 0)
+        range += " at " + ThousandthsText(T) + " K";
     SetError(140, range);
 }
 
