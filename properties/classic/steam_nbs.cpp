@@ -23,10 +23,8 @@ namespace {
 constexpr real kCriticalT = 647.134L;
 // Below it the saturated "liquid" of the formulation is ice.
 constexpr real kTriplePointT = 273.15L;
-// From above it the saturated densities come from their fits.
-constexpr real kSwitchT = 646.3L;
-// The highest temperature of the saturated states.
-constexpr real kSaturationTop = 647.1421L;
+constexpr real kSwitchT = kSteamNBSSwitchT;
+constexpr real kSaturationTop = kSteamNBSSaturationTop;
 // The range of the formulation in T: from the lowest temperature of the ice
 // correlations it takes below 273.15 K (Hyland and Wexler's, from -100 C) to
 // 3000 K, up to which its ideal-gas function follows the ideal gas's heat
