@@ -171,11 +171,7 @@ std::string RangeLimitText(real limit, RangeLimit side)
     return text;
 }
 
-namespace {
-
-// A limit as the sources give it, to 0.001 and without trailing zeros: the
-// automatic format shows 423.15 K as 423.1 K.
-std::string BandLimitText(real limit)
+std::string ThousandthsText(real limit)
 {
     std::string text = FormatNumberText(NumberFormat{nfFixed, 3, 0}, limit);
     if (text.find(LocaleDecimalSeparator) != std::string::npos) {
@@ -187,12 +183,10 @@ std::string BandLimitText(real limit)
     return text;
 }
 
-} // namespace
-
 bool TransportWithinBands(const TransportBands& bands, real T, real P)
 {
     const std::vector<real>& top = bands.topT;
-    auto kelvin = [](real limit) { return BandLimitText(limit) + " K"; };
+    auto kelvin = [](real limit) { return ThousandthsText(limit) + " K"; };
     // A limit given in another unit comes back through the working units a
     // few ulps off: the slack keeps it inside.
     const real slackT = 1e-9L;
@@ -208,7 +202,7 @@ bool TransportWithinBands(const TransportBands& bands, real T, real P)
         return true;
     const std::string band =
         k == 0 ? kelvin(bands.lowestT) + " <= T <= " : kelvin(top[k - 1]) + " < T <= ";
-    SetError(140, "P <= " + BandLimitText(bands.highestP[k]) + " kPa for " + band + kelvin(top[k]));
+    SetError(140, "P <= " + ThousandthsText(bands.highestP[k]) + " kPa for " + band + kelvin(top[k]));
     return false;
 }
 

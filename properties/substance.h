@@ -183,6 +183,9 @@ void PropertyNotAvailable(std::string_view property);
 // value the message allows is accepted.
 enum class RangeLimit { Lower, Upper };
 std::string RangeLimitText(real limit, RangeLimit side);
+// A limit as the sources give it, to 0.001 and without trailing zeros: the
+// automatic format shows 423.15 K as 423.1 K.
+std::string ThousandthsText(real limit);
 
 // Where a transport fit holds: from lowestT (K) up, in bands of temperature,
 // band k up to topT[k] (K) and to highestP[k] (kPa), each beginning where the

@@ -23,10 +23,8 @@ namespace {
 constexpr real kCriticalT = 647.134L;
 // Below it the saturated "liquid" of the formulation is ice.
 constexpr real kTriplePointT = 273.15L;
-// From above it the saturated densities come from their fits.
-constexpr real kSwitchT = 646.3L;
-// The highest temperature of the saturated states.
-constexpr real kSaturationTop = 647.1421L;
+constexpr real kSwitchT = kSteamNBSSwitchT;
+constexpr real kSaturationTop = kSteamNBSSaturationTop;
 // The range of the formulation in T: from the lowest temperature of the ice
 // correlations it takes below 273.15 K (Hyland and Wexler's, from -100 C) to
 // 3000 K, up to which its ideal-gas function follows the ideal gas's heat
@@ -238,18 +236,9 @@ void SinglePhaseAtVolume(NBSState& st, real mark)
 void PressureRangeError(real highest, real T = 0)
 {
     std::string range = "0 < P [kPa] < " + RangeLimitText(highest, RangeLimit::Upper);
-    if (T > 0) {
-        // The temperature to the millikelvin, without trailing zeros.
-        std::string text = FormatNumberText(NumberFormat{nfFixed, 3, 0}, T);
-        const std::size_t point = text.find_first_of(".,");
-        if (point != std::string::npos) {
-            while (text.back() == '0')
-                text.pop_back();
-            if (text.size() == point + 1)
-                text.pop_back();
-        }
-        range += " at " + text + " K";
-    }
+    // The temperature to the millikelvin, without trailing zeros.
+    if (T > 0)
+        range += " at " + ThousandthsText(T) + " K";
     SetError(140, range);
 }
 

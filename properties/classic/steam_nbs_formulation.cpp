@@ -29,8 +29,8 @@ constexpr real kURef = -4328.455039L;
 constexpr real kSRef = 7.6180802L;
 constexpr real kCritT = 647.1422L;
 constexpr real kCritP = 22.064L;
-constexpr real kUpperT = 647.1421L;
-constexpr real kSwitchT = 646.3L;
+constexpr real kUpperT = kSteamNBSSaturationTop;
+constexpr real kSwitchT = kSteamNBSSwitchT;
 
 // The kept results of the last arguments.
 struct BaseCache {

@@ -45,6 +45,12 @@ void EnsureNBSSteamCoefficients();
 // Writes the block's values and sets the base-coefficient cache key to 0.
 void FillNBSSteamCoefs(NBSSteamCoefficients& block);
 
+// From above this temperature (K) the saturated densities come from their
+// fits.
+constexpr real kSteamNBSSwitchT = 646.3L;
+// The highest temperature of the saturated states, K.
+constexpr real kSteamNBSSaturationTop = 647.1421L;
+
 // Saturation-pressure correlation (MPa) and T dP/dT of its upper branch.
 real SteamNBSSatPressure(real T);
 real SteamNBSSatPressureSlope(real T);

@@ -215,16 +215,20 @@ LiquidAtTc LiquidAtCriticalTemperature(real P)
     return l;
 }
 
-// Where, above the critical pressure, a given h, u, s or v lies: at or
+// Where, above the critical pressure P, a given h, u, s or v lies: at or
 // below the liquid's at Tc (-1), at or beyond the fluid's at its lowest
 // temperature (+1), or in between, where the correlations, which do not
-// meet at Tc, give no state (0).
-int SideAboveCriticalPressure(real given, real liquid, real fluid)
+// meet at Tc, give no state (0, with NearCriticalError). The property is
+// named by its member of LiquidAtTc and by the fluid's (T, P) function.
+int SideAboveCriticalPressure(real P, real given, real LiquidAtTc::*liquidOf, real (*fluidAt)(real, real))
 {
+    const real liquid = LiquidAtCriticalTemperature(P).*liquidOf;
+    const real fluid = fluidAt(LowestFluidTemperature(P), P);
     if (given <= liquid)
         return -1;
     if (given >= fluid)
         return 1;
+    NearCriticalError(P);
     return 0;
 }
 
@@ -652,13 +656,9 @@ void StatePH(WaterStateResult& w)
     const real Ts = SaturationTemperatureOf(w.P);
     const real hgP = hg(Ts);
     const bool above = AboveCriticalPressure(w.P);
-    const int side =
-        above ? SideAboveCriticalPressure(w.h, LiquidAtCriticalTemperature(w.P).h, hTP(LowestFluidTemperature(w.P), w.P))
-              : 0;
-    if (above && side == 0) {
-        NearCriticalError(w.P);
+    const int side = above ? SideAboveCriticalPressure(w.P, w.h, &LiquidAtTc::h, hTP) : 0;
+    if (above && side == 0)
         return;
-    }
     if (above ? side > 0 : w.h > hgP + LineAgreement(piH, hgP)) {
         w.T = ThP(w.h, w.P);
         w.v = vTP(w.T, w.P);
@@ -696,13 +696,9 @@ void StatePU(WaterStateResult& w)
     const real ugP = hg(Ts) - kBtuPerPsiaFt3 * w.P * vTP(Ts, w.P);
     const real ufT = uf(Ts);
     const bool above = AboveCriticalPressure(w.P);
-    const int side =
-        above ? SideAboveCriticalPressure(w.u, LiquidAtCriticalTemperature(w.P).u, uTP(LowestFluidTemperature(w.P), w.P))
-              : 0;
-    if (above && side == 0) {
-        NearCriticalError(w.P);
+    const int side = above ? SideAboveCriticalPressure(w.P, w.u, &LiquidAtTc::u, uTP) : 0;
+    if (above && side == 0)
         return;
-    }
     if (!above && ufT < w.u && w.u <= ugP + LineAgreement(piU, ugP)) {
         w.x = std::min<real>(1, (w.u - ufT) / (ugP - ufT));
         w.T = Ts;
@@ -738,13 +734,9 @@ void StatePS(WaterStateResult& w)
     const real sfT = sf(Ts);
     const real sgT = sg(Ts);
     const bool above = AboveCriticalPressure(w.P);
-    const int side =
-        above ? SideAboveCriticalPressure(w.s, LiquidAtCriticalTemperature(w.P).s, sTP(LowestFluidTemperature(w.P), w.P))
-              : 0;
-    if (above && side == 0) {
-        NearCriticalError(w.P);
+    const int side = above ? SideAboveCriticalPressure(w.P, w.s, &LiquidAtTc::s, sTP) : 0;
+    if (above && side == 0)
         return;
-    }
     if (!above && sfT < w.s && w.s <= sgT + LineAgreement(piS, sgT)) {
         w.x = std::min<real>(1, (w.s - sfT) / (sgT - sfT));
         w.T = Ts;
@@ -780,13 +772,9 @@ void StatePV(WaterStateResult& w)
     const real vfT = vf(Ts);
     const real vgT = vTP(Ts, w.P);
     const bool above = AboveCriticalPressure(w.P);
-    const int side =
-        above ? SideAboveCriticalPressure(w.v, LiquidAtCriticalTemperature(w.P).v, vTP(LowestFluidTemperature(w.P), w.P))
-              : 0;
-    if (above && side == 0) {
-        NearCriticalError(w.P);
+    const int side = above ? SideAboveCriticalPressure(w.P, w.v, &LiquidAtTc::v, vTP) : 0;
+    if (above && side == 0)
         return;
-    }
     if (!above && vfT < w.v && w.v <= vgT + LineAgreement(piV, vgT)) {
         w.x = std::min<real>(1, (w.v - vfT) / (vgT - vfT));
         w.T = Ts;

@@ -571,10 +571,10 @@ TEST_F(SteamNBSTest, TransportHeldToTheRangeOfItsCorrelations)
     UnitSystem = Units(false, false, false, true);
     for (std::int32_t row : {kSteamNBSRow, kWaterRow}) {
         auto s = MakeSubstance(row);
-        const real mu = CallSlot(*s, sViscosity, {{'T', 150}, {'P', row == kWaterRow ? 300 : 5000}});
+        const real mu = CallSlot(*s, sViscosity, {{'T', 150}, {'P', row == kWaterRow ? 300.0L : 5000.0L}});
         EXPECT_EQ(ErrorNumber, 0) << row;
         EXPECT_GT(mu, 0) << row;
-        CallSlot(*s, sConductivity, {{'T', 800}, {'P', row == kWaterRow ? 300 : 1000}});
+        CallSlot(*s, sConductivity, {{'T', 800}, {'P', row == kWaterRow ? 300.0L : 1000.0L}});
         EXPECT_EQ(ErrorNumber, 0) << row;
     }
 }
@@ -617,8 +617,9 @@ TEST_F(SteamNBSTest, SaturatedStatesBackThroughThePairsWithoutTOrP)
             continue;
         EXPECT_NEAR(T, c.T, 1e-6L * c.T) << c.what;
         EXPECT_NEAR(SteamNBSLastState[1], P, 1e-3L * P) << c.what;
-        if (!(c.x == 0 && SteamNBSLastState[6] == -100))
+        if (!(c.x == 0 && SteamNBSLastState[6] == -100)) {
             EXPECT_NEAR(SteamNBSLastState[6], c.x, 1e-6L) << c.what;
+        }
     }
 }
 

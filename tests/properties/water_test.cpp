@@ -560,13 +560,15 @@ TEST_F(WaterTest, SaturatedAndWetStatesBackThroughTheirPairs)
         EXPECT_EQ(ErrorNumber, 0) << c.what;
         if (ErrorNumber != 0)
             continue;
-        if (c.a != piT)
+        if (c.a != piT) {
             EXPECT_NEAR(T, c.T, 1e-6L * c.T) << c.what;
+        }
         EXPECT_NEAR(WaterLastState[1], given[1], 1e-6L * given[1]) << c.what;
         // The saturated liquid may come back marked as the liquid at its
         // saturation pressure.
-        if (!(c.x == 0 && WaterLastState[6] == -100))
+        if (!(c.x == 0 && WaterLastState[6] == -100)) {
             EXPECT_NEAR(WaterLastState[6], c.x, 1e-6L) << c.what;
+        }
     }
 }
 
