@@ -79,6 +79,10 @@ void RegisterTextWindowSources()
     RegisterPrintSource(wkResiduals, &residuals);
     RegisterPrintSource(wkFormattedEquations, &formatted);
     PrintResultsAvailable = [] { return MainModule && MainModule->variableCount > 0 && LastSolveSucceeded; };
+    // A distributable program prints no window its builder hid.
+    DistributableWindowAllowed = [](int kind) {
+        return PreparedProblemAllowsWindow(DistributableHeader, ChosenDocumentNumber, kind);
+    };
 }
 
 void (*PreviousResetHook)() = nullptr;
