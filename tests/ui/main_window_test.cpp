@@ -570,6 +570,71 @@ TEST_F(StartedProgramTest, HelpFromAModalDialogIsInFrontOfItAndUsable)
     help->close();
 }
 
+// The Help button of an error box without a browser: the box stands again
+// and the help window stands over it and takes the mouse while the box waits
+// for its answer; the box answered, the help stays open and usable.
+TEST_F(StartedProgramTest, HelpFromAMessageBoxIsInFrontOfItAndUsable)
+{
+    StartWithHelpDesktop();
+    desktop.accept = false;
+    THelpWindow* help = THelpWindow::Instance();
+    help->close();
+    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+    ASSERT_NE(messages, nullptr);
+    int presses = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++*count;
+            return false;
+        }
+    } counter(&presses);
+    const auto clickHelpText = [&] {
+        help->Browser->viewport()->installEventFilter(&counter);
+        QTest::mouseClick(help->Browser->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        help->Browser->viewport()->removeEventFilter(&counter);
+    };
+    int shows = 0;
+    bool checked = false;
+    messages->aboutToShow = [&](QMessageBox& box) {
+        ++shows;
+        if (shows == 1) {
+            QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Help)->click(); });
+            return;
+        }
+        // Shown again: the page opens once the box stands.
+        QTimer::singleShot(50, &box, [&] {
+            checked = true;
+            EXPECT_TRUE(box.isVisible());
+            EXPECT_EQ(QApplication::activeModalWidget(), &box);
+            EXPECT_TRUE(help->isVisible());
+            EXPECT_EQ(qt::FromQString(help->Browser->source().fileName()),
+                      std::filesystem::path(HelpPageForContext(297)).filename().string());
+            EXPECT_EQ(help->Owner(), &box);
+            ASSERT_NE(help->windowHandle(), nullptr);
+            EXPECT_EQ(help->windowHandle()->transientParent(), box.windowHandle());
+            clickHelpText();
+            EXPECT_EQ(presses, 1);
+            box.button(QMessageBox::Ok)->click();
+        });
+    };
+    PendingHelpContext = 297;
+    EXPECT_EQ(ShowMessageBox("Viscosity data are not available for this substance.", 0, true), platform::MsgButton::OK);
+    messages->aboutToShow = nullptr;
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(shows, 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Owner(), nullptr);
+    clickHelpText();
+    EXPECT_EQ(presses, 2);
+    UsualDesktop();
+    help->close();
+}
+
 TEST_F(StartedProgramTest, KeypadDecimalKeyTypesTheDecimalSeparator)
 {
     ASSERT_TRUE(Start());
