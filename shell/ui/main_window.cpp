@@ -1038,11 +1038,18 @@ void TKAV_D::Solve1Click()
     CalculationStartTick = services.clock->TickCount();
     const std::uint32_t summaries = ProgressSummaryCount;
     const std::uint32_t questionsBefore = SaveQuestionTime.open;
+    const std::uint32_t warningsOfferBefore = WarningsOfferTicks;
     UnitSettingsUsed = false;
     CompileAndSolveEquations(false, true);
     // The end of the solve itself (its summary), not of the questions after it;
-    // without a progress summary, the end of the command.
-    CalculationEndTick = ProgressSummaryCount != summaries ? ProgressFinishTick : services.clock->TickCount();
+    // without a progress summary, the end of the command less the time the
+    // offer of the warnings stood open.
+    if (ProgressSummaryCount != summaries) {
+        CalculationEndTick = ProgressFinishTick;
+    } else {
+        CalculationEndTick = services.clock->TickCount();
+        CalculationEndTick -= std::min(WarningsOfferTicks - warningsOfferBefore, CalculationEndTick - CalculationStartTick);
+    }
     // A save question of the recorder asked on the way (the Arrays table's)
     // is the person's time, not the calculation's.
     if (const std::uint32_t asked = SaveQuestionTime.open - questionsBefore;
