@@ -221,12 +221,19 @@ TEST_F(ExternalRoutines, NativeCodeOutsideTheUserLibraryFoldersIsNeverLoaded)
         fakes.messages.boxes.clear();
         LoadExternalRoutineFileAt(p.string(), false);
         ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+        // The refusal names the folders it allows.
         EXPECT_EQ(fakes.messages.boxes[0].text,
                   p.string() + " was not loaded: libraries of external routines are loaded only from the user "
-                               "library folders and their subfolders.");
+                               "library folders and their subfolders: " +
+                      AllowedLibraryFolder(false) + " (USERLIB beside the program) and " + userFolder +
+                      " (the additional user library folder of the Preferences).");
         EXPECT_EQ(dlopen(p.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     }
     EXPECT_TRUE(Names(false).empty());
+    // A folder that is not there is named as none.
+    UserLibraryFolder = [] { return userFolder + "/gone"; };
+    EXPECT_EQ(AllowedLibraryFolder(true), "none");
+    UserLibraryFolder = [] { return userFolder; };
     // A path that climbs out of the user library folder is judged by where it ends.
     EXPECT_FALSE(IsInUserLibraryFolder((Library() / ".." / "elsewhere" / "Heron.dlf").string()));
     EXPECT_TRUE(IsInUserLibraryFolder((Library() / "nested" / ".." / "Heron.dlf").string()));
