@@ -1072,11 +1072,6 @@ PropertyPlotDialog::LineLabel PropertyPlotDialog::AnchorFor(int group, std::int3
     return l;
 }
 
-namespace {
-
-// The width of a text in a proportional sans-serif font of the size (points
-// at 96 pixels per inch), from typical character widths: enough to tell
-// whether two labels would cover each other.
 int EstimatedTextWidth(const std::string& text, int size)
 {
     real em = 0;
@@ -1097,6 +1092,8 @@ int EstimatedTextWidth(const std::string& text, int size)
     }
     return static_cast<int>(std::ceil(em * size * 96 / 72));
 }
+
+namespace {
 
 // Whether two convex quadrilaterals overlap (separating axes).
 bool BoxesMeet(const std::array<CanvasPoint, 4>& a, const std::array<CanvasPoint, 4>& b)

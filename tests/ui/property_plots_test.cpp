@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -860,6 +861,95 @@ TEST_F(PlotDialogsTest, AContourPlotOfALookupTable)
     EXPECT_EQ(PlotRecList[0].Curves.front().CurveKind(), ckContourLines);
     EXPECT_EQ(PlotRecList[1].Curves.front().CurveKind(), ckColourBands);
 }
+
+// Contour lines of a grid in a Lookup table: a level the data only touch (the
+// zeros along two edges of a Laplace solution, a plane's corner values) draws
+// nothing, every line keeps to its level, and each line's label stands
+// inside the frame, off the scale numbers, also where its line runs into a
+// corner.
+struct ContourGridCase {
+    const char* what;
+    int size;
+    std::function<real(real, real)> z; // over 0..1 x 0..1
+    const char *least, *most, *step;
+    real leastLevel, mostLevel, tolerance;
+    std::size_t levels; // lines expected
+};
+
+class ContourGridTest : public PlotDialogsTest, public ::testing::WithParamInterface<ContourGridCase> {};
+
+TEST_P(ContourGridTest, ContourLinesOfATableGridKeepToTheirLevels)
+{
+    const ContourGridCase& c = GetParam();
+    TableRowCounts[tkLookup] = c.size;
+    TableColumnCounts[tkLookup] = c.size;
+    CurrentTableKind = tkLookup;
+    TTableWindow& w = *CreateTableWindow();
+    const auto field = [&c](real column, real row) { return c.z((column - 1) / (c.size - 1), (row - 1) / (c.size - 1)); };
+    for (int col = 1; col <= c.size; ++col)
+        for (int row = 1; row <= c.size; ++row)
+            w.SetmyCell(1, 0, field(col, row), row, col, 1);
+    TContourSetup dialog(main);
+    dialog.FormActivate();
+    dialog.show();
+    // The dialog starts on the table form when the last contour plot took it.
+    if (!dialog.TableRB->isChecked())
+        dialog.TableRB->click();
+    ASSERT_TRUE(dialog.TableRB->isChecked());
+    dialog.LinesB->click();
+    ASSERT_TRUE(dialog.setup.TwoDimensional);
+    dialog.MinZV->setText(QString::fromLatin1(c.least));
+    dialog.MaxZV->setText(QString::fromLatin1(c.most));
+    dialog.IntervalVZ->setText(QString::fromLatin1(c.step));
+    dialog.OKBtnClick();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    Render().save(ArtifactPath(QStringLiteral("contour_lines_%1.png").arg(QString::fromLatin1(c.what))));
+    const TPlotRec& plot = PlotRecList.back();
+    std::size_t lines = 0;
+    for (const TCurveRec& curve : plot.Curves) {
+        ++lines;
+        // Every point of a line lies on its level of the field, within what
+        // the interpolation between the thinned points allows.
+        const real level = curve.LineValue();
+        EXPECT_GE(level, c.leastLevel);
+        EXPECT_LE(level, c.mostLevel);
+        for (std::size_t k = 0; k < curve.XValues.size(); ++k)
+            ASSERT_NEAR(static_cast<double>(field(curve.XValues[k], curve.YValues[k])), static_cast<double>(level),
+                        static_cast<double>(c.tolerance))
+                << "point " << k << " of the line at " << static_cast<double>(level);
+    }
+    EXPECT_EQ(lines, c.levels);
+    int labels = 0;
+    for (const TPlotTextRec& t : plot.TextItemList) {
+        if (t.Text() == "Column" || t.Text() == "Row")
+            continue;
+        ++labels;
+        // Digits of a sans-serif font are about 5/9 of its size wide.
+        const int size = Preferences.AxisFontSize(paLowerX) - 1;
+        const int width = static_cast<int>(t.Text().size()) * size * 96 / 72 * 5 / 9;
+        const int height = size * 96 / 72;
+        EXPECT_GE(t.Bounds().left, plot.FrameLeft) << t.Text();
+        EXPECT_LE(t.Bounds().left + width, plot.FrameRight) << t.Text();
+        EXPECT_GE(t.Bounds().top, plot.FrameTop) << t.Text();
+        EXPECT_LE(t.Bounds().top + height, plot.FrameBottom) << t.Text();
+    }
+    EXPECT_EQ(labels, static_cast<int>(lines));
+}
+
+constexpr real kPi = 3.14159265358979323846L;
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ContourGridTest,
+    ::testing::Values(
+        // Steady heat conduction in a square plate, one edge held at
+        // 100 sin(pi x), the others at zero: 0 on column 1 and row 1.
+        ContourGridCase{"plate", 60,
+                        [](real x, real y) { return 100 * std::sin(kPi * x) * std::sinh(kPi * y) / std::sinh(kPi); }, "0",
+                        "100", "10", 10, 90, 6, 9},
+        // A plane rising to its corner, 2 to 40: the line at 39.5 cuts the
+        // corner, its label there.
+        ContourGridCase{"plane", 20, [](real x, real y) { return 2 + 19 * x + 19 * y; }, "15.5", "41", "1.5", 15.5,
+                        39.5, 0.4, 17}),
+    [](const ::testing::TestParamInfo<ContourGridCase>& info) { return std::string(info.param.what); });
 
 } // namespace
 } // namespace kav
