@@ -599,7 +599,7 @@ TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWher
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     int replaced = 0;
-    for (int i = 0; i < 50 && replaced < 3; ++i) {
+    for (int i = 0; i < 300 && replaced < 3; ++i) {
         const std::string content = "save " + std::to_string(i) + std::string(256 * 1024, '.');
         fs::remove(doc);
         FileError error;
