@@ -97,6 +97,11 @@ void ResetIntegralsOf(std::int32_t variable)
         I.previousIntegrand = 0;
         I.step = 1.0L;
         I.steps = 0;
+        I.unmetChecks = 0;
+        // Each integration starts its step control afresh: a check left
+        // half done by an earlier one has nothing to do with this one.
+        I.checkPhase = 0;
+        I.stepsSinceCheck = kStepsSinceCheckWhenNew;
     });
 }
 
