@@ -106,7 +106,31 @@ void UndoStepForRedo(TIntegralRec& I, TIntegrationSlotRec& slot, real inc)
     I.currentIntegrand = I.previousIntegrand;
     --I.steps;
     I.sum -= inc;
+    slot.redoFrom = I.lastAbscissa;
     TakeBackStepOfOthers(I);
+}
+
+// Where the checked step began, for every integral of the group (each has
+// taken the full step).
+void NoteCheckStart(TIntegralRec& J)
+{
+    J.sumAtCheckStart = J.sum - J.lastIncrement;
+    J.abscissaAtCheckStart = J.lastAbscissa - J.step;
+    J.integrandAtCheckStart = J.integrandBeforeLastStep;
+}
+
+// A check that failed: both half steps go back, and the first half, whose
+// error is not known either, is redone in two halves. Keeping it would let
+// an error of up to an eighth of the rejected step's pass unchecked.
+void TakeBackBothHalves(TIntegralRec& J)
+{
+    J.sum = J.sumAtCheckStart;
+    J.lastAbscissa = J.abscissaAtCheckStart;
+    J.steps -= 2;
+    J.previousIntegrand = J.integrandAtCheckStart;
+    J.currentIntegrand = J.integrandAtCheckStart;
+    J.fullStepIncrement = J.firstHalfIncrement;
+    J.lastIncrement = 0;
 }
 
 constexpr std::int32_t kUnmetChecksToStop = 2;
@@ -287,12 +311,17 @@ void AccumulateIntegralStep(TIntegralRec& I)
         real& fraction = slot->stepFraction;
         if (I.checkPhase == 1) {
             fraction /= 2;
-            ForOthersOfGroup(I, [](TIntegralRec& J) { J.fullStepIncrement = J.lastIncrement; });
+            NoteCheckStart(I);
+            ForOthersOfGroup(I, [](TIntegralRec& J) {
+                J.fullStepIncrement = J.lastIncrement;
+                NoteCheckStart(J);
+            });
             UndoStepForRedo(I, *slot, inc);
         } else if (I.checkPhase == 2) {
             slot->redo = 0;
             I.halfStepIncrements = inc;
-            ForOthersOfGroup(I, [](TIntegralRec& J) { J.halfStepIncrements = J.lastIncrement; });
+            I.firstHalfIncrement = inc;
+            ForOthersOfGroup(I, [](TIntegralRec& J) { J.halfStepIncrements = J.firstHalfIncrement = J.lastIncrement; });
         } else {
             I.halfStepIncrements += inc;
             I.checkPhase = 0;
@@ -330,8 +359,10 @@ void AccumulateIntegralStep(TIntegralRec& I)
                         else if (++I.unmetChecks >= kUnmetChecksToStop)
                             ReportUnmetStepTolerance(I, group.unmetError);
                     } else {
-                        ForOthersOfGroup(I, [](TIntegralRec& J) { J.fullStepIncrement = J.lastIncrement; });
-                        UndoStepForRedo(I, *slot, inc);
+                        TakeBackBothHalves(I);
+                        ForOthersOfGroup(I, TakeBackBothHalves);
+                        slot->redo = 1;
+                        slot->redoFrom = I.abscissaAtCheckStart;
                         I.checkPhase = 1;
                         fraction /= 2;
                     }

@@ -57,6 +57,12 @@ struct TIntegralRec {
     real integrandBeforeLastStep = 0;
     // Checks in a row whose error stayed above the tolerance at the smallest step.
     std::int32_t unmetChecks = 0;
+    // Where the step being checked began, and its first half's increment:
+    // a check that fails takes both halves back.
+    real sumAtCheckStart = 0;
+    real abscissaAtCheckStart = 0;
+    real integrandAtCheckStart = 0;
+    real firstHalfIncrement = 0;
 };
 
 // A new record (error estimate 0, check phase 0, no evaluations, 100 steps
