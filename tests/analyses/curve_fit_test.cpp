@@ -108,6 +108,26 @@ TEST_F(CurveFit, StatisticsOfAnImperfectFit)
     EXPECT_TRUE(IsNotSet(s.RSquared));
 }
 
+TEST_F(CurveFit, AStraightLineHasNorrisCertifiedStandardErrors)
+{
+    // NIST StRD Norris: the standard deviations of B0 and B1 take the
+    // residual variance with N - 2 degrees of freedom (N - 1 gave them
+    // 1.4 % small); the rms shown still divides by N - 1.
+    std::vector<real> x, y;
+    for (const auto& row : ReadData("norris.dat")) {
+        y.push_back(row[0]);
+        x.push_back(row[1]);
+    }
+    Points(x, y);
+    Fit(cfPolynomial, 1);
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(static_cast<double>(s.Coefficients[0]), -0.262323073774029, 1E-12);
+    EXPECT_NEAR(static_cast<double>(s.Coefficients[1]), 1.00211681802045, 1E-13);
+    EXPECT_NEAR(static_cast<double>(s.StandardErrors[0]), 0.232818234301152, 0.232818234301152 * 1E-11);
+    EXPECT_NEAR(static_cast<double>(s.StandardErrors[1]), 0.429796848199937E-03, 0.429796848199937E-03 * 1E-11);
+    EXPECT_NEAR(static_cast<double>(s.Rms), 0.884796396144373 * std::sqrt(34.0 / 35.0), 1E-12);
+}
+
 TEST_F(CurveFit, DataAFamilyCannotTakeAndSingularSystems)
 {
     // y = 0 has no logarithm: the exponential fit refuses; the logarithmic one takes it.
