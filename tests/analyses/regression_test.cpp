@@ -193,13 +193,13 @@ TEST_F(Regression, SingularAndDegenerateData)
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text, "Singularity encountered.");
 
-    // Powers of x over 1E6 .. 1E6 + 10 are nearly one column: no coefficient
+    // Powers of x over 1E4 .. 1E4 + 10 are nearly one column: no coefficient
     // would keep its digits, and the refusal names the condition number.
     ErrorNumber = 0;
     DisposeAll(tkLookup);
     std::vector<std::vector<real>> far;
     for (int i = 0; i <= 10; ++i)
-        far.push_back({std::sin(static_cast<real>(i)), 1E6L + i});
+        far.push_back({std::sin(static_cast<real>(i)), 1E4L + i});
     LookupTable("Far", {"y", "x"}, far);
     Choose({1}, 4, false);
     fakes.messages.boxes.clear();
