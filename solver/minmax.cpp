@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/progress.h"
 #include "solver/single_unknown.h"
@@ -624,6 +625,11 @@ void AskDoubleCallLimit(bool& quit)
         quit = true;
         ErrorNumber = 0;
         --MinMaxCallCount;
+        // In a macro run the No is nobody's choice: the search ended on its
+        // limit, not at a minimum it found.
+        if (MacroRunning && UnattendedUnmetTest)
+            UnattendedUnmetTest("The search stopped at its limit of " + std::to_string(MinMaxCallLimit) +
+                                " function calls without converging; the best point found is kept.");
     }
 }
 

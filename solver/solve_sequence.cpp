@@ -1,10 +1,12 @@
 #include "solver/solve_sequence.h"
 
+#include "compiler/compiled_code.h"
 #include "compiler/integrals.h"
 #include "evaluator/interpreter.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
+#include "runtime/number_text.h"
 #include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "solver/blocking.h"
@@ -13,9 +15,11 @@
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 namespace kav {
 
@@ -131,18 +135,73 @@ void FindLargestResidual()
     m.largestResidual = largest;
 }
 
+namespace {
+
+// Whether an equation's residual is no more than a change of its variables
+// within the change tolerance could make: the solve stops on either test, so
+// such a residual is met, however small the right-hand side it is measured
+// against (a rate that is the small difference of large terms).
+bool WithinChangeTolerance(HEquation e)
+{
+    TModuleRec& m = *CurrentModule;
+    const std::int32_t errorBefore = ErrorNumber;
+    const real relativeBefore = e->relativeResidual;
+    const real r0 = EvaluateResidual(e);
+    const real h = StopCriteria.ChangeTolerance();
+    real reach = 0;
+    bool ok = ErrorNumber <= 0 && std::isfinite(r0);
+    std::vector<std::int32_t> seen;
+    const std::vector<std::int32_t>& code = e->code;
+    for (std::size_t i = 0; ok && i + 1 < code.size(); ++i) {
+        const std::int32_t w = code[i];
+        if (w != OperandVariable && w != OperandLocal && w != OperandGoto && w != OperandNamedConstant &&
+            w != OperandImaginaryPart)
+            continue;
+        const std::int32_t v = code[++i];
+        if (w != OperandVariable || std::find(seen.begin(), seen.end(), v) != seen.end())
+            continue;
+        seen.push_back(v);
+        TVariableRec* var = m.Variable(v);
+        // Table inputs and integration variables are not the solve's to change.
+        if (!var || var->listPosition == -2 || var->listPosition == -3)
+            continue;
+        const real x = var->value;
+        var->value = x + h;
+        const real up = EvaluateResidual(e);
+        var->value = x - h;
+        const real down = EvaluateResidual(e);
+        var->value = x;
+        ok = ErrorNumber <= 0 && std::isfinite(up) && std::isfinite(down);
+        reach += std::fabs(up - down) / 2;
+    }
+    EvaluateResidual(e);
+    e->relativeResidual = relativeBefore;
+    ErrorNumber = errorBefore;
+    return ok && std::fabs(r0) <= reach;
+}
+
+} // namespace
+
 void CheckConstrainedEquations(bool quiet)
 {
     TModuleRec& m = *CurrentModule;
     const real tolerance = StopCriteria.ResidualTolerance();
+    std::int32_t number = 0;
     for (HEquation e = m.equationList; e && !UserStopFlag; e = e->next) {
         m.lastEquation = e;
-        if (!(std::fabs(e->relativeResidual) > tolerance))
+        ++number;
+        if (!(std::fabs(e->relativeResidual) > tolerance) || WithinChangeTolerance(e))
             continue;
         ErrorNumber = 54;
         const std::string text = LoadMessageText(54);
         if (quiet)
             return;
+        // Nobody can look at the Debug window of a macro run: the unmet
+        // tolerance fails its line.
+        if (MacroRunning && UnattendedUnmetTest)
+            UnattendedUnmetTest("Equation " + std::to_string(number) +
+                                " is constrained and could not be solved to the specified tolerance (relative residual " +
+                                FormatValueText({nfAutomatic, 4, 0}, e->relativeResidual) + ").");
         if (ShowMessageBox(text, 3, true) == platform::MsgButton::Yes) {
             OpenDebugWindow(1);
             LastSolveSucceeded = 0;
