@@ -59,6 +59,59 @@ bool InteractiveSolve()
            !UncertaintyRun;
 }
 
+namespace {
+
+// The solver's own failures, which say what the iteration did themselves.
+bool SolverOwnError(std::int32_t n)
+{
+    switch (n) {
+    case 19: case 23: case 26: case 51: case 52: case 55: case 57: case 58: case 75: case 100: case 316:
+    case 322: case 331: case 332:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An evaluation that failed on values the Newton iteration made (a property
+// refused a temperature no equation gave): the message says which variables
+// held iterates and what they were, as the solver's own messages name what
+// the iteration did; the refusal's own text stays in front.
+void NameIteratesOfFailedEquation()
+{
+    TModuleRec& m = *CurrentModule;
+    const HEquation e = m.lastEquation;
+    if (ErrorNumber <= 0 || SolverOwnError(ErrorNumber) || !e)
+        return;
+    std::string iterates;
+    std::vector<std::int32_t> seen;
+    const std::vector<std::int32_t>& code = e->code;
+    for (std::size_t i = 0; i + 1 < code.size(); ++i) {
+        const std::int32_t w = code[i];
+        if (w != OperandVariable && w != OperandLocal && w != OperandGoto && w != OperandNamedConstant &&
+            w != OperandImaginaryPart)
+            continue;
+        const std::int32_t v = code[++i];
+        if (w != OperandVariable || std::find(seen.begin(), seen.end(), v) != seen.end())
+            continue;
+        seen.push_back(v);
+        const TVariableRec* var = m.Variable(v);
+        // Only an unknown of a block holds an iterate, and only once it has left its guess.
+        if (!var || var->listPosition <= 0 || var->value == real(var->guess))
+            continue;
+        iterates += (iterates.empty() ? "" : ", ") + var->name + " = " + FormatValueText(var->Format(), var->value) +
+                    (var->units.empty() ? std::string() : " " + std::string(var->units));
+    }
+    if (iterates.empty())
+        return;
+    const std::string refusal = ErrorNumber == 900 ? ErrorText : LoadMessageText(ErrorNumber);
+    SetErrorText(refusal + "  It arose at an iterate of the solver, not at a given value: " + iterates +
+                 ".  Other guess values or limits may keep the iteration in range.");
+    ErrorNumber = 100;
+}
+
+} // namespace
+
 void SolveEquationBlocks()
 {
     WarningEquation = nullptr;
@@ -93,6 +146,7 @@ void SolveEquationBlocks()
     } else {
         SetNotHandledYet("Integrals over an integration variable", "solved");
     }
+    NameIteratesOfFailedEquation();
 
     if (!UserStopFlag && ErrorNumber <= 0 && interactive && ProgressDlg) {
         ProgressDlg->forcedRedraw = true;
