@@ -2,6 +2,7 @@
 
 #include "compiler/compiled_code.h"
 #include "compiler/integrals.h"
+#include "properties/substance.h"
 #include "evaluator/interpreter.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
@@ -85,11 +86,14 @@ void NameIteratesOfFailedEquation()
         return;
     std::string iterates;
     std::vector<std::int32_t> seen;
+    bool callsProperty = false;
     const std::vector<std::int32_t>& code = e->code;
-    for (std::size_t i = 0; i + 1 < code.size(); ++i) {
+    for (std::size_t i = 0; i < code.size(); ++i) {
         const std::int32_t w = code[i];
-        if (w != OperandVariable && w != OperandLocal && w != OperandGoto && w != OperandNamedConstant &&
-            w != OperandImaginaryPart)
+        if (w >= opTemperature && w <= opDensity)
+            callsProperty = true;
+        if (i + 1 >= code.size() || (w != OperandVariable && w != OperandLocal && w != OperandGoto &&
+                                     w != OperandNamedConstant && w != OperandImaginaryPart))
             continue;
         const std::int32_t v = code[++i];
         if (w != OperandVariable || std::find(seen.begin(), seen.end(), v) != seen.end())
@@ -102,7 +106,9 @@ void NameIteratesOfFailedEquation()
         iterates += (iterates.empty() ? "" : ", ") + var->name + " = " + FormatValueText(var->Format(), var->value) +
                     (var->units.empty() ? std::string() : " " + std::string(var->units));
     }
-    if (iterates.empty())
+    // The evaluator's own faults (an overflow, a power of a negative
+    // number) keep their messages; only a property's refusal is explained.
+    if (iterates.empty() || !callsProperty)
         return;
     const std::string refusal = ErrorNumber == 900 ? ErrorText : LoadMessageText(ErrorNumber);
     SetErrorText(refusal + "  It arose at an iterate of the solver, not at a given value: " + iterates +
