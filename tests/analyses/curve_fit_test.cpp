@@ -226,6 +226,7 @@ TEST_F(CurveFit, StrdSetsEndOnTheCertifiedValuesOrSaySo)
             for (int start = 1; start <= 2; ++start) {
                 SCOPED_TRACE(std::string(set.file) + " start " + std::to_string(start) + " tolerance " +
                              std::to_string(static_cast<double>(settings.tolerance)));
+                ReleaseCurveFitEquation();
                 CurveFitSettings = TCurveFitSettingsRec{};
                 CurveFitSettings.Tolerance = settings.tolerance;
                 CurveFitSettings.MaxIterations = settings.iterations;
