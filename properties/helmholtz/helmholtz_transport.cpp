@@ -27,7 +27,7 @@ void RangeError(const THelmholtzFluid& fluid, real tMin, real tMax, real T)
 {
     if (fluid.HelpId >= 1)
         PendingHelpContext = fluid.HelpId;
-    SetError(137, RangeLimitText(tMin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(tMax, RangeLimit::Upper),
+    SetError(137, HelmholtzLimitText(tMin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(tMax, RangeLimit::Upper),
              HelmholtzValueText(T, 3) + " K");
 }
 
