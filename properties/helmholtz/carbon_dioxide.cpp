@@ -125,7 +125,7 @@ void THelmholtzCO2::RangeError(real lower, real upper, real T)
     if (HelpId >= 1)
         PendingHelpContext = HelpId;
     SetError(137, HelmholtzValueText(lower, 4) + " K <= T <= " + HelmholtzValueText(upper, 4) + " K",
-             HelmholtzValueText(T, 3) + " K");
+             HelmholtzDigitsText(T, 9) + " K");
 }
 
 real THelmholtzCO2::CO2Viscosity(real T, real rho)
@@ -188,6 +188,9 @@ real THelmholtzCO2::Conductivity(TPropertyArgs& a)
         return -999;
     const real x = HelmholtzStateBlock[6];
     if (RefuseTwoPhase(x, "Conductivity", 130))
+        return -999;
+    // Its critical enhancement diverges there.
+    if (RefuseAtCriticalPoint(x, HelmholtzStateBlock[0], "Conductivity"))
         return -999;
     // Off the saturation boundary into the phase of the state (x is -100 for
     // a compressed liquid and 100 for a vapour); a vapour below 10 kPa by
@@ -357,8 +360,16 @@ real THelmholtzCO2::CO2Conductivity(real rho, real P, real T)
         }
         return own;
     };
+    // Within 5 % of Tc, where cp and the compressibility change so fast that
+    // a difference over 1e-4 of a degree stands several per cent off the
+    // slope at the state (and depends on the size of the user's degree),
+    // the slope is taken when the difference parts from it by more than
+    // 1 %, as SpecHeat does.
+    const bool nearCritical = std::fabs(T / Tc - 1) < 0.05L;
+    auto closeTo = [](real difference, real slope) { return std::fabs(difference - slope) <= 0.01L * std::fabs(slope); };
     auto K = [&](real t, real& k) {
-        if (Compressibility(t, P, k) && k > 0 && std::isfinite(k))
+        if (Compressibility(t, P, k) && k > 0 && std::isfinite(k) &&
+            !(nearCritical && t == T && !closeTo(k, 1000 / slopesHere().pRho)))
             return true;
         ErrorNumber = 0;
         real r = rho;
@@ -397,7 +408,8 @@ real THelmholtzCO2::CO2Conductivity(real rho, real P, real T)
         const real pi = std::numbers::pi_v<real>;
         const real omega0 = (2 / pi) * (1 - std::exp(-1 / (1 / y + (y * rhoc / rho) * (y * rhoc / rho) / 3)));
         real cp = 0, cv = 0;
-        if (!Cp(T, P, rho, cp) || !CvAt(T, rho, cv) || !(cv > 0 && cp >= cv && std::isfinite(cp))) {
+        if (!Cp(T, P, rho, cp) || !CvAt(T, rho, cv) || !(cv > 0 && cp >= cv && std::isfinite(cp)) ||
+            (nearCritical && !(closeTo(cp, slopesHere().cp) && closeTo(cv, slopesHere().cv)))) {
             ErrorNumber = 0;
             cp = slopesHere().cp;
             cv = slopesHere().cv;

@@ -152,6 +152,11 @@ protected:
     // capacities come out negative: the range named ends at the nearest
     // lower temperature where they are positive.
     void RefuseSaturatedSlopes(real x, real T, std::string_view property);
+    // Error 137 for a derived property (cp, cv, the expansion coefficient,
+    // a conductivity's critical enhancement) of the critical point itself, a
+    // saturated state at T = Tc (the user's unit), where it diverges and a
+    // difference gives only rounding; false for any other state.
+    bool RefuseAtCriticalPoint(real x, real T, std::string_view property);
     // value, or -999 with error 142 naming the property when it is not
     // positive (a heat capacity).
     real Positive(real value, std::string_view property);

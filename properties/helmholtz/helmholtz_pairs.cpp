@@ -383,6 +383,62 @@ HelmholtzPairSolver::PhaseSlopes HelmholtzPairSolver::SlopesAt(real T, real rho)
 
 bool HelmholtzPairSolver::EquilibriumDensities(real T, real& rhoL, real& rhoV, real* P)
 {
+    if (NewtonEquilibrium(T, rhoL, rhoV, P))
+        return true;
+    // Near Tc the densities given (the ancillary ones) can lie too far from
+    // the equation's phases for Newton's method, which then ends on no pair.
+    return EquilibriumByContinuation(T, rhoL, rhoV, P);
+}
+
+bool HelmholtzPairSolver::EquilibriumByContinuation(real T, real& rhoL, real& rhoV, real* P)
+{
+    if (!(T < f_.Tc) || !(T > 0))
+        return false;
+    const real e = 1 - T / f_.Tc;
+    // A lower temperature where the ancillary densities start Newton's method
+    // on the equation's own phases (within 10 % of them), then steps toward T
+    // in 1 - T/Tc, each from the pair before.
+    auto trusted = [&](real t, real& L, real& V) {
+        const real aL = f_.SatLiquidDensity(t), aV = f_.SatVaporDensity(t);
+        L = aL;
+        V = aV;
+        return NewtonEquilibrium(t, L, V, nullptr) && std::fabs(L / aL - 1) <= 0.1L && std::fabs(V / aV - 1) <= 0.1L;
+    };
+    real L = 0, V = 0, e0 = 0;
+    for (real candidate = 2 * e; candidate < 0.3L; candidate *= 2) {
+        if (f_.Tc * (1 - candidate) < f_.Tmin)
+            break;
+        if (trusted(f_.Tc * (1 - candidate), L, V)) {
+            e0 = candidate;
+            break;
+        }
+    }
+    if (!(e0 > 0))
+        return false;
+    real ratio = 0.5L;
+    while (e0 > e) {
+        const real next = std::max(e, e0 * ratio);
+        real nL = L, nV = V;
+        if (NewtonEquilibrium(f_.Tc * (1 - next), nL, nV, nullptr)) {
+            L = nL;
+            V = nV;
+            e0 = next;
+            ratio = std::min<real>(0.5L, ratio * ratio);
+        } else if (ratio > 0.99L) {
+            return false;
+        } else {
+            ratio = std::sqrt(ratio);
+        }
+    }
+    if (!NewtonEquilibrium(T, L, V, P))
+        return false;
+    rhoL = L;
+    rhoV = V;
+    return true;
+}
+
+bool HelmholtzPairSolver::NewtonEquilibrium(real T, real& rhoL, real& rhoV, real* P)
+{
     if (!(T < f_.Tc) || !(rhoL > rhoV) || !(rhoV > 0))
         return false;
     const real tau = f_.Tc / T, RsT = Rs_ * T;
@@ -535,6 +591,11 @@ void HelmholtzPairSolver::TP(real T, real P)
         ErrorNumber = 144;
         return;
     }
+    // Tc converted from the user's units is Tc, as in SI: the same state
+    // (a rounding below Tc took the saturation pressure's phase and the
+    // critical isotherm itself, 1e-6 off the SI state's).
+    if (AtCriticalTemperature(T))
+        T = f_.Tc;
     real factor = 0.9L;
     if (P / f_.Pc > 10)
         factor = 1 + 0.1L * (P / f_.Pc - 10) * std::exp(-0.36L * T / f_.Tc);

@@ -74,8 +74,17 @@ public:
     // pressure (kPa) when asked; false, with the densities as given, when it
     // does not come to two distinct phases.
     bool EquilibriumDensities(real T, real& rhoL, real& rhoV, real* P = nullptr);
+    // The same pair followed from a lower temperature, where the ancillary
+    // densities start Newton's method on it (within 10 % of them), up to T
+    // in steps of 1 - T/Tc: the ancillary densities near Tc of some types lie
+    // too far from the equation's phases to start it (the hydrocarbons'
+    // liquid reaches the critical density at 0.9997 Tc).
+    bool EquilibriumByContinuation(real T, real& rhoL, real& rhoV, real* P = nullptr);
 
 private:
+    // Newton's method of EquilibriumDensities from the densities given.
+    bool NewtonEquilibrium(real T, real& rhoL, real& rhoV, real* P);
+
     struct Saturated {
         real v, u, h, s;
         real Value(std::int32_t k) const;

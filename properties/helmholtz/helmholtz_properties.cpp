@@ -182,7 +182,23 @@ void THelmholtzFluid::RefuseSaturatedSlopes(real x, real T, std::string_view pro
     SetError(137,
              HelmholtzLimitText(Tmin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(std::max(edge, Tmin), RangeLimit::Upper) +
                  " for " + std::string(property) + " of a saturated state",
-             HelmholtzValueText(Tk, 4) + " K");
+             HelmholtzDigitsText(Tk, 9) + " K");
+}
+
+bool THelmholtzFluid::RefuseAtCriticalPoint(real x, real T, std::string_view property)
+{
+    if (!(x >= 0 && x <= 1))
+        return false;
+    ConvertPropertyToSI(pkTemperature, T);
+    if (!(std::fabs(T - Tc) <= 1e-12L * Tc))
+        return false;
+    if (HelpId >= 1)
+        PendingHelpContext = HelpId;
+    SetError(137,
+             HelmholtzLimitText(Tmin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(Tc, RangeLimit::Upper) +
+                 " for " + std::string(property) + " of a saturated state (it diverges at the critical point)",
+             HelmholtzLimitText(Tc, RangeLimit::Upper) + " K");
+    return true;
 }
 
 bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta)
@@ -230,6 +246,8 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
     if (RefuseTwoPhase(x, "SpecHeat", 139))
         return -999;
     const real T = HelmholtzStateBlock[0];
+    if (RefuseAtCriticalPoint(x, T, "SpecHeat"))
+        return -999;
     real cp = 0, beta = 0;
     real cv = 0;
     if (SaturatedPhaseSlopes(x, T, cp, cv, beta)) {
@@ -311,6 +329,8 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
     if (ValidateOnly)
         return -999;
     const real T = HelmholtzStateBlock[0];
+    if (RefuseAtCriticalPoint(x, T, "VolExpCoef"))
+        return -999;
     real cp = 0, beta = 0;
     real cv = 0;
     if (SaturatedPhaseSlopes(x, T, cp, cv, beta)) {
@@ -484,7 +504,7 @@ real THelmholtzFluid::SurfaceTension(TPropertyArgs& a)
         if (HelpId >= 1)
             PendingHelpContext = HelpId;
         SetError(137, HelmholtzLimitText(SigmaTmin, RangeLimit::Lower) + " K < T < " + HelmholtzLimitText(SigmaTmax, RangeLimit::Upper) + " K",
-                 HelmholtzValueText(T, 3) + " K");
+                 HelmholtzDigitsText(T, 9) + " K");
         return -999;
     }
     real sigma = 0;

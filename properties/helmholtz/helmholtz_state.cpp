@@ -274,7 +274,7 @@ void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
     if (indicator == hiT) {
         if (value < fluid.Tmin || value > fluid.Tmax) {
             SetRangeHelpContext(fluid);
-            SetError(137, TemperatureRangeText(fluid), HelmholtzValueText(value, 4) + " K");
+            SetError(137, TemperatureRangeText(fluid), HelmholtzDigitsText(value, 9) + " K");
         }
     } else if (indicator == hiP) {
         // A pressure at or below zero is no state at all, whatever the range.

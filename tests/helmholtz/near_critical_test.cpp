@@ -252,13 +252,14 @@ TEST_F(HelmholtzNearCritical, SaturatedStatesNearTcComeBackFromTheirPressure)
     // moves the saturated liquid's (vapour's) h, u and s by more than the
     // (T, P) runs' saturation window, so that the saturated state's own y lay
     // just outside the lever rule's interval and the isobar's search found
-    // no state (210). It is the saturated state.
+    // no state (210). It is the saturated state. (Isobutane's at 0.995 Tc:
+    // from 406.0 K its fitted saturated states are refused.)
     struct Case {
         std::int32_t row;
         real fraction, x;
     };
     const Case cases[] = {{51, 0.99L, 0},  {51, 0.999L, 0}, {59, 0.995L, 1},   {33, 0.95L, 0},
-                          {64, 0.9999L, 1}, {47, 0.95L, 0},  {53, 0.999L, 0}, {31, 0.999L, 1}};
+                          {64, 0.9999L, 1}, {47, 0.95L, 0},  {53, 0.995L, 0}, {31, 0.999L, 1}};
     for (const Case& c : cases) {
         auto f = MakeFluid(c.row);
         const real T = c.fraction * f->Tc;
