@@ -40,9 +40,10 @@ public:
     // the real fluid is solid): the state solver then checks every liquid
     // state it finds and refuses those.
     bool UnstableDenseLiquids = false;
-    // Set by a type whose saturation equations leave its equation of state's
-    // phase equilibrium below Tc (helium's): saturated and two-phase states
-    // from there to Tc are refused, naming the temperatures where they hold.
+    // Set by a type whose saturation equations stop holding below Tc (their
+    // two phases meet, as helium's and carbon dioxide's do, or fitted ones
+    // leave the equation's phases): saturated and two-phase states from
+    // there to Tc are refused, naming the temperatures where they hold.
     real SaturationTmax = 0;  // K; 0: up to Tc
 
     real GasConstant() const { return R / M; }  // kJ/kg-K
