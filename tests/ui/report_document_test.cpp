@@ -64,15 +64,17 @@ std::string Png(const QImage& image)
     return bytes.toStdString();
 }
 
-// The pictures of a report: (picture, image) in the order the text shows them.
+// The pictures of a report, in the order the text shows them (pictures side
+// by side that show the same image are one fragment of the text).
 std::vector<QImage> Pictures(const TReportDocument& report)
 {
     std::vector<QImage> pictures;
     for (QTextBlock b = report.Document()->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat())
-                pictures.push_back(qvariant_cast<QImage>(report.Document()->resource(
-                    QTextDocument::ImageResource, QUrl(it.fragment().charFormat().toImageFormat().name()))));
+                for (int k = 0; k < it.fragment().length(); ++k)
+                    pictures.push_back(qvariant_cast<QImage>(report.Document()->resource(
+                        QTextDocument::ImageResource, QUrl(it.fragment().charFormat().toImageFormat().name()))));
     return pictures;
 }
 
@@ -229,9 +231,10 @@ TEST_F(ReportFromOutside, ATableOfMoreCellsThanAReportHoldsIsRefused)
         EXPECT_EQ(error, "The report " + report + " could not be opened: it is damaged (" + refusal + ").");
         std::cout << report << " refused in " << t.elapsed() << " ms\n";
     }
-    // Tables each within the bound, but more of them than a report holds in all.
+    // Tables each within the bound, but more of them than a report holds in
+    // all: one row of 250 cells over 199 empty rows is 50,000 cells each.
     const std::string many =
-        Write("many.html", Repeat("<table>" + Repeat("<tr>" + Repeat("<td>1", 250), 200) + "</table>", 5));
+        Write("many.html", Repeat("<table><tr>" + Repeat("<td>1", 250) + Repeat("<tr>", 199) + "</table>", 5));
     TReportDocument reader;
     std::string error;
     EXPECT_FALSE(reader.FileOpen(many, error));
