@@ -330,8 +330,10 @@ protected:
         std::string where;
         for (const std::string& v : variables)
             where += " " + v + "=" + std::to_string(D(v));
-        std::printf("%s: error %d, f = %.9g,%s, %d calls, %zu messages\n", label.c_str(), ErrorNumber, f, where.c_str(),
-                    MinMaxCallCount, fakes.messages.boxes.size());
+        std::printf("%s: error %d, f = %.9g,%s, %d calls, %zu messages%s%s\n", label.c_str(), ErrorNumber, f,
+                    where.c_str(), MinMaxCallCount, fakes.messages.boxes.size(),
+                    fakes.messages.boxes.empty() ? "" : ", the last: ",
+                    fakes.messages.boxes.empty() ? "" : fakes.messages.boxes.back().text.substr(0, 80).c_str());
         if (ErrorNumber == 0 && fakes.messages.boxes.empty()) {
             // Offered as the minimum: it must be one.
             EXPECT_TRUE(known) << "f = " << f << where;
