@@ -402,6 +402,17 @@ def main():
     meoh = methanol()
     rho = meoh.density(513.89338, 8111.6035, 300)
     print(f"Methanol T=513.89338 P=8111.6035: rho {rho:.12g} v {1 / rho:.12g}")
+    # Single-phase states beside the critical point, where a heat capacity
+    # taken by differences stepped in the user's degree came out different
+    # in each unit system: cp of the equation at the state's density.
+    print("Near Tc: rho (kg/m3), cp (kJ/kg-K), conductivity (W/m-K) at (T K, P kPa)")
+    for T, P, start in [(152, 5000, 300), (151, 4900, 250), (155, 5500, 400), (160, 4000, 150)]:
+        rho = ar.density(T, P, start)
+        k = argon_transport(ARGON_CONDUCTIVITY, T, rho / ar.M) / 1000
+        print(f"  Argon T={T} P={P}: rho {rho:.12g} cp {ar.cp(T, rho):.12g} k {k:.12g}")
+    for T, P in [(650, 22500), (660, 23000)]:
+        rho, mu, k, cp = steam_transport(w, T, P)
+        print(f"  Steam_IAPWS T={T} P={P}: rho {rho:.12g} cp {cp:.12g} k {k:.12g}")
 
 
 if __name__ == "__main__":
