@@ -92,6 +92,11 @@ void LoadLibraryFile(const std::string& path, bool quiet)
         return;
     }
 
+    // A library that includes itself, directly or through others, would
+    // compile in nested compiles without end.
+    const IncludedFileScope included(path);
+    if (!included.Entered())
+        return;
     const std::vector<TFunctionRec*> before = UsedRoutines();
     const std::size_t modulesBefore = ModuleList.size();
     const bool savedLibraryMode = CompilingLibraryFile;
@@ -128,6 +133,9 @@ void LoadLibraryFiles(const std::string& folder)
     const bool savedLibraryMode = CompilingLibraryFile;
     CompilingLibraryFile = true;
     platform::EquationEditor* editor = platform::Current().editor;
+    // The editor is emptied after each library: what stood there before is
+    // the problem the emergency save finds meanwhile.
+    const HoldProblemAside userProblem(editor ? editor->Text() : std::string(), DocumentSaved);
     for (const std::string& path : LibraryFilesOf(folder)) {
         LoadLibraryFile(path, false);
         ErrorNumber = 0;

@@ -1,6 +1,7 @@
 #include "runtime/text_files.h"
 
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/text_encoding.h"
 
 #include <cerrno>
@@ -30,35 +31,30 @@ TextFileForm TextFileFormOf(std::string_view bytes)
 TextFileForm TextFileFormAt(const std::string& path)
 {
     TextFileForm form;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FileError error;
+    std::uint64_t size = 0;
+    const int fd = OpenRegularFile(path, error, &size);
     if (fd < 0)
         return form;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // Slices of the file; a UTF-8 sequence cut by a slice's end is
-        // carried to the next one.
-        std::string slice;
-        std::vector<char> buffer(std::size_t{1} << 16);
-        bool first = true, malformed = false;
-        for (;;) {
-            ssize_t n;
-            do
-                n = ::read(fd, buffer.data(), buffer.size());
-            while (n < 0 && errno == EINTR);
-            if (n <= 0)
-                break;
-            slice.append(buffer.data(), static_cast<std::size_t>(n));
-            if (first) {
-                form = TextFileFormOf(slice);
-                first = false;
-            }
-            const std::size_t whole = WellFormedUtf8Length(slice, malformed);
-            if (malformed)
-                break;
-            slice.erase(0, whole);
-        }
-        form.windows1252 = malformed || !slice.empty();
-    }
+    // Slices of the file, no more than it holds; a UTF-8 sequence cut by a
+    // slice's end is carried to the next one.
+    std::string slice;
+    bool first = true, malformed = false;
+    ReadOpenFile(fd, size + kReadSizeMargin,
+                 [&](const char* data, std::size_t n) {
+                     slice.append(data, n);
+                     if (first) {
+                         form = TextFileFormOf(slice);
+                         first = false;
+                     }
+                     const std::size_t whole = WellFormedUtf8Length(slice, malformed);
+                     if (malformed)
+                         return false;
+                     slice.erase(0, whole);
+                     return true;
+                 },
+                 error);
+    form.windows1252 = malformed || !slice.empty();
     ::close(fd);
     form.byteOrderMark = false;
     return form;

@@ -523,16 +523,13 @@ void LoadOneLibraryFile(const std::string& name)
         return;
     }
     platform::EquationEditor& editor = *Services().editor;
-    const std::string text = editor.Text();
+    // Where the emergency save finds it while the library stands in the editor.
+    const HoldProblemAside userProblem(editor.Text(), DocumentSaved);
     const int start = editor.SelStart(), length = editor.SelLength();
-    const bool saved = DocumentSaved;
     LoadExternalRoutineFile(name);
-    editor.SetText(text);
+    editor.SetText(userProblem.Text());
     editor.SetSelection(start, length);
-    if (saved)
-        MarkDocumentSaved();
-    else
-        MarkDocumentChanged();
+    userProblem.RestoreSavedState();
     if (SortFunctionTable)
         SortFunctionTable();
     LoadingLibraryFile = false;
@@ -700,13 +697,20 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
     path.clear();
     if (exitCode == 0 || DistributableMode)
         return EmergencySaveResult::Failed;
-    // A problem that holds nothing unsaved needs no copy.
-    if (DocumentSaved)
+    // While a library is compiled, the editor holds the library's text and
+    // the user's problem waits aside: that problem is the one to save.
+    const HeldProblem* held = ProblemHeldAside;
+    if (held ? held->saved : DocumentSaved)
         return EmergencySaveResult::NothingUnsaved;
     // Nobody answers a box now: whatever the save has to say is dropped.
     platform::HeadlessMessages quiet;
+    platform::MemoryEditor heldEditor;
     platform::Services replacement;
     replacement.messages = &quiet;
+    if (held) {
+        heldEditor.SetText(held->text);
+        replacement.editor = &heldEditor;
+    }
     platform::ScopedServices scope(replacement);
     if (!EnsureFolder(UserStateFolder()))
         return EmergencySaveResult::Failed;

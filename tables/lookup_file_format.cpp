@@ -149,22 +149,55 @@ bool FirstLineAllowed(std::string_view firstLine, bool csv, const LookupTextConv
     return NotRefused(LookupHeaderLineRefusal(firstLine, csv, convention));
 }
 
+// The values a text or .CSV file makes, counted as they are made. A column
+// keeps no empty values after its last value (they read as not set), and
+// the empty values before a value are made when that value comes: blanks
+// and separators alone make nothing, however many cells they stand for.
+struct CellsMade {
+    std::int64_t made = 0;
+};
+
+// The file ended before the cell of row and column that its counts line
+// promises.
+bool EndedEarly(const std::string& name, std::int32_t row, std::int32_t column, const LookupTableData& out)
+{
+    ErrorNumber = 100;
+    SetErrorText("it ends before the value of row " + std::to_string(row) + ", column " + std::to_string(column) +
+                 ", where its first line gives " + std::to_string(out.rows) + " rows of " +
+                 std::to_string(out.columns) + " values");
+    return false;
+}
+
 // One cell into the columns being read; false (with the error set) when the
 // file cannot be read on.
-bool TakeCell(LookupTableData& out, std::int32_t column, const LookupTextCell& cell, const std::string& name, bool csv)
+bool TakeCell(LookupTableData& out, CellsMade& cells, std::int32_t row, std::int32_t column, const LookupTextCell& cell,
+              const std::string& name, bool csv)
 {
     TLookupFileColumnRec& c = out.columnList[static_cast<std::size_t>(column - 1)];
+    const auto take = [&](real value) {
+        // The empty values of the column before this row, then the value.
+        const std::int64_t count = static_cast<std::int64_t>(row) - static_cast<std::int64_t>(c.values.size());
+        if (cells.made > kMaxLookupCellsMade - count) {
+            ErrorNumber = 100;
+            SetErrorText("it makes more than the " + std::to_string(kMaxLookupCellsMade) +
+                         " values that a lookup file may make (row " + std::to_string(row) + ", column " +
+                         std::to_string(column) + ")");
+            return false;
+        }
+        cells.made += count;
+        c.values.resize(static_cast<std::size_t>(row - 1), NotSetValue);
+        c.values.push_back(value);
+        return true;
+    };
     switch (cell.kind) {
-    case LookupTextCell::Number: c.values.push_back(cell.value); return true;
-    case LookupTextCell::Empty: c.values.push_back(NotSetValue); return true;
+    case LookupTextCell::Number: return take(cell.value);
+    case LookupTextCell::Empty: return true;
     case LookupTextCell::String:
         c.formatKind = nfString;
         c.stringColumn = 1;
-        c.values.push_back(StoreStringValue(std::string(cell.text)));
-        return true;
+        return take(StoreStringValue(std::string(cell.text)));
     case LookupTextCell::End:
-        ReportIOError(kIoReadPastEnd);
-        return ValueError(name, std::to_string(kIoReadPastEnd));
+        return EndedEarly(name, row, column, out);
     default:
         if (csv)
             return ValueError(name, "0");
@@ -190,9 +223,10 @@ bool ReadCsv(std::string_view text, std::uint64_t fileBytes, const std::string& 
     out.columns = static_cast<std::int32_t>(columns);
     for (std::int32_t k = 1; k <= out.columns; ++k)
         out.columnList.push_back(DefaultColumn(k));
+    CellsMade cells;
     return ReadLookupTextCells(text, 0, true, out.rows, out.columns, convention,
-                               [&](std::int32_t, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, column, cell, name, true);
+                               [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
+                                   return TakeCell(out, cells, row, column, cell, name, true);
                                });
 }
 
@@ -220,8 +254,11 @@ bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string&
     if (rows < 0)
         rows = available;
     if (rows > available) {
-        ReportIOError(kIoReadPastEnd);
-        return ValueError(name, std::to_string(kIoReadPastEnd));
+        ErrorNumber = 100;
+        SetErrorText("its first line gives " + std::to_string(rows) + " rows, but " + std::to_string(available) +
+                     (available == 1 ? " line follows" : " lines follow") +
+                     (headerLines > 0 ? " its column header lines" : ""));
+        return false;
     }
     if (!SizeAllowed(rows, absColumns, fileBytes))
         return false;
@@ -242,9 +279,10 @@ bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string&
         ReportIOError(kIoInvalidNumber);
         return ValueError(name, std::to_string(kIoInvalidNumber));
     }
+    CellsMade cells;
     return ReadLookupTextCells(text, pos, false, out.rows, out.columns, convention,
-                               [&](std::int32_t, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, column, cell, name, false);
+                               [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
+                                   return TakeCell(out, cells, row, column, cell, name, false);
                                });
 }
 
@@ -409,9 +447,12 @@ bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& byt
     ioCode = error.kind == FileError::Kind::System ? IoCodeOfErrno(error.systemError)
              : error.kind == FileError::Kind::TooLarge ? kIoReadPastEnd
                                                        : 5;
+    // What is not a regular file says so, whatever named it.
     if (error.kind == FileError::Kind::TooLarge)
         why = "it is larger than " + std::to_string(kLookupFileLimit >> 20) +
               " MB, the most that the largest lookup table takes";
+    else if (error.kind != FileError::Kind::System)
+        why = FileErrorReason(error);
     return false;
 }
 
@@ -517,6 +558,13 @@ bool ReadLookupTableData(const std::uint8_t* bytes, std::size_t size, std::size_
         offset += static_cast<std::size_t>(r) * 4;
     }
     const std::size_t rows = static_cast<std::size_t>(r);
+    if (static_cast<std::int64_t>(r) * c > kMaxLookupCellsMade) {
+        out.Clear();
+        ErrorNumber = 100;
+        SetErrorText("it holds " + std::to_string(r) + " rows of " + std::to_string(c) + " values, more than the " +
+                     std::to_string(kMaxLookupCellsMade) + " values that a lookup file may make");
+        return false;
+    }
     out.rows = r;
     out.columns = c;
     try {
@@ -618,8 +666,11 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
         std::string text;
         if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, text))
             return false;
-        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, bytes.size(), name, out)
-                                                            : ReadText(text, bytes.size(), name, out);
+        // The file's bytes go before its values come.
+        const std::uint64_t fileBytes = bytes.size();
+        std::vector<std::uint8_t>().swap(bytes);
+        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, fileBytes, name, out)
+                                                            : ReadText(text, fileBytes, name, out);
         if (!ok)
             out.Clear();
         return ok;
@@ -810,12 +861,13 @@ bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv,
                     start = i + 1;
                 }
             }
-            for (std::int32_t k = 1; k <= columns; ++k) {
-                const std::string_view field =
-                    static_cast<std::size_t>(k) <= fields.size() ? fields[static_cast<std::size_t>(k - 1)] : std::string_view();
-                if (!cell(r, k, ClassifyToken(field, convention)) || !poll())
+            // The fields a line lacks are empty cells: not handed on, so
+            // that a short line costs its own length, not the columns'.
+            for (std::int32_t k = 1; k <= static_cast<std::int32_t>(fields.size()); ++k)
+                if (!cell(r, k, ClassifyToken(fields[static_cast<std::size_t>(k - 1)], convention)) || !poll())
                     return false;
-            }
+            if (fields.empty() && !poll())
+                return false;
         }
         return true;
     }

@@ -50,14 +50,18 @@ struct LookupTableData {
 
 // The most rows and columns a stored table can have (16-bit counts).
 constexpr std::int32_t kMaxLookupCount = 32767;
-// The most values (rows times columns) a lookup file of equations may make:
-// 2 GB of values.
+// The most values (rows times columns) a lookup table of equations may have.
 constexpr std::int64_t kMaxLookupCells = std::int64_t{1} << 27;
-// The most bytes a lookup file is read to: as many values as a table holds,
-// at 16 bytes a value (the program writes a value in 15 or 16 characters
-// with its separator). A file is bounded by what a table can hold, not by
-// the size of a typical text file.
-constexpr std::uint64_t kLookupFileLimit = static_cast<std::uint64_t>(kMaxLookupCells) * 16;
+// The most values that reading one lookup file may make, counted as they
+// are made (128 MB of values): a text or .CSV file makes no empty values
+// after a column's last value, and the Lookup Table window's tables, whose
+// every cell is made, hold no more in all.
+constexpr std::int64_t kMaxLookupCellsMade = std::int64_t{1} << 23;
+// The most bytes a lookup file is read to: as many values as a file may
+// make, at 16 bytes a value (the program writes a value in 15 or 16
+// characters with its separator). A file is bounded by what a table can
+// take, not by the size of a typical text file.
+constexpr std::uint64_t kLookupFileLimit = static_cast<std::uint64_t>(kMaxLookupCellsMade) * 16;
 
 // Reads a lookup file whole, when it is a regular file of no more than
 // kLookupFileLimit bytes; false with the I/O result code (2 not found, 5 not
@@ -175,8 +179,8 @@ struct LookupTextCell {
 // Reads rows x columns cells from text[dataStart..], row by row and within a
 // row column by column, giving each to cell (row and column from 1), which
 // returns false to stop. A .CSV row is one line whose fields end at the
-// separator; a field the line lacks is empty, fields beyond the columns are
-// left. A text row takes one value after another, each ended by a blank, a
+// separator; a field the line lacks is empty and not given to cell (a
+// line's cost is its own length), fields beyond the columns are left. A text row takes one value after another, each ended by a blank, a
 // tab (which also ends an empty value) or the separator, across line ends
 // when a line holds too few, and the rest of its last line is skipped.
 // Apostrophes enclose a string. Escape is polled during long reads: false

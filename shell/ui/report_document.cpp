@@ -981,6 +981,9 @@ bool ReadOdfText(const QByteArray& bytes, QTextDocument& document, int& pictures
     if (!zip.Open(std::vector<std::uint8_t>(bytes.begin(), bytes.end())) ||
         !zip.Read("content.xml", content, 64u * 1024u * 1024u, budget.stop)) {
         budget.stopped = budget.stopped || zip.Stopped();
+        // A content larger than a report may take is named as such.
+        if (zip.PartTooLarge())
+            refusal = zip.Refusal();
         return false;
     }
     std::vector<std::uint8_t> mimetype;
@@ -1061,7 +1064,9 @@ bool TReportDocument::FileOpen(const std::string& path, std::string& error)
     if (odf) {
         std::string refusal;
         if (!ReadOdfText(bytes, *document_, images_, budget, refusal))
-            return refused(refusal.empty() ? "it is no ODF text document of KAV" : "it is damaged (" + refusal + ")");
+            return refused(refusal.empty()                        ? "it is no ODF text document of KAV"
+                           : refusal.starts_with("it is too large") ? refusal
+                                                                    : "it is damaged (" + refusal + ")");
         return true;
     }
     const QString text = QString::fromUtf8(bytes);
