@@ -4,6 +4,7 @@
 #include "runtime/file_access.h"
 #include "runtime/text_encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +127,17 @@ bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::
     ErrorNumber = 100;
     SetErrorText(OutsideTextProblemText(fileName, problem));
     return false;
+}
+
+bool EngineTextOfFileInPlace(std::string& bytes, const std::string& fileName)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+    std::string text;
+    if (!EngineTextOfFile(bytes, fileName, text))
+        return false;
+    bytes.swap(text);
+    return true;
 }
 
 } // namespace kav

@@ -62,7 +62,8 @@ int IoCodeOfErrno(int e)
     }
 }
 
-bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode)
+template <typename Buffer>
+bool ReadBytes(const std::string& path, Buffer& bytes, int& ioCode)
 {
     std::string why;
     if (ReadLookupFileBytes(path, bytes, ioCode, why))
@@ -149,17 +150,9 @@ bool FirstLineAllowed(std::string_view firstLine, bool csv, const LookupTextConv
     return NotRefused(LookupHeaderLineRefusal(firstLine, csv, convention));
 }
 
-// The values a text or .CSV file makes, counted as they are made. A column
-// keeps no empty values after its last value (they read as not set), and
-// the empty values before a value are made when that value comes: blanks
-// and separators alone make nothing, however many cells they stand for.
-struct CellsMade {
-    std::int64_t made = 0;
-};
-
 // The file ended before the cell of row and column that its counts line
 // promises.
-bool EndedEarly(const std::string& name, std::int32_t row, std::int32_t column, const LookupTableData& out)
+bool EndedEarly(std::int32_t row, std::int32_t column, const LookupTableData& out)
 {
     ErrorNumber = 100;
     SetErrorText("it ends before the value of row " + std::to_string(row) + ", column " + std::to_string(column) +
@@ -168,23 +161,50 @@ bool EndedEarly(const std::string& name, std::int32_t row, std::int32_t column, 
     return false;
 }
 
-// One cell into the columns being read; false (with the error set) when the
-// file cannot be read on.
-bool TakeCell(LookupTableData& out, CellsMade& cells, std::int32_t row, std::int32_t column, const LookupTextCell& cell,
+// The values a text or .CSV file makes, counted before any is made. A
+// column keeps no empty values after its last value (they read as not set),
+// so blanks and separators alone make nothing, however many cells they
+// stand for; a column is made once, as long as its last value's row. A file
+// that would make more than kMaxLookupCellsMade is refused; false with the
+// error set, also when the file ends early.
+bool MakeColumns(std::string_view text, std::size_t dataStart, bool csv, const LookupTextConvention& convention,
+                 LookupTableData& out)
+{
+    std::vector<std::int32_t> lastRow(static_cast<std::size_t>(out.columns), 0);
+    const bool whole = ReadLookupTextCells(
+        text, dataStart, csv, out.rows, out.columns, convention,
+        [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
+            if (cell.kind == LookupTextCell::End)
+                return EndedEarly(row, column, out);
+            if (cell.kind != LookupTextCell::Empty)
+                lastRow[static_cast<std::size_t>(column - 1)] = row;
+            return true;
+        },
+        false);
+    if (!whole)
+        return false;
+    std::int64_t made = 0;
+    for (const std::int32_t r : lastRow)
+        made += r;
+    if (made > kMaxLookupCellsMade) {
+        ErrorNumber = 100;
+        SetErrorText("it makes " + std::to_string(made) + " values, more than the " +
+                     std::to_string(kMaxLookupCellsMade) + " that a lookup file may make");
+        return false;
+    }
+    for (std::size_t k = 0; k < lastRow.size(); ++k)
+        out.columnList[k].values.reserve(static_cast<std::size_t>(lastRow[k]));
+    return true;
+}
+
+// One cell into the columns being read (made by MakeColumns); false (with
+// the error set) when the file cannot be read on.
+bool TakeCell(LookupTableData& out, std::int32_t row, std::int32_t column, const LookupTextCell& cell,
               const std::string& name, bool csv)
 {
     TLookupFileColumnRec& c = out.columnList[static_cast<std::size_t>(column - 1)];
+    // The empty values of the column before this row, then the value.
     const auto take = [&](real value) {
-        // The empty values of the column before this row, then the value.
-        const std::int64_t count = static_cast<std::int64_t>(row) - static_cast<std::int64_t>(c.values.size());
-        if (cells.made > kMaxLookupCellsMade - count) {
-            ErrorNumber = 100;
-            SetErrorText("it makes more than the " + std::to_string(kMaxLookupCellsMade) +
-                         " values that a lookup file may make (row " + std::to_string(row) + ", column " +
-                         std::to_string(column) + ")");
-            return false;
-        }
-        cells.made += count;
         c.values.resize(static_cast<std::size_t>(row - 1), NotSetValue);
         c.values.push_back(value);
         return true;
@@ -197,7 +217,7 @@ bool TakeCell(LookupTableData& out, CellsMade& cells, std::int32_t row, std::int
         c.stringColumn = 1;
         return take(StoreStringValue(std::string(cell.text)));
     case LookupTextCell::End:
-        return EndedEarly(name, row, column, out);
+        return EndedEarly(row, column, out);
     default:
         if (csv)
             return ValueError(name, "0");
@@ -223,10 +243,11 @@ bool ReadCsv(std::string_view text, std::uint64_t fileBytes, const std::string& 
     out.columns = static_cast<std::int32_t>(columns);
     for (std::int32_t k = 1; k <= out.columns; ++k)
         out.columnList.push_back(DefaultColumn(k));
-    CellsMade cells;
+    if (!MakeColumns(text, 0, true, convention, out))
+        return false;
     return ReadLookupTextCells(text, 0, true, out.rows, out.columns, convention,
                                [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, cells, row, column, cell, name, true);
+                                   return TakeCell(out, row, column, cell, name, true);
                                });
 }
 
@@ -279,10 +300,11 @@ bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string&
         ReportIOError(kIoInvalidNumber);
         return ValueError(name, std::to_string(kIoInvalidNumber));
     }
-    CellsMade cells;
+    if (!MakeColumns(text, pos, false, convention, out))
+        return false;
     return ReadLookupTextCells(text, pos, false, out.rows, out.columns, convention,
                                [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, cells, row, column, cell, name, false);
+                                   return TakeCell(out, row, column, cell, name, false);
                                });
 }
 
@@ -434,7 +456,10 @@ LookupTextConvention PlainCommasOf(std::string_view text, std::size_t dataStart,
 
 } // namespace
 
-bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode, std::string& why)
+namespace {
+
+template <typename Buffer>
+bool ReadLookupBytes(const std::string& path, Buffer& bytes, int& ioCode, std::string& why)
 {
     // Only a regular file (a pipe or a device never blocks), of no more
     // than the largest table takes.
@@ -454,6 +479,18 @@ bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& byt
     else if (error.kind != FileError::Kind::System)
         why = FileErrorReason(error);
     return false;
+}
+
+} // namespace
+
+bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode, std::string& why)
+{
+    return ReadLookupBytes(path, bytes, ioCode, why);
+}
+
+bool ReadLookupFileBytes(const std::string& path, std::string& bytes, int& ioCode, std::string& why)
+{
+    return ReadLookupBytes(path, bytes, ioCode, why);
 }
 
 std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int64_t maxRows, std::int64_t maxColumns,
@@ -654,21 +691,18 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
         SetError(354, name);
         return false;
     }
-    std::vector<std::uint8_t> bytes;
+    std::string text;
     int ioCode = 0;
-    if (!ReadBytes(path, bytes, ioCode)) {
+    if (!ReadBytes(path, text, ioCode)) {
         if (ioCode != 0)
             SetReadError(name, ioCode);
         return false;
     }
     try {
-        // UTF-8 or Windows-1252, as text files come.
-        std::string text;
-        if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, text))
+        // UTF-8 or Windows-1252, as text files come; the file is held once.
+        const std::uint64_t fileBytes = text.size();
+        if (!EngineTextOfFileInPlace(text, name))
             return false;
-        // The file's bytes go before its values come.
-        const std::uint64_t fileBytes = bytes.size();
-        std::vector<std::uint8_t>().swap(bytes);
         const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, fileBytes, name, out)
                                                             : ReadText(text, fileBytes, name, out);
         if (!ok)
@@ -825,8 +859,17 @@ std::int64_t CsvColumnCount(std::string_view firstLine, const LookupTextConventi
 
 bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv, std::int32_t rows,
                          std::int32_t columns, const LookupTextConvention& convention,
-                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell)
+                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell,
+                         bool classify)
 {
+    const auto cellOf = [&](std::string_view token) {
+        if (classify || token.empty())
+            return ClassifyToken(token, convention);
+        LookupTextCell unread;
+        unread.kind = LookupTextCell::Unread;
+        unread.text = token;
+        return unread;
+    };
     // Escape is polled every few thousand cells: the poll itself looks at
     // the clock at most every 250 ms.
     std::uint32_t sincePoll = 0;
@@ -864,7 +907,7 @@ bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv,
             // The fields a line lacks are empty cells: not handed on, so
             // that a short line costs its own length, not the columns'.
             for (std::int32_t k = 1; k <= static_cast<std::int32_t>(fields.size()); ++k)
-                if (!cell(r, k, ClassifyToken(fields[static_cast<std::size_t>(k - 1)], convention)) || !poll())
+                if (!cell(r, k, cellOf(fields[static_cast<std::size_t>(k - 1)])) || !poll())
                     return false;
             if (fields.empty() && !poll())
                 return false;
@@ -879,7 +922,7 @@ bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv,
             if (!reader.Next(token))
                 c.kind = LookupTextCell::End;
             else
-                c = ClassifyToken(token, convention);
+                c = cellOf(token);
             if (!cell(r, k, c) || !poll())
                 return false;
         }

@@ -167,19 +167,16 @@ std::int32_t ReadLookupFile(const std::string& fileName)
             return error;
         }
     } else {
-        if (!ReadLookupFileBytes(path, bytes, code, why))
-            return unread();
-        // UTF-8 or Windows-1252, as text files come.
         std::string decoded;
-        if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), fileName,
-                              decoded)) {
+        if (!ReadLookupFileBytes(path, decoded, code, why))
+            return unread();
+        // UTF-8 or Windows-1252, as text files come; the file is held once.
+        const std::uint64_t fileBytes = decoded.size();
+        if (!EngineTextOfFileInPlace(decoded, fileName)) {
             const std::int32_t error = ErrorNumber;
             ReportEquationError(error, 0, 0, 0);
             return error;
         }
-        // The file's bytes go before its cells come.
-        const std::uint64_t fileBytes = bytes.size();
-        std::vector<std::uint8_t>().swap(bytes);
         const std::string_view text(decoded);
         const bool csv = extension == ".CSV";
         std::int64_t rows = 0, columns = 0;

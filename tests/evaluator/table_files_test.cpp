@@ -234,8 +234,8 @@ TEST_F(TableFiles, AFileAsLargeAsATableHoldsIsRead)
 // and the empty values before a value are made when it comes. 16.8 MB of
 // separators (a first line of 32,766 commas, then 4,095 lines of 4,095)
 // asked for 2^27 empty values, 2.1 GB; now a table of that shape holds
-// nothing. What a file makes is counted as it is made: one value more than
-// the budget is refused, naming the row and column it came to.
+// nothing. What a file makes is counted before it is made: a file that
+// would make more than the budget is refused, saying how many.
 TEST_F(TableFiles, BlanksMakeNoValuesAndTheValuesMadeAreCounted)
 {
     std::string hollow = std::string(32766, ',') + "\n";
@@ -266,22 +266,26 @@ TEST_F(TableFiles, BlanksMakeNoValuesAndTheValuesMadeAreCounted)
     EXPECT_EQ(f->columnList[99].Value(3001), NotSetValue);
     EXPECT_TRUE(f->columnList[98].values.empty());
 
-    // 8,193 rows of 1,024 ones: the budget's 8,388,608 values and one more.
+    // 4,097 rows of 1,024 ones: a row more than the budget's 4,194,304
+    // values; refused before any value is made. The budget admits itself.
     const std::size_t kColumns = 1024;
     std::string row;
     for (std::size_t k = 0; k < kColumns; ++k)
         row += k + 1 < kColumns ? "1," : "1\n";
     std::string full;
-    full.reserve(row.size() * 8193);
-    for (int r = 0; r < 8193; ++r)
+    full.reserve(row.size() * 4097);
+    for (int r = 0; r < 4097; ++r)
         full += row;
     Write("full.csv", full);
     EXPECT_EQ(Find("full.csv"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
     EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "full.csv").string() +
-                             ": it makes more than the 8388608 values that a lookup file may make (row 8193, column "
-                             "1).");
-    EXPECT_EQ(LookupFileList.size(), 2u);  // the two files read before, not this one
+                             ": it makes 4195328 values, more than the 4194304 that a lookup file may make.");
+    Write("budget.csv", full.substr(0, row.size() * 4096));
+    f = Find("budget.csv");
+    ASSERT_NE(f, nullptr) << ErrorNumber << " " << ErrorText;
+    EXPECT_EQ(f->columnList[1023].values.size(), 4096u);
+    EXPECT_EQ(LookupFileList.size(), 3u);  // not the file refused
 }
 
 TEST_F(TableFiles, EscapeStopsALongRead)

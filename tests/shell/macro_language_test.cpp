@@ -386,17 +386,17 @@ TEST_F(MacroTest, AnUnattendedRunSaysWhatItMadeOfItsTables)
                                     true);
     EXPECT_EQ(exitCode, 0) << made.lastError;
     EXPECT_EQ(StopCriteria.MaxIterations(), 78);
-    // 8,388,608 values in all, in rows of 1,000: 8,388 rows.
+    // 4,194,304 values in all, in rows of 1,000: 4,194 rows.
     ASSERT_NE(TableWindowOf(tkLookup), nullptr);
-    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 8388);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 4194);
     EXPECT_EQ(TableWindowOf(tkLookup)->Current().Columns(), 1000);
     ASSERT_NE(TableWindowOf(tkParametric), nullptr);
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 99999);
     const std::vector<std::string> said = LogBody();
     for (const std::string& note :
-         {std::string("The Lookup table Huge was made with 8388 rows and 1000 columns in place of 2147483647 by "
+         {std::string("The Lookup table Huge was made with 4194 rows and 1000 columns in place of 2147483647 by "
                       "32767: a lookup table has at most 32767 rows and 1000 columns, and the Lookup Table window "
-                      "holds 8388608 values in all its tables."),
+                      "holds 4194304 values in all its tables."),
           // The command takes its words upper-cased, the name too.
           std::string("The Parametric table 'RUNS' was made with 99999 runs in place of 2147483647: a Parametric "
                       "table has from 1 to 99999 runs.")})
