@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -46,6 +47,37 @@ using qt::ToQString;
 namespace {
 
 QMdiArea* TableArea = nullptr;
+
+// The tab bar of a table window. Qt measures every tab again whenever one
+// tab comes or goes (each measure shapes the tab's text): with thousands of
+// tables that made each new table cost thousands of measures. A tab's size
+// depends on its text and on whether it is first or last, so each is
+// measured once, until the font or the style changes.
+class TTableTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const QString key = QString::number((index == 0 ? 1 : 0) + (index == count() - 1 ? 2 : 0)) +
+                            QLatin1Char('|') + tabText(index);
+        if (const auto known = sizes_.constFind(key); known != sizes_.constEnd())
+            return *known;
+        const QSize size = QTabBar::tabSizeHint(index);
+        sizes_.insert(key, size);
+        return size;
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            sizes_.clear();
+        QTabBar::changeEvent(event);
+    }
+
+private:
+    mutable QHash<QString, QSize> sizes_;
+};
 
 QColor TableQColor(int code)
 {
@@ -355,7 +387,7 @@ TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    TabControl1 = new QTabBar(content);
+    TabControl1 = new TTableTabBar(content);
     TabControl1->setExpanding(false);
     TabControl1->setFocusPolicy(Qt::NoFocus);
     TabControl1->setContextMenuPolicy(Qt::CustomContextMenu);
