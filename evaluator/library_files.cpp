@@ -101,8 +101,14 @@ void LoadLibraryFile(const std::string& path, bool quiet)
     const std::size_t modulesBefore = ModuleList.size();
     const bool savedLibraryMode = CompilingLibraryFile;
     CompilingLibraryFile = true;
+    // The library's compile is no Check of the problem: a Check left set
+    // (the quiet compile at start-up leaves it) made the library's own
+    // summary the answer, an error in a macro run.
+    const bool savedCheckOnly = CheckOnlyMode;
+    CheckOnlyMode = false;
     if (ReadLibraryDocument(path))
         CompileAndSolveEquations(true, false);
+    CheckOnlyMode = savedCheckOnly;
     CompilingLibraryFile = savedLibraryMode;
 
     const std::string help = LibraryHelpFile(libraryPath);

@@ -530,6 +530,10 @@ void LoadOneLibraryFile(const std::string& name)
     editor.SetText(userProblem.Text());
     editor.SetSelection(start, length);
     userProblem.RestoreSavedState();
+    // What was compiled last is the library's text: the user's is compiled
+    // again before it is solved (a macro's Solve after LoadLib solved the
+    // library's empty main program instead).
+    ProblemCompiled = false;
     if (SortFunctionTable)
         SortFunctionTable();
     LoadingLibraryFile = false;

@@ -405,6 +405,24 @@ TEST_F(MacroTest, AnUnattendedRunSaysWhatItMadeOfItsTables)
     DisposeAll(tkParametric);
 }
 
+// A library loaded by a macro, after the quiet compile of the document that
+// a run from the command line starts with (it leaves Check set): the
+// library's own compile is no Check whose summary fails the run, and the
+// next Solve solves the user's problem, not what was compiled last.
+TEST_F(MacroTest, ALibraryLoadedByAMacroLeavesTheUsersProblemToBeSolved)
+{
+    WriteFile("c.lib", "FUNCTION G(x)\r\n  G := x + 1\r\nEND\r\n");
+    SetText("x + y = G(2)\nx - y = 1\n");
+    CheckOnlyMode = true;
+    CompileIfChanged(false);
+    const MacroRunResult r = Run("LoadLib " + Path("c.lib") + "\nSolve\n", true);
+    EXPECT_EQ(exitCode, 0) << r.lastError;
+    EXPECT_EQ(fakes.editor.Text(), "x + y = G(2)\r\nx - y = 1\r\n");
+    CurrentModule = MainModule;
+    EXPECT_EQ(MainModule->Variable(FindVariableByName("x"))->value, 2);
+    EXPECT_EQ(MainModule->Variable(FindVariableByName("y"))->value, 1);
+}
+
 // A name longer than the system takes is said to be too long, as a save
 // says it, not "not found".
 TEST_F(MacroTest, ANameTooLongForTheSystemIsSaidToBe)
