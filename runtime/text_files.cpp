@@ -32,11 +32,17 @@ TextFileForm TextFileFormOf(std::string_view bytes)
 TextFileForm TextFileFormAt(const std::string& path)
 {
     TextFileForm form;
+    // The file an addition will extend, reached as the addition reaches it.
     FileError error;
-    std::uint64_t size = 0;
-    const int fd = OpenRegularFile(path, error, &size);
+    const int fd = OpenSaveTargetForReading(path, error);
     if (fd < 0)
         return form;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return form;
+    }
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     // Slices of the file, no more than it holds; a UTF-8 sequence cut by a
     // slice's end is carried to the next one.
     std::string slice;
@@ -85,11 +91,14 @@ std::string EncodeTextFile(std::string_view text, const TextFileForm& form)
 bool ReadExistingTextFile(const std::string& path, ExistingTextFile& file, FileError& error)
 {
     file = ExistingTextFile{};
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
-        return true;
-    if (!ReadRegularFile(path, kTextFileLimit, file.bytes, error))
+    // Read as the save that replaces or extends it will reach it: by the
+    // same walk and link rule, never through a link the save would refuse
+    // (another user could otherwise have a private file copied in).
+    bool exists = false;
+    if (!ReadSaveTarget(path, kTextFileLimit, file.bytes, exists, error))
         return false;
+    if (!exists)
+        return true;
     file.exists = true;
     file.form = TextFileFormOf(file.bytes);
     OutsideTextProblem problem;
