@@ -38,6 +38,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <utility>
 
 namespace kav {
 
@@ -60,8 +61,9 @@ public:
 protected:
     QSize tabSizeHint(int index) const override
     {
-        const QString key = QString::number((index == 0 ? 1 : 0) + (index == count() - 1 ? 2 : 0)) +
-                            QLatin1Char('|') + tabText(index);
+        // The key shares the tab's text: Qt lays out every tab on each
+        // insert, so this is asked n times per tab added.
+        const std::pair<int, QString> key((index == 0 ? 1 : 0) + (index == count() - 1 ? 2 : 0), tabText(index));
         if (const auto known = sizes_.constFind(key); known != sizes_.constEnd())
             return *known;
         const QSize size = QTabBar::tabSizeHint(index);
@@ -76,7 +78,7 @@ protected:
     }
 
 private:
-    mutable QHash<QString, QSize> sizes_;
+    mutable QHash<std::pair<int, QString>, QSize> sizes_;
 };
 
 QColor TableQColor(int code)
