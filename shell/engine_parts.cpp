@@ -118,6 +118,13 @@ void InstallExternalRoutineParts()
         LoadingLibraryFile = true;
         const bool read = ReadDocument(false, path);
         LoadingLibraryFile = saved;
+        // A library that was not read fails the LoadLib or $INCLUDE that
+        // named it: what follows would work without its routines.
+        if (!read && ErrorNumber <= 0) {
+            const std::string why = QuietRefusalText();
+            ErrorNumber = 100;
+            SetErrorText("The library file " + path + " was not read" + (why.empty() ? "." : ": " + why));
+        }
         return read;
     };
 }
