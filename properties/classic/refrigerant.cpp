@@ -203,6 +203,37 @@ real TRefrigerant::StateProperty(TPropertyArgs& a, std::int32_t k)
     return Last(k);
 }
 
+bool TRefrigerant::AnswerTemperatureRange(real& lowK, real& highK)
+{
+    if (!Coefs || RefrigerantFluidNumber != FluidNumber)
+        return false;
+    lowK = RefrigerantRangeTmin() / 1.8L;
+    highK = RefrigerantRangeTmax() / 1.8L;
+    return true;
+}
+
+// The last state is the call's own unless a transport request replaced it
+// (the fluid number is then -99).
+real TRefrigerant::AnswerStateTemperature()
+{
+    if (RefrigerantLastFluid != FluidNumber)
+        return std::numeric_limits<real>::quiet_NaN();
+    real T = Last(1);
+    ConvertPropertyToSI(pkTemperature, T);
+    return T;
+}
+
+bool TRefrigerant::AnswerSaturatedPhasesHold()
+{
+    if (RefrigerantLastFluid != FluidNumber || RefrigerantFluidNumber != FluidNumber || !Coefs)
+        return true;
+    const real x = Last(7);
+    if (!(x >= 0 && x <= 1))
+        return true;
+    real T = AnswerStateTemperature() * 1.8L;
+    return RefrigerantSaturatedPhasesOrdered(T);
+}
+
 real TRefrigerant::Temperature(TPropertyArgs& a) { return StateProperty(a, 1); }
 real TRefrigerant::Pressure(TPropertyArgs& a) { return StateProperty(a, 2); }
 real TRefrigerant::Enthalpy(TPropertyArgs& a) { return StateProperty(a, 3); }
@@ -498,6 +529,7 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
         RefuseSaturatedLiquidInterval(TR, range.low, range.high, false);
         return -999;
     }
+    IsentropicIndexParts = {true, cp, cv};
     if (cp / cv > 1 || ErrorNumber > 0 || Last(7) != -100)
         return cp / cv;
     // A liquid beside its saturation line: cp's step of 0.001 stays in the
@@ -513,6 +545,7 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
     const real du = InnerState(4, T0, piT, 0, piX) - InnerState(4, T0 - 0.001L, piT, 0, piX);
     if (ErrorNumber > 0)
         return -999;
+    IsentropicIndexParts = {true, dh, du};
     return dh / du;
 }
 

@@ -1971,4 +1971,24 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
 
 void SetRefrigerantWarningsQuiet(bool quiet) { quietWarnings = quiet; }
 
+bool RefrigerantSaturatedPhasesOrdered(real T)
+{
+    namespace rp = refrigerant_pairs;
+    if (!(T < rp::Tc()))
+        return true;
+    const std::int32_t error = ErrorNumber;
+    const auto working = RefrigerantState;
+    ErrorNumber = 0;
+    const real P = rp::Pd(T);
+    const real vf = rp::Vf(T), vg = RefrigerantVolume(T, P);
+    const real L = RefrigerantLatentHeat(T, vf, vg, rp::Pb(T));
+    const bool ordered = ErrorNumber <= 0 && vg > vf && L > 0;
+    ErrorNumber = error;
+    RefrigerantState = working;
+    return ordered;
+}
+
+real RefrigerantRangeTmin() { return refrigerant_pairs::RefrigerantTmin(); }
+real RefrigerantRangeTmax() { return refrigerant_pairs::RefrigerantTmax(); }
+
 } // namespace kav

@@ -48,6 +48,16 @@ void RefrigerantRootFinder(real& X, RefrigerantResidual residual, real tol, real
 // call of an operation that solves its state even then).
 void SetRefrigerantWarningsQuiet(bool quiet);
 
+// Whether the current fluid's saturated phases at T (R) are in order: below
+// Tc the saturated vapour (at the dew pressure) less dense than the saturated
+// liquid and the latent heat above 0; true at and above Tc. ErrorNumber and
+// the working state are left as they were.
+bool RefrigerantSaturatedPhasesOrdered(real T);
+
+// The current record's range of temperatures, R, as its messages name it.
+real RefrigerantRangeTmin();
+real RefrigerantRangeTmax();
+
 // The bubble and dew temperatures at P (equal for a pure fluid).
 void RefrigerantSatTemperatures(real P, real& Tbub, real& Tdew);
 

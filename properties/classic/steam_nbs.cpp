@@ -1549,6 +1549,25 @@ real TSteamNBS::Entropy(TPropertyArgs& a) { return NBSGetter(piS, a); }
 real TSteamNBS::Volume(TPropertyArgs& a) { return NBSGetter(piV, a); }
 real TSteamNBS::Quality(TPropertyArgs& a) { return NBSGetter(piX, a); }
 
+bool TSteamNBS::AnswerTemperatureRange(real& lowK, real& highK)
+{
+    lowK = kLowestT;
+    highK = kHighestT;
+    return true;
+}
+
+bool TSteamNBS::SaturatedPhasesOrderedAt(real TK)
+{
+    if (!(TK < kSteamNBSSaturationTop))
+        return true;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const SteamNBSSaturated sat = SteamNBSSaturationState(TK);
+    const bool ordered = ErrorNumber <= 0 && sat.vg > sat.vf && sat.hg > sat.hf;
+    ErrorNumber = error;
+    return ordered;
+}
+
 real TSteamNBS::SpecHeat(TPropertyArgs& a)
 {
     DerivativeScope scope;

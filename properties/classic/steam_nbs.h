@@ -50,8 +50,12 @@ public:
     void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values, std::int32_t& nPoints,
                        std::vector<real>& x, std::vector<real>& y) override;
 
+    // The door's range: 173.15 K to 3000 K.
+    bool AnswerTemperatureRange(real& lowK, real& highK) override;
+
 protected:
     PropertyStateBlock& StateBlock() override;
+    bool SaturatedPhasesOrderedAt(real TK) override;
     void SolveState(std::int32_t dependent, TPropertyArgs& a) override;
 
 private:

@@ -1952,6 +1952,48 @@ real TWater::v_crit()
 
 PropertyStateBlock& TWater::StateBlock() { return WaterLastState; }
 
+bool TWater::AnswerTemperatureRange(real& lowK, real& highK)
+{
+    lowK = KelvinOf(kLowestF);
+    highK = WaterRangeTable().Tmax;
+    return true;
+}
+
+real TWater::AnswerStateTemperature()
+{
+    const PropertyStateBlock& block = StateBlock();
+    const real x = block[6];
+    if (!(x == 100 || x == -100 || (x >= 0 && x <= 1)))
+        return std::numeric_limits<real>::quiet_NaN();
+    real T = block[0];
+    ConvertPropertyToSI(pkTemperature, T);
+    return T;
+}
+
+bool TWater::AnswerSaturatedPhasesHold()
+{
+    const real x = StateBlock()[6];
+    if (!(x >= 0 && x <= 1))
+        return true;
+    const real T = AnswerStateTemperature();
+    real Tc = T_crit();
+    ConvertPropertyToSI(pkTemperature, Tc);
+    return !(T < Tc) || SaturatedPhasesOrderedAt(T);
+}
+
+bool TWater::SaturatedPhasesOrderedAt(real TK)
+{
+    // Over ice (below 32 F) the correlations have no liquid to compare.
+    const real T = (TK - 273.15L) * 1.8L + 32;
+    if (T < 32)
+        return true;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const bool ordered = vTP(T, Psat(T)) > vf(T) && hg(T) > hf(T) && ErrorNumber <= 0;
+    ErrorNumber = error;
+    return ordered;
+}
+
 void TWater::SolveState(std::int32_t dependent, TPropertyArgs& a)
 {
     SolveWaterState(ValidateOnly != 0, ArgCount, dependent, Indicators[0], Indicators[1], a[0], a[1]);
@@ -2123,6 +2165,7 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
     PropertyStateBlock& block = StateBlock();
     // The saturated liquid as Cv takes it (x within 0.001 of 0).
     const bool saturatedLiquid = std::fabs(block[6]) < 0.001L;
+    IsentropicIndexParts = {true, cp, cv};
     if (cp / cv > 1 || (block[6] != -100 && !saturatedLiquid))
         return cp / cv;
     // A liquid beside its saturation line: cp's step of 0.001 stays in the
@@ -2150,6 +2193,7 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
         SetError(142, "IsentropicIndex");
         return -999;
     }
+    IsentropicIndexParts = {true, dh, du};
     return dh / du;
 }
 
