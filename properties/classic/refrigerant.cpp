@@ -83,6 +83,22 @@ private:
     std::int32_t fluid_;
 };
 
+// Whether the backward step of a difference was refused where the state
+// itself was not: it landed on the saturation line (204: at low pressures
+// the saturation pressure falls over 0.001 degree by about the 1e-4 that the
+// saturated vapour's pressure is moved) or beyond the range (137, 140: the
+// lowest temperatures, the gas branch's end next to Tc). The step is then
+// taken forward, as where it crosses a phase boundary, and the refusal
+// forgotten.
+bool StepRefused()
+{
+    if (ErrorNumber != 204 && ErrorNumber != 137 && ErrorNumber != 140)
+        return false;
+    ErrorNumber = 0;
+    PendingHelpContext = 0;
+    return true;
+}
+
 // The compiler's trial call solves the state at arguments of 1 in the
 // user's units (1 K, 1 R, 1 kPa ...), where the family's range can refuse
 // it: that says nothing of the equation, which compiles.
@@ -295,10 +311,13 @@ real TRefrigerant::SpecHeat(TPropertyArgs& a)
         return -999;
     const real h1 = InnerState(3, T0, piT, P1, piP);
     const real x1 = InnerState(7, T0, piT, P1, piP);
+    if (ErrorNumber > 0)
+        return -999;
     real h2 = InnerState(3, T0 - 0.001L, piT, P1, piP);
     const real x2 = InnerState(7, T0 - 0.001L, piT, P1, piP);
     real cp = 0;
-    if (x1 == x2) {
+    const bool refused = StepRefused();
+    if (x1 == x2 && !refused) {
         cp = (h1 - h2) / 0.001L;
     } else {
         h2 = InnerState(3, T0 + 0.001L, piT, P1, piP);
@@ -334,13 +353,21 @@ real TRefrigerant::Cv(TPropertyArgs&)
     const bool byQuality = std::fabs(x0) < 0.001L;
     const real second = byQuality ? 0 : v0;
     const std::int32_t secondIndicator = byQuality ? piX : piV;
-    real u1 = InnerState(4, T0 - dT, piT, second, secondIndicator);
-    real x1 = Last(7);
-    if (x1 < 1e-6L)
-        x1 = -100;
-    if (x1 == x0)
-        return (u0 - u1) / dT;
-    u1 = InnerState(4, T0 + dT, piT, second, secondIndicator);
+    // A saturated vapour's cv is its own phase's, from the superheated side:
+    // at its volume a lower temperature lies inside the dome, where a
+    // blend's (T, v) takes a volume beside the dew line for the saturated
+    // vapour of that temperature (R407C's cp/cv was negative from 144 to
+    // 186 K). A pure fluid's backward step is a wet state there and went
+    // forward anyway.
+    if (x0 != 1) {
+        const real u1 = InnerState(4, T0 - dT, piT, second, secondIndicator);
+        real x1 = Last(7);
+        if (x1 < 1e-6L)
+            x1 = -100;
+        if (!StepRefused() && x1 == x0)
+            return (u0 - u1) / dT;
+    }
+    const real u1 = InnerState(4, T0 + dT, piT, second, secondIndicator);
     return (u1 - u0) / dT;
 }
 
@@ -454,7 +481,9 @@ TRefrigerant::IndexRange TRefrigerant::SaturatedLiquidIndexRange()
     real lastGood = 0, lastBad = 0;
     // Finely over the first 0.005 Tc, where the ratio lies closest to 1.
     const real bottom = range.low;
-    for (real T = bottom; T < top; T += (T < bottom + 0.005L * Tc ? 0.0001L : 0.005L) * Tc) {
+    // (The bottom itself is passed over: its differences step up from it,
+    // and a ratio above 1 there alone would end the range at once.)
+    for (real T = bottom + 0.0001L * Tc; T < top; T += (T < bottom + 0.005L * Tc ? 0.0001L : 0.005L) * Tc) {
         const real k = index(T);
         if (std::isnan(k))
             continue;

@@ -7,12 +7,14 @@
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kav {
 
@@ -144,6 +146,25 @@ void VolumeOutOfRange(real T, real limit, real turn)
 
 real VapourLimit(real T) { return T < Tc() ? Pd(T) : RefrigerantGasBranchLimit(T); }
 
+namespace {
+
+// A temperature (R) within this of Tc is the critical point: no two phases.
+constexpr real kCriticalPointSnap = 1e-12L;
+
+// Error 137 for a liquid, saturated or two-phase state at T (R) above the
+// record's highest saturated temperature top (R) and below Tc: the range of
+// such states, with the temperature given or the state found above it.
+void SaturationBeyondTop(real T, real top, bool given)
+{
+    SetError(137,
+             RangeLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
+                 ThousandthsText(top / kRankinePerKelvin) + " for a liquid, saturated or two-phase state",
+             given ? Kelvin(T) + " K" : "above " + ThousandthsText(top / kRankinePerKelvin) + " K");
+    RangeHelp();
+}
+
+} // namespace
+
 void CheckStateRange(bool temperatureGiven)
 {
     real& x = S(rsX);
@@ -166,9 +187,16 @@ void CheckStateRange(bool temperatureGiven)
     }
     if (x != 100) {
         // A wet state, and a liquid (the saturated liquid of its temperature),
-        // exist only up to the critical temperature.
-        if (T > Tc() * (1 + kQualitySnap))
+        // exist only up to the critical temperature; next to it only up to
+        // the temperature where the record's saturated phases part (the
+        // critical point itself, T = Tc with a quality, stands).
+        if (T > Tc() * (1 + kQualitySnap)) {
             AboveCritical();
+        } else if (T < Tc() * (1 - kCriticalPointSnap)) {
+            const real top = RefrigerantSaturationTop();
+            if (T > top)
+                SaturationBeyondTop(T, top, temperatureGiven);
+        }
         return;
     }
     if (VapourHolds(T, P, v, true) || Failed())
@@ -577,8 +605,9 @@ void SolveAboveCriticalPressureTrials(int k)
     const bool supercritical = count > 0;
     const real low = supercritical ? found[0].low : 0;
     // Below Tc: the liquid (and, at a pressure below the saturation
-    // pressure at Tc, the vapour beside it).
-    real b = Tc() * (1 - 1e-10L), yb = 0;
+    // pressure at Tc, the vapour beside it), up to the record's highest
+    // liquid temperature.
+    real b = MinExtended(Tc() * (1 - 1e-10L), RefrigerantSaturationTop()), yb = 0;
     for (int i = 0; i < 50 && !OnIsobar(b, P, k, yb); ++i) {
         if (ErrorNumber == 58)
             return;
@@ -1971,10 +2000,14 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
 
 void SetRefrigerantWarningsQuiet(bool quiet) { quietWarnings = quiet; }
 
+namespace {
+constexpr real kRankinePerKelvinPublic = 1.8L;
+} // namespace
+
 bool RefrigerantSaturatedPhasesOrdered(real T)
 {
     namespace rp = refrigerant_pairs;
-    if (!(T < rp::Tc()))
+    if (!(T < rp::Tc() * (1 - 1e-12L)))
         return true;
     const std::int32_t error = ErrorNumber;
     const auto working = RefrigerantState;
@@ -1986,6 +2019,79 @@ bool RefrigerantSaturatedPhasesOrdered(real T)
     ErrorNumber = error;
     RefrigerantState = working;
     return ordered;
+}
+
+namespace {
+
+// The saturated liquid's internal energy at T (R): h' - J2 Psat v'.
+real SaturatedLiquidIntEnergy(real T)
+{
+    namespace rp = refrigerant_pairs;
+    const real P = rp::Pd(T), Pb = rp::Pb(T);
+    const real vf = rp::Vf(T), vg = RefrigerantVolume(T, P);
+    const real hf = RefrigerantEnthalpy(T, vg, P) - RefrigerantLatentHeat(T, vf, vg, Pb);
+    return hf - kRefrigerantJ2 * Pb * vf;
+}
+
+// Where the record's liquid, saturated and two-phase states hold at T (R):
+// the saturated phases in order, and the saturated liquid's internal energy
+// rising with T over the step of a difference (a liquid's cp at any
+// pressure above Psat is that rise and J2 (P - Psat) dv'/dT, which is
+// positive). ErrorNumber is kept.
+bool SaturatedLineHolds(real T)
+{
+    if (!RefrigerantSaturatedPhasesOrdered(T))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    const auto working = RefrigerantState;
+    ErrorNumber = 0;
+    const real step = 1e-3L;
+    const bool rising = SaturatedLiquidIntEnergy(T) > SaturatedLiquidIntEnergy(T - step) && ErrorNumber <= 0;
+    ErrorNumber = error;
+    RefrigerantState = working;
+    return rising;
+}
+
+} // namespace
+
+real RefrigerantSaturationTop()
+{
+    namespace rp = refrigerant_pairs;
+    // Found once per record (a user fluid's row may be read anew: the
+    // coefficients are the key).
+    struct Entry {
+        std::int32_t fluid;
+        std::array<real, kRefrigerantKernelCoefCount> coefs;
+        real top;
+    };
+    static std::vector<Entry> cache;
+    for (const Entry& e : cache)
+        if (e.fluid == RefrigerantFluidNumber && e.coefs == RefrigerantCoefs)
+            return e.top;
+    const real Tc = rp::Tc();
+    real top = Tc;
+    // Toward Tc in steps shrinking by a twentieth from 0.02 Tc to 1e-9 Tc:
+    // the first temperature where the line fails. Next to Tc the vapour
+    // root and the latent heat scatter from one temperature to the next
+    // (R12 at 385.122 K fails between two that hold), so the interval of the
+    // last step is then searched in 200 steps up from the last temperature
+    // that held, for the first that fails.
+    real good = Tc - 0.02L * Tc;
+    for (real d = 0.02L * Tc; d > 1e-9L * Tc; d *= 0.95L) {
+        const real T = Tc - d;
+        if (SaturatedLineHolds(T)) {
+            good = T;
+            continue;
+        }
+        const real step = (T - good) / 200;
+        for (int k = 1; k < 200 && SaturatedLineHolds(good + step); ++k)
+            good += step;
+        // As the messages name it: to 0.001 K below the last that held.
+        top = std::floor(good / kRankinePerKelvinPublic * 1000) / 1000 * kRankinePerKelvinPublic;
+        break;
+    }
+    cache.push_back({RefrigerantFluidNumber, RefrigerantCoefs, top});
+    return top;
 }
 
 real RefrigerantRangeTmin() { return refrigerant_pairs::RefrigerantTmin(); }

@@ -54,6 +54,14 @@ void SetRefrigerantWarningsQuiet(bool quiet);
 // the working state are left as they were.
 bool RefrigerantSaturatedPhasesOrdered(real T);
 
+// The highest temperature (R) of the current record's liquid, saturated and
+// two-phase states below Tc: where its saturated phases are in order up to
+// Tc, Tc; otherwise 0.001 K (as the messages name it) below the first
+// temperature next to Tc where they part (R13 from 301.9 K: its saturated
+// liquid's equation gives a volume above the vapour's, and a latent heat
+// below 0). Found once per record.
+real RefrigerantSaturationTop();
+
 // The current record's range of temperatures, R, as its messages name it.
 real RefrigerantRangeTmin();
 real RefrigerantRangeTmax();

@@ -56,6 +56,7 @@ public:
 protected:
     PropertyStateBlock& StateBlock() override;
     bool SaturatedPhasesOrderedAt(real TK) override;
+    bool CvBesideSaturation() const override { return false; }
     void SolveState(std::int32_t dependent, TPropertyArgs& a) override;
 
 private:

@@ -2159,10 +2159,28 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
         SetMessageParam(1, "IsentropicIndex");
     if (ErrorNumber > 0)
         return -999;
-    const real cv = Cv();
+    PropertyStateBlock& block = StateBlock();
+    real cv = 0;
+    const real xs = block[6];
+    if (!ValidateOnly && xs >= 0.999L && xs <= 1 && CvBesideSaturation()) {
+        // A saturated vapour: cp is its phase's, taken by SpecHeat at 0.999
+        // of its pressure on the superheated side; cv must be the same
+        // phase's there, the limit from its own side. At the saturated
+        // vapour's own volume the step of 0.1 degree goes into the dome and
+        // then onto the superheated correlation, whose u does not meet the
+        // saturated vapour's fit (cp/cv 0.604 at 400 K, negative from 517 K).
+        const real T0 = block[0], P1 = 0.999L * block[1];
+        NestedCalls nested(*this, a, block);
+        nested.Set(piT, T0, piP, P1);
+        IntEnergy(a);
+        if (ErrorNumber > 0)
+            return -999;
+        cv = Cv();
+    } else {
+        cv = Cv();
+    }
     if (ErrorNumber > 0 || ValidateOnly)
         return -999;
-    PropertyStateBlock& block = StateBlock();
     // The saturated liquid as Cv takes it (x within 0.001 of 0).
     const bool saturatedLiquid = std::fabs(block[6]) < 0.001L;
     IsentropicIndexParts = {true, cp, cv};

@@ -90,6 +90,11 @@ protected:
     // Whether the saturated phases of the formulation at T (K, below its
     // critical temperature) are in order; ErrorNumber is kept.
     virtual bool SaturatedPhasesOrderedAt(real TK);
+    // Whether a saturated vapour's cv is taken at the state SpecHeat takes
+    // its cp at, 0.999 of its pressure: Water's saturated vapour is a fit of
+    // its own beside the superheated correlation. NBS steam's is a state of
+    // its one formulation.
+    virtual bool CvBesideSaturation() const { return true; }
     virtual void SolveState(std::int32_t dependent, TPropertyArgs& a);
     // A state getter: solves and returns the asked entry, whatever the outcome.
     real StateGetter(std::int32_t property, TPropertyArgs& a);

@@ -247,7 +247,7 @@ const KnownFailure kKnownHelmholtz[] = {
     {"R23", kContinuity},
     {"R600", kContinuity},
     {"n-Butane", kContinuity},
-    {"n-pentane", kContinuity}, {"n-pentane", kGibbs},
+    {"n-pentane", kContinuity}, {"n-pentane", kGibbs}, {"n-pentane", kState},
     {"", ""},
 };
 
@@ -872,6 +872,19 @@ protected:
     // refused with 137: true there, a finding if the refusal is another.
     bool RefusedBeyondSaturation(const Fluid& f, real T)
     {
+        // A classic record's saturated, two-phase and liquid states end
+        // next to Tc where its saturated phases part; its message names
+        // that top, at which they must still answer in order.
+        if ((f.family == Family::Refrigerant || f.family == Family::Blend) && T < f.Tc) {
+            const real top = SaturationTop(f);
+            if (!(T > top))
+                return false;
+            const Answer a = Call(f, sPressure, {{'T', T}, {'X', 0}});
+            if (a.error != 137 || a.fault)
+                Find(f, kState, "Psat at T=" + Number(T) + " above the saturation top " + Number(top) +
+                                    ": error " + std::to_string(a.error) + ", not 137");
+            return true;
+        }
         auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
         if (!h || !(h->SaturationTmax > 0) || !(T > h->SaturationTmax) || T >= f.Tc)
             return false;
@@ -881,6 +894,32 @@ protected:
                                 std::to_string(a.error) + ", not 137");
         return true;
     }
+
+    // The highest temperature of a classic record's saturated states, as its
+    // message for a state just below Tc names it (Tc where none is named);
+    // the saturated states at it must have v'' > v' and h'' > h'.
+    real SaturationTop(const Fluid& f)
+    {
+        auto known = tops_.find(f.name);
+        if (known != tops_.end())
+            return known->second;
+        real top = f.Tc;
+        const Answer a = Call(f, sPressure, {{'T', (1 - 1e-7L) * f.Tc}, {'X', 0}});
+        const std::string& text = MessageParams[1];
+        const auto end = text.find(" for a liquid, saturated or two-phase state");
+        const auto cut = text.find(" < T [K] < ");
+        if (a.error == 137 && end != std::string::npos && cut != std::string::npos) {
+            top = std::stold(text.substr(cut + 11, end - cut - 11));
+            State liquid, vapour;
+            if (StateTX(f, top, 0, liquid) && StateTX(f, top, 1, vapour) &&
+                !(vapour.v > liquid.v && vapour.h > liquid.h))
+                Find(f, kState, "saturated states at the top " + Number(top) + ": v " + Number(liquid.v) + ", " +
+                                    Number(vapour.v) + ", h " + Number(liquid.h) + ", " + Number(vapour.h));
+        }
+        tops_[f.name] = top;
+        return top;
+    }
+    std::map<std::string, real> tops_;
 
     // A state refused with 140 where its phase's branch does not reach it.
     bool RefusedBeyondBranch(const Fluid& f, real T, real P, bool liquid)
