@@ -84,9 +84,9 @@ void TSubstance::RefuseAnswer(std::int32_t slot, std::int32_t fault, real stateK
     real low = 0, high = 0;
     const std::string bound = AnswerFaultText(slot, fault);
     if (AnswerTemperatureRange(low, high) && std::isfinite(stateK)) {
-        const std::string range = std::isfinite(high) ? RangeLimitText(low, RangeLimit::Lower) + " < T [K] < " +
-                                                            RangeLimitText(high, RangeLimit::Upper)
-                                                      : "T [K] > " + RangeLimitText(low, RangeLimit::Lower);
+        const std::string range = std::isfinite(high) ? ExactLimitText(low, RangeLimit::Lower) + " < T [K] < " +
+                                                            ExactLimitText(high, RangeLimit::Upper)
+                                                      : "T [K] > " + ExactLimitText(low, RangeLimit::Lower);
         SetError(137, range + (bound.empty() ? "" : " where " + bound), ThousandthsText(stateK) + " K");
     } else {
         SetError(142, PropertySlotName(slot));
@@ -334,6 +334,14 @@ std::string ThousandthsText(real limit)
             text.pop_back();
     }
     return text;
+}
+
+std::string ExactLimitText(real limit, RangeLimit side)
+{
+    const real thousandths = std::round(limit * 1000);
+    if (std::fabs(thousandths - limit * 1000) <= 1e-6L * std::max<real>(1, std::fabs(limit)))
+        return ThousandthsText(limit);
+    return RangeLimitText(limit, side);
 }
 
 bool TransportWithinBands(const TransportBands& bands, real T, real P)

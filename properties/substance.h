@@ -248,6 +248,11 @@ std::string RangeLimitText(real limit, RangeLimit side);
 // A limit as the sources give it, to 0.001 and without trailing zeros: the
 // automatic format shows 423.15 K as 423.1 K.
 std::string ThousandthsText(real limit);
+// A range limit as a message names it: exactly, to 0.001, where it is a
+// whole number of thousandths (a family that holds its states to such a
+// limit: 162.171 K, not the automatic 162.2 that 162.18 K lies below);
+// otherwise as RangeLimitText gives it.
+std::string ExactLimitText(real limit, RangeLimit side);
 
 // Where a transport fit holds: from lowestT (K) up, in bands of temperature,
 // band k up to topT[k] (K) and to highestP[k] (kPa), each beginning where the

@@ -331,8 +331,7 @@ real TRefrigerant::SpecHeat(TPropertyArgs& a)
         ConvertOldFluidInput(1, TR, M);
         const real Tc = Coefs->e[rcTc];
         refusingInterval_ = true;
-        RefuseSaturatedLiquidInterval(TR, RefrigerantCurrentRange.tminFactor * Tc,
-                                      MinExtended(Tc, RefrigerantCurrentRange.tmaxFactor * Tc), true);
+        RefuseSaturatedLiquidInterval(TR, RefrigerantRangeTmin(), MinExtended(Tc, RefrigerantRangeTmax()), true);
         refusingInterval_ = false;
         return -999;
     }
@@ -476,8 +475,8 @@ TRefrigerant::IndexRange TRefrigerant::SaturatedLiquidIndexRange()
     // quality there reaches 1e-6) and it steps up instead, the ratio is 1 or
     // less to Tc.
     const real Tc = Coefs->e[rcTc];
-    const real top = MinExtended(Tc, RefrigerantCurrentRange.tmaxFactor * Tc);
-    IndexRange range{RefrigerantCurrentRange.tminFactor * Tc, top};
+    const real top = MinExtended(Tc, RefrigerantRangeTmax());
+    IndexRange range{RefrigerantRangeTmin(), top};
     real lastGood = 0, lastBad = 0;
     // Finely over the first 0.005 Tc, where the ratio lies closest to 1.
     const real bottom = range.low;

@@ -79,6 +79,8 @@ constexpr real kRankinePerKelvin = 1.8L;
 // the trial.
 bool quietLimit = false;
 bool limitPending = false;
+// Whether the call being solved gave a quality (error 211 names it).
+bool qualityGiven = false;
 
 // kPa per psia, as the unit conversions take it, for the limits that the
 // range messages name.
@@ -102,9 +104,21 @@ void RangeHelp()
 
 } // namespace
 
-// The record's own range in T (the family's 0.4 to 1.5 Tc where it names none).
-real RefrigerantTmax() { return RefrigerantCurrentRange.tmaxFactor * Tc(); }
-real RefrigerantTmin() { return RefrigerantCurrentRange.tminFactor * Tc(); }
+// The record's own range in T (the family's 0.4 to 1.5 Tc where it names
+// none), each end taken outward to a thousandth of a kelvin: the messages
+// name it so (R13's 0.4 Tc was "120.80444444444445 < T [K]"), and a state is
+// held to exactly the limit they name (Ammonia's said "162.2 < T" while
+// 162.18 K answered; now 162.171).
+real RefrigerantTmax()
+{
+    const real K = RefrigerantCurrentRange.tmaxFactor * Tc() / kRankinePerKelvin;
+    return std::ceil(K * 1000 - 1e-6L) / 1000 * kRankinePerKelvin;
+}
+real RefrigerantTmin()
+{
+    const real K = RefrigerantCurrentRange.tminFactor * Tc() / kRankinePerKelvin;
+    return std::floor(K * 1000 + 1e-6L) / 1000 * kRankinePerKelvin;
+}
 
 void TemperatureOutOfRange(real T, bool given)
 {
@@ -113,8 +127,8 @@ void TemperatureOutOfRange(real T, bool given)
         provided = T >= RefrigerantTmax() ? "above " + Kelvin(RefrigerantTmax()) + " K"
                                           : "below " + Kelvin(RefrigerantTmin()) + " K";
     SetError(137,
-             RangeLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
-                 RangeLimitText(RefrigerantTmax() / kRankinePerKelvin, RangeLimit::Upper),
+             ExactLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
+                 ExactLimitText(RefrigerantTmax() / kRankinePerKelvin, RangeLimit::Upper),
              provided);
     RangeHelp();
 }
@@ -157,7 +171,7 @@ constexpr real kCriticalPointSnap = 1e-12L;
 void SaturationBeyondTop(real T, real top, bool given)
 {
     SetError(137,
-             RangeLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
+             ExactLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
                  ThousandthsText(top / kRankinePerKelvin) + " for a liquid, saturated or two-phase state",
              given ? Kelvin(T) + " K" : "above " + ThousandthsText(top / kRankinePerKelvin) + " K");
     RangeHelp();
@@ -182,7 +196,7 @@ void CheckStateRange(bool temperatureGiven)
         return;
     }
     if (x != 100 && x != -100 && !(x >= 0 && x <= 1)) {
-        ErrorNumber = 211;
+        ErrorNumber = qualityGiven ? 211 : 210;
         return;
     }
     if (x != 100) {
@@ -401,8 +415,11 @@ void SolveTP()
 // equations' extrapolation above Tc.
 bool AboveTheDome(real P)
 {
+    // The top itself too: a pressure typed as P_crit comes back from the
+    // user's units within some ulps of it, and below the dome there is no
+    // saturation temperature at it (R13's liquid at P_crit gave 211).
     const real top = MinExtended(Pc(), MinExtended(Pb(Tc()), Pd(Tc())));
-    return !Failed() && P > top;
+    return !Failed() && P >= top * (1 - 1e-12L);
 }
 
 // The state at T on the isobar P as (T, P) gives it, with the value y of
@@ -1917,6 +1934,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
         !(ind1 == 1 && ind2 == 2) && RefrigerantLastState[6] >= 0)
         return;
     const real given1 = value1, given2 = value2;
+    rp::qualityGiven = ind2 == 7;
 
     ConvertOldFluidInput(ind1, value1, molarMass);
     ConvertOldFluidInput(ind2, value2, molarMass);
@@ -1959,6 +1977,10 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     case 67: rp::SolveVX(); break;
     default: ErrorNumber = 205; break;
     }
+    // A quality out of 0..1 names the user's input only where a quality was
+    // given; for another pair it is a search that found no state.
+    if (ErrorNumber == 211 && ind2 != 7)
+        ErrorNumber = 210;
     if (ErrorNumber > 0)
         return;
     // A search's trial points can overflow or leave the kernels' domain and

@@ -61,6 +61,10 @@ protected:
 
 private:
     real NBSGetter(std::int32_t property, TPropertyArgs& a);
+    // Error 137 for a derived property of a saturated state of quality up
+    // to 0.01 below the triple point (ice) as the state block holds it.
+    bool RefuseSaturatedIce(const char* property);
+    bool insideIndex_ = false;  // SpecHeat called by IsentropicIndex names the index
 };
 
 // Registers TSteamNBS with the substance factory.

@@ -423,46 +423,59 @@ TEST_F(HelmholtzFluidTransport, EthyleneAtItsCriticalTemperature)
 
 // Steam_IAPWS takes the IAPS 1985 viscosity and conductivity, which hold from
 // 273.15 K in bands of temperature, each with its highest pressure: a state
-// beyond them is refused naming the limit, and a state inside keeps its value.
+// beyond them is refused naming the limit. Above the releases' own ranges
+// (1173.15 K, 1073.15 K) the bands go on where the fits stay within 5 % of
+// today's formulations (data/helmholtz/steam_iaps85_transport.tsv). Values
+// inside: the revised releases (1997/1998) evaluated on their own, critical
+// terms included, at IAPWS-95 densities (python3-iapws), within 1e-5; next
+// to the critical point within what the state's 1e-5 in P moves its density
+// there (2e-3).
 TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
 {
     struct Case {
         TransportSlot slot;
         real T, P;            // K, kPa
-        real value;           // inside: the value it has always had
+        real value;           // inside: the formulation's value
         std::int32_t error;   // beyond: 137 or 140
         const char* range;    // and the range it names
+        real tolerance = 1e-5L;
     };
-    const char* viscosityT = "273.15 K <= T <= 1173.15 K";
-    const char* conductivityT = "273.15 K <= T <= 1073.15 K";
+    const char* viscosityT = "273.15 K <= T <= 3000 K";
+    const char* conductivityT = "273.15 K <= T <= 2750 K";
     const Case cases[] = {
-        {kMu, 273.15L, 101.325L, 0.00179153366479703938112L, 0, ""},
-        {kMu, 423.15L, 500000, 0.000273603578990280110387L, 0, ""},
+        {kMu, 273.15L, 101.325L, 0.00179153366392L, 0, ""},
+        {kMu, 423.15L, 500000, 0.000273603764196L, 0, ""},
         {kMu, 423.15L, 500100, 0, 140, "P <= 500000 kPa for 273.15 K <= T <= 423.15 K"},
-        {kMu, 873.15L, 350000, 9.24196526120883283182e-05L, 0, ""},
+        {kMu, 873.15L, 350000, 9.24197276327e-05L, 0, ""},
         {kMu, 873.15L, 350100, 0, 140, "P <= 350000 kPa for 423.15 K < T <= 873.15 K"},
-        {kMu, 1173.15L, 300000, 7.30029430996045361056e-05L, 0, ""},
+        {kMu, 1173.15L, 300000, 7.30030074153e-05L, 0, ""},
         {kMu, 1173.15L, 300100, 0, 140, "P <= 300000 kPa for 873.15 K < T <= 1173.15 K"},
-        {kMu, 1173.16L, 100, 0, 137, viscosityT},
-        {kMu, 647.3L, 22100, 3.51184857785252855593e-05L, 0, ""},
-        {kK, 647.3L, 22100, 0.617494374852583492741L, 0, ""},
-        {kK, 398.15L, 400000, 0.884072153201153246142L, 0, ""},
+        {kMu, 2000, 100, 7.06387277816e-05L, 0, ""},
+        {kMu, 2700, 100000, 8.75617846373e-05L, 0, ""},
+        {kMu, 2700, 100100, 0, 140, "P <= 100000 kPa for 1173.15 K < T <= 2700 K"},
+        {kMu, 3000.01L, 100, 0, 137, viscosityT},
+        {kMu, 647.3L, 22100, 3.5127720794e-05L, 0, "", 2e-3L},
+        {kK, 647.3L, 22100, 0.61828403914L, 0, "", 2e-3L},
+        {kK, 398.15L, 400000, 0.884072737592L, 0, ""},
         {kK, 398.15L, 400100, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
         {kK, 523.15L, 200100, 0, 140, "P <= 200000 kPa for 398.15 K < T <= 523.15 K"},
-        {kK, 673.15L, 150000, 0.609678414506963251929L, 0, ""},
+        {kK, 673.15L, 150000, 0.609678967039L, 0, ""},
         {kK, 673.15L, 150100, 0, 140, "P <= 150000 kPa for 523.15 K < T <= 673.15 K"},
-        {kK, 1073.15L, 100000, 0.225360628881048078974L, 0, ""},
+        {kK, 1073.15L, 100000, 0.225361030854L, 0, ""},
         {kK, 1073.15L, 100100, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
-        {kK, 1073.16L, 100, 0, 137, conductivityT},
-        {kPr, 1073.15L, 100, 0.881547099243949168013L, 0, ""},
-        {kPr, 1100, 100, 0, 137, conductivityT},
+        {kK, 1200, 28000, 0.14279369378L, 0, ""},
+        {kK, 1500, 11000, 0.169969526868L, 0, ""},
+        {kK, 1500, 11100, 0, 140, "P <= 11000 kPa for 1300 K < T <= 1500 K"},
+        {kK, 2750.01L, 100, 0, 137, conductivityT},
+        {kPr, 1073.15L, 100, 0.881547099633L, 0, ""},
+        {kPr, 2800, 100, 0, 137, conductivityT},
     };
     for (const Case& c : cases) {
         const std::string where = Where(c.slot, c.T, c.P);
         const real v = TransportAt(56, c.slot, c.T, c.P);
         EXPECT_EQ(ErrorNumber, c.error) << where;
         if (c.error == 0)
-            EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;
+            EXPECT_NEAR(v, c.value, c.tolerance * c.value) << where;
         else
             EXPECT_EQ(MessageParams[1], c.range) << where;
     }

@@ -227,12 +227,17 @@ TEST_F(Refrigerants, EachRecordHoldsToTheRangeMeasuredAgainstItsReference)
         EXPECT_NEAR(Call(c.row, SlotOf(piV), {{'T', c.T}, {'P', c.Pin}}), c.vIn, 1e-11L * c.vIn);
         EXPECT_EQ(ErrorNumber, 0);
     }
-    // Temperatures: Ammonia to 1.35 Tc (547.3 K), Propane to 1.6 Tc.
+    // Temperatures: Ammonia to 1.35 Tc (547.328 K), Propane to 1.6 Tc; a
+    // state is held to the limits as the message names them.
     Call(kAmmonia, SlotOf(piH), {{'T', 550}, {'P', 100}});
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[1], "162.2 < T [K] < 547.3");
+    EXPECT_EQ(MessageParams[1], "162.171 < T [K] < 547.328");
     Call(kAmmonia, SlotOf(piH), {{'T', 545}, {'P', 100}});
     EXPECT_EQ(ErrorNumber, 0);
+    for (const auto& [T, error] : {std::pair{162.171L, 0}, {162.18L, 0}, {162.17L, 137}, {547.328L, 0}, {547.33L, 137}}) {
+        Call(kAmmonia, SlotOf(piH), {{'T', T}, {'P', 10}});
+        EXPECT_EQ(ErrorNumber, error) << static_cast<double>(T);
+    }
     const real h = Call(kPropane, SlotOf(piH), {{'T', 580}, {'P', 100}});
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_NEAR(Call(kPropane, SlotOf(piT), {{'P', 100}, {'H', h}}), 580, 1e-6L * 580);
@@ -270,8 +275,9 @@ TEST_F(Refrigerants, TemperaturesOutsideTheFamilysRangeAreRefused)
     EXPECT_EQ(ErrorNumber, 137);
     Call(kR134a, SlotOf(piH), {{'T', 5000}, {'P', 100}});
     EXPECT_EQ(ErrorNumber, 137);
-    // The shortest texts of 0.4 Tc and 1.5 Tc (561.375 K) that lie within them.
-    EXPECT_EQ(MessageParams[1], "149.7 < T [K] < 561.37");
+    // 0.4 Tc and 1.5 Tc (149.7 K and 561.375 K) to a thousandth of a kelvin,
+    // as the range holds them.
+    EXPECT_EQ(MessageParams[1], "149.7 < T [K] < 561.375");
     EXPECT_EQ(MessageParams[2], "5000 K");
     Call(kAmmonia, SlotOf(piH), {{'P', 100}, {'T', 5000}});
     EXPECT_EQ(ErrorNumber, 137);
@@ -305,6 +311,39 @@ TEST_F(Refrigerants, TemperaturesOutsideTheFamilysRangeAreRefused)
     UnitSystem = EnglishR();
     Call(kR22, SlotOf(piS), {{'T', 1.51L * 664.5L}, {'P', 100}});
     EXPECT_EQ(ErrorNumber, 137);
+}
+
+} // namespace
+} // namespace kav::refrigerant_test
+
+namespace kav::refrigerant_test {
+namespace {
+
+TEST_F(Refrigerants, APressureTypedAsPcIsThePressureAboveTheDome)
+{
+    // (P, h) of R13's liquid at P = P_crit(R13) was refused with 211,
+    // "Quality must be between 0 and 1", for a call with no quality, while
+    // the same pressure typed as 3870.0277 answered: the pressure came back
+    // from the user's units at the dome's top itself, below which the pair
+    // took a saturation temperature that does not exist there. Every state
+    // given gives its temperature back, and no pair without a quality names
+    // one.
+    UnitSystem = SiK();
+    for (std::int32_t row : {kR13, kR12, kR22, kR134a, kAmmonia, kR404A}) {
+        const real Tc = Call(row, 3, {}), Pc = Call(row, 4, {});
+        for (real r : {0.7L, 0.9L, 0.98L}) {
+            SCOPED_TRACE(testing::Message() << row << " T " << static_cast<double>(r * Tc));
+            const real h = Call(row, SlotOf(piH), {{'T', r * Tc}, {'P', Pc}});
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(row, SlotOf(piT), {{'P', Pc}, {'H', h}}), r * Tc, 1e-6L * Tc);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_EQ(Call(row, SlotOf(piX), {{'P', Pc}, {'H', h}}), -100);
+        }
+        for (real h = -50; h < 600; h += 25) {
+            Call(row, SlotOf(piT), {{'P', Pc}, {'H', h}});
+            EXPECT_NE(ErrorNumber, 211) << row << " h " << static_cast<double>(h);
+        }
+    }
 }
 
 } // namespace
