@@ -86,13 +86,14 @@ private:
 // Whether the backward step of a difference was refused where the state
 // itself was not: it landed on the saturation line (204: at low pressures
 // the saturation pressure falls over 0.001 degree by about the 1e-4 that the
-// saturated vapour's pressure is moved) or beyond the range (137, 140: the
-// lowest temperatures, the gas branch's end next to Tc). The step is then
-// taken forward, as where it crosses a phase boundary, and the refusal
-// forgotten.
+// saturated vapour's pressure is moved), beyond the range (137, 140: the
+// lowest temperatures, the gas branch's end next to Tc), or on no state of
+// the equation (210: R500's dense fluid at Tc, whose volume below Tc lies
+// inside the dome). The step is then taken forward, as where it crosses a
+// phase boundary, and the refusal forgotten.
 bool StepRefused()
 {
-    if (ErrorNumber != 204 && ErrorNumber != 137 && ErrorNumber != 140)
+    if (ErrorNumber != 204 && ErrorNumber != 137 && ErrorNumber != 140 && ErrorNumber != 210)
         return false;
     ErrorNumber = 0;
     PendingHelpContext = 0;

@@ -141,6 +141,18 @@ void PressureOutOfRange(real T, real limit)
 
 namespace {
 
+// Set when a state was refused for lying beyond the liquid's pressure limit.
+bool liquidLimitRefused = false;
+
+// Error 140: the liquid at T holds up to the limit (psia).
+void LiquidPressureOutOfRange(real T, real limit)
+{
+    liquidLimitRefused = true;
+    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the liquid at " +
+                      Kelvin(T) + " K");
+    RangeHelp();
+}
+
 // m3/kg per ft3/lbm, for the volume that a range message names.
 constexpr real kCubicMetrePerKgPerFt3PerLbm = 0.062427961L;
 
@@ -208,8 +220,17 @@ void CheckStateRange(bool temperatureGiven)
             AboveCritical();
         } else if (T < Tc() * (1 - kCriticalPointSnap)) {
             const real top = RefrigerantSaturationTop();
-            if (T > top)
+            if (T > top) {
                 SaturationBeyondTop(T, top, temperatureGiven);
+            } else if (x == -100) {
+                // The compressed liquid is the saturated liquid of T moved by
+                // J2 (P - Psat) v: next to Tc and at high pressures it parts
+                // from its reference equation (the record's 'range' rows
+                // Pliqmax; R134a at 0.99 Tc and 3 Pc: v +39 %).
+                const real limit = RefrigerantLiquidPressureLimit(T);
+                if (P > limit * (1 + 1e-9L))
+                    LiquidPressureOutOfRange(T, limit);
+            }
         }
         return;
     }
@@ -389,7 +410,9 @@ void SolveTP()
         }
         if (Failed())
             return;
-        if (P > Ps && T <= Tc())
+        // At Tc itself no liquid: the fluid at P, as beyond (the saturated
+        // liquid of Tc gave Ammonia v = vc at every pressure).
+        if (P > Ps && T < Tc())
             CompressedLiquid(T, P);
         else
             VapourAt(T, P);
@@ -399,9 +422,9 @@ void SolveTP()
     const real Pdew = Pd(T);
     if (Failed())
         return;
-    if (P > Pbub && T <= Tc()) {
+    if (P > Pbub && T < Tc()) {
         CompressedLiquid(T, P);
-    } else if (Pdew <= P && P <= Pbub && T <= Tc()) {
+    } else if (Pdew <= P && P <= Pbub && T < Tc()) {
         S(rsX) = 1 - (P - Pdew) / (Pbub - Pdew);
         SolveTX();
     } else {
@@ -624,11 +647,19 @@ void SolveAboveCriticalPressureTrials(int k)
     // Below Tc: the liquid (and, at a pressure below the saturation
     // pressure at Tc, the vapour beside it), up to the record's highest
     // liquid temperature.
+    // Down in steps of 0.001 Tc, growing after the first ten: the liquid at
+    // P holds only up to the temperature of its range's pressure limit
+    // (R134a at 1.2 Pc to 0.95 Tc).
     real b = MinExtended(Tc() * (1 - 1e-10L), RefrigerantSaturationTop()), yb = 0;
+    real down = 0.001L * Tc();
     for (int i = 0; i < 50 && !OnIsobar(b, P, k, yb); ++i) {
         if (ErrorNumber == 58)
             return;
-        b -= 0.001L * Tc();
+        b -= down;
+        if (i >= 10)
+            down *= 1.25L;
+        if (b <= RefrigerantTmin())
+            break;
     }
     if (Failed())
         return;
@@ -645,7 +676,12 @@ void SolveAboveCriticalPressureTrials(int k)
             AboveCritical();
         return;
     }
+    // Down the isobar in steps of 0.05 Tc to a liquid below the value. The
+    // liquid's range in pressure can leave a band of T where it is refused
+    // (Ammonia at Pc from 0.9 to 0.9999 Tc): such a trial is stepped over,
+    // and the bracket then ends at the band's lower edge.
     real a = b, ya = yb;
+    bool band = false;
     while (ya >= wanted) {
         if (a <= RefrigerantTmin()) {
             // Below every liquid of the range at P.
@@ -653,11 +689,37 @@ void SolveAboveCriticalPressureTrials(int k)
             return;
         }
         a = MaxExtended(a - 0.05L * Tc(), RefrigerantTmin());
-        if (!OnIsobar(a, P, k, ya)) {
+        if (OnIsobar(a, P, k, ya)) {
+            if (ya >= wanted && !band) {
+                b = a;
+                yb = ya;
+            }
+            continue;
+        }
+        if (!Failed())
+            ErrorNumber = 210;
+        if (ErrorNumber != 140 || a <= RefrigerantTmin())
+            return;
+        band = true;
+        ya = wanted;  // on down
+    }
+    if (band) {
+        // The highest liquid below the band, and whether the value lies
+        // below it; otherwise the value's liquid is in the band: refused
+        // there, naming its limit.
+        const real bad = MinExtended(a + 0.05L * Tc(), b);
+        const real e = edge(a, bad);
+        real ye = 0;
+        if (ErrorNumber == 58 || !OnIsobar(e, P, k, ye))
+            return;
+        if (ye < wanted) {
+            OnIsobar(MinExtended(e + 1e-6L * Tc(), bad), P, k, ye);
             if (!Failed())
                 ErrorNumber = 210;
             return;
         }
+        b = e;
+        yb = ye;
     }
     if (!root(a, ya - wanted, b, yb - wanted) && !Failed())
         AboveCritical();  // the step of a liquid to its vapour at a pressure above Pc
@@ -1885,6 +1947,10 @@ void RefrigerantSatTemperatures(real P, real& Tbub, real& Tdew)
     }
 }
 
+namespace {
+bool TwoPhaseStateOfPair(int a, int b);
+} // namespace
+
 void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isBlend, real value1, real value2,
                            std::int32_t ind1, std::int32_t ind2, std::int32_t dependent, std::int32_t argCount,
                            real molarMass)
@@ -1935,6 +2001,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
         return;
     const real given1 = value1, given2 = value2;
     rp::qualityGiven = ind2 == 7;
+    rp::liquidLimitRefused = false;
 
     ConvertOldFluidInput(ind1, value1, molarMass);
     ConvertOldFluidInput(ind2, value2, molarMass);
@@ -1995,6 +2062,30 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     }
     // The state must lie where the family's formulas hold.
     rp::CheckStateRange(ind1 == 1);
+    // The liquid's u, s and v are the saturated liquid's of its temperature,
+    // whatever its pressure: a pair of them (or one with T) that a search
+    // ended on a liquid beyond the liquid's pressure limit is the saturated
+    // liquid of that temperature, which gives both back.
+    auto pressureFree = [](std::int32_t i) { return i == 1 || i == 4 || i == 5 || i == 6; };
+    if (ErrorNumber == 140 && rp::liquidLimitRefused && pressureFree(ind1) && pressureFree(ind2) &&
+        RefrigerantState[rsX] == -100) {
+        ErrorNumber = 0;
+        RefrigerantState[rsX] = 0;
+        rp::SolveTX();
+        if (ErrorNumber <= 0)
+            rp::CheckStateRange(ind1 == 1);
+    }
+    // A pair of h, u, s and v whose search ended on a fluid above Tc that
+    // the range refuses may belong to a wet or saturated state below Tc.
+    if ((ErrorNumber == 140 || ErrorNumber == 137) && ind1 >= 3 && ind2 <= 6 && RefrigerantState[rsX] == 100 &&
+        RefrigerantState[rsT] > rp::Tc()) {
+        RefrigerantState[static_cast<std::size_t>(ind1)] = value1;
+        RefrigerantState[static_cast<std::size_t>(ind2)] = value2;
+        if (TwoPhaseStateOfPair(ind1, ind2)) {
+            ErrorNumber = 0;
+            rp::CheckStateRange(false);
+        }
+    }
     if (ErrorNumber > 0)
         return;
     if (const int raised = std::fetestexcept(kFaults) & ~flagsBefore)
@@ -2072,6 +2163,95 @@ bool SaturatedLineHolds(real T)
     ErrorNumber = error;
     RefrigerantState = working;
     return rising;
+}
+
+} // namespace
+
+namespace {
+
+// The two-phase state of a pure fluid with two given values of h, u, s or v
+// (state indices a and b; the working state holds them), found along the
+// saturation line below the record's highest saturated temperature: at each
+// T the quality that gives the first, and T where it gives the second too.
+// For a search that ended on a fluid beyond the range while a wet or
+// saturated state has the pair (R22's saturated liquid next to Tc through
+// (u, s) ended on a dense fluid above Tc). False, with the working state and
+// the error as they were, where none is found.
+bool TwoPhaseStateOfPair(int a, int b)
+{
+    namespace rp = refrigerant_pairs;
+    if (rp::IsBlend)
+        return false;
+    const std::int32_t error = ErrorNumber;
+    const auto working = RefrigerantState;
+    const real ya = working[static_cast<std::size_t>(a)], yb = working[static_cast<std::size_t>(b)];
+    ErrorNumber = 0;
+    // The residual of the second value at T, with its quality from the first.
+    auto at = [&](real T, real& x) {
+        rp::TwoPhaseState(T, 0, rp::Pb(T));
+        const real a0 = RefrigerantState[static_cast<std::size_t>(a)];
+        rp::TwoPhaseState(T, 1, rp::Pb(T));
+        const real a1 = RefrigerantState[static_cast<std::size_t>(a)];
+        x = (ya - a0) / (a1 - a0);
+        rp::TwoPhaseState(T, x, rp::Pb(T));
+        return RefrigerantState[static_cast<std::size_t>(b)] - yb;
+    };
+    const real top = MinExtended(RefrigerantSaturationTop(), rp::Tc() * (1 - 1e-9L));
+    const real bottom = rp::RefrigerantTmin();
+    real x = 0, lastT = top, xLast = 0;
+    real last = at(top, xLast);
+    bool found = false;
+    for (int k = 1; k <= 400 && ErrorNumber <= 0; ++k) {
+        // Finer next to the top, where the phases' values part fast.
+        const real T = top - (top - bottom) * (static_cast<real>(k) * k / 160000);
+        const real r = at(T, x);
+        if (ErrorNumber > 0)
+            break;
+        // (A saturated phase's quality moves off 0 or 1 on either side of
+        // its temperature: the bracket may reach a little beyond.)
+        auto near = [](real q) { return q >= -0.05L && q <= 1.05L; };
+        if ((r <= 0) != (last <= 0) && near(x) && near(xLast)) {
+            real lo = T, hi = lastT, rlo = r;
+            for (int i = 0; i < 200 && hi - lo > 1e-12L * hi; ++i) {
+                const real mid = (lo + hi) / 2;
+                const real rm = at(mid, x);
+                if ((rm <= 0) == (rlo <= 0)) {
+                    lo = mid;
+                    rlo = rm;
+                } else {
+                    hi = mid;
+                }
+            }
+            at(lo, x);
+            found = ErrorNumber <= 0 && x >= -1e-7L && x <= 1 + 1e-7L;
+            if (found) {
+                // The state at that T and quality must give both values
+                // back (a bracket across a jump of the quality gives none).
+                x = MinExtended(MaxExtended(x, 0), 1);
+                rp::TwoPhaseState(lo, x, rp::Pb(lo));
+                auto back = [&](int i, real y) {
+                    return std::fabs(RefrigerantState[static_cast<std::size_t>(i)] - y) <=
+                           1e-6L * MaxExtended(1, std::fabs(y));
+                };
+                found = ErrorNumber <= 0 && back(a, ya) && back(b, yb);
+            }
+            if (found)
+                break;
+            ErrorNumber = 0;
+        }
+        last = r;
+        lastT = T;
+        xLast = x;
+    }
+    if (!found) {
+        ErrorNumber = error;
+        RefrigerantState = working;
+        return false;
+    }
+    RefrigerantState[rsX] = MinExtended(MaxExtended(x, 0), 1);
+    RefrigerantState[static_cast<std::size_t>(a)] = ya;
+    RefrigerantState[static_cast<std::size_t>(b)] = yb;
+    return true;
 }
 
 } // namespace

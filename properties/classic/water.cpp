@@ -90,6 +90,7 @@ void PressureLimitError()
 // pressure by temperature, and the highest temperature, in K and kPa.
 struct WaterRange {
     std::vector<real> T, P;
+    std::vector<real> vapourT, vapourP;  // below Tc
     real Tmax = 0;
 };
 
@@ -106,6 +107,9 @@ const WaterRange& WaterRangeTable()
             else if (row.fields[0] == "Pmax_kPa" && row.Number(1, T)) {
                 r.T.push_back(T);
                 r.P.push_back(value);
+            } else if (row.fields[0] == "Pvap_kPa" && row.Number(1, T)) {
+                r.vapourT.push_back(T);
+                r.vapourP.push_back(value);
             }
         }
         return r;
@@ -129,6 +133,26 @@ real SupercriticalPressureLimit(real TF)
     while (k + 2 < r.T.size() && TK > r.T[k + 1])
         ++k;
     const real P = TK <= r.T[0] ? r.P[0] : r.P[k] + (r.P[k + 1] - r.P[k]) * (TK - r.T[k]) / (r.T[k + 1] - r.T[k]);
+    return P / kKPaPerPsia;
+}
+
+// The highest pressure (psia) of a vapour at TF below Tc where the
+// superheated-steam equation holds (next to Tc it gives the vapour beside
+// its saturation pressure a volume up to 59 % too large); infinite below the
+// first row, where it holds up to the saturation pressure.
+real VapourPressureLimit(real TF)
+{
+    const WaterRange& r = WaterRangeTable();
+    const real TK = KelvinOf(TF);
+    if (TF > kCriticalF || r.vapourT.empty() || TK < r.vapourT[0])
+        return std::numeric_limits<real>::infinity();
+    std::size_t k = 0;
+    while (k + 1 < r.vapourT.size() && TK > r.vapourT[k + 1])
+        ++k;
+    // Beyond the last row below Tc, on to the first row at Tc.
+    const real T1 = k + 1 < r.vapourT.size() ? r.vapourT[k + 1] : r.T.empty() ? KelvinOf(kCriticalF) : r.T[0];
+    const real P1 = k + 1 < r.vapourT.size() ? r.vapourP[k + 1] : r.P.empty() ? r.vapourP[k] : r.P[0];
+    const real P = r.vapourP[k] + (P1 - r.vapourP[k]) * (TK - r.vapourT[k]) / (T1 - r.vapourT[k]);
     return P / kKPaPerPsia;
 }
 
@@ -1799,6 +1823,9 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     // SupercriticalLimitError and TemperatureAboveRange.
     if (ErrorNumber == 0 && w.x == 100 && w.T > kCriticalF && w.P > SupercriticalPressureLimit(w.T))
         SupercriticalLimitError(w.T);
+    if (ErrorNumber == 0 && w.x == 100 && w.T <= kCriticalF && w.P > VapourPressureLimit(w.T) * (1 + 1e-9L))
+        SetError(151, PressureText(VapourPressureLimit(w.T), RangeLimit::Upper) + " for the vapour at " +
+                          TemperatureText(w.T));
     if (ErrorNumber == 0 && w.T > HighestTemperature())
         TemperatureAboveRange(w.T);
     if (ErrorNumber == 0) {

@@ -283,9 +283,14 @@ TEST_F(WaterTest, SaturatedVapourIsentropicIndexIsItsPhasesOwn)
         EXPECT_EQ(ErrorNumber, 0);
     }
     // Above 1 at every saturated temperature, and up to 600 K within 1 % of
-    // the vapour beside the line (whose cp is taken 0.1 % further off).
+    // the vapour beside the line (whose cp is taken 0.1 % further off). From
+    // some 607 K the vapour beside the line lies beyond the pressure where
+    // the superheated-steam equation holds (data/water_range.tsv), and so
+    // does the ratio: refused with 151.
     for (real T = 275; T < 645; T += 3) {
         const real k = CallSlot(*water, sIsentropicIndex, {{'T', T}, {'x', 1}});
+        if (T > 605 && ErrorNumber == 151)
+            continue;
         EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
         EXPECT_GT(k, 1) << static_cast<double>(T);
         const real P = CallSlot(*water, sPressure, {{'T', T}, {'x', 1}});

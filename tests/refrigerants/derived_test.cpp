@@ -82,13 +82,14 @@ TEST_F(Refrigerants, SaturatedVapourHeatsAtLowPressureAndAtTheBottomOfTheRange)
             EXPECT_EQ(ErrorNumber, 0);
         }
     }
-    // Next to the critical point above Pc the backward step of cv met the
-    // end of the gas branch below Tc (R500 at Tc, 1.005 Pc: an infinite
-    // ratio, error 318 in an equation): now the forward step, whose cp
-    // there is below 0: refused with the range and that bound.
+    // At the critical temperature above Pc the state was the saturated
+    // liquid of Tc, and the backward step of cv met the end of the gas
+    // branch below Tc (R500 at Tc, 1.005 Pc: an infinite ratio, error 318 in
+    // an equation): the fluid at Tc, with its differences taken forward.
     const real Tc = Call(kR500, 3, {}), Pc = Call(kR500, 4, {});
-    Call(kR500, kIsentropicIndex, {{'T', Tc}, {'P', 1.005L * Pc}});
-    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_GT(Call(kR500, kSpecHeat, {{'T', Tc}, {'P', 1.005L * Pc}}), 0);
+    EXPECT_GT(Call(kR500, kIsentropicIndex, {{'T', Tc}, {'P', 1.005L * Pc}}), 1);
+    EXPECT_EQ(ErrorNumber, 0);
 }
 
 TEST_F(Refrigerants, TwoPhaseStatesRefuseTheDerivedProperties)

@@ -356,8 +356,12 @@ TEST_F(Refrigerants, NextToTcSaturatedAndLiquidStatesEndWhereTheRecordsPhasesPar
             EXPECT_GT(vv, vl) << static_cast<double>(T);
             EXPECT_GT(hv, hl) << static_cast<double>(T);
             const real Psat = Call(row, SlotOf(piP), {{'T', T}, {'X', 0}});
+            // (Above its measured pressure limit a liquid is refused, 140.)
             for (real P : {1.0001L * Psat, MaxExtended(Pc, 1.01L * Psat), 2 * Pc}) {
-                EXPECT_GT(Call(row, 13, {{'T', T}, {'P', P}}), 0) << static_cast<double>(T) << " " << static_cast<double>(P);
+                const real cp = Call(row, 13, {{'T', T}, {'P', P}});
+                if (ErrorNumber == 140)
+                    continue;
+                EXPECT_GT(cp, 0) << static_cast<double>(T) << " " << static_cast<double>(P);
                 EXPECT_EQ(ErrorNumber, 0);
             }
         }
