@@ -56,6 +56,13 @@ public:
     real T_crit() override;
     real P_crit() override;
     real v_crit() override;
+    // The door's questions (substance.h): the range Tmin..Tmax, the
+    // temperature of the state in HelmholtzStateBlock, and whether a
+    // saturated or two-phase state's phases are in order
+    // (helmholtz_answer_check.cpp).
+    bool AnswerTemperatureRange(real& lowK, real& highK) override;
+    real AnswerStateTemperature() override;
+    bool AnswerSaturatedPhasesHold() override;
     // The state getters: the value of the solved state (HelmholtzStateBlock);
     // after a failed solve what the block holds, with ErrorNumber set.
     real Temperature(TPropertyArgs& a) override;
