@@ -294,8 +294,16 @@ void SolveSparseLinear(std::vector<real>& v)
     CheckForUserBreak();
     Substitute(w, v);
     // The lists ascending again, fill-in included.
-    if (result.fillIn > 0 || !ListsRelinked(m, w)) {
+    if (!ListsRelinked(m, w)) {
         RelinkFromRows(m, w);
+        NoteListsRelinked(m, w, true);
+    } else if (result.fillIn > 0) {
+        // (Few rows and columns gain fill-in once a block's first
+        // factorisations have made most of it.)
+        if (result.fillIn * 8 < w.structure.Entries())
+            LinkFillInOrder(m, w);
+        else
+            RelinkFromRows(m, w);
         NoteListsRelinked(m, w, true);
     }
     LetFillGo(w, result.fillIn);

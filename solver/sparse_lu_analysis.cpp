@@ -122,25 +122,73 @@ void MakeFillElements(Workspace& w, std::int32_t r, const real* x)
     w.rowFillMade[row] = 1;
 }
 
-bool RelinkFromRows(TModuleRec& m, Workspace& w)
+namespace {
+
+// The structure's arrays with each row's fill-in merged in (the rows'
+// elements ascending): the rows move towards the end, from the last, so that
+// no entry is written before it has been read. sortedFill(r) gives row r's
+// fill-in elements by column. False when memory is short.
+template <typename SortedFill>
+bool MergeFillIntoArrays(Workspace& w, SortedFill sortedFill)
 {
     Structure& s = w.structure;
-    const std::int32_t first = s.first, last = s.last;
     const auto n = static_cast<std::size_t>(s.size);
-    // The rows' new places in the arrays, with their fill-in.
-    std::vector<std::int32_t> end(n);
-    std::int64_t total = 0;
-    for (std::size_t r = 0; r < n; ++r) {
-        total += s.rowBegin[r + 1] - s.rowBegin[r] + w.rowFill.Count(static_cast<std::int32_t>(r));
-        end[r] = static_cast<std::int32_t>(total);
-    }
-    bool keep = true;
+    std::int64_t total = s.Entries();
+    for (std::size_t r = 0; r < n; ++r)
+        total += w.rowFill.Count(static_cast<std::int32_t>(r));
     try {
         s.column.resize(static_cast<std::size_t>(total));
         s.record.resize(static_cast<std::size_t>(total));
     } catch (const std::bad_alloc&) {
-        keep = false;  // the lists are relinked all the same; the arrays are gathered again
+        return false;
     }
+    std::int32_t out = static_cast<std::int32_t>(total);
+    for (std::int32_t r = s.size; r-- > 0 && out != s.rowBegin[static_cast<std::size_t>(r) + 1];) {
+        const auto row = static_cast<std::size_t>(r);
+        const std::vector<TSparseElementRec*>& fill = sortedFill(r);
+        const std::int32_t begin = s.rowBegin[row];
+        std::int32_t i = s.rowBegin[row + 1];
+        std::size_t j = fill.size();
+        s.rowBegin[row + 1] = out;
+        while (i > begin || j > 0) {
+            --out;
+            if (j == 0 || (i > begin && s.column[static_cast<std::size_t>(i - 1)] + s.first > fill[j - 1]->column)) {
+                --i;
+                s.column[static_cast<std::size_t>(out)] = s.column[static_cast<std::size_t>(i)];
+                s.record[static_cast<std::size_t>(out)] = s.record[static_cast<std::size_t>(i)];
+            } else {
+                --j;
+                s.column[static_cast<std::size_t>(out)] = fill[j]->column - s.first;
+                s.record[static_cast<std::size_t>(out)] = fill[j];
+            }
+        }
+    }
+    return true;
+}
+
+// The columns again, after the rows changed.
+bool IndexColumnsAgain(Structure& s)
+{
+    try {
+        s.columnLength.assign(static_cast<std::size_t>(s.size), 0);
+        for (const std::int32_t c : s.column)
+            ++s.columnLength[static_cast<std::size_t>(c)];
+        IndexColumns(s);
+    } catch (const std::bad_alloc&) {
+        s.current = false;
+        return false;
+    }
+    s.changes = SparseStructureChanges;
+    s.current = true;
+    return true;
+}
+
+} // namespace
+
+bool RelinkFromRows(TModuleRec& m, Workspace& w)
+{
+    Structure& s = w.structure;
+    const std::int32_t first = s.first, last = s.last;
     for (std::int32_t c = first; c <= last; ++c)
         m.ColumnHeads[c] = nullptr;
     TSparseElementRec** columnHeads = m.ColumnHeads.data() + first;
@@ -149,8 +197,7 @@ bool RelinkFromRows(TModuleRec& m, Workspace& w)
     // head as the rows are linked, ends ascending; each row's list from its
     // end: the elements beyond the block's last column, then the block's
     // (the elements it had and its fill-in merged), then those before its
-    // first column. The arrays take the merged rows in their new places,
-    // from the end (no entry is written before it has been read).
+    // first column.
     for (std::int32_t r = s.size; r-- > 0;) {
         const auto row = static_cast<std::size_t>(r);
         fill.clear();
@@ -161,16 +208,10 @@ bool RelinkFromRows(TModuleRec& m, Workspace& w)
             e->nextInRow = next;
             next = e;
         };
-        std::int32_t out = end[row];
         auto linkInBlock = [&](TSparseElementRec* e) {
             link(e);
             e->nextInColumn = columnHeads[e->column - first];
             columnHeads[e->column - first] = e;
-            if (keep) {
-                --out;
-                s.column[static_cast<std::size_t>(out)] = e->column - first;
-                s.record[static_cast<std::size_t>(out)] = e;
-            }
         };
         TSparseElementRec* const* away = s.outside.data() + s.outsideBegin[row];
         std::int32_t a = s.outsideBegin[row + 1] - s.outsideBegin[row];
@@ -189,25 +230,63 @@ bool RelinkFromRows(TModuleRec& m, Workspace& w)
             link(away[--a]);
         m.RowHeads[r + first] = next;
     }
-    if (!keep) {
+    return MergeFill(w);
+}
+
+bool LinkFillInOrder(TModuleRec& m, Workspace& w)
+{
+    Structure& s = w.structure;
+    const std::int32_t first = s.first;
+    // Each row's fill-in by column, merged into its list.
+    std::vector<TSparseElementRec*> all;
+    for (std::int32_t r = 0; r < s.size; ++r) {
+        if (w.rowFill.Count(r) == 0)
+            continue;
+        const std::size_t from = all.size();
+        w.rowFill.Walk(r, [&](FillEntry& e) { all.push_back(e.record); });
+        std::sort(all.begin() + static_cast<std::ptrdiff_t>(from), all.end(),
+                  [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
+        TSparseElementRec** link = &m.RowHeads[r + first];
+        for (std::size_t k = from; k < all.size(); ++k) {
+            TSparseElementRec* e = all[k];
+            while (*link && (*link)->column < e->column)
+                link = &(*link)->nextInRow;
+            e->nextInRow = *link;
+            *link = e;
+            link = &e->nextInRow;
+        }
+    }
+    // Each column's by row, merged into its list.
+    std::stable_sort(all.begin(), all.end(), [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
+    for (std::size_t k = 0; k < all.size();) {
+        TSparseElementRec** link = &m.ColumnHeads[all[k]->column];
+        for (const std::int32_t column = all[k]->column; k < all.size() && all[k]->column == column; ++k) {
+            TSparseElementRec* e = all[k];
+            while (*link && (*link)->row < e->row)
+                link = &(*link)->nextInColumn;
+            e->nextInColumn = *link;
+            *link = e;
+            link = &e->nextInColumn;
+        }
+    }
+    return MergeFill(w);
+}
+
+bool MergeFill(Workspace& w)
+{
+    Structure& s = w.structure;
+    std::vector<TSparseElementRec*> fill;
+    const bool merged = MergeFillIntoArrays(w, [&](std::int32_t r) -> const std::vector<TSparseElementRec*>& {
+        fill.clear();
+        w.rowFill.Walk(r, [&](FillEntry& e) { fill.push_back(e.record); });
+        std::sort(fill.begin(), fill.end(), [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
+        return fill;
+    });
+    if (!merged) {
         s.current = false;
         return false;
     }
-    // The rows' new bounds, and the columns again.
-    for (std::size_t r = 0; r < n; ++r)
-        s.rowBegin[r + 1] = end[r];
-    s.columnLength.assign(n, 0);
-    for (const std::int32_t c : s.column)
-        ++s.columnLength[static_cast<std::size_t>(c)];
-    try {
-        IndexColumns(s);
-    } catch (const std::bad_alloc&) {
-        s.current = false;
-        return false;
-    }
-    s.changes = SparseStructureChanges;
-    s.current = true;
-    return true;
+    return IndexColumnsAgain(s);
 }
 
 void LinkFillAtHeads(TModuleRec& m, Workspace& w)

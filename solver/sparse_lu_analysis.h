@@ -57,6 +57,16 @@ void MakeFillElements(Workspace& w, std::int32_t r, const real* x);
 // be gathered again).
 bool RelinkFromRows(TModuleRec& m, Workspace& w);
 
+// The same for lists that were in ascending order before the fill-in: each
+// fill element put in its place in its row's and its column's list, the
+// other lists left as they are.
+bool LinkFillInOrder(TModuleRec& m, Workspace& w);
+
+// The structure's arrays with the fill-in (its elements made) merged into
+// its rows, and its columns again (false when memory is short: the
+// structure must then be gathered again).
+bool MergeFill(Workspace& w);
+
 // The fill-in at the heads of its row and column lists, in the order made,
 // as adding each element would have put it.
 void LinkFillAtHeads(TModuleRec& m, Workspace& w);

@@ -44,8 +44,10 @@ struct SearchArrays {
     std::vector<std::vector<real>> partialValues;
     std::vector<std::int32_t> partialSteps;
     // The pivot row's entries in unpivoted columns (its pivot column
-    // excluded), in list order.
+    // excluded), in list order, their values split (where all can be).
     std::vector<std::int32_t> pivotColumns;
+    std::vector<SplitReal> pivotSplit;
+    bool pivotAllSplit = true;
     // Fill-in checks from a row's entries: the step that last marked each
     // column of its pivot row, and the row update that last marked each
     // column of its row.
@@ -283,11 +285,20 @@ private:
     {
         const std::int32_t* columnStep = w_.columnStep.data();
         std::vector<std::int32_t>& pivotColumns = a_.pivotColumns;
+        std::vector<SplitReal>& pivotSplit = a_.pivotSplit;
         pivotColumns.clear();
+        pivotSplit.clear();
+        bool split = true;
+        const real* x = w_.x.data();
         WalkRowEntries(w_, f, [&](std::int32_t c, TSparseElementRec*) {
-            if (columnStep[c] == 0)
-                pivotColumns.push_back(c);
+            if (columnStep[c] != 0)
+                return;
+            pivotColumns.push_back(c);
+            SplitReal v;
+            split = SplitExactly(x[c], v) && split;
+            pivotSplit.push_back(v);
         });
+        a_.pivotAllSplit = split;
         const bool goesOn = StorePivotRow(t, g, pivot);
         if (planning_) {
             w_.plan.runBegin.push_back(static_cast<std::int32_t>(w_.plan.runs.size()));
@@ -305,7 +316,7 @@ private:
         Panels& panels = w_.panels;
         const std::vector<std::int32_t>& columns = a_.pivotColumns;
         const real* x = w_.x.data();
-        const bool split = AllSplit(columns.data(), columns.size(), x);
+        const bool split = a_.pivotAllSplit;
         const auto id = static_cast<std::int32_t>(panels.panel.size()) - 1;
         bool goesOn = id >= 0;
         if (goesOn) {
@@ -350,8 +361,14 @@ private:
             }
             at = TakeCells(Panels::RowCells(width, 0));
         }
-        WritePanelRow(at, j, columns.data(), columns.size(), x, split,
-                      [&](std::int32_t c) { return a_.placeOf[static_cast<std::size_t>(c)]; });
+        PanelCell* row = at - Panels::RowBase(j);
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            PanelCell& cell = row[a_.placeOf[static_cast<std::size_t>(columns[k])]];
+            if (split)
+                cell.split = a_.pivotSplit[k];
+            else
+                cell.value = x[columns[k]];
+        }
         panels.stepPanel[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(panels.panel.size()) - 1;
         panels.stepRow[static_cast<std::size_t>(t)] = at;
         panels.stepPivot[static_cast<std::size_t>(t)] = pivot;
@@ -377,18 +394,30 @@ private:
         const std::int32_t g = a_.stepColumn[static_cast<std::size_t>(t)];
         const std::int32_t k = t + first_;
         const real reciprocal = 1 / x[g];
-        WalkRowEntries(w_, f, [&](std::int32_t c, TSparseElementRec*) {
+        auto final = [&](std::int32_t c) {
             if (c == g)
-                x[c] = reciprocal;
-            else if (columnStep[c] == 0 || columnStep[c] > k)
-                x[c] = x[c] * reciprocal;
-        });
-        MakeFillElements(w_, f, x);
-        WalkRowEntries(w_, f, [&](std::int32_t c, TSparseElementRec* e) {
-            if (e)
-                Move(e->value, x[c]);
+                return reciprocal;
+            if (columnStep[c] == 0 || columnStep[c] > k)
+                return x[c] * reciprocal;
+            return x[c];
+        };
+        // The fill-in's elements made with their values, then the others'.
+        if (w_.rowFill.Count(f) > 0) {
+            w_.rowFill.Walk(f, [&](FillEntry& e) {
+                const auto c = static_cast<std::int32_t>(e.column);
+                x[c] = final(c);
+            });
+            MakeFillElements(w_, f, x);
+            w_.rowFill.Walk(f, [&](FillEntry& e) { x[e.record->column - first_] = 0; });
+        } else {
+            w_.rowFillMade[static_cast<std::size_t>(f)] = 1;
+        }
+        const std::int32_t end = s_.rowBegin[static_cast<std::size_t>(f) + 1];
+        for (std::int32_t i = s_.rowBegin[static_cast<std::size_t>(f)]; i < end; ++i) {
+            const std::int32_t c = s_.column[static_cast<std::size_t>(i)];
+            Move(s_.record[static_cast<std::size_t>(i)]->value, final(c));
             x[c] = 0;
-        });
+        }
     }
 
     // ---- The structure's changes -------------------------------------------

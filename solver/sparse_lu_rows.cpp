@@ -55,15 +55,17 @@ struct WholeCell {
 // One run: steps a..b of panel p on the row x.
 template <typename Cell>
 std::int64_t TakeRun(real* x, const Panels& panels, const Panels::Panel& p, const std::int32_t* firstColumns, std::int32_t a,
-                     std::int32_t b, std::vector<real>& multipliers)
+                     std::int32_t b, std::vector<real>& multipliers, std::vector<const PanelCell*>& runRows)
 {
     const std::int32_t count = b - a + 1;
     const std::int32_t ja = a - p.head, jb = b - p.head;
     const std::int32_t* place = panels.column.data() + p.places;
     PanelCell* const* rows = panels.stepRow.data() + a;
     const real* pivots = panels.stepPivot.data() + a;
-    if (multipliers.size() < static_cast<std::size_t>(count))
+    if (multipliers.size() < static_cast<std::size_t>(count)) {
         multipliers.resize(static_cast<std::size_t>(count));
+        runRows.resize(static_cast<std::size_t>(count));
+    }
     real* m = multipliers.data();
     // Run step i's entry at position q (see Panels::RowBase).
     auto u = [&](std::int32_t i, std::int32_t q) { return Cell::Get(rows[i][q - Panels::RowBase(ja + i)]); };
@@ -104,12 +106,29 @@ std::int64_t TakeRun(real* x, const Panels& panels, const Panels::Panel& p, cons
         real& v = x[place[q]];
         v = Subtracted(v, 0, count, multiplier, [&](std::int32_t s) { return u(s, q); });
     }
+    // Each run step's row, offset so that position q is at [q]; the rows of
+    // a step some steps ahead are asked for before they are needed (a large
+    // panel lies beyond the cache, and its rows' stride changes).
+    constexpr std::int32_t kAhead = 8;
+    const PanelCell** at = runRows.data();
+    for (std::int32_t i = 0; i < count; ++i)
+        at[i] = rows[i] - Panels::RowBase(ja + i);
     for (; q + 4 <= p.width; q += 4) {
-        real& v0 = x[place[q]];
-        real& v1 = x[place[q + 1]];
-        real& v2 = x[place[q + 2]];
-        real& v3 = x[place[q + 3]];
-        SubtractFour(v0, v1, v2, v3, 0, count, multiplier, [&](std::int32_t k, std::int32_t s) { return u(s, q + k); });
+        real a0 = x[place[q]], a1 = x[place[q + 1]], a2 = x[place[q + 2]], a3 = x[place[q + 3]];
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                __builtin_prefetch(at[i + kAhead] + q);
+            const PanelCell* cell = at[i] + q;
+            const real mi = m[i];
+            a0 = a0 - mi * Cell::Get(cell[0]);
+            a1 = a1 - mi * Cell::Get(cell[1]);
+            a2 = a2 - mi * Cell::Get(cell[2]);
+            a3 = a3 - mi * Cell::Get(cell[3]);
+        }
+        x[place[q]] = a0;
+        x[place[q + 1]] = a1;
+        x[place[q + 2]] = a2;
+        x[place[q + 3]] = a3;
     }
     for (; q < p.width; ++q) {
         real& v = x[place[q]];
@@ -124,10 +143,13 @@ std::int64_t TakeRuns(real* x, const Panels& panels, const std::int32_t* firstCo
                       std::vector<real>& multipliers)
 {
     std::int64_t made = 0;
+    static thread_local std::vector<const PanelCell*> runRows;
+    if (runRows.size() < multipliers.size())
+        runRows.resize(multipliers.size());
     for (std::size_t r = 0; r < count; ++r) {
         const Panels::Panel& p = panels.panel[static_cast<std::size_t>(panels.stepPanel[static_cast<std::size_t>(runs[r].from)])];
-        made += p.split ? TakeRun<SplitCell>(x, panels, p, firstColumns, runs[r].from, runs[r].to, multipliers)
-                        : TakeRun<WholeCell>(x, panels, p, firstColumns, runs[r].from, runs[r].to, multipliers);
+        made += p.split ? TakeRun<SplitCell>(x, panels, p, firstColumns, runs[r].from, runs[r].to, multipliers, runRows)
+                        : TakeRun<WholeCell>(x, panels, p, firstColumns, runs[r].from, runs[r].to, multipliers, runRows);
     }
     return made;
 }

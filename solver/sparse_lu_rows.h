@@ -55,33 +55,4 @@ std::int32_t ChoosePivotColumn(Walk walk, const real* x, const std::int32_t* col
     return candidate;
 }
 
-// Writes a pivot row's entries (its values by column in x) into its step's
-// row of a panel, at the positions position(column) gives for the columns
-// listed: split when every value can be split (split is then true), else
-// whole. The row holds the positions from Panels::RowBase(j) on (j: the
-// step's place in its panel).
-template <typename Position>
-void WritePanelRow(PanelCell* at, std::int32_t j, const std::int32_t* columns, std::size_t count, const real* x, bool split,
-                   Position position)
-{
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::int32_t c = columns[k];
-        PanelCell& cell = at[position(c) - Panels::RowBase(j)];
-        if (split)
-            SplitExactly(x[c], cell.split);
-        else
-            cell.value = x[c];
-    }
-}
-
-// Whether every value of the columns listed can be split exactly.
-inline bool AllSplit(const std::int32_t* columns, std::size_t count, const real* x)
-{
-    SplitReal unused;
-    for (std::size_t k = 0; k < count; ++k)
-        if (!SplitExactly(x[columns[k]], unused))
-            return false;
-    return true;
-}
-
 } // namespace kav::sparse_lu

@@ -13,7 +13,35 @@
 #include "runtime/arithmetic.h"
 #include "solver/sparse_lu_analysis.h"
 
+#include <algorithm>
+
 namespace kav::sparse_lu {
+
+namespace {
+
+// The entries of row r in list order: visit(step, element) for its fill-in
+// (newest first), then for the others, whose elements are asked for some
+// entries ahead (each is a cache line of its own).
+template <typename Visit>
+inline void WalkRowSteps(Workspace& w, std::int32_t r, const std::int32_t* stepOf, Visit visit)
+{
+    const Structure& s = w.structure;
+    if (w.rowFill.Count(r) > 0)
+        w.rowFill.Walk(r, [&](FillEntry& e) { visit(stepOf[e.record->column - s.first], e.record); });
+    constexpr std::int32_t kAhead = 8;
+    const std::int32_t begin = s.rowBegin[static_cast<std::size_t>(r)], end = s.rowBegin[static_cast<std::size_t>(r) + 1];
+    const std::int32_t* column = s.column.data();
+    TSparseElementRec* const* record = s.record.data();
+    for (std::int32_t i = begin; i < std::min(end, begin + kAhead); ++i)
+        __builtin_prefetch(&record[i]->value);
+    for (std::int32_t i = begin; i < end; ++i) {
+        if (i + kAhead < end)
+            __builtin_prefetch(&record[i + kAhead]->value);
+        visit(stepOf[column[i]], record[i]);
+    }
+}
+
+} // namespace
 
 void Substitute(Workspace& w, std::vector<real>& v)
 {
@@ -23,16 +51,18 @@ void Substitute(Workspace& w, std::vector<real>& v)
     Remake(x, static_cast<std::size_t>(size));
     for (std::int32_t i = 0; i < size; ++i)
         x[static_cast<std::size_t>(i)] = v[static_cast<std::size_t>(w.rowOrder[static_cast<std::size_t>(i)])];
+    // Each column's step from 0.
+    std::vector<std::int32_t>& stepOf = w.columnSteps;
+    stepOf.resize(static_cast<std::size_t>(size));
+    for (std::int32_t c = 0; c < size; ++c)
+        stepOf[static_cast<std::size_t>(c)] = w.columnStep[static_cast<std::size_t>(c)] - first;
     std::vector<real>& pivots = w.multipliers;  // free between factorisations
     pivots.assign(static_cast<std::size_t>(size), real{0});
-    const std::int32_t* columnStep = w.columnStep.data();
-    auto stepOf = [&](std::int32_t c) { return columnStep[c] - first; };
     for (std::int32_t i = 0; i < size; ++i) {
         const std::int32_t r = w.rowOrder[static_cast<std::size_t>(i)] - first;
         real xi = x[static_cast<std::size_t>(i)];
         real pivot = 0;
-        WalkRowElements(w, r, [&](std::int32_t c, TSparseElementRec* e) {
-            const std::int32_t step = stepOf(c);
+        WalkRowSteps(w, r, stepOf.data(), [&](std::int32_t step, const TSparseElementRec* e) {
             if (step > i)
                 return;
             real value;
@@ -52,8 +82,7 @@ void Substitute(Workspace& w, std::vector<real>& v)
     for (std::int32_t i = size; i-- > 0;) {
         const std::int32_t r = w.rowOrder[static_cast<std::size_t>(i)] - first;
         real xi = x[static_cast<std::size_t>(i)];
-        WalkRowElements(w, r, [&](std::int32_t c, TSparseElementRec* e) {
-            const std::int32_t step = stepOf(c);
+        WalkRowSteps(w, r, stepOf.data(), [&](std::int32_t step, const TSparseElementRec* e) {
             if (step <= i)
                 return;
             real value;
@@ -64,7 +93,7 @@ void Substitute(Workspace& w, std::vector<real>& v)
     }
     CheckForUserBreak();
     for (std::int32_t c = 0; c < size; ++c)
-        v[static_cast<std::size_t>(c + first)] = x[static_cast<std::size_t>(stepOf(c))];
+        v[static_cast<std::size_t>(c + first)] = x[static_cast<std::size_t>(stepOf[static_cast<std::size_t>(c)])];
 }
 
 } // namespace kav::sparse_lu

@@ -489,6 +489,7 @@ struct Workspace {
     Panels panels;
     // Substitution.
     WorkArray<real> solution;
+    std::vector<std::int32_t> columnSteps;
 };
 
 Workspace& TheWorkspace();
