@@ -84,10 +84,9 @@ std::size_t ExpectedEntries(const TModuleRec& m, const Workspace& w)
 
 // The block's structure in w, its lists relinked first when they are not
 // ascending (or always: relink); false (error 75 reported) when memory is
-// short. relinked tells whether the lists were relinked.
-bool Gather(TModuleRec& m, Workspace& w, bool relink, bool& relinked)
+// short.
+bool Gather(TModuleRec& m, Workspace& w, bool relink)
 {
-    relinked = false;
     if (!relink) {
         if (StructureCurrent(m, w.structure))
             return true;
@@ -102,7 +101,6 @@ bool Gather(TModuleRec& m, Workspace& w, bool relink, bool& relinked)
         }
     }
     RelinkSparseLists();
-    relinked = true;
     NoteListsRelinked(m, w, true);
     if (GatherStructure(m, w.structure, ExpectedEntries(m, w)) != Gathered::done) {
         ReportOutOfMemory();
@@ -116,12 +114,10 @@ bool Gather(TModuleRec& m, Workspace& w, bool relink, bool& relinked)
 // them where no solve follows (relinked, with the fill-in at their heads),
 // the error of a singular block, the last pivot. False when the
 // factorisation could not run (error 75).
-bool Finish(TModuleRec& m, Workspace& w, const EliminationResult& result, bool solving, bool relinked)
+bool Finish(TModuleRec& m, Workspace& w, const EliminationResult& result, bool solving)
 {
     if (result.noMemory || result.failedStep != 0 || ErrorNumber > 0 || !solving) {
-        if (!relinked)
-            RelinkSparseLists();
-        LinkFillAtHeads(m, w);
+        LinkFillAtColumnHeads(m, w);
         NoteListsRelinked(m, w, result.fillIn == 0);
         if (result.fillIn > 0)
             w.structure.current = false;
@@ -226,13 +222,12 @@ void FactorSparseBlock(TSparseFactorWork& out)
     out.rowStep.assign(span, 0);
     out.columnOrder.assign(span, 0);
     out.columnStep.assign(span, 0);
-    bool relinked = false;
-    if (!Gather(m, w, true, relinked))
+    if (!Gather(m, w, true))
         return;
     for (std::int32_t c = first; c <= last; ++c)
         m.VisitMarks[c] = 0;
     const EliminationResult result = Eliminate(m, w, false);
-    const bool finished = Finish(m, w, result, false, relinked);
+    const bool finished = Finish(m, w, result, false);
     LetFillGo(w, result.fillIn);
     if (!finished)
         return;
@@ -259,8 +254,9 @@ void SolveSparseLinear(std::vector<real>& v)
     Workspace& w = TheWorkspace();
     ++w.generation;
     const std::int32_t first = m.BlockFirstRow, last = m.BlockLastRow;
-    bool relinked = false;
-    if (!Gather(m, w, false, relinked))
+    // The factorisation starts from lists in ascending order, as the
+    // element-wise one relinks them.
+    if (!Gather(m, w, !ListsRelinked(m, w)))
         return;
     for (std::int32_t c = first; c <= last; ++c)
         m.VisitMarks[c] = 0;
@@ -279,7 +275,7 @@ void SolveSparseLinear(std::vector<real>& v)
         }
     }
     const EliminationResult result = Eliminate(m, w, true);
-    if (!Finish(m, w, result, true, relinked)) {
+    if (!Finish(m, w, result, true)) {
         LetFillGo(w, result.fillIn);
         return;
     }
@@ -294,10 +290,7 @@ void SolveSparseLinear(std::vector<real>& v)
     CheckForUserBreak();
     Substitute(w, v);
     // The lists ascending again, fill-in included.
-    if (!ListsRelinked(m, w)) {
-        RelinkFromRows(m, w);
-        NoteListsRelinked(m, w, true);
-    } else if (result.fillIn > 0) {
+    if (result.fillIn > 0) {
         // (Few rows and columns gain fill-in once a block's first
         // factorisations have made most of it.)
         if (result.fillIn * 8 < w.structure.Entries())

@@ -24,6 +24,9 @@ namespace {
 void IndexColumns(Structure& s)
 {
     const auto n = static_cast<std::size_t>(s.size);
+    s.columnLength.assign(n, 0);
+    for (const std::int32_t c : s.column)
+        ++s.columnLength[static_cast<std::size_t>(c)];
     s.columnBegin.resize(n + 1);
     s.columnBegin[0] = 0;
     for (std::size_t c = 0; c < n; ++c)
@@ -33,6 +36,75 @@ void IndexColumns(Structure& s)
     for (std::int32_t r = 0; r < s.size; ++r)
         for (std::int32_t i = s.rowBegin[static_cast<std::size_t>(r)]; i < s.rowBegin[static_cast<std::size_t>(r) + 1]; ++i)
             s.columnRows[static_cast<std::size_t>(next[static_cast<std::size_t>(s.column[static_cast<std::size_t>(i)])]++)] = r;
+}
+
+bool ByColumn(const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; }
+
+// Row r's fill elements, which stand at the head of its list (count of
+// them), taken off it in column order; the list keeps the rest.
+void TakeFillOff(TModuleRec& m, std::int32_t row, std::int32_t count, std::vector<TSparseElementRec*>& fill)
+{
+    fill.clear();
+    TSparseElementRec* e = m.RowHeads[row];
+    for (std::int32_t k = 0; k < count && e; ++k, e = e->nextInRow)
+        fill.push_back(e);
+    m.RowHeads[row] = e;
+    std::sort(fill.begin(), fill.end(), ByColumn);
+}
+
+// The structure's arrays with each row's fill-in merged in (fill(r): its
+// columns ascending): the rows move towards the end, from the last, so that
+// no entry is written before it has been read. False when memory is short
+// (the structure must then be gathered again).
+template <typename Fill>
+bool MergeFillIntoArrays(Workspace& w, Fill fill)
+{
+    Structure& s = w.structure;
+    const auto n = static_cast<std::size_t>(s.size);
+    std::int64_t total = s.Entries();
+    for (std::size_t r = 0; r < n; ++r)
+        total += w.rowFill.Count(static_cast<std::int32_t>(r));
+    try {
+        s.column.resize(static_cast<std::size_t>(total));
+    } catch (const std::bad_alloc&) {
+        s.current = false;
+        return false;
+    }
+    auto out = static_cast<std::int32_t>(total);
+    for (std::int32_t r = s.size; r-- > 0 && out != s.rowBegin[static_cast<std::size_t>(r) + 1];) {
+        const auto row = static_cast<std::size_t>(r);
+        const std::vector<std::int32_t>& added = fill(r);
+        const std::int32_t begin = s.rowBegin[row];
+        std::int32_t i = s.rowBegin[row + 1];
+        std::size_t j = added.size();
+        s.rowBegin[row + 1] = out;
+        while (i > begin || j > 0) {
+            --out;
+            if (j == 0 || (i > begin && s.column[static_cast<std::size_t>(i - 1)] > added[j - 1]))
+                s.column[static_cast<std::size_t>(out)] = s.column[static_cast<std::size_t>(--i)];
+            else
+                s.column[static_cast<std::size_t>(out)] = added[--j];
+        }
+    }
+    try {
+        IndexColumns(s);
+    } catch (const std::bad_alloc&) {
+        s.current = false;
+        return false;
+    }
+    s.changes = SparseStructureChanges;
+    s.current = true;
+    return true;
+}
+
+// Row r's fill-in columns, ascending.
+const std::vector<std::int32_t>& SortedFillColumns(Workspace& w, std::int32_t r)
+{
+    static thread_local std::vector<std::int32_t> columns;
+    columns.clear();
+    w.rowFill.Walk(r, [&](std::int32_t c) { columns.push_back(c); });
+    std::sort(columns.begin(), columns.end());
+    return columns;
 }
 
 } // namespace
@@ -45,38 +117,24 @@ Gathered GatherStructure(TModuleRec& m, Structure& s, std::size_t expected)
     try {
         const auto n = static_cast<std::size_t>(size);
         s.rowBegin.resize(n + 1);
-        s.outsideBegin.resize(n + 1);
         s.column.clear();
-        s.record.clear();
-        s.outside.clear();
         // Made once at the size expected (the last structure with its fill-in).
         if (s.column.capacity() < expected) {
             WorkArray<std::int32_t>().swap(s.column);
-            WorkArray<TSparseElementRec*>().swap(s.record);
             s.column.reserve(expected);
-            s.record.reserve(expected);
         }
-        s.columnLength.assign(n, 0);
         for (std::int32_t r = 0; r < size; ++r) {
             s.rowBegin[static_cast<std::size_t>(r)] = static_cast<std::int32_t>(s.column.size());
-            s.outsideBegin[static_cast<std::size_t>(r)] = static_cast<std::int32_t>(s.outside.size());
             std::int32_t previous = 0;
-            for (TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
+            for (const TSparseElementRec* e = m.RowHeads[first + r]; e; e = e->nextInRow) {
                 if (e->column <= previous)
                     return Gathered::unordered;
                 previous = e->column;
-                if (e->column >= first && e->column <= last) {
-                    const std::int32_t c = e->column - first;
-                    s.column.push_back(c);
-                    s.record.push_back(e);
-                    ++s.columnLength[static_cast<std::size_t>(c)];
-                } else {
-                    s.outside.push_back(e);
-                }
+                if (e->column >= first && e->column <= last)
+                    s.column.push_back(e->column - first);
             }
         }
         s.rowBegin[n] = static_cast<std::int32_t>(s.column.size());
-        s.outsideBegin[n] = static_cast<std::int32_t>(s.outside.size());
         s.size = size;
         IndexColumns(s);
     } catch (const std::bad_alloc&) {
@@ -100,90 +158,38 @@ bool StructureCurrent(const TModuleRec& m, const Structure& s)
 void MakeFillElements(Workspace& w, std::int32_t r, const real* x)
 {
     const auto row = static_cast<std::size_t>(r);
-    if (w.rowFillMade[row] || w.rowFill.Count(r) == 0) {
+    const std::int32_t count = w.rowFill.Count(r);
+    if (w.rowFillMade[row] || count == 0) {
         w.rowFillMade[row] = 1;
         return;
     }
+    const Structure& s = w.structure;
+    const std::int32_t first = s.first;
+    TModuleRec& m = const_cast<TModuleRec&>(*s.module);
     // Made in column order, so that the row's elements lie together in the
-    // order its relinked list walks them.
-    static thread_local std::vector<FillEntry*> entries;
-    entries.clear();
-    w.rowFill.Walk(r, [&](FillEntry& e) { entries.push_back(&e); });
-    std::sort(entries.begin(), entries.end(), [](const FillEntry* a, const FillEntry* b) { return a->column < b->column; });
-    const std::int32_t first = w.structure.first;
-    for (FillEntry* entry : entries) {
-        const auto c = static_cast<std::int32_t>(entry->column);
-        auto* e = new TSparseElementRec;
+    // order its relinked list walks them; put at the head of the list from
+    // the oldest, as the elimination makes them.
+    static thread_local std::vector<std::int32_t> made;  // the columns, newest first
+    static thread_local std::vector<std::pair<std::int32_t, TSparseElementRec*>> byColumn;
+    made.clear();
+    w.rowFill.Walk(r, [&](std::int32_t c) { made.push_back(c); });
+    byColumn.clear();
+    for (const std::int32_t c : made)
+        byColumn.emplace_back(c, nullptr);
+    std::sort(byColumn.begin(), byColumn.end());
+    for (auto& [c, e] : byColumn) {
+        e = new TSparseElementRec;
         e->row = r + first;
         e->column = c + first;
         Move(e->value, x[c]);
-        entry->record = e;
+    }
+    for (std::size_t k = made.size(); k-- > 0;) {
+        TSparseElementRec* e = std::lower_bound(byColumn.begin(), byColumn.end(), std::pair{made[k], static_cast<TSparseElementRec*>(nullptr)})->second;
+        e->nextInRow = m.RowHeads[r + first];
+        m.RowHeads[r + first] = e;
     }
     w.rowFillMade[row] = 1;
 }
-
-namespace {
-
-// The structure's arrays with each row's fill-in merged in (the rows'
-// elements ascending): the rows move towards the end, from the last, so that
-// no entry is written before it has been read. sortedFill(r) gives row r's
-// fill-in elements by column. False when memory is short.
-template <typename SortedFill>
-bool MergeFillIntoArrays(Workspace& w, SortedFill sortedFill)
-{
-    Structure& s = w.structure;
-    const auto n = static_cast<std::size_t>(s.size);
-    std::int64_t total = s.Entries();
-    for (std::size_t r = 0; r < n; ++r)
-        total += w.rowFill.Count(static_cast<std::int32_t>(r));
-    try {
-        s.column.resize(static_cast<std::size_t>(total));
-        s.record.resize(static_cast<std::size_t>(total));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    std::int32_t out = static_cast<std::int32_t>(total);
-    for (std::int32_t r = s.size; r-- > 0 && out != s.rowBegin[static_cast<std::size_t>(r) + 1];) {
-        const auto row = static_cast<std::size_t>(r);
-        const std::vector<TSparseElementRec*>& fill = sortedFill(r);
-        const std::int32_t begin = s.rowBegin[row];
-        std::int32_t i = s.rowBegin[row + 1];
-        std::size_t j = fill.size();
-        s.rowBegin[row + 1] = out;
-        while (i > begin || j > 0) {
-            --out;
-            if (j == 0 || (i > begin && s.column[static_cast<std::size_t>(i - 1)] + s.first > fill[j - 1]->column)) {
-                --i;
-                s.column[static_cast<std::size_t>(out)] = s.column[static_cast<std::size_t>(i)];
-                s.record[static_cast<std::size_t>(out)] = s.record[static_cast<std::size_t>(i)];
-            } else {
-                --j;
-                s.column[static_cast<std::size_t>(out)] = fill[j]->column - s.first;
-                s.record[static_cast<std::size_t>(out)] = fill[j];
-            }
-        }
-    }
-    return true;
-}
-
-// The columns again, after the rows changed.
-bool IndexColumnsAgain(Structure& s)
-{
-    try {
-        s.columnLength.assign(static_cast<std::size_t>(s.size), 0);
-        for (const std::int32_t c : s.column)
-            ++s.columnLength[static_cast<std::size_t>(c)];
-        IndexColumns(s);
-    } catch (const std::bad_alloc&) {
-        s.current = false;
-        return false;
-    }
-    s.changes = SparseStructureChanges;
-    s.current = true;
-    return true;
-}
-
-} // namespace
 
 bool RelinkFromRows(TModuleRec& m, Workspace& w)
 {
@@ -192,72 +198,55 @@ bool RelinkFromRows(TModuleRec& m, Workspace& w)
     for (std::int32_t c = first; c <= last; ++c)
         m.ColumnHeads[c] = nullptr;
     TSparseElementRec** columnHeads = m.ColumnHeads.data() + first;
-    std::vector<TSparseElementRec*> fill;
+    std::vector<TSparseElementRec*> fill, rest;
     // The rows from the last, so that each column's list, built from its
-    // head as the rows are linked, ends ascending; each row's list from its
-    // end: the elements beyond the block's last column, then the block's
-    // (the elements it had and its fill-in merged), then those before its
-    // first column.
+    // head as the rows are linked, ends ascending; each row's list its
+    // fill-in (taken off its head) merged with the rest (ascending, with the
+    // elements in columns outside the block).
     for (std::int32_t r = s.size; r-- > 0;) {
-        const auto row = static_cast<std::size_t>(r);
-        fill.clear();
-        w.rowFill.Walk(r, [&](FillEntry& e) { fill.push_back(e.record); });
-        std::sort(fill.begin(), fill.end(), [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
+        TakeFillOff(m, r + first, w.rowFill.Count(r), fill);
+        rest.clear();
+        for (TSparseElementRec* e = m.RowHeads[r + first]; e; e = e->nextInRow)
+            rest.push_back(e);
         TSparseElementRec* next = nullptr;
-        auto link = [&next](TSparseElementRec* e) {
+        std::size_t i = rest.size(), j = fill.size();
+        while (i > 0 || j > 0) {
+            TSparseElementRec* e = (j == 0 || (i > 0 && rest[i - 1]->column > fill[j - 1]->column)) ? rest[--i] : fill[--j];
             e->nextInRow = next;
             next = e;
-        };
-        auto linkInBlock = [&](TSparseElementRec* e) {
-            link(e);
-            e->nextInColumn = columnHeads[e->column - first];
-            columnHeads[e->column - first] = e;
-        };
-        TSparseElementRec* const* away = s.outside.data() + s.outsideBegin[row];
-        std::int32_t a = s.outsideBegin[row + 1] - s.outsideBegin[row];
-        while (a > 0 && away[a - 1]->column > last)
-            link(away[--a]);
-        const std::int32_t begin = s.rowBegin[row];
-        std::int32_t i = s.rowBegin[row + 1];
-        std::size_t j = fill.size();
-        while (i > begin || j > 0) {
-            if (j == 0 || (i > begin && s.column[static_cast<std::size_t>(i - 1)] + first > fill[j - 1]->column))
-                linkInBlock(s.record[static_cast<std::size_t>(--i)]);
-            else
-                linkInBlock(fill[--j]);
+            if (e->column >= first && e->column <= last) {
+                e->nextInColumn = columnHeads[e->column - first];
+                columnHeads[e->column - first] = e;
+            }
         }
-        while (a > 0)
-            link(away[--a]);
         m.RowHeads[r + first] = next;
     }
-    return MergeFill(w);
+    return MergeFillIntoArrays(w, [&](std::int32_t r) -> const std::vector<std::int32_t>& { return SortedFillColumns(w, r); });
 }
 
 bool LinkFillInOrder(TModuleRec& m, Workspace& w)
 {
     Structure& s = w.structure;
     const std::int32_t first = s.first;
-    // Each row's fill-in by column, merged into its list.
-    std::vector<TSparseElementRec*> all;
+    // Each row's fill-in, taken off its head, merged into the rest of its list.
+    std::vector<TSparseElementRec*> all, fill;
     for (std::int32_t r = 0; r < s.size; ++r) {
-        if (w.rowFill.Count(r) == 0)
+        const std::int32_t count = w.rowFill.Count(r);
+        if (count == 0)
             continue;
-        const std::size_t from = all.size();
-        w.rowFill.Walk(r, [&](FillEntry& e) { all.push_back(e.record); });
-        std::sort(all.begin() + static_cast<std::ptrdiff_t>(from), all.end(),
-                  [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
+        TakeFillOff(m, r + first, count, fill);
         TSparseElementRec** link = &m.RowHeads[r + first];
-        for (std::size_t k = from; k < all.size(); ++k) {
-            TSparseElementRec* e = all[k];
+        for (TSparseElementRec* e : fill) {
             while (*link && (*link)->column < e->column)
                 link = &(*link)->nextInRow;
             e->nextInRow = *link;
             *link = e;
             link = &e->nextInRow;
+            all.push_back(e);
         }
     }
-    // Each column's by row, merged into its list.
-    std::stable_sort(all.begin(), all.end(), [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
+    // Each column's, by row, merged into its list.
+    std::stable_sort(all.begin(), all.end(), ByColumn);
     for (std::size_t k = 0; k < all.size();) {
         TSparseElementRec** link = &m.ColumnHeads[all[k]->column];
         for (const std::int32_t column = all[k]->column; k < all.size() && all[k]->column == column; ++k) {
@@ -269,66 +258,45 @@ bool LinkFillInOrder(TModuleRec& m, Workspace& w)
             link = &e->nextInColumn;
         }
     }
-    return MergeFill(w);
+    return MergeFillIntoArrays(w, [&](std::int32_t r) -> const std::vector<std::int32_t>& { return SortedFillColumns(w, r); });
 }
 
-bool MergeFill(Workspace& w)
-{
-    Structure& s = w.structure;
-    std::vector<TSparseElementRec*> fill;
-    const bool merged = MergeFillIntoArrays(w, [&](std::int32_t r) -> const std::vector<TSparseElementRec*>& {
-        fill.clear();
-        w.rowFill.Walk(r, [&](FillEntry& e) { fill.push_back(e.record); });
-        std::sort(fill.begin(), fill.end(), [](const TSparseElementRec* a, const TSparseElementRec* b) { return a->column < b->column; });
-        return fill;
-    });
-    if (!merged) {
-        s.current = false;
-        return false;
-    }
-    return IndexColumnsAgain(s);
-}
-
-void LinkFillAtHeads(TModuleRec& m, Workspace& w)
+void LinkFillAtColumnHeads(TModuleRec& m, Workspace& w)
 {
     const Structure& s = w.structure;
     const std::int32_t first = s.first;
-    // Every fill element by (row, column), to find a column's.
+    // Every fill element by (row, column), to find a column's: a row's
+    // fill-in stands at the head of its list.
     std::vector<TSparseElementRec*> all;
-    std::vector<TSparseElementRec*> row;
     for (std::int32_t r = 0; r < s.size; ++r) {
-        if (w.rowFill.Count(r) == 0)
+        if (!w.rowFillMade[static_cast<std::size_t>(r)])
             continue;
-        row.clear();
-        w.rowFill.Walk(r, [&](FillEntry& e) { row.push_back(e.record); });
-        // Oldest first: each goes to the head, so the newest ends first.
-        for (std::size_t k = row.size(); k-- > 0;) {
-            TSparseElementRec* e = row[k];
-            e->nextInRow = m.RowHeads[e->row];
-            m.RowHeads[e->row] = e;
+        TSparseElementRec* e = m.RowHeads[r + first];
+        for (std::int32_t k = w.rowFill.Count(r); k > 0 && e; --k, e = e->nextInRow)
             all.push_back(e);
-        }
     }
-    std::sort(all.begin(), all.end(), [](const TSparseElementRec* a, const TSparseElementRec* b) {
+    auto byRowAndColumn = [](const TSparseElementRec* a, const TSparseElementRec* b) {
         return a->row != b->row ? a->row < b->row : a->column < b->column;
-    });
-    auto find = [&](std::int32_t r, std::int32_t c) {
-        auto it = std::lower_bound(all.begin(), all.end(), std::pair{r, c}, [](const TSparseElementRec* e, std::pair<std::int32_t, std::int32_t> k) {
-            return e->row != k.first ? e->row < k.first : e->column < k.second;
-        });
-        return it != all.end() && (*it)->row == r && (*it)->column == c ? *it : nullptr;
     };
+    std::sort(all.begin(), all.end(), byRowAndColumn);
+    TSparseElementRec key;
     std::vector<std::int32_t> rows;
     for (std::int32_t c = 0; c < s.size; ++c) {
         if (w.columnFill.Count(c) == 0)
             continue;
         rows.clear();
         w.columnFill.Walk(c, [&](std::int32_t r) { rows.push_back(r); });
-        for (std::size_t k = rows.size(); k-- > 0;)
-            if (TSparseElementRec* e = find(rows[k] + first, c + first)) {
-                e->nextInColumn = m.ColumnHeads[e->column];
-                m.ColumnHeads[e->column] = e;
-            }
+        // From the oldest: each goes to the head, so the newest ends first.
+        for (std::size_t k = rows.size(); k-- > 0;) {
+            key.row = rows[k] + first;
+            key.column = c + first;
+            auto it = std::lower_bound(all.begin(), all.end(), &key, byRowAndColumn);
+            if (it == all.end() || (*it)->row != key.row || (*it)->column != key.column)
+                continue;  // (no element was made for it: memory ran short)
+            TSparseElementRec* e = *it;
+            e->nextInColumn = m.ColumnHeads[e->column];
+            m.ColumnHeads[e->column] = e;
+        }
     }
 }
 
@@ -364,9 +332,5 @@ std::int32_t CheckPlannedRows(const Structure& s, const std::vector<std::int32_t
     return size;
 }
 
-void ReleaseStructure(Structure& s)
-{
-    s = Structure{};
-}
 
 } // namespace kav::sparse_lu

@@ -18,43 +18,38 @@ Gathered GatherStructure(TModuleRec& m, Structure& s, std::size_t expected);
 // Whether s still holds the current block's lists as they stand.
 bool StructureCurrent(const TModuleRec& m, const Structure& s);
 
-// The values of a row's elements, by its entries in list order: its
-// fill-in (from rowFill, newest first) then the entries of s.
+// The columns of row r's entries in list order: its fill-in made so far
+// (newest first), then the entries the structure holds.
 template <typename Visit>
-void WalkRowEntries(Workspace& w, std::int32_t r, Visit visit)
-{
-    const Structure& s = w.structure;
-    if (w.rowFill.Count(r) > 0) {
-        const bool made = w.rowFillMade[static_cast<std::size_t>(r)] != 0;
-        w.rowFill.Walk(r, [&](FillEntry& e) {
-            visit(made ? e.record->column - s.first : static_cast<std::int32_t>(e.column), made ? e.record : nullptr);
-        });
-    }
-    const std::int32_t end = s.rowBegin[static_cast<std::size_t>(r) + 1];
-    for (std::int32_t i = s.rowBegin[static_cast<std::size_t>(r)]; i < end; ++i)
-        visit(s.column[static_cast<std::size_t>(i)], s.record[static_cast<std::size_t>(i)]);
-}
-
-// The same for a row whose fill-in has its elements.
-template <typename Visit>
-void WalkRowElements(Workspace& w, std::int32_t r, Visit visit)
+void WalkRowColumns(Workspace& w, std::int32_t r, Visit visit)
 {
     const Structure& s = w.structure;
     if (w.rowFill.Count(r) > 0)
-        w.rowFill.Walk(r, [&](FillEntry& e) { visit(e.record->column - s.first, e.record); });
+        w.rowFill.Walk(r, [&](std::int32_t c) { visit(c); });
     const std::int32_t end = s.rowBegin[static_cast<std::size_t>(r) + 1];
     for (std::int32_t i = s.rowBegin[static_cast<std::size_t>(r)]; i < end; ++i)
-        visit(s.column[static_cast<std::size_t>(i)], s.record[static_cast<std::size_t>(i)]);
+        visit(s.column[static_cast<std::size_t>(i)]);
 }
 
-// Elements for row r's fill-in (which holds its column until then), made in
-// ascending column order, each with its value in x (by column).
+// The elements of row r in the block's columns, in list order (the row's
+// fill-in stands at its head once made): visit(column, element).
+template <typename Visit>
+void WalkRowElements(const Structure& s, std::int32_t r, Visit visit)
+{
+    const std::int32_t first = s.first, last = s.last;
+    for (TSparseElementRec* e = s.module->RowHeads[first + r]; e; e = e->nextInRow)
+        if (e->column >= first && e->column <= last)
+            visit(e->column - first, e);
+}
+
+// Elements for row r's fill-in (which holds its columns until then), made
+// in ascending column order, each with its value in x (by column), and put
+// at the head of the row's list in the order the fill-in was made.
 void MakeFillElements(Workspace& w, std::int32_t r, const real* x);
 
-// Every list of the block in ascending order, fill-in included, built from
-// the rows held here (as RelinkSparseLists would leave them); the structure
-// then holds the new lists (false when memory was short for that: it must
-// be gathered again).
+// Every list of the block in ascending order, fill-in included (as
+// RelinkSparseLists would leave them); the structure then holds the new
+// lists (false when memory was short for that: it must be gathered again).
 bool RelinkFromRows(TModuleRec& m, Workspace& w);
 
 // The same for lists that were in ascending order before the fill-in: each
@@ -62,14 +57,10 @@ bool RelinkFromRows(TModuleRec& m, Workspace& w);
 // other lists left as they are.
 bool LinkFillInOrder(TModuleRec& m, Workspace& w);
 
-// The structure's arrays with the fill-in (its elements made) merged into
-// its rows, and its columns again (false when memory is short: the
-// structure must then be gathered again).
-bool MergeFill(Workspace& w);
-
-// The fill-in at the heads of its row and column lists, in the order made,
-// as adding each element would have put it.
-void LinkFillAtHeads(TModuleRec& m, Workspace& w);
+// The fill-in at the heads of its column lists, in the order made, as
+// adding each element would have put it (it stands so in its rows' lists
+// already).
+void LinkFillAtColumnHeads(TModuleRec& m, Workspace& w);
 
 // The steps on which the row search, counting each row's entries on the
 // structure s, takes the rows of rowOrder (with the columns of columnOrder,
@@ -77,8 +68,5 @@ void LinkFillAtHeads(TModuleRec& m, Workspace& w);
 // not take.
 std::int32_t CheckPlannedRows(const Structure& s, const std::vector<std::int32_t>& rowOrder,
                               const std::vector<std::int32_t>& columnOrder);
-
-// Gives back the memory of the arrays that grow with the block.
-void ReleaseStructure(Structure& s);
 
 } // namespace kav::sparse_lu

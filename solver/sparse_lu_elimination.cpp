@@ -186,7 +186,7 @@ private:
                 }
                 magnitude = 0;
                 BringUpToDate(f);
-                g = ChoosePivotColumn([&](auto visit) { WalkRowEntries(w_, f, [&](std::int32_t c, TSparseElementRec*) { visit(c); }); },
+                g = ChoosePivotColumn([&](auto visit) { WalkRowColumns(w_, f, visit); },
                                       w_.x.data(), w_.columnStep.data(), a_.columnLength.data(), pivot, magnitude);
                 if (g < 0) {
                     b.count[f] += 3;
@@ -237,16 +237,14 @@ private:
                                         static_cast<std::size_t>(s_.rowBegin[row + 1] - s_.rowBegin[row]);
             const std::size_t made = entries - kept.size();
             std::size_t k = 0;
-            WalkRowEntries(w_, f, [&](std::int32_t c, TSparseElementRec*) {
+            WalkRowColumns(w_, f, [&](std::int32_t c) {
                 if (k >= made)
                     x[c] = kept[k - made];
                 ++k;
             });
         } else {
-            WalkRowEntries(w_, f, [&](std::int32_t c, TSparseElementRec* e) {
-                if (e)
-                    Move(x[c], e->value);
-            });
+            // (A row not yet pivoted has no fill elements in its list.)
+            WalkRowElements(s_, f, [&](std::int32_t c, const TSparseElementRec* e) { Move(x[c], e->value); });
         }
         std::vector<Run>& runs = a_.rowRuns;
         runs.clear();
@@ -273,7 +271,7 @@ private:
         kept.clear();
         a_.partialSteps[static_cast<std::size_t>(a_.partial[row])] = t;
         real* x = w_.x.data();
-        WalkRowEntries(w_, f, [&](std::int32_t c, TSparseElementRec*) {
+        WalkRowColumns(w_, f, [&](std::int32_t c) {
             kept.push_back(x[c]);
             x[c] = 0;
         });
@@ -290,7 +288,7 @@ private:
         pivotSplit.clear();
         bool split = true;
         const real* x = w_.x.data();
-        WalkRowEntries(w_, f, [&](std::int32_t c, TSparseElementRec*) {
+        WalkRowColumns(w_, f, [&](std::int32_t c) {
             if (columnStep[c] != 0)
                 return;
             pivotColumns.push_back(c);
@@ -401,23 +399,14 @@ private:
                 return x[c] * reciprocal;
             return x[c];
         };
-        // The fill-in's elements made with their values, then the others'.
-        if (w_.rowFill.Count(f) > 0) {
-            w_.rowFill.Walk(f, [&](FillEntry& e) {
-                const auto c = static_cast<std::int32_t>(e.column);
-                x[c] = final(c);
-            });
-            MakeFillElements(w_, f, x);
-            w_.rowFill.Walk(f, [&](FillEntry& e) { x[e.record->column - first_] = 0; });
-        } else {
-            w_.rowFillMade[static_cast<std::size_t>(f)] = 1;
-        }
-        const std::int32_t end = s_.rowBegin[static_cast<std::size_t>(f) + 1];
-        for (std::int32_t i = s_.rowBegin[static_cast<std::size_t>(f)]; i < end; ++i) {
-            const std::int32_t c = s_.column[static_cast<std::size_t>(i)];
-            Move(s_.record[static_cast<std::size_t>(i)]->value, final(c));
+        // The values final in x, the fill-in's elements made with them, and
+        // every element given its value.
+        WalkRowColumns(w_, f, [&](std::int32_t c) { x[c] = final(c); });
+        MakeFillElements(w_, f, x);
+        WalkRowElements(s_, f, [&](std::int32_t c, TSparseElementRec* e) {
+            Move(e->value, x[c]);
             x[c] = 0;
-        }
+        });
     }
 
     // ---- The structure's changes -------------------------------------------
@@ -541,14 +530,14 @@ private:
         const std::int64_t key = StepKey(t);
         const std::int32_t* columnStep = w_.columnStep.data();
         std::size_t met = 0;
-        WalkRowEntries(w_, r, [&](std::int32_t c, TSparseElementRec*) {
+        WalkRowColumns(w_, r, [&](std::int32_t c) {
             if (columnStep[c] == 0 && a_.pivotKey[static_cast<std::size_t>(c)] == key)
                 ++met;
         });
         if (met == columns.size())
             return;
         const std::int64_t mark = ++a_.markCounter;
-        WalkRowEntries(w_, r, [&](std::int32_t c, TSparseElementRec*) {
+        WalkRowColumns(w_, r, [&](std::int32_t c) {
             if (columnStep[c] == 0)
                 a_.rowMark[static_cast<std::size_t>(c)] = mark;
         });
@@ -559,9 +548,7 @@ private:
 
     void AddFill(std::int32_t r, std::int32_t c)
     {
-        FillEntry e;
-        e.column = c;
-        w_.rowFill.Push(r, e);
+        w_.rowFill.Push(r, c);
         w_.columnFill.Push(c, r);
         ++a_.columnLength[static_cast<std::size_t>(c)];
         ++a_.live[static_cast<std::size_t>(r)];
@@ -592,7 +579,7 @@ private:
             if (w_.rowStep[static_cast<std::size_t>(r)] != 0)
                 continue;
             std::uint64_t* bits = w_.scratch.data() + static_cast<std::size_t>(r) * words;
-            WalkRowEntries(w_, r, [&](std::int32_t c, TSparseElementRec*) {
+            WalkRowColumns(w_, r, [&](std::int32_t c) {
                 if (columnStep[c] == 0)
                     bits[c / 64] |= std::uint64_t{1} << (c % 64);
             });
@@ -615,9 +602,8 @@ private:
                 continue;
             BringUpToDate(r);
             MakeFillElements(w_, r, x);
-            WalkRowEntries(w_, r, [&](std::int32_t c, TSparseElementRec* e) {
-                if (e)
-                    Move(e->value, x[c]);
+            WalkRowElements(s_, r, [&](std::int32_t c, TSparseElementRec* e) {
+                Move(e->value, x[c]);
                 x[c] = 0;
             });
         }
@@ -639,7 +625,7 @@ private:
             const std::int32_t k = t + first_;
             const std::int32_t j = t - p.head;
             const PanelCell* row = panels.stepRow[static_cast<std::size_t>(t)];
-            WalkRowElements(w_, f, [&](std::int32_t c, TSparseElementRec* e) {
+            WalkRowElements(s_, f, [&](std::int32_t c, TSparseElementRec* e) {
                 real value;
                 if (c == g)
                     value = panels.stepPivot[static_cast<std::size_t>(t)];

@@ -107,18 +107,20 @@ private:
         next_ = lower_;
     }
 
+    // Row r's columns in list order (the structure is the plan's: no
+    // fill-in is made).
     template <typename Visit>
     void Entries(std::int32_t r, Visit visit) const
     {
         const std::int32_t end = s_.rowBegin[static_cast<std::size_t>(r) + 1];
         for (std::int32_t i = s_.rowBegin[static_cast<std::size_t>(r)]; i < end; ++i)
-            visit(s_.column[static_cast<std::size_t>(i)], s_.record[static_cast<std::size_t>(i)]);
+            visit(s_.column[static_cast<std::size_t>(i)]);
     }
 
     void Clear(std::int32_t f)
     {
         real* x = w_.x.data();
-        Entries(f, [&](std::int32_t c, TSparseElementRec*) { x[c] = 0; });
+        Entries(f, [&](std::int32_t c) { x[c] = 0; });
     }
 
     bool Step(std::int32_t t)
@@ -127,7 +129,7 @@ private:
         const std::int32_t f = p_.rowOrder[static_cast<std::size_t>(t)];
         const std::int32_t g = p_.columnOrder[static_cast<std::size_t>(t)];
         const std::int32_t k = t + first_;
-        Entries(f, [&](std::int32_t c, TSparseElementRec* e) { Move(x[c], e->value); });
+        WalkRowElements(s_, f, [&](std::int32_t c, const TSparseElementRec* e) { Move(x[c], e->value); });
         Panels& panels = p_.panels;
         const std::int32_t runsFrom = p_.runBegin[static_cast<std::size_t>(t)], runsTo = p_.runBegin[static_cast<std::size_t>(t) + 1];
         if (runsTo > runsFrom)
@@ -135,7 +137,7 @@ private:
                      w_.multipliers);
         // The pivot the search would choose.
         real pivot = 0, magnitude = 0;
-        const std::int32_t chosen = ChoosePivotColumn([&](auto visit) { Entries(f, [&](std::int32_t c, TSparseElementRec*) { visit(c); }); },
+        const std::int32_t chosen = ChoosePivotColumn([&](auto visit) { Entries(f, visit); },
                                                       x, w_.columnStep.data(), s_.columnLength.data(), pivot, magnitude);
         if (chosen != g || !(magnitude > kPivotFloor)) {
             Clear(f);
@@ -160,7 +162,7 @@ private:
         std::int32_t upper = 0;
         bool fits = true;
         SplitReal unused;
-        Entries(f, [&](std::int32_t c, TSparseElementRec*) {
+        Entries(f, [&](std::int32_t c) {
             if (w_.columnStep[static_cast<std::size_t>(c)] != 0)
                 return;
             ++upper;
@@ -172,7 +174,7 @@ private:
             return false;
         }
         PanelCell* at = w_.cells.Take(Panels::RowCells(panel.width, j));
-        Entries(f, [&](std::int32_t c, TSparseElementRec*) {
+        Entries(f, [&](std::int32_t c) {
             if (w_.columnStep[static_cast<std::size_t>(c)] != 0)
                 return;
             PanelCell& cell = at[position_[static_cast<std::size_t>(c)] - Panels::RowBase(j)];
@@ -185,7 +187,7 @@ private:
         panels.stepPivot[static_cast<std::size_t>(t)] = pivot;
         // The multipliers, kept until the end.
         fits = true;
-        Entries(f, [&](std::int32_t c, TSparseElementRec*) {
+        Entries(f, [&](std::int32_t c) {
             const std::int32_t step = w_.columnStep[static_cast<std::size_t>(c)];
             if (step != 0 && step < k) {
                 if (next_ + sizeof(TPackedReal) > lowerEnd_)
@@ -219,7 +221,7 @@ private:
             const std::int32_t j = t - panel.head;
             const PanelCell* row = panels.stepRow[static_cast<std::size_t>(t)];
             const real reciprocal = 1 / panels.stepPivot[static_cast<std::size_t>(t)];
-            Entries(f, [&](std::int32_t c, TSparseElementRec* e) {
+            WalkRowElements(s_, f, [&](std::int32_t c, TSparseElementRec* e) {
                 const std::int32_t step = w_.columnStep[static_cast<std::size_t>(c)];
                 if (c == g) {
                     Move(e->value, reciprocal);

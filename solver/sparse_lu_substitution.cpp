@@ -19,25 +19,18 @@ namespace kav::sparse_lu {
 
 namespace {
 
-// The entries of row r in list order: visit(step, element) for its fill-in
-// (newest first), then for the others, whose elements are asked for some
-// entries ahead (each is a cache line of its own).
+// The elements of row r in list order (its fill-in newest first, then the
+// others ascending): visit(step, element); the next elements are asked for
+// a few ahead (each is a cache line of its own).
 template <typename Visit>
-inline void WalkRowSteps(Workspace& w, std::int32_t r, const std::int32_t* stepOf, Visit visit)
+inline void WalkRowSteps(const Structure& s, std::int32_t r, const std::int32_t* stepOf, Visit visit)
 {
-    const Structure& s = w.structure;
-    if (w.rowFill.Count(r) > 0)
-        w.rowFill.Walk(r, [&](FillEntry& e) { visit(stepOf[e.record->column - s.first], e.record); });
-    constexpr std::int32_t kAhead = 8;
-    const std::int32_t begin = s.rowBegin[static_cast<std::size_t>(r)], end = s.rowBegin[static_cast<std::size_t>(r) + 1];
-    const std::int32_t* column = s.column.data();
-    TSparseElementRec* const* record = s.record.data();
-    for (std::int32_t i = begin; i < std::min(end, begin + kAhead); ++i)
-        __builtin_prefetch(&record[i]->value);
-    for (std::int32_t i = begin; i < end; ++i) {
-        if (i + kAhead < end)
-            __builtin_prefetch(&record[i + kAhead]->value);
-        visit(stepOf[column[i]], record[i]);
+    const std::int32_t first = s.first, last = s.last;
+    for (const TSparseElementRec* e = s.module->RowHeads[first + r]; e; e = e->nextInRow) {
+        if (const TSparseElementRec* ahead = e->nextInRow)
+            __builtin_prefetch(ahead->nextInRow);
+        if (e->column >= first && e->column <= last)
+            visit(stepOf[e->column - first], e);
     }
 }
 
@@ -62,7 +55,7 @@ void Substitute(Workspace& w, std::vector<real>& v)
         const std::int32_t r = w.rowOrder[static_cast<std::size_t>(i)] - first;
         real xi = x[static_cast<std::size_t>(i)];
         real pivot = 0;
-        WalkRowSteps(w, r, stepOf.data(), [&](std::int32_t step, const TSparseElementRec* e) {
+        WalkRowSteps(s, r, stepOf.data(), [&](std::int32_t step, const TSparseElementRec* e) {
             if (step > i)
                 return;
             real value;
@@ -82,7 +75,7 @@ void Substitute(Workspace& w, std::vector<real>& v)
     for (std::int32_t i = size; i-- > 0;) {
         const std::int32_t r = w.rowOrder[static_cast<std::size_t>(i)] - first;
         real xi = x[static_cast<std::size_t>(i)];
-        WalkRowSteps(w, r, stepOf.data(), [&](std::int32_t step, const TSparseElementRec* e) {
+        WalkRowSteps(s, r, stepOf.data(), [&](std::int32_t step, const TSparseElementRec* e) {
             if (step <= i)
                 return;
             real value;

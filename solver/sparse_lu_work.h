@@ -396,9 +396,9 @@ struct Panels {
 };
 
 // The structure of the block as its lists stand when a factorisation
-// starts (sparse_lu_analysis.cpp): each row's elements in the block's
-// columns in list order (ascending), each column's rows ascending, and the
-// elements in columns outside the block.
+// starts (sparse_lu_analysis.cpp): each row's columns in the block in list
+// order (ascending), and each column's rows ascending. (The elements
+// themselves, whose values go in and out, are reached through the lists.)
 struct Structure {
     const TModuleRec* module = nullptr;
     std::int32_t first = 0, last = 0, size = 0;
@@ -408,11 +408,6 @@ struct Structure {
     bool current = false;
     std::vector<std::int32_t> rowBegin;  // by row, and one past the last
     WorkArray<std::int32_t> column;      // by entry
-    WorkArray<TSparseElementRec*> record;
-    // Elements in columns outside the block (a set with more unknowns than
-    // equations keeps them), by row in list order.
-    std::vector<std::int32_t> outsideBegin;
-    WorkArray<TSparseElementRec*> outside;
     std::vector<std::int32_t> columnBegin;  // by column, and one past the last
     WorkArray<std::int32_t> columnRows;
     std::vector<std::int32_t> columnLength;  // elements of each column
@@ -447,15 +442,6 @@ struct Plan {
     std::int64_t lowerEntries = 0;
 };
 
-// A row's entries as a factorisation reached them (list order: its fill-in
-// newest first, then the elements it had, ascending) and where their values
-// go. Fill-in made during a factorisation has its column until its row is
-// pivoted, and its element from then on.
-union FillEntry {
-    std::int64_t column;
-    TSparseElementRec* record;
-};
-
 // The arrays of the factorisations, kept from one to the next and from one
 // solve to the next.
 struct Workspace {
@@ -467,9 +453,11 @@ struct Workspace {
     std::uint64_t relinkedChanges = 0;
     Plan plan;
     std::uint64_t generation = 0;  // factorisations counted
-    // The fill-in of the factorisation under way: by row (newest first: the
-    // list order), and by column (its rows, newest first).
-    ChunkedStacks<FillEntry> rowFill;
+    // The fill-in of the factorisation under way: by row (its columns,
+    // newest first: the list order), and by column (its rows, newest first).
+    // A row's fill-in has its elements from when the row is pivoted on, at
+    // the head of its list (newest first, as adding them puts them).
+    ChunkedStacks<std::int32_t> rowFill;
     ChunkedStacks<std::int32_t> columnFill;
     std::vector<std::uint8_t> rowFillMade;  // whether a row's fill-in has its elements
     // Steps (numbered from the block's first row, 0 while unpivoted), as the
