@@ -260,7 +260,7 @@ void SolveSparseLinear(std::vector<real>& v)
         return;
     for (std::int32_t c = first; c <= last; ++c)
         m.VisitMarks[c] = 0;
-    if (ErrorNumber <= 0 && w.structure.size > 0 && PlanStands(m, w)) {
+    if (ErrorNumber <= 0 && w.structure.size > 0 && SparseReplayKeptSteps && PlanStands(m, w)) {
         if (!PlanWorthTrying(w)) {
             ++w.plan.sinceTried;
             w.plan.made = false;

@@ -166,27 +166,33 @@ void MakeFillElements(Workspace& w, std::int32_t r, const real* x)
     const Structure& s = w.structure;
     const std::int32_t first = s.first;
     TModuleRec& m = const_cast<TModuleRec&>(*s.module);
-    // Made in column order, so that the row's elements lie together in the
-    // order its relinked list walks them; put at the head of the list from
-    // the oldest, as the elimination makes them.
+    // Made one after another in column order, so that the row's elements
+    // lie together in the order its relinked list walks them (the walks of
+    // each factorisation then run through memory in order), and put at the
+    // head of the list from the oldest, as the elimination makes them.
     static thread_local std::vector<std::int32_t> made;  // the columns, newest first
-    static thread_local std::vector<std::pair<std::int32_t, TSparseElementRec*>> byColumn;
+    static thread_local std::vector<std::int32_t> order;
+    static thread_local std::vector<TSparseElementRec*> elements;
     made.clear();
     w.rowFill.Walk(r, [&](std::int32_t c) { made.push_back(c); });
-    byColumn.clear();
-    for (const std::int32_t c : made)
-        byColumn.emplace_back(c, nullptr);
-    std::sort(byColumn.begin(), byColumn.end());
-    for (auto& [c, e] : byColumn) {
-        e = new TSparseElementRec;
+    const std::size_t n = made.size();
+    order.resize(n);
+    for (std::size_t k = 0; k < n; ++k)
+        order[k] = static_cast<std::int32_t>(k);
+    std::sort(order.begin(), order.end(), [](std::int32_t a, std::int32_t b) { return made[static_cast<std::size_t>(a)] < made[static_cast<std::size_t>(b)]; });
+    elements.resize(n);
+    for (const std::int32_t k : order) {
+        const std::int32_t c = made[static_cast<std::size_t>(k)];
+        auto* e = new TSparseElementRec;
         e->row = r + first;
         e->column = c + first;
         Move(e->value, x[c]);
+        elements[static_cast<std::size_t>(k)] = e;
     }
-    for (std::size_t k = made.size(); k-- > 0;) {
-        TSparseElementRec* e = std::lower_bound(byColumn.begin(), byColumn.end(), std::pair{made[k], static_cast<TSparseElementRec*>(nullptr)})->second;
-        e->nextInRow = m.RowHeads[r + first];
-        m.RowHeads[r + first] = e;
+    TSparseElementRec*& head = m.RowHeads[r + first];
+    for (std::size_t k = n; k-- > 0;) {
+        elements[k]->nextInRow = head;
+        head = elements[k];
     }
     w.rowFillMade[row] = 1;
 }
