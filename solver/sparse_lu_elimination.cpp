@@ -22,6 +22,7 @@
 #include "solver/sparse_lu_rows.h"
 
 #include <algorithm>
+#include <span>
 
 namespace kav::sparse_lu {
 
@@ -47,6 +48,7 @@ struct SearchArrays {
     // excluded), in list order, their values split (where all can be).
     std::vector<std::int32_t> pivotColumns;
     std::vector<SplitReal> pivotSplit;
+    std::size_t pivotCount = 0;  // (the arrays are longer)
     bool pivotAllSplit = true;
     // Fill-in checks from a row's entries: the step that last marked each
     // column of its pivot row, and the row update that last marked each
@@ -284,18 +286,25 @@ private:
         const std::int32_t* columnStep = w_.columnStep.data();
         std::vector<std::int32_t>& pivotColumns = a_.pivotColumns;
         std::vector<SplitReal>& pivotSplit = a_.pivotSplit;
-        pivotColumns.clear();
-        pivotSplit.clear();
+        const auto most = static_cast<std::size_t>(w_.rowFill.Count(f)) +
+                          static_cast<std::size_t>(s_.rowBegin[static_cast<std::size_t>(f) + 1] - s_.rowBegin[static_cast<std::size_t>(f)]);
+        if (pivotColumns.size() < most) {
+            pivotColumns.resize(most);
+            pivotSplit.resize(most);
+        }
+        std::int32_t* columns = pivotColumns.data();
+        SplitReal* splits = pivotSplit.data();
+        std::size_t count = 0;
         bool split = true;
         const real* x = w_.x.data();
         WalkRowColumns(w_, f, [&](std::int32_t c) {
             if (columnStep[c] != 0)
                 return;
-            pivotColumns.push_back(c);
-            SplitReal v;
-            split = SplitExactly(x[c], v) && split;
-            pivotSplit.push_back(v);
+            columns[count] = c;
+            split = SplitExactly(x[c], splits[count]) && split;
+            ++count;
         });
+        a_.pivotCount = count;
         a_.pivotAllSplit = split;
         const bool goesOn = StorePivotRow(t, g, pivot);
         if (planning_) {
@@ -312,7 +321,7 @@ private:
     bool StorePivotRow(std::int32_t t, std::int32_t g, real pivot)
     {
         Panels& panels = w_.panels;
-        const std::vector<std::int32_t>& columns = a_.pivotColumns;
+        const std::span<const std::int32_t> columns(a_.pivotColumns.data(), a_.pivotCount);
         const real* x = w_.x.data();
         const bool split = a_.pivotAllSplit;
         const auto id = static_cast<std::int32_t>(panels.panel.size()) - 1;
@@ -477,7 +486,7 @@ private:
 
     void PrepareFillChecks(std::int32_t t)
     {
-        const std::vector<std::int32_t>& columns = a_.pivotColumns;
+        const std::span<const std::int32_t> columns(a_.pivotColumns.data(), a_.pivotCount);
         if (bits_) {
             auto& words = a_.pivotWords;
             words.clear();
@@ -506,7 +515,7 @@ private:
     // the pivot row's list order.
     void CheckFill(std::int32_t r, std::int32_t t)
     {
-        const std::vector<std::int32_t>& columns = a_.pivotColumns;
+        const std::span<const std::int32_t> columns(a_.pivotColumns.data(), a_.pivotCount);
         if (bits_) {
             std::uint64_t* bits = w_.scratch.data() + static_cast<std::size_t>(r) * a_.words;
             bool lacks = false;

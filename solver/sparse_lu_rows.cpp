@@ -62,13 +62,21 @@ std::int64_t TakeRun(real* x, const Panels& panels, const Panels::Panel& p, cons
     const std::int32_t* place = panels.column.data() + p.places;
     PanelCell* const* rows = panels.stepRow.data() + a;
     const real* pivots = panels.stepPivot.data() + a;
-    if (multipliers.size() < static_cast<std::size_t>(count)) {
+    // Each run step's row, offset so that its entry at position q is at
+    // [q] (see Panels::RowBase), and as many more (the last's again) as
+    // the rows asked for ahead below reach.
+    constexpr std::int32_t kAhead = 8;
+    if (multipliers.size() < static_cast<std::size_t>(count))
         multipliers.resize(static_cast<std::size_t>(count));
-        runRows.resize(static_cast<std::size_t>(count));
-    }
+    if (runRows.size() < static_cast<std::size_t>(count + kAhead))
+        runRows.resize(static_cast<std::size_t>(count + kAhead));
+    const PanelCell** at = runRows.data();
+    for (std::int32_t k = 0; k < count; ++k)
+        at[k] = rows[k] - Panels::RowBase(ja + k);
+    for (std::int32_t k = count; k < count + kAhead; ++k)
+        at[k] = at[count - 1];
     real* m = multipliers.data();
-    // Run step i's entry at position q (see Panels::RowBase).
-    auto u = [&](std::int32_t i, std::int32_t q) { return Cell::Get(rows[i][q - Panels::RowBase(ja + i)]); };
+    auto u = [&](std::int32_t i, std::int32_t q) { return Cell::Get(at[i][q]); };
     auto multiplier = [&](std::int32_t i) { return m[i]; };
     // The column of run step i's pivot: position ja + i - 1 (a panel's first
     // step pivots a column it does not hold).
@@ -106,18 +114,13 @@ std::int64_t TakeRun(real* x, const Panels& panels, const Panels::Panel& p, cons
         real& v = x[place[q]];
         v = Subtracted(v, 0, count, multiplier, [&](std::int32_t s) { return u(s, q); });
     }
-    // Each run step's row, offset so that position q is at [q]; the rows of
-    // a step some steps ahead are asked for before they are needed (a large
-    // panel lies beyond the cache, and its rows' stride changes).
-    constexpr std::int32_t kAhead = 8;
-    const PanelCell** at = runRows.data();
-    for (std::int32_t i = 0; i < count; ++i)
-        at[i] = rows[i] - Panels::RowBase(ja + i);
+    // (The rows of a step some steps ahead are asked for before they are
+    // needed: a large panel lies beyond the cache, and its rows' stride
+    // changes.)
     for (; q + 4 <= p.width; q += 4) {
         real a0 = x[place[q]], a1 = x[place[q + 1]], a2 = x[place[q + 2]], a3 = x[place[q + 3]];
         for (std::int32_t i = 0; i < count; ++i) {
-            if (i + kAhead < count)
-                __builtin_prefetch(at[i + kAhead] + q);
+            __builtin_prefetch(at[i + kAhead] + q);
             const PanelCell* cell = at[i] + q;
             const real mi = m[i];
             a0 = a0 - mi * Cell::Get(cell[0]);

@@ -20,15 +20,15 @@ namespace kav::sparse_lu {
 namespace {
 
 // The elements of row r in list order (its fill-in newest first, then the
-// others ascending): visit(step, element); the next elements are asked for
-// a few ahead (each is a cache line of its own).
+// others ascending): visit(step, element). A row's elements mostly lie one
+// after another in the order its list walks them (see MakeFillElements):
+// those a few places on are asked for ahead.
 template <typename Visit>
 inline void WalkRowSteps(const Structure& s, std::int32_t r, const std::int32_t* stepOf, Visit visit)
 {
     const std::int32_t first = s.first, last = s.last;
     for (const TSparseElementRec* e = s.module->RowHeads[first + r]; e; e = e->nextInRow) {
-        if (const TSparseElementRec* ahead = e->nextInRow)
-            __builtin_prefetch(ahead->nextInRow);
+        __builtin_prefetch(e + 4);
         if (e->column >= first && e->column <= last)
             visit(stepOf[e->column - first], e);
     }
