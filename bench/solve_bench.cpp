@@ -31,6 +31,8 @@
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
 
+#include "bench/grid_text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -230,48 +232,6 @@ std::string PlateText(int n)
     return text;
 }
 
-// The plate and the cube with their neighbours' terms written in a chosen
-// order: each letter names a neighbour (W, E west and east along i; S, N
-// south and north along j; D, U down and up along k). The unknowns are
-// numbered as their names first appear, so the order changes the numbering
-// the pivot rule meets, and with it the fill-in.
-std::string GridText(int n, int dimensions, const std::string& order)
-{
-    const double dx = 0.5 / (n + 1);
-    const double c = 2 * 0.9 * 5.67e-8 * dx * dx / (15 * 0.002);
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "%.10g", c);
-    auto name = [&](int i, int j, int k) -> std::string {
-        if (i < 1)
-            return "500";
-        if (i > n || j < 1 || j > n || (dimensions == 3 && (k < 1 || k > n)))
-            return "300";
-        std::string t = "T_" + std::to_string(i) + "_" + std::to_string(j);
-        return dimensions == 3 ? t + "_" + std::to_string(k) : t;
-    };
-    const std::string centre = dimensions == 3 ? " - 6*" : " - 4*";
-    std::string text;
-    const int depth = dimensions == 3 ? n : 1;
-    for (int k = 1; k <= depth; ++k)
-        for (int j = 1; j <= n; ++j)
-            for (int i = 1; i <= n; ++i) {
-                std::string line;
-                for (const char d : order) {
-                    const int di = d == 'W' ? -1 : d == 'E' ? 1 : 0;
-                    const int dj = d == 'S' ? -1 : d == 'N' ? 1 : 0;
-                    const int dk = d == 'D' ? -1 : d == 'U' ? 1 : 0;
-                    line += (line.empty() ? "" : " + ") + name(i + di, j + dj, k + dk);
-                }
-                const std::string p = name(i, j, k);
-                text += line + centre + p + " - " + scale + "*(" + p + "^4 - 8.1E9) = 0\r\n";
-            }
-    return text;
-}
-
-// The four orders in which the plate's neighbours are written: the pairs
-// across and along, either first, each read either way.
-const char* const kPlateOrders[] = {"WENS", "NSWE", "EWSN", "SNEW"};
-
 // The processor time of this thread: on a shared machine it grows far less
 // with the load than the wall time does.
 double ThreadCpuSeconds()
@@ -366,7 +326,9 @@ struct SolveStats {
     std::int32_t blocks = 0;
     bool ok = false;
     // The sparse LU's calls (a factorisation and a solve each), in
-    // processor ms: the first, the second and the median of the later ones.
+    // processor ms: the first, the second and the median of the later ones
+    // (of the benchmark's first solve, which makes its memory; the first of
+    // its later solves, on memory an earlier solve made, is lu_first_warm).
     std::int64_t luCalls = 0;
     double luFirstMs = 0, luSecondMs = 0, luSteadyMs = 0;
     // Multiply-adds of the last factorisation (a block alone): for each
@@ -425,17 +387,22 @@ void Run(benchmark::State& state, const std::string& text, long double guess = 3
     const SolveStats stats = MeasureSolve(engine, text);
     if (!stats.ok)
         state.SkipWithError(("solve failed with error " + std::to_string(ErrorNumber)).c_str());
-    Times compileSeconds, solveSeconds, compileCpu, solveCpu;
+    Times compileSeconds, solveSeconds, compileCpu, solveCpu, firstFactorCpu;
     for (auto _ : state) {
         engine.Fresh(text);
+        std::vector<double> solves;
         const double c0 = ThreadCpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         engine.Check();
         auto t1 = std::chrono::steady_clock::now();
         const double c1 = ThreadCpuSeconds();
+        timedSolves = &solves;
         engine.Solve();
+        timedSolves = nullptr;
         auto t2 = std::chrono::steady_clock::now();
         const double c2 = ThreadCpuSeconds();
+        if (!solves.empty())
+            firstFactorCpu.Add(solves[0]);
         if (ErrorNumber > 0 || !LastSolveSucceeded)
             state.SkipWithError(("Solve failed with error " + std::to_string(ErrorNumber)).c_str());
         compileSeconds.Add(std::chrono::duration<double>(t1 - t0).count());
@@ -454,6 +421,7 @@ void Run(benchmark::State& state, const std::string& text, long double guess = 3
     if (stats.blocks == 1) {
         state.counters["lu_calls"] = static_cast<double>(stats.luCalls);
         state.counters["lu_first_cpu_ms"] = stats.luFirstMs;
+        state.counters["lu_first_warm_cpu_ms"] = firstFactorCpu.MedianMs();
         state.counters["lu_second_cpu_ms"] = stats.luSecondMs;
         state.counters["lu_steady_cpu_ms"] = stats.luSteadyMs;
         state.counters["lu_multiply_adds"] = static_cast<double>(stats.multiplyAdds);
@@ -558,11 +526,11 @@ void RunFromOneKelvin(benchmark::State& state, const std::string& text)
 }
 void BM_PlateOrder(benchmark::State& state)
 {
-    const std::string order = kPlateOrders[state.range(1)];
+    const std::string order = bench::kPlateOrders[state.range(1)];
     state.SetLabel(order);
-    RunFromOneKelvin(state, GridText(static_cast<int>(state.range(0)), 2, order));
+    RunFromOneKelvin(state, bench::GridText(static_cast<int>(state.range(0)), 2, order));
 }
-void BM_Cube(benchmark::State& state) { RunFromOneKelvin(state, GridText(static_cast<int>(state.range(0)), 3, "WENSDU")); }
+void BM_Cube(benchmark::State& state) { RunFromOneKelvin(state, bench::GridText(static_cast<int>(state.range(0)), 3, bench::kCubeOrder)); }
 // The factorisation alone: the grid solved once from 1 K (its lists then
 // hold the fill-in of every factorisation of the solve), its Jacobian at the
 // solution made, and that Jacobian factored and solved again and again. In
@@ -647,8 +615,8 @@ void BM_GridFactor(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(1));
     const bool cube = state.range(0) == 3;
-    state.SetLabel(cube ? "cube" : std::string("plate ") + kPlateOrders[1]);
-    GridFactor(state, cube ? GridText(n, 3, "WENSDU") : GridText(n, 2, kPlateOrders[1]));
+    state.SetLabel(cube ? "cube" : std::string("plate ") + bench::kPlateOrders[1]);
+    GridFactor(state, cube ? bench::GridText(n, 3, bench::kCubeOrder) : bench::GridText(n, 2, bench::kPlateOrders[1]));
 }
 void BM_BlockingFin(benchmark::State& state) { BM_Blocking(state, FinText(static_cast<int>(state.range(0)))); }
 
@@ -661,8 +629,8 @@ BENCHMARK(BM_ChainShuffled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_RandomBlock)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SmallBlocks)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Plate)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlateOrder)->ArgsProduct({{50, 100}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Cube)->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlateOrder)->ArgsProduct({{50, 100}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Cube)->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GridFactor)->ArgsProduct({{2}, {50, 100}, {0, 1}})->ArgsProduct({{3}, {12, 20}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BlockingFin)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
