@@ -323,13 +323,13 @@ private:
         Panels& panels = w_.panels;
         const std::span<const std::int32_t> columns(a_.pivotColumns.data(), a_.pivotCount);
         const real* x = w_.x.data();
-        const bool split = a_.pivotAllSplit;
+        const Panels::Kind kind = Panels::KindOf(a_.pivotSplit.data(), a_.pivotCount, a_.pivotAllSplit);
         const auto id = static_cast<std::int32_t>(panels.panel.size()) - 1;
         bool goesOn = id >= 0;
         if (goesOn) {
             const Panels::Panel& p = panels.panel.back();
             const std::int32_t open = p.steps - 1;  // the first unpivoted position
-            goesOn = p.split == split && t == p.head + p.steps && a_.placePanel[static_cast<std::size_t>(g)] == id &&
+            goesOn = p.kind == kind && t == p.head + p.steps && a_.placePanel[static_cast<std::size_t>(g)] == id &&
                      a_.placeOf[static_cast<std::size_t>(g)] >= open &&
                      static_cast<std::int32_t>(columns.size()) == p.width - p.steps;
             for (std::size_t k = 0; goesOn && k < columns.size(); ++k) {
@@ -345,37 +345,30 @@ private:
             // The pivot column moves to position j - 1, in every row so far.
             const std::int32_t to = j - 1, from = a_.placeOf[static_cast<std::size_t>(g)];
             if (from != to) {
-                for (std::int32_t r = 0; r < j; ++r) {
-                    PanelCell* row = panels.stepRow[static_cast<std::size_t>(p.head + r)];
-                    std::swap(row[from - Panels::RowBase(r)], row[to - Panels::RowBase(r)]);
-                }
+                for (std::int32_t r = 0; r < j; ++r)
+                    Panels::Swap(panels.stepRow[static_cast<std::size_t>(p.head + r)], p, r, from, to);
                 std::int32_t* place = panels.column.data() + p.places;
                 std::swap(place[from], place[to]);
                 a_.placeOf[static_cast<std::size_t>(place[from])] = from;
                 a_.placeOf[static_cast<std::size_t>(place[to])] = to;
             }
-            at = TakeCells(Panels::RowCells(p.width, j));
+            at = TakeCells(Panels::RowCells(kind, p.width, j));
             ++p.steps;
         } else {
             const auto width = static_cast<std::int32_t>(columns.size());
             const auto places = static_cast<std::int64_t>(panels.column.size());
             panels.column.insert(panels.column.end(), columns.begin(), columns.end());
             const auto newId = static_cast<std::int32_t>(panels.panel.size());
-            panels.panel.push_back({t, width, 1, places, split});
+            panels.panel.push_back({t, width, 1, places, kind});
             for (std::int32_t k = 0; k < width; ++k) {
                 a_.placeOf[static_cast<std::size_t>(columns[static_cast<std::size_t>(k)])] = k;
                 a_.placePanel[static_cast<std::size_t>(columns[static_cast<std::size_t>(k)])] = newId;
             }
-            at = TakeCells(Panels::RowCells(width, 0));
+            at = TakeCells(Panels::RowCells(kind, width, 0));
         }
-        PanelCell* row = at - Panels::RowBase(j);
-        for (std::size_t k = 0; k < columns.size(); ++k) {
-            PanelCell& cell = row[a_.placeOf[static_cast<std::size_t>(columns[k])]];
-            if (split)
-                cell.split = a_.pivotSplit[k];
-            else
-                cell.value = x[columns[k]];
-        }
+        const Panels::Panel& panel = panels.panel.back();
+        for (std::size_t k = 0; k < columns.size(); ++k)
+            Panels::Set(at, panel, j, a_.placeOf[static_cast<std::size_t>(columns[k])], x[columns[k]], a_.pivotSplit[k]);
         panels.stepPanel[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(panels.panel.size()) - 1;
         panels.stepRow[static_cast<std::size_t>(t)] = at;
         panels.stepPivot[static_cast<std::size_t>(t)] = pivot;
@@ -639,8 +632,7 @@ private:
                 if (c == g)
                     value = panels.stepPivot[static_cast<std::size_t>(t)];
                 else if (w_.columnStep[static_cast<std::size_t>(c)] == 0 || w_.columnStep[static_cast<std::size_t>(c)] > k) {
-                    const PanelCell& cell = row[position[static_cast<std::size_t>(c)] - Panels::RowBase(j)];
-                    value = p.split ? Joined(cell.split) : cell.value;
+                    value = Panels::Get(row, p, j, position[static_cast<std::size_t>(c)]);
                 } else {
                     return;
                 }

@@ -77,6 +77,7 @@ private:
     real lastMagnitude_ = 0;
     std::int64_t multiplyAdds_ = 0;
     std::vector<std::int32_t> position_, positionPanel_;  // by column: its position in the panel at hand
+    std::vector<SplitReal> splits_;       // a row's values split
     unsigned char* lower_ = nullptr;      // the multipliers' values so far, from here
     unsigned char* lowerEnd_ = nullptr;
     unsigned char* next_ = nullptr;
@@ -159,29 +160,32 @@ private:
                 positionPanel_[c] = id;
             }
         const std::int32_t j = t - panel.head;
+        // (The row's values must be kept as the panel keeps them.)
         std::int32_t upper = 0;
         bool fits = true;
-        SplitReal unused;
+        splits_.clear();
+        bool allSplit = true;
         Entries(f, [&](std::int32_t c) {
             if (w_.columnStep[static_cast<std::size_t>(c)] != 0)
                 return;
             ++upper;
-            fits = fits && positionPanel_[static_cast<std::size_t>(c)] == id && position_[static_cast<std::size_t>(c)] >= j &&
-                   (!panel.split || SplitExactly(x[c], unused));
+            fits = fits && positionPanel_[static_cast<std::size_t>(c)] == id && position_[static_cast<std::size_t>(c)] >= j;
+            splits_.emplace_back();
+            allSplit = SplitExactly(x[c], splits_.back()) && allSplit;
         });
-        if (!fits || upper != panel.width - j) {
+        const Panels::Kind kind = Panels::KindOf(splits_.data(), splits_.size(), allSplit);
+        const bool kept = kind == panel.kind || panel.kind == Panels::Kind::whole ||
+                          (panel.kind == Panels::Kind::split && kind == Panels::Kind::compact);
+        if (!fits || !kept || upper != panel.width - j) {
             Clear(f);
             return false;
         }
-        PanelCell* at = w_.cells.Take(Panels::RowCells(panel.width, j));
+        PanelCell* at = w_.cells.Take(Panels::RowCells(panel.kind, panel.width, j));
+        std::size_t next = 0;
         Entries(f, [&](std::int32_t c) {
             if (w_.columnStep[static_cast<std::size_t>(c)] != 0)
                 return;
-            PanelCell& cell = at[position_[static_cast<std::size_t>(c)] - Panels::RowBase(j)];
-            if (panel.split)
-                SplitExactly(x[c], cell.split);
-            else
-                cell.value = x[c];
+            Panels::Set(at, panel, j, position_[static_cast<std::size_t>(c)], x[c], splits_[next++]);
         });
         panels.stepRow[static_cast<std::size_t>(t)] = at;
         panels.stepPivot[static_cast<std::size_t>(t)] = pivot;
@@ -229,8 +233,7 @@ private:
                     std::memcpy(static_cast<void*>(&e->value), next, sizeof(TPackedReal));
                     next += sizeof(TPackedReal);
                 } else {
-                    const PanelCell& cell = row[position_[static_cast<std::size_t>(c)] - Panels::RowBase(j)];
-                    const real value = (panel.split ? Joined(cell.split) : cell.value) * reciprocal;
+                    const real value = Panels::Get(row, panel, j, position_[static_cast<std::size_t>(c)]) * reciprocal;
                     Move(e->value, value);
                 }
             });

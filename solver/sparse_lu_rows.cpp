@@ -45,38 +45,62 @@ inline void SubtractFour(real& a0, real& a1, real& a2, real& a3, std::int32_t fr
     a3 = b3;
 }
 
-struct SplitCell {
-    static real Get(const PanelCell& c) { return Joined(c.split); }
+// The rows of a run, each offset so that its value at position q is
+// Get(i, q) (see Panels::RowBase), and as many more (the last's again) as the
+// rows asked for ahead reach: one kind of panel each.
+constexpr std::int32_t kAhead = 8;
+
+struct WholeRows {
+    const PanelCell** at;
+    void Set(std::int32_t i, const PanelCell* row, const Panels::Panel&, std::int32_t j) { at[i] = row - Panels::RowBase(j); }
+    void Copy(std::int32_t to, std::int32_t from) { at[to] = at[from]; }
+    real Get(std::int32_t i, std::int32_t q) const { return at[i][q].value; }
+    void Ask(std::int32_t i, std::int32_t q) const { __builtin_prefetch(at[i] + q); }
 };
-struct WholeCell {
-    static real Get(const PanelCell& c) { return c.value; }
+struct SplitRows {
+    const PanelCell** at;
+    void Set(std::int32_t i, const PanelCell* row, const Panels::Panel&, std::int32_t j) { at[i] = row - Panels::RowBase(j); }
+    void Copy(std::int32_t to, std::int32_t from) { at[to] = at[from]; }
+    real Get(std::int32_t i, std::int32_t q) const { return Joined(at[i][q].split); }
+    void Ask(std::int32_t i, std::int32_t q) const { __builtin_prefetch(at[i] + q); }
+};
+struct CompactRows {
+    const double** high;
+    const float** low;
+    void Set(std::int32_t i, const PanelCell* row, const Panels::Panel& p, std::int32_t j)
+    {
+        high[i] = Panels::Highs(row) - Panels::RowBase(j);
+        low[i] = Panels::Lows(row, p.width, j) - Panels::RowBase(j);
+    }
+    void Copy(std::int32_t to, std::int32_t from)
+    {
+        high[to] = high[from];
+        low[to] = low[from];
+    }
+    real Get(std::int32_t i, std::int32_t q) const { return static_cast<real>(high[i][q]) + static_cast<real>(low[i][q]); }
+    void Ask(std::int32_t i, std::int32_t q) const
+    {
+        __builtin_prefetch(high[i] + q);
+        __builtin_prefetch(low[i] + q);
+    }
 };
 
 // One run: steps a..b of panel p on the row x.
-template <typename Cell>
+template <typename Rows>
 std::int64_t TakeRun(real* x, const Panels& panels, const Panels::Panel& p, const std::int32_t* firstColumns, std::int32_t a,
-                     std::int32_t b, std::vector<real>& multipliers, std::vector<const PanelCell*>& runRows)
+                     std::int32_t b, std::vector<real>& multipliers, Rows at)
 {
     const std::int32_t count = b - a + 1;
     const std::int32_t ja = a - p.head, jb = b - p.head;
     const std::int32_t* place = panels.column.data() + p.places;
     PanelCell* const* rows = panels.stepRow.data() + a;
     const real* pivots = panels.stepPivot.data() + a;
-    // Each run step's row, offset so that its entry at position q is at
-    // [q] (see Panels::RowBase), and as many more (the last's again) as
-    // the rows asked for ahead below reach.
-    constexpr std::int32_t kAhead = 8;
-    if (multipliers.size() < static_cast<std::size_t>(count))
-        multipliers.resize(static_cast<std::size_t>(count));
-    if (runRows.size() < static_cast<std::size_t>(count + kAhead))
-        runRows.resize(static_cast<std::size_t>(count + kAhead));
-    const PanelCell** at = runRows.data();
     for (std::int32_t k = 0; k < count; ++k)
-        at[k] = rows[k] - Panels::RowBase(ja + k);
+        at.Set(k, rows[k], p, ja + k);
     for (std::int32_t k = count; k < count + kAhead; ++k)
-        at[k] = at[count - 1];
+        at.Copy(k, count - 1);
     real* m = multipliers.data();
-    auto u = [&](std::int32_t i, std::int32_t q) { return Cell::Get(at[i][q]); };
+    auto u = [&](std::int32_t i, std::int32_t q) { return at.Get(i, q); };
     auto multiplier = [&](std::int32_t i) { return m[i]; };
     // The column of run step i's pivot: position ja + i - 1 (a panel's first
     // step pivots a column it does not hold).
@@ -119,14 +143,13 @@ std::int64_t TakeRun(real* x, const Panels& panels, const Panels::Panel& p, cons
     // changes.)
     for (; q + 4 <= p.width; q += 4) {
         real a0 = x[place[q]], a1 = x[place[q + 1]], a2 = x[place[q + 2]], a3 = x[place[q + 3]];
-        for (std::int32_t i = 0; i < count; ++i) {
-            __builtin_prefetch(at[i + kAhead] + q);
-            const PanelCell* cell = at[i] + q;
-            const real mi = m[i];
-            a0 = a0 - mi * Cell::Get(cell[0]);
-            a1 = a1 - mi * Cell::Get(cell[1]);
-            a2 = a2 - mi * Cell::Get(cell[2]);
-            a3 = a3 - mi * Cell::Get(cell[3]);
+        for (std::int32_t s = 0; s < count; ++s) {
+            at.Ask(s + kAhead, q);
+            const real ms = m[s];
+            a0 = a0 - ms * at.Get(s, q);
+            a1 = a1 - ms * at.Get(s, q + 1);
+            a2 = a2 - ms * at.Get(s, q + 2);
+            a3 = a3 - ms * at.Get(s, q + 3);
         }
         x[place[q]] = a0;
         x[place[q + 1]] = a1;
@@ -146,13 +169,28 @@ std::int64_t TakeRuns(real* x, const Panels& panels, const std::int32_t* firstCo
                       std::vector<real>& multipliers)
 {
     std::int64_t made = 0;
-    static thread_local std::vector<const PanelCell*> runRows;
-    if (runRows.size() < multipliers.size())
-        runRows.resize(multipliers.size());
+    static thread_local std::vector<const void*> runRows;
     for (std::size_t r = 0; r < count; ++r) {
         const Panels::Panel& p = panels.panel[static_cast<std::size_t>(panels.stepPanel[static_cast<std::size_t>(runs[r].from)])];
-        made += p.split ? TakeRun<SplitCell>(x, panels, p, firstColumns, runs[r].from, runs[r].to, multipliers, runRows)
-                        : TakeRun<WholeCell>(x, panels, p, firstColumns, runs[r].from, runs[r].to, multipliers, runRows);
+        const auto steps = static_cast<std::size_t>(runs[r].to - runs[r].from + 1);
+        if (multipliers.size() < steps)
+            multipliers.resize(steps);
+        if (runRows.size() < 2 * (steps + kAhead))
+            runRows.resize(2 * (steps + kAhead));
+        const auto rows = reinterpret_cast<const PanelCell**>(runRows.data());
+        switch (p.kind) {
+        case Panels::Kind::whole:
+            made += TakeRun(x, panels, p, firstColumns, runs[r].from, runs[r].to, multipliers, WholeRows{rows});
+            break;
+        case Panels::Kind::split:
+            made += TakeRun(x, panels, p, firstColumns, runs[r].from, runs[r].to, multipliers, SplitRows{rows});
+            break;
+        case Panels::Kind::compact:
+            made += TakeRun(x, panels, p, firstColumns, runs[r].from, runs[r].to, multipliers,
+                            CompactRows{reinterpret_cast<const double**>(runRows.data()),
+                                        reinterpret_cast<const float**>(runRows.data() + steps + kAhead)});
+            break;
+        }
     }
     return made;
 }

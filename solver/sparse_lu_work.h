@@ -357,12 +357,20 @@ struct Run {
 // step reaches every row that held its pivot row's columns) takes them
 // together, its entries held in registers (sparse_lu_rows.cpp).
 struct Panels {
+    // How a panel keeps its values: whole (in 16 bytes), split into two
+    // doubles (see SplitReal), or compact: split with the low part a float
+    // (it holds at most eleven significant bits, so a float holds it
+    // exactly within its range), each row's highs then its lows, twelve
+    // bytes a value. Each panel keeps one kind; a row that cannot be kept so
+    // starts a panel of its own kind. A large panel lies beyond the cache, so
+    // that its rows' bytes are what an update costs.
+    enum class Kind : std::uint8_t { whole, split, compact };
     struct Panel {
         std::int32_t head;    // its first step
         std::int32_t width;   // its places
         std::int32_t steps;   // steps taken so far
         std::int64_t places;  // its first place in column
-        bool split;           // its values kept split into two doubles (see SplitReal)
+        Kind kind;
     };
     std::vector<Panel> panel;
     WorkArray<std::int32_t> column;  // by place: the column (positions of a panel as they stand)
@@ -371,11 +379,69 @@ struct Panels {
     std::vector<real> stepPivot;          // by step: the pivot, signed
 
     static std::int32_t RowBase(std::int32_t j) { return j & ~3; }
-    // The cells a row of step j holds, rounded up so that the next row
-    // starts on a cache line.
-    static std::size_t RowCells(std::int32_t width, std::int32_t j)
+    // The values a row of step j holds (positions from RowBase(j), rounded up
+    // to four), and the cells that take them (the next row starts on a
+    // cache line).
+    static std::int32_t RowValues(std::int32_t width, std::int32_t j) { return (width - RowBase(j) + 3) & ~3; }
+    static std::size_t RowCells(Kind kind, std::int32_t width, std::int32_t j)
     {
-        return static_cast<std::size_t>((width - RowBase(j) + 3) & ~3);
+        const auto n = static_cast<std::size_t>(RowValues(width, j));
+        return kind == Kind::compact ? n * 3 / 4 : n;
+    }
+    // The highs and lows of a compact row.
+    static double* Highs(PanelCell* row) { return reinterpret_cast<double*>(row); }
+    static float* Lows(PanelCell* row, std::int32_t width, std::int32_t j)
+    {
+        return reinterpret_cast<float*>(Highs(row) + RowValues(width, j));
+    }
+    static const double* Highs(const PanelCell* row) { return reinterpret_cast<const double*>(row); }
+    static const float* Lows(const PanelCell* row, std::int32_t width, std::int32_t j)
+    {
+        return reinterpret_cast<const float*>(Highs(row) + RowValues(width, j));
+    }
+    // The kind that keeps a row's values (split where each could be split).
+    static Kind KindOf(const SplitReal* split, std::size_t count, bool allSplit)
+    {
+        if (!allSplit)
+            return Kind::whole;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double low = std::fabs(split[k].low);
+            if (low != 0 && !(low >= 0x1p-100 && low <= 0x1p100))
+                return Kind::split;
+        }
+        return Kind::compact;
+    }
+    // Position p's value in the row of the panel's step j, and setting it
+    // (value whole, split its two doubles when the kind is split or compact).
+    static real Get(const PanelCell* row, const Panel& panel, std::int32_t j, std::int32_t p)
+    {
+        const std::int32_t i = p - RowBase(j);
+        switch (panel.kind) {
+        case Kind::whole: return row[i].value;
+        case Kind::split: return Joined(row[i].split);
+        default: return static_cast<real>(Highs(row)[i]) + static_cast<real>(Lows(row, panel.width, j)[i]);
+        }
+    }
+    static void Set(PanelCell* row, const Panel& panel, std::int32_t j, std::int32_t p, real value, const SplitReal& split)
+    {
+        const std::int32_t i = p - RowBase(j);
+        switch (panel.kind) {
+        case Kind::whole: row[i].value = value; break;
+        case Kind::split: row[i].split = split; break;
+        default:
+            Highs(row)[i] = split.high;
+            Lows(row, panel.width, j)[i] = static_cast<float>(split.low);
+        }
+    }
+    static void Swap(PanelCell* row, const Panel& panel, std::int32_t j, std::int32_t p, std::int32_t q)
+    {
+        const std::int32_t a = p - RowBase(j), b = q - RowBase(j);
+        if (panel.kind != Kind::compact) {
+            std::swap(row[a], row[b]);
+            return;
+        }
+        std::swap(Highs(row)[a], Highs(row)[b]);
+        std::swap(Lows(row, panel.width, j)[a], Lows(row, panel.width, j)[b]);
     }
 
     void Start(std::size_t steps)
