@@ -43,6 +43,22 @@ Workspace& TheWorkspace()
     return *workspace;
 }
 
+std::size_t WorkspaceBytes(const Workspace& w)
+{
+    const Structure& s = w.structure;
+    const Plan& p = w.plan;
+    auto panels = [](const Panels& q) {
+        return HeldBytes(q.panel) + HeldBytes(q.column) + HeldBytes(q.stepPanel) + HeldBytes(q.stepRow) +
+               HeldBytes(q.stepPivot);
+    };
+    return HeldBytes(s.rowBegin) + HeldBytes(s.column) + HeldBytes(s.columnBegin) + HeldBytes(s.columnRows) +
+           HeldBytes(s.columnLength) + HeldBytes(p.rowOrder) + HeldBytes(p.columnOrder) + HeldBytes(p.runBegin) +
+           HeldBytes(p.runs) + panels(p.panels) + w.rowFill.Bytes() + w.columnFill.Bytes() + HeldBytes(w.rowFillMade) +
+           HeldBytes(w.rowOrder) + HeldBytes(w.rowStep) + HeldBytes(w.columnOrder) + HeldBytes(w.columnStep) +
+           w.cells.Bytes() + HeldBytes(w.scratch) + HeldBytes(w.x) + HeldBytes(w.multipliers) + panels(w.panels) +
+           HeldBytes(w.solution) + HeldBytes(w.columnSteps);
+}
+
 } // namespace sparse_lu
 
 namespace {
@@ -204,11 +220,11 @@ void OwnPlan(const TModuleRec& m, Workspace& w)
 
 void ReleaseSparseFactorWork()
 {
-    Workspace& w = TheWorkspace();
+    TheWorkspace() = Workspace{};
     ReleaseEliminationArrays();
-    w.cells.Release();
-    WorkArray<std::uint64_t>().swap(w.scratch);
 }
+
+std::size_t SparseFactorWorkBytes() { return WorkspaceBytes(TheWorkspace()) + EliminationArrayBytes(); }
 
 void FactorSparseBlock(TSparseFactorWork& out)
 {

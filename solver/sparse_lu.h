@@ -8,6 +8,7 @@
 
 #include "compiler/problem_model.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -58,12 +59,15 @@ struct TSparseFactorStatistics {
 };
 inline TSparseFactorStatistics SparseLastFactorisation;
 
-// Gives back the arrays of the factorisations that grow with the square of a
-// block. A solve keeps them, as it keeps the others: made again, they would be
-// allocated and first touched inside the next solve's iterations, and the
-// program's heap keeps the memory of arrays that size when they are freed in
-// any case.
+// Gives back every array of the factorisations. A solve keeps them from one
+// factorisation to the next and from one solve to the next, each as large as
+// the largest block it has served (made again, they would be allocated and
+// first touched inside the next solve's iterations); a new problem or a new
+// compile gives them back, so that a small problem after a large one does
+// not hold the large one's memory.
 void ReleaseSparseFactorWork();
+// The bytes those arrays hold now.
+std::size_t SparseFactorWorkBytes();
 
 // Relinks, clears and factors the current block; on success every row and
 // column has its step. Exposed for tests of the pivot order.

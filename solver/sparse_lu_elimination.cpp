@@ -669,7 +669,23 @@ EliminationResult Eliminate(TModuleRec& m, Workspace& w, bool makePlan)
 
 void ReleaseEliminationArrays()
 {
-    Arrays().words = 0;
+    Arrays() = SearchArrays{};
+}
+
+std::size_t EliminationArrayBytes()
+{
+    const SearchArrays& a = Arrays();
+    const RowBuckets& b = a.buckets;
+    std::size_t bytes = HeldBytes(b.count) + HeldBytes(b.next) + HeldBytes(b.prev) + HeldBytes(b.head) +
+                        HeldBytes(b.inBucket) + b.higherHeads.size() * 2 * sizeof(std::int32_t);
+    bytes += HeldBytes(a.live) + HeldBytes(a.columnLength) + HeldBytes(a.stepColumn) + a.runs.Bytes() +
+             HeldBytes(a.runFrom) + HeldBytes(a.lastReached) + HeldBytes(a.rowRuns) + HeldBytes(a.partial) +
+             HeldBytes(a.partialValues) + HeldBytes(a.partialSteps) + HeldBytes(a.pivotColumns) +
+             HeldBytes(a.pivotSplit) + HeldBytes(a.pivotKey) + HeldBytes(a.rowMark) + HeldBytes(a.scratch) +
+             HeldBytes(a.pivotWords) + HeldBytes(a.placeOf) + HeldBytes(a.placePanel) + HeldBytes(a.reached);
+    for (const std::vector<real>& v : a.partialValues)
+        bytes += HeldBytes(v);
+    return bytes;
 }
 
 } // namespace kav::sparse_lu

@@ -26,7 +26,8 @@ struct EliminationResult {
 // row.
 EliminationResult Eliminate(TModuleRec& m, Workspace& w, bool makePlan);
 
-// Gives back the memory of the arrays that grow with the square of a block.
+// Gives back the memory of the search's arrays, and counts what they hold.
 void ReleaseEliminationArrays();
+std::size_t EliminationArrayBytes();
 
 } // namespace kav::sparse_lu

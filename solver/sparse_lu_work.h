@@ -66,6 +66,13 @@ void Remake(std::vector<T, A>& v, std::size_t n)
     v.resize(n);
 }
 
+// The bytes an array holds (its capacity), for the workspace's count.
+template <typename T, typename A>
+std::size_t HeldBytes(const std::vector<T, A>& v)
+{
+    return v.capacity() * sizeof(T);
+}
+
 // A value moved as its bytes: an 80-bit load and store through the x87 unit
 // cost several times as much.
 inline void Move(real& to, const TPackedReal& from) { std::memcpy(&to, static_cast<const void*>(&from), sizeof(TPackedReal)); }
@@ -125,6 +132,7 @@ public:
     {
         if (count > kBlock) {
             large_.emplace_back(Allocate(count));
+            largeBytes_ += count * sizeof(T);
             return large_.back().get();
         }
         if (used_ + count > kBlock) {
@@ -144,11 +152,17 @@ public:
         used_ = kBlock;
         current_ = nullptr;
         large_.clear();
+        largeBytes_ = 0;
     }
     void Release()
     {
-        blocks_.clear();
+        std::vector<Block>().swap(blocks_);
         Reset();
+        std::vector<Block>().swap(large_);
+    }
+    std::size_t Bytes() const
+    {
+        return blocks_.size() * kBlock * sizeof(T) + largeBytes_ + HeldBytes(blocks_) + HeldBytes(large_);
     }
 
 private:
@@ -167,6 +181,7 @@ private:
     }
     std::vector<Block> blocks_;
     std::vector<Block> large_;
+    std::size_t largeBytes_ = 0;
     std::size_t opened_ = 0;
     std::size_t used_ = kBlock;
     T* current_ = nullptr;
@@ -230,10 +245,14 @@ public:
 
     void Release()
     {
-        blocks_.clear();
-        head_.clear();
-        count_.clear();
+        std::vector<std::unique_ptr<Chunk[]>>().swap(blocks_);
+        std::vector<std::int32_t>().swap(head_);
+        std::vector<std::int32_t>().swap(count_);
         chunks_ = 0;
+    }
+    std::size_t Bytes() const
+    {
+        return blocks_.size() * kChunksPerBlock * sizeof(Chunk) + HeldBytes(blocks_) + HeldBytes(head_) + HeldBytes(count_);
     }
 
 private:
@@ -547,5 +566,8 @@ struct Workspace {
 };
 
 Workspace& TheWorkspace();
+
+// The bytes the workspace's arrays hold, and the search's (sparse_lu_elimination.cpp).
+std::size_t WorkspaceBytes(const Workspace& w);
 
 } // namespace kav::sparse_lu
