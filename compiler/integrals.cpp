@@ -4,10 +4,12 @@
 #include "compiler/variable_table.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
+#include "runtime/number_text.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 #include "tables/table_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
@@ -40,6 +42,59 @@ TIntegrationSlotRec* SlotOf(const TIntegralRec& integral)
     return &CurrentModule->integrationSlots[integral.slot];
 }
 
+template <typename Visit>
+void ForOthersOfGroup(const TIntegralRec& controller, Visit visit)
+{
+    if (!CurrentModule)
+        return;
+    for (HEquation e = CurrentModule->equationList; e; e = e->next)
+        for (TIntegralRec* J = e->integrals; J; J = J->next)
+            if (J != &controller && !J->tableBased && J->variable == controller.variable)
+                visit(*J);
+}
+
+// The error of a checked step over the integrals of one variable: two half
+// steps against one full step, relative to the half steps' increment.
+struct GroupError {
+    bool flat = true;       // every increment too small to judge
+    real largest = 0;       // the largest relative error
+    bool unmet = false;     // some error is above the tolerance against the integral too
+    real unmetError = 0;
+
+    void Take(TIntegralRec& J)
+    {
+        J.errorEstimate = J.halfStepIncrements - J.fullStepIncrement;
+        if (std::fabs(J.halfStepIncrements) <= kFlatIncrement)
+            return;
+        flat = false;
+        const real e = std::fabs(J.errorEstimate / J.halfStepIncrements);
+        largest = std::max(largest, e);
+        if (e > IntegrationSettings.reduceThreshold &&
+            std::fabs(J.errorEstimate) > IntegrationSettings.reduceThreshold * std::fabs(J.sum)) {
+            unmet = true;
+            unmetError = std::max(unmetError, e);
+        }
+    }
+};
+
+// The integrals over one variable are one system: their integrands are
+// solved together at each point, so a step is taken back from all of them or
+// from none. The integral that controls the step is accumulated last; the
+// others of its variable have already taken the step.
+void TakeBackStepOfOthers(const TIntegralRec& controller)
+{
+    ForOthersOfGroup(controller, [](TIntegralRec& J) {
+        if (J.steps < 1)
+            return;
+        J.sum -= J.lastIncrement;
+        J.lastAbscissa -= J.step;
+        --J.steps;
+        J.previousIntegrand = J.integrandBeforeLastStep;
+        J.currentIntegrand = J.integrandBeforeLastStep;
+        J.lastIncrement = 0;
+    });
+}
+
 // Takes the step just accumulated back, so that the point is solved again
 // with two half steps.
 void UndoStepForRedo(TIntegralRec& I, TIntegrationSlotRec& slot, real inc)
@@ -51,6 +106,49 @@ void UndoStepForRedo(TIntegralRec& I, TIntegrationSlotRec& slot, real inc)
     I.currentIntegrand = I.previousIntegrand;
     --I.steps;
     I.sum -= inc;
+    slot.redoFrom = I.lastAbscissa;
+    TakeBackStepOfOthers(I);
+}
+
+// Where the checked step began, for every integral of the group (each has
+// taken the full step).
+void NoteCheckStart(TIntegralRec& J)
+{
+    J.sumAtCheckStart = J.sum - J.lastIncrement;
+    J.abscissaAtCheckStart = J.lastAbscissa - J.step;
+    J.integrandAtCheckStart = J.integrandBeforeLastStep;
+}
+
+// A check that failed: both half steps go back, and the first half, whose
+// error is not known either, is redone in two halves. Keeping it would let
+// an error of up to an eighth of the rejected step's pass unchecked.
+void TakeBackBothHalves(TIntegralRec& J)
+{
+    J.sum = J.sumAtCheckStart;
+    J.lastAbscissa = J.abscissaAtCheckStart;
+    J.steps -= 2;
+    J.previousIntegrand = J.integrandAtCheckStart;
+    J.currentIntegrand = J.integrandAtCheckStart;
+    J.fullStepIncrement = J.firstHalfIncrement;
+    J.lastIncrement = 0;
+}
+
+constexpr std::int32_t kUnmetChecksToStop = 2;
+
+std::string Figure(real x) { return FormatValueText({nfAutomatic, 4, 0}, x); }
+
+// The step control cannot keep the error of a step within its tolerance:
+// the integration stops rather than go on with values it cannot vouch for.
+void ReportUnmetStepTolerance(const TIntegralRec& I, real relativeError)
+{
+    const TVariableRec* v = CurrentModule ? CurrentModule->Variable(I.variable) : nullptr;
+    const std::string name = v ? v->name : std::string("the integration variable");
+    const real steps = IntegrationSettings.smallestStepFraction > 0 ? 1 / IntegrationSettings.smallestStepFraction : 0;
+    SetErrorText("Integration over " + name + " stopped at " + name + " = " + Figure(IntegrationVariableValue(I)) +
+                 ": the relative error of a step, " + Figure(relativeError) + ", stays above " +
+                 Figure(IntegrationSettings.reduceThreshold) + " at the smallest step (" + Figure(steps) +
+                 " steps over the range). Allow more steps in Tolerances, Integration.");
+    ErrorNumber = 100;
 }
 
 } // namespace
@@ -187,6 +285,8 @@ void AccumulateIntegralStep(TIntegralRec& I)
     I.lastAbscissa = IntegrationVariableValue(I);
     const real inc = (I.previousIntegrand + I.currentIntegrand) * I.step / 2;
     I.sum += inc;
+    I.lastIncrement = inc;
+    I.integrandBeforeLastStep = I.previousIntegrand;
 
     TIntegrationSlotRec* slot = SlotOf(I);
     if (slot)
@@ -195,7 +295,9 @@ void AccumulateIntegralStep(TIntegralRec& I)
     bool check = false;
     if (I.checkPhase != 0) {
         check = true;
-    } else {
+    } else if (I.step > 0) {
+        // The point at the lower limit is no step: the first step that is
+        // one is checked, as a new integral's count asks.
         ++I.stepsSinceCheck;
         check = I.stepsSinceCheck >= IntegrationSettings.checkInterval;
         if (check)
@@ -209,18 +311,35 @@ void AccumulateIntegralStep(TIntegralRec& I)
         real& fraction = slot->stepFraction;
         if (I.checkPhase == 1) {
             fraction /= 2;
+            NoteCheckStart(I);
+            ForOthersOfGroup(I, [](TIntegralRec& J) {
+                J.fullStepIncrement = J.lastIncrement;
+                NoteCheckStart(J);
+            });
             UndoStepForRedo(I, *slot, inc);
         } else if (I.checkPhase == 2) {
             slot->redo = 0;
             I.halfStepIncrements = inc;
+            I.firstHalfIncrement = inc;
+            ForOthersOfGroup(I, [](TIntegralRec& J) { J.halfStepIncrements = J.firstHalfIncrement = J.lastIncrement; });
         } else {
             I.halfStepIncrements += inc;
             I.checkPhase = 0;
-            I.errorEstimate = I.halfStepIncrements - I.fullStepIncrement;
-            if (std::fabs(I.halfStepIncrements) <= kFlatIncrement) {
+            // The step is judged by the largest error of the integrals solved
+            // together, not by the last one's alone.
+            GroupError group;
+            group.Take(I);
+            ForOthersOfGroup(I, [&group](TIntegralRec& J) {
+                J.halfStepIncrements += J.lastIncrement;
+                group.Take(J);
+            });
+            if (group.flat) {
+                I.unmetChecks = 0;
                 fraction *= 2;
             } else {
-                const real e = std::fabs(I.errorEstimate / I.halfStepIncrements);
+                const real e = group.largest;
+                if (e <= IntegrationSettings.reduceThreshold)
+                    I.unmetChecks = 0;
                 if (e < IntegrationSettings.increaseThreshold) {
                     fraction *= 5;
                     if (fraction > IntegrationSettings.largestStepFraction)
@@ -231,8 +350,19 @@ void AccumulateIntegralStep(TIntegralRec& I)
                     --I.stepsSinceCheck;
                     if (fraction < IntegrationSettings.smallestStepFraction) {
                         fraction = IntegrationSettings.smallestStepFraction;
+                        // A step over a jump or a zero of an integrand is
+                        // accepted; an error that is large against the
+                        // integral itself in a second check in a row means
+                        // the values can no longer be vouched for.
+                        if (!group.unmet)
+                            I.unmetChecks = 0;
+                        else if (++I.unmetChecks >= kUnmetChecksToStop)
+                            ReportUnmetStepTolerance(I, group.unmetError);
                     } else {
-                        UndoStepForRedo(I, *slot, inc);
+                        TakeBackBothHalves(I);
+                        ForOthersOfGroup(I, TakeBackBothHalves);
+                        slot->redo = 1;
+                        slot->redoFrom = I.abscissaAtCheckStart;
                         I.checkPhase = 1;
                         fraction /= 2;
                     }

@@ -23,6 +23,9 @@ constexpr real kGivenStepFraction = -999;
 
 struct TTableColumnRec;
 
+// A new integral checks its first step.
+constexpr std::int32_t kStepsSinceCheckWhenNew = 100;
+
 struct TIntegralRec {
     std::int32_t serialNumber = kFirstIntegralSerial;
     std::int32_t variable = 0;           // the integration variable
@@ -46,8 +49,20 @@ struct TIntegralRec {
     std::int32_t checkPhase = 0;
     std::int32_t numberInSlot = 0;       // among the equation-based integrals of its slot
     std::int32_t evaluations = 0;        // since the last accumulation
-    std::int32_t stepsSinceCheck = 100;
+    std::int32_t stepsSinceCheck = kStepsSinceCheckWhenNew;
     real lastAbscissa = 0;               // the integration variable at the last accumulated point
+    // What the last accumulation changed, so that a step redone in halves
+    // can be taken back from every integral of its variable.
+    real lastIncrement = 0;
+    real integrandBeforeLastStep = 0;
+    // Checks in a row whose error stayed above the tolerance at the smallest step.
+    std::int32_t unmetChecks = 0;
+    // Where the step being checked began, and its first half's increment:
+    // a check that fails takes both halves back.
+    real sumAtCheckStart = 0;
+    real abscissaAtCheckStart = 0;
+    real integrandAtCheckStart = 0;
+    real firstHalfIncrement = 0;
 };
 
 // A new record (error estimate 0, check phase 0, no evaluations, 100 steps

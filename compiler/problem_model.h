@@ -351,6 +351,7 @@ struct TIntegrationSlotRec {
     std::int32_t lastBlock = 0;           // last block to solve at each point
     std::uint8_t automaticStep = 0;       // INTEGRAL with four arguments: the step varies
     std::uint8_t redo = 0;                // a step is being redone in two halves
+    real redoFrom = 0;                    // the point the redone step starts from
     real currentValue = NotSetValue;      // the point being solved
     real previousValue = NotSetValue;     // the last point solved
     real step = 0;

@@ -88,28 +88,14 @@ std::int64_t EndOfPart(const TDistributableHeaderRec& h, std::int64_t offset)
     return end;
 }
 
-// An output file being written: every write checked, the first failure kept.
+// The content of a program file being written into fd: every write
+// checked, the first failure kept (its errno).
 class CheckedOutput {
 public:
-    explicit CheckedOutput(const std::string& target) : target_(target)
-    {
-        temp_ = target + ".XXXXXX";
-        fd_ = ::mkstemp(temp_.data());
-        if (fd_ < 0)
-            Fail(errno);
-    }
-    ~CheckedOutput()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!committed_ && !temp_.empty())
-            ::unlink(temp_.c_str());
-    }
-    CheckedOutput(const CheckedOutput&) = delete;
-    CheckedOutput& operator=(const CheckedOutput&) = delete;
+    explicit CheckedOutput(int fd) : fd_(fd) {}
 
-    bool ok() const { return code_ == 0; }
-    int code() const { return code_; }
+    bool ok() const { return error_ == 0; }
+    int error() const { return error_; }
     std::int64_t position() const { return position_; }
 
     void Write(const std::uint8_t* data, std::size_t size)
@@ -128,12 +114,13 @@ public:
         position_ += static_cast<std::int64_t>(done);
     }
     void Write(const std::vector<std::uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
-    // The whole of a file, in blocks.
+    // The whole of a regular file, in blocks.
     void CopyFile(const std::string& path)
     {
-        const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        FileError unread;
+        const int in = OpenRegularFile(path, unread);
         if (in < 0) {
-            Fail(errno);
+            Fail(unread.kind == FileError::Kind::System ? unread.systemError : EACCES);
             return;
         }
         std::vector<std::uint8_t> buffer(1 << 16);
@@ -151,41 +138,59 @@ public:
         }
         ::close(in);
     }
-    // Flushes, makes the file executable and puts it in the target's place.
-    bool Commit()
-    {
-        if (!ok())
-            return false;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd_, 0777 & ~mask) != 0 || ::fsync(fd_) != 0) {
-            Fail(errno);
-            return false;
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-            Fail(errno);
-            return false;
-        }
-        committed_ = true;
-        return true;
-    }
 
 private:
     void Fail(int error)
     {
-        if (code_ == 0)
-            code_ = IoCodeFromErrno(error);
+        if (error_ == 0)
+            error_ = error;
     }
 
-    std::string target_;
-    std::string temp_;
     int fd_ = -1;
-    int code_ = 0;
+    int error_ = 0;
     std::int64_t position_ = 0;
-    bool committed_ = false;
 };
+
+// The whole program file into fd: the running program, the unit table, each
+// page's document, the defaults block, the header and the trailer. 0, or
+// the errno of the first failure.
+int WriteProgramContent(int fd, const DistributableSetup& setup, const std::string& programFile,
+                        std::int64_t programSize)
+{
+    CheckedOutput out(fd);
+    TDistributableHeaderRec h = HeaderOfSetup(setup, false);
+    h.SetI32(TDistributableHeaderRec::kProgramSize, static_cast<std::int32_t>(programSize));
+    out.CopyFile(programFile);
+
+    h.SetI32(TDistributableHeaderRec::kUnitTableOffset, static_cast<std::int32_t>(out.position()));
+    out.Write(StoreUnitTable());
+
+    std::int16_t count = 0;
+    for (const DistributablePage& page : setup.pages) {
+        if (page.fileName.empty() || !out.ok())
+            continue;
+        const int n = ++count;
+        if (!page.helpFile.empty())
+            h.SetShortString(TDistributableHeaderRec::HelpOffset(n), 80, RelativeHelpPath(page.helpFile));
+        std::string menu = page.menuText;
+        menu.erase(0, menu.find_first_not_of(' ') == std::string::npos ? menu.size() : menu.find_first_not_of(' '));
+        h.SetShortString(TDistributableHeaderRec::MenuOffset(n), 128, menu);
+        h.SetI32(TDistributableHeaderRec::DocumentOffsetAt(n), static_cast<std::int32_t>(out.position()));
+        h.SetShortString(TDistributableHeaderRec::NameOffset(n), 80, fs::path(page.fileName).filename().string());
+        out.CopyFile(page.fileName);
+        for (int f = 0; f < kPreparedDocumentFlags; ++f)
+            h.SetU8(TDistributableHeaderRec::FlagOffset(f, n), page.flags[static_cast<std::size_t>(f)] ? 1 : 0);
+    }
+    h.SetI16(TDistributableHeaderRec::kDocumentCount, count);
+
+    h.SetI32(TDistributableHeaderRec::kDefaultsOffset, static_cast<std::int32_t>(out.position()));
+    out.Write(EncodeDefaultsBlock(CurrentDefaultsBlock()));
+    out.Write(h.bytes.data(), h.bytes.size());
+    std::uint8_t trailer[4];
+    PutI32LE(trailer, kDistributableTrailer);
+    out.Write(trailer, 4);
+    return out.error();
+}
 
 } // namespace
 
@@ -401,10 +406,10 @@ bool DecodeMdiFile(const std::vector<std::uint8_t>& bytes, DistributableSetup& s
     return true;
 }
 
-bool WriteDistributableProgram(const DistributableSetup& setup, const std::string& programFile, int& ioCode)
+bool WriteDistributableProgram(const DistributableSetup& setup, const std::string& programFile, FileError& error)
 {
     ErrorNumber = 0;
-    ioCode = 0;
+    error = FileError{};
     // The prepared documents must all be there before anything is written.
     for (const DistributablePage& page : setup.pages) {
         std::error_code ec;
@@ -413,50 +418,27 @@ bool WriteDistributableProgram(const DistributableSetup& setup, const std::strin
             return false;
         }
     }
-    int code = 0;
-    const std::int64_t programSize = FileSize(programFile, code);
-    if (programSize < 0) {
-        ioCode = code;
+    struct stat program {};
+    if (::stat(programFile.c_str(), &program) != 0) {
+        error = FileError::FromErrno(errno);
         return false;
     }
+    const std::int64_t programSize = static_cast<std::int64_t>(program.st_size);
+    // A save as any other: by the link rule, atomically, checked after the
+    // rename; executable.
+    SaveOptions options;
+    options.executable = true;
+    return SaveFileAtomically(
+        setup.exeName,
+        [&](int fd) { return WriteProgramContent(fd, setup, programFile, programSize); }, error, options);
+}
 
-    CheckedOutput out(setup.exeName);
-    TDistributableHeaderRec h = HeaderOfSetup(setup, false);
-    h.SetI32(TDistributableHeaderRec::kProgramSize, static_cast<std::int32_t>(programSize));
-    out.CopyFile(programFile);
-
-    h.SetI32(TDistributableHeaderRec::kUnitTableOffset, static_cast<std::int32_t>(out.position()));
-    out.Write(StoreUnitTable());
-
-    std::int16_t count = 0;
-    for (const DistributablePage& page : setup.pages) {
-        if (page.fileName.empty() || !out.ok())
-            continue;
-        const int n = ++count;
-        if (!page.helpFile.empty())
-            h.SetShortString(TDistributableHeaderRec::HelpOffset(n), 80, RelativeHelpPath(page.helpFile));
-        std::string menu = page.menuText;
-        menu.erase(0, menu.find_first_not_of(' ') == std::string::npos ? menu.size() : menu.find_first_not_of(' '));
-        h.SetShortString(TDistributableHeaderRec::MenuOffset(n), 128, menu);
-        h.SetI32(TDistributableHeaderRec::DocumentOffsetAt(n), static_cast<std::int32_t>(out.position()));
-        h.SetShortString(TDistributableHeaderRec::NameOffset(n), 80, fs::path(page.fileName).filename().string());
-        out.CopyFile(page.fileName);
-        for (int f = 0; f < kPreparedDocumentFlags; ++f)
-            h.SetU8(TDistributableHeaderRec::FlagOffset(f, n), page.flags[static_cast<std::size_t>(f)] ? 1 : 0);
-    }
-    h.SetI16(TDistributableHeaderRec::kDocumentCount, count);
-
-    h.SetI32(TDistributableHeaderRec::kDefaultsOffset, static_cast<std::int32_t>(out.position()));
-    out.Write(EncodeDefaultsBlock(CurrentDefaultsBlock()));
-    out.Write(h.bytes.data(), h.bytes.size());
-    std::uint8_t trailer[4];
-    PutI32LE(trailer, kDistributableTrailer);
-    out.Write(trailer, 4);
-    if (!out.Commit()) {
-        ioCode = out.code();
-        return false;
-    }
-    return true;
+bool WriteDistributableProgram(const DistributableSetup& setup, const std::string& programFile, int& ioCode)
+{
+    FileError error;
+    const bool written = WriteDistributableProgram(setup, programFile, error);
+    ioCode = error.IoCode();
+    return written;
 }
 
 std::vector<std::string> ExternalFilesInUse()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/byte_record.h"
+#include "runtime/file_access.h"
 
 #include <array>
 #include <cstdint>
@@ -132,10 +133,13 @@ bool DecodeMdiFile(const std::vector<std::uint8_t>& bytes, DistributableSetup& s
 
 // Writes the distributable program: the whole running program file, the
 // unit table, each page's document, the defaults block, the header and the
-// trailer, into a temporary file beside the target that is flushed, made
-// executable and renamed over it. Every write is checked. A page's missing
-// document sets ErrorNumber 374 with its name before anything is written; an
-// I/O failure gives its code in ioCode. Nothing is left behind by a failure.
+// trailer, saved as every file is saved (SaveFileAtomically: the link rule,
+// a private temporary file beside the target, the check after the rename),
+// executable. Every write is checked. A page's missing document sets
+// ErrorNumber 374 with its name before anything is written; an I/O failure
+// gives the failure (FileErrorText says it), or its code in ioCode. Nothing
+// is left behind by a failure.
+bool WriteDistributableProgram(const DistributableSetup& setup, const std::string& programFile, FileError& error);
 bool WriteDistributableProgram(const DistributableSetup& setup, const std::string& programFile, int& ioCode);
 
 // The files outside the program that the prepared problems may need: the

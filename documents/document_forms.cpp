@@ -160,11 +160,13 @@ std::string EncodeExportForm()
     return w.text;
 }
 
-bool WriteExportFile(const std::string& path)
+bool WriteExportFile(const std::string& path, const std::string& copyOf)
 {
     const std::string text = EncodeExportForm();
     FileError error;
-    if (!WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), error)) {
+    SaveOptions options;
+    options.modeOf = copyOf;
+    if (!SaveFileAtomically(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error, options)) {
         ReportFileError(path, error, true);
         return false;
     }

@@ -26,7 +26,7 @@ bool ParseLibraryLine(const std::uint8_t* bytes, std::size_t size, char& separat
 // The export form's text (CR LF line ends), from the open problem.
 std::string EncodeExportForm();
 // Writes the export form; I/O errors are reported. False when it failed.
-bool WriteExportFile(const std::string& path);
+bool WriteExportFile(const std::string& path, const std::string& copyOf = {});
 // Reads an export file into the problem (into the Equations window's text
 // at the caret when merging). Its bytes are normalised to CR LF line ends in
 // memory; the file itself is not changed. Errors are reported; false when

@@ -68,8 +68,11 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
 
 // Saves the open problem under name in the form its extension chooses.
 // False when the save did not complete (the error has been reported; the
-// file that was there is left as it was).
-bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave);
+// file that was there is left as it was). copyOf, for an autosave copy,
+// names the document it copies: the copy takes that document's mode and
+// group (a private document's copy is private), as its backup does.
+bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave,
+                  const std::string& copyOf = {});
 
 // Whether a save may write the file (not asked for autosaves): the shell
 // refuses a document that another running copy has open, and says so.

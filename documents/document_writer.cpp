@@ -49,11 +49,14 @@ void WriteEquationText(ByteWriter& out, const std::string& text)
 }
 
 // Reports a failure by the name the user gave, with the system's reason.
+// A copy of another file (copyOf) takes its mode and group.
 bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                     const std::string& shownName)
+                     const std::string& shownName, const std::string& copyOf = {})
 {
     FileError error;
-    if (WriteFileAtomically(path, bytes, error))
+    SaveOptions options;
+    options.modeOf = copyOf;
+    if (SaveFileAtomically(path, bytes.data(), bytes.size(), error, options))
         return true;
     ReportFileError(shownName, error, true);
     LastDocumentMessage = error.IoCode() == 5 ? 388 : 389;
@@ -70,10 +73,13 @@ bool MakeBackup(const std::string& name, const std::string& backup)
     if (::link(name.c_str(), backup.c_str()) == 0)
         return true;
     // The copy is a save of its own: a link planted under the backup name is
-    // not written through.
+    // not written through, and the copy takes the document's mode and group.
     std::vector<std::uint8_t> bytes;
     FileError error;
-    return ReadWholeFile(name, kDocumentFileLimit, bytes, error) && WriteFileAtomically(backup, bytes, error);
+    SaveOptions options;
+    options.modeOf = name;
+    return ReadWholeFile(name, kDocumentFileLimit, bytes, error) &&
+           SaveFileAtomically(backup, bytes.data(), bytes.size(), error, options);
 }
 
 } // namespace
@@ -118,7 +124,7 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
     return std::move(c.out.bytes);
 }
 
-bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave)
+bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave, const std::string& copyOf)
 {
     LastDocumentMessage = 0;
     if (!autosave && DocumentSaveAllowed && !DocumentSaveAllowed(name)) {
@@ -158,7 +164,7 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
 
     const std::string ext = UpperExtension(name);
     if (ext == ".XPT")
-        return WriteExportFile(name);
+        return WriteExportFile(name, copyOf);
 
     const bool hasModules = ModuleList.size() > 1;
     if (ext == ".LIB" && hasModules) {
@@ -169,19 +175,21 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
         c.out.Bytes(line);
         WriteEquationText(c.out, EquationText());
         WriteModulesSection(c);
-        if (!WriteAtomically(target, c.out.bytes, shownName))
+        if (!WriteAtomically(target, c.out.bytes, shownName, copyOf))
             return false;
     } else if (ext == ".KAV") {
         // The table blocks keep 16-bit counts: a larger table would make a
         // document that does not read back, so nothing is written.
-        if (const std::string oversized = OversizedTableText({tkParametric, tkLookup, tkArrays}); !oversized.empty()) {
+        // (The emergency save cuts them to what a file stores, and says so.)
+        if (const std::string oversized = OversizedTableText({tkParametric, tkLookup, tkArrays});
+            !oversized.empty() && !CutStoredTables) {
             LastDocumentMessage = 100;
             if (!autosave)
                 ShowMessageBox(oversized + "  " + name + " was not saved.", 0, true);
             return false;
         }
         std::vector<std::uint8_t> bytes = EncodeDocument(name, olderFormat, purge);
-        if (!WriteAtomically(target, bytes, shownName))
+        if (!WriteAtomically(target, bytes, shownName, copyOf))
             return false;
         if (olderFormat) {
             // Child windows' pictures go beside an older-format document.
@@ -209,7 +217,7 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
         const std::vector<std::uint8_t> form =
             comment ? EncodeTextForm(text, LocaleDecimalSeparator) : std::vector<std::uint8_t>(text.begin(), text.end());
         const std::string bytes = TextFileBytes(old, std::string(form.begin(), form.end()), false);
-        if (!WriteAtomically(target, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), shownName))
+        if (!WriteAtomically(target, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), shownName, copyOf))
             return false;
         // An autosave copy of a text file is no save of the document.
         if (!autosave)

@@ -29,7 +29,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     const bool written = WriteFileAtomically(path, bytes, error);
     ioCode = error.IoCode();
     // A code cannot tell where the written content was kept: said here.
-    if (error.kind == FileError::Kind::Replaced)
+    if (error.kind == FileError::Kind::Replaced || error.kind == FileError::Kind::TemporaryGone)
         ReportFileError(path, error, true);
     return written;
 }

@@ -211,20 +211,28 @@ HandlerOutcome RunIntegralValue(EvaluationFrame& f)
         return row >= 1 && row < static_cast<std::int32_t>(c->values.size()) ? c->values[static_cast<std::size_t>(row)]
                                                                              : NotSetValue;
     };
+    // Before the integration has reached x (or begun at all: an equation
+    // solved on its own before the stepping) the table holds no value there,
+    // which is said, never handed on as a number.
+    auto notDetermined = [&] {
+        const TVariableRec* xVariable = ModuleVariable(first->variable);
+        const NumberFormat format = xVariable ? xVariable->Format() : NumberFormat{nfAutomatic, 4, 0};
+        SetError(610, VariableName(variable), VariableName(first->variable), FormatValueText(format, x));
+        return HandlerOutcome::EndEvaluation;
+    };
     if (n < 1) {
-        f.values[f.depth] = rowValue(column, 1);
+        const real value = rowValue(column, 1);
+        if (!s.tablePrepared || IsNotSet(value))
+            return notDetermined();
+        f.values[f.depth] = value;
         return HandlerOutcome::Continue;
     }
 
     const std::int32_t direction = SignOfExtended(s.upperLimit - s.lowerLimit);
     if ((x - s.lowerLimit) * direction < 0)
         x = s.lowerLimit;
-    if ((x - s.currentValue) * direction > 0) {
-        const TVariableRec* xVariable = ModuleVariable(first->variable);
-        const NumberFormat format = xVariable ? xVariable->Format() : NumberFormat{nfAutomatic, 4, 0};
-        SetError(610, VariableName(variable), VariableName(first->variable), FormatValueText(format, x));
-        return HandlerOutcome::EndEvaluation;
-    }
+    if ((x - s.currentValue) * direction > 0)
+        return notDetermined();
 
     std::int32_t j = n;
     if (s.outputIncrement != 0) {

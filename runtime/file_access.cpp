@@ -344,7 +344,7 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int& error)
 // while it still has one, else the bytes written again), and the error
 // tells that name, or why nothing could be kept.
 void KeepWrittenContent(int folderFd, const std::string& folder, const std::string& base, int writtenFd,
-                        const std::uint8_t* data, std::size_t size, FileError& error)
+                        const SaveContent& content, FileError& error)
 {
     const std::string prefix = base.substr(0, std::min<std::size_t>(base.size(), 200)) + ".kept-";
     const std::string self = "/proc/self/fd/" + std::to_string(writtenFd);
@@ -365,9 +365,9 @@ void KeepWrittenContent(int folderFd, const std::string& folder, const std::stri
                 continue;
             break;
         }
-        int writeError = 0;
+        const int writeError = content(fd);
         struct stat written {}, named {};
-        const bool ok = WriteAll(fd, data, size, writeError) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0 &&
+        const bool ok = writeError == 0 && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0 &&
                         ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                         named.st_dev == written.st_dev && named.st_ino == written.st_ino;
         lastError = writeError != 0 ? writeError : errno;
@@ -444,7 +444,8 @@ int FileError::IoCode() const
 {
     switch (kind) {
     case Kind::None: return 0;
-    case Kind::Folder: case Kind::NotRegular: case Kind::ForeignLink: case Kind::Replaced: return 5;
+    case Kind::Folder: case Kind::NotRegular: case Kind::ForeignLink: case Kind::Replaced:
+    case Kind::TemporaryGone: case Kind::ForeignFile: case Kind::SecondName: return 5;
     case Kind::TooLarge: return 100;
     case Kind::System: break;
     }
@@ -527,11 +528,110 @@ int OpenForAppend(const std::string& path, FileError& error)
         error = Refused(S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular);
         return -1;
     }
+    // An addition changes the file itself, a save only the name: where
+    // others may write the folder, what a save would not touch is not added
+    // to either.
+    struct stat at {};
+    const uid_t me = ::geteuid();
+    if (::fstat(folderFd.Get(), &at) == 0 &&
+        ((at.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (at.st_uid != me && at.st_uid != 0))) {
+        FileError::Kind refusal = FileError::Kind::None;
+        if ((at.st_mode & S_ISVTX) != 0 && st.st_uid != me)
+            refusal = FileError::Kind::ForeignFile;
+        else if (st.st_nlink > 1)
+            refusal = FileError::Kind::SecondName;
+        if (refusal != FileError::Kind::None) {
+            ::close(fd);
+            error = Refused(refusal);
+            return -1;
+        }
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     error = FileError{};
     return fd;
+}
+
+int OpenSaveTargetForReading(const std::string& path, FileError& error)
+{
+    Descriptor folderFd;
+    std::string folder, name;
+    if (!WalkToSaveTarget(path, folderFd, folder, name, error))
+        return -1;
+    int fd = -1;
+    do
+        fd = ::openat(folderFd.Get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // ELOOP: a link put at the name since the walk looked is not followed.
+        error = FileError::FromErrno(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = FileError::FromErrno(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = Refused(S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular);
+        ::close(fd);
+        return -1;
+    }
+    error = FileError{};
+    return fd;
+}
+
+bool ReadSaveTarget(const std::string& path, std::uint64_t maxBytes, std::string& bytes, bool& exists,
+                    FileError& error)
+{
+    bytes.clear();
+    exists = false;
+    const int fd = OpenSaveTargetForReading(path, error);
+    if (fd < 0) {
+        // Nothing there (nor any folder on the way): a save would make it.
+        if (error.kind == FileError::Kind::System && error.systemError == ENOENT) {
+            error = FileError{};
+            return true;
+        }
+        return false;
+    }
+    Descriptor held(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = FileError::FromErrno(errno);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        error = Refused(FileError::Kind::TooLarge);
+        error.limit = maxBytes;
+        return false;
+    }
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = FileError::FromErrno(errno);
+            bytes.clear();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            bytes.clear();
+            error = Refused(FileError::Kind::TooLarge);
+            error.limit = maxBytes;
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    exists = true;
+    error = FileError{};
+    return true;
 }
 
 std::string SaveTemporaryPrefix(const std::string& base)
@@ -548,7 +648,40 @@ std::string NewSaveTemporaryName(const std::string& base)
     return prefix + random + CheckPart(prefix, random) + kTemporaryEnd;
 }
 
-bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, FileError& error)
+bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, FileError& error,
+                        const SaveOptions& options)
+{
+    return SaveFileAtomically(
+        path,
+        [data, size](int fd) {
+            int writeError = 0;
+            return WriteAll(fd, data, size, writeError) ? 0 : writeError;
+        },
+        error, options);
+}
+
+int CopyDescriptorContent(int sourceFd, int targetFd)
+{
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(sourceFd, buffer.data(), buffer.size(), at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        int writeError = 0;
+        if (!WriteAll(targetFd, buffer.data(), static_cast<std::size_t>(n), writeError))
+            return writeError;
+        at += n;
+    }
+}
+
+bool SaveFileAtomically(const std::string& path, const SaveContent& content, FileError& error,
+                        const SaveOptions& options)
 {
     Descriptor folderFd;
     std::string folder, base;
@@ -577,8 +710,25 @@ bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::
     // (never set-user or set-group: a save makes no program of a document),
     // else what the umask leaves, as for a new file: a file that another
     // user put there passes none of its bits, nor its group, to the user's.
-    const bool own = exists && old.st_uid == ::geteuid();
-    const mode_t finalMode = own ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
+    // A copy of another file (options.modeOf) takes that file's mode by the
+    // same rule: a private document's copy is private too.
+    struct stat model = old;
+    bool haveModel = exists;
+    bool copyOfModel = false;
+    if (struct stat other {}; !options.modeOf.empty() && ::stat(options.modeOf.c_str(), &other) == 0 &&
+                              S_ISREG(other.st_mode)) {
+        model = other;
+        haveModel = copyOfModel = true;
+    }
+    const bool own = haveModel && model.st_uid == ::geteuid();
+    const mode_t fresh = 0666 & ~CurrentUmask();
+    mode_t finalMode = own ? (model.st_mode & 0777) : fresh;
+    // Another user's document: its copy is no wider than the document nor
+    // than a new file.
+    if (!own && copyOfModel)
+        finalMode = model.st_mode & 0777 & fresh;
+    if (options.executable)
+        finalMode |= (finalMode & 0444) >> 2;
 
     RemoveStaleTemporaries(folderFd.Get(), folder, SaveTemporaryPrefix(base), {path, target});
 
@@ -601,18 +751,27 @@ bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::
     }
     // Held while the file is written: a save that finds it locked knows it is no leftover.
     ::flock(fd, LOCK_EX | LOCK_NB);
+    // Whether the temporary's name still holds the file written.
+    const auto namedHere = [&](const std::string& name) {
+        struct stat written {};
+        struct stat named {};
+        return ::fstat(fd, &written) == 0 && ::fstatat(folderFd.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+    };
     const auto fail = [&](int systemError) {
         error = FileError::FromErrno(systemError);
+        // Only the save's own file goes: in a folder where others may rename
+        // files, something else may stand under its name by now.
+        if (namedHere(tempName))
+            ::unlinkat(folderFd.Get(), tempName.c_str(), 0);
         ::close(fd);
-        ::unlinkat(folderFd.Get(), tempName.c_str(), 0);
         return false;
     };
-    int writeError = 0;
-    if (!WriteAll(fd, data, size, writeError))
+    if (const int writeError = content(fd); writeError != 0)
         return fail(writeError);
     if (own) {
         // The file keeps its group where the system lets the owner give it.
-        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        if (::fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0) {
             // Not a member of the group: the file takes the user's group.
         }
     }
@@ -622,19 +781,24 @@ bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::
         return fail(errno);
     if (::fsync(fd) != 0)
         return fail(errno);
-    if (::renameat(folderFd.Get(), tempName.c_str(), folderFd.Get(), base.c_str()) != 0)
-        return fail(errno);
+    if (::renameat(folderFd.Get(), tempName.c_str(), folderFd.Get(), base.c_str()) != 0) {
+        const int renameError = errno;
+        // Someone renamed the temporary file away (a folder others may
+        // write, without the sticky bit): what was written is kept and named.
+        if (renameError == ENOENT && !namedHere(tempName)) {
+            error = Refused(FileError::Kind::TemporaryGone);
+            KeepWrittenContent(folderFd.Get(), folder, base, fd, content, error);
+            ::close(fd);
+            return false;
+        }
+        return fail(renameError);
+    }
     // The name must hold the file written: where others may rename what is
     // not theirs, the temporary can have been swapped for something else
     // (a link to another file) that the rename then put in place.
-    struct stat written {};
-    struct stat named {};
-    const bool held = ::fstat(fd, &written) == 0 &&
-                      ::fstatat(folderFd.Get(), base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      named.st_dev == written.st_dev && named.st_ino == written.st_ino;
-    if (!held) {
+    if (!namedHere(base)) {
         error = Refused(FileError::Kind::Replaced);
-        KeepWrittenContent(folderFd.Get(), folder, base, fd, data, size, error);
+        KeepWrittenContent(folderFd.Get(), folder, base, fd, content, error);
         ::close(fd);
         return false;
     }
@@ -667,10 +831,20 @@ std::string FileErrorText(const std::string& path, const FileError& error, bool 
         return path + (writing ? " could not be saved: " : " could not be read: ") + "the symbolic link " + error.link +
                " belongs to another user and lies in a folder that others can write; such a link is not followed.";
     case FileError::Kind::Replaced:
-        return path + " could not be saved: another file took its name while it was saved (someone else may rename "
-                      "files in its folder)." +
+    case FileError::Kind::TemporaryGone:
+        return path + " could not be saved: " +
+               (error.kind == FileError::Kind::Replaced
+                    ? "another file took its name while it was saved"
+                    : "its temporary file was moved away while it was saved") +
+               " (someone else may rename files in its folder)." +
                (error.kept.empty() ? "  What was saved could not be kept: " + std::string(std::strerror(error.systemError)) + "."
                                    : "  What was saved is kept in " + error.kept + ".");
+    case FileError::Kind::ForeignFile:
+        return path + " could not be saved: it belongs to another user and lies in a shared folder (sticky) where "
+                      "nobody may replace another user's file; nothing is added to it.";
+    case FileError::Kind::SecondName:
+        return path + " could not be saved: it has a second name (a hard link) and lies in a folder that others can "
+                      "write; an addition would change the file under its other name too, so nothing is added to it.";
     case FileError::Kind::System:
         break;
     }

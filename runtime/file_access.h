@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct FileError {
         ForeignLink, // a symbolic link (link) that another user could have planted
         Replaced,    // after a save's rename its name held another file; what
                      // was written is kept in kept (else systemError says why not)
+        TemporaryGone, // the save's temporary file was renamed away before its
+                       // own rename; what was written is kept as for Replaced
+        ForeignFile, // an addition to another user's file in a sticky folder
+                     // that others can write (where a save is refused)
+        SecondName,  // an addition to a file of more than one name in a folder
+                     // that others can write (the other name's file would change)
     };
     Kind kind = Kind::None;
     int systemError = 0;
@@ -76,9 +83,43 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, FileError& 
 
 // Opens the file that a save of path would write (as ResolveSaveTarget
 // finds it, the folder held open on the way) for adding at its end: only a
-// plain file that exists, opened without following a link. The descriptor
-// (close-on-exec) or -1 with the error.
+// plain file that exists, opened without following a link. In a folder
+// that others can write, a file with a second name (a hard link, whose
+// other file an addition would change where a save would not) is refused
+// (SecondName), and in such a folder with the sticky bit a file of another
+// user, which a save could not replace there either (ForeignFile). The
+// descriptor (close-on-exec) or -1 with the error.
 int OpenForAppend(const std::string& path, FileError& error);
+
+// Reads the file that a save of path would replace, by the same walk and
+// link rule as the save (no link is followed that the save would not
+// follow, none put there meanwhile), when it is a regular file of at most
+// maxBytes. No file there: true with exists false. Anything else there that
+// cannot be read so fails, and a save that adds to the file fails with it.
+bool ReadSaveTarget(const std::string& path, std::uint64_t maxBytes, std::string& bytes, bool& exists,
+                    FileError& error);
+// Opens that file for reading by the same walk and rule: a regular file
+// only. The descriptor (close-on-exec, non-blocking) or -1 with the error
+// (System ENOENT when nothing is there).
+int OpenSaveTargetForReading(const std::string& path, FileError& error);
+
+// What a save writes into its temporary file (open for writing, empty):
+// 0 when all of it was written, else the errno of the failure. It may be
+// called a second time, on a new empty file, when the written file has to
+// be kept under another name.
+using SaveContent = std::function<int(int fd)>;
+
+// How a save sets the mode of the file it writes.
+struct SaveOptions {
+    // A copy of another file (the autosave copy, the backup of a document):
+    // the saved file takes that file's mode and group, when it is the
+    // user's own (never set-user or set-group), and never more than the
+    // umask gives a new file when it is another user's. Empty: the rule of
+    // SaveFileAtomically.
+    std::string modeOf;
+    // A program: executable wherever it is readable.
+    bool executable = false;
+};
 
 // Writes the bytes to the file atomically: a temporary file in the target's
 // folder (hidden, with a short name, so that a name of 255 bytes saves
@@ -96,8 +137,18 @@ int OpenForAppend(const std::string& path, FileError& error);
 // arrives. A symbolic link stays and its target is written, when
 // ResolveSaveTarget follows it; otherwise nothing is written. Temporary
 // files that an earlier save of the same file left behind (the program was
-// killed mid-way) are removed.
-bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, FileError& error);
+// killed mid-way) are removed. When someone renames the temporary file away
+// before the save's own rename, the save fails with TemporaryGone and keeps
+// what was written as for Replaced.
+bool SaveFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, FileError& error,
+                        const SaveOptions& options = {});
+// The same with the content written by content (a large file copied in
+// blocks, a program).
+bool SaveFileAtomically(const std::string& path, const SaveContent& content, FileError& error,
+                        const SaveOptions& options = {});
+// Copies what fd holds (from its start to its end, read with pread) as a
+// SaveContent does.
+int CopyDescriptorContent(int sourceFd, int targetFd);
 
 // The temporary files of saves of the file named base sit beside it under
 // this hidden prefix, followed by a random part with its own check

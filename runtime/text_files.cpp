@@ -30,7 +30,9 @@ TextFileForm TextFileFormOf(std::string_view bytes)
 TextFileForm TextFileFormAt(const std::string& path)
 {
     TextFileForm form;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The file an addition will extend, reached as the addition reaches it.
+    FileError unread;
+    const int fd = OpenSaveTargetForReading(path, unread);
     if (fd < 0)
         return form;
     struct stat st {};
@@ -88,11 +90,14 @@ std::string EncodeTextFile(std::string_view text, const TextFileForm& form)
 bool ReadExistingTextFile(const std::string& path, ExistingTextFile& file, FileError& error)
 {
     file = ExistingTextFile{};
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
-        return true;
-    if (!ReadRegularFile(path, kTextFileLimit, file.bytes, error))
+    // Read as the save that replaces or extends it will reach it: by the
+    // same walk and link rule, never through a link the save would refuse
+    // (another user could otherwise have a private file copied in).
+    bool exists = false;
+    if (!ReadSaveTarget(path, kTextFileLimit, file.bytes, exists, error))
         return false;
+    if (!exists)
+        return true;
     file.exists = true;
     file.form = TextFileFormOf(file.bytes);
     OutsideTextProblem problem;

@@ -45,8 +45,10 @@ struct ExistingTextFile {
     bool held = false;  // the file's characters all fit the engine's text
 };
 
-// Reads the file at path, if there is one. False, with the failure, only
-// when a file is there and cannot be read; a missing file is none.
+// Reads the file at path, if there is one, by the walk and link rule of the
+// save that replaces or extends it (ReadSaveTarget). False, with the
+// failure, when something is there that cannot be read so; a missing file
+// is none.
 bool ReadExistingTextFile(const std::string& path, ExistingTextFile& file, FileError& error);
 
 // The bytes that replace the file by the text, or with append extend it: the

@@ -133,8 +133,28 @@ bool ZipReader::Has(const std::string& name) const
     return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
 }
 
+std::int64_t ZipReader::SizeOf(const std::string& name) const
+{
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+    if (found == entries_.end() || std::uint64_t{found->size} > kMaxDeflateRatio * found->packedSize)
+        return -1;
+    return static_cast<std::int64_t>(found->size);
+}
+
 bool ZipReader::Read(const std::string& name, std::vector<std::uint8_t>& content, std::size_t limit,
                      const StopPoll& stop)
+{
+    return ReadEntry(name, content, limit, stop, true);
+}
+
+bool ZipReader::ReadOnce(const std::string& name, std::vector<std::uint8_t>& content, std::size_t limit,
+                         const StopPoll& stop)
+{
+    return ReadEntry(name, content, limit, stop, false);
+}
+
+bool ZipReader::ReadEntry(const std::string& name, std::vector<std::uint8_t>& content, std::size_t limit,
+                          const StopPoll& stop, bool keep)
 {
     content.clear();
     stopped_ = false;
@@ -150,6 +170,10 @@ bool ZipReader::Read(const std::string& name, std::vector<std::uint8_t>& content
     const bool whole = Unpack(*found, unpacked, stop);
     if (stopped_)
         return false;
+    if (!keep) {
+        content = std::move(unpacked);
+        return whole;
+    }
     content = unpacked;
     unpacked_[index] = Unpacked{whole, std::move(unpacked)};
     return whole;

@@ -37,6 +37,14 @@ public:
               std::size_t limit = 64u * 1024u * 1024u, const StopPoll& stop = {});
     // Whether the last Read was stopped.
     bool Stopped() const { return stopped_; }
+    // As Read, but nothing of the entry is kept for a later Read (which
+    // unpacks it again, counted again against the archive's share): for
+    // entries read once, so that only the caller's copy takes memory.
+    bool ReadOnce(const std::string& name, std::vector<std::uint8_t>& content,
+                  std::size_t limit = 64u * 1024u * 1024u, const StopPoll& stop = {});
+    // The size the directory gives an entry; -1 when there is none, or when
+    // its packed bytes cannot hold that much (Read would refuse it).
+    std::int64_t SizeOf(const std::string& name) const;
 
 private:
     struct Entry {
@@ -51,6 +59,8 @@ private:
         bool whole = false;
         std::vector<std::uint8_t> content;
     };
+    bool ReadEntry(const std::string& name, std::vector<std::uint8_t>& content, std::size_t limit,
+                   const StopPoll& stop, bool keep);
     bool Unpack(const Entry& e, std::vector<std::uint8_t>& content, const StopPoll& stop);
 
     std::vector<std::uint8_t> bytes_;

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -35,12 +36,12 @@ std::string FolderOfPath(const std::string& path)
 // Why the socket at path may not be the user's own copy of the program:
 // someone else could have put a server there that takes the commands and
 // answers them. Empty when the socket and every folder on the way to it can
-// be trusted (or nothing stands there: then no copy answers).
+// be trusted (or nothing stands there: then no copy answers). The folder is
+// checked as the program checks its runtime folder.
 std::string SocketRefusal(const std::string& socketPath)
 {
     const uid_t me = ::geteuid();
-    // Links on the way follow the rule of saves: the user's (or root's), or
-    // in a folder nobody else can write.
+    // A link on the way to the socket itself follows the rule of saves.
     std::string resolved;
     FileError error;
     if (!ResolveSaveTarget(socketPath, resolved, error)) {
@@ -49,31 +50,9 @@ std::string SocketRefusal(const std::string& socketPath)
         return error.kind == FileError::Kind::System && error.systemError == ENOENT ? std::string()
                                                                                       : FileErrorText(socketPath, error, false);
     }
-    // The runtime folder itself: the user's own, no link, written by nobody else.
-    const std::string folder = FolderOfPath(socketPath);
+    if (const std::string why = RuntimeFolderPathRefusal(FolderOfPath(socketPath)); !why.empty())
+        return why;
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0)
-        return {};
-    if (S_ISLNK(st.st_mode))
-        return "the folder " + folder + " is a symbolic link";
-    if (!S_ISDIR(st.st_mode))
-        return folder + " is not a folder";
-    if (st.st_uid != me)
-        return "the folder " + folder + " belongs to another user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return "the folder " + folder + " can be written by others";
-    // Every folder above it: root's or the user's, and written by nobody else
-    // unless it keeps others from renaming what is not theirs (sticky, as /tmp).
-    for (std::string above = FolderOfPath(FolderOfPath(resolved));; above = FolderOfPath(above)) {
-        if (::stat(above.c_str(), &st) != 0)
-            return "the folder " + above + ": " + std::strerror(errno);
-        if (st.st_uid != me && st.st_uid != 0)
-            return "the folder " + above + " belongs to another user";
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
-            return "the folder " + above + " can be written by others";
-        if (above == "/" || above == ".")
-            break;
-    }
     // The socket: no link, the user's own, written by nobody else.
     if (::lstat(socketPath.c_str(), &st) != 0)
         return {};
@@ -94,6 +73,12 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
                          const std::string& second, int timeoutMs)
 {
     CommandReply reply;
+    // Every step, the connection too, ends by the deadline (none for 0).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto left = [&]() -> long long {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    };
+    constexpr const char* kTooLate = "no answer within the time allowed";
     if (const std::string why = SocketRefusal(socketPath); !why.empty()) {
         reply.error = "refused to talk to " + socketPath + ": " + why + "; nothing was sent";
         return reply;
@@ -103,6 +88,19 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
         reply.error = std::strerror(errno);
         return reply;
     }
+    // Connecting and sending wait no longer than the time left: a copy that
+    // is stopped takes no connection once its queue is full.
+    const auto limitSending = [&]() {
+        if (timeoutMs <= 0)
+            return true;
+        const long long ms = left();
+        if (ms <= 0)
+            return false;
+        timeval limit{};
+        limit.tv_sec = static_cast<time_t>(ms / 1000);
+        limit.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+        return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+    };
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof address.sun_path) {
@@ -111,8 +109,21 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
         return reply;
     }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        reply.error = "no running copy of KAV answers at " + socketPath + " (" + std::strerror(errno) + ")";
+    int connected = -1;
+    for (;;) {
+        if (!limitSending()) {
+            errno = EAGAIN;
+            break;
+        }
+        connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (connected == 0 || errno != EINTR)
+            break;
+    }
+    if (connected != 0) {
+        if (timeoutMs > 0 && (errno == EAGAIN || errno == EINPROGRESS))
+            reply.error = std::string(kTooLate) + " (the copy at " + socketPath + " took no connection)";
+        else
+            reply.error = "no running copy of KAV answers at " + socketPath + " (" + std::strerror(errno) + ")";
         close(fd);
         return reply;
     }
@@ -133,45 +144,79 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
         }
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Why the last read or write stopped: the time ran out, the copy ended
+    // the connection, or the system's reason.
+    std::string stopped;
     std::string buffer;
-    // The next line from the server; false at the end of the connection or the time limit.
+    std::size_t scanned = 0;
+    // The next line from the server; false at the end of the connection, at
+    // the time limit or for an answer longer than the interface sends.
     const auto readLine = [&](std::string& line) {
         for (;;) {
-            const std::size_t newline = buffer.find('\n');
+            const std::size_t newline = buffer.find('\n', scanned);
             if (newline != std::string::npos) {
                 line = buffer.substr(0, newline);
                 buffer.erase(0, newline + 1);
+                scanned = 0;
                 return true;
+            }
+            scanned = buffer.size();
+            if (buffer.size() > kCommandAnswerLimit) {
+                stopped = "the answer was longer than " + std::to_string(kCommandAnswerLimit) + " bytes";
+                return false;
             }
             int wait = -1;
             if (timeoutMs > 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0)
+                const long long ms = left();
+                if (ms <= 0) {
+                    stopped = kTooLate;
                     return false;
-                wait = static_cast<int>(left.count());
+                }
+                wait = static_cast<int>(ms);
             }
             pollfd p{fd, POLLIN, 0};
             const int ready = poll(&p, 1, wait);
             if (ready < 0 && errno == EINTR)
                 continue;
-            if (ready <= 0)
+            if (ready < 0) {
+                stopped = std::strerror(errno);
                 return false;
-            char chunk[512];
+            }
+            if (ready == 0) {
+                stopped = kTooLate;
+                return false;
+            }
+            char chunk[4096];
             const ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n <= 0)
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) {
+                stopped = "the copy ended before it answered";
                 return false;
+            }
+            if (n < 0) {
+                stopped = std::strerror(errno);
+                return false;
+            }
             buffer.append(chunk, static_cast<std::size_t>(n));
         }
     };
     const auto send = [&](const std::string& message) {
         std::size_t done = 0;
         while (done < message.size()) {
-            const ssize_t n = write(fd, message.data() + done, message.size() - done);
+            if (!limitSending()) {
+                stopped = kTooLate;
+                return false;
+            }
+            const ssize_t n = ::send(fd, message.data() + done, message.size() - done, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n <= 0) {
+                stopped = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? std::string(kTooLate)
+                          : n < 0 && (errno == EPIPE || errno == ECONNRESET)  ? std::string("the copy ended before it answered")
+                                                                              : std::string(std::strerror(errno));
                 return false;
+            }
             done += static_cast<std::size_t>(n);
         }
         return true;
@@ -179,7 +224,8 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
 
     std::string line;
     if (!send("INITIATE KAV\tDDE\n") || !readLine(line) || line != "ACK KAV\tDDE") {
-        reply.error = "the program at " + socketPath + " did not accept the conversation";
+        reply.error = "the program at " + socketPath + " did not accept the conversation" +
+                      (stopped.empty() ? std::string() : " (" + stopped + ")");
         close(fd);
         return reply;
     }
@@ -193,7 +239,7 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
     const std::string message = request ? "REQUEST " + oneLine(command) + "\t" + oneLine(second) + "\n"
                                         : "EXECUTE " + oneLine(command) + "\n";
     if (!send(message)) {
-        reply.error = "the command could not be sent";
+        reply.error = "the command could not be sent: " + stopped;
         close(fd);
         return reply;
     }
@@ -212,7 +258,7 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
             return reply;
         }
     }
-    reply.error = timeoutMs > 0 ? "no answer within the time allowed" : "the connection ended before the command did";
+    reply.error = stopped;
     close(fd);
     return reply;
 }

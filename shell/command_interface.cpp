@@ -252,6 +252,16 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
             command.Fail(LoadMessageText(374));
             return finish(std::nullopt);
         }
+        // Nobody can be asked whether to save typed changes, and RUN must
+        // not lose them: the open document is replaced only when nothing
+        // of it is unsaved.
+        if (!DocumentSaved) {
+            command.Fail("The open document " + (DocumentName.empty() ? std::string("(untitled)") : DocumentName) +
+                         " has unsaved changes: " + found +
+                         " was not opened, so that they are not lost.  Save them first ([SAVE name]) or discard "
+                         "them ([NEW]).");
+            return finish(std::nullopt);
+        }
         // A document that does not open is not solved: the solution would
         // be another problem's.
         if (!ReadaFile(found)) {

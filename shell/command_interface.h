@@ -2,7 +2,8 @@
 // conversation with the running program under the service name "KAV" and
 // sends commands, as execute strings or as request items: a macro line in
 // square brackets, PLAY with a macro file, RUN with a document (opened,
-// solved, its solution written as text beside it), SOLVE and QUIT. A
+// solved, its solution written as text beside it; refused with its reason
+// while the open document has unsaved changes), SOLVE and QUIT. A
 // completed command is acknowledged with "CalcsDone", so the other program
 // can wait for the calculation.
 //
@@ -91,9 +92,18 @@ bool ServedAtOnce(const std::string& lineUtf8);
 // nothing that runs goes on); installed by the program.
 inline void (*QuitProgramNow)() = nullptr;
 
+// The longest answer the client takes: a line of the server (a failure's
+// text) is far shorter.
+constexpr std::size_t kCommandAnswerLimit = 64 * 1024;
+
 // The client (kav-send): opens a conversation with the copy at socketPath,
 // sends one command as an execute string or a request item and waits for
-// the end of the command (at most timeoutMs; 0 waits as long as it takes).
+// the end of the command. timeoutMs bounds every step together, the
+// connection too (0 waits as long as it takes): a copy that takes no
+// connection or does not answer in time gives "no answer within the time
+// allowed", one that closes the connection before the end of the command
+// "the copy ended before it answered", and an answer longer than
+// kCommandAnswerLimit is not read on.
 struct CommandReply {
     bool connected = false;     // a copy answered the initiate
     bool acknowledged = false;  // the command was acknowledged

@@ -17,17 +17,24 @@
 #include "shell/command_hooks.h"
 #include "shell/command_line.h"
 #include "shell/document_lock.h"
+#include "shell/macro_language.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "shell/user_folders.h"
 #include "solver/solver_state.h"
+#include "tables/table_data_block.h"
 #include "tables/table_model.h"
+#include "tables/table_text_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -67,6 +74,38 @@ std::string InitialFolder()
 std::string FolderOf(const std::string& path)
 {
     return fs::path(path).parent_path().string();
+}
+
+// Says text where the user of an unseen copy reads it: the standard error
+// stream and the macro log (a line of its own, dated).
+void ReportUnseen(const std::string& text)
+{
+    std::cerr << "KAV: " << AnsiToUtf8(text) << std::endl;
+    if (!EnsureFolder(UserStateFolder()))
+        return;
+    FileError error;
+    const int fd = OpenForAppend(MacroLogPath(), error);
+    const int log = fd >= 0 ? fd
+                            : ::open(MacroLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                     0600);
+    if (log < 0)
+        return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    const std::string line = std::string(when) + " *** Error *** " + text + "\r\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(log, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(log);
 }
 
 void DeleteAutosaveCopy()
@@ -312,6 +351,15 @@ bool TakeLockedFile(const std::string& name, const std::vector<std::uint8_t>& by
         if (!AgreesToOpenReadOnly(name))
             return false;
         readOnly = true;
+    }
+    // Where the file system gives no locks, the user learns it once: another
+    // copy may open the same document unwarned.
+    static bool toldUnlocked = false;
+    if (!ours && !lock.Unavailable().empty() && !toldUnlocked) {
+        toldUnlocked = true;
+        ShowMessageBox(name + " is not locked against other copies of KAV: " + lock.Unavailable() +
+                           ".  Another copy may open and save it without a warning.",
+                       1, false);
     }
     if (!ours) {
         OpenDocumentLock() = std::move(lock);
@@ -588,7 +636,23 @@ void AutoSaveTimerTick()
     if (!DocumentName.empty()) {
         const fs::path p(DocumentName);
         AutosaveFileName = (p.parent_path() / ("~" + p.filename().string())).string();
-        SaveDocument(AutosaveFileName, false, false, true);
+        if (!UnseenCopy && Services().messages->PersonPresent()) {
+            SaveDocument(AutosaveFileName, false, false, true, DocumentName);
+            return;
+        }
+        // Nobody would close a box: what the save says goes where whoever
+        // runs the copy reads it, and the copy goes on.
+        std::vector<std::string> said;
+        platform::HeadlessMessages quiet;
+        quiet.sink = [&said](const std::string& text, int) { said.push_back(text); };
+        platform::Services replacement;
+        replacement.messages = &quiet;
+        {
+            platform::ScopedServices scope(replacement);
+            SaveDocument(AutosaveFileName, false, false, true, DocumentName);
+        }
+        for (const std::string& text : said)
+            ReportUnseen("The autosave copy " + AutosaveFileName + " was not written: " + text);
         return;
     }
     if (DocumentCommands.setAutosaveTimer)
@@ -695,54 +759,179 @@ std::string EmergencyNotePath(const std::string& documentPath)
     return (p.parent_path() / (p.stem().string() + ".note")).string();
 }
 
-EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, std::string& path)
+namespace {
+
+// A table that a file cannot store whole.
+struct OversizedTable {
+    int kind = 0;
+    std::int32_t tab = 0;  // 0: a window without tabs
+    std::int32_t rows = 0;
+    std::int32_t columns = 0;
+};
+
+const char* TableKindName(int kind)
+{
+    return kind == tkParametric ? "Parametric" : kind == tkLookup ? "Lookup" : "Arrays";
+}
+
+std::vector<OversizedTable> OversizedTables()
+{
+    std::vector<OversizedTable> found;
+    for (const int kind : {tkParametric, tkLookup, tkArrays}) {
+        const TTableWindow* w = TableWindowOf(kind);
+        if (!w)
+            continue;
+        const bool tabs = w->HasTabs() && w->TabCount() > 0;
+        for (std::int32_t t = tabs ? 1 : 0; t <= (tabs ? w->TabCount() : 0); ++t) {
+            const TTableRec* r = !tabs || t == w->CurrentTable ? &w->Current() : w->Table(t);
+            if (r && (r->Rows > kMaxStoredTableCount || r->Columns() > kMaxStoredTableCount))
+                found.push_back({kind, t, r->Rows, r->Columns()});
+        }
+    }
+    return found;
+}
+
+// Writes each oversized table whole as text beside the emergency document
+// (stem the document's path without ".KAV"); the words that tell of each.
+std::vector<std::string> WriteOversizedTables(const std::vector<OversizedTable>& tables, const std::string& stem,
+                                              const std::function<std::string()>& lastSaid,
+                                              std::vector<std::string>& files)
+{
+    std::vector<std::string> words;
+    for (const OversizedTable& o : tables) {
+        TTableWindow* w = TableWindowOf(o.kind);
+        if (!w)
+            continue;
+        const std::int32_t current = w->CurrentTable;
+        if (o.tab > 0)
+            w->SelectTable(o.tab);
+        const std::string name = o.tab > 0 ? " '" + w->TableName + "'" : "";
+        const std::string text = stem + "-" + TableKindName(o.kind) + (o.tab > 0 ? "-" + std::to_string(o.tab) : "") + ".txt";
+        const bool written = SaveTable(*w, text, false);
+        if (written)
+            files.push_back(text);
+        if (o.tab > 0)
+            w->SelectTable(current);
+        const bool rows = o.rows > kMaxStoredTableCount;
+        std::string line = std::string("The ") + TableKindName(o.kind) + " table" + name + " has " +
+                           std::to_string(o.rows) + " rows and " + std::to_string(o.columns) +
+                           " columns; a document stores at most " + std::to_string(kMaxStoredTableCount) + " " +
+                           (rows ? "rows" : "columns") + " of a table: the emergency document holds its first " +
+                           std::to_string(kMaxStoredTableCount) + " " + (rows ? "rows" : "columns") + ", and ";
+        line += written ? "the whole table is in " + text + "." : "the whole table could not be written: " + lastSaid();
+        words.push_back(line);
+    }
+    return words;
+}
+
+} // namespace
+
+EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, std::string& path,
+                                    std::vector<std::string>* said)
 {
     path.clear();
+    std::vector<std::string> ignored;
+    std::vector<std::string>& words = said ? *said : ignored;
     if (exitCode == 0 || DistributableMode)
         return EmergencySaveResult::Failed;
     // A problem that holds nothing unsaved needs no copy.
     if (DocumentSaved)
         return EmergencySaveResult::NothingUnsaved;
-    // Nobody answers a box now: whatever the save has to say is dropped.
+    // Nobody answers a box now: what the save has to say is kept for the
+    // standard error stream.
+    std::string lastBox;
     platform::HeadlessMessages quiet;
+    quiet.sink = [&lastBox](const std::string& text, int) { lastBox = text; };
     platform::Services replacement;
     replacement.messages = &quiet;
     platform::ScopedServices scope(replacement);
-    if (!EnsureFolder(UserStateFolder()))
-        return EmergencySaveResult::Failed;
-    // Each failure keeps its own copy: one that waits to be offered is never
-    // replaced.
+
+    // The places, in order: the state folder, the runtime folder (both
+    // private), beside the open document.
+    struct Place {
+        std::string what;
+        std::string folder;
+        std::string refusal;
+    };
+    std::vector<Place> places;
+    places.push_back({"the state folder", UserStateFolder(), EnsuredFolderRefusal(UserStateFolder())});
+    places.push_back({"the runtime folder", UserRuntimeFolder(), RuntimeFolderRefusal()});
+    if (!DocumentName.empty()) {
+        const std::string beside = fs::path(DocumentName).parent_path().string();
+        std::error_code ec;
+        places.push_back({"the document's folder", beside,
+                          fs::is_directory(beside, ec) ? std::string() : "the folder " + beside + ": it is not there"});
+    }
+    const std::vector<OversizedTable> tables = OversizedTables();
     const std::string name = EmergencyDocumentName(when, pid);
     const std::string stem = name.substr(0, name.size() - 4);
-    std::string candidate = JoinPath(UserStateFolder(), name);
-    std::error_code ec;
-    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)) || fs::exists(EmergencyNotePath(candidate), ec); ++n)
-        candidate = JoinPath(UserStateFolder(), stem + "-" + std::to_string(n) + ".KAV");
-    if (!SaveDocument(candidate, false, false, false))
-        return EmergencySaveResult::Failed;
-    path = candidate;
-    std::string text;
-    const TModuleRec* m = CurrentModule ? CurrentModule : MainModule;
-    if (m && m->lastEquation && m->lastEquation->hasText)
-        text = "Error while processing the following equation:\r" + m->lastEquation->text + "\r\r";
-    else
-        text = "\r";
-    text += "Your file has been saved in " + path;
-    // The next start shows it: line 1 the caption, then the text.
-    WriteTextLines(EmergencyNotePath(path), {"Unexpected fatal error #" + std::to_string(exitCode), text});
-    return EmergencySaveResult::Saved;
+    for (const Place& place : places) {
+        if (!place.refusal.empty()) {
+            words.push_back("The problem could not be saved in " + place.what + ": " + place.refusal + ".");
+            continue;
+        }
+        // Each failure keeps its own copy: one that waits to be offered is
+        // never replaced.
+        std::string candidate = JoinPath(place.folder, name);
+        std::error_code ec;
+        for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)) || fs::exists(EmergencyNotePath(candidate), ec);
+             ++n)
+            candidate = JoinPath(place.folder, stem + "-" + std::to_string(n) + ".KAV");
+        lastBox.clear();
+        std::vector<std::string> tableFiles;
+        const std::vector<std::string> cut = WriteOversizedTables(
+            tables, candidate.substr(0, candidate.size() - 4), [&lastBox] { return lastBox; }, tableFiles);
+        lastBox.clear();
+        // What a document cannot hold of a table is cut; the rest is saved.
+        CutStoredTables = !tables.empty();
+        const bool saved = SaveDocument(candidate, false, false, false, DocumentName);
+        CutStoredTables = false;
+        if (!saved) {
+            words.push_back("The problem could not be saved in " + place.what + ": " +
+                            (lastBox.empty() ? candidate + " could not be saved." : lastBox));
+            for (const std::string& file : tableFiles)
+                fs::remove(file, ec);
+            continue;
+        }
+        path = candidate;
+        words.insert(words.end(), cut.begin(), cut.end());
+        std::string text;
+        const TModuleRec* m = CurrentModule ? CurrentModule : MainModule;
+        if (m && m->lastEquation && m->lastEquation->hasText)
+            text = "Error while processing the following equation:\r" + m->lastEquation->text + "\r\r";
+        else
+            text = "\r";
+        text += "Your file has been saved in " + path;
+        for (const std::string& w : words)
+            text += "\r\r" + w;
+        // The next start shows it: line 1 the caption, then the text. It goes
+        // where the next start looks (the state folder, else the runtime
+        // folder), else beside the document.
+        const std::vector<std::string> note = {"Unexpected fatal error #" + std::to_string(exitCode), text};
+        const std::string noteName = fs::path(EmergencyNotePath(path)).filename().string();
+        bool noted = false;
+        for (std::size_t k = 0; k < 2 && !noted; ++k)
+            if (places[k].refusal.empty())
+                noted = WriteTextLines(JoinPath(places[k].folder, noteName), note);
+        if (!noted)
+            WriteTextLines(EmergencyNotePath(path), note);
+        return EmergencySaveResult::Saved;
+    }
+    return EmergencySaveResult::Failed;
 }
 
 std::vector<EmergencyNote> WaitingEmergencyNotes()
 {
     // Oldest first.
     std::vector<std::pair<fs::file_time_type, std::string>> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(UserStateFolder(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code timeError;
-        if (name.rfind("KAVERROR", 0) == 0 && it->path().extension() == ".note")
-            found.emplace_back(fs::last_write_time(it->path(), timeError), it->path().string());
+    for (const std::string& folder : {UserStateFolder(), UserRuntimeFolder()}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code timeError;
+            if (name.rfind("KAVERROR", 0) == 0 && it->path().extension() == ".note")
+                found.emplace_back(fs::last_write_time(it->path(), timeError), it->path().string());
+        }
     }
     std::sort(found.begin(), found.end());
     std::vector<EmergencyNote> notes;

@@ -23,6 +23,11 @@ inline std::string DocumentName;
 inline std::string AutosaveFileName;
 // Document paths, oldest first.
 inline std::vector<std::string> RecentFileList;
+// A copy that nobody looks at: started hidden (/HIDE, for other programs to
+// drive) or running a macro file from the command line. What its autosave
+// has to say goes to the standard error stream and the macro log, never
+// into a box that would freeze it.
+inline bool UnseenCopy = false;
 // The open document is open in another copy too, which holds its lock:
 // this copy opened it read-only (saves under its name are refused, autosave
 // waits) until it saves it under its name once the other copy let it go.
@@ -107,7 +112,10 @@ void SaveAsCommand();
 void MergeCommand();
 void LoadLibraryCommand();
 void LoadOneLibraryFile(const std::string& name);
-// One tick of the autosave timer.
+// One tick of the autosave timer. The copy takes the document's mode and
+// group. A failure is shown in a box where a person looks at the copy;
+// in an unseen copy (UnseenCopy, or no person answers the boxes) it is said
+// on the standard error stream and in the macro log, and the copy goes on.
 void AutoSaveTimerTick();
 // Exit's part: the recent-file list and the folder list are written (when
 // the per-user folders can be written, outside distributable mode and while
@@ -137,22 +145,31 @@ FileMenuState File1Click();
 std::vector<std::string> RecentFileCaptions();
 
 // The emergency save of a program ending on a fatal error: the problem is
-// saved in the per-user state folder under a name of its own, made of the
-// time of the failure and the failed process (EmergencyDocumentName), so
-// that no copy that waits for the user is ever replaced; beside it a note of
-// what happened (the caption "Unexpected fatal error #" and the code, the
-// equation being processed, where the file is) that the next start shows.
+// saved under a name of its own, made of the time of the failure and the
+// failed process (EmergencyDocumentName), so that no copy that waits for the
+// user is ever replaced; beside it a note of what happened (the caption
+// "Unexpected fatal error #" and the code, the equation being processed,
+// where the file is) that the next start shows. The document goes to the
+// per-user state folder; where that cannot take it (full, read-only, not
+// the user's), to the runtime folder, then beside the open document, and
+// said receives, for each place passed over, the place and the system's
+// reason. A table larger than a file stores is cut to what it stores, the
+// whole table written as text beside the document, and said tells so.
 // Nothing is saved when the problem holds no unsaved changes. Runs in a
 // child process of the failing program (shell/fatal_exit.h): it shows
-// nothing. path receives the document's name when it was saved.
+// nothing. path receives the document's name when it was saved; when
+// nothing could be saved, said holds why for each place.
 enum class EmergencySaveResult { Saved, NothingUnsaved, Failed };
-EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, std::string& path);
+EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, std::string& path,
+                                    std::vector<std::string>* said = nullptr);
 // "KAVERROR-YYYYMMDD-HHMMSS-PID.KAV", local time.
 std::string EmergencyDocumentName(std::time_t when, long pid);
 // The note beside an emergency document: its name with ".note".
 std::string EmergencyNotePath(const std::string& documentPath);
-// The notes of every emergency save that waits, oldest first. A note stays
-// until a person has seen it (DismissEmergencyNote); the documents stay.
+// The notes of every emergency save that waits, oldest first (those of the
+// state folder and of the runtime folder, where a note goes when the state
+// folder cannot take it). A note stays until a person has seen it
+// (DismissEmergencyNote); the documents stay.
 struct EmergencyNote {
     std::string caption;
     std::string text;

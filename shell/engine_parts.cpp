@@ -1,5 +1,7 @@
 #include "shell/engine_parts.h"
 
+#include "solver/solver_state.h"
+
 #include "compiler/arrays.h"
 #include "compiler/builtin_calls.h"
 #include "compiler/call_statements.h"
@@ -171,6 +173,7 @@ void InstallEngineParts()
     CommandHooks.runMacroFile = [](const std::string& path) { RunMacroFile(path, true); };
     // What a run nobody watches says about its outputs: the log, and stderr.
     UnattendedNote = NoteUnattended;
+    UnattendedUnmetTest = NoteUnmetTest;
     InstallPlotMacroCommands();
     InstallPrintMacroCommand();
     InstallDocumentCommandHooks();

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +17,9 @@
 namespace kav {
 namespace {
 
-// The faults, then the requests to end (a kill, a logout) that would
-// otherwise lose unsaved work just the same.
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP};
+// The faults, then the requests to end (a kill, a logout, Ctrl+C and
+// Ctrl+\ in the terminal) that would otherwise lose unsaved work just the same.
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 // The handler's own stack: a stack overflow leaves none to run it on. The
 // child that saves goes on on it, so it holds a whole save (reserved, not
@@ -30,6 +31,15 @@ volatile std::sig_atomic_t handled = 0;
 
 // The child's answers beyond success and failure.
 constexpr int kNothingUnsaved = 2;
+// What the wait for the child found when it has no exit status.
+constexpr int kNoChild = -1;
+constexpr int kChildTooSlow = -2;
+constexpr int kChildFailed = -3;
+
+bool EndRequest(int signal)
+{
+    return signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
+}
 
 void Say(const char* text)
 {
@@ -67,20 +77,26 @@ void SayNumber(int value)
     // reached the whole session must not stop the save (the failed
     // program's wait bounds it).
     for (const int s : kSignals)
-        ::signal(s, s == SIGTERM || s == SIGHUP ? SIG_IGN : SIG_DFL);
+        ::signal(s, EndRequest(s) ? SIG_IGN : SIG_DFL);
     ::alarm(static_cast<unsigned>(EmergencySaveSeconds) + 1);
     std::string path;
-    switch (SaveOnFatalExit(exitCode, when, pid, path)) {
-    case EmergencySaveResult::Saved:
+    std::vector<std::string> said;
+    const EmergencySaveResult result = SaveOnFatalExit(exitCode, when, pid, path, &said);
+    if (result == EmergencySaveResult::NothingUnsaved)
+        _exit(kNothingUnsaved);
+    // Why a place was passed over, what was cut, or why nothing was saved.
+    for (const std::string& line : said) {
+        Say("KAV: ");
+        Say(line.c_str());
+        Say("\n");
+    }
+    if (result == EmergencySaveResult::Saved) {
         Say("KAV: your file has been saved in ");
         Say(path.c_str());
         Say("\n");
         _exit(0);
-    case EmergencySaveResult::NothingUnsaved:
-        _exit(kNothingUnsaved);
-    case EmergencySaveResult::Failed:
-        break;
     }
+    Say("KAV: the problem could not be saved.\n");
     _exit(1);
 }
 
@@ -93,7 +109,7 @@ int SaveInChild(int exitCode)
     const long pid = static_cast<long>(::getpid());
     const pid_t child = _Fork();
     if (child < 0)
-        return -1;
+        return kNoChild;
     if (child == 0)
         SaveAndEnd(exitCode, when, pid);
     const timespec slice{0, 50 * 1000 * 1000};
@@ -101,14 +117,14 @@ int SaveInChild(int exitCode)
         int status = 0;
         const pid_t r = ::waitpid(child, &status, WNOHANG);
         if (r == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : kChildFailed;
         if (r < 0 && errno != EINTR)
-            return -1;
+            return kChildFailed;
         ::nanosleep(&slice, nullptr);
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    return -1;
+    return kChildTooSlow;
 }
 
 void EmergencySave(int exitCode, bool endRequested)
@@ -127,15 +143,23 @@ void EmergencySave(int exitCode, bool endRequested)
     }
     // The child says where the file went.
     const int saved = SaveInChild(exitCode);
-    if (saved == kNothingUnsaved)
+    if (saved == kNothingUnsaved) {
         Say("KAV: the problem had no unsaved changes; nothing was saved.\n");
-    else if (saved != 0)
-        Say("KAV: the problem could not be saved.\n");
+    } else if (saved == kNoChild) {
+        Say("KAV: the problem could not be saved: no process could be started to save it.\n");
+    } else if (saved == kChildTooSlow) {
+        Say("KAV: the problem could not be saved: the save did not end within ");
+        SayNumber(EmergencySaveSeconds);
+        Say(" seconds.\n");
+    } else if (saved == kChildFailed) {
+        Say("KAV: the problem could not be saved: the save itself failed.\n");
+    }
+    // Status 1: the child said why.
 }
 
 void OnFatalSignal(int signal)
 {
-    EmergencySave(128 + signal, signal == SIGTERM || signal == SIGHUP);
+    EmergencySave(128 + signal, EndRequest(signal));
     // The handler in place before (a sanitizer's, or the default) ends the program.
     for (std::size_t i = 0; i < kSignalCount; ++i)
         if (kSignals[i] == signal)

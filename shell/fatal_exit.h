@@ -1,10 +1,11 @@
 // The emergency save when the program ends on a fatal error: a fatal signal
 // (also a stack overflow: the handler has a stack of its own), an unhandled
-// exception, or a request to end (SIGTERM, a kill; SIGHUP, a logout) saves
+// exception, or a request to end (SIGTERM, a kill; SIGHUP, a logout;
+// SIGINT and SIGQUIT, Ctrl+C and Ctrl+\ in a terminal) saves
 // the problem, when it holds unsaved changes, under a name of its own
-// (KAVERROR, the time and the process) in the per-user state folder
-// (SaveOnFatalExit), says so on the standard error stream, and the program
-// ends as it would have. The next start tells the
+// (KAVERROR, the time and the process) in the per-user state folder, else
+// the next private place (SaveOnFatalExit), says where and why on the
+// standard error stream, and the program ends as it would have. The next start tells the
 // user where each such file is.
 //
 // The handler does only what is safe inside a signal handler: it forks a

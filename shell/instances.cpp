@@ -21,17 +21,26 @@ int OpenLockFile(const std::string& path)
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-bool TryExclusive(int fd)
+// 0 when the exclusive lock was taken, EWOULDBLOCK when another copy holds
+// it, else the system's reason (ENOLCK: the file system has no locks).
+int TryExclusive(int fd)
 {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
+            return 0;
         if (errno != EINTR)
-            return false;
+            return errno == EAGAIN ? EWOULDBLOCK : errno;
     }
 }
 
 } // namespace
+
+std::string LockFailureText(const std::string& folder, int error)
+{
+    if (error == ENOLCK)
+        return "the folder " + folder + ": locks are not available on its file system (" + std::strerror(error) + ")";
+    return "the folder " + folder + ": its lock files cannot be locked (" + std::strerror(error) + ")";
+}
 
 RunningCopyLocks::RunningCopyLocks(std::string folder) : folder_(std::move(folder)) {}
 
@@ -61,21 +70,40 @@ int RunningCopyLocks::Acquire()
         refusal_ = "the lock file " + common + ": " + std::strerror(errno);
         return 0;
     }
-    // Nobody else holds the common lock when this copy can take it alone.
-    const bool othersRunning = !TryExclusive(commonFd_);
-    while (::flock(commonFd_, LOCK_SH) != 0 && errno == EINTR) {
+    // Nobody else holds the common lock when this copy can take it alone. A
+    // lock that the file system does not give tells nothing about other
+    // copies: the check cannot be made, and says why.
+    const int alone = TryExclusive(commonFd_);
+    if (alone != 0 && alone != EWOULDBLOCK) {
+        refusal_ = LockFailureText(folder_, alone);
+        Release();
+        return 0;
     }
-    if (!othersRunning)
+    int shared = 0;
+    while ((shared = ::flock(commonFd_, LOCK_SH)) != 0 && errno == EINTR) {
+    }
+    if (shared != 0) {
+        refusal_ = LockFailureText(folder_, errno);
+        Release();
+        return 0;
+    }
+    if (alone == 0)
         return 1;
     for (int n = 2; n <= 10; ++n) {
         const int fd = OpenLockFile(JoinPath(folder_, "KAVApp(" + std::to_string(n) + ").lock"));
         if (fd < 0)
             continue;
-        if (TryExclusive(fd)) {
+        const int taken = TryExclusive(fd);
+        if (taken == 0) {
             numberFd_ = fd;
             return n;
         }
         ::close(fd);
+        if (taken != EWOULDBLOCK) {
+            refusal_ = LockFailureText(folder_, taken);
+            Release();
+            return 0;
+        }
     }
     return 2;
 }

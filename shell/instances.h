@@ -19,8 +19,9 @@ public:
 
     // Takes this copy's locks and returns its number: 1 when no other copy
     // holds the common lock, else the first free number from 2 to 10 (2 when
-    // all are taken); 0 when the folder of the locks cannot be used (why in
-    // Refusal()): nobody can tell then whether another copy runs.
+    // all are taken); 0 when the folder of the locks cannot be used or its
+    // file system gives no locks (why in Refusal()): nobody can tell then
+    // whether another copy runs.
     int Acquire();
     // Why the locks could not be taken; empty when they were.
     const std::string& Refusal() const { return refusal_; }
@@ -33,6 +34,11 @@ private:
     int commonFd_ = -1;
     int numberFd_ = -1;
 };
+
+// Why the lock files in folder could not be locked (error from flock):
+// "the folder F: locks are not available on its file system (...)" for
+// ENOLCK, as some network file systems answer.
+std::string LockFailureText(const std::string& folder, int error);
 
 // The marker file KAV.NWM in the per-user config folder: while it exists,
 // another copy starts without asking.

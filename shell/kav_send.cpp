@@ -6,14 +6,16 @@
 // COMMAND goes as an execute string ("[Solve]", "PLAY run.kmf", "RUN p.kav",
 // "SOLVE", "QUIT"); with -r it goes as a request item (upper-cased by the
 // program), SECOND being the request's second text (the file of PLAY and
-// RUN). -c N addresses copy N (2 to 10) instead of the first; -t limits the
-// wait. A relative file name of RUN or PLAY is taken from kav-send's own
-// folder. The acknowledgement ("CalcsDone") is printed on standard output.
+// RUN). -c N addresses copy N (2 to 10) instead of the first; -t bounds the
+// whole exchange, the connection too. A relative file name of RUN or PLAY
+// is taken from kav-send's own folder. The acknowledgement ("CalcsDone") is
+// printed on standard output.
 // Exit status: 0 acknowledged, 1 not acknowledged or failed (an unknown
-// command, a missing file, an error of the command: its reason on standard
-// error), 2 no copy answered, the wait ran out or the socket could not be
-// trusted (not the user's own, a link, writable by others, or a server of
-// another user: nothing was sent), 3 wrong usage.
+// command, a missing file, an error of the command, RUN while the open
+// document has unsaved changes: its reason on standard error), 2 no copy
+// answered, the time ran out, the copy ended before it answered, or the
+// socket could not be trusted (not the user's own, a link, writable by
+// others, or a server of another user: nothing was sent), 3 wrong usage.
 #include "shell/command_interface.h"
 
 #include <cctype>

@@ -369,6 +369,12 @@ std::string UnattendedCommand::Failure() const
     return state_->run.result.failedLines > 0 ? state_->run.result.firstError : std::string();
 }
 
+void NoteUnmetTest(const std::string& text)
+{
+    WriteMacroLog("*** Error *** " + text);
+    NoteFailure(text);
+}
+
 void NoteUnattended(const std::string& text)
 {
     WriteMacroLog(text);

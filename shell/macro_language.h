@@ -143,6 +143,9 @@ private:
 // as UnattendedNote): a line of the macro log, and of the standard error
 // stream in a run from the command line.
 void NoteUnattended(const std::string& text);
+// A test the run answered for nobody and that was not met: a failed line
+// (the log; the standard error stream of a batch run, which ends with status 1).
+void NoteUnmetTest(const std::string& text);
 
 // Where a file that a macro line names lies. One rule for every command:
 // an absolute name as it stands; a relative one beside the open document

@@ -5,10 +5,17 @@
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 
@@ -344,6 +351,81 @@ void PrintOnItsOwn(const std::string& documentName, const std::function<void()>&
         EndPrinting();
     }
     PrintMetrics.Printing = false;
+}
+
+PrivatePrintFile::~PrivatePrintFile()
+{
+    Discard();
+}
+
+std::string PrivatePrintFile::Refusal(const std::string& target)
+{
+    std::string resolved;
+    FileError error;
+    if (!ResolveSaveTarget(target, resolved, error))
+        return FileErrorText(target, error, true);
+    struct stat st {};
+    if (::lstat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error.kind = S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular;
+        return FileErrorText(target, error, true);
+    }
+    return {};
+}
+
+std::string PrivatePrintFile::Begin(const std::string& target)
+{
+    Discard();
+    if (const std::string why = Refusal(target); !why.empty()) {
+        ShowMessageBox(why, 0, true);
+        return {};
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kav-print-XXXXXX";
+    // mkdtemp makes a folder of a new name that only the user may enter:
+    // nobody else can put anything where the printer writes.
+    if (!::mkdtemp(pattern.data())) {
+        const int error = errno;
+        ShowMessageBox(target + " could not be printed: no private folder could be made for it (" +
+                           std::strerror(error) + ").",
+                       0, true);
+        return {};
+    }
+    target_ = target;
+    folder_ = pattern;
+    temporary_ = folder_ + "/print.pdf";
+    return temporary_;
+}
+
+bool PrivatePrintFile::Finish()
+{
+    if (!Active())
+        return false;
+    FileError error;
+    const int fd = OpenRegularFile(temporary_, error);
+    bool saved = false;
+    if (fd >= 0) {
+        saved = SaveFileAtomically(target_, [fd](int out) { return CopyDescriptorContent(fd, out); }, error);
+        ::close(fd);
+    }
+    if (!saved)
+        ShowMessageBox(fd >= 0 ? FileErrorText(target_, error, true)
+                               : target_ + " could not be saved: the printer wrote no file (" +
+                                     FileErrorText(temporary_, error, false) + ")",
+                       0, true);
+    Discard();
+    return saved;
+}
+
+void PrivatePrintFile::Discard()
+{
+    if (folder_.empty())
+        return;
+    // The folder is the job's own, and nobody else can enter it.
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    folder_.clear();
+    temporary_.clear();
+    target_.clear();
 }
 
 } // namespace kav

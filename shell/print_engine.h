@@ -77,6 +77,39 @@ public:
     virtual void ClearPage() = 0;
 };
 
+// A print file (the PDF printer's) is never written by the printer at its
+// name: the printer draws into a temporary file in a private folder of its
+// own (mode 0700, made anew for each job), and the finished file is saved
+// to its name as every file is (SaveFileAtomically: the link rule on the
+// whole path, atomically, the check after the rename). A name that the
+// rule refuses is refused before the job starts.
+class PrivatePrintFile {
+public:
+    PrivatePrintFile() = default;
+    ~PrivatePrintFile();
+    PrivatePrintFile(const PrivatePrintFile&) = delete;
+    PrivatePrintFile& operator=(const PrivatePrintFile&) = delete;
+
+    // Whether a print file may be saved at target: empty when it may, else
+    // the words of the refusal (a link the rule does not follow, a folder).
+    static std::string Refusal(const std::string& target);
+    // Makes the private folder for a job whose file goes to target: the path
+    // the printer writes, or empty after reporting why not (a box, or a
+    // failed line of a macro or command).
+    std::string Begin(const std::string& target);
+    // Saves what the printer wrote to the target and removes the private
+    // folder; false after reporting why.
+    bool Finish();
+    // Removes the private folder and what is in it; nothing is saved.
+    void Discard();
+    bool Active() const { return !folder_.empty(); }
+
+private:
+    std::string target_;
+    std::string folder_;
+    std::string temporary_;
+};
+
 // The devices of the program: the current printer (nullptr when none can be
 // had) and a new preview (nullptr when it cannot be made).
 inline std::function<PrinterDevice*()> CurrentPrinterDevice;

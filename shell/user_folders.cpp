@@ -1,5 +1,6 @@
 #include "shell/user_folders.h"
 
+#include "runtime/file_access.h"
 #include "runtime/paths.h"
 
 #include <cerrno>
@@ -102,6 +103,50 @@ std::string RuntimeFolderRefusal()
     return EnsuredFolderRefusal(UserRuntimeFolder());
 }
 
+std::string RuntimeFolderPathRefusal(const std::string& folder)
+{
+    const uid_t me = ::geteuid();
+    // Links on the way follow the rule of saves: the user's (or root's), or
+    // in a folder nobody else can write.
+    std::string resolved;
+    FileError error;
+    if (!ResolveSaveTarget(folder, resolved, error)) {
+        if (error.kind == FileError::Kind::ForeignLink)
+            return "the symbolic link " + error.link + " belongs to another user and lies in a folder that others can write";
+        return error.kind == FileError::Kind::System && error.systemError == ENOENT ? std::string()
+                                                                                      : FileErrorText(folder, error, false);
+    }
+    // The folder itself: the user's own, no link, written by nobody else.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode))
+        return "the folder " + folder + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (st.st_uid != me)
+        return "the folder " + folder + " belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "the folder " + folder + " can be written by others";
+    // Every folder above it: root's or the user's, and written by nobody else
+    // unless it keeps others from renaming what is not theirs (sticky, as /tmp).
+    const auto above = [](const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    };
+    for (std::string up = above(resolved);; up = above(up)) {
+        if (::stat(up.c_str(), &st) != 0)
+            return "the folder " + up + ": " + std::strerror(errno);
+        if (st.st_uid != me && st.st_uid != 0)
+            return "the folder " + up + " belongs to another user";
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+            return "the folder " + up + " can be written by others";
+        if (up == "/" || up == ".")
+            break;
+    }
+    return {};
+}
+
 std::string EnsuredFolderRefusal(const std::string& folder)
 {
     namespace fs = std::filesystem;
@@ -131,9 +176,15 @@ std::string EnsuredFolderRefusal(const std::string& folder)
     }
     // The program's own folders (ending in "kav", and the runtime folder)
     // are the user's and private.
-    const bool own = fs::path(folder).filename() == "kav" || folder == UserRuntimeFolder();
+    const bool runtime = folder == UserRuntimeFolder();
+    const bool own = fs::path(folder).filename() == "kav" || runtime;
     if (const std::string why = FolderRefusal(folder, own, true); !why.empty())
         return refusal(folder, why);
+    // The locks and the socket: on their whole path, as kav-send checks it,
+    // so that no other user can move the folder that holds them.
+    if (runtime)
+        if (const std::string why = RuntimeFolderPathRefusal(folder); !why.empty())
+            return refusal(folder, why);
     return {};
 }
 

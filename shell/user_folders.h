@@ -22,10 +22,19 @@ std::string UserStateFolder();
 // takes the same rule, so they find each other. $KAV_RUNTIME_DIR/kav when
 // that variable names a folder on purpose (tests, copies kept apart).
 std::string UserRuntimeFolder();
-// Makes the runtime folder when missing (private) and checks it; empty when
-// it can be used, else why not ("the folder F: it belongs to another
-// user"). Says nothing: the callers decide what a run without it may do.
+// Makes the runtime folder when missing (private) and checks it on its
+// whole path (RuntimeFolderPathRefusal); empty when it can be used, else
+// why not ("the folder F: it belongs to another user"). Says nothing: the
+// callers decide what a run without it may do.
 std::string RuntimeFolderRefusal();
+// Why a runtime folder could be changed by another user, so that locks or
+// a socket in it would be another user's to move: a link on the way that
+// the link rule of saves does not follow, the folder itself a link, not a
+// folder, not the user's or written by others, or a folder above it that
+// is neither root's nor the user's, or that others can write without the
+// sticky bit. Empty when it can be trusted, or when nothing stands there.
+// kav-send checks its socket's folder by the same rule.
+std::string RuntimeFolderPathRefusal(const std::string& folder);
 
 // Creates the folder and its parents (mode 0700) when missing; true when it
 // exists afterwards and belongs to the user. The program's own folders

@@ -10,6 +10,7 @@
 #include "solver/newton.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace kav {
@@ -19,6 +20,9 @@ namespace {
 constexpr const char* kSeparators = " */+-=^()";
 
 bool IsSeparator(char c) { return std::string_view(kSeparators).find(c) != std::string_view::npos; }
+
+// The cube root of the 80-bit machine precision (2^-63).
+const real kDerivativeStep = std::cbrt(std::numeric_limits<real>::epsilon());
 
 // The square root of a variance; a negative one (rounding) has none.
 real RootOrUnset(real variance) { return variance >= 0 ? std::sqrt(variance) : NotSetValue; }
@@ -384,14 +388,22 @@ void TCurveFitState::DoCurveFit()
             return;
     }
     ComputeFitStatistics();
+    // The standard errors take the residual variance with N - p degrees of
+    // freedom (the rms shown divides by N - 1).
+    const real n = PointCount, p = CoefficientCount;
+    auto perFreedom = [&](real rms) {
+        return IsNotSet(rms) || PointCount <= CoefficientCount ? NotSetValue : rms * std::sqrt((n - 1) / (n - p));
+    };
+    const real spread = perFreedom(Rms);
     for (std::int32_t i = 0; i < CoefficientCount; ++i) {
         const real variance = NormalMatrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)];
         const real root = RootOrUnset(variance);
-        StandardErrors[static_cast<std::size_t>(i)] = IsNotSet(root) || IsNotSet(Rms) ? NotSetValue : root * Rms;
+        StandardErrors[static_cast<std::size_t>(i)] = IsNotSet(root) || IsNotSet(spread) ? NotSetValue : root * spread;
     }
     if (kind == cfExponential || kind == cfPower) {
         const real root = RootOrUnset(NormalMatrix[1][1]);
-        StandardErrors[1] = IsNotSet(root) || IsNotSet(RmsOfLogs) ? NotSetValue : root * RmsOfLogs;
+        const real logSpread = perFreedom(RmsOfLogs);
+        StandardErrors[1] = IsNotSet(root) || IsNotSet(logSpread) ? NotSetValue : root * logSpread;
     }
 }
 
@@ -509,10 +521,15 @@ void TCurveFitState::CoefficientDerivatives(std::int32_t p, real& predicted, Fit
         if (!v)
             continue;
         const real a = v->value;
+        // Central differences over a step of the cube root of the machine
+        // precision relative to the coefficient, where their truncation and
+        // rounding errors balance: about 13 correct digits of a smooth
+        // model's derivative, where +-0.5 % gave three to five.
         real lo, hi;
         if (std::fabs(a) > 1E-6L) {
-            lo = 0.995L * a;
-            hi = 1.005L * a;
+            const real h = kDerivativeStep * std::fabs(a);
+            lo = a - h;
+            hi = a + h;
         } else {
             lo = a - 1E-6L;
             hi = a + 1E-6L;
@@ -598,6 +615,51 @@ void TCurveFitState::MarquardtStep(real& lambda, real& chisq, bool final, FitVec
     }
 }
 
+bool TCurveFitState::MeetsConvergenceTest()
+{
+    // The fit stands when a full Gauss-Newton step from the accepted
+    // coefficients would lower the sum of squares by no more than the
+    // tolerance's share of it: the part of the residuals that the
+    // coefficients can still explain is negligible. Coefficients held at a
+    // limit take no part (no step may move them).
+    const std::int32_t n = CoefficientCount;
+    const real chisq = ochisq_;
+    real scale = 0;
+    for (std::int32_t p = 0; p < PointCount; ++p)
+        scale += YValues[static_cast<std::size_t>(p)] * YValues[static_cast<std::size_t>(p)];
+    // Points the model meets to the last digits: nothing is left to explain.
+    const real eps = std::numeric_limits<real>::epsilon();
+    if (chisq <= eps * eps * scale)
+        return true;
+    std::array<std::int32_t, kMaxFitCoefficients> free{};
+    std::int32_t m = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const TVariableRec* v = CoefficientRecord(i);
+        const real c = Coefficients[static_cast<std::size_t>(i)];
+        if (v && (c <= v->lowerLimit || c >= v->upperLimit))
+            continue;
+        free[static_cast<std::size_t>(m++)] = i;
+    }
+    if (m == 0)
+        return true;
+    FitMatrix a{};
+    FitVector b{};
+    for (std::int32_t j = 0; j < m; ++j) {
+        b[static_cast<std::size_t>(j)] = beta_[static_cast<std::size_t>(free[static_cast<std::size_t>(j)])];
+        for (std::int32_t k = 0; k < m; ++k)
+            a[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] =
+                alpha_[static_cast<std::size_t>(free[static_cast<std::size_t>(j)])]
+                      [static_cast<std::size_t>(free[static_cast<std::size_t>(k)])];
+    }
+    const FitVector gradient = b;
+    if (!GaussJordanEliminate(&a[0][0], kMaxFitCoefficients, m, b.data()))
+        return false;
+    real predicted = 0;
+    for (std::int32_t j = 0; j < m; ++j)
+        predicted += gradient[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)];
+    return predicted <= CurveFitSettings.Tolerance * chisq;
+}
+
 void TCurveFitState::FitUserEquation()
 {
     const std::int32_t n = CoefficientCount;
@@ -607,11 +669,13 @@ void TCurveFitState::FitUserEquation()
     real lambda = -1, chisq = 0;
     MarquardtStep(lambda, chisq, false, Coefficients);
     std::int32_t steps = 0, counter = 0;
-    bool done = false;
+    bool done = false, converged = false, stalled = false;
     while (ErrorNumber == 0) {
         ++steps;
         const real before = chisq;
         MarquardtStep(lambda, chisq, false, Coefficients);
+        if (ErrorNumber != 0)
+            break;
         if (chisq < before && before - chisq <= CurveFitSettings.Tolerance * chisq) {
             if (counter >= 2)
                 done = true;
@@ -623,15 +687,30 @@ void TCurveFitState::FitUserEquation()
         } else {
             --counter;
             if (counter < -2 * n)
-                done = true;
+                done = stalled = true;
         }
         CheckUserStop();
-        if (done || steps > CurveFitSettings.MaxIterations)
+        if (done) {
+            converged = MeetsConvergenceTest();
+            // Small steps that have not brought the fit to its test (a slow
+            // crawl over a plateau) go on.
+            if (converged || stalled)
+                break;
+            done = false;
+            counter = 0;
+        }
+        if (steps > CurveFitSettings.MaxIterations)
             break;
     }
+    if (ErrorNumber == 0 && !converged)
+        converged = MeetsConvergenceTest();
     CurveFitSettings.IterationsDone = steps;
-    if (ErrorNumber == 0)
-        MarquardtStep(lambda, chisq, true, Coefficients);
+    // The standard errors come from the curvature at the solution, not from
+    // the damped matrix of the last step.
+    if (ErrorNumber == 0) {
+        real undamped = 0;
+        MarquardtStep(undamped, chisq, true, Coefficients);
+    }
     // The curve, the statistics and the equation all use the accepted
     // coefficients, not the last trial step.
     for (std::int32_t i = 0; i < n; ++i)
@@ -639,9 +718,25 @@ void TCurveFitState::FitUserEquation()
             v->value = Coefficients[static_cast<std::size_t>(i)];
     if (ErrorNumber != 0) {
         ReportEquationError(ErrorNumber, 0, 0, 0);
-    } else if (steps > CurveFitSettings.MaxIterations) {
-        ShowMessageBox(LoadMessageText(415), 1, true);
+        return;
     }
+    if (converged) {
+        if (steps > CurveFitSettings.MaxIterations)
+            ShowMessageBox(LoadMessageText(415), 1, true);
+        return;
+    }
+    // A fit that has not met its test is no result: it is said, and the
+    // dialog offers neither the curve nor its statistics.
+    if (steps > CurveFitSettings.MaxIterations) {
+        ErrorNumber = 415;
+        SetErrorText(LoadMessageText(415) + "  The fit has not converged; try other guess values, more iterations or a larger tolerance.");
+    } else {
+        ErrorNumber = 100;
+        SetErrorText("The fit has not converged: after " + std::to_string(steps) +
+                     " steps no step lowers the sum of squares, and the coefficients do not meet the stopping tolerance. "
+                     "Try other guess values or limits for the coefficients.");
+    }
+    ShowMessageBox(ErrorText, 0, true);
 }
 
 } // namespace kav

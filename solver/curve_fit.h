@@ -121,6 +121,8 @@ private:
     void CoefficientDerivatives(std::int32_t p, real& predicted, FitVector& derivatives);
     void CurvatureMatrix(const FitVector& c, real& chisq, FitVector& gradient, FitMatrix& matrix);
     void MarquardtStep(real& lambda, real& chisq, bool final, FitVector& coefficients);
+    // Whether the accepted coefficients meet the fit's stopping tolerance.
+    bool MeetsConvergenceTest();
 
     // Working arrays of the Levenberg-Marquardt loop.
     FitMatrix alpha_{}, covar_{};

@@ -97,6 +97,11 @@ void ResetIntegralsOf(std::int32_t variable)
         I.previousIntegrand = 0;
         I.step = 1.0L;
         I.steps = 0;
+        I.unmetChecks = 0;
+        // Each integration starts its step control afresh: a check left
+        // half done by an earlier one has nothing to do with this one.
+        I.checkPhase = 0;
+        I.stepsSinceCheck = kStepsSinceCheckWhenNew;
     });
 }
 
@@ -197,7 +202,6 @@ void StepIntegrationVariable(std::int32_t d)
 
     // 1.-3. The first solve at the lower limit takes the limits and the step
     // from the INTEGRAL calls.
-    real lastMove = 0;
     ResetIntegralsOf(v);
     s.currentValue = s.lowerLimit;
     SolveBlockRange(IntegrationNextBlock, s.lastBlock);
@@ -234,7 +238,7 @@ void StepIntegrationVariable(std::int32_t d)
             // The step is being redone in halves: the new, smaller step goes
             // from the point before.
             if (std::fabs(s.currentValue - s.upperLimit) > kEndTolerance * std::fabs(s.step))
-                s.currentValue = s.currentValue - lastMove + s.step;
+                s.currentValue = s.redoFrom + s.step;
         } else {
             s.currentValue = s.previousValue + s.step;
         }
@@ -243,7 +247,6 @@ void StepIntegrationVariable(std::int32_t d)
         if ((sigma * s.lowerLimit < sigma * s.upperLimit && sigma * s.currentValue > sigma * s.upperLimit) ||
             (sigma * s.lowerLimit >= sigma * s.upperLimit && sigma * s.currentValue < sigma * s.upperLimit))
             s.currentValue = s.upperLimit;
-        lastMove = s.currentValue - s.previousValue;
 
         if (!(std::fabs(s.previousValue - s.upperLimit) >= kEndTolerance * std::fabs(s.step)) || s.step == 0)
             break;

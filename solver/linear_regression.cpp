@@ -3,13 +3,25 @@
 #include "compiler/problem_model.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "runtime/number_text.h"
 #include "solver/curve_fit.h"
 #include "tables/table_model.h"
 #include "tables/table_services.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace kav {
+
+namespace {
+
+// A fit is refused when the condition number times the machine precision
+// exceeds this: its coefficients would keep fewer than about six digits.
+constexpr real kLargestConditionShare = 1E-6L;
+
+} // namespace
 
 std::vector<std::string> TRegressionState::ColumnListTexts(std::int32_t kind)
 {
@@ -165,42 +177,123 @@ void TRegressionState::MakeEqn(bool values)
         Excluded.fill(0);
 }
 
-void TRegressionState::BuildRegressionEquations()
+bool TRegressionState::SolveByOrthogonalFactors(std::int32_t k, std::array<real, kMaxRegressionTerms>& solution)
 {
-    for (std::int32_t i = 0; i <= LastTerm; ++i)
-        for (std::int32_t j = 0; j <= LastTerm; ++j)
-            NormalMatrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = 0;
-    std::int32_t b = 0;
-    for (std::int32_t i = 0; i <= LastTerm; ++i) {
-        if (Excluded[static_cast<std::size_t>(i)])
-            continue;
-        std::int32_t d = 0;
-        for (std::int32_t j = 0; j <= LastTerm; ++j) {
-            if (Excluded[static_cast<std::size_t>(j)])
-                continue;
-            real sum = 0;
-            for (std::int32_t r = FirstRow; r <= LastRow; ++r)
-                sum += TermValue(i, r) * TermValue(j, r);
-            NormalMatrix[static_cast<std::size_t>(b)][static_cast<std::size_t>(d)] += sum;
-            ++d;
-        }
-        real sum = 0;
-        for (std::int32_t r = FirstRow; r <= LastRow; ++r)
-            sum += ColumnValue(0, r) * TermValue(i, r);
-        RightHandSide[static_cast<std::size_t>(b)] = sum;
-        ++b;
+    // The least-squares problem is solved from the terms' values themselves
+    // by Householder reflections, not through its normal equations, which
+    // square the condition number: a high-order polynomial lost every digit
+    // there. Columns are scaled to unit length first, so that the condition
+    // number measures the dependence of the terms, not their units.
+    const std::int32_t rows = LastRow - FirstRow + 1;
+    const std::size_t N = static_cast<std::size_t>(rows), K = static_cast<std::size_t>(k);
+    std::vector<real> a(N * K), y(N);
+    auto at = [&](std::size_t r, std::size_t c) -> real& { return a[c * N + r]; };
+    std::vector<std::int32_t> terms;
+    for (std::int32_t t = 0; t <= LastTerm; ++t)
+        if (!Excluded[static_cast<std::size_t>(t)])
+            terms.push_back(t);
+    for (std::size_t r = 0; r < N; ++r) {
+        const std::int32_t row = FirstRow + static_cast<std::int32_t>(r);
+        y[r] = ColumnValue(0, row);
+        for (std::size_t c = 0; c < K; ++c)
+            at(r, c) = TermValue(terms[c], row);
     }
-}
-
-bool TRegressionState::RegressionSolve(std::int32_t n, std::array<real, kMaxRegressionTerms> rhs,
-                                       std::array<real, kMaxRegressionTerms>& solution)
-{
-    if (!GaussJordanEliminate(&NormalMatrix[0][0], kMaxRegressionTerms, n, rhs.data())) {
+    auto singular = [&] {
         ErrorNumber = 384;
         ShowMessageBox(LoadMessageText(384), 0, true);
         return false;
+    };
+    std::vector<real> scale(K);
+    for (std::size_t c = 0; c < K; ++c) {
+        real sum = 0;
+        for (std::size_t r = 0; r < N; ++r)
+            sum += at(r, c) * at(r, c);
+        scale[c] = std::sqrt(sum);
+        if (!(scale[c] > 0) || !std::isfinite(scale[c]))
+            return singular();
+        for (std::size_t r = 0; r < N; ++r)
+            at(r, c) /= scale[c];
     }
-    solution = rhs;
+    // Householder QR: R in the upper triangle, Q^T y in y.
+    std::vector<real> diagonal(K);
+    for (std::size_t c = 0; c < K; ++c) {
+        real norm = 0;
+        for (std::size_t r = c; r < N; ++r)
+            norm += at(r, c) * at(r, c);
+        norm = std::sqrt(norm);
+        // What is left of a unit column after the earlier ones are taken
+        // out: rounding alone when it repeats them (two identical columns).
+        if (norm <= static_cast<real>(N) * std::numeric_limits<real>::epsilon())
+            return singular();
+        const real alpha = at(c, c) > 0 ? -norm : norm;
+        at(c, c) -= alpha;
+        const real vv = -alpha * at(c, c);  // v^T v / 2
+        for (std::size_t j = c + 1; j < K; ++j) {
+            real dot = 0;
+            for (std::size_t r = c; r < N; ++r)
+                dot += at(r, c) * at(r, j);
+            const real f = dot / vv;
+            for (std::size_t r = c; r < N; ++r)
+                at(r, j) -= f * at(r, c);
+        }
+        real dot = 0;
+        for (std::size_t r = c; r < N; ++r)
+            dot += at(r, c) * y[r];
+        const real f = dot / vv;
+        for (std::size_t r = c; r < N; ++r)
+            y[r] -= f * at(r, c);
+        diagonal[c] = alpha;
+    }
+    auto R = [&](std::size_t i, std::size_t j) { return i == j ? diagonal[i] : at(i, j); };
+    // R^-1 (upper triangular), for the solution's covariance and the condition number.
+    std::vector<real> inverse(K * K, 0);
+    auto inv = [&](std::size_t i, std::size_t j) -> real& { return inverse[i * K + j]; };
+    for (std::size_t j = 0; j < K; ++j) {
+        inv(j, j) = 1 / R(j, j);
+        for (std::size_t i = j; i-- > 0;) {
+            real sum = 0;
+            for (std::size_t l = i + 1; l <= j; ++l)
+                sum += R(i, l) * inv(l, j);
+            inv(i, j) = -sum / R(i, i);
+        }
+    }
+    real normR = 0, normInverse = 0;
+    for (std::size_t j = 0; j < K; ++j) {
+        real column = 0, columnInverse = 0;
+        for (std::size_t i = 0; i <= j; ++i) {
+            column += std::fabs(R(i, j));
+            columnInverse += std::fabs(inv(i, j));
+        }
+        normR = std::max(normR, column);
+        normInverse = std::max(normInverse, columnInverse);
+    }
+    ConditionNumber = normR * normInverse;
+    if (!std::isfinite(ConditionNumber) || ConditionNumber * std::numeric_limits<real>::epsilon() > kLargestConditionShare) {
+        SetErrorText("The terms of this fit are too nearly dependent for their coefficients to be found: the condition "
+                     "number of the scaled terms is " +
+                     FormatValueText({nfExponential, 2, 0}, ConditionNumber) +
+                     ".  Use fewer terms, a lower order or centred columns.");
+        ErrorNumber = 100;
+        ShowMessageBox(ErrorText, 0, true);
+        return false;
+    }
+    // Back substitution, then the scales taken out again.
+    for (std::size_t i = K; i-- > 0;) {
+        real sum = y[i];
+        for (std::size_t j = i + 1; j < K; ++j)
+            sum -= R(i, j) * solution[j];
+        solution[i] = sum / R(i, i);
+    }
+    for (std::size_t c = 0; c < K; ++c)
+        solution[c] /= scale[c];
+    // (X^T X)^-1 = D^-1 R^-1 R^-T D^-1, kept where the normal equations' inverse was.
+    for (std::size_t i = 0; i < K; ++i)
+        for (std::size_t j = 0; j < K; ++j) {
+            real sum = 0;
+            for (std::size_t l = std::max(i, j); l < K; ++l)
+                sum += inv(i, l) * inv(j, l);
+            NormalMatrix[i][j] = sum / (scale[i] * scale[j]);
+        }
     return true;
 }
 
@@ -215,30 +308,39 @@ real TRegressionState::RegressionPredicted(std::int32_t row) const
 void TRegressionState::ComputeRegressionStatistics()
 {
     const std::int32_t rows = LastRow - FirstRow + 1;
+    const std::int32_t p = 1 + LastTerm - ExcludedCount();
     const real n = rows;
-    real bias = 0, squares = 0, mean = 0;
+    real bias = 0, squares = 0, mean = 0, sumOfSquares = 0;
     for (std::int32_t r = FirstRow; r <= LastRow; ++r) {
         const real yHat = RegressionPredicted(r), y = ColumnValue(0, r);
         bias += yHat - y;
         squares += (yHat - y) * (yHat - y);
         mean += y;
+        sumOfSquares += y * y;
     }
     Bias = rows > 0 ? bias / n : NotSetValue;
-    // Two rows leave no degree of freedom for the spread.
-    Rms = rows > 2 ? std::sqrt(squares / (n - 2)) : NotSetValue;
+    // The residual standard deviation: N - p degrees of freedom, p the
+    // coefficients fitted; none left, no spread to measure.
+    Rms = rows > p ? std::sqrt(squares / (n - p)) : NotSetValue;
     if (rows < 1) {
         RSquared = NotSetValue;
         return;
     }
     mean /= n;
-    real explained = 0, total = 0;
-    for (std::int32_t r = FirstRow; r <= LastRow; ++r) {
-        const real yHat = RegressionPredicted(r), y = ColumnValue(0, r);
-        explained += (yHat - mean) * (yHat - mean);
-        total += (y - mean) * (y - mean);
+    // The share of the variation the fit explains: about the mean with the
+    // constant term, about zero without it (a line through the origin
+    // explains y itself).
+    real total = 0;
+    if (Excluded[0]) {
+        total = sumOfSquares;
+    } else {
+        for (std::int32_t r = FirstRow; r <= LastRow; ++r) {
+            const real y = ColumnValue(0, r);
+            total += (y - mean) * (y - mean);
+        }
     }
     // A constant dependent column has no variance to explain.
-    RSquared = total > 0 ? 100 * explained / total : NotSetValue;
+    RSquared = total > 0 ? 100 * (1 - squares / total) : NotSetValue;
 }
 
 void TRegressionState::ComputeStandardErrors()
@@ -270,11 +372,8 @@ bool TRegressionState::DoFit()
         ShowMessageBox(LoadMessageText(418), 0, true);
         return false;
     }
-    BuildRegressionEquations();
-    if (ErrorNumber > 0)
-        return false;
     std::array<real, kMaxRegressionTerms> solution{};
-    if (!RegressionSolve(k, RightHandSide, solution))
+    if (!SolveByOrthogonalFactors(k, solution))
         return false;
     std::int32_t c = 0;
     for (std::int32_t t = 0; t <= LastTerm; ++t)

@@ -71,10 +71,12 @@ public:
     std::int32_t ExcludedCount() const;
 
     bool DoFit();
-    void BuildRegressionEquations();
-    // Singular: message 384 in an error box.
-    bool RegressionSolve(std::int32_t n, std::array<real, kMaxRegressionTerms> rhs,
-                         std::array<real, kMaxRegressionTerms>& solution);
+    // The fit by Householder reflections of the column-scaled terms; the
+    // inverse of the normal matrix into NormalMatrix. Error 384 when singular,
+    // a message with the condition number when too ill-conditioned.
+    bool SolveByOrthogonalFactors(std::int32_t k, std::array<real, kMaxRegressionTerms>& solution);
+    // Of the column-scaled terms, from the last fit.
+    real ConditionNumber = 0;
     real RegressionPredicted(std::int32_t row) const;
     void ComputeRegressionStatistics();
     // The root of each included term's diagonal of the inverse, times the rms.

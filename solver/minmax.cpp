@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/progress.h"
 #include "solver/single_unknown.h"
@@ -159,9 +160,25 @@ bool TMinMaxSearch::StepConverged(real s) const
     const real tol = MinMaxSettings.ConvergenceTolerance();
     if (n == 1)
         return std::fabs(tol * startGuess) >= std::fabs(s);
+    // Each variable's move is measured against the larger of its values
+    // before and after the step: a variable at 0 that moves is not skipped
+    // (it kept Powell's badly scaled function at its start), and one that
+    // neither is nor goes anywhere has nothing to test.
     for (std::int32_t i = 1; i <= n; ++i) {
-        const real scale = std::fabs(tol * x[i]);
-        if (std::fabs(s * d[i]) > scale && scale > kTinier)
+        const real move = std::fabs(s * d[i]);
+        const real scale = std::fabs(tol) * std::max(std::fabs(x[i]), std::fabs(x[i] + s * d[i]));
+        if (move > scale && scale > kTinier)
+            return false;
+    }
+    return true;
+}
+
+bool TMinMaxSearch::PointsAgree(const Point& a, const Point& b) const
+{
+    const real tol = std::fabs(MinMaxSettings.ConvergenceTolerance());
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const real scale = tol * std::max(std::fabs(a[i]), std::fabs(b[i]));
+        if (std::fabs(a[i] - b[i]) > scale && scale > kTinier)
             return false;
     }
     return true;
@@ -608,6 +625,11 @@ void AskDoubleCallLimit(bool& quit)
         quit = true;
         ErrorNumber = 0;
         --MinMaxCallCount;
+        // In a macro run the No is nobody's choice: the search ended on its
+        // limit, not at a minimum it found.
+        if (MacroRunning && UnattendedUnmetTest)
+            UnattendedUnmetTest("The search stopped at its limit of " + std::to_string(MinMaxCallLimit) +
+                                " function calls without converging; the best point found is kept.");
     }
 }
 
@@ -722,10 +744,18 @@ void DoMinMax()
                     AskDoubleCallLimit(quit);
             } while (ErrorNumber == kCallLimitError && !quit);
         } else {
-            // 6.
+            // 6. A search that ends is started again from the best point it
+            // found, until a new start no longer moves that point: either
+            // method can come to rest short of the minimum (a direction set
+            // gone flat, a curvature estimate gone stale), and a start from
+            // scratch finds it out.
+            bool restart = false;
             do {
                 ErrorNumber = 0;
                 quit = false;
+                Point start{};
+                for (std::int32_t i = 1; i <= s.n; ++i)
+                    start[i] = s.Independent(i).value;
                 if (MinMaxSettings.Method() == 2)
                     s.VariableMetricSearch();
                 else
@@ -734,7 +764,9 @@ void DoMinMax()
                     objective->value = MinMaxBestValue * MinMaxSign;
                 if (ErrorNumber == kCallLimitError)
                     AskDoubleCallLimit(quit);
-            } while (ErrorNumber == kCallLimitError && !quit);
+                restart = ErrorNumber <= 0 && !UserStopFlag && !IsNotSet(MinMaxBestValue) &&
+                          !s.PointsAgree(start, MinMaxBestPoint);
+            } while ((ErrorNumber == kCallLimitError && !quit) || restart);
         }
         // Stopping at the limit keeps the best point: the model is solved there.
         if (quit && ErrorNumber <= 0 && !IsNotSet(MinMaxBestValue)) {

@@ -68,6 +68,8 @@ public:
     // The objective at x + t d (one variable: at t); error 65 past the limit.
     real ObjectiveAlongLine(real t);
     bool StepConverged(real s) const;
+    // Every variable of the two points within the convergence tolerance of each other.
+    bool PointsAgree(const std::array<real, kMaxIndependent + 1>& a, const std::array<real, kMaxIndependent + 1>& b) const;
     // a + b, cut back to the first bound that x + t d would cross.
     real ClipLineParameter(real a, real b) const;
 

@@ -1,10 +1,13 @@
 #include "solver/solve_sequence.h"
 
+#include "compiler/compiled_code.h"
 #include "compiler/integrals.h"
+#include "properties/substance.h"
 #include "evaluator/interpreter.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
+#include "runtime/number_text.h"
 #include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "solver/blocking.h"
@@ -13,9 +16,11 @@
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 namespace kav {
 
@@ -55,6 +60,64 @@ bool InteractiveSolve()
            !UncertaintyRun;
 }
 
+namespace {
+
+// The solver's own failures, which say what the iteration did themselves.
+bool SolverOwnError(std::int32_t n)
+{
+    switch (n) {
+    case 19: case 23: case 26: case 51: case 52: case 55: case 57: case 58: case 75: case 100: case 316:
+    case 322: case 331: case 332:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An evaluation that failed on values the Newton iteration made (a property
+// refused a temperature no equation gave): the message says which variables
+// held iterates and what they were, as the solver's own messages name what
+// the iteration did; the refusal's own text stays in front.
+void NameIteratesOfFailedEquation()
+{
+    TModuleRec& m = *CurrentModule;
+    const HEquation e = m.lastEquation;
+    if (ErrorNumber <= 0 || SolverOwnError(ErrorNumber) || !e)
+        return;
+    std::string iterates;
+    std::vector<std::int32_t> seen;
+    bool callsProperty = false;
+    const std::vector<std::int32_t>& code = e->code;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const std::int32_t w = code[i];
+        if (w >= opTemperature && w <= opDensity)
+            callsProperty = true;
+        if (i + 1 >= code.size() || (w != OperandVariable && w != OperandLocal && w != OperandGoto &&
+                                     w != OperandNamedConstant && w != OperandImaginaryPart))
+            continue;
+        const std::int32_t v = code[++i];
+        if (w != OperandVariable || std::find(seen.begin(), seen.end(), v) != seen.end())
+            continue;
+        seen.push_back(v);
+        const TVariableRec* var = m.Variable(v);
+        // Only an unknown of a block holds an iterate, and only once it has left its guess.
+        if (!var || var->listPosition <= 0 || var->value == real(var->guess))
+            continue;
+        iterates += (iterates.empty() ? "" : ", ") + var->name + " = " + FormatValueText(var->Format(), var->value) +
+                    (var->units.empty() ? std::string() : " " + std::string(var->units));
+    }
+    // The evaluator's own faults (an overflow, a power of a negative
+    // number) keep their messages; only a property's refusal is explained.
+    if (iterates.empty() || !callsProperty)
+        return;
+    const std::string refusal = ErrorNumber == 900 ? ErrorText : LoadMessageText(ErrorNumber);
+    SetErrorText(refusal + "  It arose at an iterate of the solver, not at a given value: " + iterates +
+                 ".  Other guess values or limits may keep the iteration in range.");
+    ErrorNumber = 100;
+}
+
+} // namespace
+
 void SolveEquationBlocks()
 {
     WarningEquation = nullptr;
@@ -89,6 +152,7 @@ void SolveEquationBlocks()
     } else {
         SetNotHandledYet("Integrals over an integration variable", "solved");
     }
+    NameIteratesOfFailedEquation();
 
     if (!UserStopFlag && ErrorNumber <= 0 && interactive && ProgressDlg) {
         ProgressDlg->forcedRedraw = true;
@@ -131,18 +195,73 @@ void FindLargestResidual()
     m.largestResidual = largest;
 }
 
+namespace {
+
+// Whether an equation's residual is no more than a change of its variables
+// within the change tolerance could make: the solve stops on either test, so
+// such a residual is met, however small the right-hand side it is measured
+// against (a rate that is the small difference of large terms).
+bool WithinChangeTolerance(HEquation e)
+{
+    TModuleRec& m = *CurrentModule;
+    const std::int32_t errorBefore = ErrorNumber;
+    const real relativeBefore = e->relativeResidual;
+    const real r0 = EvaluateResidual(e);
+    const real h = StopCriteria.ChangeTolerance();
+    real reach = 0;
+    bool ok = ErrorNumber <= 0 && std::isfinite(r0);
+    std::vector<std::int32_t> seen;
+    const std::vector<std::int32_t>& code = e->code;
+    for (std::size_t i = 0; ok && i + 1 < code.size(); ++i) {
+        const std::int32_t w = code[i];
+        if (w != OperandVariable && w != OperandLocal && w != OperandGoto && w != OperandNamedConstant &&
+            w != OperandImaginaryPart)
+            continue;
+        const std::int32_t v = code[++i];
+        if (w != OperandVariable || std::find(seen.begin(), seen.end(), v) != seen.end())
+            continue;
+        seen.push_back(v);
+        TVariableRec* var = m.Variable(v);
+        // Table inputs and integration variables are not the solve's to change.
+        if (!var || var->listPosition == -2 || var->listPosition == -3)
+            continue;
+        const real x = var->value;
+        var->value = x + h;
+        const real up = EvaluateResidual(e);
+        var->value = x - h;
+        const real down = EvaluateResidual(e);
+        var->value = x;
+        ok = ErrorNumber <= 0 && std::isfinite(up) && std::isfinite(down);
+        reach += std::fabs(up - down) / 2;
+    }
+    EvaluateResidual(e);
+    e->relativeResidual = relativeBefore;
+    ErrorNumber = errorBefore;
+    return ok && std::fabs(r0) <= reach;
+}
+
+} // namespace
+
 void CheckConstrainedEquations(bool quiet)
 {
     TModuleRec& m = *CurrentModule;
     const real tolerance = StopCriteria.ResidualTolerance();
+    std::int32_t number = 0;
     for (HEquation e = m.equationList; e && !UserStopFlag; e = e->next) {
         m.lastEquation = e;
-        if (!(std::fabs(e->relativeResidual) > tolerance))
+        ++number;
+        if (!(std::fabs(e->relativeResidual) > tolerance) || WithinChangeTolerance(e))
             continue;
         ErrorNumber = 54;
         const std::string text = LoadMessageText(54);
         if (quiet)
             return;
+        // Nobody can look at the Debug window of a macro run: the unmet
+        // tolerance fails its line.
+        if (MacroRunning && UnattendedUnmetTest)
+            UnattendedUnmetTest("Equation " + std::to_string(number) +
+                                " is constrained and could not be solved to the specified tolerance (relative residual " +
+                                FormatValueText({nfAutomatic, 4, 0}, e->relativeResidual) + ").");
         if (ShowMessageBox(text, 3, true) == platform::MsgButton::Yes) {
             OpenDebugWindow(1);
             LastSolveSucceeded = 0;

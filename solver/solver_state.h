@@ -76,4 +76,10 @@ inline TSolveObserver* SolveObserver = nullptr;
 // its equation implies (solver/automatic_units.h installs it).
 inline void (*AssignAutomaticUnits)(HEquation equation, std::int32_t variable) = nullptr;
 
+// A test that a macro run answered for nobody and that was not met (a search
+// stopped at its call limit, an equation left outside its tolerance): the
+// shell makes it a failed line of the run, said on the standard error stream
+// of a batch run, which then ends with status 1. Unset, nothing is said.
+inline void (*UnattendedUnmetTest)(const std::string& text) = nullptr;
+
 } // namespace kav

@@ -9,6 +9,7 @@
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -108,10 +109,15 @@ void WriteTableData(std::vector<std::uint8_t>& out, int windowKind,
         return;
     }
     const TTableRec& t = w->Current();
-    const std::int32_t columns = t.Columns();
-    const std::int32_t rows = t.Rows;
-    bool strings = false;
+    const std::int32_t columns = CutStoredTables ? std::min(t.Columns(), kMaxStoredTableCount) : t.Columns();
+    const std::int32_t rows = CutStoredTables ? std::min(t.Rows, kMaxStoredTableCount) : t.Rows;
+    // The columns written: all of them, or those a block stores.
+    std::vector<const TTableColumnRec*> written;
     for (const auto& c : t.ColumnList)
+        if (static_cast<std::int32_t>(written.size()) < columns)
+            written.push_back(c.get());
+    bool strings = false;
+    for (const TTableColumnRec* c : written)
         strings = strings || IsStringColumn(*w, *c);
     PutI16(out, strings ? -columns : columns);
     if (strings)
@@ -134,12 +140,12 @@ void WriteTableData(std::vector<std::uint8_t>& out, int windowKind,
             PutI16(out, r.BackColor);
         }
     if (windowKind == 4)
-        for (const auto& c : t.ColumnList)
+        for (const TTableColumnRec* c : written)
             PutI16(out, renumber ? renumber(c->VarIndex) : c->VarIndex);
     else if (windowKind == 8)
         PutI16(out, ArraysFirstIndex);
 
-    for (const auto& c : t.ColumnList) {
+    for (const TTableColumnRec* c : written) {
         std::string name = c->Name.substr(0, kMaxColumnName);
         if (name.size() <= 27) {
             const std::int32_t width = c->Width < 20 || c->Width > 250 ? kDefaultColumnWidth : c->Width;
@@ -178,7 +184,7 @@ void WriteTableData(std::vector<std::uint8_t>& out, int windowKind,
     }
     if (windowKind == 4) {
         ParametricColumnVars.clear();
-        for (const auto& c : t.ColumnList)
+        for (const TTableColumnRec* c : written)
             ParametricColumnVars.push_back(static_cast<std::int16_t>(c->VarIndex));
     }
 }

@@ -34,6 +34,10 @@ void WriteTableData(std::vector<std::uint8_t>& out, int windowKind,
 
 // The most rows and columns a block stores: its counts are 16-bit.
 constexpr std::int32_t kMaxStoredTableCount = 32767;
+// While set, a larger table is written cut to the rows and columns a block
+// stores (the emergency save writes what it can, and says so); otherwise
+// such a table is refused by the writers (OversizedTableText).
+inline bool CutStoredTables = false;
 
 // Empty when every table of the windows of the kinds given fits a block;
 // otherwise a sentence naming the first that does not ("The Parametric

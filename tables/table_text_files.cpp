@@ -93,9 +93,9 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, in
 
 bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    int code = 5;
-    if (!WriteTableFile || !WriteTableFile(path, bytes, code)) {
-        ReportIOError(code);
+    FileError error = FileError::FromErrno(EACCES);
+    if (!WriteTableFile || !WriteTableFile(path, bytes, error)) {
+        ReportFileError(path, error, true);
         return false;
     }
     return true;
@@ -170,7 +170,7 @@ bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
     ExistingTextFile old;
     FileError unread;
     if (!ReadExistingTextFile(found, old, unread) && append) {
-        ReportIOError(unread.IoCode());
+        ReportFileError(found, unread, true);
         return false;
     }
     for (std::int32_t c = 1; c <= t.Columns(); ++c) {

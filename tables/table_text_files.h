@@ -4,6 +4,7 @@
 // file (.PAR: StoreTable, RetrieveTable).
 #pragma once
 
+#include "runtime/file_access.h"
 #include "runtime/number_text.h"
 
 #include <cstddef>
@@ -17,11 +18,12 @@ namespace kav {
 class TTableWindow;
 
 // Writes a file whole and atomically (a temporary file renamed over the
-// target); false with the I/O result code. Start-up installs the program's
+// target); false with the failure. Start-up installs the program's
 // writer; a write is refused while nothing is installed.
-inline bool (*WriteTableFile)(const std::string& path, const std::vector<std::uint8_t>& bytes, int& ioCode) = nullptr;
-// Writes bytes through WriteTableFile; a failure is reported (ReportIOError)
-// and gives false.
+inline bool (*WriteTableFile)(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                              FileError& error) = nullptr;
+// Writes bytes through WriteTableFile; a failure is reported, naming the file
+// and the reason (FileErrorText), and gives false.
 bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // Adds the text at the end of a plain file: a folder, a pipe, a device or a
 // socket is refused, and a symbolic link is followed only when it belongs to
@@ -42,8 +44,10 @@ std::string ScientificField(real value, int width);
 
 // The text export: a names line, then one line per row (the Sum row left
 // out), separated by tabs, or by the argument separator for a name holding
-// ".CSV". With append an existing file is added to. A file that cannot be
-// written is reported and gives false; the file is left as it was.
+// ".CSV". With append an existing file is added to: it is read by the walk
+// and link rule of the save that replaces it, and a file that cannot be
+// read so is not added to. A file that cannot be read or written is
+// reported and gives false; the file is left as it was.
 bool SaveTable(const TTableWindow& window, const std::string& fileName, bool append);
 
 // The table lines of a text document (with header) or a bare listing.

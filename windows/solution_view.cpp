@@ -3,7 +3,6 @@
 #include "shell/print_engine.h"
 
 #include "compiler/variable_utilities.h"
-#include "documents/file_io.h"
 #include "evaluator/math_runtime.h"
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
@@ -863,18 +862,18 @@ bool TSolutionView::SaveSolution(const std::string& path, bool append, std::stri
     text += "\r\n";
 
     // UTF-8 for the programs that read it, with the line ends of the file
-    // it replaces or extends.
+    // it replaces or extends. The old file is read by the walk and link rule
+    // of the save that follows: a file that cannot be read so is not added to.
     ExistingTextFile old;
     FileError unread;
     if (!ReadExistingTextFile(path, old, unread) && append) {
-        error = "The file " + path + " could not be read (error " + std::to_string(unread.IoCode()) + ").";
+        error = FileErrorText(path, unread, true);
         return false;
     }
     const std::string written = TextFileBytes(old, text, append);
-    const std::vector<std::uint8_t> bytes(written.begin(), written.end());
-    int code = 0;
-    if (!WriteFileAtomically(path, bytes, code)) {
-        error = "The file " + path + " could not be written (error " + std::to_string(code) + ").";
+    FileError failure;
+    if (!SaveFileAtomically(path, reinterpret_cast<const std::uint8_t*>(written.data()), written.size(), failure)) {
+        error = FileErrorText(path, failure, true);
         return false;
     }
     return true;

@@ -386,14 +386,14 @@ void TStandAloneDlg::OKBtnClick()
 
     platform::CalculationHost* host = platform::Current().host;
     host->SetBusyCursor(platform::BusyCursor::Hourglass);
-    int ioCode = 0;
-    const bool written = WriteDistributableProgram(Setup(), programFile, ioCode);
+    FileError failure;
+    const bool written = WriteDistributableProgram(Setup(), programFile, failure);
     host->SetBusyCursor(platform::BusyCursor::Normal);
     if (!written) {
         if (ErrorNumber == 374)
             ShowMessageBox(LoadMessageText(374), 0, true);
         else
-            ReportIOError(ioCode);
+            ReportFileError(Setup().exeName, failure, true);
         ErrorNumber = 0;
         return;
     }

@@ -3,6 +3,7 @@
 #include "platform/qt/qt_text.h"
 #include "plots/ui/plot_menus.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
@@ -531,7 +532,11 @@ bool TPlotForm::SavePlotPdf(const QString& path)
         return false;
     const PlotDrawState state = PictureState(1, false, true);
     const QSize size = MeasurePicture(state);
-    QPdfWriter writer(path);
+    // Drawn in memory, then saved as every file is (the link rule, atomically).
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setResolution(96);
     writer.setPageSize(QPageSize(QSizeF(size.width() * 72.0 / 96.0, size.height() * 72.0 / 96.0), QPageSize::Point));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -542,6 +547,13 @@ bool TPlotForm::SavePlotPdf(const QString& path)
         return false;
     DrawPicture(painter, size, state);
     painter.end();
+    buffer.close();
+    FileError error;
+    if (!SaveFileAtomically(qt::FromQString(path), reinterpret_cast<const std::uint8_t*>(pdf.constData()),
+                            static_cast<std::size_t>(pdf.size()), error)) {
+        ReportFileError(qt::FromQString(path), error, true);
+        return false;
+    }
     return true;
 }
 

@@ -87,6 +87,11 @@ THelmholtzCO2::THelmholtzCO2()
     Tmin = 216.591L;
     Tmax = 1100;
     Pmax = 800000;
+    // Its saturated densities, iterated on the equation of state from their
+    // start values, fall on one density (0.928 of the critical one) 2.8e-6
+    // below Tc (from 304.127159 K): no saturated or two-phase state above
+    // the temperature where the two phases still part has a value.
+    SaturationTmax = 304.127L;
 }
 
 real THelmholtzCO2::ResidualTerm(int kind, real tau, real delta)
@@ -120,7 +125,7 @@ void THelmholtzCO2::RangeError(real lower, real upper, real T)
     if (HelpId >= 1)
         PendingHelpContext = HelpId;
     SetError(137, HelmholtzValueText(lower, 4) + " K <= T <= " + HelmholtzValueText(upper, 4) + " K",
-             HelmholtzValueText(T, 3) + " K");
+             HelmholtzDigitsText(T, 9) + " K");
 }
 
 real THelmholtzCO2::CO2Viscosity(real T, real rho)
@@ -184,6 +189,9 @@ real THelmholtzCO2::Conductivity(TPropertyArgs& a)
     const real x = HelmholtzStateBlock[6];
     if (RefuseTwoPhase(x, "Conductivity", 130))
         return -999;
+    // Its critical enhancement diverges there.
+    if (RefuseAtCriticalPoint(x, HelmholtzStateBlock[0], "Conductivity"))
+        return -999;
     // Off the saturation boundary into the phase of the state (x is -100 for
     // a compressed liquid and 100 for a vapour); a vapour below 10 kPa by
     // 1e-4 of its pressure, which 0.001 would take below zero.
@@ -218,17 +226,17 @@ bool THelmholtzCO2::StateAt(std::int32_t wanted, std::int32_t i1, real v1, std::
 // cp at (T, P): h at T +- 1e-4 in the user's temperature unit; when the two
 // states lie on either side of the saturation line, the one whose density is
 // farther from rho is moved to the other side of T.
-real THelmholtzCO2::Cp(real T, real P, real rho)
+bool THelmholtzCO2::Cp(real T, real P, real rho, real& cp)
 {
     const real Tu = ToUser(pkTemperature, T), Pu = ToUser(pkPressure, P);
     // At the range's lowest temperature both states lie above it.
     real T1 = Tu + 1e-4L, T2 = BelowRange(Tu - 1e-4L) ? Tu + 2e-4L : Tu - 1e-4L;
     real h1 = 0, h2 = 0, x1 = 0, x2 = 0, v1 = 0, v2 = 0, dummy = 0;
     if (!StateAt(hiH, hiT, T1, hiP, Pu, h1, x1))
-        return 0;
+        return false;
     v1 = HelmholtzStateBlock[5];
     if (!StateAt(hiH, hiT, T2, hiP, Pu, h2, x2))
-        return 0;
+        return false;
     v2 = HelmholtzStateBlock[5];
     if (x1 != x2) {
         const real rho1 = ToSI(pkDensity, 1 / v1), rho2 = ToSI(pkDensity, 1 / v2);
@@ -236,22 +244,23 @@ real THelmholtzCO2::Cp(real T, real P, real rho)
         if (std::fabs(rho1 * scale - rho) >= std::fabs(rho2 * scale - rho)) {
             T1 = Tu - 2e-4L;
             if (!StateAt(hiH, hiT, T1, hiP, Pu, h1, dummy))
-                return 0;
+                return false;
         } else {
             T2 = Tu + 2e-4L;
             if (!StateAt(hiH, hiT, T2, hiP, Pu, h2, dummy))
-                return 0;
+                return false;
         }
     }
     real dh = ToSI(pkEnthalpy, h1) - ToSI(pkEnthalpy, h2);
     if (UnitSystem.MolarBasis())
         dh /= M;
-    return dh / (ToSI(pkTemperature, T1) - ToSI(pkTemperature, T2));
+    cp = dh / (ToSI(pkTemperature, T1) - ToSI(pkTemperature, T2));
+    return true;
 }
 
 // cv at (T, rho): u at T and T - 1e-5 at the volume 1/rho (T + 1e-5 when the
 // two states differ in phase).
-real THelmholtzCO2::CvAt(real T, real rho)
+bool THelmholtzCO2::CvAt(real T, real rho, real& cv)
 {
     const real Tu = ToUser(pkTemperature, T);
     real vu = ToUser(pkVolume, 1 / rho);
@@ -260,23 +269,24 @@ real THelmholtzCO2::CvAt(real T, real rho)
     real u1 = 0, u2 = 0, x1 = 0, x2 = 0;
     real T2 = BelowRange(Tu - 1e-5L) ? Tu + 1e-5L : Tu - 1e-5L;
     if (!StateAt(hiU, hiT, Tu, hiV, vu, u1, x1) || !StateAt(hiU, hiT, T2, hiV, vu, u2, x2))
-        return 0;
+        return false;
     if (x1 != x2) {
         T2 = Tu + 1e-5L;
         if (!StateAt(hiU, hiT, T2, hiV, vu, u2, x2))
-            return 0;
+            return false;
     }
     real du = ToSI(pkIntEnergy, u1) - ToSI(pkIntEnergy, u2);
     if (UnitSystem.MolarBasis())
         du /= M;
-    return du / (ToSI(pkTemperature, Tu) - ToSI(pkTemperature, T2));
+    cv = du / (ToSI(pkTemperature, Tu) - ToSI(pkTemperature, T2));
+    return true;
 }
 
 // K = d rho/d P at T (kg/m3 per MPa) from the densities at 0.9999 P and 1.0001 P;
 // below Tc, when the saturation pressure lies between those two, from two
 // pressures 2e-4 P apart on the side of P, so that both densities are of the
 // state's own phase.
-real THelmholtzCO2::Compressibility(real T, real P)
+bool THelmholtzCO2::Compressibility(real T, real P, real& K)
 {
     const real Tu = ToUser(pkTemperature, T);
     real low = 0.9999L, high = 1.0001L;
@@ -290,14 +300,15 @@ real THelmholtzCO2::Compressibility(real T, real P)
     real vLow = 0, vHigh = 0, x = 0;
     if (!StateAt(hiV, hiT, Tu, hiP, ToUser(pkPressure, low * P), vLow, x) ||
         !StateAt(hiV, hiT, Tu, hiP, ToUser(pkPressure, high * P), vHigh, x))
-        return 0;
+        return false;
     real rhoLow = ToSI(pkDensity, 1 / vLow), rhoHigh = ToSI(pkDensity, 1 / vHigh);
     if (UnitSystem.MolarBasis()) {
         rhoLow *= M;
         rhoHigh *= M;
     }
     const real PMPa = P / 1000;
-    return (rhoLow - rhoHigh) / (PMPa * -0.0002L);
+    K = (rhoLow - rhoHigh) / (PMPa * -0.0002L);
+    return true;
 }
 
 real THelmholtzCO2::CO2Conductivity(real rho, real P, real T)
@@ -330,16 +341,65 @@ real THelmholtzCO2::CO2Conductivity(real rho, real P, real T)
         power *= rho;
         excess += d * power;
     }
-    // Critical enhancement.
+    // Critical enhancement. Its heat capacities and compressibilities are
+    // differences of states solved beside (T, P); where such a state has no
+    // value (next to Tc the isobar 1e-4 K away crosses the saturation
+    // pressure, beyond which the phase's branch of the equation does not
+    // reach), or the difference is no slope of a stable state, the slope of
+    // the equation of state itself at the state's density: a difference
+    // that failed left no number (cp came out 0, the conductivity NaN) or,
+    // its error lost to the next state solved, a compressibility of 0.
+    HelmholtzWorkingState w;
+    HelmholtzPairSolver solver(*this, w);
+    bool ownSlopes = false;
+    HelmholtzPairSolver::PhaseSlopes own;
+    auto slopesHere = [&]() -> const HelmholtzPairSolver::PhaseSlopes& {
+        if (!ownSlopes) {
+            own = solver.SlopesAt(T, rho);
+            ownSlopes = true;
+        }
+        return own;
+    };
+    // Within 5 % of Tc, where cp and the compressibility change so fast that
+    // a difference over 1e-4 of a degree stands several per cent off the
+    // slope at the state (and depends on the size of the user's degree),
+    // the slope is taken when the difference parts from it by more than
+    // 1 %, as SpecHeat does.
+    const bool nearCritical = std::fabs(T / Tc - 1) < 0.05L;
+    auto closeTo = [](real difference, real slope) { return std::fabs(difference - slope) <= 0.01L * std::fabs(slope); };
+    auto K = [&](real t, real& k) {
+        if (Compressibility(t, P, k) && k > 0 && std::isfinite(k) &&
+            !(nearCritical && t == T && !closeTo(k, 1000 / slopesHere().pRho)))
+            return true;
+        ErrorNumber = 0;
+        real r = rho;
+        if (t != T) {
+            solver.Run(hiT, hiP, t, P);
+            if (ErrorNumber > 0)
+                return false;
+            r = 1 / w.v;
+        }
+        const real pRho = t != T ? solver.SlopesAt(t, r).pRho : slopesHere().pRho;
+        k = 1000 / pRho;  // kg/m3 per MPa
+        return k > 0 && std::isfinite(k);
+    };
+    auto unavailable = [&] {
+        ErrorNumber = 0;
+        SetError(142, "Conductivity");
+        return -999;
+    };
     constexpr real pc = 7.3721L, rhoc = 467.69L;
     real critical = 0;
-    real X;
-    if (T < 445)
-        X = pc * rho / (rhoc * rhoc) * ((T / Tc) * Compressibility(T, P) - (450 / Tc) * (450 / T) * Compressibility(450, P));
-    else
-        X = pc * rho / (rhoc * rhoc) * (Compressibility(445, P) - (450.0L / 445) * Compressibility(450, P));
-    if (ErrorNumber > 0)
-        return -999;
+    real X, K1 = 0, K2 = 0;
+    if (T < 445) {
+        if (!K(T, K1) || !K(450, K2))
+            return unavailable();
+        X = pc * rho / (rhoc * rhoc) * ((T / Tc) * K1 - (450 / Tc) * (450 / T) * K2);
+    } else {
+        if (!K(445, K1) || !K(450, K2))
+            return unavailable();
+        X = pc * rho / (rhoc * rhoc) * (K1 - (450.0L / 445) * K2);
+    }
     if (X > 0) {
         real xi = 1.5e-10L * CalcPower(X / 0.052L, 0.63L / 1.2415L);
         if (T >= 445)
@@ -347,8 +407,15 @@ real THelmholtzCO2::CO2Conductivity(real rho, real P, real T)
         const real y = 2.5e9L * xi;
         const real pi = std::numbers::pi_v<real>;
         const real omega0 = (2 / pi) * (1 - std::exp(-1 / (1 / y + (y * rhoc / rho) * (y * rhoc / rho) / 3)));
-        const real cp = Cp(T, P, rho);
-        const real cv = CvAt(T, rho);
+        real cp = 0, cv = 0;
+        if (!Cp(T, P, rho, cp) || !CvAt(T, rho, cv) || !(cv > 0 && cp >= cv && std::isfinite(cp)) ||
+            (nearCritical && !(closeTo(cp, slopesHere().cp) && closeTo(cv, slopesHere().cv)))) {
+            ErrorNumber = 0;
+            cp = slopesHere().cp;
+            cv = slopesHere().cv;
+            if (!(cv > 0 && cp >= cv && std::isfinite(cp)))
+                return unavailable();
+        }
         const real eta = CO2Viscosity(T, rho) * 1e6L;
         if (ErrorNumber > 0)
             return -999;

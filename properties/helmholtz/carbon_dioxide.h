@@ -36,10 +36,12 @@ private:
     // States of the critical enhancement: cp at (T, P), cv at (T, rho) in
     // kJ/kg-K and the density at (T, P) in kg/m^3, each solved from two
     // arguments in the user's units.
+    // Each false (with the error of the state that failed) where a state of
+    // its difference has no value.
     bool StateAt(std::int32_t wanted, std::int32_t i1, real v1, std::int32_t i2, real v2, real& value, real& x);
-    real Cp(real T, real P, real rho);
-    real CvAt(real T, real rho);
-    real Compressibility(real T, real P);
+    bool Cp(real T, real P, real rho, real& cp);
+    bool CvAt(real T, real rho, real& cv);
+    bool Compressibility(real T, real P, real& K);
     void RangeError(real lower, real upper, real T);
 };
 

@@ -40,9 +40,10 @@ public:
     // the real fluid is solid): the state solver then checks every liquid
     // state it finds and refuses those.
     bool UnstableDenseLiquids = false;
-    // Set by a type whose saturation equations leave its equation of state's
-    // phase equilibrium below Tc (helium's): saturated and two-phase states
-    // from there to Tc are refused, naming the temperatures where they hold.
+    // Set by a type whose saturation equations stop holding below Tc (their
+    // two phases meet, as helium's and carbon dioxide's do, or fitted ones
+    // leave the equation's phases): saturated and two-phase states from
+    // there to Tc are refused, naming the temperatures where they hold.
     real SaturationTmax = 0;  // K; 0: up to Tc
 
     real GasConstant() const { return R / M; }  // kJ/kg-K
@@ -152,6 +153,11 @@ protected:
     // capacities come out negative: the range named ends at the nearest
     // lower temperature where they are positive.
     void RefuseSaturatedSlopes(real x, real T, std::string_view property);
+    // Error 137 for a derived property (cp, cv, the expansion coefficient,
+    // a conductivity's critical enhancement) of the critical point itself, a
+    // saturated state at T = Tc (the user's unit), where it diverges and a
+    // difference gives only rounding; false for any other state.
+    bool RefuseAtCriticalPoint(real x, real T, std::string_view property);
     // value, or -999 with error 142 naming the property when it is not
     // positive (a heat capacity).
     real Positive(real value, std::string_view property);

@@ -4,6 +4,8 @@
 
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
+#include "variables/property_units.h"
+#include "variables/unit_system.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -375,10 +377,67 @@ HelmholtzPairSolver::PhaseSlopes HelmholtzPairSolver::SlopesAt(real T, real rho)
     slopes.cp = hT - hRho * PT / PRho;
     slopes.cv = (hot.u - cold.u) / (2 * dT);
     slopes.beta = PT / (rho * PRho);
+    slopes.pRho = PRho;
     return slopes;
 }
 
 bool HelmholtzPairSolver::EquilibriumDensities(real T, real& rhoL, real& rhoV, real* P)
+{
+    if (NewtonEquilibrium(T, rhoL, rhoV, P))
+        return true;
+    // Near Tc the densities given (the ancillary ones) can lie too far from
+    // the equation's phases for Newton's method, which then ends on no pair.
+    return EquilibriumByContinuation(T, rhoL, rhoV, P);
+}
+
+bool HelmholtzPairSolver::EquilibriumByContinuation(real T, real& rhoL, real& rhoV, real* P)
+{
+    if (!(T < f_.Tc) || !(T > 0))
+        return false;
+    const real e = 1 - T / f_.Tc;
+    // A lower temperature where the ancillary densities start Newton's method
+    // on the equation's own phases (within 10 % of them), then steps toward T
+    // in 1 - T/Tc, each from the pair before.
+    auto trusted = [&](real t, real& L, real& V) {
+        const real aL = f_.SatLiquidDensity(t), aV = f_.SatVaporDensity(t);
+        L = aL;
+        V = aV;
+        return NewtonEquilibrium(t, L, V, nullptr) && std::fabs(L / aL - 1) <= 0.1L && std::fabs(V / aV - 1) <= 0.1L;
+    };
+    real L = 0, V = 0, e0 = 0;
+    for (real candidate = 2 * e; candidate < 0.3L; candidate *= 2) {
+        if (f_.Tc * (1 - candidate) < f_.Tmin)
+            break;
+        if (trusted(f_.Tc * (1 - candidate), L, V)) {
+            e0 = candidate;
+            break;
+        }
+    }
+    if (!(e0 > 0))
+        return false;
+    real ratio = 0.5L;
+    while (e0 > e) {
+        const real next = std::max(e, e0 * ratio);
+        real nL = L, nV = V;
+        if (NewtonEquilibrium(f_.Tc * (1 - next), nL, nV, nullptr)) {
+            L = nL;
+            V = nV;
+            e0 = next;
+            ratio = std::min<real>(0.5L, ratio * ratio);
+        } else if (ratio > 0.99L) {
+            return false;
+        } else {
+            ratio = std::sqrt(ratio);
+        }
+    }
+    if (!NewtonEquilibrium(T, L, V, P))
+        return false;
+    rhoL = L;
+    rhoV = V;
+    return true;
+}
+
+bool HelmholtzPairSolver::NewtonEquilibrium(real T, real& rhoL, real& rhoV, real* P)
 {
     if (!(T < f_.Tc) || !(rhoL > rhoV) || !(rhoV > 0))
         return false;
@@ -532,6 +591,11 @@ void HelmholtzPairSolver::TP(real T, real P)
         ErrorNumber = 144;
         return;
     }
+    // Tc converted from the user's units is Tc, as in SI: the same state
+    // (a rounding below Tc took the saturation pressure's phase and the
+    // critical isotherm itself, 1e-6 off the SI state's).
+    if (AtCriticalTemperature(T))
+        T = f_.Tc;
     real factor = 0.9L;
     if (P / f_.Pc > 10)
         factor = 1 + 0.1L * (P / f_.Pc - 10) * std::exp(-0.36L * T / f_.Tc);
@@ -618,10 +682,10 @@ void HelmholtzPairSolver::RefuseUnreachablePressure(real T, real P, bool liquid,
     std::string range;
     if (liquid && P < reach)
         range = HelmholtzPressureRangeText(f_.SatPressure(T)) + " or P [kPa] > " +
-                RangeLimitText(reach, RangeLimit::Lower) + at;
+                HelmholtzLimitText(reach, RangeLimit::Lower) + at;
     else if (!liquid && T < f_.Tc)
         range = HelmholtzPressureRangeText(reach) + " or P [kPa] > " +
-                RangeLimitText(f_.SatPressure(T), RangeLimit::Lower) + at;
+                HelmholtzLimitText(f_.SatPressure(T), RangeLimit::Lower) + at;
     else
         range = HelmholtzPressureRangeText(std::min(reach, f_.Pmax)) + at;
     if (f_.HelpId >= 1)
@@ -896,14 +960,23 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
     }
     real T0;
     real x;
-    if (P < f_.Pc && P < f_.SatPressure(f_.Tmin)) {
+    // Whether the phase below is decided by the saturated states at P.
+    bool decided = true;
+    if (AboveSaturationLine(P)) {
+        // No saturation temperature has P: at T below Tc the fluid is a
+        // liquid compressed beyond its saturation pressure, above Tc the
+        // fluid; the (T, P) runs tell which.
+        T0 = f_.Tc;
+        x = kVapour;
+        decided = false;
+    } else if (P < f_.SatPressure(f_.Tmin)) {
         // Below the saturation pressure of the lowest temperature no state of
         // the range is wet or liquid: the saturated states at a saturation
         // temperature below the range, which the ancillary equations would
         // give there by extrapolation, are no test of the phase.
         T0 = 1.1L * f_.SatTemperature(P);
         x = kVapour;
-    } else if (P < f_.Pc) {
+    } else {
         // At or above the lowest temperature's saturation pressure the
         // saturation temperature is not below the lowest temperature, which
         // the inversion (to 0.001 K) could otherwise give just above it.
@@ -940,9 +1013,9 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
             T0 = 1.1L * Tsat;
             x = kVapour;
         }
-    } else {
-        T0 = f_.Tc;
-        x = kVapour;
+        // Where the type's saturation equations no longer tell the two
+        // phases apart, their states decide no phase.
+        decided = !(f_.SaturationTmax > 0 && Tsat > f_.SaturationTmax);
     }
     auto eval = [&](real T) {
         TP(T, P);
@@ -959,7 +1032,7 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
         // equations' extrapolation.
         const HelmholtzWorkingState found = w_;
         real Tlow = f_.Tmin, Thigh = f_.Tmax;
-        if (P < f_.Pc) {
+        if (decided) {
             const real Tsat = f_.SatTemperature(P);
             if (x == kLiquid)
                 Thigh = std::min(Thigh, Tsat);
@@ -969,7 +1042,7 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
         if (!(Tlow < Thigh) || !ScanForRoot(Tlow, Thigh, kScanPoints, false, eval, T)) {
             if (ErrorNumber == 58)
                 return;
-            if (failed && SaturatedAtPressure(P, y, k))
+            if (failed && decided && SaturatedAtPressure(P, y, k))
                 return;
             if (failed) {
                 ErrorNumber = 210;
@@ -984,10 +1057,14 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
     }
     if (ErrorNumber > 0)
         return;
-    // At or above the critical pressure the (T, P) run's phase: a state below
-    // Tc there is a compressed liquid (-100), not a vapour.
-    if (!(P >= f_.Pc))
+    // Where the saturated states did not decide it (at or above the critical
+    // pressure, or above the saturation line's end), the (T, P) run's phase:
+    // a state below Tc there is a compressed liquid (-100), not a vapour; and
+    // a state found above Tc is the fluid (100) whatever its start.
+    if (decided && w_.T < f_.Tc)
         w_.x = x;
+    else if (!(w_.T < f_.Tc))
+        w_.x = kVapour;
 }
 
 bool HelmholtzPairSolver::SaturatedAtPressure(real P, real y, std::int32_t k)
@@ -1106,13 +1183,21 @@ void HelmholtzPairSolver::PX(real P, real x)
         return;
     }
     // Above Pc, or above the saturation pressure at Tc where a type's
-    // ancillary equation passes Pc below Tc (the hydrocarbons' fits).
-    if (P > f_.Pc && !(P <= f_.SatPressure(f_.Tc))) {
+    // ancillary equation passes Pc below Tc (the hydrocarbons' fits); and
+    // where that equation ends below Pc at Tc (neon's, ammonia's), above
+    // its end: no saturation temperature has such a pressure. Pc itself is
+    // the critical point, as Tc with a quality is.
+    const real Ptop = f_.SatPressure(f_.Tc);
+    if ((P > f_.Pc && !(P <= Ptop)) || (P > Ptop && P < f_.Pc)) {
         ErrorNumber = 209;
         return;
     }
     if (x < 0 || x > 1) {
         ErrorNumber = 211;
+        return;
+    }
+    if (P == f_.Pc && Ptop < f_.Pc) {
+        CriticalPoint(x);
         return;
     }
     const real Tsat = f_.SatTemperature(P);
@@ -1369,6 +1454,73 @@ bool HelmholtzPairSolver::StateOfItsTP()
     return same;
 }
 
+void HelmholtzPairSolver::RefuseOffSaturationLine(real y, real x, std::int32_t k, real top)
+{
+    // The least and greatest y at quality x along the line: its ends, and
+    // between them an extremum (a saturated vapour's h has its greatest
+    // value below Tc), each sampled and then narrowed by a golden section.
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+    auto at = [&](real T) {
+        Saturated L, V;
+        SaturatedStates(T, L, V);
+        return L.Value(k) + x * (V.Value(k) - L.Value(k));
+    };
+    constexpr int points = 200;
+    real low = at(f_.Tmin), high = low;
+    int iLow = 0, iHigh = 0;
+    auto temperature = [&](int i) { return f_.Tmin + (top - f_.Tmin) * i / points; };
+    for (int i = 1; i <= points; ++i) {
+        const real value = at(temperature(i));
+        if (value < low) {
+            low = value;
+            iLow = i;
+        }
+        if (value > high) {
+            high = value;
+            iHigh = i;
+        }
+    }
+    auto refine = [&](int i, real sign, real& extreme) {
+        if (i == 0 || i == points)
+            return;
+        constexpr real g = 0.6180339887498948482L;
+        real a = temperature(i - 1), b = temperature(i + 1);
+        for (int n = 0; n < 100 && b - a > 1e-12L * b; ++n) {
+            const real c = b - g * (b - a), d = a + g * (b - a);
+            if (sign * at(c) > sign * at(d))
+                b = d;
+            else
+                a = c;
+        }
+        extreme = sign > 0 ? std::max(extreme, at((a + b) / 2)) : std::min(extreme, at((a + b) / 2));
+    };
+    refine(iLow, -1, low);
+    refine(iHigh, 1, high);
+    std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+    // In the user's units, as the value was given.
+    auto user = [&](real value) {
+        ConvertPropertyFromSI(k, value);
+        if (UnitSystem.MolarBasis())
+            value *= f_.M;
+        return value;
+    };
+    const char* name = k == hiH ? "h" : k == hiU ? "u" : k == hiS ? "s" : "v";
+    const std::string units = GetPropertyUnitText(k);
+    const std::string quality = "x = " + HelmholtzDigitsText(x, 6);
+    if (f_.HelpId >= 1)
+        PendingHelpContext = f_.HelpId;
+    SetError(137,
+             HelmholtzLimitText(f_.Tmin, RangeLimit::Lower) + " < T [K] < " +
+                 HelmholtzLimitText(f_.SaturationTmax > 0 ? f_.SaturationTmax : f_.Tc, RangeLimit::Upper) +
+                 " for a saturated or two-phase state (" + std::string(name) + " [" + units + "] from " +
+                 HelmholtzLimitText(user(low), RangeLimit::Lower, 7) + " to " +
+                 HelmholtzLimitText(user(high), RangeLimit::Upper, 7) +
+                 " at " + quality + ")",
+             "that of " + std::string(name) + " = " + HelmholtzDigitsText(user(y), 9) + " " + units + " at " + quality +
+                 ", which no saturated or two-phase state has");
+}
+
 // (h, x), (u, x), (s, x), (v, x): a secant on T along the saturation line.
 void HelmholtzPairSolver::YX(real y, real x, std::int32_t k)
 {
@@ -1395,20 +1547,32 @@ void HelmholtzPairSolver::YX(real y, real x, std::int32_t k)
     real T = 0;
     const int count = BracketedSecant(0.7L * f_.Tc, 1.01L, eval, guard, kNoExtraHalving, T);
     const bool failed = count >= 50 || T >= f_.Tc || (k == hiH && ErrorNumber > 0);
-    if (failed || (ErrorNumber == 0 && T < f_.Tmin)) {
+    // The saturated states end at Tc, or where the type's saturation
+    // equations stop telling the two phases apart.
+    const real top = f_.SaturationTmax > 0 ? f_.SaturationTmax : f_.Tc * (1 - 1e-9L);
+    if (failed || (ErrorNumber == 0 && (T < f_.Tmin || T > top))) {
         // Searched again along the saturation line, from the lowest
         // temperature (which the (v, x) guard approaches but never reaches)
-        // to the critical one.
+        // to the top of the line: the secant can end below the range, on
+        // the ancillary equations' extrapolation, where no saturated state
+        // of the fluid lies.
         const real Tfound = T;
-        if (ErrorNumber == 58 || !ScanForRoot(f_.Tmin, f_.Tc * (1 - 1e-9L), kScanPoints, false, eval, T)) {
-            if (failed && ErrorNumber != 58 && AtCriticalValue(y, x, k))
+        if (ErrorNumber == 58 || !ScanForRoot(f_.Tmin, top, kScanPoints, false, eval, T)) {
+            if (ErrorNumber != 58 && AtCriticalValue(y, x, k))
                 return;
-            if (failed || ErrorNumber == 58) {
+            if (ErrorNumber == 58) {
                 ErrorNumber = 210;
                 return;
             }
-            T = Tfound;
-            ErrorNumber = 0;
+            // Beyond the top the state is refused as every saturated state
+            // there is; otherwise no saturated state has y at x.
+            if (!failed && Tfound > top && Tfound < f_.Tc) {
+                T = Tfound;
+                ErrorNumber = 0;
+            } else {
+                RefuseOffSaturationLine(y, x, k, top);
+                return;
+            }
         }
     }
     Saturated L, V;

@@ -65,6 +65,7 @@ public:
     // (du/dT) at constant volume. The working state is left at (T, rho).
     struct PhaseSlopes {
         real cp = 0, cv = 0, beta = 0;
+        real pRho = 0;  // (dP/drho) at constant T, kPa per kg/m^3
     };
     PhaseSlopes SlopesAt(real T, real rho);
     // The densities of the two phases in equilibrium at T (K) by the
@@ -73,8 +74,17 @@ public:
     // pressure (kPa) when asked; false, with the densities as given, when it
     // does not come to two distinct phases.
     bool EquilibriumDensities(real T, real& rhoL, real& rhoV, real* P = nullptr);
+    // The same pair followed from a lower temperature, where the ancillary
+    // densities start Newton's method on it (within 10 % of them), up to T
+    // in steps of 1 - T/Tc: the ancillary densities near Tc of some types lie
+    // too far from the equation's phases to start it (the hydrocarbons'
+    // liquid reaches the critical density at 0.9997 Tc).
+    bool EquilibriumByContinuation(real T, real& rhoL, real& rhoV, real* P = nullptr);
 
 private:
+    // Newton's method of EquilibriumDensities from the densities given.
+    bool NewtonEquilibrium(real T, real& rhoL, real& rhoV, real* P);
+
     struct Saturated {
         real v, u, h, s;
         real Value(std::int32_t k) const;
@@ -98,6 +108,10 @@ private:
     // T is Tc to the rounding of a temperature converted from the user's
     // units: no two phases there, whatever the ancillary equations say.
     bool AtCriticalTemperature(real T) const { return std::fabs(T - f_.Tc) <= 1e-12L * f_.Tc; }
+    // Whether no saturation temperature has P: at or above Pc, or above the
+    // pressure the type's saturation-pressure equation reaches at Tc where
+    // that lies below Pc (neon's 2670.37 kPa against its 2680).
+    bool AboveSaturationLine(real P) { return P >= f_.Pc || P > f_.SatPressure(f_.Tc); }
     void PY(real P, real y, std::int32_t k);
     // After a (P, y) search that found no single-phase state: whether y is
     // the saturated liquid's or vapour's at P, within what the saturation
@@ -113,6 +127,10 @@ private:
     // not converge to a stable single-phase state inside the range.
     bool LiquidNewton(real y, real s, std::int32_t k);
     void YX(real y, real x, std::int32_t k);
+    // Error 137 for a (y, x) that no saturated or two-phase state below top
+    // (K) has: the range names the temperatures of the line and the values
+    // y takes along it at quality x, in the user's units.
+    void RefuseOffSaturationLine(real y, real x, std::int32_t k, real top);
     // Whether the single-phase state a search ended on is the state its own
     // T and P give (the (T, P) routine's root): not a metastable state
     // beyond the saturation pressure, nor a second root of an isotherm that

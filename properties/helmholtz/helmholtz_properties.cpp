@@ -180,9 +180,25 @@ void THelmholtzFluid::RefuseSaturatedSlopes(real x, real T, std::string_view pro
     if (HelpId >= 1)
         PendingHelpContext = HelpId;
     SetError(137,
-             RangeLimitText(Tmin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(std::max(edge, Tmin), RangeLimit::Upper) +
+             HelmholtzLimitText(Tmin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(std::max(edge, Tmin), RangeLimit::Upper) +
                  " for " + std::string(property) + " of a saturated state",
-             HelmholtzValueText(Tk, 4) + " K");
+             HelmholtzDigitsText(Tk, 9) + " K");
+}
+
+bool THelmholtzFluid::RefuseAtCriticalPoint(real x, real T, std::string_view property)
+{
+    if (!(x >= 0 && x <= 1))
+        return false;
+    ConvertPropertyToSI(pkTemperature, T);
+    if (!(std::fabs(T - Tc) <= 1e-12L * Tc))
+        return false;
+    if (HelpId >= 1)
+        PendingHelpContext = HelpId;
+    SetError(137,
+             HelmholtzLimitText(Tmin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(Tc, RangeLimit::Upper) +
+                 " for " + std::string(property) + " of a saturated state (it diverges at the critical point)",
+             HelmholtzLimitText(Tc, RangeLimit::Upper) + " K");
+    return true;
 }
 
 bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta)
@@ -230,6 +246,8 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
     if (RefuseTwoPhase(x, "SpecHeat", 139))
         return -999;
     const real T = HelmholtzStateBlock[0];
+    if (RefuseAtCriticalPoint(x, T, "SpecHeat"))
+        return -999;
     real cp = 0, beta = 0;
     real cv = 0;
     if (SaturatedPhaseSlopes(x, T, cp, cv, beta)) {
@@ -311,6 +329,8 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
     if (ValidateOnly)
         return -999;
     const real T = HelmholtzStateBlock[0];
+    if (RefuseAtCriticalPoint(x, T, "VolExpCoef"))
+        return -999;
     real cp = 0, beta = 0;
     real cv = 0;
     if (SaturatedPhaseSlopes(x, T, cp, cv, beta)) {
@@ -413,6 +433,19 @@ real THelmholtzFluid::IsentropicIndex(TPropertyArgs& a)
     const TPropertyArgs saved = a;
     const std::array<std::int32_t, 3> savedIndicators = Indicators;
     const real x = HelmholtzStateBlock[6], T = HelmholtzStateBlock[0], v = HelmholtzStateBlock[5];
+    real slopeCp = 0, slopeCv = 0, beta = 0;
+    // A saturated phase: the ratio of its own single-phase slopes at its
+    // density in the phase equilibrium, as its cp is. A step along the
+    // saturation line (the liquid's cv by quality) is not cv, and its ratio
+    // to that cp came out near 1 for liquids and depended on the size of
+    // the user's temperature degree.
+    if (SaturatedPhaseSlopes(x, T, slopeCp, slopeCv, beta)) {
+        if (!(slopeCp > 0 && slopeCv > 0 && slopeCp / slopeCv > 1)) {
+            SetError(142, "IsentropicIndex");
+            return -999;
+        }
+        return slopeCp / slopeCv;
+    }
     const real cv = Cv(a);
     a = saved;
     Indicators = savedIndicators;
@@ -421,11 +454,8 @@ real THelmholtzFluid::IsentropicIndex(TPropertyArgs& a)
     // cp/cv of every fluid is above 1: finite differences of different
     // steps (0.001 for cp, 0.01 or 0.1 for cv) gave a ratio at or below it
     // where cv changes steeply with T (helium beside its lambda line). Both
-    // from the slopes at the state's own density (the saturated phase's
-    // equilibrium density for a saturated state).
-    real slopeCp = 0, slopeCv = 0, beta = 0;
-    if (!SaturatedPhaseSlopes(x, T, slopeCp, slopeCv, beta))
-        SlopesAtState(T, v, slopeCp, slopeCv, beta);
+    // from the slopes at the state's own density.
+    SlopesAtState(T, v, slopeCp, slopeCv, beta);
     if (!(slopeCv > 0 && slopeCp / slopeCv > 1)) {
         SetError(142, "IsentropicIndex");
         return -999;
@@ -473,8 +503,8 @@ real THelmholtzFluid::SurfaceTension(TPropertyArgs& a)
     if (T < SigmaTmin || T > SigmaTmax) {
         if (HelpId >= 1)
             PendingHelpContext = HelpId;
-        SetError(137, RangeLimitText(SigmaTmin, RangeLimit::Lower) + " K < T < " + RangeLimitText(SigmaTmax, RangeLimit::Upper) + " K",
-                 HelmholtzValueText(T, 3) + " K");
+        SetError(137, HelmholtzLimitText(SigmaTmin, RangeLimit::Lower) + " K < T < " + HelmholtzLimitText(SigmaTmax, RangeLimit::Upper) + " K",
+                 HelmholtzDigitsText(T, 9) + " K");
         return -999;
     }
     real sigma = 0;

@@ -24,7 +24,7 @@ void SetRangeHelpContext(const THelmholtzFluid& fluid)
 
 std::string TemperatureRangeText(const THelmholtzFluid& fluid)
 {
-    return RangeLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(fluid.Tmax, RangeLimit::Upper);
+    return HelmholtzLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(fluid.Tmax, RangeLimit::Upper);
 }
 
 // The least and greatest h, u, s and v (SI per unit mass) of the fluid's
@@ -131,8 +131,8 @@ bool OutsideCaloricRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
         SetError(140, HelmholtzPressureRangeText(fluid));
     else
         SetError(137, TemperatureRangeText(fluid),
-                 below ? "below " + HelmholtzValueText(fluid.Tmin, 4) + " K"
-                       : "above " + HelmholtzValueText(fluid.Tmax, 4) + " K");
+                 below ? "below " + HelmholtzLimitText(fluid.Tmin, RangeLimit::Lower) + " K"
+                       : "above " + HelmholtzLimitText(fluid.Tmax, RangeLimit::Upper) + " K");
     return true;
 }
 
@@ -175,19 +175,71 @@ void RefuseUnstableLiquid(THelmholtzFluid& fluid, const HelmholtzWorkingState& s
 // A saturated or two-phase state above the temperature to which the type's
 // saturation equations hold: refused with 137 naming the temperatures that
 // have one (the critical point itself, from T = Tc, stands).
-void RefuseSaturationBeyondItsEquations(const THelmholtzFluid& fluid, const HelmholtzWorkingState& state)
+void RefuseSaturationBeyondItsEquations(THelmholtzFluid& fluid, const HelmholtzWorkingState& state)
 {
     if (!(state.x >= 0 && state.x <= 1) || !(state.T > fluid.SaturationTmax) ||
         !(state.T < fluid.Tc * (1 - 1e-12L)))
         return;
     SetRangeHelpContext(fluid);
+    // The pressure too: the state may have been asked by it.
     SetError(137,
-             RangeLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " +
-                 RangeLimitText(fluid.SaturationTmax, RangeLimit::Upper) + " for a saturated or two-phase state",
-             HelmholtzValueText(state.T, 4) + " K");
+             HelmholtzLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " +
+                 HelmholtzLimitText(fluid.SaturationTmax, RangeLimit::Upper) +
+                 " for a saturated or two-phase state (P [kPa] < " +
+                 HelmholtzLimitText(fluid.SatPressure(fluid.SaturationTmax), RangeLimit::Upper, 8) + ")",
+             HelmholtzDigitsText(state.T, 9) + " K");
 }
 
 } // namespace
+
+namespace {
+
+// The value as a text read back, in the program's number syntax.
+real TextValue(const std::string& text, real otherwise)
+{
+    std::string c = text;
+    if (LocaleDecimalSeparator != '.')
+        std::replace(c.begin(), c.end(), LocaleDecimalSeparator, '.');
+    real value = 0;
+    return TryTextToExtended(c, value) ? value : otherwise;
+}
+
+} // namespace
+
+std::string HelmholtzDigitsText(real x, int digits)
+{
+    const NumberFormat format = ChooseAutoFormat(digits, x);
+    std::string t = FormatNumberText(format, x);
+    if (format.kind == nfFixed && t.find(LocaleDecimalSeparator) != std::string::npos) {
+        while (t.back() == '0')
+            t.pop_back();
+        if (t.back() == LocaleDecimalSeparator)
+            t.pop_back();
+    }
+    return t;
+}
+
+std::string HelmholtzLimitText(real limit, RangeLimit side)
+{
+    // A limit the type states (195.495 K) as it is stated.
+    for (int n = 1; n <= 10; ++n) {
+        const std::string t = HelmholtzDigitsText(limit, n);
+        if (static_cast<double>(TextValue(t, limit)) == static_cast<double>(limit))
+            return t;
+    }
+    // A computed one (the pressure a branch reaches) rounded into the range.
+    return RangeLimitText(limit, side);
+}
+
+std::string HelmholtzLimitText(real limit, RangeLimit side, int digits)
+{
+    if (!(limit != 0) || !std::isfinite(limit))
+        return HelmholtzDigitsText(limit, digits);
+    // Rounded up (a lower limit) or down (an upper one) in the last digit.
+    const real unit = std::pow(10.0L, std::floor(std::log10(std::fabs(limit))) - digits + 1);
+    const real inside = (side == RangeLimit::Lower ? std::ceil(limit / unit) : std::floor(limit / unit)) * unit;
+    return HelmholtzDigitsText(inside, digits);
+}
 
 std::string HelmholtzValueText(real x, int digits)
 {
@@ -209,7 +261,7 @@ std::string HelmholtzAtTemperatureText(real T)
 
 std::string HelmholtzPressureRangeText(real upper)
 {
-    return RangeLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + RangeLimitText(upper, RangeLimit::Upper);
+    return HelmholtzLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + HelmholtzLimitText(upper, RangeLimit::Upper);
 }
 
 std::string HelmholtzPressureRangeText(const THelmholtzFluid& fluid)
@@ -222,7 +274,7 @@ void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
     if (indicator == hiT) {
         if (value < fluid.Tmin || value > fluid.Tmax) {
             SetRangeHelpContext(fluid);
-            SetError(137, TemperatureRangeText(fluid), HelmholtzValueText(value, 4) + " K");
+            SetError(137, TemperatureRangeText(fluid), HelmholtzDigitsText(value, 9) + " K");
         }
     } else if (indicator == hiP) {
         // A pressure at or below zero is no state at all, whatever the range.

@@ -39,6 +39,17 @@ void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
 std::string HelmholtzPressureRangeText(const THelmholtzFluid& fluid);
 std::string HelmholtzPressureRangeText(real upper);
 
+// A limit as the range messages name it: a limit the type states (a Tmin of
+// 195.495 K, which the automatic format showed as 195.5 while 195.495 K
+// answers) exactly as stated; a computed one (RangeLimitText) rounded into
+// the range.
+std::string HelmholtzLimitText(real limit, RangeLimit side);
+// A computed limit to at least digits significant digits, rounded into the
+// range (a saturation pressure beside Pc, where four digits say nothing).
+std::string HelmholtzLimitText(real limit, RangeLimit side, int digits);
+// A value to digits significant digits, without trailing zeros.
+std::string HelmholtzDigitsText(real x, int digits);
+
 // A value as the messages name it: the automatic format to digits
 // significant digits.
 std::string HelmholtzValueText(real x, int digits);

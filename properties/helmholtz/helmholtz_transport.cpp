@@ -27,8 +27,8 @@ void RangeError(const THelmholtzFluid& fluid, real tMin, real tMax, real T)
 {
     if (fluid.HelpId >= 1)
         PendingHelpContext = fluid.HelpId;
-    SetError(137, RangeLimitText(tMin, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(tMax, RangeLimit::Upper),
-             HelmholtzValueText(T, 3) + " K");
+    SetError(137, HelmholtzLimitText(tMin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(tMax, RangeLimit::Upper),
+             HelmholtzDigitsText(T, 9) + " K");
 }
 
 real Cubic(const real c[4], real T)

@@ -102,6 +102,8 @@ real THelmholtzSteam::SpecHeat(TPropertyArgs& a)
         return -999;
     if (RefuseTwoPhase(HelmholtzStateBlock[6], "SpecHeat", 139))
         return -999;
+    if (RefuseAtCriticalPoint(HelmholtzStateBlock[6], HelmholtzStateBlock[0], "SpecHeat"))
+        return -999;
     real T = HelmholtzStateBlock[0];
     ConvertPropertyToSI(pkTemperature, T);
     real rho = 1 / HelmholtzStateBlock[5];
@@ -149,7 +151,7 @@ real THelmholtzSteam::SurfaceTension(TPropertyArgs& a)
     if (T < Tmin || T > Tc) {
         if (HelpId > 0)
             PendingHelpContext = HelpId;
-        SetError(137, "273.15 K < T < 647.09 K", HelmholtzValueText(T, 3) + " K");
+        SetError(137, "273.15 K < T < 647.096 K", HelmholtzDigitsText(T, 9) + " K");
         return -999;
     }
     // The IAPWS form B y^1.256 (1 - 0.625 y), reduced with the critical

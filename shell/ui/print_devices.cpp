@@ -2,6 +2,7 @@
 
 #include "platform/qt/qt_text.h"
 #include "platform/services.h"
+#include "runtime/error_state.h"
 #include "settings/shell_state.h"
 #include "shell/macro_language.h"
 #include "shell/ui/preview_dlg.h"
@@ -76,7 +77,13 @@ bool QtPrinterDevice::BeginDocument(const std::string& title, int copies)
     if (IsPdf()) {
         if (pdfFile.empty())
             return false;
-        printer.setOutputFileName(qt::ToQString(pdfFile));
+        // Drawn into a private file, saved to its name at the end.
+        const std::string drawn = pdfOutput_.Begin(pdfFile);
+        if (drawn.empty()) {
+            pdfFile.clear();
+            return false;
+        }
+        printer.setOutputFileName(qt::ToQString(drawn));
     }
     printer.setDocName(qt::ToQString(title));
     printer.setCopyCount(std::max(1, copies));
@@ -102,6 +109,8 @@ void QtPrinterDevice::EndDocument()
     canvas_.reset();
     if (painter_.isActive())
         painter_.end();
+    if (pdfOutput_.Active())
+        pdfOutput_.Finish();
     if (IsPdf())
         pdfFile.clear();
 }
@@ -113,6 +122,8 @@ void QtPrinterDevice::Abort()
         printer.abort();
         painter_.end();
     }
+    if (pdfOutput_.Active())
+        pdfOutput_.Discard();
     if (IsPdf())
         pdfFile.clear();
 }
@@ -168,11 +179,20 @@ bool PreparePrinterForJob(const std::string& documentName)
     // own relative names).
     if (MacroRunning && !MacroWindowPlaying) {
         device.pdfFile = MacroOutputPath(request.fileName + ".pdf");
-        return true;
+    } else {
+        const platform::FileDialogResult result = platform::Current().fileDialogs->ChooseSave(request);
+        device.pdfFile = result.paths.empty() ? std::string() : result.paths.front();
+        if (device.pdfFile.empty())
+            return false;
     }
-    const platform::FileDialogResult result = platform::Current().fileDialogs->ChooseSave(request);
-    device.pdfFile = result.paths.empty() ? std::string() : result.paths.front();
-    return !device.pdfFile.empty();
+    // A name the save would refuse (another user's link in a shared
+    // folder) is refused before anything is printed.
+    if (const std::string why = PrivatePrintFile::Refusal(device.pdfFile); !why.empty()) {
+        device.pdfFile.clear();
+        ShowMessageBox(why, 0, true);
+        return false;
+    }
+    return true;
 }
 
 void InstallPrintDevices()

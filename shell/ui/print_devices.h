@@ -21,7 +21,8 @@ public:
     ~QtPrinterDevice() override;
 
     QPrinter printer;
-    // The file a job on the PDF printer writes; asked for when empty.
+    // The file a job on the PDF printer writes (saved there when the job
+    // ends, drawn into a private file till then); asked for when empty.
     std::string pdfFile;
 
     std::string Name() override;
@@ -42,6 +43,7 @@ public:
 private:
     QPainter painter_;
     std::unique_ptr<PainterCanvas> canvas_;
+    PrivatePrintFile pdfOutput_;
 };
 
 // The printer every job uses.

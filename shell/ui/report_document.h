@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shell/report_writer.h"
+#include "shell/ui/report_budget.h"
 
 #include <QPointer>
 
@@ -16,13 +17,6 @@ class QTextDocument;
 class QTextEdit;
 
 namespace kav {
-
-// The most cells (rows times the widest row) of one table of a report: a
-// table pasted or read past it is refused.
-constexpr std::int64_t kReportTableCellLimit = 50000;
-// The pixels that the pictures of a report read from a file may take in all
-// (256 MB as 32-bit pixels); a picture past them is shown as a placeholder.
-inline std::int64_t ReportPicturePixelLimit = 64000000;
 
 class TReportDocument : public ReportWriter {
 public:

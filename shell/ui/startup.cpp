@@ -176,6 +176,7 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
         MacroRunning = commandLine_.macroFile;
     }
     const bool macro = commandLine_.macroFile;
+    UnseenCopy = macro || commandLine_.hide;
     // A run from the command line shows no box: what start-up reports goes
     // to the standard error stream, and the macro's own log takes the rest.
     std::unique_ptr<MacroMessageScope> quiet;

@@ -4,6 +4,7 @@
 #include "tests/analyses/analysis_support.h"
 
 #include <cmath>
+#include <set>
 
 namespace kav::testing {
 namespace {
@@ -107,6 +108,26 @@ TEST_F(CurveFit, StatisticsOfAnImperfectFit)
     EXPECT_TRUE(IsNotSet(s.RSquared));
 }
 
+TEST_F(CurveFit, AStraightLineHasNorrisCertifiedStandardErrors)
+{
+    // NIST StRD Norris: the standard deviations of B0 and B1 take the
+    // residual variance with N - 2 degrees of freedom (N - 1 gave them
+    // 1.4 % small); the rms shown still divides by N - 1.
+    std::vector<real> x, y;
+    for (const auto& row : ReadData("norris.dat")) {
+        y.push_back(row[0]);
+        x.push_back(row[1]);
+    }
+    Points(x, y);
+    Fit(cfPolynomial, 1);
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(static_cast<double>(s.Coefficients[0]), -0.262323073774029, 1E-12);
+    EXPECT_NEAR(static_cast<double>(s.Coefficients[1]), 1.00211681802045, 1E-13);
+    EXPECT_NEAR(static_cast<double>(s.StandardErrors[0]), 0.232818234301152, 0.232818234301152 * 1E-11);
+    EXPECT_NEAR(static_cast<double>(s.StandardErrors[1]), 0.429796848199937E-03, 0.429796848199937E-03 * 1E-11);
+    EXPECT_NEAR(static_cast<double>(s.Rms), 0.884796396144373 * std::sqrt(34.0 / 35.0), 1E-12);
+}
+
 TEST_F(CurveFit, DataAFamilyCannotTakeAndSingularSystems)
 {
     // y = 0 has no logarithm: the exponential fit refuses; the logarithmic one takes it.
@@ -147,13 +168,107 @@ TEST_F(CurveFit, Misra1aFromItsFirstStartReachesTheCertifiedValues)
     s.DoCurveFit();
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
     EXPECT_TRUE(fakes.messages.boxes.empty());
-    // Seven digits: the derivatives are differences over +-0.5 % of each
-    // coefficient, which leaves the optimum a few parts in 1E8 away.
+    // Seven digits at the tolerance the program starts with.
     EXPECT_NEAR(static_cast<double>(s.Coefficients[0]), 2.3894212918E+02, 2.3894212918E+02 * 1e-7);
     EXPECT_NEAR(static_cast<double>(s.Coefficients[1]), 5.5015643181E-04, 5.5015643181E-04 * 1e-7);
     // The sum of squares is the certified one: rms divides it by N - 1.
     EXPECT_NEAR(static_cast<double>(s.Rms * s.Rms * 13), 1.2455138894E-01, 1e-10);
     RecordProperty("misra1aSteps", CurveFitSettings.IterationsDone);
+}
+
+// NIST StRD nonlinear sets from their published starts. A fit either ends
+// on the certified values (and their certified standard deviations, which
+// come from the undamped curvature with N - p degrees of freedom) or says
+// that it has not converged and offers nothing: never a wrong fit as a result.
+struct StrdSet {
+    const char* file;
+    const char* model;  // Y = f(X) with the coefficients a1 .. a7 for b1 .. b7
+    std::vector<real> start1, start2;
+    std::vector<double> certified, deviations;
+};
+
+const StrdSet kStrdSets[] = {
+    {"misra1a.dat", "Y = a1*(1 - exp(-a2*X))", {500, 1E-4L}, {250, 5E-4L},
+     {2.3894212918E+02, 5.5015643181E-04}, {2.7070075241E+00, 7.2668688436E-06}},
+    {"eckerle4.dat", "Y = (a1/a2)*exp(-0.5*((X - a3)/a2)^2)", {1, 10, 500}, {1.5L, 5, 450},
+     {1.5543827178E+00, 4.0888321754E+00, 4.5154121844E+02}, {1.5408051163E-02, 4.6803020753E-02, 4.6800518816E-02}},
+    {"mgh10.dat", "Y = a1*exp(a2/(X + a3))", {2, 400000, 25000}, {0.02L, 4000, 250},
+     {5.6096364710E-03, 6.1813463463E+03, 3.4522363462E+02}, {1.5687892471E-04, 2.3309021107E+01, 7.8486103508E-01}},
+    {"thurber.dat", "Y = (a1 + a2*X + a3*X^2 + a4*X^3)/(1 + a5*X + a6*X^2 + a7*X^3)",
+     {1000, 1000, 400, 40, 0.7L, 0.3L, 0.03L}, {1300, 1500, 500, 75, 1, 0.4L, 0.05L},
+     {1.2881396800E+03, 1.4910792535E+03, 5.8323836877E+02, 7.5416644291E+01, 9.6629502864E-01, 3.9797285797E-01,
+      4.9727297349E-02},
+     {4.6647963344E+00, 3.9571156086E+01, 2.8698696102E+01, 5.5675370270E+00, 3.1333340687E-02, 1.4984928198E-02,
+      6.5842344623E-03}},
+    {"lanczos1.dat", "Y = a1*exp(-a2*X) + a3*exp(-a4*X) + a5*exp(-a6*X)", {1.2L, 0.3L, 5.6L, 5.5L, 6.5L, 7.6L},
+     {0.5L, 0.7L, 3.6L, 4.2L, 4, 6.3L},
+     {9.5100000027E-02, 1.0000000001E+00, 8.6070000013E-01, 3.0000000002E+00, 1.5575999998E+00, 5.0000000001E+00},
+     {5.3347304234E-11, 2.7473038179E-10, 1.3576062225E-10, 3.3308253069E-10, 1.8815731448E-10, 1.1057500538E-10}},
+};
+
+TEST_F(CurveFit, StrdSetsEndOnTheCertifiedValuesOrSaySo)
+{
+    struct Settings {
+        real tolerance;
+        std::int32_t iterations;
+        // A fit stands when a Gauss-Newton step would lower the sum of
+        // squares by at most the tolerance's share: the coefficients are
+        // then within about sqrt(tolerance * (N - p)) standard deviations.
+        double deviations;
+    };
+    for (const Settings& settings : {Settings{1E-4L, 100, 0.1}, Settings{1E-12L, 1000, 1E-4}}) {
+        for (const StrdSet& set : kStrdSets) {
+            std::vector<real> x, y;
+            for (const auto& row : ReadData(set.file)) {
+                y.push_back(row[0]);
+                x.push_back(row[1]);
+            }
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE(std::string(set.file) + " start " + std::to_string(start) + " tolerance " +
+                             std::to_string(static_cast<double>(settings.tolerance)));
+                ReleaseCurveFitEquation();
+                CurveFitSettings = TCurveFitSettingsRec{};
+                CurveFitSettings.Tolerance = settings.tolerance;
+                CurveFitSettings.MaxIterations = settings.iterations;
+                Points(x, y);
+                ASSERT_TRUE(User(set.model, start == 1 ? set.start1 : set.start2));
+                fakes.messages.boxes.clear();
+                s.DoCurveFit();
+                const bool stands = ErrorNumber == 0;
+                // Far starts may be refused; these fits reach their optimum.
+                const std::string name = std::string(set.file) + " " + std::to_string(start);
+                const bool tight = settings.iterations == 1000;
+                const std::set<std::string> mustStand =
+                    tight ? std::set<std::string>{"misra1a.dat 1", "misra1a.dat 2", "eckerle4.dat 2", "mgh10.dat 2",
+                                                  "thurber.dat 1", "thurber.dat 2", "lanczos1.dat 1", "lanczos1.dat 2"}
+                          : std::set<std::string>{"misra1a.dat 1", "misra1a.dat 2", "eckerle4.dat 2", "thurber.dat 1",
+                                                  "thurber.dat 2"};
+                if (mustStand.count(name))
+                    EXPECT_TRUE(stands) << ErrorText;
+                std::string shown;
+                for (std::size_t i = 0; i < set.certified.size(); ++i)
+                    shown += " " + std::to_string(static_cast<double>(s.Coefficients[i]));
+                RecordProperty(std::string(set.file) + "_" + std::to_string(start) + "_" +
+                                   std::to_string(settings.iterations),
+                               (stands ? "fit" : "refused") + shown);
+                if (!stands) {
+                    // Said in an error box; nothing is offered.
+                    ASSERT_FALSE(fakes.messages.boxes.empty());
+                    EXPECT_EQ(fakes.messages.boxes.back().kind, 0);
+                    continue;
+                }
+                for (std::size_t i = 0; i < set.certified.size(); ++i) {
+                    // Within the share of a standard deviation the tolerance
+                    // allows, or the certified value's own last digit.
+                    EXPECT_NEAR(static_cast<double>(s.Coefficients[i]), set.certified[i],
+                                std::max(set.deviations[i] * settings.deviations, std::fabs(set.certified[i]) * 1E-10))
+                        << "b" << i + 1;
+                    EXPECT_NEAR(static_cast<double>(s.StandardErrors[i]), set.deviations[i], set.deviations[i] * 1E-2)
+                        << "sd b" << i + 1;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(CurveFit, UserEquationsThatCannotBeFitted)
@@ -205,15 +320,19 @@ TEST_F(CurveFit, UserEquationLoopStopsAndLimits)
     s.CoefficientRecord(1)->lowerLimit = -InfinityValue;
     s.CoefficientRecord(1)->upperLimit = InfinityValue;
 
-    // Two iterations allowed: the loop stops at the third step and says so.
+    // Two iterations allowed: the loop stops at the third step and says so;
+    // the fit has not met its test, so the message is an error and the fit
+    // no result.
     fakes.messages.boxes.clear();
     ASSERT_TRUE(User("Y = a0*exp(a1*X)", {1, 0.1L}));
     Points({0, 1, 2, 3}, {1, 2.7, 7.4, 20});
     CurveFitSettings.MaxIterations = 2;
     s.DoCurveFit();
     EXPECT_EQ(CurveFitSettings.IterationsDone, 3);
+    EXPECT_EQ(ErrorNumber, 415);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "Maximum number of iterations exceeded.");
+    EXPECT_EQ(fakes.messages.boxes[0].text.rfind("Maximum number of iterations exceeded.", 0), 0u);
+    EXPECT_EQ(fakes.messages.boxes[0].kind, 0);
     // The curve drawn and the statistics use the coefficients shown.
     EXPECT_EQ(s.CoefficientRecord(0)->value, s.Coefficients[0]);
     EXPECT_EQ(s.CoefficientRecord(1)->value, s.Coefficients[1]);

@@ -147,6 +147,79 @@ TEST_F(MinMaxSearch, TenIndependentVariablesReachTheMinimumOfAQuadratic)
     }
 }
 
+// Kowalik and Osborne's sum of 11 squares (problem 15 of More, Garbow and Hillstrom).
+std::string KowalikOsborne()
+{
+    const double y[] = {0.1957, 0.1947, 0.1735, 0.1600, 0.0844, 0.0627, 0.0456, 0.0342, 0.0323, 0.0235, 0.0246};
+    const double u[] = {4, 2, 1, 0.5, 0.25, 0.167, 0.125, 0.1, 0.0833, 0.0714, 0.0625};
+    std::string text = "f = 0";
+    std::string residuals;
+    for (int k = 0; k < 11; ++k) {
+        const std::string uk = std::to_string(u[k]), yk = std::to_string(y[k]), r = "r" + std::to_string(k + 1);
+        text += " + " + r + "^2";
+        residuals += r + " = " + yk + " - x1*(" + uk + "^2 + " + uk + "*x2)/(" + uk + "^2 + " + uk + "*x3 + x4)\n";
+    }
+    return text + "\n" + residuals;
+}
+
+// Minimisations of More, Garbow and Hillstrom (ACM TOMS 7, 1981) from their
+// standard starts and from ten times them: a search ends at the published
+// minimum, or says that it stopped on one of its limits; it never offers a
+// point that is not the minimum as one.
+TEST_F(MinMaxSearch, MoreGarbowHillstromMinimaFromTheirStartsAndTenTimesThem)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> variables;
+        std::vector<real> start;
+        double minimum;  // the published f at the minimum
+        real bound;
+    };
+    const Case cases[] = {
+        {"Powell badly scaled", "f = (1E4*x1*x2 - 1)^2 + (exp(-x1) + exp(-x2) - 1.0001)^2\n", {"x1", "x2"}, {0, 1}, 0, 20},
+        {"Beale", "f = (1.5 - x1*(1 - x2))^2 + (2.25 - x1*(1 - x2^2))^2 + (2.625 - x1*(1 - x2^3))^2\n", {"x1", "x2"},
+         {1, 1}, 0, 20},
+        {"Beale 10x", "f = (1.5 - x1*(1 - x2))^2 + (2.25 - x1*(1 - x2^2))^2 + (2.625 - x1*(1 - x2^3))^2\n",
+         {"x1", "x2"}, {10, 10}, 0, 20},
+        {"Kowalik-Osborne", KowalikOsborne(), {"x1", "x2", "x3", "x4"}, {0.25L, 0.39L, 0.415L, 0.39L}, 3.07505E-4, 20},
+        {"Kowalik-Osborne 10x", KowalikOsborne(), {"x1", "x2", "x3", "x4"}, {2.5L, 3.9L, 4.15L, 3.9L}, 3.07505E-4, 20},
+    };
+    for (const Case& c : cases) {
+        for (int method : {1, 2}) {
+            for (real tolerance : {1E-4L, 1E-10L}) {
+                SCOPED_TRACE(std::string(c.name) + (method == 1 ? " direct search" : " variable metric") + " tol " +
+                             std::to_string(static_cast<double>(tolerance)));
+                dialog = [&c, method, tolerance] {
+                    Choose("f", c.variables, false, method, tolerance, 32000);
+                    for (std::size_t i = 0; i < c.variables.size(); ++i)
+                        Bounds(c.variables[i], -c.bound, c.bound, c.start[i]);
+                    return true;
+                };
+                fakes.messages.boxes.clear();
+                MinMax(c.text);
+                ASSERT_GT(Number("f"), 0) << ErrorText;
+                std::string where;
+                for (const std::string& v : c.variables)
+                    where += " " + v + "=" + (Number(v) > 0 ? std::to_string(D(v)) : std::string("?"));
+                RecordProperty(std::string(c.name) + (method == 1 ? "_direct_" : "_metric_") +
+                                   std::to_string(static_cast<double>(tolerance)),
+                               "err " + std::to_string(ErrorNumber) + " f=" + std::to_string(D("f")) + where +
+                                   " calls " + std::to_string(MinMaxCallCount));
+                EXPECT_EQ(ErrorNumber, 0) << ErrorText;
+                // Kowalik and Osborne's function from ten times its start
+                // lies in a valley falling towards a minimum at infinity
+                // (More, Garbow and Hillstrom): the searches end on the
+                // bounds, or at the call limit, which they say (message 239).
+                if (std::string(c.name) == "Kowalik-Osborne 10x")
+                    continue;
+                const double allowance = tolerance > 1E-6L ? 1E-4 : 1E-6;
+                EXPECT_LE(D("f") - c.minimum, allowance * (1 + c.minimum)) << where;
+            }
+        }
+    }
+}
+
 TEST_F(MinMaxSearch, DegreesOfFreedomOutsideOneToTenAreRefused)
 {
     struct Case {

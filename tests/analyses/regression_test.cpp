@@ -65,6 +65,58 @@ TEST_F(Regression, LongleyReproducesAllSevenCertifiedCoefficients)
     Near(s.RSquared, 99.5479004577296, 1e-9, "R-squared");
 }
 
+TEST_F(Regression, FilipIsSolvedOrthogonally)
+{
+    // A polynomial of degree 10 whose normal equations have a condition
+    // number near 3E30: solved through them, b0 came out 14288 (-1467.49
+    // certified) with R-squared 431 %.
+    LookupTable("Filip", {"y", "x"}, ReadData("filip.dat"));
+    Choose({1}, 10, false);
+    ASSERT_EQ(s.LastTerm, 10);
+    ASSERT_TRUE(s.DoFit()) << ErrorText;
+    const double certified[] = {-1467.48961422980,     -2772.17959193342,     -2316.37108160893,   -1127.97394098372,
+                                -354.478233703349,     -75.1242017393757,     -10.8753180355343,   -1.06221498588947,
+                                -0.670191154593408E-01, -0.246781078275479E-02, -0.402962525080404E-04};
+    const double deviations[] = {298.084530995537, 559.779865474950, 466.477572127796, 227.204274477751,
+                                 71.6478660875927, 15.2897178747400, 2.23691159816033, 0.221624321934227,
+                                 0.142363763154724E-01, 0.535617408889821E-03, 0.896632837373868E-05};
+    for (int t = 0; t <= 10; ++t) {
+        Near(s.Coefficients[static_cast<std::size_t>(t)], certified[t], 1e-6, ("B" + std::to_string(t)).c_str());
+        Near(s.StandardErrors[static_cast<std::size_t>(t)], deviations[t], 1e-6, ("sd B" + std::to_string(t)).c_str());
+    }
+    Near(s.Rms, 0.334801051324544E-02, 1e-9, "residual standard deviation");
+    Near(s.RSquared, 99.6727416185620, 1e-9, "R-squared");
+    RecordProperty("filipCondition", std::to_string(static_cast<double>(s.ConditionNumber)));
+}
+
+TEST_F(Regression, FitsThroughTheOriginHaveTheUncentredRSquared)
+{
+    // NIST StRD NoInt1 (x = 60..70, y = 130..140) and NoInt2: y = B1*x.
+    // The centred formula gave R-squared above 100 % here.
+    struct Case {
+        std::vector<std::vector<real>> rows;
+        double b1, sd, residual, rSquared;
+    };
+    std::vector<std::vector<real>> noInt1;
+    for (int i = 0; i <= 10; ++i)
+        noInt1.push_back({130.0L + i, 60.0L + i});
+    const Case cases[] = {
+        {noInt1, 2.07438016528926, 0.165289256198347E-01, 3.56753034006338, 0.999365492298663},
+        {{{3, 4}, {4, 5}, {4, 6}}, 0.727272727272727, 0.420827318078432E-01, 0.369274472937998, 0.993348115299335},
+    };
+    for (const Case& c : cases) {
+        DisposeAll(tkLookup);
+        LookupTable("NoInt", {"y", "x"}, c.rows);
+        Choose({1}, 1, false);
+        s.Excluded[0] = 1;
+        ASSERT_TRUE(s.DoFit());
+        Near(s.Coefficients[1], c.b1, 1e-13, "B1");
+        Near(s.StandardErrors[1], c.sd, 1e-12, "sd B1");
+        Near(s.Rms, c.residual, 1e-13, "residual standard deviation");
+        Near(s.RSquared, 100 * c.rSquared, 1e-13, "R-squared");
+    }
+}
+
 TEST_F(Regression, TermsOfTheModel)
 {
     LookupTable("T", {"z", "u", "v", "w"}, {{1, 1, 2, 3}, {2, 2, 3, 5}, {3, 4, 1, 6}, {4, 5, 7, 2}});
@@ -117,11 +169,12 @@ TEST_F(Regression, ExclusionsRowsAndRefusals)
     EXPECT_FALSE(s.DoFit());
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text, "You can not fit 4 coefficients to 3 data points.");
-    // Three on three is a fit; with two rows left for the rms there is no spread to measure.
+    // Three on three is a fit; with no degree of freedom left (N - p = 0)
+    // there is no spread to measure.
     Choose({1}, 2, false);
     s.LastRow = 3;
     ASSERT_TRUE(s.DoFit());
-    EXPECT_FALSE(IsNotSet(s.Rms));
+    EXPECT_TRUE(IsNotSet(s.Rms));
     Choose({1}, 1, false);
     s.LastRow = 2;
     ASSERT_TRUE(s.DoFit());
@@ -139,6 +192,23 @@ TEST_F(Regression, SingularAndDegenerateData)
     EXPECT_EQ(ErrorNumber, 384);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text, "Singularity encountered.");
+
+    // Powers of x over 1E4 .. 1E4 + 10 are nearly one column: no coefficient
+    // would keep its digits, and the refusal names the condition number.
+    ErrorNumber = 0;
+    DisposeAll(tkLookup);
+    std::vector<std::vector<real>> far;
+    for (int i = 0; i <= 10; ++i)
+        far.push_back({std::sin(static_cast<real>(i)), 1E4L + i});
+    LookupTable("Far", {"y", "x"}, far);
+    Choose({1}, 4, false);
+    fakes.messages.boxes.clear();
+    EXPECT_FALSE(s.DoFit());
+    EXPECT_GT(ErrorNumber, 0);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_NE(fakes.messages.boxes[0].text.find("condition number of the scaled terms is "), std::string::npos)
+        << fakes.messages.boxes[0].text;
+    EXPECT_GT(static_cast<double>(s.ConditionNumber), 1E13);
 
     // A constant dependent column: R-squared is undefined, not a division by zero.
     ErrorNumber = 0;

@@ -277,10 +277,16 @@ TEST_F(IntegralValueTest, InterpolatesTheRowsWrittenSoFar)
     EXPECT_EQ(ErrorNumber, 610);
     EXPECT_EQ(LoadMessageText(610), "The value of variable F is not determined for t = 3.");
 
-    // Before any row has been written: row 1.
+    // Before any row has been written (the table prepared at the first point): row 1.
     Slot(1).tableRow = 0;
+    Slot(1).tablePrepared = 1;
     EXPECT_EQ(ValueAt(eq, 7), 0);
     EXPECT_EQ(ErrorNumber, 0);
+    // Before the stepping has prepared the table in this solve (an equation
+    // solved on its own first): no value yet, which is said.
+    Slot(1).tablePrepared = 0;
+    ValueAt(eq, 7);
+    EXPECT_EQ(ErrorNumber, 610);
 }
 
 TEST_F(IntegralValueTest, DownwardsTheDirectionIsReversed)

@@ -182,6 +182,44 @@ TEST_F(Distributable, FailuresLeaveNoProgramBehind)
     EXPECT_FALSE(ReadDistributableHeader(P("damaged.EXE"), h, io));
 }
 
+// The program is saved as every file is: another user's link planted at
+// its name in a shared folder is refused, naming the link, and the file it
+// leads to stays; a program the user had there keeps the user's mode, made
+// executable where readable; a new one gets what the umask gives a program.
+TEST_F(Distributable, TheProgramIsSavedByTheRuleOfSaves)
+{
+    const mode_t mask = ::umask(022);
+    FileError error;
+    DistributableSetup s = ThreeProblems();
+    ASSERT_TRUE(WriteDistributableProgram(s, P("program"), error)) << FileErrorText(s.exeName, error, true);
+    struct stat st {};
+    ASSERT_EQ(::stat(s.exeName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ::chmod(s.exeName.c_str(), 0700);
+    ASSERT_TRUE(WriteDistributableProgram(s, P("program"), error));
+    ASSERT_EQ(::stat(s.exeName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ::umask(mask);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    fs::create_directory(folder / "shared");
+    ::chmod((folder / "shared").c_str(), 01777);
+    std::ofstream(P("private.txt")) << "private";
+    s.exeName = P("shared/tool");
+    fs::create_symlink(P("private.txt"), s.exeName);
+    ASSERT_EQ(::lchown(s.exeName.c_str(), 4321, 4321), 0);
+    EXPECT_FALSE(WriteDistributableProgram(s, P("program"), error));
+    EXPECT_EQ(error.kind, FileError::Kind::ForeignLink);
+    EXPECT_EQ(error.link, s.exeName);
+    int io = 0;
+    EXPECT_FALSE(WriteDistributableProgram(s, P("program"), io));
+    EXPECT_EQ(io, 5);
+    std::ifstream in(P("private.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "private");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "shared"), fs::directory_iterator{}), 1);
+}
+
 TEST_F(Distributable, HelpPathsExeNamesAndMdiFiles)
 {
     struct Case {

@@ -429,32 +429,38 @@ TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
     struct Case {
         TransportSlot slot;
         real T, P;            // K, kPa
-        real value;           // inside: the value it has always had
+        real value;           // inside: the correlation's value
         std::int32_t error;   // beyond: 137 or 140
         const char* range;    // and the range it names
     };
+    // The values inside: the IAPS 1985 releases at the density of IAPWS-95,
+    // evaluated apart from the program (tools/helmholtz_reference.py, from
+    // the published coefficients, with the nonanalytic terms' derivatives as
+    // the release gives them), the density found with the type's gas
+    // constant R/M = 8.3144/18.015268 as the type finds it.
+    constexpr real kAgree = 1e-9L;
     const char* viscosityT = "273.15 K <= T <= 1173.15 K";
     const char* conductivityT = "273.15 K <= T <= 1073.15 K";
     const Case cases[] = {
-        {kMu, 273.15L, 101.325L, 0.00179153366479703938112L, 0, ""},
-        {kMu, 423.15L, 500000, 0.000273603578990280110387L, 0, ""},
+        {kMu, 273.15L, 101.325L, 0.0017915336648L, 0, ""},
+        {kMu, 423.15L, 500000, 0.00027360357899L, 0, ""},
         {kMu, 423.15L, 500100, 0, 140, "P <= 500000 kPa for 273.15 K <= T <= 423.15 K"},
-        {kMu, 873.15L, 350000, 9.24196526120883283182e-05L, 0, ""},
+        {kMu, 873.15L, 350000, 9.24196526121e-05L, 0, ""},
         {kMu, 873.15L, 350100, 0, 140, "P <= 350000 kPa for 423.15 K < T <= 873.15 K"},
-        {kMu, 1173.15L, 300000, 7.30029430996045361056e-05L, 0, ""},
+        {kMu, 1173.15L, 300000, 7.30029430996e-05L, 0, ""},
         {kMu, 1173.15L, 300100, 0, 140, "P <= 300000 kPa for 873.15 K < T <= 1173.15 K"},
         {kMu, 1173.16L, 100, 0, 137, viscosityT},
-        {kMu, 647.3L, 22100, 3.51184857785252855593e-05L, 0, ""},
-        {kK, 647.3L, 22100, 0.617494374852583492741L, 0, ""},
-        {kK, 398.15L, 400000, 0.884072153201153246142L, 0, ""},
+        {kMu, 647.3L, 22100, 3.51184857785e-05L, 0, ""},
+        {kK, 647.3L, 22100, 0.617494374854L, 0, ""},
+        {kK, 398.15L, 400000, 0.884072153201L, 0, ""},
         {kK, 398.15L, 400100, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
         {kK, 523.15L, 200100, 0, 140, "P <= 200000 kPa for 398.15 K < T <= 523.15 K"},
-        {kK, 673.15L, 150000, 0.609678414506963251929L, 0, ""},
+        {kK, 673.15L, 150000, 0.609678414507L, 0, ""},
         {kK, 673.15L, 150100, 0, 140, "P <= 150000 kPa for 523.15 K < T <= 673.15 K"},
-        {kK, 1073.15L, 100000, 0.225360628881048078974L, 0, ""},
+        {kK, 1073.15L, 100000, 0.225360628881L, 0, ""},
         {kK, 1073.15L, 100100, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
         {kK, 1073.16L, 100, 0, 137, conductivityT},
-        {kPr, 1073.15L, 100, 0.881547099243949168013L, 0, ""},
+        {kPr, 1073.15L, 100, 0.881547099244L, 0, ""},
         {kPr, 1100, 100, 0, 137, conductivityT},
     };
     for (const Case& c : cases) {
@@ -462,7 +468,7 @@ TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
         const real v = TransportAt(56, c.slot, c.T, c.P);
         EXPECT_EQ(ErrorNumber, c.error) << where;
         if (c.error == 0)
-            EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;
+            EXPECT_NEAR(v, c.value, kAgree * c.value) << where;
         else
             EXPECT_EQ(MessageParams[1], c.range) << where;
     }
@@ -479,22 +485,28 @@ TEST_F(HelmholtzFluidTransport, ArgonTransportHeldToTheDensityOfItsData)
     struct Case {
         TransportSlot slot;
         real T, P;            // K, kPa
-        real value;           // inside: the value it has always had
+        real value;           // inside: the correlation's value
         const char* range;    // beyond: the range 140 names
     };
+    // The values inside: the correlation at the density of Tegeler, Span and
+    // Wagner's equation (nine-digit coefficients, analytic derivatives),
+    // each evaluated apart from the program (tools/helmholtz_reference.py);
+    // Prandtl with that equation's cp. The type's central differences of
+    // the residual part put the liquid's density some 1e-6 off it.
+    constexpr real kAgree = 1e-5L;
     const Case cases[] = {
-        {kMu, 90, 200, 0.000240309723633870098566L, nullptr},
+        {kMu, 90, 200, 0.000240310441653L, nullptr},
         {kMu, 84, 20000, 0, "0.000001 < P [kPa] < 503.09868 at 84 K"},
         {kK, 84, 20000, 0, "0.000001 < P [kPa] < 503.09868 at 84 K"},
-        {kMu, 150, 130000, 0.000218944337515366471906L, nullptr},
+        {kMu, 150, 130000, 0.000218944700603L, nullptr},
         {kK, 150, 150000, 0, "0.000001 < P [kPa] < 130103 at 150 K"},
-        {kMu, 300, 340000, 0.000189829714354560237397L, nullptr},
-        {kK, 300, 340000, 0.172635288540077506747L, nullptr},
+        {kMu, 300, 340000, 0.000189829844332L, nullptr},
+        {kK, 300, 340000, 0.172635438843L, nullptr},
         {kK, 300, 400000, 0, "0.000001 < P [kPa] < 359862.5785 at 300 K"},
         {kK, 300, 990000, 0, "0.000001 < P [kPa] < 359862.5785 at 300 K"},
-        {kMu, 700, 800000, 0.000197283208641332237509L, nullptr},
+        {kMu, 700, 800000, 0.000197283259819L, nullptr},
         {kMu, 700, 900000, 0, "0.000001 < P [kPa] < 827545.577 at 700 K"},
-        {kPr, 300, 340000, 0.816525101047987920879L, nullptr},
+        {kPr, 300, 340000, 0.816524796176L, nullptr},
         {kPr, 300, 400000, 0, "0.000001 < P [kPa] < 359862.5785 at 300 K"},
     };
     for (const Case& c : cases) {
@@ -502,7 +514,7 @@ TEST_F(HelmholtzFluidTransport, ArgonTransportHeldToTheDensityOfItsData)
         const real v = TransportAt(59, c.slot, c.T, c.P);
         if (!c.range) {
             EXPECT_EQ(ErrorNumber, 0) << where;
-            EXPECT_NEAR(v, c.value, 1e-15L * c.value) << where;
+            EXPECT_NEAR(v, c.value, kAgree * c.value) << where;
         } else {
             EXPECT_EQ(ErrorNumber, 140) << where;
             EXPECT_EQ(MessageParams[1], c.range) << where;

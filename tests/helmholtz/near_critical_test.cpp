@@ -225,13 +225,9 @@ TEST_F(HelmholtzNearCritical, TheCriticalTemperatureWithAQualityIsTheCriticalPoi
             // vapour's h has a maximum below it, a second state of h at x = 1);
             // where the ancillary liquid reaches the critical value a little
             // below Tc (helium's vc at 5.1948 K, propane_ha's hc at 369.80 K)
-            // that state has it too.
+            // that state has it too. Where the saturated states end below Tc
+            // (helium's, carbon dioxide's) the critical point it is.
             const Answer T = Get(*f, sTemperature, {a, {'X', 0}});
-            if (f->SaturationTmax > 0) {
-                // Helium's saturated states end below Tc.
-                EXPECT_EQ(T.error, 137) << row << " " << a.letter;
-                continue;
-            }
             ASSERT_EQ(T.error, 0) << row << " " << a.letter;
             EXPECT_NEAR(D(T.value), D(Tc), 2e-4 * D(Tc)) << row << " " << a.letter;
         }
@@ -256,13 +252,14 @@ TEST_F(HelmholtzNearCritical, SaturatedStatesNearTcComeBackFromTheirPressure)
     // moves the saturated liquid's (vapour's) h, u and s by more than the
     // (T, P) runs' saturation window, so that the saturated state's own y lay
     // just outside the lever rule's interval and the isobar's search found
-    // no state (210). It is the saturated state.
+    // no state (210). It is the saturated state. (Isobutane's at 0.995 Tc:
+    // from 406.0 K its fitted saturated states are refused.)
     struct Case {
         std::int32_t row;
         real fraction, x;
     };
     const Case cases[] = {{51, 0.99L, 0},  {51, 0.999L, 0}, {59, 0.995L, 1},   {33, 0.95L, 0},
-                          {64, 0.9999L, 1}, {47, 0.95L, 0},  {53, 0.999L, 0}, {31, 0.999L, 1}};
+                          {64, 0.9999L, 1}, {47, 0.95L, 0},  {53, 0.995L, 0}, {31, 0.999L, 1}};
     for (const Case& c : cases) {
         auto f = MakeFluid(c.row);
         const real T = c.fraction * f->Tc;
@@ -371,7 +368,7 @@ TEST_F(HelmholtzNearCritical, HeliumSaturatedStatesEndWhereItsTwoPhasesMeet)
     // temperatures that have them; below, they answer, and T = Tc is the
     // critical point.
     auto helium = MakeFluid(33);
-    const std::string range = "2.177 < T [K] < 5.184 for a saturated or two-phase state";
+    const std::string range = "2.1768 < T [K] < 5.184 for a saturated or two-phase state (P [kPa] < 225.50817)";
     for (real T : {5.1845L, 5.19L, 5.195L}) {
         for (real x : {0.0L, 0.5L, 1.0L}) {
             const Answer h = Get(*helium, sEnthalpy, {{'T', T}, {'X', x}});

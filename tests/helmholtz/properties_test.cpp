@@ -95,7 +95,8 @@ TEST_F(HelmholtzProperties, ArgumentAndRangeErrors)
     // The lowest temperature shown with the digits it needs: a value the
     // text allows is accepted.
     EXPECT_EQ(MessageParams[1], "273.15 < T [K] < 5000");
-    EXPECT_EQ(MessageParams[2], "5056 K");
+    // The user's temperature, to the digits that tell it from the limit.
+    EXPECT_EQ(MessageParams[2], "5055.55556 K");
     a = Call(steam, piT, 700, piP, 200000);  // psia
     steam.Enthalpy(a);
     EXPECT_EQ(ErrorNumber, 140);
@@ -277,8 +278,10 @@ TEST_F(HelmholtzProperties, SurfaceTension)
     a = Call(steam, piT, 273.14L);
     steam.SurfaceTension(a);
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[1], "273.15 K < T < 647.09 K");
-    EXPECT_EQ(MessageParams[2], "273.1 K");
+    // The range up to Tc itself, which answers (it said 647.09 K), and the
+    // temperature given as given (it said 273.1 K, inside the range).
+    EXPECT_EQ(MessageParams[1], "273.15 K < T < 647.096 K");
+    EXPECT_EQ(MessageParams[2], "273.14 K");
     ErrorNumber = 0;
     a = Call(steam, piP, 100);
     steam.SurfaceTension(a);

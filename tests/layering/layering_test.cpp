@@ -64,7 +64,7 @@ const Exception kExceptions[] = {
     {"solver", "windows/solution_view.h", 2, "Min/Max and uncertainty results show in the Solution window"},
     {"solver/progress.cpp", "diagram/", 1, "the progress summary honours the diagram's Skip confirmations"},
     {"windows/residual_view.cpp", "diagram/", 1, "the Residuals window lists the diagram's input values"},
-    {"windows", "documents/", 2, "display fonts from the start-up font tables; Save of the Solution window"},
+    {"windows", "documents/", 1, "display fonts from the start-up font tables"},
     {"diagram/diagram_transfer.cpp", "documents/file_io.h", 1, "diagram pictures saved and loaded as files"},
     {"documents", "shell/", 5, "start-up installs the engine and finds the user folders; UpperExtension of command_line.h"},
     {"plots/plot_window.cpp", "diagram/diagram_records.h", 1, "the diagram's plot-access buttons follow the plots"},

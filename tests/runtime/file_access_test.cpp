@@ -6,6 +6,7 @@
 // of killed saves (and nothing else) and say what went wrong. The cases of a
 // second user run as root, which plays that user.
 #include "runtime/file_access.h"
+#include "runtime/text_files.h"
 #include "tables/table_text_files.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <climits>
 #include <fstream>
 #include <future>
 #include <cstring>
@@ -539,9 +541,11 @@ TEST_F(FileAccessTest, ASaveNeverCarriesSetIdBitsNorAnotherUsersModeOrGroup)
 
 // Another user who may rename files in the folder (no sticky bit) swaps
 // the temporary file of each save for a link to a private file of the
-// user, as soon as it appears: the rename then puts that link in place. The
-// save never says it succeeded for a name that does not hold what it wrote:
-// it fails, names where the written content is kept, and the private file
+// user, as soon as it appears: the rename then puts that link in place, or,
+// when the save's rename comes between the other user's two steps, finds
+// no temporary file at all. The save never says it succeeded for a name
+// that does not hold what it wrote: it fails, says which of the two
+// happened, names where the written content is kept, and the private file
 // is untouched.
 TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWhereItIs)
 {
@@ -595,7 +599,7 @@ TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWher
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     int replaced = 0;
-    for (int i = 0; i < 50 && replaced < 3; ++i) {
+    for (int i = 0; i < 300 && replaced < 3; ++i) {
         const std::string content = "save " + std::to_string(i) + std::string(256 * 1024, '.');
         fs::remove(doc);
         FileError error;
@@ -606,12 +610,16 @@ TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWher
             continue;
         }
         ++replaced;
-        ASSERT_EQ(error.kind, FileError::Kind::Replaced) << FileErrorText(doc, error, true);
+        ASSERT_TRUE(error.kind == FileError::Kind::Replaced || error.kind == FileError::Kind::TemporaryGone)
+            << FileErrorText(doc, error, true);
         ASSERT_FALSE(error.kept.empty());
-        EXPECT_EQ(FileErrorText(doc, error, true),
-                  doc + " could not be saved: another file took its name while it was saved (someone else may rename "
-                        "files in its folder).  What was saved is kept in " +
-                      error.kept + ".");
+        const std::string happened = error.kind == FileError::Kind::Replaced
+                                         ? "another file took its name while it was saved"
+                                         : "its temporary file was moved away while it was saved";
+        EXPECT_EQ(FileErrorText(doc, error, true), doc + " could not be saved: " + happened +
+                                                       " (someone else may rename files in its folder).  What was saved "
+                                                       "is kept in " +
+                                                       error.kept + ".");
         EXPECT_EQ(Read(error.kept), content);
         EXPECT_EQ(fs::path(error.kept).parent_path(), open);
     }
@@ -621,6 +629,285 @@ TEST_F(FileAccessTest, AfterTheRenameTheNameHoldsTheFileWrittenOrTheSaveSaysWher
     ::close(ready[1]);
     EXPECT_GT(replaced, 0) << "the other user never swapped a temporary file in time";
     EXPECT_EQ(Read(secret), "private");
+}
+
+// The same without a race: the temporary file is moved away while its
+// content is written (as another user may in a folder others can write), or
+// moved and deleted. The save fails, says so, and keeps what it wrote under
+// a name it gives; the old file stays.
+TEST_F(FileAccessTest, ASaveWhoseTemporaryIsMovedAwaySaysWhereWhatItWroteIsKept)
+{
+    for (const bool deleted : {false, true}) {
+        const std::string doc = Path("doc.kav");
+        Write(doc, "old");
+        int calls = 0;
+        FileError error;
+        const bool saved = SaveFileAtomically(
+            doc,
+            [&](int fd) {
+                const std::string text = "the new content";
+                if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                    return EIO;
+                if (calls++ > 0)
+                    return 0;
+                std::string name(PATH_MAX, '\0');
+                const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name.data(), name.size());
+                if (n <= 0)
+                    return EIO;
+                name.resize(static_cast<std::size_t>(n));
+                if (::rename(name.c_str(), Path("moved").c_str()) != 0)
+                    return errno;
+                return deleted && ::unlink(Path("moved").c_str()) != 0 ? errno : 0;
+            },
+            error);
+        EXPECT_FALSE(saved) << deleted;
+        ASSERT_EQ(error.kind, FileError::Kind::TemporaryGone) << FileErrorText(doc, error, true);
+        ASSERT_FALSE(error.kept.empty()) << FileErrorText(doc, error, true);
+        EXPECT_EQ(fs::path(error.kept).parent_path(), folder);
+        EXPECT_EQ(Read(error.kept), "the new content") << deleted;
+        EXPECT_EQ(FileErrorText(doc, error, true),
+                  doc + " could not be saved: its temporary file was moved away while it was saved (someone else may "
+                        "rename files in its folder).  What was saved is kept in " +
+                      error.kept + ".");
+        EXPECT_EQ(error.IoCode(), 5);
+        EXPECT_EQ(Read(doc), "old");
+        // Kept by a second name of the written file while it has one, else written again.
+        EXPECT_EQ(calls, deleted ? 2 : 1);
+        fs::remove(error.kept);
+        fs::remove(Path("moved"));
+    }
+}
+
+// An addition changes the file itself where a save replaces only its name:
+// in a folder that others can write, a file with a second name (whose
+// other file the addition would change too) is not added to, nor, in such a
+// folder with the sticky bit, another user's file, which a save could not
+// replace there either. The user's own folder and the user's own single
+// file are added to as before.
+TEST_F(FileAccessTest, AnAdditionIsRefusedWhereASaveWouldNotTouchTheFile)
+{
+    constexpr uid_t kOther = 4243;
+    const uid_t me = ::geteuid();
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t owner;
+        bool secondName;
+        FileError::Kind refused;  // None: added to
+    };
+    std::vector<Case> cases = {
+        {"the user's file in a sticky shared folder", 01777, me, false, FileError::Kind::None},
+        {"a file with a second name in a sticky shared folder", 01777, me, true, FileError::Kind::SecondName},
+        {"a file with a second name in a folder everybody may write", 0777, me, true, FileError::Kind::SecondName},
+        {"a file with a second name in a folder the group may write", 0770, me, true, FileError::Kind::SecondName},
+        {"a file with a second name in the user's own folder", 0700, me, true, FileError::Kind::None},
+    };
+    if (me == 0) {
+        cases.push_back({"another user's file in a sticky shared folder", 01777, kOther, false,
+                         FileError::Kind::ForeignFile});
+        cases.push_back({"another user's file where a save replaces it too", 0777, kOther, false, FileError::Kind::None});
+    }
+    ::chmod(folder.c_str(), 0755);
+    const std::string keep = Path("keep.csv");
+    for (const Case& c : cases) {
+        const fs::path shared = folder / "shared";
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const std::string log = (shared / "log.csv").string();
+        fs::remove(keep);
+        Write(keep, "private\n");
+        ::chmod(keep.c_str(), 0600);
+        if (c.secondName) {
+            ASSERT_EQ(::link(keep.c_str(), log.c_str()), 0);
+        } else {
+            Write(log, "old\n");
+            ASSERT_EQ(::chmod(log.c_str(), 0666), 0);
+            ASSERT_EQ(::chown(log.c_str(), c.owner, c.owner), 0);
+        }
+        const std::string before = Read(log);
+        FileError error;
+        const int fd = OpenForAppend(log, error);
+        if (c.refused == FileError::Kind::None) {
+            EXPECT_GE(fd, 0) << c.what << ": " << FileErrorText(log, error, true);
+            if (fd >= 0)
+                ::close(fd);
+            EXPECT_TRUE(AppendFileReported(log, "added\n")) << c.what;
+            EXPECT_EQ(Read(log), before + "added\n") << c.what;
+            continue;
+        }
+        EXPECT_EQ(fd, -1) << c.what;
+        EXPECT_EQ(error.kind, c.refused) << c.what;
+        EXPECT_EQ(error.IoCode(), 5) << c.what;
+        EXPECT_EQ(FileErrorText(log, error, true),
+                  log + (c.refused == FileError::Kind::ForeignFile
+                             ? " could not be saved: it belongs to another user and lies in a shared folder (sticky) "
+                               "where nobody may replace another user's file; nothing is added to it."
+                             : " could not be saved: it has a second name (a hard link) and lies in a folder that "
+                               "others can write; an addition would change the file under its other name too, so "
+                               "nothing is added to it."))
+            << c.what;
+        EXPECT_FALSE(AppendFileReported(log, "added\n")) << c.what;
+        EXPECT_EQ(Read(log), before) << c.what;
+        EXPECT_EQ(Read(keep), "private\n") << c.what;
+    }
+}
+
+// Text files are added to by reading the old one and saving old + new:
+// the read takes the walk and link rule of the save. Another user's link at
+// the name (to a private file of the user) is not read through: the read
+// fails, naming the link, and the addition with it. Then the other user
+// toggles the name between a file of its own and such a link as fast as it
+// can while the user adds to it, in a folder everybody may write and in a
+// sticky one: in no round does the private text reach what was read or any
+// file in the shared folder. Bounded in rounds.
+TEST_F(FileAccessTest, AnAdditionReadsTheOldFileByTheSavesRuleWhileALinkComesAndGoes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user can be played only as root here";
+    constexpr uid_t kOther = 4243;
+    ::chmod(folder.c_str(), 0755);
+    const fs::path home = folder / "home";
+    fs::create_directory(home);
+    ::chmod(home.c_str(), 0700);
+    const std::string secret = (home / "private.txt").string();
+    Write(secret, "PRIVATE LETTERS\n");
+    ::chmod(secret.c_str(), 0600);
+
+    for (const mode_t mode : {mode_t{0777}, mode_t{01777}}) {
+        const fs::path shared = folder / "shared";
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+        const std::string name = (shared / "solution.txt").string();
+
+        // Planted, standing still: refused, naming the link.
+        fs::create_symlink(secret, name);
+        ASSERT_EQ(::lchown(name.c_str(), kOther, kOther), 0);
+        ExistingTextFile old;
+        FileError error;
+        EXPECT_FALSE(ReadExistingTextFile(name, old, error)) << std::oct << mode;
+        EXPECT_EQ(error.kind, FileError::Kind::ForeignLink) << std::oct << mode;
+        EXPECT_EQ(error.link, name);
+        EXPECT_EQ(old.bytes, "");
+        std::string bytes;
+        bool exists = true;
+        EXPECT_FALSE(ReadSaveTarget(name, kTextFileLimit, bytes, exists, error));
+        EXPECT_EQ(bytes, "");
+        fs::remove(name);
+
+        // Toggled by another user's process.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t toggler = ::fork();
+        ASSERT_GE(toggler, 0);
+        if (toggler == 0) {
+            if (::setgid(kOther) != 0 || ::setuid(kOther) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+                ::getppid() == 1)
+                _exit(1);
+            (void)!::write(ready[1], "r", 1);
+            const std::string own = (shared / ".own").string(), link = (shared / ".link").string();
+            for (unsigned n = 0; n < 2000000; ++n) {
+                const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0) {
+                    (void)!::write(fd, "theirs\n", 7);
+                    ::close(fd);
+                    ::rename(own.c_str(), name.c_str());
+                }
+                ::unlink(link.c_str());
+                if (::symlink(secret.c_str(), link.c_str()) == 0)
+                    ::rename(link.c_str(), name.c_str());
+                // A file of the user's stands there (sticky): it cannot be
+                // replaced; the other user waits for the next round.
+            }
+            _exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        int refused = 0, added = 0;
+        for (int round = 0; round < 300; ++round) {
+            ExistingTextFile read;
+            FileError failure;
+            if (!ReadExistingTextFile(name, read, failure)) {
+                ++refused;
+                continue;
+            }
+            EXPECT_EQ(read.bytes.find("PRIVATE"), std::string::npos) << "round " << round;
+            const std::string whole = TextFileBytes(read, "line " + std::to_string(round) + "\n", true);
+            if (SaveFileAtomically(name, reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size(), failure))
+                ++added;
+            // The user's file now stands at the name: the other user puts
+            // one of its own there again where the folder lets it.
+            if (mode == 01777)
+                fs::remove(name);
+        }
+        ::kill(toggler, SIGKILL);
+        ::waitpid(toggler, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        EXPECT_GT(refused + added, 0);
+        for (const auto& entry : fs::directory_iterator(shared)) {
+            if (!fs::is_symlink(entry.path())) {
+                EXPECT_EQ(Read(entry.path().string()).find("PRIVATE"), std::string::npos) << entry.path();
+            }
+        }
+        EXPECT_EQ(Read(secret), "PRIVATE LETTERS\n");
+    }
+}
+
+// A copy of a document (its autosave copy, its backup) takes the
+// document's mode and group, not those of an older copy of its own name: a
+// private document's copy is private. Another user's document gives its
+// copy no more than the document and the umask allow. A program is
+// executable wherever it is readable.
+TEST_F(FileAccessTest, ACopyTakesTheModeAndGroupOfTheFileItCopies)
+{
+    constexpr uid_t kOther = 4243;
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        mode_t document;
+        bool others;
+        bool oldCopy;   // a copy of mode 0644 stands there already
+        bool program;
+        mode_t copy;
+    };
+    std::vector<Case> cases = {
+        {0600, false, true, false, 0600}, {0640, false, false, false, 0640}, {06750, false, true, false, 0750},
+        {0600, false, false, true, 0700}, {0644, false, true, true, 0755},
+    };
+    if (root) {
+        cases.push_back({0660, true, true, false, 0640});
+        cases.push_back({0600, true, false, false, 0600});
+    }
+    const mode_t mask = ::umask(022);
+    const std::string doc = Path("pump.kav");
+    const std::string copy = Path("~pump.kav");
+    for (const Case& c : cases) {
+        fs::remove(doc);
+        fs::remove(copy);
+        Write(doc, "document");
+        if (root) {
+            ASSERT_EQ(::chown(doc.c_str(), c.others ? kOther : ::geteuid(), 4242), 0);
+        }
+        ASSERT_EQ(::chmod(doc.c_str(), c.document), 0);
+        if (c.oldCopy) {
+            Write(copy, "older copy");
+            ::chmod(copy.c_str(), 0644);
+        }
+        SaveOptions options;
+        options.modeOf = doc;
+        options.executable = c.program;
+        FileError error;
+        ASSERT_TRUE(SaveFileAtomically(copy, reinterpret_cast<const std::uint8_t*>("copy"), 4, error, options))
+            << FileErrorText(copy, error, true);
+        struct stat st {};
+        ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.copy) << std::oct << c.document << (c.others ? " of another user" : "");
+        if (root) {
+            EXPECT_EQ(st.st_gid, c.others ? ::getegid() : 4242u) << std::oct << c.document;
+        }
+    }
+    ::umask(mask);
 }
 
 TEST_F(FileAccessTest, AFailedSaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)

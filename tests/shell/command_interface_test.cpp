@@ -17,8 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -154,6 +157,45 @@ TEST_F(CommandInterfaceTest, PlayRunQuitAndWordsNobodyKnows)
     EXPECT_TRUE(c.QuitRequested());
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(fakes.messages.boxes.empty());
+}
+
+// RUN replaces the open document: typed changes that are not saved are
+// never lost to it. Nobody can be asked, so RUN answers its failure with
+// the reason and leaves the document as it is; once saved, RUN runs.
+TEST_F(CommandInterfaceTest, RunNeverReplacesADocumentWithUnsavedChanges)
+{
+    CommandConversation c;
+    c.Initiate("KAV");
+    SetText("z = 7\n");
+    const std::string other = Path("other.kav");
+    ASSERT_TRUE(SaveDocument(other, false, false, false));
+    const std::string mine = Path("mine.kav");
+    SetText("typed = 1\n");
+    ASSERT_TRUE(SaveDocument(mine, false, false, false));
+    DocumentName = mine;
+    for (const bool untitled : {false, true}) {
+        DocumentName = untitled ? "" : mine;
+        SetText("typed = 2 {not saved}\r\n");
+        DocumentSaved = false;
+        events.clear();
+        const CommandConversation::Outcome run = c.Execute("RUN " + other);
+        EXPECT_EQ(run.acknowledgement, std::nullopt);
+        EXPECT_EQ(run.failure, "The open document " + (untitled ? std::string("(untitled)") : mine) +
+                                   " has unsaved changes: " + other +
+                                   " was not opened, so that they are not lost.  Save them first ([SAVE name]) or "
+                                   "discard them ([NEW]).");
+        EXPECT_EQ(platform::Current().editor->Text(), "typed = 2 {not saved}\r\n");
+        EXPECT_EQ(DocumentName, untitled ? "" : mine);
+        EXPECT_FALSE(DocumentSaved);
+        EXPECT_TRUE(events.empty());
+        EXPECT_TRUE(fakes.messages.boxes.empty());
+    }
+    // As a request item too; and once nothing is unsaved, RUN runs.
+    EXPECT_NE(c.Request("RUN", other).failure.find("has unsaved changes"), std::string::npos);
+    MarkDocumentSaved();
+    EXPECT_EQ(c.Request("RUN", other).acknowledgement, "CalcsDone");
+    EXPECT_EQ(DocumentName, other);
+    EXPECT_EQ(platform::Current().editor->Text(), "z = 7\r\n");
 }
 
 // A command of another program never raises a box that waits: it is
@@ -306,6 +348,92 @@ TEST_F(CommandInterfaceTest, TheClientWaitsForTheAcknowledgement)
     const CommandReply nobody = SendCommand(Path("none.socket"), false, "SOLVE", "", 1000);
     EXPECT_FALSE(nobody.connected);
     EXPECT_NE(nobody.error.find("no running copy"), std::string::npos);
+}
+
+// kav-send's time limit bounds every step: a copy that is stopped (its
+// queue of connections full, nobody accepting), one that takes the
+// conversation and then says nothing, one that ends in the middle of a
+// command, and one that floods its answer are each left within the limit,
+// and each is told apart. The servers are sockets of the test that play
+// those copies.
+TEST_F(CommandInterfaceTest, EveryStepOfTheClientEndsByItsTimeLimitAndSaysWhatHappened)
+{
+    struct Case {
+        const char* what;
+        int behaviour;  // 0 stopped, 1 silent, 2 ends mid-command, 3 floods
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a stopped copy", 0, "no answer within the time allowed (the copy at "},
+        {"a copy that says nothing", 1, "no answer within the time allowed"},
+        {"a copy that ends mid-command", 2, "the copy ended before it answered"},
+        {"a copy that floods its answer", 3, "the answer was longer than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Path("KAV.socket");
+        ::unlink(path.c_str());
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(listener, 0), 0);
+        // A stopped copy: its queue is filled by earlier callers that are never accepted.
+        std::vector<int> queued;
+        if (c.behaviour == 0)
+            for (int i = 0; i < 16; ++i) {
+                const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                    close(fd);
+                    break;
+                }
+                queued.push_back(fd);
+            }
+        std::atomic<bool> done{false};
+        std::thread server([&] {
+            if (c.behaviour == 0)
+                return;
+            const int fd = accept(listener, nullptr, nullptr);
+            char chunk[512];
+            std::string got;
+            while (got.find("INITIATE") == std::string::npos) {
+                const ssize_t n = read(fd, chunk, sizeof chunk);
+                if (n <= 0)
+                    break;
+                got.append(chunk, static_cast<std::size_t>(n));
+            }
+            (void)!write(fd, "ACK KAV\tDDE\n", 12);
+            while (got.find("EXECUTE") == std::string::npos) {
+                const ssize_t n = read(fd, chunk, sizeof chunk);
+                if (n <= 0)
+                    break;
+                got.append(chunk, static_cast<std::size_t>(n));
+            }
+            if (c.behaviour == 3) {
+                const std::string flood(4096, 'x');
+                for (int i = 0; i < 64 && !done; ++i)
+                    if (::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL) <= 0)
+                        break;
+            }
+            while (c.behaviour == 1 && !done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            close(fd);
+        });
+        auto sent = std::async(std::launch::async, [&] { return SendCommand(path, false, "SOLVE", "", 800); });
+        const bool inTime = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(inTime) << c.what << ": the client did not end by its limit";
+        done = true;
+        if (!inTime)
+            close(listener);  // frees a client stuck in connect()
+        const CommandReply reply = sent.get();
+        server.join();
+        for (const int fd : queued)
+            close(fd);
+        if (inTime)
+            close(listener);
+        EXPECT_FALSE(reply.acknowledged) << c.what;
+        EXPECT_EQ(reply.error.rfind(c.error, 0), 0u) << c.what << ": " << reply.error;
+    }
 }
 
 // A server that pretends to be the program: it answers every conversation

@@ -6,10 +6,19 @@
 #include "shell/document_commands.h"
 #include "shell/document_lock.h"
 #include "shell/fatal_exit.h"
+#include "shell/macro_language.h"
+#include "system_faults.h"
+#include "tables/table_data_block.h"
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,6 +270,104 @@ TEST_F(DocumentCommandsTest, TheAutosaveSequence)
     EXPECT_EQ(fakes.fileDialogs.autosaveQuestions, 3);
 }
 
+// The autosave copy of a private document is private: it takes the
+// document's mode and group, whatever an older copy of its name had. So
+// does the backup made while a document is saved, also where the file
+// system makes it a copy (no hard links).
+TEST_F(DocumentCommandsTest, TheAutosaveCopyAndTheBackupTakeTheDocumentsModeAndGroup)
+{
+    const bool root = ::geteuid() == 0;
+    const mode_t mask = ::umask(022);
+    DocumentName = Saved("private.kav", "secret = 1");
+    if (root) {
+        ASSERT_EQ(::chown(DocumentName.c_str(), ::geteuid(), 4242), 0);
+    }
+    ASSERT_EQ(::chmod(DocumentName.c_str(), 0600), 0);
+    std::ofstream(Path("~private.kav")) << "an older copy";
+    ::chmod(Path("~private.kav").c_str(), 0644);
+    Edit("secret = 2");
+    AutoSaveTimerTick();
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("~private.kav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_gid, 4242u);
+    }
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+
+    // The backup: a copy where no hard link can be made. It lives while the
+    // document is saved; a save that fails after it was made (a table too
+    // large for a file) leaves it to look at.
+    EXPECT_EXIT(
+        {
+            fs::last_write_time(Path("~private.kav"), fs::last_write_time(DocumentName) - std::chrono::hours(1));
+            const std::vector<std::uint8_t> old = ReadBytes(DocumentName);
+            ParametricColumnVars = {static_cast<std::int16_t>(Var("x"))};
+            TableRowCounts[tkParametric] = kMaxStoredTableCount + 1;
+            TableColumnCounts[tkParametric] = 1;
+            CurrentTableKind = tkParametric;
+            CreateTableWindow();
+            if (!FailSystemCalls({SYS_link, SYS_linkat}, EPERM))
+                std::_Exit(3);
+            const bool saved = SaveDocument(DocumentName, false, false, false);
+            struct stat backup {};
+            if (::stat(Path("~private.kav").c_str(), &backup) != 0)
+                std::_Exit(4);
+            std::fprintf(stderr, "saved %d mode %o group %u same %d\n", saved ? 1 : 0,
+                         static_cast<unsigned>(backup.st_mode & 07777), static_cast<unsigned>(backup.st_gid),
+                         ReadBytes(Path("~private.kav")) == old ? 1 : 0);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        root ? "saved 0 mode 600 group 4242 same 1" : "saved 0 mode 600 group [0-9]+ same 1");
+    ::umask(mask);
+}
+
+// A copy that nobody looks at (/HIDE, for other programs to drive) never
+// waits on a box for a failed autosave: it says so on the standard error
+// stream and in the macro log, and goes on. A copy with a person in front
+// of it shows the box, as before.
+TEST_F(DocumentCommandsTest, AFailedAutosaveOfAnUnseenCopyIsSaidWithoutABox)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    DocumentName = Saved("pump.kav", "a = 1");
+    // The copy's name is taken by a folder: the autosave cannot be written.
+    fs::create_directories(Path("~pump.kav/inside"));
+    Edit("a = 2");
+    const std::string said = Path("~pump.kav") + " is a folder, not a file.";
+
+    UnseenCopy = true;
+    ::testing::internal::CaptureStderr();
+    AutoSaveTimerTick();
+    AutoSaveTimerTick();
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    UnseenCopy = false;
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    EXPECT_EQ(stderrText, "KAV: The autosave copy " + Path("~pump.kav") + " was not written: " + said + "\n" +
+                              "KAV: The autosave copy " + Path("~pump.kav") + " was not written: " + said + "\n");
+    std::ifstream log(MacroLogPath());
+    std::stringstream logText;
+    logText << log.rdbuf();
+    EXPECT_NE(logText.str().find(" *** Error *** The autosave copy " + Path("~pump.kav") + " was not written: " + said +
+                                 "\r\n"),
+              std::string::npos)
+        << logText.str();
+    EXPECT_FALSE(DocumentSaved);
+
+    // Nobody answers the boxes (a headless copy): the same.
+    fakes.messages.personPresent = false;
+    ::testing::internal::CaptureStderr();
+    AutoSaveTimerTick();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(said), std::string::npos);
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+
+    // A person looks at the copy: the box.
+    fakes.messages.personPresent = true;
+    AutoSaveTimerTick();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{said});
+    unsetenv("XDG_STATE_HOME");
+}
+
 // Two copies and one document: the second copy is told and may open it
 // read-only; what it saves never lands on the other copy's document.
 TEST_F(DocumentCommandsTest, ADocumentOpenInAnotherCopyOpensReadOnlyAndIsNotSavedOver)
@@ -403,6 +510,190 @@ TEST_F(DocumentCommandsTest, EachEmergencySaveKeepsItsOwnDocumentAndTheNextStart
     unsetenv("XDG_STATE_HOME");
 }
 
+// A table of more runs than a document stores no longer makes the
+// emergency save fail: the document holds what a file stores of it (its
+// first 32767 rows), the whole table goes as text beside it, and the
+// standard error stream and the note say so.
+TEST_F(DocumentCommandsTest, AnEmergencySaveWithATableLargerThanAFileStoresSavesWhatItCanAndSaysWhy)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    const fs::path state = folder / "state" / "kav";
+    constexpr std::int32_t kRows = 40000;
+    ParametricColumnVars = {static_cast<std::int16_t>(Var("x")), static_cast<std::int16_t>(Var("y"))};
+    TableRowCounts[tkParametric] = kRows;
+    TableColumnCounts[tkParametric] = 2;
+    CurrentTableKind = tkParametric;
+    TTableWindow& w = *CreateTableWindow();
+    w.TableName = "Sweep";
+    w.MultipleTableRefresh();
+    for (std::int32_t r = 1; r <= kRows; ++r) {
+        w.Current().ColumnList[0]->Values[static_cast<std::size_t>(r - 1)] = r;
+        w.Current().ColumnList[1]->Values[static_cast<std::size_t>(r - 1)] = 0.5L * r;
+    }
+    Edit("x = y");
+    std::string path;
+    std::vector<std::string> said;
+    ASSERT_EQ(SaveOnFatalExit(139, std::time(nullptr), 77, path, &said), EmergencySaveResult::Saved);
+    EXPECT_EQ(fs::path(path).parent_path(), state);
+    const std::string text = path.substr(0, path.size() - 4) + "-Parametric-1.txt";
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "The Parametric table 'Sweep' has 40000 rows and 2 columns; a document stores at most 32767 "
+                       "rows of a table: the emergency document holds its first 32767 rows, and the whole table is "
+                       "in " + text + ".");
+    EXPECT_FALSE(CutStoredTables);
+
+    // The whole table as text: a names line and every run.
+    std::ifstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kRows) + 1);
+    EXPECT_EQ(std::strtod(lines.back().c_str(), nullptr), 40000.0);
+    EXPECT_EQ(std::strtod(lines.back().c_str() + lines.back().find('\t'), nullptr), 20000.0);
+
+    // The document reads back with what a file stores.
+    DisposeAll(tkParametric);
+    ResetForNewProblem();
+    ASSERT_TRUE(ReadDocument(false, path));
+    EXPECT_EQ(platform::Current().editor->Text(), "x = y");
+    const TTableWindow* back = TableWindowOf(tkParametric);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Current().Rows, kMaxStoredTableCount);
+    EXPECT_EQ(back->Current().Column(1)->Value(kMaxStoredTableCount), static_cast<real>(kMaxStoredTableCount));
+    EXPECT_EQ(back->Current().Column(2)->Value(1), 0.5L);
+    const std::vector<EmergencyNote> notes = WaitingEmergencyNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, "\rYour file has been saved in " + path + "\r\r" + said[0]);
+    unsetenv("XDG_STATE_HOME");
+}
+
+// The state folder read-only or full: the emergency document goes to the
+// runtime folder, then beside the document, and each place passed over is
+// named with the system's reason. Where no place takes it, every reason is
+// given. Played on file systems mounted for the test alone.
+TEST_F(DocumentCommandsTest, AnEmergencySaveTriesTheNextPrivatePlaceAndSaysWhy)
+{
+    const fs::path stateHome = folder / "state", state = stateHome / "kav";
+    const fs::path runHome = folder / "run", runtime = runHome / "kav";
+    const fs::path docs = folder / "docs";
+    fs::create_directories(state);
+    fs::create_directories(runtime);
+    fs::create_directories(docs);
+    ::chmod(state.c_str(), 0700);
+    ::chmod(runtime.c_str(), 0700);
+    setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    setenv("KAV_RUNTIME_DIR", runHome.c_str(), 1);
+    const std::string document = (docs / "pump.kav").string();
+    struct Case {
+        const char* what;
+        bool stateReadOnly;  // else full
+        bool runtimeBroken;  // read-only too
+        bool besideBroken;
+        const char* where;   // the folder it went to; empty: nowhere
+    };
+    const Case cases[] = {
+        {"a read-only state folder", true, false, false, "run"},
+        {"a full state folder", false, false, false, "run"},
+        {"the runtime folder read-only too", true, true, false, "docs"},
+        {"no place at all", true, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(out[0]);
+            if (!PrivateMounts())
+                std::_Exit(77);
+            const bool mounted = MountOver(state.string(), c.stateReadOnly, 4096) &&
+                                 (!c.runtimeBroken || MountOver(runtime.string(), true)) &&
+                                 (!c.besideBroken || MountOver(docs.string(), true));
+            if (!mounted)
+                std::_Exit(77);
+            // Full: not even a note finds room.
+            if (!c.stateReadOnly) {
+                const int filler = ::open((state / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+                const std::string page(4096, 'f');
+                while (filler >= 0 && ::write(filler, page.data(), page.size()) > 0) {
+                }
+                ::close(filler);
+            }
+            DocumentName = document;
+            // More than the full folder holds.
+            Edit("x = 1 {" + std::string(64 * 1024, 'c') + "}");
+            std::string path;
+            std::vector<std::string> said;
+            const EmergencySaveResult result = SaveOnFatalExit(134, std::time(nullptr), 4321, path, &said);
+            std::string report = (result == EmergencySaveResult::Saved ? "saved " : "failed ") + path + "\n";
+            for (const std::string& line : said)
+                report += line + "\n";
+            (void)!::write(out[1], report.data(), report.size());
+            std::_Exit(0);
+        }
+        ::close(out[1]);
+        std::string report;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;)
+            report.append(chunk, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "file systems cannot be mounted for a test here (needs root and mount namespaces)";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        std::istringstream lines(report);
+        std::string first;
+        std::getline(lines, first);
+        std::vector<std::string> said;
+        for (std::string line; std::getline(lines, line);)
+            said.push_back(line);
+        const std::string stateReason = c.stateReadOnly ? "Read-only file system" : "No space left on device";
+        ASSERT_FALSE(said.empty()) << c.what;
+        EXPECT_EQ(said[0].rfind("The problem could not be saved in the state folder: " + state.string() + "/KAVERROR-", 0),
+                  0u)
+            << c.what << ": " << said[0];
+        EXPECT_NE(said[0].find(" could not be saved: " + stateReason + "."), std::string::npos) << said[0];
+        if (c.runtimeBroken) {
+            ASSERT_GE(said.size(), 2u) << c.what;
+            EXPECT_EQ(said[1].rfind("The problem could not be saved in the runtime folder: " + runtime.string(), 0), 0u)
+                << said[1];
+            EXPECT_NE(said[1].find("Read-only file system"), std::string::npos) << said[1];
+        }
+        if (std::string(c.where).empty()) {
+            EXPECT_EQ(first, "failed ") << c.what;
+            ASSERT_EQ(said.size(), 3u) << c.what;
+            EXPECT_EQ(said[2].rfind("The problem could not be saved in the document's folder: " + docs.string(), 0), 0u)
+                << said[2];
+            continue;
+        }
+        const fs::path place = std::string(c.where) == "run" ? runtime : docs;
+        ASSERT_EQ(first.rfind("saved " + place.string() + "/KAVERROR-", 0), 0u) << c.what << ": " << first;
+        const std::string path = first.substr(6);
+        EXPECT_EQ(said.size(), c.runtimeBroken ? 2u : 1u) << c.what;
+        ResetForNewProblem();
+        ASSERT_TRUE(ReadDocument(false, path)) << c.what;
+        EXPECT_EQ(platform::Current().editor->Text().substr(0, 7), "x = 1 {") << c.what;
+        // The next start is told where it looks (the runtime folder), or the
+        // note lies beside the document.
+        const std::vector<EmergencyNote> notes = WaitingEmergencyNotes();
+        if (place == runtime) {
+            ASSERT_EQ(notes.size(), 1u) << c.what;
+            EXPECT_EQ(fs::path(notes[0].path).parent_path(), runtime);
+            EXPECT_NE(notes[0].text.find("Your file has been saved in " + path), std::string::npos);
+            EXPECT_NE(notes[0].text.find(stateReason), std::string::npos);
+            DismissEmergencyNote(notes[0]);
+        } else {
+            EXPECT_TRUE(notes.empty()) << c.what;
+            EXPECT_TRUE(fs::exists(EmergencyNotePath(path))) << c.what;
+            fs::remove(EmergencyNotePath(path));
+        }
+        fs::remove(path);
+    }
+    unsetenv("XDG_STATE_HOME");
+    unsetenv("KAV_RUNTIME_DIR");
+}
+
 // Real faults: the handler saves from a child process, runs no event loop,
 // says where the file went, and the program ends. A second fault keeps the
 // first one's document; a fault with nothing unsaved saves nothing.
@@ -493,6 +784,43 @@ TEST_F(DocumentCommandsTest, AStackOverflowAKillAndAHangUpSaveTheProblemToo)
     }
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::string>{"deep = 1", "hung up = 3", "killed = 2"}));
+    unsetenv("XDG_STATE_HOME");
+}
+
+// Ctrl+C (SIGINT) and Ctrl+\ (SIGQUIT) in the terminal that started the
+// program end it as a kill does: unsaved work is saved first, and the
+// program ends by that signal.
+TEST_F(DocumentCommandsTest, CtrlCAndCtrlBackslashSaveUnsavedWorkAsAKillDoes)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    const fs::path state = folder / "state" / "kav";
+    struct Case {
+        int signal;
+        const char* text;
+    };
+    const Case cases[] = {{SIGINT, "interrupted = 1"}, {SIGQUIT, "quit = 2"}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                rlimit noCore{};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+                platform::Current().editor->SetText(c.text);
+                DocumentSaved = false;
+                InstallFatalExitHandler();
+                ::raise(c.signal);
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(c.signal),
+            "KAV: ended by signal " + std::to_string(c.signal) + "\nKAV: your file has been saved in .*/KAVERROR-");
+    }
+    std::vector<std::string> texts;
+    for (const std::string& name : EmergencyDocuments(state)) {
+        ResetForNewProblem();
+        ASSERT_TRUE(ReadDocument(false, (state / name).string()));
+        texts.push_back(platform::Current().editor->Text());
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"interrupted = 1", "quit = 2"}));
     unsetenv("XDG_STATE_HOME");
 }
 

@@ -13,6 +13,9 @@
 #include "shell/report_writer.h"
 #include "tables/lookup_tables.h"
 #include "solver/solve_table.h"
+#include "compiler/check_solve.h"
+#include "solver/analysis_settings.h"
+#include "solver/minmax.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -297,6 +300,52 @@ TEST_F(MacroTest, AFailedLineEndsARunFromTheCommandLineWithItsReason)
     const MacroRunResult r = Run("SaveLookup 'Other' " + Path("o.txt") + "\n", true);
     EXPECT_EQ(r.lastError, "Lookup table Other does not exist.");
     EXPECT_FALSE(std::filesystem::exists(Path("o.txt")));
+}
+
+// A test that the run answered No for nobody and that was not met fails the
+// line: equations left outside their tolerance (message 54 in a window) and
+// a search stopped at its call limit (message 239). A correct solve whose
+// residual is only what the change tolerance allows is no failure.
+TEST_F(MacroTest, AnUnmetTestFailsTheRunAndOnlyThen)
+{
+    SetText("x + y = 3\nx - y = 1\n");
+    CompileIfChanged(true);
+    MacroRunResult r = Run("VarInfo x UPPER=1.5\nSolve\nStopCrit It 77\n", true);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(r.stoppedByError);
+    EXPECT_EQ(r.lastError.rfind("Equation 1 is constrained and could not be solved to the specified tolerance", 0), 0u)
+        << r.lastError;
+
+    // Robertson's kinetics to 40 with a given step: the rate dy2 is the small
+    // difference of large terms, solved to the change tolerance.
+    SetText("dy1 = -0.04*y1 + 1e4*y2*y3\ndy2 = 0.04*y1 - 1e4*y2*y3 - 3e7*y2^2\ndy3 = 3e7*y2^2\n"
+            "y1 = 1 + integral(dy1, t, 0, 40, 1e-2)\ny2 = integral(dy2, t, 0, 40, 1e-2)\n"
+            "y3 = integral(dy3, t, 0, 40, 1e-2)\n");
+    r = Run("Solve\n", true);
+    EXPECT_EQ(exitCode, 0) << r.lastError;
+
+    // Rosenbrock's valley with 30 function calls allowed.
+    MacroCommands.minMax = [](const std::function<bool()>& choose) {
+        // As the Min/Max command runs with the macro line for its dialog.
+        RunMinMaxDialog = [] { return true; };
+        MinMaxRequested = true;
+        CurrentTableRun = 0;
+        if (choose()) {
+            MinMaxSettings.SetMaxFunctionCalls(30);
+            CheckOnlyMode = false;
+            CompileAndSolveEquations(false, true);
+        }
+        MinMaxRequested = false;
+        RunMinMaxDialog = nullptr;
+    };
+    SetText("f = 100*(y - x^2)^2 + (1 - x)^2\n");
+    CheckOnlyMode = true;
+    CompileAndSolveEquations(true, false);
+    CheckOnlyMode = false;
+    r = Run("VarInfo x LOWER=-5 UPPER=5 GUESS=-1.2\nVarInfo y LOWER=-5 UPPER=5 GUESS=1\nMINIMIZE f x y\n", true);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(r.lastError, "The search stopped at its limit of 30 function calls without converging; the best point "
+                           "found is kept.");
 }
 
 // A name longer than the system takes is said to be too long, as a save

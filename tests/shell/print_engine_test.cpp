@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kav {
 namespace {
@@ -392,6 +396,88 @@ TEST_F(PrintEngineTest, TheBoxesOfTheDialogWhenItOpens)
     PrintMetrics.PrintSelection[wkIntegralTable - 1] = 1;
     EXPECT_EQ(RefreshPrintBox(wkIntegralTable).state, 1);
     PrintResultsAvailable = nullptr;
+}
+
+// A print file (the PDF printer's) is drawn into a private folder of its
+// own and only then saved at its name, as every file is: another user's
+// link planted at the name in a shared folder is refused before the job
+// starts, and one planted while the job runs is refused at its end; the
+// private file it leads to keeps its content, the private folder goes.
+TEST_F(PrintEngineTest, APrintFileIsSavedAtItsNameAsEveryFileIsOrRefused)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "kav-print-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    ::chmod(root.c_str(), 0755);
+    const fs::path home = root / "home";
+    fs::create_directory(home);
+    ::chmod(home.c_str(), 0700);
+    const std::string secret = (home / "private.txt").string();
+    std::ofstream(secret) << "private";
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // Written: at the name, from the private file; nothing left behind.
+    const std::string pdf = (shared / "calc.pdf").string();
+    {
+        PrivatePrintFile file;
+        const std::string drawn = file.Begin(pdf);
+        ASSERT_FALSE(drawn.empty()) << (fakes.messages.boxes.empty() ? "" : fakes.messages.boxes[0].text);
+        struct stat st {};
+        ASSERT_EQ(::stat(fs::path(drawn).parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_NE(fs::path(drawn).parent_path(), shared);
+        std::ofstream(drawn, std::ios::binary) << "%PDF-1.4 pages";
+        EXPECT_TRUE(file.Finish());
+        EXPECT_EQ(read(pdf), "%PDF-1.4 pages");
+        EXPECT_FALSE(fs::exists(fs::path(drawn).parent_path()));
+        EXPECT_TRUE(fakes.messages.boxes.empty());
+    }
+
+    if (::geteuid() != 0) {
+        fs::remove_all(root);
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    }
+    constexpr uid_t kOther = 4243;
+    const std::string refused = pdf + " could not be saved: the symbolic link " + pdf +
+                                " belongs to another user and lies in a folder that others can write; such a link is "
+                                "not followed.";
+    // Planted before the job: refused at once.
+    fs::remove(pdf);
+    fs::create_symlink(secret, pdf);
+    ASSERT_EQ(::lchown(pdf.c_str(), kOther, kOther), 0);
+    EXPECT_EQ(PrivatePrintFile::Refusal(pdf), refused);
+    {
+        PrivatePrintFile file;
+        EXPECT_EQ(file.Begin(pdf), "");
+        EXPECT_FALSE(file.Active());
+    }
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, refused);
+    // Planted while the job runs: refused at its end.
+    fs::remove(pdf);
+    fakes.messages.boxes.clear();
+    {
+        PrivatePrintFile file;
+        const std::string drawn = file.Begin(pdf);
+        ASSERT_FALSE(drawn.empty());
+        std::ofstream(drawn, std::ios::binary) << "%PDF-1.4 pages";
+        fs::create_symlink(secret, pdf);
+        ASSERT_EQ(::lchown(pdf.c_str(), kOther, kOther), 0);
+        EXPECT_FALSE(file.Finish());
+        EXPECT_FALSE(fs::exists(fs::path(drawn).parent_path()));
+    }
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, refused);
+    EXPECT_EQ(read(secret), "private");
+    EXPECT_TRUE(fs::is_symlink(pdf));
+    fs::remove_all(root);
 }
 
 } // namespace

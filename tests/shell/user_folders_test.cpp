@@ -1,10 +1,13 @@
 // The per-user folders: without HOME they are still the user's own, made
 // private, and a folder that belongs to someone else is refused.
+#include "runtime/file_access.h"
 #include "runtime/paths.h"
 #include "settings/shell_state.h"
 #include "shell/document_lock.h"
 #include "shell/instances.h"
 #include "shell/user_folders.h"
+
+#include "system_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +26,9 @@ namespace kav {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BindMount;
+using testing::FailSystemCalls;
+using testing::PrivateMounts;
 
 // Sets or clears environment variables for one test, and puts them back.
 class Environment {
@@ -183,6 +190,150 @@ TEST(UserFolders, AnotherUsersTemporaryFolderSendsTheLocksHome)
                 ::testing::ExitedWithCode(0), "^all held\n$");
     fs::remove_all(taken, ec);
     fs::remove_all(root, ec);
+}
+
+// The runtime folder is checked on its whole path, as kav-send checks it:
+// a link on the way that another user planted in a shared folder, a folder
+// above it of another user, or one that others can write without the sticky
+// bit would let another user move the locks and the socket. Such a folder is
+// refused, and a copy does not start without /MULT.
+TEST(UserFolders, TheRuntimeFolderIsCheckedOnItsWholePath)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "folders and links of another user can be made only as root here";
+    constexpr uid_t kOther = 4243;
+    std::string pattern = (fs::temp_directory_path() / "kav-runtime-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    ::chmod(root.c_str(), 0755);
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    fs::create_directory(shared / "real");
+    fs::create_symlink(shared / "real", shared / "planted");
+    ASSERT_EQ(::lchown((shared / "planted").c_str(), kOther, kOther), 0);
+    fs::create_directory(root / "others");
+    ASSERT_EQ(::chown((root / "others").c_str(), kOther, kOther), 0);
+    fs::create_directory(root / "open");
+    ::chmod((root / "open").c_str(), 0777);
+    fs::create_directory(root / "mine");
+    ::chmod((root / "mine").c_str(), 0755);
+
+    struct Case {
+        fs::path named;      // KAV_RUNTIME_DIR
+        std::string reason;  // empty: used
+    };
+    const Case cases[] = {
+        {shared / "planted", "the symbolic link " + (shared / "planted").string() +
+                                 " belongs to another user and lies in a folder that others can write"},
+        {root / "others", "the folder " + (root / "others").string() + " belongs to another user"},
+        {root / "open", "the folder " + (root / "open").string() + " can be written by others"},
+        {root / "mine", ""},
+    };
+    Environment env;
+    for (const Case& c : cases) {
+        env.Set("KAV_RUNTIME_DIR", c.named.c_str());
+        const std::string folder = (c.named / "kav").string();
+        const std::string refusal = c.reason.empty() ? "" : "the folder " + folder + ": " + c.reason;
+        EXPECT_EQ(RuntimeFolderRefusal(), refusal) << c.named;
+        EXPECT_EQ(RuntimeFolderPathRefusal(UserRuntimeFolder()), c.reason) << c.named;
+        RunningCopyLocks locks(UserRuntimeFolder());
+        const bool started = CheckOtherRunningCopies({}, locks, [] { return true; });
+        EXPECT_EQ(started, c.reason.empty()) << c.named;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(locks.Refusal(), refusal) << c.named;
+            EXPECT_TRUE(CheckOtherRunningCopies({"/MULT"}, locks, [] { return true; }));
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// A file system without locks (flock answers ENOLCK, as some network file
+// systems do) is said to be one: never "another copy is running" or "open
+// in another copy". The copy does not start without its check (unless
+// /MULT), and a document opens unlocked, with the reason.
+TEST(UserFolders, WithoutLocksTheFileSystemIsSaidToHaveNone)
+{
+    std::string pattern = (fs::temp_directory_path() / "kav-nolocks-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    EXPECT_EXIT(
+        {
+            setenv("KAV_RUNTIME_DIR", root.c_str(), 1);
+            const std::string folder = UserRuntimeFolder();
+            if (!RuntimeFolderRefusal().empty() || !FailSystemCalls({SYS_flock}, ENOLCK))
+                std::_Exit(3);
+            const std::string why = "the folder " + folder +
+                                    ": locks are not available on its file system (No locks available)";
+            std::string failed;
+            RunningCopyLocks locks(folder);
+            if (CheckOtherRunningCopies({}, locks, [] { return true; }))
+                failed += "the copy started as " + ApplicationTitle + "\n";
+            if (locks.Refusal() != why)
+                failed += "the copy's refusal says " + locks.Refusal() + "\n";
+            DocumentLock lock;
+            if (!lock.Acquire((root / "p.kav").string()) || lock.Held())
+                failed += "the document was taken for open elsewhere, or locked\n";
+            if (lock.Unavailable() != why)
+                failed += "the document lock says " + lock.Unavailable() + "\n";
+            std::fputs(failed.empty() ? "all held\n" : failed.c_str(), stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^all held\n$");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// A document's lock follows the file, not the path: the same document
+// through a link to its folder, or through a second mount of its folder (a
+// bind mount), is locked against a second copy, and stays locked while
+// saves replace the document's file.
+TEST(UserFolders, ADocumentIsLockedByItsFolderAndNameWhateverThePath)
+{
+    std::string pattern = (fs::temp_directory_path() / "kav-doclock-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    Environment env;
+    env.Set("KAV_RUNTIME_DIR", (root / "run").c_str());
+    fs::create_directories(root / "docs");
+    fs::create_directories(root / "second");
+    fs::create_symlink(root / "docs", root / "linked");
+    const std::string doc = (root / "docs" / "p.kav").string();
+    {
+        std::FILE* f = std::fopen(doc.c_str(), "w");
+        std::fclose(f);
+    }
+    DocumentLock first, second;
+    ASSERT_TRUE(first.Acquire(doc));
+    ASSERT_TRUE(first.Held());
+    EXPECT_FALSE(second.Acquire((root / "linked" / "p.kav").string()));
+    // Saves put a new file under the name: the lock holds.
+    for (int save = 0; save < 3; ++save) {
+        FileError error;
+        ASSERT_TRUE(SaveFileAtomically(doc, reinterpret_cast<const std::uint8_t*>("saved"), 5, error));
+        EXPECT_FALSE(second.Acquire(doc)) << save;
+    }
+    EXPECT_EQ(DocumentLockKey(doc), DocumentLockKey((root / "linked" / "p.kav").string()));
+    EXPECT_NE(DocumentLockKey(doc), DocumentLockKey((root / "docs" / "q.kav").string()));
+
+    // Through a bind mount of its folder, in a process with mounts of its own.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!PrivateMounts() || !BindMount((root / "docs").string(), (root / "second").string()))
+            std::_Exit(77);
+        DocumentLock other;
+        std::_Exit(other.Acquire((root / "second" / "p.kav").string()) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    first.Release();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "a folder cannot be mounted twice for a test here (needs root and mount namespaces)";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second path opened the locked document";
 }
 
 TEST(UserFolders, FoldersAreMadePrivateAndAForeignOneIsRefused)

@@ -11,6 +11,7 @@
 #include "solver/integral_stepping.h"
 #include "tables/integral_table.h"
 #include "tests/compiler/driver_fixture.h"
+#include "variables/unit_system.h"
 
 #include <cmath>
 
@@ -107,6 +108,104 @@ TEST_F(IntegralStepping, AnInitialValueProblem)
     const double trapezoid = std::pow(0.95 / 1.05, 10);
     EXPECT_NEAR(static_cast<double>(Value("y")), trapezoid, 1E-9);
     EXPECT_GT(std::fabs(trapezoid - exact), 1E-4);
+}
+
+// Coupled initial-value problems with the automatic step against solutions
+// found apart from the program: Taylor-series integration to 25 digits
+// (mpmath odefun) for Lotka-Volterra and Van der Pol, cos and sin for the
+// oscillator, the complete elliptic integral for the pendulum's period, and
+// the published values of Robertson's kinetics at t = 40 (Hairer and
+// Wanner, Solving ODEs II, and the IVP test set).
+TEST_F(IntegralStepping, CoupledSystemsAgainstPublishedSolutions)
+{
+    struct Check {
+        const char* name;
+        double expected, relative;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        real reduce;        // the reduce threshold; 0 keeps the default settings
+        std::vector<Check> checks;
+    };
+    auto lotkaVolterra = [](const std::string& end) {
+        return "x = 10 + integral(1.5*x - x*y, t, 0, " + end + ")\ny = 5 + integral(-3*y + x*y, t, 0, " + end +
+               ")\nH = x - 3*ln(x) + y - 1.5*ln(y)";
+    };
+    const Case cases[] = {
+        // Before the group was taken back as one: x = 0.146, y = 1.005.
+        {"Lotka-Volterra to 15, default settings", lotkaVolterra("15"), 0,
+         {{"x", 0.713751378097759, 1E-2}, {"y", 0.0754077962407947, 2E-2},
+          // The invariant x - 3 ln x + y - 1.5 ln y at the start: 10 - 3 ln 10 + 5 - 1.5 ln 5.
+          {"H", 15 - 3 * std::log(10.0) - 1.5 * std::log(5.0), 1E-3}}},
+        {"Lotka-Volterra to 5, tight settings", lotkaVolterra("5"), 1E-6L,
+         {{"x", 0.264186772118661, 2E-5}, {"y", 3.13413316106995, 2E-5}}},
+        // The energy grew from 1 to 6.29 before.
+        {"harmonic oscillator to 20", "x = 1 + integral(v, t, 0, 20)\nv = 0 + integral(-x, t, 0, 20)\nE = x^2 + v^2", 0,
+         {{"E", 1, 1E-4}, {"x", std::cos(20.0), 1E-2}}},
+        // One period 4 K(sin^2(theta0/2)) brings it back to its start.
+        {"pendulum over one period", "theta = 1 + integral(w, t, 0, 6.69997566437045)\n"
+                                     "w = 0 + integral(-sin(theta), t, 0, 6.69997566437045)", 1E-6L,
+         {{"theta", 1, 1E-5}}},
+        {"Van der Pol, mu = 1, to 10", "x = 2 + integral(v, t, 0, 10)\nv = 0 + integral((1 - x^2)*v - x, t, 0, 10)", 1E-5L,
+         {{"x", -2.00834078257971, 1E-3}, {"v", 0.0329070658633241, 5E-2}}},
+        {"Robertson to 40 with a given step", "y1 = 1 + integral(-0.04*y1 + 1e4*y2*y3, t, 0, 40, 1e-3)\n"
+                                              "y2 = 0 + integral(0.04*y1 - 1e4*y2*y3 - 3e7*y2^2, t, 0, 40, 1e-3)\n"
+                                              "y3 = 0 + integral(3e7*y2^2, t, 0, 40, 1e-3)", 0,
+         {{"y1", 0.7158270687, 1E-6}, {"y2", 9.185534764E-6, 1E-4}, {"y3", 0.2841637457, 1E-6}}},
+    };
+    // Angles in radians.
+    UnitSystem.SetRadians(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntegrationSettings = TIntegrationSettings{};
+        if (c.reduce > 0) {
+            IntegrationSettings.reduceThreshold = c.reduce;
+            IntegrationSettings.increaseThreshold = c.reduce / 100;
+            IntegrationSettings.smallestStepFraction = 1E-4L;
+        }
+        SolveOk(c.text);
+        for (const Check& k : c.checks)
+            EXPECT_NEAR(static_cast<double>(Value(k.name)), k.expected, std::fabs(k.expected) * k.relative) << k.name;
+    }
+    IntegrationSettings = TIntegrationSettings{};
+    UnitSystem = FactoryUnitSystem();
+}
+
+// Where the step control cannot keep the error of a step within its
+// tolerance even at the smallest step, the integration stops and says so;
+// a jump or a zero of an integrand, which no step meets relative to its own
+// increment, is passed.
+TEST_F(IntegralStepping, AnErrorTheSmallestStepCannotMeetStopsTheIntegration)
+{
+    // Robertson's stiff kinetics to 1E5: before, "solved" with y1 = -40.8
+    // (0.0179 is right); y1 + y2 + y3 = 1 kept the error out of sight.
+    Solve("y1 = 1 + integral(-0.04*y1 + 1e4*y2*y3, t, 0, 1e5)\n"
+          "y2 = 0 + integral(0.04*y1 - 1e4*y2*y3 - 3e7*y2^2, t, 0, 1e5)\n"
+          "y3 = 0 + integral(3e7*y2^2, t, 0, 1e5)");
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_NE(LastSolveSucceeded, 1);
+    EXPECT_NE(ErrorText.find("Integration over t stopped at t = "), std::string::npos) << ErrorText;
+    EXPECT_NE(ErrorText.find("at the smallest step (2000 steps over the range)"), std::string::npos) << ErrorText;
+
+    struct Case {
+        const char* text;
+        double expected;
+    };
+    const Case passed[] = {
+        // A jump from 1 to 3 at t = 0.5.
+        {"y = integral(if(t, 0.5, 1, 3, 3), t, 0, 1)", 2.0},
+        // cos crosses zero three times.
+        {"y = integral(cos(t), t, 0, 10)", std::sin(10.0)},
+    };
+    UnitSystem.SetRadians(true);
+    for (const Case& c : passed) {
+        SCOPED_TRACE(c.text);
+        SolveOk(c.text);
+        // The trapezoid over the jump is off by at most a quarter of the jump times the step.
+        EXPECT_NEAR(static_cast<double>(Value("y")), c.expected, 3E-3);
+    }
+    UnitSystem = FactoryUnitSystem();
 }
 
 TEST_F(IntegralStepping, ASecondVariableIsSteppedAtEveryPointOfTheFirst)

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace kav::testing {
@@ -405,9 +407,9 @@ TEST_F(TableDirectives, ExportDuringSolveTable)
     // to it, without reading it again.
     static int wholeWrites = 0;
     wholeWrites = 0;
-    WriteTableFile = [](const std::string& path, const std::vector<std::uint8_t>& bytes, int& code) {
+    WriteTableFile = [](const std::string& path, const std::vector<std::uint8_t>& bytes, FileError& error) {
         ++wholeWrites;
-        return WriteFileAtomically(path, bytes, code);
+        return WriteFileAtomically(path, bytes, error);
     };
     TTableWindow& w = Table("$Export 'runs.txt' T P\n$Export 'runs.csv' T\nP = 2*T\n", {"T", "P"}, 5);
     FillColumnCells(w, 1, 1, 5, false, 300, fkIncrement, 10);
@@ -472,6 +474,63 @@ TEST_F(TableDirectives, ExportAddsOnlyToAPlainFileThroughATrustedLink)
     ASSERT_FALSE(fakes.messages.boxes.empty());
     EXPECT_NE(fakes.messages.boxes.back().text.find("belongs to another user and lies in a folder that others can write"), std::string::npos)
         << fakes.messages.boxes.back().text;
+}
+
+// $Export says why a file was not written as a save says it: the file and
+// the system's reason, or the link or the owner that the rule refuses;
+// never "access denied" or an I/O error number. "/A" refuses another user's
+// file in a sticky shared folder, as a save there is refused.
+TEST_F(TableDirectives, ExportSaysTheSavesReasons)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* lines;
+        std::string path;
+        std::string words;  // after the path
+        bool needsRoot;
+    };
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    WriteFile("mine.csv", "mine\r\n");
+    const std::string planted = (shared / "planted.csv").string();
+    const std::string theirs = (shared / "theirs.csv").string();
+    const std::vector<Case> cases = {
+        {"$Export 'missing/out.csv' x\nx = 1\n", Path("missing/out.csv"), " could not be saved: No such file or directory.",
+         false},
+        {"$Export 'shared/planted.csv' x\nx = 1\n", planted,
+         " could not be saved: the symbolic link " + planted +
+             " belongs to another user and lies in a folder that others can write; such a link is not followed.",
+         true},
+        {"$Export /A 'shared/planted.csv' x\nx = 1\n", planted,
+         " could not be saved: the symbolic link " + planted +
+             " belongs to another user and lies in a folder that others can write; such a link is not followed.",
+         true},
+        {"$Export /A 'shared/theirs.csv' x\nx = 1\n", theirs,
+         " could not be saved: it belongs to another user and lies in a shared folder (sticky) where nobody may "
+         "replace another user's file; nothing is added to it.",
+         true},
+    };
+    if (::geteuid() == 0) {
+        fs::create_symlink(Path("mine.csv"), planted);
+        ASSERT_EQ(::lchown(planted.c_str(), 4321, 4321), 0);
+        std::ofstream(theirs, std::ios::binary) << "theirs\r\n";
+        ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+        ::chmod(theirs.c_str(), 0666);
+    }
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        fakes.messages.boxes.clear();
+        Solve(c.lines);
+        ASSERT_FALSE(fakes.messages.boxes.empty()) << c.lines;
+        EXPECT_EQ(fakes.messages.boxes.front().text, c.path + c.words) << c.lines;
+        ErrorNumber = 0;
+    }
+    EXPECT_EQ(Read("mine.csv"), "mine\r\n");
+    if (::geteuid() == 0) {
+        EXPECT_EQ(Read("shared/theirs.csv"), "theirs\r\n");
+    }
 }
 
 TEST_F(TableDirectives, ExportedTextFilesReadBackAsLookupFiles)

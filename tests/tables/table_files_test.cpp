@@ -122,6 +122,37 @@ TEST_F(TableFiles, AFileThatCannotBeWrittenIsReportedAndChangesNothing)
     }
 }
 
+// SaveTable, also with /APPEND, reaches its file by the rule of saves:
+// the old file of an addition is read by the same walk and link rule as the
+// save that follows, so another user's link in a shared folder is neither
+// read through (a private file copied out) nor written through, and the
+// refusal names the link.
+TEST_F(TableFiles, SaveTableAndItsAppendReachTheFileByTheRuleOfSaves)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    TTableWindow& w = Lookup(1, 1);
+    const std::string secret = Write("secret.txt", "PRIVATE\n");
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    const std::string planted = (shared / "table.txt").string();
+    fs::create_symlink(secret, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 4321, 4321), 0);
+    const std::string refused = planted + " could not be saved: the symbolic link " + planted +
+                                " belongs to another user and lies in a folder that others can write; such a link is "
+                                "not followed.";
+    for (const bool append : {false, true}) {
+        fakes.messages.boxes.clear();
+        EXPECT_FALSE(SaveTable(w, planted, append)) << append;
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u) << append;
+        EXPECT_EQ(fakes.messages.boxes[0].text, refused) << append;
+        EXPECT_EQ(Read("secret.txt"), "PRIVATE\n");
+        EXPECT_TRUE(fs::is_symlink(planted));
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator{}), 1);
+    }
+}
+
 TEST_F(TableFiles, LookupTextTokens)
 {
     struct Case {

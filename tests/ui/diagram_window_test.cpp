@@ -18,6 +18,7 @@
 #include "plots/plot_window.h"
 #include "plots/ui/plot_form.h"
 #include "platform/qt/qt_fonts.h"
+#include "platform/qt/qt_pictures.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -34,8 +35,10 @@
 #include "windows/compiled_text_state.h"
 #include "windows/recording_canvas.h"
 #include "windows/ui/equation_form.h"
+#include "windows/ui/painter_canvas.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QMimeData>
@@ -658,6 +661,69 @@ TEST_F(DiagramWindowTest, ADocumentWithEveryKindOfItemReadsAndSavesAgainAsItWas)
     ASSERT_EQ(HotAreaList.size(), 1u);
     EXPECT_EQ(DiagramButtonList.size(), 2u);
     EXPECT_EQ(DiagramTextItems.size(), 4u);
+}
+
+// The pictures of a document's diagram come from outside: they are held to
+// the pixels that the pictures of a report may take. A picture of exactly
+// that many (8000 x 8000) was refused as unreadable once a report had been
+// read; it is drawn, one pixel more is not decoded at all (its place says
+// why), and the pictures kept between paints take no more pixels in all
+// (16 of nearly that size were all kept, some 4 GB).
+TEST_F(DiagramWindowTest, PicturesAreHeldToThePixelsOfAReport)
+{
+    Type("x = 1");
+    ShowDiagram();
+    ShowEmptyDiagramHint = false;
+    const auto png = [](const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    const auto place = [](const std::vector<std::uint8_t>& bytes, int top) {
+        TObjectItemRec picture;
+        picture.SetObjectKind(okPicture);
+        picture.SetPoints({20, top, 420, top + 100});
+        picture.Picture = bytes;
+        DiagramObjectItems.push_back(picture);
+    };
+    const auto darkShare = [](const QImage& image, int top) {
+        int dark = 0;
+        for (int y = top + 5; y < top + 95; ++y)
+            for (int x = 25; x < 415; ++x)
+                dark += image.pixelColor(x, y).lightness() < 100;
+        return dark / (90.0 * 390.0);
+    };
+    // Black pictures: drawn, their place is dark; not drawn, it holds a line of text.
+    const auto black = [](int width, int height) {
+        QImage picture(width, height, QImage::Format_Mono);
+        picture.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        picture.fill(0);
+        return picture;
+    };
+    place(png(black(8000, 8000)), 20);
+    place(png(black(8001, 8000)), 140);
+    const QImage image = diagram->RenderImage();
+    image.save(ArtifactPath(QStringLiteral("diagram_pictures_at_the_bound.png")));
+    EXPECT_GT(darkShare(image, 20), 0.95);
+    EXPECT_LT(darkShare(image, 140), 0.3);
+    EXPECT_GT(darkShare(image, 140), 0.0);
+    EXPECT_LE(DecodedPicturePixels(), qt::kPicturePixelLimit);
+
+    // Three pictures of 25 million pixels each: no more than two are kept.
+    DiagramObjectItems.clear();
+    for (int k = 0; k < 3; ++k) {
+        QImage picture = black(5000, 5000);
+        picture.setPixel(k, 0, 1);
+        place(png(picture), 20 + 110 * k);
+    }
+    const QImage three = diagram->RenderImage();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(darkShare(three, 20 + 110 * k), 0.95) << k;
+    EXPECT_LE(DecodedPicturePixels(), qt::kPicturePixelLimit);
+    EXPECT_GE(DecodedPicturePixels(), 25000000);
+    DiagramObjectItems.clear();
 }
 
 // A picture whose enhanced metafile does not fit its bytes: the window

@@ -12,6 +12,7 @@
 #include "shell/macro_language.h"
 #include "shell/report_writer.h"
 #include "shell/ui/report_document.h"
+#include "shell/ui/report_html_shape.h"
 #include "tests/runtime/zip_archive.h"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -27,6 +29,7 @@
 #include <QTextTable>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -44,15 +47,19 @@ std::string Repeat(const std::string& text, int n)
     return out;
 }
 
-std::string OdfContent(const std::string& body)
+std::string OdfContent(const std::string& body, const std::string& styles = {}, const std::string& prolog = {})
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + prolog +
            "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
            "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><office:body><office:text>" +
-           body + "</office:text></office:body></office:document-content>";
+           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\">" +
+           (styles.empty() ? std::string() : "<office:automatic-styles>" + styles + "</office:automatic-styles>") +
+           "<office:body><office:text>" + body + "</office:text></office:body></office:document-content>";
 }
 
 std::string Png(const QImage& image)
@@ -64,15 +71,48 @@ std::string Png(const QImage& image)
     return bytes.toStdString();
 }
 
-// The pictures of a report: (picture, image) in the order the text shows them.
+// The bytes of a PNG picture whose header claims width x height pixels and
+// whose data holds next to nothing.
+std::string PngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    const auto chunk = [](const std::string& type, const std::string& data) {
+        std::string out;
+        for (const std::uint32_t v : {static_cast<std::uint32_t>(data.size())})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out += static_cast<char>((v >> shift) & 0xFF);
+        const std::string body = type + data;
+        out += body;
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((crc >> shift) & 0xFF);
+        return out;
+    };
+    std::string header;
+    for (const std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += static_cast<char>((v >> shift) & 0xFF);
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    std::string raw(16, '\0');
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+             static_cast<uLong>(raw.size()));
+    packed.resize(packedSize);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// The pictures of a report, in the order the text shows them (pictures side
+// by side that show the same image are one fragment of the text).
 std::vector<QImage> Pictures(const TReportDocument& report)
 {
     std::vector<QImage> pictures;
     for (QTextBlock b = report.Document()->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat())
-                pictures.push_back(qvariant_cast<QImage>(report.Document()->resource(
-                    QTextDocument::ImageResource, QUrl(it.fragment().charFormat().toImageFormat().name()))));
+                for (int k = 0; k < it.fragment().length(); ++k)
+                    pictures.push_back(qvariant_cast<QImage>(report.Document()->resource(
+                        QTextDocument::ImageResource, QUrl(it.fragment().charFormat().toImageFormat().name()))));
     return pictures;
 }
 
@@ -118,8 +158,13 @@ protected:
     }
     std::string Odt(const std::string& name, const std::string& body, std::vector<testing::Member> more = {}) const
     {
+        return OdtOf(name, OdfContent(body), std::move(more));
+    }
+    // An .odt of a content.xml as it stands.
+    std::string OdtOf(const std::string& name, const std::string& content, std::vector<testing::Member> more = {}) const
+    {
         std::vector<testing::Member> members = {{"mimetype", "application/vnd.oasis.opendocument.text"},
-                                                {"content.xml", OdfContent(body), true}};
+                                                {"content.xml", content, true}};
         members.insert(members.end(), more.begin(), more.end());
         const std::vector<std::uint8_t> bytes = testing::Archive(members);
         return Write(name, std::string(bytes.begin(), bytes.end()));
@@ -229,9 +274,10 @@ TEST_F(ReportFromOutside, ATableOfMoreCellsThanAReportHoldsIsRefused)
         EXPECT_EQ(error, "The report " + report + " could not be opened: it is damaged (" + refusal + ").");
         std::cout << report << " refused in " << t.elapsed() << " ms\n";
     }
-    // Tables each within the bound, but more of them than a report holds in all.
+    // Tables each within the bound, but more of them than a report holds in
+    // all: one row of 250 cells over 199 empty rows is 50,000 cells each.
     const std::string many =
-        Write("many.html", Repeat("<table>" + Repeat("<tr>" + Repeat("<td>1", 250), 200) + "</table>", 5));
+        Write("many.html", Repeat("<table><tr>" + Repeat("<td>1", 250) + Repeat("<tr>", 199) + "</table>", 5));
     TReportDocument reader;
     std::string error;
     EXPECT_FALSE(reader.FileOpen(many, error));
@@ -368,6 +414,337 @@ TEST_F(ReportFromOutside, AnHtmlReportReadsOnlyRegularPictureFiles)
               " was left out: its 30 x 40 pixels pass the 2,400 that the pictures of a report may take in all."})
         EXPECT_NE(log.find(note), std::string::npos) << note << "\n" << log;
     SaveShownReport(*read, QStringLiteral("report_pictures_left_out.png"));
+}
+
+// A content.xml that declares entities, each standing for ten of the one
+// before, took 867 MB from 618 bytes as they were expanded. A report never
+// needs a document type: one is refused as damaged before anything it
+// declares is used, whatever it declares; an HTML page's document type
+// (which Qt passes over) is not one.
+TEST_F(ReportFromOutside, AReportWithADocumentTypeIsRefusedBeforeItsEntitiesAreUsed)
+{
+    std::string laughs = "<!DOCTYPE office:document-content [<!ENTITY a0 \"" + std::string(40, 'x') + "\">";
+    for (int k = 1; k <= 8; ++k)
+        laughs += "<!ENTITY a" + std::to_string(k) + " \"" + Repeat("&a" + std::to_string(k - 1) + ";", 10) + "\">";
+    laughs += "]>";
+    const struct {
+        std::string name, content;
+    } cases[] = {
+        {"laughs.odt", OdfContent("<text:p>" + Repeat("&a8;", 10) + "</text:p>", {}, laughs)},
+        {"plain.odt", OdfContent("<text:p>x</text:p>", {}, "<!-- made by hand --><!DOCTYPE office:document-content>")},
+    };
+    for (const auto& c : cases) {
+        const std::string report = OdtOf(c.name, c.content);
+        EXPECT_LT(fs::file_size(report), 1000u) << c.name;
+        TReportDocument reader;
+        std::string error;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(reader.FileOpen(report, error)) << c.name;
+        EXPECT_EQ(error, "The report " + report +
+                             " could not be opened: it is damaged (it holds a document type declaration, which no "
+                             "report needs).");
+        EXPECT_LT(t.elapsed(), 2000) << c.name;
+        EXPECT_EQ(reader.Document(), nullptr);
+    }
+    const std::string page = Write("typed.html", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">"
+                                                 "<html><body><p>Typed</p></body></html>");
+    TReportDocument reader;
+    std::string error;
+    ASSERT_TRUE(reader.FileOpen(page, error)) << error;
+    EXPECT_EQ(reader.Document()->toPlainText(), QStringLiteral("Typed"));
+}
+
+// Small files that asked for what a report never holds: each bound was on
+// the bytes, or on one count the last trial named, while what the reader
+// built was not counted (727 MB for 18 KB of empty paragraphs, 41 s and
+// 2.15 GB for a page of line breaks, a table of a million cells behind tag
+// names that ended where the old shape check did not end them). Counted as
+// each reader builds the report (an HTML page as Qt's parser reads it), each
+// is refused as damaged within seconds, naming the bound.
+TEST_F(ReportFromOutside, WhatAReportBuildsIsHeldToOneBudget)
+{
+    const std::string frame = "<draw:frame><draw:image xlink:href=\"p\"/></draw:frame>";
+    const std::string oneCell = "<table:table><table:table-row><table:table-cell><text:p>1</text:p>"
+                                "</table:table-cell></table:table-row></table:table>";
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::black);
+    const std::vector<testing::Member> picture = {{"p", Png(pixel), true}};
+    std::string styles;
+    for (int k = 0; k < 250000; ++k)
+        styles += "<style:style style:name=\"P" + std::to_string(k) +
+                  "\"><style:text-properties fo:font-weight=\"bold\"/></style:style>";
+    std::string missing;
+    for (int k = 0; k < 10000; ++k)
+        missing += "<img src=\"missing" + std::to_string(k) + ".png\">";
+    std::string rules;
+    for (int k = 0; k < 1000; ++k)
+        rules += "*{color:red}";
+    const std::string nested = "its elements nest deeper than 256";
+    const struct {
+        std::string name;
+        std::function<std::string()> make;
+        std::string refusal;
+    } cases[] = {
+        {"paragraphs.odt", [&] { return Odt("paragraphs.odt", Repeat("<text:p/>", 1000000)); },
+         "it holds more than the 200,000 paragraphs that a report may hold"},
+        {"frames.odt", [&] { return Odt("frames.odt", "<text:p>" + Repeat(frame, 1000000) + "</text:p>", picture); },
+         "it shows pictures in more than the 10,000 places that a report may show them"},
+        {"tables.odt", [&] { return Odt("tables.odt", Repeat(oneCell, 199999)); },
+         "it holds more than the 2,000 tables that a report may hold"},
+        {"paragraph.odt",
+         [&] { return Odt("paragraph.odt", "<text:p>" + std::string((64u << 20) - 1024, 'x') + "</text:p>"); },
+         "it holds more than the 4,000,000 characters that a report may hold"},
+        {"styles.odt", [&] { return OdtOf("styles.odt", OdfContent("<text:p>x</text:p>", styles)); },
+         "it holds more than the 10,000 styles that a report may hold"},
+        {"unknown.odt",
+         [&] { return Odt("unknown.odt", "<text:p>" + Repeat("<x>", 1000000) + Repeat("</x>", 1000000) + "</text:p>"); },
+         nested},
+        {"breaks.html", [&] { return Write("breaks.html", "<html><body>" + Repeat("<br>", 1000000) + "</body></html>"); },
+         "it holds more than the 80,000 elements that a report may hold"},
+        {"bodies.html", [&] { return Write("bodies.html", "<html>" + Repeat("<body>", 100000) + "x</html>"); }, nested},
+        {"items.html", [&] { return Write("items.html", "<html><body>" + Repeat("<li>", 100000) + "x</body></html>"); },
+         "it holds more than the 80,000 elements that a report may hold"},
+        {"options.html", [&] { return Write("options.html", "<select>" + Repeat("<option>", 100000) + "</select>"); },
+         nested},
+        {"missing.html", [&] { return Write("missing.html", "<html><body><p>" + missing + "</p></body></html>"); },
+         "placing its pictures in their paragraphs takes more than the 1,000,000 steps that a report may take"},
+        {"feeds.html", [&] { return Write("feeds.html", "<table><tr>" + Repeat("<td\f/>", 1000) + Repeat("<tr>", 999)); },
+         "a table of 1,000 rows and 1,000 columns has more than the 50,000 cells that a table of a report holds"},
+        {"references.html",
+         [&] { return Write("references.html", "<table><tr>" + Repeat("<t&#100;/>", 1000) + Repeat("<tr>", 999)); },
+         "a table of 1,000 rows and 1,000 columns has more than the 50,000 cells that a table of a report holds"},
+        {"rules.html",
+         [&] {
+             return Write("rules.html", "<style>" + rules + "</style>" + Repeat("<div>", 200) +
+                                            Repeat("<span>x</span>", 500) + Repeat("</div>", 200));
+         },
+         "matching its style rules to its elements takes more than the 20,000,000 steps that a report may take"},
+    };
+    for (const auto& c : cases) {
+        const std::string report = c.make();
+        TReportDocument reader;
+        std::string error;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(reader.FileOpen(report, error)) << c.name;
+        std::cout << c.name << " (" << fs::file_size(report) << " bytes) refused in " << t.elapsed() << " ms\n";
+        EXPECT_EQ(error, "The report " + report + " could not be opened: it is damaged (" + c.refusal + ").");
+        EXPECT_EQ(reader.Document(), nullptr);
+        fs::remove(report);
+    }
+}
+
+// Up to each bound a report reads: as many tables, styles and places that
+// show a picture as a report may hold, and one more of any is refused.
+TEST_F(ReportFromOutside, AReportAtItsBoundsReads)
+{
+    const std::string frame = "<draw:frame><draw:image xlink:href=\"p\"/></draw:frame>";
+    const std::string oneCell = "<table:table><table:table-row><table:table-cell><text:p>1</text:p>"
+                                "</table:table-cell></table:table-row></table:table>";
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::black);
+    const std::vector<testing::Member> picture = {{"p", Png(pixel), true}};
+    const auto styles = [](int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k)
+            out += "<style:style style:name=\"P" + std::to_string(k) + "\"/>";
+        return out;
+    };
+    const struct {
+        std::string name;
+        std::function<std::string(int)> make;
+        int bound;
+        std::string refusal;
+    } cases[] = {
+        {"tables", [&](int n) { return Odt("tables.odt", Repeat(oneCell, n)); }, 2000,
+         "it holds more than the 2,000 tables that a report may hold"},
+        {"styles", [&](int n) { return OdtOf("styles.odt", OdfContent("<text:p>x</text:p>", styles(n))); }, 10000,
+         "it holds more than the 10,000 styles that a report may hold"},
+        {"frames", [&](int n) { return Odt("frames.odt", "<text:p>" + Repeat(frame, n) + "</text:p>", picture); },
+         10000, "it shows pictures in more than the 10,000 places that a report may show them"},
+        // A line break is an element, and the text after it one more.
+        {"page", [&](int n) { return Write("page.html", Repeat("<br>", n - 1)); }, 80000,
+         "it holds more than the 80,000 elements that a report may hold"},
+    };
+    for (const auto& c : cases) {
+        TReportDocument reader;
+        std::string error;
+        const std::string at = c.make(c.bound);
+        EXPECT_TRUE(reader.FileOpen(at, error)) << c.name << ": " << error;
+        const std::string past = c.make(c.bound + 2);
+        EXPECT_FALSE(reader.FileOpen(past, error)) << c.name;
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+// 1,000 pictures whose headers claimed 8001 x 8001 pixels each got a
+// placeholder of their own (10,000 of them took 116 s and 1.7 GB): the
+// pictures past the pixels of a report share one placeholder, the log names
+// the first ten and counts the rest, and the pictures a report names are
+// counted (one more than it may hold is refused).
+TEST_F(ReportFromOutside, PicturesPastTheBoundShareOnePlaceholderAndAreCounted)
+{
+    const std::string claim = PngClaiming(8001, 8001);
+    const auto report = [&](const std::string& name, int n) {
+        std::string frames;
+        std::vector<testing::Member> members;
+        for (int k = 0; k < n; ++k) {
+            const std::string entry = "Pictures/b" + std::to_string(k) + ".png";
+            frames += "<draw:frame><draw:image xlink:href=\"" + entry + "\"/></draw:frame>";
+            members.push_back({entry, claim, true});
+        }
+        return Odt(name, "<text:p>" + frames + "</text:p>", members);
+    };
+    const std::string thousand = report("thousand.odt", 1000);
+    std::string log;
+    QElapsedTimer t;
+    t.start();
+    const MacroRunResult r = OpenInMacro(thousand, log);
+    std::cout << "1,000 pictures of 8001 x 8001 read in " << t.elapsed() << " ms\n";
+    EXPECT_EQ(r.failedLines, 0) << r.lastError;
+    auto* read = dynamic_cast<TReportDocument*>(WordServer.get());
+    ASSERT_NE(read, nullptr);
+    const std::vector<QImage> pictures = Pictures(*read);
+    ASSERT_EQ(pictures.size(), 1000u);
+    for (const QImage& p : pictures) {
+        EXPECT_EQ(p.size(), QSize(160, 120));
+        EXPECT_EQ(p.cacheKey(), pictures.front().cacheKey());  // one image
+    }
+    for (int k = 0; k < 10; ++k)
+        EXPECT_NE(log.find("The picture Pictures/b" + std::to_string(k) + ".png of the report " + thousand +
+                           " was left out: its 8,001 x 8,001 pixels pass the 64,000,000 that the pictures of a "
+                           "report may take in all."),
+                  std::string::npos)
+            << k;
+    EXPECT_EQ(log.find("Pictures/b10.png"), std::string::npos);
+    EXPECT_NE(log.find("990 more pictures of the report " + thousand + " were left out."), std::string::npos) << log;
+
+    const std::string more = report("more.odt", 1001);
+    TReportDocument reader;
+    std::string error;
+    EXPECT_FALSE(reader.FileOpen(more, error));
+    EXPECT_EQ(error, "The report " + more +
+                         " could not be opened: it is damaged (it names more than the 1,000 pictures that a report "
+                         "may hold).");
+}
+
+// A picture of exactly the pixels that the pictures of a report may take
+// (8000 x 8000) was refused as unreadable: the decoder's memory bound was
+// rounded down below the picture it had to admit. It is read whole, one
+// pixel more is a placeholder, and Qt's bound for every other picture of
+// the program is what it was before the report was read.
+TEST_F(ReportFromOutside, APictureOfExactlyTheBoundIsRead)
+{
+    const int allocation = QImageReader::allocationLimit();
+    for (const QSize size : {QSize(8000, 8000), QSize(8001, 8000)}) {
+        QImage image(size, QImage::Format_Mono);
+        image.fill(1);
+        const std::string report =
+            Odt("bound.odt", "<text:p><draw:frame><draw:image xlink:href=\"Pictures/p.png\"/></draw:frame></text:p>",
+                {{"Pictures/p.png", Png(image), true}});
+        TReportDocument reader;
+        std::string error;
+        ASSERT_TRUE(reader.FileOpen(report, error)) << error;
+        const std::vector<QImage> pictures = Pictures(reader);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].size(), size == QSize(8000, 8000) ? size : QSize(160, 120));
+        EXPECT_EQ(QImageReader::allocationLimit(), allocation);
+    }
+}
+
+// The tables Qt's importer makes of an HTML page, and their cells, are the
+// ones counted before it makes them, whatever the page's form: stray cells
+// and rows in tables of Qt's own, row groups, spans over rows and columns,
+// nested tables, and tag names as Qt ends them (at any blank, quoted,
+// written with character references, in capitals, after "< ").
+TEST_F(ReportFromOutside, AnHtmlPageIsCountedAsQtBuildsIt)
+{
+    const std::string pages[] = {
+        "<table><tr><td>a<td>b</table>",
+        "<td>a<td>b<tr><td>c",
+        "<tr><td>a</tr><p>after",
+        "<table><thead><tr><th>h</thead><tbody><tr><td>a<td>b</tbody><tfoot><tr><td>f</tfoot></table>",
+        "<table><tr><td rowspan=3>a<td>b<tr><td>c<tr><td>d<td>e</table>",
+        "<table><tr><td colspan=\"4\">a<tr><td>b</table><table><tr><td colspan=99999>x</table>",
+        "<TABLE><TR><TD>A<TD\f>B<Td\t/>C</TABLE>",
+        "<table><tr><\"td\">a<t&#100;>b<t&#x64;>c</table>",
+        "<table><tr><td><table><tr><td>x<td>y</table><td>z<tr><td>w</table>",
+        "<table><tr><td>a</td></tr></table><table><tr><td>b<td>c</table>",
+        "<p>1 < td>2</p><table><tr><td/><td/><td/></tr></table>",
+        "<table><caption>c</caption><tr><td>x</table><dl><td>y</dl>",
+        "<!-- <td>a --><table><tr><td>a<!-- </table> --><td>b</table>",
+        "<style>td { color: red }</style><table><tr><td>a</td ><td>b</ td></table>",
+        "<ul><li><table><tr><td>1<li>2<td>3</table></ul>",
+        "<table><tr>" + Repeat("<td\f/>", 10) + Repeat("<tr>", 9) + "</table>",
+    };
+    for (const std::string& page : pages) {
+        const QString html = QString::fromStdString(page);
+        ReportBudget budget;
+        ASSERT_TRUE(CountHtmlReport(html, budget)) << page << ": " << budget.Refusal();
+        QTextDocument document;
+        document.setHtml(html);
+        std::int64_t cells = 0;
+        std::vector<QTextFrame*> frames = {document.rootFrame()};
+        while (!frames.empty()) {
+            QTextFrame* frame = frames.back();
+            frames.pop_back();
+            if (auto* table = qobject_cast<QTextTable*>(frame))
+                cells += static_cast<std::int64_t>(table->rows()) * table->columns();
+            for (QTextFrame* child : frame->childFrames())
+                frames.push_back(child);
+        }
+        EXPECT_EQ(budget.Used(ReportPart::Cell), cells) << page;
+    }
+}
+
+// The largest report users make reads whole under every bound: 200 pages of
+// a heading, three paragraphs and a table of 100 cells each, and a plot on
+// every other page, written by the program as ODF text and as HTML.
+TEST_F(ReportFromOutside, AReportOfTwoHundredPagesReads)
+{
+    TReportDocument writer;
+    std::string error;
+    ASSERT_TRUE(writer.FileNew("Normal", error));
+    QImage plot(200, 120, QImage::Format_RGB32);
+    std::string words;
+    while (words.size() < 600)
+        words += "the heat flow through the fin's base rises with its conductivity; ";
+    for (int page = 1; page <= 200; ++page) {
+        writer.Insert("Case " + std::to_string(page) + "\r", error);
+        for (int k = 1; k <= 3; ++k)
+            writer.Insert(words + "\r", error);
+        QString table;
+        for (int r = 0; r < 20; ++r)
+            table += QStringLiteral("%1\t%2\t%3\t%4\t%5\n").arg(r).arg(page).arg(r * 1.5).arg(r * 2.25).arg(-r);
+        QGuiApplication::clipboard()->setText(table);
+        ASSERT_TRUE(writer.PasteSpecial(rpText, error)) << error;
+        writer.Insert("", error);
+        if (page % 2 == 0) {
+            plot.fill(QColor(page, 255 - page, 128));
+            QGuiApplication::clipboard()->setImage(plot);
+            ASSERT_TRUE(writer.PasteSpecial(rpBitmap, error)) << error;
+        }
+    }
+    for (const std::string name : {"long.odt", "long.htm"}) {
+        ASSERT_TRUE(writer.FileSaveAs(Path(name), error)) << error;
+        TReportDocument reader;
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(reader.FileOpen(Path(name), error)) << name << ": " << error;
+        std::cout << name << " of 200 pages read in " << t.elapsed() << " ms\n";
+        int tables = 0;
+        for (QTextFrame* frame : reader.Document()->rootFrame()->childFrames())
+            if (auto* table = qobject_cast<QTextTable*>(frame)) {
+                ++tables;
+                EXPECT_EQ(table->rows() * table->columns(), 100) << name;
+            }
+        EXPECT_EQ(tables, 200) << name;
+        EXPECT_EQ(Pictures(reader).size(), 100u) << name;
+        const QString text = reader.Document()->toPlainText();
+        EXPECT_TRUE(text.contains(QStringLiteral("Case 200"))) << name;
+        EXPECT_EQ(text.count(QString::fromStdString(words).trimmed()), 600) << name;
+    }
 }
 
 } // namespace

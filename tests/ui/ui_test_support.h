@@ -8,6 +8,7 @@
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
+#include "shell/document_commands.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -68,6 +69,7 @@ inline void ResetProgramState()
     ApplicationTitle = "KAV";
     SuppressCopyWarning = false;
     DistributableMode = false;
+    UnseenCopy = false;
     FolderList = {"", "", ""};
     SetDocumentFolder("");
 }

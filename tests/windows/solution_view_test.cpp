@@ -205,9 +205,10 @@ TEST_F(SolutionViewTest, HiddenVariablesAreNeitherShownNorCopiedButSavedInMacros
     EXPECT_TRUE(IncludePathList.empty());
     std::filesystem::remove(file);
 
-    // A file that cannot be written is reported, not swallowed.
+    // A file that cannot be written is reported, not swallowed: the file and
+    // the system's reason, as a save says them.
     EXPECT_FALSE(view.SaveSolution("/nonexistent-folder/x/solution.txt", false, error));
-    EXPECT_NE(error.find("could not be written"), std::string::npos);
+    EXPECT_EQ(error, "/nonexistent-folder/x/solution.txt could not be saved: No such file or directory.");
 }
 
 TEST_F(SolutionViewTest, ClicksSelectTheVariableUnderThePointerAfterScrolling)

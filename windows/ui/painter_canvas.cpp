@@ -1,6 +1,7 @@
 #include "windows/ui/painter_canvas.h"
 
 #include "platform/qt/qt_fonts.h"
+#include "platform/qt/qt_pictures.h"
 #include "platform/qt/qt_text.h"
 #include "windows/display_fonts.h"
 
@@ -263,18 +264,38 @@ void PainterCanvas::Arc(const CanvasRect& r, int startAngle16, int spanAngle16, 
 namespace {
 
 // The last pictures drawn, decoded once: a metafile's conversion is not
-// repeated at every paint.
+// repeated at every paint. The pictures of a document come from outside:
+// the ones kept take no more pixels in all than the pictures of a report
+// (the oldest go first), and a picture past that bound alone is not decoded
+// at all (its place says why).
 struct DecodedPicture {
     std::size_t key = 0;
     std::size_t size = 0;
     QImage image;
     QByteArray svg;
     std::string problem;  // why a damaged picture is not drawn
+    std::int64_t pixels = 0;
 };
+
+constexpr std::size_t kPicturesKept = 16;
+
+std::list<DecodedPicture>& Cache()
+{
+    static std::list<DecodedPicture> cache;
+    return cache;
+}
+
+std::int64_t HeldPixels()
+{
+    std::int64_t held = 0;
+    for (const DecodedPicture& kept : Cache())
+        held += kept.pixels;
+    return held;
+}
 
 const DecodedPicture& Decode(const std::vector<std::uint8_t>& bytes)
 {
-    static std::list<DecodedPicture> cache;
+    std::list<DecodedPicture>& cache = Cache();
     const std::size_t key =
         std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     for (auto it = cache.begin(); it != cache.end(); ++it)
@@ -286,17 +307,38 @@ const DecodedPicture& Decode(const std::vector<std::uint8_t>& bytes)
     d.key = key;
     d.size = bytes.size();
     const PictureFormat format = DetectPictureFormat(bytes);
-    if (format == PictureFormat::Png || format == PictureFormat::Jpeg)
-        d.image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
-    else if (format != PictureFormat::Unknown)
+    if (format == PictureFormat::Png || format == PictureFormat::Jpeg) {
+        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<qsizetype>(bytes.size()));
+        // Room for it first, so that the pictures kept and the new one are
+        // never held together past the bound.
+        std::int64_t held = std::min(qt::ClaimedPixels(data), qt::kPicturePixelLimit) + HeldPixels();
+        while (held > qt::kPicturePixelLimit && !cache.empty()) {
+            held -= cache.back().pixels;
+            cache.pop_back();
+        }
+        const qt::BoundedPicture picture = qt::ReadBoundedPicture(data, qt::kPicturePixelLimit);
+        if (picture.tooLarge)
+            d.problem = "The picture's " + qt::GroupedNumber(picture.width) + " x " +
+                        qt::GroupedNumber(picture.height) + " pixels pass the " +
+                        qt::GroupedNumber(qt::kPicturePixelLimit) + " that a picture may take; it is not drawn.";
+        d.image = picture.image;
+        d.pixels = d.image.isNull() ? 0 : picture.width * picture.height;
+    } else if (format != PictureFormat::Unknown) {
         d.svg = QByteArray::fromStdString(PictureToSvg(bytes, &d.problem));
+    }
     cache.push_front(std::move(d));
-    if (cache.size() > 16)
+    if (cache.size() > kPicturesKept)
         cache.pop_back();
     return cache.front();
 }
 
 } // namespace
+
+std::int64_t DecodedPicturePixels()
+{
+    return HeldPixels();
+}
 
 void PainterCanvas::DrawPicture(const CanvasRect& r, const std::vector<std::uint8_t>& bytes)
 {

@@ -1,0 +1,159 @@
+// Reading a large report of the program's own making as WORD.FILEOPEN reads
+// it, under the bounds that every report from outside is held to: 200 pages
+// of headings, text, solution tables and plots, written by the program as
+// ODF text and as HTML. KAV_REPORT_BENCH_FOLDER keeps the two reports in
+// that folder (to run them through the program in batch and take its peak
+// memory); otherwise they are made in a temporary folder.
+#include "shell/ui/report_document.h"
+
+#include <QClipboard>
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace kav;
+
+constexpr int kPages = 200;
+
+// A plot as the program copies one: axes, grid, two curves, a title.
+QImage Plot(int k)
+{
+    QImage image(800, 500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(200, 200, 200));
+    for (int x = 80; x <= 760; x += 68)
+        painter.drawLine(x, 40, x, 440);
+    for (int y = 40; y <= 440; y += 40)
+        painter.drawLine(80, y, 760, y);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawRect(80, 40, 680, 400);
+    painter.drawText(300, 25, QStringLiteral("Temperature along the fin, case %1").arg(k));
+    for (int curve = 0; curve < 2; ++curve) {
+        painter.setPen(QPen(curve ? Qt::blue : Qt::red, 2));
+        QPointF last;
+        for (int i = 0; i <= 680; i += 4) {
+            const double x = i / 680.0;
+            const QPointF p(80 + i, 440 - 400 * (0.1 + 0.8 * std::exp(-(2 + k % 7 + curve) * x) *
+                                                            (1 + 0.05 * std::sin(20 * x + k))));
+            if (i > 0)
+                painter.drawLine(last, p);
+            last = p;
+        }
+    }
+    return image;
+}
+
+std::string Paragraph(int page, int k)
+{
+    std::string text = "Page " + std::to_string(page) + ", paragraph " + std::to_string(k) + ": ";
+    while (text.size() < 600)
+        text += "the heat flow through the fin's base rises with the fin's conductivity and falls as the tip "
+                "loses its share to the air; ";
+    return text;
+}
+
+// A solution table as the program copies one: tabs between cells.
+QString Table(int page)
+{
+    QString text = QStringLiteral("Run\tT [C]\tP [kPa]\th [kJ/kg]\ts [kJ/kg-K]\n");
+    for (int r = 1; r < 20; ++r)
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                    .arg(r)
+                    .arg(20 + page * 0.5 + r, 0, 'f', 2)
+                    .arg(101.325 * r, 0, 'f', 3)
+                    .arg(2500.9 + 1.82 * r, 0, 'f', 4)
+                    .arg(8.9 - 0.01 * r, 0, 'f', 5);
+    return text;
+}
+
+struct Reports {
+    std::string odt, html;
+};
+
+// The two reports, written once by the program's own writer.
+const Reports& MadeReports()
+{
+    static std::unique_ptr<QTemporaryDir> temporary;
+    static Reports reports;
+    if (!reports.odt.empty())
+        return reports;
+    QString folder = qEnvironmentVariable("KAV_REPORT_BENCH_FOLDER");
+    if (folder.isEmpty()) {
+        temporary = std::make_unique<QTemporaryDir>();
+        folder = temporary->path();
+    }
+    QDir().mkpath(folder);
+    TReportDocument report;
+    std::string error;
+    report.FileNew("Normal", error);
+    for (int page = 1; page <= kPages; ++page) {
+        report.Insert("Case " + std::to_string(page) + "\r", error);
+        for (int k = 1; k <= 3; ++k)
+            report.Insert(Paragraph(page, k) + "\r", error);
+        QGuiApplication::clipboard()->setText(Table(page));
+        report.PasteSpecial(rpText, error);
+        report.Insert("", error);
+        if (page % 2 == 0) {
+            QGuiApplication::clipboard()->setImage(Plot(page));
+            report.PasteSpecial(rpBitmap, error);
+        }
+    }
+    reports.odt = (folder + QStringLiteral("/report200.odt")).toStdString();
+    reports.html = (folder + QStringLiteral("/report200.htm")).toStdString();
+    if (!report.FileSaveAs(reports.odt, error) || !report.FileSaveAs(reports.html, error)) {
+        std::fprintf(stderr, "The reports were not written: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return reports;
+}
+
+void ReadReport(benchmark::State& state, bool html)
+{
+    const Reports& reports = MadeReports();
+    const std::string& path = html ? reports.html : reports.odt;
+    int blocks = 0;
+    for (auto _ : state) {
+        TReportDocument report;
+        std::string error;
+        if (!report.FileOpen(path, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        blocks = report.Document()->blockCount();
+    }
+    state.counters["blocks"] = blocks;
+    state.counters["pages"] = kPages;
+}
+
+void BM_ReadReportOdf(benchmark::State& state) { ReadReport(state, false); }
+void BM_ReadReportHtml(benchmark::State& state) { ReadReport(state, true); }
+
+BENCHMARK(BM_ReadReportOdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadReportHtml)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "shell/ui/report_budget.h"
+
+#include "shell/macro_language.h"
+
+#include <QColor>
+#include <QPainter>
+
+namespace kav {
+
+namespace {
+
+struct PartBound {
+    std::int64_t limit;
+    const char* refusal;  // "#" stands for the limit
+};
+
+// Each bound is well above what a report of 200 pages with a table on each
+// page and a plot on every other one holds (written by the program: 21,000
+// paragraphs of which 20,000 in table cells, 520,000 characters, 200
+// tables of 100 cells, 100 pictures, 600 styles; 68,000 elements as ODF,
+// 46,000 as HTML), and small enough that a file at the bounds is read
+// within seconds and a few hundred megabytes.
+constexpr std::array<PartBound, static_cast<std::size_t>(ReportPart::Count)> kBounds = {{
+    {500000, "it holds more than the # elements that a report may hold"},
+    {80000, "it holds more than the # elements that a report may hold"},
+    {200000, "it holds more than the # paragraphs that a report may hold"},
+    {4000000, "it holds more than the # characters that a report may hold"},
+    {2000, "it holds more than the # tables that a report may hold"},
+    {4 * kReportTableCellLimit, "its tables have more than the # cells that a report holds in all"},
+    {10000, "it holds more than the # styles that a report may hold"},
+    {1000, "it names more than the # pictures that a report may hold"},
+    {10000, "it shows pictures in more than the # places that a report may show them"},
+    {20000000, "matching its style rules to its elements takes more than the # steps that a report may take"},
+    {1000000, "placing its pictures in their paragraphs takes more than the # steps that a report may take"},
+}};
+
+// Pictures left out that each get a line of the log; the rest are counted.
+constexpr int kPictureNotes = 10;
+
+} // namespace
+
+std::int64_t ReportPartLimit(ReportPart part)
+{
+    return kBounds[static_cast<std::size_t>(part)].limit;
+}
+
+std::string ReportPartRefusal(ReportPart part)
+{
+    const PartBound& bound = kBounds[static_cast<std::size_t>(part)];
+    std::string why = bound.refusal;
+    why.replace(why.find('#'), 1, Grouped(bound.limit));
+    return why;
+}
+
+ReportBudget::ReportBudget() = default;
+
+bool ReportBudget::Take(ReportPart part, std::int64_t n)
+{
+    const auto k = static_cast<std::size_t>(part);
+    used_[k] += n;
+    if (used_[k] <= kBounds[k].limit)
+        return true;
+    Refuse(ReportPartRefusal(part));
+    return false;
+}
+
+void ReportBudget::Refuse(std::string why)
+{
+    if (refusal_.empty())
+        refusal_ = std::move(why);
+}
+
+void ReportBudget::NotePictureLeftOut(const std::string& picture, const std::string& why)
+{
+    if (++picturesLeftOut_ <= kPictureNotes)
+        NoteUnattended("The picture " + picture + " " + where + " was left out: " + why + ".");
+}
+
+void ReportBudget::NotePicturesLeftOut()
+{
+    if (picturesLeftOut_ > kPictureNotes)
+        NoteUnattended(Grouped(picturesLeftOut_ - kPictureNotes) + " more pictures " + where + " were left out.");
+    picturesLeftOut_ = 0;
+}
+
+std::string Grouped(std::int64_t n)
+{
+    return qt::GroupedNumber(n);
+}
+
+std::string TableCellsRefusal(std::int64_t rows, std::int64_t columns)
+{
+    if (columns > 0 && rows > kReportTableCellLimit / columns)
+        return "a table of " + Grouped(rows) + " rows and " + Grouped(columns) + " columns has more than the " +
+               Grouped(kReportTableCellLimit) + " cells that a table of a report holds";
+    return {};
+}
+
+const QImage& PicturePlaceholder()
+{
+    static const QImage placeholder = [] {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(QColor(235, 235, 235));
+        QPainter painter(&image);
+        painter.setPen(QColor(150, 150, 150));
+        painter.drawRect(0, 0, image.width() - 1, image.height() - 1);
+        painter.drawLine(0, 0, image.width() - 1, image.height() - 1);
+        painter.drawLine(0, image.height() - 1, image.width() - 1, 0);
+        return image;
+    }();
+    return placeholder;
+}
+
+QImage DecodeReportPicture(const QByteArray& bytes, ReportBudget& budget, std::string& why, bool& tooLarge)
+{
+    why.clear();
+    tooLarge = false;
+    qt::BoundedPicture picture = qt::ReadBoundedPicture(bytes, budget.pixelsLeft);
+    if (picture.tooLarge) {
+        why = "its " + Grouped(picture.width) + " x " + Grouped(picture.height) + " pixels pass the " +
+              Grouped(ReportPicturePixelLimit) + " that the pictures of a report may take in all";
+        tooLarge = true;
+        return {};
+    }
+    if (picture.image.isNull()) {
+        why = "it is no picture that KAV can read";
+        return {};
+    }
+    budget.pixelsLeft -= picture.width * picture.height;
+    return picture.image;
+}
+
+} // namespace kav
