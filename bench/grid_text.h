@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kav::bench {
 
@@ -65,6 +66,20 @@ inline double MiddleTemperature(int n, int dimensions)
     if (dimensions == 2)
         return n == 50 ? 301.0617532 : n == 100 ? 301.1042712 : 0;
     return n == 12 ? 300.8743448 : n == 20 ? 300.9204649 : 0;
+}
+
+// Every unknown's name, in the order of the nodes.
+inline std::vector<std::string> GridNames(int n, int dimensions)
+{
+    std::vector<std::string> names;
+    const int depth = dimensions == 3 ? n : 1;
+    for (int k = 1; k <= depth; ++k)
+        for (int j = 1; j <= n; ++j)
+            for (int i = 1; i <= n; ++i) {
+                std::string t = "T_" + std::to_string(i) + "_" + std::to_string(j);
+                names.push_back(dimensions == 3 ? t + "_" + std::to_string(k) : t);
+            }
+    return names;
 }
 
 inline std::string MiddleName(int n, int dimensions)

@@ -178,14 +178,19 @@ void BM_GridProcess(benchmark::State& state)
     setenv("KAV_DATA_DIR", KAV_DATA_FOLDER, 0);
     const int dimensions = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
     const std::string order = dimensions == 3 ? kav::bench::kCubeOrder : kav::bench::kPlateOrders[state.range(2)];
-    state.SetLabel((dimensions == 3 ? "cube " : "plate ") + order);
+    const auto guess = state.range(3);  // K: 1 is the factory guess, which needs no line
+    state.SetLabel((dimensions == 3 ? "cube " : "plate ") + order + " from " + std::to_string(guess) + " K");
     const fs::path folder = fs::temp_directory_path() / ("kav_bench_grid_" + std::to_string(getpid()));
     fs::create_directories(folder);
     const fs::path file = folder / "grid.txt";
     char expect[128];
-    std::snprintf(expect, sizeof expect, "{expect\n%s = %.10g tol 1e-6\n}\n", kav::bench::MiddleName(n, dimensions).c_str(),
+    std::snprintf(expect, sizeof expect, "{expect\n%s = %.10g tol 1e-6\n", kav::bench::MiddleName(n, dimensions).c_str(),
                   kav::bench::MiddleTemperature(n, dimensions));
-    std::ofstream(file, std::ios::binary) << kav::bench::GridText(n, dimensions, order, "\n") << expect;
+    std::string guesses;
+    if (guess != 1)
+        for (const std::string& name : kav::bench::GridNames(n, dimensions))
+            guesses += "guess " + name + " = " + std::to_string(guess) + "\n";
+    std::ofstream(file, std::ios::binary) << kav::bench::GridText(n, dimensions, order, "\n") << expect << guesses << "}\n";
     std::vector<double> wall, cpu;
     double peak = 0;
     for (auto _ : state) {
@@ -212,10 +217,13 @@ void BM_GridProcess(benchmark::State& state)
 }
 
 BENCHMARK(BM_FixtureProcess)->Unit(benchmark::kMillisecond)->Iterations(7);
+// The plates in every order from the factory guess and the large one also
+// from 350 K; the cubes from the factory guess.
 BENCHMARK(BM_GridProcess)
-    ->ArgsProduct({{2}, {50, 100}, {0, 1, 2, 3}})
-    ->Args({3, 12, 0})
-    ->Args({3, 20, 0})
+    ->ArgsProduct({{2}, {50, 100}, {0, 1, 2, 3}, {1}})
+    ->ArgsProduct({{2}, {100}, {0, 1, 2, 3}, {350}})
+    ->Args({3, 12, 0, 1})
+    ->Args({3, 20, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

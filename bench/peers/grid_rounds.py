@@ -89,7 +89,7 @@ def main():
         for case in CASES:
             shape, size, order = case
             dims = 2 if shape == "plate" else 3
-            proc = find(process, f"BM_GridProcess/{dims}/{size}/{order}/")
+            proc = find(process, f"BM_GridProcess/{dims}/{size}/{order}/1/")
             run = find(solve, f"BM_PlateOrder/{size}/{order}/" if shape == "plate" else f"BM_Cube/{size}/")
             steady = find(solve, f"BM_GridFactor/{dims}/{size}/0/") if order == (1 if shape == "plate" else 0) else None
             search = find(solve, f"BM_GridFactor/{dims}/{size}/1/") if steady else None
