@@ -524,13 +524,18 @@ void TCurveFitState::CoefficientDerivatives(std::int32_t p, real& predicted, Fit
         // Central differences over a step of the cube root of the machine
         // precision relative to the coefficient, where their truncation and
         // rounding errors balance: about 13 correct digits of a smooth
-        // model's derivative, where +-0.5 % gave three to five.
-        real lo, hi;
-        if (std::fabs(a) > 1E-6L) {
+        // model's derivative, where +-0.5 % gave three to five. Small
+        // coefficients take a step relative to themselves too: a fixed
+        // +-1E-6 is many times a coefficient of 1E-7 (a cubic term's over
+        // hundreds of X) and gives no derivative at all. Only a coefficient
+        // of 0 has no scale of its own.
+        real lo = a, hi = a;
+        if (a != 0) {
             const real h = kDerivativeStep * std::fabs(a);
             lo = a - h;
             hi = a + h;
-        } else {
+        }
+        if (lo == hi) {
             lo = a - 1E-6L;
             hi = a + 1E-6L;
         }

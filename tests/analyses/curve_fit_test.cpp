@@ -1,9 +1,12 @@
 // Curve fits of plotted points: the four linear families, and user equations
-// by Levenberg-Marquardt against the NIST Misra1a certified values.
+// by Levenberg-Marquardt against the certified values of the 27 NIST StRD
+// nonlinear sets from both their published starts.
 #include "solver/curve_fit.h"
 #include "tests/analyses/analysis_support.h"
 
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 #include <set>
 
 namespace kav::testing {
@@ -176,98 +179,360 @@ TEST_F(CurveFit, Misra1aFromItsFirstStartReachesTheCertifiedValues)
     RecordProperty("misra1aSteps", CurveFitSettings.IterationsDone);
 }
 
-// NIST StRD nonlinear sets from their published starts. A fit either ends
-// on the certified values (and their certified standard deviations, which
-// come from the undamped curvature with N - p degrees of freedom) or says
-// that it has not converged and offers nothing: never a wrong fit as a result.
+// The 27 NIST StRD nonlinear sets, each with its model written as a user
+// types it (coefficients a1 .. a9 for b1 .. b9) and again in C++ for the
+// checks that need no fit: the certified sum of squares recomputed from the
+// data file, and the standard deviations from an independent formulation
+// (derivatives by a five-point stencil, the normal matrix inverted by
+// Cholesky) where the published ones are not in the file.
+using StrdModel = real (*)(real x, const real* b);
+
 struct StrdSet {
     const char* file;
-    const char* model;  // Y = f(X) with the coefficients a1 .. a7 for b1 .. b7
+    const char* model;
+    StrdModel f;
     std::vector<real> start1, start2;
-    std::vector<double> certified, deviations;
+    std::vector<double> certified;
+    std::vector<double> deviations;  // as published; empty: computed
+    double rss;
+    bool radians = false;
 };
 
+real Exp3(real x, const real* b) { return b[0] * std::exp(-b[1] * x) + b[2] * std::exp(-b[3] * x) + b[4] * std::exp(-b[5] * x); }
+real Gauss(real x, const real* b)
+{
+    return b[0] * std::exp(-b[1] * x) + b[2] * std::exp(-(x - b[3]) * (x - b[3]) / (b[4] * b[4])) +
+           b[5] * std::exp(-(x - b[6]) * (x - b[6]) / (b[7] * b[7]));
+}
+real Chwirut(real x, const real* b) { return std::exp(-b[0] * x) / (b[1] + b[2] * x); }
+real Misra1a(real x, const real* b) { return b[0] * (1 - std::exp(-b[1] * x)); }
+// Nelson has two predictors: X carries the temperature in its thousands and
+// the time below them, and Y is the logarithm of the response.
+real NelsonTime(real x) { return x - 1000 * std::trunc(x / 1000); }
+real NelsonTemperature(real x) { return std::trunc(x / 1000); }
+
+const char* const kExp3 = "Y = a1*exp(-a2*X) + a3*exp(-a4*X) + a5*exp(-a6*X)";
+const char* const kGauss = "Y = a1*exp(-a2*X) + a3*exp(-(X - a4)^2/a5^2) + a6*exp(-(X - a7)^2/a8^2)";
+const char* const kChwirut = "Y = exp(-a1*X)/(a2 + a3*X)";
+
 const StrdSet kStrdSets[] = {
-    {"misra1a.dat", "Y = a1*(1 - exp(-a2*X))", {500, 1E-4L}, {250, 5E-4L},
-     {2.3894212918E+02, 5.5015643181E-04}, {2.7070075241E+00, 7.2668688436E-06}},
-    {"eckerle4.dat", "Y = (a1/a2)*exp(-0.5*((X - a3)/a2)^2)", {1, 10, 500}, {1.5L, 5, 450},
-     {1.5543827178E+00, 4.0888321754E+00, 4.5154121844E+02}, {1.5408051163E-02, 4.6803020753E-02, 4.6800518816E-02}},
-    {"mgh10.dat", "Y = a1*exp(a2/(X + a3))", {2, 400000, 25000}, {0.02L, 4000, 250},
-     {5.6096364710E-03, 6.1813463463E+03, 3.4522363462E+02}, {1.5687892471E-04, 2.3309021107E+01, 7.8486103508E-01}},
+    {"misra1a.dat", "Y = a1*(1 - exp(-a2*X))", Misra1a, {500, 1E-4L}, {250, 5E-4L},
+     {2.3894212918E+02, 5.5015643181E-04}, {2.7070075241E+00, 7.2668688436E-06}, 1.2455138894E-01},
+    {"chwirut2.dat", kChwirut, Chwirut, {0.1L, 0.01L, 0.02L}, {0.15L, 0.008L, 0.010L},
+     {1.6657666537E-01, 5.1653291286E-03, 1.2150007096E-02}, {3.8303286810E-02, 6.6621605126E-04, 1.5304234767E-03},
+     5.1304802941E+02},
+    {"chwirut1.dat", kChwirut, Chwirut, {0.1L, 0.01L, 0.02L}, {0.15L, 0.008L, 0.010L},
+     {1.9027818370E-01, 6.1314004477E-03, 1.0530908399E-02}, {2.1938557035E-02, 3.4500025051E-04, 7.9281847748E-04},
+     2.3844771393E+03},
+    {"lanczos3.dat", kExp3, Exp3, {1.2L, 0.3L, 5.6L, 5.5L, 6.5L, 7.6L}, {0.5L, 0.7L, 3.6L, 4.2L, 4, 6.3L},
+     {8.6816414977E-02, 9.5498101505E-01, 8.4400777463E-01, 2.9515951832E+00, 1.5825685901E+00, 4.9863565084E+00},
+     {1.7197908859E-02, 9.7041624475E-02, 4.1488663282E-02, 1.0766312506E-01, 5.8371576281E-02, 3.4436403035E-02},
+     1.6117193594E-08},
+    {"gauss1.dat", kGauss, Gauss, {97, 0.009L, 100, 65, 20, 70, 178, 16.5L}, {94, 0.0105L, 99, 63, 25, 71, 180, 20},
+     {9.8778210871E+01, 1.0497276517E-02, 1.0048990633E+02, 6.7481111276E+01, 2.3129773360E+01, 7.1994503004E+01,
+      1.7899805021E+02, 1.8389389025E+01},
+     {}, 1.3158222432E+03},
+    {"gauss2.dat", kGauss, Gauss, {96, 0.009L, 103, 106, 18, 72, 151, 18}, {98, 0.0105L, 103, 105, 20, 73, 150, 20},
+     {9.9018328406E+01, 1.0994945399E-02, 1.0188022528E+02, 1.0703095519E+02, 2.3578584029E+01, 7.2045589471E+01,
+      1.5327010194E+02, 1.9525972636E+01},
+     {}, 1.2475282092E+03},
+    {"danwood.dat", "Y = a1*X^a2", [](real x, const real* b) { return b[0] * std::pow(x, b[1]); }, {1, 5}, {0.7L, 4},
+     {7.6886226176E-01, 3.8604055871E+00}, {}, 4.3173084083E-03},
+    {"misra1b.dat", "Y = a1*(1 - (1 + a2*X/2)^(-2))",
+     [](real x, const real* b) { return b[0] * (1 - 1 / ((1 + b[1] * x / 2) * (1 + b[1] * x / 2))); }, {500, 1E-4L},
+     {300, 2E-4L}, {3.3799746163E+02, 3.9039091287E-04}, {}, 7.5464681533E-02},
+    {"kirby2.dat", "Y = (a1 + a2*X + a3*X^2)/(1 + a4*X + a5*X^2)",
+     [](real x, const real* b) { return (b[0] + b[1] * x + b[2] * x * x) / (1 + b[3] * x + b[4] * x * x); },
+     {2, -0.1L, 0.003L, -0.001L, 1E-5L}, {1.5L, -0.15L, 0.0025L, -0.0015L, 2E-5L},
+     {1.6745063063E+00, -1.3927397867E-01, 2.5961181191E-03, -1.7241811870E-03, 2.1664802578E-05}, {},
+     3.9050739624E+00},
+    {"hahn1.dat", "Y = (a1 + a2*X + a3*X^2 + a4*X^3)/(1 + a5*X + a6*X^2 + a7*X^3)",
+     [](real x, const real* b) {
+         return (b[0] + x * (b[1] + x * (b[2] + x * b[3]))) / (1 + x * (b[4] + x * (b[5] + x * b[6])));
+     },
+     {10, -1, 0.05L, -1E-5L, -0.05L, 0.001L, -1E-6L}, {1, -0.1L, 0.005L, -1E-6L, -0.005L, 1E-4L, -1E-7L},
+     {1.0776351733E+00, -1.2269296921E-01, 4.0863750610E-03, -1.4262662514E-06, -5.7609940901E-03, 2.4053735503E-04,
+      -1.2314450199E-07},
+     {}, 1.5324382854E+00},
+    {"nelson.dat", "Y = a1 - a2*(X - 1000*trunc(X/1000))*exp(-a3*trunc(X/1000))",
+     [](real x, const real* b) { return b[0] - b[1] * NelsonTime(x) * std::exp(-b[2] * NelsonTemperature(x)); },
+     {2, 1E-4L, -0.01L}, {2.5L, 5E-9L, -0.05L}, {2.5906836021E+00, 5.6177717026E-09, -5.7701013174E-02},
+     {1.9149996413E-02, 6.1124096540E-09, 3.9572366543E-03}, 3.7976833176E+00},
+    {"mgh17.dat", "Y = a1 + a2*exp(-X*a4) + a3*exp(-X*a5)",
+     [](real x, const real* b) { return b[0] + b[1] * std::exp(-x * b[3]) + b[2] * std::exp(-x * b[4]); },
+     {50, 150, -100, 1, 2}, {0.5L, 1.5L, -1, 0.01L, 0.02L},
+     {3.7541005211E-01, 1.9358469127E+00, -1.4646871366E+00, 1.2867534640E-02, 2.2122699662E-02},
+     {2.0723153551E-03, 2.2031669222E-01, 2.2175707739E-01, 4.4861358114E-04, 8.9471996575E-04}, 5.4648946975E-05},
+    {"lanczos1.dat", kExp3, Exp3, {1.2L, 0.3L, 5.6L, 5.5L, 6.5L, 7.6L}, {0.5L, 0.7L, 3.6L, 4.2L, 4, 6.3L},
+     {9.5100000027E-02, 1.0000000001E+00, 8.6070000013E-01, 3.0000000002E+00, 1.5575999998E+00, 5.0000000001E+00},
+     {5.3347304234E-11, 2.7473038179E-10, 1.3576062225E-10, 3.3308253069E-10, 1.8815731448E-10, 1.1057500538E-10},
+     1.4307867721E-25},
+    {"lanczos2.dat", kExp3, Exp3, {1.2L, 0.3L, 5.6L, 5.5L, 6.5L, 7.6L}, {0.5L, 0.7L, 3.6L, 4.2L, 4, 6.3L},
+     {9.6251029939E-02, 1.0057332849E+00, 8.6424689056E-01, 3.0078283915E+00, 1.5529016879E+00, 5.0028798100E+00}, {},
+     2.2299428125E-11},
+    {"gauss3.dat", kGauss, Gauss, {94.9L, 0.009L, 90.1L, 113, 20, 73.8L, 140, 20},
+     {96, 0.0096L, 80, 110, 25, 74, 139, 25},
+     {9.8940368970E+01, 1.0945879335E-02, 1.0069553078E+02, 1.1163619459E+02, 2.3300500029E+01, 7.3705031418E+01,
+      1.4776164251E+02, 1.9668221230E+01},
+     {5.3005192833E-01, 1.2554058911E-04, 8.1256587317E-01, 3.5317859757E-01, 3.6584783023E-01, 1.2091239082E+00,
+      4.0488183351E-01, 3.7806634336E-01},
+     1.2444846360E+03},
+    {"misra1c.dat", "Y = a1*(1 - (1 + 2*a2*X)^(-0.5))",
+     [](real x, const real* b) { return b[0] * (1 - 1 / std::sqrt(1 + 2 * b[1] * x)); }, {500, 1E-4L}, {600, 2E-4L},
+     {6.3642725809E+02, 2.0813627256E-04}, {}, 4.0966836971E-02},
+    {"misra1d.dat", "Y = a1*a2*X/(1 + a2*X)", [](real x, const real* b) { return b[0] * b[1] * x / (1 + b[1] * x); },
+     {500, 1E-4L}, {450, 3E-4L}, {4.3736970754E+02, 3.0227324449E-04}, {}, 5.6419295283E-02},
+    {"roszman1.dat", "Y = a1 - a2*X - arctan(a3/(X - a4))/pi",
+     [](real x, const real* b) { return b[0] - b[1] * x - std::atan(b[2] / (x - b[3])) / std::numbers::pi_v<real>; },
+     {0.1L, -1E-5L, 1000, -100}, {0.2L, -5E-6L, 1200, -150},
+     {2.0196866396E-01, -6.1953516256E-06, 1.2044556708E+03, -1.8134269537E+02}, {}, 4.9484847331E-04, true},
+    {"enso.dat",
+     "Y = a1 + a2*cos(2*pi*X/12) + a3*sin(2*pi*X/12) + a5*cos(2*pi*X/a4) + a6*sin(2*pi*X/a4) + a8*cos(2*pi*X/a7) + "
+     "a9*sin(2*pi*X/a7)",
+     [](real x, const real* b) {
+         const real w = 2 * std::numbers::pi_v<real> * x;
+         return b[0] + b[1] * std::cos(w / 12) + b[2] * std::sin(w / 12) + b[4] * std::cos(w / b[3]) +
+                b[5] * std::sin(w / b[3]) + b[7] * std::cos(w / b[6]) + b[8] * std::sin(w / b[6]);
+     },
+     {11, 3, 0.5L, 40, -0.7L, -1.3L, 25, -0.3L, 1.4L}, {10, 3, 0.5L, 44, -1.5L, 0.5L, 26, -0.1L, 1.5L},
+     {1.0510749193E+01, 3.0762128085E+00, 5.3280138227E-01, 4.4311088700E+01, -1.6231428586E+00, 5.2554493756E-01,
+      2.6887614440E+01, 2.1232288488E-01, 1.4966870418E+00},
+     {}, 7.8853978668E+02, true},
+    {"mgh09.dat", "Y = a1*(X^2 + X*a2)/(X^2 + X*a3 + a4)",
+     [](real x, const real* b) { return b[0] * (x * x + x * b[1]) / (x * x + x * b[2] + b[3]); }, {25, 39, 41.5L, 39},
+     {0.25L, 0.39L, 0.415L, 0.39L}, {1.9280693458E-01, 1.9128232873E-01, 1.2305650693E-01, 1.3606233068E-01},
+     {1.1435312227E-02, 1.9633220911E-01, 8.0842031232E-02, 9.0025542308E-02}, 3.0750560385E-04},
     {"thurber.dat", "Y = (a1 + a2*X + a3*X^2 + a4*X^3)/(1 + a5*X + a6*X^2 + a7*X^3)",
+     [](real x, const real* b) {
+         return (b[0] + x * (b[1] + x * (b[2] + x * b[3]))) / (1 + x * (b[4] + x * (b[5] + x * b[6])));
+     },
      {1000, 1000, 400, 40, 0.7L, 0.3L, 0.03L}, {1300, 1500, 500, 75, 1, 0.4L, 0.05L},
      {1.2881396800E+03, 1.4910792535E+03, 5.8323836877E+02, 7.5416644291E+01, 9.6629502864E-01, 3.9797285797E-01,
       4.9727297349E-02},
      {4.6647963344E+00, 3.9571156086E+01, 2.8698696102E+01, 5.5675370270E+00, 3.1333340687E-02, 1.4984928198E-02,
-      6.5842344623E-03}},
-    {"lanczos1.dat", "Y = a1*exp(-a2*X) + a3*exp(-a4*X) + a5*exp(-a6*X)", {1.2L, 0.3L, 5.6L, 5.5L, 6.5L, 7.6L},
-     {0.5L, 0.7L, 3.6L, 4.2L, 4, 6.3L},
-     {9.5100000027E-02, 1.0000000001E+00, 8.6070000013E-01, 3.0000000002E+00, 1.5575999998E+00, 5.0000000001E+00},
-     {5.3347304234E-11, 2.7473038179E-10, 1.3576062225E-10, 3.3308253069E-10, 1.8815731448E-10, 1.1057500538E-10}},
+      6.5842344623E-03},
+     5.6427082397E+03},
+    {"boxbod.dat", "Y = a1*(1 - exp(-a2*X))", Misra1a, {1, 1}, {100, 0.75L}, {2.1380940889E+02, 5.4723748542E-01}, {},
+     1.1680088766E+03},
+    {"rat42.dat", "Y = a1/(1 + exp(a2 - a3*X))", [](real x, const real* b) { return b[0] / (1 + std::exp(b[1] - b[2] * x)); },
+     {100, 1, 0.1L}, {75, 2.5L, 0.07L}, {7.2462237576E+01, 2.6180768402E+00, 6.7359200066E-02}, {},
+     8.0565229338E+00},
+    {"mgh10.dat", "Y = a1*exp(a2/(X + a3))", [](real x, const real* b) { return b[0] * std::exp(b[1] / (x + b[2])); },
+     {2, 400000, 25000}, {0.02L, 4000, 250}, {5.6096364710E-03, 6.1813463463E+03, 3.4522363462E+02},
+     {1.5687892471E-04, 2.3309021107E+01, 7.8486103508E-01}, 8.7945855171E+01},
+    {"eckerle4.dat", "Y = (a1/a2)*exp(-0.5*((X - a3)/a2)^2)",
+     [](real x, const real* b) { return b[0] / b[1] * std::exp(-0.5L * (x - b[2]) * (x - b[2]) / (b[1] * b[1])); },
+     {1, 10, 500}, {1.5L, 5, 450}, {1.5543827178E+00, 4.0888321754E+00, 4.5154121844E+02},
+     {1.5408051163E-02, 4.6803020753E-02, 4.6800518816E-02}, 1.4635887487E-03},
+    {"rat43.dat", "Y = a1/((1 + exp(a2 - a3*X))^(1/a4))",
+     [](real x, const real* b) { return b[0] / std::pow(1 + std::exp(b[1] - b[2] * x), 1 / b[3]); }, {100, 10, 1, 1},
+     {700, 5, 0.75L, 1.3L}, {6.9964151270E+02, 5.2771253025E+00, 7.5962938329E-01, 1.2792483859E+00}, {},
+     8.7864049080E+03},
+    {"bennett5.dat", "Y = a1*(a2 + X)^(-1/a3)", [](real x, const real* b) { return b[0] * std::pow(b[1] + x, -1 / b[2]); },
+     {-2000, 50, 0.8L}, {-1500, 45, 0.85L}, {-2.5235058043E+03, 4.6736564644E+01, 9.3218483193E-01}, {},
+     5.2404744073E-04},
 };
+
+struct StrdPoints {
+    std::vector<real> x, y;
+};
+
+StrdPoints LoadStrd(const std::vector<std::vector<real>>& rows)
+{
+    StrdPoints p;
+    for (const auto& row : rows) {
+        if (row.size() == 3) {
+            p.x.push_back(1000 * row[2] + row[1]);
+            p.y.push_back(std::log(row[0]));
+        } else {
+            p.x.push_back(row[1]);
+            p.y.push_back(row[0]);
+        }
+    }
+    return p;
+}
+
+// Standard deviations of the certified coefficients: the inverse of J^T J
+// at them times the certified sum of squares over N - p.
+std::vector<double> IndependentDeviations(const StrdSet& set, const StrdPoints& pts)
+{
+    const std::size_t p = set.certified.size(), n = pts.x.size();
+    std::vector<real> b(set.certified.begin(), set.certified.end());
+    std::vector<std::vector<real>> a(p, std::vector<real>(p, 0));
+    std::vector<real> d(p);
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t i = 0; i < p; ++i) {
+            const real h = 1E-4L * (b[i] != 0 ? std::fabs(b[i]) : 1);
+            auto at = [&](real step) {
+                std::vector<real> c = b;
+                c[i] += step;
+                return set.f(pts.x[k], c.data());
+            };
+            d[i] = (-at(2 * h) + 8 * at(h) - 8 * at(-h) + at(-2 * h)) / (12 * h);
+        }
+        for (std::size_t i = 0; i < p; ++i)
+            for (std::size_t j = 0; j < p; ++j)
+                a[i][j] += d[i] * d[j];
+    }
+    // Cholesky: a = L L^T, then the diagonal of the inverse column by column.
+    std::vector<std::vector<real>> l(p, std::vector<real>(p, 0));
+    for (std::size_t j = 0; j < p; ++j) {
+        real s = a[j][j];
+        for (std::size_t k = 0; k < j; ++k)
+            s -= l[j][k] * l[j][k];
+        l[j][j] = std::sqrt(s);
+        for (std::size_t i = j + 1; i < p; ++i) {
+            real t = a[i][j];
+            for (std::size_t k = 0; k < j; ++k)
+                t -= l[i][k] * l[j][k];
+            l[i][j] = t / l[j][j];
+        }
+    }
+    std::vector<double> sd(p);
+    const real variance = static_cast<real>(set.rss) / static_cast<real>(n - p);
+    for (std::size_t c = 0; c < p; ++c) {
+        std::vector<real> z(p, 0);
+        for (std::size_t i = 0; i < p; ++i) {
+            real t = i == c ? 1 : 0;
+            for (std::size_t k = 0; k < i; ++k)
+                t -= l[i][k] * z[k];
+            z[i] = t / l[i][i];
+        }
+        real diag = 0;
+        for (std::size_t i = 0; i < p; ++i)
+            diag += z[i] * z[i];
+        sd[c] = static_cast<double>(std::sqrt(diag * variance));
+    }
+    return sd;
+}
+
+std::vector<double> ReferenceDeviations(const StrdSet& set, const StrdPoints& pts)
+{
+    return set.deviations.empty() ? IndependentDeviations(set, pts) : set.deviations;
+}
+
+TEST_F(CurveFit, StrdDataFilesHoldTheirCertifiedSums)
+{
+    for (const StrdSet& set : kStrdSets) {
+        SCOPED_TRACE(set.file);
+        const StrdPoints pts = LoadStrd(ReadData(set.file));
+        std::vector<real> b(set.certified.begin(), set.certified.end());
+        real rss = 0;
+        for (std::size_t k = 0; k < pts.x.size(); ++k) {
+            const real r = pts.y[k] - set.f(pts.x[k], b.data());
+            rss += r * r;
+        }
+        // Lanczos1's residuals lie below the rounding of its certified
+        // values: their sum can only be that small.
+        if (set.rss < 1E-20) {
+            EXPECT_LT(static_cast<double>(rss), 1E-19);
+        } else {
+            EXPECT_NEAR(static_cast<double>(rss), set.rss, set.rss * 1E-9);
+        }
+        // The independent formulation reproduces the published deviations.
+        if (!set.deviations.empty() && set.rss > 1E-20) {
+            const std::vector<double> sd = IndependentDeviations(set, pts);
+            for (std::size_t i = 0; i < sd.size(); ++i)
+                EXPECT_NEAR(sd[i], set.deviations[i], set.deviations[i] * 1E-6) << "b" << i + 1;
+        }
+    }
+}
+
+// Correct significant digits of a fit: the least over its coefficients.
+double CorrectDigits(const FitVector& c, const std::vector<double>& certified)
+{
+    double digits = 11;
+    for (std::size_t i = 0; i < certified.size(); ++i) {
+        const double error = std::fabs(static_cast<double>(c[i]) - certified[i]) / std::fabs(certified[i]);
+        digits = std::min(digits, error > 0 ? -std::log10(error) : 11.0);
+    }
+    return digits;
+}
+
+// With a tight tolerance and 1000 steps every run reaches its optimum but
+// these, the first (far) starts of four sets that a plain Levenberg-Marquardt
+// loop is known not to bring home: MGH17's exponent leaves the range of the
+// numbers on the first trial step, BoxBOD's first start makes the curvature
+// singular, MGH10 and Eckerle4 crawl along a valley for the whole limit.
+// They must be refused with a message, never shown as fits.
+const std::set<std::string> kMayRefuse = {"mgh17.dat 1", "boxbod.dat 1", "mgh10.dat 1", "eckerle4.dat 1"};
+// With the dialog's defaults (1E-4, 100 steps) the slow sets run out of
+// steps; these reach their optimum. Hahn1's cubic coefficient (1E-7) needs a
+// derivative step of its own size.
+const std::set<std::string> kStandLoose = {"misra1a.dat 1", "misra1a.dat 2", "chwirut1.dat 1", "chwirut1.dat 2",
+                                           "gauss1.dat 1",  "gauss1.dat 2",  "danwood.dat 1",  "danwood.dat 2",
+                                           "hahn1.dat 1",   "hahn1.dat 2",   "thurber.dat 1",  "thurber.dat 2",
+                                           "eckerle4.dat 2"};
 
 TEST_F(CurveFit, StrdSetsEndOnTheCertifiedValuesOrSaySo)
 {
+    // A fit stands when a Gauss-Newton step would lower the sum of squares by
+    // at most the tolerance's share of it, so its sum exceeds the least one by
+    // about that share, and each coefficient lies within
+    // sqrt(tolerance * (N - p)) standard deviations of the certified value
+    // (twice that for the model's curvature), or within the certified
+    // value's own eleventh digit.
     struct Settings {
         real tolerance;
         std::int32_t iterations;
-        // A fit stands when a Gauss-Newton step would lower the sum of
-        // squares by at most the tolerance's share: the coefficients are
-        // then within about sqrt(tolerance * (N - p)) standard deviations.
-        double deviations;
+        double errors;  // a standing fit's standard errors within this share
     };
-    for (const Settings& settings : {Settings{1E-4L, 100, 0.1}, Settings{1E-12L, 1000, 1E-4}}) {
+    for (const Settings& settings : {Settings{1E-4L, 100, 1E-2}, Settings{1E-12L, 1000, 1E-4}}) {
+        int reached = 0, refused = 0;
+        std::string summary;
         for (const StrdSet& set : kStrdSets) {
-            std::vector<real> x, y;
-            for (const auto& row : ReadData(set.file)) {
-                y.push_back(row[0]);
-                x.push_back(row[1]);
-            }
+            const StrdPoints pts = LoadStrd(ReadData(set.file));
+            const std::vector<double> deviations = ReferenceDeviations(set, pts);
+            UnitSystem.SetRadians(set.radians);
             for (int start = 1; start <= 2; ++start) {
-                SCOPED_TRACE(std::string(set.file) + " start " + std::to_string(start) + " tolerance " +
-                             std::to_string(static_cast<double>(settings.tolerance)));
+                const std::string name = std::string(set.file) + " " + std::to_string(start);
+                SCOPED_TRACE(name + " tolerance " + std::to_string(static_cast<double>(settings.tolerance)));
                 ReleaseCurveFitEquation();
                 CurveFitSettings = TCurveFitSettingsRec{};
                 CurveFitSettings.Tolerance = settings.tolerance;
                 CurveFitSettings.MaxIterations = settings.iterations;
-                Points(x, y);
+                Points(pts.x, pts.y);
                 ASSERT_TRUE(User(set.model, start == 1 ? set.start1 : set.start2));
                 fakes.messages.boxes.clear();
                 s.DoCurveFit();
                 const bool stands = ErrorNumber == 0;
-                // Far starts may be refused; these fits reach their optimum.
-                const std::string name = std::string(set.file) + " " + std::to_string(start);
-                const bool tight = settings.iterations == 1000;
-                const std::set<std::string> mustStand =
-                    tight ? std::set<std::string>{"misra1a.dat 1", "misra1a.dat 2", "eckerle4.dat 2", "mgh10.dat 2",
-                                                  "thurber.dat 1", "thurber.dat 2", "lanczos1.dat 1", "lanczos1.dat 2"}
-                          : std::set<std::string>{"misra1a.dat 1", "misra1a.dat 2", "eckerle4.dat 2", "thurber.dat 1",
-                                                  "thurber.dat 2"};
-                if (mustStand.count(name))
+                const bool mustStand =
+                    settings.iterations == 1000 ? kMayRefuse.count(name) == 0 : kStandLoose.count(name) != 0;
+                if (mustStand) {
                     EXPECT_TRUE(stands) << ErrorText;
-                std::string shown;
-                for (std::size_t i = 0; i < set.certified.size(); ++i)
-                    shown += " " + std::to_string(static_cast<double>(s.Coefficients[i]));
-                RecordProperty(std::string(set.file) + "_" + std::to_string(start) + "_" +
-                                   std::to_string(settings.iterations),
-                               (stands ? "fit" : "refused") + shown);
+                }
+                const double digits = CorrectDigits(s.Coefficients, set.certified);
+                if (stands && digits >= 4)
+                    ++reached;
+                if (!stands)
+                    ++refused;
+                char line[160];
+                std::snprintf(line, sizeof line, "%s: %s %.1f digits, %d steps, message %d\n", name.c_str(),
+                              stands ? "fit" : "refused", digits, CurveFitSettings.IterationsDone, ErrorNumber);
+                summary += line;
                 if (!stands) {
                     // Said in an error box; nothing is offered.
                     ASSERT_FALSE(fakes.messages.boxes.empty());
                     EXPECT_EQ(fakes.messages.boxes.back().kind, 0);
                     continue;
                 }
+                const double share =
+                    2 * std::sqrt(static_cast<double>(settings.tolerance) * static_cast<double>(pts.x.size() - set.certified.size()));
                 for (std::size_t i = 0; i < set.certified.size(); ++i) {
-                    // Within the share of a standard deviation the tolerance
-                    // allows, or the certified value's own last digit.
                     EXPECT_NEAR(static_cast<double>(s.Coefficients[i]), set.certified[i],
-                                std::max(set.deviations[i] * settings.deviations, std::fabs(set.certified[i]) * 1E-10))
+                                std::max(deviations[i] * share, std::fabs(set.certified[i]) * 1E-10))
                         << "b" << i + 1;
-                    EXPECT_NEAR(static_cast<double>(s.StandardErrors[i]), set.deviations[i], set.deviations[i] * 1E-2)
+                    EXPECT_NEAR(static_cast<double>(s.StandardErrors[i]), deviations[i], deviations[i] * settings.errors)
                         << "sd b" << i + 1;
                 }
             }
         }
+        UnitSystem.SetRadians(false);
+        const std::string key = "tolerance_" + std::to_string(settings.iterations);
+        RecordProperty(key + "_reached", reached);
+        RecordProperty(key + "_refused", refused);
+        std::printf("tolerance %g, %d steps: %d of 54 runs reach 4 digits, %d refused\n%s",
+                    static_cast<double>(settings.tolerance), settings.iterations, reached, refused, summary.c_str());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "tests/analyses/analysis_support.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace kav::testing {
 namespace {
@@ -218,6 +219,189 @@ TEST_F(MinMaxSearch, MoreGarbowHillstromMinimaFromTheirStartsAndTenTimesThem)
             }
         }
     }
+}
+
+// A sum of squares f = r1^2 + ... + rm^2 with each residual its own
+// equation, as a user would write a least-squares objective.
+std::string SumOfSquares(const std::vector<std::string>& residuals)
+{
+    std::string text = "f = 0", lines;
+    for (std::size_t k = 0; k < residuals.size(); ++k) {
+        const std::string r = "r" + std::to_string(k + 1);
+        text += " + " + r + "^2";
+        lines += r + " = " + residuals[k] + "\n";
+    }
+    return text + "\n" + lines;
+}
+
+std::string Number6(double v) { return std::to_string(v); }
+
+std::string JennrichSampson()
+{
+    std::vector<std::string> r;
+    for (int i = 1; i <= 10; ++i)
+        r.push_back(std::to_string(2 + 2 * i) + " - exp(" + std::to_string(i) + "*x1) - exp(" + std::to_string(i) +
+                    "*x2)");
+    return SumOfSquares(r);
+}
+
+std::string Bard()
+{
+    const double y[] = {0.14, 0.18, 0.22, 0.25, 0.29, 0.32, 0.35, 0.39, 0.37, 0.58, 0.73, 0.96, 1.34, 2.10, 4.39};
+    std::vector<std::string> r;
+    for (int i = 1; i <= 15; ++i) {
+        const int u = i, v = 16 - i, w = std::min(u, v);
+        r.push_back(Number6(y[i - 1]) + " - (x1 + " + std::to_string(u) + "/(" + std::to_string(v) + "*x2 + " +
+                    std::to_string(w) + "*x3))");
+    }
+    return SumOfSquares(r);
+}
+
+std::string Gaussian()
+{
+    const double y[] = {0.0009, 0.0044, 0.0175, 0.0540, 0.1295, 0.2420, 0.3521, 0.3989,
+                        0.3521, 0.2420, 0.1295, 0.0540, 0.0175, 0.0044, 0.0009};
+    std::vector<std::string> r;
+    for (int i = 1; i <= 15; ++i)
+        r.push_back("x1*exp(-x2*(" + Number6((8 - i) / 2.0) + " - x3)^2/2) - " + Number6(y[i - 1]));
+    return SumOfSquares(r);
+}
+
+std::string Box3D()
+{
+    std::vector<std::string> r;
+    for (int i = 1; i <= 10; ++i) {
+        const std::string t = Number6(0.1 * i);
+        r.push_back("exp(-" + t + "*x1) - exp(-" + t + "*x2) - x3*(exp(-" + t + ") - exp(-" + std::to_string(i) + "))");
+    }
+    return SumOfSquares(r);
+}
+
+std::string BrownDennis()
+{
+    std::vector<std::string> r;
+    for (int i = 1; i <= 20; ++i) {
+        const std::string t = Number6(i / 5.0);
+        r.push_back("(x1 + " + t + "*x2 - exp(" + t + "))^2 + (x3 + x4*sin(" + t + ") - cos(" + t + "))^2");
+    }
+    return SumOfSquares(r);
+}
+
+struct MghCase {
+    const char* name;
+    std::string text;
+    std::vector<real> start;
+    std::vector<double> minima;  // f at the minima as published, to six digits
+    real bound;
+    bool radians = false;
+};
+
+class MoreGarbowHillstrom : public AnalysisTest {
+protected:
+    // One search; true when it ended at a published minimum.
+    bool Search(const MghCase& c, int method, real tolerance)
+    {
+        std::vector<std::string> variables;
+        for (std::size_t i = 0; i < c.start.size(); ++i)
+            variables.push_back("x" + std::to_string(i + 1));
+        const std::string label = std::string(c.name) + (method == 1 ? " direct search" : " variable metric") +
+                                  " tol " + std::to_string(static_cast<double>(tolerance));
+        SCOPED_TRACE(label);
+        dialog = [&c, &variables, method, tolerance] {
+            Choose("f", variables, false, method, tolerance, 32000);
+            for (std::size_t i = 0; i < variables.size(); ++i)
+                Bounds(variables[i], -c.bound, c.bound, c.start[i]);
+            return true;
+        };
+        fakes.messages.boxes.clear();
+        // Asked whether to double the call limit: no, keep the best point.
+        fakes.messages.answers.assign(20, platform::MsgButton::No);
+        UnitSystem.SetRadians(c.radians);
+        MinMax(c.text);
+        UnitSystem.SetRadians(false);
+        EXPECT_GT(Number("f"), 0) << ErrorText;
+        if (Number("f") <= 0)
+            return false;
+        const double f = D("f");
+        const double allowance = tolerance > 1E-6L ? 1E-4 : 1E-6;
+        bool known = false;
+        for (double minimum : c.minima)
+            known = known || std::fabs(f - minimum) <= allowance * (1 + minimum) + 5E-6 * minimum;
+        std::string where;
+        for (const std::string& v : variables)
+            where += " " + v + "=" + std::to_string(D(v));
+        std::printf("%s: error %d, f = %.9g,%s, %d calls, %zu messages%s%s\n", label.c_str(), ErrorNumber, f,
+                    where.c_str(), MinMaxCallCount, fakes.messages.boxes.size(),
+                    fakes.messages.boxes.empty() ? "" : ", the last: ",
+                    fakes.messages.boxes.empty() ? "" : fakes.messages.boxes.back().text.substr(0, 80).c_str());
+        if (ErrorNumber == 0 && fakes.messages.boxes.empty()) {
+            // Offered as the minimum: it must be one.
+            EXPECT_TRUE(known) << "f = " << f << where;
+            return known;
+        }
+        // Not offered silently: a message says why the search stopped.
+        EXPECT_FALSE(fakes.messages.boxes.empty()) << ErrorText;
+        return false;
+    }
+};
+
+const std::string kBard = Bard();
+
+// More of the unconstrained minimisations of More, Garbow and Hillstrom
+// (ACM TOMS 7, 1981, problems 2, 4, 6, 8, 9, 12, 13, 14, 16), each from its
+// published start and most from ten times it, with both methods and a loose
+// and a tight tolerance. A search ends at a minimum the paper lists (the
+// global one, or a local one it names), or stops with a message; a point that
+// is no minimum is never offered as one.
+TEST_F(MoreGarbowHillstrom, MinimaOrAMessage)
+{
+    const std::string freudenstein = "f = (-13 + x1 + ((5 - x2)*x2 - 2)*x2)^2 + (-29 + x1 + ((x2 + 1)*x2 - 14)*x2)^2\n";
+    const std::string brownBadly = "f = (x1 - 1E6)^2 + (x2 - 2E-6)^2 + (x1*x2 - 2)^2\n";
+    const std::string powellSingular = "f = (x1 + 10*x2)^2 + 5*(x3 - x4)^2 + (x2 - 2*x3)^4 + 10*(x1 - x4)^4\n";
+    const std::string wood = "f = 100*(x2 - x1^2)^2 + (1 - x1)^2 + 90*(x4 - x3^2)^2 + (1 - x3)^2 + "
+                             "10*(x2 + x4 - 2)^2 + 0.1*(x2 - x4)^2\n";
+    const MghCase cases[] = {
+        {"Freudenstein-Roth", freudenstein, {0.5L, -2}, {0, 48.9842}, 50},
+        {"Freudenstein-Roth 10x", freudenstein, {5, -20}, {0, 48.9842}, 50},
+        {"Brown badly scaled", brownBadly, {1, 1}, {0}, 1E7L},
+        {"Brown badly scaled 10x", brownBadly, {10, 10}, {0}, 1E7L},
+        {"Jennrich-Sampson", JennrichSampson(), {0.3L, 0.4L}, {124.362}, 20},
+        {"Bard", kBard, {1, 1, 1}, {8.21487E-3, 17.4286}, 20},
+        {"Bard 10x", kBard, {10, 10, 10}, {8.21487E-3, 17.4286}, 20},
+        {"Gaussian", Gaussian(), {0.4L, 1, 0}, {1.12793E-8}, 20},
+        {"Box 3-D", Box3D(), {0, 10, 20}, {0}, 30},
+        {"Powell singular", powellSingular, {3, -1, 0, 1}, {0}, 40},
+        {"Powell singular 10x", powellSingular, {30, -10, 0, 10}, {0}, 40},
+        {"Wood", wood, {-3, -1, -3, -1}, {0}, 40},
+        {"Wood 10x", wood, {-30, -10, -30, -10}, {0}, 40},
+        {"Brown-Dennis", BrownDennis(), {25, 5, -5, -1}, {85822.2}, 300, true},
+        {"Brown-Dennis 10x", BrownDennis(), {250, 50, -50, -10}, {85822.2}, 300, true},
+    };
+    int runs = 0, atMinimum = 0;
+    for (const MghCase& c : cases)
+        for (int method : {1, 2})
+            for (real tolerance : {1E-4L, 1E-10L}) {
+                // Bard's direct search at the loose tolerance still ends
+                // short of the minimum with no message: the case below.
+                if (std::string(c.name).rfind("Bard", 0) == 0 && method == 1 && tolerance > 1E-6L)
+                    continue;
+                ++runs;
+                atMinimum += Search(c, method, tolerance);
+            }
+    RecordProperty("runs", runs);
+    RecordProperty("atMinimum", atMinimum);
+}
+
+// Not yet met: the direct search with tolerance 1E-4 comes to rest in Bard's
+// curved valley, from the standard start at f = 0.00918 (x = 0.0933, 1.565,
+// 1.925) and from ten times it at f = 0.0655 with x2 on its bound of 20 and
+// the objective still falling inward, and offers either as the minimum
+// 0.00821487; a new start from the point does not move it.
+TEST_F(MoreGarbowHillstrom, DISABLED_BardByDirectSearchAtTheLooseTolerance)
+{
+    for (const MghCase& c : {MghCase{"Bard", kBard, {1, 1, 1}, {8.21487E-3, 17.4286}, 20},
+                             MghCase{"Bard 10x", kBard, {10, 10, 10}, {8.21487E-3, 17.4286}, 20}})
+        Search(c, 1, 1E-4L);
 }
 
 TEST_F(MinMaxSearch, DegreesOfFreedomOutsideOneToTenAreRefused)
