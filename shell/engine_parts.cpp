@@ -57,6 +57,7 @@
 #include "solver/integral_stepping.h"
 #include "shell/user_folders.h"
 #include "solver/single_unknown.h"
+#include "solver/sparse_lu.h"
 #include "tables/arrays_table.h"
 #include "tables/table_data_block.h"
 #include "tables/table_model.h"
@@ -173,6 +174,7 @@ void InstallEngineParts()
     ResetDiagramForNewProblem = ResetDiagram;
     ResetPlotsForNewProblem = ResetPlots;
     ResetResultWindowsForNewProblem = HideResultWindows;
+    ReleaseSolverWork = ReleaseSparseFactorWork;
     ForgetPropertyPlotFluid = [] { PropPlotLast.Fluid = -1; };
     // A macro named on the command line ends the program when it ends.
     CommandHooks.runMacroFile = [](const std::string& path) { RunMacroFile(path, true); };
