@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,5 +94,47 @@ void BM_TextManyRows(benchmark::State& state)
     fs::remove(path);
 }
 BENCHMARK(BM_TextManyRows)->Unit(benchmark::kMillisecond);
+
+// The largest kind of file users make: 100,000 rows of 41 values in the
+// program's own layout (61 MB, 4.1 million values, all that one lookup file
+// may make), and 100,000 rows of 10 values (15 MB).
+void BM_CsvLargestUsersMake(benchmark::State& state)
+{
+    const int columns = static_cast<int>(state.range(0));
+    std::string text;
+    char value[32];
+    for (int r = 0; r < 100000; ++r)
+        for (int k = 0; k < columns; ++k) {
+            std::snprintf(value, sizeof value, "%.8E%c", r * 0.5 + k, k + 1 < columns ? ',' : '\n');
+            text += value;
+        }
+    const std::string path = WriteFile("largest.csv", text);
+    for (auto _ : state) {
+        kav::LookupTableData table;
+        benchmark::DoNotOptimize(kav::ReadLookupTextFile(path, table));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    fs::remove(path);
+}
+BENCHMARK(BM_CsvLargestUsersMake)->Arg(10)->Arg(41)->Unit(benchmark::kMillisecond);
+
+// 16.8 MB of separators that stand for 2^27 empty cells (a first line of
+// 32,766 commas, then 4,095 lines of 4,095): they make no value, and cost
+// their length, not the cells they stand for.
+void BM_CsvOfSeparatorsOnly(benchmark::State& state)
+{
+    std::string text = std::string(32766, ',') + "\n";
+    const std::string line = std::string(4095, ',') + "\n";
+    for (int r = 0; r < 4095; ++r)
+        text += line;
+    const std::string path = WriteFile("hollow.csv", text);
+    for (auto _ : state) {
+        kav::LookupTableData table;
+        benchmark::DoNotOptimize(kav::ReadLookupTextFile(path, table));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    fs::remove(path);
+}
+BENCHMARK(BM_CsvOfSeparatorsOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace

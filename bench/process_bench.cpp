@@ -10,7 +10,7 @@
 // set to "never" gives them): the fin's time there and its ratio to the time
 // with them (median of the runs, which alternate), in wall time and in
 // processor time (user and system: on a loaded machine the wall times of a
-// short process scatter far more).
+// short process scatter far more). BM_GridProcess: the grids (below).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -28,6 +28,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/grid_text.h"
 
 extern char** environ;
 
@@ -164,6 +166,65 @@ void BM_FixtureProcess(benchmark::State& state)
     state.counters["fin_beyond_trivial_cpu_ms"] = leastFinCpu - leastTrivialCpu;
 }
 
+// The grids of the solve benchmark (bench/grid_text.h) as users meet them: a
+// fresh kav_fixtures process on the plate of n x n nodes written in one of
+// the four term orders, or on the cube of n^3 nodes, solved from the factory
+// guess of 1 K and checked at the middle node against the peers' solution.
+// Reported: the process's processor time (user and system) and wall time,
+// the median of the runs, and its peak resident memory. Arguments:
+// dimensions, nodes per side, term order (the plate's, 0 to 3).
+void BM_GridProcess(benchmark::State& state)
+{
+    setenv("KAV_DATA_DIR", KAV_DATA_FOLDER, 0);
+    const int dimensions = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+    const std::string order = dimensions == 3 ? kav::bench::kCubeOrder : kav::bench::kPlateOrders[state.range(2)];
+    const auto guess = state.range(3);  // K: 1 is the factory guess, which needs no line
+    state.SetLabel((dimensions == 3 ? "cube " : "plate ") + order + " from " + std::to_string(guess) + " K");
+    const fs::path folder = fs::temp_directory_path() / ("kav_bench_grid_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "grid.txt";
+    char expect[128];
+    std::snprintf(expect, sizeof expect, "{expect\n%s = %.10g tol 1e-6\n", kav::bench::MiddleName(n, dimensions).c_str(),
+                  kav::bench::MiddleTemperature(n, dimensions));
+    std::string guesses;
+    if (guess != 1)
+        for (const std::string& name : kav::bench::GridNames(n, dimensions))
+            guesses += "guess " + name + " = " + std::to_string(guess) + "\n";
+    std::ofstream(file, std::ios::binary) << kav::bench::GridText(n, dimensions, order, "\n") << expect << guesses << "}\n";
+    std::vector<double> wall, cpu;
+    double peak = 0;
+    for (auto _ : state) {
+        const ProcessRun run = RunFixture(file);
+        if (!run.ok) {
+            state.SkipWithError("the fixture runner failed");
+            break;
+        }
+        wall.push_back(run.milliseconds);
+        cpu.push_back(run.cpuMilliseconds);
+        peak = std::max(peak, run.peakMegabytes);
+    }
+    fs::remove_all(folder);
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        const std::size_t k = v.size();
+        return k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2;
+    };
+    state.counters["process_ms"] = median(wall);
+    state.counters["process_cpu_ms"] = median(cpu);
+    state.counters["peak_rss_mb"] = peak;
+}
+
 BENCHMARK(BM_FixtureProcess)->Unit(benchmark::kMillisecond)->Iterations(7);
+// The plates in every order from the factory guess and the large one also
+// from 350 K; the cubes from the factory guess.
+BENCHMARK(BM_GridProcess)
+    ->ArgsProduct({{2}, {50, 100}, {0, 1, 2, 3}, {1}})
+    ->ArgsProduct({{2}, {100}, {0, 1, 2, 3}, {350}})
+    ->Args({3, 12, 0, 1})
+    ->Args({3, 20, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

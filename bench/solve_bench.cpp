@@ -24,11 +24,14 @@
 #include "settings/preferences.h"
 #include "solver/blocking.h"
 #include "solver/newton.h"
+#include "solver/sparse_lu.h"
 #include "solver/single_unknown.h"
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 #include "solver/tolerances.h"
 #include "variables/default_var_info.h"
+
+#include "bench/grid_text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +59,28 @@ extern "C" kav::real __wrap__ZN3kav16EvaluateEquationEPNS_12TEquationRecEi(kav::
 {
     ++evaluationCount;
     return __real__ZN3kav16EvaluateEquationEPNS_12TEquationRecEi(e, f);
+}
+
+namespace {
+
+// Every factorisation and solve of the sparse LU passes through its entry,
+// which the link wraps to time it (processor time of the thread) while
+// timedSolves collects.
+std::vector<double>* timedSolves = nullptr;
+double ThreadCpuSeconds();
+
+} // namespace
+
+extern "C" void __real__ZN3kav17SolveSparseLinearERSt6vectorIeSaIeEE(std::vector<kav::real>& v);
+extern "C" void __wrap__ZN3kav17SolveSparseLinearERSt6vectorIeSaIeEE(std::vector<kav::real>& v)
+{
+    if (!timedSolves) {
+        __real__ZN3kav17SolveSparseLinearERSt6vectorIeSaIeEE(v);
+        return;
+    }
+    const double t0 = ThreadCpuSeconds();
+    __real__ZN3kav17SolveSparseLinearERSt6vectorIeSaIeEE(v);
+    timedSolves->push_back(ThreadCpuSeconds() - t0);
 }
 
 namespace {
@@ -251,7 +276,7 @@ struct Engine {
     platform::MemoryEditor editor;
     platform::ScopedServices scope{
         platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr}};
-    Engine()
+    explicit Engine(long double guess = 350)
     {
         random.Seed(1);
         InitializeSeparators('.');
@@ -260,7 +285,7 @@ struct Engine {
         Preferences = FactoryPreferences();
         StopCriteria = FactoryStopCriteria();
         DefaultVarInfoTable = FactoryDefaultVarInfoTable();
-        DefaultVarInfoTable.Entry(20).SetGuess(350);  // T: a temperature guess
+        DefaultVarInfoTable.Entry(20).SetGuess(guess);  // T: a temperature guess
     }
     ~Engine()
     {
@@ -300,6 +325,15 @@ struct SolveStats {
     std::int64_t fillIn = 0;
     std::int32_t blocks = 0;
     bool ok = false;
+    // The sparse LU's calls (a factorisation and a solve each), in
+    // processor ms: the first, the second and the median of the later ones
+    // (of the benchmark's first solve, which makes its memory; the first of
+    // its later solves, on memory an earlier solve made, is lu_first_warm).
+    std::int64_t luCalls = 0;
+    double luFirstMs = 0, luSecondMs = 0, luSteadyMs = 0;
+    // Multiply-adds of the last factorisation (a block alone): for each
+    // step, the rows it updates times the pivot row's other entries.
+    std::int64_t multiplyAdds = 0;
 };
 
 // One solve taken step by step as the solve driver does, counting.
@@ -320,35 +354,55 @@ SolveStats MeasureSolve(Engine& engine, const std::string& text)
     // A table run keeps the factors in the sparse lists after the solve.
     CurrentTableRun = 1;
     StartSolveClock();
+    std::vector<double> solves;
+    timedSolves = &solves;
     for (std::int32_t b = 1; b <= MainModule->BlockCount && ErrorNumber <= 0; ++b) {
         SolveBlockRange(b, b);
         s.newtonIterations += MainModule->solver.iterationCount;
     }
+    timedSolves = nullptr;
     CurrentTableRun = 0;
     s.fillIn = SparseElementCount() - before;
     s.evaluations = evaluationCount;
     s.ok = ErrorNumber <= 0;
+    s.luCalls = static_cast<std::int64_t>(solves.size());
+    if (!solves.empty())
+        s.luFirstMs = 1000 * solves[0];
+    if (solves.size() > 1)
+        s.luSecondMs = 1000 * solves[1];
+    if (solves.size() > 2) {
+        Times later;
+        for (std::size_t i = 2; i < solves.size(); ++i)
+            later.Add(solves[i]);
+        s.luSteadyMs = later.MedianMs();
+    }
+    s.multiplyAdds = SparseLastFactorisation.multiplyAdds;
     FreeSparseLists();
     return s;
 }
 
-void Run(benchmark::State& state, const std::string& text)
+void Run(benchmark::State& state, const std::string& text, long double guess = 350)
 {
-    Engine engine;
+    Engine engine(guess);
     const SolveStats stats = MeasureSolve(engine, text);
     if (!stats.ok)
         state.SkipWithError(("solve failed with error " + std::to_string(ErrorNumber)).c_str());
-    Times compileSeconds, solveSeconds, compileCpu, solveCpu;
+    Times compileSeconds, solveSeconds, compileCpu, solveCpu, firstFactorCpu;
     for (auto _ : state) {
         engine.Fresh(text);
+        std::vector<double> solves;
         const double c0 = ThreadCpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         engine.Check();
         auto t1 = std::chrono::steady_clock::now();
         const double c1 = ThreadCpuSeconds();
+        timedSolves = &solves;
         engine.Solve();
+        timedSolves = nullptr;
         auto t2 = std::chrono::steady_clock::now();
         const double c2 = ThreadCpuSeconds();
+        if (!solves.empty())
+            firstFactorCpu.Add(solves[0]);
         if (ErrorNumber > 0 || !LastSolveSucceeded)
             state.SkipWithError(("Solve failed with error " + std::to_string(ErrorNumber)).c_str());
         compileSeconds.Add(std::chrono::duration<double>(t1 - t0).count());
@@ -364,6 +418,14 @@ void Run(benchmark::State& state, const std::string& text)
     state.counters["residual_evaluations"] = static_cast<double>(stats.evaluations);
     state.counters["lu_fill_in"] = static_cast<double>(stats.fillIn);
     state.counters["blocks"] = stats.blocks;
+    if (stats.blocks == 1) {
+        state.counters["lu_calls"] = static_cast<double>(stats.luCalls);
+        state.counters["lu_first_cpu_ms"] = stats.luFirstMs;
+        state.counters["lu_first_warm_cpu_ms"] = firstFactorCpu.MedianMs();
+        state.counters["lu_second_cpu_ms"] = stats.luSecondMs;
+        state.counters["lu_steady_cpu_ms"] = stats.luSteadyMs;
+        state.counters["lu_multiply_adds"] = static_cast<double>(stats.multiplyAdds);
+    }
 }
 
 // Blocking alone: the set compiled and its single unknowns solved once, then
@@ -454,6 +516,108 @@ void BM_Plate(benchmark::State& state)
     Run(state, PlateText(static_cast<int>(state.range(0))));
     state.counters["peak_rss_mb"] = PeakResidentMegabytes();
 }
+// The plate in one of the four term orders, and the cube of n^3 nodes
+// (seven-point stencil, the same physics, its west face at 500 K), both
+// from a guess of 1 K for every temperature.
+void RunFromOneKelvin(benchmark::State& state, const std::string& text)
+{
+    Run(state, text, 1);
+    state.counters["peak_rss_mb"] = PeakResidentMegabytes();
+}
+void BM_PlateOrder(benchmark::State& state)
+{
+    const std::string order = bench::kPlateOrders[state.range(1)];
+    state.SetLabel(order);
+    RunFromOneKelvin(state, bench::GridText(static_cast<int>(state.range(0)), 2, order));
+}
+void BM_Cube(benchmark::State& state) { RunFromOneKelvin(state, bench::GridText(static_cast<int>(state.range(0)), 3, bench::kCubeOrder)); }
+// The factorisation alone: the grid solved once from 1 K (its lists then
+// hold the fill-in of every factorisation of the solve), its Jacobian at the
+// solution made, and that Jacobian factored and solved again and again. In
+// the steady mode each factorisation takes the kept steps of the one before;
+// in the searching mode each searches its pivots afresh on the same
+// structure.
+// Reported: the median and the least processor time of a factorisation and
+// its solve, the multiply-adds, and the time per multiply-add.
+void GridFactor(benchmark::State& state, const std::string& text)
+{
+    const bool steady = state.range(2) == 0;
+    Engine engine(1);
+    engine.Fresh(text);
+    engine.Check();
+    CurrentModule = MainModule;
+    SolveOneUnknownPass();
+    CheckGuessesInLimits();
+    BlockAllEquationSets();
+    if (ErrorNumber > 0 || MainModule->BlockCount != 1) {
+        state.SkipWithError("the grid is not one block");
+        return;
+    }
+    CurrentTableRun = 1;  // the factors and fill-in stay in the lists
+    StartSolveClock();
+    SolveBlockRange(1, 1);
+    CurrentTableRun = 0;
+    if (ErrorNumber > 0 || !LastSolveSucceeded) {
+        state.SkipWithError("the solve failed");
+        return;
+    }
+    FillBlockJacobian();
+    EvaluateBlockResiduals(true);
+    std::vector<TSparseElementRec*> elements;
+    std::vector<real> jacobian;
+    const TModuleRec& m = *MainModule;
+    for (std::int32_t r = m.BlockFirstRow; r <= m.BlockLastRow; ++r)
+        for (TSparseElementRec* e = m.RowHeads[r]; e; e = e->nextInRow) {
+            elements.push_back(e);
+            jacobian.push_back(e->value);
+        }
+    const std::vector<real> rhs = MainModule->solver.stepVector;
+    Times cpu;
+    std::int64_t multiplyAdds = 0;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 10; ++k) {
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                elements[i]->value = jacobian[i];
+            std::vector<real> v = rhs;
+            const double c0 = ThreadCpuSeconds();
+            SparseReplayKeptSteps = steady;
+            SolveSparseLinear(v);
+            const double c1 = ThreadCpuSeconds();
+            SparseReplayKeptSteps = true;
+            if (ErrorNumber > 0) {
+                state.SkipWithError("the factorisation failed");
+                return;
+            }
+            // (A block whose replays failed in its solve tries them again
+            // only after some factorisations.)
+            if (SparseLastFactorisation.onPlan == steady) {
+                cpu.Add(c1 - c0);
+                multiplyAdds = SparseLastFactorisation.multiplyAdds;
+            }
+            ++calls;
+        }
+    }
+    double least = 1e300;
+    for (const double s : cpu.seconds)
+        least = std::min(least, s);
+    const double median = cpu.MedianMs();
+    state.counters["factor_cpu_ms"] = median;
+    state.counters["factor_least_cpu_ms"] = 1000 * least;
+    state.counters["multiply_adds"] = static_cast<double>(multiplyAdds);
+    state.counters["ns_per_multiply_add"] = multiplyAdds > 0 ? 1e6 * median / static_cast<double>(multiplyAdds) : 0;
+    state.counters["factorisations"] = static_cast<double>(cpu.seconds.size());
+    FreeSparseLists();
+}
+// The plate (100 x 100 in its worst term order, or 50 x 50) or the cube of
+// 12^3 or 20^3; mode 0 steady, 1 searching.
+void BM_GridFactor(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(1));
+    const bool cube = state.range(0) == 3;
+    state.SetLabel(cube ? "cube" : std::string("plate ") + bench::kPlateOrders[1]);
+    GridFactor(state, cube ? bench::GridText(n, 3, bench::kCubeOrder) : bench::GridText(n, 2, bench::kPlateOrders[1]));
+}
 void BM_BlockingFin(benchmark::State& state) { BM_Blocking(state, FinText(static_cast<int>(state.range(0)))); }
 
 BENCHMARK(BM_Fin)->Arg(100)->Arg(1000)->Arg(9998)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -465,6 +629,9 @@ BENCHMARK(BM_ChainShuffled)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_RandomBlock)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SmallBlocks)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Plate)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlateOrder)->ArgsProduct({{50, 100}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Cube)->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GridFactor)->ArgsProduct({{2}, {50, 100}, {0, 1}})->ArgsProduct({{3}, {12, 20}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BlockingFin)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace kav {
 
@@ -137,6 +138,57 @@ bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines,
     return true;
 }
 
+// A file on the chain of includes, known by its device and inode (so that
+// another name of the same file, through a link or a relative path, is the
+// same file), else by its absolute name.
+struct IncludedFile {
+    std::string path;
+    bool identified = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::vector<IncludedFile> IncludeChain;
+
+IncludedFile IdentifyIncludedFile(const std::string& path)
+{
+    IncludedFile file;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    file.path = ec ? path : absolute.lexically_normal().string();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        file.identified = true;
+        file.device = st.st_dev;
+        file.inode = st.st_ino;
+    }
+    return file;
+}
+
+bool SameIncludedFile(const IncludedFile& a, const IncludedFile& b)
+{
+    if (a.identified && b.identified)
+        return a.device == b.device && a.inode == b.inode;
+    return a.path == b.path;
+}
+
+// The chain as its file names, "a.lib > b.lib > a.lib", its middle left out
+// when it is long.
+std::string IncludeChainText(const IncludedFile& next)
+{
+    std::vector<std::string> names;
+    for (const IncludedFile& f : IncludeChain)
+        names.push_back(std::filesystem::path(f.path).filename().string());
+    names.push_back(std::filesystem::path(next.path).filename().string());
+    if (names.size() > 6) {
+        names.erase(names.begin() + 2, names.end() - 3);
+        names.insert(names.begin() + 2, "...");
+    }
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " > ") + name;
+    return text;
+}
+
 // Includes a text file: its lines are compiled as if they stood at the
 // $INCLUDE line.
 bool IncludeTextFile(const std::string& path)
@@ -210,6 +262,39 @@ std::string BrowseForIncludeFile(const std::string& name)
 }
 
 } // namespace
+
+IncludedFileScope::IncludedFileScope(const std::string& path)
+{
+    const IncludedFile file = IdentifyIncludedFile(path);
+    const std::string name = std::filesystem::path(file.path).filename().string();
+    const auto refuse = [&](const std::string& why, const std::string& ending) {
+        const std::string text = why + " (" + IncludeChainText(file) + "): " + file.path + ending;
+        ErrorNumber = 100;
+        SetErrorText(text.size() <= kMaxShortString ? text : why + " (" + IncludeChainText(file) + "): " + name + ending);
+    };
+    for (const IncludedFile& f : IncludeChain)
+        if (SameIncludedFile(f, file)) {
+            refuse(name + " includes itself", " is not included again.");
+            return;
+        }
+    if (IncludeChain.size() >= static_cast<std::size_t>(kMaxIncludeDepth)) {
+        refuse("The included files nest deeper than " + std::to_string(kMaxIncludeDepth), " is not included.");
+        return;
+    }
+    IncludeChain.push_back(file);
+    entered_ = true;
+}
+
+IncludedFileScope::~IncludedFileScope()
+{
+    if (entered_ && !IncludeChain.empty())
+        IncludeChain.pop_back();
+}
+
+int IncludeDepth()
+{
+    return static_cast<int>(IncludeChain.size());
+}
 
 std::string ReadNextEquationLine()
 {
@@ -428,7 +513,7 @@ bool ProcessIncludeLine(const std::string& line)
     ++CurrentLineNumber;
 
     std::string path;
-    if (!FindIncludeFile(name, path)) {
+    if (!FindNamedFile(name, path)) {
         path = BrowseForIncludeFile(name);
         if (path.empty()) {
             // Compiling only the lines before it would leave a truncated
@@ -475,7 +560,8 @@ bool ProcessIncludeLine(const std::string& line)
             const bool savedCheckOnly = CheckOnlyMode;
             const bool savedDistributable = DistributableMode;
             platform::EquationEditor& editor = *platform::Current().editor;
-            const std::string userText = editor.Text();
+            // Where the emergency save finds it while the library stands in the editor.
+            const HoldProblemAside userProblem(editor.Text(), DocumentSaved);
             CompilingLibraryFile = true;
             ReadingIncludedFile = true;
             DistributableMode = false;
@@ -483,8 +569,11 @@ bool ProcessIncludeLine(const std::string& line)
             DistributableMode = savedDistributable;
             CheckOnlyMode = savedCheckOnly;
             ReadingIncludedFile = false;
-            // The user's text comes back from the copy; the clipboard is left alone.
-            editor.SetText(userText);
+            // The user's text comes back from the copy (the clipboard is left
+            // alone), and with it whether it had unsaved changes: reading the
+            // library counted as a load.
+            editor.SetText(userProblem.Text());
+            userProblem.RestoreSavedState();
             if (SortFunctionTable)
                 SortFunctionTable();
             CompilingLibraryFile = false;

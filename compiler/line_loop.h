@@ -75,4 +75,30 @@ void ApplyDiagramInputs();
 // A $INCLUDE line; false when the line loop must end.
 bool ProcessIncludeLine(const std::string& line);
 
+// The libraries being loaded, outermost first (by LoadLib, a $INCLUDE line
+// or the library folders), each with those it includes in turn. Each
+// compiles in a nested compile, so a library that includes itself
+// (directly or through others) would never end: it is refused, as is a
+// chain deeper than this. (The lines of an included text file are not
+// looked at for $INCLUDE.)
+constexpr int kMaxIncludeDepth = 16;
+
+// Enters a file into the chain for the life of the scope. Refused (Entered
+// false, error 100 with a text that names the chain) when the same file,
+// under any name, is on the chain already, or when the chain holds
+// kMaxIncludeDepth files; the caller then reads nothing of it.
+class IncludedFileScope {
+public:
+    explicit IncludedFileScope(const std::string& path);
+    ~IncludedFileScope();
+    IncludedFileScope(const IncludedFileScope&) = delete;
+    IncludedFileScope& operator=(const IncludedFileScope&) = delete;
+    bool Entered() const { return entered_; }
+
+private:
+    bool entered_ = false;
+};
+// The depth of the chain now (0 outside every include).
+int IncludeDepth();
+
 } // namespace kav

@@ -158,8 +158,11 @@ void ClearSolutionState()
     CompactFunctionTable();
     if (ResetPropertyStateCaches)
         ResetPropertyStateCaches();
-    // The sparse structure and the records that point at equations go with them.
+    // The sparse structure and the records that point at equations go with
+    // them, and the arrays the solver kept for a structure of that size.
     FreeSparseLists();
+    if (ReleaseSolverWork)
+        ReleaseSolverWork();
     CurrentEquation = nullptr;
     WarningEquation = nullptr;
     for (TModuleRec* m : ModuleList) {
@@ -197,6 +200,8 @@ void ResetForNewProblem()
         FreeIntegralTable();  // its data lives apart from the table window
     }
     FreeSparseLists();
+    if (ReleaseSolverWork)
+        ReleaseSolverWork();
     CurrentEquation = nullptr;
     WarningEquation = nullptr;
     if (MainModule)

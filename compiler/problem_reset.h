@@ -51,6 +51,8 @@ inline void (*ResetMainWindowForNewProblem)() = nullptr;
 inline void (*ResetPropertyStateCaches)() = nullptr;
 // The Debug window is released.
 inline void (*ReleaseDebugWindow)() = nullptr;
+// The solver's work arrays, kept from one solve to the next, are given back.
+inline void (*ReleaseSolverWork)() = nullptr;
 // Each subsystem's part of the reset at its place in ResetForNewProblem,
 // installed with the engine's parts (shell/engine_parts.cpp). The diagram:
 // its lists emptied and its window reset.

@@ -17,7 +17,10 @@
 #include "variables/constants.h"
 #include "variables/unit_system.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace kav {
@@ -37,6 +40,13 @@ std::string Cut(std::string s, std::size_t n = kMaxText)
 }
 
 std::string AutoText(real x) { return FormatValueText(NumberFormat{nfAutomatic, 4, 0}, x); }
+
+// An exponent of a sum or difference of two: a power of a unit is held to
+// the int's range (x^2147483647), so a product of such powers is too.
+std::int32_t ExponentSum(std::int64_t a, std::int64_t b)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
 
 bool AllZero(const UnitExponents& e)
 {
@@ -322,7 +332,7 @@ void Walker::Operator(std::int32_t word)
         L.Value *= R.Value;
         L.ExpressionText = Cut(ParenthesizeSum(L.ExpressionText) + "*" + ParenthesizeSum(R.ExpressionText));
         for (int d = 0; d < kDimensionCount; ++d)
-            L.Exponents[d] += R.Exponents[d];
+            L.Exponents[d] = ExponentSum(L.Exponents[d], R.Exponents[d]);
         break;
     }
     case OpDivide: {
@@ -339,7 +349,7 @@ void Walker::Operator(std::int32_t word)
             L.UnitsText = ParenthesizeProduct(leftUnits_);
         L.ExpressionText = Cut(ParenthesizeSum(L.ExpressionText) + "/" + ParenthesizeSum(R.ExpressionText));
         for (int d = 0; d < kDimensionCount; ++d)
-            L.Exponents[d] -= R.Exponents[d];
+            L.Exponents[d] = ExponentSum(L.Exponents[d], -static_cast<std::int64_t>(R.Exponents[d]));
         break;
     }
     default:
@@ -797,7 +807,7 @@ void Walker::Integral()
     const bool known = v->listPosition == -1 || v->listPosition == -2;
     result.Value = integrand.Value * (known ? v->value : real(v->guess));
     for (int d = 0; d < kDimensionCount; ++d)
-        result.Exponents[d] = integrand.Exponents[d] + variable.Exponents[d];
+        result.Exponents[d] = ExponentSum(integrand.Exponents[d], variable.Exponents[d]);
     result.ExpressionText =
         Cut("Integral" + ParenthesizeText(ParenthesizeSum(integrand.ExpressionText) + "," + ParenthesizeSum(v->name)));
     result.IsConstant = false;

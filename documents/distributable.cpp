@@ -43,12 +43,21 @@ std::string Trimmed(std::string text)
 bool ReadAt(const std::string& path, std::int64_t offset, std::size_t size, std::vector<std::uint8_t>& bytes,
             int& ioCode)
 {
-    bytes.assign(size, 0);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The program's file is opened as any file from outside: a regular
+    // file, whose size the read keeps to.
+    FileError error;
+    std::uint64_t fileSize = 0;
+    const int fd = OpenRegularFile(path, error, &fileSize);
     if (fd < 0) {
-        ioCode = IoCodeFromErrno(errno);
+        ioCode = error.IoCode();
         return false;
     }
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > fileSize || size > fileSize - static_cast<std::uint64_t>(offset)) {
+        ioCode = 100;
+        ::close(fd);
+        return false;
+    }
+    bytes.assign(size, 0);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
@@ -117,25 +126,21 @@ public:
     // The whole of a regular file, in blocks.
     void CopyFile(const std::string& path)
     {
-        FileError unread;
-        const int in = OpenRegularFile(path, unread);
+        FileError error;
+        std::uint64_t size = 0;
+        const int in = OpenRegularFile(path, error, &size);
         if (in < 0) {
-            Fail(unread.kind == FileError::Kind::System ? unread.systemError : EACCES);
+            Fail(error.kind == FileError::Kind::System ? error.systemError : EACCES);
             return;
         }
-        std::vector<std::uint8_t> buffer(1 << 16);
-        while (ok()) {
-            const ssize_t n = ::read(in, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                Fail(errno);
-                break;
-            }
-            if (n == 0)
-                break;
-            Write(buffer.data(), static_cast<std::size_t>(n));
-        }
+        // No more than the file's size says it holds.
+        if (!ReadOpenFile(in, size + kReadSizeMargin,
+                          [this](const char* data, std::size_t n) {
+                              Write(reinterpret_cast<const std::uint8_t*>(data), n);
+                              return ok();
+                          },
+                          error))
+            Fail(error.kind == FileError::Kind::System ? error.systemError : EIO);
         ::close(in);
     }
 

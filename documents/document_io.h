@@ -37,6 +37,13 @@ bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::ui
 // and reads bytes that ExamineDocumentBytes accepted.
 bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
+// The reason the last file was refused when the reader said it only in an
+// information box (too long for the editor, 399) or a question that was
+// answered No (a newer version, 561): a run that nobody watches does not
+// count those boxes as failures, so it names the reason itself. Empty when
+// the last read was refused with an error box, or not refused.
+std::string QuietRefusalText();
+
 // The folder of the open document (DocumentFolder): relative names of the
 // document resolve against it, and it heads the include path while the
 // document is open (the folder of the previous one leaves it, unless the

@@ -167,6 +167,19 @@ bool LoadDocumentFile(const std::string& fileName, std::vector<std::uint8_t>& by
     return true;
 }
 
+std::string QuietRefusalText()
+{
+    switch (LastDocumentMessage) {
+    case 399:
+        SetMessageParam(1, std::to_string(kEditorCharacterLimit));
+        return LoadMessageText(399);
+    case 561:
+        return "it was saved with a newer version of KAV, and nobody was there to agree to open it";
+    default:
+        return {};
+    }
+}
+
 bool ReadDocument(bool merge, const std::string& fileName)
 {
     std::vector<std::uint8_t> bytes;

@@ -92,12 +92,23 @@ void LoadLibraryFile(const std::string& path, bool quiet)
         return;
     }
 
+    // A library that includes itself, directly or through others, would
+    // compile in nested compiles without end.
+    const IncludedFileScope included(path);
+    if (!included.Entered())
+        return;
     const std::vector<TFunctionRec*> before = UsedRoutines();
     const std::size_t modulesBefore = ModuleList.size();
     const bool savedLibraryMode = CompilingLibraryFile;
     CompilingLibraryFile = true;
+    // The library's compile is no Check of the problem: a Check left set
+    // (the quiet compile at start-up leaves it) made the library's own
+    // summary the answer, an error in a macro run.
+    const bool savedCheckOnly = CheckOnlyMode;
+    CheckOnlyMode = false;
     if (ReadLibraryDocument(path))
         CompileAndSolveEquations(true, false);
+    CheckOnlyMode = savedCheckOnly;
     CompilingLibraryFile = savedLibraryMode;
 
     const std::string help = LibraryHelpFile(libraryPath);
@@ -128,6 +139,9 @@ void LoadLibraryFiles(const std::string& folder)
     const bool savedLibraryMode = CompilingLibraryFile;
     CompilingLibraryFile = true;
     platform::EquationEditor* editor = platform::Current().editor;
+    // The editor is emptied after each library: what stood there before is
+    // the problem the emergency save finds meanwhile.
+    const HoldProblemAside userProblem(editor ? editor->Text() : std::string(), DocumentSaved);
     for (const std::string& path : LibraryFilesOf(folder)) {
         LoadLibraryFile(path, false);
         ErrorNumber = 0;

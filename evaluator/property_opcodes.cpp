@@ -115,9 +115,10 @@ HandlerOutcome RunPropertyOpcode(EvaluationFrame& f, std::int32_t w)
             if (slot > 0)
                 f.Top() = CallPropertySlot(*s, slot, block);
         } else if (w == opDensity) {
-            const real volume = s->Volume(block);
+            // Through the door, which holds the volume above 0.
+            const real volume = CallPropertySlot(*s, PropertySlotOf(opDensity, 0), block);
             if (ErrorNumber <= 0)
-                f.Top() = 1 / volume;  // a zero volume is a division fault of the evaluation
+                f.Top() = 1 / volume;
         } else {
             f.Top() = CallPropertySlot(*s, PropertySlotOf(w, 0), block);
         }

@@ -2,11 +2,15 @@
 
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
+#include "runtime/fault_flags.h"
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 
 #include <algorithm>
+#include <cfenv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kav {
 
@@ -69,34 +73,56 @@ void TSubstance::MakePlotCurve(std::int32_t, std::int32_t&, PlotCurveValues& val
         values[k] = 0;
 }
 
-std::int32_t PropertySlotOf(std::int32_t opcode, std::int32_t subCode)
+bool TSubstance::AnswerTemperatureRange(real&, real&) { return false; }
+
+real TSubstance::AnswerStateTemperature() { return std::numeric_limits<real>::quiet_NaN(); }
+
+bool TSubstance::AnswerSaturatedPhasesHold() { return true; }
+
+void TSubstance::RefuseAnswer(std::int32_t slot, std::int32_t fault, real stateK)
 {
-    switch (opcode) {
-    case opTemperature: return 6;
-    case opPressure: return 7;
-    case opEnthalpy: return 8;
-    case opIntEnergy: return 9;
-    case opEntropy: return 10;
-    case opVolume:
-    case opDensity: return 11;
-    case opQuality: return 12;
-    case opWetBulb: return 16;
-    case opDewPoint: return 17;
-    case opHumRat: return 18;
-    case opRelHum: return 19;
-    case opTransport: {
-        static constexpr std::int32_t slots[] = {0, 13, 14, 15, 20, 21, 22, 23};
-        return subCode >= 1 && subCode <= 7 ? slots[subCode] : 0;
+    real low = 0, high = 0;
+    const std::string bound = AnswerFaultText(slot, fault);
+    if (AnswerTemperatureRange(low, high) && std::isfinite(stateK)) {
+        const std::string range = std::isfinite(high) ? ExactLimitText(low, RangeLimit::Lower) + " < T [K] < " +
+                                                            ExactLimitText(high, RangeLimit::Upper)
+                                                      : "T [K] > " + ExactLimitText(low, RangeLimit::Lower);
+        SetError(137, range + (bound.empty() ? "" : " where " + bound), ThousandthsText(stateK) + " K");
+    } else {
+        SetError(142, PropertySlotName(slot));
     }
-    case opConstant: {
-        static constexpr std::int32_t slots[] = {0, 2, 3, 4, 5, 1};
-        return subCode >= 1 && subCode <= 5 ? slots[subCode] : 0;
-    }
-    default: return 0;
+    if (HelpId >= 1)
+        PendingHelpContext = HelpId;
+}
+
+std::string PropertySlotName(std::int32_t slot)
+{
+    static constexpr const char* names[] = {
+        "",          "isIdealGas", "MolarMass", "T_crit",   "P_crit",       "v_crit",          "Temperature",
+        "Pressure",  "Enthalpy",   "IntEnergy", "Entropy",  "Volume",       "Quality",         "SpecHeat",
+        "Viscosity", "Conductivity", "WetBulb", "DewPoint", "HumRat",       "RelHum",          "Prandtl",
+        "IsentropicIndex", "SurfaceTension", "VolExpCoef",
+    };
+    return slot >= 1 && slot <= 23 ? names[slot] : "";
+}
+
+std::string AnswerFaultText(std::int32_t slot, std::int32_t fault)
+{
+    switch (fault) {
+    case afArithmetic:
+    case afNotFinite: return "its formulas give a number";
+    case afNotPositive: return PropertySlotName(slot) + (slot == 22 ? " >= 0" : " > 0");
+    case afRatioBelowOne: return "cp/cv >= 1";
+    case afHeatCapacities: return "cp > 0 and cv > 0";
+    case afQuality: return "its quality lies within 0 to 1";
+    case afSaturatedPhases: return "its saturated vapour is lighter than its liquid, with h'' > h'";
+    default: return "";
     }
 }
 
-real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a)
+namespace {
+
+real DispatchSlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a)
 {
     switch (slot) {
     case 1: return s.isIdealGas();
@@ -122,6 +148,133 @@ real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a)
     case 21: return s.IsentropicIndex(a);
     case 22: return s.SurfaceTension(a);
     case 23: return s.VolExpCoef(a);
+    default: return 0;
+    }
+}
+
+// A temperature answer (slot 6, 16, 17) in K: the user's unit while the call
+// converts (the interpreter's calls do).
+real AnswerKelvin(real T)
+{
+    ConvertPropertyToSI(pkTemperature, T);
+    return T;
+}
+
+// A temperature found by a search may lie beyond the range by what the
+// searches leave: a part in 1e8 at the top of a refrigerant's range, and
+// where the pair fixes T only loosely (u and s of a liquid, which change
+// nearly alike) some parts in 1e5 (R152a's liquid at its lowest 213 K came
+// back at 212.998 K).
+constexpr real kFoundTemperatureSlack = 1e-4L;
+
+} // namespace
+
+std::int32_t CheckPropertyAnswer(TSubstance& s, std::int32_t slot, real value)
+{
+    if (!std::isfinite(value))
+        return afNotFinite;
+    switch (slot) {
+    case 6: {
+        const real K = AnswerKelvin(value);
+        if (!(K > 0))
+            return afNotPositive;
+        real low = 0, high = 0;
+        if (s.AnswerTemperatureRange(low, high) &&
+            !(K >= low * (1 - kFoundTemperatureSlack) && K <= high * (1 + kFoundTemperatureSlack)))
+            return afTemperatureRange;
+        break;
+    }
+    case 16:
+    case 17:
+        if (!(AnswerKelvin(value) > 0))
+            return afNotPositive;
+        break;
+    case 7:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 20:
+        if (!(value > 0))
+            return afNotPositive;
+        break;
+    case 22:
+        if (!(value >= 0))
+            return afNotPositive;
+        break;
+    case 12:
+        if (!(value == 100 || value == -100 || (value >= 0 && value <= 1)))
+            return afQuality;
+        break;
+    case 21:
+        if (IsentropicIndexParts.set && !(IsentropicIndexParts.cp > 0 && IsentropicIndexParts.cv > 0))
+            return afHeatCapacities;
+        if (!(value >= 1))
+            return afRatioBelowOne;
+        break;
+    default: break;
+    }
+    // Every property of a saturated or two-phase state stands on both phases.
+    if (slot >= 6 && slot <= 23 && !s.AnswerSaturatedPhasesHold())
+        return afSaturatedPhases;
+    return afNone;
+}
+
+real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a)
+{
+    // The compiler's trial at arguments of 1 only checks the letters, and
+    // the placeholder has no substance to answer for.
+    if (s.ValidateOnly || s.SubstanceNo == 0 || slot < 1 || slot > 23)
+        return DispatchSlot(s, slot, a);
+    const int callers = RaisedFaultFlags();
+    std::fexcept_t saved{};
+    if (callers != 0) {
+        std::fegetexceptflag(&saved, kFaultFlagMask);
+        std::feclearexcept(kFaultFlagMask);
+    }
+    if (slot == 21)
+        IsentropicIndexParts = {};
+    real value = DispatchSlot(s, slot, a);
+    asm volatile("" : "+m"(value));  // computed before the flags are read
+    const int raised = RaisedFaultFlags();
+    if (raised != 0)
+        std::feclearexcept(kFaultFlagMask);
+    if (callers != 0)
+        std::fesetexceptflag(&saved, kFaultFlagMask);
+    if (ErrorNumber > 0)
+        return value;
+    const std::int32_t fault = raised != 0 ? static_cast<std::int32_t>(afArithmetic) : CheckPropertyAnswer(s, slot, value);
+    if (fault == afNone)
+        return value;
+    const real stateK = fault == afTemperatureRange || (slot == 6 && std::isfinite(value)) ? AnswerKelvin(value)
+                                                                                           : s.AnswerStateTemperature();
+    s.RefuseAnswer(slot, fault, stateK);
+    return -999;
+}
+
+std::int32_t PropertySlotOf(std::int32_t opcode, std::int32_t subCode)
+{
+    switch (opcode) {
+    case opTemperature: return 6;
+    case opPressure: return 7;
+    case opEnthalpy: return 8;
+    case opIntEnergy: return 9;
+    case opEntropy: return 10;
+    case opVolume:
+    case opDensity: return 11;
+    case opQuality: return 12;
+    case opWetBulb: return 16;
+    case opDewPoint: return 17;
+    case opHumRat: return 18;
+    case opRelHum: return 19;
+    case opTransport: {
+        static constexpr std::int32_t slots[] = {0, 13, 14, 15, 20, 21, 22, 23};
+        return subCode >= 1 && subCode <= 7 ? slots[subCode] : 0;
+    }
+    case opConstant: {
+        static constexpr std::int32_t slots[] = {0, 2, 3, 4, 5, 1};
+        return subCode >= 1 && subCode <= 5 ? slots[subCode] : 0;
+    }
     default: return 0;
     }
 }
@@ -181,6 +334,14 @@ std::string ThousandthsText(real limit)
             text.pop_back();
     }
     return text;
+}
+
+std::string ExactLimitText(real limit, RangeLimit side)
+{
+    const real thousandths = std::round(limit * 1000);
+    if (std::fabs(thousandths - limit * 1000) <= 1e-6L * std::max<real>(1, std::fabs(limit)))
+        return ThousandthsText(limit);
+    return RangeLimitText(limit, side);
 }
 
 bool TransportWithinBands(const TransportBands& bands, real T, real P)

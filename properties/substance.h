@@ -154,6 +154,28 @@ public:
     virtual void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values,
                                std::int32_t& nPoints, std::vector<real>& x, std::vector<real>& y);
 
+    // What the door (CallPropertySlot) asks of the family about the answer
+    // it has just given; none of these is a slot, and none changes the
+    // family's state, the error or the call node.
+    //
+    // The temperatures (K) the family holds its states to; false when it
+    // names none.
+    virtual bool AnswerTemperatureRange(real& lowK, real& highK);
+    // The temperature (K) of the state the last call solved; not a number
+    // when the family keeps none.
+    virtual real AnswerStateTemperature();
+    // Whether a saturated or two-phase state that the last call solved below
+    // Tc has its phases in order: the saturated vapour less dense than the
+    // liquid and its enthalpy above the liquid's. True for a single-phase
+    // state and for a family without one.
+    virtual bool AnswerSaturatedPhasesHold();
+    // Refuses the answer of slot that failed the check: the family's range
+    // message naming the limit (137 with its temperature range and the
+    // bound that failed), or 142 where it names no range.
+    // stateK is the temperature (K) of the state refused (the answer itself
+    // for a temperature found out of range), not a number when unknown.
+    virtual void RefuseAnswer(std::int32_t slot, std::int32_t fault, real stateK);
+
     // The head as one block (a duplicated equation's objects copy it); the
     // object's type is not part of it.
     TPropertyCallNode& Head() { return *this; }
@@ -163,12 +185,52 @@ public:
 // Every node of a property-call list is a substance object.
 inline TSubstance* AsSubstance(TPropertyCallNode* node) { return static_cast<TSubstance*>(node); }
 
+// What a refused answer failed (the fault argument of RefuseAnswer).
+enum AnswerFault : std::int32_t {
+    afNone = 0,
+    afArithmetic,        // a division by zero, an invalid operation or an overflow inside the call
+    afNotFinite,         // not a number, or infinite
+    afNotPositive,       // T, P, v, cp, transport or Prandtl at or below 0 (surface tension below 0)
+    afRatioBelowOne,     // cp/cv below 1
+    afHeatCapacities,    // cp or cv of an IsentropicIndex at or below 0
+    afQuality,           // a quality other than -100, 100 or 0..1
+    afTemperatureRange,  // a temperature found outside the family's range
+    afSaturatedPhases,   // saturated phases inverted or collapsed below Tc
+};
+
+// The heat capacities an IsentropicIndex answer is the ratio of, as the
+// family computed them: a family that sets them has both held above 0 by
+// the door, which clears them before every IsentropicIndex call.
+struct IndexHeatCapacities {
+    bool set = false;
+    real cp = 0, cv = 0;
+};
+inline IndexHeatCapacities IsentropicIndexParts;
+
 // The slot of an opcode and sub-code: 6..15 and 16..19 for the state
 // properties, 13, 14, 15, 20..23 by the sub-code of 216, 2..5 and 1 by the
 // sub-code of 217, 11 for Density; 0 for 218 and unknown sub-codes.
 std::int32_t PropertySlotOf(std::int32_t opcode, std::int32_t subCode);
 // Calls slot 1..23 of the object; the constant slots ignore the block. 0 for other slots.
+// This is the door every property call of an equation goes through: unless
+// the call is the compiler's trial (ValidateOnly) or the placeholder's, an
+// answer given without an error must be a finite number reached without an
+// arithmetic fault; T, P, v, cp, viscosity, conductivity and Prandtl above 0,
+// surface tension not below it (HumRat and RelHum keep moist air's own
+// messages), cp/cv at least 1 (with cp and cv above 0
+// where the family reports them); a quality -100, 100 or within 0..1; a
+// temperature within the family's range; a saturated or two-phase state's
+// phases in order below Tc. An answer that fails is refused by the family
+// (RefuseAnswer) and -999 returned. The caller's fault flags are kept, and
+// those raised inside the call are cleared: a fault there is the refusal.
 real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a);
+// The check of an answer of slot without calling it: afNone when it holds.
+std::int32_t CheckPropertyAnswer(TSubstance& s, std::int32_t slot, real value);
+// The name of slot 1..23 as the property function's ("SpecHeat").
+std::string PropertySlotName(std::int32_t slot);
+// The door's refusal text of a fault: the bound that failed, for %%1 of 137
+// after the range ("SpecHeat > 0"); empty for a temperature out of range.
+std::string AnswerFaultText(std::int32_t slot, std::int32_t fault);
 
 // The result kind (PropertyUnitKind) of slots 1..23; 0 for dimensionless
 // results and for VolExpCoef (inverse temperature).
@@ -186,6 +248,11 @@ std::string RangeLimitText(real limit, RangeLimit side);
 // A limit as the sources give it, to 0.001 and without trailing zeros: the
 // automatic format shows 423.15 K as 423.1 K.
 std::string ThousandthsText(real limit);
+// A range limit as a message names it: exactly, to 0.001, where it is a
+// whole number of thousandths (a family that holds its states to such a
+// limit: 162.171 K, not the automatic 162.2 that 162.18 K lies below);
+// otherwise as RangeLimitText gives it.
+std::string ExactLimitText(real limit, RangeLimit side);
 
 // Where a transport fit holds: from lowestT (K) up, in bands of temperature,
 // band k up to topT[k] (K) and to highestP[k] (kPa), each beginning where the

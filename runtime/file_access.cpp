@@ -12,7 +12,9 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace kav {
@@ -388,39 +390,59 @@ bool ReadBounded(const std::string& path, std::uint64_t maxBytes, Buffer& out, F
     const int fd = OpenRegularFile(path, error, &size);
     if (fd < 0)
         return false;
-    if (size > maxBytes) {
-        ::close(fd);
+    const auto tooLarge = [&] {
+        out.clear();
         error = Refused(FileError::Kind::TooLarge);
         error.limit = maxBytes;
         return false;
+    };
+    if (size > maxBytes) {
+        ::close(fd);
+        return tooLarge();
     }
     out.reserve(static_cast<std::size_t>(size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = FileError::FromErrno(errno);
-            ::close(fd);
-            out.clear();
-            return false;
-        }
-        if (n == 0)
-            break;
-        // A file that grows while it is read is held to the same bound.
-        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
-            out.clear();
-            error = Refused(FileError::Kind::TooLarge);
-            error.limit = maxBytes;
-            return false;
-        }
-        out.insert(out.end(), buffer, buffer + n);
-    }
+    bool grewPastBound = false;
+    const bool read = ReadOpenFile(fd, size + kReadSizeMargin,
+                                   [&](const char* data, std::size_t n) {
+                                       // A file that grows while it is read is held to the same bound.
+                                       if (out.size() + n > maxBytes) {
+                                           grewPastBound = true;
+                                           return false;
+                                       }
+                                       out.insert(out.end(), data, data + n);
+                                       return true;
+                                   },
+                                   error);
     ::close(fd);
-    error = FileError{};
+    if (grewPastBound)
+        return tooLarge();
+    if (!read) {
+        out.clear();
+        return false;
+    }
     return true;
+}
+
+// configfs, which <linux/magic.h> does not name.
+constexpr std::uint64_t kConfigFsMagic = 0x62656570;
+
+// The kernel's own file systems, whose files tell nothing by their size.
+bool IsKernelFileSystem(std::uint64_t type)
+{
+    switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case kConfigFsMagic:
+    case BPF_FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string LimitText(std::uint64_t limit)
@@ -445,8 +467,9 @@ int FileError::IoCode() const
     switch (kind) {
     case Kind::None: return 0;
     case Kind::Folder: case Kind::NotRegular: case Kind::ForeignLink: case Kind::Replaced:
-    case Kind::TemporaryGone: case Kind::ForeignFile: case Kind::SecondName: return 5;
-    case Kind::TooLarge: return 100;
+    case Kind::TemporaryGone: case Kind::ForeignFile: case Kind::SecondName: case Kind::KernelFile:
+    case Kind::BrokenLink: return 5;
+    case Kind::TooLarge: case Kind::Grew: return 100;
     case Kind::System: break;
     }
     switch (systemError) {
@@ -467,7 +490,17 @@ int OpenRegularFile(const std::string& path, FileError& error, std::uint64_t* si
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        error = FileError::FromErrno(errno);
+        const int openError = errno;
+        // A link that leads nowhere is there: it is no missing file.
+        struct stat link {};
+        if (openError == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            error = Refused(FileError::Kind::BrokenLink);
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+            error.link = n > 0 ? target.substr(0, static_cast<std::size_t>(n)) : std::string();
+            return -1;
+        }
+        error = FileError::FromErrno(openError);
         return -1;
     }
     struct stat st {};
@@ -481,6 +514,12 @@ int OpenRegularFile(const std::string& path, FileError& error, std::uint64_t* si
         ::close(fd);
         return -1;
     }
+    struct statfs where {};
+    if (::fstatfs(fd, &where) == 0 && IsKernelFileSystem(static_cast<std::uint64_t>(where.f_type))) {
+        error = Refused(FileError::Kind::KernelFile);
+        ::close(fd);
+        return -1;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -488,6 +527,33 @@ int OpenRegularFile(const std::string& path, FileError& error, std::uint64_t* si
         *size = static_cast<std::uint64_t>(st.st_size);
     error = FileError{};
     return fd;
+}
+
+bool ReadOpenFile(int fd, std::uint64_t limit, const std::function<bool(const char* data, std::size_t size)>& take,
+                  FileError& error)
+{
+    error = FileError{};
+    std::vector<char> buffer(std::size_t{1} << 16);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = FileError::FromErrno(errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        total += static_cast<std::uint64_t>(n);
+        if (total > limit) {
+            error = Refused(FileError::Kind::Grew);
+            error.limit = limit > kReadSizeMargin ? limit - kReadSizeMargin : 0;
+            return false;
+        }
+        if (!take(buffer.data(), static_cast<std::size_t>(n)))
+            return true;
+    }
 }
 
 bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
@@ -815,11 +881,55 @@ bool SaveFileAtomically(const std::string& path, const SaveContent& content, Fil
     return true;
 }
 
+std::string FileErrorReason(const FileError& error)
+{
+    switch (error.kind) {
+    case FileError::Kind::None:
+        return {};
+    case FileError::Kind::Folder:
+        return "it is a folder, not a file";
+    case FileError::Kind::NotRegular:
+        return "it is not a regular file (a pipe, a device or a socket)";
+    case FileError::Kind::KernelFile:
+        return "it is not a regular file (a file that the kernel makes, in /proc or /sys)";
+    case FileError::Kind::BrokenLink:
+        return "it is not a regular file: it is a symbolic link to " + (error.link.empty() ? "nothing" : error.link) +
+               ", which does not exist";
+    case FileError::Kind::TooLarge:
+        return "it is larger than the " + LimitText(error.limit) + " such a file can hold";
+    case FileError::Kind::Grew:
+        return "it gave more than its size of " + std::to_string(error.limit) +
+               " bytes while it was read (a file that changes as it is read)";
+    case FileError::Kind::ForeignLink:
+        return "the symbolic link " + error.link +
+               " belongs to another user and lies in a folder that others can write; such a link is not followed";
+    case FileError::Kind::Replaced:
+        return "another file took its name";
+    case FileError::Kind::TemporaryGone:
+        return "its temporary file was moved away while it was saved";
+    case FileError::Kind::ForeignFile:
+        return "it belongs to another user and lies in a shared folder where nobody may change another user's file";
+    case FileError::Kind::SecondName:
+        return "it has a second name (a hard link) and lies in a folder that others can write";
+    case FileError::Kind::System:
+        break;
+    }
+    return std::strerror(error.systemError);
+}
+
 std::string FileErrorText(const std::string& path, const FileError& error, bool writing)
 {
     switch (error.kind) {
     case FileError::Kind::None:
         return {};
+    case FileError::Kind::KernelFile:
+        return path + " is not a regular file (a file that the kernel makes, in /proc or /sys) and is not " +
+               (writing ? "replaced." : "read.");
+    case FileError::Kind::BrokenLink:
+        return path + " is not a regular file: it is a symbolic link to " +
+               (error.link.empty() ? std::string("nothing") : error.link) + ", which does not exist.";
+    case FileError::Kind::Grew:
+        return path + (writing ? " could not be saved: " : " could not be read: ") + FileErrorReason(error) + ".";
     case FileError::Kind::Folder:
         return path + " is a folder, not a file.";
     case FileError::Kind::NotRegular:

@@ -33,6 +33,10 @@ struct FileError {
                      // that others can write (where a save is refused)
         SecondName,  // an addition to a file of more than one name in a folder
                      // that others can write (the other name's file would change)
+        KernelFile,  // a file of the kernel's /proc or /sys (or a like file
+                     // system): its size means nothing, its reads may never end
+        BrokenLink,  // a symbolic link (to link) that leads to nothing
+        Grew,        // it gave more than its size (limit) plus a margin while it was read
     };
     Kind kind = Kind::None;
     int systemError = 0;
@@ -61,15 +65,35 @@ constexpr std::uint64_t kTextFileLimit = std::uint64_t{16} << 20;
 constexpr std::uint64_t kSettingsFileLimit = std::uint64_t{1} << 20;
 
 // Opens a file for reading when it is a regular file: opened with
-// O_NONBLOCK, then checked with fstat. The descriptor (close-on-exec,
-// blocking again) or -1 with the error; size receives the file's size.
+// O_NONBLOCK, then checked with fstat, and refused when it lies on one of
+// the kernel's file systems (/proc, /sys and their like: statfs), whose
+// files say size 0 and may give bytes without end or block for ever. A
+// name that is a symbolic link to nothing is refused as such, not as a file
+// that is not there. The descriptor (close-on-exec, blocking again) or -1
+// with the error; size receives the file's size. Every reader of a file
+// from outside opens it here: the one rule for what is read.
 int OpenRegularFile(const std::string& path, FileError& error, std::uint64_t* size = nullptr);
 
-// Reads a regular file whole. A file of more than maxBytes is refused
-// (TooLarge), also one that grows past the bound while it is read.
+// The bytes a read may take beyond the size that fstat gave (a file that is
+// appended to while it is read): a file that gives more is refused (Grew),
+// so that no read takes more than its file's size says.
+constexpr std::uint64_t kReadSizeMargin = std::uint64_t{64} << 10;
+
+// Reads a regular file whole (opened by OpenRegularFile). A file of more
+// than maxBytes is refused (TooLarge), also one that grows past the bound
+// while it is read, and one that gives more than its size and the margin
+// (Grew).
 bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
                      FileError& error);
 bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& text, FileError& error);
+
+// Reads from an open file (OpenRegularFile) until its end, at most limit
+// bytes in all, in slices given to take (which returns false to stop: the
+// read then ends with true). False, with the error, when the system refuses
+// or the file gives more than limit (Grew, with limit as the bound): limit
+// is the file's size and kReadSizeMargin for a reader that streams it.
+bool ReadOpenFile(int fd, std::uint64_t limit, const std::function<bool(const char* data, std::size_t size)>& take,
+                  FileError& error);
 
 // The file a save of path writes, as a path without links: every symbolic
 // link on the way (in the folders of the path and at its end) is followed,
@@ -157,6 +181,12 @@ int CopyDescriptorContent(int sourceFd, int targetFd);
 std::string SaveTemporaryPrefix(const std::string& base);
 // A new name of that form for a temporary file of a save of base.
 std::string NewSaveTemporaryName(const std::string& base);
+
+// Why a file was not read, as a clause that follows its name ("it is a
+// folder, not a file", "it is not a regular file (a pipe, a device or a
+// socket)", "it is larger than the 16 MB such a file can hold", the
+// system's words): for messages that name the file their own way.
+std::string FileErrorReason(const FileError& error);
 
 // The words of a failure: the file and the reason, e.g.
 // "/home/a/p.kav could not be saved: No space left on device."

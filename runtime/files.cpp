@@ -151,19 +151,30 @@ bool PathIsInFolder(const std::string& path, const std::string& folder)
     return left == b.end() && right != t.end();
 }
 
-std::string FindFileInFolder(const std::string& folder, const std::string& name)
+namespace {
+
+// A name in a folder: matched exactly or else without regard to case, and
+// taken when wanted says so of it.
+std::string FindInFolder(const std::string& folder, const std::string& name, bool (*wanted)(const fs::path&))
 {
     const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
-    if (IsFile(dir / name))
+    if (wanted(dir / name))
         return (dir / name).string();
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (SameTextIgnoringCase(it->path().filename().string(), name) && IsFile(it->path()))
+        if (SameTextIgnoringCase(it->path().filename().string(), name) && wanted(it->path()))
             return it->path().string();
     return {};
 }
 
-bool FindIncludeFile(const std::string& rawName, std::string& foundPath)
+// Anything of that name, a link that leads nowhere too.
+bool IsEntry(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+bool FindByRule(const std::string& rawName, std::string& foundPath, bool (*wanted)(const fs::path&))
 {
     if (SameTextIgnoringCase(rawName, "CLIPBOARD")) {
         foundPath = rawName;
@@ -173,23 +184,23 @@ bool FindIncludeFile(const std::string& rawName, std::string& foundPath)
     std::string hit;
     const fs::path p(name);
     if (p.is_absolute()) {
-        hit = FindFileInFolder(p.parent_path().string(), p.filename().string());
+        hit = FindInFolder(p.parent_path().string(), p.filename().string(), wanted);
     } else if (name.find('/') != std::string::npos) {
         // Relative to the document first: the working folder is wherever the
         // program was started from.
         if (!DocumentFolder.empty()) {
             const fs::path there = fs::path(DocumentFolder) / p;
-            hit = FindFileInFolder(there.parent_path().string(), there.filename().string());
+            hit = FindInFolder(there.parent_path().string(), there.filename().string(), wanted);
         }
         if (hit.empty())
-            hit = FindFileInFolder(p.parent_path().string(), p.filename().string());
+            hit = FindInFolder(p.parent_path().string(), p.filename().string(), wanted);
     } else {
         if (!DocumentFolder.empty())
-            hit = FindFileInFolder(DocumentFolder, name);
+            hit = FindInFolder(DocumentFolder, name, wanted);
         if (hit.empty())
-            hit = FindFileInFolder(fs::current_path().string(), name);
+            hit = FindInFolder(fs::current_path().string(), name, wanted);
         for (std::size_t i = 0; hit.empty() && i < IncludePathList.size(); ++i)
-            hit = FindFileInFolder(IncludePathList[i], name);
+            hit = FindInFolder(IncludePathList[i], name, wanted);
     }
     if (hit.empty())
         return false;
@@ -197,6 +208,28 @@ bool FindIncludeFile(const std::string& rawName, std::string& foundPath)
     const fs::path abs = fs::absolute(hit, ec);
     foundPath = ec ? hit : abs.lexically_normal().string();
     return true;
+}
+
+} // namespace
+
+std::string FindFileInFolder(const std::string& folder, const std::string& name)
+{
+    return FindInFolder(folder, name, IsFile);
+}
+
+std::string FindEntryInFolder(const std::string& folder, const std::string& name)
+{
+    return FindInFolder(folder, name, IsEntry);
+}
+
+bool FindIncludeFile(const std::string& rawName, std::string& foundPath)
+{
+    return FindByRule(rawName, foundPath, IsFile);
+}
+
+bool FindNamedFile(const std::string& rawName, std::string& foundPath)
+{
+    return FindByRule(rawName, foundPath, IsFile) || FindByRule(rawName, foundPath, IsEntry);
 }
 
 double GetFileDate(const std::string& name)

@@ -41,8 +41,18 @@ void RebuildIncludePath(const std::vector<std::string>& folders);
 // path found goes to foundPath (the process never changes its directory).
 bool FindIncludeFile(const std::string& name, std::string& foundPath);
 
+// The same for a file that the user names to be read (a document, a
+// library, a lookup file, a file of $INCLUDE): when no regular file has the
+// name, the first thing that has it (a folder, a pipe, a device, a link that
+// leads nowhere) is found instead, so that its reader says why it is not
+// read rather than that nothing was found.
+bool FindNamedFile(const std::string& name, std::string& foundPath);
+
 // A file in a folder, matched exactly or else without regard to case; empty when absent.
 std::string FindFileInFolder(const std::string& folder, const std::string& name);
+// The same for a name of anything (a folder, a pipe, a device, a link that
+// leads nowhere, or a file).
+std::string FindEntryInFolder(const std::string& folder, const std::string& name);
 
 // The full name of a file that a document writes under name: an absolute name
 // as it stands, a relative one (with or without folders) in baseFolder; the

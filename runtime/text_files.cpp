@@ -1,8 +1,10 @@
 #include "runtime/text_files.h"
 
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/text_encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,36 +33,35 @@ TextFileForm TextFileFormAt(const std::string& path)
 {
     TextFileForm form;
     // The file an addition will extend, reached as the addition reaches it.
-    FileError unread;
-    const int fd = OpenSaveTargetForReading(path, unread);
+    FileError error;
+    const int fd = OpenSaveTargetForReading(path, error);
     if (fd < 0)
         return form;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // Slices of the file; a UTF-8 sequence cut by a slice's end is
-        // carried to the next one.
-        std::string slice;
-        std::vector<char> buffer(std::size_t{1} << 16);
-        bool first = true, malformed = false;
-        for (;;) {
-            ssize_t n;
-            do
-                n = ::read(fd, buffer.data(), buffer.size());
-            while (n < 0 && errno == EINTR);
-            if (n <= 0)
-                break;
-            slice.append(buffer.data(), static_cast<std::size_t>(n));
-            if (first) {
-                form = TextFileFormOf(slice);
-                first = false;
-            }
-            const std::size_t whole = WellFormedUtf8Length(slice, malformed);
-            if (malformed)
-                break;
-            slice.erase(0, whole);
-        }
-        form.windows1252 = malformed || !slice.empty();
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return form;
     }
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    // Slices of the file, no more than it holds; a UTF-8 sequence cut by a
+    // slice's end is carried to the next one.
+    std::string slice;
+    bool first = true, malformed = false;
+    ReadOpenFile(fd, size + kReadSizeMargin,
+                 [&](const char* data, std::size_t n) {
+                     slice.append(data, n);
+                     if (first) {
+                         form = TextFileFormOf(slice);
+                         first = false;
+                     }
+                     const std::size_t whole = WellFormedUtf8Length(slice, malformed);
+                     if (malformed)
+                         return false;
+                     slice.erase(0, whole);
+                     return true;
+                 },
+                 error);
+    form.windows1252 = malformed || !slice.empty();
     ::close(fd);
     form.byteOrderMark = false;
     return form;
@@ -135,6 +136,17 @@ bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::
     ErrorNumber = 100;
     SetErrorText(OutsideTextProblemText(fileName, problem));
     return false;
+}
+
+bool EngineTextOfFileInPlace(std::string& bytes, const std::string& fileName)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+    std::string text;
+    if (!EngineTextOfFile(bytes, fileName, text))
+        return false;
+    bytes.swap(text);
+    return true;
 }
 
 } // namespace kav

@@ -65,5 +65,9 @@ std::string TextFileBytesFor(const std::string& path, std::string_view text);
 // ErrorNumber 100 and the reason in ErrorText, when the file holds a
 // character that the engine's text cannot.
 bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::string& text);
+// The same in place: bytes become the engine text. A file of ASCII alone
+// (the usual lookup or data file) is that text already and keeps its
+// buffer, so that a large file is not held twice.
+bool EngineTextOfFileInPlace(std::string& bytes, const std::string& fileName);
 
 } // namespace kav

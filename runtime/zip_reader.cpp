@@ -158,18 +158,35 @@ bool ZipReader::ReadEntry(const std::string& name, std::vector<std::uint8_t>& co
 {
     content.clear();
     stopped_ = false;
+    refusal_.clear();
+    tooLarge_ = false;
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
-    if (found == entries_.end() || found->size > limit)
+    if (found == entries_.end()) {
+        refusal_ = "it has no part " + name;
         return false;
+    }
+    if (found->size > limit) {
+        tooLarge_ = true;
+        refusal_ = "it is too large: its " + name + " unpacks to " + std::to_string(found->size) + " bytes, more than the " +
+                   (limit % (std::size_t{1} << 20) == 0 ? std::to_string(limit >> 20) + " MB"
+                                                          : std::to_string(limit) + " bytes") +
+                   " that such a part may take";
+        return false;
+    }
     const std::size_t index = static_cast<std::size_t>(found - entries_.begin());
+    const std::string damaged = "its " + name + " is damaged";
     if (const auto known = unpacked_.find(index); known != unpacked_.end()) {
         content = known->second.content;
+        if (!known->second.whole)
+            refusal_ = damaged;
         return known->second.whole;
     }
     std::vector<std::uint8_t> unpacked;
     const bool whole = Unpack(*found, unpacked, stop);
     if (stopped_)
         return false;
+    if (!whole)
+        refusal_ = damaged;
     if (!keep) {
         content = std::move(unpacked);
         return whole;

@@ -37,6 +37,14 @@ public:
               std::size_t limit = 64u * 1024u * 1024u, const StopPoll& stop = {});
     // Whether the last Read was stopped.
     bool Stopped() const { return stopped_; }
+    // Why the last Read gave false, as a clause that follows the archive's
+    // name ("it is too large: its content.xml unpacks to 70000000 bytes,
+    // more than the 64 MB that such a part may take", "its content.xml is
+    // damaged"); empty after a read that succeeded or was stopped. Every
+    // reader of an archive says the same.
+    const std::string& Refusal() const { return refusal_; }
+    // Whether the last Read gave false for a part larger than its limit.
+    bool PartTooLarge() const { return tooLarge_; }
     // As Read, but nothing of the entry is kept for a later Read (which
     // unpacks it again, counted again against the archive's share): for
     // entries read once, so that only the caller's copy takes memory.
@@ -71,6 +79,8 @@ private:
     // at deflate's greatest ratio, however its entries overlap.
     std::uint64_t unpackedTotal_ = 0;
     bool stopped_ = false;
+    std::string refusal_;
+    bool tooLarge_ = false;
 };
 
 } // namespace kav

@@ -74,6 +74,54 @@ inline void MarkDocumentChanged(const std::string& macroLine = {})
 // The document as shown is the one on disk (saved, loaded or new).
 inline void MarkDocumentSaved() { DocumentSaved = true; }
 
+// The user's problem while a library is compiled in its place. Loading a
+// library puts the library's text in the Equations editor and counts it as
+// read, so the user's text, and whether it had unsaved changes, wait here
+// until they are put back; the emergency save after a fatal error takes the
+// problem from here, whatever is being compiled. Only the outermost holder
+// records: a library that includes another holds library text, not the
+// user's.
+struct HeldProblem {
+    std::string text;
+    bool saved = true;
+};
+inline const HeldProblem* ProblemHeldAside = nullptr;
+
+class HoldProblemAside {
+public:
+    HoldProblemAside(std::string text, bool saved) : held_{std::move(text), saved}
+    {
+        if (!ProblemHeldAside) {
+            ProblemHeldAside = &held_;
+            records_ = true;
+        }
+    }
+    ~HoldProblemAside()
+    {
+        if (records_)
+            ProblemHeldAside = nullptr;
+    }
+    HoldProblemAside(const HoldProblemAside&) = delete;
+    HoldProblemAside& operator=(const HoldProblemAside&) = delete;
+    const std::string& Text() const { return held_.text; }
+    // Whether the problem had no unsaved change when it was held: the state
+    // that comes back with its text.
+    bool Saved() const { return held_.saved; }
+    // Marks the document as it was when held (a library read in its place
+    // counts as a load).
+    void RestoreSavedState() const
+    {
+        if (held_.saved)
+            MarkDocumentSaved();
+        else
+            MarkDocumentChanged();
+    }
+
+private:
+    HeldProblem held_;
+    bool records_ = false;
+};
+
 // What a run that nobody watches says about its outputs without failing
 // (a directive's file written outside the document's folder): a line of the
 // macro log and, in a run from the command line, of the standard error

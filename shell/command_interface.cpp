@@ -247,7 +247,7 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
     if (word == "RUN") {
         const std::string file = execute ? argument : TrimBothSides(second);
         std::string found;
-        if (!FindIncludeFile(file, found)) {
+        if (!FindNamedFile(file, found)) {
             SetMessageParam(1, file);
             command.Fail(LoadMessageText(374));
             return finish(std::nullopt);

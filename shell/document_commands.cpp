@@ -571,16 +571,17 @@ void LoadOneLibraryFile(const std::string& name)
         return;
     }
     platform::EquationEditor& editor = *Services().editor;
-    const std::string text = editor.Text();
+    // Where the emergency save finds it while the library stands in the editor.
+    const HoldProblemAside userProblem(editor.Text(), DocumentSaved);
     const int start = editor.SelStart(), length = editor.SelLength();
-    const bool saved = DocumentSaved;
     LoadExternalRoutineFile(name);
-    editor.SetText(text);
+    editor.SetText(userProblem.Text());
     editor.SetSelection(start, length);
-    if (saved)
-        MarkDocumentSaved();
-    else
-        MarkDocumentChanged();
+    userProblem.RestoreSavedState();
+    // What was compiled last is the library's text: the user's is compiled
+    // again before it is solved (a macro's Solve after LoadLib solved the
+    // library's empty main program instead).
+    ProblemCompiled = false;
     if (SortFunctionTable)
         SortFunctionTable();
     LoadingLibraryFile = false;
@@ -834,16 +835,23 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
     std::vector<std::string>& words = said ? *said : ignored;
     if (exitCode == 0 || DistributableMode)
         return EmergencySaveResult::Failed;
-    // A problem that holds nothing unsaved needs no copy.
-    if (DocumentSaved)
+    // While a library is compiled, the editor holds the library's text and
+    // the user's problem waits aside: that problem is the one to save.
+    const HeldProblem* held = ProblemHeldAside;
+    if (held ? held->saved : DocumentSaved)
         return EmergencySaveResult::NothingUnsaved;
     // Nobody answers a box now: what the save has to say is kept for the
     // standard error stream.
     std::string lastBox;
     platform::HeadlessMessages quiet;
     quiet.sink = [&lastBox](const std::string& text, int) { lastBox = text; };
+    platform::MemoryEditor heldEditor;
     platform::Services replacement;
     replacement.messages = &quiet;
+    if (held) {
+        heldEditor.SetText(held->text);
+        replacement.editor = &heldEditor;
+    }
     platform::ScopedServices scope(replacement);
 
     // The places, in order: the state folder, the runtime folder (both

@@ -57,6 +57,7 @@
 #include "solver/integral_stepping.h"
 #include "shell/user_folders.h"
 #include "solver/single_unknown.h"
+#include "solver/sparse_lu.h"
 #include "tables/arrays_table.h"
 #include "tables/table_data_block.h"
 #include "tables/table_model.h"
@@ -118,6 +119,13 @@ void InstallExternalRoutineParts()
         LoadingLibraryFile = true;
         const bool read = ReadDocument(false, path);
         LoadingLibraryFile = saved;
+        // A library that was not read fails the LoadLib or $INCLUDE that
+        // named it: what follows would work without its routines.
+        if (!read && ErrorNumber <= 0) {
+            const std::string why = QuietRefusalText();
+            ErrorNumber = 100;
+            SetErrorText("The library file " + path + " was not read" + (why.empty() ? "." : ": " + why));
+        }
         return read;
     };
 }
@@ -166,6 +174,7 @@ void InstallEngineParts()
     ResetDiagramForNewProblem = ResetDiagram;
     ResetPlotsForNewProblem = ResetPlots;
     ResetResultWindowsForNewProblem = HideResultWindows;
+    ReleaseSolverWork = ReleaseSparseFactorWork;
     ForgetPropertyPlotFluid = [] { PropPlotLast.Fluid = -1; };
     // A macro named on the command line ends the program when it ends.
     CommandHooks.runMacroFile = [](const std::string& path) { RunMacroFile(path, true); };

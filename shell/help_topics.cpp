@@ -49,10 +49,12 @@ const std::map<int, std::string>& Topics()
 
 std::string ReadWhole(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    // A page is read as every file is: a regular file, of a text file's size.
+    std::string text;
+    FileError error;
+    if (!ReadRegularFile(path.string(), kTextFileLimit, text, error))
+        text.clear();
+    return text;
 }
 
 std::string Between(const std::string& text, const std::string& open, const std::string& close)

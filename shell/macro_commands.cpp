@@ -4,6 +4,7 @@
 #include "compiler/problem_model.h"
 #include "compiler/variable_table.h"
 #include "compiler/variable_info.h"
+#include "documents/document_file.h"
 #include "documents/document_io.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -237,6 +238,20 @@ void NotFound(int message, const std::string& file)
     SetError(message, file);
 }
 
+// A file that a line names and that was not read: the line fails with the
+// reader's reason when the reader gave it only in an information box or a
+// question (a file too long for the editor, a newer version): the lines
+// after it would work on a problem without it. A refusal in an error box
+// failed the line already.
+void FailUnread(const std::string& what, int failuresBefore)
+{
+    if (ErrorNumber > 0 || MacroFailureCount() > failuresBefore)
+        return;
+    const std::string why = QuietRefusalText();
+    ErrorNumber = 100;
+    SetErrorText(what + (why.empty() ? "." : ": " + why));
+}
+
 } // namespace
 
 // ---- 1 OPEN
@@ -245,10 +260,13 @@ bool Open(const Line& l)
     const std::string file = Trim(l.text.substr(5));
     WriteMacroLog("Opening " + file);
     std::string found;
-    if (FindMacroFile(file, found))
-        ReadaFile(found);
-    else
+    if (!FindMacroFile(file, found)) {
         NotFound(374, file);
+        return true;
+    }
+    const int failures = MacroFailureCount();
+    if (!ReadaFile(found))
+        FailUnread("The document " + found + " was not opened", failures);
     return true;
 }
 
@@ -452,8 +470,16 @@ bool NewTable(const Line& l)
     if (variables.empty())
         return true;
     ParametricColumnVars = variables;
-    if (CreateParametricTable(std::clamp(n, 1, 99999), name))
+    // A Parametric table has the runs its dialog allows; a larger request
+    // gets the largest, and the run says what was made.
+    const std::int32_t made = std::clamp(n, 1, kMaxParametricRuns);
+    if (CreateParametricTable(made, name)) {
         TableWindowOf(tkParametric)->Child().Show();
+        if (made != n)
+            NoteUnattended("The Parametric table '" + name + "' was made with " + std::to_string(made) + " " +
+                           (made == 1 ? "run" : "runs") + " in place of " + std::to_string(n) +
+                           ": a Parametric table has from 1 to " + std::to_string(kMaxParametricRuns) + " runs.");
+    }
     return true;
 }
 
@@ -626,10 +652,15 @@ bool LoadLibrary(const Line& l)
     const std::string file = Trim(RestAfterFirstToken(l));
     WriteMacroLog("Loading library file " + file);
     std::string found;
-    if (FindMacroFile(file, found))
-        LoadOneLibraryFile(found);
-    else
+    if (!FindMacroFile(file, found)) {
         NotFound(366, file);
+        return true;
+    }
+    const int failures = MacroFailureCount();
+    LastDocumentMessage = 0;
+    LoadOneLibraryFile(found);
+    if (LastDocumentMessage != 0)
+        FailUnread("The library file " + found + " was not loaded", failures);
     return true;
 }
 
@@ -670,7 +701,9 @@ bool Merge(const Line& l)
         NotFound(374, file);
         return true;
     }
-    ReadDocument(true, found);
+    const int failures = MacroFailureCount();
+    if (!ReadDocument(true, found))
+        FailUnread("The file " + found + " was not merged", failures);
     // The reader counts a merge as a read: as File > Merge, the problem now
     // differs from its file.
     MarkDocumentChanged();

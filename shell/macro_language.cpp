@@ -408,13 +408,20 @@ bool FindMacroFile(const std::string& name, std::string& found)
 {
     const std::filesystem::path given(name);
     if (given.is_absolute() || UpperCase(name) == "CLIPBOARD")
-        return FindIncludeFile(name, found);
+        return FindNamedFile(name, found);
     const std::filesystem::path there = std::filesystem::path(MacroOutputPath(name));
-    std::string hit = FindFileInFolder(there.parent_path().string(), there.filename().string());
-    // A bare name not beside the document (or the macro) is looked for
-    // where included files are.
-    for (std::size_t i = 0; hit.empty() && name.find('/') == std::string::npos && i < IncludePathList.size(); ++i)
-        hit = FindFileInFolder(IncludePathList[i], name);
+    // A regular file first; else whatever has the name (a folder, a pipe, a
+    // link to nothing), which its reader then names as not read.
+    std::string hit;
+    for (const auto find : {FindFileInFolder, FindEntryInFolder}) {
+        hit = find(there.parent_path().string(), there.filename().string());
+        // A bare name not beside the document (or the macro) is looked for
+        // where included files are.
+        for (std::size_t i = 0; hit.empty() && name.find('/') == std::string::npos && i < IncludePathList.size(); ++i)
+            hit = find(IncludePathList[i], name);
+        if (!hit.empty())
+            break;
+    }
     if (hit.empty())
         return false;
     std::error_code ec;

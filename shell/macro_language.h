@@ -153,7 +153,9 @@ void NoteUnmetTest(const std::string& text);
 // that runs, else in the program's working folder. A file to read that is
 // not there and is named without a folder is looked for in the include
 // folders as well. MacroOutputPath is the file to write; FindMacroFile the
-// file to read (false when there is none).
+// file to read (false when there is none; where no regular file has the
+// name, something else that has it, a folder, a pipe or a link to nothing,
+// whose reader then says why it is not read).
 std::string MacroOutputPath(const std::string& name);
 bool FindMacroFile(const std::string& name, std::string& found);
 // Why a file that a macro names was not found when its name is longer than

@@ -8,6 +8,7 @@
 
 #include "compiler/problem_model.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,55 +29,45 @@ struct TSparseFactorWork {
 // the module's current equation), 75, 58.
 void SolveSparseLinear(std::vector<real>& vector);
 
-// Blocks of at most this many rows (and with rows x rows at most 128 times
-// their elements) are factored with a map of every row's entries by column;
-// the others by walking the rows.
-// Both give the same factors; tests lower it to try the walk on small blocks.
-inline std::int64_t SparseMappedRowsLimit = 2048;
-
-// Once the unpivoted rows of a block hold at least this percentage of the
-// entries they could hold, and there are between the two limits of them,
-// their values are kept in a square array: the same factors, found without
-// looking entries up. Tests change the limits to try it on small blocks.
-inline std::int32_t SparseDensePercent = 50;
-inline std::int64_t SparseDenseMinimumRows = 64;
-inline std::int64_t SparseDenseRowsLimit = 1024;
-// Whether the dense part delays each entry's updates until its row or column
-// is pivoted (the same factors; tests turn it off to try the other way).
-inline bool SparseDenseDelayedUpdates = true;
-
 // Once the unpivoted rows of a block hold on average at least this many
-// entries each (the block fills in), a row takes the updates of the steps
-// that reach it only when it is needed (chosen as a pivot row, or when the
-// rest turns dense), all at once and each entry's in step order: the same
-// factors, with no search of the row for the entries a step updates. Tests
-// lower it to try it on small blocks.
-inline std::int32_t SparseLazyRowEntries = 12;
-// Rows updated when needed turn dense only once the unpivoted rows hold at
-// least this percentage of the entries they could hold: their panels take
-// the steps of a part that is not yet full at about the cost per operation
-// of the square array, and leave out the operations on entries that are
-// not there. Tests lower it to try the square array after them.
-inline std::int32_t SparseLazyDensePercent = 90;
+// entries each (the block fills in), the search answers whether a row lacks
+// some of a pivot row's columns from a bit per entry rather than from the
+// row's entries: the same answers. Tests change it to try both ways.
+inline std::int32_t SparseFillBitsRowEntries = 12;
 
-// A solve's factorisation that stays sparse keeps its steps, and the next
+// A solve's factorisation keeps its steps (the plan), and the next
 // factorisation of the same block takes them when the structure is the same
 // and the pivot search would choose the same pivots (the same factors,
 // without the search); where it would not, the block is factored afresh.
 // Counted for tests: factorisations on kept steps, and those made afresh
 // after a check failed.
+// Whether a block's next factorisation may take the kept steps; the
+// benchmarks turn it off to time the search alone.
+inline bool SparseReplayKeptSteps = true;
 struct TSparseRefactorCounts {
     std::int64_t kept = 0;
     std::int64_t searched = 0;
 };
 inline TSparseRefactorCounts SparseRefactorCounts;
 
-// Gives back the arrays of the factorisations that grow with the square of a
-// block. A solve keeps them, as it keeps the others: made again, they would be
-// allocated and first touched inside the next solve's iterations (for a
-// block of 800, 20 MB of fresh pages at each solve), and the program's heap
-// keeps the memory of arrays that size when they are freed in any case.
+// What the last factorisation did, for the benchmarks: its multiply-adds
+// (an entry's update by a step, each a multiplication and a subtraction) and
+// whether it took the kept steps.
+struct TSparseFactorStatistics {
+    std::int64_t multiplyAdds = 0;
+    bool onPlan = false;
+};
+inline TSparseFactorStatistics SparseLastFactorisation;
+
+// Gives back every array of the factorisations. A solve keeps them from one
+// factorisation to the next and from one solve to the next, each as large as
+// the largest block it has served (made again, they would be allocated and
+// first touched inside the next solve's iterations); a new problem or a new
+// compile gives them back, so that a small problem after a large one does
+// not hold the large one's memory.
 void ReleaseSparseFactorWork();
+// The bytes those arrays hold now.
+std::size_t SparseFactorWorkBytes();
 
 // Relinks, clears and factors the current block; on success every row and
 // column has its step. Exposed for tests of the pivot order.

@@ -62,7 +62,8 @@ int IoCodeOfErrno(int e)
     }
 }
 
-bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode)
+template <typename Buffer>
+bool ReadBytes(const std::string& path, Buffer& bytes, int& ioCode)
 {
     std::string why;
     if (ReadLookupFileBytes(path, bytes, ioCode, why))
@@ -149,22 +150,74 @@ bool FirstLineAllowed(std::string_view firstLine, bool csv, const LookupTextConv
     return NotRefused(LookupHeaderLineRefusal(firstLine, csv, convention));
 }
 
-// One cell into the columns being read; false (with the error set) when the
-// file cannot be read on.
-bool TakeCell(LookupTableData& out, std::int32_t column, const LookupTextCell& cell, const std::string& name, bool csv)
+// The file ended before the cell of row and column that its counts line
+// promises.
+bool EndedEarly(std::int32_t row, std::int32_t column, const LookupTableData& out)
+{
+    ErrorNumber = 100;
+    SetErrorText("it ends before the value of row " + std::to_string(row) + ", column " + std::to_string(column) +
+                 ", where its first line gives " + std::to_string(out.rows) + " rows of " +
+                 std::to_string(out.columns) + " values");
+    return false;
+}
+
+// The values a text or .CSV file makes, counted before any is made. A
+// column keeps no empty values after its last value (they read as not set),
+// so blanks and separators alone make nothing, however many cells they
+// stand for; a column is made once, as long as its last value's row. A file
+// that would make more than kMaxLookupCellsMade is refused; false with the
+// error set, also when the file ends early.
+bool MakeColumns(std::string_view text, std::size_t dataStart, bool csv, const LookupTextConvention& convention,
+                 LookupTableData& out)
+{
+    std::vector<std::int32_t> lastRow(static_cast<std::size_t>(out.columns), 0);
+    const bool whole = ReadLookupTextCells(
+        text, dataStart, csv, out.rows, out.columns, convention,
+        [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
+            if (cell.kind == LookupTextCell::End)
+                return EndedEarly(row, column, out);
+            if (cell.kind != LookupTextCell::Empty)
+                lastRow[static_cast<std::size_t>(column - 1)] = row;
+            return true;
+        },
+        false);
+    if (!whole)
+        return false;
+    std::int64_t made = 0;
+    for (const std::int32_t r : lastRow)
+        made += r;
+    if (made > kMaxLookupCellsMade) {
+        ErrorNumber = 100;
+        SetErrorText("it makes " + std::to_string(made) + " values, more than the " +
+                     std::to_string(kMaxLookupCellsMade) + " that a lookup file may make");
+        return false;
+    }
+    for (std::size_t k = 0; k < lastRow.size(); ++k)
+        out.columnList[k].values.reserve(static_cast<std::size_t>(lastRow[k]));
+    return true;
+}
+
+// One cell into the columns being read (made by MakeColumns); false (with
+// the error set) when the file cannot be read on.
+bool TakeCell(LookupTableData& out, std::int32_t row, std::int32_t column, const LookupTextCell& cell,
+              const std::string& name, bool csv)
 {
     TLookupFileColumnRec& c = out.columnList[static_cast<std::size_t>(column - 1)];
+    // The empty values of the column before this row, then the value.
+    const auto take = [&](real value) {
+        c.values.resize(static_cast<std::size_t>(row - 1), NotSetValue);
+        c.values.push_back(value);
+        return true;
+    };
     switch (cell.kind) {
-    case LookupTextCell::Number: c.values.push_back(cell.value); return true;
-    case LookupTextCell::Empty: c.values.push_back(NotSetValue); return true;
+    case LookupTextCell::Number: return take(cell.value);
+    case LookupTextCell::Empty: return true;
     case LookupTextCell::String:
         c.formatKind = nfString;
         c.stringColumn = 1;
-        c.values.push_back(StoreStringValue(std::string(cell.text)));
-        return true;
+        return take(StoreStringValue(std::string(cell.text)));
     case LookupTextCell::End:
-        ReportIOError(kIoReadPastEnd);
-        return ValueError(name, std::to_string(kIoReadPastEnd));
+        return EndedEarly(row, column, out);
     default:
         if (csv)
             return ValueError(name, "0");
@@ -190,9 +243,11 @@ bool ReadCsv(std::string_view text, std::uint64_t fileBytes, const std::string& 
     out.columns = static_cast<std::int32_t>(columns);
     for (std::int32_t k = 1; k <= out.columns; ++k)
         out.columnList.push_back(DefaultColumn(k));
+    if (!MakeColumns(text, 0, true, convention, out))
+        return false;
     return ReadLookupTextCells(text, 0, true, out.rows, out.columns, convention,
-                               [&](std::int32_t, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, column, cell, name, true);
+                               [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
+                                   return TakeCell(out, row, column, cell, name, true);
                                });
 }
 
@@ -220,8 +275,11 @@ bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string&
     if (rows < 0)
         rows = available;
     if (rows > available) {
-        ReportIOError(kIoReadPastEnd);
-        return ValueError(name, std::to_string(kIoReadPastEnd));
+        ErrorNumber = 100;
+        SetErrorText("its first line gives " + std::to_string(rows) + " rows, but " + std::to_string(available) +
+                     (available == 1 ? " line follows" : " lines follow") +
+                     (headerLines > 0 ? " its column header lines" : ""));
+        return false;
     }
     if (!SizeAllowed(rows, absColumns, fileBytes))
         return false;
@@ -242,9 +300,11 @@ bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string&
         ReportIOError(kIoInvalidNumber);
         return ValueError(name, std::to_string(kIoInvalidNumber));
     }
+    if (!MakeColumns(text, pos, false, convention, out))
+        return false;
     return ReadLookupTextCells(text, pos, false, out.rows, out.columns, convention,
-                               [&](std::int32_t, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, column, cell, name, false);
+                               [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
+                                   return TakeCell(out, row, column, cell, name, false);
                                });
 }
 
@@ -396,7 +456,10 @@ LookupTextConvention PlainCommasOf(std::string_view text, std::size_t dataStart,
 
 } // namespace
 
-bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode, std::string& why)
+namespace {
+
+template <typename Buffer>
+bool ReadLookupBytes(const std::string& path, Buffer& bytes, int& ioCode, std::string& why)
 {
     // Only a regular file (a pipe or a device never blocks), of no more
     // than the largest table takes.
@@ -409,10 +472,25 @@ bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& byt
     ioCode = error.kind == FileError::Kind::System ? IoCodeOfErrno(error.systemError)
              : error.kind == FileError::Kind::TooLarge ? kIoReadPastEnd
                                                        : 5;
+    // What is not a regular file says so, whatever named it.
     if (error.kind == FileError::Kind::TooLarge)
         why = "it is larger than " + std::to_string(kLookupFileLimit >> 20) +
               " MB, the most that the largest lookup table takes";
+    else if (error.kind != FileError::Kind::System)
+        why = FileErrorReason(error);
     return false;
+}
+
+} // namespace
+
+bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode, std::string& why)
+{
+    return ReadLookupBytes(path, bytes, ioCode, why);
+}
+
+bool ReadLookupFileBytes(const std::string& path, std::string& bytes, int& ioCode, std::string& why)
+{
+    return ReadLookupBytes(path, bytes, ioCode, why);
 }
 
 std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int64_t maxRows, std::int64_t maxColumns,
@@ -517,6 +595,13 @@ bool ReadLookupTableData(const std::uint8_t* bytes, std::size_t size, std::size_
         offset += static_cast<std::size_t>(r) * 4;
     }
     const std::size_t rows = static_cast<std::size_t>(r);
+    if (static_cast<std::int64_t>(r) * c > kMaxLookupCellsMade) {
+        out.Clear();
+        ErrorNumber = 100;
+        SetErrorText("it holds " + std::to_string(r) + " rows of " + std::to_string(c) + " values, more than the " +
+                     std::to_string(kMaxLookupCellsMade) + " values that a lookup file may make");
+        return false;
+    }
     out.rows = r;
     out.columns = c;
     try {
@@ -606,20 +691,20 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
         SetError(354, name);
         return false;
     }
-    std::vector<std::uint8_t> bytes;
+    std::string text;
     int ioCode = 0;
-    if (!ReadBytes(path, bytes, ioCode)) {
+    if (!ReadBytes(path, text, ioCode)) {
         if (ioCode != 0)
             SetReadError(name, ioCode);
         return false;
     }
     try {
-        // UTF-8 or Windows-1252, as text files come.
-        std::string text;
-        if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, text))
+        // UTF-8 or Windows-1252, as text files come; the file is held once.
+        const std::uint64_t fileBytes = text.size();
+        if (!EngineTextOfFileInPlace(text, name))
             return false;
-        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, bytes.size(), name, out)
-                                                            : ReadText(text, bytes.size(), name, out);
+        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, fileBytes, name, out)
+                                                            : ReadText(text, fileBytes, name, out);
         if (!ok)
             out.Clear();
         return ok;
@@ -774,8 +859,17 @@ std::int64_t CsvColumnCount(std::string_view firstLine, const LookupTextConventi
 
 bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv, std::int32_t rows,
                          std::int32_t columns, const LookupTextConvention& convention,
-                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell)
+                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell,
+                         bool classify)
 {
+    const auto cellOf = [&](std::string_view token) {
+        if (classify || token.empty())
+            return ClassifyToken(token, convention);
+        LookupTextCell unread;
+        unread.kind = LookupTextCell::Unread;
+        unread.text = token;
+        return unread;
+    };
     // Escape is polled every few thousand cells: the poll itself looks at
     // the clock at most every 250 ms.
     std::uint32_t sincePoll = 0;
@@ -810,12 +904,13 @@ bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv,
                     start = i + 1;
                 }
             }
-            for (std::int32_t k = 1; k <= columns; ++k) {
-                const std::string_view field =
-                    static_cast<std::size_t>(k) <= fields.size() ? fields[static_cast<std::size_t>(k - 1)] : std::string_view();
-                if (!cell(r, k, ClassifyToken(field, convention)) || !poll())
+            // The fields a line lacks are empty cells: not handed on, so
+            // that a short line costs its own length, not the columns'.
+            for (std::int32_t k = 1; k <= static_cast<std::int32_t>(fields.size()); ++k)
+                if (!cell(r, k, cellOf(fields[static_cast<std::size_t>(k - 1)])) || !poll())
                     return false;
-            }
+            if (fields.empty() && !poll())
+                return false;
         }
         return true;
     }
@@ -827,7 +922,7 @@ bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv,
             if (!reader.Next(token))
                 c.kind = LookupTextCell::End;
             else
-                c = ClassifyToken(token, convention);
+                c = cellOf(token);
             if (!cell(r, k, c) || !poll())
                 return false;
         }

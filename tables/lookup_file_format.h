@@ -50,20 +50,27 @@ struct LookupTableData {
 
 // The most rows and columns a stored table can have (16-bit counts).
 constexpr std::int32_t kMaxLookupCount = 32767;
-// The most values (rows times columns) a lookup file of equations may make:
-// 2 GB of values.
+// The most values (rows times columns) a lookup table of equations may have.
 constexpr std::int64_t kMaxLookupCells = std::int64_t{1} << 27;
-// The most bytes a lookup file is read to: as many values as a table holds,
-// at 16 bytes a value (the program writes a value in 15 or 16 characters
-// with its separator). A file is bounded by what a table can hold, not by
-// the size of a typical text file.
-constexpr std::uint64_t kLookupFileLimit = static_cast<std::uint64_t>(kMaxLookupCells) * 16;
+// The most values that reading one lookup file may make, counted before
+// they are made (64 MB of values; 100,000 rows of 41 columns): a text or
+// .CSV file makes no empty values after a column's last value, and the
+// Lookup Table window's tables, whose every cell is made, hold no more in
+// all. With the file's text beside them, a read stays within a few hundred
+// megabytes.
+constexpr std::int64_t kMaxLookupCellsMade = std::int64_t{1} << 22;
+// The most bytes a lookup file is read to: as many values as a file may
+// make, at 16 bytes a value (the program writes a value in 15 or 16
+// characters with its separator). A file is bounded by what a table can
+// take, not by the size of a typical text file.
+constexpr std::uint64_t kLookupFileLimit = static_cast<std::uint64_t>(kMaxLookupCellsMade) * 16;
 
 // Reads a lookup file whole, when it is a regular file of no more than
 // kLookupFileLimit bytes; false with the I/O result code (2 not found, 5 not
 // a plain file or no access) and, for a file too large, why (the limit it
 // passes; empty otherwise).
 bool ReadLookupFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode, std::string& why);
+bool ReadLookupFileBytes(const std::string& path, std::string& bytes, int& ioCode, std::string& why);
 // The most values a lookup file may make for each of its bytes. A value of
 // a file ends at a separator, a tab or a line end, a byte at least; the
 // values a .CSV line lacks are made empty, so that without this bound a
@@ -166,6 +173,7 @@ struct LookupTextCell {
         End,             // the file ended before the cell
         NotANumber,      // text: the token
         UnclosedString,  // an apostrophe without its closing one
+        Unread,          // a cell that is not empty, its text not looked at
     };
     Kind kind = Empty;
     real value = 0;
@@ -175,15 +183,18 @@ struct LookupTextCell {
 // Reads rows x columns cells from text[dataStart..], row by row and within a
 // row column by column, giving each to cell (row and column from 1), which
 // returns false to stop. A .CSV row is one line whose fields end at the
-// separator; a field the line lacks is empty, fields beyond the columns are
-// left. A text row takes one value after another, each ended by a blank, a
+// separator; a field the line lacks is empty and not given to cell (a
+// line's cost is its own length), fields beyond the columns are left. With
+// classify false, a cell that is not empty comes as Unread, its text not
+// read as a value (what a read will make, counted before it is made). A text row takes one value after another, each ended by a blank, a
 // tab (which also ends an empty value) or the separator, across line ends
 // when a line holds too few, and the rest of its last line is skipped.
 // Apostrophes enclose a string. Escape is polled during long reads: false
 // with error 58 when the user stopped it, else the result of the last call.
 bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv, std::int32_t rows,
                          std::int32_t columns, const LookupTextConvention& convention,
-                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell);
+                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell,
+                         bool classify = true);
 
 // The lines of a text: a line feed ends a line (a carriage return before it
 // is dropped); text after the last line feed is a last line. NextTextLine

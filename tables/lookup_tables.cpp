@@ -65,6 +65,36 @@ void ApplyHeaderLine(const std::string& header, TTableColumnRec& c)
 
 void ForgetLookupEquations() { ForgetTableEquations(TableEquationUse::Lookup); }
 
+// The values the Lookup Table window's tables hold now: every cell of a
+// window's table is made.
+std::int64_t LookupWindowCells()
+{
+    const TTableWindow* w = TableWindowOf(tkLookup);
+    std::int64_t cells = 0;
+    for (std::int32_t t = 1; w && t <= w->TabCount(); ++t)
+        if (const TTableRec* r = w->Table(t))
+            cells += static_cast<std::int64_t>(r->Rows) * r->Columns();
+    return cells;
+}
+
+// The values a new table may have besides those of the window's tables.
+std::int64_t LookupWindowCellsLeft()
+{
+    return std::max<std::int64_t>(0, kMaxLookupCellsMade - LookupWindowCells());
+}
+
+// Why a new table of rows x columns does not fit in the Lookup Table
+// window; empty when it does.
+std::string LookupWindowRefusal(std::int64_t rows, std::int64_t columns)
+{
+    const std::int64_t left = LookupWindowCellsLeft();
+    if (columns <= 0 || rows <= left / columns)
+        return {};
+    return "it has " + std::to_string(rows) + " rows of " + std::to_string(columns) + " values, more than the " +
+           std::to_string(left) + " that the Lookup Table window can still take (it holds at most " +
+           std::to_string(kMaxLookupCellsMade) + " in all its tables)";
+}
+
 } // namespace
 
 std::string LookupTableNameFromFile(const std::string& fileName)
@@ -80,10 +110,17 @@ std::string LookupTableNameFromFile(const std::string& fileName)
     std::int32_t existing = 0;
     if (w && w->ExistingName(name, existing)) {
         SetError(0, "Lookup", name);
-        if (ShowMessageBox(LoadMessageText(655), 2, false) != platform::MsgButton::OK) {
+        if (MacroRunning) {
+            // Nobody is there to answer: the file the run names again is
+            // the table it wants, as OK gives it (a file read again after it
+            // changed), and the run says so.
+            if (UnattendedNote)
+                UnattendedNote("The Lookup table " + name + " was replaced by the one read from " + fileName + ".");
+        } else if (ShowMessageBox(LoadMessageText(655), 2, false) != platform::MsgButton::OK) {
             ErrorNumber = 58;
             return {};
         }
+        ErrorNumber = 0;
         w->DeleteSingleTable(existing);
     }
     return name;
@@ -118,19 +155,24 @@ std::int32_t ReadLookupFile(const std::string& fileName)
             return unread();
         }
         std::size_t offset = 16;  // the header is never checked
-        if (!ReadTableData(bytes.data(), bytes.size(), offset, 6, 1.0, fileName)) {
+        if (!ReadTableData(bytes.data(), bytes.size(), offset, 6, 1.0, fileName, LookupWindowCellsLeft())) {
             // Nothing of a file that is not whole is kept.
             const std::int32_t error = ErrorNumber;
+            if (error == 100) {
+                why = ErrorText;
+                ErrorNumber = 0;
+                return unread();
+            }
             ShowMessageBox(LoadMessageText(error), 0, true);
             return error;
         }
     } else {
-        if (!ReadLookupFileBytes(path, bytes, code, why))
-            return unread();
-        // UTF-8 or Windows-1252, as text files come.
         std::string decoded;
-        if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), fileName,
-                              decoded)) {
+        if (!ReadLookupFileBytes(path, decoded, code, why))
+            return unread();
+        // UTF-8 or Windows-1252, as text files come; the file is held once.
+        const std::uint64_t fileBytes = decoded.size();
+        if (!EngineTextOfFileInPlace(decoded, fileName)) {
             const std::int32_t error = ErrorNumber;
             ReportEquationError(error, 0, 0, 0);
             return error;
@@ -163,7 +205,9 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         const std::int64_t absColumns = columns < 0 ? -columns : columns;
         // A table of the window is stored with 16-bit counts, and has at
         // most the columns its dialogs allow.
-        why = LookupSizeRefusal(rows, absColumns, kMaxLookupCount, kMaxLookupColumns, bytes.size());
+        why = LookupSizeRefusal(rows, absColumns, kMaxLookupCount, kMaxLookupColumns, fileBytes);
+        if (why.empty())
+            why = LookupWindowRefusal(rows, absColumns);
         // A data log's header line is named as what the form does not allow.
         if (why.empty() && csv)
             why = LookupHeaderLineRefusal(first, true, convention);
@@ -303,11 +347,25 @@ bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_
         ErrorNumber = 0;
         return false;
     }
+    // A table of the window holds what its counts and dialogs allow, and
+    // the window's tables no more values in all than lookup files may make:
+    // a larger request gets the largest table that fits, and is told so.
+    const std::int32_t madeColumns = std::clamp(columns, 1, kMaxLookupColumns);
+    const std::int64_t left = LookupWindowCellsLeft();
+    const std::int32_t fittingRows = static_cast<std::int32_t>(std::min<std::int64_t>(kMaxLookupCount, left / madeColumns));
+    if (fittingRows < 1) {
+        ShowMessageBox("The Lookup table " + title + " was not made: the Lookup Table window holds " +
+                           std::to_string(kMaxLookupCellsMade) + " values in all its tables, and has room for " +
+                           std::to_string(left) + " more.",
+                       0, true);
+        return false;
+    }
+    const std::int32_t madeRows = std::clamp(rows, 1, fittingRows);
     if (w)
         w->MultipleTableRefresh();
     CurrentTableKind = tkLookup;
-    TableRowCounts[tkLookup] = std::clamp(rows, 1, kMaxLookupCount);
-    TableColumnCounts[tkLookup] = std::clamp(columns, 1, kMaxLookupColumns);
+    TableRowCounts[tkLookup] = madeRows;
+    TableColumnCounts[tkLookup] = madeColumns;
     w = CreateTableWindow();
     if (!w)
         return false;
@@ -316,6 +374,23 @@ bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_
     w->MultipleTableRefresh();
     w->Reset();
     MarkDocumentChanged();
+    if (madeRows != rows || madeColumns != columns) {
+        std::string limits;
+        if (rows > kMaxLookupCount || columns > kMaxLookupColumns)
+            limits = "a lookup table has at most " + std::to_string(kMaxLookupCount) + " rows and " +
+                     std::to_string(kMaxLookupColumns) + " columns";
+        if (madeRows < rows && madeRows < kMaxLookupCount)
+            limits += (limits.empty() ? "" : ", and ") + std::string("the Lookup Table window holds ") +
+                      std::to_string(kMaxLookupCellsMade) + " values in all its tables";
+        const std::string text = "The Lookup table " + title + " was made with " + std::to_string(madeRows) +
+                                 (madeRows == 1 ? " row and " : " rows and ") + std::to_string(madeColumns) +
+                                 (madeColumns == 1 ? " column" : " columns") + " in place of " +
+                                 std::to_string(rows) + " by " + std::to_string(columns) + ": " + limits + ".";
+        if (MacroRunning && UnattendedNote)
+            UnattendedNote(text);
+        else
+            ShowMessageBox(text, 1, false);
+    }
     return true;
 }
 

@@ -69,12 +69,12 @@ bool NewParametricTable(const std::string& typed, std::int32_t runs, const std::
     ParametricColumnVars.clear();
     for (std::int32_t v : variables)
         ParametricColumnVars.push_back(static_cast<std::int16_t>(v));
-    if (!CreateParametricTable(std::clamp(runs, 1, 99999), name))
+    if (!CreateParametricTable(std::clamp(runs, 1, kMaxParametricRuns), name))
         return false;
     TTableWindow& w = *TableWindowOf(tkParametric);
     w.Child().Refocus();
     if (MacroRecording && AppendMacroLine) {
-        std::string line = "NewTable '" + name + "'  Runs=" + std::to_string(std::clamp(runs, 1, 99999)) + " ";
+        std::string line = "NewTable '" + name + "'  Runs=" + std::to_string(std::clamp(runs, 1, kMaxParametricRuns)) + " ";
         for (std::int32_t v : variables) {
             TableVariableInfo info;
             if (GetTableVariable(v, info))

@@ -190,7 +190,7 @@ void WriteTableData(std::vector<std::uint8_t>& out, int windowKind,
 }
 
 bool ReadTableData(const std::uint8_t* bytes, std::size_t size, std::size_t& offset, int mode, double version,
-                   const std::string& fileName)
+                   const std::string& fileName, std::int64_t maxCells)
 {
     const int windowKind = mode < 0 ? -mode : mode;
     const int kind = WindowKindToTableKind(windowKind);
@@ -239,6 +239,12 @@ bool ReadTableData(const std::uint8_t* bytes, std::size_t size, std::size_t& off
                         info = {0, 0, 0};
                     rowInfo.push_back(info);
                 }
+            }
+            if (maxCells >= 0 && static_cast<std::int64_t>(r) * c > maxCells) {
+                ErrorNumber = 100;
+                SetErrorText("it holds " + std::to_string(r) + " rows of " + std::to_string(c) +
+                             " values, more than the " + std::to_string(maxCells) + " that can be made");
+                return false;
             }
             if (windowKind == 4) {
                 if (!need(static_cast<std::size_t>(c) * 2))

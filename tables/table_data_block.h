@@ -52,8 +52,10 @@ std::string OversizedTableText(const std::vector<int>& tableKinds);
 // version is the file's version: below 4.72 a value of 9.99E+98 means no
 // value. The block is read whole before any table is touched: a block that
 // runs past the end of the bytes is refused with error 355 naming fileName
-// and leaves no table. offset ends after the block.
+// and leaves no table. offset ends after the block. A block of more values
+// (rows times columns) than maxCells, when it is not negative, is refused
+// before its columns are read, with error 100 and the reason in ErrorText.
 bool ReadTableData(const std::uint8_t* bytes, std::size_t size, std::size_t& offset, int mode, double version,
-                   const std::string& fileName);
+                   const std::string& fileName, std::int64_t maxCells = -1);
 
 } // namespace kav

@@ -31,6 +31,8 @@ constexpr std::size_t kMaxColumnName = 30;    // a column's Name, units included
 constexpr std::int32_t kDefaultColumnWidth = 90;
 constexpr std::size_t kTableRecSize = 643;    // the stored TTableRec
 constexpr std::int32_t kMaxLookupColumns = 1000;
+// The runs a Parametric table may have (its dialog's range).
+constexpr std::int32_t kMaxParametricRuns = 99999;
 
 // The background colours by code 0..7: white, aqua, gray, yellow, teal,
 // fuchsia, lime, buff.

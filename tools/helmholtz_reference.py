@@ -142,6 +142,27 @@ class Fluid:
                 break
         return rho
 
+    def saturation(self, T, rhoL, rhoV):
+        """(P, rhoL, rhoV) of the phase equilibrium at T: equal pressure and
+        Gibbs energy, by Newton's method on both densities from those given."""
+        R = self.Rs
+        for _ in range(200):
+            out = []
+            for rho in (rhoL, rhoV):
+                delta = rho / self.rhoc
+                a, ad, add, _, _, _ = self.res.derivatives(self.Tc / T, delta)
+                J = 1 + 2 * delta * ad + delta * delta * add
+                out.append((rho * R * T * (1 + delta * ad), a + delta * ad + math.log(delta), J))
+            (pL, gL, JL), (pV, gV, JV) = out
+            F1, F2 = pL - pV, gL - gV
+            a11, a12, a21, a22 = R * T * JL, -R * T * JV, JL / rhoL, -JV / rhoV
+            det = a11 * a22 - a12 * a21
+            dL, dV = (F1 * a22 - F2 * a12) / det, (a11 * F2 - a21 * F1) / det
+            rhoL, rhoV = rhoL - dL, rhoV - dV
+            if abs(dL) < 1e-14 * rhoL and abs(dV) < 1e-14 * rhoV:
+                break
+        return self.pressure(T, rhoL), rhoL, rhoV
+
     def cp(self, T, rho):
         tau, delta = self.Tc / T, rho / self.rhoc
         _, ad, add, _, att, adt = self.res.derivatives(tau, delta)
@@ -402,6 +423,22 @@ def main():
     meoh = methanol()
     rho = meoh.density(513.89338, 8111.6035, 300)
     print(f"Methanol T=513.89338 P=8111.6035: rho {rho:.12g} v {1 / rho:.12g}")
+    # Single-phase states beside the critical point, where a heat capacity
+    # taken by differences stepped in the user's degree came out different
+    # in each unit system: cp of the equation at the state's density.
+    print("Near Tc: rho (kg/m3), cp (kJ/kg-K), conductivity (W/m-K) at (T K, P kPa)")
+    for T, P, start in [(152, 5000, 300), (151, 4900, 250), (155, 5500, 400), (160, 4000, 150)]:
+        rho = ar.density(T, P, start)
+        k = argon_transport(ARGON_CONDUCTIVITY, T, rho / ar.M) / 1000
+        print(f"  Argon T={T} P={P}: rho {rho:.12g} cp {ar.cp(T, rho):.12g} k {k:.12g}")
+    # Saturated phases at 0.999 Tc: cp of the equation at the densities of
+    # its own phase equilibrium.
+    T = 0.999 * c5.Tc
+    P, rhoL, rhoV = c5.saturation(T, 280, 185)
+    print(f"  n-pentane T=0.999 Tc={T:.12g} P={P:.12g}: rhoL {rhoL:.12g} cp {c5.cp(T, rhoL):.12g} rhoV {rhoV:.12g} cp {c5.cp(T, rhoV):.12g}")
+    for T, P in [(650, 22500), (660, 23000)]:
+        rho, mu, k, cp = steam_transport(w, T, P)
+        print(f"  Steam_IAPWS T={T} P={P}: rho {rho:.12g} cp {cp:.12g} k {k:.12g}")
 
 
 if __name__ == "__main__":

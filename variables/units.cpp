@@ -12,8 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <unistd.h>
 #include <sstream>
 #include <memory>
 
@@ -94,10 +95,16 @@ void ShowTableMessage(int number)
     ShowMessageBox(LoadMessageText(number), 0, true);
 }
 
+bool WithinExponentBound(std::int64_t e) { return e >= -kMaxUnitExponent && e <= kMaxUnitExponent; }
+
 // Multiplies a unit's factor into the result (or divides it out) and adds
-// (or subtracts) its exponents.
-void ApplyUnit(real& result, UnitExponents& acc, real factor, const UnitExponents& e, bool divide)
+// (or subtracts) its exponents; false, with nothing changed, when an
+// exponent would pass kMaxUnitExponent (the unit's exponents are within it).
+bool ApplyUnit(real& result, UnitExponents& acc, real factor, const UnitExponents& e, bool divide)
 {
+    for (int k = 0; k < kDimensionCount; ++k)
+        if (!WithinExponentBound(static_cast<std::int64_t>(acc[k]) + (divide ? -e[k] : e[k])))
+            return false;
     if (divide) {
         result /= factor;
         for (int k = 0; k < kDimensionCount; ++k)
@@ -107,6 +114,7 @@ void ApplyUnit(real& result, UnitExponents& acc, real factor, const UnitExponent
         for (int k = 0; k < kDimensionCount; ++k)
             acc[k] += e[k];
     }
+    return true;
 }
 
 bool SameBits(real a, real b)
@@ -270,28 +278,39 @@ std::vector<std::uint8_t> StoreUnitTable()
     return out;
 }
 
-bool ReadStoredUnitTable(const std::uint8_t* data, std::size_t size)
+bool ReadStoredUnitTable(const std::uint8_t* data, std::size_t size, std::string* why)
 {
     FreeUnitTable();
-    if (size < 2)
+    const auto refuse = [&](const std::string& reason) {
+        FreeUnitTable();
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (size < 2)
+        return refuse("the file ends before its count of units");
     const int count = GetI16LE(data);
     if (count <= 0)
         return true;
     if ((size - 2) / kStoredUnitRecordSize < static_cast<std::size_t>(count))
-        return false;
+        return refuse("the file ends before its " + std::to_string(count) + " units do");
     for (int k = 0; k < count; ++k) {
         StoredUnitRecord r;
         std::memcpy(r.bytes.data(), data + 2 + static_cast<std::size_t>(k) * kStoredUnitRecordSize,
                     kStoredUnitRecordSize);
         // A length byte beyond its field means the record is not a unit record.
-        if (r.U8(r.kName) == 0 || r.U8(r.kName) > kMaxUnitNameLength || r.U8(r.kDimension) > kMaxUnitNameLength) {
-            FreeUnitTable();
-            return false;
-        }
+        if (r.U8(r.kName) == 0 || r.U8(r.kName) > kMaxUnitNameLength || r.U8(r.kDimension) > kMaxUnitNameLength)
+            return refuse("a unit record holds a name longer than a unit name can be");
         UnitExponents e{};
-        for (int d = 0; d < kDimensionCount; ++d)
+        for (int d = 0; d < kDimensionCount; ++d) {
             e[d] = r.I32(r.kExponents + 4 * d);
+            // No unit has such a power of a dimension; every sum and product
+            // of exponents that a unit text makes stays within an int.
+            if (!WithinExponentBound(e[d]))
+                return refuse("the unit " + r.ShortString(r.kName, kMaxUnitNameLength) + " has the exponent " +
+                              std::to_string(e[d]) + " of " + std::string(1, kDimensionLetters[static_cast<std::size_t>(d)]) +
+                              ", beyond the " + std::to_string(kMaxUnitExponent) + " that a unit may have");
+        }
         AppendUnit(r.ShortString(r.kName, kMaxUnitNameLength), r.Real80(r.kFactor), e,
                    r.ShortString(r.kDimension, kMaxUnitNameLength));
     }
@@ -301,8 +320,14 @@ bool ReadStoredUnitTable(const std::uint8_t* data, std::size_t size)
 void LoadUnitTableFromProgramFile(const std::string& programFile, std::int64_t offset)
 {
     FreeUnitTable();
-    std::ifstream in(programFile, std::ios::binary);
-    if (!in || offset < 0 || !in.seekg(offset)) {
+    // The program's own file, opened as every file from outside is: only a
+    // regular file, and read no further than it holds.
+    FileError error;
+    std::uint64_t size = 0;
+    const int fd = OpenRegularFile(programFile, error, &size);
+    if (fd < 0 || offset < 0 || static_cast<std::uint64_t>(offset) > size) {
+        if (fd >= 0)
+            ::close(fd);
         SoundBeep();
         return;
     }
@@ -312,22 +337,31 @@ void LoadUnitTableFromProgramFile(const std::string& programFile, std::int64_t o
         ShowMessageBox(LoadMessageText(670), 0, true);
         ErrorNumber = 0;
     };
-    std::uint8_t head[2];
-    if (!in.read(reinterpret_cast<char*>(head), 2))
-        return;
-    const int count = GetI16LE(head);
-    if (count <= 0)
-        return;
-    std::vector<std::uint8_t> bytes(2 + static_cast<std::size_t>(count) * kStoredUnitRecordSize);
-    bytes[0] = head[0];
-    bytes[1] = head[1];
-    // A count that the rest of the file cannot hold is refused as a whole.
-    if (!in.read(reinterpret_cast<char*>(bytes.data() + 2), static_cast<std::streamsize>(bytes.size() - 2))) {
-        refuse("the file ends before its " + std::to_string(count) + " units do");
-        return;
+    // At most the largest table the count can ask for, and what the file holds.
+    const std::uint64_t largest = 2 + std::uint64_t{32767} * kStoredUnitRecordSize;
+    const std::uint64_t available = std::min<std::uint64_t>(size - static_cast<std::uint64_t>(offset), largest);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(available));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) +
+                                                                                    static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
     }
-    if (!ReadStoredUnitTable(bytes.data(), bytes.size()))
-        refuse("a unit record holds a name longer than a unit name can be");
+    ::close(fd);
+    bytes.resize(done);
+    if (bytes.size() < 2)
+        return;
+    if (GetI16LE(bytes.data()) <= 0)
+        return;
+    // A count that the rest of the file cannot hold, or a record that is no
+    // unit, is refused as a whole.
+    std::string why;
+    if (!ReadStoredUnitTable(bytes.data(), bytes.size(), &why))
+        refuse(why);
 }
 
 // ------------------------------------------------------ unit expressions
@@ -383,6 +417,13 @@ int CountSlashes(std::string_view text)
 real ParseUnitTerm(std::string term, UnitExponents& acc)
 {
     real result = 1;
+    const std::string written = term;
+    // An exponent beyond the bound, written or reached: no unit is meant.
+    const auto beyondBound = [&] {
+        SetMessageParam(1, written);
+        ErrorNumber = 349;
+        return result;
+    };
     bool denominator = false;
     if (!term.empty() && term[0] == '/') {
         denominator = true;
@@ -414,7 +455,8 @@ real ParseUnitTerm(std::string term, UnitExponents& acc)
             if (!name.empty()) {
                 UnitExponents e{};
                 const real f = lookUp(name, e);
-                ApplyUnit(result, acc, f, e, denominator);
+                if (!ApplyUnit(result, acc, f, e, denominator))
+                    return beyondBound();
             }
             term.erase(0, i + 1);
             i = 0;
@@ -427,7 +469,8 @@ real ParseUnitTerm(std::string term, UnitExponents& acc)
             if (!name.empty()) {
                 UnitExponents e{};
                 const real f = lookUp(name, e);
-                ApplyUnit(result, acc, f, e, denominator);
+                if (!ApplyUnit(result, acc, f, e, denominator))
+                    return beyondBound();
             }
             term.erase(0, i + 1);
             i = 0;
@@ -454,16 +497,23 @@ real ParseUnitTerm(std::string term, UnitExponents& acc)
             UnitExponents e{};
             real f = lookUp(name, e);
             term.erase(0, i);
+            // One digit: the test above takes a digit only before a separator.
             std::size_t digits = 0;
-            std::int32_t n = 0;
+            std::int64_t n = 0;
             while (digits < term.size() && IsDigit1To9(term[digits]))
                 n = n * 10 + (term[digits++] - '0');
             f = CalcPower(f, static_cast<real>(n));
-            for (auto& x : e)
-                x *= n;
+            for (auto& x : e) {
+                // The unit's exponent and n are within the bound: the product fits.
+                const std::int64_t power = static_cast<std::int64_t>(x) * n;
+                if (!WithinExponentBound(power))
+                    return beyondBound();
+                x = static_cast<std::int32_t>(power);
+            }
             // A negative exponent inverts once; in the denominator the two
             // inversions cancel (m^-2 below the line is m^2 above it).
-            ApplyUnit(result, acc, f, e, denominator != negative);
+            if (!ApplyUnit(result, acc, f, e, denominator != negative))
+                return beyondBound();
             term.erase(0, digits);
             i = 0;
             continue;

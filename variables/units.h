@@ -29,6 +29,11 @@ using UnitExponents = std::array<std::int32_t, kDimensionCount>;
 constexpr std::string_view kDimensionLetters = "LMTDACN$";
 
 constexpr std::size_t kMaxUnitNameLength = 40;
+// The largest exponent of a base dimension that a unit of the table, a unit
+// text and each of its steps may have (m^3 has 3): the exponents of a
+// stored table and of a unit text are held to it as they are read, so
+// that no sum or product of them leaves an int.
+constexpr std::int32_t kMaxUnitExponent = 1000;
 
 // One unit of the table; records are owned by the list.
 struct TUnitConversionRec {
@@ -68,9 +73,10 @@ int UnitCount();
 constexpr std::size_t kStoredUnitRecordSize = 132;
 std::vector<std::uint8_t> StoreUnitTable();
 // Builds the list from the stored form (the list is freed first). A count of
-// zero or less gives an empty list; a count that the bytes cannot hold is
-// refused: false, the list stays empty.
-bool ReadStoredUnitTable(const std::uint8_t* data, std::size_t size);
+// zero or less gives an empty list; a count that the bytes cannot hold, or a
+// record that is no unit (a name longer than its field, an exponent beyond
+// kMaxUnitExponent), is refused: false with why, the list stays empty.
+bool ReadStoredUnitTable(const std::uint8_t* data, std::size_t size, std::string* why = nullptr);
 // Distributable mode: reads the stored table at offset in the program file.
 // A file that cannot be opened or read only beeps; the list stays empty.
 void LoadUnitTableFromProgramFile(const std::string& programFile, std::int64_t offset);
@@ -91,7 +97,8 @@ real LookupUnit(std::string_view name, UnitExponents& exponents);
 // Every "*" at positions 2 to length-1 becomes "-", except between ")" and "(".
 void MarkProductSeparators(std::string& text);
 int CountSlashes(std::string_view text);
-// One term without parentheses; adds its exponents into exponents.
+// One term without parentheses; adds its exponents into exponents. An
+// exponent that would pass kMaxUnitExponent is error 349.
 real ParseUnitTerm(std::string term, UnitExponents& exponents);
 // A whole unit text; clears exponents first. On failure ErrorNumber is set
 // and the result means nothing.

@@ -834,7 +834,18 @@ real TIdealGas::IsentropicIndex(TPropertyArgs& a)
         return -999;
     real r = R;  // per kmol or per kg, in kJ; in the units cp is in
     ConvertPropertyFromSI(pkSpecificHeat, r);
+    IsentropicIndexParts = {true, cp, cp - r};
     return cp / (cp - r);
+}
+
+bool TIdealGas::AnswerTemperatureRange(real& lowK, real& highK)
+{
+    if (!correlation_)
+        return false;
+    const CorrelationSpan& span = SpanOf(*correlation_);
+    lowK = span.low;
+    highK = span.high;
+    return true;
 }
 
 real TIdealGas::SurfaceTension(TPropertyArgs&)

@@ -60,6 +60,9 @@ public:
     real T_crit() override;
     real P_crit() override;
     real v_crit() override;
+    // The door's range (substance.h): the span about the correlation's
+    // range where its cp stays above R.
+    bool AnswerTemperatureRange(real& lowK, real& highK) override;
     real Temperature(TPropertyArgs& a) override;
     real Pressure(TPropertyArgs& a) override;
     real Enthalpy(TPropertyArgs& a) override;

@@ -83,6 +83,23 @@ private:
     std::int32_t fluid_;
 };
 
+// Whether the backward step of a difference was refused where the state
+// itself was not: it landed on the saturation line (204: at low pressures
+// the saturation pressure falls over 0.001 degree by about the 1e-4 that the
+// saturated vapour's pressure is moved), beyond the range (137, 140: the
+// lowest temperatures, the gas branch's end next to Tc), or on no state of
+// the equation (210: R500's dense fluid at Tc, whose volume below Tc lies
+// inside the dome). The step is then taken forward, as where it crosses a
+// phase boundary, and the refusal forgotten.
+bool StepRefused()
+{
+    if (ErrorNumber != 204 && ErrorNumber != 137 && ErrorNumber != 140 && ErrorNumber != 210)
+        return false;
+    ErrorNumber = 0;
+    PendingHelpContext = 0;
+    return true;
+}
+
 // The compiler's trial call solves the state at arguments of 1 in the
 // user's units (1 K, 1 R, 1 kPa ...), where the family's range can refuse
 // it: that says nothing of the equation, which compiles.
@@ -203,6 +220,37 @@ real TRefrigerant::StateProperty(TPropertyArgs& a, std::int32_t k)
     return Last(k);
 }
 
+bool TRefrigerant::AnswerTemperatureRange(real& lowK, real& highK)
+{
+    if (!Coefs || RefrigerantFluidNumber != FluidNumber)
+        return false;
+    lowK = RefrigerantRangeTmin() / 1.8L;
+    highK = RefrigerantRangeTmax() / 1.8L;
+    return true;
+}
+
+// The last state is the call's own unless a transport request replaced it
+// (the fluid number is then -99).
+real TRefrigerant::AnswerStateTemperature()
+{
+    if (RefrigerantLastFluid != FluidNumber)
+        return std::numeric_limits<real>::quiet_NaN();
+    real T = Last(1);
+    ConvertPropertyToSI(pkTemperature, T);
+    return T;
+}
+
+bool TRefrigerant::AnswerSaturatedPhasesHold()
+{
+    if (RefrigerantLastFluid != FluidNumber || RefrigerantFluidNumber != FluidNumber || !Coefs)
+        return true;
+    const real x = Last(7);
+    if (!(x >= 0 && x <= 1))
+        return true;
+    real T = AnswerStateTemperature() * 1.8L;
+    return RefrigerantSaturatedPhasesOrdered(T);
+}
+
 real TRefrigerant::Temperature(TPropertyArgs& a) { return StateProperty(a, 1); }
 real TRefrigerant::Pressure(TPropertyArgs& a) { return StateProperty(a, 2); }
 real TRefrigerant::Enthalpy(TPropertyArgs& a) { return StateProperty(a, 3); }
@@ -267,10 +315,13 @@ real TRefrigerant::SpecHeat(TPropertyArgs& a)
     SetRefrigerantWarningsQuiet(x >= 0);
     const real h1 = InnerState(3, T0, piT, P1, piP);
     const real x1 = InnerState(7, T0, piT, P1, piP);
+    if (ErrorNumber > 0)
+        return -999;
     real h2 = InnerState(3, T0 - 0.001L, piT, P1, piP);
     const real x2 = InnerState(7, T0 - 0.001L, piT, P1, piP);
     real cp = 0;
-    if (x1 == x2) {
+    const bool refused = StepRefused();
+    if (x1 == x2 && !refused) {
         cp = (h1 - h2) / 0.001L;
     } else {
         h2 = InnerState(3, T0 + 0.001L, piT, P1, piP);
@@ -285,8 +336,7 @@ real TRefrigerant::SpecHeat(TPropertyArgs& a)
         ConvertOldFluidInput(1, TR, M);
         const real Tc = Coefs->e[rcTc];
         refusingInterval_ = true;
-        RefuseSaturatedLiquidInterval(TR, RefrigerantCurrentRange.tminFactor * Tc,
-                                      MinExtended(Tc, RefrigerantCurrentRange.tmaxFactor * Tc), true);
+        RefuseSaturatedLiquidInterval(TR, RefrigerantRangeTmin(), MinExtended(Tc, RefrigerantRangeTmax()), true);
         refusingInterval_ = false;
         return -999;
     }
@@ -307,13 +357,21 @@ real TRefrigerant::Cv(TPropertyArgs&)
     const bool byQuality = std::fabs(x0) < 0.001L;
     const real second = byQuality ? 0 : v0;
     const std::int32_t secondIndicator = byQuality ? piX : piV;
-    real u1 = InnerState(4, T0 - dT, piT, second, secondIndicator);
-    real x1 = Last(7);
-    if (x1 < 1e-6L)
-        x1 = -100;
-    if (x1 == x0)
-        return (u0 - u1) / dT;
-    u1 = InnerState(4, T0 + dT, piT, second, secondIndicator);
+    // A saturated vapour's cv is its own phase's, from the superheated side:
+    // at its volume a lower temperature lies inside the dome, where a
+    // blend's (T, v) takes a volume beside the dew line for the saturated
+    // vapour of that temperature (R407C's cp/cv was negative from 144 to
+    // 186 K). A pure fluid's backward step is a wet state there and went
+    // forward anyway.
+    if (x0 != 1) {
+        const real u1 = InnerState(4, T0 - dT, piT, second, secondIndicator);
+        real x1 = Last(7);
+        if (x1 < 1e-6L)
+            x1 = -100;
+        if (!StepRefused() && x1 == x0)
+            return (u0 - u1) / dT;
+    }
+    const real u1 = InnerState(4, T0 + dT, piT, second, secondIndicator);
     return (u1 - u0) / dT;
 }
 
@@ -422,12 +480,14 @@ TRefrigerant::IndexRange TRefrigerant::SaturatedLiquidIndexRange()
     // quality there reaches 1e-6) and it steps up instead, the ratio is 1 or
     // less to Tc.
     const real Tc = Coefs->e[rcTc];
-    const real top = MinExtended(Tc, RefrigerantCurrentRange.tmaxFactor * Tc);
-    IndexRange range{RefrigerantCurrentRange.tminFactor * Tc, top};
+    const real top = MinExtended(Tc, RefrigerantRangeTmax());
+    IndexRange range{RefrigerantRangeTmin(), top};
     real lastGood = 0, lastBad = 0;
     // Finely over the first 0.005 Tc, where the ratio lies closest to 1.
     const real bottom = range.low;
-    for (real T = bottom; T < top; T += (T < bottom + 0.005L * Tc ? 0.0001L : 0.005L) * Tc) {
+    // (The bottom itself is passed over: its differences step up from it,
+    // and a ratio above 1 there alone would end the range at once.)
+    for (real T = bottom + 0.0001L * Tc; T < top; T += (T < bottom + 0.005L * Tc ? 0.0001L : 0.005L) * Tc) {
         const real k = index(T);
         if (std::isnan(k))
             continue;
@@ -502,6 +562,7 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
         RefuseSaturatedLiquidInterval(TR, range.low, range.high, false);
         return -999;
     }
+    IsentropicIndexParts = {true, cp, cv};
     if (cp / cv > 1 || ErrorNumber > 0 || Last(7) != -100)
         return cp / cv;
     // A liquid beside its saturation line: cp's step of 0.001 stays in the
@@ -517,6 +578,7 @@ real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
     const real du = InnerState(4, T0, piT, 0, piX) - InnerState(4, T0 - 0.001L, piT, 0, piX);
     if (ErrorNumber > 0)
         return -999;
+    IsentropicIndexParts = {true, dh, du};
     return dh / du;
 }
 

@@ -49,6 +49,12 @@ public:
     // fluid of the family from its coefficient record.
     void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values, std::int32_t& nPoints,
                        std::vector<real>& x, std::vector<real>& y) override;
+    // The door's questions (substance.h): the record's range, the
+    // temperature of the state the last call solved, and whether its
+    // saturated phases are in order.
+    bool AnswerTemperatureRange(real& lowK, real& highK) override;
+    real AnswerStateTemperature() override;
+    bool AnswerSaturatedPhasesHold() override;
     // Slot 25: cv from the state the call before left (IsentropicIndex
     // calls it right after SpecHeat).
     virtual real Cv(TPropertyArgs& a);

@@ -5,6 +5,7 @@
 #include "runtime/error_state.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kav {
 
@@ -201,22 +202,43 @@ void LoadRefrigerantCoefs(std::int32_t fluidNumber, const TRefrigerantCoefRec& r
     RefrigerantCurrentRange = record.range;
 }
 
+namespace {
+
+// The value of a range's rows at reduced temperature t: linear between
+// two rows, the last beyond the last; 0 below the first or with no rows.
+real RangeRows(int points, const std::array<long double, RefrigerantRange::kMaxPoints>& Ts,
+               const std::array<long double, RefrigerantRange::kMaxPoints>& values, real t)
+{
+    if (points == 0 || t < Ts[0] * (1 - 1e-12L))
+        return 0;
+    int k = 0;
+    while (k + 1 < points && t > Ts[static_cast<std::size_t>(k + 1)] * (1 + 1e-12L))
+        ++k;
+    real value = values[static_cast<std::size_t>(k)];
+    if (k + 1 < points && t > Ts[static_cast<std::size_t>(k)]) {
+        const real t0 = Ts[static_cast<std::size_t>(k)], t1 = Ts[static_cast<std::size_t>(k + 1)];
+        value += (values[static_cast<std::size_t>(k + 1)] - value) * (t - t0) / (t1 - t0);
+    }
+    return value;
+}
+
+} // namespace
+
 real RefrigerantVolumeLimit(real T)
 {
     const RefrigerantRange& r = RefrigerantCurrentRange;
     const real t = T / C(rcTc);
-    if (r.points == 0 || !(t > 1) || t < r.reducedT[0])
+    if (t < 1)
         return 0;
-    int k = 0;
-    while (k + 1 < r.points && t > r.reducedT[static_cast<std::size_t>(k + 1)])
-        ++k;
-    real reduced = r.reducedDensity[static_cast<std::size_t>(k)];
-    if (k + 1 < r.points) {
-        const real t0 = r.reducedT[static_cast<std::size_t>(k)], t1 = r.reducedT[static_cast<std::size_t>(k + 1)];
-        const real d1 = r.reducedDensity[static_cast<std::size_t>(k + 1)];
-        reduced += (d1 - reduced) * (t - t0) / (t1 - t0);
-    }
-    return C(rcVc) / reduced;
+    const real reduced = RangeRows(r.points, r.reducedT, r.reducedDensity, t);
+    return reduced > 0 ? C(rcVc) / reduced : 0;
+}
+
+real RefrigerantLiquidPressureLimit(real T)
+{
+    const RefrigerantRange& r = RefrigerantCurrentRange;
+    const real reduced = RangeRows(r.liquidPoints, r.liquidReducedT, r.liquidReducedP, T / C(rcTc));
+    return reduced > 0 ? reduced * C(rcPc) : std::numeric_limits<real>::infinity();
 }
 
 bool RefrigerantKernelBlend() { return C(rcBlendFlag) > 0.001L; }

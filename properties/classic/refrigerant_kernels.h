@@ -68,7 +68,11 @@ real RefrigerantStateIntEnergy();
 // cv of the equation of state at (T, v): the ideal-gas cv and the change
 // with T, at constant v, of the internal energy's departure from it.
 real RefrigerantIsochoricHeat(real T, real v);
-// The smallest volume at T (above Tc) where the current record's equation
+// The highest pressure (psia) at T below Tc where the current record's
+// compressed liquid holds, from its range's liquid rows; infinite where it
+// has none.
+real RefrigerantLiquidPressureLimit(real T);
+// The smallest volume at T (from Tc up) where the current record's equation
 // of state holds, from its range's density limit; 0 where it has none.
 real RefrigerantVolumeLimit(real T);
 // Whether the equation of state gives a possible fluid from v out to the

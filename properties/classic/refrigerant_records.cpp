@@ -43,9 +43,10 @@ std::vector<std::string> SplitTabs(std::string_view line)
     return cells;
 }
 
-// A row "range", field, value: Tmin/Tc or Tmax/Tc with its factor, or
+// A row "range", field, value: Tmin/Tc or Tmax/Tc with its factor,
 // rhomax/rhoc@T/Tc=X with the largest reduced density at that reduced
-// temperature (rows in rising T).
+// temperature, or Pliqmax/Pc@T/Tc=X with the liquid's largest reduced
+// pressure there (rows of each kind in rising T).
 bool ParseRangeRow(const std::vector<std::string>& cells, RefrigerantRange& range)
 {
     real value = 0;
@@ -60,15 +61,19 @@ bool ParseRangeRow(const std::vector<std::string>& cells, RefrigerantRange& rang
         range.tmaxFactor = value;
         return true;
     }
-    const std::string prefix = "rhomax/rhoc@T/Tc=";
+    const std::string prefix = "rhomax/rhoc@T/Tc=", liquid = "Pliqmax/Pc@T/Tc=";
+    const bool isLiquid = field.compare(0, liquid.size(), liquid) == 0;
+    const std::size_t at = isLiquid ? liquid.size() : prefix.size();
+    int& points = isLiquid ? range.liquidPoints : range.points;
+    auto& Ts = isLiquid ? range.liquidReducedT : range.reducedT;
+    auto& values = isLiquid ? range.liquidReducedP : range.reducedDensity;
     real reducedT = 0;
-    if (field.compare(0, prefix.size(), prefix) != 0 || !TryTextToExtended(field.substr(prefix.size()), reducedT) ||
-        range.points >= RefrigerantRange::kMaxPoints ||
-        (range.points > 0 && !(reducedT > range.reducedT[static_cast<std::size_t>(range.points - 1)])))
+    if ((!isLiquid && field.compare(0, prefix.size(), prefix) != 0) || !TryTextToExtended(field.substr(at), reducedT) ||
+        points >= RefrigerantRange::kMaxPoints || (points > 0 && !(reducedT > Ts[static_cast<std::size_t>(points - 1)])))
         return false;
-    range.reducedT[static_cast<std::size_t>(range.points)] = reducedT;
-    range.reducedDensity[static_cast<std::size_t>(range.points)] = value;
-    ++range.points;
+    Ts[static_cast<std::size_t>(points)] = reducedT;
+    values[static_cast<std::size_t>(points)] = value;
+    ++points;
     return true;
 }
 

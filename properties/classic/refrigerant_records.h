@@ -50,11 +50,17 @@ constexpr int kRefrigerantCacheSize = 140;       // fluid numbers 1..24 and user
 // Tc densities up to a limit that varies with T (pairs of T/Tc and
 // rho/rho_c, taken linearly between them and held beyond the last). A
 // record without limits (a user fluid) holds to the family's range.
+// Below Tc a record's compressed liquid (its saturated liquid moved by
+// J2 (P - Psat) v) holds up to a pressure that varies with T (pairs of T/Tc
+// and P/Pc, linear between them, the last held up to Tc; none below the
+// first).
 struct RefrigerantRange {
     static constexpr int kMaxPoints = 32;
     long double tminFactor = 0.4L, tmaxFactor = 1.5L;
     int points = 0;
     std::array<long double, kMaxPoints> reducedT{}, reducedDensity{};
+    int liquidPoints = 0;
+    std::array<long double, kMaxPoints> liquidReducedT{}, liquidReducedP{};
 };
 
 struct TRefrigerantCoefRec {
@@ -80,7 +86,7 @@ std::shared_ptr<const TRefrigerantCoefRec> GetRefrigerantCoefs(std::int32_t numb
 
 // Reads a record file (columns entry, field, value, status, source; "#"
 // comment lines; rows named "range" give the record's range: Tmin/Tc,
-// Tmax/Tc and rhomax/rhoc@T/Tc=X). An entry without a value makes the record incomplete when
+// Tmax/Tc, rhomax/rhoc@T/Tc=X and Pliqmax/Pc@T/Tc=X). An entry without a value makes the record incomplete when
 // the kernels need it. False with a reason for a file that is not a record.
 bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, std::string& reason);
 

@@ -7,12 +7,14 @@
 #include "runtime/number_text.h"
 #include "variables/property_units.h"
 
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kav {
 
@@ -77,6 +79,8 @@ constexpr real kRankinePerKelvin = 1.8L;
 // the trial.
 bool quietLimit = false;
 bool limitPending = false;
+// Whether the call being solved gave a quality (error 211 names it).
+bool qualityGiven = false;
 
 // kPa per psia, as the unit conversions take it, for the limits that the
 // range messages name.
@@ -100,9 +104,21 @@ void RangeHelp()
 
 } // namespace
 
-// The record's own range in T (the family's 0.4 to 1.5 Tc where it names none).
-real RefrigerantTmax() { return RefrigerantCurrentRange.tmaxFactor * Tc(); }
-real RefrigerantTmin() { return RefrigerantCurrentRange.tminFactor * Tc(); }
+// The record's own range in T (the family's 0.4 to 1.5 Tc where it names
+// none), each end taken outward to a thousandth of a kelvin: the messages
+// name it so (R13's 0.4 Tc was "120.80444444444445 < T [K]"), and a state is
+// held to exactly the limit they name (Ammonia's said "162.2 < T" while
+// 162.18 K answered; now 162.171).
+real RefrigerantTmax()
+{
+    const real K = RefrigerantCurrentRange.tmaxFactor * Tc() / kRankinePerKelvin;
+    return std::ceil(K * 1000 - 1e-6L) / 1000 * kRankinePerKelvin;
+}
+real RefrigerantTmin()
+{
+    const real K = RefrigerantCurrentRange.tminFactor * Tc() / kRankinePerKelvin;
+    return std::floor(K * 1000 + 1e-6L) / 1000 * kRankinePerKelvin;
+}
 
 void TemperatureOutOfRange(real T, bool given)
 {
@@ -111,8 +127,8 @@ void TemperatureOutOfRange(real T, bool given)
         provided = T >= RefrigerantTmax() ? "above " + Kelvin(RefrigerantTmax()) + " K"
                                           : "below " + Kelvin(RefrigerantTmin()) + " K";
     SetError(137,
-             RangeLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
-                 RangeLimitText(RefrigerantTmax() / kRankinePerKelvin, RangeLimit::Upper),
+             ExactLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
+                 ExactLimitText(RefrigerantTmax() / kRankinePerKelvin, RangeLimit::Upper),
              provided);
     RangeHelp();
 }
@@ -124,6 +140,18 @@ void PressureOutOfRange(real T, real limit)
 }
 
 namespace {
+
+// Set when a state was refused for lying beyond the liquid's pressure limit.
+bool liquidLimitRefused = false;
+
+// Error 140: the liquid at T holds up to the limit (psia).
+void LiquidPressureOutOfRange(real T, real limit)
+{
+    liquidLimitRefused = true;
+    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the liquid at " +
+                      Kelvin(T) + " K");
+    RangeHelp();
+}
 
 // m3/kg per ft3/lbm, for the volume that a range message names.
 constexpr real kCubicMetrePerKgPerFt3PerLbm = 0.062427961L;
@@ -144,6 +172,25 @@ void VolumeOutOfRange(real T, real limit, real turn)
 
 real VapourLimit(real T) { return T < Tc() ? Pd(T) : RefrigerantGasBranchLimit(T); }
 
+namespace {
+
+// A temperature (R) within this of Tc is the critical point: no two phases.
+constexpr real kCriticalPointSnap = 1e-12L;
+
+// Error 137 for a liquid, saturated or two-phase state at T (R) above the
+// record's highest saturated temperature top (R) and below Tc: the range of
+// such states, with the temperature given or the state found above it.
+void SaturationBeyondTop(real T, real top, bool given)
+{
+    SetError(137,
+             ExactLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
+                 ThousandthsText(top / kRankinePerKelvin) + " for a liquid, saturated or two-phase state",
+             given ? Kelvin(T) + " K" : "above " + ThousandthsText(top / kRankinePerKelvin) + " K");
+    RangeHelp();
+}
+
+} // namespace
+
 void CheckStateRange(bool temperatureGiven)
 {
     real& x = S(rsX);
@@ -161,14 +208,30 @@ void CheckStateRange(bool temperatureGiven)
         return;
     }
     if (x != 100 && x != -100 && !(x >= 0 && x <= 1)) {
-        ErrorNumber = 211;
+        ErrorNumber = qualityGiven ? 211 : 210;
         return;
     }
     if (x != 100) {
         // A wet state, and a liquid (the saturated liquid of its temperature),
-        // exist only up to the critical temperature.
-        if (T > Tc() * (1 + kQualitySnap))
+        // exist only up to the critical temperature; next to it only up to
+        // the temperature where the record's saturated phases part (the
+        // critical point itself, T = Tc with a quality, stands).
+        if (T > Tc() * (1 + kQualitySnap)) {
             AboveCritical();
+        } else if (T < Tc() * (1 - kCriticalPointSnap)) {
+            const real top = RefrigerantSaturationTop();
+            if (T > top) {
+                SaturationBeyondTop(T, top, temperatureGiven);
+            } else if (x == -100) {
+                // The compressed liquid is the saturated liquid of T moved by
+                // J2 (P - Psat) v: next to Tc and at high pressures it parts
+                // from its reference equation (the record's 'range' rows
+                // Pliqmax; R134a at 0.99 Tc and 3 Pc: v +39 %).
+                const real limit = RefrigerantLiquidPressureLimit(T);
+                if (P > limit * (1 + 1e-9L))
+                    LiquidPressureOutOfRange(T, limit);
+            }
+        }
         return;
     }
     if (VapourHolds(T, P, v, true) || Failed())
@@ -347,7 +410,9 @@ void SolveTP()
         }
         if (Failed())
             return;
-        if (P > Ps && T <= Tc())
+        // At Tc itself no liquid: the fluid at P, as beyond (the saturated
+        // liquid of Tc gave Ammonia v = vc at every pressure).
+        if (P > Ps && T < Tc())
             CompressedLiquid(T, P);
         else
             VapourAt(T, P);
@@ -357,9 +422,9 @@ void SolveTP()
     const real Pdew = Pd(T);
     if (Failed())
         return;
-    if (P > Pbub && T <= Tc()) {
+    if (P > Pbub && T < Tc()) {
         CompressedLiquid(T, P);
-    } else if (Pdew <= P && P <= Pbub && T <= Tc()) {
+    } else if (Pdew <= P && P <= Pbub && T < Tc()) {
         S(rsX) = 1 - (P - Pdew) / (Pbub - Pdew);
         SolveTX();
     } else {
@@ -373,8 +438,11 @@ void SolveTP()
 // equations' extrapolation above Tc.
 bool AboveTheDome(real P)
 {
+    // The top itself too: a pressure typed as P_crit comes back from the
+    // user's units within some ulps of it, and below the dome there is no
+    // saturation temperature at it (R13's liquid at P_crit gave 211).
     const real top = MinExtended(Pc(), MinExtended(Pb(Tc()), Pd(Tc())));
-    return !Failed() && P > top;
+    return !Failed() && P >= top * (1 - 1e-12L);
 }
 
 // The state at T on the isobar P as (T, P) gives it, with the value y of
@@ -577,12 +645,21 @@ void SolveAboveCriticalPressureTrials(int k)
     const bool supercritical = count > 0;
     const real low = supercritical ? found[0].low : 0;
     // Below Tc: the liquid (and, at a pressure below the saturation
-    // pressure at Tc, the vapour beside it).
-    real b = Tc() * (1 - 1e-10L), yb = 0;
+    // pressure at Tc, the vapour beside it), up to the record's highest
+    // liquid temperature.
+    // Down in steps of 0.001 Tc, growing after the first ten: the liquid at
+    // P holds only up to the temperature of its range's pressure limit
+    // (R134a at 1.2 Pc to 0.95 Tc).
+    real b = MinExtended(Tc() * (1 - 1e-10L), RefrigerantSaturationTop()), yb = 0;
+    real down = 0.001L * Tc();
     for (int i = 0; i < 50 && !OnIsobar(b, P, k, yb); ++i) {
         if (ErrorNumber == 58)
             return;
-        b -= 0.001L * Tc();
+        b -= down;
+        if (i >= 10)
+            down *= 1.25L;
+        if (b <= RefrigerantTmin())
+            break;
     }
     if (Failed())
         return;
@@ -599,7 +676,12 @@ void SolveAboveCriticalPressureTrials(int k)
             AboveCritical();
         return;
     }
+    // Down the isobar in steps of 0.05 Tc to a liquid below the value. The
+    // liquid's range in pressure can leave a band of T where it is refused
+    // (Ammonia at Pc from 0.9 to 0.9999 Tc): such a trial is stepped over,
+    // and the bracket then ends at the band's lower edge.
     real a = b, ya = yb;
+    bool band = false;
     while (ya >= wanted) {
         if (a <= RefrigerantTmin()) {
             // Below every liquid of the range at P.
@@ -607,11 +689,37 @@ void SolveAboveCriticalPressureTrials(int k)
             return;
         }
         a = MaxExtended(a - 0.05L * Tc(), RefrigerantTmin());
-        if (!OnIsobar(a, P, k, ya)) {
+        if (OnIsobar(a, P, k, ya)) {
+            if (ya >= wanted && !band) {
+                b = a;
+                yb = ya;
+            }
+            continue;
+        }
+        if (!Failed())
+            ErrorNumber = 210;
+        if (ErrorNumber != 140 || a <= RefrigerantTmin())
+            return;
+        band = true;
+        ya = wanted;  // on down
+    }
+    if (band) {
+        // The highest liquid below the band, and whether the value lies
+        // below it; otherwise the value's liquid is in the band: refused
+        // there, naming its limit.
+        const real bad = MinExtended(a + 0.05L * Tc(), b);
+        const real e = edge(a, bad);
+        real ye = 0;
+        if (ErrorNumber == 58 || !OnIsobar(e, P, k, ye))
+            return;
+        if (ye < wanted) {
+            OnIsobar(MinExtended(e + 1e-6L * Tc(), bad), P, k, ye);
             if (!Failed())
                 ErrorNumber = 210;
             return;
         }
+        b = e;
+        yb = ye;
     }
     if (!root(a, ya - wanted, b, yb - wanted) && !Failed())
         AboveCritical();  // the step of a liquid to its vapour at a pressure above Pc
@@ -1839,6 +1947,10 @@ void RefrigerantSatTemperatures(real P, real& Tbub, real& Tdew)
     }
 }
 
+namespace {
+bool TwoPhaseStateOfPair(int a, int b);
+} // namespace
+
 void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isBlend, real value1, real value2,
                            std::int32_t ind1, std::int32_t ind2, std::int32_t dependent, std::int32_t argCount,
                            real molarMass)
@@ -1888,6 +2000,8 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
         !(ind1 == 1 && ind2 == 2) && RefrigerantLastState[6] >= 0)
         return;
     const real given1 = value1, given2 = value2;
+    rp::qualityGiven = ind2 == 7;
+    rp::liquidLimitRefused = false;
 
     ConvertOldFluidInput(ind1, value1, molarMass);
     ConvertOldFluidInput(ind2, value2, molarMass);
@@ -1930,6 +2044,10 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     case 67: rp::SolveVX(); break;
     default: ErrorNumber = 205; break;
     }
+    // A quality out of 0..1 names the user's input only where a quality was
+    // given; for another pair it is a search that found no state.
+    if (ErrorNumber == 211 && ind2 != 7)
+        ErrorNumber = 210;
     if (ErrorNumber > 0)
         return;
     // A search's trial points can overflow or leave the kernels' domain and
@@ -1944,6 +2062,30 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     }
     // The state must lie where the family's formulas hold.
     rp::CheckStateRange(ind1 == 1);
+    // The liquid's u, s and v are the saturated liquid's of its temperature,
+    // whatever its pressure: a pair of them (or one with T) that a search
+    // ended on a liquid beyond the liquid's pressure limit is the saturated
+    // liquid of that temperature, which gives both back.
+    auto pressureFree = [](std::int32_t i) { return i == 1 || i == 4 || i == 5 || i == 6; };
+    if (ErrorNumber == 140 && rp::liquidLimitRefused && pressureFree(ind1) && pressureFree(ind2) &&
+        RefrigerantState[rsX] == -100) {
+        ErrorNumber = 0;
+        RefrigerantState[rsX] = 0;
+        rp::SolveTX();
+        if (ErrorNumber <= 0)
+            rp::CheckStateRange(ind1 == 1);
+    }
+    // A pair of h, u, s and v whose search ended on a fluid above Tc that
+    // the range refuses may belong to a wet or saturated state below Tc.
+    if ((ErrorNumber == 140 || ErrorNumber == 137) && ind1 >= 3 && ind2 <= 6 && RefrigerantState[rsX] == 100 &&
+        RefrigerantState[rsT] > rp::Tc()) {
+        RefrigerantState[static_cast<std::size_t>(ind1)] = value1;
+        RefrigerantState[static_cast<std::size_t>(ind2)] = value2;
+        if (TwoPhaseStateOfPair(ind1, ind2)) {
+            ErrorNumber = 0;
+            rp::CheckStateRange(false);
+        }
+    }
     if (ErrorNumber > 0)
         return;
     if (const int raised = std::fetestexcept(kFaults) & ~flagsBefore)
@@ -1970,5 +2112,191 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
 }
 
 void SetRefrigerantWarningsQuiet(bool quiet) { quietWarnings = quiet; }
+
+namespace {
+constexpr real kRankinePerKelvinPublic = 1.8L;
+} // namespace
+
+bool RefrigerantSaturatedPhasesOrdered(real T)
+{
+    namespace rp = refrigerant_pairs;
+    if (!(T < rp::Tc() * (1 - 1e-12L)))
+        return true;
+    const std::int32_t error = ErrorNumber;
+    const auto working = RefrigerantState;
+    ErrorNumber = 0;
+    const real P = rp::Pd(T);
+    const real vf = rp::Vf(T), vg = RefrigerantVolume(T, P);
+    const real L = RefrigerantLatentHeat(T, vf, vg, rp::Pb(T));
+    const bool ordered = ErrorNumber <= 0 && vg > vf && L > 0;
+    ErrorNumber = error;
+    RefrigerantState = working;
+    return ordered;
+}
+
+namespace {
+
+// The saturated liquid's internal energy at T (R): h' - J2 Psat v'.
+real SaturatedLiquidIntEnergy(real T)
+{
+    namespace rp = refrigerant_pairs;
+    const real P = rp::Pd(T), Pb = rp::Pb(T);
+    const real vf = rp::Vf(T), vg = RefrigerantVolume(T, P);
+    const real hf = RefrigerantEnthalpy(T, vg, P) - RefrigerantLatentHeat(T, vf, vg, Pb);
+    return hf - kRefrigerantJ2 * Pb * vf;
+}
+
+// Where the record's liquid, saturated and two-phase states hold at T (R):
+// the saturated phases in order, and the saturated liquid's internal energy
+// rising with T over the step of a difference (a liquid's cp at any
+// pressure above Psat is that rise and J2 (P - Psat) dv'/dT, which is
+// positive). ErrorNumber is kept.
+bool SaturatedLineHolds(real T)
+{
+    if (!RefrigerantSaturatedPhasesOrdered(T))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    const auto working = RefrigerantState;
+    ErrorNumber = 0;
+    const real step = 1e-3L;
+    const bool rising = SaturatedLiquidIntEnergy(T) > SaturatedLiquidIntEnergy(T - step) && ErrorNumber <= 0;
+    ErrorNumber = error;
+    RefrigerantState = working;
+    return rising;
+}
+
+} // namespace
+
+namespace {
+
+// The two-phase state of a pure fluid with two given values of h, u, s or v
+// (state indices a and b; the working state holds them), found along the
+// saturation line below the record's highest saturated temperature: at each
+// T the quality that gives the first, and T where it gives the second too.
+// For a search that ended on a fluid beyond the range while a wet or
+// saturated state has the pair (R22's saturated liquid next to Tc through
+// (u, s) ended on a dense fluid above Tc). False, with the working state and
+// the error as they were, where none is found.
+bool TwoPhaseStateOfPair(int a, int b)
+{
+    namespace rp = refrigerant_pairs;
+    if (rp::IsBlend)
+        return false;
+    const std::int32_t error = ErrorNumber;
+    const auto working = RefrigerantState;
+    const real ya = working[static_cast<std::size_t>(a)], yb = working[static_cast<std::size_t>(b)];
+    ErrorNumber = 0;
+    // The residual of the second value at T, with its quality from the first.
+    auto at = [&](real T, real& x) {
+        rp::TwoPhaseState(T, 0, rp::Pb(T));
+        const real a0 = RefrigerantState[static_cast<std::size_t>(a)];
+        rp::TwoPhaseState(T, 1, rp::Pb(T));
+        const real a1 = RefrigerantState[static_cast<std::size_t>(a)];
+        x = (ya - a0) / (a1 - a0);
+        rp::TwoPhaseState(T, x, rp::Pb(T));
+        return RefrigerantState[static_cast<std::size_t>(b)] - yb;
+    };
+    const real top = MinExtended(RefrigerantSaturationTop(), rp::Tc() * (1 - 1e-9L));
+    const real bottom = rp::RefrigerantTmin();
+    real x = 0, lastT = top, xLast = 0;
+    real last = at(top, xLast);
+    bool found = false;
+    for (int k = 1; k <= 400 && ErrorNumber <= 0; ++k) {
+        // Finer next to the top, where the phases' values part fast.
+        const real T = top - (top - bottom) * (static_cast<real>(k) * k / 160000);
+        const real r = at(T, x);
+        if (ErrorNumber > 0)
+            break;
+        // (A saturated phase's quality moves off 0 or 1 on either side of
+        // its temperature: the bracket may reach a little beyond.)
+        auto near = [](real q) { return q >= -0.05L && q <= 1.05L; };
+        if ((r <= 0) != (last <= 0) && near(x) && near(xLast)) {
+            real lo = T, hi = lastT, rlo = r;
+            for (int i = 0; i < 200 && hi - lo > 1e-12L * hi; ++i) {
+                const real mid = (lo + hi) / 2;
+                const real rm = at(mid, x);
+                if ((rm <= 0) == (rlo <= 0)) {
+                    lo = mid;
+                    rlo = rm;
+                } else {
+                    hi = mid;
+                }
+            }
+            at(lo, x);
+            found = ErrorNumber <= 0 && x >= -1e-7L && x <= 1 + 1e-7L;
+            if (found) {
+                // The state at that T and quality must give both values
+                // back (a bracket across a jump of the quality gives none).
+                x = MinExtended(MaxExtended(x, 0), 1);
+                rp::TwoPhaseState(lo, x, rp::Pb(lo));
+                auto back = [&](int i, real y) {
+                    return std::fabs(RefrigerantState[static_cast<std::size_t>(i)] - y) <=
+                           1e-6L * MaxExtended(1, std::fabs(y));
+                };
+                found = ErrorNumber <= 0 && back(a, ya) && back(b, yb);
+            }
+            if (found)
+                break;
+            ErrorNumber = 0;
+        }
+        last = r;
+        lastT = T;
+        xLast = x;
+    }
+    if (!found) {
+        ErrorNumber = error;
+        RefrigerantState = working;
+        return false;
+    }
+    RefrigerantState[rsX] = MinExtended(MaxExtended(x, 0), 1);
+    RefrigerantState[static_cast<std::size_t>(a)] = ya;
+    RefrigerantState[static_cast<std::size_t>(b)] = yb;
+    return true;
+}
+
+} // namespace
+
+real RefrigerantSaturationTop()
+{
+    namespace rp = refrigerant_pairs;
+    // Found once per record (a user fluid's row may be read anew: the
+    // coefficients are the key).
+    struct Entry {
+        std::int32_t fluid;
+        std::array<real, kRefrigerantKernelCoefCount> coefs;
+        real top;
+    };
+    static std::vector<Entry> cache;
+    for (const Entry& e : cache)
+        if (e.fluid == RefrigerantFluidNumber && e.coefs == RefrigerantCoefs)
+            return e.top;
+    const real Tc = rp::Tc();
+    real top = Tc;
+    // Toward Tc in steps shrinking by a twentieth from 0.02 Tc to 1e-9 Tc:
+    // the first temperature where the line fails. Next to Tc the vapour
+    // root and the latent heat scatter from one temperature to the next
+    // (R12 at 385.122 K fails between two that hold), so the interval of the
+    // last step is then searched in 200 steps up from the last temperature
+    // that held, for the first that fails.
+    real good = Tc - 0.02L * Tc;
+    for (real d = 0.02L * Tc; d > 1e-9L * Tc; d *= 0.95L) {
+        const real T = Tc - d;
+        if (SaturatedLineHolds(T)) {
+            good = T;
+            continue;
+        }
+        const real step = (T - good) / 200;
+        for (int k = 1; k < 200 && SaturatedLineHolds(good + step); ++k)
+            good += step;
+        // As the messages name it: to 0.001 K below the last that held.
+        top = std::floor(good / kRankinePerKelvinPublic * 1000) / 1000 * kRankinePerKelvinPublic;
+        break;
+    }
+    cache.push_back({RefrigerantFluidNumber, RefrigerantCoefs, top});
+    return top;
+}
+
+real RefrigerantRangeTmin() { return refrigerant_pairs::RefrigerantTmin(); }
+real RefrigerantRangeTmax() { return refrigerant_pairs::RefrigerantTmax(); }
 
 } // namespace kav

@@ -48,6 +48,24 @@ void RefrigerantRootFinder(real& X, RefrigerantResidual residual, real tol, real
 // call of an operation that solves its state even then).
 void SetRefrigerantWarningsQuiet(bool quiet);
 
+// Whether the current fluid's saturated phases at T (R) are in order: below
+// Tc the saturated vapour (at the dew pressure) less dense than the saturated
+// liquid and the latent heat above 0; true at and above Tc. ErrorNumber and
+// the working state are left as they were.
+bool RefrigerantSaturatedPhasesOrdered(real T);
+
+// The highest temperature (R) of the current record's liquid, saturated and
+// two-phase states below Tc: where its saturated phases are in order up to
+// Tc, Tc; otherwise 0.001 K (as the messages name it) below the first
+// temperature next to Tc where they part (R13 from 301.9 K: its saturated
+// liquid's equation gives a volume above the vapour's, and a latent heat
+// below 0). Found once per record.
+real RefrigerantSaturationTop();
+
+// The current record's range of temperatures, R, as its messages name it.
+real RefrigerantRangeTmin();
+real RefrigerantRangeTmax();
+
 // The bubble and dew temperatures at P (equal for a pure fluid).
 void RefrigerantSatTemperatures(real P, real& Tbub, real& Tdew);
 

@@ -1549,10 +1549,55 @@ real TSteamNBS::Entropy(TPropertyArgs& a) { return NBSGetter(piS, a); }
 real TSteamNBS::Volume(TPropertyArgs& a) { return NBSGetter(piV, a); }
 real TSteamNBS::Quality(TPropertyArgs& a) { return NBSGetter(piX, a); }
 
+bool TSteamNBS::AnswerTemperatureRange(real& lowK, real& highK)
+{
+    lowK = kLowestT;
+    highK = kHighestT;
+    return true;
+}
+
+bool TSteamNBS::SaturatedPhasesOrderedAt(real TK)
+{
+    if (!(TK < kSteamNBSSaturationTop))
+        return true;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const SteamNBSSaturated sat = SteamNBSSaturationState(TK);
+    const bool ordered = ErrorNumber <= 0 && sat.vg > sat.vf && sat.hg > sat.hf;
+    ErrorNumber = error;
+    return ordered;
+}
+
+// A saturated state of quality 0 below the triple point is ice on its
+// sublimation line, whose h, s and v the formulation takes from the ice
+// correlation along that line only: it has no cp or cv of its own (SpecHeat
+// gave the vapour's beside the line, IsentropicIndex only "did not
+// converge"). Error 137 naming where a saturated liquid is.
+bool TSteamNBS::RefuseSaturatedIce(const char* property)
+{
+    if (ValidateOnly || ErrorNumber > 0)
+        return false;
+    const PropertyStateBlock& block = StateBlock();
+    const real x = block[6];
+    real T = block[0];
+    ConvertPropertyToSI(pkTemperature, T);
+    if (!(x >= 0 && x <= 0.01L) || !(T < kTriplePointT))
+        return false;
+    SetError(137, ThousandthsText(kTriplePointT) + " < T [K] < " + ThousandthsText(kSaturationTop) +
+                      " for the " + (insideIndex_ ? "IsentropicIndex" : property) + " of a saturated liquid (ice below)",
+             ThousandthsText(T) + " K");
+    if (HelpId >= 1)
+        PendingHelpContext = HelpId;
+    return true;
+}
+
 real TSteamNBS::SpecHeat(TPropertyArgs& a)
 {
     DerivativeScope scope;
-    return TWater::SpecHeat(a);
+    const real cp = TWater::SpecHeat(a);
+    if (RefuseSaturatedIce("SpecHeat"))
+        return -999;
+    return cp;
 }
 
 real TSteamNBS::Prandtl(TPropertyArgs& a)
@@ -1564,7 +1609,18 @@ real TSteamNBS::Prandtl(TPropertyArgs& a)
 real TSteamNBS::IsentropicIndex(TPropertyArgs& a)
 {
     DerivativeScope scope;
-    return TWater::IsentropicIndex(a);
+    insideIndex_ = true;
+    const real k = TWater::IsentropicIndex(a);
+    insideIndex_ = false;
+    // The error of the ice's cv steps ("did not converge") gives way to the
+    // range the ratio has.
+    if (ErrorNumber == 210) {
+        ErrorNumber = 0;
+        if (RefuseSaturatedIce("IsentropicIndex"))
+            return -999;
+        ErrorNumber = 210;
+    }
+    return k;
 }
 
 real TSteamNBS::VolExpCoef(TPropertyArgs& a)

@@ -50,12 +50,21 @@ public:
     void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values, std::int32_t& nPoints,
                        std::vector<real>& x, std::vector<real>& y) override;
 
+    // The door's range: 173.15 K to 3000 K.
+    bool AnswerTemperatureRange(real& lowK, real& highK) override;
+
 protected:
     PropertyStateBlock& StateBlock() override;
+    bool SaturatedPhasesOrderedAt(real TK) override;
+    bool CvBesideSaturation() const override { return false; }
     void SolveState(std::int32_t dependent, TPropertyArgs& a) override;
 
 private:
     real NBSGetter(std::int32_t property, TPropertyArgs& a);
+    // Error 137 for a derived property of a saturated state of quality up
+    // to 0.01 below the triple point (ice) as the state block holds it.
+    bool RefuseSaturatedIce(const char* property);
+    bool insideIndex_ = false;  // SpecHeat called by IsentropicIndex names the index
 };
 
 // Registers TSteamNBS with the substance factory.

@@ -90,6 +90,7 @@ void PressureLimitError()
 // pressure by temperature, and the highest temperature, in K and kPa.
 struct WaterRange {
     std::vector<real> T, P;
+    std::vector<real> vapourT, vapourP;  // below Tc
     real Tmax = 0;
 };
 
@@ -106,6 +107,9 @@ const WaterRange& WaterRangeTable()
             else if (row.fields[0] == "Pmax_kPa" && row.Number(1, T)) {
                 r.T.push_back(T);
                 r.P.push_back(value);
+            } else if (row.fields[0] == "Pvap_kPa" && row.Number(1, T)) {
+                r.vapourT.push_back(T);
+                r.vapourP.push_back(value);
             }
         }
         return r;
@@ -129,6 +133,26 @@ real SupercriticalPressureLimit(real TF)
     while (k + 2 < r.T.size() && TK > r.T[k + 1])
         ++k;
     const real P = TK <= r.T[0] ? r.P[0] : r.P[k] + (r.P[k + 1] - r.P[k]) * (TK - r.T[k]) / (r.T[k + 1] - r.T[k]);
+    return P / kKPaPerPsia;
+}
+
+// The highest pressure (psia) of a vapour at TF below Tc where the
+// superheated-steam equation holds (next to Tc it gives the vapour beside
+// its saturation pressure a volume up to 59 % too large); infinite below the
+// first row, where it holds up to the saturation pressure.
+real VapourPressureLimit(real TF)
+{
+    const WaterRange& r = WaterRangeTable();
+    const real TK = KelvinOf(TF);
+    if (TF > kCriticalF || r.vapourT.empty() || TK < r.vapourT[0])
+        return std::numeric_limits<real>::infinity();
+    std::size_t k = 0;
+    while (k + 1 < r.vapourT.size() && TK > r.vapourT[k + 1])
+        ++k;
+    // Beyond the last row below Tc, on to the first row at Tc.
+    const real T1 = k + 1 < r.vapourT.size() ? r.vapourT[k + 1] : r.T.empty() ? KelvinOf(kCriticalF) : r.T[0];
+    const real P1 = k + 1 < r.vapourT.size() ? r.vapourP[k + 1] : r.P.empty() ? r.vapourP[k] : r.P[0];
+    const real P = r.vapourP[k] + (P1 - r.vapourP[k]) * (TK - r.vapourT[k]) / (T1 - r.vapourT[k]);
     return P / kKPaPerPsia;
 }
 
@@ -1799,6 +1823,9 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     // SupercriticalLimitError and TemperatureAboveRange.
     if (ErrorNumber == 0 && w.x == 100 && w.T > kCriticalF && w.P > SupercriticalPressureLimit(w.T))
         SupercriticalLimitError(w.T);
+    if (ErrorNumber == 0 && w.x == 100 && w.T <= kCriticalF && w.P > VapourPressureLimit(w.T) * (1 + 1e-9L))
+        SetError(151, PressureText(VapourPressureLimit(w.T), RangeLimit::Upper) + " for the vapour at " +
+                          TemperatureText(w.T));
     if (ErrorNumber == 0 && w.T > HighestTemperature())
         TemperatureAboveRange(w.T);
     if (ErrorNumber == 0) {
@@ -1951,6 +1978,48 @@ real TWater::v_crit()
 }
 
 PropertyStateBlock& TWater::StateBlock() { return WaterLastState; }
+
+bool TWater::AnswerTemperatureRange(real& lowK, real& highK)
+{
+    lowK = KelvinOf(kLowestF);
+    highK = WaterRangeTable().Tmax;
+    return true;
+}
+
+real TWater::AnswerStateTemperature()
+{
+    const PropertyStateBlock& block = StateBlock();
+    const real x = block[6];
+    if (!(x == 100 || x == -100 || (x >= 0 && x <= 1)))
+        return std::numeric_limits<real>::quiet_NaN();
+    real T = block[0];
+    ConvertPropertyToSI(pkTemperature, T);
+    return T;
+}
+
+bool TWater::AnswerSaturatedPhasesHold()
+{
+    const real x = StateBlock()[6];
+    if (!(x >= 0 && x <= 1))
+        return true;
+    const real T = AnswerStateTemperature();
+    real Tc = T_crit();
+    ConvertPropertyToSI(pkTemperature, Tc);
+    return !(T < Tc) || SaturatedPhasesOrderedAt(T);
+}
+
+bool TWater::SaturatedPhasesOrderedAt(real TK)
+{
+    // Over ice (below 32 F) the correlations have no liquid to compare.
+    const real T = (TK - 273.15L) * 1.8L + 32;
+    if (T < 32)
+        return true;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const bool ordered = vTP(T, Psat(T)) > vf(T) && hg(T) > hf(T) && ErrorNumber <= 0;
+    ErrorNumber = error;
+    return ordered;
+}
 
 void TWater::SolveState(std::int32_t dependent, TPropertyArgs& a)
 {
@@ -2117,12 +2186,31 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
         SetMessageParam(1, "IsentropicIndex");
     if (ErrorNumber > 0)
         return -999;
-    const real cv = Cv();
+    PropertyStateBlock& block = StateBlock();
+    real cv = 0;
+    const real xs = block[6];
+    if (!ValidateOnly && xs >= 0.999L && xs <= 1 && CvBesideSaturation()) {
+        // A saturated vapour: cp is its phase's, taken by SpecHeat at 0.999
+        // of its pressure on the superheated side; cv must be the same
+        // phase's there, the limit from its own side. At the saturated
+        // vapour's own volume the step of 0.1 degree goes into the dome and
+        // then onto the superheated correlation, whose u does not meet the
+        // saturated vapour's fit (cp/cv 0.604 at 400 K, negative from 517 K).
+        const real T0 = block[0], P1 = 0.999L * block[1];
+        NestedCalls nested(*this, a, block);
+        nested.Set(piT, T0, piP, P1);
+        IntEnergy(a);
+        if (ErrorNumber > 0)
+            return -999;
+        cv = Cv();
+    } else {
+        cv = Cv();
+    }
     if (ErrorNumber > 0 || ValidateOnly)
         return -999;
-    PropertyStateBlock& block = StateBlock();
     // The saturated liquid as Cv takes it (x within 0.001 of 0).
     const bool saturatedLiquid = std::fabs(block[6]) < 0.001L;
+    IsentropicIndexParts = {true, cp, cv};
     if (cp / cv > 1 || (block[6] != -100 && !saturatedLiquid))
         return cp / cv;
     // A liquid beside its saturation line: cp's step of 0.001 stays in the
@@ -2150,6 +2238,7 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
         SetError(142, "IsentropicIndex");
         return -999;
     }
+    IsentropicIndexParts = {true, dh, du};
     return dh / du;
 }
 

@@ -72,6 +72,12 @@ public:
     void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values, std::int32_t& nPoints,
                        std::vector<real>& x, std::vector<real>& y) override;
 
+    // The door's questions (substance.h): the range of its correlations
+    // (100 K up), the temperature of the state in the family's state block,
+    // and whether a saturated or two-phase state's phases are in order.
+    bool AnswerTemperatureRange(real& lowK, real& highK) override;
+    real AnswerStateTemperature() override;
+    bool AnswerSaturatedPhasesHold() override;
     // Slot 25: cv by a finite difference from the state SpecHeat left in the
     // family's state block.
     virtual real Cv();
@@ -81,6 +87,14 @@ protected:
     // steam has its own of both), so that the slots this type shares with
     // NBS steam compute with the object's own formulation.
     virtual PropertyStateBlock& StateBlock();
+    // Whether the saturated phases of the formulation at T (K, below its
+    // critical temperature) are in order; ErrorNumber is kept.
+    virtual bool SaturatedPhasesOrderedAt(real TK);
+    // Whether a saturated vapour's cv is taken at the state SpecHeat takes
+    // its cp at, 0.999 of its pressure: Water's saturated vapour is a fit of
+    // its own beside the superheated correlation. NBS steam's is a state of
+    // its one formulation.
+    virtual bool CvBesideSaturation() const { return true; }
     virtual void SolveState(std::int32_t dependent, TPropertyArgs& a);
     // A state getter: solves and returns the asked entry, whatever the outcome.
     real StateGetter(std::int32_t property, TPropertyArgs& a);

@@ -193,15 +193,15 @@ real THelmholtzCO2::Conductivity(TPropertyArgs& a)
     if (RefuseAtCriticalPoint(x, HelmholtzStateBlock[0], "Conductivity"))
         return -999;
     // Off the saturation boundary into the phase of the state (x is -100 for
-    // a compressed liquid and 100 for a vapour); a vapour below 10 kPa by
+    // a compressed liquid and 100 for a vapour) by 0.001 kPa in every unit
+    // system (0.001 bar or psia is another state); a vapour below 10 kPa by
     // 1e-4 of its pressure, which 0.001 would take below zero.
-    real P = HelmholtzStateBlock[1];
+    real P = ToSI(pkPressure, HelmholtzStateBlock[1]);
     if (x <= 0.001L)
         P += 0.001L;
     else if (x >= 0.999L)
         P -= std::min<real>(0.001L, 1e-4L * P);
     const real T = ToSI(pkTemperature, HelmholtzStateBlock[0]);
-    P = ToSI(pkPressure, P);
     real rho = ToSI(pkDensity, 1 / HelmholtzStateBlock[5]);
     if (UnitSystem.MolarBasis())
         rho *= M;
@@ -223,14 +223,15 @@ bool THelmholtzCO2::StateAt(std::int32_t wanted, std::int32_t i1, real v1, std::
     return true;
 }
 
-// cp at (T, P): h at T +- 1e-4 in the user's temperature unit; when the two
+// cp at (T, P): h at T +- 1e-4 K (in every unit system); when the two
 // states lie on either side of the saturation line, the one whose density is
 // farther from rho is moved to the other side of T.
 bool THelmholtzCO2::Cp(real T, real P, real rho, real& cp)
 {
-    const real Tu = ToUser(pkTemperature, T), Pu = ToUser(pkPressure, P);
+    const real Pu = ToUser(pkPressure, P);
     // At the range's lowest temperature both states lie above it.
-    real T1 = Tu + 1e-4L, T2 = BelowRange(Tu - 1e-4L) ? Tu + 2e-4L : Tu - 1e-4L;
+    auto at = [&](real dK) { return ToUser(pkTemperature, T + dK); };
+    real T1 = at(1e-4L), T2 = BelowRange(at(-1e-4L)) ? at(2e-4L) : at(-1e-4L);
     real h1 = 0, h2 = 0, x1 = 0, x2 = 0, v1 = 0, v2 = 0, dummy = 0;
     if (!StateAt(hiH, hiT, T1, hiP, Pu, h1, x1))
         return false;
@@ -242,11 +243,11 @@ bool THelmholtzCO2::Cp(real T, real P, real rho, real& cp)
         const real rho1 = ToSI(pkDensity, 1 / v1), rho2 = ToSI(pkDensity, 1 / v2);
         const real scale = UnitSystem.MolarBasis() ? M : 1;
         if (std::fabs(rho1 * scale - rho) >= std::fabs(rho2 * scale - rho)) {
-            T1 = Tu - 2e-4L;
+            T1 = at(-2e-4L);
             if (!StateAt(hiH, hiT, T1, hiP, Pu, h1, dummy))
                 return false;
         } else {
-            T2 = Tu + 2e-4L;
+            T2 = at(2e-4L);
             if (!StateAt(hiH, hiT, T2, hiP, Pu, h2, dummy))
                 return false;
         }
@@ -258,8 +259,8 @@ bool THelmholtzCO2::Cp(real T, real P, real rho, real& cp)
     return true;
 }
 
-// cv at (T, rho): u at T and T - 1e-5 at the volume 1/rho (T + 1e-5 when the
-// two states differ in phase).
+// cv at (T, rho): u at T and T - 1e-5 K at the volume 1/rho (T + 1e-5 K when
+// the two states differ in phase).
 bool THelmholtzCO2::CvAt(real T, real rho, real& cv)
 {
     const real Tu = ToUser(pkTemperature, T);
@@ -267,11 +268,12 @@ bool THelmholtzCO2::CvAt(real T, real rho, real& cv)
     if (UnitSystem.MolarBasis())
         vu *= M;
     real u1 = 0, u2 = 0, x1 = 0, x2 = 0;
-    real T2 = BelowRange(Tu - 1e-5L) ? Tu + 1e-5L : Tu - 1e-5L;
+    auto at = [&](real dK) { return ToUser(pkTemperature, T + dK); };
+    real T2 = BelowRange(at(-1e-5L)) ? at(1e-5L) : at(-1e-5L);
     if (!StateAt(hiU, hiT, Tu, hiV, vu, u1, x1) || !StateAt(hiU, hiT, T2, hiV, vu, u2, x2))
         return false;
     if (x1 != x2) {
-        T2 = Tu + 1e-5L;
+        T2 = at(1e-5L);
         if (!StateAt(hiU, hiT, T2, hiV, vu, u2, x2))
             return false;
     }
@@ -361,9 +363,8 @@ real THelmholtzCO2::CO2Conductivity(real rho, real P, real T)
         return own;
     };
     // Within 5 % of Tc, where cp and the compressibility change so fast that
-    // a difference over 1e-4 of a degree stands several per cent off the
-    // slope at the state (and depends on the size of the user's degree),
-    // the slope is taken when the difference parts from it by more than
+    // a difference over 1e-4 K stands several per cent off the slope at the
+    // state, the slope is taken when the difference parts from it by more than
     // 1 %, as SpecHeat does.
     const bool nearCritical = std::fabs(T / Tc - 1) < 0.05L;
     auto closeTo = [](real difference, real slope) { return std::fabs(difference - slope) <= 0.01L * std::fabs(slope); };

@@ -56,6 +56,13 @@ public:
     real T_crit() override;
     real P_crit() override;
     real v_crit() override;
+    // The door's questions (substance.h): the range Tmin..Tmax, the
+    // temperature of the state in HelmholtzStateBlock, and whether a
+    // saturated or two-phase state's phases are in order
+    // (helmholtz_answer_check.cpp).
+    bool AnswerTemperatureRange(real& lowK, real& highK) override;
+    real AnswerStateTemperature() override;
+    bool AnswerSaturatedPhasesHold() override;
     // The state getters: the value of the solved state (HelmholtzStateBlock);
     // after a failed solve what the block holds, with ErrorNumber set.
     real Temperature(TPropertyArgs& a) override;
@@ -166,6 +173,18 @@ protected:
     void SlopesAtState(real T, real v, real& cp, real& cv, real& beta);
     // A value per kelvin as one per degree of the user's temperature unit at T.
     real PerUserDegree(real perKelvin, real T) const;
+    // The user's temperature dK kelvin from the user's temperature T: the
+    // finite differences step in kelvin, so that a state has one cp, cv and
+    // expansion coefficient in every unit system.
+    static real UserTemperatureStep(real T, real dK);
+    // Degrees of the user's temperature unit in one kelvin (1.8 in F and R).
+    static real UserDegreesPerKelvin();
+    // A difference of h or u (the user's unit, per mass or per mole) over dK
+    // kelvin as a heat capacity in the user's unit, through kJ/kg-K: the
+    // English energy and entropy units are not in the ratio of their
+    // degrees (2.326 x 1.8 against 4.18689), and a heat capacity takes the
+    // entropy's.
+    real UserHeatCapacity(real difference, real dK) const;
 };
 
 // A fluid whose Helmholtz energy is given wholly by a coefficient file: the

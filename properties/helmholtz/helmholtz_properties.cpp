@@ -1,6 +1,6 @@
 // The property functions of the Helmholtz fluids: constants, state getters,
-// derived properties by finite differences in the user's units, surface
-// tension, and the transport state.
+// derived properties by finite differences in kelvin (each given per the
+// user's degree), surface tension, and the transport state.
 #include "properties/helmholtz/helmholtz_fluid.h"
 #include "properties/helmholtz/helmholtz_pairs.h"
 #include "properties/helmholtz/helmholtz_state.h"
@@ -157,6 +157,31 @@ real THelmholtzFluid::PerUserDegree(real perKelvin, real T) const
     return perKelvin * (t2 - t1);
 }
 
+real THelmholtzFluid::UserTemperatureStep(real T, real dK)
+{
+    ConvertPropertyToSI(pkTemperature, T);
+    T += dK;
+    ConvertPropertyFromSI(pkTemperature, T);
+    return T;
+}
+
+real THelmholtzFluid::UserDegreesPerKelvin()
+{
+    return PropertyConversionOn && UnitSystem.EnglishUnits() ? 1.8L : 1;
+}
+
+real THelmholtzFluid::UserHeatCapacity(real difference, real dK) const
+{
+    ConvertPropertyToSI(pkEnthalpy, difference);
+    if (UnitSystem.MolarBasis())
+        difference /= M;
+    real c = difference / dK;
+    ConvertPropertyFromSI(pkEntropy, c);
+    if (UnitSystem.MolarBasis())
+        c *= M;
+    return c;
+}
+
 void THelmholtzFluid::RefuseSaturatedSlopes(real x, real T, std::string_view property)
 {
     // Near Tc the saturated density of some fluids' ancillary equations lies
@@ -272,7 +297,7 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
         return h;
     };
     // Within 5 % of Tc cp changes so fast with T that a difference over
-    // 0.001 degree can stand several per cent off the slope at the state
+    // 0.001 K can stand several per cent off the slope at the state
     // (helium's, whose Tc is 5.2 K): there the slope at the state's own
     // density is taken when the difference parts from it by more than 1 %.
     real Tk = T;
@@ -290,20 +315,23 @@ real THelmholtzFluid::SpecHeat(TPropertyArgs& a)
         }
         return Positive(cpDifference, "SpecHeat");
     };
+    // Steps of 0.001 K in every unit system: one of 0.001 degree F is
+    // another difference, and near Tc it moved cp by up to 1 %.
+    const real below = UserTemperatureStep(T, -0.001L), above = UserTemperatureStep(T, 0.001L);
     real x1 = 0, x2 = 0;
     const real h1 = enthalpyAt(T, x1);
-    if (!BelowRange(T - 0.001L)) {
-        const real h2 = enthalpyAt(T - 0.001L, x2);
+    if (!BelowRange(below)) {
+        const real h2 = enthalpyAt(below, x2);
         if (x1 == x2)
-            return difference((h1 - h2) / 0.001L);
+            return difference(UserHeatCapacity(h1 - h2, 0.001L));
     }
     // The step crossed a phase boundary or left the range: step the other way.
     real x3 = 0;
-    const real h3 = enthalpyAt(T + 0.001L, x3);
+    const real h3 = enthalpyAt(above, x3);
     if (x3 == x1 || ErrorNumber > 0)
-        return ErrorNumber > 0 ? (h3 - h1) / 0.001L : difference((h3 - h1) / 0.001L);
+        return ErrorNumber > 0 ? UserHeatCapacity(h3 - h1, 0.001L) : difference(UserHeatCapacity(h3 - h1, 0.001L));
     // Neither step stays in the state's phase (a state nearer its saturation
-    // line than 0.001 degree): the slope at the state's own density.
+    // line than 0.001 K): the slope at the state's own density.
     SlopesAtState(T, restore.SavedVolume(), cp, cv, beta);
     ConvertPropertyFromSI(pkEntropy, cp);
     if (UnitSystem.MolarBasis())
@@ -351,17 +379,20 @@ real THelmholtzFluid::VolExpCoef(TPropertyArgs& a)
         quality = HelmholtzStateBlock[6];
         return rho;
     };
+    // Steps of 0.001 K, as SpecHeat's.
+    const real below = UserTemperatureStep(T, -0.001L), above = UserTemperatureStep(T, 0.001L);
+    const real degrees = UserDegreesPerKelvin();
     real x1 = 0, x2 = 0;
     const real rho1 = densityAt(T, x1);
-    if (!BelowRange(T - 0.001L)) {
-        const real rho2 = densityAt(T - 0.001L, x2);
+    if (!BelowRange(below)) {
+        const real rho2 = densityAt(below, x2);
         if (x1 == x2)
-            return -(rho1 - rho2) / (0.001L * rho1);
+            return -(rho1 - rho2) / (0.001L * rho1) / degrees;
     }
     real x3 = 0;
-    const real rho3 = densityAt(T + 0.001L, x3);
+    const real rho3 = densityAt(above, x3);
     if (x3 == x1 || ErrorNumber > 0)
-        return (rho1 - rho3) / (0.001L * rho1);
+        return (rho1 - rho3) / (0.001L * rho1) / degrees;
     SlopesAtState(T, restore.SavedVolume(), cp, cv, beta);
     return PerUserDegree(beta, T);
 }
@@ -379,6 +410,7 @@ real THelmholtzFluid::Cv(TPropertyArgs& a)
     const real x = phase(HelmholtzStateBlock[6]);
     real Tk = T;
     ConvertPropertyToSI(pkTemperature, Tk);
+    // In kelvin whatever the user's unit, as SpecHeat's step.
     const real dT = std::fabs(Tk - Tc) <= 10 ? 0.01L : 0.1L;
     // Along the saturated liquid when the state lies on it, else at constant volume.
     const bool alongLiquid = std::fabs(x) < 0.001L;
@@ -397,19 +429,20 @@ real THelmholtzFluid::Cv(TPropertyArgs& a)
     const bool singlePhase = std::fabs(HelmholtzStateBlock[6]) == 100;
     real wet = 0;
     auto crossed = [&](real quality) { return quality != x || (singlePhase && wet >= 0 && wet <= 1); };
+    const real below = UserTemperatureStep(T, -dT), above = UserTemperatureStep(T, dT);
     real x2 = 0;
-    if (!BelowRange(T - dT)) {
-        const real u2 = energyAt(T - dT, x2);
+    if (!BelowRange(below)) {
+        const real u2 = energyAt(below, x2);
         wet = HelmholtzStateBlock[6];
         if (!crossed(x2))
-            return (u - u2) / dT;
+            return UserHeatCapacity(u - u2, dT);
     }
     // The step crossed a phase boundary or left the range: step the other way.
     real x3 = 0;
-    const real u3 = energyAt(T + dT, x3);
+    const real u3 = energyAt(above, x3);
     wet = HelmholtzStateBlock[6];
     if (!singlePhase || !crossed(x3) || ErrorNumber > 0)
-        return (u3 - u) / dT;
+        return UserHeatCapacity(u3 - u, dT);
     // Neither step stays in the single phase (a liquid beside its saturation
     // line, whose volume meets the saturated liquid's within dT): the slope
     // at the state's own density.
@@ -472,7 +505,7 @@ real THelmholtzFluid::Prandtl(TPropertyArgs& a)
         ErrorNumber = 117;
         return -999;
     }
-    const real mu = Viscosity(a);
+    real mu = Viscosity(a);
     if (ErrorNumber > 0)
         return -999;
     real cp = SpecHeat(a);
@@ -481,11 +514,19 @@ real THelmholtzFluid::Prandtl(TPropertyArgs& a)
     real k = Conductivity(a);
     if (ErrorNumber > 0)
         return -999;
-    if (!UnitSystem.EnglishUnits())
-        k /= 1000;
+    // In SI (kJ against W): the English viscosity, heat capacity and
+    // conductivity units are not in the ratio of their SI ones (2419.1 /
+    // (4.18689 x 0.57782) is 999.93, not 1000), and a number without
+    // dimension is the same in every unit system.
+    real muUnit = 1, kUnit = 1;
+    ConvertPropertyFromSI(pkViscosity, muUnit);
+    ConvertPropertyFromSI(pkConductivity, kUnit);
+    mu /= muUnit;
+    k /= kUnit;
+    ConvertPropertyToSI(pkEntropy, cp);
     if (UnitSystem.MolarBasis())
         cp /= M;
-    return mu * cp / k;
+    return mu * cp / (k / 1000);
 }
 
 real THelmholtzFluid::SurfaceTension(TPropertyArgs& a)

@@ -367,8 +367,12 @@ bool TReportDocument::FileOpen(const std::string& path, std::string& error)
     };
     const auto damaged = [&] { return refused("it is damaged (" + budget.Refusal() + ")"); };
     if (odf) {
-        if (!ReadOdfText(std::move(read), *document_, images_, budget))
-            return budget.Refusal().empty() ? refused("it is no ODF text document of KAV") : damaged();
+        // A content larger than a report may take is named as such.
+        std::string tooLarge;
+        if (!ReadOdfText(std::move(read), *document_, images_, budget, &tooLarge))
+            return !tooLarge.empty()            ? refused(tooLarge)
+                   : budget.Refusal().empty() ? refused("it is no ODF text document of KAV")
+                                              : damaged();
         return true;
     }
     const QString text = QString::fromUtf8(read);

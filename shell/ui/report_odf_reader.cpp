@@ -564,7 +564,8 @@ private:
 
 } // namespace
 
-bool ReadOdfText(std::string bytes, QTextDocument& document, int& pictures, ReportBudget& budget)
+bool ReadOdfText(std::string bytes, QTextDocument& document, int& pictures, ReportBudget& budget,
+                 std::string* tooLarge)
 {
     ZipReader zip;
     std::vector<std::uint8_t> archive(bytes.begin(), bytes.end());
@@ -573,6 +574,8 @@ bool ReadOdfText(std::string bytes, QTextDocument& document, int& pictures, Repo
     if (!zip.Open(std::move(archive)) ||
         !zip.ReadOnce("content.xml", content, kContentLimit, budget.stop)) {
         budget.stopped = budget.stopped || zip.Stopped();
+        if (tooLarge && zip.PartTooLarge())
+            *tooLarge = zip.Refusal();
         return false;
     }
     // Qt's XML reader holds a run of text, or an attribute's value, whole

@@ -19,6 +19,8 @@ namespace kav {
 // False when the bytes hold no such document, when it passes a bound (the
 // budget's refusal says which) or when the user stopped the reading (the
 // budget says so). pictures numbers the pictures' names.
-bool ReadOdfText(std::string bytes, QTextDocument& document, int& pictures, ReportBudget& budget);
+// tooLarge: why, when the content is larger than a report may take.
+bool ReadOdfText(std::string bytes, QTextDocument& document, int& pictures, ReportBudget& budget,
+                 std::string* tooLarge = nullptr);
 
 } // namespace kav

@@ -91,7 +91,7 @@ TNewTableDlg::TNewTableDlg(bool modify, int insertAt, QWidget* parent)
     setProperty("helpContext", 51);
     auto* grid = new QGridLayout(this);
     SpinRuns = new QSpinBox(this);
-    SpinRuns->setRange(1, 99999);
+    SpinRuns->setRange(1, kMaxParametricRuns);
     SpinRuns->setValue(10);
     TableNameEdit = new QLineEdit(this);
     TableNameBox = new QComboBox(this);

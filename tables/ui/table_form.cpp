@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -37,6 +38,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <utility>
 
 namespace kav {
 
@@ -46,6 +48,38 @@ using qt::ToQString;
 namespace {
 
 QMdiArea* TableArea = nullptr;
+
+// The tab bar of a table window. Qt measures every tab again whenever one
+// tab comes or goes (each measure shapes the tab's text): with thousands of
+// tables that made each new table cost thousands of measures. A tab's size
+// depends on its text and on whether it is first or last, so each is
+// measured once, until the font or the style changes.
+class TTableTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        // The key shares the tab's text: Qt lays out every tab on each
+        // insert, so this is asked n times per tab added.
+        const std::pair<int, QString> key((index == 0 ? 1 : 0) + (index == count() - 1 ? 2 : 0), tabText(index));
+        if (const auto known = sizes_.constFind(key); known != sizes_.constEnd())
+            return *known;
+        const QSize size = QTabBar::tabSizeHint(index);
+        sizes_.insert(key, size);
+        return size;
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            sizes_.clear();
+        QTabBar::changeEvent(event);
+    }
+
+private:
+    mutable QHash<std::pair<int, QString>, QSize> sizes_;
+};
 
 QColor TableQColor(int code)
 {
@@ -355,7 +389,7 @@ TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    TabControl1 = new QTabBar(content);
+    TabControl1 = new TTableTabBar(content);
     TabControl1->setExpanding(false);
     TabControl1->setFocusPolicy(Qt::NoFocus);
     TabControl1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -435,21 +469,42 @@ void TTableForm::SetFont()
 void TTableForm::RebuildTabs()
 {
     changingTabs_ = true;
-    while (TabControl1->count() > 0)
-        TabControl1->removeTab(0);
+    std::vector<std::string> wanted;
+    int current = -1;
     if (table_) {
         if (kind_ == tkIntegral) {
-            for (const std::string& caption : table_->IntegralTabs)
-                TabControl1->addTab(ToQString(caption));
-            if (table_->IntegralTabIndex >= 0)
-                TabControl1->setCurrentIndex(table_->IntegralTabIndex);
+            wanted = table_->IntegralTabs;
+            current = table_->IntegralTabIndex;
         } else {
+            wanted.reserve(static_cast<std::size_t>(table_->TabCount()));
             for (std::int32_t t = 1; t <= table_->TabCount(); ++t)
-                TabControl1->addTab(ToQString(table_->Table(t)->Name));
-            if (table_->CurrentTable >= 1)
-                TabControl1->setCurrentIndex(table_->CurrentTable - 1);
+                wanted.push_back(table_->Table(t)->Name);
+            current = table_->CurrentTable - 1;
         }
     }
+    // Only what changed is changed, a tab at a time: the tabs that lead and
+    // end both lists stay, those between go and come. Taking every tab down
+    // and adding them again on each reset made a window of n tables cost n
+    // squared per change, and making n tables n cubed.
+    std::vector<std::string>& shown = tabCaptions_;
+    std::size_t lead = 0;
+    while (lead < shown.size() && lead < wanted.size() && shown[lead] == wanted[lead])
+        ++lead;
+    std::size_t tail = 0;
+    while (tail < shown.size() - lead && tail < wanted.size() - lead &&
+           shown[shown.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
+        ++tail;
+    const std::size_t oldMiddle = shown.size() - lead - tail, newMiddle = wanted.size() - lead - tail;
+    const std::size_t renamed = std::min(oldMiddle, newMiddle);
+    for (std::size_t i = 0; i < renamed; ++i)
+        TabControl1->setTabText(static_cast<int>(lead + i), ToQString(wanted[lead + i]));
+    for (std::size_t i = oldMiddle; i > renamed; --i)
+        TabControl1->removeTab(static_cast<int>(lead + i - 1));
+    for (std::size_t i = renamed; i < newMiddle; ++i)
+        TabControl1->insertTab(static_cast<int>(lead + i), ToQString(wanted[lead + i]));
+    shown = std::move(wanted);
+    if (current >= 0 && current < TabControl1->count() && TabControl1->currentIndex() != current)
+        TabControl1->setCurrentIndex(current);
     TabControl1->setVisible(TabControl1->count() > 0);
     changingTabs_ = false;
 }

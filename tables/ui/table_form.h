@@ -160,6 +160,8 @@ private:
     TTableWindow* table_ = nullptr;
     int kind_ = 0;
     bool changingTabs_ = false;
+    // The captions the tab bar shows, as the engine last gave them.
+    std::vector<std::string> tabCaptions_;
     int headerHeight_ = 48;
     bool refitPending_ = true;  // the shape changed while the window was hidden
     // The largest size the grid needs: the window's limit while it is not

@@ -299,6 +299,28 @@ TEST_F(UnattendedTest, AKillOrAHangUpSavesUnsavedWork)
     }
 }
 
+// A document that includes a library that includes itself (61 bytes of
+// it): the copy that kav-send drives answers the RUN with the chain that
+// was refused and goes on serving; before, the nested compiles overflowed
+// its stack and the copy died.
+TEST_F(UnattendedTest, ALibraryThatIncludesItselfFailsTheRunAndTheCopyGoesOn)
+{
+    const std::string library = (root / "self.lib").string();
+    Write(library, "$INCLUDE " + library + "\r\n");
+    const std::string problem = Write(root / "p.txt", "$INCLUDE " + library + "\r\nx = 1\r\n");
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started));
+    std::unique_ptr<Process> copy(started);
+    const auto [ran, said] = Send({"-t", "60", "RUN " + problem});
+    EXPECT_EQ(ran, 1) << said;
+    EXPECT_NE(said.find("self.lib includes itself (self.lib > self.lib): " + library + " is not included again."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Send({"-t", "30", "QUIT"}).first, 0);
+    ASSERT_TRUE(copy->Wait(60));
+    EXPECT_EQ(copy->Status(), 0) << copy->Said();
+}
+
 // Another user made the runtime folder: kav-send finds a socket there and
 // refuses to talk to it (status 2, the reason); a batch run cannot keep its
 // locks there and does not start (status 1), unless /MULT asks for it.

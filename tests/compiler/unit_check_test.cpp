@@ -130,6 +130,9 @@ TEST_F(UnitCheckTest, EquationsAndWhatTheCheckSays)
         {"z = sqrt(x)", {{"x", "m"}, {"z", "m"}}, 100, "fractional power"},
         {"z = x*y/w", {{"x", "m"}, {"y", "N"}, {"w", "s"}, {"z", "J/s"}}, 0, ""},
         {"z = x^(2^2)", {{"x", "m"}, {"z", "m^4"}}, 0, ""},
+        // Powers held to an int's range stay there when multiplied on.
+        {"z = x^2147483646*x*x", {{"x", "m"}, {"z", "m"}}, 100, "are inconsistent."},
+        {"z = x^(-2147483646)*(1/x)*(1/x)*(1/x)", {{"x", "m"}, {"z", "m"}}, 100, "are inconsistent."},
         // Textbook equations: an energy balance in kW from kg/s, kJ/kg-K and a
         // Celsius difference is consistent; hydrostatic pressure in kPa from
         // kg/m^3, m/s^2 and m is off by the kilo; a power in hp from N and m/s

@@ -91,10 +91,19 @@ TEST_F(TableFiles, ValuesThatAreNoNumbersFailTheRead)
     EXPECT_EQ(Find("bad.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 368);
     EXPECT_EQ(MessageParams[1], "106");
+    // Fewer rows than the counts line gives: the reason, not an I/O code.
     Write("short.txt", "3 2\n1 2\n3 4\n");
     EXPECT_EQ(Find("short.txt"), nullptr);
-    EXPECT_EQ(ErrorNumber, 368);
-    EXPECT_EQ(MessageParams[1], "100");
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "short.txt").string() +
+                             ": its first line gives 3 rows, but 2 lines follow.");
+    // Lines enough, but blanks where values belong.
+    Write("blank.txt", "2 2\n  \n   \n");
+    EXPECT_EQ(Find("blank.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "blank.txt").string() +
+                             ": it ends before the value of row 1, column 1, where its first line gives 2 rows of 2 "
+                             "values.");
     Write("nocounts.txt", "1.5 2.5\n");
     EXPECT_EQ(Find("nocounts.txt"), nullptr);
     EXPECT_EQ(ErrorNumber, 355);
@@ -117,12 +126,19 @@ TEST_F(TableFiles, RowCountsBeyondTheFileAreRefused)
 {
     // A 64-bit count was cast to 32 bits: 2147483649 rows read as
     // -2147483647 and 4294967297 as 1.
-    for (const char* text : {"2147483649 2\n1 2\n", "4294967297 1\n7\n", "3 1\n1\n2\n", "2 -1\nA3 x\n1\n",
-                             "999999999999999999 1\n1\n"}) {
+    // The refusal says what the counts line promises and what follows it.
+    const std::pair<const char*, const char*> cases[] = {
+        {"2147483649 2\n1 2\n", "its first line gives 2147483649 rows, but 1 line follows"},
+        {"4294967297 1\n7\n", "its first line gives 4294967297 rows, but 1 line follows"},
+        {"3 1\n1\n2\n", "its first line gives 3 rows, but 2 lines follow"},
+        {"2 -1\nA3 x\n1\n", "its first line gives 2 rows, but 1 line follows its column header lines"},
+        {"999999999999999999 1\n1\n", "its first line gives 999999999999999999 rows, but 1 line follows"},
+    };
+    for (const auto& [text, why] : cases) {
         Write("counts.txt", text);
         EXPECT_EQ(Find("counts.txt"), nullptr) << text;
-        EXPECT_EQ(ErrorNumber, 368) << text;
-        EXPECT_EQ(MessageParams[1], "100") << text;
+        EXPECT_EQ(ErrorNumber, 100) << text;
+        EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "counts.txt").string() + ": " + why + ".") << text;
         EXPECT_TRUE(LookupFileList.empty());
     }
     Write("counts.txt", "1234567890123456789 1\n1\n");
@@ -212,6 +228,64 @@ TEST_F(TableFiles, AFileAsLargeAsATableHoldsIsRead)
     EXPECT_EQ(f->rows, 32767);
     EXPECT_EQ(f->columns, 37);
     EXPECT_EQ(f->columnList[36].Value(32767), -1.23456789E+12L);
+}
+
+// A run of blanks stands for no values: a column ends at its last value,
+// and the empty values before a value are made when it comes. 16.8 MB of
+// separators (a first line of 32,766 commas, then 4,095 lines of 4,095)
+// asked for 2^27 empty values, 2.1 GB; now a table of that shape holds
+// nothing. What a file makes is counted before it is made: a file that
+// would make more than the budget is refused, saying how many.
+TEST_F(TableFiles, BlanksMakeNoValuesAndTheValuesMadeAreCounted)
+{
+    std::string hollow = std::string(32766, ',') + "\n";
+    const std::string line = std::string(4095, ',') + "\n";
+    hollow.reserve(hollow.size() + 4095 * line.size());
+    for (int r = 0; r < 4095; ++r)
+        hollow += line;
+    ASSERT_GT(hollow.size(), std::size_t{16} << 20);
+    Write("hollow3.csv", hollow);
+    TLookupFileRec* f = Find("hollow3.csv");
+    ASSERT_NE(f, nullptr) << ErrorNumber << " " << ErrorText;
+    EXPECT_EQ(f->rows, 4096);
+    EXPECT_EQ(f->columns, 32766);  // a separator that ends the line is not counted
+    for (const TLookupFileColumnRec& c : f->columnList)
+        ASSERT_TRUE(c.values.empty()) << c.number;
+    EXPECT_EQ(f->columnList[32765].Value(4096), NotSetValue);
+
+    // One value after the run: its column is made up to it, no other.
+    std::string tail;
+    for (int r = 0; r < 3001; ++r)
+        tail += std::string(100, ',') + "\n";
+    Write("tail.csv", tail + std::string(99, ',') + "7\n");
+    f = Find("tail.csv");
+    ASSERT_NE(f, nullptr) << ErrorNumber << " " << ErrorText;
+    EXPECT_EQ(f->rows, 3002);
+    EXPECT_EQ(f->columnList[99].values.size(), 3002u);
+    EXPECT_EQ(f->columnList[99].Value(3002), 7);
+    EXPECT_EQ(f->columnList[99].Value(3001), NotSetValue);
+    EXPECT_TRUE(f->columnList[98].values.empty());
+
+    // 4,097 rows of 1,024 ones: a row more than the budget's 4,194,304
+    // values; refused before any value is made. The budget admits itself.
+    const std::size_t kColumns = 1024;
+    std::string row;
+    for (std::size_t k = 0; k < kColumns; ++k)
+        row += k + 1 < kColumns ? "1," : "1\n";
+    std::string full;
+    full.reserve(row.size() * 4097);
+    for (int r = 0; r < 4097; ++r)
+        full += row;
+    Write("full.csv", full);
+    EXPECT_EQ(Find("full.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "full.csv").string() +
+                             ": it makes 4195328 values, more than the 4194304 that a lookup file may make.");
+    Write("budget.csv", full.substr(0, row.size() * 4096));
+    f = Find("budget.csv");
+    ASSERT_NE(f, nullptr) << ErrorNumber << " " << ErrorText;
+    EXPECT_EQ(f->columnList[1023].values.size(), 4096u);
+    EXPECT_EQ(LookupFileList.size(), 3u);  // not the file refused
 }
 
 TEST_F(TableFiles, EscapeStopsALongRead)

@@ -103,6 +103,43 @@ TEST_F(HelmholtzEdgeStates, ASaturatedPhasesHeatCapacityIsTheEquationsAtItsOwnDe
         EXPECT_NEAR(D(Get(*f, sSpecHeat, {{'T', T}, {'X', 0}}).value / DerivedAt(*e, T, rhoL).cp), 1, 3e-5) << row;
         EXPECT_NEAR(D(Get(*f, sSpecHeat, {{'T', T}, {'X', 1}}).value / DerivedAt(*e, T, rhoV).cp), 1, 3e-5) << row;
     }
+    // At 0.999 Tc, where cp changes fastest with density and a step of the
+    // sweep's beside the saturation line stands far from the saturated
+    // phase: the densities of the phase equilibrium, checked here by equal
+    // pressure and Gibbs energy from the exact terms of the coefficient
+    // file.
+    auto gibbs = [](THelmholtzEquationFluid& e, real T, real rho) {
+        const real tau = e.Tc / T, delta = rho * e.vc;
+        const HelmholtzDerivatives ar = e.ResidualTerms(tau, delta, kAlphaAll);
+        return e.IdealTerms(tau, delta, kAlphaAll).alpha + ar.alpha + 1 + delta * ar.delta;  // g/RT
+    };
+    for (const auto& [row, t] : {std::pair<std::int32_t, real>{47, 0.999L}, {58, 0.999L}, {50, 0.999L}}) {
+        auto f = MakeFluid(row);
+        auto* e = dynamic_cast<THelmholtzEquationFluid*>(f.get());
+        ASSERT_NE(e, nullptr);
+        const real T = t * f->Tc;
+        real P = 0, rhoL = f->SatLiquidDensity(T), rhoV = f->SatVaporDensity(T);
+        ASSERT_TRUE(EquationSaturation(*f, T, P, rhoL, rhoV)) << row;
+        ASSERT_GT(D(rhoL / rhoV), 1.05) << row;
+        EXPECT_NEAR(D(PressureAt(*e, T, rhoL) / PressureAt(*e, T, rhoV)), 1, 1e-9) << row;
+        EXPECT_NEAR(D(gibbs(*e, T, rhoL) - gibbs(*e, T, rhoV)), 0, 1e-9) << row;
+        for (real x : {0.0L, 1.0L}) {
+            const Answer cp = Get(*f, sSpecHeat, {{'T', T}, {'X', x}});
+            ASSERT_EQ(cp.error, 0) << row << " x " << D(x);
+            EXPECT_NEAR(D(cp.value / DerivedAt(*e, T, x == 0 ? rhoL : rhoV).cp), 1, 1e-6) << row << " x " << D(x);
+        }
+    }
+    // n-pentane, whose type takes central differences for its derivatives:
+    // Span and Wagner's equation evaluated apart from the program
+    // (tools/helmholtz_reference.py, its own phase equilibrium at 0.999 Tc,
+    // 469.22031 K: 273.258705 and 191.410120 kg/m3); the type's differences
+    // and its gas constant stand some 4e-4 off.
+    auto pentane = MakeFluid(35);
+    for (const auto& [x, cp] : {std::pair<real, real>{0, 78.3143490035L}, {1, 110.796914891L}}) {
+        const Answer a = Get(*pentane, sSpecHeat, {{'T', 469.22031L}, {'X', x}});
+        ASSERT_EQ(a.error, 0) << D(x);
+        EXPECT_NEAR(D(a.value), D(cp), 1e-3 * D(cp)) << D(x);
+    }
 }
 
 TEST_F(HelmholtzEdgeStates, NegativeAbsolutePressuresAreRefusedWith144)

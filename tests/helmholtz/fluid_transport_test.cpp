@@ -423,7 +423,9 @@ TEST_F(HelmholtzFluidTransport, EthyleneAtItsCriticalTemperature)
 
 // Steam_IAPWS takes the IAPS 1985 viscosity and conductivity, which hold from
 // 273.15 K in bands of temperature, each with its highest pressure: a state
-// beyond them is refused naming the limit, and a state inside keeps its value.
+// beyond them is refused naming the limit. Above the releases' own ranges
+// (1173.15 K, 1073.15 K) the bands go on where the fits stay within 5 % of
+// today's formulations (data/helmholtz/steam_iaps85_transport.tsv).
 TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
 {
     struct Case {
@@ -432,15 +434,18 @@ TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
         real value;           // inside: the correlation's value
         std::int32_t error;   // beyond: 137 or 140
         const char* range;    // and the range it names
+        real tolerance = 1e-9L;
     };
-    // The values inside: the IAPS 1985 releases at the density of IAPWS-95,
-    // evaluated apart from the program (tools/helmholtz_reference.py, from
-    // the published coefficients, with the nonanalytic terms' derivatives as
-    // the release gives them), the density found with the type's gas
-    // constant R/M = 8.3144/18.015268 as the type finds it.
-    constexpr real kAgree = 1e-9L;
-    const char* viscosityT = "273.15 K <= T <= 1173.15 K";
-    const char* conductivityT = "273.15 K <= T <= 1073.15 K";
+    // The values inside the releases' own ranges: the IAPS 1985 releases at
+    // the density of IAPWS-95, evaluated apart from the program
+    // (tools/helmholtz_reference.py, from the published coefficients, with
+    // the nonanalytic terms' derivatives as the release gives them), the
+    // density found with the type's gas constant R/M = 8.3144/18.015268 as
+    // the type finds it. Beyond them: the revised releases evaluated on their
+    // own at IAPWS-95 densities (python3-iapws), within 1e-5.
+    constexpr real kAgree = 1e-9L, kBeyond = 1e-5L;
+    const char* viscosityT = "273.15 K <= T <= 3000 K";
+    const char* conductivityT = "273.15 K <= T <= 2750 K";
     const Case cases[] = {
         {kMu, 273.15L, 101.325L, 0.0017915336648L, 0, ""},
         {kMu, 423.15L, 500000, 0.00027360357899L, 0, ""},
@@ -449,7 +454,10 @@ TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
         {kMu, 873.15L, 350100, 0, 140, "P <= 350000 kPa for 423.15 K < T <= 873.15 K"},
         {kMu, 1173.15L, 300000, 7.30029430996e-05L, 0, ""},
         {kMu, 1173.15L, 300100, 0, 140, "P <= 300000 kPa for 873.15 K < T <= 1173.15 K"},
-        {kMu, 1173.16L, 100, 0, 137, viscosityT},
+        {kMu, 2000, 100, 7.06387277816e-05L, 0, "", kBeyond},
+        {kMu, 2700, 100000, 8.75617846373e-05L, 0, "", kBeyond},
+        {kMu, 2700, 100100, 0, 140, "P <= 100000 kPa for 1173.15 K < T <= 2700 K"},
+        {kMu, 3000.01L, 100, 0, 137, viscosityT},
         {kMu, 647.3L, 22100, 3.51184857785e-05L, 0, ""},
         {kK, 647.3L, 22100, 0.617494374854L, 0, ""},
         {kK, 398.15L, 400000, 0.884072153201L, 0, ""},
@@ -459,16 +467,19 @@ TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
         {kK, 673.15L, 150100, 0, 140, "P <= 150000 kPa for 523.15 K < T <= 673.15 K"},
         {kK, 1073.15L, 100000, 0.225360628881L, 0, ""},
         {kK, 1073.15L, 100100, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
-        {kK, 1073.16L, 100, 0, 137, conductivityT},
+        {kK, 1200, 28000, 0.14279369378L, 0, "", kBeyond},
+        {kK, 1500, 11000, 0.169969526868L, 0, "", kBeyond},
+        {kK, 1500, 11100, 0, 140, "P <= 11000 kPa for 1300 K < T <= 1500 K"},
+        {kK, 2750.01L, 100, 0, 137, conductivityT},
         {kPr, 1073.15L, 100, 0.881547099244L, 0, ""},
-        {kPr, 1100, 100, 0, 137, conductivityT},
+        {kPr, 2800, 100, 0, 137, conductivityT},
     };
     for (const Case& c : cases) {
         const std::string where = Where(c.slot, c.T, c.P);
         const real v = TransportAt(56, c.slot, c.T, c.P);
         EXPECT_EQ(ErrorNumber, c.error) << where;
         if (c.error == 0)
-            EXPECT_NEAR(v, c.value, kAgree * c.value) << where;
+            EXPECT_NEAR(v, c.value, c.tolerance * c.value) << where;
         else
             EXPECT_EQ(MessageParams[1], c.range) << where;
     }

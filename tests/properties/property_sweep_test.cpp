@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -185,81 +186,58 @@ constexpr const char* kGibbs = "dh=Tds+vdP";        // along the isobar and the 
 constexpr const char* kSaturation = "Psat";         // the saturation pressure rising with T
 constexpr const char* kRange = "range";             // the ends of the range: answered within, refused beyond
 
-// KNOWN FAILURES, by substance and check, of the families whose mends are
-// under way: the sweep reports them without failing. Each family keeps its
-// own list, which must be empty when its mends are done.
+// KNOWN FAILURES, by state: a finding is reported without failing the
+// sweep only when its substance, its check and the state it names (the
+// start of its text) are listed here with the reason. The list must be
+// empty when the mends under way are done; a listed state that is no longer
+// found fails the sweep too, so that the list cannot outlive its reason.
 struct KnownFailure {
     const char* substance;
     const char* check;
+    const char* state;   // the finding's text begins with this
+    const char* reason;
 };
 
-// Water, NBS steam ("Steam", "Steam_NBS", "R718"), the ideal gases and air.
-const KnownFailure kKnownWaterSteamIdealGas[] = {
-    {"", ""},
+const KnownFailure kKnownFailures[] = {
+    // The Helmholtz fluids' saturated phases next to Tc (their own mends).
+    {"n-pentane", kState, "Psat at T=469.6853 refused: error 137",
+     "its ancillary saturated densities meet before Tc, the vapour's above the liquid's at 0.99999 Tc"},
+    {"Propane_ha", kContinuity, "T=369.48015 x=0 against P=4246.9394",
+     "its ancillary saturated liquid at 0.99995 Tc stands off the liquid beside it (h 526 against 558 kJ/kg)"},
+    // Water's vapour next to its saturation pressure from 605 K, refused by
+    // the measured limit, on a path the sweep takes as a valid state.
+    {"Water", kState, "state (T=614.91917, P=14989.298) refused: error 151",
+     "the vapour 0.1 % below Psat at 614.9 K lies above the measured vapour limit (14.6 MPa at 615 K)"},
+    // The classic records: (h, s) and (h, v) of a dense fluid just above Tc
+    // that a liquid below Tc also has (the pair is the liquid's: the search
+    // finds it first).
+    {"R12", kRoundTrip, "supercritical T=389.01833 P=4527.0292 (HS)", "a liquid at 384.19 K has the same (h, s)"},
+    {"R123", kRoundTrip, "supercritical T=457.28461 P=4027.9866 (H", "a liquid at 453.53 K has the same (h, s)"},
+    {"R123", kRoundTrip, "supercritical T=457.28461 P=4027.9866 (US)", "(u, s) of the same dense fluid: 213"},
+    {"R123", kRoundTrip, "supercritical T=461.39606 P=10974.433 (H", "a liquid at 443.36 K has the same (h, s)"},
+    {"R114", kRoundTrip, "supercritical T=423.06094 P=3619.1964 (HS)", "a liquid at 418.57 K has the same (h, s)"},
+    {"R500", kRoundTrip, "supercritical T=379.03977 P=4901.6903 (HS)", "a liquid at 372.57 K has the same (h, s)"},
+    {"R500", kRoundTrip, "supercritical T=382.44772 P=13354.878 (H", "a liquid at 357.88 K has the same (h, s)"},
+    {"R502", kRoundTrip, "supercritical T=355.66642 P=12212.182 (H", "a liquid at 341.33 K has the same (h, s)"},
+    {"R407C", kRoundTrip, "supercritical T=360.30439 P=5058.6839 (HS)", "a liquid at 359.62 K has the same (h, s)"},
+    {"R407C", kRoundTrip, "supercritical T=363.54389 P=13782.614 (", "a liquid at 358.17 K has the same (h, s); (u, s) 210"},
+    // The liquid above its measured pressure limit: (P, u) of the liquid at
+    // 0.6 Tc and 33.9 MPa is refused with 137 where (T, P) answers.
+    {"Ammonia", kRoundTrip, "liquid above Pc T=243.25667 P=33888.287 (PU)", "(P, u) of the liquid at 33.9 MPa: 137"},
+    {"Ammonia", kRoundTrip, "corner T=243.25667 P=33888.287 (PU)", "(P, u) of the liquid at 33.9 MPa: 137"},
+    {"R717", kRoundTrip, "corner T=243.25667 P=33922.209 (PU)", "(P, u) of the liquid at 33.9 MPa: 137"},
+    {"R404A", kRoundTrip, "liquid 1e-2 off T=344.9547 P=3732.2406 (PU)", "(P, u) of the liquid next to Tc: 137"},
+    // Next to the highest saturated temperature.
+    {"R134a", kRoundTrip, "wet T=373.87575 x=0.5 (VX)", "(v, x) at 0.9995 Tc ends above Tc: 209"},
+    {"R404A", kRoundTrip, "wet T=344.9547 x=0.5 (P", "a blend's pressure pairs at its saturation top: x 0.456-0.486"},
 };
 
-// The classic refrigerants and blends. What remains: (h, s) and (h, v) of a
-// dense supercritical fluid just above Tc, which the incompressible liquid
-// also has (the pair gives that liquid, (h, s) with quality 0 and the
-// saturated liquid's h as its routine sets them, so that AnotherState does
-// not take it); dh = T ds + v dP of dense fluids whose pressure has the
-// exponential term that their h and s lack (C' = 0); blends next to Tc,
-// whose pairs take the pressure between bubble and dew by their own
-// interpolations.
-const KnownFailure kKnownRefrigerants[] = {
-    {"Ammonia", kRoundTrip},
-    {"Propane", kRoundTrip},
-    {"R11", kGibbs}, {"R11", kRoundTrip},
-    {"R114", kRoundTrip},
-    {"R12", kRoundTrip},
-    {"R123", kRoundTrip},
-    {"R13", kGibbs}, {"R13", kRoundTrip},
-    {"R134a", kRoundTrip},
-    {"R14", kGibbs}, {"R14", kRoundTrip},
-    {"R22", kGibbs}, {"R22", kRoundTrip},
-    {"R290", kRoundTrip},
-    {"R404A", kRoundTrip},
-    {"R407C", kGibbs}, {"R407C", kRoundTrip},
-    {"R410A", kRoundTrip},
-    {"R500", kRoundTrip},
-    {"R502", kRoundTrip},
-    {"R507A", kRoundTrip},
-    {"R717", kRoundTrip},
-    {"", ""},
-};
-
-// The Helmholtz-energy fluids. What stays here comes of their ancillary
-// equations near Tc, not of the state solver: the saturated states there
-// stand off the states 1e-5 beside them by more than the sweep's allowance
-// for the ancillary offset (cp near its divergence; the hydrocarbons' fitted
-// densities at 0.999 Tc, n-pentane's and helium's ancillary saturation beyond
-// their equations' vapour branch, helium's densities that meet at rhoc below
-// Tc) [continuity, round trip, dh=Tds+vdP]; R134a_ha's wet state at its
-// lowest temperature, whose ancillary pressure is 1.5 % off its equation's
-// there [dh=Tds+vdP].
-const KnownFailure kKnownHelmholtz[] = {
-    {"Ammonia_ha", kContinuity},
-    {"Helium", kContinuity}, {"Helium", kRoundTrip},
-    {"Isobutane", kContinuity},
-    {"Propane_ha", kContinuity},
-    {"R134a_ha", kContinuity}, {"R134a_ha", kGibbs},
-    {"R152a", kContinuity},
-    {"R23", kContinuity},
-    {"R600", kContinuity},
-    {"n-Butane", kContinuity},
-    {"n-pentane", kContinuity}, {"n-pentane", kGibbs},
-    {"", ""},
-};
-
-bool KnownFailureOf(const std::string& substance, const char* check)
+const KnownFailure* KnownFailureOf(const std::string& substance, const char* check, const std::string& text)
 {
-    auto in = [&](const auto& list) {
-        for (const KnownFailure& k : list)
-            if (substance == k.substance && std::string_view(check) == k.check)
-                return true;
-        return false;
-    };
-    return in(kKnownWaterSteamIdealGas) || in(kKnownRefrigerants) || in(kKnownHelmholtz);
+    for (const KnownFailure& k : kKnownFailures)
+        if (substance == k.substance && std::string_view(check) == k.check && text.rfind(k.state, 0) == 0)
+            return &k;
+    return nullptr;
 }
 
 class PropertySweep : public ::testing::Test {
@@ -306,23 +284,29 @@ protected:
     }
 
     // Findings on the known list are printed, the others fail the test; a
-    // count by substance and check closes the report.
-    void Report()
+    // known state of the families swept that is not found fails it too
+    // (a sampled sweep may miss one: only a full sweep checks that).
+    void Report(Family family)
     {
-        std::map<std::pair<std::string, std::string>, int> known;
+        std::map<const KnownFailure*, int> met;
         for (const Finding& finding : findings_) {
             const std::string text = finding.substance + ": [" + finding.check + "] " + finding.what;
-            if (KnownFailureOf(finding.substance, finding.check)) {
-                ++known[{finding.substance, finding.check}];
-                std::printf("[ known    ] %s\n", text.c_str());
+            if (const KnownFailure* k = KnownFailureOf(finding.substance, finding.check, finding.what)) {
+                ++met[k];
+                std::printf("[ known    ] %s (%s)\n", text.c_str(), k->reason);
             } else {
                 ADD_FAILURE() << text;
             }
         }
-        for (const auto& [key, count] : known)
-            std::printf("[ known    ] %s [%s]: %d\n", key.first.c_str(), key.second.c_str(), count);
-        std::printf("[ sweep    ] %d checks, %zu findings\n", checks_, findings_.size());
+        if (!kSampled)
+            for (const KnownFailure& k : kKnownFailures)
+                if (swept_.count(k.substance) && !met.count(&k))
+                    ADD_FAILURE() << k.substance << ": [" << k.check << "] " << k.state
+                                  << " is listed as known but was not found: take it off the list";
+        (void)family;
+        std::printf("[ sweep    ] %d checks, %zu findings, %zu known\n", checks_, findings_.size(), met.size());
     }
+    std::set<std::string> swept_;
 
     // --- calls ----------------------------------------------------------
     std::map<std::int32_t, std::unique_ptr<TSubstance>> objects_;
@@ -872,6 +856,19 @@ protected:
     // refused with 137: true there, a finding if the refusal is another.
     bool RefusedBeyondSaturation(const Fluid& f, real T)
     {
+        // A classic record's saturated, two-phase and liquid states end
+        // next to Tc where its saturated phases part; its message names
+        // that top, at which they must still answer in order.
+        if ((f.family == Family::Refrigerant || f.family == Family::Blend) && T < f.Tc) {
+            const real top = SaturationTop(f);
+            if (!(T > top))
+                return false;
+            const Answer a = Call(f, sPressure, {{'T', T}, {'X', 0}});
+            if (a.error != 137 || a.fault)
+                Find(f, kState, "Psat at T=" + Number(T) + " above the saturation top " + Number(top) +
+                                    ": error " + std::to_string(a.error) + ", not 137");
+            return true;
+        }
         auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
         if (!h || !(h->SaturationTmax > 0) || !(T > h->SaturationTmax) || T >= f.Tc)
             return false;
@@ -881,6 +878,32 @@ protected:
                                 std::to_string(a.error) + ", not 137");
         return true;
     }
+
+    // The highest temperature of a classic record's saturated states, as its
+    // message for a state just below Tc names it (Tc where none is named);
+    // the saturated states at it must have v'' > v' and h'' > h'.
+    real SaturationTop(const Fluid& f)
+    {
+        auto known = tops_.find(f.name);
+        if (known != tops_.end())
+            return known->second;
+        real top = f.Tc;
+        const Answer a = Call(f, sPressure, {{'T', (1 - 1e-7L) * f.Tc}, {'X', 0}});
+        const std::string& text = MessageParams[1];
+        const auto end = text.find(" for a liquid, saturated or two-phase state");
+        const auto cut = text.find(" < T [K] < ");
+        if (a.error == 137 && end != std::string::npos && cut != std::string::npos) {
+            top = std::stold(text.substr(cut + 11, end - cut - 11));
+            State liquid, vapour;
+            if (StateTX(f, top, 0, liquid) && StateTX(f, top, 1, vapour) &&
+                !(vapour.v > liquid.v && vapour.h > liquid.h))
+                Find(f, kState, "saturated states at the top " + Number(top) + ": v " + Number(liquid.v) + ", " +
+                                    Number(vapour.v) + ", h " + Number(liquid.h) + ", " + Number(vapour.h));
+        }
+        tops_[f.name] = top;
+        return top;
+    }
+    std::map<std::string, real> tops_;
 
     // A state refused with 140 where its phase's branch does not reach it.
     bool RefusedBeyondBranch(const Fluid& f, real T, real P, bool liquid)
@@ -1061,9 +1084,20 @@ protected:
         // pressure where its superheated-steam equation holds (19275 kPa at
         // Tc, rising to 350 bar at 715 K; next to Tc that equation gives the
         // dense fluid a gas-like volume): it is refused there with 151.
-        if (f.family == Family::Water && T > f.Tc) {
+        // Below Tc, from 605 K, its vapour next to the saturation pressure is
+        // refused the same way (up to 59 % too large a volume there).
+        if (f.family == Family::Water && T > 600) {
             const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
             if (v.error == 151 && !v.fault)
+                return;
+        }
+        // A classic record refuses with 140 a state beyond the range measured
+        // against its reference equation (a dense fluid above Tc, a
+        // compressed liquid above its pressure limit): whether it holds
+        // there is judged against the reference (AgainstReference).
+        if (f.family == Family::Refrigerant || f.family == Family::Blend) {
+            const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
+            if (v.error == 140 && !v.fault)
                 return;
         }
         State st;
@@ -1318,6 +1352,114 @@ protected:
         }
     }
 
+    // --- the classic records against their reference equations -----------
+
+    // The record's criterion: a state it answers lies within 10 % in v and
+    // 25 kJ/kg in h (from the dilute gas at Tc) of its reference equation at
+    // the same T and P, on both sides (too dense and too light), next to Tc
+    // and far above it; a state it refuses is one where its own equation
+    // (its kernels at that T and P) departs further, or gives no stable
+    // fluid. The references the catalogue carries as Helmholtz fluids, on
+    // their published equations: Ammonia (Tillner-Roth et al. 1993), Propane
+    // (Younglove and Ely 1987), R22 (Wagner, Marx and Pruss 1993), R134a
+    // (Tillner-Roth and Baehr 1994).
+    static const char* ReferenceOf(const std::string& name)
+    {
+        if (name == "Ammonia" || name == "R717")
+            return "Ammonia_ha";
+        if (name == "Propane" || name == "R290")
+            return "Propane_ha";
+        if (name == "R22")
+            return "R22_ha";
+        if (name == "R134a")
+            return "R134a_ha";
+        return nullptr;
+    }
+
+    void AgainstReference(const Fluid& f, const std::vector<Fluid>& all)
+    {
+        const char* name = ReferenceOf(f.name);
+        if (!name)
+            return;
+        const auto it = std::find_if(all.begin(), all.end(), [&](const Fluid& g) { return g.name == name; });
+        if (it == all.end())
+            return;
+        const Fluid& ref = *it;
+        // The enthalpies from the dilute gas at each one's Tc.
+        const real Tc = f.Tc * (1 + 1e-9L);
+        const Answer h0 = Call(f, sEnthalpy, {{'T', Tc}, {'P', 1}});
+        const Answer h0ref = Call(ref, sEnthalpy, {{'T', Tc}, {'P', 1}});
+        if (!h0.Ok() || !h0ref.Ok())
+            return Find(f, kRange, "no dilute gas at Tc to measure h from");
+        auto* record = dynamic_cast<TRefrigerant*>(&Object(f));
+        for (real rT : {0.9L, 0.99L, 0.999L, 1.0L, 1.0005L, 1.001L, 1.005L, 1.01L, 1.02L, 1.05L, 1.1L, 1.2L, 1.3L,
+                        1.5L, 1.8L}) {
+            const real T = rT * f.Tc;
+            if (T > f.Tmax * (1 + 1e-9L) || T > ref.Tmax)
+                continue;
+            const Answer PsatRec = Call(f, sPressure, {{'T', T}, {'X', 1}});
+            const Answer PsatRef = Call(ref, sPressure, {{'T', T}, {'X', 1}});
+            for (real rP : {0.3L, 0.8L, 0.95L, 0.99L, 1.0L, 1.01L, 1.05L, 1.2L, 1.5L, 2.0L, 3.0L}) {
+                const real P = rP * f.Pc;
+                // Between the two saturation pressures the phases differ.
+                if (T < f.Tc && PsatRec.Ok() && PsatRef.Ok() &&
+                    P >= 0.98L * std::min(PsatRec.value, PsatRef.value) &&
+                    P <= 1.02L * std::max(PsatRec.value, PsatRef.value))
+                    continue;
+                const Answer vr = Call(ref, sVolume, {{'T', T}, {'P', P}});
+                const Answer hr = Call(ref, sEnthalpy, {{'T', T}, {'P', P}});
+                if (!vr.Ok() || !hr.Ok())
+                    continue;
+                const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
+                const Answer h = Call(f, sEnthalpy, {{'T', T}, {'P', P}});
+                const std::string at = "T=" + Number(T) + " P=" + Number(P);
+                if (v.fault || h.fault) {
+                    Find(f, kRange, at + ": arithmetic fault");
+                    continue;
+                }
+                auto within = [&](real vv, real hh) {
+                    return std::fabs(vv / vr.value - 1) <= 0.10L &&
+                           std::fabs((hh - h0.value) - (hr.value - h0ref.value)) <= 25;
+                };
+                if (v.Ok() && h.Ok()) {
+                    if (!within(v.value, h.value))
+                        Find(f, kRange, at + " answered beyond the record's criterion: v " + Number(v.value) +
+                                            " against " + Number(vr.value) + ", h " + Number(h.value - h0.value) +
+                                            " against " + Number(hr.value - h0ref.value) + " (from the dilute gas at Tc)");
+                    continue;
+                }
+                // Refused: the record's own equation there, a stable fluid on
+                // its gas branch, must be beyond the criterion.
+                if (!record || !record->Coefs || T < f.Tc)
+                    continue;
+                LoadRefrigerantCoefs(record->FluidNumber, *record->Coefs);
+                const real TR = 1.8L * T, Ppsia = P / 6.894757293168361L;
+                const std::int32_t saved = ErrorNumber;
+                ErrorNumber = 0;
+                const real vk = RefrigerantVolume(TR, Ppsia);
+                const bool stable = ErrorNumber == 0 && std::fabs(RefrigerantPressure(TR, vk) - Ppsia) <= 1e-4L * Ppsia &&
+                                    RefrigerantStableFrom(TR, vk) && Ppsia <= RefrigerantGasBranchLimit(TR);
+                const real hk = ErrorNumber == 0 ? RefrigerantEnthalpy(TR, vk, Ppsia) : 0;
+                const bool failed = ErrorNumber > 0;
+                ErrorNumber = saved;
+                if (failed || !stable)
+                    continue;
+                // The kernels' English units; h from the same dilute gas.
+                const real vSI = vk * 0.062427961L, hSI = hk * 2.326L;
+                LoadRefrigerantCoefs(record->FluidNumber, *record->Coefs);
+                ErrorNumber = 0;
+                const real TcR = 1.8L * Tc;
+                const real hk0 = RefrigerantEnthalpy(TcR, RefrigerantVolume(TcR, 1 / 6.894757293168361L),
+                                                     1 / 6.894757293168361L) * 2.326L;
+                ErrorNumber = saved;
+                if (within(vSI, hSI - hk0 + h0.value))
+                    Find(f, kRange, at + " refused (error " + std::to_string(v.error ? v.error : h.error) +
+                                        ") where the record holds: v " + Number(vSI) + " against " + Number(vr.value) +
+                                        ", h " + Number(hSI - hk0) + " against " + Number(hr.value - h0ref.value));
+            }
+        }
+    }
+
     // --- ideal gases and moist air ---------------------------------------
 
     // An ideal gas over its correlation's range (Tlow to Tmax), its ends
@@ -1486,7 +1628,8 @@ protected:
     void Sweep(Family family)
     {
         int count = 0;
-        for (const Fluid& f : Catalogue()) {
+        const std::vector<Fluid> catalogue = Catalogue();
+        for (const Fluid& f : catalogue) {
             if (f.family != family && !(family == Family::Refrigerant && f.family == Family::Blend))
                 continue;
             switch (f.family) {
@@ -1494,10 +1637,13 @@ protected:
             case Family::MoistAir: MoistAir(f); break;
             default: RealFluid(f, count); break;
             }
+            if (f.family == Family::Refrigerant || f.family == Family::Blend)
+                AgainstReference(f, catalogue);
+            swept_.insert(f.name);
             ++count;
         }
         EXPECT_GT(count, 0) << FamilyName(family);
-        Report();
+        Report(family);
     }
 };
 

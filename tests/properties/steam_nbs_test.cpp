@@ -508,50 +508,91 @@ TEST_F(SteamNBSTest, DerivedPropertiesAtTheEndsOfTheRange)
     EXPECT_EQ(ErrorNumber, 137);
 }
 
+// A saturated state of quality 0 below the triple point is ice on its
+// sublimation line, which has no heat capacities of its own in the
+// formulation: IsentropicIndex said only "did not converge" (210) and
+// SpecHeat gave the vapour's beside the line. Both name where a saturated
+// liquid is; the saturated vapour over ice answers as a gas (cp/cv above 1).
+TEST_F(SteamNBSTest, SaturatedIceHasNoHeatCapacitiesOfItsOwn)
+{
+    auto steam = MakeSubstance(kSteamNBSRow);
+    for (real T : {252.0L, 260.0L, 272.0L}) {
+        for (const auto& [slot, name] : {std::pair{sIsentropicIndex, "IsentropicIndex"}, {sSpecHeat, "SpecHeat"}}) {
+            CallSlot(*steam, slot, {{'T', T}, {'x', 0}});
+            EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(T) << name;
+            EXPECT_EQ(MessageParams[1],
+                      std::string("273.15 < T [K] < 647.142 for the ") + name + " of a saturated liquid (ice below)");
+            EXPECT_EQ(MessageParams[2], ThousandthsText(T) + " K");
+        }
+        EXPECT_GT(CallSlot(*steam, sIsentropicIndex, {{'T', T}, {'x', 1}}), 1);
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+    EXPECT_GT(CallSlot(*steam, sIsentropicIndex, {{'T', 273.2L}, {'x', 0}}), 1);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
 // The IAPS 1985 viscosity and conductivity hold from 273.15 K in bands of
 // temperature, each with its highest pressure. Beyond them the fits ran away
 // without an error (2.6e14 W/m-K at 1000 K and 3000 MPa, 6416 at 700 K and
-// 2000 MPa; ice at 260 K given a liquid's viscosity): such a state is now
-// refused naming the limit, and a state inside keeps its value.
+// 2000 MPa; ice at 260 K given a liquid's viscosity): such a state is refused
+// naming the limit. Above the releases' own ranges (1173.15 K, 1073.15 K) the
+// bands go on where the fits stay within 5 % of today's formulations (IAPWS
+// 2008 and 2011), to 3000 K and 2750 K at the pressures measured there.
+// Values inside: the IAPS 1985 formulation evaluated on its own at IAPWS-95
+// densities (python3-iapws; reducing T* 647.27 K as Water's correlations take
+// it), within what the NBS 1984 density gives apart from IAPWS-95's (some
+// 0.1 % at 500 MPa: 2e-3) or, for the dilute gas, the program's mu* of
+// 0.13322721249 lbm/ft-hr against the release's 55.071 uPa-s (1e-4); Water's
+// viscosity at 298.15 K the release's check value.
 TEST_F(SteamNBSTest, TransportHeldToTheRangeOfItsCorrelations)
 {
     struct Case {
         std::int32_t row, slot;
         real T, P;            // K, kPa
-        real value;           // inside: the value it has always had
+        real value;           // inside: the formulation's value
+        real tolerance;       // relative
         std::int32_t error;   // beyond: 137 or 140
         const char* range;    // and the range it names
     };
-    const char* viscosityT = "273.15 K <= T <= 1173.15 K";
-    const char* conductivityT = "273.15 K <= T <= 1073.15 K";
+    const char* viscosityT = "273.15 K <= T <= 3000 K";
+    const char* conductivityT = "273.15 K <= T <= 2750 K";
+    constexpr real dense = 2e-3L, gas = 1e-4L;
     const Case cases[] = {
-        {kSteamNBSRow, sViscosity, 273.15L, 101.325L, 0.00179271839163837686353L, 0, ""},
-        {kSteamNBSRow, sViscosity, 273.14L, 101.325L, 0, 137, viscosityT},
-        {kSteamNBSRow, sViscosity, 423.15L, 500000, 0.000273912633552610825993L, 0, ""},
-        {kSteamNBSRow, sViscosity, 423.15L, 500100, 0, 140, "P <= 500000 kPa for 273.15 K <= T <= 423.15 K"},
-        {kSteamNBSRow, sViscosity, 423.16L, 350000, 0.00025378723788271489412L, 0, ""},
-        {kSteamNBSRow, sViscosity, 873.15L, 350100, 0, 140, "P <= 350000 kPa for 423.15 K < T <= 873.15 K"},
-        {kSteamNBSRow, sViscosity, 873.16L, 300000, 8.88552860440076036315e-05L, 0, ""},
-        {kSteamNBSRow, sViscosity, 1173.15L, 300100, 0, 140, "P <= 300000 kPa for 873.15 K < T <= 1173.15 K"},
-        {kSteamNBSRow, sViscosity, 1173.15L, 100, 4.40784278243651027623e-05L, 0, ""},
-        {kSteamNBSRow, sViscosity, 1173.16L, 100, 0, 137, viscosityT},
-        {kSteamNBSRow, sConductivity, 398.15L, 400000, 0.884294590519531039535L, 0, ""},
-        {kSteamNBSRow, sConductivity, 398.15L, 400100, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
-        {kSteamNBSRow, sConductivity, 523.15L, 200000, 0.800568401196427495816L, 0, ""},
-        {kSteamNBSRow, sConductivity, 523.15L, 200100, 0, 140, "P <= 200000 kPa for 398.15 K < T <= 523.15 K"},
-        {kSteamNBSRow, sConductivity, 673.15L, 150000, 0.607462538950328083832L, 0, ""},
-        {kSteamNBSRow, sConductivity, 700, 2e6L, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
-        {kSteamNBSRow, sConductivity, 1073.15L, 100000, 0.225532085580682017316L, 0, ""},
-        {kSteamNBSRow, sConductivity, 1000, 3e6L, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
-        {kSteamNBSRow, sConductivity, 1073.16L, 100, 0, 137, conductivityT},
-        {kSteamNBSRow, sPrandtl, 1073.15L, 100, 0.881618780317794381899L, 0, ""},
-        {kSteamNBSRow, sPrandtl, 1100, 100, 0, 137, conductivityT},
-        {kSteamNBSRow, sPrandtl, 300, 450000, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
-        {kWaterRow, sViscosity, 298.15L, 101.325L, 0.000890080317909701242608L, 0, ""},
-        {kWaterRow, sViscosity, 260, 101.325L, 0, 137, viscosityT},
-        {kWaterRow, sConductivity, 200, 0.1L, 0, 137, conductivityT},
-        {kWaterRow, sConductivity, 1073.15L, 100, 0.107321550993119904809L, 0, ""},
-        {kWaterRow, sConductivity, 1200, 100, 0, 137, conductivityT},
+        {kSteamNBSRow, sViscosity, 273.15L, 101.325L, 0.00179268592019L, gas, 0, ""},
+        {kSteamNBSRow, sViscosity, 273.14L, 101.325L, 0, 0, 137, viscosityT},
+        {kSteamNBSRow, sViscosity, 423.15L, 500000, 0.000273645014337L, dense, 0, ""},
+        {kSteamNBSRow, sViscosity, 423.15L, 500100, 0, 0, 140, "P <= 500000 kPa for 273.15 K <= T <= 423.15 K"},
+        {kSteamNBSRow, sViscosity, 423.16L, 350000, 0.000253687731773L, dense, 0, ""},
+        {kSteamNBSRow, sViscosity, 873.15L, 350100, 0, 0, 140, "P <= 350000 kPa for 423.15 K < T <= 873.15 K"},
+        {kSteamNBSRow, sViscosity, 873.16L, 300000, 8.87222305536e-05L, dense, 0, ""},
+        {kSteamNBSRow, sViscosity, 1173.15L, 300100, 0, 0, 140, "P <= 300000 kPa for 873.15 K < T <= 1173.15 K"},
+        {kSteamNBSRow, sViscosity, 1173.15L, 100, 4.40767879293e-05L, gas, 0, ""},
+        {kSteamNBSRow, sViscosity, 2000, 100, 7.06348650889e-05L, gas, 0, ""},
+        {kSteamNBSRow, sViscosity, 2700, 100000, 8.75580668996e-05L, dense, 0, ""},
+        {kSteamNBSRow, sViscosity, 2700, 100100, 0, 0, 140, "P <= 100000 kPa for 1173.15 K < T <= 2700 K"},
+        {kSteamNBSRow, sViscosity, 3000.01L, 100, 0, 0, 137, "173.15 < T [K] < 3000"},  // its own range first
+        {kSteamNBSRow, sConductivity, 398.15L, 400000, 0.884012645739L, dense, 0, ""},
+        {kSteamNBSRow, sConductivity, 398.15L, 400100, 0, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
+        {kSteamNBSRow, sConductivity, 523.15L, 200000, 0.800017041808L, dense, 0, ""},
+        {kSteamNBSRow, sConductivity, 523.15L, 200100, 0, 0, 140, "P <= 200000 kPa for 398.15 K < T <= 523.15 K"},
+        {kSteamNBSRow, sConductivity, 673.15L, 150000, 0.607799380748L, dense, 0, ""},
+        {kSteamNBSRow, sConductivity, 700, 2e6L, 0, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
+        {kSteamNBSRow, sConductivity, 1073.15L, 100000, 0.225342875119L, dense, 0, ""},
+        {kSteamNBSRow, sConductivity, 1000, 3e6L, 0, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
+        {kSteamNBSRow, sConductivity, 1200, 28000, 0.142783201806L, dense, 0, ""},
+        {kSteamNBSRow, sConductivity, 1200, 28100, 0, 0, 140, "P <= 28000 kPa for 1073.15 K < T <= 1200 K"},
+        {kSteamNBSRow, sConductivity, 2750, 8900, 0.343768271251L, dense, 0, ""},
+        {kSteamNBSRow, sConductivity, 2000, 20000, 0, 0, 140, "P <= 8900 kPa for 1500 K < T <= 2750 K"},
+        {kSteamNBSRow, sConductivity, 2750.01L, 100, 0, 0, 137, conductivityT},
+        {kSteamNBSRow, sPrandtl, 1073.15L, 100, 0.881572031038L, 1e-3L, 0, ""},
+        {kSteamNBSRow, sPrandtl, 2800, 100, 0, 0, 137, conductivityT},
+        {kSteamNBSRow, sPrandtl, 300, 450000, 0, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
+        {kWaterRow, sViscosity, 298.15L, 101.325L, 890.08e-6L, 1e-5L, 0, ""},
+        {kWaterRow, sViscosity, 260, 101.325L, 0, 0, 137, viscosityT},
+        {kWaterRow, sConductivity, 200, 0.1L, 0, 0, 137, conductivityT},
+        {kWaterRow, sConductivity, 1073.15L, 100, 0.107323408908L, gas, 0, ""},
+        {kWaterRow, sConductivity, 1500, 100, 0.170489480349L, gas, 0, ""},
+        {kWaterRow, sConductivity, 1500, 20000, 0, 0, 140, "P <= 11000 kPa for 1300 K < T <= 1500 K"},
     };
     for (const Case& c : cases) {
         auto s = MakeSubstance(c.row);
@@ -562,7 +603,7 @@ TEST_F(SteamNBSTest, TransportHeldToTheRangeOfItsCorrelations)
         const real value = CallSlot(*s, c.slot, {{'T', c.T}, {'P', c.P}});
         EXPECT_EQ(ErrorNumber, c.error) << where;
         if (c.error == 0)
-            EXPECT_NEAR(value, c.value, 1e-15L * c.value) << where;
+            EXPECT_NEAR(value, c.value, c.tolerance * c.value) << where;
         else
             EXPECT_EQ(MessageParams[1], c.range) << where;
     }

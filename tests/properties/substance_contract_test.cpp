@@ -8,12 +8,16 @@
 #include "runtime/number_text.h"
 #include "runtime/paths.h"
 #include "runtime/string_values.h"
+#include "variables/property_units.h"
+#include "variables/unit_system.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <unistd.h>
 
@@ -347,6 +351,198 @@ TEST(PropertyStateBlocks, ResetMarksEveryEntry)
         EXPECT_EQ(block[6], NotSetValue);
         EXPECT_EQ(block[9], NotSetValue);
     }
+}
+
+// A family whose answers the test sets: every state slot returns the value
+// given, computed through an arithmetic expression so that a division by
+// zero can be raised inside the call; its range is 100..500 K and its last
+// state at 300 K, with phases in order unless told.
+class ScriptedFamily : public TSubstance {
+public:
+    real answer = 1, divisor = 1;
+    bool phasesHold = true;
+    IndexHeatCapacities parts{};
+    real Give()
+    {
+        volatile real d = divisor;
+        return answer / d;
+    }
+    real Temperature(TPropertyArgs&) override { return Give(); }
+    real Pressure(TPropertyArgs&) override { return Give(); }
+    real Enthalpy(TPropertyArgs&) override { return Give(); }
+    real Volume(TPropertyArgs&) override { return Give(); }
+    real Quality(TPropertyArgs&) override { return Give(); }
+    real SpecHeat(TPropertyArgs&) override { return Give(); }
+    real Viscosity(TPropertyArgs&) override { return Give(); }
+    real Prandtl(TPropertyArgs&) override { return Give(); }
+    real SurfaceTension(TPropertyArgs&) override { return Give(); }
+    real VolExpCoef(TPropertyArgs&) override { return Give(); }
+    real IsentropicIndex(TPropertyArgs&) override
+    {
+        IsentropicIndexParts = parts;
+        return Give();
+    }
+    bool AnswerTemperatureRange(real& lowK, real& highK) override
+    {
+        lowK = 100;
+        highK = 500;
+        return true;
+    }
+    real AnswerStateTemperature() override { return 300; }
+    bool AnswerSaturatedPhasesHold() override { return phasesHold; }
+};
+
+class PropertyDoor : public ::testing::Test {
+protected:
+    platform::testing::FakeServices fakes;
+    ScriptedFamily family;
+    TUnitSystemRec saved = UnitSystem;
+
+    void SetUp() override
+    {
+        family.SubstanceNo = 15;  // any substance row: the placeholder (0) is not checked
+        UnitSystem.SetAbsoluteTemperature(true);
+        UnitSystem.SetEnglishUnits(false);
+        PropertyConversionOn = true;
+        ErrorNumber = 0;
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+    void TearDown() override
+    {
+        UnitSystem = saved;
+        PropertyConversionOn = false;
+        ErrorNumber = 0;
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+    real Call(std::int32_t slot)
+    {
+        TPropertyArgs a{1, 1, 0};
+        ErrorNumber = 0;
+        return CallPropertySlot(family, slot, a);
+    }
+};
+
+TEST_F(PropertyDoor, AnswersThatNoStateCanHaveAreRefusedWithTheRangeAndTheBoundThatFailed)
+{
+    struct Case {
+        std::int32_t slot;
+        real answer;
+        const char* bound;  // in the message's range; "" for an answer that passes
+    };
+    const Case cases[] = {
+        {13, -684, "SpecHeat > 0"},        {13, 0, "SpecHeat > 0"},           {13, 4.2L, ""},
+        {11, -1e-3L, "Volume > 0"},        {7, 0, "Pressure > 0"},            {14, -2e-5L, "Viscosity > 0"},
+        {20, 0, "Prandtl > 0"},            {22, -1e-9L, "SurfaceTension >= 0"}, {22, 0, ""},
+        {21, 0.604L, "cp/cv >= 1"},        {21, 1, ""},                       {21, 1.35L, ""},
+        {12, 1.0000001L, "within 0 to 1"}, {12, -0.5L, "within 0 to 1"},      {12, 100, ""},
+        {12, -100, ""},                    {12, 0.5L, ""},                    {23, -2e-4L, ""},
+        {8, -250, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "slot " << c.slot << " answer " << static_cast<double>(c.answer));
+        family.answer = c.answer;
+        const real value = Call(c.slot);
+        if (*c.bound == 0) {
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_EQ(value, c.answer);
+            continue;
+        }
+        EXPECT_EQ(ErrorNumber, 137);
+        EXPECT_EQ(value, -999);
+        EXPECT_NE(MessageParams[1].find("100 < T [K] < 500 where "), std::string::npos) << MessageParams[1];
+        EXPECT_NE(MessageParams[1].find(c.bound), std::string::npos) << MessageParams[1];
+        EXPECT_EQ(MessageParams[2], "300 K");
+    }
+}
+
+TEST_F(PropertyDoor, ATemperatureFoundOutsideTheRangeIsRefusedNamingIt)
+{
+    // Within a part in 1e4 of an end the search's precision is allowed.
+    for (const auto& [T, refused] : {std::pair{115.26L, false}, {99.995L, false}, {99.9L, true},
+                                     {500.04L, false}, {500.1L, true}, {-3.0L, true}}) {
+        family.answer = T;
+        Call(6);
+        EXPECT_EQ(ErrorNumber, refused ? 137 : 0) << static_cast<double>(T);
+        if (refused && T > 0) {
+            EXPECT_EQ(MessageParams[1], "100 < T [K] < 500");
+            EXPECT_EQ(MessageParams[2], ThousandthsText(T) + " K");
+        }
+    }
+    // In C the range and the temperature found are still named in K.
+    UnitSystem.SetAbsoluteTemperature(false);
+    family.answer = -200;  // 73.15 K
+    Call(6);
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[2], "73.15 K");
+}
+
+TEST_F(PropertyDoor, HeatCapacitiesAndSaturatedPhasesTheFamilyReportsAreHeldToo)
+{
+    // cp and cv both negative give a ratio above 1.
+    family.answer = 1.37L;
+    family.parts = {true, -684, -500};
+    Call(21);
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_NE(MessageParams[1].find("cp > 0 and cv > 0"), std::string::npos);
+    family.parts = {true, 1.1L, 0.8L};
+    EXPECT_EQ(Call(21), 1.37L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // Inverted saturated phases refuse every property of the state.
+    family.phasesHold = false;
+    for (std::int32_t slot : {6, 7, 8, 11, 12, 13, 14}) {
+        family.answer = slot == 6 ? 300 : 0.5L;
+        Call(slot);
+        EXPECT_EQ(ErrorNumber, 137) << slot;
+        EXPECT_NE(MessageParams[1].find("saturated vapour is lighter than its liquid"), std::string::npos);
+    }
+}
+
+TEST_F(PropertyDoor, AnArithmeticFaultInsideTheCallIsTheFamilysRefusalAndTheCallersFlagsStay)
+{
+    // A division by zero inside the call (its answer infinite): the range
+    // refusal, and no flag left for the evaluation to report as 318.
+    family.answer = 1;
+    family.divisor = 0;
+    Call(13);
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_NE(MessageParams[1].find("its formulas give a number"), std::string::npos);
+    EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW));
+    // Not a number, without a flag (a quiet NaN passed on).
+    family.divisor = 1;
+    family.answer = std::numeric_limits<real>::quiet_NaN();
+    Call(8);
+    EXPECT_EQ(ErrorNumber, 137);
+    // A fault the caller raised before the call is the caller's, and stays.
+    family.answer = 2;
+    volatile real zero = 0;
+    volatile real inf = 1 / zero;
+    (void)inf;
+    ASSERT_TRUE(std::fetestexcept(FE_DIVBYZERO));
+    EXPECT_EQ(Call(13), 2);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
+}
+
+TEST_F(PropertyDoor, TheCompilersTrialAndAnErrorOfTheFamilyPassUnchecked)
+{
+    family.answer = -5;
+    family.ValidateOnly = 1;
+    EXPECT_EQ(Call(13), -5);
+    EXPECT_EQ(ErrorNumber, 0);
+    family.ValidateOnly = 0;
+    // The family's own error stands, with its own message.
+    struct Refusing : ScriptedFamily {
+        real SpecHeat(TPropertyArgs&) override
+        {
+            SetError(214, "SpecHeat", "0.5");
+            return -999;
+        }
+    } refusing;
+    refusing.SubstanceNo = 15;
+    TPropertyArgs a{};
+    CallPropertySlot(refusing, 13, a);
+    EXPECT_EQ(ErrorNumber, 214);
+    EXPECT_EQ(MessageParams[1], "SpecHeat");
 }
 
 } // namespace

@@ -266,6 +266,39 @@ TEST_F(WaterTest, SpecificHeatsAndTheirRefusals)
     EXPECT_NEAR(k, 1.33L, 0.01L);
 }
 
+TEST_F(WaterTest, SaturatedVapourIsentropicIndexIsItsPhasesOwn)
+{
+    // cv of the saturated vapour stepped into the dome and onto the
+    // superheated correlation, which does not meet the saturated vapour's
+    // fit: 0.604 at 400 K, negative from 517 K, below 1 at most
+    // temperatures. The phase's own ratio, beside the line where cp is
+    // taken, against IAPWS-95's saturated vapour (python3-iapws 1.5, IAPWS95
+    // at (T, x = 1), Gas.cp_cv); Water's correlations hold it within 1 %.
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    const std::pair<real, real> published[] = {{300, 1.32716L},    {373.15L, 1.33693L}, {400, 1.34975L},
+                                               {450, 1.40205L},    {500, 1.52463L},     {550, 1.81492L}};
+    for (const auto& [T, k] : published) {
+        EXPECT_NEAR(CallSlot(*water, sIsentropicIndex, {{'T', T}, {'x', 1}}), k, 0.01L * k) << static_cast<double>(T);
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+    // Above 1 at every saturated temperature, and up to 600 K within 1 % of
+    // the vapour beside the line (whose cp is taken 0.1 % further off). From
+    // some 607 K the vapour beside the line lies beyond the pressure where
+    // the superheated-steam equation holds (data/water_range.tsv), and so
+    // does the ratio: refused with 151.
+    for (real T = 275; T < 645; T += 3) {
+        const real k = CallSlot(*water, sIsentropicIndex, {{'T', T}, {'x', 1}});
+        if (T > 605 && ErrorNumber == 151)
+            continue;
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
+        EXPECT_GT(k, 1) << static_cast<double>(T);
+        const real P = CallSlot(*water, sPressure, {{'T', T}, {'x', 1}});
+        if (T <= 600)
+            EXPECT_NEAR(CallSlot(*water, sIsentropicIndex, {{'T', T}, {'P', 0.999L * P}}), k, 0.01L * k);
+    }
+}
+
 TEST_F(WaterTest, TransportPropertiesAndSurfaceTension)
 {
     auto water = MakeSubstance(kWaterRow);

@@ -38,6 +38,60 @@ TEST_F(Refrigerants, SpecificHeatsAreDifferencesOfTheStates)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
+TEST_F(Refrigerants, SaturatedVapourHeatsAtLowPressureAndAtTheBottomOfTheRange)
+{
+    // SpecHeat's backward step of 0.001 K at 0.9999 of the saturated
+    // vapour's pressure lands on the saturation line itself where that
+    // pressure falls by about 1e-4 per 0.001 K (R123 at 192-197 K, 0.14 kPa:
+    // 204), and within 0.02 K above 0.4 Tc the steps of cp and cv fall below
+    // the range (137): the difference is taken forward there. A blend's cv
+    // stepped from its saturated vapour into the dome (R407C's cp/cv was
+    // negative from 144 to 186 K): the vapour's own side. Against the
+    // reference equations' saturated vapour (tools/refrigerant_reference.py,
+    // the published equations in shared/data: cp by dh/dT at P, cv by du/dT
+    // at rho, differences of 1e-3 K), within 1 %.
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real reducedT, cp, k;
+    };
+    const Case cases[] = {
+        {kR123, 0.40001L, 0.50276L, 1.12135L},    {kR123, 0.41L, 0.51046L, 1.11934L},
+        {kR123, 0.43L, 0.52568L, 1.11565L},       {kAmmonia, 0.40001L, 2.02768L, 1.31904L},
+        {kAmmonia, 0.41L, 2.02722L, 1.31983L},    {kAmmonia, 0.43L, 2.02984L, 1.32129L},
+        {kPropane, 0.40001L, 1.09823L, 1.20787L}, {kPropane, 0.43L, 1.13416L, 1.20087L},
+        {kR141b, 0.40001L, 0.57911L, 1.14037L},   {kR141b, 0.43L, 0.60613L, 1.13391L},
+    };
+    for (const Case& c : cases) {
+        const real T = c.reducedT * Call(c.row, 3, {});
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T));
+        EXPECT_NEAR(Call(c.row, kSpecHeat, {{'T', T}, {'X', 1}}), c.cp, 0.01L * c.cp);
+        EXPECT_EQ(ErrorNumber, 0);
+        EXPECT_NEAR(Call(c.row, kIsentropicIndex, {{'T', T}, {'X', 1}}), c.k, 0.01L * c.k);
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+    // The others alike, at the bottom of the range and just above it: a
+    // positive cp and a ratio above 1.
+    for (std::int32_t row : {kR11, kR22, kR114, kR502, kR407C, kR410A, kR404A, kR507A, kR123}) {
+        const real Tc = Call(row, 3, {});
+        for (real r : {0.4L, 0.40001L, 0.40004L, 0.401L, 0.41L, 0.45L, 0.5L}) {
+            SCOPED_TRACE(testing::Message() << row << " T " << static_cast<double>(r * Tc));
+            EXPECT_GT(Call(row, kSpecHeat, {{'T', r * Tc}, {'X', 1}}), 0);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_GT(Call(row, kIsentropicIndex, {{'T', r * Tc}, {'X', 1}}), 1);
+            EXPECT_EQ(ErrorNumber, 0);
+        }
+    }
+    // At the critical temperature above Pc the state was the saturated
+    // liquid of Tc, and the backward step of cv met the end of the gas
+    // branch below Tc (R500 at Tc, 1.005 Pc: an infinite ratio, error 318 in
+    // an equation): the fluid at Tc, with its differences taken forward.
+    const real Tc = Call(kR500, 3, {}), Pc = Call(kR500, 4, {});
+    EXPECT_GT(Call(kR500, kSpecHeat, {{'T', Tc}, {'P', 1.005L * Pc}}), 0);
+    EXPECT_GT(Call(kR500, kIsentropicIndex, {{'T', Tc}, {'P', 1.005L * Pc}}), 1);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
 TEST_F(Refrigerants, TwoPhaseStatesRefuseTheDerivedProperties)
 {
     struct Case {

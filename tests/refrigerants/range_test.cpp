@@ -4,6 +4,8 @@
 // temperatures beyond 1.5 Tc.
 #include "refrigerant_test_support.h"
 
+#include "properties/helmholtz/helmholtz_fluids.h"
+
 #include <cmath>
 #include <string>
 
@@ -52,7 +54,7 @@ TEST_F(Refrigerants, StatesAboveThePressureOfTheCriticalPointComeBackThroughThei
         {kR134a, 261.975L, 4879.8L}, {kR14, 159.25L, 11122.5L}, {kR22, 0.7L, 1.5L},    {kR12, 0.8L, 2},
         {kAmmonia, 0.7L, 1.2L},      {kR114, 0.7L, 3},          {kR500, 0.75L, 2.5L},  {kR502, 0.7L, 3},
         {kR407C, 250, 10000},        {kR407C, 300, 10000},      {kR407C, 400, 10000},  {kR410A, 241.7L, 5911.6L},
-        {kR134a, 376, 4500},         {kR22, 1.01L, 1.1L},       {kR134a, 1.05L, 1.5L},    {kR22, 1.02L, 2},
+        {kR134a, 376, 4500},         {kR22, 1.03L, 1.1L},       {kR134a, 1.05L, 1.5L},    {kR22, 1.1L, 2},
         {kR404A, 1.1L, 2},           {kR507A, 0.8L, 1.5L},
     };
     for (const Case& c : cases) {
@@ -127,11 +129,12 @@ TEST_F(Refrigerants, DenseFluidsBeyondTheEquationOfStateAreRefusedWithTheLimitIt
     // 33922 kPa gave h = -16740 kJ/kg (the volume kernel's estimate, no root
     // of its equation), R410A's isentropic index at 345.623 K and
     // 14778.91 kPa was -3.59, R141b's at 477.8 K and 12750 kPa -4.88. The
-    // range message names the highest pressure of the stable gas branch at T.
+    // range message names the highest pressure the gas branch reaches at T
+    // within the record's measured density limit (0.74 rho_c at 1.001 Tc).
     UnitSystem = SiK();
     Call(kAmmonia, SlotOf(piH), {{'T', 405.83L}, {'P', 33922}});
     EXPECT_EQ(ErrorNumber, 140);
-    EXPECT_EQ(MessageParams[1], "P < 11464.68 kPa at 405.83 K");
+    EXPECT_EQ(MessageParams[1], "P < 11394 kPa at 405.83 K");
     // The values of that non-state gave P = 3.7e6 kPa back through (T, h)
     // and T = 36.8 K through (s, v).
     Call(kAmmonia, SlotOf(piP), {{'T', 405.83L}, {'H', -16742.166L}});
@@ -185,67 +188,89 @@ TEST_F(Refrigerants, DenseFluidsBeyondTheEquationOfStateAreRefusedWithTheLimitIt
 
 TEST_F(Refrigerants, EachRecordHoldsToTheRangeMeasuredAgainstItsReference)
 {
-    // Inside the family's range some records gave values far from their
-    // reference equations, with no error: dense fluids beyond the density
-    // they were fitted or published to (Ammonia at 1.05 Tc and 1.5 Pc: v
-    // -10.5 %, h -67 kJ/kg; Propane at 380 K and 8500 kPa: v +35 %; R134a
-    // at 400 K and 10 MPa: v +5 %), Ammonia's h beyond 1.35 Tc, where its
-    // ideal-gas cv was not fitted (-10 kJ/kg at 1.4 Tc). Each record now
-    // names its range; Propane holds its reference to 1.6 Tc. Cases (SI, K,
-    // kPa): a refused state, the limit its message names, and a state just
-    // inside that keeps its value.
+    // Each record holds where its own equation agrees with its reference
+    // equation by the records' criterion (10 % in v, 25 kJ/kg in h), measured
+    // both ways (tools/refrigerant_range.py; rows 'range' in
+    // data/refrigerants). Answered beyond it before, with no error: Ammonia
+    // at Tc and 2 Pc (v = vc at every pressure, +82 % against Tillner-Roth:
+    // the saturated liquid of Tc), R410A and R404A there; Ammonia at 1.0005
+    // Tc and 1.01 Pc (+44 %); Propane at 1.01 Tc and 1.2 Pc (+28.6 %); R141b
+    // at 1.001 Tc and Pc (+42 %); R134a next to Tc, lighter than its
+    // reference; the compressed liquid at 0.99 Tc and 3 Pc (the saturated
+    // liquid of T at every pressure: Ammonia -18 %, R134a -39 %). Each is
+    // refused with 140 naming the pressure its range reaches at T; just
+    // inside that pressure the state answers, and where the catalogue has
+    // the reference (Ammonia_ha, Propane_ha, R22_ha, R134a_ha) it lies within
+    // the criterion of it.
     UnitSystem = SiK();
+    RegisterHelmholtzFluids();
     struct Case {
         std::int32_t row;
-        real T, P;       // refused
-        real limit;      // kPa (140) or K (137), as named, to 5 digits
-        real Pin;        // answered at T
-        real vIn;        // its volume, m3/kg, as before
+        real reducedT, reducedP;
+        std::int32_t reference;  // its row in the catalogue, 0 for none
     };
+    constexpr std::int32_t kAmmoniaHa = 50, kPropaneHa = 52, kR134aHa = 47;
     const Case cases[] = {
-        {kAmmonia, 425.7L, 17000, 15578, 12000, 0.00969547772907L},
-        {kPropane, 380, 8500, 5794, 5000, 0.00462478418477L},
-        {kR134a, 400, 10000, 8536.5L, 8000, 0.00143060575548L},
+        {kAmmonia, 1, 2, kAmmoniaHa},       {kAmmonia, 1.0005L, 1.01L, kAmmoniaHa}, {kR410A, 1, 2, 0},
+        {kR404A, 1, 2, 0},                  {kPropane, 1.01L, 1.2L, kPropaneHa},    {kR141b, 1.001L, 1, 0},
+        {kR134a, 1.0005L, 1.01L, kR134aHa}, {kAmmonia, 0.99L, 3, kAmmoniaHa},       {kR134a, 0.99L, 3, kR134aHa},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(c.T));
-        Call(c.row, SlotOf(piV), {{'T', c.T}, {'P', c.P}});
+        const real T = c.reducedT * Tcrit(c.row), P = c.reducedP * Pcrit(c.row);
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " P " << static_cast<double>(P));
+        Call(c.row, SlotOf(piV), {{'T', T}, {'P', P}});
         ASSERT_EQ(ErrorNumber, 140);
         const std::string& text = MessageParams[1];
         ASSERT_EQ(text.rfind("P < ", 0), 0u) << text;
         const real limit = std::stold(text.substr(4));
-        EXPECT_NEAR(limit, c.limit, 1e-4L * c.limit) << text;
-        // The limit itself holds, and (P, h) and (P, s) of the state there
-        // give back its temperature.
-        const real h = Call(c.row, SlotOf(piH), {{'T', c.T}, {'P', 0.9999L * limit}});
+        EXPECT_LT(limit, P);
+        // Just inside: answered, and (P, h) gives its temperature back.
+        const real Pin = 0.999L * limit;
+        const real v = Call(c.row, SlotOf(piV), {{'T', T}, {'P', Pin}});
+        const real h = Call(c.row, SlotOf(piH), {{'T', T}, {'P', Pin}});
         ASSERT_EQ(ErrorNumber, 0);
-        EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'P', 0.9999L * limit}, {'H', h}}), c.T, 1e-6L * c.T);
-        EXPECT_EQ(ErrorNumber, 0);
-        // Through (P, h) a state beyond the limit is refused as well.
-        Call(c.row, SlotOf(piT), {{'P', c.P}, {'H', h}});
-        EXPECT_GT(ErrorNumber, 0);
-        EXPECT_NEAR(Call(c.row, SlotOf(piV), {{'T', c.T}, {'P', c.Pin}}), c.vIn, 1e-11L * c.vIn);
+        EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'P', Pin}, {'H', h}}), T, 1e-6L * T);
+        if (c.reference == 0)
+            continue;
+        // Against the reference, the enthalpies from each one's dilute gas at Tc.
+        const real Tc = Tcrit(c.row) * (1 + 1e-9L);
+        const real h0 = Call(c.row, SlotOf(piH), {{'T', Tc}, {'P', 1}});
+        auto reference = Make(c.reference);
+        const real vr = CallOn(*reference, SlotOf(piV), {{'T', T}, {'P', Pin}});
+        const real hr = CallOn(*reference, SlotOf(piH), {{'T', T}, {'P', Pin}}) -
+                        CallOn(*reference, SlotOf(piH), {{'T', Tc}, {'P', 1}});
+        ASSERT_EQ(ErrorNumber, 0);
+        EXPECT_NEAR(v, vr, 0.10L * vr);
+        EXPECT_NEAR(h - h0, hr, 25);
+    }
+    // Temperatures: up to 1.8 Tc, where the dilute gas and the fitted vapour
+    // transport hold (R14 at 350 K was refused, 137 "91 < T [K] < 341.2"):
+    // the transport against the tables it was fitted to (VDI Heat Atlas
+    // PPDS dilute gas, shared refrigerant_transport tables) within 2 %.
+    struct Gas {
+        std::int32_t row, slot;
+        real T, table;
+    };
+    for (const Gas& g : {Gas{kR14, 14, 350, 1.9716e-05L}, Gas{kR13, 14, 460, 2.1386e-05L},
+                         Gas{kAmmonia, 14, 560, 1.965e-05L}, Gas{kPropane, 15, 600, 0.062208L}}) {
+        EXPECT_NEAR(Call(g.row, g.slot, {{'T', g.T}, {'P', 10}}), g.table, 0.02L * g.table) << g.row;
         EXPECT_EQ(ErrorNumber, 0);
     }
-    // Temperatures: Ammonia to 1.35 Tc (547.3 K), Propane to 1.6 Tc.
-    Call(kAmmonia, SlotOf(piH), {{'T', 550}, {'P', 100}});
-    EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[1], "162.2 < T [K] < 547.3");
-    Call(kAmmonia, SlotOf(piH), {{'T', 545}, {'P', 100}});
-    EXPECT_EQ(ErrorNumber, 0);
-    const real h = Call(kPropane, SlotOf(piH), {{'T', 580}, {'P', 100}});
-    EXPECT_EQ(ErrorNumber, 0);
-    EXPECT_NEAR(Call(kPropane, SlotOf(piT), {{'P', 100}, {'H', h}}), 580, 1e-6L * 580);
-    Call(kPropane, SlotOf(piH), {{'T', 595}, {'P', 100}});
-    EXPECT_EQ(ErrorNumber, 137);
+    for (const auto& [T, error] : {std::pair{162.171L, 0}, {162.18L, 0}, {162.17L, 137}, {729.77L, 0}, {729.78L, 137}}) {
+        Call(kAmmonia, SlotOf(piH), {{'T', T}, {'P', 10}});
+        EXPECT_EQ(ErrorNumber, error) << static_cast<double>(T);
+    }
+    EXPECT_EQ(MessageParams[1], "162.171 < T [K] < 729.77");
     // A record without a range of its own (a user fluid) holds to the
-    // family's; the records read their range rows.
+    // family's; the records read their range rows, in rising T each kind.
     TRefrigerantCoefRec user;
     EXPECT_EQ(user.range.tmaxFactor, 1.5L);
     EXPECT_EQ(user.range.points, 0);
+    EXPECT_EQ(user.range.liquidPoints, 0);
     const auto ammonia = GetRefrigerantCoefs(10);
-    EXPECT_EQ(ammonia->range.tmaxFactor, 1.35L);
+    EXPECT_EQ(ammonia->range.tmaxFactor, 1.8L);
     EXPECT_GT(ammonia->range.points, 2);
+    EXPECT_GT(ammonia->range.liquidPoints, 2);
     TRefrigerantCoefRec parsed;
     std::string reason;
     EXPECT_FALSE(ParseRefrigerantRecord("entry\tfield\tvalue\tstatus\nrange\trhomax/rhoc@T/Tc=1.1\t1.2\tm\n"
@@ -256,9 +281,10 @@ TEST_F(Refrigerants, EachRecordHoldsToTheRangeMeasuredAgainstItsReference)
 
 TEST_F(Refrigerants, TemperaturesOutsideTheFamilysRangeAreRefused)
 {
-    // Beyond 1.5 Tc h and s come from the ideal-gas heat-capacity
-    // polynomials far outside their data: R134a at 5000 K had h = -20225
-    // kJ/kg, Ammonia -234534, with no error. Below 0.4 Tc the saturation
+    // Beyond the range (1.8 Tc, where the records were measured to hold) h
+    // and s come from the ideal-gas heat-capacity polynomials far outside
+    // their data: R134a at 5000 K had h = -20225 kJ/kg, Ammonia -234534,
+    // with no error. Below 0.4 Tc the saturation
     // equations lie far from their data.
     UnitSystem = SiK();
     const real bottom = 0.4L * Tcrit(kR134a);
@@ -270,14 +296,15 @@ TEST_F(Refrigerants, TemperaturesOutsideTheFamilysRangeAreRefused)
     EXPECT_EQ(ErrorNumber, 137);
     Call(kR134a, SlotOf(piH), {{'T', 5000}, {'P', 100}});
     EXPECT_EQ(ErrorNumber, 137);
-    // The shortest texts of 0.4 Tc and 1.5 Tc (561.375 K) that lie within them.
-    EXPECT_EQ(MessageParams[1], "149.7 < T [K] < 561.37");
+    // 0.4 Tc and 1.8 Tc (149.7 K and 673.65 K) to a thousandth of a kelvin,
+    // as the range holds them.
+    EXPECT_EQ(MessageParams[1], "149.7 < T [K] < 673.65");
     EXPECT_EQ(MessageParams[2], "5000 K");
     Call(kAmmonia, SlotOf(piH), {{'P', 100}, {'T', 5000}});
     EXPECT_EQ(ErrorNumber, 137);
-    // 1.5 Tc itself is within the range, and a state beyond it that a
+    // 1.8 Tc itself is within the range, and a state beyond it that a
     // search would find is refused naming the limit.
-    const real top = 1.5L * Tcrit(kR134a);
+    const real top = 1.8L * Tcrit(kR134a);
     for (real P : {100.0L, 3 * Pcrit(kR134a)}) {
         const real h = Call(kR134a, SlotOf(piH), {{'T', top}, {'P', P}});
         ASSERT_EQ(ErrorNumber, 0);
@@ -285,7 +312,7 @@ TEST_F(Refrigerants, TemperaturesOutsideTheFamilysRangeAreRefused)
         EXPECT_EQ(ErrorNumber, 0);
         Call(kR134a, SlotOf(piT), {{'P', P}, {'H', h + 20}});
         EXPECT_EQ(ErrorNumber, 137);
-        EXPECT_EQ(MessageParams[2], "above 561.375 K");
+        EXPECT_EQ(MessageParams[2], "above 673.65 K");
     }
     // The compiler's trial of SpecHeat and VolExpCoef solves the state at
     // arguments of 1 (here 1 K and 1 kPa, far below the range): the
@@ -303,8 +330,44 @@ TEST_F(Refrigerants, TemperaturesOutsideTheFamilysRangeAreRefused)
     }
     // In English units the limit is named in K all the same.
     UnitSystem = EnglishR();
-    Call(kR22, SlotOf(piS), {{'T', 1.51L * 664.5L}, {'P', 100}});
+    Call(kR22, SlotOf(piS), {{'T', 1.81L * 664.5L}, {'P', 100}});
     EXPECT_EQ(ErrorNumber, 137);
+}
+
+} // namespace
+} // namespace kav::refrigerant_test
+
+namespace kav::refrigerant_test {
+namespace {
+
+TEST_F(Refrigerants, APressureTypedAsPcIsThePressureAboveTheDome)
+{
+    // (P, h) of R13's liquid at P = P_crit(R13) was refused with 211,
+    // "Quality must be between 0 and 1", for a call with no quality, while
+    // the same pressure typed as 3870.0277 answered: the pressure came back
+    // from the user's units at the dome's top itself, below which the pair
+    // took a saturation temperature that does not exist there. Every state
+    // given gives its temperature back, and no pair without a quality names
+    // one.
+    UnitSystem = SiK();
+    for (std::int32_t row : {kR13, kR12, kR22, kR134a, kAmmonia, kR404A}) {
+        const real Tc = Call(row, 3, {}), Pc = Call(row, 4, {});
+        for (real r : {0.7L, 0.9L, 0.98L}) {
+            SCOPED_TRACE(testing::Message() << row << " T " << static_cast<double>(r * Tc));
+            const real h = Call(row, SlotOf(piH), {{'T', r * Tc}, {'P', Pc}});
+            // (Ammonia's liquid at Pc lies beyond its range from 0.9 Tc.)
+            if (ErrorNumber == 140)
+                continue;
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(row, SlotOf(piT), {{'P', Pc}, {'H', h}}), r * Tc, 1e-6L * Tc);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_EQ(Call(row, SlotOf(piX), {{'P', Pc}, {'H', h}}), -100);
+        }
+        for (real h = -50; h < 600; h += 25) {
+            Call(row, SlotOf(piT), {{'P', Pc}, {'H', h}});
+            EXPECT_NE(ErrorNumber, 211) << row << " h " << static_cast<double>(h);
+        }
+    }
 }
 
 } // namespace

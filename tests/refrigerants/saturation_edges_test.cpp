@@ -17,6 +17,7 @@ constexpr std::int32_t kAll[] = {kAmmonia, kR11,     kR12,   kR123,  kR13,   kR1
 
 std::int32_t Slot(char letter) { return SlotOf(static_cast<std::int32_t>(std::string(kLetters).find(letter)) + 1); }
 real Tcrit(std::int32_t row) { return Refrigerants::Call(row, 3, {}); }
+real Pcrit(std::int32_t row) { return Refrigerants::Call(row, 4, {}); }
 
 TEST_F(Refrigerants, SaturatedStatesComeBackThroughPairsOfTheirOwnProperties)
 {
@@ -237,7 +238,8 @@ TEST_F(Refrigerants, IsentropicIndexOfSaturatedStatesHoldsAboveOne)
         for (std::int32_t row : kAll) {
             SCOPED_TRACE(testing::Message() << row << (english ? " R" : " K"));
             const real Tc = Tcrit(row);
-            Call(row, 21, {{'T', 0.999L * Tc}, {'X', 0}});
+            // (Below every record's highest saturated temperature.)
+            Call(row, 21, {{'T', 0.99L * Tc}, {'X', 0}});
             ASSERT_EQ(ErrorNumber, 137);
             const std::string text = MessageParams[1];
             ASSERT_NE(text.find(" for a saturated liquid"), std::string::npos) << text;
@@ -318,6 +320,68 @@ TEST_F(Refrigerants, IsentropicIndexOfAWetStateIsRefused)
             EXPECT_GT(Call(row, 21, {{'T', T}, {'X', x}}), 1) << row << " x " << static_cast<double>(x);
             EXPECT_EQ(ErrorNumber, 0);
         }
+    }
+}
+
+TEST_F(Refrigerants, NextToTcSaturatedAndLiquidStatesEndWhereTheRecordsPhasesPart)
+{
+    // Next to Tc some records' saturated-liquid equation and vapour root
+    // cross, or scatter from one temperature to the next: R13 at 0.9999 Tc
+    // gave v' > v'' and a negative latent heat, R12 a liquid's cp of -684 at
+    // 0.9999 Tc and Pc. Liquid, saturated and two-phase states end at the
+    // highest temperature below which the saturated phases stand in order
+    // and the saturated liquid's u rises with T; the message names it. Up to
+    // it every saturated state has v'' > v' and h'' > h' and every liquid a
+    // positive cp (bounds of any fluid); T = Tc with a quality stays the
+    // critical point.
+    UnitSystem = SiK();
+    for (std::int32_t row : {kR12, kR13, kR500, kPropane, kR407C, kR410A, kR404A}) {
+        SCOPED_TRACE(row);
+        const real Tc = Tcrit(row), Pc = Pcrit(row);
+        Call(row, SlotOf(piP), {{'T', 0.999999L * Tc}, {'X', 0.5L}});
+        ASSERT_EQ(ErrorNumber, 137);
+        const std::string text = MessageParams[1];
+        const auto cut = text.find(" < T [K] < "), end = text.find(" for a liquid, saturated or two-phase state");
+        ASSERT_NE(end, std::string::npos) << text;
+        const real top = std::stold(text.substr(cut + 11, end - cut - 11));
+        EXPECT_LT(top, Tc);
+        EXPECT_GT(top, 0.998L * Tc);
+        for (real below : {0.0L, 0.002L, 0.01L, 0.05L, 0.2L}) {
+            const real T = top - below;
+            const real vl = Call(row, SlotOf(piV), {{'T', T}, {'X', 0}});
+            const real vv = Call(row, SlotOf(piV), {{'T', T}, {'X', 1}});
+            const real hl = Call(row, SlotOf(piH), {{'T', T}, {'X', 0}});
+            const real hv = Call(row, SlotOf(piH), {{'T', T}, {'X', 1}});
+            EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
+            EXPECT_GT(vv, vl) << static_cast<double>(T);
+            EXPECT_GT(hv, hl) << static_cast<double>(T);
+            const real Psat = Call(row, SlotOf(piP), {{'T', T}, {'X', 0}});
+            // (Above its measured pressure limit a liquid is refused, 140.)
+            for (real P : {1.0001L * Psat, MaxExtended(Pc, 1.01L * Psat), 2 * Pc}) {
+                const real cp = Call(row, 13, {{'T', T}, {'P', P}});
+                if (ErrorNumber == 140)
+                    continue;
+                EXPECT_GT(cp, 0) << static_cast<double>(T) << " " << static_cast<double>(P);
+                EXPECT_EQ(ErrorNumber, 0);
+            }
+        }
+        for (real T : {top + 0.002L, 0.5L * (top + Tc), 0.999999L * Tc}) {
+            for (auto args : {std::pair<Arg, Arg>{{'T', T}, {'X', 0}}, {{'T', T}, {'X', 1}}, {{'T', T}, {'P', 2 * Pc}}}) {
+                Call(row, SlotOf(piH), {args.first, args.second});
+                EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(T);
+                EXPECT_EQ(MessageParams[1], text);
+            }
+        }
+        // The critical point.
+        EXPECT_NEAR(Call(row, SlotOf(piV), {{'T', Tc}, {'X', 0.5L}}), Call(row, 5, {}), 1e-9L);
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+    // Records whose phases stand in order up to Tc keep their saturated
+    // states there.
+    for (std::int32_t row : {kR22, kR134a, kAmmonia, kR11}) {
+        const real T = 0.99999L * Tcrit(row);
+        EXPECT_GT(Call(row, SlotOf(piV), {{'T', T}, {'X', 1}}), Call(row, SlotOf(piV), {{'T', T}, {'X', 0}})) << row;
+        EXPECT_EQ(ErrorNumber, 0) << row;
     }
 }
 

@@ -230,7 +230,10 @@ TEST_F(Refrigerants, RefusalsHaveTheirNumbers)
         {"negative pressure in (P, s)", kR22, SlotOf(piT), {{'P', -5}, {'S', 0.2L}}, 357},
         {"negative pressure in (T, P)", kR22, SlotOf(piH), {{'T', 500}, {'P', -5}}, 144},
         {"negative absolute temperature", kR22, SlotOf(piH), {{'T', -10}, {'X', 0.5L}}, 210},
-        {"Tc exactly is a compressed liquid", kR22, SlotOf(piX), {{'T', 664.5L}, {'P', 900}}, 0},
+        // At Tc exactly the saturated liquid of Tc gave v = vc at every
+        // pressure (Ammonia at 2 Pc +82 % against its reference): the fluid
+        // at P instead, here denser than the record's range holds at Tc.
+        {"Tc exactly above Pc is the dense fluid", kR22, SlotOf(piX), {{'T', 664.5L}, {'P', 900}}, 140},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,7 +242,7 @@ TEST_F(Refrigerants, RefusalsHaveTheirNumbers)
     }
     Call(kR22, SlotOf(piH), {{'T', 700}, {'X', 0.5L}});
     EXPECT_EQ(PendingHelpContext, SubstanceTable[kR22].HelpContext);
-    EXPECT_EQ(Call(kR22, SlotOf(piX), {{'T', 664.5L}, {'P', 900}}), -100);
+    EXPECT_EQ(Call(kR22, SlotOf(piX), {{'T', 664.5L}, {'P', 600}}), 100);
     EXPECT_EQ(Call(kR22, SlotOf(piX), {{'T', 700}, {'P', 900}}), 100);
     EXPECT_EQ(Call(kR22, SlotOf(piX), {{'T', 700}, {'P', 10}}), 100);
     EXPECT_EQ(Call(kR22, SlotOf(piX), {{'T', 500}, {'P', 10}}), 100);

@@ -82,18 +82,37 @@ TEST_F(FileAccessTest, WhatIsNotARegularFileIsRefusedAtOnce)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(Path("dir.kav"));
     fs::create_symlink("/dev/zero", Path("zero.kav"));
+    // The kernel's files say size 0 and are regular: pagemap gives bytes
+    // without end (a reader took 2 GB), kmsg blocks for ever.
+    fs::create_symlink("/proc/self/pagemap", Path("pagemap.csv"));
+    fs::create_symlink("/proc/self/status", Path("status.txt"));
+    fs::create_symlink("/sys/kernel/mm/transparent_hugepage/enabled", Path("sys.txt"));
+    fs::create_symlink("/proc/kmsg", Path("kmsg.txt"));
+    fs::create_symlink(Path("gone.kav"), Path("dangling.kav"));
 
     struct Case {
         std::string path;
         FileError::Kind kind;
-        const char* words;
+        std::string words;
     };
-    const Case cases[] = {
+    const std::string kernel = " is not a regular file (a file that the kernel makes, in /proc or /sys) and is not read.";
+    std::vector<Case> cases = {
         {fifo, FileError::Kind::NotRegular, " is not a regular file (a pipe, a device or a socket) and is not read."},
         {Path("dir.kav"), FileError::Kind::Folder, " is a folder, not a file."},
         {Path("zero.kav"), FileError::Kind::NotRegular, " is not a regular file"},
         {Path("missing.kav"), FileError::Kind::System, " could not be read: No such file or directory."},
+        {Path("pagemap.csv"), FileError::Kind::KernelFile, kernel},
+        {Path("status.txt"), FileError::Kind::KernelFile, kernel},
+        {Path("dangling.kav"), FileError::Kind::BrokenLink,
+         " is not a regular file: it is a symbolic link to " + Path("gone.kav") + ", which does not exist."},
     };
+    if (fs::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+        cases.push_back({Path("sys.txt"), FileError::Kind::KernelFile, kernel});
+    // Only who may read the kernel's messages opens them at all.
+    if (const int fd = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+        ::close(fd);
+        cases.push_back({Path("kmsg.txt"), FileError::Kind::KernelFile, kernel});
+    }
     for (const Case& c : cases) {
         // A reader stuck in open() on the pipe is freed by a writer, so that
         // the test fails instead of hanging.
@@ -128,6 +147,39 @@ TEST_F(FileAccessTest, ReadsAreBoundedByWhatTheFormatHolds)
               "big.txt is larger than the 4096 bytes such a file can hold; it is not read.");
     EXPECT_TRUE(ReadRegularFile(Path("big.txt"), 5000, text, error));
     EXPECT_EQ(text.size(), 5000u);
+}
+
+// No read takes more than the file's size and the margin: a file that gives
+// more (its size said less, or it grows) is refused; one that gives exactly
+// that much is read whole.
+TEST_F(FileAccessTest, NoReadGoesPastTheSizeAndItsMargin)
+{
+    const std::uint64_t said = 10;
+    for (const std::uint64_t given : {said + kReadSizeMargin, said + kReadSizeMargin + 1}) {
+        Write(Path("grows.txt"), std::string(static_cast<std::size_t>(given), 'x'));
+        const int fd = ::open(Path("grows.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::uint64_t taken = 0;
+        FileError error;
+        const bool read = ReadOpenFile(fd, said + kReadSizeMargin,
+                                       [&](const char*, std::size_t n) {
+                                           taken += n;
+                                           return true;
+                                       },
+                                       error);
+        ::close(fd);
+        if (given <= said + kReadSizeMargin) {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(taken, given);
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_LE(taken, said + kReadSizeMargin);
+        EXPECT_EQ(error.kind, FileError::Kind::Grew);
+        EXPECT_EQ(FileErrorText("grows.txt", error, false),
+                  "grows.txt could not be read: it gave more than its size of 10 bytes while it was read (a file that "
+                  "changes as it is read).");
+    }
 }
 
 TEST_F(FileAccessTest, ASaveKeepsTheModeAndGroupOfTheFileAndTheUmaskMakesANewOne)

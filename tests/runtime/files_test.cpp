@@ -55,6 +55,40 @@ TEST_F(Files, IncludePathKeepsOrderWithoutDuplicates)
     EXPECT_FALSE(FindIncludeFile((root / "one" / "Pump.txt").string(), found));
 }
 
+// A name the user gives a reader (a document, a library, a lookup file):
+// where no regular file has it, what has it is found, so that the reader
+// says it is not a regular file rather than that nothing was found; a
+// regular file anywhere on the path comes first.
+TEST_F(Files, ANamedFileThatIsNoRegularFileIsFoundForItsReaderToRefuse)
+{
+    AddIncludeDirectory((root / "one").string());
+    AddIncludeDirectory((root / "two").string());
+    ASSERT_EQ(::mkfifo((root / "one" / "fifo.csv").c_str(), 0600), 0);
+    fs::create_directory(root / "one" / "folder.kav");
+    fs::create_directory(root / "one" / "pump.txt");  // a regular Pump.txt lies in the next folder
+    fs::create_symlink(root / "nowhere.lib", root / "two" / "Dangling.LIB");
+    struct Case {
+        std::string name;
+        std::string found;  // empty: not found
+    };
+    const Case cases[] = {
+        {"fifo.csv", (root / "one" / "fifo.csv").string()},
+        {"folder.kav", (root / "one" / "folder.kav").string()},
+        {"dangling.lib", (root / "two" / "Dangling.LIB").string()},
+        {(root / "two" / "Dangling.LIB").string(), (root / "two" / "Dangling.LIB").string()},
+        {"pump.txt", (root / "two" / "Pump.txt").string()},
+        {"absent.txt", ""},
+    };
+    for (const Case& c : cases) {
+        std::string found;
+        EXPECT_EQ(FindNamedFile(c.name, found), !c.found.empty()) << c.name;
+        if (!c.found.empty())
+            EXPECT_EQ(found, c.found) << c.name;
+        // The search for files to include is unchanged: regular files only.
+        EXPECT_EQ(FindIncludeFile(c.name, found), c.name == "pump.txt") << c.name;
+    }
+}
+
 TEST_F(Files, RelativeNamesResolveAgainstTheDocumentsFolderFirst)
 {
     // The working folder is not the document's: a name with a folder part

@@ -42,9 +42,21 @@ TEST(ZipReader, StoredAndDeflatedEntriesComeBackWhole)
     ASSERT_TRUE(zip.Read("Pictures/empty", content));
     EXPECT_TRUE(content.empty());
     EXPECT_FALSE(zip.Read("styles.xml", content));
-    // An entry larger than the caller allows is not unpacked.
+    // An entry larger than the caller allows is not unpacked, and the reason
+    // says so, not that the archive is something else.
     EXPECT_FALSE(zip.Read("content.xml", content, 100));
     EXPECT_TRUE(content.empty());
+    EXPECT_TRUE(zip.PartTooLarge());
+    EXPECT_EQ(zip.Refusal(), "it is too large: its content.xml unpacks to " + std::to_string(big.size()) +
+                                 " bytes, more than the 100 bytes that such a part may take");
+    // A content.xml of more than 64 MB (claimed by one packed byte here).
+    ASSERT_TRUE(zip.Open(Archive({{"content.xml", "", false, std::string(1, '\x03'), (64u << 20) + 1}})));
+    EXPECT_FALSE(zip.Read("content.xml", content, 64u << 20));
+    EXPECT_EQ(zip.Refusal(), "it is too large: its content.xml unpacks to 67108865 bytes, more than the 64 MB that "
+                             "such a part may take");
+    EXPECT_FALSE(zip.Read("styles.xml", content));
+    EXPECT_FALSE(zip.PartTooLarge());
+    EXPECT_EQ(zip.Refusal(), "it has no part styles.xml");
 }
 
 TEST(ZipReader, DamagedArchivesAreRefused)

@@ -216,7 +216,7 @@ TEST_F(CommandInterfaceTest, ACommandThatFailsAnswersItsFailureAndNoBoxWaits)
     };
     const Case cases[] = {
         {false, "RUN " + Path("nosuch.kav"), "", "was not found"},
-        {false, "RUN " + fifo, "", "was not found"},
+        {false, "RUN " + fifo, "", "pipe.kav is not a regular file"},
         {true, "RUN", refused, "dir.csv is a folder, not a file."},
         {false, "[Solve]", "", "dir.csv is a folder, not a file."},
         {false, "RUN " + unsolvable, "", "underspecified"},

@@ -17,7 +17,9 @@
 #include "solver/analysis_settings.h"
 #include "solver/minmax.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -300,6 +302,128 @@ TEST_F(MacroTest, AFailedLineEndsARunFromTheCommandLineWithItsReason)
     const MacroRunResult r = Run("SaveLookup 'Other' " + Path("o.txt") + "\n", true);
     EXPECT_EQ(r.lastError, "Lookup table Other does not exist.");
     EXPECT_FALSE(std::filesystem::exists(Path("o.txt")));
+}
+
+// A file that a line names and that is refused (too long for the editor, a
+// pipe, a folder, a link to nothing or to the kernel's files, a library
+// that includes itself) ends a run from the command line with status 1 and
+// the reason: before, a file too long for the editor was only an
+// information box and the run went on to solve the empty problem.
+TEST_F(MacroTest, ARefusedFileEndsARunFromTheCommandLineWithItsReason)
+{
+    SetText("x = 2\n");
+    const std::string tooLong = "This operation exceeds the 196608 maximum character limit of the editor.  Sorry...";
+    std::string big;
+    while (big.size() <= 196608)
+        big += "x = 1 {a line of the problem that is long enough}\r\n";
+    WriteFile("big.txt", big);
+    WriteFile("big.lib", big);
+    ASSERT_EQ(::mkfifo(Path("fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Path("fifo.lib").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Path("fifo.csv").c_str(), 0600), 0);
+    std::filesystem::create_directory(Path("folder.txt"));
+    std::filesystem::create_symlink(Path("nowhere.txt"), Path("dangling.txt"));
+    std::filesystem::create_symlink("/proc/self/pagemap", Path("pagemap.csv"));
+    WriteFile("self.lib", "$INCLUDE " + Path("self.lib") + "\r\n");
+    const std::string pipe = " is not a regular file (a pipe, a device or a socket) and is not read.";
+    struct Case {
+        std::string line;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"Open " + Path("big.txt"), "The document " + Path("big.txt") + " was not opened: " + tooLong},
+        {"MERGE " + Path("big.txt"), "The file " + Path("big.txt") + " was not merged: " + tooLong},
+        {"LoadLib " + Path("big.lib"), "The library file " + Path("big.lib") + " was not read: " + tooLong},
+        {"Open fifo.txt", Path("fifo.txt") + pipe},
+        {"MERGE fifo.txt", Path("fifo.txt") + pipe},
+        {"LoadLib fifo.lib", "The library file " + Path("fifo.lib") + " was not read."},
+        {"Open folder.txt", Path("folder.txt") + " is a folder, not a file."},
+        {"Open dangling.txt",
+         Path("dangling.txt") + " is not a regular file: it is a symbolic link to " + Path("nowhere.txt") +
+             ", which does not exist."},
+        {"OpenLookup fifo.csv",
+         "The file " + Path("fifo.csv") + " was not read: it is not a regular file (a pipe, a device or a socket)."},
+        {"OpenLookup pagemap.csv", "The file " + Path("pagemap.csv") +
+                                       " was not read: it is not a regular file (a file that the kernel makes, in "
+                                       "/proc or /sys)."},
+        {"LoadLib self.lib",
+         "self.lib includes itself (self.lib > self.lib): " + Path("self.lib") + " is not included again."},
+    };
+    for (const Case& c : cases) {
+        SetText("x = 2\n");
+        DocumentName = Path("doc.txt");
+        SetDocumentFolder(folder.string());
+        StopCriteria.SetMaxIterations(250);
+        const MacroRunResult r = Run(c.line + "\nStopCrit It 77\n", true);
+        EXPECT_EQ(exitCode, 1) << c.line;
+        EXPECT_TRUE(r.stoppedByError) << c.line;
+        EXPECT_EQ(r.lastError, c.error) << c.line;
+        EXPECT_EQ(StopCriteria.MaxIterations(), 250) << c.line << ": the run went on";
+    }
+}
+
+// Opening a lookup file again replaces the table of its name, as the
+// question's OK does: nobody is there to answer it, and the run says what
+// it did. A table larger than a lookup table or the window holds is made
+// as large as it may be, and the run says how large.
+TEST_F(MacroTest, AnUnattendedRunSaysWhatItMadeOfItsTables)
+{
+    SetText("x = 2\n");
+    WriteFile("data.csv", "1,2\n3,4\n");
+    const MacroRunResult again =
+        Run("OpenLookup " + Path("data.csv") + "\nOpenLookup " + Path("data.csv") + "\nStopCrit It 77\n", true);
+    EXPECT_EQ(exitCode, 0) << again.lastError;
+    EXPECT_EQ(StopCriteria.MaxIterations(), 77);
+    const TTableWindow* w = TableWindowOf(tkLookup);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->TabCount(), 1);
+    EXPECT_EQ(w->Current().Name, "data");
+    const std::vector<std::string> log = LogBody();
+    EXPECT_NE(std::find(log.begin(), log.end(), "The Lookup table data was replaced by the one read from " +
+                                                    Path("data.csv") + "."),
+              log.end());
+    DisposeAll(tkLookup);
+
+    const MacroRunResult made = Run("NewLookup 'Huge' Rows=2147483647 Cols=32767\n"
+                                    "NewTable 'Runs' Runs=2147483647 x\nStopCrit It 78\n",
+                                    true);
+    EXPECT_EQ(exitCode, 0) << made.lastError;
+    EXPECT_EQ(StopCriteria.MaxIterations(), 78);
+    // 4,194,304 values in all, in rows of 1,000: 4,194 rows.
+    ASSERT_NE(TableWindowOf(tkLookup), nullptr);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 4194);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Columns(), 1000);
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 99999);
+    const std::vector<std::string> said = LogBody();
+    for (const std::string& note :
+         {std::string("The Lookup table Huge was made with 4194 rows and 1000 columns in place of 2147483647 by "
+                      "32767: a lookup table has at most 32767 rows and 1000 columns, and the Lookup Table window "
+                      "holds 4194304 values in all its tables."),
+          // The command takes its words upper-cased, the name too.
+          std::string("The Parametric table 'RUNS' was made with 99999 runs in place of 2147483647: a Parametric "
+                      "table has from 1 to 99999 runs.")})
+        EXPECT_NE(std::find(said.begin(), said.end(), note), said.end()) << note;
+    DisposeAll(tkLookup);
+    DisposeAll(tkParametric);
+}
+
+// A library loaded by a macro, after the quiet compile of the document that
+// a run from the command line starts with (it leaves Check set): the
+// library's own compile is no Check whose summary fails the run, and the
+// next Solve solves the user's problem, not what was compiled last.
+TEST_F(MacroTest, ALibraryLoadedByAMacroLeavesTheUsersProblemToBeSolved)
+{
+    WriteFile("c.lib", "FUNCTION G(x)\r\n  G := x + 1\r\nEND\r\n");
+    SetText("x + y = G(2)\nx - y = 1\n");
+    CheckOnlyMode = true;
+    CompileIfChanged(false);
+    const MacroRunResult r = Run("LoadLib " + Path("c.lib") + "\nSolve\n", true);
+    EXPECT_EQ(exitCode, 0) << r.lastError;
+    EXPECT_EQ(fakes.editor.Text(), "x + y = G(2)\r\nx - y = 1\r\n");
+    CurrentModule = MainModule;
+    EXPECT_EQ(MainModule->Variable(FindVariableByName("x"))->value, 2);
+    EXPECT_EQ(MainModule->Variable(FindVariableByName("y"))->value, 1);
 }
 
 // A test that the run answered No for nobody and that was not met fails the

@@ -211,50 +211,23 @@ Case RandomCase(std::mt19937_64& g, int shape)
     return c;
 }
 
-// The ways of updating rows: the row limit of the maps by column, and the
-// least rows and entries (in percent) of the square array of the dense part.
+// The ways of answering whether a row lacks some of a pivot row's columns:
+// from its entries, or from a bit per entry from the average number of
+// entries per unpivoted row given.
 struct RowUpdates {
-    std::int64_t mappedRows;
-    std::int64_t denseRows;
-    std::int32_t densePercent;
-    bool delayed = true;  // the dense part's updates delayed until a row or column is pivoted
-    std::int32_t lazyEntries = 1000000;  // the average entries per row from which rows are updated when needed
-    std::int32_t lazyDensePercent = 90;  // the least entries (in percent) of the square array after them
+    std::int32_t bitsRowEntries;
 };
 
 class SparseLUReference : public ::testing::TestWithParam<RowUpdates> {
 protected:
-    void SetUp() override
-    {
-        SparseMappedRowsLimit = GetParam().mappedRows;
-        SparseDenseMinimumRows = GetParam().denseRows;
-        SparseDensePercent = GetParam().densePercent;
-        SparseDenseDelayedUpdates = GetParam().delayed;
-        SparseLazyRowEntries = GetParam().lazyEntries;
-        SparseLazyDensePercent = GetParam().lazyDensePercent;
-    }
-    void TearDown() override
-    {
-        SparseMappedRowsLimit = 2048;
-        SparseDenseMinimumRows = 64;
-        SparseDensePercent = 50;
-        SparseDenseDelayedUpdates = true;
-        SparseLazyRowEntries = 12;
-        SparseLazyDensePercent = 90;
-    }
+    void SetUp() override { SparseFillBitsRowEntries = GetParam().bitsRowEntries; }
+    void TearDown() override { SparseFillBitsRowEntries = 12; }
 };
 
-// Through each row's map, by walking the rows, in the square array from the
-// first step and from where the rows left fill enough, each with its updates
-// delayed and step by step; and with rows updated when needed, from the
-// first step or once they fill in, alone or before the square array (once the
-// rest holds two fifths of its entries, or nine tenths).
+// From a row's entries only, from bits from the first step, and from bits
+// once the rows hold three or twelve entries on average.
 INSTANTIATE_TEST_SUITE_P(RowUpdates, SparseLUReference,
-                         ::testing::Values(RowUpdates{2048, 100000, 50}, RowUpdates{0, 100000, 50},
-                                           RowUpdates{2048, 1, 0}, RowUpdates{0, 4, 40},
-                                           RowUpdates{2048, 1, 0, false}, RowUpdates{0, 4, 40, false},
-                                           RowUpdates{0, 100000, 50, true, 0}, RowUpdates{0, 100000, 50, true, 3},
-                                           RowUpdates{0, 4, 40, true, 2, 40}, RowUpdates{0, 4, 40, true, 2}));
+                         ::testing::Values(RowUpdates{1000000}, RowUpdates{0}, RowUpdates{3}, RowUpdates{12}));
 
 TEST_P(SparseLUReference, RandomBlocksFactorAndSolveAsTheFirstSolverDid)
 {
@@ -380,12 +353,9 @@ TEST_P(SparseLUReference, FactorisationsOnTheLastOnesStepsAreTheSearchsOwn)
         if (::testing::Test::HasFailure())
             break;
     }
-    // Blocks that stay sparse keep their steps; the dense part and rows
-    // updated when needed do not.
-    if (GetParam().denseRows > 1000 && GetParam().lazyEntries > 1000) {
-        EXPECT_GT(SparseRefactorCounts.kept - before.kept, 200);
-        EXPECT_GT(SparseRefactorCounts.searched - before.searched, 50);
-    }
+    // Blocks keep their steps, and both ways were taken.
+    EXPECT_GT(SparseRefactorCounts.kept - before.kept, 200);
+    EXPECT_GT(SparseRefactorCounts.searched - before.searched, 50);
 }
 
 // A plate of n x n nodes as the five-point stencil gives its Jacobian (each

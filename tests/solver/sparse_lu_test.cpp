@@ -241,5 +241,69 @@ TEST(SparseLU, LastPivotIsRecordedWithItsBlock)
     EXPECT_EQ(v[2], 1);
 }
 
+// A grid of n x n unknowns on a five-point stencil (4 on the diagonal, -1 to
+// each neighbour): a block that fills in as it is factored.
+std::vector<Entry> Grid(int n)
+{
+    std::vector<Entry> entries;
+    auto at = [n](int i, int j) { return (j - 1) * n + i; };
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) {
+            entries.push_back({at(i, j), at(i, j), 4});
+            if (i > 1)
+                entries.push_back({at(i, j), at(i - 1, j), -1});
+            if (i < n)
+                entries.push_back({at(i, j), at(i + 1, j), -1});
+            if (j > 1)
+                entries.push_back({at(i, j), at(i, j - 1), -1});
+            if (j < n)
+                entries.push_back({at(i, j), at(i, j + 1), -1});
+        }
+    return entries;
+}
+
+// Solves the grid of n x n for a right-hand side of 1 .. n^2; the solution.
+std::vector<real> SolveGrid(int n)
+{
+    Block b(n * n, Grid(n));
+    std::vector<real> v(static_cast<std::size_t>(n * n) + 1);
+    for (std::size_t i = 1; i < v.size(); ++i)
+        v[i] = static_cast<real>(i);
+    SolveSparseLinear(v);
+    EXPECT_EQ(ErrorNumber, 0);
+    return v;
+}
+
+// The factorisations' arrays are kept from one solve to the next, each as
+// large as the largest block served; given back, a small block holds only
+// what it holds alone, and its solution does not depend on what came before.
+TEST(SparseLU, ArraysGivenBackHoldNothingOfALargerBlock)
+{
+    ReleaseSparseFactorWork();
+    EXPECT_EQ(SparseFactorWorkBytes(), 0U);
+    const std::vector<real> alone = SolveGrid(6);
+    const std::size_t small = SparseFactorWorkBytes();
+    EXPECT_GT(small, 0U);
+    const std::vector<real> expected = DenseSolve(36, Grid(6), [] {
+        std::vector<real> r(37);
+        for (std::size_t i = 1; i < r.size(); ++i)
+            r[i] = static_cast<real>(i);
+        return r;
+    }());
+    for (int i = 1; i <= 36; ++i)
+        EXPECT_NEAR(alone[i], expected[i], 1E-15L * (1 + std::fabs(expected[i]))) << i;
+
+    SolveGrid(40);
+    const std::size_t large = SparseFactorWorkBytes();
+    EXPECT_GT(large, small);
+    const std::vector<real> afterLarge = SolveGrid(6);
+    EXPECT_EQ(afterLarge, alone);
+
+    ReleaseSparseFactorWork();
+    EXPECT_EQ(SparseFactorWorkBytes(), 0U);
+    EXPECT_EQ(SolveGrid(6), alone);
+    EXPECT_EQ(SparseFactorWorkBytes(), small);
+}
+
 } // namespace
 } // namespace kav

@@ -554,6 +554,61 @@ TEST_F(TableFiles, NewLookupTableNames)
     }
 }
 
+// Every cell of a table of the window is made: its tables hold no more
+// values in all than a lookup file may make. A file or a new table that
+// does not fit is refused, or made as large as fits and said so; the bound
+// admits itself.
+TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
+{
+    ASSERT_TRUE(NewLookupTable("A", 32767, 125));  // 4,095,875 values: 98,429 left
+    std::string row;
+    for (int k = 0; k < 100; ++k)
+        row += k + 1 < 100 ? "1," : "1\r\n";
+    std::string rows984;
+    for (int r = 0; r < 984; ++r)
+        rows984 += row;
+    std::string rows1000 = rows984;
+    for (int r = 984; r < 1000; ++r)
+        rows1000 += row;
+    Write("over.csv", rows1000);
+    fakes.messages.boxes.clear();
+    EXPECT_EQ(ReadLookupFile(Path("over.csv")), 355);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text,
+              "The file " + Path("over.csv") +
+                  " was not read: it has 1000 rows of 100 values, more than the 98429 that the Lookup Table window "
+                  "can still take (it holds at most 4194304 in all its tables).");
+    EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), 1);
+    Write("fits.csv", rows984);  // 98,400 values: 29 left
+    ErrorNumber = 0;
+    ASSERT_EQ(ReadLookupFile(Path("fits.csv")), 0) << ErrorNumber;
+    EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), 2);
+
+    fakes.messages.boxes.clear();
+    ASSERT_TRUE(NewLookupTable("B", 10, 10));  // 9 left
+    TTableWindow& w = *TableWindowOf(tkLookup);
+    EXPECT_EQ(w.Current().Rows, 2);
+    EXPECT_EQ(w.Current().Columns(), 10);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table B was made with 2 rows and 10 columns in place of 10 by "
+                                            "10: the Lookup Table window holds 4194304 values in all its tables.");
+    EXPECT_EQ(fakes.messages.boxes[0].kind, 1);
+    ASSERT_TRUE(WriteLookupFile(Path("b.lkt")));
+
+    fakes.messages.boxes.clear();
+    EXPECT_FALSE(NewLookupTable("C", 1, 10));
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table C was not made: the Lookup Table window holds 4194304 "
+                                            "values in all its tables, and has room for 9 more.");
+    fakes.messages.boxes.clear();
+    EXPECT_EQ(ReadLookupFile(Path("b.lkt")), 355);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("b.lkt") +
+                                                " was not read: it holds 2 rows of 10 values, more than the 9 that can "
+                                                "be made.");
+    EXPECT_EQ(w.TabCount(), 3);
+}
+
 TEST_F(TableFiles, StoredParametricTables)
 {
     static std::string document;

@@ -383,7 +383,7 @@ TEST(Program, AHiddenCopyAnswersEveryFailedCommandAndNeverFreezes)
         {"RUN doc.txt", 1, "blocked.csv is a folder, not a file."},
         {"[Solve]", 1, "blocked.csv is a folder, not a file."},
         {"RUN nosuch.kav", 1, "nosuch.kav was not found."},
-        {"RUN fifo.kav", 1, "was not found."},
+        {"RUN fifo.kav", 1, "fifo.kav is not a regular file (a pipe, a device or a socket) and is not read."},
         {"RUN /dev/zero", 1, "/dev/zero"},
         {"PLAY nosuch.kmf", 1, "nosuch.kmf was not found"},
         {"RUN good.txt", 0, ""},

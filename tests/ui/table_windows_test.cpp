@@ -8,6 +8,7 @@
 #include "compiler/problem_model.h"
 #include "compiler/variable_table.h"
 #include "platform/qt/qt_text.h"
+#include "platform/testing/fakes.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/string_values.h"
@@ -23,6 +24,8 @@
 #include "tables/ui/table_dialogs.h"
 #include "tables/ui/table_form.h"
 #include "windows/ui/equation_form.h"
+
+#include <fstream>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -478,6 +481,60 @@ TEST_F(TableWindowsTest, AMaximisedTableWindowFillsTheArea)
         EXPECT_LT(form->height(), area.height());
         program->Equations()->showNormal();
     }
+// The tab bar follows the tables one tab at a time: adding, deleting,
+// renaming, moving and opening a file of a table's name change only the
+// tabs concerned (the others keep what the bar holds for them); every
+// reset once rebuilt all tabs, so n tables cost n cubed to make.
+TEST_F(TableWindowsTest, TheTabsFollowTheTablesOneTabAtATime)
+{
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        ASSERT_TRUE(NewLookupTable(name, 3, 2));
+    TTableForm* form = TableFormOf(tkLookup);
+    ASSERT_NE(form, nullptr);
+    TTableWindow& w = *form->Table();
+    QTabBar& tabs = *form->TabControl1;
+    const auto inStep = [&](const char* what) {
+        ASSERT_EQ(tabs.count(), w.TabCount()) << what;
+        for (std::int32_t t = 1; t <= w.TabCount(); ++t)
+            EXPECT_EQ(qt::FromQString(tabs.tabText(t - 1)), w.Table(t)->Name) << what << " tab " << t;
+        EXPECT_EQ(tabs.currentIndex(), w.CurrentTable - 1) << what;
+    };
+    inStep("made");
+    // Marks of the bar on the first and the last tab: a tab that is not
+    // concerned keeps its mark.
+    tabs.setTabData(0, 1);
+    tabs.setTabData(4, 5);
+    ASSERT_TRUE(NewLookupTable("F", 3, 2));
+    inStep("added");
+    EXPECT_EQ(tabs.tabData(0), QVariant(1));
+    EXPECT_EQ(tabs.tabData(4), QVariant(5));
+    w.DeleteSingleTable(3);
+    inStep("C deleted");
+    EXPECT_EQ(tabs.tabData(0), QVariant(1));
+    EXPECT_EQ(tabs.tabData(3), QVariant(5));
+    ASSERT_TRUE(w.SelectTable(2));
+    w.RenameAndMoveTable("Bee", 4);
+    inStep("B renamed and moved");
+    EXPECT_EQ(tabs.tabData(0), QVariant(1));
+    // A file of a table's name replaces that table (its question answered OK).
+    const std::string file = (folders.root / "A.csv").string();
+    std::ofstream(file) << "1,2\n";
+    ErrorNumber = 0;
+    platform::testing::FakeMessages answering;
+    answering.answers.push_back(platform::MsgButton::OK);
+    platform::Services replacement;
+    replacement.messages = &answering;
+    {
+        platform::ScopedServices scope(replacement);
+        ASSERT_EQ(ReadLookupFile(file), 0) << ErrorNumber;
+    }
+    ASSERT_EQ(answering.boxes.size(), 1u);
+    inStep("A read again");
+    EXPECT_EQ(qt::FromQString(tabs.tabText(tabs.count() - 1)), "A");
+    for (std::int32_t t = w.TabCount(); t >= 1; --t)
+        w.DeleteSingleTable(t);
+    inStep("all deleted");
+    EXPECT_FALSE(tabs.isVisible());
 }
 
 } // namespace

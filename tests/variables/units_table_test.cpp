@@ -1,10 +1,12 @@
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
 #include "settings/shell_state.h"
+#include "runtime/byte_record.h"
 #include "variables/units.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -303,10 +305,24 @@ TEST_F(UnitTable, DamagedStoredFormIsRefusedWithAMessage)
     const std::uint8_t zero[2] = {0, 0};
     const std::string empty = Write("empty", std::string(reinterpret_cast<const char*>(zero), 2));
 
+    // Exponents no unit has, which sums and products of a unit text would
+    // carry past an int (a fuzzed program's 1795293184 * 9, 0 - -2147483648):
+    // ft is record 6, its L exponent at 51 and M at 55.
+    auto hugeL = badLength, lowestM = badLength;
+    hugeL[2] = 2;
+    lowestM[2] = 2;
+    PutI32LE(hugeL.data() + 2 + 5 * kStoredUnitRecordSize + 51, 1795293184);
+    PutI32LE(lowestM.data() + 2 + 5 * kStoredUnitRecordSize + 55, INT32_MIN);
+    const std::string huge = Write("huge", asText(hugeL));
+    const std::string lowest = Write("lowest", asText(lowestM));
+
     struct Case {
         std::string file;
         const char* why;
-    } cases[] = {{truncated, "ends before"}, {overlong, "longer than"}};
+    } cases[] = {{truncated, "ends before"},
+                 {overlong, "longer than"},
+                 {huge, "the unit ft has the exponent 1795293184 of L, beyond the 1000 that a unit may have"},
+                 {lowest, "the unit ft has the exponent -2147483648 of M, beyond the 1000 that a unit may have"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ResetBeepState();
@@ -329,6 +345,49 @@ TEST_F(UnitTable, DamagedStoredFormIsRefusedWithAMessage)
     LoadUnitTableFromProgramFile((dir / "missing").string(), 0);
     EXPECT_EQ(fakes.messages.beeps.size(), 1u);
     EXPECT_TRUE(fakes.messages.boxes.empty());
+}
+
+// The bound admits itself: a stored unit of the thousandth power of a
+// length is read, and a unit text that would pass it (its square, its
+// product with itself) is refused as no unit expression, while one that
+// stays within it (its quotient by itself) converts.
+TEST_F(UnitTable, UnitTextsStayWithinTheExponentBound)
+{
+    FreeUnitTable();
+    AppendUnit("big", 1, UnitExponents{kMaxUnitExponent, 0, 0, 0, 0, 0, 0, 0}, "Huge");
+    AppendUnit("small", 1, UnitExponents{-kMaxUnitExponent, 0, 0, 0, 0, 0, 0, 0}, "Huge");
+    AppendUnit("m", 1, UnitExponents{1, 0, 0, 0, 0, 0, 0, 0}, "Length");
+    const std::vector<std::uint8_t> stored = StoreUnitTable();
+    std::string why;
+    ASSERT_TRUE(ReadStoredUnitTable(stored.data(), stored.size(), &why)) << why;
+    ASSERT_EQ(UnitCount(), 3);
+    struct Case {
+        const char* from;
+        const char* to;
+        int error;
+        const char* param1;
+    };
+    const Case cases[] = {
+        {"big2", "m", 349, "big2"},
+        {"big-big", "m", 349, "big-big"},
+        {"big-m", "m", 349, "big-m"},
+        {"small-small", "m", 349, "small-small"},
+        {"1/small2", "m", 349, "1/small2"},
+        {"big/big", "big/big", 0, ""},
+        {"big-small", "m/m", 0, ""},
+    };
+    for (const Case& c : cases) {
+        ErrorNumber = 0;
+        MessageParams = {};
+        std::string result = "untouched";
+        GetConversionFactor(c.from, c.to, result);
+        EXPECT_EQ(ErrorNumber, c.error) << c.from;
+        if (c.error != 0)
+            EXPECT_EQ(MessageParams[1], c.param1) << c.from;
+        else
+            EXPECT_EQ(result, "1") << c.from;
+    }
+    ErrorNumber = 0;
 }
 
 } // namespace

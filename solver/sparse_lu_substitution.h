@@ -1,0 +1,15 @@
+// The sparse LU's forward and back substitution.
+#pragma once
+
+#include "solver/sparse_lu_work.h"
+
+#include <vector>
+
+namespace kav::sparse_lu {
+
+// Solves L U s = r for the block just factored, whose elements hold the
+// factors: v holds r at the block's row numbers and receives s at its
+// column numbers.
+void Substitute(Workspace& w, std::vector<real>& v);
+
+} // namespace kav::sparse_lu

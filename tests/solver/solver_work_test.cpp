@@ -1,0 +1,46 @@
+// The solver's work arrays, which a solve keeps for the next one, are given
+// back when the problem is compiled afresh or replaced (the Solve and New
+// commands), so that a small problem after a large one does not hold the
+// large one's memory.
+#include "solver/sparse_lu.h"
+#include "tests/tables/engine_support.h"
+
+#include <string>
+
+namespace kav::testing {
+namespace {
+
+using SolverWork = EngineTest;
+
+// A plate of n x n nodes (five-point stencil, radiation at each node, its
+// edges at 300 K): one block that fills in.
+std::string Plate(int n)
+{
+    auto name = [n](int i, int j) {
+        return i < 1 || i > n || j < 1 || j > n ? std::string("300") : "T_" + std::to_string(i) + "_" + std::to_string(j);
+    };
+    std::string text;
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i)
+            text += name(i - 1, j) + " + " + name(i + 1, j) + " + " + name(i, j - 1) + " + " + name(i, j + 1) + " - 4*" +
+                    name(i, j) + " - 1E-9*(" + name(i, j) + "^4 - 8.1E9) = 0\n";
+    return text;
+}
+
+TEST_F(SolverWork, ACompileOrANewProblemGivesTheFactorisationsArraysBack)
+{
+    Solve(Plate(12));
+    ASSERT_LE(ErrorNumber, 0);
+    EXPECT_GT(SparseFactorWorkBytes(), 0U);
+    ClearSolutionState();  // as a new compile starts
+    EXPECT_EQ(SparseFactorWorkBytes(), 0U);
+
+    Solve(Plate(12));
+    ASSERT_LE(ErrorNumber, 0);
+    EXPECT_GT(SparseFactorWorkBytes(), 0U);
+    ResetForNewProblem();  // New
+    EXPECT_EQ(SparseFactorWorkBytes(), 0U);
+}
+
+} // namespace
+} // namespace kav::testing

@@ -1,0 +1,316 @@
+#!/usr/bin/python3
+"""Where each classic refrigerant record holds against its reference equation.
+
+A record holds at a state while its own equation gives, at the same T and P,
+a volume within 10 % and an enthalpy (from the dilute gas at Tc) within
+25 kJ/kg of its reference equation: the records' criterion. The range is
+measured both ways, on the record's own states:
+
+- above Tc, along each isotherm from the dilute gas (0.05 rho_c) up the
+  record's density in steps of 0.005 rho_c, as long as its equation gives a
+  stable fluid (dP/dv < 0): rhomax/rhoc at T/Tc is the last density before
+  the first state that fails, too dense or too light against the reference
+  at that pressure (the earlier measurement kept the largest density that
+  passed, and a band that failed below it was answered);
+- below Tc, the compressed liquid (the saturated liquid of T moved by
+  J2 (P - Psat) v): Pliqmax/Pc at T/Tc is the last pressure, up the isotherm
+  from the saturation pressure in steps of 0.005 Pc, before the first that
+  fails;
+- the highest temperature: up to 1.8 Tc, the last grid temperature at which
+  the dilute gas and the states up to rho_c hold.
+
+References: the published equations in the reference folder (as
+tools/refrigerant_reference.py evaluates them) and, for R22 and R134a, the
+program's own data files of R22_ha and R134a_ha (Wagner-Marx-Pruss 1993,
+Tillner-Roth-Baehr 1994, complete with their ideal parts).
+
+    tools/refrigerant_range.py REFERENCE_DIR [--write] [fluid ...]
+
+prints the rows 'range' of each record with the first state that fails; with
+--write it puts them, and their header, in data/refrigerants in place of the
+ones there.
+Needs python3-numpy and python3-scipy.
+"""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import refrigerant_fit as fit  # noqa: E402
+import refrigerant_reference as ref  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "data")
+
+V_LIMIT = 0.10     # relative, volume
+H_LIMIT = 25.0     # kJ/kg, enthalpy from the dilute gas at Tc
+
+FT3LB = 0.062427961   # m3/kg per ft3/lbm
+BTULB = 2.326         # kJ/kg per Btu/lbm
+PSIA = 6.894757293168361
+
+SUPER = [1.0, 1.0001, 1.0005, 1.001, 1.002, 1.005, 1.01, 1.02, 1.03, 1.04, 1.05, 1.075, 1.1, 1.125, 1.15,
+         1.2, 1.25, 1.3, 1.35, 1.4, 1.45, 1.5, 1.6, 1.7, 1.8]
+LIQUID = [0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.98, 0.99, 0.995, 0.999, 0.9995, 0.9999]
+# The highest liquid pressure measured, times Pc: a liquid that holds to it
+# is given no limit (row value 1000).
+LIQUID_TOP = 10.0
+
+
+class HelmholtzFile:
+    """A reference from the program's own data file (ideal part and
+    residual terms), in the units of refrigerant_reference.Fluid."""
+
+    def __init__(self, path, Tc, rhoc_kg, R, M):
+        self.Tc, self.M, self.R = Tc, M, R
+        self.rhoc = rhoc_kg / M
+        self.ideal = []
+        self.terms = []
+        section = None
+        for raw in open(path, encoding="utf-8"):
+            line = raw.rstrip("\n")
+            if line.startswith("# section:"):
+                section = line.split(":")[1].split()[0]
+                continue
+            if not line or line.startswith("#"):
+                continue
+            cells = line.split("\t")
+            try:
+                float(cells[1])
+            except (ValueError, IndexError):
+                continue
+            if section == "ideal":
+                b = cells[2]
+                if "/" in b:
+                    num, den = b.split("/")
+                    b = float(num) / float(den)
+                self.ideal.append((cells[0], float(cells[1]), float(b)))
+            elif section == "residual_power":
+                self.terms.append(("poly" if float(cells[4]) == 0 else "exp", float(cells[1]), float(cells[2]),
+                                   float(cells[3]), float(cells[4])))
+        self._h0 = None
+
+    alphar = ref.Fluid.alphar
+    pressure = ref.Fluid.pressure
+    spinodals = ref.Fluid.spinodals
+    density = ref.Fluid.density
+    saturation = ref.Fluid.saturation
+
+    def gibbs_reduced(self, T, rho):
+        ar, ard, _ = self.alphar(rho / self.rhoc, self.Tc / T)
+        return math.log(rho) + ar + ard
+
+    def enthalpy(self, T, rho):
+        """h/(R T) = 1 + tau (a0_tau + ar_tau) + delta ar_delta, in kJ/kmol."""
+        tau = self.Tc / T
+        a0t = 0.0
+        for kind, a, b in self.ideal:
+            if kind == "lead":
+                a0t += b
+            elif kind == "logtau":
+                a0t += a / tau
+            elif kind == "power":
+                a0t += a * b * tau ** (b - 1)
+            elif kind == "planck":
+                a0t += a * b / (math.exp(b * tau) - 1)
+        _, ard, art = self.alphar(rho / self.rhoc, tau)
+        return self.R * T * (1 + tau * a0t + art + ard)
+
+
+def reference(name, folder):
+    if name == "R22":
+        return HelmholtzFile(os.path.join(DATA, "helmholtz", "r22_wagner_marx_pruss_1993.tsv"), 369.28, 520.0,
+                             8.31451, 86.4686)
+    if name == "R134a":
+        return HelmholtzFile(os.path.join(DATA, "helmholtz", "r134a_tillner_roth_baehr_1994.tsv"), 374.1799, 508.0,
+                             8.3144, 102.032)
+    return ref.Fluid(name, folder)
+
+
+def record(name):
+    """The record's 98 entries (its 'range' rows left out)."""
+    values = [0.0] * 98
+    for raw in open(os.path.join(DATA, "refrigerants", name + ".tsv"), encoding="utf-8"):
+        cells = raw.rstrip("\n").split("\t")
+        if len(cells) < 3 or not cells[0].isdigit():
+            continue
+        values[int(cells[0])] = float(cells[2]) if cells[2] else 0.0
+    return fit.MartinHou(values, fit.NUMBERS[name])
+
+
+class Measure:
+    def __init__(self, name, folder):
+        self.name = name
+        self.rec = record(name)
+        self.ref = reference(name, folder)
+        c = self.rec.c
+        self.TcR, self.Pc, self.vc = c[42], c[41], c[43]
+        self.Tc = self.TcR / 1.8
+        # The dilute gas at Tc of each, 1 kPa.
+        P0 = 1.0 / PSIA
+        v0 = self.rec.volume(self.TcR, P0)
+        self.h0 = self.rec.enthalpy(self.TcR, v0, P0) * BTULB
+        r0 = self.ref.density(self.Tc * (1 + 1e-9), 1.0, "v")
+        self.h0ref = self.ref.enthalpy(self.Tc * (1 + 1e-9), r0) / self.ref.M
+
+    def deviation(self, TK, PkPa, v_m3kg, h_kJkg):
+        """(relative v, h difference) against the reference at (T, P), or
+        None where the reference has no such state."""
+        # Below the reference's own Tc (the record's Tc lies a little off
+        # it) the branch of the reference's isotherm nearer the record's
+        # state: the same phase.
+        roots = []
+        for phase in ("v", "l"):
+            try:
+                roots.append(self.ref.density(TK, PkPa, phase))
+            except Exception:
+                pass
+            if TK >= self.ref.Tc:
+                break
+        if not roots:
+            return None
+        rho = min(roots, key=lambda r: abs(math.log(v_m3kg * r * self.ref.M)))
+        vref = 1 / (rho * self.ref.M)
+        href = self.ref.enthalpy(TK, rho) / self.ref.M - self.h0ref
+        return v_m3kg / vref - 1, (h_kJkg - self.h0) - href
+
+    def holds(self, d):
+        return d is not None and abs(d[0]) <= V_LIMIT and abs(d[1]) <= H_LIMIT
+
+    def supercritical(self, rT):
+        """(rhomax/rhoc, the first failure) on the isotherm rT Tc."""
+        TR = rT * self.TcR
+        TK = TR / 1.8
+        last, failure = 0.0, None
+        rr = 0.05
+        while rr <= 3.0:
+            v = self.vc / rr
+            if self.rec.dpdv(TR, v) >= 0:
+                failure = (rr, "unstable")
+                break
+            P = self.rec.pressure(TR, v)
+            h = self.rec.enthalpy(TR, v, P)
+            d = self.deviation(TK, P * PSIA, v * FT3LB, h * BTULB)
+            if not self.holds(d):
+                failure = (rr, d, P * PSIA)
+                break
+            last = rr
+            rr = round(rr + 0.005, 6)
+        return last, failure
+
+    def liquid(self, rT):
+        """(Pliqmax/Pc, the first failure) of the compressed liquid at rT Tc."""
+        TR = rT * self.TcR
+        TK = TR / 1.8
+        Ps = self.rec.psat(TR)
+        vf = 1 / self.rec.liquid_density(TR)
+        vg = self.rec.volume(TR, self.rec.psat(TR, dew=True) if self.rec.c[45] > 0.001 else Ps)
+        hf = self.rec.enthalpy(TR, vg, Ps) - self.rec.latent_heat(TR, vf, vg, Ps)
+        uf = hf - fit.J2 * Ps * vf
+        # From above both saturation pressures: between them the phases of
+        # the record and the reference differ (their saturation equations
+        # part by some parts in 1000 next to Tc), which is no test of the
+        # liquid's volume.
+        start = Ps
+        if TK < self.ref.Tc:
+            try:
+                start = max(Ps, self.ref.saturation(TK)[0] / PSIA)
+            except Exception:
+                start = Ps
+        last, failure = None, None
+        k = 0
+        while True:
+            P = start * 1.0001 + k * 0.005 * self.Pc
+            if P > LIQUID_TOP * self.Pc:
+                return 1000.0, None
+            h = uf + fit.J2 * P * vf
+            d = self.deviation(TK, P * PSIA, vf * FT3LB, h * BTULB)
+            if not self.holds(d):
+                failure = (P / self.Pc, d)
+                break
+            last = P / self.Pc
+            k += 1
+        return last, failure
+
+
+REFERENCES = {
+    "Ammonia": "Ammonia_ha (Tillner-Roth, Harms-Watzenberg and Baehr 1993)",
+    "Propane": "Propane_ha (Younglove and Ely 1987)",
+    "R22": "R22_ha (Wagner, Marx and Pruss 1993)",
+    "R134a": "R134a_ha (Tillner-Roth and Baehr 1994)",
+    "R123": "Younglove and McLinden 1994",
+    "R141b": "Lemmon and Span 2006",
+    "R404A": "Lemmon 2003",
+    "R507A": "Lemmon 2003",
+    "R410A": "Lemmon 2003",
+}
+
+HEADER = """# Range (rows 'range'): where this record holds against the reference equation {ref},
+#   measured both ways by tools/refrigerant_range.py with the records' criterion: a state is kept while its volume
+#   at (T, P) lies within 10 % and its enthalpy (from the dilute gas at Tc) within 25 kJ/kg of the reference, too
+#   dense or too light. rhomax/rhoc at T/Tc: above Tc, up the isotherm from the dilute gas (0.05 rho_c) in steps of
+#   0.005 rho_c while the equation gives a stable fluid, the last density before the first state that fails (linear
+#   between the rows, the last held beyond). Pliqmax/Pc at T/Tc: below Tc, the compressed liquid up the isotherm
+#   from above both saturation pressures in steps of 0.005 Pc, the last pressure before the first that fails (1000:
+#   none fails up to 10 Pc; 0.0001: the liquid fails at once; linear between the rows, the last up to Tc). Temperatures from Tmin/Tc to Tmax/Tc times Tc: Tmax/Tc {tmax}, {why}.
+"""
+
+
+def rows_of(name, folder):
+    """The record's rows 'range' and the header above them."""
+    m = Measure(name, folder)
+    rows = []
+    tmax, why = 1.8, "the dilute gas holds up to 1.8 Tc, the highest temperature measured"
+    for rT in SUPER:
+        last, _ = m.supercritical(rT)
+        if last <= 0:
+            tmax = max(t for t in SUPER if t < rT)
+            why = "beyond it not even the dilute gas holds"
+            break
+        rows.append(("rhomax/rhoc@T/Tc=%g" % rT, "%.3f" % last))
+    for rT in LIQUID:
+        last, _ = m.liquid(rT)
+        rows.append(("Pliqmax/Pc@T/Tc=%g" % rT, "0.0001" if last is None else "%.3f" % last))
+    source = REFERENCES[name]
+    lines = ["range\tTmin/Tc\t0.4\tgiven\tfamily", "range\tTmax/Tc\t%g\tmeasured\t%s" % (tmax, source)]
+    lines += ["range\t%s\t%s\tmeasured\t%s" % (field, value, source) for field, value in rows]
+    return HEADER.format(ref=source, tmax=tmax, why=why), lines
+
+
+def write(name, folder):
+    """Puts the measured rows and their header in data/refrigerants/NAME.tsv
+    in place of the ones there."""
+    path = os.path.join(DATA, "refrigerants", name + ".tsv")
+    text = open(path, encoding="utf-8").read().split("\n")
+    start = next(i for i, line in enumerate(text) if line.startswith("# Range (rows 'range')"))
+    kept = text[:start] + [line for line in text[start:] if not line.startswith("#") and not line.startswith("range\t")]
+    header, lines = rows_of(name, folder)
+    while kept and kept[-1] == "":
+        kept.pop()
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(kept[:start] + header.rstrip("\n").split("\n") + lines + kept[start:]) + "\n")
+
+
+def main():
+    folder = sys.argv[1]
+    args = sys.argv[2:]
+    writing = "--write" in args
+    names = [a for a in args if a != "--write"] or list(REFERENCES)
+    for name in names:
+        if writing:
+            write(name, folder)
+            continue
+        m = Measure(name, folder)
+        print("# %s: Tc %.4f K, Pc %.2f kPa" % (name, m.Tc, m.Pc * PSIA))
+        for rT in SUPER:
+            last, failure = m.supercritical(rT)
+            print("range\trhomax/rhoc@T/Tc=%g\t%.3f\t# first failure %s" % (rT, last, failure))
+        for rT in LIQUID:
+            last, failure = m.liquid(rT)
+            print("range\tPliqmax/Pc@T/Tc=%g\t%s\t# first failure %s" % (rT, "none" if last is None else "%.3f" % last,
+                                                                        failure))
+
+
+if __name__ == "__main__":
+    main()
