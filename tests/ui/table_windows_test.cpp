@@ -481,6 +481,8 @@ TEST_F(TableWindowsTest, AMaximisedTableWindowFillsTheArea)
         EXPECT_LT(form->height(), area.height());
         program->Equations()->showNormal();
     }
+}
+
 // The tab bar follows the tables one tab at a time: adding, deleting,
 // renaming, moving and opening a file of a table's name change only the
 // tabs concerned (the others keep what the bar holds for them); every
