@@ -182,8 +182,10 @@ void RunLineLoop()
 
 void ShowWarningsOffer()
 {
+    const std::uint32_t asked = Services().clock->TickCount();
     if (ShowMessageBox(LoadMessageText(656), 6, false) == platform::MsgButton::Yes)
         Services().host->ShowWarnings(Warnings.lines);
+    WarningsOfferTicks += Services().clock->TickCount() - asked;
 }
 
 } // namespace

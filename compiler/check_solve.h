@@ -56,6 +56,10 @@ inline std::vector<TSaveLookupRequest> SaveLookupList;
 inline bool SaveLookupPending = false;
 inline std::string IntegralTableDirectiveText;
 
+// How long the offers to list the warnings stood open, in clock ticks, all
+// told: the person's time, which a calculation's time leaves out.
+inline std::uint32_t WarningsOfferTicks = 0;
+
 // The Solution window's caption: "Solution" after a compile without error.
 inline std::string SolutionWindowCaption = "Solution";
 

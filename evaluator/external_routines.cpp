@@ -94,7 +94,7 @@ void* OpenLibrary(const std::string& folder, const std::string& fileName, bool l
 {
     const std::string path = JoinFolder(folder, fileName);
     if (!IsInUserLibraryFolder(path)) {
-        SetError(kOutsideLibraryFolderMessage, path);
+        SetError(kOutsideLibraryFolderMessage, path, AllowedLibraryFolder(false), AllowedLibraryFolder(true));
         ShowError(kOutsideLibraryFolderMessage);
         return nullptr;
     }
@@ -391,6 +391,13 @@ fs::path CanonicalFolder(const std::string& folder)
 }
 
 } // namespace
+
+std::string AllowedLibraryFolder(bool preferences)
+{
+    std::string folder = preferences ? (UserLibraryFolder ? UserLibraryFolder() : std::string()) : ProgramUserLibFolder();
+    std::error_code ec;
+    return folder.empty() || !fs::is_directory(folder, ec) ? std::string("none") : folder;
+}
 
 bool IsInUserLibraryFolder(const std::string& path)
 {

@@ -93,6 +93,10 @@ void LoadExternalRoutineFileAt(const std::string& path, bool quiet);
 // Whether a native library at that path may be loaded: it lies in a user
 // library folder or an immediate subfolder of one whose name holds no dot.
 bool IsInUserLibraryFolder(const std::string& path);
+// A user library folder, for the refusal of a library elsewhere: USERLIB
+// beside the program, or the additional one of the Preferences; "none" when
+// there is none.
+std::string AllowedLibraryFolder(bool preferences);
 
 // Scans one folder and its immediate subfolders (names without a dot): every
 // .so, .dlp, .dlf and .fdl file, then every library file (.lib). Nothing

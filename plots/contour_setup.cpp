@@ -3,6 +3,7 @@
 #include "plots/plot_setup.h"
 #include "plots/plot_tables.h"
 #include "plots/plot_window.h"
+#include "plots/property_plot.h"
 #include "runtime/display_names.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
@@ -233,6 +234,14 @@ void ContourSetup::AbandonPlot()
     plotNumber_ = 0;
 }
 
+void ContourSetup::NoteDataZRange()
+{
+    for (std::int32_t k = 0; k < Points.Count(); ++k) {
+        DataZLeast = k == 0 ? Points.Z[k] : std::min(DataZLeast, Points.Z[k]);
+        DataZMost = k == 0 ? Points.Z[k] : std::max(DataZMost, Points.Z[k]);
+    }
+}
+
 bool ContourSetup::CollectColumnPoints(std::int32_t firstRow, std::int32_t lastRow)
 {
     const PlotTable t = CurrentPlotTable(ChosenKind);
@@ -255,6 +264,7 @@ bool ContourSetup::CollectColumnPoints(std::int32_t firstRow, std::int32_t lastR
         }
         Points.Add(x, y, z);
     }
+    NoteDataZRange();
     const ContourRange range{Template.XMin(), Template.XMax(), Template.YMin(), Template.YMax()};
     return ClusterContourPoints(Points, range, ContourResolution);
 }
@@ -286,6 +296,7 @@ bool ContourSetup::CollectTableGridPoints(std::int32_t firstRow, std::int32_t la
             Points.Add(x, y, z);
         }
     }
+    NoteDataZRange();
     const ContourRange range{Template.XMin(), Template.XMax(), Template.YMin(), Template.YMax()};
     return ClusterContourPoints(Points, range, ContourResolution);
 }
@@ -335,9 +346,14 @@ void ContourSetup::AddContourLabel(const TCurveRec& c, real level)
     const real left = plot.FrameLeft + RoundHalfEven((x - c.XMin()) / (c.XMax() - c.XMin()) * (plot.FrameRight - plot.FrameLeft));
     const real top = plot.FrameBottom +
                      RoundHalfEven((y - c.YMin()) / (c.YMax() - c.YMin()) * (plot.FrameTop - plot.FrameBottom)) - size / 2 - 1;
-    TPlotTextRec& t = PlotWindow().NewText(plotNumber_, FormatValueText({nfAutomatic, 3, 0}, level), 0, 0,
-                                           Preferences.AxisFont(paLowerX), size, 0, 0, true);
-    t.SetBounds({I16(static_cast<long long>(left)), I16(static_cast<long long>(top)), 999, 999});
+    const std::string text = FormatValueText({nfAutomatic, 3, 0}, level);
+    // The label stands inside the frame: at its edge it would cover the
+    // scale numbers beside it.
+    const real width = EstimatedTextWidth(text, size) + 2, height = std::ceil(size * 96 * 1.15L / 72) + 1;
+    const real fitLeft = std::clamp<real>(left, plot.FrameLeft + 2, std::max<real>(plot.FrameLeft + 2, plot.FrameRight - 2 - width));
+    const real fitTop = std::clamp<real>(top, plot.FrameTop + 2, std::max<real>(plot.FrameTop + 2, plot.FrameBottom - 2 - height));
+    TPlotTextRec& t = PlotWindow().NewText(plotNumber_, text, 0, 0, Preferences.AxisFont(paLowerX), size, 0, 0, true);
+    t.SetBounds({I16(static_cast<long long>(fitLeft)), I16(static_cast<long long>(fitTop)), 999, 999});
     t.SetSavedBounds(t.Bounds());
 }
 
@@ -562,9 +578,18 @@ ContourField ContourSetup::MakePlot(const ContourSetupFields& f, ContourProgress
         c.SetCurveNumber(1);
         plot->Settings.SetBandedLegend(ContourLabels);
     } else {
-        // 12. One record per level that gives more than one segment.
+        // 12. One record per level that gives more than one segment. A level
+        // the data only touch (their least or greatest value) or never reach
+        // is not traced: the interpolant between the points dips past it and
+        // rises back, and its line would be fragments of that dipping (along
+        // an edge of zeros, say). The data as collected count, before
+        // thinning dropped any, and a value within rounding of an extreme
+        // (a computed zero of 1E-19) touches it.
+        const real touch = 1E-9L * (DataZMost - DataZLeast);
         std::vector<TCurveRec> kept;
         for (real L = ContourMin; L <= ContourMax; L += ContourInterval) {
+            if (L <= DataZLeast + touch || L >= DataZMost - touch)
+                continue;
             TCurveRec c = Template;
             TraceContourLevel(grid, L, c.XValues, c.YValues);
             c.SetPointCount(static_cast<std::int32_t>(c.XValues.size()));

@@ -106,6 +106,8 @@ public:
     // ---- What OK works on.
     TCurveRec Template;
     ContourPoints Points;
+    // The least and greatest z of the data as collected, before thinning.
+    real DataZLeast = 0, DataZMost = 0;
     std::int32_t FirstColumn = 1, LastColumn = 1;
     std::int32_t XColumnId = 0, YColumnId = 0, ZColumnId = 0;
     real ContourMin = 0, ContourMax = 0, ContourInterval = 0, ShapeParameter = 0;
@@ -115,6 +117,7 @@ private:
     ContourField MakePlot(const ContourSetupFields& f, ContourProgress& progress);
     bool CollectColumnPoints(std::int32_t firstRow, std::int32_t lastRow);
     bool CollectTableGridPoints(std::int32_t firstRow, std::int32_t lastRow);
+    void NoteDataZRange();
     void AddAxisTitles(const std::string& xName, const std::string& yName);
     void AddContourLabel(const TCurveRec& c, real level);
     void AbandonPlot();

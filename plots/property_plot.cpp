@@ -759,6 +759,13 @@ int CurvePixel(const TSmallRect& F, const TCurveRec& c, int axis, real v)
 }
 
 // The family of each of the plot's lines: its curve code and colour.
+// Lines of constant quality carry the curve codes -14, -24, -34, -44.
+bool IsQualityLine(const TPlotRec& plot, std::int32_t curve)
+{
+    return curve >= 0 && curve < static_cast<std::int32_t>(plot.Curves.size()) &&
+           plot.Curves[static_cast<std::size_t>(curve)].SourceTableKind() % 10 == -4;
+}
+
 std::vector<std::int32_t> LineFamilies(const TPlotRec& plot)
 {
     std::vector<std::int32_t> families;
@@ -1065,11 +1072,6 @@ PropertyPlotDialog::LineLabel PropertyPlotDialog::AnchorFor(int group, std::int3
     return l;
 }
 
-namespace {
-
-// The width of a text in a proportional sans-serif font of the size (points
-// at 96 pixels per inch), from typical character widths: enough to tell
-// whether two labels would cover each other.
 int EstimatedTextWidth(const std::string& text, int size)
 {
     real em = 0;
@@ -1090,6 +1092,8 @@ int EstimatedTextWidth(const std::string& text, int size)
     }
     return static_cast<int>(std::ceil(em * size * 96 / 72));
 }
+
+namespace {
 
 // Whether two convex quadrilaterals overlap (separating axes).
 bool BoxesMeet(const std::array<CanvasPoint, 4>& a, const std::array<CanvasPoint, 4>& b)
@@ -1239,6 +1243,16 @@ struct LabelRoom {
     bool sharing = false;
     // A label that stands but is being moved: it keeps nothing clear.
     std::int32_t ignored = -1;
+    // Whether the label may stand beyond an end of its line where lines of
+    // its family end beside it: not for a line of constant quality, whose
+    // ends meet the other quality lines' at the critical point, where a
+    // label would be any of theirs (its other end, apart from theirs, may).
+    bool beyondSharedEnds = true;
+    // How far beyond its end a label may stand, from the end to its centre
+    // (0: just touching the end). The psychrometric chart's lines of wet-bulb
+    // temperature end on the saturation curve, beyond which the chart holds
+    // nothing: their labels stand off their ends as far as needed.
+    bool farBeyondEnds = false;
 
     bool Fits(const LabelPlacement& p) const
     {
@@ -1269,8 +1283,9 @@ struct LabelRoom {
 // Where a label has no room at its place it moves along its own line, to
 // the nearest place that has room, centred on the line (which it covers) and
 // turned along it as at its anchor; else to the nearest place beside the
-// line or beyond its ends; else it lies on its line over neighbours of its
-// own family. False where its line has no room at all.
+// line; else it lies on its line over neighbours of its own family; else
+// just beyond one of its ends, touching it. False where its line has no
+// room at all.
 bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, int textWidth, int textHeight,
                     LabelPlacement& chosen)
 {
@@ -1356,6 +1371,34 @@ bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, 
             p.bounds = {I16(left), I16(top), 999, 999};
         return p;
     };
+    // An end where another line of the family ends within a text height.
+    auto shared = [&](const CanvasPoint& end) {
+        if (room.beyondSharedEnds || !room.family)
+            return false;
+        const std::int32_t own = (*room.family)[static_cast<std::size_t>(room.ownLine)];
+        for (std::size_t k = 0; k < room.lines->size() && k < room.family->size(); ++k) {
+            const auto& other = (*room.lines)[k];
+            if (static_cast<std::int32_t>(k) == room.ownLine || (*room.family)[k] != own || other.empty())
+                continue;
+            for (const CanvasPoint& q : {other.front(), other.back()})
+                if (std::hypot(real(q.x - end.x), real(q.y - end.y)) < textHeight)
+                    return true;
+        }
+        return false;
+    };
+    const bool firstShared = shared(line->front()), lastShared = shared(line->back());
+    const bool lastEnd = !lastShared, firstEnd = !firstShared;
+    // Near such an end a label, wherever it stands, is any of those lines'.
+    auto nearShared = [&](const LabelPlacement& p) {
+        real cx = 0, cy = 0;
+        for (const CanvasPoint& q : p.box) {
+            cx += q.x / 4.0L;
+            cy += q.y / 4.0L;
+        }
+        const real keep = textWidth / 2.0L + textHeight;
+        return (firstShared && std::hypot(cx - line->front().x, cy - line->front().y) < keep) ||
+               (lastShared && std::hypot(cx - line->back().x, cy - line->back().y) < keep);
+    };
     const std::size_t from = static_cast<std::size_t>(std::clamp<std::int32_t>(point, 1, static_cast<std::int32_t>(n)) - 1);
     const real start = along[from];
     constexpr real step = 3;
@@ -1370,12 +1413,13 @@ bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, 
         // margin, away from its line, it would pass for a scale number.
         if ((s < 0 || s > length) && !InsideFrame(p.box, room.frame))
             return;
+        if (nearShared(p))
+            return;
         if (room.Fits(p)) {
             chosen = p;
             found = true;
         }
     };
-    const real reach = std::hypot(real(room.frame.right - room.frame.left), real(room.frame.bottom - room.frame.top));
     // Its own way first, then turned along the line, which leaves the most
     // room between lines that cross it.
     for (const int kind : {orientation, 2})
@@ -1383,27 +1427,17 @@ bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, 
             for (const real s : {start + d, start - d})
                 if (!found && s >= 0 && s <= length && (kind == orientation || orientation != 2))
                     tryAt(s, kind, 0);
-    // Then the nearest place, going both ways from the anchor: beside the
+    // Then the nearest place, going both ways from the anchor, beside the
     // line, its edge a pixel off it, on either side (a line with another
-    // kind of line close on one side often has room on the other), or
-    // beyond its ends as far as the frame reaches, centred on its way on,
-    // also level (lines that end side by side, isentropes at the top of a
-    // P-h diagram, get their labels in a row along their ways on). A label
+    // kind of line close on one side often has room on the other). A label
     // beside its line never lies over its family.
-    for (real d = 0; d <= length + reach && !found; d += step)
-        for (const real s : {start + d, start - d}) {
-            if (s >= 0 && s <= length) {
-                if (!room.sharing)
-                    for (const int kind : {orientation, 2})
-                        for (const int way : {1, -1})
-                            if (!found && (kind == orientation || orientation != 2))
-                                tryAt(s, kind, way);
-            } else if (s >= -reach && s <= length + reach) {
-                for (const int kind : {orientation, 0})
-                    if (!found)
-                        tryAt(s, kind, 0);
-            }
-        }
+    for (real d = 0; d <= length && !found; d += step)
+        for (const real s : {start + d, start - d})
+            if (s >= 0 && s <= length && !room.sharing)
+                for (const int kind : {orientation, 2})
+                    for (const int way : {1, -1})
+                        if (!found && (kind == orientation || orientation != 2))
+                            tryAt(s, kind, way);
     if (found)
         return true;
     // Lines of one family that run close together (the isentropes of a P-h
@@ -1413,8 +1447,23 @@ bool PlaceAlongLine(const LabelRoom& room, int orientation, std::int32_t point, 
     if (room.family && !room.sharing) {
         LabelRoom sharing = room;
         sharing.sharing = true;
-        found = PlaceAlongLine(sharing, 2, point, textWidth, textHeight, chosen);
+        if (PlaceAlongLine(sharing, 2, point, textWidth, textHeight, chosen))
+            return true;
     }
+    // Last, on its way on just beyond one of its ends, touching the end
+    // (level or as it stands): farther off, a label reads as another line's
+    // or as nobody's.
+    if (room.sharing)
+        return false;
+    const real touch = room.farBeyondEnds
+                           ? std::hypot(real(room.frame.right - room.frame.left), real(room.frame.bottom - room.frame.top))
+                           : textWidth / 2.0L + 3;
+    for (real d = 0; d <= touch && !found; d += step)
+        for (const real s : {length + d, -d})
+            if (d > 0 && (s > 0 ? lastEnd : firstEnd))
+                for (const int kind : {orientation, 0})
+                    if (!found)
+                        tryAt(s, kind, 0);
     return found;
 }
 
@@ -1461,6 +1510,8 @@ bool PropertyPlotDialog::FindLabelPlace(const LineLabel& label, const std::strin
     const std::vector<std::int32_t> families = LineFamilies(PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)]);
     LabelRoom room{F, &placedLabels_, &curvePixels_, label.curve, &families};
     room.ignored = ignored;
+    room.beyondSharedEnds = !IsQualityLine(PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)], label.curve);
+    room.farBeyondEnds = PlotType == pptPsychrometric;
     chosen = place(ValueToPixel(c, 1, label.x1), ValueToPixel(c, 2, label.y1), ValueToPixel(c, 1, label.x2),
                    ValueToPixel(c, 2, label.y2), label.orientation);
     return room.Fits(chosen) || PlaceAlongLine(room, label.orientation, label.point, textWidth, textHeight, chosen);
@@ -1573,7 +1624,9 @@ int PlacePropertyLabelsAgain(std::int32_t plotNumber)
         for (std::size_t j : labels)
             if (j != k)
                 others.push_back(boxOf(plot.TextItemList[j]));
-        const LabelRoom room{F, &others, &lines, own, &families};
+        LabelRoom room{F, &others, &lines, own, &families};
+        room.beyondSharedEnds = !IsQualityLine(plot, own);
+        room.farBeyondEnds = plot.Curves.front().SourceTableKind() == -51;
         LabelPlacement here;
         here.bounds = t.Bounds();
         here.orientation = t.Orientation();

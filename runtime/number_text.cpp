@@ -188,7 +188,8 @@ std::string FormatValueText(NumberFormat format, real x)
 std::string SecondsText(std::uint32_t elapsedMs)
 {
     const std::string tenths = std::to_string(elapsedMs / 100);
-    return tenths.substr(0, tenths.size() - 1) + LocaleDecimalSeparator + tenths.back() + " sec";
+    const std::string whole = tenths.size() > 1 ? tenths.substr(0, tenths.size() - 1) : std::string("0");
+    return whole + LocaleDecimalSeparator + tenths.back() + " sec";
 }
 
 namespace {

@@ -53,7 +53,8 @@ NumberFormat ChooseAutoFormat(int n, real x);
 NumberFormat ChooseSignificantDigits(int n, real x);
 
 // Elapsed milliseconds as the tenths of a second in decimal with the locale
-// separator before the last digit: 1234 gives "1.2 sec", 65 gives ".0 sec".
+// separator before the last digit: 1234 gives "1.2 sec", 65 gives "0.0 sec"
+// (a time under a second keeps its leading zero).
 std::string SecondsText(std::uint32_t elapsedMs);
 
 // Converts with the standard decimal syntax (leading blanks, sign, digits, one

@@ -23,8 +23,25 @@ std::string UpperExtension(const std::string& fileName)
     return UpperCase(fileName.substr(dot, 4));
 }
 
-StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& parameters)
+namespace {
+
+// The parameters without the switch "/MULT" (any case), which only asks for
+// a copy beside the others: "kav /MULT" starts empty, "kav /MULT pump.kav"
+// opens pump.kav, "kav /MULT /HIDE" starts minimised.
+std::vector<std::string> WithoutMultSwitch(const std::vector<std::string>& parameters)
 {
+    std::vector<std::string> kept;
+    for (const std::string& p : parameters)
+        if (UpperCase(p) != "/MULT")
+            kept.push_back(p);
+    return kept;
+}
+
+} // namespace
+
+StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& given)
+{
+    const std::vector<std::string> parameters = WithoutMultSwitch(given);
     StartupCommandLine c;
     if (parameters.empty())
         return c;
@@ -45,8 +62,9 @@ StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& param
     return c;
 }
 
-std::string SecondParameterNoMacro(const std::vector<std::string>& parameters)
+std::string SecondParameterNoMacro(const std::vector<std::string>& given)
 {
+    const std::vector<std::string> parameters = WithoutMultSwitch(given);
     const StartupCommandLine c = ParseStartupCommandLine(parameters);
     if (parameters.size() < 2 || c.macroFile || c.hide)
         return {};

@@ -19,7 +19,9 @@ struct StartupCommandLine {
 bool SkipsCopyCheck(const std::vector<std::string>& parameters);
 
 // The first parameter counts: a macro file (.KMF), "/HIDE", or a document.
-// A document may be followed by a macro file, which then runs on it.
+// A document may be followed by a macro file, which then runs on it. The
+// switch "/MULT" may stand anywhere and is no document: the parameters are
+// taken without it.
 StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& parameters);
 
 // A second parameter after a document that names a folder or a file that is

@@ -113,6 +113,17 @@ PrintSource* PrintSourceOf(int kind)
                                                                      : nullptr;
 }
 
+bool PreparedProblemAllowsWindow(const TDistributableHeaderRec& header, int problem, int kind)
+{
+    if (problem < 1 || problem > kMaxPreparedDocuments)
+        return true;
+    if (kind == wkEquations)
+        return header.Flag(pfEquationsVisible, problem);
+    if (kind == wkFormattedEquations)
+        return header.Flag(pfFormattedVisible, problem);
+    return true;
+}
+
 bool PrintKindHasItems(int kind)
 {
     return kind == wkParametricTable || kind == wkLookupTable || kind == wkDiagram || kind == wkPlot;

@@ -4,6 +4,7 @@
 // PRINT macro command runs the same job.
 #pragma once
 
+#include "documents/distributable.h"
 #include "platform/services.h"
 
 #include <array>
@@ -92,6 +93,10 @@ inline std::function<bool()> PrintResultsAvailable;
 // In a distributable program, whether the prepared problem lets the user see
 // that window (Equations, Formatted Equations); true without it.
 inline std::function<bool(int kind)> DistributableWindowAllowed;
+// The rule the program installs there: the Equations and Formatted Equations
+// windows of prepared problem n are allowed by their visible flags in the
+// distributable header; every other window is.
+bool PreparedProblemAllowsWindow(const TDistributableHeaderRec& header, int problem, int kind);
 // The state of the box of a kind when the dialog is activated: flags of
 // multi-item kinds are preset from what is showing when no choice was made
 // since the problem was reset.

@@ -193,6 +193,8 @@ bool QtHost::WaitForEvents(std::uint32_t maxMs)
 void QtHost::ShowCompilingWindow(bool shown)
 {
     if (shown) {
+        if (compilingWindowWanted && !compilingWindowWanted())
+            return;
         if (!compiling_)
             compiling_ = new TCompilingWindow;
         compiling_->show();

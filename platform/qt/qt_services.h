@@ -75,6 +75,9 @@ public:
 
     TProgressWindow* ProgressWindow() const { return progress_; }
     TCompilingWindow* CompilingWindow() const { return compiling_; }
+    // Whether the Compiling box may show now; the program answers no while
+    // its main window is minimised (a hidden start, a run of a macro file).
+    std::function<bool()> compilingWindowWanted;
     TAddHelpDlg* HelpDialog();
     // Seen by tests: the progress dialog after each redraw, the warnings
     // dialog before it runs, the file dialog in place of the user.

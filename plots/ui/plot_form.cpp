@@ -142,6 +142,24 @@ void TPlotCanvas::keyReleaseEvent(QKeyEvent* event)
     QWidget::keyReleaseEvent(event);
 }
 
+bool TPlotCanvas::event(QEvent* event)
+{
+    // A key held with Ctrl that is a shortcut (Ctrl+E, Ctrl+P ...) never
+    // reaches keyPressEvent: the shortcut takes it, and often the focus with
+    // it. The mode ends first, and the shortcut still runs.
+    if (event->type() == QEvent::ShortcutOverride && form_.Engine().CrossHairActive() &&
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Control)
+        form_.Engine().EndCrossHair();
+    return QWidget::event(event);
+}
+
+void TPlotCanvas::focusOutEvent(QFocusEvent* event)
+{
+    // The key-up that ends the mode goes to whichever window has the focus now.
+    form_.Engine().EndCrossHair();
+    QWidget::focusOutEvent(event);
+}
+
 // ---- The tool bar.
 
 TPlotToolBar::TPlotToolBar(TPlotForm& form, QWidget* parent) : QFrame(parent), form_(form)

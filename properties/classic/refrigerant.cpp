@@ -310,6 +310,9 @@ real TRefrigerant::SpecHeat(TPropertyArgs& a)
         P1 = 0.9999L * P0;
     if (ValidateOnly || ErrorNumber > 0)
         return -999;
+    // A saturated liquid's steps lie on the compressed side by design: the
+    // state asked for is not subcooled, and no subcooled warning is given.
+    SetRefrigerantWarningsQuiet(x >= 0);
     const real h1 = InnerState(3, T0, piT, P1, piP);
     const real x1 = InnerState(7, T0, piT, P1, piP);
     if (ErrorNumber > 0)
@@ -324,6 +327,7 @@ real TRefrigerant::SpecHeat(TPropertyArgs& a)
         h2 = InnerState(3, T0 + 0.001L, piT, P1, piP);
         cp = (h2 - h1) / 0.001L;
     }
+    SetRefrigerantWarningsQuiet(false);
     if (ErrorNumber == 0 && !(cp > 0) && x >= 0 && x < 1e-6L && !refusingInterval_) {
         // The saturated liquid's h steps where the volume kernel's
         // tolerance changes (Ammonia at 194.6094 K): the interval of T

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace kav {
@@ -68,6 +69,21 @@ TMySaveDialog::TMySaveDialog(QWidget* parent, const platform::FileDialogRequest&
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    // The chosen type decides the extension of a name typed without one: a
+    // name saved as "Export file (*.XPT)" ends in .xpt, not in the extension
+    // of the type the dialog opened with. (A name typed with an extension
+    // takes the chosen type's from the dialog itself.)
+    const auto extensionOf = [](const QString& filter) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(\\*\\.(\\w+)[ )]")).match(filter);
+        return m.hasMatch() ? m.captured(1).toLower() : QString();
+    };
+    connect(this, &QFileDialog::filterSelected, this, [this, extensionOf](const QString& filter) {
+        if (const QString chosen = extensionOf(filter); !chosen.isEmpty())
+            setDefaultSuffix(chosen);
+    });
+    if (!request.defaultExtension.empty())
+        if (const QString first = extensionOf(selectedNameFilter()); !first.isEmpty())
+            setDefaultSuffix(first);
     auto* grid = qobject_cast<QGridLayout*>(layout());
     const int row = grid ? grid->rowCount() : 0;
     // Only a document's Save As has a format to choose; a PDF, picture or

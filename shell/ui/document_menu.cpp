@@ -279,8 +279,9 @@ void InstallDocumentMenu(TKAV_D& main)
         for (QAction* a : {main.Open1, main.New1, main.Merge1, main.Save1, main.SaveAs1, main.LoadLibrary1})
             a->setEnabled(s.documentCommandsEnabled);
     });
-    // Opening the Options menu counts as a change: its dialogs change what documents hold.
-    QObject::connect(main.Options1, &QMenu::aboutToShow, &main, [] { MarkDocumentChanged(); });
+    // Opening the Options menu is no change: each of its dialogs marks the
+    // document changed when it changes something (OK), and a dialog left
+    // with Cancel or Escape leaves an untouched document saved.
     main.AutoSaveTimer = new QTimer(&main);
     QObject::connect(main.AutoSaveTimer, &QTimer::timeout, &main, [&main] {
         if (!ProgramBusy() && !QApplication::activeModalWidget())

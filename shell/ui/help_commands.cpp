@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QUrl>
@@ -204,7 +205,13 @@ void InstallHelpCommands(TKAV_D& main)
             QObject::connect(a, &QAction::triggered, a, [] { OpenHelpTopic(kHelpIndexContext); });
         }
     if (auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages))
-        messages->helpHandler = [](int context) { OpenHelpTopic(context); };
+        messages->helpHandler = [](int context) {
+            // The box's Help button closes the box, which then shows again
+            // at once: the page opens once the box stands again, so that it
+            // belongs to the box (above it, and not blocked by it) rather
+            // than lying under it until the box is answered.
+            QTimer::singleShot(0, qApp, [context] { OpenHelpTopic(context); });
+        };
     static DialogHelpKey* filter = nullptr;
     if (!filter) {
         filter = new DialogHelpKey(qApp);

@@ -408,6 +408,27 @@ void InstallMacroCommands(TKAV_D& main)
 
     main.MakeMacro1->setEnabled(!DistributableMode);
     QObject::connect(main.MakeMacro1, &QAction::triggered, &main, [&main] { MakeMacro1Click(main); });
+    // The Macro window is a child window like the others: the Windows menu
+    // brings it to the front while it exists (behind a maximised window it
+    // cannot be reached otherwise).
+    auto* macroItem = new QAction(QStringLiteral("&Macro Window"), main.Windows1);
+    macroItem->setObjectName(QStringLiteral("MacroWindow1"));
+    macroItem->setVisible(false);
+    QAction* separator = nullptr;
+    for (QAction* a : main.Windows1->actions())
+        if (a->isSeparator()) {
+            separator = a;
+            break;
+        }
+    main.Windows1->insertAction(separator, macroItem);
+    QObject::connect(macroItem, &QAction::triggered, &main, [] {
+        if (MacroWindow)
+            MacroWindow->Refocus();
+    });
+    QObject::connect(main.Windows1, &QMenu::aboutToShow, macroItem, [macroItem] {
+        macroItem->setVisible(MacroWindow != nullptr);
+        macroItem->setEnabled(MacroWindow != nullptr);
+    });
     QObject::connect(main.File1, &QMenu::aboutToShow, &main, [&main] {
         const FileMenuState s = File1Click();
         // Alt+F R: M is Merge's key.

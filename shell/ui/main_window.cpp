@@ -250,7 +250,7 @@ void TKAV_D::BuildMenus()
     connect(Exit1, &QAction::triggered, this, &TKAV_D::Exit1Click);
 
     Edit1 = Menu(bar, "&Edit", 23);
-    Undo1 = Item(Edit1, "&Undo", 24, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Undo1 = Item(Edit1, "Und&o", 24, QKeySequence(Qt::CTRL | Qt::Key_Z));
     Cut1 = Item(Edit1, "C&ut", 25, QKeySequence(Qt::CTRL | Qt::Key_X));
     Copy1 = Item(Edit1, "&Copy", 26, QKeySequence(Qt::CTRL | Qt::Key_C));
     Paste1 = Item(Edit1, "&Paste", 27, QKeySequence(Qt::CTRL | Qt::Key_V));
@@ -283,7 +283,7 @@ void TKAV_D::BuildMenus()
     UnitConversionInfo1 = Item(Options1, "Unit &Conversion Info", 182);
     Constants1 = Item(Options1, "C&onstants", 0);
     UnitSystem1 = Item(Options1, "&Unit System", 37);
-    Tolerances1 = Item(Options1, "&Tolerances", 38);
+    Tolerances1 = Item(Options1, "To&lerances", 38);
     Tolerances1->setEnabled(true);
     connect(Tolerances1, &QAction::triggered, this, &TKAV_D::Tolerances1Click);
     DefaultInfo1 = Item(Options1, "&Default Info", 39);
@@ -331,7 +331,7 @@ void TKAV_D::BuildMenus()
     Tables1->addSeparator();
     Item(Tables1, "New &Lookup Table", 57);
     Item(Tables1, "&Open Lookup Table", 58);
-    Item(Tables1, "Sa&ve Lookup Table", 59);
+    Item(Tables1, "Save Lookup &Table", 59);
     Item(Tables1, "Insert/Delete Lookup Ro&ws", 60);
     Item(Tables1, "Insert/Delete Lookup &Cols", 61);
     Item(Tables1, "Delete Loo&kup Table", 62);
@@ -1038,11 +1038,18 @@ void TKAV_D::Solve1Click()
     CalculationStartTick = services.clock->TickCount();
     const std::uint32_t summaries = ProgressSummaryCount;
     const std::uint32_t questionsBefore = SaveQuestionTime.open;
+    const std::uint32_t warningsOfferBefore = WarningsOfferTicks;
     UnitSettingsUsed = false;
     CompileAndSolveEquations(false, true);
     // The end of the solve itself (its summary), not of the questions after it;
-    // without a progress summary, the end of the command.
-    CalculationEndTick = ProgressSummaryCount != summaries ? ProgressFinishTick : services.clock->TickCount();
+    // without a progress summary, the end of the command less the time the
+    // offer of the warnings stood open.
+    if (ProgressSummaryCount != summaries) {
+        CalculationEndTick = ProgressFinishTick;
+    } else {
+        CalculationEndTick = services.clock->TickCount();
+        CalculationEndTick -= std::min(WarningsOfferTicks - warningsOfferBefore, CalculationEndTick - CalculationStartTick);
+    }
     // A save question of the recorder asked on the way (the Arrays table's)
     // is the person's time, not the calculation's.
     if (const std::uint32_t asked = SaveQuestionTime.open - questionsBefore;
@@ -1301,7 +1308,6 @@ void TKAV_D::Options1Click()
     if (DistributableMode)
         for (QAction* a : {UnitSystem1, UnitConversionInfo1, ShowDiagramToolBar1, Tolerances1, Preferences1, DefaultInfo1})
             a->setEnabled(false);
-    MarkDocumentChanged();
 }
 
 void TKAV_D::Calculate1Click()

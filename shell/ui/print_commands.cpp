@@ -79,6 +79,10 @@ void RegisterTextWindowSources()
     RegisterPrintSource(wkResiduals, &residuals);
     RegisterPrintSource(wkFormattedEquations, &formatted);
     PrintResultsAvailable = [] { return MainModule && MainModule->variableCount > 0 && LastSolveSucceeded; };
+    // A distributable program prints no window its builder hid.
+    DistributableWindowAllowed = [](int kind) {
+        return PreparedProblemAllowsWindow(DistributableHeader, ChosenDocumentNumber, kind);
+    };
 }
 
 void (*PreviousResetHook)() = nullptr;
@@ -133,6 +137,12 @@ void Print1Click()
         dialog.exec();
         ModalDialogOpen = false;
     }
+    // The keyboard goes back to the window that printed: the window manager
+    // may have kept it after the progress and file dialogs went (printing to
+    // a PDF file), and then no key would reach the program until a click.
+    main->activateWindow();
+    if (ActiveChildWindow && ActiveChildWindow->Shown())
+        ActiveChildWindow->Refocus();
     for (int kind = 1; kind <= 11; ++kind)
         if (auto* w = dynamic_cast<QWidget*>(ChildWindows[static_cast<std::size_t>(kind)]); w && w->isVisible())
             w->update();

@@ -373,6 +373,9 @@ bool TPrintDlg::RunJob(bool preview)
     std::string macro;
     const bool done = RunPrintJob(request, document, macro);
     Progress->hide();
+    // The progress dialog had the keyboard (a key aborts the job); gone, it
+    // leaves the keyboard to the window manager unless the dialog takes it back.
+    activateWindow();
     PrintMetrics.Printing = false;
     PrintState.JobActive = false;
     // The window that was active comes back to the front.

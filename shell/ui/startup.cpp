@@ -13,6 +13,7 @@
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
+#include "platform/qt/qt_services.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/command_server.h"
 #include "shell/ui/distributable_program.h"
@@ -22,13 +23,12 @@
 #include "windows/ui/equation_form.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QWindow>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QScreen>
 #include <QToolBar>
+#include <QWindow>
 
 #include <filesystem>
 #include <iostream>
@@ -46,16 +46,20 @@ char LocaleDecimalSeparatorOfUser()
 
 void ShowMinimizedAtStart(QWidget& window)
 {
-    // On X11 a window asked to be minimised before it is first mapped is
-    // mapped as a normal one all the same: it is shown (maximised, as it
-    // comes back), and once the window manager has mapped it, minimised.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        window.showMaximized();
-        QElapsedTimer waited;
-        waited.start();
-        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    // The window is mapped minimised (iconic) from the first, and comes back
+    // maximised. Its size is fixed before it is shown: on X11 a window that
+    // still takes its size while it is shown is mapped as a normal window
+    // first, which flashes it on the screen.
+    if (!window.testAttribute(Qt::WA_Resized)) {
+        QSize size = window.sizeHint().expandedTo(QSize(640, 480));
+        if (const QScreen* screen = window.screen())
+            size = screen->availableGeometry().size();
+        window.resize(size);
     }
+    // The platform window takes the widget's size now, not while it is shown.
+    window.winId();
+    if (QWindow* handle = window.windowHandle(); handle && handle->size() != window.size())
+        handle->resize(window.size());
     window.setWindowState((window.windowState() & ~Qt::WindowActive) | Qt::WindowMaximized | Qt::WindowMinimized);
     window.show();
 }
@@ -70,6 +74,8 @@ KavProgram::KavProgram() : askToStartAnotherCopy(AskToStartAnotherCopy), locks_(
 
 KavProgram::~KavProgram()
 {
+    if (auto* host = dynamic_cast<qt::QtHost*>(platform::Current().host))
+        host->compilingWindowWanted = nullptr;
     server_.reset();
     DisplayFontsChanged = nullptr;
     // The child windows go with the main window; the Equations editor leaves the services first.
@@ -155,6 +161,10 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
         exitCode_ = 1;
         return false;
     }
+    // A program that is minimised (a hidden start, a run of a macro file)
+    // compiles without putting up its Compiling box.
+    if (auto* host = dynamic_cast<qt::QtHost*>(platform::Current().host))
+        host->compilingWindowWanted = [window = main_.get()] { return window->isVisible() && !window->isMinimized(); };
 
     equations_ = new TEquationForm;
     main_->MdiArea->addSubWindow(equations_);
@@ -201,7 +211,8 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
             server_->Hold([&splash] { splash.EndWait(); });
         if (Preferences.HideToolBar() || DistributableMode)
             main_->Speedbar->hide();
-        if (!macro)
+        // A hidden start shows nothing: not the splash window either.
+        if (!macro && !commandLine_.hide)
             splash.show();
         const bool distributable = DistributableMode;
         DistributableMode = false;

@@ -568,6 +568,11 @@ void TTableForm::FitToGrid()
     const int frameH = QMdiSubWindow::height() - (widget() ? widget()->height() : 0);
     const int scroll = Grid->verticalScrollBar()->sizeHint().width();
     const QSize most(std::max(200, width + frameW + scroll), std::max(120, height + frameH + scroll));
+    fitLimit_ = most;
+    // A maximised window keeps filling the area; its limit returns with its
+    // normal size.
+    if (isMaximized())
+        return;
     setMaximumSize(most);
     // A new shape is shown whole, as far as the main window's area allows.
     QSize room(800, 600);
@@ -577,6 +582,22 @@ void TTableForm::FitToGrid()
 }
 
 void TTableForm::resizeEvent(QResizeEvent* event) { TGForm::resizeEvent(event); }
+
+void TTableForm::changeEvent(QEvent* event)
+{
+    if (event->type() != QEvent::WindowStateChange) {
+        TGForm::changeEvent(event);
+        return;
+    }
+    // The area lays a maximised window over its whole client area, within
+    // the window's maximum size: the grid's limit goes first, or the table
+    // stands at its corner with the other windows showing around it.
+    if (windowState() & Qt::WindowMaximized)
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    TGForm::changeEvent(event);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) && fitLimit_.isValid())
+        setMaximumSize(fitLimit_);
+}
 
 void TTableForm::showEvent(QShowEvent* event)
 {

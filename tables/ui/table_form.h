@@ -144,6 +144,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildMenus();
@@ -163,6 +164,9 @@ private:
     std::vector<std::string> tabCaptions_;
     int headerHeight_ = 48;
     bool refitPending_ = true;  // the shape changed while the window was hidden
+    // The largest size the grid needs: the window's limit while it is not
+    // maximised (maximised, it fills the area like any other window).
+    QSize fitLimit_;
     friend class TTableModel;
     friend class TTableHeader;
     friend class TTableCellDelegate;

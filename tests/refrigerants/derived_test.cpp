@@ -161,6 +161,27 @@ TEST_F(Refrigerants, TransportRefusals)
     EXPECT_EQ(ErrorNumber, 201);
 }
 
+// The saturated liquid's cp steps onto the compressed side by design: no
+// subcooled warning for a state that is not subcooled (Prandtl takes cp),
+// while a subcooled state asked for still warns.
+TEST_F(Refrigerants, SaturatedLiquidDerivedPropertiesGiveNoSubcooledWarning)
+{
+    UnitSystem = SiK();
+    for (std::int32_t row : {kR12, kR22, kAmmonia, kPropane}) {
+        SCOPED_TRACE(row);
+        Warnings().clear();
+        EXPECT_GT(Call(row, kSpecHeat, {{'T', 280}, {'X', 0}}), 0);
+        EXPECT_GT(Call(row, kPrandtl, {{'T', 280}, {'X', 0}}), 0);
+        EXPECT_EQ(ErrorNumber, 0);
+        EXPECT_TRUE(Warnings().empty()) << Warnings().front();
+        const real P = Call(row, SlotOf(piP), {{'T', 280}, {'X', 0}});
+        Call(row, kSpecHeat, {{'T', 280}, {'P', 2 * P}});
+        EXPECT_EQ(ErrorNumber, 0);
+        ASSERT_FALSE(Warnings().empty());
+        EXPECT_NE(Warnings()[0].find("in the subcooled region"), std::string::npos);
+    }
+}
+
 TEST(RefrigerantTransport, StielThodosSegmentsJoin)
 {
     bool inRange = true;

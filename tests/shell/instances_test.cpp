@@ -111,7 +111,12 @@ TEST(StartupCommandLine, OnlyTheFirstParameterCounts)
         {{"prob.kav", "/HIDE"}, false, false, "prob.kav"},
         {{"/home/u/run.kmf"}, true, false, "/home/u/run.kmf"},
         {{"RUN.KmF"}, true, false, "RUN.KmF"},
-        {{"/MULT"}, false, false, "/MULT"},
+        // "/MULT" is a switch wherever it stands, never the document.
+        {{"/MULT"}, false, false, ""},
+        {{"/mult", "prob.kav"}, false, false, "prob.kav"},
+        {{"/MULT", "/hide"}, false, true, "/hide"},
+        {{"/MULT", "doc.kav", "/Mult", "run.kmf"}, true, false, "doc.kav"},
+        {{"x/MULTIPLE.kav"}, false, false, "x/MULTIPLE.kav"},
         {{"a.b/c"}, false, false, "a.b/c"},
     };
     for (const Case& c : cases) {
@@ -119,7 +124,11 @@ TEST(StartupCommandLine, OnlyTheFirstParameterCounts)
         EXPECT_EQ(line.macroFile, c.macro) << c.first;
         EXPECT_EQ(line.hide, c.hide) << c.first;
         EXPECT_EQ(line.firstParameter, c.first);
-        EXPECT_EQ(line.macroFileName, c.macro ? c.first : "");
+        if (!line.documentBeforeMacro) {
+            EXPECT_EQ(line.macroFileName, c.macro ? c.first : "");
+        } else {
+            EXPECT_EQ(line.macroFileName, "run.kmf");
+        }
     }
     EXPECT_EQ(UpperExtension("x/doc.kavx"), ".KAV");
     EXPECT_EQ(UpperExtension("a.b/c"), "");

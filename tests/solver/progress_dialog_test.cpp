@@ -9,7 +9,9 @@ namespace {
 
 TEST(ProgressDialog, ElapsedTimeText)
 {
-    EXPECT_EQ(SecondsText(65), ".0 sec");
+    // Under a second the seconds keep their leading zero ("Elapsed time = 0.0 sec").
+    EXPECT_EQ(SecondsText(65), "0.0 sec");
+    EXPECT_EQ(SecondsText(999), "0.9 sec");
     EXPECT_EQ(SecondsText(1234), "1.2 sec");
     EXPECT_EQ(SecondsText(10000), "10.0 sec");
     LocaleDecimalSeparator = ',';
@@ -81,7 +83,7 @@ TEST_F(ProgressDialogTest, RedrawsAtMostEvery250Milliseconds)
     const platform::ProgressView& v = p.fakes.host.progressViews.back();
     EXPECT_EQ(v.block, "2   ");
     EXPECT_EQ(v.iteration, "7");
-    EXPECT_EQ(v.time, ".2 sec");
+    EXPECT_EQ(v.time, "0.2 sec");
     EXPECT_EQ(v.subProgram, "") << "no Modules: no program name";
     dlg.forcedRedraw = true;
     dlg.Draw();

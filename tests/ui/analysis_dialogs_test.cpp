@@ -285,6 +285,43 @@ TEST_F(AnalysisDialogsTest, TheCalculationTimeLeavesOutTheTimeSpentInTheDialogs)
     EXPECT_LT(CalculationEndTick - CalculationStartTick, 100u);
 }
 
+// A solve that warns: the 20 s the offer to list the warnings stands open
+// are the person's, not the calculation's, whether the solve ended in a
+// progress summary (a block of two equations) or not (single unknowns).
+TEST_F(AnalysisDialogsTest, TheCalculationTimeLeavesOutTheWarningsBox)
+{
+    platform::testing::FakeClock clock;
+    platform::Services replacement;
+    replacement.clock = &clock;
+    platform::ScopedServices scope(replacement);
+    int offers = 0;
+    auto* usual = &messages->aboutToShow;
+    const auto answer = *usual;
+    *usual = [&](QMessageBox& box) {
+        if (box.text().contains(QStringLiteral("warning messages were generated"))) {
+            ++offers;
+            clock.Advance(20000);
+        }
+        answer(box);
+    };
+    // A compressed liquid's properties are estimated with a warning.
+    const char* problems[] = {
+        "h = Enthalpy(R134a, T=0, P=2000)\r\n",
+        "x + y = 3\r\nx - y = 1\r\nh = Enthalpy(R134a, T=x, P=2000)\r\n",
+    };
+    for (const char* problem : problems) {
+        SCOPED_TRACE(problem);
+        Type(problem);
+        const int before = offers;
+        main->Solve1Click();
+        ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+        EXPECT_EQ(offers, before + 1);
+        EXPECT_LT(CalculationEndTick - CalculationStartTick, 100u);
+        EXPECT_NE(SolutionText().find("Calculation time = 0.0 sec"), std::string::npos) << SolutionText();
+    }
+    *usual = answer;
+}
+
 TEST_F(AnalysisDialogsTest, MinMaxTableFillsTheRunsOfItsTable)
 {
     Type("f = (x - a)^2 + 2*a\r\n");

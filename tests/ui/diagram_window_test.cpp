@@ -24,6 +24,7 @@
 #include "runtime/files.h"
 #include "runtime/string_values.h"
 #include "shell/command_hooks.h"
+#include "shell/help_topics.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
 #include "solver/solver_state.h"
@@ -58,6 +59,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace kav {
 namespace {
@@ -234,6 +236,32 @@ TEST_F(DiagramWindowTest, AnEmptyDiagramShowsItsWholeHint)
                     right = std::max(right, x);
         EXPECT_GT(right, needed * 3 / 4) << line;
     }
+}
+
+// The empty window sends the user to the help's Diagram Window topic for
+// how to create a diagram and use the window: the page its help context
+// opens holds both, and describes every tool bar button by its hint.
+TEST_F(DiagramWindowTest, TheHelpPageTheHintNamesHoldsTheInstructions)
+{
+    EXPECT_NE(LoadMessageText(439).find("Diagram Window"), std::string::npos);
+    const std::string page = HelpPageForContext(diagram->property("helpContext").toInt());
+    ASSERT_FALSE(page.empty());
+    std::ifstream in(page, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    const std::string html = read.str();
+    EXPECT_NE(html.find("<title>The Diagram window"), std::string::npos) << page;
+    EXPECT_NE(html.find("id=\"diagram-create\">How to create a diagram<"), std::string::npos);
+    EXPECT_NE(html.find("id=\"diagram-use\">How to use the Diagram window<"), std::string::npos);
+    int tools = 0;
+    for (QToolButton* b : diagram->ToolBar->findChildren<QToolButton*>()) {
+        const std::string hint = qt::FromQString(b->toolTip().trimmed());
+        if (hint.empty())
+            continue;
+        ++tools;
+        EXPECT_NE(html.find("<dt>" + hint + "</dt>"), std::string::npos) << hint;
+    }
+    EXPECT_EQ(tools, 12);
 }
 
 TEST_F(DiagramWindowTest, TypingAnInputAndPressingCalculateUpdatesTheResult)

@@ -1,6 +1,7 @@
 // Make Distributable Program from the File menu, and the program it writes:
 // started in-process it runs in distributable mode and opens the prepared
 // problem that "/3" chooses; started as a process offscreen it stays up.
+#include "outside_programs.h"
 #include "ui_test_support.h"
 
 #include "compiler/problem_model.h"
@@ -12,11 +13,15 @@
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "platform/testing/fakes.h"
+#include "runtime/error_state.h"
 #include "settings/child_windows.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "shell/ui/about_box.h"
+#include "shell/print_job.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/print_devices.h"
+#include "shell/ui/print_dlg.h"
 #include "shell/ui/startup.h"
 #include "windows/ui/equation_form.h"
 
@@ -186,6 +191,106 @@ TEST_F(DistributableProgramTest, TheDiagramWindowComesForemostWhenTheBuilderAske
     // And back: the Diagram window again.
     OpenFileItem(0);
     EXPECT_EQ(foremost(), diagram);
+}
+
+// A builder who hides a problem's equations hides them from the printer too:
+// in the Print dialog the Equations and Formatted Equations boxes follow the
+// prepared problem's window flags, and a box that is off prints nothing even
+// when it is ticked behind the dialog's back.
+TEST_F(DistributableProgramTest, ThePrintDialogOffersOnlyTheWindowsThePreparedProblemShows)
+{
+    ASSERT_TRUE(Start({"/HIDE"}));
+    SaveProblem("secret = 6*7", "hidden.kav");
+    SaveProblem("open = 2*3", "shown.kav");
+    const fs::path base = docs / "base-program";
+    std::ofstream(base, std::ios::binary) << std::string(1000, 'k');
+    DistributableSetup setup;
+    setup.exeName = (docs / "course").string();
+    setup.pages[0].fileName = Doc("hidden.kav");
+    setup.pages[0].menuText = "hidden";
+    setup.pages[0].flags[pfEquationsVisible] = false;
+    setup.pages[0].flags[pfFormattedVisible] = false;
+    setup.pages[1].fileName = Doc("shown.kav");
+    setup.pages[1].menuText = "shown";
+    setup.pages[1].flags[pfFormattedVisible] = false;
+    int io = 0;
+    ASSERT_TRUE(WriteDistributableProgram(setup, base.string(), io)) << io;
+    writtenProgram = setup.exeName;
+
+    program.reset();
+    testing::ResetProgramState();
+    CommandHooks = ShellCommandHooks{};
+    ProgramFileToRun = [] { return writtenProgram; };
+    QTimer splash;
+    splash.setInterval(5);
+    QObject::connect(&splash, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* about = dynamic_cast<TAboutBox*>(w); about && about->isVisible()) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                QApplication::sendEvent(about, &press);
+            }
+    });
+    splash.start();
+    ASSERT_TRUE(Start({"/1"}));
+    splash.stop();
+    ASSERT_TRUE(DistributableMode);
+    ASSERT_EQ(ChosenDocumentNumber, 1);
+    TKAV_D& main = *program->MainWindow();
+    // The results are the user's to print; the equations that give them are not.
+    main.Solve1Click();
+    ASSERT_EQ(ErrorNumber, 0);
+    SelectPrinter(PdfPrinterName());
+    ResetPrintSelection();
+
+    struct Expected {
+        int problem;
+        bool equations, formatted;
+    };
+    for (const Expected& e : {Expected{1, false, false}, Expected{2, true, false}}) {
+        SCOPED_TRACE(e.problem);
+        if (ChosenDocumentNumber != e.problem) {
+            OpenFileItem(e.problem - 1);
+            ASSERT_EQ(ChosenDocumentNumber, e.problem);
+            main.Solve1Click();
+        }
+        // The Formatted Equations window exists, shown or not.
+        main.FormattedEquations1Click();
+        program->Equations()->Refocus();
+        QCoreApplication::processEvents();
+        TPrintDlg dialog(&main);
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.Equations->isEnabled(), e.equations);
+        EXPECT_EQ(dialog.FormattedEquations->isEnabled(), e.formatted);
+        if (!e.equations) {
+            EXPECT_EQ(dialog.Equations->checkState(), Qt::Unchecked);
+        }
+        EXPECT_EQ(dialog.FormattedEquations->checkState(), Qt::Unchecked);
+        ASSERT_TRUE(dialog.Solution->isEnabled());
+        dialog.close();
+    }
+
+    // Problem 1 again: ticking its Equations box behind the dialog's back
+    // prints the solution alone.
+    OpenFileItem(0);
+    ASSERT_EQ(ChosenDocumentNumber, 1);
+    main.Solve1Click();
+    const std::string pdf = (docs / "hidden.pdf").string();
+    dialogs.Choose(pdf);
+    TPrintDlg dialog(&main);
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (QCheckBox* box : dialog.Boxes())
+        box->setCheckState(Qt::Unchecked);
+    dialog.Solution->setCheckState(Qt::Checked);
+    dialog.Equations->setCheckState(Qt::Checked);
+    dialog.OKBtn->click();
+    ASSERT_TRUE(fs::exists(pdf));
+    const QString text =
+        QString::fromUtf8(testing::RunOutsideProgram(testing::kPdfToText, {QString::fromStdString(pdf), QStringLiteral("-")}))
+            .remove(QLatin1Char(' '));
+    EXPECT_TRUE(text.contains(QStringLiteral("secret=42"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("6*7"))) << text.toStdString();
 }
 
 #ifdef KAV_PROGRAM_PATH

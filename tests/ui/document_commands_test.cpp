@@ -23,8 +23,11 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -450,6 +453,50 @@ TEST_F(DocumentMenuTest, TheSaveAsAndAutosaveDialogs)
             QTimer::singleShot(0, &d, [&d, saveAs] { (saveAs ? d.SaveAsButton : d.DisableButton)->click(); });
         };
         EXPECT_EQ(dialogs.AskAutosaveName(), saveAs);
+    }
+}
+
+// Save As with a type chosen: a name typed without an extension takes the
+// chosen type's (Export file gives pump.xpt, not pump.kav), as does a name
+// that ends in another type's extension.
+TEST_F(DocumentMenuTest, TheChosenTypeOfSaveAsGivesTheExtension)
+{
+    testing::App();
+    struct Case {
+        int type;  // position in the Save As types
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {2, "pump", "pump.xpt"},      // Export file
+        {2, "pump.kav", "pump.xpt"},  // the first type's extension, typed before choosing
+        {3, "pump", "pump.txt"},      // Text files
+        {1, "pump", "pump.lib"},      // Library file
+        {0, "pump", "pump.kav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        platform::FileDialogRequest request;
+        request.title = "Save As";
+        request.defaultExtension = "KAV";
+        request.filter = "KAV file (*.KAV)|*.KAV|Library file (*.LIB)|*.LIB|Export file (*.XPT)|*.XPT|Text files (*.TXT)|*.TXT";
+        request.initialFolder = folders.root.string();
+        TMySaveDialog save(nullptr, request);
+        save.show();
+        QApplication::processEvents();
+        auto* name = save.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* types = save.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(types, nullptr);
+        name->setText(QString::fromLatin1(c.typed));
+        // As a choice in the list: the index and the text activated.
+        types->setCurrentIndex(c.type);
+        emit types->activated(c.type);
+        emit types->textActivated(types->itemText(c.type));
+        QApplication::processEvents();
+        QMetaObject::invokeMethod(&save, "accept", Qt::DirectConnection);
+        ASSERT_EQ(save.selectedFiles().size(), 1);
+        EXPECT_EQ(qt::FromQString(QFileInfo(save.selectedFiles().front()).fileName().toLower()), c.saved);
     }
 }
 

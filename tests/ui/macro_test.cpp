@@ -614,6 +614,25 @@ TEST_F(MacroProgramTest, TheMacroWindowLoadsPlaysAndShowsAFailingLine)
     }
     EXPECT_EQ(keys[QLatin1Char('r')], QStringLiteral("Close Mac&ro"));
 
+    // The Windows menu brings the Macro window to the front, also from
+    // behind a maximised window.
+    const auto macroItem = [this]() -> QAction* {
+        Q_EMIT Main().Windows1->aboutToShow();
+        for (QAction* a : Main().Windows1->actions())
+            if (a->text() == QStringLiteral("&Macro Window"))
+                return a;
+        return nullptr;
+    };
+    ASSERT_NE(macroItem(), nullptr);
+    EXPECT_TRUE(macroItem()->isVisible());
+    program->Equations()->Refocus();
+    program->Equations()->showMaximized();
+    QCoreApplication::processEvents();
+    macroItem()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Main().MdiArea->activeSubWindow(), MacroWindow);
+    program->Equations()->showNormal();
+
     // Play: the lines run (recording nothing), the failing line is selected and shown.
     Answer({QMessageBox::Ok});
     MacroWindow->PlayB->click();
@@ -649,6 +668,9 @@ TEST_F(MacroProgramTest, TheMacroWindowLoadsPlaysAndShowsAFailingLine)
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(MacroWindow, nullptr);
     EXPECT_FALSE(MacroRecording);
+    // No Macro window, no item for it.
+    ASSERT_NE(macroItem(), nullptr);
+    EXPECT_FALSE(macroItem()->isVisible());
 
     // An empty window plays only the log's first and last lines.
     dialogs.Choose(Doc("empty.kmf"));

@@ -16,6 +16,8 @@
 #include "shell/document_commands.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/preferences_dlg.h"
+#include "evaluator/ui/func_info_dlg.h"
+#include "solver/ui/stop_crit_dlg.h"
 #include "shell/ui/startup.h"
 #include "tables/table_commands.h"
 #include "tables/ui/table_form.h"
@@ -44,6 +46,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QWindow>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -52,6 +55,7 @@
 #include <QTableWidget>
 
 #include <filesystem>
+#include <map>
 
 namespace kav {
 namespace {
@@ -568,6 +572,150 @@ TEST_F(StartedProgramTest, HelpFromAModalDialogIsInFrontOfItAndUsable)
     EXPECT_EQ(presses, 2);
     UsualDesktop();
     help->close();
+}
+
+// The Help button of an error box without a browser: the box stands again
+// and the help window stands over it and takes the mouse while the box waits
+// for its answer; the box answered, the help stays open and usable.
+TEST_F(StartedProgramTest, HelpFromAMessageBoxIsInFrontOfItAndUsable)
+{
+    StartWithHelpDesktop();
+    desktop.accept = false;
+    THelpWindow* help = THelpWindow::Instance();
+    help->close();
+    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+    ASSERT_NE(messages, nullptr);
+    int presses = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++*count;
+            return false;
+        }
+    } counter(&presses);
+    const auto clickHelpText = [&] {
+        help->Browser->viewport()->installEventFilter(&counter);
+        QTest::mouseClick(help->Browser->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        help->Browser->viewport()->removeEventFilter(&counter);
+    };
+    int shows = 0;
+    bool checked = false;
+    messages->aboutToShow = [&](QMessageBox& box) {
+        ++shows;
+        if (shows == 1) {
+            QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Help)->click(); });
+            return;
+        }
+        // Shown again: the page opens once the box stands.
+        QTimer::singleShot(50, &box, [&] {
+            checked = true;
+            EXPECT_TRUE(box.isVisible());
+            EXPECT_EQ(QApplication::activeModalWidget(), &box);
+            EXPECT_TRUE(help->isVisible());
+            EXPECT_EQ(qt::FromQString(help->Browser->source().fileName()),
+                      std::filesystem::path(HelpPageForContext(297)).filename().string());
+            EXPECT_EQ(help->Owner(), &box);
+            ASSERT_NE(help->windowHandle(), nullptr);
+            EXPECT_EQ(help->windowHandle()->transientParent(), box.windowHandle());
+            clickHelpText();
+            EXPECT_EQ(presses, 1);
+            box.button(QMessageBox::Ok)->click();
+        });
+    };
+    PendingHelpContext = 297;
+    EXPECT_EQ(ShowMessageBox("Viscosity data are not available for this substance.", 0, true), platform::MsgButton::OK);
+    messages->aboutToShow = nullptr;
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(shows, 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Owner(), nullptr);
+    clickHelpText();
+    EXPECT_EQ(presses, 2);
+    UsualDesktop();
+    help->close();
+}
+
+// An untouched document stays saved through the Options menu: opening it,
+// Cancel in Preferences and Escape in Function Info change nothing, so Exit
+// asks nothing; OK in Tolerances changes the document.
+TEST_F(StartedProgramTest, TheOptionsMenuMarksTheDocumentChangedOnlyWhenADialogChangesIt)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D& main = *program->MainWindow();
+    MarkDocumentSaved();
+    emit main.Options1->aboutToShow();
+    EXPECT_TRUE(DocumentSaved) << "opening the menu";
+    bool seen = false;
+    testing::WhenModal<TPreferencesDlg>([&](TPreferencesDlg& d) {
+        seen = true;
+        d.CancelBtn->click();
+    });
+    main.Preferences1Click();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(DocumentSaved) << "Cancel in Preferences";
+    seen = false;
+    testing::WhenModal<TFuncInfoDlg>([&](TFuncInfoDlg& d) {
+        seen = true;
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    main.FunctionInfo1Click();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(DocumentSaved) << "Escape in Function Info";
+    seen = false;
+    testing::WhenModal<TStopCritDlg>([&](TStopCritDlg& d) {
+        seen = true;
+        d.OKBtn->click();
+    });
+    main.Tolerances1Click();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(DocumentSaved) << "OK in Tolerances";
+}
+
+// Alt and a letter reach one item in each menu: no two items of a menu share
+// their underlined letter.
+TEST_F(StartedProgramTest, EachMenuUnderlinesALetterOnlyOnce)
+{
+    ASSERT_TRUE(Start());
+    TKAV_D& main = *program->MainWindow();
+    const auto letter = [](const QString& caption) {
+        for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] != QLatin1Char('&'))
+                continue;
+            if (caption[i + 1] == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            return caption[i + 1].toUpper();
+        }
+        return QChar();
+    };
+    std::map<QChar, QString> top;
+    for (QAction* menuItem : main.menuBar()->actions()) {
+        const QChar key = letter(menuItem->text());
+        if (!key.isNull()) {
+            EXPECT_FALSE(top.count(key)) << qt::FromQString(menuItem->text()) << " and " << qt::FromQString(top[key]);
+            top[key] = menuItem->text();
+        }
+        QMenu* menu = menuItem->menu();
+        if (!menu)
+            continue;
+        emit menu->aboutToShow();
+        std::map<QChar, QString> seen;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            const QChar k = letter(a->text());
+            if (k.isNull())
+                continue;
+            EXPECT_FALSE(seen.count(k)) << qt::FromQString(menuItem->text()) << ": " << qt::FromQString(a->text())
+                                        << " and " << qt::FromQString(seen[k]);
+            seen[k] = a->text();
+        }
+    }
 }
 
 TEST_F(StartedProgramTest, KeypadDecimalKeyTypesTheDecimalSeparator)

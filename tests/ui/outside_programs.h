@@ -34,8 +34,10 @@ inline constexpr OutsideProgram kShell{"sh", "dash", true};
 inline constexpr OutsideProgram kXvfb{"Xvfb", "xvfb", false, "-help"};
 inline constexpr OutsideProgram kOpenbox{"openbox", "openbox", false, "--version"};
 inline constexpr OutsideProgram kXprop{"xprop", "x11-utils", false, "-version"};
+// Keys and clicks sent to the windows there, as a person's.
+inline constexpr OutsideProgram kXdotool{"xdotool", "xdotool", false, "--version"};
 
-inline constexpr OutsideProgram kOutsidePrograms[] = {kPdfToText, kPdfToPpm, kPdfInfo, kShell, kXvfb, kOpenbox, kXprop};
+inline constexpr OutsideProgram kOutsidePrograms[] = {kPdfToText, kPdfToPpm, kPdfInfo, kShell, kXvfb, kOpenbox, kXprop, kXdotool};
 
 // What a failure to start the program says.
 inline std::string NotStartedText(const OutsideProgram& p)

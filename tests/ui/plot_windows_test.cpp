@@ -28,6 +28,7 @@
 #include "windows/ui/equation_form.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QClipboard>
 #include <QMimeData>
 #include <QComboBox>
@@ -168,6 +169,54 @@ TEST_F(PlotWindowsTest, ASolvedTableIsPlottedAndItsPointsLieWhereTheAxesSay)
     QCoreApplication::processEvents();
     form->Picture().save(ArtifactPath(QStringLiteral("plot_window.png")));
     main->grab().save(ArtifactPath(QStringLiteral("main_window_plot.png")));
+}
+
+// Ctrl over a plot starts the cross-hair; a Ctrl shortcut (Ctrl+E brings the
+// Equations window) ends it before the shortcut runs, and so does the focus
+// leaving the plot: the caption comes back and no red lines stay.
+TEST_F(PlotWindowsTest, AShortcutOrTheFocusLeavingEndsTheCrossHair)
+{
+    SolvedTable();
+    PlotThroughDialog({1});
+    QCoreApplication::processEvents();
+    const QString caption = form->windowTitle();
+    TPlotCanvas* canvas = form->Canvas;
+    QApplication::setActiveWindow(main);
+    const auto start = [&] {
+        form->Refocus();
+        canvas->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(canvas->hasFocus());
+        QTest::keyPress(canvas, Qt::Key_Control, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(PlotWindow().CrossHairActive());
+        EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("X="))) << form->windowTitle().toStdString();
+    };
+    const auto redLines = [&] {
+        RecordingCanvas drawn;
+        PlotWindow().Paint(drawn);
+        return std::count_if(drawn.shapes.begin(), drawn.shapes.end(),
+                             [](const RecordingCanvas::Shape& s) { return s.color == kRed; });
+    };
+
+    start();
+    const auto withLines = redLines();
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_E, Qt::ControlModifier, QStringLiteral("e"));
+    QApplication::sendEvent(canvas, &override);
+    EXPECT_FALSE(PlotWindow().CrossHairActive());
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(withLines, 2);
+    EXPECT_EQ(redLines(), 0);
+    // The shortcut itself still runs: the Equations window comes up.
+    main->Equations1->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ActiveChildWindow, program->Equations());
+
+    start();
+    program->Equations()->Refocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(PlotWindow().CrossHairActive());
+    EXPECT_EQ(form->windowTitle(), caption);
 }
 
 TEST_F(PlotWindowsTest, ItemsMoveWithTheMouseAndUndoAndRedo)

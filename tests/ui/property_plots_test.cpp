@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,42 @@ bool SegmentCrossesBox(QPointF a, QPointF b, const std::array<QPointF, 4>& box, 
             return true;
     }
     return false;
+}
+
+// How far a label's box lies from a line (its points in pixels): 0 where the
+// line passes through it.
+qreal DistanceToBox(const std::vector<QPointF>& line, const std::array<QPointF, 4>& box)
+{
+    auto toSegment = [](QPointF p, QPointF a, QPointF b) {
+        const QPointF d = b - a;
+        const qreal l2 = QPointF::dotProduct(d, d);
+        const qreal t = l2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / l2, 0.0, 1.0) : 0.0;
+        const QPointF q = a + t * d - p;
+        return std::hypot(q.x(), q.y());
+    };
+    qreal best = 1e30;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        const QPointF a = line[k], b = k + 1 < line.size() ? line[k + 1] : line[k];
+        if (SegmentCrossesBox(a, b, box, 0))
+            return 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            best = std::min(best, toSegment(box[i], a, b));
+            best = std::min(best, toSegment(a, box[i], box[(i + 1) % 4]));
+        }
+    }
+    return best;
+}
+
+// Whether the box lies wholly past one end of the line, on its way on.
+bool BeyondAnEnd(const std::vector<QPointF>& line, const std::array<QPointF, 4>& box)
+{
+    if (line.size() < 2)
+        return false;
+    auto past = [&box](QPointF end, QPointF before) {
+        const QPointF d = end - before;
+        return std::all_of(box.begin(), box.end(), [&](const QPointF& q) { return QPointF::dotProduct(q - end, d) > 0; });
+    };
+    return past(line.back(), line[line.size() - 2]) || past(line.front(), line[1]);
 }
 
 // The room a label of the size w x h has on a line (its points in pixels):
@@ -273,6 +310,9 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
     siK.SetAbsoluteTemperature(true);
     const Case cases[] = {
         {"Steam_IAPWS", pptTs, siBar, "property_plot_steam_iapws_ts.png", "T-s: Steam_IAPWS"},
+        // In kPa, the program's own unit (the labels of 12000 and 3500 kPa).
+        {"Steam_IAPWS", pptTs, si, "property_plot_steam_iapws_ts_kpa.png", "T-s: Steam_IAPWS"},
+        {"R134a", pptPh, si, "property_plot_r134a_ph_kpa.png", "P-h: R134a"},
         {"Steam_IAPWS", pptPh, siBar, "property_plot_steam_iapws_ph.png", "P-h: Steam_IAPWS"},
         {"R134a", pptPh, siBar, "property_plot_r134a_ph.png", "P-h: R134a"},
         {"Air", pptTs, siK, "property_plot_air_ts.png", "T-s: Air"},
@@ -315,10 +355,14 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
                     << c.file << ": '" << labels[i]->Text() << "' and '" << labels[j]->Text() << "'";
 
         // Every line of constant property or quality that has room for its
-        // label has one. On the usual size the two lines below have none:
-        // the labels made before them (of the isobars across the isochore,
-        // of the neighbouring isentropes) fill the stretches clear of other
-        // kinds of lines; on the larger plot every line has its label.
+        // label has one. On the usual size the lines below have none: the
+        // labels made before them (of the isobars across the isochore, of
+        // the neighbouring isentropes) fill the stretches clear of other
+        // kinds of lines, and the steam's quality lines 0.2 and 0.4 are
+        // crossed by isochores and isobars closer than their labels are
+        // long (a label beyond their ends would stand at the critical point,
+        // where every quality line ends); on the larger plot every line but
+        // the steam's 0.2 (its isochores as close) has its label.
         const TCurveRec& first = plot.Curves.front();
         const TSmallRect frame = plot.Settings.Frame();
         auto pixel = [&](int axis, real v) {
@@ -356,8 +400,15 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
         struct Unlabelled {
             const char* file;
             double value;
+            bool larger = false;  // on the larger plot too
         };
-        static constexpr Unlabelled withoutRoom[] = {{"property_plot_r134a_ph.png", 0.96}, {"property_plot_air_ts.png", 0.97}};
+        static constexpr Unlabelled withoutRoom[] = {{"property_plot_r134a_ph.png", 0.96},
+                                                     {"property_plot_r134a_ph_kpa.png", 0.96},
+                                                     {"property_plot_air_ts.png", 0.97},
+                                                     {"property_plot_steam_iapws_ts.png", 0.2, true},
+                                                     {"property_plot_steam_iapws_ts.png", 0.4},
+                                                     {"property_plot_steam_iapws_ts_kpa.png", 0.2, true},
+                                                     {"property_plot_steam_iapws_ts_kpa.png", 0.4}};
         for (std::size_t k = 0; k < plot.Curves.size(); ++k) {
             const TCurveRec& curve = plot.Curves[k];
             if (curve.LineValue() == -999)
@@ -368,9 +419,10 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
             });
             if (labelled)
                 continue;
-            const bool known = pass == 0 && std::any_of(std::begin(withoutRoom), std::end(withoutRoom), [&](const Unlabelled& u) {
-                                   return std::string(u.file) == c.file && std::abs(u.value - static_cast<double>(curve.LineValue())) < 1e-9;
-                               });
+            const bool known = std::any_of(std::begin(withoutRoom), std::end(withoutRoom), [&](const Unlabelled& u) {
+                return (pass == 0 || u.larger) && std::string(u.file) == c.file &&
+                       std::abs(u.value - static_cast<double>(curve.LineValue())) < 1e-9;
+            });
             EXPECT_TRUE(known) << c.file << ": the line of " << static_cast<double>(curve.LineValue()) << " has no label";
             // It has no room: its label, as drawn, is longer than any stretch
             // of it clear of other lines and labels. The label would carry
@@ -471,6 +523,31 @@ TEST_F(PropertyPlotsTest, TheDiagramsEngineersDrawCyclesOn)
                 }
             }
             EXPECT_TRUE(ownDrawn) << c.file << ": '" << text << "'";
+            // On its line, a pixel beside it, or at one of its ends: never away from it.
+            std::vector<QPointF> ownPixels;
+            for (std::size_t i = 0; i < own->XValues.size(); ++i)
+                ownPixels.emplace_back(pixel(1, own->XValues[i]), pixel(2, own->YValues[i]));
+            const qreal away = DistanceToBox(ownPixels, box);
+            EXPECT_LE(away, 8.0) << c.file << ": '" << text << "' stands " << away << " pixels away from its line";
+            // The quality lines end together at the critical point: a label
+            // beyond their end there is any of theirs.
+            if (own->SourceTableKind() % 10 == -4) {
+                EXPECT_FALSE(BeyondAnEnd(ownPixels, box)) << c.file << ": '" << text << "' stands beyond the end of its quality line";
+                // Nor at the end where the quality lines meet.
+                for (const QPointF end : {ownPixels.front(), ownPixels.back()}) {
+                    bool met = false;
+                    for (const TCurveRec& other : plot.Curves)
+                        if (&other != own && other.SourceTableKind() == own->SourceTableKind() && !other.XValues.empty())
+                            for (std::size_t i : {std::size_t{0}, other.XValues.size() - 1}) {
+                                const QPointF q(pixel(1, other.XValues[i]), pixel(2, other.YValues[i]));
+                                met = met || std::hypot(q.x() - end.x(), q.y() - end.y()) < 13;
+                            }
+                    if (met) {
+                        EXPECT_GT(DistanceToBox({end}, box), 4.0)
+                            << c.file << ": '" << text << "' stands where the quality lines meet";
+                    }
+                }
+            }
             const bool inside = std::all_of(box.begin(), box.end(), [&](const QPointF& q) {
                 return q.x() >= frame.left && q.x() <= frame.right && q.y() >= frame.top && q.y() <= frame.bottom;
             });
@@ -784,6 +861,95 @@ TEST_F(PlotDialogsTest, AContourPlotOfALookupTable)
     EXPECT_EQ(PlotRecList[0].Curves.front().CurveKind(), ckContourLines);
     EXPECT_EQ(PlotRecList[1].Curves.front().CurveKind(), ckColourBands);
 }
+
+// Contour lines of a grid in a Lookup table: a level the data only touch (the
+// zeros along two edges of a Laplace solution, a plane's corner values) draws
+// nothing, every line keeps to its level, and each line's label stands
+// inside the frame, off the scale numbers, also where its line runs into a
+// corner.
+struct ContourGridCase {
+    const char* what;
+    int size;
+    std::function<real(real, real)> z; // over 0..1 x 0..1
+    const char *least, *most, *step;
+    real leastLevel, mostLevel, tolerance;
+    std::size_t levels; // lines expected
+};
+
+class ContourGridTest : public PlotDialogsTest, public ::testing::WithParamInterface<ContourGridCase> {};
+
+TEST_P(ContourGridTest, ContourLinesOfATableGridKeepToTheirLevels)
+{
+    const ContourGridCase& c = GetParam();
+    TableRowCounts[tkLookup] = c.size;
+    TableColumnCounts[tkLookup] = c.size;
+    CurrentTableKind = tkLookup;
+    TTableWindow& w = *CreateTableWindow();
+    const auto field = [&c](real column, real row) { return c.z((column - 1) / (c.size - 1), (row - 1) / (c.size - 1)); };
+    for (int col = 1; col <= c.size; ++col)
+        for (int row = 1; row <= c.size; ++row)
+            w.SetmyCell(1, 0, field(col, row), row, col, 1);
+    TContourSetup dialog(main);
+    dialog.FormActivate();
+    dialog.show();
+    // The dialog starts on the table form when the last contour plot took it.
+    if (!dialog.TableRB->isChecked())
+        dialog.TableRB->click();
+    ASSERT_TRUE(dialog.TableRB->isChecked());
+    dialog.LinesB->click();
+    ASSERT_TRUE(dialog.setup.TwoDimensional);
+    dialog.MinZV->setText(QString::fromLatin1(c.least));
+    dialog.MaxZV->setText(QString::fromLatin1(c.most));
+    dialog.IntervalVZ->setText(QString::fromLatin1(c.step));
+    dialog.OKBtnClick();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    Render().save(ArtifactPath(QStringLiteral("contour_lines_%1.png").arg(QString::fromLatin1(c.what))));
+    const TPlotRec& plot = PlotRecList.back();
+    std::size_t lines = 0;
+    for (const TCurveRec& curve : plot.Curves) {
+        ++lines;
+        // Every point of a line lies on its level of the field, within what
+        // the interpolation between the thinned points allows.
+        const real level = curve.LineValue();
+        EXPECT_GE(level, c.leastLevel);
+        EXPECT_LE(level, c.mostLevel);
+        for (std::size_t k = 0; k < curve.XValues.size(); ++k)
+            ASSERT_NEAR(static_cast<double>(field(curve.XValues[k], curve.YValues[k])), static_cast<double>(level),
+                        static_cast<double>(c.tolerance))
+                << "point " << k << " of the line at " << static_cast<double>(level);
+    }
+    EXPECT_EQ(lines, c.levels);
+    int labels = 0;
+    for (const TPlotTextRec& t : plot.TextItemList) {
+        if (t.Text() == "Column" || t.Text() == "Row")
+            continue;
+        ++labels;
+        // Digits of a sans-serif font are about 5/9 of its size wide.
+        const int size = Preferences.AxisFontSize(paLowerX) - 1;
+        const int width = static_cast<int>(t.Text().size()) * size * 96 / 72 * 5 / 9;
+        const int height = size * 96 / 72;
+        EXPECT_GE(t.Bounds().left, plot.FrameLeft) << t.Text();
+        EXPECT_LE(t.Bounds().left + width, plot.FrameRight) << t.Text();
+        EXPECT_GE(t.Bounds().top, plot.FrameTop) << t.Text();
+        EXPECT_LE(t.Bounds().top + height, plot.FrameBottom) << t.Text();
+    }
+    EXPECT_EQ(labels, static_cast<int>(lines));
+}
+
+constexpr real kPi = 3.14159265358979323846L;
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ContourGridTest,
+    ::testing::Values(
+        // Steady heat conduction in a square plate, one edge held at
+        // 100 sin(pi x), the others at zero: 0 on column 1 and row 1.
+        ContourGridCase{"plate", 60,
+                        [](real x, real y) { return 100 * std::sin(kPi * x) * std::sinh(kPi * y) / std::sinh(kPi); }, "0",
+                        "100", "10", 10, 90, 6, 9},
+        // A plane rising to its corner, 2 to 40: the line at 39.5 cuts the
+        // corner, its label there.
+        ContourGridCase{"plane", 20, [](real x, real y) { return 2 + 19 * x + 19 * y; }, "15.5", "41", "1.5", 15.5,
+                        39.5, 0.4, 17}),
+    [](const ::testing::TestParamInfo<ContourGridCase>& info) { return std::string(info.param.what); });
 
 } // namespace
 } // namespace kav

@@ -28,6 +28,7 @@
 #include <fstream>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QPushButton>
@@ -43,6 +44,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace kav {
 namespace {
@@ -416,6 +419,68 @@ TEST_F(TableWindowsTest, LookupArraysAndIntegralWindowsInTheMainWindow)
     QCoreApplication::processEvents();
     integral->Picture().save(ArtifactPath(QStringLiteral("integral_table.png")));
     main->grab().save(ArtifactPath(QStringLiteral("main_window_tables.png")));
+}
+
+// With a child window maximised, a table window that comes to the front
+// (Windows > Integral Tables, Windows > Lookup Tables) or is rebuilt (the
+// Arrays table after Variable Info) fills the area as maximised windows do;
+// brought back to its normal size it is again no larger than its grid.
+TEST_F(TableWindowsTest, AMaximisedTableWindowFillsTheArea)
+{
+    Type("$IntegralTable t:0.25 y\r\nDUPLICATE i=0,4\r\n  X_dot[i] = i/2\r\nEND\r\n"
+         "y = INTEGRAL(2*t, t, 0, 1, 0.05)\r\n");
+    Preferences.SetFlag(PreferencesRec::kArraysWindow, true);
+    auto* host = dynamic_cast<qt::QtHost*>(platform::Current().host);
+    ASSERT_NE(host, nullptr);
+    host->progressShown = [](TProgressWindow& window) {
+        if (!window.Continue->isHidden())
+            QTimer::singleShot(20, window.Continue, [&window] { window.Continue->click(); });
+    };
+    main->Solve1Click();
+    host->progressShown = nullptr;
+    ASSERT_EQ(ErrorNumber, 0);
+    ASSERT_TRUE(NewLookupTable("Steam", 4, 3));
+    QCoreApplication::processEvents();
+    const auto item = [this](const char* caption) {
+        for (QAction* a : main->Windows1->actions())
+            if (a->text() == QString::fromLatin1(caption))
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    const QSize area = main->MdiArea->viewport()->size();
+    struct Case {
+        const char* what;
+        int kind;
+        std::function<void()> bringIt;
+    };
+    const Case cases[] = {
+        {"Windows > Integral Tables", tkIntegral, [&] { item("&Integral Tables")->trigger(); }},
+        {"Windows > Lookup Tables", tkLookup, [&] { item("&Lookup Tables")->trigger(); }},
+        {"the Arrays table rebuilt", tkArrays, [&] {
+             TableFormOf(tkArrays)->Refocus();
+             TableFormOf(tkArrays)->TableReset();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program->Equations()->Refocus();
+        program->Equations()->showMaximized();
+        QCoreApplication::processEvents();
+        c.bringIt();
+        QCoreApplication::processEvents();
+        TTableForm* form = TableFormOf(c.kind);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(main->MdiArea->activeSubWindow(), form);
+        EXPECT_TRUE(form->isMaximized());
+        EXPECT_GE(form->width(), area.width() - 2);
+        EXPECT_GE(form->height(), area.height() - 2);
+        form->showNormal();
+        QCoreApplication::processEvents();
+        EXPECT_LT(form->maximumWidth(), area.width());
+        EXPECT_LT(form->width(), area.width());
+        EXPECT_LT(form->height(), area.height());
+        program->Equations()->showNormal();
+    }
 }
 
 // The tab bar follows the tables one tab at a time: adding, deleting,

@@ -1,6 +1,6 @@
 // The program under a real X server and window manager (Xvfb and openbox):
-// what the window manager shows of the start, which the offscreen platform
-// cannot tell.
+// what the window manager shows of the start, and where the keyboard goes,
+// which the offscreen platform cannot tell. Keys are typed with xdotool.
 #include "outside_programs.h"
 #include "ui_test_support.h"
 
@@ -13,12 +13,18 @@
 #include <QThread>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 
 namespace kav {
 namespace {
 
 #ifdef KAV_PROGRAM_PATH
+
+namespace fs = std::filesystem;
 
 // A process the test started, ended by its own handle when the test ends.
 struct Started {
@@ -35,123 +41,255 @@ struct Started {
     }
 };
 
-// xprop's output for the arguments on the display; empty when it fails.
-QString Xprop(const QString& display, const QStringList& arguments)
+// Waits until the test holds, at most ms; whether it held.
+bool WaitUntil(const std::function<bool()>& test, int ms)
 {
-    QProcess xprop;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    xprop.setProcessEnvironment(env);
-    xprop.start(QString::fromLatin1(testing::kXprop.program), arguments);
-    if (!xprop.waitForStarted(5000)) {
-        ADD_FAILURE() << testing::NotStartedText(testing::kXprop);
-        return {};
-    }
-    xprop.waitForFinished(5000);
-    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
-}
-
-// The window manager's state of the program's main window ("Normal",
-// "Iconic"), empty while the window manager does not manage it yet.
-QString MainWindowState(const QString& display)
-{
-    const QString clients = Xprop(display, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
-    const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (auto m = id.globalMatch(clients.section(QLatin1Char('#'), 1)); m.hasNext();) {
-        const QString window = m.next().captured();
-        const QString props = Xprop(display, {QStringLiteral("-id"), window, QStringLiteral("WM_CLASS"),
-                                              QStringLiteral("WM_NAME"), QStringLiteral("WM_STATE")});
-        // The main window's caption begins with the product label; the
-        // splash window's is a blank.
-        if (!props.contains(QStringLiteral("WM_NAME(STRING) = \"KAV")) &&
-            !props.contains(QStringLiteral("WM_NAME(UTF8_STRING) = \"KAV")))
-            continue;
-        const QRegularExpressionMatch state =
-            QRegularExpression(QStringLiteral("window state: (\\w+)")).match(props);
-        if (state.hasMatch())
-            return state.captured(1);
-    }
-    return {};
-}
-
-// kav /HIDE under openbox: the window manager shows the main window
-// minimised once it manages it, and start-up (the splash window, the
-// Equations window, the start-up compile) does not bring it back.
-TEST(WindowManager, HideStartsMinimisedUnderARealWindowManager)
-{
-    testing::App();
-    testing::TemporaryUserFolders folders;
-
-    // A display of our own: the first number whose lock no X server holds.
-    Started xvfb;
-    QString display;
-    for (int n = 63; n < 120 && display.isEmpty(); ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-            QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        const QString candidate = QStringLiteral(":%1").arg(n);
-        xvfb.process->start(QString::fromLatin1(testing::kXvfb.program),
-                            {candidate, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb.process->waitForStarted(5000)) {
-            FAIL() << testing::NotStartedText(testing::kXvfb);
-        }
-        for (int i = 0; i < 100 && xvfb.process->state() == QProcess::Running; ++i) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-                display = candidate;
-                break;
-            }
-            QThread::msleep(50);
-        }
-        if (display.isEmpty() && xvfb.process->state() == QProcess::Running) {
-            xvfb.process->kill();
-            xvfb.process->waitForFinished(3000);
-        }
-    }
-    if (display.isEmpty())
-        GTEST_SKIP() << "no X server could be started on this machine (Xvfb found no free display it may use)";
-
-    Started openbox;
-    QProcessEnvironment wmEnv = QProcessEnvironment::systemEnvironment();
-    wmEnv.insert(QStringLiteral("DISPLAY"), display);
-    wmEnv.insert(QStringLiteral("HOME"), QString::fromStdString(folders.root.string()));
-    openbox.process->setProcessEnvironment(wmEnv);
-    openbox.process->start(QString::fromLatin1(testing::kOpenbox.program), {});
-    ASSERT_TRUE(openbox.process->waitForStarted(5000)) << testing::NotStartedText(testing::kOpenbox);
-    bool managing = false;
-    for (int i = 0; i < 100 && !managing; ++i) {
-        managing = Xprop(display, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                       .contains(QStringLiteral("window id"));
-        if (!managing)
-            QThread::msleep(50);
-    }
-    ASSERT_TRUE(managing) << "openbox did not take the display";
-
-    Started kav;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((folders.root / "config").string()));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), QString::fromStdString((folders.root / "state").string()));
-    env.insert(QStringLiteral("KAV_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
-    env.remove(QStringLiteral("KAV_DATA_DIR"));
-    kav.process->setProcessEnvironment(env);
-    kav.process->setProcessChannelMode(QProcess::MergedChannels);
-    kav.process->start(QStringLiteral(KAV_PROGRAM_PATH), {QStringLiteral("/HIDE")});
-    ASSERT_TRUE(kav.process->waitForStarted(10000));
-
-    // Start-up ends when the command interface listens.
-    const std::filesystem::path socket = folders.root / "run" / "kav" / "KAV.socket";
     QElapsedTimer clock;
     clock.start();
-    while (!std::filesystem::exists(socket) && kav.process->state() == QProcess::Running && clock.elapsed() < 60000)
-        QThread::msleep(100);
-    ASSERT_TRUE(std::filesystem::exists(socket)) << kav.process->readAll().toStdString();
-    // What the window manager shows now, and a while later.
-    EXPECT_EQ(MainWindowState(display).toStdString(), "Iconic");
+    while (clock.elapsed() < ms) {
+        if (test())
+            return true;
+        QThread::msleep(50);
+    }
+    return test();
+}
+
+// An X server of our own with openbox managing it, and the program started
+// on it with private user folders.
+class WindowManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::App();
+        // A display of our own: the first number whose lock no X server holds.
+        for (int n = 63; n < 120 && display.isEmpty(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            const QString candidate = QStringLiteral(":%1").arg(n);
+            xvfb.process->start(QString::fromLatin1(testing::kXvfb.program),
+                                {candidate, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24"),
+                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!xvfb.process->waitForStarted(5000)) {
+                FAIL() << testing::NotStartedText(testing::kXvfb);
+            }
+            for (int i = 0; i < 100 && xvfb.process->state() == QProcess::Running; ++i) {
+                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                    display = candidate;
+                    break;
+                }
+                QThread::msleep(50);
+            }
+            if (display.isEmpty() && xvfb.process->state() == QProcess::Running) {
+                xvfb.process->kill();
+                xvfb.process->waitForFinished(3000);
+            }
+        }
+        if (display.isEmpty())
+            GTEST_SKIP() << "no X server could be started on this machine (Xvfb found no free display it may use)";
+
+        QProcessEnvironment wmEnv = QProcessEnvironment::systemEnvironment();
+        wmEnv.insert(QStringLiteral("DISPLAY"), display);
+        wmEnv.insert(QStringLiteral("HOME"), QString::fromStdString(folders.root.string()));
+        openbox.process->setProcessEnvironment(wmEnv);
+        openbox.process->start(QString::fromLatin1(testing::kOpenbox.program), {});
+        ASSERT_TRUE(openbox.process->waitForStarted(5000)) << testing::NotStartedText(testing::kOpenbox);
+        ASSERT_TRUE(WaitUntil(
+            [this] {
+                return Run(testing::kXprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QStringLiteral("window id"));
+            },
+            5000))
+            << "openbox did not take the display";
+    }
+
+    // Starts the program with the parameters; its folder for files is folders.root.
+    void StartProgram(const QStringList& parameters)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((folders.root / "config").string()));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), QString::fromStdString((folders.root / "state").string()));
+        env.insert(QStringLiteral("KAV_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
+        env.remove(QStringLiteral("KAV_DATA_DIR"));
+        // Under a real X server Qt's D-Bus connection keeps a buffer that the
+        // leak checker of a sanitized build counts at exit: not the program's.
+        const fs::path suppressions = folders.root / "lsan-suppressions.txt";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QString::fromStdString("suppressions=" + suppressions.string()));
+        kav.process->setProcessEnvironment(env);
+        kav.process->setProcessChannelMode(QProcess::MergedChannels);
+        kav.process->start(QStringLiteral(KAV_PROGRAM_PATH), parameters);
+        ASSERT_TRUE(kav.process->waitForStarted(10000));
+    }
+    // Start-up ends when the command interface listens.
+    bool Listening() const { return fs::exists(folders.root / "run" / "kav" / "KAV.socket"); }
+
+    // An outside program's output on the display; empty when it fails.
+    QString Run(const testing::OutsideProgram& program, const QStringList& arguments) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        p.setProcessEnvironment(env);
+        p.start(QString::fromLatin1(program.program), arguments);
+        if (!p.waitForStarted(5000)) {
+            ADD_FAILURE() << testing::NotStartedText(program);
+            return {};
+        }
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    QString Xprop(const QStringList& arguments) const { return Run(testing::kXprop, arguments); }
+    QString Xdotool(const QStringList& arguments) const { return Run(testing::kXdotool, arguments); }
+
+    // The windows the window manager manages, each with its caption and its
+    // state ("Normal", "Iconic").
+    struct Managed {
+        QString id, caption, state;
+    };
+    std::vector<Managed> ManagedWindows() const
+    {
+        std::vector<Managed> out;
+        const QString clients = Xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+        const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (auto m = id.globalMatch(clients.section(QLatin1Char('#'), 1)); m.hasNext();) {
+            Managed w;
+            w.id = m.next().captured();
+            const QString props = Xprop({QStringLiteral("-id"), w.id, QStringLiteral("WM_NAME"), QStringLiteral("WM_STATE")});
+            const QRegularExpressionMatch name = QRegularExpression(QStringLiteral("WM_NAME\\([A-Z_0-9]+\\) = \"([^\"]*)\"")).match(props);
+            const QRegularExpressionMatch state = QRegularExpression(QStringLiteral("window state: (\\w+)")).match(props);
+            w.caption = name.hasMatch() ? name.captured(1) : QString();
+            w.state = state.hasMatch() ? state.captured(1) : QString();
+            out.push_back(w);
+        }
+        return out;
+    }
+    // The state of the program's main window (its caption begins with the
+    // product label); empty while the window manager does not manage it.
+    QString MainWindowState() const
+    {
+        for (const Managed& w : ManagedWindows())
+            if (w.caption.startsWith(QStringLiteral("KAV")))
+                return w.state;
+        return {};
+    }
+    // The managed window whose caption is the text, or empty.
+    QString WindowCalled(const QString& caption) const
+    {
+        for (const Managed& w : ManagedWindows())
+            if (w.caption == caption)
+                return w.id;
+        return {};
+    }
+    // Every window the window manager showed (in the Normal state) while
+    // the test waited, until it held; the captions seen.
+    std::set<QString> ShownWhile(const std::function<bool()>& until, int ms) const
+    {
+        std::set<QString> shown;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms && !until())
+            for (const Managed& w : ManagedWindows())
+                if (w.state == QStringLiteral("Normal"))
+                    shown.insert(w.caption);
+        return shown;
+    }
+
+    testing::TemporaryUserFolders folders;
+    Started xvfb, openbox, kav;
+    QString display;
+};
+
+// kav /HIDE under openbox: the window manager shows the main window
+// minimised from the first, and start-up (the splash window, the Equations
+// window, the start-up compile) shows no window at all, not even for a moment.
+TEST_F(WindowManagerTest, HideStartsMinimisedAndShowsNothing)
+{
+    std::ofstream(folders.root / "pump.txt") << "x = 2*3\n";
+    StartProgram({QStringLiteral("/HIDE")});
+    const std::set<QString> shown = ShownWhile([this] { return Listening(); }, 60000);
+    ASSERT_TRUE(Listening()) << kav.process->readAll().toStdString();
+    for (const QString& caption : shown)
+        ADD_FAILURE() << "shown during a hidden start: '" << caption.toStdString() << "'";
+    EXPECT_EQ(MainWindowState().toStdString(), "Iconic");
     QThread::msleep(1500);
-    EXPECT_EQ(MainWindowState(display).toStdString(), "Iconic");
+    EXPECT_EQ(MainWindowState().toStdString(), "Iconic");
     EXPECT_EQ(kav.process->state(), QProcess::Running) << kav.process->readAll().toStdString();
+}
+
+// A document and a macro file with a display: the run shows no window while
+// it opens, compiles, runs the macro and ends.
+TEST_F(WindowManagerTest, ADocumentAndAMacroRunWithoutShowingAWindow)
+{
+    const fs::path document = folders.root / "pump.txt";
+    const fs::path solution = folders.root / "pump-solution.txt";
+    std::ofstream(document) << "x = 2*3\ny = x + 1\n";
+    std::ofstream(folders.root / "run.kmf") << "Solve\nSaveSolution " << solution.string() << "\nQuit\n";
+    StartProgram({QString::fromStdString(document.string()), QString::fromStdString((folders.root / "run.kmf").string())});
+    const std::set<QString> shown = ShownWhile([this] { return kav.process->waitForFinished(1); }, 60000);
+    ASSERT_EQ(kav.process->state(), QProcess::NotRunning);
+    EXPECT_EQ(kav.process->exitCode(), 0) << kav.process->readAll().toStdString();
+    for (const QString& caption : shown)
+        ADD_FAILURE() << "shown during a run of a macro file: '" << caption.toStdString() << "'";
+    std::ifstream in(solution);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("y=7"), std::string::npos) << text.str();
+}
+
+// Printing to a PDF file (Ctrl+P, Print, a file name, Return) gives the
+// keyboard back to the program: what is typed next lands in the Equations
+// window. Four prints, as the focus was lost on some of them.
+TEST_F(WindowManagerTest, AfterPrintingToAPdfFileTheKeysReachTheProgram)
+{
+    const fs::path document = folders.root / "pump.txt";
+    std::ofstream(document) << "x = 2*3\n";
+    StartProgram({QString::fromStdString(document.string())});
+    // The splash window waits for a key.
+    ASSERT_TRUE(WaitUntil([this] { return !WindowCalled(QStringLiteral("About KAV")).isEmpty(); }, 60000))
+        << kav.process->readAll().toStdString();
+    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), WindowCalled(QStringLiteral("About KAV")),
+             QStringLiteral("key"), QStringLiteral("space")});
+    ASSERT_TRUE(WaitUntil([this] { return Listening(); }, 60000));
+    ASSERT_TRUE(WaitUntil([this] { return MainWindowState() == QStringLiteral("Normal"); }, 20000));
+    QString main;
+    for (const Managed& w : ManagedWindows())
+        if (w.caption.startsWith(QStringLiteral("KAV")))
+            main = w.id;
+    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    QThread::msleep(500);
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        const fs::path pdf = folders.root / ("out" + std::to_string(k) + ".pdf");
+        Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+p")});
+        ASSERT_TRUE(WaitUntil([this] { return !WindowCalled(QStringLiteral("Print")).isEmpty(); }, 20000));
+        QThread::msleep(500);
+        Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        ASSERT_TRUE(WaitUntil([this] { return !WindowCalled(QStringLiteral("Print to PDF file")).isEmpty(); }, 20000));
+        QThread::msleep(500);
+        // The dialog proposes a name; the whole path replaces it.
+        Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromStdString(pdf.string())});
+        Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(pdf) && WindowCalled(QStringLiteral("Print")).isEmpty(); }, 30000));
+        QThread::msleep(700);
+        Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("q")});
+        QThread::msleep(300);
+    }
+    // The equations as the program holds them now, written by a macro line.
+    const fs::path saved = folders.root / "typed.txt";
+    QProcess send;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KAV_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
+    send.setProcessEnvironment(env);
+    send.start(QStringLiteral(KAV_SEND_PATH), {QString::fromStdString("[Save " + saved.string() + "]")});
+    ASSERT_TRUE(send.waitForFinished(30000));
+    std::ifstream in(saved);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("qqqqx = 2*3"), std::string::npos) << text.str();
 }
 
 #endif
