@@ -869,13 +869,32 @@ void SearchHS(bool internalEnergy)
     if (ErrorNumber == 58)
         return;
     const real liquidT = Failed() ? 0 : S(rsT);
+    // A liquid beyond the liquid's pressure limit at its temperature is no
+    // state the family gives ((T, P) refuses it): the search goes on, for a
+    // dense fluid above Tc with the same (h, s), and that liquid's range
+    // names the limit where it finds none.
+    bool liquidBeyondLimit = false;
+    auto liquidBeyond = RefrigerantState;
     if (!internalEnergy && !Failed()) {
         const real Pest = (givenH - S(rsU)) / (J2 * S(rsV));
         if (Pest > S(rsP)) {
             S(rsP) = Pest;
-            return;
+            if (!(Pest > RefrigerantLiquidPressureLimit(S(rsT)) * (1 + 1e-9L)))
+                return;
+            liquidBeyondLimit = true;
+            liquidBeyond = RefrigerantState;
         }
     }
+    // The liquid beyond its limit, where the search found nothing else: its
+    // range refuses it (as a compressed liquid, so that the limit is named).
+    auto refuseLiquid = [&] {
+        if (!liquidBeyondLimit || ErrorNumber == 58 || !Failed())
+            return;
+        ErrorNumber = 0;
+        RefrigerantState = liquidBeyond;
+        S(rsH) = givenH;
+        S(rsX) = -100;
+    };
     ErrorNumber = 0;
     S(rsS) = givenS;
     if (internalEnergy)
@@ -912,8 +931,10 @@ void SearchHS(bool internalEnergy)
             // values are those of a dense supercritical fluid.
             if (ErrorNumber == 58 || (!TwoPhaseInstead(Failed() ? ErrorNumber : 213, internalEnergy) &&
                                       (ErrorNumber == 58 || !SupercriticalInstead(internalEnergy)) &&
-                                      (ErrorNumber == 58 || !AlongIsentropeOfGiven(internalEnergy))))
+                                      (ErrorNumber == 58 || !AlongIsentropeOfGiven(internalEnergy)))) {
+                refuseLiquid();
                 return;
+            }
         } else {
             ErrorNumber = 0;
             if (internalEnergy)
@@ -964,8 +985,10 @@ void SearchHS(bool internalEnergy)
                     // searched along the saturation line.
                     if (ErrorNumber == 58 ||
                         (!TwoPhaseInstead(failed, internalEnergy) &&
-                         (ErrorNumber == 58 || !AlongIsentropeOfGiven(internalEnergy))))
+                         (ErrorNumber == 58 || !AlongIsentropeOfGiven(internalEnergy)))) {
+                        refuseLiquid();
                         return;
+                    }
                     vapour = false;
                 }
             }
@@ -981,6 +1004,10 @@ void SearchHS(bool internalEnergy)
                     return;
             }
         }
+    }
+    if (liquidBeyondLimit && Failed() && ErrorNumber != 58) {
+        refuseLiquid();
+        return;
     }
     RefineBlendTwoPhase(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH, rsS, givenS);
     if (internalEnergy)
@@ -999,7 +1026,12 @@ void SearchHV(bool internalEnergy)
     // (h = u + J2 P v). The searches of the dome have no liquid branch: they
     // ended below the liquid line with a negative mean quality, a kelvin and
     // more off. False, with the given values put back, for none.
-    auto compressedLiquid = [&](bool saturatedOnly) {
+    // A liquid beyond the liquid's pressure limit at its temperature is no
+    // state the family gives ((T, P) refuses it): the first look takes it
+    // only within the limit, so that the search goes on for a dense fluid
+    // above Tc with the same (h, v); the last look, where nothing else was
+    // found, takes it for its range to name the limit.
+    auto compressedLiquid = [&](bool saturatedOnly, bool withinLimit = false) {
         if (ErrorNumber == 58)
             return false;
         ErrorNumber = 0;
@@ -1015,7 +1047,8 @@ void SearchHV(bool internalEnergy)
             const real Psat = S(rsP);
             const real Pest = internalEnergy ? Psat + (givenU - S(rsU)) / (J2 * givenV)
                                              : (givenH - S(rsU)) / (J2 * givenV);
-            if (!internalEnergy && !saturatedOnly && Pest > Psat + 1e-5L) {
+            if (!internalEnergy && !saturatedOnly && Pest > Psat + 1e-5L &&
+                !(withinLimit && Pest > RefrigerantLiquidPressureLimit(S(rsT)) * (1 + 1e-9L))) {
                 S(rsP) = Pest;
                 S(rsH) = givenH;
                 S(rsV) = givenV;
@@ -1064,7 +1097,7 @@ void SearchHV(bool internalEnergy)
         return;
     if (count <= 50 && ErrorNumber == 0 && S(rsT) <= Tc() && S(rsX) < 0) {
         const auto dome = RefrigerantState;
-        if (compressedLiquid(false))
+        if (compressedLiquid(false, true))
             return;
         if (ErrorNumber == 58)
             return;

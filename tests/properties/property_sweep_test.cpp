@@ -209,12 +209,11 @@ const KnownFailure kKnownFailures[] = {
     {"Water", kState, "state (T=614.91917, P=14989.298) refused: error 151",
      "the vapour 0.1 % below Psat at 614.9 K lies above the measured vapour limit (14.6 MPa at 615 K)"},
     // The classic records: (h, s) and (h, v) of a dense fluid just above Tc
-    // that a liquid below Tc also has (the pair is the liquid's: the search
-    // finds it first).
+    // that a liquid below Tc also has, within the liquid's pressure limit
+    // (the pair is the liquid's: the search finds it first; (h, s) gives it
+    // with quality 0).
     {"R12", kRoundTrip, "supercritical T=389.01833 P=4527.0292 (HS)", "a liquid at 384.19 K has the same (h, s)"},
-    {"R123", kRoundTrip, "supercritical T=457.28461 P=4027.9866 (H", "a liquid at 453.53 K has the same (h, s)"},
     {"R123", kRoundTrip, "supercritical T=457.28461 P=4027.9866 (US)", "(u, s) of the same dense fluid: 213"},
-    {"R123", kRoundTrip, "supercritical T=461.39606 P=10974.433 (H", "a liquid at 443.36 K has the same (h, s)"},
     {"R114", kRoundTrip, "supercritical T=423.06094 P=3619.1964 (HS)", "a liquid at 418.57 K has the same (h, s)"},
     {"R500", kRoundTrip, "supercritical T=379.03977 P=4901.6903 (HS)", "a liquid at 372.57 K has the same (h, s)"},
     {"R500", kRoundTrip, "supercritical T=382.44772 P=13354.878 (H", "a liquid at 357.88 K has the same (h, s)"},

@@ -79,6 +79,52 @@ TEST_F(Refrigerants, StatesAboveThePressureOfTheCriticalPointComeBackThroughThei
     }
 }
 
+TEST_F(Refrigerants, PairsThatALiquidBeyondItsLimitAlsoHasComeBackAsTheFluidThatHasThem)
+{
+    // (h, s) and (h, v) of a dense fluid just above Tc are also those of a
+    // compressed liquid below Tc at a pressure beyond the liquid's limit,
+    // which (T, P) refuses: the liquid came back for (h, s) as a success
+    // (R123 at 1.001 Tc, 1.1 Pc: 453.53 K) and (h, v) was refused with the
+    // liquid's limit. The fluid found must give its (T, P) back. Cases: T and
+    // P times Tc and Pc.
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real reducedT, reducedP;
+    };
+    for (const Case& c : {Case{kR123, 1.001L, 1.1L}, Case{kR123, 1.01L, 3}}) {
+        const real T = c.reducedT * Tcrit(c.row), P = c.reducedP * Pcrit(c.row);
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " P " << static_cast<double>(P));
+        const State st = StateTP(c.row, T, P);
+        ASSERT_EQ(st['X'], 100);
+        for (char y : {'S', 'V'}) {
+            SCOPED_TRACE(y);
+            EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'H', st['H']}, {y, st[y]}}), T, 1e-6L * T);
+            EXPECT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(Call(c.row, SlotOf(piP), {{'H', st['H']}, {y, st[y]}}), P, 1e-6L * P);
+            EXPECT_EQ(Call(c.row, SlotOf(piX), {{'H', st['H']}, {y, st[y]}}), 100);
+        }
+    }
+    // A liquid beyond its limit that no other state has is refused with the
+    // limit, as (T, P) refuses it: its h is the saturated liquid's moved by
+    // (P - Psat) v' at the saturated liquid's s and v.
+    const real T = 0.95L * Tcrit(kR123);
+    Call(kR123, SlotOf(piV), {{'T', T}, {'P', 3 * Pcrit(kR123)}});
+    ASSERT_EQ(ErrorNumber, 140);
+    const real limit = std::stold(MessageParams[1].substr(4));
+    const real Ps = Call(kR123, SlotOf(piP), {{'T', T}, {'X', 0}});
+    const real hf = Call(kR123, SlotOf(piH), {{'T', T}, {'X', 0}});
+    const real sf = Call(kR123, SlotOf(piS), {{'T', T}, {'X', 0}});
+    const real vf = Call(kR123, SlotOf(piV), {{'T', T}, {'X', 0}});
+    const real h = hf + (1.5L * limit - Ps) * vf;
+    for (char y : {'S', 'V'}) {
+        SCOPED_TRACE(y);
+        Call(kR123, SlotOf(piT), {{'H', h}, {y, y == 'S' ? sf : vf}});
+        EXPECT_EQ(ErrorNumber, 140);
+        EXPECT_NE(MessageParams[1].find("for the liquid"), std::string::npos) << MessageParams[1];
+    }
+}
+
 TEST_F(Refrigerants, WetStatesNextToTheCriticalTemperatureComeBackBelowIt)
 {
     // The root finders of (h, x), (u, x), (s, x) and (v, x) settled on the
