@@ -427,6 +427,23 @@ bool ReadBounded(const std::string& path, std::uint64_t maxBytes, Buffer& out, F
 constexpr std::uint64_t kConfigFsMagic = 0x62656570;
 
 // The kernel's own file systems, whose files tell nothing by their size.
+// Whether the open fd is a regular file (st then holds its status); a folder,
+// device, pipe or socket, or a failed fstat, closes fd and says why.
+bool KeepIfRegular(int fd, struct stat& st, FileError& error)
+{
+    if (::fstat(fd, &st) != 0) {
+        error = FileError::FromErrno(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = Refused(S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular);
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool IsKernelFileSystem(std::uint64_t type)
 {
     switch (type) {
@@ -504,16 +521,8 @@ int OpenRegularFile(const std::string& path, FileError& error, std::uint64_t* si
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = FileError::FromErrno(errno);
-        ::close(fd);
+    if (!KeepIfRegular(fd, st, error))
         return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = Refused(S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular);
-        ::close(fd);
-        return -1;
-    }
     struct statfs where {};
     if (::fstatfs(fd, &where) == 0 && IsKernelFileSystem(static_cast<std::uint64_t>(where.f_type))) {
         error = Refused(FileError::Kind::KernelFile);
@@ -635,16 +644,8 @@ int OpenSaveTargetForReading(const std::string& path, FileError& error)
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = FileError::FromErrno(errno);
-        ::close(fd);
+    if (!KeepIfRegular(fd, st, error))
         return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = Refused(S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular);
-        ::close(fd);
-        return -1;
-    }
     error = FileError{};
     return fd;
 }

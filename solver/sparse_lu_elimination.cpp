@@ -125,15 +125,7 @@ private:
         plan.made = false;
         plan.runBegin.clear();
         plan.runs.clear();
-        w_.rowOrder.assign(n, 0);
-        w_.rowStep.assign(n, 0);
-        w_.columnOrder.assign(n, 0);
-        w_.columnStep.assign(n, 0);
-        w_.rowFill.Reset(n);
-        w_.columnFill.Reset(n);
-        w_.rowFillMade.assign(n, 0);
-        Remake(w_.x, n);
-        std::fill(w_.x.begin(), w_.x.end(), real{0});
+        w_.StartSteps(n, 0);
         w_.panels.Start(n);
         w_.cells.Reset();
         a_.columnLength.assign(s_.columnLength.begin(), s_.columnLength.end());

@@ -85,15 +85,7 @@ private:
     void Start()
     {
         const auto n = static_cast<std::size_t>(size_);
-        w_.rowOrder.assign(n, 0);
-        w_.rowStep.assign(n, 0);
-        w_.columnOrder.assign(n, 0);
-        w_.columnStep.assign(n, 0);
-        w_.rowFill.Reset(n);
-        w_.columnFill.Reset(n);
-        w_.rowFillMade.assign(n, 1);
-        Remake(w_.x, n);
-        std::fill(w_.x.begin(), w_.x.end(), real{0});
+        w_.StartSteps(n, 1);
         Panels& panels = p_.panels;
         w_.cells.Reset();
         panels.stepRow.resize(n);

@@ -563,6 +563,22 @@ struct Workspace {
     // Substitution.
     WorkArray<real> solution;
     std::vector<std::int32_t> columnSteps;
+
+    // Every row and column unpivoted, no fill-in, the row being brought up to
+    // date all zeros: how both the search and a replay start a block of n.
+    // fillMade says whether a row's fill-in counts as having its elements.
+    void StartSteps(std::size_t n, std::uint8_t fillMade)
+    {
+        rowOrder.assign(n, 0);
+        rowStep.assign(n, 0);
+        columnOrder.assign(n, 0);
+        columnStep.assign(n, 0);
+        rowFill.Reset(n);
+        columnFill.Reset(n);
+        rowFillMade.assign(n, fillMade);
+        Remake(x, n);
+        std::fill(x.begin(), x.end(), real{0});
+    }
 };
 
 Workspace& TheWorkspace();

@@ -224,13 +224,12 @@ TEST_F(ExternalRoutines, NativeCodeOutsideTheUserLibraryFoldersIsNeverLoaded)
         // The refusal names the folders it allows.
         // The folders come first so that a message cut to its 255 characters
         // still names them; the refused path the user gave stands last.
-        const std::string whole = "Libraries of external routines are loaded only from the user library folders and "
-                                  "their subfolders: " +
+        const std::string whole = "External routines are loaded only from the user library folders and their "
+                                  "subfolders: " +
                                   AllowedLibraryFolder(false) + " (USERLIB beside the program) and " + userFolder +
-                                  " (the additional user library folder of the Preferences). " + p.string() +
-                                  " was not loaded.";
+                                  " (the Preferences' user library folder); " + p.string() + " was not loaded.";
         EXPECT_EQ(fakes.messages.boxes[0].text, whole.substr(0, 255));
-        EXPECT_NE(fakes.messages.boxes[0].text.find(userFolder + " (the additional"), std::string::npos);
+        EXPECT_NE(fakes.messages.boxes[0].text.find(userFolder + " (the Preferences'"), std::string::npos);
         EXPECT_EQ(dlopen(p.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     }
     EXPECT_TRUE(Names(false).empty());
@@ -251,7 +250,7 @@ TEST_F(ExternalRoutines, NativeCodeOutsideTheUserLibraryFoldersIsNeverLoaded)
     fakes.messages.boxes.clear();
     Solve("$INCLUDE " + (elsewhere / "Listed.so").string() + "\nx = 1");
     ASSERT_FALSE(fakes.messages.boxes.empty());
-    EXPECT_EQ(fakes.messages.boxes[0].text.rfind("Libraries of external routines are loaded only from", 0), 0u);
+    EXPECT_EQ(fakes.messages.boxes[0].text.rfind("External routines are loaded only from", 0), 0u);
     EXPECT_EQ(Names(false), (std::vector<std::string>{"HERON"}));
 }
 

@@ -420,6 +420,11 @@ std::string Record(const Problem& p, platform::StandardRandom& random, std::vect
     for (const Box& b : shown) {
         // Paths of the source tree in a message differ from clone to clone.
         std::string text = b.text;
+        // A message cut to its 255 characters ends where the clone's path
+        // length puts the cut: such a message counts up to its first path.
+        if (text.size() >= kMaxShortString)
+            if (const std::size_t at = text.find(KAV_SOURCE_DIR); at != std::string::npos)
+                text.resize(at);
         for (std::size_t at; (at = text.find(KAV_SOURCE_DIR)) != std::string::npos;)
             text.replace(at, std::string_view(KAV_SOURCE_DIR).size(), "<source>");
         messages.Add(text);

@@ -217,6 +217,9 @@ TEST_F(PlotWindowsTest, AShortcutOrTheFocusLeavingEndsTheCrossHair)
     QCoreApplication::processEvents();
     EXPECT_FALSE(PlotWindow().CrossHairActive());
     EXPECT_EQ(form->windowTitle(), caption);
+    // Ctrl is let go, so that the next test does not start with it held.
+    QTest::keyRelease(main, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(PlotWindowsTest, ItemsMoveWithTheMouseAndUndoAndRedo)
