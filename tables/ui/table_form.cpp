@@ -436,6 +436,8 @@ TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
         corner->installEventFilter(this);
         corner->setToolTip(kind_ == tkParametric ? QStringLiteral("Solve Table") : QString());
     }
+    // The tabs left while the content was out of sight are made as it shows.
+    content->installEventFilter(this);
     if (TableArea)
         TableArea->addSubWindow(this);
     TableReset();
@@ -468,6 +470,13 @@ void TTableForm::SetFont()
 
 void TTableForm::RebuildTabs()
 {
+    // Out of sight (a hidden program, a hidden or minimised window) the bar
+    // is left as it is and made when its window's content is shown: Qt lays
+    // out every tab again for each tab added, so a macro making thousands of
+    // tables cost the square of their number.
+    QWidget* content = TabControl1->parentWidget();
+    if (!content || !content->isVisible())
+        return;
     changingTabs_ = true;
     std::vector<std::string> wanted;
     int current = -1;
@@ -496,6 +505,12 @@ void TTableForm::RebuildTabs()
         ++tail;
     const std::size_t oldMiddle = shown.size() - lead - tail, newMiddle = wanted.size() - lead - tail;
     const std::size_t renamed = std::min(oldMiddle, newMiddle);
+    // A shown bar lays out all its tabs at each change: many changes at once
+    // (the tables made while the window was out of sight) are made with the
+    // bar hidden, and it lays out once when shown again.
+    const bool many = std::max(oldMiddle, newMiddle) > 1 && TabControl1->isVisible();
+    if (many)
+        TabControl1->hide();
     for (std::size_t i = 0; i < renamed; ++i)
         TabControl1->setTabText(static_cast<int>(lead + i), ToQString(wanted[lead + i]));
     for (std::size_t i = oldMiddle; i > renamed; --i)
@@ -1114,6 +1129,8 @@ bool TTableForm::eventFilter(QObject* watched, QEvent* event)
                 corner->update();
         }
     }
+    if (watched == TabControl1->parentWidget() && event->type() == QEvent::Show && table_)
+        RebuildTabs();
     return TGForm::eventFilter(watched, event);
 }
 

@@ -539,5 +539,49 @@ TEST_F(TableWindowsTest, TheTabsFollowTheTablesOneTabAtATime)
     EXPECT_FALSE(tabs.isVisible());
 }
 
+// Tables made, deleted and renamed while the window is out of sight show as
+// the right tabs, the right one current, once the user looks at the window.
+TEST_F(TableWindowsTest, TheTabsMadeOutOfSightAreRightWhenTheWindowShows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TTableForm&)> hide, show;
+    };
+    const Case cases[] = {
+        {"program hidden", [this](TTableForm&) { main->hide(); }, [this](TTableForm&) { main->showNormal(); }},
+        {"window minimised", [](TTableForm& f) { f.showMinimized(); }, [](TTableForm& f) { f.showNormal(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"A", "B"})
+            ASSERT_TRUE(NewLookupTable(name, 3, 2));
+        TTableForm* form = TableFormOf(tkLookup);
+        ASSERT_NE(form, nullptr);
+        TTableWindow& w = *form->Table();
+        c.hide(*form);
+        for (int t = 0; t < 40; ++t)
+            ASSERT_TRUE(NewLookupTable("T" + std::to_string(t), 3, 2));
+        c.hide(*form);  // a new table shows a minimised window again
+        w.DeleteSingleTable(1);
+        ASSERT_TRUE(w.SelectTable(1));
+        w.RenameAndMoveTable("Bee", 3);
+        c.show(*form);
+        QCoreApplication::processEvents();
+        // Expected: B renamed Bee behind T0 and T1, then T2 to T39; Bee current.
+        std::vector<std::string> expected{"T0", "T1", "Bee"};
+        for (int t = 2; t < 40; ++t)
+            expected.push_back("T" + std::to_string(t));
+        const QTabBar& tabs = *form->TabControl1;
+        ASSERT_EQ(tabs.count(), static_cast<int>(expected.size()));
+        for (std::size_t t = 0; t < expected.size(); ++t)
+            EXPECT_EQ(qt::FromQString(tabs.tabText(static_cast<int>(t))), expected[t]) << "tab " << t;
+        EXPECT_EQ(tabs.currentIndex(), 2);
+        EXPECT_EQ(w.CurrentTable, 3);
+        EXPECT_TRUE(tabs.isVisible());
+        DestroyTableWindow(tkLookup);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
 } // namespace kav
