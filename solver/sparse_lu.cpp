@@ -12,7 +12,7 @@
 //    step by step, with the fill-in joining the structure; it leaves its
 //    steps for the next factorisation.
 //    Both take each row's arithmetic when the row is needed
-//    (sparse_lu_rows.cpp), in the Part's order for every entry: the same
+//    (sparse_lu_rows.cpp), in the elimination's own order for every entry: the same
 //    pivots, fill-in and bits as the element-wise elimination kept in
 //    tests/solver/reference_sparse_lu.cpp.
 // 4. Substitution (sparse_lu_substitution.cpp), then the lists relinked in

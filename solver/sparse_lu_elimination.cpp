@@ -2,7 +2,7 @@
 //
 // Each step takes the row at the head of the lowest count bucket, brings it
 // up to date (sparse_lu_rows.cpp), chooses its pivot column, and then
-// changes the structure as the Part's elimination does: every unpivoted row
+// changes the structure as the element-wise elimination does: every unpivoted row
 // of the pivot column's list (in list order) loses an entry, gains as
 // fill-in the pivot row's columns it lacks (in the pivot row's list order)
 // and moves to the head of the bucket of its new count. The arithmetic of

@@ -1,7 +1,7 @@
 // The arithmetic of the sparse LU: a row brought up to date from the panels
 // of the steps that reach it (see Panels in sparse_lu_work.h).
 //
-// The elimination as the Part gives it updates every row a step reaches at
+// The element-wise elimination updates every row a step reaches at
 // that step: each entry receives v := v - m * u for each step in turn, m the
 // row's multiplier of the step (its entry in the pivot column, as the steps
 // before left it, divided by the pivot) and u the pivot row's entry. Here a
