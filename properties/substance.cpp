@@ -299,11 +299,9 @@ void PropertyNotAvailable(std::string_view property)
 
 std::string RangeLimitText(real limit, RangeLimit side)
 {
-    auto accepted = [&](std::string text) {
-        if (LocaleDecimalSeparator != '.')
-            std::replace(text.begin(), text.end(), LocaleDecimalSeparator, '.');
+    auto accepted = [&](const std::string& text) {
         real shown = 0;
-        if (!TryTextToExtended(text, shown))
+        if (!ReadShownNumber(text, shown))
             return true;
         // A limit held in double precision is shown by its shortest text.
         if (static_cast<double>(shown) == static_cast<double>(limit))
@@ -311,17 +309,29 @@ std::string RangeLimitText(real limit, RangeLimit side)
         return side == RangeLimit::Lower ? shown >= limit : shown <= limit;
     };
     std::string text = FormatValueText(NumberFormat{}, limit);
-    for (int n = AutoFormatDigits + 1; n <= 20 && !accepted(text); ++n) {
-        const NumberFormat format = ChooseAutoFormat(n, limit);
-        text = FormatNumberText(format, limit);
-        if (format.kind == nfFixed && text.find(LocaleDecimalSeparator) != std::string::npos) {
-            while (text.back() == '0')
-                text.pop_back();
-            if (text.back() == LocaleDecimalSeparator)
-                text.pop_back();
-        }
+    for (int n = AutoFormatDigits + 1; n <= 20 && !accepted(text); ++n)
+        text = SignificantDigitsText(limit, n);
+    return text;
+}
+
+std::string SignificantDigitsText(real x, int digits)
+{
+    const NumberFormat format = ChooseAutoFormat(digits, x);
+    std::string text = FormatNumberText(format, x);
+    if (format.kind == nfFixed && text.find(LocaleDecimalSeparator) != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == LocaleDecimalSeparator)
+            text.pop_back();
     }
     return text;
+}
+
+bool ReadShownNumber(std::string text, real& value)
+{
+    if (LocaleDecimalSeparator != '.')
+        std::replace(text.begin(), text.end(), LocaleDecimalSeparator, '.');
+    return TryTextToExtended(text, value);
 }
 
 std::string ThousandthsText(real limit)

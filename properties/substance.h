@@ -248,6 +248,12 @@ std::string RangeLimitText(real limit, RangeLimit side);
 // A limit as the sources give it, to 0.001 and without trailing zeros: the
 // automatic format shows 423.15 K as 423.1 K.
 std::string ThousandthsText(real limit);
+// A value to digits significant digits in the automatic format, without
+// trailing zeros after the decimal separator.
+std::string SignificantDigitsText(real x, int digits);
+// Reads back a number as the texts above show it (the locale's decimal
+// separator); false when it is no number.
+bool ReadShownNumber(std::string text, real& value);
 // A range limit as a message names it: exactly, to 0.001, where it is a
 // whole number of thousandths (a family that holds its states to such a
 // limit: 162.171 K, not the automatic 162.2 that 162.18 K lies below);

@@ -13,7 +13,6 @@ and 1073.15 K take, for each band, the lowest of its temperatures.
 """
 import math
 import os
-import sys
 from iapws import IAPWS95
 from iapws._iapws import _Viscosity, _ThCond
 H=[0]*4; Hij=[[0]*7 for _ in range(6)]; L=[0]*4; Lij=[[0]*6 for _ in range(5)]

@@ -192,39 +192,17 @@ void RefuseSaturationBeyondItsEquations(THelmholtzFluid& fluid, const HelmholtzW
 
 } // namespace
 
-namespace {
-
-// The value as a text read back, in the program's number syntax.
-real TextValue(const std::string& text, real otherwise)
-{
-    std::string c = text;
-    if (LocaleDecimalSeparator != '.')
-        std::replace(c.begin(), c.end(), LocaleDecimalSeparator, '.');
-    real value = 0;
-    return TryTextToExtended(c, value) ? value : otherwise;
-}
-
-} // namespace
-
-std::string HelmholtzDigitsText(real x, int digits)
-{
-    const NumberFormat format = ChooseAutoFormat(digits, x);
-    std::string t = FormatNumberText(format, x);
-    if (format.kind == nfFixed && t.find(LocaleDecimalSeparator) != std::string::npos) {
-        while (t.back() == '0')
-            t.pop_back();
-        if (t.back() == LocaleDecimalSeparator)
-            t.pop_back();
-    }
-    return t;
-}
+std::string HelmholtzDigitsText(real x, int digits) { return SignificantDigitsText(x, digits); }
 
 std::string HelmholtzLimitText(real limit, RangeLimit side)
 {
     // A limit the type states (195.495 K) as it is stated.
     for (int n = 1; n <= 10; ++n) {
         const std::string t = HelmholtzDigitsText(limit, n);
-        if (static_cast<double>(TextValue(t, limit)) == static_cast<double>(limit))
+        real shown = 0;
+        if (!ReadShownNumber(t, shown))
+            shown = limit;
+        if (static_cast<double>(shown) == static_cast<double>(limit))
             return t;
     }
     // A computed one (the pressure a branch reaches) rounded into the range.
