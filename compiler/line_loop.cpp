@@ -268,9 +268,10 @@ IncludedFileScope::IncludedFileScope(const std::string& path)
     const IncludedFile file = IdentifyIncludedFile(path);
     const std::string name = std::filesystem::path(file.path).filename().string();
     const auto refuse = [&](const std::string& why, const std::string& ending) {
-        const std::string text = why + " (" + IncludeChainText(file) + "): " + file.path + ending;
+        const std::string head = why + " (" + IncludeChainText(file) + "): ";
+        const std::string text = head + file.path + ending;
         ErrorNumber = 100;
-        SetErrorText(text.size() <= kMaxShortString ? text : why + " (" + IncludeChainText(file) + "): " + name + ending);
+        SetErrorText(text.size() <= kMaxShortString ? text : head + name + ending);
     };
     for (const IncludedFile& f : IncludeChain)
         if (SameIncludedFile(f, file)) {

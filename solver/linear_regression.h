@@ -48,7 +48,6 @@ public:
     std::array<real, kMaxRegressionTerms> StandardErrors{};
     // The inverse's diagonal came out negative (rounding): no error is given.
     std::array<bool, kMaxRegressionTerms> NegativeVariance{};
-    std::array<real, kMaxRegressionTerms> RightHandSide{};
     // NotSetValue marks a statistic the rows cannot define (two rows, a
     // constant dependent column).
     real Bias = 0, Rms = 0, RSquared = 0;

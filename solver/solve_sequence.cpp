@@ -62,6 +62,28 @@ bool InteractiveSolve()
 
 namespace {
 
+// Each variable an equation's code names, once, in the order of first use,
+// until onVariable returns false; every other word that is no operand's
+// payload goes to onWord.
+template <typename OnVariable, typename OnWord>
+void ForEachVariableOf(const std::vector<std::int32_t>& code, OnVariable onVariable, OnWord onWord)
+{
+    std::vector<std::int32_t> seen;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const std::int32_t w = code[i];
+        onWord(w);
+        if (i + 1 >= code.size() || (w != OperandVariable && w != OperandLocal && w != OperandGoto &&
+                                     w != OperandNamedConstant && w != OperandImaginaryPart))
+            continue;
+        const std::int32_t v = code[++i];
+        if (w != OperandVariable || std::find(seen.begin(), seen.end(), v) != seen.end())
+            continue;
+        seen.push_back(v);
+        if (!onVariable(v))
+            return;
+    }
+}
+
 // The solver's own failures, which say what the iteration did themselves.
 bool SolverOwnError(std::int32_t n)
 {
@@ -85,27 +107,22 @@ void NameIteratesOfFailedEquation()
     if (ErrorNumber <= 0 || SolverOwnError(ErrorNumber) || !e)
         return;
     std::string iterates;
-    std::vector<std::int32_t> seen;
     bool callsProperty = false;
-    const std::vector<std::int32_t>& code = e->code;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        const std::int32_t w = code[i];
-        if (w >= opTemperature && w <= opDensity)
-            callsProperty = true;
-        if (i + 1 >= code.size() || (w != OperandVariable && w != OperandLocal && w != OperandGoto &&
-                                     w != OperandNamedConstant && w != OperandImaginaryPart))
-            continue;
-        const std::int32_t v = code[++i];
-        if (w != OperandVariable || std::find(seen.begin(), seen.end(), v) != seen.end())
-            continue;
-        seen.push_back(v);
-        const TVariableRec* var = m.Variable(v);
-        // Only an unknown of a block holds an iterate, and only once it has left its guess.
-        if (!var || var->listPosition <= 0 || var->value == real(var->guess))
-            continue;
-        iterates += (iterates.empty() ? "" : ", ") + var->name + " = " + FormatValueText(var->Format(), var->value) +
-                    (var->units.empty() ? std::string() : " " + std::string(var->units));
-    }
+    ForEachVariableOf(
+        e->code,
+        [&](std::int32_t v) {
+            const TVariableRec* var = m.Variable(v);
+            // Only an unknown of a block holds an iterate, and only once it has left its guess.
+            if (var && var->listPosition > 0 && var->value != real(var->guess))
+                iterates += (iterates.empty() ? "" : ", ") + var->name + " = " +
+                            FormatValueText(var->Format(), var->value) +
+                            (var->units.empty() ? std::string() : " " + std::string(var->units));
+            return true;
+        },
+        [&](std::int32_t w) {
+            if (w >= opTemperature && w <= opDensity)
+                callsProperty = true;
+        });
     // The evaluator's own faults (an overflow, a power of a negative
     // number) keep their messages; only a property's refusal is explained.
     if (iterates.empty() || !callsProperty)
@@ -210,30 +227,25 @@ bool WithinChangeTolerance(HEquation e)
     const real h = StopCriteria.ChangeTolerance();
     real reach = 0;
     bool ok = ErrorNumber <= 0 && std::isfinite(r0);
-    std::vector<std::int32_t> seen;
-    const std::vector<std::int32_t>& code = e->code;
-    for (std::size_t i = 0; ok && i + 1 < code.size(); ++i) {
-        const std::int32_t w = code[i];
-        if (w != OperandVariable && w != OperandLocal && w != OperandGoto && w != OperandNamedConstant &&
-            w != OperandImaginaryPart)
-            continue;
-        const std::int32_t v = code[++i];
-        if (w != OperandVariable || std::find(seen.begin(), seen.end(), v) != seen.end())
-            continue;
-        seen.push_back(v);
-        TVariableRec* var = m.Variable(v);
-        // Table inputs and integration variables are not the solve's to change.
-        if (!var || var->listPosition == -2 || var->listPosition == -3)
-            continue;
-        const real x = var->value;
-        var->value = x + h;
-        const real up = EvaluateResidual(e);
-        var->value = x - h;
-        const real down = EvaluateResidual(e);
-        var->value = x;
-        ok = ErrorNumber <= 0 && std::isfinite(up) && std::isfinite(down);
-        reach += std::fabs(up - down) / 2;
-    }
+    if (ok)
+        ForEachVariableOf(
+            e->code,
+            [&](std::int32_t v) {
+                TVariableRec* var = m.Variable(v);
+                // Table inputs and integration variables are not the solve's to change.
+                if (!var || var->listPosition == -2 || var->listPosition == -3)
+                    return true;
+                const real x = var->value;
+                var->value = x + h;
+                const real up = EvaluateResidual(e);
+                var->value = x - h;
+                const real down = EvaluateResidual(e);
+                var->value = x;
+                ok = ErrorNumber <= 0 && std::isfinite(up) && std::isfinite(down);
+                reach += std::fabs(up - down) / 2;
+                return ok;
+            },
+            [](std::int32_t) {});
     EvaluateResidual(e);
     e->relativeResidual = relativeBefore;
     ErrorNumber = errorBefore;

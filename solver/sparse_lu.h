@@ -39,11 +39,11 @@ inline std::int32_t SparseFillBitsRowEntries = 12;
 // factorisation of the same block takes them when the structure is the same
 // and the pivot search would choose the same pivots (the same factors,
 // without the search); where it would not, the block is factored afresh.
-// Counted for tests: factorisations on kept steps, and those made afresh
-// after a check failed.
 // Whether a block's next factorisation may take the kept steps; the
 // benchmarks turn it off to time the search alone.
 inline bool SparseReplayKeptSteps = true;
+// Counted for tests: factorisations on kept steps, and those made afresh
+// after a check failed.
 struct TSparseRefactorCounts {
     std::int64_t kept = 0;
     std::int64_t searched = 0;
