@@ -758,7 +758,6 @@ int CurvePixel(const TSmallRect& F, const TCurveRec& c, int axis, real v)
     return static_cast<int>(std::clamp<real>(p, -32766, 32766));
 }
 
-// The family of each of the plot's lines: its curve code and colour.
 // Lines of constant quality carry the curve codes -14, -24, -34, -44.
 bool IsQualityLine(const TPlotRec& plot, std::int32_t curve)
 {
@@ -766,6 +765,7 @@ bool IsQualityLine(const TPlotRec& plot, std::int32_t curve)
            plot.Curves[static_cast<std::size_t>(curve)].SourceTableKind() % 10 == -4;
 }
 
+// The family of each of the plot's lines: its curve code and colour.
 std::vector<std::int32_t> LineFamilies(const TPlotRec& plot)
 {
     std::vector<std::int32_t> families;

@@ -98,6 +98,7 @@ bool IsPropertyPlot(const TPlotRec& plot);
 // at 96 pixels per inch), from typical character widths: enough to tell
 // whether two labels would cover each other or the frame.
 int EstimatedTextWidth(const std::string& text, int size);
+
 // After a curve was added to a property plot (an overlay): each line label
 // that now has another line, or another label, over it moves along its own
 // line to the nearest place with room, as labels are placed; one without

@@ -423,10 +423,6 @@ bool ReadBounded(const std::string& path, std::uint64_t maxBytes, Buffer& out, F
     return true;
 }
 
-// configfs, which <linux/magic.h> does not name.
-constexpr std::uint64_t kConfigFsMagic = 0x62656570;
-
-// The kernel's own file systems, whose files tell nothing by their size.
 // Whether the open fd is a regular file (st then holds its status); a folder,
 // device, pipe or socket, or a failed fstat, closes fd and says why.
 bool KeepIfRegular(int fd, struct stat& st, FileError& error)
@@ -444,6 +440,10 @@ bool KeepIfRegular(int fd, struct stat& st, FileError& error)
     return true;
 }
 
+// configfs, which <linux/magic.h> does not name.
+constexpr std::uint64_t kConfigFsMagic = 0x62656570;
+
+// The kernel's own file systems, whose files tell nothing by their size.
 bool IsKernelFileSystem(std::uint64_t type)
 {
     switch (type) {

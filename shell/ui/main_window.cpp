@@ -85,7 +85,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 namespace kav {
@@ -107,12 +106,6 @@ QMenu* Menu(QMenuBar* bar, const char* caption, int helpContext)
     QMenu* m = bar->addMenu(QString::fromLatin1(caption));
     m->menuAction()->setProperty("helpContext", helpContext);
     return m;
-}
-
-bool FileExists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
 }
 
 TEquationForm* ActiveEquations()
