@@ -6,9 +6,9 @@ Helmholtz fixtures.
 Each equation is summed here term by term from its coefficient file, with its
 derivatives taken analytically (not by the program's central differences),
 and each state found by Newton's method on the density: the published residual
-parts as read into ../shared/data/helmholtz (argon, n-pentane, propane, and
-steam's IAPWS-95 with the IAPS 1985 transport), and
-where that folder has none (methanol, and n-pentane's ideal-gas heat
+parts as read into ../shared/data/helmholtz (argon, n-pentane, propane, neon,
+and steam's IAPWS-95 with the IAPS 1985 transport), and
+where that folder has none (methanol, helium, and n-pentane's ideal-gas heat
 capacity) the program's own data file, whose numbers are the published
 representation as transcribed. The argon transport correlation of Younglove
 and Hanley is written out below from its publication's form.
@@ -171,6 +171,68 @@ class Fluid:
         return cv + self.Rs * num * num / (1 + 2 * delta * ad + delta * delta * add)
 
 
+def phase_equilibrium(f, T):
+    """(P, rhoL, rhoV) of the phase equilibrium at T without start values:
+    the spinodals found by a scan of (dP/drho)_T from the dilute gas, then the
+    pressure between their pressures at which the stable vapour root (below
+    the first spinodal) and the stable liquid root (above the second) have
+    equal Gibbs energy, by bisection on P, each root by bisection on rho."""
+    tau = f.Tc / T
+
+    def slope(rho):
+        delta = rho / f.rhoc
+        _, ad, add, _, _, _ = f.res.derivatives(tau, delta)
+        return 1 + 2 * delta * ad + delta * delta * add
+
+    def gibbs(rho):
+        delta = rho / f.rhoc
+        a, ad = f.res.derivatives(tau, delta)[:2]
+        return a + delta * ad + math.log(delta)
+
+    def bisect(F, a, b):
+        fa = F(a)
+        for _ in range(300):
+            m = 0.5 * (a + b)
+            fm = F(m)
+            if (fm > 0) == (fa > 0):
+                a, fa = m, fm
+            else:
+                b = m
+            if b - a <= 1e-15 * abs(a):
+                break
+        return 0.5 * (a + b)
+
+    spinodals, rho = [], 1e-4 * f.rhoc
+    rising = slope(rho) > 0
+    while rho < 5 * f.rhoc and len(spinodals) < 2:
+        nxt = rho * 1.0005
+        if (slope(nxt) > 0) != rising:
+            spinodals.append(bisect(slope, rho, nxt))
+            rising = not rising
+        rho = nxt
+    rv, rl = spinodals
+    lo, hi = max(f.pressure(T, rl), 1e-12), f.pressure(T, rv)
+
+    def roots(P):
+        V = bisect(lambda r: f.pressure(T, r) - P, 1e-12 * f.rhoc, rv)
+        L = bisect(lambda r: f.pressure(T, r) - P, rl, 6 * f.rhoc)
+        return L, V
+
+    for _ in range(300):
+        P = 0.5 * (lo + hi)
+        L, V = roots(P)
+        # The vapour's Gibbs energy below the liquid's: the pressure is too low.
+        if gibbs(L) > gibbs(V):
+            lo = P
+        else:
+            hi = P
+        if hi - lo <= 1e-15 * hi:
+            break
+    P = 0.5 * (lo + hi)
+    L, V = roots(P)
+    return P, L, V
+
+
 class NonAnalytic:
     """IAPWS-95's terms n Delta^b delta psi: (n, a, b, A, B, C, D, beta).
     Returns (a_d, a_dd, a_dt) added to the residual's, as the IAPWS-95
@@ -245,6 +307,26 @@ ARGON_CONDUCTIVITY = dict(
     B=lambda T: [1.53630019 - 233.32533199 / T, -0.03027085824 + 18.962791996 / T + 10.54230664 / T ** 2,
                  2.588139028e-5 - 0.4546798772 / T + 4.320206998 / T ** 2,
                  1.593643304e-5 + 1.262253904e-4 / T - 0.002937213042 / T ** 2, -0.02262773007 - 0.1445619495 / T])
+
+
+# Helium: McCarty and Arp (1990) in the 37-term reduced form the type carries
+# (its data file: 3 shifted terms n tau^t (exp(-delta^2) - 1), 34 power terms);
+# R 8.31431, M 4.0026, Tc 5.1953 K, rhoc 17.399 mol/L; monatomic ideal gas.
+def helium():
+    s = read_sections(os.path.join(DATA, "helium_mccarty_arp_1990.tsv"))
+    shifted = [(float(r["n"]), float(r["t"])) for r in s["residual_shifted"]]
+    R, M = 8.31431, 4.0026
+    return Fluid(R, M, 5.1953, 17.399 * M, Residual(power_terms(s["residual_power"]), shifted=shifted),
+                 cp0=lambda T: 2.5 * R / M)
+
+
+# Neon: Katti, Jacobsen, Stewart and Jahangiri (1986), 29 terms; R 8.3144,
+# M 20.179, Tc 44.49 K, rhoc 23.88 mol/L; monatomic ideal gas.
+def neon():
+    s = read_sections(os.path.join(SHARED, "neon_katti_1986.tsv"))
+    rows = next(v for k, v in s.items() if k.startswith("residual"))
+    R, M = 8.3144, 20.179
+    return Fluid(R, M, 44.49, 23.88 * M, Residual(power_terms(rows)), cp0=lambda T: 2.5 * R / M)
 
 
 def argon_transport(c, T, rho_molar):
@@ -436,6 +518,13 @@ def main():
     T = 0.999 * c5.Tc
     P, rhoL, rhoV = c5.saturation(T, 280, 185)
     print(f"  n-pentane T=0.999 Tc={T:.12g} P={P:.12g}: rhoL {rhoL:.12g} cp {c5.cp(T, rhoL):.12g} rhoV {rhoV:.12g} cp {c5.cp(T, rhoV):.12g}")
+    # Saturated phases where the ancillary vapour density lies 10-11 % off
+    # the equation's own: the equilibrium found without start values.
+    for name, fluid, reduced in [("Helium", helium(), 0.99), ("Neon", neon(), 0.995), ("Neon", neon(), 0.999)]:
+        T = reduced * fluid.Tc
+        P, rhoL, rhoV = phase_equilibrium(fluid, T)
+        print(f"  {name} T={reduced} Tc={T:.12g} P={P:.12g}: rhoL {rhoL:.12g} cp {fluid.cp(T, rhoL):.12g} "
+              f"rhoV {rhoV:.12g} cp {fluid.cp(T, rhoV):.12g}")
     for T, P in [(650, 22500), (660, 23000)]:
         rho, mu, k, cp = steam_transport(w, T, P)
         print(f"  Steam_IAPWS T={T} P={P}: rho {rho:.12g} cp {cp:.12g} k {k:.12g}")

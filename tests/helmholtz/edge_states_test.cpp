@@ -140,6 +140,29 @@ TEST_F(HelmholtzEdgeStates, ASaturatedPhasesHeatCapacityIsTheEquationsAtItsOwnDe
         ASSERT_EQ(a.error, 0) << D(x);
         EXPECT_NEAR(D(a.value), D(cp), 1e-3 * D(cp)) << D(x);
     }
+    // Where a type's ancillary vapour density lies more than 10 % off its
+    // equation's own (helium's 11 % at 0.99 Tc, neon's 10 % at 0.999 Tc):
+    // cp is still the equation's at the densities of its phase equilibrium
+    // (it was 82.44 and 906.99 kJ/kg-K for helium, taken at the ancillary
+    // densities next to the vapour's spinodal). McCarty and Arp's and
+    // Katti's equations evaluated apart from the program, their equilibrium
+    // found without start values (tools/helmholtz_reference.py: equal Gibbs
+    // energy of the stable roots on either side of the spinodals).
+    struct Equilibrium {
+        std::int32_t row;  // 33 Helium, 55 Neon
+        real reduced, cpLiquid, cpVapour;
+    };
+    for (const Equilibrium& c : {Equilibrium{33, 0.99L, 74.2098114291L, 97.8169945778L},
+                                 Equilibrium{55, 0.995L, 46.6264329753L, 59.2286333742L},
+                                 Equilibrium{55, 0.999L, 259.92861303L, 296.446168562L}}) {
+        auto f = MakeFluid(c.row);
+        for (real x : {0.0L, 1.0L}) {
+            const real expected = x == 0 ? c.cpLiquid : c.cpVapour;
+            const Answer a = Get(*f, sSpecHeat, {{'T', c.reduced * f->Tc}, {'X', x}});
+            ASSERT_EQ(a.error, 0) << c.row << " x " << D(x);
+            EXPECT_NEAR(D(a.value), D(expected), 1e-7 * D(expected)) << c.row << " " << D(c.reduced) << " x " << D(x);
+        }
+    }
 }
 
 TEST_F(HelmholtzEdgeStates, NegativeAbsolutePressuresAreRefusedWith144)
