@@ -309,6 +309,35 @@ ARGON_CONDUCTIVITY = dict(
                  1.593643304e-5 + 1.262253904e-4 / T - 0.002937213042 / T ** 2, -0.02262773007 - 0.1445619495 / T])
 
 
+# Nitrogen: Jacobsen, Stewart and Jahangiri (1986), the type's data file (its
+# 28 residual terms, and the ideal part integrated from the publication's
+# ideal-gas heat capacity); R 8.314344, M 28.0134, Tc 126.193 K, rhoc
+# 313.1057718 kg/m3. Returns the fluid and cv0/R as a function of tau.
+def nitrogen():
+    s = read_sections(os.path.join(DATA, "nitrogen_jacobsen_stewart_jahangiri_1986.tsv"))
+    R, M, Tc = 8.314344, 28.0134, 126.193
+
+    def ideal_tautau(tau):
+        total = 0.0
+        for r in s["ideal"]:
+            a, b = float(r["a"]), float(r["b"])
+            if r["term"] == "logtau":
+                total -= a / tau ** 2
+            elif r["term"] == "taulogtau":
+                total += a / tau
+            elif r["term"] == "planck":
+                e = math.exp(-b * tau)
+                total -= a * b * b * e / (1 - e) ** 2
+            elif r["term"] == "power":
+                total += a * b * (b - 1) * tau ** (b - 2)
+        return total
+
+    cv0 = lambda tau: -tau * tau * ideal_tautau(tau)
+    fluid = Fluid(R, M, Tc, 313.1057718, Residual(power_terms(s["residual_power"])),
+                  cp0=lambda T: R / M * (1 + cv0(Tc / T)))
+    return fluid, cv0
+
+
 # Helium: McCarty and Arp (1990) in the 37-term reduced form the type carries
 # (its data file: 3 shifted terms n tau^t (exp(-delta^2) - 1), 34 power terms);
 # R 8.31431, M 4.0026, Tc 5.1953 K, rhoc 17.399 mol/L; monatomic ideal gas.
@@ -481,6 +510,63 @@ def steam_transport(w, T, P):
     return rho, mu * 55.071e-6, (l0 * l1 + l2) * 0.4945, cp
 
 
+# The saturation equations of the IAPWS 1992 supplementary release (Wagner
+# and Pruss 1993, eqs. 1-3), which Steam_IAPWS takes for its saturated states:
+# Psat = Pc exp(Tc/T sum a theta^e), rho' = rhoc (1 + sum b theta^e),
+# rho'' = rhoc exp(sum c theta^e), theta = 1 - T/Tc, Pc 22064 kPa.
+IAPWS92_P = [(-7.85951783, 1), (1.84408259, 1.5), (-11.7866497, 3), (22.6807411, 3.5), (-15.9618719, 4),
+             (1.80122502, 7.5)]
+IAPWS92_L = [(1.99274064, 1 / 3), (1.09965342, 2 / 3), (-0.510839303, 5 / 3), (-1.75493479, 16 / 3),
+             (-45.5170352, 43 / 3), (-674694.45, 110 / 3)]
+IAPWS92_V = [(-2.03150240, 2 / 6), (-2.68302940, 4 / 6), (-5.38626492, 8 / 6), (-17.2991605, 18 / 6),
+             (-44.7586581, 37 / 6), (-63.9201063, 71 / 6)]
+
+
+def steam_rankine():
+    """The states of tests/fixtures/steam_iapws_rankine.txt: IAPWS-95 with the
+    type's gas constant and its ideal-part constants n1 -8.32044648483, n2
+    6.68321052775 (which fix the zero of u and s), the saturated states at
+    the saturation temperature of 8 kPa from the 1992 equations (bisection),
+    h of a saturated phase u + Psat v. The non-analytic terms vanish at these
+    states (below 1e-20)."""
+    w = Steam()
+    n, g = list(STEAM_IDEAL["n"]), STEAM_IDEAL["gamma"]
+    n[0], n[1] = -8.32044648483, 6.68321052775
+    R = w.Rs
+
+    def hsu(T, rho):
+        tau, delta = w.Tc / T, rho / w.rhoc
+        a, ad, _, at, _, _ = w.res.derivatives(tau, delta)
+        a0 = math.log(delta) + n[0] + n[1] * tau + n[2] * math.log(tau) + sum(
+            ni * math.log(1 - math.exp(-gi * tau)) for ni, gi in zip(n[3:], g))
+        a0t = n[1] + n[2] / tau + sum(ni * gi * (1 / (1 - math.exp(-gi * tau)) - 1) for ni, gi in zip(n[3:], g))
+        u = R * T * tau * (a0t + at)
+        return u + R * T * (1 + delta * ad), R * (tau * (a0t + at) - a0 - a), u
+
+    def psat(T):
+        th = 1 - T / w.Tc
+        return 22064.0 * math.exp(w.Tc / T * sum(a * th ** e for a, e in IAPWS92_P))
+
+    T1, P1, P2 = 753.15, 8000.0, 8.0
+    h1, s1, _ = hsu(T1, w.density(T1, P1, P1 / (R * T1), R))
+    lo, hi = 273.16, 647.0
+    for _ in range(200):
+        mid = 0.5 * (lo + hi)
+        lo, hi = (lo, mid) if psat(mid) > P2 else (mid, hi)
+    T = 0.5 * (lo + hi)
+    P, th = psat(T), 1 - T / w.Tc
+    rL = w.rhoc * (1 + sum(b * th ** e for b, e in IAPWS92_L))
+    rV = w.rhoc * math.exp(sum(c * th ** e for c, e in IAPWS92_V))
+    _, sL, uL = hsu(T, rL)
+    _, sV, uV = hsu(T, rV)
+    hL, hV = uL + P / rL, uV + P / rV
+    x2 = (s1 - sL) / (sV - sL)
+    h2 = hL + x2 * (hV - hL)
+    h4 = hL + (P1 - P2) / rL
+    eta = ((h1 - h2) - (h4 - hL)) / (h1 - h4)
+    return dict(h1=h1, s1=s1, h2=h2, x2=x2, h3=hL, v3=1 / rL, eta=eta)
+
+
 def main():
     ar = argon()
     print("Argon: viscosity (Pa s), conductivity (W/m-K), cp (kJ/kg-K), Prandtl at (T K, P kPa)")
@@ -502,6 +588,13 @@ def main():
                  (398.15, 400000), (673.15, 150000), (1073.15, 100000), (1073.15, 100)]:
         rho, mu, k, cp = steam_transport(w, T, P)
         print(f"  T={T} P={P}: rho {rho:.12g} mu {mu:.12g} k {k:.12g} Pr {mu * cp * 1000 / k:.12g}")
+    print("Steam_IAPWS Rankine cycle (8 MPa, 480 C; 8 kPa): " +
+          " ".join(f"{k} {v:.12g}" for k, v in steam_rankine().items()))
+    n2, cv0 = nitrogen()
+    T, P = 63.2, 1000
+    rho = n2.density(T, P, 867)
+    cv = n2.Rs * (cv0(n2.Tc / T) - (n2.Tc / T) ** 2 * n2.res.derivatives(n2.Tc / T, rho / n2.rhoc)[4])
+    print(f"Nitrogen T={T} P={P}: rho {rho:.12g} cp {n2.cp(T, rho):.12g} cv {cv:.12g} cp/cv {n2.cp(T, rho) / cv:.12g}")
     meoh = methanol()
     rho = meoh.density(513.89338, 8111.6035, 300)
     print(f"Methanol T=513.89338 P=8111.6035: rho {rho:.12g} v {1 / rho:.12g}")
