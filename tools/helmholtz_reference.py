@@ -309,6 +309,42 @@ ARGON_CONDUCTIVITY = dict(
                  1.593643304e-5 + 1.262253904e-4 / T - 0.002937213042 / T ** 2, -0.02262773007 - 0.1445619495 / T])
 
 
+def ideal_cv0(rows):
+    """cv0/R as a function of tau from an ideal part's terms (an 'ideal'
+    section: lead, logtau, taulogtau, planck, power), -tau^2 alpha0_tautau."""
+    def tautau(tau):
+        total = 0.0
+        for r in rows:
+            a, b = float(r["a"]), float(r["b"]) if "/" not in r["b"] else float(r["b"].split("/")[0]) / float(r["b"].split("/")[1])
+            if r["term"] == "logtau":
+                total -= a / tau ** 2
+            elif r["term"] == "taulogtau":
+                total += a / tau
+            elif r["term"] == "planck":
+                e = math.exp(-b * tau)
+                total -= a * b * b * e / (1 - e) ** 2
+            elif r["term"] == "power":
+                total += a * b * (b - 1) * tau ** (b - 2)
+        return total
+    return lambda tau: -tau * tau * tautau(tau)
+
+
+def with_ideal_cp(fluid, rows):
+    cv0 = ideal_cv0(rows)
+    fluid.cp0 = lambda T: fluid.Rs * (1 + cv0(fluid.Tc / T))
+    return fluid
+
+
+# Ammonia: Tillner-Roth, Harms-Watzenberg and Baehr (1993), 21 terms; R
+# 8.3144, M 17.03, Tc 405.4 K, rhoc 225 kg/m3; the ideal part of the type's
+# data file (the publication's).
+def ammonia():
+    s = read_sections(os.path.join(SHARED, "ammonia_tillner_roth_1993.tsv"))
+    rows = next(v for k, v in s.items() if k.startswith("residual"))
+    fluid = Fluid(8.3144, 17.03, 405.4, 225.0, Residual(power_terms(rows)))
+    return with_ideal_cp(fluid, read_sections(os.path.join(DATA, "ammonia_tillner_roth_1993.tsv"))["ideal"])
+
+
 # Nitrogen: Jacobsen, Stewart and Jahangiri (1986), the type's data file (its
 # 28 residual terms, and the ideal part integrated from the publication's
 # ideal-gas heat capacity); R 8.314344, M 28.0134, Tc 126.193 K, rhoc
@@ -613,7 +649,10 @@ def main():
     print(f"  n-pentane T=0.999 Tc={T:.12g} P={P:.12g}: rhoL {rhoL:.12g} cp {c5.cp(T, rhoL):.12g} rhoV {rhoV:.12g} cp {c5.cp(T, rhoV):.12g}")
     # Saturated phases where the ancillary vapour density lies 10-11 % off
     # the equation's own: the equilibrium found without start values.
-    for name, fluid, reduced in [("Helium", helium(), 0.99), ("Neon", neon(), 0.995), ("Neon", neon(), 0.999)]:
+    meoh_cp = with_ideal_cp(methanol(), read_sections(os.path.join(DATA, "methanol_de_reuck_craven_1993.tsv"))["ideal"])
+    for name, fluid, reduced in [("Helium", helium(), 0.99), ("Neon", neon(), 0.995), ("Neon", neon(), 0.999),
+                                 ("Ammonia_ha", ammonia(), 0.9999), ("Ammonia_ha", ammonia(), 0.99999),
+                                 ("n-pentane", c5, 0.98), ("Methanol", meoh_cp, 0.999)]:
         T = reduced * fluid.Tc
         P, rhoL, rhoV = phase_equilibrium(fluid, T)
         print(f"  {name} T={reduced} Tc={T:.12g} P={P:.12g}: rhoL {rhoL:.12g} cp {fluid.cp(T, rhoL):.12g} "
