@@ -329,6 +329,51 @@ def ideal_cv0(rows):
     return lambda tau: -tau * tau * tautau(tau)
 
 
+def ideal_alpha(rows):
+    """(alpha0 - ln delta, d alpha0/d tau) as a function of tau from an ideal
+    part's terms."""
+    def value(tau):
+        a0 = a0t = 0.0
+        for r in rows:
+            a, b = float(r["a"]), float(r["b"]) if "/" not in r["b"] else float(r["b"].split("/")[0]) / float(r["b"].split("/")[1])
+            if r["term"] == "lead":
+                a0 += a + b * tau
+                a0t += b
+            elif r["term"] == "logtau":
+                a0 += a * math.log(tau)
+                a0t += a / tau
+            elif r["term"] == "taulogtau":
+                a0 += a * (tau * math.log(tau) - tau)
+                a0t += a * math.log(tau)
+            elif r["term"] == "planck":
+                e = math.exp(-b * tau)
+                a0 += a * math.log(1 - e)
+                a0t += a * b * e / (1 - e)
+            elif r["term"] == "power":
+                a0 += a * tau ** b
+                a0t += a * b * tau ** (b - 1)
+        return a0, a0t
+    return value
+
+
+def enthalpy_entropy(fluid, ideal, T, rho):
+    """h (kJ/kg) and s (kJ/kg-K) of a fluid with its ideal part (ideal_alpha)."""
+    tau, delta = fluid.Tc / T, rho / fluid.rhoc
+    a, ad, _, at, _, _ = fluid.res.derivatives(tau, delta)
+    a0, a0t = ideal(tau)
+    h = fluid.Rs * T * (1 + tau * (a0t + at) + delta * ad)
+    return h, fluid.Rs * (tau * (a0t + at) - a0 - math.log(delta) - a)
+
+
+# Oxygen: Schmidt and Wagner (1985), 32 terms; R 8.31434, M 31.9988, Tc
+# 154.581 K, rhoc 436.1436 kg/m3; the ideal part of the type's data file.
+def oxygen():
+    s = read_sections(os.path.join(SHARED, "oxygen_schmidt_wagner_1985.tsv"))
+    rows = next(v for k, v in s.items() if k.startswith("residual"))
+    fluid = Fluid(8.31434, 31.9988, 154.581, 436.1436, Residual(power_terms(rows)))
+    return fluid, ideal_alpha(read_sections(os.path.join(DATA, "oxygen_schmidt_wagner_1985.tsv"))["ideal"])
+
+
 def with_ideal_cp(fluid, rows):
     cv0 = ideal_cv0(rows)
     fluid.cp0 = lambda T: fluid.Rs * (1 + cv0(fluid.Tc / T))
@@ -626,6 +671,11 @@ def main():
         print(f"  T={T} P={P}: rho {rho:.12g} mu {mu:.12g} k {k:.12g} Pr {mu * cp * 1000 / k:.12g}")
     print("Steam_IAPWS Rankine cycle (8 MPa, 480 C; 8 kPa): " +
           " ".join(f"{k} {v:.12g}" for k, v in steam_rankine().items()))
+    o2, o2_ideal = oxygen()
+    for T, start in [(74, 1200), (90, 0.9)]:
+        rho = o2.density(T, 20, start)
+        h, s_ = enthalpy_entropy(o2, o2_ideal, T, rho)
+        print(f"Oxygen T={T} P=20: rho {rho:.12g} h {h * o2.M:.12g} kJ/kmol s {s_ * o2.M:.12g} kJ/kmol-K")
     n2, cv0 = nitrogen()
     T, P = 63.2, 1000
     rho = n2.density(T, P, 867)
