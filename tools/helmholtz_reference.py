@@ -390,6 +390,16 @@ def ammonia():
     return with_ideal_cp(fluid, read_sections(os.path.join(DATA, "ammonia_tillner_roth_1993.tsv"))["ideal"])
 
 
+# R23: the 27-term equation of the type's data file, its ideal-gas cp0 = sum
+# c_k (Tc/T)^k kJ/kg-K; R 8.31451, M 70.014, Tc 299.2793 K, rhoc 525.903 kg/m3.
+def r23():
+    s = read_sections(os.path.join(DATA, "r23.tsv"))
+    c = [float(r["c"]) for r in s["ideal_cp_polynomial"]]
+    Tc = 299.2793
+    return Fluid(8.31451, 70.014, Tc, 525.903, Residual(power_terms(s["residual_power"])),
+                 cp0=lambda T: sum(ck * (Tc / T) ** k for k, ck in enumerate(c)))
+
+
 # Nitrogen: Jacobsen, Stewart and Jahangiri (1986), the type's data file (its
 # 28 residual terms, and the ideal part integrated from the publication's
 # ideal-gas heat capacity); R 8.314344, M 28.0134, Tc 126.193 K, rhoc
@@ -700,7 +710,8 @@ def main():
     # Saturated phases where the ancillary vapour density lies 10-11 % off
     # the equation's own: the equilibrium found without start values.
     meoh_cp = with_ideal_cp(methanol(), read_sections(os.path.join(DATA, "methanol_de_reuck_craven_1993.tsv"))["ideal"])
-    for name, fluid, reduced in [("Helium", helium(), 0.99), ("Neon", neon(), 0.995), ("Neon", neon(), 0.999),
+    for name, fluid, reduced in [("Helium", helium(), 0.99), ("Helium", helium(), 0.995), ("Neon", neon(), 0.995),
+                                 ("Neon", neon(), 0.999), ("R23", r23(), 0.99999),
                                  ("Ammonia_ha", ammonia(), 0.9999), ("Ammonia_ha", ammonia(), 0.99999),
                                  ("n-pentane", c5, 0.98), ("Methanol", meoh_cp, 0.999)]:
         T = reduced * fluid.Tc

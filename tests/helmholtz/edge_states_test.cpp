@@ -146,17 +146,19 @@ TEST_F(HelmholtzEdgeStates, ASaturatedPhasesHeatCapacityIsTheEquationsAtItsOwnDe
     // still the equation's at the densities of its phase equilibrium. It
     // was taken at the ancillary densities (helium 82.44 and 906.99 kJ/kg-K,
     // n-pentane's vapour at 0.98 Tc 10.80, ammonia's at 0.9999 Tc 1785.3
-    // and 185.96) or refused (methanol's vapour from 0.998 Tc, ammonia's
-    // liquid at 0.99999 Tc). The equations evaluated apart from the program,
+    // and 185.96) or refused (helium's at 0.995 Tc, methanol's vapour from
+    // 0.998 Tc, ammonia's liquid and R23's vapour at 0.99999 Tc). The equations evaluated apart from the program,
     // their equilibrium found without start values (tools/helmholtz_
     // reference.py: equal Gibbs energy of the stable roots on either side of
     // the spinodals); n-pentane's and methanol's types take central
     // differences for their derivatives.
     struct Equilibrium {
-        std::int32_t row;  // 33 Helium, 55 Neon, 50 Ammonia_ha, 35 n-pentane, 64 Methanol
+        std::int32_t row;  // 33 Helium, 49 R23, 55 Neon, 50 Ammonia_ha, 35 n-pentane, 64 Methanol
         real reduced, cpLiquid, cpVapour, tolerance;
     };
     for (const Equilibrium& c : {Equilibrium{33, 0.99L, 74.2098114291L, 97.8169945778L, 1e-7L},
+                                 Equilibrium{33, 0.995L, 141.935535725L, 179.434645039L, 1e-7L},
+                                 Equilibrium{49, 0.99999L, 53.9675927294L, 65.7058087846L, 1e-7L},
                                  Equilibrium{55, 0.995L, 46.6264329753L, 59.2286333742L, 1e-7L},
                                  Equilibrium{55, 0.999L, 259.92861303L, 296.446168562L, 1e-7L},
                                  Equilibrium{50, 0.9999L, 1413.30579936L, 1309.74850865L, 1e-7L},
