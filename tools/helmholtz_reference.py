@@ -6,9 +6,9 @@ Helmholtz fixtures.
 Each equation is summed here term by term from its coefficient file, with its
 derivatives taken analytically (not by the program's central differences),
 and each state found by Newton's method on the density: the published residual
-parts as read into ../shared/data/helmholtz (argon, n-pentane, propane, and
-steam's IAPWS-95 with the IAPS 1985 transport), and
-where that folder has none (methanol, and n-pentane's ideal-gas heat
+parts as read into ../shared/data/helmholtz (argon, n-pentane, propane, neon,
+and steam's IAPWS-95 with the IAPS 1985 transport), and
+where that folder has none (methanol, helium, and n-pentane's ideal-gas heat
 capacity) the program's own data file, whose numbers are the published
 representation as transcribed. The argon transport correlation of Younglove
 and Hanley is written out below from its publication's form.
@@ -171,6 +171,68 @@ class Fluid:
         return cv + self.Rs * num * num / (1 + 2 * delta * ad + delta * delta * add)
 
 
+def phase_equilibrium(f, T):
+    """(P, rhoL, rhoV) of the phase equilibrium at T without start values:
+    the spinodals found by a scan of (dP/drho)_T from the dilute gas, then the
+    pressure between their pressures at which the stable vapour root (below
+    the first spinodal) and the stable liquid root (above the second) have
+    equal Gibbs energy, by bisection on P, each root by bisection on rho."""
+    tau = f.Tc / T
+
+    def slope(rho):
+        delta = rho / f.rhoc
+        _, ad, add, _, _, _ = f.res.derivatives(tau, delta)
+        return 1 + 2 * delta * ad + delta * delta * add
+
+    def gibbs(rho):
+        delta = rho / f.rhoc
+        a, ad = f.res.derivatives(tau, delta)[:2]
+        return a + delta * ad + math.log(delta)
+
+    def bisect(F, a, b):
+        fa = F(a)
+        for _ in range(300):
+            m = 0.5 * (a + b)
+            fm = F(m)
+            if (fm > 0) == (fa > 0):
+                a, fa = m, fm
+            else:
+                b = m
+            if b - a <= 1e-15 * abs(a):
+                break
+        return 0.5 * (a + b)
+
+    spinodals, rho = [], 1e-4 * f.rhoc
+    rising = slope(rho) > 0
+    while rho < 5 * f.rhoc and len(spinodals) < 2:
+        nxt = rho * 1.0005
+        if (slope(nxt) > 0) != rising:
+            spinodals.append(bisect(slope, rho, nxt))
+            rising = not rising
+        rho = nxt
+    rv, rl = spinodals
+    lo, hi = max(f.pressure(T, rl), 1e-12), f.pressure(T, rv)
+
+    def roots(P):
+        V = bisect(lambda r: f.pressure(T, r) - P, 1e-12 * f.rhoc, rv)
+        L = bisect(lambda r: f.pressure(T, r) - P, rl, 6 * f.rhoc)
+        return L, V
+
+    for _ in range(300):
+        P = 0.5 * (lo + hi)
+        L, V = roots(P)
+        # The vapour's Gibbs energy below the liquid's: the pressure is too low.
+        if gibbs(L) > gibbs(V):
+            lo = P
+        else:
+            hi = P
+        if hi - lo <= 1e-15 * hi:
+            break
+    P = 0.5 * (lo + hi)
+    L, V = roots(P)
+    return P, L, V
+
+
 class NonAnalytic:
     """IAPWS-95's terms n Delta^b delta psi: (n, a, b, A, B, C, D, beta).
     Returns (a_d, a_dd, a_dt) added to the residual's, as the IAPWS-95
@@ -245,6 +307,146 @@ ARGON_CONDUCTIVITY = dict(
     B=lambda T: [1.53630019 - 233.32533199 / T, -0.03027085824 + 18.962791996 / T + 10.54230664 / T ** 2,
                  2.588139028e-5 - 0.4546798772 / T + 4.320206998 / T ** 2,
                  1.593643304e-5 + 1.262253904e-4 / T - 0.002937213042 / T ** 2, -0.02262773007 - 0.1445619495 / T])
+
+
+def ideal_cv0(rows):
+    """cv0/R as a function of tau from an ideal part's terms (an 'ideal'
+    section: lead, logtau, taulogtau, planck, power), -tau^2 alpha0_tautau."""
+    def tautau(tau):
+        total = 0.0
+        for r in rows:
+            a, b = float(r["a"]), float(r["b"]) if "/" not in r["b"] else float(r["b"].split("/")[0]) / float(r["b"].split("/")[1])
+            if r["term"] == "logtau":
+                total -= a / tau ** 2
+            elif r["term"] == "taulogtau":
+                total += a / tau
+            elif r["term"] == "planck":
+                e = math.exp(-b * tau)
+                total -= a * b * b * e / (1 - e) ** 2
+            elif r["term"] == "power":
+                total += a * b * (b - 1) * tau ** (b - 2)
+        return total
+    return lambda tau: -tau * tau * tautau(tau)
+
+
+def ideal_alpha(rows):
+    """(alpha0 - ln delta, d alpha0/d tau) as a function of tau from an ideal
+    part's terms."""
+    def value(tau):
+        a0 = a0t = 0.0
+        for r in rows:
+            a, b = float(r["a"]), float(r["b"]) if "/" not in r["b"] else float(r["b"].split("/")[0]) / float(r["b"].split("/")[1])
+            if r["term"] == "lead":
+                a0 += a + b * tau
+                a0t += b
+            elif r["term"] == "logtau":
+                a0 += a * math.log(tau)
+                a0t += a / tau
+            elif r["term"] == "taulogtau":
+                a0 += a * (tau * math.log(tau) - tau)
+                a0t += a * math.log(tau)
+            elif r["term"] == "planck":
+                e = math.exp(-b * tau)
+                a0 += a * math.log(1 - e)
+                a0t += a * b * e / (1 - e)
+            elif r["term"] == "power":
+                a0 += a * tau ** b
+                a0t += a * b * tau ** (b - 1)
+        return a0, a0t
+    return value
+
+
+def enthalpy_entropy(fluid, ideal, T, rho):
+    """h (kJ/kg) and s (kJ/kg-K) of a fluid with its ideal part (ideal_alpha)."""
+    tau, delta = fluid.Tc / T, rho / fluid.rhoc
+    a, ad, _, at, _, _ = fluid.res.derivatives(tau, delta)
+    a0, a0t = ideal(tau)
+    h = fluid.Rs * T * (1 + tau * (a0t + at) + delta * ad)
+    return h, fluid.Rs * (tau * (a0t + at) - a0 - math.log(delta) - a)
+
+
+# Oxygen: Schmidt and Wagner (1985), 32 terms; R 8.31434, M 31.9988, Tc
+# 154.581 K, rhoc 436.1436 kg/m3; the ideal part of the type's data file.
+def oxygen():
+    s = read_sections(os.path.join(SHARED, "oxygen_schmidt_wagner_1985.tsv"))
+    rows = next(v for k, v in s.items() if k.startswith("residual"))
+    fluid = Fluid(8.31434, 31.9988, 154.581, 436.1436, Residual(power_terms(rows)))
+    return fluid, ideal_alpha(read_sections(os.path.join(DATA, "oxygen_schmidt_wagner_1985.tsv"))["ideal"])
+
+
+def with_ideal_cp(fluid, rows):
+    cv0 = ideal_cv0(rows)
+    fluid.cp0 = lambda T: fluid.Rs * (1 + cv0(fluid.Tc / T))
+    return fluid
+
+
+# Ammonia: Tillner-Roth, Harms-Watzenberg and Baehr (1993), 21 terms; R
+# 8.3144, M 17.03, Tc 405.4 K, rhoc 225 kg/m3; the ideal part of the type's
+# data file (the publication's).
+def ammonia():
+    s = read_sections(os.path.join(SHARED, "ammonia_tillner_roth_1993.tsv"))
+    rows = next(v for k, v in s.items() if k.startswith("residual"))
+    fluid = Fluid(8.3144, 17.03, 405.4, 225.0, Residual(power_terms(rows)))
+    return with_ideal_cp(fluid, read_sections(os.path.join(DATA, "ammonia_tillner_roth_1993.tsv"))["ideal"])
+
+
+# R23: the 27-term equation of the type's data file, its ideal-gas cp0 = sum
+# c_k (Tc/T)^k kJ/kg-K; R 8.31451, M 70.014, Tc 299.2793 K, rhoc 525.903 kg/m3.
+def r23():
+    s = read_sections(os.path.join(DATA, "r23.tsv"))
+    c = [float(r["c"]) for r in s["ideal_cp_polynomial"]]
+    Tc = 299.2793
+    return Fluid(8.31451, 70.014, Tc, 525.903, Residual(power_terms(s["residual_power"])),
+                 cp0=lambda T: sum(ck * (Tc / T) ** k for k, ck in enumerate(c)))
+
+
+# Nitrogen: Jacobsen, Stewart and Jahangiri (1986), the type's data file (its
+# 28 residual terms, and the ideal part integrated from the publication's
+# ideal-gas heat capacity); R 8.314344, M 28.0134, Tc 126.193 K, rhoc
+# 313.1057718 kg/m3. Returns the fluid and cv0/R as a function of tau.
+def nitrogen():
+    s = read_sections(os.path.join(DATA, "nitrogen_jacobsen_stewart_jahangiri_1986.tsv"))
+    R, M, Tc = 8.314344, 28.0134, 126.193
+
+    def ideal_tautau(tau):
+        total = 0.0
+        for r in s["ideal"]:
+            a, b = float(r["a"]), float(r["b"])
+            if r["term"] == "logtau":
+                total -= a / tau ** 2
+            elif r["term"] == "taulogtau":
+                total += a / tau
+            elif r["term"] == "planck":
+                e = math.exp(-b * tau)
+                total -= a * b * b * e / (1 - e) ** 2
+            elif r["term"] == "power":
+                total += a * b * (b - 1) * tau ** (b - 2)
+        return total
+
+    cv0 = lambda tau: -tau * tau * ideal_tautau(tau)
+    fluid = Fluid(R, M, Tc, 313.1057718, Residual(power_terms(s["residual_power"])),
+                  cp0=lambda T: R / M * (1 + cv0(Tc / T)))
+    return fluid, cv0
+
+
+# Helium: McCarty and Arp (1990) in the 37-term reduced form the type carries
+# (its data file: 3 shifted terms n tau^t (exp(-delta^2) - 1), 34 power terms);
+# R 8.31431, M 4.0026, Tc 5.1953 K, rhoc 17.399 mol/L; monatomic ideal gas.
+def helium():
+    s = read_sections(os.path.join(DATA, "helium_mccarty_arp_1990.tsv"))
+    shifted = [(float(r["n"]), float(r["t"])) for r in s["residual_shifted"]]
+    R, M = 8.31431, 4.0026
+    return Fluid(R, M, 5.1953, 17.399 * M, Residual(power_terms(s["residual_power"]), shifted=shifted),
+                 cp0=lambda T: 2.5 * R / M)
+
+
+# Neon: Katti, Jacobsen, Stewart and Jahangiri (1986), 29 terms; R 8.3144,
+# M 20.179, Tc 44.49 K, rhoc 23.88 mol/L; monatomic ideal gas.
+def neon():
+    s = read_sections(os.path.join(SHARED, "neon_katti_1986.tsv"))
+    rows = next(v for k, v in s.items() if k.startswith("residual"))
+    R, M = 8.3144, 20.179
+    return Fluid(R, M, 44.49, 23.88 * M, Residual(power_terms(rows)), cp0=lambda T: 2.5 * R / M)
 
 
 def argon_transport(c, T, rho_molar):
@@ -399,6 +601,63 @@ def steam_transport(w, T, P):
     return rho, mu * 55.071e-6, (l0 * l1 + l2) * 0.4945, cp
 
 
+# The saturation equations of the IAPWS 1992 supplementary release (Wagner
+# and Pruss 1993, eqs. 1-3), which Steam_IAPWS takes for its saturated states:
+# Psat = Pc exp(Tc/T sum a theta^e), rho' = rhoc (1 + sum b theta^e),
+# rho'' = rhoc exp(sum c theta^e), theta = 1 - T/Tc, Pc 22064 kPa.
+IAPWS92_P = [(-7.85951783, 1), (1.84408259, 1.5), (-11.7866497, 3), (22.6807411, 3.5), (-15.9618719, 4),
+             (1.80122502, 7.5)]
+IAPWS92_L = [(1.99274064, 1 / 3), (1.09965342, 2 / 3), (-0.510839303, 5 / 3), (-1.75493479, 16 / 3),
+             (-45.5170352, 43 / 3), (-674694.45, 110 / 3)]
+IAPWS92_V = [(-2.03150240, 2 / 6), (-2.68302940, 4 / 6), (-5.38626492, 8 / 6), (-17.2991605, 18 / 6),
+             (-44.7586581, 37 / 6), (-63.9201063, 71 / 6)]
+
+
+def steam_rankine():
+    """The states of tests/fixtures/steam_iapws_rankine.txt: IAPWS-95 with the
+    type's gas constant and its ideal-part constants n1 -8.32044648483, n2
+    6.68321052775 (which fix the zero of u and s), the saturated states at
+    the saturation temperature of 8 kPa from the 1992 equations (bisection),
+    h of a saturated phase u + Psat v. The non-analytic terms vanish at these
+    states (below 1e-20)."""
+    w = Steam()
+    n, g = list(STEAM_IDEAL["n"]), STEAM_IDEAL["gamma"]
+    n[0], n[1] = -8.32044648483, 6.68321052775
+    R = w.Rs
+
+    def hsu(T, rho):
+        tau, delta = w.Tc / T, rho / w.rhoc
+        a, ad, _, at, _, _ = w.res.derivatives(tau, delta)
+        a0 = math.log(delta) + n[0] + n[1] * tau + n[2] * math.log(tau) + sum(
+            ni * math.log(1 - math.exp(-gi * tau)) for ni, gi in zip(n[3:], g))
+        a0t = n[1] + n[2] / tau + sum(ni * gi * (1 / (1 - math.exp(-gi * tau)) - 1) for ni, gi in zip(n[3:], g))
+        u = R * T * tau * (a0t + at)
+        return u + R * T * (1 + delta * ad), R * (tau * (a0t + at) - a0 - a), u
+
+    def psat(T):
+        th = 1 - T / w.Tc
+        return 22064.0 * math.exp(w.Tc / T * sum(a * th ** e for a, e in IAPWS92_P))
+
+    T1, P1, P2 = 753.15, 8000.0, 8.0
+    h1, s1, _ = hsu(T1, w.density(T1, P1, P1 / (R * T1), R))
+    lo, hi = 273.16, 647.0
+    for _ in range(200):
+        mid = 0.5 * (lo + hi)
+        lo, hi = (lo, mid) if psat(mid) > P2 else (mid, hi)
+    T = 0.5 * (lo + hi)
+    P, th = psat(T), 1 - T / w.Tc
+    rL = w.rhoc * (1 + sum(b * th ** e for b, e in IAPWS92_L))
+    rV = w.rhoc * math.exp(sum(c * th ** e for c, e in IAPWS92_V))
+    _, sL, uL = hsu(T, rL)
+    _, sV, uV = hsu(T, rV)
+    hL, hV = uL + P / rL, uV + P / rV
+    x2 = (s1 - sL) / (sV - sL)
+    h2 = hL + x2 * (hV - hL)
+    h4 = hL + (P1 - P2) / rL
+    eta = ((h1 - h2) - (h4 - hL)) / (h1 - h4)
+    return dict(h1=h1, s1=s1, h2=h2, x2=x2, h3=hL, v3=1 / rL, eta=eta)
+
+
 def main():
     ar = argon()
     print("Argon: viscosity (Pa s), conductivity (W/m-K), cp (kJ/kg-K), Prandtl at (T K, P kPa)")
@@ -420,6 +679,18 @@ def main():
                  (398.15, 400000), (673.15, 150000), (1073.15, 100000), (1073.15, 100)]:
         rho, mu, k, cp = steam_transport(w, T, P)
         print(f"  T={T} P={P}: rho {rho:.12g} mu {mu:.12g} k {k:.12g} Pr {mu * cp * 1000 / k:.12g}")
+    print("Steam_IAPWS Rankine cycle (8 MPa, 480 C; 8 kPa): " +
+          " ".join(f"{k} {v:.12g}" for k, v in steam_rankine().items()))
+    o2, o2_ideal = oxygen()
+    for T, start in [(74, 1200), (90, 0.9)]:
+        rho = o2.density(T, 20, start)
+        h, s_ = enthalpy_entropy(o2, o2_ideal, T, rho)
+        print(f"Oxygen T={T} P=20: rho {rho:.12g} h {h * o2.M:.12g} kJ/kmol s {s_ * o2.M:.12g} kJ/kmol-K")
+    n2, cv0 = nitrogen()
+    T, P = 63.2, 1000
+    rho = n2.density(T, P, 867)
+    cv = n2.Rs * (cv0(n2.Tc / T) - (n2.Tc / T) ** 2 * n2.res.derivatives(n2.Tc / T, rho / n2.rhoc)[4])
+    print(f"Nitrogen T={T} P={P}: rho {rho:.12g} cp {n2.cp(T, rho):.12g} cv {cv:.12g} cp/cv {n2.cp(T, rho) / cv:.12g}")
     meoh = methanol()
     rho = meoh.density(513.89338, 8111.6035, 300)
     print(f"Methanol T=513.89338 P=8111.6035: rho {rho:.12g} v {1 / rho:.12g}")
@@ -436,6 +707,17 @@ def main():
     T = 0.999 * c5.Tc
     P, rhoL, rhoV = c5.saturation(T, 280, 185)
     print(f"  n-pentane T=0.999 Tc={T:.12g} P={P:.12g}: rhoL {rhoL:.12g} cp {c5.cp(T, rhoL):.12g} rhoV {rhoV:.12g} cp {c5.cp(T, rhoV):.12g}")
+    # Saturated phases where the ancillary vapour density lies 10-11 % off
+    # the equation's own: the equilibrium found without start values.
+    meoh_cp = with_ideal_cp(methanol(), read_sections(os.path.join(DATA, "methanol_de_reuck_craven_1993.tsv"))["ideal"])
+    for name, fluid, reduced in [("Helium", helium(), 0.99), ("Helium", helium(), 0.995), ("Neon", neon(), 0.995),
+                                 ("Neon", neon(), 0.999), ("R23", r23(), 0.99999),
+                                 ("Ammonia_ha", ammonia(), 0.9999), ("Ammonia_ha", ammonia(), 0.99999),
+                                 ("n-pentane", c5, 0.98), ("Methanol", meoh_cp, 0.999)]:
+        T = reduced * fluid.Tc
+        P, rhoL, rhoV = phase_equilibrium(fluid, T)
+        print(f"  {name} T={reduced} Tc={T:.12g} P={P:.12g}: rhoL {rhoL:.12g} cp {fluid.cp(T, rhoL):.12g} "
+              f"rhoV {rhoV:.12g} cp {fluid.cp(T, rhoV):.12g}")
     for T, P in [(650, 22500), (660, 23000)]:
         rho, mu, k, cp = steam_transport(w, T, P)
         print(f"  Steam_IAPWS T={T} P={P}: rho {rho:.12g} cp {cp:.12g} k {k:.12g}")

@@ -240,9 +240,21 @@ bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, r
     HelmholtzPairSolver solver(*this, w);
     std::fexcept_t flags;
     std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
-    // Phases near the ancillary ones, not another pair of the equation's.
-    if (!solver.EquilibriumDensities(T, rhoL, rhoV) || std::fabs(rhoL / ancillaryL - 1) > 0.1L ||
-        std::fabs(rhoV / ancillaryV - 1) > 0.1L) {
+    // A pair Newton's method finds within 10 % of the ancillary densities is
+    // the equation's own (an equation may hold other pairs of equal pressure
+    // and Gibbs energy far from its phases). Near Tc the ancillary densities
+    // of some types lie further from the equation's phases (helium's vapour
+    // 11 % at 0.99 Tc, neon's 10 % at 0.999 Tc): there the pair followed
+    // from a lower temperature where they are that near is the equation's,
+    // whose phases each have a pressure rising with density.
+    bool found = solver.EquilibriumDensities(T, rhoL, rhoV);
+    if (found && (std::fabs(rhoL / ancillaryL - 1) > 0.1L || std::fabs(rhoV / ancillaryV - 1) > 0.1L)) {
+        rhoL = ancillaryL;
+        rhoV = ancillaryV;
+        found = solver.EquilibriumByContinuation(T, rhoL, rhoV) && solver.SlopesAt(T, rhoL).pRho > 0 &&
+                solver.SlopesAt(T, rhoV).pRho > 0;
+    }
+    if (!found) {
         rhoL = ancillaryL;
         rhoV = ancillaryV;
     }

@@ -140,6 +140,39 @@ TEST_F(HelmholtzEdgeStates, ASaturatedPhasesHeatCapacityIsTheEquationsAtItsOwnDe
         ASSERT_EQ(a.error, 0) << D(x);
         EXPECT_NEAR(D(a.value), D(cp), 1e-3 * D(cp)) << D(x);
     }
+    // Where a type's ancillary densities lie more than 10 % off its
+    // equation's own phases (helium's vapour 11 % at 0.99 Tc, neon's 10 %
+    // at 0.999 Tc, ammonia's, n-pentane's and methanol's near Tc): cp is
+    // still the equation's at the densities of its phase equilibrium. It
+    // was taken at the ancillary densities (helium 82.44 and 906.99 kJ/kg-K,
+    // n-pentane's vapour at 0.98 Tc 10.80, ammonia's at 0.9999 Tc 1785.3
+    // and 185.96) or refused (helium's at 0.995 Tc, methanol's vapour from
+    // 0.998 Tc, ammonia's liquid and R23's vapour at 0.99999 Tc). The equations evaluated apart from the program,
+    // their equilibrium found without start values (tools/helmholtz_
+    // reference.py: equal Gibbs energy of the stable roots on either side of
+    // the spinodals); n-pentane's and methanol's types take central
+    // differences for their derivatives.
+    struct Equilibrium {
+        std::int32_t row;  // 33 Helium, 49 R23, 55 Neon, 50 Ammonia_ha, 35 n-pentane, 64 Methanol
+        real reduced, cpLiquid, cpVapour, tolerance;
+    };
+    for (const Equilibrium& c : {Equilibrium{33, 0.99L, 74.2098114291L, 97.8169945778L, 1e-7L},
+                                 Equilibrium{33, 0.995L, 141.935535725L, 179.434645039L, 1e-7L},
+                                 Equilibrium{49, 0.99999L, 53.9675927294L, 65.7058087846L, 1e-7L},
+                                 Equilibrium{55, 0.995L, 46.6264329753L, 59.2286333742L, 1e-7L},
+                                 Equilibrium{55, 0.999L, 259.92861303L, 296.446168562L, 1e-7L},
+                                 Equilibrium{50, 0.9999L, 1413.30579936L, 1309.74850865L, 1e-7L},
+                                 Equilibrium{50, 0.99999L, 1925.44582308L, 1783.96004724L, 1e-7L},
+                                 Equilibrium{35, 0.98L, 5.64230847569L, 6.69386736817L, 1e-5L},
+                                 Equilibrium{64, 0.999L, 48.6611128L, 59.3391311872L, 1e-4L}}) {
+        auto f = MakeFluid(c.row);
+        for (real x : {0.0L, 1.0L}) {
+            const real expected = x == 0 ? c.cpLiquid : c.cpVapour;
+            const Answer a = Get(*f, sSpecHeat, {{'T', c.reduced * f->Tc}, {'X', x}});
+            ASSERT_EQ(a.error, 0) << c.row << " " << D(c.reduced) << " x " << D(x);
+            EXPECT_NEAR(D(a.value), D(expected), D(c.tolerance * expected)) << c.row << " " << D(c.reduced) << " x " << D(x);
+        }
+    }
 }
 
 TEST_F(HelmholtzEdgeStates, NegativeAbsolutePressuresAreRefusedWith144)

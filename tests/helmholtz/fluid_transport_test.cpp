@@ -442,8 +442,9 @@ TEST_F(HelmholtzFluidTransport, SteamTransportHeldToTheRangeOfItsCorrelations)
     // the nonanalytic terms' derivatives as the release gives them), the
     // density found with the type's gas constant R/M = 8.3144/18.015268 as
     // the type finds it. Beyond them: the revised releases evaluated on their
-    // own at IAPWS-95 densities (python3-iapws), within 1e-5.
-    constexpr real kAgree = 1e-9L, kBeyond = 1e-5L;
+    // own at IAPWS-95 densities (python3-iapws), within 1e-5; the others
+    // within 1e-9 (the cases' default).
+    constexpr real kBeyond = 1e-5L;
     const char* viscosityT = "273.15 K <= T <= 3000 K";
     const char* conductivityT = "273.15 K <= T <= 2750 K";
     const Case cases[] = {

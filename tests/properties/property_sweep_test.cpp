@@ -199,11 +199,6 @@ struct KnownFailure {
 };
 
 const KnownFailure kKnownFailures[] = {
-    // The Helmholtz fluids' saturated phases next to Tc (their own mends).
-    {"n-pentane", kState, "Psat at T=469.6853 refused: error 137",
-     "its ancillary saturated densities meet before Tc, the vapour's above the liquid's at 0.99999 Tc"},
-    {"Propane_ha", kContinuity, "T=369.48015 x=0 against P=4246.9394",
-     "its ancillary saturated liquid at 0.99995 Tc stands off the liquid beside it (h 526 against 558 kJ/kg)"},
     // Water's vapour next to its saturation pressure from 605 K, refused by
     // the measured limit, on a path the sweep takes as a valid state.
     {"Water", kState, "state (T=614.91917, P=14989.298) refused: error 151",
@@ -726,6 +721,77 @@ protected:
         return std::fabs(h->SatPressure(T) - P) + (dvdP != 0 ? density * near.v / std::fabs(dvdP) : 0);
     }
 
+    // A Helmholtz fluid's saturated phase takes cp from its equation of state
+    // in the equation's own phase equilibrium: its cp is the limit of the
+    // single-phase cp at the equation's saturation pressure, not at the
+    // ancillary one, which lies beside it by up to a few tenths of a per
+    // cent (neon's 0.3 % at 0.999 Tc, where the vapour at the ancillary
+    // pressure is 10 % less dense and its cp a fifth of the saturated
+    // vapour's). Compared with the state 1e-5 off the equation's saturation
+    // pressure on the phase's side, within the tolerance and what cp changes
+    // from there to 1e-4 off; true when done (the equilibrium found, and the
+    // neighbour a state of the phase), else the caller compares as for the
+    // other families.
+    bool HeatCapacityBesideEquilibrium(const Fluid& f, real T, bool liquid, const Answer& saturated, real relative)
+    {
+        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
+        if (!h || T >= f.Tc || !saturated.Ok())
+            return false;
+        real P = 0, rhoL = h->SatLiquidDensity(T), rhoV = h->SatVaporDensity(T);
+        std::fexcept_t flags;
+        std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+        const bool found = EquationSaturation(*h, T, P, rhoL, rhoV);
+        std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+        ErrorNumber = 0;
+        if (!found)
+            return false;
+        const real away = liquid ? 1 : -1;
+        const real Pnear = P * (1 + away * 1e-5L), Pbeyond = P * (1 + away * 1e-4L);
+        real cpNear = 0, cpBeyond = 0;
+        State near, beyond;
+        if (StateTP(f, T, Pnear, near, false) && near.x == (liquid ? -100 : 100) &&
+            StateTP(f, T, Pbeyond, beyond, false) && beyond.x == near.x) {
+            const Answer n = Call(f, sSpecHeat, {{'T', T}, {'P', Pnear}});
+            const Answer m = Call(f, sSpecHeat, {{'T', T}, {'P', Pbeyond}});
+            if (!n.Ok() || !m.Ok())
+                return false;
+            cpNear = n.value;
+            cpBeyond = m.value;
+        } else {
+            // The ancillary saturation pressure lies beyond the equation's on
+            // the phase's side (neon's vapour at 0.999 Tc), so that (T, P)
+            // there answers the other phase: the phase's own state at that
+            // pressure from the equation, by Newton's method on its density
+            // from the saturated phase's.
+            std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+            HelmholtzWorkingState w;
+            HelmholtzPairSolver solver(*h, w);
+            auto cpAt = [&](real pressure) {
+                real rho = liquid ? rhoL : rhoV;
+                for (int k = 0; k < 50; ++k) {
+                    const real slope = solver.SlopesAt(T, rho).pRho;
+                    const real step = (PressureAt(*h, T, rho) - pressure) / slope;
+                    rho -= step;
+                    if (!(slope > 0) || !std::isfinite(rho))
+                        return real(0);
+                    if (std::fabs(step) < 1e-13L * rho)
+                        break;
+                }
+                return solver.SlopesAt(T, rho).cp;
+            };
+            cpNear = cpAt(Pnear);
+            cpBeyond = cpAt(Pbeyond);
+            std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+            ErrorNumber = 0;
+            if (!(cpNear > 0 && cpBeyond > 0))
+                return false;
+        }
+        Compare(f, kContinuity,
+                "T=" + Number(T) + (liquid ? " x=0" : " x=1") + " against the equation's P=" + Number(Pnear) + " cp",
+                cpNear, saturated.value, relative * std::fabs(saturated.value) + std::fabs(cpBeyond - cpNear));
+        return true;
+    }
+
     // A saturated state against the state 1e-5 off its saturation pressure.
     // Each property may differ by the family's tolerance and by what the
     // ancillary offset moves it along the isotherm, or the family's step off
@@ -778,7 +844,8 @@ protected:
                             std::to_string(s.error) + " at saturation");
             }
         };
-        within("cp", a.cp, b.cp, c.cp, tol.heat);
+        if (!HeatCapacityBesideEquilibrium(f, T, liquid, a.cp, tol.heat))
+            within("cp", a.cp, b.cp, c.cp, tol.heat);
         within("viscosity", a.mu, b.mu, c.mu, tol.transport);
         within("conductivity", a.lambda, b.lambda, c.lambda, tol.transport);
     }
@@ -995,6 +1062,15 @@ protected:
             const real dPV = (PressureAt(*h, T2, h->SatVaporDensity(T2)) - PV) / sl.step1;
             const real dPs = sl.d1[Index('P')];
             a.alongT = 2 * std::fabs((1 - st.x) / rhoLa * (dPL - dPs) + st.x / rhoVa * (dPV - dPs));
+            // Each phase's h is u + Psat v at its ancillary volume, so that
+            // dh - T ds - v dPsat along T is exactly the sum over the phases
+            // of their share of (Psat - P_i) dv_i/dT, P_i the equation's
+            // pressure at that volume (R134a_ha's liquid at its triple
+            // point: some 2 % of dh/dT).
+            const real Psat = h->SatPressure(st.T);
+            const real dvL = (1 / h->SatLiquidDensity(T2) - 1 / rhoLa) / sl.step1;
+            const real dvV = (1 / h->SatVaporDensity(T2) - 1 / rhoVa) / sl.step1;
+            a.alongT += 2 * std::fabs((1 - st.x) * (Psat - PL) * dvL + st.x * (Psat - PV) * dvV);
         }
         std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
         ErrorNumber = 0;
