@@ -797,6 +797,47 @@ bool SupercriticalInstead(bool internalEnergy)
     return false;
 }
 
+// A dense fluid above Tc with the given (h, s) or (u, s) (entropy set), or
+// (h, v) or (u, v), where the formulas hold: the state that a liquid found
+// below Tc with the same pair stands for. The family's liquid is the
+// saturated liquid of its temperature moved by J2 (P - Psat) v: its entropy
+// and volume do not change with pressure, where a real liquid's fall, so a
+// dense fluid just above Tc has the (h, s) and (h, v) of such a liquid
+// compressed far beyond its saturation pressure a few kelvin lower. The
+// state is left as it was when there is none.
+bool DenseFluidAboveCritical(bool entropy, bool internalEnergy)
+{
+    if (ErrorNumber == 58)
+        return false;
+    const auto before = RefrigerantState;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    real T = 0, P = 0, v = entropy ? 0 : givenV;
+    const bool found = entropy ? VapourAlongIsentrope(T, P, v, internalEnergy)
+                               : VapourAlongIsochore(T, P, internalEnergy);
+    if (ErrorNumber == 58)
+        return false;
+    if (found && !Failed() && T > Tc() && VapourHolds(T, P, v, true)) {
+        S(rsT) = T;
+        S(rsP) = P;
+        S(rsV) = v;
+        S(rsS) = entropy ? givenS : RefrigerantEntropy(T, v);
+        S(rsX) = 100;
+        if (internalEnergy) {
+            S(rsU) = givenU;
+            S(rsH) = givenU + J2 * P * v;
+        } else {
+            S(rsH) = givenH;
+            S(rsU) = RefrigerantStateIntEnergy();
+        }
+        if (!Failed())
+            return true;
+    }
+    RefrigerantState = before;
+    ErrorNumber = error;
+    return false;
+}
+
 } // namespace
 
 // A blend's two-phase state as (T, x) gives it, where the searches above
@@ -879,8 +920,15 @@ void SearchHS(bool internalEnergy)
         const real Pest = (givenH - S(rsU)) / (J2 * S(rsV));
         if (Pest > S(rsP)) {
             S(rsP) = Pest;
-            if (!(Pest > RefrigerantLiquidPressureLimit(S(rsT)) * (1 + 1e-9L)))
+            if (!(Pest > RefrigerantLiquidPressureLimit(S(rsT)) * (1 + 1e-9L))) {
+                if (DenseFluidAboveCritical(true, false) || ErrorNumber == 58)
+                    return;
+                // The liquid, which gives back the enthalpy it was found from
+                // (h = u + J2 P v at the raised pressure), with the saturated
+                // liquid's quality 0.
+                S(rsH) = givenH;
                 return;
+            }
             liquidBeyondLimit = true;
             liquidBeyond = RefrigerantState;
         }
@@ -1097,8 +1145,15 @@ void SearchHV(bool internalEnergy)
         return;
     if (count <= 50 && ErrorNumber == 0 && S(rsT) <= Tc() && S(rsX) < 0) {
         const auto dome = RefrigerantState;
-        if (compressedLiquid(false, true))
+        if (compressedLiquid(false, true)) {
+            if (S(rsX) == -100) {
+                const auto liquid = RefrigerantState;
+                if (DenseFluidAboveCritical(false, internalEnergy) || ErrorNumber == 58)
+                    return;
+                RefrigerantState = liquid;
+            }
             return;
+        }
         if (ErrorNumber == 58)
             return;
         RefrigerantState = dome;
