@@ -2134,10 +2134,42 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     case 67: rp::SolveVX(); break;
     default: ErrorNumber = 205; break;
     }
+    // A blend's pair of P and h, u, s or v that its routine refused where a
+    // wet state has them: next to the saturation top its passes between
+    // bubble and dew leave the formulas (R410A at 0.999 Tc took the vapour
+    // end at the bubble temperature, beyond the gas branch, or ended on the
+    // liquid beyond its range), while the wet state (T, x) gives is there.
+    // The state refined from the bubble point gives both values back.
+    auto blendWetAtPressure = [&] {
+        if (!((ErrorNumber == 140 || ErrorNumber == 137 || ErrorNumber == 210) && rp::IsBlend && ind1 == 2 &&
+              ind2 >= 3 && ind2 <= 6))
+            return;
+        const std::int32_t error = ErrorNumber;
+        const auto refused = RefrigerantState;
+        const auto params = MessageParams;
+        const std::string text = ErrorText;
+        const auto help = PendingHelpContext;
+        ErrorNumber = 0;
+        real Tbub = 0, Tdew = 0;
+        RefrigerantSatTemperatures(value1, Tbub, Tdew);
+        bool found = ErrorNumber <= 0 && rp::BlendWetStateAtPressure(value1, Tbub, ind2, value2);
+        if (found) {
+            rp::CheckStateRange(false);
+            found = ErrorNumber <= 0;
+        }
+        if (!found && ErrorNumber != 58) {
+            ErrorNumber = error;
+            RefrigerantState = refused;
+            MessageParams = params;
+            ErrorText = text;
+            PendingHelpContext = help;
+        }
+    };
     // A quality out of 0..1 names the user's input only where a quality was
     // given; for another pair it is a search that found no state.
     if (ErrorNumber == 211 && ind2 != 7)
         ErrorNumber = 210;
+    blendWetAtPressure();
     if (ErrorNumber > 0)
         return;
     // A search's trial points can overflow or leave the kernels' domain and
@@ -2176,6 +2208,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
             rp::CheckStateRange(false);
         }
     }
+    blendWetAtPressure();
     if (ErrorNumber > 0)
         return;
     if (const int raised = std::fetestexcept(kFaults) & ~flagsBefore)

@@ -138,6 +138,29 @@ TEST_F(ClassicDensePairs, LiquidAbovePcFromPressureAndEnergy)
     }
 }
 
+TEST_F(ClassicDensePairs, WetBlendAtItsSaturationTopFromPressureAndEnergy)
+{
+    // R410A at 0.999 Tc: the passes between bubble and dew at P took the
+    // vapour end at the bubble temperature, beyond the gas branch, or ended
+    // on the liquid beyond its range (140 for a wet state). The wet state
+    // (T, x) gives comes back through (P, h), (P, u), (P, s) and (P, v).
+    constexpr std::int32_t kR410A = 45;
+    auto r410a = MakeSubstance(kR410A);
+    const real T = 0.999L * r410a->T_crit();
+    for (real x : {0.3L, 0.5L, 0.7L}) {
+        SCOPED_TRACE("x " + std::to_string(static_cast<double>(x)));
+        const real P = Call(kR410A, 'P', 'T', T, 'X', x);
+        const State wet = StateOf(kR410A, T, 'X', x);
+        for (char c : std::string_view("HUSV")) {
+            SCOPED_TRACE(std::string(1, c));
+            const real back = Call(kR410A, 'T', 'P', P, c, wet.Of(c));
+            ASSERT_EQ(ErrorNumber, 0) << MessageParams[1];
+            EXPECT_NEAR(back, T, 1e-5L * T);
+            EXPECT_NEAR(Call(kR410A, 'X', 'P', P, c, wet.Of(c)), x, 1e-3L);
+        }
+    }
+}
+
 TEST_F(ClassicDensePairs, WetStateWhereItsVolumeTurnsBeforeTc)
 {
     // R134a's record gives its mean volume at x = 0.5 a least value 0.0012 Tc

@@ -218,8 +218,6 @@ const KnownFailure kKnownFailures[] = {
     {"R404A", kRoundTrip, "wet T=344.9547 x=0.5 (P", "a blend's pressure pairs at its saturation top: x 0.448-0.486"},
     {"R407C", kRoundTrip, "wet T=356.345 x=0.5 (P", "a blend's pressure pairs near its saturation top: x 0.454-0.464"},
     {"R407C", kRoundTrip, "wet T=359.5845 x=0.5 (", "(P, x) and (u, x) at its saturation top: P of (u, x) the bubble pressure"},
-    {"R410A", kRoundTrip, "wet T=344.9325 x=0.5 (P",
-     "the pressure pairs' interpolation at 0.999 Tc ends on the liquid, beyond R410A's measured liquid limit (140)"},
     {"R410A", kRoundTrip, "vapour 1e-2 off T=344.9325 P=4876.8034 (PV)",
      "(P, v) interpolates T between bubble and dew: a wet state at 344.44 K, x 0.989"},
     // A refusal by the record's measured range: R410A's liquid fails against
