@@ -866,7 +866,7 @@ bool FluidAboveCriticalScanned(bool entropy, bool internalEnergy, real& T, real&
 // dense fluid just above Tc has the (h, s) and (h, v) of such a liquid
 // compressed far beyond its saturation pressure a few kelvin lower. The
 // state is left as it was when there is none.
-bool DenseFluidAboveCritical(bool entropy, bool internalEnergy)
+bool DenseFluidAboveCritical(bool entropy, bool internalEnergy, bool thorough = true)
 {
     if (ErrorNumber == 58)
         return false;
@@ -880,24 +880,25 @@ bool DenseFluidAboveCritical(bool entropy, bool internalEnergy)
     if (!(found && !Failed() && T > Tc() && VapourHolds(T, P, v, true))) {
         // Dense states where the equation of state's volume of an entropy,
         // or its pressure along an isochore, leaves the branch the formulas
-        // hold: through the states (P, s) or (T, v) give.
+        // hold: on a grid of T next to Tc, then (thorough) through the
+        // states (P, s) or (T, v) give.
         ErrorNumber = 0;
         RefrigerantState = before;
-        const int k = internalEnergy ? rsU : rsH;
-        const real wanted = internalEnergy ? givenU : givenH;
-        found = entropy ? AlongIsentropeByPressure(k, wanted, true) : AlongIsochoreByTemperature(k, wanted, true);
+        found = FluidAboveCriticalScanned(entropy, internalEnergy, T, P, v);
         if (ErrorNumber == 58)
             return false;
-        T = S(rsT);
-        P = S(rsP);
-        v = S(rsV);
-        found = found && !Failed() && S(rsX) == 100 && T > Tc();
-        if (!found) {
+        if (!found && thorough) {
             RefrigerantState = before;
             ErrorNumber = 0;
-            found = FluidAboveCriticalScanned(entropy, internalEnergy, T, P, v);
+            const int k = internalEnergy ? rsU : rsH;
+            const real wanted = internalEnergy ? givenU : givenH;
+            found = entropy ? AlongIsentropeByPressure(k, wanted, true) : AlongIsochoreByTemperature(k, wanted, true);
             if (ErrorNumber == 58)
                 return false;
+            T = S(rsT);
+            P = S(rsP);
+            v = S(rsV);
+            found = found && !Failed() && S(rsX) == 100 && T > Tc();
         }
         if (!found) {
             RefrigerantState = before;
@@ -1035,7 +1036,11 @@ void SearchHSOnce(bool internalEnergy)
         if (Pest > S(rsP)) {
             S(rsP) = Pest;
             if (!(Pest > RefrigerantLiquidPressureLimit(S(rsT)) * (1 + 1e-9L))) {
-                if (DenseFluidAboveCritical(true, false) || ErrorNumber == 58)
+                // (The search through the (P, s) states only for a liquid
+                // within 0.1 Tc of Tc: the densest fluids the records hold
+                // above Tc, about twice the critical density, have the
+                // density of saturated liquids from about 0.9 Tc up.)
+                if (DenseFluidAboveCritical(true, false, S(rsT) >= 0.9L * Tc()) || ErrorNumber == 58)
                     return;
                 // The liquid, which gives back the enthalpy it was found from
                 // (h = u + J2 P v at the raised pressure), with the saturated
@@ -1264,7 +1269,7 @@ void SearchHVOnce(bool internalEnergy)
         if (compressedLiquid(false, true)) {
             if (S(rsX) == -100) {
                 const auto liquid = RefrigerantState;
-                if (DenseFluidAboveCritical(false, internalEnergy) || ErrorNumber == 58)
+                if (DenseFluidAboveCritical(false, internalEnergy, S(rsT) >= 0.9L * Tc()) || ErrorNumber == 58)
                     return;
                 RefrigerantState = liquid;
             }
