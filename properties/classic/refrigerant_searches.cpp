@@ -650,8 +650,11 @@ bool DomeBeforeFluid(RefrigerantResidual residual, int a, real ya, int b, real y
 // rise with P and v falls. Where the searches of the dome and of the vapour
 // ended without a state (next to Tc, and at dense supercritical states
 // where their trials left the equation of state's gas branch). The state is
-// left as it was when there is none.
-bool AlongIsentropeByPressure(int k, real wanted)
+// left as it was when there is none. With aboveCritical, only the states
+// above Tc count (the liquid's figures below Tc do not rise on with those
+// of the dense fluid beyond: a search across both can end on the step
+// between them), in steps of a quarter of the factor.
+bool AlongIsentropeByPressure(int k, real wanted, bool aboveCritical = false)
 {
     const auto before = RefrigerantState;
     const std::int32_t error = ErrorNumber;
@@ -663,7 +666,7 @@ bool AlongIsentropeByPressure(int k, real wanted)
         S(rsP) = std::exp(lnP);
         S(rsS) = givenS;
         SolvePressureEntropy();
-        if (Failed() || !std::isfinite(S(k)))
+        if (Failed() || !std::isfinite(S(k)) || (aboveCritical && !(S(rsX) == 100 && S(rsT) > Tc())))
             return std::numeric_limits<real>::quiet_NaN();
         return sign * (S(k) - wanted);
     };
@@ -677,9 +680,11 @@ bool AlongIsentropeByPressure(int k, real wanted)
     // Outward from Pc (or the first of its multiples by 2 and 1/2 where
     // (P, s) has a state) by factors of 2, to 1e-6 psia and to 100 Pc,
     // stepping over pressures without a state.
-    const real step = std::log(2.0L), least = std::log(1e-6L), most = std::log(100 * Pc());
+    const real step = std::log(2.0L) / (aboveCritical ? 4 : 1), least = std::log(1e-6L),
+               most = std::log(100 * Pc());
+    const int trials = aboveCritical ? 240 : 60;
     real a = std::log(Pc()), fa = g(a);
-    for (int i = 1; i < 12 && !std::isfinite(fa); ++i) {
+    for (int i = 1; i < (aboveCritical ? 48 : 12) && !std::isfinite(fa); ++i) {
         a = std::log(Pc()) + (i % 2 ? 1 : -1) * ((i + 1) / 2) * step;
         fa = g(a);
     }
@@ -687,7 +692,7 @@ bool AlongIsentropeByPressure(int k, real wanted)
         return restore();
     const real direction = fa > 0 ? -1 : 1;
     real b = a, fb = fa;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < trials; ++i) {
         PollUserBreak();
         b += direction * step;
         if (b < least || b > most)
@@ -713,7 +718,7 @@ bool AlongIsentropeByPressure(int k, real wanted)
 
 // The same for the given volume and h or u (state property k) as the (T, v)
 // states give it, by a search on T: along an isochore h and u rise with T.
-bool AlongIsochoreByTemperature(int k, real wanted)
+bool AlongIsochoreByTemperature(int k, real wanted, bool aboveCritical = false)
 {
     const auto before = RefrigerantState;
     const std::int32_t error = ErrorNumber;
@@ -728,6 +733,7 @@ bool AlongIsochoreByTemperature(int k, real wanted)
             return std::numeric_limits<real>::quiet_NaN();
         return S(k) - wanted;
     };
+    const real lowest = aboveCritical ? Tc() * (1 + 1e-9L) : 0.1L * Tc();
     auto restore = [&] {
         if (ErrorNumber != 58) {
             RefrigerantState = before;
@@ -741,9 +747,9 @@ bool AlongIsochoreByTemperature(int k, real wanted)
     real a = b, fa = fb;
     while (fa >= 0) {
         PollUserBreak();
-        a = 0.9L * a;
-        if (a < 0.1L * Tc())
+        if (a <= lowest)
             return restore();
+        a = MaxExtended(0.9L * a, lowest);
         fa = g(a);
         if (!std::isfinite(fa))
             return restore();
@@ -791,6 +797,130 @@ bool SupercriticalInstead(bool internalEnergy)
         S(rsS) = givenS;
         S(rsX) = 100;
         return true;
+    }
+    RefrigerantState = before;
+    ErrorNumber = error;
+    return false;
+}
+
+// The fluid above Tc of the given entropy (or volume) and h (u) where the
+// formulas hold, on a grid of T from just above Tc upward: the first step
+// where h (u) passes the given value, narrowed by false position. Each trial
+// takes the volume of that entropy at T (or the given volume) and the
+// pressure the equation of state gives there; a trial outside the range
+// where the formulas hold does not count. Next to Tc that range is a band
+// of a few tenths of a kelvin at high densities (R123 at 2.4 Pc from
+// 1.001 Tc), which the searches bracketing from Tc by factors step over.
+bool FluidAboveCriticalScanned(bool entropy, bool internalEnergy, real& T, real& P, real& v)
+{
+    auto evaluate = [&](real t) {
+        if (ErrorNumber == 58)
+            return std::numeric_limits<real>::quiet_NaN();
+        ErrorNumber = 0;
+        real vv = givenV;
+        if (entropy && !VolumeOfEntropy(t, givenS, vv))
+            return std::numeric_limits<real>::quiet_NaN();
+        const real p = RefrigerantPressure(t, vv);
+        if (Failed() || !(p > 0) || !VapourHolds(t, p, vv, true))
+            return std::numeric_limits<real>::quiet_NaN();
+        const real h = RefrigerantEnthalpy(t, vv, p);
+        if (Failed())
+            return std::numeric_limits<real>::quiet_NaN();
+        v = vv;
+        P = p;
+        return internalEnergy ? h - J2 * p * vv - givenU : h - givenH;
+    };
+    constexpr real kAbove[] = {1e-7L, 1e-6L, 1e-5L, 3e-5L, 1e-4L, 2e-4L, 5e-4L, 1e-3L, 2e-3L, 5e-3L,
+                               1e-2L, 2e-2L, 5e-2L, 0.1L,  0.2L,  0.3L,  0.5L,  0.8L};
+    real a = 0, fa = std::numeric_limits<real>::quiet_NaN();
+    for (real fraction : kAbove) {
+        PollUserBreak();
+        const real b = Tc() * (1 + fraction);
+        if (b > RefrigerantTmax())
+            break;
+        const real fb = evaluate(b);
+        if (ErrorNumber == 58)
+            return false;
+        if (!std::isfinite(fb))
+            continue;
+        if (std::isfinite(fa) && SignOfExtended(fa) != SignOfExtended(fb)) {
+            real root = 0;
+            const real scale = internalEnergy ? givenU : givenH;
+            if (!BracketedRoot(evaluate, a, fa, b, fb, 1e-11L * (1 + std::fabs(scale)), 1e-14L, root))
+                return false;
+            const real r = evaluate(root);
+            T = root;
+            return std::isfinite(r) && std::fabs(r) <= 1e-7L * (1 + std::fabs(scale)) && !Failed();
+        }
+        a = b;
+        fa = fb;
+    }
+    return false;
+}
+
+// A dense fluid above Tc with the given (h, s) or (u, s) (entropy set), or
+// (h, v) or (u, v), where the formulas hold: the state that a liquid found
+// below Tc with the same pair stands for. The family's liquid is the
+// saturated liquid of its temperature moved by J2 (P - Psat) v: its entropy
+// and volume do not change with pressure, where a real liquid's fall, so a
+// dense fluid just above Tc has the (h, s) and (h, v) of such a liquid
+// compressed far beyond its saturation pressure a few kelvin lower. The
+// state is left as it was when there is none.
+bool DenseFluidAboveCritical(bool entropy, bool internalEnergy, bool thorough = true)
+{
+    if (ErrorNumber == 58)
+        return false;
+    const auto before = RefrigerantState;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    real T = 0, P = 0, v = entropy ? 0 : givenV;
+    bool found = entropy ? VapourAlongIsentrope(T, P, v, internalEnergy) : VapourAlongIsochore(T, P, internalEnergy);
+    if (ErrorNumber == 58)
+        return false;
+    if (!(found && !Failed() && T > Tc() && VapourHolds(T, P, v, true))) {
+        // Dense states where the equation of state's volume of an entropy,
+        // or its pressure along an isochore, leaves the branch the formulas
+        // hold: on a grid of T next to Tc, then (thorough) through the
+        // states (P, s) or (T, v) give.
+        ErrorNumber = 0;
+        RefrigerantState = before;
+        found = FluidAboveCriticalScanned(entropy, internalEnergy, T, P, v);
+        if (ErrorNumber == 58)
+            return false;
+        if (!found && thorough) {
+            RefrigerantState = before;
+            ErrorNumber = 0;
+            const int k = internalEnergy ? rsU : rsH;
+            const real wanted = internalEnergy ? givenU : givenH;
+            found = entropy ? AlongIsentropeByPressure(k, wanted, true) : AlongIsochoreByTemperature(k, wanted, true);
+            if (ErrorNumber == 58)
+                return false;
+            T = S(rsT);
+            P = S(rsP);
+            v = S(rsV);
+            found = found && !Failed() && S(rsX) == 100 && T > Tc();
+        }
+        if (!found) {
+            RefrigerantState = before;
+            ErrorNumber = error;
+            return false;
+        }
+    }
+    if (found && !Failed() && T > Tc() && VapourHolds(T, P, v, true)) {
+        S(rsT) = T;
+        S(rsP) = P;
+        S(rsV) = v;
+        S(rsS) = entropy ? givenS : RefrigerantEntropy(T, v);
+        S(rsX) = 100;
+        if (internalEnergy) {
+            S(rsU) = givenU;
+            S(rsH) = givenU + J2 * P * v;
+        } else {
+            S(rsH) = givenH;
+            S(rsU) = RefrigerantStateIntEnergy();
+        }
+        if (!Failed())
+            return true;
     }
     RefrigerantState = before;
     ErrorNumber = error;
@@ -857,7 +987,33 @@ bool RefineBlendTwoPhase(int a, real ya, int b, real yb)
     return false;
 }
 
+namespace {
+
+void SearchHSOnce(bool internalEnergy);
+void SearchHVOnce(bool internalEnergy);
+
+} // namespace
+
+// Where a search ends without a state, the dense fluid above Tc with the
+// pair, if any, where the formulas hold (its searches of the dome and of
+// the vapour left the equation of state's branch first).
 void SearchHS(bool internalEnergy)
+{
+    SearchHSOnce(internalEnergy);
+    if (Failed() && ErrorNumber != 58)
+        DenseFluidAboveCritical(true, internalEnergy);
+}
+
+void SearchHV(bool internalEnergy)
+{
+    SearchHVOnce(internalEnergy);
+    if (Failed() && ErrorNumber != 58)
+        DenseFluidAboveCritical(false, internalEnergy);
+}
+
+namespace {
+
+void SearchHSOnce(bool internalEnergy)
 {
     givenH = S(rsH);
     givenU = S(rsU);
@@ -879,8 +1035,19 @@ void SearchHS(bool internalEnergy)
         const real Pest = (givenH - S(rsU)) / (J2 * S(rsV));
         if (Pest > S(rsP)) {
             S(rsP) = Pest;
-            if (!(Pest > RefrigerantLiquidPressureLimit(S(rsT)) * (1 + 1e-9L)))
+            if (!(Pest > RefrigerantLiquidPressureLimit(S(rsT)) * (1 + 1e-9L))) {
+                // (The search through the (P, s) states only for a liquid
+                // within 0.1 Tc of Tc: the densest fluids the records hold
+                // above Tc, about twice the critical density, have the
+                // density of saturated liquids from about 0.9 Tc up.)
+                if (DenseFluidAboveCritical(true, false, S(rsT) >= 0.9L * Tc()) || ErrorNumber == 58)
+                    return;
+                // The liquid, which gives back the enthalpy it was found from
+                // (h = u + J2 P v at the raised pressure), with the saturated
+                // liquid's quality 0.
+                S(rsH) = givenH;
                 return;
+            }
             liquidBeyondLimit = true;
             liquidBeyond = RefrigerantState;
         }
@@ -889,6 +1056,8 @@ void SearchHS(bool internalEnergy)
     // range refuses it (as a compressed liquid, so that the limit is named).
     auto refuseLiquid = [&] {
         if (!liquidBeyondLimit || ErrorNumber == 58 || !Failed())
+            return;
+        if (DenseFluidAboveCritical(true, false) || ErrorNumber == 58)
             return;
         ErrorNumber = 0;
         RefrigerantState = liquidBeyond;
@@ -1016,7 +1185,7 @@ void SearchHS(bool internalEnergy)
         S(rsU) = RefrigerantStateIntEnergy();
 }
 
-void SearchHV(bool internalEnergy)
+void SearchHVOnce(bool internalEnergy)
 {
     givenH = S(rsH);
     givenU = S(rsU);
@@ -1097,8 +1266,15 @@ void SearchHV(bool internalEnergy)
         return;
     if (count <= 50 && ErrorNumber == 0 && S(rsT) <= Tc() && S(rsX) < 0) {
         const auto dome = RefrigerantState;
-        if (compressedLiquid(false, true))
+        if (compressedLiquid(false, true)) {
+            if (S(rsX) == -100) {
+                const auto liquid = RefrigerantState;
+                if (DenseFluidAboveCritical(false, internalEnergy, S(rsT) >= 0.9L * Tc()) || ErrorNumber == 58)
+                    return;
+                RefrigerantState = liquid;
+            }
             return;
+        }
         if (ErrorNumber == 58)
             return;
         RefrigerantState = dome;
@@ -1214,6 +1390,8 @@ void SearchHV(bool internalEnergy)
         twoPhase();
     }
 }
+
+} // namespace
 
 // (s, v) below the saturated-liquid line, as (T, v) gives a liquid: the
 // saturated liquid of that entropy (its temperature, pressure and enthalpy)

@@ -629,8 +629,17 @@ void SolveAboveCriticalPressureTrials(int k)
         SetError(137, range + " at " + RangeLimitText(P * kKPaPerPsia, RangeLimit::Upper) + " kPa", where);
         RangeHelp();
     };
-    if (count > 0 && wanted > found[0].yLow) {
-        // Beyond the last interval, or between two.
+    // A value above the lowest supercritical state's that no interval holds:
+    // beyond the last interval, or between two. The liquid below Tc can
+    // still have it (its figures next to Tc lie above those of the dense
+    // fluid beyond: R114's liquid at 0.999 Tc and 2.4 Pc has the u of a
+    // state in a band above Tc that the formulas do not hold); else it is
+    // refused naming where it lies.
+    const bool aboveFirst = count > 0 && wanted > found[0].yLow;
+    auto beyond = [&] {
+        if (ErrorNumber == 58)
+            return;
+        ErrorNumber = 0;
         int j = 0;
         while (j + 1 < count && wanted > found[j + 1].yLow)
             ++j;
@@ -640,8 +649,7 @@ void SolveAboveCriticalPressureTrials(int k)
             TemperatureOutOfRange(RefrigerantTmax(), false);
         else
             outside("above " + Kelvin(found[j].high) + " K");
-        return;
-    }
+    };
     const bool supercritical = count > 0;
     const real low = supercritical ? found[0].low : 0;
     // Below Tc: the liquid (and, at a pressure below the saturation
@@ -652,17 +660,42 @@ void SolveAboveCriticalPressureTrials(int k)
     // (R134a at 1.2 Pc to 0.95 Tc).
     real b = MinExtended(Tc() * (1 - 1e-10L), RefrigerantSaturationTop()), yb = 0;
     real down = 0.001L * Tc();
+    real refused = 0;  // the last trial above b that was refused
     for (int i = 0; i < 50 && !OnIsobar(b, P, k, yb); ++i) {
         if (ErrorNumber == 58)
             return;
+        refused = b;
         b -= down;
         if (i >= 10)
             down *= 1.25L;
         if (b <= RefrigerantTmin())
             break;
     }
-    if (Failed())
+    if (Failed()) {
+        if (aboveFirst)
+            beyond();
         return;
+    }
+    if (refused > 0 && yb < wanted) {
+        // The steps passed the top of the liquid's range at P (its pressure
+        // limit): the liquids between b and that top hold too (Ammonia's at
+        // 33.9 MPa up to 0.64 Tc, the steps from Tc landing at 0.45 Tc).
+        const real e = edge(b, refused);
+        real ye = 0;
+        if (ErrorNumber == 58)
+            return;
+        if (!OnIsobar(e, P, k, ye)) {
+            if (aboveFirst)
+                beyond();
+            return;
+        }
+        b = e;
+        yb = ye;
+    }
+    if (aboveFirst && yb < wanted) {
+        beyond();
+        return;
+    }
     if (yb < wanted) {
         // Above the fluid's figures just below Tc and below those of the
         // lowest supercritical state that the equation of state holds:
@@ -1713,8 +1746,10 @@ bool WetTemperatureBelowCritical(RefrigerantResidual residual, real target, real
     // Finely next to Tc, where the residuals of v and s can turn.
     constexpr real kBelow[] = {1e-10L, 1e-6L, 1e-5L, 3e-5L, 1e-4L, 3e-4L, 1e-3L, 3e-3L, 1e-2L, 2e-2L, 3e-2L};
     auto fraction = [&](int i) { return i < 11 ? kBelow[i] : 0.05L * (i - 10); };
+    const real tolerance = 1e-12L * (1 + std::fabs(target));
     real b = Tc() * (1 - fraction(0)), fb = f(b);
     real a = b, fa = fb;
+    real upper = b, fUpper = fb;  // the trial before b
     bool bracketed = false;
     for (int i = 1; i < 30 && !Failed() && std::isfinite(fb); ++i) {
         PollUserBreak();
@@ -1722,14 +1757,69 @@ bool WetTemperatureBelowCritical(RefrigerantResidual residual, real target, real
         fa = f(a);
         if (Failed() || !std::isfinite(fa))
             break;
+        // A trial on the root itself (a state at 0.999 Tc).
+        if (std::fabs(fa) <= 1e3L * tolerance) {
+            S(rsT) = a;
+            return true;
+        }
         if (SignOfExtended(fa) != SignOfExtended(fb)) {
             bracketed = true;
             break;
         }
+        // The residual can turn between two trials and cross zero twice
+        // there (R134a's v at x = 0.5 has its least value 0.0012 Tc below
+        // Tc): where b's residual is the least of three, its least value
+        // between the trials beside it is found by golden section, and the
+        // highest root lies above that where the sign changes there.
+        if (i >= 2 && std::fabs(fb) < std::fabs(fUpper) && std::fabs(fb) < std::fabs(fa)) {
+            const real sign = SignOfExtended(fb);
+            constexpr real kGolden = 0.6180339887498948482L;
+            real lo = a, hi = upper;
+            real m1 = hi - kGolden * (hi - lo), m2 = lo + kGolden * (hi - lo);
+            real f1 = sign * f(m1), f2 = sign * f(m2);
+            for (int k = 0; k < 80 && !Failed() && std::isfinite(f1) && std::isfinite(f2) &&
+                            f1 > 0 && f2 > 0 && hi - lo > 1e-12L * hi;
+                 ++k) {
+                if (f1 < f2) {
+                    hi = m2;
+                    m2 = m1;
+                    f2 = f1;
+                    m1 = hi - kGolden * (hi - lo);
+                    f1 = sign * f(m1);
+                } else {
+                    lo = m1;
+                    m1 = m2;
+                    f1 = f2;
+                    m2 = lo + kGolden * (hi - lo);
+                    f2 = sign * f(m2);
+                }
+            }
+            if (ErrorNumber == 58)
+                return false;
+            if (!Failed() && std::isfinite(f1) && std::isfinite(f2) && !(f1 > 0 && f2 > 0)) {
+                // That point and the trial next above it bracket the
+                // highest root.
+                const real m = f2 <= 0 ? m2 : m1;
+                a = m;
+                fa = sign * (f2 <= 0 ? f2 : f1);
+                if (m > b) {
+                    b = upper;
+                    fb = fUpper;
+                }
+                if (std::fabs(fa) <= 1e3L * tolerance) {
+                    S(rsT) = a;
+                    return true;
+                }
+                bracketed = true;
+                break;
+            }
+            ErrorNumber = 0;
+        }
+        upper = b;
+        fUpper = fb;
         b = a;
         fb = fa;
     }
-    const real tolerance = 1e-12L * (1 + std::fabs(target));
     real T = 0;
     if (bracketed && BracketedRoot(f, a, fa, b, fb, tolerance, 1e-15L, T)) {
         const real r = f(T);
@@ -2044,10 +2134,42 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     case 67: rp::SolveVX(); break;
     default: ErrorNumber = 205; break;
     }
+    // A blend's pair of P and h, u, s or v that its routine refused where a
+    // wet state has them: next to the saturation top its passes between
+    // bubble and dew leave the formulas (R410A at 0.999 Tc took the vapour
+    // end at the bubble temperature, beyond the gas branch, or ended on the
+    // liquid beyond its range), while the wet state (T, x) gives is there.
+    // The state refined from the bubble point gives both values back.
+    auto blendWetAtPressure = [&] {
+        if (!((ErrorNumber == 140 || ErrorNumber == 137 || ErrorNumber == 210) && rp::IsBlend && ind1 == 2 &&
+              ind2 >= 3 && ind2 <= 6))
+            return;
+        const std::int32_t error = ErrorNumber;
+        const auto refused = RefrigerantState;
+        const auto params = MessageParams;
+        const std::string text = ErrorText;
+        const auto help = PendingHelpContext;
+        ErrorNumber = 0;
+        real Tbub = 0, Tdew = 0;
+        RefrigerantSatTemperatures(value1, Tbub, Tdew);
+        bool found = ErrorNumber <= 0 && rp::BlendWetStateAtPressure(value1, Tbub, ind2, value2);
+        if (found) {
+            rp::CheckStateRange(false);
+            found = ErrorNumber <= 0;
+        }
+        if (!found && ErrorNumber != 58) {
+            ErrorNumber = error;
+            RefrigerantState = refused;
+            MessageParams = params;
+            ErrorText = text;
+            PendingHelpContext = help;
+        }
+    };
     // A quality out of 0..1 names the user's input only where a quality was
     // given; for another pair it is a search that found no state.
     if (ErrorNumber == 211 && ind2 != 7)
         ErrorNumber = 210;
+    blendWetAtPressure();
     if (ErrorNumber > 0)
         return;
     // A search's trial points can overflow or leave the kernels' domain and
@@ -2086,6 +2208,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
             rp::CheckStateRange(false);
         }
     }
+    blendWetAtPressure();
     if (ErrorNumber > 0)
         return;
     if (const int raised = std::fetestexcept(kFaults) & ~flagsBefore)

@@ -203,27 +203,36 @@ const KnownFailure kKnownFailures[] = {
     // the measured limit, on a path the sweep takes as a valid state.
     {"Water", kState, "state (T=614.91917, P=14989.298) refused: error 151",
      "the vapour 0.1 % below Psat at 614.9 K lies above the measured vapour limit (14.6 MPa at 615 K)"},
-    // The classic records: (h, s) and (h, v) of a dense fluid just above Tc
-    // that a liquid below Tc also has, within the liquid's pressure limit
-    // (the pair is the liquid's: the search finds it first; (h, s) gives it
-    // with quality 0).
-    {"R12", kRoundTrip, "supercritical T=389.01833 P=4527.0292 (HS)", "a liquid at 384.19 K has the same (h, s)"},
-    {"R123", kRoundTrip, "supercritical T=457.28461 P=4027.9866 (US)", "(u, s) of the same dense fluid: 213"},
-    {"R114", kRoundTrip, "supercritical T=423.06094 P=3619.1964 (HS)", "a liquid at 418.57 K has the same (h, s)"},
-    {"R500", kRoundTrip, "supercritical T=379.03977 P=4901.6903 (HS)", "a liquid at 372.57 K has the same (h, s)"},
-    {"R500", kRoundTrip, "supercritical T=382.44772 P=13354.878 (H", "a liquid at 357.88 K has the same (h, s)"},
-    {"R502", kRoundTrip, "supercritical T=355.66642 P=12212.182 (H", "a liquid at 341.33 K has the same (h, s)"},
-    {"R407C", kRoundTrip, "supercritical T=360.30439 P=5058.6839 (HS)", "a liquid at 359.62 K has the same (h, s)"},
-    {"R407C", kRoundTrip, "supercritical T=363.54389 P=13782.614 (", "a liquid at 358.17 K has the same (h, s); (u, s) 210"},
-    // The liquid above its measured pressure limit: (P, u) of the liquid at
-    // 0.6 Tc and 33.9 MPa is refused with 137 where (T, P) answers.
-    {"Ammonia", kRoundTrip, "liquid above Pc T=243.25667 P=33888.287 (PU)", "(P, u) of the liquid at 33.9 MPa: 137"},
-    {"Ammonia", kRoundTrip, "corner T=243.25667 P=33888.287 (PU)", "(P, u) of the liquid at 33.9 MPa: 137"},
-    {"R717", kRoundTrip, "corner T=243.25667 P=33922.209 (PU)", "(P, u) of the liquid at 33.9 MPa: 137"},
-    {"R404A", kRoundTrip, "liquid 1e-2 off T=344.9547 P=3732.2406 (PU)", "(P, u) of the liquid next to Tc: 137"},
-    // Next to the highest saturated temperature.
-    {"R134a", kRoundTrip, "wet T=373.87575 x=0.5 (VX)", "(v, x) at 0.9995 Tc ends above Tc: 209"},
-    {"R404A", kRoundTrip, "wet T=344.9547 x=0.5 (P", "a blend's pressure pairs at its saturation top: x 0.456-0.486"},
+    // The classic blends next to their saturation top: their pressure pairs
+    // interpolate T by x between the bubble and dew temperatures at P
+    // with the dew point's h, s or v ((P, h) three passes), (u, x) takes the
+    // bubble pressure, (T, x) interpolates P by x: not one another's
+    // inverses, and near the top the difference exceeds the glide's share
+    // the sweep allows.
+    {"R404A", kRoundTrip, "wet T=341.847 x=0.5 (P", "a blend's pressure pairs near its saturation top: x 0.486-0.494"},
+    {"R404A", kRoundTrip, "wet T=344.9547 x=0.5 (P", "a blend's pressure pairs at its saturation top: x 0.448-0.486"},
+    {"R407C", kRoundTrip, "wet T=356.345 x=0.5 (P", "a blend's pressure pairs near its saturation top: x 0.454-0.464"},
+    {"R407C", kRoundTrip, "wet T=359.5845 x=0.5 (", "(P, x) and (u, x) at its saturation top: P of (u, x) the bubble pressure"},
+    {"R410A", kRoundTrip, "vapour 1e-2 off T=344.9325 P=4876.8034 (PV)",
+     "(P, v) interpolates T between bubble and dew: a wet state at 344.44 K, x 0.989"},
+    // A refusal by the record's measured range: R410A's liquid fails against
+    // its reference at once from 0.999 Tc (Pliqmax 0.0001 Pc).
+    {"R410A", kState, "state (T=344.9325, P=4931.1889) refused: error 140",
+     "the liquid at 0.999 Tc, beyond R410A's measured liquid limit"},
+    // The records' own formulas: the Martin-Hou h and s of R11, R13 and R14
+    // part from dh = T ds + v dP at 3 Pc just above Tc by 5-17 % (0.4 % at
+    // 1.1 Pc; the same values through every pair), and a blend's saturated
+    // liquid is its vapour less a latent heat from a correlation, not from
+    // the Clapeyron equation (R407C at 0.6 Tc, 4 % along T).
+    {"R11", kGibbs, "supercritical T=475.8615 P=13214.366", "the record's h and s at 3 Pc, 1.01 Tc"},
+    {"R11", kGibbs, "supercritical T=494.7075 P=13214.366", "the record's h and s at 3 Pc, 1.05 Tc"},
+    {"R13", kGibbs, "supercritical T=305.03122 P=11598.473", "the record's h and s at 3 Pc, 1.01 Tc"},
+    {"R13", kGibbs, "supercritical T=317.11167 P=11598.473", "the record's h and s at 3 Pc, 1.05 Tc"},
+    {"R14", kGibbs, "supercritical T=229.775 P=11223.635", "the record's h and s at 3 Pc, 1.01 Tc"},
+    {"R14", kGibbs, "supercritical T=238.875 P=11223.635", "the record's h and s at 3 Pc, 1.05 Tc"},
+    {"R407C", kGibbs, "corner T=215.96667 P=51.503052", "the blend's latent-heat correlation at 0.6 Tc"},
+    {"R407C", kGibbs, "liquid 1e-2 off T=215.96667 P=51.966117", "the blend's latent-heat correlation at 0.6 Tc"},
+    {"R407C", kGibbs, "liquid T=215.96667 P=77.177401", "the blend's latent-heat correlation at 0.6 Tc"},
 };
 
 const KnownFailure* KnownFailureOf(const std::string& substance, const char* check, const std::string& text)

@@ -167,12 +167,14 @@ TEST_F(Refrigerants, SubcooledStatesAreEstimatedWithAWarning)
     EXPECT_EQ(Call(kR134a, SlotOf(piX), {{'P', 200}, {'H', hf - 2}}), -100);
     EXPECT_EQ(Call(kR134a, SlotOf(piP), {{'P', 200}, {'H', hf - 2}}), 200);
     // (h, s) of a compressed liquid: the saturated liquid with that entropy,
-    // its pressure raised to (h - u) / (J2 v), quality 0 and no warning.
+    // its pressure raised to (h - u) / (J2 v), quality 0 and no warning; its
+    // enthalpy is the one given (u + J2 P v at that pressure), not the
+    // saturated liquid's.
     Warnings().clear();
     const real h = uf + kRefrigerantJ2 * 300 * vf;
     EXPECT_NEAR(Call(kR134a, SlotOf(piX), {{'H', h}, {'S', sf}}), 0, 1e-12L);
     EXPECT_NEAR(Call(kR134a, SlotOf(piP), {{'H', h}, {'S', sf}}), 300, 1e-3L);
-    EXPECT_NEAR(Call(kR134a, SlotOf(piH), {{'H', h}, {'S', sf}}), hf, 1e-6L);
+    EXPECT_NEAR(Call(kR134a, SlotOf(piH), {{'H', h}, {'S', sf}}), h, 1e-6L);
     EXPECT_TRUE(Warnings().empty());
     // The same state twice warns twice (no fast path for subcooled states).
     Call(kR134a, SlotOf(piX), {{'P', 200}, {'H', hf - 2}});
