@@ -164,10 +164,13 @@ real LowestFluidTemperature(real P)
     const real PkPa = P * kKPaPerPsia;
     if (r.T.empty() || PkPa <= r.P[0])
         return kCriticalF;
-    for (std::size_t k = 0; k + 1 < r.T.size(); ++k)
+    // The rows rise up to beyond the highest pressure of the correlations
+    // (the dip about 1400 K lies above that first crossing).
+    std::size_t k = 0;
+    for (; k + 1 < r.T.size() && r.P[k + 1] >= r.P[k]; ++k)
         if (PkPa <= r.P[k + 1])
             return FahrenheitOf(r.T[k] + (r.T[k + 1] - r.T[k]) * (PkPa - r.P[k]) / (r.P[k + 1] - r.P[k]));
-    return FahrenheitOf(r.T.back());
+    return FahrenheitOf(r.T[k]);
 }
 
 std::string TemperatureText(real TF)
@@ -1826,8 +1829,14 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     if (ErrorNumber == 0 && w.x == 100 && w.T <= kCriticalF && w.P > VapourPressureLimit(w.T) * (1 + 1e-9L))
         SetError(151, PressureText(VapourPressureLimit(w.T), RangeLimit::Upper) + " for the vapour at " +
                           TemperatureText(w.T));
-    if (ErrorNumber == 0 && w.T > HighestTemperature())
-        TemperatureAboveRange(w.T);
+    // A state found beyond the highest temperature from a pressure given
+    // beyond the 350 bar limit: the limit of the input is the one named.
+    if (ErrorNumber == 0 && w.T > HighestTemperature()) {
+        if (givenP > 0 && BeyondPressureLimit(givenP))
+            PressureLimitError();
+        else
+            TemperatureAboveRange(w.T);
+    }
     if (ErrorNumber == 0) {
         const real values[6] = {w.T, w.P, w.h, w.u, w.s, w.v};
         for (std::int32_t k = 1; k <= 6; ++k) {
@@ -2213,6 +2222,12 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
     IsentropicIndexParts = {true, cp, cv};
     if (cp / cv > 1 || (block[6] != -100 && !saturatedLiquid))
         return cp / cv;
+    return LiquidIndexBesideOne(a, saturatedLiquid);
+}
+
+real TWater::LiquidIndexBesideOne(TPropertyArgs& a, bool saturatedLiquid)
+{
+    PropertyStateBlock& block = StateBlock();
     // A liquid beside its saturation line: cp's step of 0.001 stays in the
     // liquid while cv's step of 0.1 at constant volume leaves it and is taken
     // the other way, and the two slopes so far apart give a ratio at or below

@@ -272,8 +272,9 @@ TEST_F(WaterTest, SaturatedVapourIsentropicIndexIsItsPhasesOwn)
     // superheated correlation, which does not meet the saturated vapour's
     // fit: 0.604 at 400 K, negative from 517 K, below 1 at most
     // temperatures. The phase's own ratio, beside the line where cp is
-    // taken, against IAPWS-95's saturated vapour (python3-iapws 1.5, IAPWS95
-    // at (T, x = 1), Gas.cp_cv); Water's correlations hold it within 1 %.
+    // taken, against IAPWS-95's saturated vapour (its cp/cv at the vapour's
+    // density of the phase equilibrium, tools/water_reference.py); Water's
+    // correlations hold it within 1 %.
     UnitSystem = Units(false, false, true);
     auto water = MakeSubstance(kWaterRow);
     const std::pair<real, real> published[] = {{300, 1.32716L},    {373.15L, 1.33693L}, {400, 1.34975L},
@@ -284,18 +285,20 @@ TEST_F(WaterTest, SaturatedVapourIsentropicIndexIsItsPhasesOwn)
     }
     // Above 1 at every saturated temperature, and up to 600 K within 1 % of
     // the vapour beside the line (whose cp is taken 0.1 % further off). From
-    // some 607 K the vapour beside the line lies beyond the pressure where
-    // the superheated-steam equation holds (data/water_range.tsv), and so
-    // does the ratio: refused with 151.
+    // 606.25 K the vapour beside the line lies beyond the pressure where the
+    // superheated-steam equation holds (data/water_range.tsv: +39 kJ/kg in h
+    // against IAPWS-95 at 614.9 K and 0.999 of the saturation pressure), and
+    // so does the ratio: refused with 151.
     for (real T = 275; T < 645; T += 3) {
         const real k = CallSlot(*water, sIsentropicIndex, {{'T', T}, {'x', 1}});
-        if (T > 605 && ErrorNumber == 151)
+        if (T > 606.25L && ErrorNumber == 151)
             continue;
         EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
         EXPECT_GT(k, 1) << static_cast<double>(T);
         const real P = CallSlot(*water, sPressure, {{'T', T}, {'x', 1}});
-        if (T <= 600)
+        if (T <= 600) {
             EXPECT_NEAR(CallSlot(*water, sIsentropicIndex, {{'T', T}, {'P', 0.999L * P}}), k, 0.01L * k);
+        }
     }
 }
 
@@ -422,10 +425,11 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
     call(kT, {'P', 24000}, {'X', 0.5L});
     EXPECT_EQ(ErrorNumber, 209);
     // Above Tc the fluid is the superheated steam's (x = 100) up to the
-    // pressure where that equation holds at T (within 3 % in v and 1 % in h
-    // of IAPWS-95): 19275 kPa at Tc, 21517 kPa at 660 K, 25815 kPa at 680 K,
-    // beyond 350 bar from 715 K. cp/cv is given there (it was refused with
-    // 210, the state taken as a liquid above Tc).
+    // pressure where that equation holds at T (within 10 % in v and 25 kJ/kg
+    // in h of IAPWS-95, measured by tools/water_reference.py into
+    // data/water_range.tsv): 19188 kPa at Tc, 21417 kPa at 660 K, 25697 kPa
+    // at 680 K, beyond 350 bar from 699.3 K. cp/cv is given there (it was
+    // refused with 210, the state taken as a liquid above Tc).
     for (real T : {647.931L, 660.0L, 680.0L}) {
         EXPECT_EQ(call(kX, {'T', T}, {'P', 19000}), 100) << T;
         EXPECT_GT(call(kK, {'T', T}, {'P', 19000}), 1) << T;
@@ -433,18 +437,22 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
     }
     EXPECT_GT(call(kK, {'T', 680}, {'P', 22085.29L}), 1);
     EXPECT_EQ(ErrorNumber, 0);
-    // Beyond it the equation gives the dense fluid a gas-like volume (it
-    // gave 0.0042388 m3/kg at 647.743 K and 24270.4 kPa, where IAPWS-95 has
-    // 0.0020172; +29 % at 660.038 K and 25000 kPa; +8.5 % at 679.451 K and
-    // 30000 kPa): refused, naming the limit at T, by every pair.
+    // Beyond it the equation gives the dense fluid a gas-like volume and too
+    // high an enthalpy (it gave 0.0042388 m3/kg at 647.743 K and 24270.4 kPa,
+    // where IAPWS-95 has 0.0020172; +29 % at 660.038 K and 25000 kPa; +8.5 %
+    // at 679.451 K and 30000 kPa), and from 1275 K to 1510 K an enthalpy more
+    // than 25 kJ/kg below the reference's at the highest pressures (-25.4
+    // kJ/kg at 1400 K and 34000 kPa): refused, naming the limit at T (the
+    // measured rows, linear between them), by every pair.
     struct Beyond {
         real T, P;
         const char* limit;
     };
-    for (const Beyond& b : {Beyond{647.743L, 24270.4L, "19350 kPa at 647.743 K"},
-                            Beyond{647.931L, 22085.29L, "19381.5 kPa at 647.931 K"},
-                            Beyond{660.038L, 25000, "21524 kPa at 660.038 K"},
-                            Beyond{679.451L, 30000, "25683.68 kPa at 679.451 K"}, Beyond{700, 34000, "33909 kPa at 700 K"}}) {
+    for (const Beyond& b : {Beyond{647.743L, 24270.4L, "19263.85 kPa at 647.743 K"},
+                            Beyond{647.931L, 22085.29L, "19294.685978 kPa at 647.931 K"},
+                            Beyond{660.038L, 25000, "21424 kPa at 660.038 K"},
+                            Beyond{679.451L, 30000, "25566 kPa at 679.451 K"}, Beyond{699, 34000, "32964 kPa at 699 K"},
+                            Beyond{1400, 34000, "33183 kPa at 1400 K"}}) {
         for (std::int32_t slot : {kV, kH, kX, kK}) {
             call(slot, {'T', b.T}, {'P', b.P});
             EXPECT_EQ(ErrorNumber, 151) << b.T << " slot " << slot;
@@ -453,7 +461,7 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
     }
     // Just within it, answered; the same state from (T, v) and (P, h).
     {
-        const real P = 21517 * (1 - 1e-6L);
+        const real P = 21417 * (1 - 1e-6L);
         const real v = call(kV, {'T', 660}, {'P', P}), h = call(kH, {'T', 660}, {'P', P});
         EXPECT_EQ(ErrorNumber, 0);
         EXPECT_NEAR(call(kP, {'T', 660}, {'V', v}), P, 1e-6L * P);
@@ -462,7 +470,7 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
         // A volume below the one at the limit: refused at T.
         call(kP, {'T', 660}, {'V', 0.9L * v});
         EXPECT_EQ(ErrorNumber, 151);
-        EXPECT_EQ(MessageParams[1], "21517 kPa at 660 K");
+        EXPECT_EQ(MessageParams[1], "21417 kPa at 660 K");
     }
     call(kH, {'T', 648}, {'P', 30000});
     EXPECT_EQ(ErrorNumber, 151);
@@ -470,7 +478,15 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
     // message names the limit at Tc and the lowest temperature P reaches.
     call(kT, {'P', 24000}, {'H', 2100});
     EXPECT_EQ(ErrorNumber, 151);
-    EXPECT_EQ(MessageParams[1], "19275 kPa near the critical point (at 24000 kPa, below 672.197 K)");
+    EXPECT_EQ(MessageParams[1], "19188 kPa near the critical point (at 24000 kPa, below 672.707 K)");
+    // Within 10 % in v and 25 kJ/kg in h where the limit was 3 % in v (it
+    // refused 700 K and 34000 kPa naming 33909 kPa): IAPWS-95 has v =
+    // 0.00386892 m3/kg and h = 2448.08 kJ/kg there (tools/water_reference.py),
+    // the equation -3.2 % and +23.1 kJ/kg.
+    EXPECT_NEAR(call(kV, {'T', 700}, {'P', 34000}), 0.00386892L, 0.1L * 0.00386892L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(call(kH, {'T', 700}, {'P', 34000}), 2448.08L, 25);
+    EXPECT_EQ(ErrorNumber, 0);
     // (h, s), (s, v) of the supercritical fluid: the state, not a wet state
     // of the same h and s at 639 K (nor error 210 or 213).
     for (const auto& [T, P] : {std::pair{700.0L, 30000.0L}, {647.93062L, 19000.0L}, {679.6475L, 24269.548L}}) {
@@ -619,9 +635,9 @@ TEST_F(WaterTest, InputsFarBeyondTheRangeNameItsLimit)
         const char* limit;
     };
     const Case cases[] = {
-        {piT, 100000, piP, 100, 137, "100 < T [K] < 2175"},
-        {piT, 100000, piX, 1, 137, "100 < T [K] < 2175"},
-        {piT, 100000, piV, 10, 137, "100 < T [K] < 2175"},
+        {piT, 100000, piP, 100, 137, "100 < T [K] < 1932.7"},
+        {piT, 100000, piX, 1, 137, "100 < T [K] < 1932.7"},
+        {piT, 100000, piV, 10, 137, "100 < T [K] < 1932.7"},
         {piT, 776.74L, piP, 1e8L, 151, "35000 kPa"},
         {piT, 300, piP, 1e8L, 151, "35000 kPa"},
         {piP, 1e8L, piH, 3000, 151, "35000 kPa"},
@@ -635,6 +651,18 @@ TEST_F(WaterTest, InputsFarBeyondTheRangeNameItsLimit)
             EXPECT_EQ(ErrorNumber, c.error) << c.va << " " << c.vb << " asked " << asked;
             EXPECT_EQ(MessageParams[1], c.limit) << c.va << " " << c.vb << " asked " << asked;
         }
+    // The highest temperature is where the enthalpy of the gas leaves
+    // IAPWS-95's by 25 kJ/kg (6396.04 kJ/kg at 1932 K and 100 kPa by
+    // tools/water_reference.py, the correlations 6420.9; +70.6 at 2175 K,
+    // the limit of 1 % before): 1932 K answers, 1933 K is refused.
+    EXPECT_NEAR(Solve(piH, piT, 1932, piP, 100), 6396.04L, 25);
+    EXPECT_EQ(ErrorNumber, 0);
+    Solve(piH, piT, 1933, piP, 100);
+    EXPECT_EQ(ErrorNumber, 137);
+    // A pressure given beyond 350 bar names that limit, also where the state
+    // its search finds lies beyond the highest temperature.
+    Solve(piT, piP, 1e8L, piV, 0.001L);
+    EXPECT_EQ(ErrorNumber, 151);
 }
 
 } // namespace
