@@ -733,3 +733,114 @@ TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
 
 } // namespace
 } // namespace kav
+
+namespace kav {
+namespace {
+
+// Along the whole saturation line, every kelvin from the triple point to
+// 0.999 Tc and at Tc, in K and kPa: the saturated liquid's and vapour's cp,
+// cp/cv, viscosity and conductivity of Water and NBS steam answer within the
+// physical bounds (cp > 0, cp/cv >= 1, transport > 0, v'' > v' and h'' > h'
+// below Tc) or are refused with the range message of a state the record does
+// not hold: only Water's saturated vapour from 606.25 K, whose slopes are
+// taken 0.1 % below the line, where its superheated-steam equation lies
+// beyond the measured limit (151). Against IAPWS-95 with the IAPWS 2008
+// viscosity and 2011 conductivity (tools/water_reference.py), within each
+// record's accuracy: Water's cp within 4 % up to 500 K and its vapour's
+// cp/cv within 1 % there; the IAPS 1985 transport both take within 4 % up to
+// 500 K (it has no critical enhancement: -18 % in the vapour's conductivity
+// at 600 K); NBS steam within 0.5 % of its own formulation evaluated apart
+// (tools/nbs_steam_reference.py; cp is taken 0.1 % off the line) and that
+// within 7 % of IAPWS-95 (its saturated vapour's cp lies 6.5 % below at
+// 500 K). Water's liquid cp/cv is its correlations' own (the liquid's u and
+// v depend on T alone): 1.0001 at 400 K against IAPWS-95's 1.1716, above 1
+// but no liquid's ratio; it is held to the bound only.
+TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
+{
+    UnitSystem = Units(false, false, true);
+    for (std::int32_t row : {kWaterRow, kSteamRow}) {
+        auto s = MakeSubstance(row);
+        const real Tc = CallSlot(*s, sTcrit, {});
+        std::vector<real> temperatures;
+        for (real T = 273.16L; T <= 0.999L * Tc; T += 1)
+            temperatures.push_back(T);
+        temperatures.push_back(0.999L * Tc);
+        temperatures.push_back(Tc);
+        for (real T : temperatures) {
+            real v[2] = {}, h[2] = {};
+            for (int x : {0, 1}) {
+                const std::string where = std::to_string(row) + " T=" + std::to_string(static_cast<double>(T)) +
+                                          " x=" + std::to_string(x);
+                v[x] = CallSlot(*s, sVolume, {{'T', T}, {'x', static_cast<real>(x)}});
+                h[x] = CallSlot(*s, sEnthalpy, {{'T', T}, {'x', static_cast<real>(x)}});
+                ASSERT_EQ(ErrorNumber, 0) << where;
+                for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
+                    const real value = CallSlot(*s, slot, {{'T', T}, {'x', static_cast<real>(x)}});
+                    if (ErrorNumber == 151 && row == kWaterRow && (x == 1 || T == Tc) && T > 606.25L &&
+                        slot != sViscosity && slot != sConductivity)
+                        continue;
+                    EXPECT_EQ(ErrorNumber, 0) << where << " slot " << slot;
+                    EXPECT_TRUE(std::isfinite(value)) << where << " slot " << slot;
+                    if (slot == sIsentropicIndex) {
+                        EXPECT_GE(value, 1) << where;
+                    } else {
+                        EXPECT_GT(value, 0) << where << " slot " << slot;
+                    }
+                }
+            }
+            if (T < Tc) {
+                EXPECT_GT(v[1], v[0]) << row << " T=" << static_cast<double>(T);
+                EXPECT_GT(h[1], h[0]) << row << " T=" << static_cast<double>(T);
+            }
+        }
+    }
+
+    // IAPWS-95 (cp, cp/cv) with IAPWS 2008 and 2011 (viscosity, conductivity)
+    // at the phase equilibrium of each temperature, tools/water_reference.py;
+    // the NBS/NRC formulation's own cp and cp/cv at its phase equilibrium,
+    // tools/nbs_steam_reference.py.
+    struct Published {
+        real T;
+        real cp[2], k[2], mu[2], lambda[2];
+        real nbsCp[2], nbsK[2];
+    };
+    const Published published[] = {
+        {300, {4.1809L, 1.9141L}, {1.0122L, 1.3272L}, {853.75e-6L, 9.7596e-6L}, {0.60944L, 0.018563L},
+         {4.1834L, 1.8887L}, {1.0124L, 1.3299L}},
+        {400, {4.2555L, 2.2183L}, {1.1716L, 1.3498L}, {218.62e-6L, 13.164e-6L}, {0.68285L, 0.027427L},
+         {4.2613L, 2.1591L}, {1.171L, 1.3531L}},
+        {500, {4.6635L, 3.4631L}, {1.4458L, 1.5246L}, {117.90e-6L, 16.594e-6L}, {0.63944L, 0.044197L},
+         {4.6514L, 3.2366L}, {1.4435L, 1.5338L}},
+        {600, {6.9532L, 9.1809L}, {2.2816L, 2.7594L}, {75.667e-6L, 21.276e-6L}, {0.50767L, 0.093664L},
+         {6.9642L, 8.8997L}, {2.2735L, 2.757L}},
+    };
+    for (std::int32_t row : {kWaterRow, kSteamRow}) {
+        auto s = MakeSubstance(row);
+        for (const Published& p : published)
+            for (int x : {0, 1}) {
+                const std::string where = std::to_string(row) + " T=" + std::to_string(static_cast<double>(p.T)) +
+                                          " x=" + std::to_string(x);
+                const Arg line[2] = {{'T', p.T}, {'x', static_cast<real>(x)}};
+                auto call = [&](std::int32_t slot) { return CallSlot(*s, slot, {line[0], line[1]}); };
+                const real cp = call(sSpecHeat), k = call(sIsentropicIndex);
+                if (row == kSteamRow) {
+                    EXPECT_NEAR(cp, p.nbsCp[x], 0.005L * p.nbsCp[x]) << where;
+                    EXPECT_NEAR(k, p.nbsK[x], 0.005L * p.nbsK[x]) << where;
+                    EXPECT_NEAR(p.nbsCp[x], p.cp[x], 0.07L * p.cp[x]) << where;
+                    EXPECT_NEAR(p.nbsK[x], p.k[x], 0.07L * p.k[x]) << where;
+                } else if (p.T <= 500) {
+                    EXPECT_NEAR(cp, p.cp[x], 0.04L * p.cp[x]) << where;
+                    if (x == 1) {
+                        EXPECT_NEAR(k, p.k[x], 0.01L * p.k[x]) << where;
+                    }
+                }
+                if (p.T <= 500) {
+                    EXPECT_NEAR(call(sViscosity), p.mu[x], 0.04L * p.mu[x]) << where;
+                    EXPECT_NEAR(call(sConductivity), p.lambda[x], 0.04L * p.lambda[x]) << where;
+                }
+            }
+    }
+}
+
+} // namespace
+} // namespace kav
