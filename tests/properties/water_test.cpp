@@ -557,6 +557,43 @@ TEST_F(WaterTest, TheLowestTemperatureIsTheOneTheMessageNames)
     EXPECT_EQ(ErrorNumber, 137);
     EXPECT_EQ(MessageParams[1], "100 K to 273.15 K for ice");
     EXPECT_EQ(MessageParams[2], "99.99 K");
+    // With the other properties: it went on from the refused saturation
+    // pressure to a logarithm (error 6, h) or the vapour's volume (210, x
+    // and v).
+    for (const Arg second : {Arg{'X', 1}, Arg{'H', 2000}, Arg{'V', 1e10L}, Arg{'S', 10}, Arg{'U', 2000}}) {
+        CallSlot(*water, 7, {{'T', 99.99L}, second});
+        EXPECT_EQ(ErrorNumber, 137) << second.letter;
+        EXPECT_EQ(MessageParams[1], "100 K to 273.15 K for ice") << second.letter;
+    }
+    // A saturated state below the sublimation pressure of 100 K (1.10232E-17
+    // kPa by the Hyland-Wexler equation evaluated on its own) would lie below
+    // 100 K: (P, x) at 1e-20 kPa gave 163.62 K. The vapour at that pressure
+    // is a state.
+    for (const Arg second : {Arg{'X', 0.5L}, Arg{'H', 2000}}) {
+        CallSlot(*water, 6, {{'P', 1e-20L}, second});
+        EXPECT_EQ(ErrorNumber, 140) << second.letter;
+        EXPECT_EQ(MessageParams[1], "P >= 1.10233E-17 kPa for a saturated state or ice (100 K)");
+    }
+    EXPECT_NEAR(CallSlot(*water, 7, {{'T', 100}, {'X', 0.5L}}), 1.10232e-17L, 1e-4L * 1.10232e-17L);
+    EXPECT_GT(CallSlot(*water, 6, {{'P', 1e-20L}, {'H', 2600}}), 273.15L);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+// The saturated vapour within 0.1 K below 31.986 F (273.1422 K), where the
+// superheated-steam equation begins: cv's step of 0.1 degree up at the
+// vapour's volume reached that equation from the vapour over ice, and cp/cv
+// came out 0.6-0.99 from 273.04 K to 273.149 K (refused). IAPWS-95's vapour
+// there (0.1 % below the sublimation pressure): 1.3285
+// (tools/water_reference.py).
+TEST_F(WaterTest, SaturatedVapourIsentropicIndexBesideTheIceLine)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    for (real T : {273.0L, 273.05L, 273.1L, 273.14L, 273.142L, 273.16L}) {
+        EXPECT_NEAR(CallSlot(*water, sIsentropicIndex, {{'T', T}, {'x', 1}}), 1.3285L, 0.01L * 1.3285L)
+            << static_cast<double>(T);
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
+    }
 }
 
 } // namespace
