@@ -133,6 +133,10 @@ real SupercriticalPressureLimit(real TF)
     while (k + 2 < r.T.size() && TK > r.T[k + 1])
         ++k;
     const real P = TK <= r.T[0] ? r.P[0] : r.P[k] + (r.P[k + 1] - r.P[k]) * (TK - r.T[k]) / (r.T[k + 1] - r.T[k]);
+    // Rows beyond 350 atm of 14.7 psia, the highest pressure limit of any
+    // unit system, stand for none (from 699.3 K to 1270 K).
+    if (P / kKPaPerPsia >= 350 * 14.7L)
+        return std::numeric_limits<real>::infinity();
     return P / kKPaPerPsia;
 }
 

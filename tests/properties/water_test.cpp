@@ -679,6 +679,9 @@ TEST_F(WaterTest, InputsFarBeyondTheRangeNameItsLimit)
         {piT, 300, piP, 1e8L, 151, "35000 kPa"},
         {piP, 1e8L, piH, 3000, 151, "35000 kPa"},
         {piP, 1e8L, piV, 0.001L, 151, "35000 kPa"},
+        // Between 699.3 K and 1270 K the fluid holds beyond 350 bar: the
+        // limit named is that one.
+        {piT, 1000, piV, 0.002L, 151, "35000 kPa"},
     };
     for (const Case& c : cases)
         for (std::int32_t asked : {piH, piV, piX}) {
