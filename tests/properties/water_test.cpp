@@ -713,7 +713,7 @@ namespace {
 
 // Within half a kelvin of Tc, in K and kPa: each pair of a saturated or wet
 // state's properties answers a state that gives both back (from its T and x
-// when wet, its T and P otherwise), or is refused. The saturated states' fits
+// when wet, its T and P otherwise). The saturated states' fits
 // part from the superheated steam's there, and a pair's search could end on
 // a vapour that lies above the saturation pressure of its temperature.
 TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
@@ -752,11 +752,12 @@ TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
                                          std::to_string(p[1]);
                 const real va = given[static_cast<std::size_t>(p[0] - 1)], vb = given[static_cast<std::size_t>(p[1] - 1)];
                 Solve(p[0] == piT ? piP : piT, p[0], va, p[1], vb);
-                if (ErrorNumber != 0) {
-                    EXPECT_TRUE(ErrorNumber == 151 || ErrorNumber == 209 || ErrorNumber == 210 || ErrorNumber == 213)
-                        << what << " error " << ErrorNumber;
+                // Every pair answers: the saturated and wet states here lie
+                // within the range (none of 151, 209, 210 or 213, which this
+                // test once let pass).
+                EXPECT_EQ(ErrorNumber, 0) << what << " " << MessageParams[1];
+                if (ErrorNumber != 0)
                     continue;
-                }
                 const PropertyStateBlock answered = WaterLastState;
                 for (const auto& [indicator, wanted] : {std::pair{p[0], va}, std::pair{p[1], vb}}) {
                     const real back = value(indicator, answered);
