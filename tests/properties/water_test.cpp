@@ -579,6 +579,37 @@ TEST_F(WaterTest, TheLowestTemperatureIsTheOneTheMessageNames)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
+// The vapour next to its saturation pressure, in K and kPa, held to where
+// the superheated-steam equation agrees with IAPWS-95 by 10 % in v and
+// 25 kJ/kg in h (data/water_range.tsv). IAPWS-95's vapour at the same T and
+// P (tools/water_reference.py; beyond its own saturation pressure, which lies
+// 0.3 % below Water's here, its metastable vapour): 2651.32 kJ/kg at 606 K
+// and 0.999 of the saturation pressure (refused before, the limit measured
+// by 1 % in h: the equation +24.3), 2658.57 kJ/kg at 614.9 K and 14400 kPa
+// (+22.6); at 614.9 K and 0.999 of the saturation pressure the equation
+// gives 2647.28 against 2608.27 (+39.0): refused, naming the limit at T.
+TEST_F(WaterTest, VapourNextToSaturationHeldToTheMeasuredLimit)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    const real P606 = 0.999L * CallSlot(*water, sPressure, {{'T', 606}, {'x', 1}});
+    EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', 606}, {'P', P606}}), 2651.32L, 25);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_GT(CallSlot(*water, sSpecHeat, {{'T', 606}, {'x', 1}}), 0);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', 614.9L}, {'P', 14400}}), 2658.57L, 25);
+    EXPECT_EQ(ErrorNumber, 0);
+    const real P615 = 0.999L * CallSlot(*water, sPressure, {{'T', 614.9L}, {'x', 1}});
+    for (std::int32_t slot : {sEnthalpy, sVolume}) {
+        CallSlot(*water, slot, {{'T', 614.9L}, {'P', P615}});
+        EXPECT_EQ(ErrorNumber, 151);
+        EXPECT_EQ(MessageParams[1], "14506 kPa for the vapour at 614.9 K");
+    }
+    // Its saturated vapour's slopes are taken there: refused alike.
+    CallSlot(*water, sSpecHeat, {{'T', 614.9L}, {'x', 1}});
+    EXPECT_EQ(ErrorNumber, 151);
+}
+
 // The saturated vapour within 0.1 K below 31.986 F (273.1422 K), where the
 // superheated-steam equation begins: cv's step of 0.1 degree up at the
 // vapour's volume reached that equation from the vapour over ice, and cp/cv
