@@ -142,15 +142,19 @@ def at_TP(T, P_kPa, liquid):
 
 
 def main():
-    print("NBS/NRC saturation: T K, P kPa, v' v'' m3/kg, h' h'' kJ/kg, s' s'' kJ/kg-K, cp' cp'' kJ/kg-K")
-    for T in (298.15, 373.124, 450, 473.15, 600, 640):
+    print("NBS/NRC saturation: T K, P kPa, v' v'' m3/kg, h' h'' kJ/kg, s' s'' kJ/kg-K, cp' cp'' kJ/kg-K, "
+          "cp/cv' cp/cv''")
+    for T in (277.16, 298.15, 300, 373.124, 400, 450, 473.15, 500, 600, 640):
         P, rl, rv = saturation(T)
         L_, V_ = state(rl, T), state(rv, T)
         print(f"  {T}: P {P:.9g} v' {L_['v']:.9g} v'' {V_['v']:.9g} h' {L_['h']:.9g} h'' {V_['h']:.9g} "
-              f"s' {L_['s']:.9g} s'' {V_['s']:.9g} cp' {L_['cp']:.7g} cp'' {V_['cp']:.7g}")
+              f"s' {L_['s']:.9g} s'' {V_['s']:.9g} cp' {L_['cp']:.7g} cp'' {V_['cp']:.7g} "
+              f"k' {L_['cp'] / L_['cv']:.11g} k'' {V_['cp'] / V_['cv']:.7g}")
     print("Single-phase states: T K, P kPa -> v, h, s, cp, cp/cv")
     for T, P, liquid in ((350, 3e6, True), (660, 25000, False), (700, 30000, False), (300, 3000, True),
-                         (500, 100, False), (450, 1000, True), (350, 50, True), (173.15, 1e-6, False)):
+                         (500, 100, False), (450, 1000, True), (350, 50, True), (173.15, 1e-6, False),
+                         (277.13, 101.325, True), (276, 101.325, True), (278, 101.325, True), (273.2, 101.325, True),
+                         (275, 50000, True)):
         st = at_TP(T, P, liquid)
         print(f"  T={T} P={P}: v {st['v']:.10g} h {st['h']:.10g} s {st['s']:.10g} cp {st['cp']:.10g} "
               f"k {st['cp'] / st['cv']:.10g}")

@@ -148,13 +148,6 @@ def saturation(T):
     return pressure(T, rl), rl, rv
 
 
-H_TRIPLE = None
-
-
-def h_from_triple(st):
-    return st["h"]  # IAPWS-95 sets u = s = 0 for the triple-point liquid
-
-
 # IAPWS 2008 viscosity: H0..H3 and Hij (i in 1/Tbar - 1, j in rhobar - 1).
 VH0 = (1.67752, 2.20462, 0.6366564, -0.241605)
 VHij = {(0, 0): 0.520094, (1, 0): 0.0850895, (2, 0): -1.08374, (3, 0): -0.289555,
@@ -384,13 +377,44 @@ def main():
 
 
 def values():
-    print("IAPWS-95 states: T K, P kPa -> v, h, cp, cp/cv")
-    for T, P, gas in ((680, 22085.29, True), (614.91917, 0.999 * 14989.298, True)):
-        st = reference_vapour(T, P) if gas else None
-        print(f"  {T} {P}: v {st['v']:.8g} h {st['h']:.8g} cp {st['cp']:.8g} k {st['cp'] / st['cv']:.8g}")
-    print("Water's superheated-steam equation at the same states: v, h")
-    for T, P in ((680, 22085.29), (614.91917, 0.999 * 14989.298)):
-        print(f"  {T} {P}:", *("%.8g" % x for x in water_vapour(T, P)))
+    print("IAPWS-95 single-phase states (the gas branch): T K, P kPa -> v m3/kg, h kJ/kg, cp/cv; Water's v, h")
+    for T, P in ((680, 22085.29), (700, 34000), (1400, 34000), (1932, 100), (614.9, 14400)):
+        st = state(T, density_above(T, P)) if T > TC else reference_vapour(T, P)
+        v, h = water_vapour(T, P)
+        print(f"  {T} {P}: v {st['v']:.8g} h {st['h']:.8g} k {st['cp'] / st['cv']:.8g} | Water v {v:.8g} h {h:.8g}")
+    for T in (606, 614.9):
+        P = 0.999 * psat_water(F_of(T)) * KPA_PER_PSIA
+        st = reference_vapour(T, P)
+        print(f"  {T} K at 0.999 of Water's saturation pressure ({P:.6g}): h {st['h']:.8g}, Water "
+              f"{water_vapour(T, P)[1]:.8g}")
+    print("IAPWS-95 vapour 0.1 % below the sublimation pressure (Hyland-Wexler): T -> cp/cv")
+    for T in (273.0, 273.05, 273.1, 273.14):
+        st = reference_vapour(T, 0.999 * sublimation_pressure(T))
+        print(f"  {T}: {st['cp'] / st['cv']:.6g}")
+    print(f"Hyland-Wexler sublimation pressure at 100 K: {sublimation_pressure(100):.7g} kPa")
+    print("IAPWS-95 saturated liquid and vapour: T -> cp' cp'' (cp/cv)' (cp/cv)'' mu' mu'' lambda' lambda''")
+    for T in (300, 400, 500, 600):
+        P, rl, rv = saturation(T)
+        L_, V_ = state(T, rl), state(T, rv)
+        print(f"  {T}: {L_['cp']:.5g} {V_['cp']:.5g} {L_['cp'] / L_['cv']:.5g} {V_['cp'] / V_['cv']:.5g} "
+              f"{viscosity(T, rl):.5g} {viscosity(T, rv):.5g} {conductivity(T, rl):.5g} {conductivity(T, rv):.5g}")
+
+
+def sublimation_pressure(T):
+    """kPa, the Hyland-Wexler equation over ice."""
+    return math.exp(-5674.5359 / T - 0.51523057 - 0.009677843 * T + 6.2215701e-7 * T ** 2 + 2.0747825e-9 * T ** 3
+                    - 9.484024e-13 * T ** 4 + 4.1635019 * math.log(T))
+
+
+def density_above(T, P):
+    """IAPWS-95's density above Tc, its one root, by bisection."""
+    lo, hi = 1e-9, 1300.0
+    for _ in range(200):
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if pressure(T, mid) < P else (lo, mid)
+        if hi - lo < 1e-12 * hi:
+            break
+    return (lo + hi) / 2
 
 
 if __name__ == "__main__":
