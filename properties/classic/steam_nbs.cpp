@@ -1571,8 +1571,8 @@ bool TSteamNBS::SaturatedPhasesOrderedAt(real TK)
 // A saturated state of quality 0 below the triple point is ice on its
 // sublimation line, whose h, s and v the formulation takes from the ice
 // correlation along that line only: it has no cp or cv of its own (SpecHeat
-// gave the vapour's beside the line, IsentropicIndex only "did not
-// converge"). Error 137 naming where a saturated liquid is.
+// and VolExpCoef gave the vapour's beside the line, IsentropicIndex only
+// "did not converge"). Error 137 naming where a saturated liquid is.
 bool TSteamNBS::RefuseSaturatedIce(const char* property)
 {
     if (ValidateOnly || ErrorNumber > 0)
@@ -1672,7 +1672,12 @@ real TSteamNBS::LiquidIndexBesideOne(TPropertyArgs&, bool saturatedLiquid)
 real TSteamNBS::VolExpCoef(TPropertyArgs& a)
 {
     DerivativeScope scope;
-    return TWater::VolExpCoef(a);
+    const real beta = TWater::VolExpCoef(a);
+    // Saturated ice's differences were the vapour's beside the line (0.0040
+    // per K at 250 K, about 1/T, where ice's is 1.5e-4).
+    if (RefuseSaturatedIce("VolExpCoef"))
+        return -999;
+    return beta;
 }
 
 namespace {

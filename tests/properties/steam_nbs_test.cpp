@@ -511,14 +511,16 @@ TEST_F(SteamNBSTest, DerivedPropertiesAtTheEndsOfTheRange)
 
 // A saturated state of quality 0 below the triple point is ice on its
 // sublimation line, which has no heat capacities of its own in the
-// formulation: IsentropicIndex said only "did not converge" (210) and
-// SpecHeat gave the vapour's beside the line. Both name where a saturated
-// liquid is; the saturated vapour over ice answers as a gas (cp/cv above 1).
+// formulation: IsentropicIndex said only "did not converge" (210), SpecHeat
+// and VolExpCoef gave the vapour's beside the line (VolExpCoef 0.0040 per K
+// at 250 K, ice's some 1.5e-4). All name where a saturated liquid is; the
+// saturated vapour over ice answers as a gas (cp/cv above 1).
 TEST_F(SteamNBSTest, SaturatedIceHasNoHeatCapacitiesOfItsOwn)
 {
     auto steam = MakeSubstance(kSteamNBSRow);
     for (real T : {252.0L, 260.0L, 272.0L}) {
-        for (const auto& [slot, name] : {std::pair{sIsentropicIndex, "IsentropicIndex"}, {sSpecHeat, "SpecHeat"}}) {
+        for (const auto& [slot, name] : {std::pair{sIsentropicIndex, "IsentropicIndex"}, {sSpecHeat, "SpecHeat"},
+                                         {sVolExpCoef, "VolExpCoef"}}) {
             CallSlot(*steam, slot, {{'T', T}, {'x', 0}});
             EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(T) << name;
             EXPECT_EQ(MessageParams[1],
