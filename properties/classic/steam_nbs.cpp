@@ -1571,8 +1571,8 @@ bool TSteamNBS::SaturatedPhasesOrderedAt(real TK)
 // A saturated state of quality 0 below the triple point is ice on its
 // sublimation line, whose h, s and v the formulation takes from the ice
 // correlation along that line only: it has no cp or cv of its own (SpecHeat
-// gave the vapour's beside the line, IsentropicIndex only "did not
-// converge"). Error 137 naming where a saturated liquid is.
+// and VolExpCoef gave the vapour's beside the line, IsentropicIndex only
+// "did not converge"). Error 137 naming where a saturated liquid is.
 bool TSteamNBS::RefuseSaturatedIce(const char* property)
 {
     if (ValidateOnly || ErrorNumber > 0)
@@ -1623,10 +1623,61 @@ real TSteamNBS::IsentropicIndex(TPropertyArgs& a)
     return k;
 }
 
+// The liquid's cp/cv from the formulation's own derivatives at its density:
+// cp - cv = T (dP/dT)^2 / (rho^2 dP/drho), so the ratio is 1 plus that over
+// cv, never below 1 where the liquid is stable. Next to the liquid's density
+// maximum (277.13 K at 101.325 kPa), where (dP/dT) at constant density is
+// nil, cp and cv part by less than the error of their differences over
+// 0.001 and 0.1 degree (some 1e-4 of cv), whose ratio fell below 1 (142 at
+// 277.16 K): the differences here are central ones of one small step, at
+// the liquid's own density. The saturated liquid is taken at the density of
+// its line.
+real TSteamNBS::LiquidIndexBesideOne(TPropertyArgs&, bool saturatedLiquid)
+{
+    const PropertyStateBlock& block = StateBlock();
+    real T = block[0], P = block[1];
+    ConvertPropertyToSI(pkTemperature, T);
+    ConvertPropertyToSI(pkPressure, P);
+    real v = 0;
+    if (saturatedLiquid) {
+        v = SteamNBSSaturationState(T).vf;
+    } else {
+        SteamNBSSinglePhase st{};
+        SteamNBSSinglePhaseState(P, T, st);
+        v = st.v;
+    }
+    if (ErrorNumber > 0)
+        return -999;
+    const real rho = 0.001L / v;  // g/cm^3
+    const real dT = 1e-3L, dRho = 1e-6L * rho;
+    ResetSteamNBSCaches();
+    const real dPdT = (SteamNBSPressure(rho, T + dT) - SteamNBSPressure(rho, T - dT)) / (2 * dT);
+    const real dPdRho = (SteamNBSPressure(rho + dRho, T) - SteamNBSPressure(rho - dRho, T)) / (2 * dRho);
+    auto u = [&](real TK) {
+        real U = 0, H = 0, S = 0;
+        SteamNBSThermoFunctions(rho, TK, U, H, S);
+        return U * kSteamNBSGasConstant * TK;
+    };
+    const real cv = (u(T + dT) - u(T - dT)) / (2 * dT);
+    ResetSteamNBSCaches();
+    if (!(cv > 0) || !(dPdRho > 0)) {
+        SetError(142, "IsentropicIndex");
+        return -999;
+    }
+    const real cp = cv + T * dPdT * dPdT / (rho * rho * dPdRho);  // MPa cm^3/g = J/g
+    IsentropicIndexParts = {true, cp, cv};
+    return cp / cv;
+}
+
 real TSteamNBS::VolExpCoef(TPropertyArgs& a)
 {
     DerivativeScope scope;
-    return TWater::VolExpCoef(a);
+    const real beta = TWater::VolExpCoef(a);
+    // Saturated ice's differences were the vapour's beside the line (0.0040
+    // per K at 250 K, about 1/T, where ice's is 1.5e-4).
+    if (RefuseSaturatedIce("VolExpCoef"))
+        return -999;
+    return beta;
 }
 
 namespace {

@@ -17,7 +17,7 @@ namespace kav {
 namespace {
 
 constexpr real kT0 = 647.073L;
-constexpr real kR = 0.461522L;
+constexpr real kR = kSteamNBSGasConstant;
 constexpr real kAlpha = 11;
 constexpr real kBeta = 44.333333333333L;
 constexpr real kGamma = 3.5L;

@@ -45,6 +45,9 @@ void EnsureNBSSteamCoefficients();
 // Writes the block's values and sets the base-coefficient cache key to 0.
 void FillNBSSteamCoefs(NBSSteamCoefficients& block);
 
+// The gas constant of the formulation, J/g-K.
+constexpr real kSteamNBSGasConstant = 0.461522L;
+
 // From above this temperature (K) the saturated densities come from their
 // fits.
 constexpr real kSteamNBSSwitchT = 646.3L;

@@ -133,6 +133,10 @@ real SupercriticalPressureLimit(real TF)
     while (k + 2 < r.T.size() && TK > r.T[k + 1])
         ++k;
     const real P = TK <= r.T[0] ? r.P[0] : r.P[k] + (r.P[k + 1] - r.P[k]) * (TK - r.T[k]) / (r.T[k + 1] - r.T[k]);
+    // Rows beyond 350 atm of 14.7 psia, the highest pressure limit of any
+    // unit system, stand for none (from 699.3 K to 1270 K).
+    if (P / kKPaPerPsia >= 350 * 14.7L)
+        return std::numeric_limits<real>::infinity();
     return P / kKPaPerPsia;
 }
 
@@ -164,10 +168,13 @@ real LowestFluidTemperature(real P)
     const real PkPa = P * kKPaPerPsia;
     if (r.T.empty() || PkPa <= r.P[0])
         return kCriticalF;
-    for (std::size_t k = 0; k + 1 < r.T.size(); ++k)
+    // The rows rise up to beyond the highest pressure of the correlations
+    // (the dip about 1400 K lies above that first crossing).
+    std::size_t k = 0;
+    for (; k + 1 < r.T.size() && r.P[k + 1] >= r.P[k]; ++k)
         if (PkPa <= r.P[k + 1])
             return FahrenheitOf(r.T[k] + (r.T[k + 1] - r.T[k]) * (PkPa - r.P[k]) / (r.P[k + 1] - r.P[k]));
-    return FahrenheitOf(r.T.back());
+    return FahrenheitOf(r.T[k]);
 }
 
 std::string TemperatureText(real TF)
@@ -655,7 +662,11 @@ void StateTX(WaterStateResult& w)
     }
     if (QualityOutOfRange(w.x))
         return;
+    // Below 100 K the saturation pressure is refused (137), which the
+    // vapour's volume at that refused pressure turned into 210.
     w.P = Psat(w.T);
+    if (ErrorNumber > 0)
+        return;
     const real hfT = hf(w.T), sfT = sf(w.T), vfT = vf(w.T);
     w.h = hfT + w.x * (hg(w.T) - hfT);
     w.s = sfT + w.x * (sg(w.T) - sfT);
@@ -1787,8 +1798,18 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     // A temperature given beyond the correlations' range (the vapour's
     // volume would refuse only 10000 F and up, with 210).
     const bool hotGiven = ind1 == piT && val1 > HighestTemperature();
-    switch (hotGiven ? 0 : ind1 * 10 + ind2) {
-    case 0: TemperatureAboveRange(val1); break;
+    // Below 100 K, the lowest temperature of the ice correlations, the
+    // saturation pressure they refuse (137) went on into a logarithm (error
+    // 6, (T, h)) or the vapour's volume (210, (T, v)): the refusal of that
+    // saturation pressure, naming the temperature given.
+    const bool coldGiven = ind1 == piT && KelvinOf(val1) < 100 * (1 - 1e-15L);
+    switch (hotGiven || coldGiven ? 0 : ind1 * 10 + ind2) {
+    case 0:
+        if (hotGiven)
+            TemperatureAboveRange(val1);
+        else
+            Psat(val1);
+        break;
     case 12: StateTP(w); break;
     case 13: StateTH(w); break;
     case 14: StateTU(w); break;
@@ -1826,8 +1847,24 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     if (ErrorNumber == 0 && w.x == 100 && w.T <= kCriticalF && w.P > VapourPressureLimit(w.T) * (1 + 1e-9L))
         SetError(151, PressureText(VapourPressureLimit(w.T), RangeLimit::Upper) + " for the vapour at " +
                           TemperatureText(w.T));
-    if (ErrorNumber == 0 && w.T > HighestTemperature())
-        TemperatureAboveRange(w.T);
+    // A saturated, wet or liquid state (ice below 32 F) below the
+    // sublimation pressure of 100 K, the lowest temperature of the ice
+    // correlations: its temperature would lie below 100 K ((P, x) at 1e-20
+    // kPa gave 163.62 K, a temperature whose saturation pressure is 1e-8
+    // kPa). Error 140 naming that pressure.
+    if (ErrorNumber == 0 && w.x != 100) {
+        const real lowest = Psat(kLowestF);
+        if (w.P < lowest * (1 - 1e-9L))
+            SetError(140, "P >= " + PressureText(lowest, RangeLimit::Lower) + " for a saturated state or ice (100 K)");
+    }
+    // A state found beyond the highest temperature from a pressure given
+    // beyond the 350 bar limit: the limit of the input is the one named.
+    if (ErrorNumber == 0 && w.T > HighestTemperature()) {
+        if (givenP > 0 && BeyondPressureLimit(givenP))
+            PressureLimitError();
+        else
+            TemperatureAboveRange(w.T);
+    }
     if (ErrorNumber == 0) {
         const real values[6] = {w.T, w.P, w.h, w.u, w.s, w.v};
         for (std::int32_t k = 1; k <= 6; ++k) {
@@ -2071,6 +2108,19 @@ bool StepBelowIceLine(real T, real step)
     return from >= 32 && to < 32;
 }
 
+// The superheated-steam equation's enthalpy and entropy begin where its own
+// kelvin scale, T/1.8 + 255.38, reaches 273.15 K (31.986 F); below it they
+// are the vapour's over ice. Whether a step up from T (user's unit) crosses
+// that start.
+bool StepUpCrossesVapourStart(real T, real step)
+{
+    real from = T, to = T + step;
+    ConvertOldFluidInput(-1, from, kWaterMolarMass);
+    ConvertOldFluidInput(-1, to, kWaterMolarMass);
+    auto below = [](real F) { return F / 1.8L + 255.38L < 273.15L; };
+    return below(from) && !below(to);
+}
+
 } // namespace
 
 real TWater::SpecHeat(TPropertyArgs& a)
@@ -2196,7 +2246,15 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
         // vapour's own volume the step of 0.1 degree goes into the dome and
         // then onto the superheated correlation, whose u does not meet the
         // saturated vapour's fit (cp/cv 0.604 at 400 K, negative from 517 K).
-        const real T0 = block[0], P1 = 0.999L * block[1];
+        // Cooled at its volume by Cv's step of 0.1 degree, the vapour 0.1 %
+        // below the line enters the dome, and Cv steps up instead; from
+        // within 0.1 K below 31.986 F that step reached the superheated
+        // equation from the vapour over ice (cp/cv 0.6-0.99 from 273.04 K to
+        // 273.149 K, refused). There the vapour 1 % below the line, which
+        // the step down keeps (its saturation pressure falls 0.8 % in 0.1 K),
+        // gives cv (a near-ideal gas at 0.6 kPa: 1e-5 apart).
+        const real T0 = block[0];
+        const real P1 = (StepUpCrossesVapourStart(T0, 0.1L) ? 0.99L : 0.999L) * block[1];
         NestedCalls nested(*this, a, block);
         nested.Set(piT, T0, piP, P1);
         IntEnergy(a);
@@ -2213,6 +2271,12 @@ real TWater::IsentropicIndex(TPropertyArgs& a)
     IsentropicIndexParts = {true, cp, cv};
     if (cp / cv > 1 || (block[6] != -100 && !saturatedLiquid))
         return cp / cv;
+    return LiquidIndexBesideOne(a, saturatedLiquid);
+}
+
+real TWater::LiquidIndexBesideOne(TPropertyArgs& a, bool saturatedLiquid)
+{
+    PropertyStateBlock& block = StateBlock();
     // A liquid beside its saturation line: cp's step of 0.001 stays in the
     // liquid while cv's step of 0.1 at constant volume leaves it and is taken
     // the other way, and the two slopes so far apart give a ratio at or below

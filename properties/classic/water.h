@@ -95,6 +95,10 @@ protected:
     // its own beside the superheated correlation. NBS steam's is a state of
     // its one formulation.
     virtual bool CvBesideSaturation() const { return true; }
+    // cp/cv of a liquid (compressed, or the saturated liquid as Cv takes it)
+    // whose differences cp over cv came out at or below 1; the state is the
+    // one SpecHeat left in the state block. Error 142 where it has none.
+    virtual real LiquidIndexBesideOne(TPropertyArgs& a, bool saturatedLiquid);
     virtual void SolveState(std::int32_t dependent, TPropertyArgs& a);
     // A state getter: solves and returns the asked entry, whatever the outcome.
     real StateGetter(std::int32_t property, TPropertyArgs& a);

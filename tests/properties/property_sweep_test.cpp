@@ -199,10 +199,6 @@ struct KnownFailure {
 };
 
 const KnownFailure kKnownFailures[] = {
-    // Water's vapour next to its saturation pressure from 605 K, refused by
-    // the measured limit, on a path the sweep takes as a valid state.
-    {"Water", kState, "state (T=614.91917, P=14989.298) refused: error 151",
-     "the vapour 0.1 % below Psat at 614.9 K lies above the measured vapour limit (14.6 MPa at 615 K)"},
     // The classic blends next to their saturation top: their pressure pairs
     // interpolate T by x between the bubble and dew temperatures at P
     // with the dew point's h, s or v ((P, h) three passes), (u, x) takes the
@@ -819,6 +815,16 @@ protected:
             return;
         if (RefusedBeyondBranch(f, T, P, liquid))
             return;
+        // Water's vapour next to its saturation pressure from 606.25 K lies
+        // beyond the pressure where its superheated-steam equation holds
+        // (against IAPWS-95 by 10 % in v and 25 kJ/kg in h: +39 kJ/kg at
+        // 614.9 K, data/water_range.tsv): it is refused there with 151, as
+        // SinglePhase takes it, and has no state to compare.
+        if (f.family == Family::Water && !liquid && T > 600) {
+            const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
+            if (v.error == 151 && !v.fault)
+                return;
+        }
         if (!StateTP(f, T, P, near))
             return;
         const std::string beside = where + " against P=" + Number(P);
@@ -1165,11 +1171,12 @@ protected:
             return;
         }
         // Water's correlations do not reach the fluid above Tc beyond the
-        // pressure where its superheated-steam equation holds (19275 kPa at
-        // Tc, rising to 350 bar at 715 K; next to Tc that equation gives the
-        // dense fluid a gas-like volume): it is refused there with 151.
-        // Below Tc, from 605 K, its vapour next to the saturation pressure is
-        // refused the same way (up to 59 % too large a volume there).
+        // pressure where its superheated-steam equation holds (19188 kPa at
+        // Tc, beyond 350 bar from 699.3 K; next to Tc that equation gives
+        // the dense fluid a gas-like volume): it is refused there with 151.
+        // Below Tc, from 606.25 K, its vapour next to the saturation pressure
+        // is refused the same way (+39 kJ/kg in h at 614.9 K, up to 67 % too
+        // large a volume at 647 K).
         if (f.family == Family::Water && T > 600) {
             const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
             if (v.error == 151 && !v.fault)

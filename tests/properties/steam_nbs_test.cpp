@@ -242,7 +242,8 @@ TEST_F(SteamNBSTest, ATemperatureBelowZeroKelvinEndsWithAnError)
 TEST_F(SteamNBSTest, PressureAndVolumeAboveTheTwoPhasePressures)
 {
     // The volume of 660 K in IAPWS-95; NBS steam's own at 660 K is
-    // 0.0038239, and this one is its state at 660.18 K.
+    // 0.0038239, and this one is its state at 660.18468 K (the formulation
+    // evaluated on its own by tools/nbs_steam_reference.py: 660.1846764 K).
     EXPECT_NEAR(Solve(piT, piP, 25000, piV, 0.003881088L), 660.1847L, 1e-4L);
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_EQ(SteamNBSLastState[6], 100);
@@ -510,14 +511,16 @@ TEST_F(SteamNBSTest, DerivedPropertiesAtTheEndsOfTheRange)
 
 // A saturated state of quality 0 below the triple point is ice on its
 // sublimation line, which has no heat capacities of its own in the
-// formulation: IsentropicIndex said only "did not converge" (210) and
-// SpecHeat gave the vapour's beside the line. Both name where a saturated
-// liquid is; the saturated vapour over ice answers as a gas (cp/cv above 1).
+// formulation: IsentropicIndex said only "did not converge" (210), SpecHeat
+// and VolExpCoef gave the vapour's beside the line (VolExpCoef 0.0040 per K
+// at 250 K, ice's some 1.5e-4). All name where a saturated liquid is; the
+// saturated vapour over ice answers as a gas (cp/cv above 1).
 TEST_F(SteamNBSTest, SaturatedIceHasNoHeatCapacitiesOfItsOwn)
 {
     auto steam = MakeSubstance(kSteamNBSRow);
     for (real T : {252.0L, 260.0L, 272.0L}) {
-        for (const auto& [slot, name] : {std::pair{sIsentropicIndex, "IsentropicIndex"}, {sSpecHeat, "SpecHeat"}}) {
+        for (const auto& [slot, name] : {std::pair{sIsentropicIndex, "IsentropicIndex"}, {sSpecHeat, "SpecHeat"},
+                                         {sVolExpCoef, "VolExpCoef"}}) {
             CallSlot(*steam, slot, {{'T', T}, {'x', 0}});
             EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(T) << name;
             EXPECT_EQ(MessageParams[1],
@@ -531,6 +534,31 @@ TEST_F(SteamNBSTest, SaturatedIceHasNoHeatCapacitiesOfItsOwn)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
+// Next to the liquid's density maximum cp and cv part by less than the error
+// of their differences over 0.001 and 0.1 K (some 1e-4 of cv): their ratio
+// came out below 1 and IsentropicIndex was refused with 142 (277.16 K at
+// x = 0, 277.13 K at 101.325 kPa). Expected: the NBS/NRC formulation's own
+// cp/cv, from the derivatives of its Helmholtz energy at the liquid's density
+// (tools/nbs_steam_reference.py), within what the differences part from it.
+TEST_F(SteamNBSTest, LiquidIsentropicIndexNextToItsDensityMaximum)
+{
+    auto steam = MakeSubstance(kSteamNBSRow);
+    struct Case {
+        real T;
+        Arg second;
+        real k;
+    };
+    const Case cases[] = {{277.16L, {'x', 0}, 1.0000043377L},    {277.13L, {'P', 101.325L}, 1.0000046132L},
+                          {276, {'P', 101.325L}, 1.0000874476L},  {278, {'P', 101.325L}, 1.0000105744L},
+                          {273.2L, {'P', 101.325L}, 1.0007960163L}, {275, {'P', 50000}, 1.0020668379L}};
+    for (const Case& c : cases) {
+        const real k = CallSlot(*steam, sIsentropicIndex, {{'T', c.T}, c.second});
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
+        EXPECT_GE(k, 1) << static_cast<double>(c.T);
+        EXPECT_NEAR(k, c.k, 1e-4L) << static_cast<double>(c.T);
+    }
+}
+
 // The IAPS 1985 viscosity and conductivity hold from 273.15 K in bands of
 // temperature, each with its highest pressure. Beyond them the fits ran away
 // without an error (2.6e14 W/m-K at 1000 K and 3000 MPa, 6416 at 700 K and
@@ -539,8 +567,8 @@ TEST_F(SteamNBSTest, SaturatedIceHasNoHeatCapacitiesOfItsOwn)
 // bands go on where the fits stay within 5 % of today's formulations (IAPWS
 // 2008 and 2011), to 3000 K and 2750 K at the pressures measured there.
 // Values inside: the IAPS 1985 formulation evaluated on its own at IAPWS-95
-// densities (python3-iapws; reducing T* 647.27 K as Water's correlations take
-// it), within what the NBS 1984 density gives apart from IAPWS-95's (some
+// densities (tools/water_reference.py; reducing T* 647.27 K as Water's
+// correlations take it), within what the NBS 1984 density gives apart from IAPWS-95's (some
 // 0.1 % at 500 MPa: 2e-3) or, for the dilute gas, the program's mu* of
 // 0.13322721249 lbm/ft-hr against the release's 55.071 uPa-s (1e-4); Water's
 // viscosity at 298.15 K the release's check value.

@@ -272,8 +272,9 @@ TEST_F(WaterTest, SaturatedVapourIsentropicIndexIsItsPhasesOwn)
     // superheated correlation, which does not meet the saturated vapour's
     // fit: 0.604 at 400 K, negative from 517 K, below 1 at most
     // temperatures. The phase's own ratio, beside the line where cp is
-    // taken, against IAPWS-95's saturated vapour (python3-iapws 1.5, IAPWS95
-    // at (T, x = 1), Gas.cp_cv); Water's correlations hold it within 1 %.
+    // taken, against IAPWS-95's saturated vapour (its cp/cv at the vapour's
+    // density of the phase equilibrium, tools/water_reference.py); Water's
+    // correlations hold it within 1 %.
     UnitSystem = Units(false, false, true);
     auto water = MakeSubstance(kWaterRow);
     const std::pair<real, real> published[] = {{300, 1.32716L},    {373.15L, 1.33693L}, {400, 1.34975L},
@@ -284,18 +285,20 @@ TEST_F(WaterTest, SaturatedVapourIsentropicIndexIsItsPhasesOwn)
     }
     // Above 1 at every saturated temperature, and up to 600 K within 1 % of
     // the vapour beside the line (whose cp is taken 0.1 % further off). From
-    // some 607 K the vapour beside the line lies beyond the pressure where
-    // the superheated-steam equation holds (data/water_range.tsv), and so
-    // does the ratio: refused with 151.
+    // 606.25 K the vapour beside the line lies beyond the pressure where the
+    // superheated-steam equation holds (data/water_range.tsv: +39 kJ/kg in h
+    // against IAPWS-95 at 614.9 K and 0.999 of the saturation pressure), and
+    // so does the ratio: refused with 151.
     for (real T = 275; T < 645; T += 3) {
         const real k = CallSlot(*water, sIsentropicIndex, {{'T', T}, {'x', 1}});
-        if (T > 605 && ErrorNumber == 151)
+        if (T > 606.25L && ErrorNumber == 151)
             continue;
         EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
         EXPECT_GT(k, 1) << static_cast<double>(T);
         const real P = CallSlot(*water, sPressure, {{'T', T}, {'x', 1}});
-        if (T <= 600)
+        if (T <= 600) {
             EXPECT_NEAR(CallSlot(*water, sIsentropicIndex, {{'T', T}, {'P', 0.999L * P}}), k, 0.01L * k);
+        }
     }
 }
 
@@ -422,10 +425,11 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
     call(kT, {'P', 24000}, {'X', 0.5L});
     EXPECT_EQ(ErrorNumber, 209);
     // Above Tc the fluid is the superheated steam's (x = 100) up to the
-    // pressure where that equation holds at T (within 3 % in v and 1 % in h
-    // of IAPWS-95): 19275 kPa at Tc, 21517 kPa at 660 K, 25815 kPa at 680 K,
-    // beyond 350 bar from 715 K. cp/cv is given there (it was refused with
-    // 210, the state taken as a liquid above Tc).
+    // pressure where that equation holds at T (within 10 % in v and 25 kJ/kg
+    // in h of IAPWS-95, measured by tools/water_reference.py into
+    // data/water_range.tsv): 19188 kPa at Tc, 21417 kPa at 660 K, 25697 kPa
+    // at 680 K, beyond 350 bar from 699.3 K. cp/cv is given there (it was
+    // refused with 210, the state taken as a liquid above Tc).
     for (real T : {647.931L, 660.0L, 680.0L}) {
         EXPECT_EQ(call(kX, {'T', T}, {'P', 19000}), 100) << T;
         EXPECT_GT(call(kK, {'T', T}, {'P', 19000}), 1) << T;
@@ -433,18 +437,22 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
     }
     EXPECT_GT(call(kK, {'T', 680}, {'P', 22085.29L}), 1);
     EXPECT_EQ(ErrorNumber, 0);
-    // Beyond it the equation gives the dense fluid a gas-like volume (it
-    // gave 0.0042388 m3/kg at 647.743 K and 24270.4 kPa, where IAPWS-95 has
-    // 0.0020172; +29 % at 660.038 K and 25000 kPa; +8.5 % at 679.451 K and
-    // 30000 kPa): refused, naming the limit at T, by every pair.
+    // Beyond it the equation gives the dense fluid a gas-like volume and too
+    // high an enthalpy (it gave 0.0042388 m3/kg at 647.743 K and 24270.4 kPa,
+    // where IAPWS-95 has 0.0020172; +29 % at 660.038 K and 25000 kPa; +8.5 %
+    // at 679.451 K and 30000 kPa), and from 1275 K to 1510 K an enthalpy more
+    // than 25 kJ/kg below the reference's at the highest pressures (-25.4
+    // kJ/kg at 1400 K and 34000 kPa): refused, naming the limit at T (the
+    // measured rows, linear between them), by every pair.
     struct Beyond {
         real T, P;
         const char* limit;
     };
-    for (const Beyond& b : {Beyond{647.743L, 24270.4L, "19350 kPa at 647.743 K"},
-                            Beyond{647.931L, 22085.29L, "19381.5 kPa at 647.931 K"},
-                            Beyond{660.038L, 25000, "21524 kPa at 660.038 K"},
-                            Beyond{679.451L, 30000, "25683.68 kPa at 679.451 K"}, Beyond{700, 34000, "33909 kPa at 700 K"}}) {
+    for (const Beyond& b : {Beyond{647.743L, 24270.4L, "19263.85 kPa at 647.743 K"},
+                            Beyond{647.931L, 22085.29L, "19294.685978 kPa at 647.931 K"},
+                            Beyond{660.038L, 25000, "21424 kPa at 660.038 K"},
+                            Beyond{679.451L, 30000, "25566 kPa at 679.451 K"}, Beyond{699, 34000, "32964 kPa at 699 K"},
+                            Beyond{1400, 34000, "33183 kPa at 1400 K"}}) {
         for (std::int32_t slot : {kV, kH, kX, kK}) {
             call(slot, {'T', b.T}, {'P', b.P});
             EXPECT_EQ(ErrorNumber, 151) << b.T << " slot " << slot;
@@ -453,7 +461,7 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
     }
     // Just within it, answered; the same state from (T, v) and (P, h).
     {
-        const real P = 21517 * (1 - 1e-6L);
+        const real P = 21417 * (1 - 1e-6L);
         const real v = call(kV, {'T', 660}, {'P', P}), h = call(kH, {'T', 660}, {'P', P});
         EXPECT_EQ(ErrorNumber, 0);
         EXPECT_NEAR(call(kP, {'T', 660}, {'V', v}), P, 1e-6L * P);
@@ -462,7 +470,7 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
         // A volume below the one at the limit: refused at T.
         call(kP, {'T', 660}, {'V', 0.9L * v});
         EXPECT_EQ(ErrorNumber, 151);
-        EXPECT_EQ(MessageParams[1], "21517 kPa at 660 K");
+        EXPECT_EQ(MessageParams[1], "21417 kPa at 660 K");
     }
     call(kH, {'T', 648}, {'P', 30000});
     EXPECT_EQ(ErrorNumber, 151);
@@ -470,7 +478,15 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
     // message names the limit at Tc and the lowest temperature P reaches.
     call(kT, {'P', 24000}, {'H', 2100});
     EXPECT_EQ(ErrorNumber, 151);
-    EXPECT_EQ(MessageParams[1], "19275 kPa near the critical point (at 24000 kPa, below 672.197 K)");
+    EXPECT_EQ(MessageParams[1], "19188 kPa near the critical point (at 24000 kPa, below 672.707 K)");
+    // Within 10 % in v and 25 kJ/kg in h where the limit was 3 % in v (it
+    // refused 700 K and 34000 kPa naming 33909 kPa): IAPWS-95 has v =
+    // 0.00386892 m3/kg and h = 2448.08 kJ/kg there (tools/water_reference.py),
+    // the equation -3.2 % and +23.1 kJ/kg.
+    EXPECT_NEAR(call(kV, {'T', 700}, {'P', 34000}), 0.00386892L, 0.1L * 0.00386892L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(call(kH, {'T', 700}, {'P', 34000}), 2448.08L, 25);
+    EXPECT_EQ(ErrorNumber, 0);
     // (h, s), (s, v) of the supercritical fluid: the state, not a wet state
     // of the same h and s at 639 K (nor error 210 or 213).
     for (const auto& [T, P] : {std::pair{700.0L, 30000.0L}, {647.93062L, 19000.0L}, {679.6475L, 24269.548L}}) {
@@ -541,6 +557,74 @@ TEST_F(WaterTest, TheLowestTemperatureIsTheOneTheMessageNames)
     EXPECT_EQ(ErrorNumber, 137);
     EXPECT_EQ(MessageParams[1], "100 K to 273.15 K for ice");
     EXPECT_EQ(MessageParams[2], "99.99 K");
+    // With the other properties: it went on from the refused saturation
+    // pressure to a logarithm (error 6, h) or the vapour's volume (210, x
+    // and v).
+    for (const Arg second : {Arg{'X', 1}, Arg{'H', 2000}, Arg{'V', 1e10L}, Arg{'S', 10}, Arg{'U', 2000}}) {
+        CallSlot(*water, 7, {{'T', 99.99L}, second});
+        EXPECT_EQ(ErrorNumber, 137) << second.letter;
+        EXPECT_EQ(MessageParams[1], "100 K to 273.15 K for ice") << second.letter;
+    }
+    // A saturated state below the sublimation pressure of 100 K (1.10232E-17
+    // kPa by the Hyland-Wexler equation evaluated on its own) would lie below
+    // 100 K: (P, x) at 1e-20 kPa gave 163.62 K. The vapour at that pressure
+    // is a state.
+    for (const Arg second : {Arg{'X', 0.5L}, Arg{'H', 2000}}) {
+        CallSlot(*water, 6, {{'P', 1e-20L}, second});
+        EXPECT_EQ(ErrorNumber, 140) << second.letter;
+        EXPECT_EQ(MessageParams[1], "P >= 1.10233E-17 kPa for a saturated state or ice (100 K)");
+    }
+    EXPECT_NEAR(CallSlot(*water, 7, {{'T', 100}, {'X', 0.5L}}), 1.10232e-17L, 1e-4L * 1.10232e-17L);
+    EXPECT_GT(CallSlot(*water, 6, {{'P', 1e-20L}, {'H', 2600}}), 273.15L);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+// The vapour next to its saturation pressure, in K and kPa, held to where
+// the superheated-steam equation agrees with IAPWS-95 by 10 % in v and
+// 25 kJ/kg in h (data/water_range.tsv). IAPWS-95's vapour at the same T and
+// P (tools/water_reference.py; beyond its own saturation pressure, which lies
+// 0.3 % below Water's here, its metastable vapour): 2651.32 kJ/kg at 606 K
+// and 0.999 of the saturation pressure (refused before, the limit measured
+// by 1 % in h: the equation +24.3), 2658.57 kJ/kg at 614.9 K and 14400 kPa
+// (+22.6); at 614.9 K and 0.999 of the saturation pressure the equation
+// gives 2647.28 against 2608.27 (+39.0): refused, naming the limit at T.
+TEST_F(WaterTest, VapourNextToSaturationHeldToTheMeasuredLimit)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    const real P606 = 0.999L * CallSlot(*water, sPressure, {{'T', 606}, {'x', 1}});
+    EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', 606}, {'P', P606}}), 2651.32L, 25);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_GT(CallSlot(*water, sSpecHeat, {{'T', 606}, {'x', 1}}), 0);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', 614.9L}, {'P', 14400}}), 2658.57L, 25);
+    EXPECT_EQ(ErrorNumber, 0);
+    const real P615 = 0.999L * CallSlot(*water, sPressure, {{'T', 614.9L}, {'x', 1}});
+    for (std::int32_t slot : {sEnthalpy, sVolume}) {
+        CallSlot(*water, slot, {{'T', 614.9L}, {'P', P615}});
+        EXPECT_EQ(ErrorNumber, 151);
+        EXPECT_EQ(MessageParams[1], "14506 kPa for the vapour at 614.9 K");
+    }
+    // Its saturated vapour's slopes are taken there: refused alike.
+    CallSlot(*water, sSpecHeat, {{'T', 614.9L}, {'x', 1}});
+    EXPECT_EQ(ErrorNumber, 151);
+}
+
+// The saturated vapour within 0.1 K below 31.986 F (273.1422 K), where the
+// superheated-steam equation begins: cv's step of 0.1 degree up at the
+// vapour's volume reached that equation from the vapour over ice, and cp/cv
+// came out 0.6-0.99 from 273.04 K to 273.149 K (refused). IAPWS-95's vapour
+// there (0.1 % below the sublimation pressure): 1.3285
+// (tools/water_reference.py).
+TEST_F(WaterTest, SaturatedVapourIsentropicIndexBesideTheIceLine)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    for (real T : {273.0L, 273.05L, 273.1L, 273.14L, 273.142L, 273.16L}) {
+        EXPECT_NEAR(CallSlot(*water, sIsentropicIndex, {{'T', T}, {'x', 1}}), 1.3285L, 0.01L * 1.3285L)
+            << static_cast<double>(T);
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
+    }
 }
 
 } // namespace
@@ -619,13 +703,16 @@ TEST_F(WaterTest, InputsFarBeyondTheRangeNameItsLimit)
         const char* limit;
     };
     const Case cases[] = {
-        {piT, 100000, piP, 100, 137, "100 < T [K] < 2175"},
-        {piT, 100000, piX, 1, 137, "100 < T [K] < 2175"},
-        {piT, 100000, piV, 10, 137, "100 < T [K] < 2175"},
+        {piT, 100000, piP, 100, 137, "100 < T [K] < 1932.7"},
+        {piT, 100000, piX, 1, 137, "100 < T [K] < 1932.7"},
+        {piT, 100000, piV, 10, 137, "100 < T [K] < 1932.7"},
         {piT, 776.74L, piP, 1e8L, 151, "35000 kPa"},
         {piT, 300, piP, 1e8L, 151, "35000 kPa"},
         {piP, 1e8L, piH, 3000, 151, "35000 kPa"},
         {piP, 1e8L, piV, 0.001L, 151, "35000 kPa"},
+        // Between 699.3 K and 1270 K the fluid holds beyond 350 bar: the
+        // limit named is that one.
+        {piT, 1000, piV, 0.002L, 151, "35000 kPa"},
     };
     for (const Case& c : cases)
         for (std::int32_t asked : {piH, piV, piX}) {
@@ -635,6 +722,18 @@ TEST_F(WaterTest, InputsFarBeyondTheRangeNameItsLimit)
             EXPECT_EQ(ErrorNumber, c.error) << c.va << " " << c.vb << " asked " << asked;
             EXPECT_EQ(MessageParams[1], c.limit) << c.va << " " << c.vb << " asked " << asked;
         }
+    // The highest temperature is where the enthalpy of the gas leaves
+    // IAPWS-95's by 25 kJ/kg (6396.04 kJ/kg at 1932 K and 100 kPa by
+    // tools/water_reference.py, the correlations 6420.9; +70.6 at 2175 K,
+    // the limit of 1 % before): 1932 K answers, 1933 K is refused.
+    EXPECT_NEAR(Solve(piH, piT, 1932, piP, 100), 6396.04L, 25);
+    EXPECT_EQ(ErrorNumber, 0);
+    Solve(piH, piT, 1933, piP, 100);
+    EXPECT_EQ(ErrorNumber, 137);
+    // A pressure given beyond 350 bar names that limit, also where the state
+    // its search finds lies beyond the highest temperature.
+    Solve(piT, piP, 1e8L, piV, 0.001L);
+    EXPECT_EQ(ErrorNumber, 151);
 }
 
 } // namespace
@@ -645,7 +744,7 @@ namespace {
 
 // Within half a kelvin of Tc, in K and kPa: each pair of a saturated or wet
 // state's properties answers a state that gives both back (from its T and x
-// when wet, its T and P otherwise), or is refused. The saturated states' fits
+// when wet, its T and P otherwise). The saturated states' fits
 // part from the superheated steam's there, and a pair's search could end on
 // a vapour that lies above the saturation pressure of its temperature.
 TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
@@ -684,11 +783,12 @@ TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
                                          std::to_string(p[1]);
                 const real va = given[static_cast<std::size_t>(p[0] - 1)], vb = given[static_cast<std::size_t>(p[1] - 1)];
                 Solve(p[0] == piT ? piP : piT, p[0], va, p[1], vb);
-                if (ErrorNumber != 0) {
-                    EXPECT_TRUE(ErrorNumber == 151 || ErrorNumber == 209 || ErrorNumber == 210 || ErrorNumber == 213)
-                        << what << " error " << ErrorNumber;
+                // Every pair answers: the saturated and wet states here lie
+                // within the range (none of 151, 209, 210 or 213, which this
+                // test once let pass).
+                EXPECT_EQ(ErrorNumber, 0) << what << " " << MessageParams[1];
+                if (ErrorNumber != 0)
                     continue;
-                }
                 const PropertyStateBlock answered = WaterLastState;
                 for (const auto& [indicator, wanted] : {std::pair{p[0], va}, std::pair{p[1], vb}}) {
                     const real back = value(indicator, answered);
@@ -701,6 +801,117 @@ TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
                 }
             }
         }
+}
+
+} // namespace
+} // namespace kav
+
+namespace kav {
+namespace {
+
+// Along the whole saturation line, every kelvin from the triple point to
+// 0.999 Tc and at Tc, in K and kPa: the saturated liquid's and vapour's cp,
+// cp/cv, viscosity and conductivity of Water and NBS steam answer within the
+// physical bounds (cp > 0, cp/cv >= 1, transport > 0, v'' > v' and h'' > h'
+// below Tc) or are refused with the range message of a state the record does
+// not hold: only Water's saturated vapour from 606.25 K, whose slopes are
+// taken 0.1 % below the line, where its superheated-steam equation lies
+// beyond the measured limit (151). Against IAPWS-95 with the IAPWS 2008
+// viscosity and 2011 conductivity (tools/water_reference.py), within each
+// record's accuracy: Water's cp within 4 % up to 500 K and its vapour's
+// cp/cv within 1 % there; the IAPS 1985 transport both take within 4 % up to
+// 500 K (it has no critical enhancement: -18 % in the vapour's conductivity
+// at 600 K); NBS steam within 0.5 % of its own formulation evaluated apart
+// (tools/nbs_steam_reference.py; cp is taken 0.1 % off the line) and that
+// within 7 % of IAPWS-95 (its saturated vapour's cp lies 6.5 % below at
+// 500 K). Water's liquid cp/cv is its correlations' own (the liquid's u and
+// v depend on T alone): 1.0001 at 400 K against IAPWS-95's 1.1716, above 1
+// but no liquid's ratio; it is held to the bound only.
+TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
+{
+    UnitSystem = Units(false, false, true);
+    for (std::int32_t row : {kWaterRow, kSteamRow}) {
+        auto s = MakeSubstance(row);
+        const real Tc = CallSlot(*s, sTcrit, {});
+        std::vector<real> temperatures;
+        for (real T = 273.16L; T <= 0.999L * Tc; T += 1)
+            temperatures.push_back(T);
+        temperatures.push_back(0.999L * Tc);
+        temperatures.push_back(Tc);
+        for (real T : temperatures) {
+            real v[2] = {}, h[2] = {};
+            for (int x : {0, 1}) {
+                const std::string where = std::to_string(row) + " T=" + std::to_string(static_cast<double>(T)) +
+                                          " x=" + std::to_string(x);
+                v[x] = CallSlot(*s, sVolume, {{'T', T}, {'x', static_cast<real>(x)}});
+                h[x] = CallSlot(*s, sEnthalpy, {{'T', T}, {'x', static_cast<real>(x)}});
+                ASSERT_EQ(ErrorNumber, 0) << where;
+                for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
+                    const real value = CallSlot(*s, slot, {{'T', T}, {'x', static_cast<real>(x)}});
+                    if (ErrorNumber == 151 && row == kWaterRow && (x == 1 || T == Tc) && T > 606.25L &&
+                        slot != sViscosity && slot != sConductivity)
+                        continue;
+                    EXPECT_EQ(ErrorNumber, 0) << where << " slot " << slot;
+                    EXPECT_TRUE(std::isfinite(value)) << where << " slot " << slot;
+                    if (slot == sIsentropicIndex) {
+                        EXPECT_GE(value, 1) << where;
+                    } else {
+                        EXPECT_GT(value, 0) << where << " slot " << slot;
+                    }
+                }
+            }
+            if (T < Tc) {
+                EXPECT_GT(v[1], v[0]) << row << " T=" << static_cast<double>(T);
+                EXPECT_GT(h[1], h[0]) << row << " T=" << static_cast<double>(T);
+            }
+        }
+    }
+
+    // IAPWS-95 (cp, cp/cv) with IAPWS 2008 and 2011 (viscosity, conductivity)
+    // at the phase equilibrium of each temperature, tools/water_reference.py;
+    // the NBS/NRC formulation's own cp and cp/cv at its phase equilibrium,
+    // tools/nbs_steam_reference.py.
+    struct Published {
+        real T;
+        real cp[2], k[2], mu[2], lambda[2];
+        real nbsCp[2], nbsK[2];
+    };
+    const Published published[] = {
+        {300, {4.1809L, 1.9141L}, {1.0122L, 1.3272L}, {853.75e-6L, 9.7596e-6L}, {0.60944L, 0.018563L},
+         {4.1834L, 1.8887L}, {1.0124L, 1.3299L}},
+        {400, {4.2555L, 2.2183L}, {1.1716L, 1.3498L}, {218.62e-6L, 13.164e-6L}, {0.68285L, 0.027427L},
+         {4.2613L, 2.1591L}, {1.171L, 1.3531L}},
+        {500, {4.6635L, 3.4631L}, {1.4458L, 1.5246L}, {117.90e-6L, 16.594e-6L}, {0.63944L, 0.044197L},
+         {4.6514L, 3.2366L}, {1.4435L, 1.5338L}},
+        {600, {6.9532L, 9.1809L}, {2.2816L, 2.7594L}, {75.667e-6L, 21.276e-6L}, {0.50767L, 0.093664L},
+         {6.9642L, 8.8997L}, {2.2735L, 2.757L}},
+    };
+    for (std::int32_t row : {kWaterRow, kSteamRow}) {
+        auto s = MakeSubstance(row);
+        for (const Published& p : published)
+            for (int x : {0, 1}) {
+                const std::string where = std::to_string(row) + " T=" + std::to_string(static_cast<double>(p.T)) +
+                                          " x=" + std::to_string(x);
+                const Arg line[2] = {{'T', p.T}, {'x', static_cast<real>(x)}};
+                auto call = [&](std::int32_t slot) { return CallSlot(*s, slot, {line[0], line[1]}); };
+                const real cp = call(sSpecHeat), k = call(sIsentropicIndex);
+                if (row == kSteamRow) {
+                    EXPECT_NEAR(cp, p.nbsCp[x], 0.005L * p.nbsCp[x]) << where;
+                    EXPECT_NEAR(k, p.nbsK[x], 0.005L * p.nbsK[x]) << where;
+                    EXPECT_NEAR(p.nbsCp[x], p.cp[x], 0.07L * p.cp[x]) << where;
+                    EXPECT_NEAR(p.nbsK[x], p.k[x], 0.07L * p.k[x]) << where;
+                } else if (p.T <= 500) {
+                    EXPECT_NEAR(cp, p.cp[x], 0.04L * p.cp[x]) << where;
+                    if (x == 1) {
+                        EXPECT_NEAR(k, p.k[x], 0.01L * p.k[x]) << where;
+                    }
+                }
+                if (p.T <= 500) {
+                    EXPECT_NEAR(call(sViscosity), p.mu[x], 0.04L * p.mu[x]) << where;
+                    EXPECT_NEAR(call(sConductivity), p.lambda[x], 0.04L * p.lambda[x]) << where;
+                }
+            }
+    }
 }
 
 } // namespace
