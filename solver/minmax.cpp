@@ -148,8 +148,6 @@ real TMinMaxSearch::PenalisedValue(const Point& point)
         MinMaxBestValue = f;
         MinMaxBestPoint = point;
     }
-    if (IsNotSet(firstValue) && !IsNotSet(f))
-        firstValue = f;
     return f;
 }
 
@@ -584,12 +582,14 @@ bool TMinMaxSearch::GoesOnPastModelMinimum()
         for (std::int32_t i = 1; i <= n; ++i)
             fall -= g[i] * step[i] / 2;
     }
-    // The share of f the tolerance allows: its relative part, and the square
-    // of the tolerance times how far f has come down since the start (a
-    // point within the tolerance of the minimum of a quadratic lies that
-    // close to the minimum in f).
-    const real fallen = IsNotSet(firstValue) ? 0 : std::fabs(firstValue - f0);
-    const real allowed = tol * std::fabs(f0) + tol * tol * fallen;
+    // The fall the tolerance allows: its share of f, and what the model puts
+    // on a move of the tolerance's size in each variable (a point within the
+    // tolerance of the minimum lies about that far above it).
+    real allowed = tol * std::fabs(f0);
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const real move = tol * (best[i] == 0 ? 1 : std::fabs(best[i]));
+        allowed += std::fabs(H[i][i]) * move * move / 2;
+    }
     bool goOn = false;
     if (convex && std::isfinite(static_cast<double>(fall)) && fall > allowed) {
         x = best;

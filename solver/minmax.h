@@ -58,9 +58,6 @@ public:
     // One variable: P1 the lower bound, P2 the upper bound, P3 the guess
     // (then the last point evaluated), P0 the working point.
     TBracketPoint P0, P1, P2, P3;
-    // The first value of sign x objective met at a point that satisfies the
-    // equations: the scale of how far the search has brought it down.
-    real firstValue = NotSetValue;
 
     // One re-solve (message 57 offers to go on from the values reached).
     void SolveForObjective();
