@@ -521,6 +521,12 @@ bool TMinMaxSearch::GoesOnPastModelMinimum()
         } else if (best[i] - h < v.lowerLimit) {
             b[i] = 2 * h;
         }
+        // Bounds closer together than the offsets leave no room for a model.
+        if (best[i] + b[i] < v.lowerLimit || best[i] + b[i] > v.upperLimit || best[i] + a[i] < v.lowerLimit ||
+            best[i] + a[i] > v.upperLimit) {
+            usable = false;
+            break;
+        }
         Point p = best;
         p[i] = best[i] + a[i];
         fa[i] = probe(p);
