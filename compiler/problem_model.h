@@ -363,6 +363,7 @@ struct TIntegrationSlotRec {
     real outputIncrement = 0;
     std::int32_t tableRow = 0;
     std::uint8_t tablePrepared = 0;
+    std::uint8_t stepping = 0;            // the variable is being stepped in this solve
     std::uint8_t inModule = 0;
     std::int32_t integralCount = 0;       // equation-based integrals over the variable
     real firstLowerLimit = NotSetValue;

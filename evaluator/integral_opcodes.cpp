@@ -206,7 +206,9 @@ HandlerOutcome RunIntegralValue(EvaluationFrame& f)
     }
     const TIntegralTableColumn* first = table->Column(1);
     const TIntegrationSlotRec& s = CurrentModule->integrationSlots[static_cast<std::size_t>(table->slot)];
-    const std::int32_t n = s.tableRow;
+    // Rows count only once the table has been prepared in this solve: the
+    // row count of an earlier solve says nothing of this one's values.
+    const std::int32_t n = s.tablePrepared ? s.tableRow : 0;
     auto rowValue = [](const TIntegralTableColumn* c, std::int32_t row) {
         return row >= 1 && row < static_cast<std::int32_t>(c->values.size()) ? c->values[static_cast<std::size_t>(row)]
                                                                              : NotSetValue;
@@ -221,8 +223,20 @@ HandlerOutcome RunIntegralValue(EvaluationFrame& f)
         return HandlerOutcome::EndEvaluation;
     };
     if (n < 1) {
+        // No row past the first yet. While the stepping is still at its
+        // lower limit, F's value there is the one being solved (the value
+        // row 1 receives), and an equation that reads it ahead of the
+        // integral's own equation (a delay, IntegralValue(t - tau, F)) finds
+        // it; further on, row 1 as written at the lower limit.
+        if (s.stepping && s.currentValue == s.lowerLimit) {
+            const TVariableRec* F = ModuleVariable(variable);
+            if (F && !IsNotSet(F->value)) {
+                f.values[f.depth] = F->value;
+                return HandlerOutcome::Continue;
+            }
+        }
         const real value = rowValue(column, 1);
-        if (!s.tablePrepared || IsNotSet(value))
+        if (!s.tablePrepared || !s.stepping || IsNotSet(value))
             return notDetermined();
         f.values[f.depth] = value;
         return HandlerOutcome::Continue;

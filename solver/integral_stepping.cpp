@@ -306,11 +306,15 @@ void SolveIntegralBlocks()
     // 6.
     SetIntegrationMode(true);
     IntegrationNextBlock = -1;
+    for (std::int32_t d = 1; ValidSlot(d); ++d)
+        Slot(d).stepping = 1;
     for (std::int32_t d = 1; ValidSlot(d) && !ErrorStands(); ++d) {
         if (Slot(d).firstBlock >= IntegrationNextBlock)
             StepIntegrationVariable(d);
         IntegrationNextBlock = Slot(d).lastBlock + 1;
     }
+    for (std::int32_t d = 1; ValidSlot(d); ++d)
+        Slot(d).stepping = 0;
     SetIntegrationMode(false);
 
     // 7.

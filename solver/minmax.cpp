@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
+#include "runtime/number_text.h"
 #include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/progress.h"
@@ -95,10 +96,45 @@ void TMinMaxSearch::SolveForObjective()
         if (ProgressDlg)
             ProgressDlg->Show();
     }
+    if (ErrorNumber > 0 && ErrorNumber != 58)
+        NameUnsolvedPoint();
     // The penalty looks at every equation, not only at the last block solved.
     if (ErrorNumber <= 0)
         FindLargestResidual();
     DrawProgress(ObjectiveValue());
+}
+
+void TMinMaxSearch::NameUnsolvedPoint()
+{
+    // The search ends here with the solver's error, at a point the user
+    // never gave: the message says which point, and what went wrong there
+    // in words that fit it. Singular (message 55) is the solver's word for
+    // an equation whose value no longer changes with its variable, which at
+    // a trial point is no sign of dependent or conflicting equations.
+    std::string point;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const TVariableRec& v = Independent(i);
+        std::string item = v.name + " = " + FormatValueText(v.Format(), v.value);
+        // On a bound, or within the hair's breadth a difference quotient keeps from it.
+        const real nearBound = 1E-12L * std::max<real>(1, std::fabs(v.value));
+        if (std::fabs(v.value - v.lowerLimit) <= nearBound)
+            item += " (lower bound)";
+        else if (std::fabs(v.value - v.upperLimit) <= nearBound)
+            item += " (upper bound)";
+        if (point.size() + item.size() > 110) {
+            point += ", ...";
+            break;
+        }
+        point += (i > 1 ? ", " : "") + item;
+    }
+    std::string reason;
+    if (ErrorNumber == 55)
+        reason = "where the highlighted equation cannot be solved: its value does not change with its variable there.  "
+                 "Narrower bounds may keep the search away from such points.";
+    else
+        reason = "where the equations could not be solved: " + (ErrorNumber == 100 ? ErrorText : LoadMessageText(ErrorNumber));
+    SetErrorText("Min/Max stopped at " + point + ", a point the search tried, " + reason);
+    ErrorNumber = 100;
 }
 
 real TMinMaxSearch::PenalisedValue(const Point& point)
@@ -439,6 +475,142 @@ void TMinMaxSearch::DirectSearch()
     EvaluateObjectiveAt(MinMaxBestPoint);
 }
 
+bool TMinMaxSearch::GoesOnPastModelMinimum()
+{
+    TModuleRec& m = Main();
+    const real tol = std::fabs(MinMaxSettings.ConvergenceTolerance());
+    const Point best = MinMaxBestPoint;
+    const real f0 = MinMaxBestValue;
+    if (IsNotSet(f0) || n < 2)
+        return false;
+    // The model's values count against the limit like any others: without
+    // room for them the search has not shown that it ended at a minimum.
+    if (MinMaxCallCount + 2 * n + n * (n - 1) / 2 + 1 > MinMaxCallLimit) {
+        ErrorNumber = kCallLimitError;
+        for (std::int32_t i = 1; i <= n; ++i)
+            Independent(i).value = best[i];
+        return false;
+    }
+    // sign x objective at p, neither penalised nor recorded as a best point;
+    // false when the point cannot be solved or its equations are not met.
+    bool usable = true;
+    auto probe = [&](const Point& p) -> real {
+        for (std::int32_t i = 1; i <= n; ++i) {
+            TVariableRec& v = Independent(i);
+            v.value = HeldToBounds(v, p[i]);
+        }
+        m.solver.iterationCount = 1;
+        if (ErrorNumber <= 0 && UnknownCount(m) > 0)
+            SolveForObjective();
+        if (ErrorNumber > 0 || std::fabs(m.largestResidual) > StopCriteria.ResidualTolerance())
+            usable = false;
+        return ObjectiveValue() * MinMaxSign;
+    };
+    // Two offsets of each variable, both within its bounds: either side of
+    // it, or two steps inwards from a bound it sits on.
+    Point a{}, b{}, fa{}, g{};
+    std::array<Point, kMaxIndependent + 1> H{};
+    for (std::int32_t i = 1; i <= n && usable; ++i) {
+        const TVariableRec& v = Independent(i);
+        const real h = best[i] == 0 ? kGradientStep : std::fabs(best[i]) * kGradientStep;
+        a[i] = h;
+        b[i] = -h;
+        if (best[i] + h > v.upperLimit) {
+            a[i] = -h;
+            b[i] = -2 * h;
+        } else if (best[i] - h < v.lowerLimit) {
+            b[i] = 2 * h;
+        }
+        // Bounds closer together than the offsets leave no room for a model.
+        if (best[i] + b[i] < v.lowerLimit || best[i] + b[i] > v.upperLimit || best[i] + a[i] < v.lowerLimit ||
+            best[i] + a[i] > v.upperLimit) {
+            usable = false;
+            break;
+        }
+        Point p = best;
+        p[i] = best[i] + a[i];
+        fa[i] = probe(p);
+        p[i] = best[i] + b[i];
+        const real fb = probe(p);
+        // The parabola through the three values along the variable.
+        H[i][i] = 2 * ((fa[i] - f0) / a[i] - (fb - f0) / b[i]) / (a[i] - b[i]);
+        g[i] = (fa[i] - f0) / a[i] - H[i][i] * a[i] / 2;
+    }
+    for (std::int32_t i = 1; i <= n && usable; ++i)
+        for (std::int32_t j = i + 1; j <= n && usable; ++j) {
+            Point p = best;
+            p[i] += a[i];
+            p[j] += a[j];
+            H[i][j] = H[j][i] = (probe(p) - fa[i] - fa[j] + f0) / (a[i] * a[j]);
+        }
+    // A probe that cannot be solved leaves the model nothing to say: the
+    // search's point stands as it would without it (unless the user stopped).
+    const bool probeFailed = ErrorNumber > 0;
+    if (ErrorNumber > 0 && ErrorNumber != 58)
+        ErrorNumber = 0;
+
+    // The model's step s from H s = -g, by Cholesky's factors; a model that
+    // is not convex has no minimum to compare with, and says nothing.
+    bool convex = usable && !probeFailed;
+    std::array<Point, kMaxIndependent + 1> L{};
+    for (std::int32_t j = 1; j <= n && convex; ++j) {
+        real diagonal = H[j][j];
+        for (std::int32_t k = 1; k < j; ++k)
+            diagonal -= L[j][k] * L[j][k];
+        if (!(diagonal > 0) || !std::isfinite(static_cast<double>(diagonal))) {
+            convex = false;
+            break;
+        }
+        L[j][j] = std::sqrt(diagonal);
+        for (std::int32_t i = j + 1; i <= n; ++i) {
+            real sum = H[i][j];
+            for (std::int32_t k = 1; k < j; ++k)
+                sum -= L[i][k] * L[j][k];
+            L[i][j] = sum / L[j][j];
+        }
+    }
+    Point step{};
+    real fall = 0;
+    if (convex) {
+        Point y{};
+        for (std::int32_t i = 1; i <= n; ++i) {
+            real sum = -g[i];
+            for (std::int32_t k = 1; k < i; ++k)
+                sum -= L[i][k] * y[k];
+            y[i] = sum / L[i][i];
+        }
+        for (std::int32_t i = n; i >= 1; --i) {
+            real sum = y[i];
+            for (std::int32_t k = i + 1; k <= n; ++k)
+                sum -= L[k][i] * step[k];
+            step[i] = sum / L[i][i];
+        }
+        for (std::int32_t i = 1; i <= n; ++i)
+            fall -= g[i] * step[i] / 2;
+    }
+    // The fall the tolerance allows: its share of f, and what the model puts
+    // on a move of the tolerance's size in each variable (a point within the
+    // tolerance of the minimum lies about that far above it).
+    real allowed = tol * std::fabs(f0);
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const real move = tol * (best[i] == 0 ? 1 : std::fabs(best[i]));
+        allowed += std::fabs(H[i][i]) * move * move / 2;
+    }
+    bool goOn = false;
+    if (convex && std::isfinite(static_cast<double>(fall)) && fall > allowed) {
+        x = best;
+        d = step;
+        LineMinimize();
+        goOn = !Stopped() && MinMaxBestValue < f0 - allowed;
+    }
+    if (ErrorNumber <= 0 && !UserStopFlag) {
+        for (std::int32_t i = 1; i <= n; ++i)
+            Independent(i).value = MinMaxBestPoint[i];
+        EvaluateObjectiveAt(MinMaxBestPoint);
+    }
+    return goOn;
+}
+
 void TMinMaxSearch::ObjectiveGradient(Point& g)
 {
     TModuleRec& m = Main();
@@ -760,12 +932,19 @@ void DoMinMax()
                     s.VariableMetricSearch();
                 else
                     s.DirectSearch();
+                const bool ended = ErrorNumber <= 0 && !UserStopFlag && !IsNotSet(MinMaxBestValue);
+                restart = ended && !s.PointsAgree(start, MinMaxBestPoint);
+                // A direct search can come to rest in a narrow curved valley,
+                // each line across it too short to pass the tolerance while
+                // the valley floor still falls: before its point is taken as
+                // the minimum, a model of f around it has the last word.
+                if (ended && !restart && MinMaxSettings.Method() != 2)
+                    restart = s.GoesOnPastModelMinimum();
                 if (TVariableRec* objective = m.Variable(s.objective))
                     objective->value = MinMaxBestValue * MinMaxSign;
                 if (ErrorNumber == kCallLimitError)
                     AskDoubleCallLimit(quit);
-                restart = ErrorNumber <= 0 && !UserStopFlag && !IsNotSet(MinMaxBestValue) &&
-                          !s.PointsAgree(start, MinMaxBestPoint);
+                restart = restart && ErrorNumber <= 0 && !UserStopFlag;
             } while ((ErrorNumber == kCallLimitError && !quit) || restart);
         }
         // Stopping at the limit keeps the best point: the model is solved there.

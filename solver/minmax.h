@@ -82,6 +82,14 @@ public:
     // Minimises along d from x; x moves to the minimum and d becomes the step taken.
     real LineMinimize();
     void DirectSearch();
+    // After a direct search has ended: whether the best point is a minimum
+    // to within the tolerance, as a quadratic model fitted to values around
+    // it tells (2n + n(n-1)/2 re-solves and one to leave the model solved
+    // there). Where the model puts the minimum further down than the
+    // tolerance allows, a line search along the model's step from the best
+    // point; true when that brought f down by more than the tolerance's
+    // share, so that the search should go on from there.
+    bool GoesOnPastModelMinimum();
     void VariableMetricSearch();
     // Central differences of sign x objective at x.
     void ObjectiveGradient(std::array<real, kMaxIndependent + 1>& g);
@@ -91,6 +99,8 @@ public:
     real ObjectiveValue() const;
 
 private:
+    // Turns the solver's error at the point just tried into one that names it.
+    void NameUnsolvedPoint();
     real PenalisedValue(const std::array<real, kMaxIndependent + 1>& point);
     void ResetDirections();
 };

@@ -381,8 +381,7 @@ TEST_F(MoreGarbowHillstrom, MinimaOrAMessage)
     for (const MghCase& c : cases)
         for (int method : {1, 2})
             for (real tolerance : {1E-4L, 1E-10L}) {
-                // Bard's direct search at the loose tolerance still ends
-                // short of the minimum with no message: the case below.
+                // Bard's direct search at the loose tolerance: the case below.
                 if (std::string(c.name).rfind("Bard", 0) == 0 && method == 1 && tolerance > 1E-6L)
                     continue;
                 ++runs;
@@ -392,16 +391,46 @@ TEST_F(MoreGarbowHillstrom, MinimaOrAMessage)
     RecordProperty("atMinimum", atMinimum);
 }
 
-// Not yet met: the direct search with tolerance 1E-4 comes to rest in Bard's
-// curved valley, from the standard start at f = 0.00918 (x = 0.0933, 1.565,
-// 1.925) and from ten times it at f = 0.0655 with x2 on its bound of 20 and
-// the objective still falling inward, and offers either as the minimum
-// 0.00821487; a new start from the point does not move it.
-TEST_F(MoreGarbowHillstrom, DISABLED_BardByDirectSearchAtTheLooseTolerance)
+// Direct search with tolerance 1E-4 in Bard's curved valley: each line
+// across the valley grows too short to pass the tolerance while the valley
+// floor still falls, so that the search came to rest at f = 0.00918 (x =
+// 0.0933, 1.565, 1.925) from the standard start and at f = 0.0655 with x2 on
+// its bound of 20 from ten times it, and offered either as the minimum. From
+// the standard start it reaches the published minimum 8.21487E-3 without a
+// word; from ten times it, the minimum or a message.
+TEST_F(MoreGarbowHillstrom, BardByDirectSearchAtTheLooseTolerance)
 {
-    for (const MghCase& c : {MghCase{"Bard", kBard, {1, 1, 1}, {8.21487E-3, 17.4286}, 20},
-                             MghCase{"Bard 10x", kBard, {10, 10, 10}, {8.21487E-3, 17.4286}, 20}})
-        Search(c, 1, 1E-4L);
+    EXPECT_TRUE(Search(MghCase{"Bard", kBard, {1, 1, 1}, {8.21487E-3}, 20}, 1, 1E-4L));
+    Search(MghCase{"Bard 10x", kBard, {10, 10, 10}, {8.21487E-3, 17.4286}, 20}, 1, 1E-4L);
+}
+
+// Box's three-dimensional function (problem 12 of More, Garbow and
+// Hillstrom) from its start with x2 in [-30, 30]: the searches try x2 = -30,
+// where exp(30 t) makes f about 1.1E+26 (r10 alone is -1.069E+13), and the
+// re-solve of f's equation from the value it had at the point before cannot
+// find a slope there. The message names that point as one the search tried,
+// not the user's equations as dependent or inconsistent.
+TEST_F(MoreGarbowHillstrom, AnUnsolvablePointTheSearchTriedIsNamedAsSuch)
+{
+    for (int method : {1, 2}) {
+        SCOPED_TRACE(method);
+        dialog = [method] {
+            Choose("f", {"x1", "x2", "x3"}, false, method, 1E-4L, 32000);
+            Bounds("x1", -30, 30, 0);
+            Bounds("x2", -30, 30, 10);
+            Bounds("x3", -30, 30, 20);
+            return true;
+        };
+        fakes.messages.boxes.clear();
+        MinMax(Box3D());
+        EXPECT_FALSE(LastSolveSucceeded);
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+        const std::string& text = fakes.messages.boxes[0].text;
+        EXPECT_EQ(text.rfind("Min/Max stopped at x1 = ", 0), 0u) << text;
+        EXPECT_NE(text.find("x2 = -30 (lower bound)"), std::string::npos) << text;
+        EXPECT_NE(text.find("a point the search tried"), std::string::npos) << text;
+        EXPECT_EQ(text.find("inconsistent"), std::string::npos) << text;
+    }
 }
 
 TEST_F(MinMaxSearch, DegreesOfFreedomOutsideOneToTenAreRefused)

@@ -252,6 +252,8 @@ protected:
         s.upperLimit = upper;
         s.outputIncrement = increment;
         s.tableRow = 3;
+        s.tablePrepared = 1;
+        s.stepping = 1;
         s.currentValue = lower + 2.5L * increment;
         Var("F")->value = 25;
         return eq;
@@ -286,6 +288,18 @@ TEST_F(IntegralValueTest, InterpolatesTheRowsWrittenSoFar)
     // solved on its own first): no value yet, which is said.
     Slot(1).tablePrepared = 0;
     ValueAt(eq, 7);
+    EXPECT_EQ(ErrorNumber, 610);
+    // Still at the lower limit, before the integral's own equation has
+    // prepared the table: F's value there is the one being solved (a delay
+    // read, IntegralValue(t - 1, F), solved ahead of the integral).
+    Slot(1).currentValue = 0;
+    EXPECT_EQ(ValueAt(eq, -1), 25);
+    EXPECT_EQ(ErrorNumber, 0);
+    // Outside the stepping the rows of an earlier solve are not read, even
+    // where its row count is still there.
+    Slot(1).stepping = 0;
+    Slot(1).tableRow = 3;
+    ValueAt(eq, 1);
     EXPECT_EQ(ErrorNumber, 610);
 }
 
