@@ -573,7 +573,7 @@ void GridFactor(benchmark::State& state, const std::string& text)
         }
     const std::vector<real> rhs = MainModule->solver.stepVector;
     Times cpu;
-    std::int64_t multiplyAdds = 0, together = 0;
+    std::int64_t multiplyAdds = 0;
     std::int64_t calls = 0;
     for (auto _ : state) {
         for (int k = 0; k < 10; ++k) {
@@ -594,7 +594,6 @@ void GridFactor(benchmark::State& state, const std::string& text)
             if (SparseLastFactorisation.onPlan == steady) {
                 cpu.Add(c1 - c0);
                 multiplyAdds = SparseLastFactorisation.multiplyAdds;
-                together = SparseLastFactorisation.together;
             }
             ++calls;
         }
@@ -607,8 +606,6 @@ void GridFactor(benchmark::State& state, const std::string& text)
     state.counters["factor_least_cpu_ms"] = 1000 * least;
     state.counters["multiply_adds"] = static_cast<double>(multiplyAdds);
     state.counters["ns_per_multiply_add"] = multiplyAdds > 0 ? 1e6 * median / static_cast<double>(multiplyAdds) : 0;
-    // The share of them made for two rows at once (steady mode).
-    state.counters["two_rows_share"] = multiplyAdds > 0 ? static_cast<double>(together) / static_cast<double>(multiplyAdds) : 0;
     state.counters["factorisations"] = static_cast<double>(cpu.seconds.size());
     FreeSparseLists();
 }

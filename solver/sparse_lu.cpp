@@ -55,7 +55,7 @@ std::size_t WorkspaceBytes(const Workspace& w)
            HeldBytes(s.columnLength) + HeldBytes(p.rowOrder) + HeldBytes(p.columnOrder) + HeldBytes(p.runBegin) +
            HeldBytes(p.runs) + panels(p.panels) + w.rowFill.Bytes() + w.columnFill.Bytes() + HeldBytes(w.rowFillMade) +
            HeldBytes(w.rowOrder) + HeldBytes(w.rowStep) + HeldBytes(w.columnOrder) + HeldBytes(w.columnStep) +
-           w.cells.Bytes() + HeldBytes(w.scratch) + HeldBytes(w.x) + HeldBytes(w.y) + HeldBytes(w.multipliers) + HeldBytes(w.otherMultipliers) + HeldBytes(w.rest) + panels(w.panels) +
+           w.cells.Bytes() + HeldBytes(w.scratch) + HeldBytes(w.x) + HeldBytes(w.multipliers) + panels(w.panels) +
            HeldBytes(w.solution) + HeldBytes(w.columnSteps);
 }
 

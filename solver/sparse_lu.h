@@ -52,12 +52,10 @@ inline TSparseRefactorCounts SparseRefactorCounts;
 
 // What the last factorisation did, for the benchmarks: its multiply-adds
 // (an entry's update by a step, each a multiplication and a subtraction) and
-// whether it took the kept steps; of the multiply-adds, those made for two
-// rows at once (one pass over a panel's values for both).
+// whether it took the kept steps.
 struct TSparseFactorStatistics {
     std::int64_t multiplyAdds = 0;
     bool onPlan = false;
-    std::int64_t together = 0;
 };
 inline TSparseFactorStatistics SparseLastFactorisation;
 

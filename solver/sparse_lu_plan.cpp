@@ -55,21 +55,16 @@ public:
     {
         try {
             Start();
-            // Two rows at a time: the runs they share go over their
-            // panels once for both.
-            std::int32_t t = 0;
-            for (; t + 2 <= size_; t += 2)
-                if (!StepTwo(t))
+            for (std::int32_t t = 0; t < size_; ++t)
+                if (!Step(t))
                     return false;
-            if (t < size_ && !Step(t))
-                return false;
             WriteFactors();
         } catch (const std::bad_alloc&) {
             return false;  // the search tries with what memory there is
         }
         LastPivotMagnitude = lastMagnitude_;
         LastFactoredBlock = CurrentBlockNumber;
-        SparseLastFactorisation = {multiplyAdds_, true, together_};
+        SparseLastFactorisation = {multiplyAdds_, true};
         return true;
     }
 
@@ -81,7 +76,6 @@ private:
     const std::int32_t first_, size_;
     real lastMagnitude_ = 0;
     std::int64_t multiplyAdds_ = 0;
-    std::int64_t together_ = 0;  // of them, made for two rows at once
     std::vector<std::int32_t> position_, positionPanel_;  // by column: its position in the panel at hand
     std::vector<SplitReal> splits_;       // a row's values split
     unsigned char* lower_ = nullptr;      // the multipliers' values so far, from here
@@ -116,67 +110,30 @@ private:
             visit(s_.column[static_cast<std::size_t>(i)]);
     }
 
-    void Clear(std::int32_t f, real* x)
+    void Clear(std::int32_t f)
     {
+        real* x = w_.x.data();
         Entries(f, [&](std::int32_t c) { x[c] = 0; });
-    }
-
-    // Step t's row's values into x.
-    std::int32_t Load(std::int32_t t, real* x)
-    {
-        const std::int32_t f = p_.rowOrder[static_cast<std::size_t>(t)];
-        WalkRowElements(s_, f, [&](std::int32_t c, const TSparseElementRec* e) { Move(x[c], e->value); });
-        return f;
-    }
-    const sparse_lu::Run* Runs(std::int32_t t) const { return p_.runs.data() + p_.runBegin[static_cast<std::size_t>(t)]; }
-    std::size_t RunCount(std::int32_t t) const
-    {
-        return static_cast<std::size_t>(p_.runBegin[static_cast<std::size_t>(t) + 1] - p_.runBegin[static_cast<std::size_t>(t)]);
     }
 
     bool Step(std::int32_t t)
     {
         real* x = w_.x.data();
-        Load(t, x);
-        if (RunCount(t) > 0)
-            multiplyAdds_ += TakeRuns(x, p_.panels, p_.columnOrder.data(), Runs(t), RunCount(t), w_.multipliers);
-        return Pivot(t, x);
-    }
-
-    // Steps t and t + 1: their rows brought up to date together as far as
-    // t + 1's runs do not need t's pivot row.
-    bool StepTwo(std::int32_t t)
-    {
-        real* x = w_.x.data();
-        real* y = w_.y.data();
-        Load(t, x);
-        const std::int32_t other = Load(t + 1, y);
-        std::vector<sparse_lu::Run>& rest = w_.rest;
-        multiplyAdds_ += TakeRunsOfTwo(x, Runs(t), RunCount(t), y, Runs(t + 1), RunCount(t + 1), t, p_.panels,
-                                       p_.columnOrder.data(), w_.multipliers, w_.otherMultipliers, rest, together_);
-        if (!Pivot(t, x)) {
-            Clear(other, y);
-            return false;
-        }
-        if (!rest.empty())
-            multiplyAdds_ += TakeRuns(y, p_.panels, p_.columnOrder.data(), rest.data(), rest.size(), w_.multipliers);
-        return Pivot(t + 1, y);
-    }
-
-    // Step t's row, up to date in x: its pivot checked, its entries into its
-    // panel row and its multipliers kept; x left all zeros.
-    bool Pivot(std::int32_t t, real* x)
-    {
         const std::int32_t f = p_.rowOrder[static_cast<std::size_t>(t)];
         const std::int32_t g = p_.columnOrder[static_cast<std::size_t>(t)];
         const std::int32_t k = t + first_;
+        WalkRowElements(s_, f, [&](std::int32_t c, const TSparseElementRec* e) { Move(x[c], e->value); });
         Panels& panels = p_.panels;
+        const std::int32_t runsFrom = p_.runBegin[static_cast<std::size_t>(t)], runsTo = p_.runBegin[static_cast<std::size_t>(t) + 1];
+        if (runsTo > runsFrom)
+            multiplyAdds_ += TakeRuns(x, panels, p_.columnOrder.data(), p_.runs.data() + runsFrom, static_cast<std::size_t>(runsTo - runsFrom),
+                     w_.multipliers);
         // The pivot the search would choose.
         real pivot = 0, magnitude = 0;
         const std::int32_t chosen = ChoosePivotColumn([&](auto visit) { Entries(f, visit); },
                                                       x, w_.columnStep.data(), s_.columnLength.data(), pivot, magnitude);
         if (chosen != g || !(magnitude > kPivotFloor)) {
-            Clear(f, x);
+            Clear(f);
             return false;
         }
         lastMagnitude_ = magnitude;
@@ -212,7 +169,7 @@ private:
         const bool kept = kind == panel.kind || panel.kind == Panels::Kind::whole ||
                           (panel.kind == Panels::Kind::split && kind == Panels::Kind::compact);
         if (!fits || !kept || upper != panel.width - j) {
-            Clear(f, x);
+            Clear(f);
             return false;
         }
         PanelCell* at = w_.cells.Take(Panels::RowCells(panel.kind, panel.width, j));

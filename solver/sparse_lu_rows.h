@@ -17,18 +17,6 @@ namespace kav::sparse_lu {
 std::int64_t TakeRuns(real* x, const Panels& panels, const std::int32_t* firstColumns, const Run* runs, std::size_t count,
                       std::vector<real>& multipliers);
 
-// Two rows, x (at the pivot step until) and y (at a later step), brought up
-// to date together: a run of steps both take goes over its panel once for
-// both, each entry of each row still taking its steps in step order (the
-// same bits as taking them row by row). y's steps from until on need x's
-// pivot row first: they are left in rest for TakeRuns once it stands.
-// Returns the multiply-adds made, and adds those made for both rows at once
-// to together.
-std::int64_t TakeRunsOfTwo(real* x, const Run* runs, std::size_t count, real* y, const Run* others, std::size_t otherCount,
-                           std::int32_t until, const Panels& panels, const std::int32_t* firstColumns,
-                           std::vector<real>& multipliers, std::vector<real>& otherMultipliers, std::vector<Run>& rest,
-                           std::int64_t& together);
-
 // Among the entries of a row in unpivoted columns, visited in list order by
 // walk(visit(column)), those of at least 0.1 times the largest magnitude;
 // of them the one in the shortest column, the later in list order on equal

@@ -557,12 +557,8 @@ struct Workspace {
     WorkArray<std::uint64_t> scratch;
     // The row being brought up to date, by column (0 elsewhere).
     WorkArray<real> x;
-    // A replay's second row, brought up to date with the first (sparse_lu_plan.cpp), by column.
-    WorkArray<real> y;
-    // A row's multipliers of a run, and the second row's.
-    std::vector<real> multipliers, otherMultipliers;
-    // The second row's runs that wait for the first row's pivot row.
-    std::vector<Run> rest;
+    // A row's multipliers of a run.
+    std::vector<real> multipliers;
     Panels panels;
     // Substitution.
     WorkArray<real> solution;
@@ -582,8 +578,6 @@ struct Workspace {
         rowFillMade.assign(n, fillMade);
         Remake(x, n);
         std::fill(x.begin(), x.end(), real{0});
-        Remake(y, n);
-        std::fill(y.begin(), y.end(), real{0});
     }
 };
 

@@ -362,8 +362,7 @@ TEST_P(SparseLUReference, FactorisationsOnTheLastOnesStepsAreTheSearchsOwn)
 // row its node and the nodes beside it), or a cube of n^3 nodes as the
 // seven-point stencil gives it, the block after other blocks' rows: it
 // fills in heavily, so that the ways a factorisation takes once rows fill in
-// (rows updated when needed, their panels, two rows taken together, the
-// square array) all run.
+// (rows updated when needed, their panels, the square array) all run.
 // farRange: some rows' values lie beyond the range of doubles (tiny or
 // huge), so that their pivot rows' entries cannot be held as two doubles.
 Case PlateCase(int n, std::mt19937_64& g, bool farRange = false, int dimensions = 2)
@@ -408,7 +407,7 @@ Case PlateCase(int n, std::mt19937_64& g, bool farRange = false, int dimensions 
     return c;
 }
 
-// Plates factored and solved again and again, as Newton's iterations do, and
+// Plates and a cube factored and solved again and again, as Newton's iterations do, and
 // factored alone: the same pivots, fill-in, lists and bits as the first
 // solver, whichever way the rows are updated.
 TEST_P(SparseLUReference, PlatesThatFillInFactorAsTheFirstSolverDid)
@@ -424,14 +423,8 @@ TEST_P(SparseLUReference, PlatesThatFillInFactorAsTheFirstSolverDid)
         const std::string where = (dimensions == 3 ? "cube " : "plate ") + std::to_string(n) +
                                   (farRange ? " with values beyond doubles" : "");
         const auto expected = RunSolves(c, [](std::vector<real>& v) { reference::SolveSparseLinear(v); }, 5, 0);
-        std::int64_t together = 0;
-        const auto actual = RunSolves(c, [&](std::vector<real>& v) {
-            SolveSparseLinear(v);
-            together += SparseLastFactorisation.together;
-        }, 5, 0);
+        const auto actual = RunSolves(c, [](std::vector<real>& v) { SolveSparseLinear(v); }, 5, 0);
         ASSERT_EQ(expected.size(), actual.size()) << where;
-        if (dimensions == 3)
-            EXPECT_GT(together, 0) << where << ": no runs were taken for two rows at once";
         for (std::size_t i = 0; i < expected.size(); ++i)
             ExpectSame(expected[i], actual[i], where + " solve " + std::to_string(i + 1));
         const auto factored = RunCase(c, [](std::vector<real>&) {}, [](TSparseFactorWork& w) { reference::FactorSparseBlock(w); }, true);
