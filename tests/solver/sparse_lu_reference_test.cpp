@@ -365,7 +365,10 @@ TEST_P(SparseLUReference, FactorisationsOnTheLastOnesStepsAreTheSearchsOwn)
 // (rows updated when needed, their panels, the square array) all run.
 // farRange: some rows' values lie beyond the range of doubles (tiny or
 // huge), so that their pivot rows' entries cannot be held as two doubles.
-Case PlateCase(int n, std::mt19937_64& g, bool farRange = false, int dimensions = 2)
+// small: some rows' values beside the diagonal are of 1E-20 to 1E-27, whose
+// parts below a double's lie at the foot of a float's range, some held by it
+// exactly (as subnormal floats), some not.
+Case PlateCase(int n, std::mt19937_64& g, bool farRange = false, int dimensions = 2, bool small = false)
 {
     Case c;
     const int before = 3;
@@ -398,6 +401,16 @@ Case PlateCase(int n, std::mt19937_64& g, bool farRange = false, int dimensions 
             else if (node % 7 == 3)
                 e.value *= 1E+310L;
         }
+    if (small)
+        for (Entry& e : c.entries) {
+            const int node = e.row - c.first;
+            if (e.row == e.column)
+                continue;  // (the pivots stay well above the floor)
+            if (node % 3 == 1)
+                e.value *= node % 2 ? 1E-20L : 1E-25L;
+            else if (node % 11 == 5)
+                e.value *= 1E-27L;
+        }
     std::shuffle(c.entries.begin(), c.entries.end(), g);
     for (int k = 0; k < 50; ++k)
         c.refill.push_back(static_cast<real>(k % 5 == 0 ? -4.35 - 0.01 * k : 1 + 1E-4 * (k - 25)));
@@ -417,11 +430,14 @@ TEST_P(SparseLUReference, PlatesThatFillInFactorAsTheFirstSolverDid)
         int n;
         bool farRange;
         int dimensions;
+        bool small;
     };
-    for (const auto& [n, farRange, dimensions] : {Grid{9, false, 2}, Grid{16, false, 2}, Grid{12, true, 2}, Grid{7, false, 3}}) {
-        const Case c = PlateCase(n, g, farRange, dimensions);
+    for (const auto& [n, farRange, dimensions, small] :
+         {Grid{9, false, 2, false}, Grid{16, false, 2, false}, Grid{12, true, 2, false}, Grid{7, false, 3, false},
+          Grid{12, false, 2, true}}) {
+        const Case c = PlateCase(n, g, farRange, dimensions, small);
         const std::string where = (dimensions == 3 ? "cube " : "plate ") + std::to_string(n) +
-                                  (farRange ? " with values beyond doubles" : "");
+                                  (farRange ? " with values beyond doubles" : "") + (small ? " with small values" : "");
         const auto expected = RunSolves(c, [](std::vector<real>& v) { reference::SolveSparseLinear(v); }, 5, 0);
         const auto actual = RunSolves(c, [](std::vector<real>& v) { SolveSparseLinear(v); }, 5, 0);
         ASSERT_EQ(expected.size(), actual.size()) << where;
