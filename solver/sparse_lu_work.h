@@ -418,14 +418,17 @@ struct Panels {
     {
         return reinterpret_cast<const float*>(Highs(row) + RowValues(width, j));
     }
-    // The kind that keeps a row's values (split where each could be split).
+    // The kind that keeps a row's values (split where each could be split):
+    // compact where a float holds every low part exactly (which a
+    // conversion there and back tells, subnormal floats included; it
+    // raises no fault flag within the bound).
     static Kind KindOf(const SplitReal* split, std::size_t count, bool allSplit)
     {
         if (!allSplit)
             return Kind::whole;
         for (std::size_t k = 0; k < count; ++k) {
             const double low = std::fabs(split[k].low);
-            if (low != 0 && !(low >= 0x1p-100 && low <= 0x1p100))
+            if (low != 0 && !(low <= 0x1p100 && static_cast<double>(static_cast<float>(low)) == low))
                 return Kind::split;
         }
         return Kind::compact;

@@ -359,33 +359,40 @@ TEST_P(SparseLUReference, FactorisationsOnTheLastOnesStepsAreTheSearchsOwn)
 }
 
 // A plate of n x n nodes as the five-point stencil gives its Jacobian (each
-// row its node and the nodes beside it), the block after other blocks' rows:
-// it fills in heavily, so that the ways a factorisation takes once rows fill
-// in (rows updated when needed, their panels, the square array) all run.
+// row its node and the nodes beside it), or a cube of n^3 nodes as the
+// seven-point stencil gives it, the block after other blocks' rows: it
+// fills in heavily, so that the ways a factorisation takes once rows fill in
+// (rows updated when needed, their panels, the square array) all run.
 // farRange: some rows' values lie beyond the range of doubles (tiny or
 // huge), so that their pivot rows' entries cannot be held as two doubles.
-Case PlateCase(int n, std::mt19937_64& g, bool farRange = false)
+// small: some rows' values beside the diagonal are of 1E-20 to 1E-27, whose
+// parts below a double's lie at the foot of a float's range, some held by it
+// exactly (as subnormal floats), some not.
+Case PlateCase(int n, std::mt19937_64& g, bool farRange = false, int dimensions = 2, bool small = false)
 {
     Case c;
     const int before = 3;
-    c.rows = n * n + before;
+    const int nodes = dimensions == 3 ? n * n * n : n * n;
+    c.rows = nodes + before;
     c.first = before + 1;
     c.last = c.rows;
     std::uniform_real_distribution<double> u(0, 1);
-    auto node = [&](int i, int j) { return c.first + j * n + i; };
+    auto node = [&](int i, int j, int k) { return c.first + (k * n + j) * n + i; };
     for (int r = 1; r < c.first; ++r)
         c.entries.push_back({r, r, 1});
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int r = node(i, j);
-            c.entries.push_back({r, r, static_cast<real>(-4.3 - 0.1 * u(g))});
-            const int di[] = {-1, 1, 0, 0}, dj[] = {0, 0, -1, 1};
-            for (int k = 0; k < 4; ++k) {
-                const int a = i + di[k], b = j + dj[k];
-                if (a >= 0 && a < n && b >= 0 && b < n)
-                    c.entries.push_back({r, node(a, b), static_cast<real>(1 + 1E-3 * (u(g) - 0.5))});
+    const int depth = dimensions == 3 ? n : 1;
+    for (int k = 0; k < depth; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const int r = node(i, j, k);
+                c.entries.push_back({r, r, static_cast<real>((dimensions == 3 ? -6.3 : -4.3) - 0.1 * u(g))});
+                const int di[] = {-1, 1, 0, 0, 0, 0}, dj[] = {0, 0, -1, 1, 0, 0}, dk[] = {0, 0, 0, 0, -1, 1};
+                for (int d = 0; d < 2 * dimensions; ++d) {
+                    const int a = i + di[d], b = j + dj[d], e = k + dk[d];
+                    if (a >= 0 && a < n && b >= 0 && b < n && e >= 0 && e < depth)
+                        c.entries.push_back({r, node(a, b, e), static_cast<real>(1 + 1E-3 * (u(g) - 0.5))});
+                }
             }
-        }
     if (farRange)
         for (Entry& e : c.entries) {
             const int node = e.row - c.first;
@@ -393,6 +400,16 @@ Case PlateCase(int n, std::mt19937_64& g, bool farRange = false)
                 e.value *= 1E-285L;
             else if (node % 7 == 3)
                 e.value *= 1E+310L;
+        }
+    if (small)
+        for (Entry& e : c.entries) {
+            const int node = e.row - c.first;
+            if (e.row == e.column)
+                continue;  // (the pivots stay well above the floor)
+            if (node % 3 == 1)
+                e.value *= node % 2 ? 1E-20L : 1E-25L;
+            else if (node % 11 == 5)
+                e.value *= 1E-27L;
         }
     std::shuffle(c.entries.begin(), c.entries.end(), g);
     for (int k = 0; k < 50; ++k)
@@ -403,15 +420,24 @@ Case PlateCase(int n, std::mt19937_64& g, bool farRange = false)
     return c;
 }
 
-// Plates factored and solved again and again, as Newton's iterations do, and
+// Plates and a cube factored and solved again and again, as Newton's iterations do, and
 // factored alone: the same pivots, fill-in, lists and bits as the first
 // solver, whichever way the rows are updated.
 TEST_P(SparseLUReference, PlatesThatFillInFactorAsTheFirstSolverDid)
 {
     std::mt19937_64 g(20260615);
-    for (const auto& [n, farRange] : {std::pair{9, false}, std::pair{16, false}, std::pair{12, true}}) {
-        const Case c = PlateCase(n, g, farRange);
-        const std::string where = "plate " + std::to_string(n) + (farRange ? " with values beyond doubles" : "");
+    struct Grid {
+        int n;
+        bool farRange;
+        int dimensions;
+        bool small;
+    };
+    for (const auto& [n, farRange, dimensions, small] :
+         {Grid{9, false, 2, false}, Grid{16, false, 2, false}, Grid{12, true, 2, false}, Grid{7, false, 3, false},
+          Grid{12, false, 2, true}}) {
+        const Case c = PlateCase(n, g, farRange, dimensions, small);
+        const std::string where = (dimensions == 3 ? "cube " : "plate ") + std::to_string(n) +
+                                  (farRange ? " with values beyond doubles" : "") + (small ? " with small values" : "");
         const auto expected = RunSolves(c, [](std::vector<real>& v) { reference::SolveSparseLinear(v); }, 5, 0);
         const auto actual = RunSolves(c, [](std::vector<real>& v) { SolveSparseLinear(v); }, 5, 0);
         ASSERT_EQ(expected.size(), actual.size()) << where;
