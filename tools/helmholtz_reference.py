@@ -408,22 +408,7 @@ def nitrogen():
     s = read_sections(os.path.join(DATA, "nitrogen_jacobsen_stewart_jahangiri_1986.tsv"))
     R, M, Tc = 8.314344, 28.0134, 126.193
 
-    def ideal_tautau(tau):
-        total = 0.0
-        for r in s["ideal"]:
-            a, b = float(r["a"]), float(r["b"])
-            if r["term"] == "logtau":
-                total -= a / tau ** 2
-            elif r["term"] == "taulogtau":
-                total += a / tau
-            elif r["term"] == "planck":
-                e = math.exp(-b * tau)
-                total -= a * b * b * e / (1 - e) ** 2
-            elif r["term"] == "power":
-                total += a * b * (b - 1) * tau ** (b - 2)
-        return total
-
-    cv0 = lambda tau: -tau * tau * ideal_tautau(tau)
+    cv0 = ideal_cv0(s["ideal"])
     fluid = Fluid(R, M, Tc, 313.1057718, Residual(power_terms(s["residual_power"])),
                   cp0=lambda T: R / M * (1 + cv0(Tc / T)))
     return fluid, cv0
