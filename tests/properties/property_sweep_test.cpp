@@ -9,9 +9,13 @@
 // to T and P; dh = T ds + v dP along the isobar and the isotherm, cp against
 // dh/dT, cp > cv > 0 and transport > 0; the saturation pressure rising with
 // T; every quality -100, 100 or within 0..1 (never a wet state above Tc);
-// and no valid state refused. A state either gives back its inputs or is
-// refused with an error. One table of families drives it; a pair that a
-// family's formulation cannot invert is skipped with the reason beside it.
+// and no valid state refused; each classic refrigerant record's answers
+// and refusals against its reference equation by the record's criterion
+// (the catalogue's Helmholtz fluid, or the states of
+// tests/properties/data/classic_reference_states.tsv). A state either gives
+// back its inputs or is refused with an error. One table of families drives
+// it; a pair that a family's formulation cannot invert is skipped with the
+// reason beside it.
 // Slow builds (sanitizers, no optimisation) sweep a sample of the states.
 #include "properties/classic/ideal_gas.h"
 #include "properties/classic/moist_air.h"
@@ -35,9 +39,13 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -200,6 +208,10 @@ struct KnownFailure {
     const char* reason;
 };
 
+// The classic records refused beyond a failing band next to the critical
+// density (see below).
+constexpr const char* kDenseBeyondBand = "refused beyond a band next to rho_c where the record fails: one density limit";
+
 const KnownFailure kKnownFailures[] = {
     // The classic blends next to their saturation top: their pressure pairs
     // interpolate T by x between the bubble and dew temperatures at P
@@ -235,6 +247,133 @@ const KnownFailure kKnownFailures[] = {
     {"R407C", kGibbs, "corner T=215.96667 P=51.503052", "the blend's latent-heat correlation at 0.6 Tc"},
     {"R407C", kGibbs, "liquid 1e-2 off T=215.96667 P=51.966117", "the blend's latent-heat correlation at 0.6 Tc"},
     {"R407C", kGibbs, "liquid T=215.96667 P=77.177401", "the blend's latent-heat correlation at 0.6 Tc"},
+    // Refused where the record holds: from Tc to 1.005 Tc each of these
+    // records departs from its reference by more than the criterion only in
+    // a band next to the critical density (a pressure band under 1 % of Pc
+    // wide about Pc: R12 at Tc from 0.81 to 1.29 rho_c) and holds again on
+    // the denser side (v within 9.3 %, h within 21.4 kJ/kg up to 3 Pc). The
+    // range rows give one upper density per temperature, so every state
+    // beyond the band is refused with 140.
+    {"R11", kRange, "T=471.15 P=4453.2897 refused", kDenseBeyondBand},
+    {"R11", kRange, "T=471.15 P=4629.6576 refused", kDenseBeyondBand},
+    {"R11", kRange, "T=471.15 P=5291.0373 refused", kDenseBeyondBand},
+    {"R11", kRange, "T=471.15 P=6613.7966 refused", kDenseBeyondBand},
+    {"R11", kRange, "T=471.15 P=8818.3955 refused", kDenseBeyondBand},
+    {"R11", kRange, "T=471.15 P=13227.593 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.16667 P=4156.6359 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.16667 P=4321.2551 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.16667 P=4938.5773 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.16667 P=6173.2216 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.16667 P=8230.9621 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.16667 P=12346.443 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.35925 P=4321.2551 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.35925 P=4938.5773 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.35925 P=6173.2216 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.35925 P=8230.9621 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.35925 P=12346.443 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.55183 P=4321.2551 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.55183 P=4938.5773 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.55183 P=6173.2216 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.55183 P=8230.9621 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=385.55183 P=12346.443 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=387.0925 P=4321.2551 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=387.0925 P=4938.5773 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=387.0925 P=6173.2216 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=387.0925 P=8230.9621 refused", kDenseBeyondBand},
+    {"R12", kRange, "T=387.0925 P=12346.443 refused", kDenseBeyondBand},
+    {"R123", kRange, "T=456.82778 P=3844.8963 refused", kDenseBeyondBand},
+    {"R123", kRange, "T=456.82778 P=4394.1672 refused", kDenseBeyondBand},
+    {"R123", kRange, "T=456.82778 P=5492.709 refused", kDenseBeyondBand},
+    {"R123", kRange, "T=456.82778 P=7323.6119 refused", kDenseBeyondBand},
+    {"R123", kRange, "T=456.82778 P=10985.418 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.01111 P=4063.529 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.01111 P=4644.0332 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.01111 P=5805.0415 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.01111 P=7740.0553 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.01111 P=11610.083 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.16212 P=4063.529 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.16212 P=4644.0332 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.16212 P=5805.0415 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.16212 P=7740.0553 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.16212 P=11610.083 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.31312 P=4063.529 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.31312 P=4644.0332 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.31312 P=5805.0415 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.31312 P=7740.0553 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=302.31312 P=11610.083 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=303.52117 P=4063.529 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=303.52117 P=4644.0332 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=303.52117 P=5805.0415 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=303.52117 P=7740.0553 refused", kDenseBeyondBand},
+    {"R13", kRange, "T=303.52117 P=11610.083 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.43712 P=4107.1936 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.43712 P=4269.8547 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.43712 P=4879.8339 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.43712 P=6099.7924 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.43712 P=8133.0565 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.43712 P=12199.585 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.62425 P=4107.1936 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.62425 P=4269.8547 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.62425 P=4879.8339 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.62425 P=6099.7924 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.62425 P=8133.0565 refused", kDenseBeyondBand},
+    {"R134a", kRange, "T=374.62425 P=12199.585 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.5 P=3782.4063 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.5 P=3932.2046 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.5 P=4493.9481 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.5 P=5617.4351 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.5 P=7489.9135 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.5 P=11234.87 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.61375 P=3932.2046 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.61375 P=4493.9481 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.61375 P=5617.4351 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.61375 P=7489.9135 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.61375 P=11234.87 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.7275 P=3932.2046 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.7275 P=4493.9481 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.7275 P=5617.4351 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.7275 P=7489.9135 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=227.7275 P=11234.87 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=228.6375 P=3932.2046 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=228.6375 P=4493.9481 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=228.6375 P=5617.4351 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=228.6375 P=7489.9135 refused", kDenseBeyondBand},
+    {"R14", kRange, "T=228.6375 P=11234.87 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=418.87222 P=3323.0803 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=418.87222 P=3454.6874 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=418.87222 P=3948.2142 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=418.87222 P=4935.2678 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=418.87222 P=6580.357 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=418.87222 P=9870.5356 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.08166 P=3454.6874 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.08166 P=3948.2142 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.08166 P=4935.2678 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.08166 P=6580.357 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.08166 P=9870.5356 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.29109 P=3454.6874 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.29109 P=3948.2142 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.29109 P=4935.2678 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.29109 P=6580.357 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=419.29109 P=9870.5356 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=420.96658 P=3454.6874 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=420.96658 P=3948.2142 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=420.96658 P=4935.2678 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=420.96658 P=6580.357 refused", kDenseBeyondBand},
+    {"R114", kRange, "T=420.96658 P=9870.5356 refused", kDenseBeyondBand},
+    {"R410A", kRange, "T=345.27778 P=4926.3046 refused", kDenseBeyondBand},
+    {"R410A", kRange, "T=345.45042 P=4926.3046 refused", kDenseBeyondBand},
+    {"R410A", kRange, "T=345.62306 P=4975.5676 refused", kDenseBeyondBand},
+    {"R404A", kRange, "T=345.6453 P=3773.5485 refused", kDenseBeyondBand},
+    {"R404A", kRange, "T=345.6453 P=3922.996 refused", kDenseBeyondBand},
+    {"R404A", kRange, "T=345.6453 P=4483.4239 refused", kDenseBeyondBand},
+    {"R404A", kRange, "T=345.6453 P=5604.2799 refused", kDenseBeyondBand},
+    {"R404A", kRange, "T=345.6453 P=7472.3732 refused", kDenseBeyondBand},
+    {"R404A", kRange, "T=345.6453 P=11208.56 refused", kDenseBeyondBand},
+    // Answered beyond the criterion: R407C's critical point lies 0.6 K above
+    // its reference's; at 0.999 Tc its vapour at 0.95 Pc is, on the
+    // reference, a fluid 0.24 K above the critical temperature 14 % denser
+    // (h within 12.2 kJ/kg). The range rows limit no vapour below Tc.
+    {"R407C", kRange, "T=359.5845 P=4368.8634 answered", "the record's vapour next to its Tc, 0.6 K above its reference's"},
 };
 
 const KnownFailure* KnownFailureOf(const std::string& substance, const char* check, const std::string& text)
@@ -1599,7 +1738,9 @@ protected:
     // fluid. The references the catalogue carries as Helmholtz fluids, on
     // their published equations: Ammonia (Tillner-Roth et al. 1993), Propane
     // (Younglove and Ely 1987), R22 (Wagner, Marx and Pruss 1993), R134a
-    // (Tillner-Roth and Baehr 1994).
+    // (Tillner-Roth and Baehr 1994). The other records' references are
+    // evaluated on the same grid by tools/classic_reference_states.py
+    // (tests/properties/data/classic_reference_states.tsv).
     static const char* ReferenceOf(const std::string& name)
     {
         if (name == "Ammonia" || name == "R717")
@@ -1613,39 +1754,198 @@ protected:
         return nullptr;
     }
 
-    void AgainstReference(const Fluid& f, const std::vector<Fluid>& all)
+    static constexpr real kReducedT[] = {0.9L,   0.99L, 0.999L, 1.0L, 1.0005L, 1.001L, 1.005L, 1.01L,
+                                         1.02L,  1.05L, 1.1L,   1.2L, 1.3L,    1.5L,   1.8L};
+    static constexpr real kReducedP[] = {0.3L, 0.8L, 0.95L, 0.99L, 1.0L, 1.01L, 1.05L, 1.2L, 1.5L, 2.0L, 3.0L};
+
+    // A reference's state at (T, P): v, and h from its dilute gas at the
+    // record's Tc.
+    struct ReferenceState {
+        real v = 0, h = 0;
+    };
+    // A reference as the comparison takes it: its state at (T, P) (none
+    // where it has none) and its saturation pressures at T (none where it
+    // has one phase; a blend's bubble and dew pressures).
+    struct Reference {
+        std::string name;
+        std::function<std::optional<ReferenceState>(real T, real P)> state;
+        std::function<std::vector<real>(real T)> saturation;
+    };
+
+    // The table of tools/classic_reference_states.py, by fluid: its states
+    // (phase liquid, vapour or supercritical) and saturated phases (bubble,
+    // dew), T in K, P in kPa, v in m3/kg, h in kJ/kg from the dilute gas at
+    // the record's Tc.
+    struct TableRow {
+        real T = 0, P = 0, v = 0, h = 0;
+        std::string phase;
+    };
+    using ReferenceTable = std::map<std::string, std::vector<TableRow>>;
+    static const ReferenceTable& ReferenceStates()
+    {
+        static const ReferenceTable table = [] {
+            ReferenceTable t;
+            std::ifstream in(std::string(KAV_SOURCE_DIR) + "/tests/properties/data/classic_reference_states.tsv");
+            std::string line;
+            bool header = false;
+            while (std::getline(in, line)) {
+                if (line.empty() || line[0] == '#')
+                    continue;
+                if (!header) {
+                    header = true;  // the column names
+                    continue;
+                }
+                std::istringstream cells(line);
+                std::string fluid, T, P, v, h, phase;
+                if (!std::getline(cells, fluid, '\t') || !std::getline(cells, T, '\t') ||
+                    !std::getline(cells, P, '\t') || !std::getline(cells, v, '\t') || !std::getline(cells, h, '\t') ||
+                    !std::getline(cells, phase))
+                    continue;
+                t[fluid].push_back({std::strtold(T.c_str(), nullptr), std::strtold(P.c_str(), nullptr),
+                                    std::strtold(v.c_str(), nullptr), std::strtold(h.c_str(), nullptr), phase});
+            }
+            return t;
+        }();
+        return table;
+    }
+    static bool Same(real a, real b) { return std::fabs(a / b - 1) <= 1e-9L; }
+
+    // The reference of a record: the catalogue's Helmholtz fluid, else the
+    // table's states of the record's fluid; none for a record without
+    // either (a finding for one whose range was measured).
+    std::optional<Reference> ReferenceFor(const Fluid& f, const std::vector<Fluid>& all)
+    {
+        if (const char* name = ReferenceOf(f.name)) {
+            const auto it = std::find_if(all.begin(), all.end(), [&](const Fluid& g) { return g.name == name; });
+            if (it == all.end())
+                return std::nullopt;
+            const Fluid ref = *it;
+            const Answer h0 = Call(ref, sEnthalpy, {{'T', f.Tc * (1 + 1e-9L)}, {'P', 1}});
+            if (!h0.Ok()) {
+                Find(f, kRange, std::string("no dilute gas of ") + name + " at Tc to measure h from");
+                return std::nullopt;
+            }
+            Reference r;
+            r.name = name;
+            r.state = [this, ref, h0 = h0.value](real T, real P) -> std::optional<ReferenceState> {
+                if (T > ref.Tmax)
+                    return std::nullopt;
+                const Answer v = Call(ref, sVolume, {{'T', T}, {'P', P}});
+                const Answer h = Call(ref, sEnthalpy, {{'T', T}, {'P', P}});
+                if (!v.Ok() || !h.Ok())
+                    return std::nullopt;
+                return ReferenceState{v.value, h.value - h0};
+            };
+            r.saturation = [this, ref](real T) {
+                const Answer Psat = Call(ref, sPressure, {{'T', T}, {'X', 1}});
+                return Psat.Ok() ? std::vector<real>{Psat.value} : std::vector<real>{};
+            };
+            return r;
+        }
+        auto* record = dynamic_cast<TRefrigerant*>(&Object(f));
+        if (!record || !record->Coefs)
+            return std::nullopt;
+        const std::string fluid = GetRefrigerantName(record->FluidNumber);
+        const auto it = ReferenceStates().find(fluid);
+        if (it == ReferenceStates().end()) {
+            if (record->Coefs->range.points > 0 || record->Coefs->range.liquidPoints > 0)
+                Find(f, kRange,
+                     "the record's range was measured but its reference has no states in "
+                     "classic_reference_states.tsv (tools/classic_reference_states.py)");
+            return std::nullopt;
+        }
+        const std::vector<TableRow>* rows = &it->second;
+        Reference r;
+        r.name = fluid + " (classic_reference_states.tsv)";
+        r.state = [rows](real T, real P) -> std::optional<ReferenceState> {
+            for (const TableRow& row : *rows)
+                if ((row.phase == "liquid" || row.phase == "vapour" || row.phase == "supercritical") &&
+                    Same(row.T, T) && Same(row.P, P))
+                    return ReferenceState{row.v, row.h};
+            return std::nullopt;
+        };
+        r.saturation = [rows](real T) {
+            std::vector<real> p;
+            for (const TableRow& row : *rows)
+                if ((row.phase == "bubble" || row.phase == "dew") && Same(row.T, T))
+                    p.push_back(row.P);
+            return p;
+        };
+        return r;
+    }
+
+    // The table's states of a fluid whose reference the catalogue carries
+    // too (ammonia and propane: the same published equations, evaluated by
+    // the tool on its own) against the catalogue's: the table's grid, units
+    // and dilute gas as the sweep takes them.
+    void TableAgainstCatalogue(const Fluid& f, const std::vector<Fluid>& all)
     {
         const char* name = ReferenceOf(f.name);
-        if (!name)
+        auto* record = dynamic_cast<TRefrigerant*>(&Object(f));
+        if (!name || !record || !record->Coefs)
             return;
-        const auto it = std::find_if(all.begin(), all.end(), [&](const Fluid& g) { return g.name == name; });
-        if (it == all.end())
+        const auto it = ReferenceStates().find(GetRefrigerantName(record->FluidNumber));
+        const auto ref = std::find_if(all.begin(), all.end(), [&](const Fluid& g) { return g.name == name; });
+        if (it == ReferenceStates().end() || ref == all.end())
             return;
-        const Fluid& ref = *it;
-        // The enthalpies from the dilute gas at each one's Tc.
+        const Fluid& catalogue = *ref;
+        const Answer h0 = Call(catalogue, sEnthalpy, {{'T', f.Tc * (1 + 1e-9L)}, {'P', 1}});
+        // The two agree where the table's state lies on the catalogue's
+        // surface: its v at the table's (T, P) within 1e-4, or next to the
+        // critical point (where a part in 1e6 of P moves v by a per cent)
+        // its P at the table's (T, v) within 1e-5; h within 0.05 kJ/kg.
+        // (The two evaluations' gas constants differ by 2e-5.)
+        for (const TableRow& row : it->second) {
+            if (row.phase == "bubble" || row.phase == "dew" || row.phase == "dilute gas" || row.T > catalogue.Tmax)
+                continue;
+            const Answer v = Call(catalogue, sVolume, {{'T', row.T}, {'P', row.P}});
+            const Answer hP = Call(catalogue, sEnthalpy, {{'T', row.T}, {'P', row.P}});
+            const Answer P = Call(catalogue, sPressure, {{'T', row.T}, {'V', row.v}});
+            const Answer hv = Call(catalogue, sEnthalpy, {{'T', row.T}, {'V', row.v}});
+            const bool byP = h0.Ok() && v.Ok() && hP.Ok() && std::fabs(v.value / row.v - 1) <= 1e-4L &&
+                             std::fabs(hP.value - h0.value - row.h) <= 0.05L;
+            const bool byV = h0.Ok() && P.Ok() && hv.Ok() && std::fabs(P.value / row.P - 1) <= 1e-5L &&
+                             std::fabs(hv.value - h0.value - row.h) <= 0.05L;
+            if (!byP && !byV)
+                Find(f, kRange, "the table's " + row.phase + " T=" + Number(row.T) + " P=" + Number(row.P) + " v=" +
+                                    Number(row.v) + " h=" + Number(row.h) + " against " + name + ": v " +
+                                    Number(v.value) + ", h " + Number(hP.value - h0.value) + "; at its v, P " +
+                                    Number(P.value) + ", h " + Number(hv.value - h0.value));
+        }
+    }
+
+    void AgainstReference(const Fluid& f, const std::vector<Fluid>& all)
+    {
+        const std::optional<Reference> ref = ReferenceFor(f, all);
+        if (!ref)
+            return;
+        // The record's enthalpies from its dilute gas at Tc.
         const real Tc = f.Tc * (1 + 1e-9L);
         const Answer h0 = Call(f, sEnthalpy, {{'T', Tc}, {'P', 1}});
-        const Answer h0ref = Call(ref, sEnthalpy, {{'T', Tc}, {'P', 1}});
-        if (!h0.Ok() || !h0ref.Ok())
+        if (!h0.Ok())
             return Find(f, kRange, "no dilute gas at Tc to measure h from");
         auto* record = dynamic_cast<TRefrigerant*>(&Object(f));
-        for (real rT : {0.9L, 0.99L, 0.999L, 1.0L, 1.0005L, 1.001L, 1.005L, 1.01L, 1.02L, 1.05L, 1.1L, 1.2L, 1.3L,
-                        1.5L, 1.8L}) {
+        int answered = 0, refused = 0, measured = 0;
+        for (real rT : kReducedT) {
             const real T = rT * f.Tc;
-            if (T > f.Tmax * (1 + 1e-9L) || T > ref.Tmax)
+            if (T > f.Tmax * (1 + 1e-9L))
                 continue;
-            const Answer PsatRec = Call(f, sPressure, {{'T', T}, {'X', 1}});
-            const Answer PsatRef = Call(ref, sPressure, {{'T', T}, {'X', 1}});
-            for (real rP : {0.3L, 0.8L, 0.95L, 0.99L, 1.0L, 1.01L, 1.05L, 1.2L, 1.5L, 2.0L, 3.0L}) {
+            // Within 2 % of the record's saturation pressures (bubble and
+            // dew) and the reference's the phases may differ: not compared.
+            std::vector<real> saturation = ref->saturation(T);
+            if (T < f.Tc)
+                for (real x : {1.0L, 0.0L}) {
+                    const Answer Psat = Call(f, sPressure, {{'T', T}, {'X', x}});
+                    if (Psat.Ok())
+                        saturation.push_back(Psat.value);
+                }
+            for (real rP : kReducedP) {
                 const real P = rP * f.Pc;
-                // Between the two saturation pressures the phases differ.
-                if (T < f.Tc && PsatRec.Ok() && PsatRef.Ok() &&
-                    P >= 0.98L * std::min(PsatRec.value, PsatRef.value) &&
-                    P <= 1.02L * std::max(PsatRec.value, PsatRef.value))
+                if (!saturation.empty() && P >= 0.98L * *std::min_element(saturation.begin(), saturation.end()) &&
+                    P <= 1.02L * *std::max_element(saturation.begin(), saturation.end()))
                     continue;
-                const Answer vr = Call(ref, sVolume, {{'T', T}, {'P', P}});
-                const Answer hr = Call(ref, sEnthalpy, {{'T', T}, {'P', P}});
-                if (!vr.Ok() || !hr.Ok())
+                const std::optional<ReferenceState> r = ref->state(T, P);
+                if (!r)
                     continue;
                 const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
                 const Answer h = Call(f, sEnthalpy, {{'T', T}, {'P', P}});
@@ -1655,21 +1955,30 @@ protected:
                     continue;
                 }
                 auto within = [&](real vv, real hh) {
-                    return std::fabs(vv / vr.value - 1) <= 0.10L &&
-                           std::fabs((hh - h0.value) - (hr.value - h0ref.value)) <= 25;
+                    return std::fabs(vv / r->v - 1) <= 0.10L && std::fabs(hh - r->h) <= 25;
                 };
                 if (v.Ok() && h.Ok()) {
-                    if (!within(v.value, h.value))
+                    ++answered;
+                    if (!within(v.value, h.value - h0.value))
                         Find(f, kRange, at + " answered beyond the record's criterion: v " + Number(v.value) +
-                                            " against " + Number(vr.value) + ", h " + Number(h.value - h0.value) +
-                                            " against " + Number(hr.value - h0ref.value) + " (from the dilute gas at Tc)");
+                                            " against " + Number(r->v) + ", h " + Number(h.value - h0.value) +
+                                            " against " + Number(r->h) + " (from the dilute gas at Tc; " + ref->name +
+                                            ")");
                     continue;
                 }
                 // Refused: the record's own equation there, a stable fluid on
-                // its gas branch, must be beyond the criterion.
+                // its gas branch, must be beyond the criterion. (A liquid
+                // refused below Tc beyond its measured limit is no state to
+                // compare.)
+                ++refused;
                 if (!record || !record->Coefs || T < f.Tc)
                     continue;
-                LoadRefrigerantCoefs(record->FluidNumber, *record->Coefs);
+                // Its equation without its range's rows: a state the rows
+                // refuse is measured, not taken as unstable because of them.
+                TRefrigerantCoefRec own = *record->Coefs;
+                own.range.points = 0;
+                own.range.liquidPoints = 0;
+                LoadRefrigerantCoefs(record->FluidNumber, own);
                 const real TR = 1.8L * T, Ppsia = P / 6.894757293168361L;
                 const std::int32_t saved = ErrorNumber;
                 ErrorNumber = 0;
@@ -1682,6 +1991,7 @@ protected:
                 if (failed || !stable)
                     continue;
                 // The kernels' English units; h from the same dilute gas.
+                ++measured;
                 const real vSI = vk * 0.062427961L, hSI = hk * 2.326L;
                 LoadRefrigerantCoefs(record->FluidNumber, *record->Coefs);
                 ErrorNumber = 0;
@@ -1689,12 +1999,16 @@ protected:
                 const real hk0 = RefrigerantEnthalpy(TcR, RefrigerantVolume(TcR, 1 / 6.894757293168361L),
                                                      1 / 6.894757293168361L) * 2.326L;
                 ErrorNumber = saved;
-                if (within(vSI, hSI - hk0 + h0.value))
+                if (within(vSI, hSI - hk0))
                     Find(f, kRange, at + " refused (error " + std::to_string(v.error ? v.error : h.error) +
-                                        ") where the record holds: v " + Number(vSI) + " against " + Number(vr.value) +
-                                        ", h " + Number(hSI - hk0) + " against " + Number(hr.value - h0ref.value));
+                                        ") where the record holds: v " + Number(vSI) + " against " + Number(r->v) +
+                                        ", h " + Number(hSI - hk0) + " against " + Number(r->h) + " (" + ref->name +
+                                        ")");
             }
         }
+        std::printf("[ reference] %s against %s: %d states answered, %d refused (%d on the record's own stable "
+                    "fluid)\n",
+                    f.name.c_str(), ref->name.c_str(), answered, refused, measured);
     }
 
     // --- ideal gases and moist air ---------------------------------------
@@ -1877,8 +2191,10 @@ protected:
             case Family::MoistAir: MoistAir(f); break;
             default: RealFluid(f, count); break;
             }
-            if (f.family == Family::Refrigerant || f.family == Family::Blend)
+            if (f.family == Family::Refrigerant || f.family == Family::Blend) {
                 AgainstReference(f, catalogue);
+                TableAgainstCatalogue(f, catalogue);
+            }
             if (f.family == Family::Water && f.name == "Water")
                 WaterAgainstReference(f);
             swept_.insert(f.name);
