@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The classic refrigerant records' reference equations on the property
 sweep's grid, for the records whose reference the program does not carry as
-a Helmholtz fluid.
+a Helmholtz fluid (ammonia's and propane's, which it carries, are written
+too: the sweep holds them against the program's, a check of this table).
 
 The property sweep (tests/properties/property_sweep_test.cpp) holds each
 classic record to its reference equation by the records' criterion (10 % in
@@ -95,7 +96,9 @@ class Reference:
 
     def __init__(self, name, folder):
         self.name = name
-        self.f = ref.Fluid(name, folder)
+        # A model registered as a class of its own, else the module's Fluid.
+        model = ref.FLUIDS[name]
+        self.f = model(name, folder) if callable(model) else ref.Fluid(name, folder)
         self.Tc, self.Pc = record_critical(name)
         self.blend = bool(getattr(self.f, "bubble", None)) and bool(getattr(self.f, "dew", None))
         T0 = self.Tc * (1 + 1e-9)
@@ -105,11 +108,19 @@ class Reference:
         """(v m3/kg, h - h0 kJ/kg)."""
         return 1.0 / (rho * self.f.M), self.f.enthalpy(T, rho) / self.f.M - self.h0
 
+    def two_phase(self, T):
+        """Whether the reference's isotherm has a loop (a Bender equation's
+        own critical point lies off its reducing Tc); below Tc for a model
+        that cannot tell."""
+        if hasattr(self.f, "spinodals"):
+            return self.f.spinodals(T) is not None
+        return T < self.f.Tc
+
     def saturation(self, T):
         """(bubble P, liquid rho, dew P, vapour rho), or None where the
-        reference has one phase (no loop on its isotherm) or its saturation
-        cannot be found (next to its critical point)."""
-        if self.f.spinodals(T) is None:
+        reference has one phase or its saturation cannot be found (next to
+        its critical point)."""
+        if not self.two_phase(T):
             return None
         try:
             if self.blend and T < self.f.Tc:
@@ -125,9 +136,8 @@ class Reference:
                 "dilute gas")]
         for rT in REDUCED_T:
             T = rT * self.Tc
-            two_phase = self.f.spinodals(T) is not None
             sat = self.saturation(T)
-            if two_phase and sat is None:
+            if sat is None and self.two_phase(T):
                 continue    # a loop but no saturation found: no phase to take
             if sat is not None:
                 pb, rl, pd, rv = sat
@@ -211,11 +221,13 @@ def main():
     refs, lines = "", []
     for name in names:
         r = Reference(name, folder)
+        model = ref.FLUIDS[name]
         refs += "#   %s: %s (%s), record Tc %.6f K, Pc %.4f kPa\n" % (
-            name, SOURCES.get(name, "see tools/refrigerant_reference.py"), ref.FLUIDS[name], r.Tc, r.Pc)
+            name, SOURCES.get(name, "see tools/refrigerant_reference.py"),
+            getattr(model, "__name__", model), r.Tc, r.Pc)
         for T, P, v, h, phase in r.rows():
             lines.append("%s\t%.12g\t%.12g\t%.9g\t%.6f\t%s" % (name, T, P, v, h, phase))
-        print("%s: %d rows so far" % (name, len(lines)), file=sys.stderr)
+        print("%s: done" % name, file=sys.stderr)
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, "w", encoding="utf-8") as f:
         f.write(HEADER.format(rt=", ".join("%g" % x for x in REDUCED_T), rp=", ".join("%g" % x for x in REDUCED_P),
