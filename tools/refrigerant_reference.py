@@ -303,6 +303,12 @@ class Fluid:
         f = lambda r: self.pressure(T, r) - p
         if sp is None:
             lo, hi = 0.5 * p / (self.R * T), 4.2 * self.rhoc
+            # A fluid compressed beyond Z = 2 lies below that start (R502 at
+            # 1.02 Tc and 74 MPa: Z 2.0), one beyond 4.2 rho_c above the end.
+            while f(lo) > 0 and lo > 1e-9 * self.rhoc:
+                lo *= 0.5
+            while f(hi) < 0 and hi < 6 * self.rhoc:
+                hi *= 1.05
             return optimize.brentq(f, lo, hi, xtol=1e-14, rtol=1e-14, maxiter=500)
         if phase == "v":
             lo, hi = 0.5 * p / (self.R * T), sp[0]
