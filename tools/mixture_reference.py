@@ -270,7 +270,7 @@ def self_check(folder="."):
         assert abs(a - b) <= rel * abs(b), (a, b, rel)
 
     # R152a (Outcalt-McLinden): the critical pressure, the source's stored
-    # state, the normal boiling point (-24.0 C: 249.13 K, held to 0.05 K),
+    # state, the normal boiling point (-24.0 C: 249.15 K, held to 0.05 K),
     # and the program's own 26-term R152a equation (an independent
     # formulation): densities at (T, p) of the vapour, the liquid and the
     # dense fluid within 0.2 % (1.5 % at 400 K, 6 MPa, next to the critical
@@ -279,7 +279,7 @@ def self_check(folder="."):
     near(r152.pressure(r152.Tc, r152.rhoc), 4520.0, 2e-3)
     near(r152.pressure(425.0521, 5.014305), 7579.3256967821205, 1e-7)
     nbp = optimize.brentq(lambda T: r152.saturation(T)[0] - 101.325, 220, 280, xtol=1e-10)
-    assert abs(nbp - 249.13) <= 0.05, nbp
+    assert abs(nbp - 249.15) <= 0.05, nbp
     other = program_helmholtz(os.path.join(DATA, "helmholtz", "r152a.tsv"), 386.41, 368.0, 8.314471, 66.051)
     for T, p, phase, rel in ((300.0, 100.0, "v", 2e-4), (250.0, 8000.0, "l", 1e-3), (300.0, 10000.0, "l", 1e-3),
                              (200.0, 5000.0, "l", 2e-3), (450.0, 26000.0, "l", 2e-3), (400.0, 6000.0, "l", 1.5e-2)):
@@ -300,15 +300,15 @@ def self_check(folder="."):
 
 
 # The blends against published values, each independent of the model:
-#   the normal boiling points, R500 -33.5 C and R502 -45.4 C (DuPont's
-#   tables as the handbooks print them), taken by the bubble point and held
-#   to 0.5 and 0.6 K;
+#   the normal boiling points as the handbooks print them, R500 -33.5 C
+#   and R502 -45.4 C, taken by the bubble point (239.18 and 228.32 K) and
+#   held to 0.5 and 0.6 K;
 #   the critical points the records carry, as the handbooks print them
 #   (R500 681.59 R = 105.5 C, 646.3 psia; R502 639.56 R = 82.2 C, 591.0
-#   psia): R502's is met to 0.1 K and
-#   0.6 %; R500's lies 4.1 K and 6.8 % above the model's, which is held
-#   there so that a changed model shows (the limits within 1.5 % of R500's
-#   Tc rest on it: see data/refrigerants/R500.tsv);
+#   psia): R502's is met to 0.1 K and 0.6 %; R500's lies 4.1 K and 6.8 %
+#   above the model's, which is held there so that a changed model shows
+#   (the limits within 1.5 % of R500's Tc rest on it: see
+#   data/refrigerants/R500.tsv);
 #   Downing's (1974) published saturation equations of both blends, which
 #   the records carry (tools/refrigerant_fit.py evaluates them): from 0.55
 #   (R500) and 0.6 Tc (R502) to 0.97 Tc the bubble pressure within 2.1 %
