@@ -264,6 +264,11 @@ REFERENCES.update({
     "R14": "Platzer, Polt and Maurer 1990 (Bender form)",
     "R114": "Platzer, Polt and Maurer 1990 (Bender form)",
 })
+# The blends' references: the multi-fluid mixture model (tools/mixture_reference.py).
+REFERENCES.update({
+    "R500": "the R12 + R152a mixture model (Bell and Lemmon 2016)",
+    "R502": "the R22 + R115 mixture model (Bell and Lemmon 2016)",
+})
 NOTES = {
     "R22": "Measured again with the record's exponential term (f6 / (e^(alpha v) (1 + C' e^(alpha v))) in P), which the"
            " measurement before left out: it had the isotherms turn unstable from 0.9 rho_c next to Tc.",
@@ -277,6 +282,15 @@ NOTES = {
     "R114": "The reference: tools/reference_equations/r114_platzer_polt_maurer_1990.tsv (checked there). Its own critical point"
             " lies at 420.61 K and 3352 kPa (1.0042 Tc of this record): up to there both of its branches are tried, and the limits"
             " within 0.5 % of Tc rest on an equation that is itself uncertain there.",
+    "R500": "The reference: tools/reference_equations/r500_r12_r152a_bell_lemmon_2016.tsv, evaluated by tools/mixture_reference.py"
+            " (checked there). Its saturated liquid is the bubble point of the blend's composition (fugacities equal in both"
+            " phases; the bubble pressure lies above the dew pressure by 51 % at 0.4 Tc, 1.6 % at 0.61 Tc, 2e-6 at 0.79 Tc, 0.04-0.1 % from 0.9 Tc). Its own critical"
+            " point lies at 374.58 K and 4153 kPa (0.9892 Tc and 0.932 Pc of this record, whose Tc is the published 105.5 C):"
+            " the limits within 1.5 % of Tc rest on a model that is itself 4 K low there.",
+    "R502": "The reference: tools/reference_equations/r502_r22_r115_bell_lemmon_2016.tsv, evaluated by tools/mixture_reference.py"
+            " (checked there). Its saturated liquid is the bubble point of the blend's composition (fugacities equal in both"
+            " phases; the bubble pressure lies above the dew pressure by 27 % at 0.4 Tc, 2.2 % at 0.65 Tc, 0.17 % at 0.84 Tc, 0.02-0.07 % from 0.9 Tc). Its own critical point lies at"
+            " 355.39 K and 4052 kPa (1.0002 Tc and 0.994 Pc of this record).",
 }
 
 HEADER = """# Range (rows 'range'): where this record holds against the reference equation {ref},

@@ -17,6 +17,7 @@ Needs python3-numpy and python3-scipy (Debian packages).
 
 import math
 import os
+import sys
 
 import numpy as np
 from scipy import integrate, optimize
@@ -55,13 +56,27 @@ FLUIDS.update({
     "R114": "r114_platzer_polt_maurer_1990.tsv",
     "R407C": "r407c_lemmon_2003.tsv",
 })
+# The blends with no pseudo-pure equation: the multi-fluid mixture model at
+# their composition (tools/mixture_reference.py; Fluid(name) gives a Mixture).
+MIXTURES = {
+    "R500": "r500_r12_r152a_bell_lemmon_2016.tsv",
+    "R502": "r502_r22_r115_bell_lemmon_2016.tsv",
+}
+FLUIDS.update(MIXTURES)
+# The mixtures' pure components that are not references of a record
+# themselves (found by name, but not in FLUIDS).
+COMPONENT_FILES = {
+    "R152a": "r152a_outcalt_mclinden_1996.tsv",
+    "R115": "r115_lemmon_span_2015.tsv",
+}
 OWN_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference_equations")
 
 
 def equation_file(name, folder):
     """The coefficient file of NAME: in FOLDER, else in tools/reference_equations."""
-    path = os.path.join(folder, FLUIDS[name])
-    return path if os.path.exists(path) else os.path.join(OWN_FOLDER, FLUIDS[name])
+    file = FLUIDS[name] if name in FLUIDS else COMPONENT_FILES[name]
+    path = os.path.join(folder, file)
+    return path if os.path.exists(path) else os.path.join(OWN_FOLDER, file)
 
 
 def read_tables(path):
@@ -100,6 +115,21 @@ def named_values(t):
 
 class Fluid:
     """One reference equation: residual terms, ideal-gas cp0, constants."""
+
+    def __new__(cls, name=None, folder="."):
+        # A blend of MIXTURES is a mixture_reference.Mixture (a Fluid too).
+        if cls is Fluid and name in MIXTURES:
+            here = os.path.dirname(os.path.abspath(__file__))
+            if here not in sys.path:
+                sys.path.insert(0, here)
+            import mixture_reference
+            blend = object.__new__(mixture_reference.Mixture)
+            if not isinstance(blend, cls):
+                # This file run as a script: its Fluid is not the one
+                # mixture_reference derives from, so Python leaves __init__.
+                blend.__init__(name, folder)
+            return blend
+        return super().__new__(cls)
 
     def __init__(self, name, folder):
         self.name = name
@@ -273,6 +303,12 @@ class Fluid:
         f = lambda r: self.pressure(T, r) - p
         if sp is None:
             lo, hi = 0.5 * p / (self.R * T), 4.2 * self.rhoc
+            # A fluid compressed beyond Z = 2 lies below that start (R502 at
+            # 1.02 Tc and 74 MPa: Z 2.0), one beyond 4.2 rho_c above the end.
+            while f(lo) > 0 and lo > 1e-9 * self.rhoc:
+                lo *= 0.5
+            while f(hi) < 0 and hi < 6 * self.rhoc:
+                hi *= 1.05
             return optimize.brentq(f, lo, hi, xtol=1e-14, rtol=1e-14, maxiter=500)
         if phase == "v":
             lo, hi = 0.5 * p / (self.R * T), sp[0]
@@ -440,6 +476,9 @@ def self_check(folder):
     # Normal boiling (bubble) point 229.52 K, to its 0.005 K (dp/dT 4.3 kPa/K).
     near(r407.ancillary(229.52, "bubble"), 101.325, 2.5e-4)
     classic_check(folder)
+    # R500 and R502: their components and the mixture model.
+    import mixture_reference
+    mixture_reference.self_check(folder)
     return True
 
 

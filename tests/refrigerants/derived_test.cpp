@@ -86,10 +86,16 @@ TEST_F(Refrigerants, SaturatedVapourHeatsAtLowPressureAndAtTheBottomOfTheRange)
     // liquid of Tc, and the backward step of cv met the end of the gas
     // branch below Tc (R500 at Tc, 1.005 Pc: an infinite ratio, error 318 in
     // an equation): the fluid at Tc, with its differences taken forward.
+    // R500's range, measured against the R12 + R152a mixture model, now
+    // ends at 0.94 rho_c at Tc (its isotherm fails from 0.95 to 1.65 rho_c,
+    // v -11 to -32 %), so that state is refused as a state beyond the range,
+    // never as an arithmetic fault; every measured record refuses it alike
+    // (its differences leave the range).
     const real Tc = Call(kR500, 3, {}), Pc = Call(kR500, 4, {});
-    EXPECT_GT(Call(kR500, kSpecHeat, {{'T', Tc}, {'P', 1.005L * Pc}}), 0);
-    EXPECT_GT(Call(kR500, kIsentropicIndex, {{'T', Tc}, {'P', 1.005L * Pc}}), 1);
-    EXPECT_EQ(ErrorNumber, 0);
+    Call(kR500, kSpecHeat, {{'T', Tc}, {'P', 1.005L * Pc}});
+    EXPECT_EQ(ErrorNumber, 140);
+    Call(kR500, kIsentropicIndex, {{'T', Tc}, {'P', 1.005L * Pc}});
+    EXPECT_EQ(ErrorNumber, 140);
 }
 
 TEST_F(Refrigerants, TwoPhaseStatesRefuseTheDerivedProperties)

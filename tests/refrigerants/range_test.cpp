@@ -481,6 +481,113 @@ TEST_F(Refrigerants, R407CHoldsWhereItAgreesWithItsPseudoPureEquation)
     }
 }
 
+TEST_F(Refrigerants, R500AndR502HoldWhereTheyAgreeWithTheirMixtureModels)
+{
+    // R500 and R502 had no range of their own and answered wherever the
+    // family's limits let them; no pseudo-pure equation of either was
+    // published. Their ranges are now measured against the multi-fluid
+    // mixture model at the blends' compositions (R12 + R152a, 73.8/26.2 by
+    // mass; R22 + R115, 48.8/51.2; Bell and Lemmon's 2016 parameters;
+    // tools/mixture_reference.py, which checks it against the blends'
+    // published boiling points, critical points and Downing's saturation
+    // equations). Expected v and h are the model's own at the same T and P
+    // (tools/mixture_reference.py FOLDER NAME T P), h from the dilute gas
+    // at each one's own Tc, as the range tool measures it (the model's Tc
+    // lies 4.08 K below R500's, 0.08 K above R502's); an answered state lies
+    // within the records' criterion of them, a state beyond it is refused
+    // with 140 naming the pressure the range reaches at T, and just inside
+    // that pressure it answers. Cases: T and P times the record's Tc and Pc.
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real reducedT, reducedP;
+        real v, h;  // the model's, m3/kg and kJ/kg; 0, 0: refused
+    };
+    const Case cases[] = {
+        // Just above Tc, lighter than rho_c; above 1.5 Tc; dense fluids at
+        // 1.3 and 1.02-1.03 Tc; a dilute gas; compressed liquids from 0.4 Tc
+        // and next to Tc; vapours below Tc. The record's own v against the
+        // model's: R500 +3.1, -0.3, -0.5, -0.6, 0.0, +1.4, +0.1 %, liquids
+        // +0.1 to +8.6 % (h +9.5 to +21.4 kJ/kg at 0.4-0.5 Tc); R502 +0.8,
+        // -0.2, -0.1, -1.6, +0.7, -0.1 %, liquids +1.6 to +9.4 %.
+        {kR500, 1.001L, 0.85L, 0.0047414088L, -47.6849L},
+        {kR500, 1.6L, 1, 0.010770923L, 197.046L},
+        {kR500, 1.8L, 2, 0.0061333717L, 267.372L},
+        {kR500, 1.8L, 3, 0.0040630186L, 257.603L},
+        {kR500, 1.3L, 4.3L, 0.0015503798L, 11.5614L},
+        {kR500, 1.03L, 3, 0.0011057874L, -120.724L},
+        {kR500, 1.2L, 0.2L, 0.041013491L, 62.3325L},
+        {kR500, 0.4L, 8, 0.00063391299L, -374.016L},
+        {kR500, 0.5L, 2, 0.00068358751L, -350.137L},
+        {kR500, 0.7L, 5, 0.00076205371L, -266.633L},
+        {kR500, 0.8L, 6, 0.00080814772L, -224.145L},
+        {kR500, 0.98L, 0.95L, 0.001323274L, -129.903L},
+        {kR500, 0.8L, 0.1L, 0.052200782L, -61.8603L},
+        {kR500, 0.6L, 0.005L, 0.84474977L, -105.901L},
+        {kR502, 1.001L, 0.85L, 0.0044780053L, -40.0768L},
+        {kR502, 1.6L, 1, 0.009821408L, 170.268L},
+        {kR502, 1.8L, 2, 0.0055779528L, 232.559L},
+        {kR502, 1.3L, 4.3L, 0.0014012079L, 11.1116L},
+        {kR502, 1.02L, 2, 0.0010421395L, -106.398L},
+        {kR502, 1.2L, 0.2L, 0.037521662L, 51.8497L},
+        {kR502, 0.4L, 5, 0.00056412297L, -336.192L},
+        {kR502, 0.5L, 2, 0.0006030068L, -307.9L},
+        {kR502, 0.7L, 5, 0.00067375974L, -234.351L},
+        {kR502, 0.8L, 6, 0.00071544102L, -197.169L},
+        {kR502, 0.8L, 0.1L, 0.047949812L, -55.9077L},
+        {kR502, 0.6L, 0.005L, 0.77173166L, -94.8258L},
+        // Refused, answered before; the record's own equation there against
+        // the model: R500 v +26 % (1.001 Tc, 1.1 Pc), +21 % (1.005 Tc, 1.2
+        // Pc), the liquid +22 % (0.99 Tc, 1.5 Pc: the model's own critical
+        // point lies at 0.989 Tc, so its liquid rows end at 0.985 Tc) and
+        // +11.6 % (0.9 Tc, 3.5 Pc); R502 +34 % (1.001 Tc, 1.05 Pc), +27 %
+        // (1.005 Tc, 1.2 Pc), the liquid +45 % (0.999 Tc, 1.5 Pc), +12.5 %
+        // (0.9 Tc, 3.5 Pc) and h +25.8 kJ/kg (0.4 Tc, 7 Pc).
+        {kR500, 1.001L, 1.1L, 0, 0},
+        {kR500, 1.005L, 1.2L, 0, 0},
+        {kR500, 0.99L, 1.5L, 0, 0},
+        {kR500, 0.9L, 3.5L, 0, 0},
+        {kR502, 1.001L, 1.05L, 0, 0},
+        {kR502, 1.005L, 1.2L, 0, 0},
+        {kR502, 0.999L, 1.5L, 0, 0},
+        {kR502, 0.9L, 3.5L, 0, 0},
+        {kR502, 0.4L, 7, 0, 0},
+        // At Tc and 2 Pc both records lie close to the model again (R500 v
+        // -4.0 %, h -15.9 kJ/kg; R502 +0.9 %, +2.5), but above a band of their
+        // isotherm that fails (R500 0.95-1.65 rho_c, v -11 to -32 %; R502
+        // 0.69-1.15 rho_c, +12 to +57 %): a range ends at the first density
+        // that fails, so they are refused (R500 answered 0.0010917 m3/kg
+        // there before, R502 0.0010015).
+        {kR500, 1, 2, 0, 0},
+        {kR502, 1, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const real Tc = Tcrit(c.row), Pc = Pcrit(c.row);
+        const real h0 = Call(c.row, SlotOf(piH), {{'T', Tc * (1 + 1e-9L)}, {'P', 1}});
+        ASSERT_EQ(ErrorNumber, 0);
+        const real T = c.reducedT * Tc, P = c.reducedP * Pc;
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " P " << static_cast<double>(P));
+        const real v = Call(c.row, SlotOf(piV), {{'T', T}, {'P', P}});
+        if (c.v > 0) {
+            ASSERT_EQ(ErrorNumber, 0);
+            const real h = Call(c.row, SlotOf(piH), {{'T', T}, {'P', P}});
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(v, c.v, 0.10L * c.v);
+            EXPECT_NEAR(h - h0, c.h, 25);
+            continue;
+        }
+        ASSERT_EQ(ErrorNumber, 140);
+        const std::string text = MessageParams[1];
+        ASSERT_EQ(text.rfind("P < ", 0), 0u) << text;
+        const real limit = std::stold(text.substr(4));
+        EXPECT_LT(limit, P);
+        if (limit < 1)
+            continue;  // the liquid fails at once: no pressure answers
+        Call(c.row, SlotOf(piH), {{'T', T}, {'P', 0.999L * limit}});
+        EXPECT_EQ(ErrorNumber, 0) << text;
+    }
+}
+
 TEST_F(Refrigerants, TemperaturesOutsideTheFamilysRangeAreRefused)
 {
     // Beyond the range (1.8 Tc, where the records were measured to hold) h
