@@ -1873,6 +1873,83 @@ bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32
     return false;
 }
 
+// A pair without T and P whose search ended on a wet state that its quality
+// does not hold at: next to Tc Water's fits give two wet states the same h
+// and s (or u and s, h and v) some kelvins apart, one of them where its
+// quality holds (the wet state of 640 K and quality 0.18 and one of 624.8 K
+// and 0.276 share h and s). The wet states of the pair along the line over
+// liquid water from the saturated vapour's limit to the last wet row (where
+// the qualities the two values give agree, their mean within 0..1), and of
+// those whose quality holds the one nearest nearF (F, the state the search
+// found); false where none holds.
+bool HeldWetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, real nearF,
+                        WaterStateResult& found)
+{
+    const WaterRange& r = WaterRangeTable();
+    if (r.wetLowT.empty() || r.wetHighT.empty())
+        return false;
+    WaterStateResult g = given;
+    const real y1 = Field(g, ind1), y2 = Field(g, ind2);
+    real mean = 0;
+    auto qualities = [&](real T) {
+        WaterStateResult liquid, vapour;
+        liquid.T = vapour.T = T;
+        liquid.x = 0;
+        vapour.x = 1;
+        StateTX(liquid);
+        StateTX(vapour);
+        const real x1 = (y1 - Field(liquid, ind1)) / (Field(vapour, ind1) - Field(liquid, ind1));
+        const real x2 = (y2 - Field(liquid, ind2)) / (Field(vapour, ind2) - Field(liquid, ind2));
+        mean = (x1 + x2) / 2;
+        return x1 - x2;
+    };
+    const real lo = FahrenheitOf(std::min(r.wetLowT.front(), r.wetHighT.front()));
+    const real hi = FahrenheitOf(std::min(r.wetLowT.back(), r.wetHighT.back()));
+    constexpr real kStep = 0.1L;
+    bool have = false, any = false;
+    real a = 0, fa = 0, best = 0, bestX = 0;
+    for (real T = lo;; T = std::min(T + kStep, hi)) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return false;
+        const real f = qualities(T);
+        const bool valid = ErrorNumber <= 0 && std::isfinite(f);
+        ErrorNumber = 0;
+        if (valid && have && SignOfExtended(fa) != SignOfExtended(f)) {
+            real root = T;
+            const bool bracketed = f == 0 || BracketedRoot(qualities, a, fa, T, f, 1e-14L, 1e-15L, root);
+            if (ErrorNumber == 58)
+                return false;
+            const real fr = bracketed ? qualities(root) : 1;
+            if (bracketed && ErrorNumber <= 0 && std::fabs(fr) <= 1e-10L && mean >= 0 && mean <= 1 &&
+                WetStateHolds(KelvinOf(root), mean) &&
+                (!any || std::fabs(root - nearF) < std::fabs(best - nearF))) {
+                any = true;
+                best = root;
+                bestX = mean;
+            }
+            ErrorNumber = 0;
+        }
+        have = valid;
+        a = T;
+        fa = f;
+        if (T >= hi)
+            break;
+    }
+    if (!any)
+        return false;
+    found = WaterStateResult{};
+    found.T = best;
+    found.x = bestX;
+    StateTX(found);
+    if (ErrorNumber > 0) {
+        if (ErrorNumber != 58)
+            ErrorNumber = 0;
+        return false;
+    }
+    return true;
+}
+
 // After a pair's own search: the saturated state of its values where they
 // are one's, unless the search gave that state already (the same T, P and
 // side of the line); its error, if any, then goes. A pair the search
@@ -2039,8 +2116,15 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         const bool lineOnly = ind2 == piX && ((ind1 == piT && dependent == piP) || (ind1 == piP && dependent == piT));
         const bool temperatureGiven = ind1 == piT;
         const real slack = temperatureGiven ? 1e-12L : 1e-9L;
-        if (!lineOnly && !WetStateHolds(KelvinOf(w.T) / (1 + slack), w.x))
-            SaturationAboveRange(w, temperatureGiven, ind1 == piP || ind2 == piP);
+        WaterStateResult held;
+        if (!lineOnly && !WetStateHolds(KelvinOf(w.T) / (1 + slack), w.x)) {
+            // A pair of h, u, s, v: another wet state of the same values
+            // where its quality holds, if any.
+            if (ind1 >= piH && ind2 <= piV && HeldWetStateOfPair(given, ind1, ind2, w.T, held))
+                w = held;
+            else if (ErrorNumber != 58)
+                SaturationAboveRange(w, temperatureGiven, ind1 == piP || ind2 == piP);
+        }
     }
     // The liquid is the saturated liquid's correlations moved by P: above
     // the temperature where the liquid at its saturation pressure leaves

@@ -824,6 +824,27 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
     EXPECT_NEAR(CallSlot(*water, sTemperature, {{'h', h15}, {'x', 0}}), 614.975L, 0.01L);
     EXPECT_EQ(ErrorNumber, 0);
 
+    // Back through (h, s) and (u, s): next to Tc two wet states of Water's
+    // fits share them (the wet state of 640 K and quality 0.18 and one of
+    // 624.8 K and 0.276, which does not hold: +37 kJ/kg); the search ending
+    // on the one that does not hold takes the one that does. (Where both
+    // hold, as at 632 K and quality 0.1, the pair may name either: another
+    // state of the same values, as (h, x) names one below 505 K.)
+    for (const auto& [T, x] : {std::pair<real, real>{640, 0.18L}, {645, 0.18L}}) {
+        const std::string at = "T=" + std::to_string(static_cast<double>(T)) + " x=" + std::to_string(static_cast<double>(x));
+        const real h = CallSlot(*water, sEnthalpy, {{'T', T}, {'x', x}});
+        const real u = CallSlot(*water, sIntEnergy, {{'T', T}, {'x', x}});
+        const real s = CallSlot(*water, sEntropy, {{'T', T}, {'x', x}});
+        ASSERT_EQ(ErrorNumber, 0) << at;
+        EXPECT_NEAR(CallSlot(*water, sTemperature, {{'h', h}, {'s', s}}), T, 1e-4L) << at;
+        EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1];
+        EXPECT_NEAR(CallSlot(*water, sQuality, {{'h', h}, {'s', s}}), x, 1e-6L) << at;
+        if (T == 645) {  // at 640 K (u, s) names another wet state that holds, 638.98 K
+            EXPECT_NEAR(CallSlot(*water, sTemperature, {{'u', u}, {'s', s}}), T, 1e-4L) << at;
+            EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1];
+        }
+    }
+
     struct Refused {
         real T, x;
         const char* range;  // IAPWS-95 against Water, the tool's figures
@@ -1032,9 +1053,22 @@ TEST_F(WaterTest, SaturatedAndWetStatesBackThroughTheirPairs)
         const PropertyStateBlock given = WaterLastState;
         const real va = given[static_cast<std::size_t>(c.a - 1)], vb = given[static_cast<std::size_t>(c.b - 1)];
         const real T = Solve(piT == c.a ? piP : piT, c.a, va, c.b, vb);
-        // Above 578.07 K the saturated and wet states are refused: the pair
-        // must find the state and refuse it, not end on another one.
-        if (c.T > 578.07L) {
+        // Above their limits (the saturated vapour from 578.07 K, the
+        // saturated liquid from 637.04 K) the saturated states are refused:
+        // the pair finds the state and refuses it (137), not ending on
+        // another one, unless another wet state of the same values holds
+        // (next to Tc two wet states of Water's fits share h and s): then
+        // that one, which gives both values back and answers through its own
+        // T and x.
+        if (c.T > (c.x == 1 ? 578.07L : 637.04L)) {
+            if (ErrorNumber == 0 && c.a >= piH && c.b <= piV && WaterLastState[6] >= 0 && WaterLastState[6] <= 1) {
+                const real Tw = WaterLastState[0], xw = WaterLastState[6];
+                EXPECT_NEAR(Solve(c.a, piT, Tw, piX, xw), va, 1e-6L * (std::fabs(va) + 1)) << c.what;
+                EXPECT_EQ(ErrorNumber, 0) << c.what;
+                EXPECT_NEAR(Solve(c.b, piT, Tw, piX, xw), vb, 1e-6L * (std::fabs(vb) + 1)) << c.what;
+                EXPECT_EQ(ErrorNumber, 0) << c.what;
+                continue;
+            }
             EXPECT_EQ(ErrorNumber, 137) << c.what;
             continue;
         }
@@ -1147,11 +1181,12 @@ TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
                                          std::to_string(p[1]);
                 const real va = given[static_cast<std::size_t>(p[0] - 1)], vb = given[static_cast<std::size_t>(p[1] - 1)];
                 Solve(p[0] == piT ? piP : piT, p[0], va, p[1], vb);
-                // The saturated and wet states here lie above 578.07 K, where
-                // the saturated phases' fits leave IAPWS-95: every pair finds
-                // its state and refuses it (137; not 151, 209, 210 or 213, nor
-                // another state of the same values). Only T from (P, x) and
-                // P from (T, x), the saturation line itself, answer.
+                // The saturated and wet states here (qualities 0, 0.5, 1) lie
+                // where their qualities do not hold against IAPWS-95: every
+                // pair finds its state and refuses it (137; not 151, 209, 210
+                // or 213, nor another state of the same values unless that
+                // one holds, below). Only T from (P, x) and P from (T, x), the
+                // saturation line itself, answer.
                 const bool lineOnly = p[1] == piX && (p[0] == piP || p[0] == piT);
                 // The saturated liquid may be taken for the liquid at its
                 // saturation pressure, refused above 637.04 K alike. An h or
@@ -1161,6 +1196,19 @@ TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
                 if (!lineOnly && ErrorNumber == 0 && p[1] == piX && x == 1 && WaterLastState[0] < 578.07L) {
                     EXPECT_NEAR(Solve(p[0], piT, WaterLastState[0], piX, 1), va, 1e-6L * (std::fabs(va) + 100))
                         << what;
+                    continue;
+                }
+                // A pair of h, u, s, v may name another wet state of the same
+                // values whose quality holds (next to Tc two wet states of
+                // Water's fits share them): it gives both back and answers
+                // through its own T and x.
+                if (!lineOnly && ErrorNumber == 0 && p[0] >= piH && p[1] <= piV && WaterLastState[6] >= 0 &&
+                    WaterLastState[6] <= 1) {
+                    const real Tw = WaterLastState[0], xw = WaterLastState[6];
+                    EXPECT_NEAR(Solve(p[0], piT, Tw, piX, xw), va, 1e-6L * (std::fabs(va) + 1)) << what;
+                    EXPECT_EQ(ErrorNumber, 0) << what;
+                    EXPECT_NEAR(Solve(p[1], piT, Tw, piX, xw), vb, 1e-6L * (std::fabs(vb) + 1)) << what;
+                    EXPECT_EQ(ErrorNumber, 0) << what;
                     continue;
                 }
                 if (!lineOnly) {
