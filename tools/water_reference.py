@@ -22,6 +22,10 @@ Run by hand (python3 only, no packages):
   tools/water_reference.py check       the releases' own check values
   tools/water_reference.py range       Water's vapour limit by temperature
   tools/water_reference.py saturation  Water against IAPWS-95 along the line
+  tools/water_reference.py wet         the qualities of Water's wet states
+                                       that hold, by temperature (rows)
+  tools/water_reference.py liquid      IAPWS-95's saturated liquid's derived
+                                       properties, 575-637 K
   tools/water_reference.py values      the values the tests take
 """
 
@@ -333,6 +337,106 @@ def vapour_limit(TK):
     return None
 
 
+def water_saturated(TK):
+    """Water's saturated liquid and vapour at TK: (h', v', h'', v''), h from
+    the triple-point liquid; v'' the superheated-steam equation at Water's
+    own saturation pressure, as the program takes it."""
+    TF = F_of(TK)
+    return (hf_water(TF) * 2.326 - H0_WATER, vf_water(TF) * FT3LB, hg_water(TF) * 2.326 - H0_WATER,
+            v_vapour_water(TF, psat_water(TF)) * FT3LB)
+
+
+_SAT_CACHE = {}
+
+
+def wet_errors(TK, x):
+    """Water's wet state of quality x at TK against IAPWS-95's at the same T
+    and x: (h - h_ref kJ/kg, v / v_ref - 1). Both are mixtures of their own
+    saturated phases, h = h' + x (h'' - h'), v likewise."""
+    if TK not in _SAT_CACHE:
+        _, rl, rv = saturation(TK)
+        L_, V_ = state(TK, rl), state(TK, rv)
+        _SAT_CACHE[TK] = water_saturated(TK), (L_["h"], L_["v"], V_["h"], V_["v"])
+    (hf, vf, hg, vg), (hr_f, vr_f, hr_g, vr_g) = _SAT_CACHE[TK]
+    h, v = hf + x * (hg - hf), vf + x * (vg - vf)
+    hr, vr = hr_f + x * (hr_g - hr_f), vr_f + x * (vr_g - vr_f)
+    return h - hr, v / vr - 1
+
+
+def wet_holds(TK, x):
+    dh, dv = wet_errors(TK, x)
+    return abs(dh) <= H_LIMIT and abs(dv) <= V_LIMIT
+
+
+def wet_band(TK):
+    """(lowest, highest) quality of Water's wet states at TK that hold, None
+    where none does. At a temperature the error in h is linear in x and the
+    relative error in v a weighted mean of the phases' (weights (1 - x) v'
+    and x v'' of the reference), so the qualities that hold are one interval,
+    found from where each error crosses its bound (bisected to 1e-12)."""
+    def edge(ok_at, bad_at):
+        lo, hi = ok_at, bad_at
+        while abs(hi - lo) > 1e-12:
+            mid = (lo + hi) / 2
+            lo, hi = (mid, hi) if wet_holds(TK, mid) else (lo, mid)
+        return lo
+    # A quality that holds: the one whose h error is 0, where v holds too.
+    dh0, dh1 = wet_errors(TK, 0)[0], wet_errors(TK, 1)[0]
+    inside = min(max(-dh0 / (dh1 - dh0), 0.0), 1.0) if dh1 != dh0 else 0.0
+    if not wet_holds(TK, inside):
+        grid = [k / 1000 for k in range(1001)]
+        held = [x for x in grid if wet_holds(TK, x)]
+        if not held:
+            return None
+        inside = held[len(held) // 2]
+    low = 0.0 if wet_holds(TK, 0) else edge(inside, 0.0)
+    high = 1.0 if wet_holds(TK, 1) else edge(inside, 1.0)
+    return low, high
+
+
+# The temperatures of the wet rows: the saturated vapour's limit up to 637 K
+# by kelvins (quarters in the first, where the highest quality turns), then by halves to the liquid's limit, by tenths near the top,
+# ending below IAPWS-95's critical temperature (647.096 K).
+WET_ROWS_T = ([578.07, 578.25, 578.5, 578.75] + list(range(579, 637)) + [637.04, 637.5] + [638 + k / 2 for k in range(17)] +
+              [646.6, 646.7, 646.8, 646.9, 647.0, 647.05, 647.09])
+
+
+def wet_rows():
+    """Rows (T, lowest x, highest x) of the wet states that hold, each edge
+    moved inward so that the line between rows never leaves the band (the
+    largest excess of the line over the measured edge at 49 points between
+    two rows, then rounded inward to 1e-4)."""
+    bands = [wet_band(T) for T in WET_ROWS_T]
+    lows = [b[0] for b in bands]
+    highs = [b[1] for b in bands]
+
+    def excess(values, sign):
+        # The largest amount by which the line between rows k and k+1 lies
+        # beyond the band's edge (sign +1 for the highest x, -1 for the lowest).
+        out = []
+        for k in range(len(WET_ROWS_T) - 1):
+            T0, T1 = WET_ROWS_T[k], WET_ROWS_T[k + 1]
+            worst = 0.0
+            for j in range(1, 50):
+                T = T0 + (T1 - T0) * j / 50
+                line = values[k] + (values[k + 1] - values[k]) * j / 50
+                band = wet_band(T)
+                edge = band[1] if sign > 0 else band[0]
+                worst = max(worst, sign * (line - edge))
+            out.append(worst)
+        return out
+
+    eh, el = excess(highs, 1), excess(lows, -1)
+    rows = []
+    for k, T in enumerate(WET_ROWS_T):
+        around_h = max(eh[k - 1] if k > 0 else 0, eh[k] if k < len(eh) else 0)
+        around_l = max(el[k - 1] if k > 0 else 0, el[k] if k < len(el) else 0)
+        high = min(1.0, math.floor((highs[k] - around_h) * 1e4) / 1e4)
+        low = max(0.0, math.ceil((lows[k] + around_l) * 1e4) / 1e4)
+        rows.append((T, low, high))
+    return rows
+
+
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "values"
     if what == "check":
@@ -372,6 +476,45 @@ def main():
                   f"{psat_water(TF) * KPA_PER_PSIA:.6g} {hf_water(TF) * 2.326 - H0_WATER:.6g} "
                   f"{hg_water(TF) * 2.326 - H0_WATER:.6g}")
             T = round(T + (1 if T < 640 else 0.5), 2)
+    elif what == "wet":
+        print("Water's saturated phases against IAPWS-95's at T: h' v' h'' v'' (kJ/kg, %)")
+        for T in (575, 578, 578.07, 580, 600, 620, 630, 630.44, 636, 637, 637.04, 637.14, 640, 645, 647):
+            hf, vf, hg, vg = water_saturated(T)
+            dhf, dvf = wet_errors(T, 0)
+            dhg, dvg = wet_errors(T, 1)
+            print(f"  {T}: {dhf:+.2f} {100 * dvf:+.2f} % {dhg:+.2f} {100 * dvg:+.2f} %")
+        rows = wet_rows()
+        print("The rows (data/water_range.tsv): T, lowest and highest quality that hold (inward to 1e-4)")
+        for T, low, high in rows:
+            print(f"WetXmin\t{T:g}\t{low:g}")
+        for T, low, high in rows:
+            print(f"WetXmax\t{T:g}\t{high:g}")
+        # The check: between rows, by the line, both edges hold at 50 points
+        # each (at a temperature the band is one interval), and just beyond
+        # each row's edge the state fails where the band had room.
+        worst = 0
+        for k in range(len(rows) - 1):
+            (T0, l0, h0), (T1, l1, h1) = rows[k], rows[k + 1]
+            for j in range(51):
+                T = T0 + (T1 - T0) * j / 50
+                lo, hi = l0 + (l1 - l0) * j / 50, h0 + (h1 - h0) * j / 50
+                for x in (lo, hi):
+                    if not wet_holds(T, x):
+                        print(f"  FAILS between rows: T {T} x {x}", wet_errors(T, x))
+                band = wet_band(T)
+                worst = max(worst, lo - band[0], band[1] - hi)
+        print(f"  every state between the rows' lines holds; the most refused inside the band: {worst:.2e} in x")
+    elif what == "liquid":
+        print("IAPWS-95's saturated liquid: T K, P kPa -> cp cv kJ/kg-K, cp/cv, beta 1/K, mu Pa-s, lambda W/m-K, "
+              "Prandtl; Water's h' v' against it")
+        for T in (578, 580, 585, 590, 595, 600, 605, 610, 615, 620, 625, 630, 635, 637):
+            P, rl, _ = saturation(T)
+            L_ = state(T, rl)
+            beta = L_["dPdT"] / (rl * L_["dPdrho"])
+            mu, lam = viscosity(T, rl), conductivity(T, rl)
+            dh, dv = wet_errors(T, 0)
+            print(f"  {T}: {P:.6g}  {L_['cp']:.5g} {L_['cv']:.5g} {L_['cp'] / L_['cv']:.5g} {beta:.5g} {mu:.5g} "
+                  f"{lam:.5g} {mu * L_['cp'] * 1e3 / lam:.5g}  (h' {dh:+.2f}, v' {100 * dv:+.2f} %)")
     else:
         values()
 

@@ -92,8 +92,11 @@ struct WaterRange {
     std::vector<real> T, P;
     std::vector<real> vapourT, vapourP;  // below Tc
     real Tmax = 0;
-    real SatTmax = 0;  // the highest temperature of the saturated states
-    real LiqTmax = 0;  // and of the liquid
+    real SatTmax = 0;  // the highest temperature of the saturated vapour
+    real LiqTmax = 0;  // and of the liquid (and the saturated liquid)
+    // The lowest and highest quality of the wet states that hold, by
+    // temperature from SatTmax on.
+    std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
     std::vector<real> liquidT, liquidP;  // the liquid's highest pressure by T
     std::vector<real> liquidLowT, liquidLowP;  // above LiqTmax its lowest
 };
@@ -124,6 +127,12 @@ const WaterRange& WaterRangeTable()
             } else if (row.fields[0] == "PliqLow_kPa" && row.Number(1, T)) {
                 r.liquidLowT.push_back(T);
                 r.liquidLowP.push_back(value);
+            } else if (row.fields[0] == "WetXmin" && row.Number(1, T)) {
+                r.wetLowT.push_back(T);
+                r.wetLow.push_back(value);
+            } else if (row.fields[0] == "WetXmax" && row.Number(1, T)) {
+                r.wetHighT.push_back(T);
+                r.wetHigh.push_back(value);
             }
         }
         return r;
@@ -272,38 +281,132 @@ void TemperatureAboveRange(real TF)
              FormatValueText(NumberFormat{}, KelvinOf(TF)) + " K");
 }
 
-// The temperature of a state refused above limitK, as its message names it:
-// the user's own value where T was given; where P was given, the temperature
-// found from it to five significant digits (a saturated state's with that
-// pressure: "614.98 K, saturated at 15000 kPa"); otherwise, or where those
-// digits would not show it above the limit, only the limit it lies above (a
-// search for a pair such as (s, x) next to Tc, where s hardly changes with T,
-// ends at one of several temperatures with those values).
-std::string RefusedTemperatureText(real TF, real limitK, const std::string& limitText, bool temperatureGiven,
-                                   bool pressureGiven, real P, bool saturated)
+// Whether a saturated or wet state of quality x at TK (K) holds: below the
+// first wet row every quality does, beyond the last none; between them the
+// qualities between the rows' lowest and highest (data/water_range.tsv: the
+// saturated vapour up to 578.07 K, the saturated liquid up to 637.04 K, a
+// band of qualities about the critical density up to the top).
+bool WetStateHolds(real TK, real x)
+{
+    const WaterRange& r = WaterRangeTable();
+    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2)
+        return TK <= r.SatTmax;
+    if (TK <= std::min(r.wetLowT.front(), r.wetHighT.front()))
+        return true;
+    if (TK > r.wetLowT.back() || TK > r.wetHighT.back())
+        return false;
+    return x >= RowsAt(r.wetLowT, r.wetLow, TK) && x <= RowsAt(r.wetHighT, r.wetHigh, TK);
+}
+
+// The temperatures (K) at which a wet state of quality x holds, as the rows'
+// lines give them: intervals, rising. Most qualities hold up to one
+// temperature; those about the critical density (0.2 to 0.3) again in the
+// band next to the top.
+std::vector<std::pair<real, real>> WetStateTemperatures(real x)
+{
+    const WaterRange& r = WaterRangeTable();
+    std::vector<std::pair<real, real>> held;
+    auto add = [&](real a, real b) {
+        if (!held.empty() && held.back().second >= a)
+            held.back().second = std::max(held.back().second, b);
+        else
+            held.emplace_back(a, b);
+    };
+    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2) {
+        add(KelvinOf(kLowestF), r.SatTmax);
+        return held;
+    }
+    std::vector<real> T = r.wetLowT;
+    T.insert(T.end(), r.wetHighT.begin(), r.wetHighT.end());
+    std::sort(T.begin(), T.end());
+    T.erase(std::unique(T.begin(), T.end()), T.end());
+    const real top = std::min(r.wetLowT.back(), r.wetHighT.back());
+    add(KelvinOf(kLowestF), T.front());
+    // Between two breakpoints both edges are lines: where each keeps x on
+    // its side, as a fraction t of the step.
+    auto keeps = [&](real fa, real fb, bool atMost, real& t0, real& t1) {
+        const bool inA = atMost ? fa <= x : fa >= x, inB = atMost ? fb <= x : fb >= x;
+        if (inA && inB)
+            return;
+        if (!inA && !inB) {
+            t0 = 1;
+            t1 = 0;
+            return;
+        }
+        const real t = (x - fa) / (fb - fa);
+        if (inA)
+            t1 = std::min(t1, t);
+        else
+            t0 = std::max(t0, t);
+    };
+    for (std::size_t k = 0; k + 1 < T.size() && T[k + 1] <= top; ++k) {
+        const real a = T[k], b = T[k + 1];
+        real t0 = 0, t1 = 1;
+        keeps(RowsAt(r.wetLowT, r.wetLow, a), RowsAt(r.wetLowT, r.wetLow, b), true, t0, t1);
+        keeps(RowsAt(r.wetHighT, r.wetHigh, a), RowsAt(r.wetHighT, r.wetHigh, b), false, t0, t1);
+        if (t0 <= t1)
+            add(a + (b - a) * t0, t0 == t1 ? a + (b - a) * t0 : a + (b - a) * t1);
+    }
+    return held;
+}
+
+// The range message of a saturated or wet state of quality x: the
+// temperatures at which that quality holds.
+std::string WetRangeText(real x)
+{
+    // Each end inward to 0.01 K (the rows' own temperatures are given to it).
+    auto inward = [](real T, RangeLimit side) {
+        const real hundredths = side == RangeLimit::Upper ? std::floor(T * 100 + 1e-9L) : std::ceil(T * 100 - 1e-9L);
+        return ThousandthsText(hundredths / 100);
+    };
+    std::string text;
+    const std::vector<std::pair<real, real>> held = WetStateTemperatures(x);
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        if (k > 0)
+            text += " or " + inward(held[k].first, RangeLimit::Lower) + " < T [K] < ";
+        else
+            text = "100 < T [K] < ";  // the lowest temperature of the ice correlations
+        text += inward(held[k].second, RangeLimit::Upper);
+    }
+    if (x == 0)
+        return text + " for the saturated liquid";
+    if (x == 1)
+        return text + " for the saturated vapour";
+    return text + " for a two-phase state of quality " + FormatValueText(NumberFormat{}, x);
+}
+
+// The temperature of a refused state, as its message names it: the user's
+// own value where T was given, otherwise the temperature found, each to five
+// significant digits or as many more as it takes to show one the range
+// refuses too (refusedAt, K: 637.05 K is no "637 K" beside a limit of
+// 637.04); where P was given, a saturated state's with that pressure
+// ("614.98 K, saturated at 15000 kPa").
+template <class Refused>
+std::string RefusedTemperatureText(real TF, Refused refusedAt, bool temperatureGiven, bool pressureGiven, real P,
+                                   bool saturated)
 {
     const real TK = KelvinOf(TF);
-    if (temperatureGiven)
-        return FormatValueText(NumberFormat{}, TK) + " K";
-    const std::string shown = SignificantDigitsText(TK, 5);
-    real back = 0;
-    if (!pressureGiven || !ReadShownNumber(shown, back) || !(back > limitK))
-        return "above " + limitText + " K";
-    if (!saturated)
+    std::string shown = SignificantDigitsText(TK, 5);
+    for (int n = 6; n <= 20; ++n) {
+        real back = 0;
+        if (ReadShownNumber(shown, back) && refusedAt(back))
+            break;
+        shown = SignificantDigitsText(TK, n);
+    }
+    if (temperatureGiven || !saturated || !pressureGiven)
         return shown + " K";
     ConvertOldFluidOutput(-2, P, kWaterMolarMass);
     return shown + " K, saturated at " + FormatValueText(NumberFormat{}, P) + " " + GetPropertyUnitText(2);
 }
 
-// Error 137 for a saturated or wet state above the highest temperature where
-// the saturated phases' fits hold (data/water_range.tsv: the saturated
-// vapour's enthalpy runs high from 578 K).
+// Error 137 for a saturated or wet state where its quality does not hold
+// (data/water_range.tsv): the temperatures at which it does, and the state's.
 void SaturationAboveRange(const WaterStateResult& w, bool temperatureGiven, bool pressureGiven)
 {
-    const real top = WaterRangeTable().SatTmax;
-    const std::string limit = RangeLimitText(top, RangeLimit::Upper);
-    SetError(137, "100 < T [K] < " + limit + " for a saturated or two-phase state",
-             RefusedTemperatureText(w.T, top, limit, temperatureGiven, pressureGiven, w.P, true));
+    const real x = w.x;
+    SetError(137, WetRangeText(x),
+             RefusedTemperatureText(
+                 w.T, [x](real TK) { return !WetStateHolds(TK, x); }, temperatureGiven, pressureGiven, w.P, true));
 }
 
 // Above the pressure of the vapour-pressure curve at Tc no dome exists:
@@ -1770,6 +1873,83 @@ bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32
     return false;
 }
 
+// A pair without T and P whose search ended on a wet state that its quality
+// does not hold at: next to Tc Water's fits give two wet states the same h
+// and s (or u and s, h and v) some kelvins apart, one of them where its
+// quality holds (the wet state of 640 K and quality 0.18 and one of 624.8 K
+// and 0.276 share h and s). The wet states of the pair along the line over
+// liquid water from the saturated vapour's limit to the last wet row (where
+// the qualities the two values give agree, their mean within 0..1), and of
+// those whose quality holds the one nearest nearF (F, the state the search
+// found); false where none holds.
+bool HeldWetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, real nearF,
+                        WaterStateResult& found)
+{
+    const WaterRange& r = WaterRangeTable();
+    if (r.wetLowT.empty() || r.wetHighT.empty())
+        return false;
+    WaterStateResult g = given;
+    const real y1 = Field(g, ind1), y2 = Field(g, ind2);
+    real mean = 0;
+    auto qualities = [&](real T) {
+        WaterStateResult liquid, vapour;
+        liquid.T = vapour.T = T;
+        liquid.x = 0;
+        vapour.x = 1;
+        StateTX(liquid);
+        StateTX(vapour);
+        const real x1 = (y1 - Field(liquid, ind1)) / (Field(vapour, ind1) - Field(liquid, ind1));
+        const real x2 = (y2 - Field(liquid, ind2)) / (Field(vapour, ind2) - Field(liquid, ind2));
+        mean = (x1 + x2) / 2;
+        return x1 - x2;
+    };
+    const real lo = FahrenheitOf(std::min(r.wetLowT.front(), r.wetHighT.front()));
+    const real hi = FahrenheitOf(std::min(r.wetLowT.back(), r.wetHighT.back()));
+    constexpr real kStep = 0.1L;
+    bool have = false, any = false;
+    real a = 0, fa = 0, best = 0, bestX = 0;
+    for (real T = lo;; T = std::min(T + kStep, hi)) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return false;
+        const real f = qualities(T);
+        const bool valid = ErrorNumber <= 0 && std::isfinite(f);
+        ErrorNumber = 0;
+        if (valid && have && SignOfExtended(fa) != SignOfExtended(f)) {
+            real root = T;
+            const bool bracketed = f == 0 || BracketedRoot(qualities, a, fa, T, f, 1e-14L, 1e-15L, root);
+            if (ErrorNumber == 58)
+                return false;
+            const real fr = bracketed ? qualities(root) : 1;
+            if (bracketed && ErrorNumber <= 0 && std::fabs(fr) <= 1e-10L && mean >= 0 && mean <= 1 &&
+                WetStateHolds(KelvinOf(root), mean) &&
+                (!any || std::fabs(root - nearF) < std::fabs(best - nearF))) {
+                any = true;
+                best = root;
+                bestX = mean;
+            }
+            ErrorNumber = 0;
+        }
+        have = valid;
+        a = T;
+        fa = f;
+        if (T >= hi)
+            break;
+    }
+    if (!any)
+        return false;
+    found = WaterStateResult{};
+    found.T = best;
+    found.x = bestX;
+    StateTX(found);
+    if (ErrorNumber > 0) {
+        if (ErrorNumber != 58)
+            ErrorNumber = 0;
+        return false;
+    }
+    return true;
+}
+
 // After a pair's own search: the saturated state of its values where they
 // are one's, unless the search gave that state already (the same T, P and
 // side of the line); its error, if any, then goes. A pair the search
@@ -1926,16 +2106,25 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     if (ErrorNumber == 0 && w.x == 100 && w.T <= kCriticalF && w.P > VapourPressureLimit(w.T) * (1 + 1e-9L))
         SetError(151, PressureText(VapourPressureLimit(w.T), RangeLimit::Upper) + " for the vapour at " +
                           TemperatureText(w.T));
-    // A saturated or wet state above the highest temperature of the saturated
-    // phases. The saturation pressure and temperature themselves hold to Tc
-    // (within 0.42 % of the reference's pressure), so P from (T, x) and T from
-    // (P, x) still answer; every other property of such a state is refused.
+    // A saturated or wet state whose quality does not hold at its temperature
+    // (the saturated vapour above 578.07 K, the saturated liquid above
+    // 637.04 K, a wet state where its mixture of the two leaves IAPWS-95).
+    // The saturation pressure and temperature themselves hold to Tc (within
+    // 0.42 % of the reference's pressure), so P from (T, x) and T from (P, x)
+    // still answer; every other property of such a state is refused.
     if (ErrorNumber == 0 && holdSaturatedRange && w.x >= 0 && w.x <= 1) {
         const bool lineOnly = ind2 == piX && ((ind1 == piT && dependent == piP) || (ind1 == piP && dependent == piT));
         const bool temperatureGiven = ind1 == piT;
         const real slack = temperatureGiven ? 1e-12L : 1e-9L;
-        if (!lineOnly && KelvinOf(w.T) > WaterRangeTable().SatTmax * (1 + slack))
-            SaturationAboveRange(w, temperatureGiven, ind1 == piP || ind2 == piP);
+        WaterStateResult held;
+        if (!lineOnly && !WetStateHolds(KelvinOf(w.T) / (1 + slack), w.x)) {
+            // A pair of h, u, s, v: another wet state of the same values
+            // where its quality holds, if any.
+            if (ind1 >= piH && ind2 <= piV && HeldWetStateOfPair(given, ind1, ind2, w.T, held))
+                w = held;
+            else if (ErrorNumber != 58)
+                SaturationAboveRange(w, temperatureGiven, ind1 == piP || ind2 == piP);
+        }
     }
     // The liquid is the saturated liquid's correlations moved by P: above
     // the temperature where the liquid at its saturation pressure leaves
@@ -1950,7 +2139,9 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
             const std::string topText =
                 top == WaterRangeTable().LiqTmax ? ThousandthsText(top) : RangeLimitText(top, RangeLimit::Upper);
             SetError(137, "100 < T [K] < " + topText + " for the liquid at " + PressureText(w.P, RangeLimit::Upper),
-                     RefusedTemperatureText(w.T, top, topText, ind1 == piT, ind1 == piP || ind2 == piP, w.P, false));
+                     RefusedTemperatureText(
+                         w.T, [top](real TK) { return TK > top; }, ind1 == piT, ind1 == piP || ind2 == piP, w.P,
+                         false));
         }
     }
     // Below it the liquid leaves IAPWS-95 at high pressure (its volume is

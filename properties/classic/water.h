@@ -39,9 +39,11 @@ bool WaterStateArguments(bool validateOnly, std::int32_t argCount, std::int32_t 
 // values (user's units) are val1, val2; dependent is the indicator of the
 // property asked for. With validateOnly set it only checks the indicators.
 // Errors: 201, 202, 203, 205 (an indicator water does not know), 143, 144,
-// 204, 209..213, 151 (stored first), 137 (a saturated or wet state above
-// 578.07 K, a liquid above 637.04 K: data/water_range.tsv), and those of the
-// correlations.
+// 204, 209..213, 151 (stored first), 137 (a saturated or wet state whose
+// quality does not hold at its temperature: the saturated vapour above
+// 578.07 K, the saturated liquid above 637.04 K, a wet state outside the
+// measured qualities; a liquid above 637.04 K: data/water_range.tsv), and
+// those of the correlations.
 // holdSaturatedRange false: the saturated and wet states and the liquid
 // above the temperatures where their fits hold are given all the same (the
 // property diagrams draw the correlations' whole dome).

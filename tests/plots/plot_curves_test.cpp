@@ -137,12 +137,12 @@ TEST_F(PlotCurves, TheDomeLiesOnTheSaturationStates)
         {"Steam_IAPWS", Units(false, true), 11},
         {"Nitrogen", Units(false, true, true), 11},
     };
-    // Water's saturated states are refused above 578.07 K (1040.526 R), where
-    // its saturated vapour's enthalpy fit leaves IAPWS-95 by 25 kJ/kg; its
-    // dome is drawn on towards the critical point all the same, on the
-    // saturated states' correlations themselves (English units, as the case
-    // asks them).
-    const real waterTopR = 578.07L * 1.8L, waterTopP = WaterSatPressure(waterTopR - 459.67L);
+    // Water's saturated vapour is refused above 578.07 K (1040.526 R), where
+    // its enthalpy fit leaves IAPWS-95 by 25 kJ/kg, its saturated liquid
+    // above 637.04 K (beyond the points compared here); the dome is drawn on
+    // towards the critical point all the same, on the saturated states'
+    // correlations themselves (English units, as the case asks them).
+    const real vapourTopR = 578.07L * 1.8L, liquidTopR = 637.04L * 1.8L;
     for (const Case& c : cases) {
         UnitSystem = c.units;
         auto probe = Make(c.fluid);
@@ -157,6 +157,8 @@ TEST_F(PlotCurves, TheDomeLiesOnTheSaturationStates)
             }
             const Line line = Request(*s, code, 1, values);
             const real quality = code % 10 == 1 ? 0 : 1;
+            const real waterTopR = quality == 0 ? liquidTopR : vapourTopR;
+            const real waterTopP = WaterSatPressure(waterTopR - 459.67L);
             int compared = 0, beyond = 0;
             for (std::int32_t i = 0; i < line.n; ++i) {
                 const real X = line.x[static_cast<std::size_t>(i)], Y = line.y[static_cast<std::size_t>(i)];
@@ -190,8 +192,8 @@ TEST_F(PlotCurves, TheDomeLiesOnTheSaturationStates)
                 ++compared;
             }
             EXPECT_GE(compared, c.minimum) << c.fluid << " code " << code;
-            if (water) {
-                EXPECT_GE(beyond, 1) << "Water's dome drawn beyond its saturated states' limit, code " << code;
+            if (water && quality == 1) {
+                EXPECT_GE(beyond, 1) << "Water's dome drawn beyond its saturated vapour's limit, code " << code;
             }
         }
     }

@@ -527,16 +527,30 @@ protected:
             CheckState(f, T, second, st);
         return true;
     }
-    // Water refuses its saturated and wet states above the temperature where
-    // its saturated phases' fits leave IAPWS-95 (137), and its liquid where
-    // that leaves it (137 above a temperature, 151 above a pressure by
+    // Water refuses its saturated and wet states where their fits leave
+    // IAPWS-95 (137, by quality and temperature), and its liquid where that
+    // leaves it (137 above a temperature, 151 above a pressure by
     // temperature; data/water_range.tsv). A refusal is measured here: the
     // record's own state (its solver without those limits, as the diagrams
-    // draw it; for a saturated or wet state both saturated phases) must fail
-    // the record's criterion against Steam_IAPWS, 10 % in v or 25 kJ/kg in h
-    // from each one's triple-point liquid; true when it does, a finding
-    // (refused where the record holds) when it does not.
+    // draw it; a saturated or wet state at its own quality) must fail the
+    // record's criterion against Steam_IAPWS, 10 % in v or 25 kJ/kg in h from
+    // each one's triple-point liquid; true when it does, a finding (refused
+    // where the record holds) when it does not.
     std::optional<Fluid> iapws_;
+    // How far the reference's saturated and wet states may lie from IAPWS-95's
+    // phase equilibrium, against which Water's wet rows were measured (tools/
+    // water_reference.py, which gives the release's own saturated states):
+    // Steam_IAPWS takes its saturated densities from the 1992 saturation
+    // equations, within 0.29 kJ/kg (h') of the release's table at 625 K,
+    // 0.6 kJ/kg and 0.1 % in v about 637-645 K, 1.1 kJ/kg and 0.22 % at
+    // 646-646.5 K, 3.1 kJ/kg and 0.56 % at 647.09 K. A wet state that close
+    // to the criterion is judged neither way: h (kJ/kg) and v (fraction).
+    static std::pair<real, real> WetDoubt(real T, Arg second)
+    {
+        if (second.letter != 'X')
+            return {0, 0};
+        return T < 647 ? std::pair<real, real>{1.2L, 0.0025L} : std::pair<real, real>{3.5L, 0.006L};
+    }
     bool WaterRefusalMeasured(const Fluid& f, real T, Arg second, const Answer& a)
     {
         if (f.family != Family::Water || a.fault || (a.error != 137 && a.error != 151) || !iapws_)
@@ -560,9 +574,7 @@ protected:
         // The record's state and the reference's at the same T and x, or T
         // and P.
         std::vector<std::pair<Arg, std::pair<real, real>>> states;
-        const std::vector<Arg> seconds =
-            second.letter == 'X' ? std::vector<Arg>{{'X', 0}, {'X', 1}} : std::vector<Arg>{second};
-        for (const Arg& arg : seconds) {
+        for (const Arg& arg : {second}) {
             real v = 0, h = 0;
             if (own(arg.letter == 'X' ? piX : piP, arg.value, v, h)) {
                 states.push_back({arg, {v, h}});
@@ -592,7 +604,8 @@ protected:
             const real dv = vh.first / vr.value - 1, dh = (vh.second - hTriple) - (hr.value - h0ref.value);
             measured += std::string(" ") + arg.letter + "=" + Number(arg.value) + ": v " + Number(100 * dv) + " %, h " +
                         Number(dh);
-            fails = fails || std::fabs(dv) > 0.10L || std::fabs(dh) > 25;
+            const auto [doubtH, doubtV] = WetDoubt(T, arg);
+            fails = fails || std::fabs(dv) > 0.10L - doubtV || std::fabs(dh) > 25 - doubtH;
         }
         ErrorNumber = saved;
         if (!fails)
@@ -602,7 +615,8 @@ protected:
     }
 
     // Water's answers and refusals from 560 K to Tc against Steam_IAPWS by
-    // the record's criterion: the saturated phases, the liquid from next to
+    // the record's criterion: the saturated phases and wet states of low,
+    // middle and high quality, the liquid from next to
     // its saturation pressure to 1.8 times it, and the vapour below it. An
     // answer beyond the criterion is a finding; a refusal is measured as
     // WaterRefusalMeasured says. Within 2 % of either saturation pressure the
@@ -615,13 +629,14 @@ protected:
         const Answer h0ref = Call(*iapws_, sEnthalpy, {{'T', 273.16L}, {'X', 0}});
         if (!h0.Ok() || !h0ref.Ok())
             return Find(f, kRange, "no triple-point liquid to measure h from");
-        for (real T : {560.0L, 575.0L, 578.0L, 578.1L, 590.0L, 600.0L, 615.0L, 630.0L, 636.0L, 637.5L, 640.0L, 643.0L,
-                       645.0L, 647.0L}) {
+        for (real T : {560.0L, 575.0L, 578.0L, 578.1L, 590.0L, 600.0L, 615.0L, 630.0L, 636.0L, 637.0L, 637.1L, 637.5L,
+                       640.0L, 643.0L, 645.0L, 646.0L, 647.0L, 647.09L}) {
             const Answer PsatRec = Call(f, sPressure, {{'T', T}, {'X', 0}});
             const Answer PsatRef = Call(*iapws_, sPressure, {{'T', T}, {'X', 0}});
             std::vector<Arg> seconds;
             if (PsatRef.Ok())
-                seconds = {{'X', 0}, {'X', 1}};
+                for (real x : {0.0L, 0.05L, 0.1L, 0.15L, 0.2L, 0.25L, 0.3L, 0.5L, 0.75L, 1.0L})
+                    seconds.push_back({'X', x});
             const real Ps = PsatRec.Ok() ? PsatRec.value : f.Pc;
             for (real r : {0.5L, 0.9L, 1.03L, 1.05L, 1.08L, 1.1L, 1.15L, 1.2L, 1.35L, 1.5L, 1.8L}) {
                 const real P = r * Ps;
@@ -649,7 +664,8 @@ protected:
                 if (!vr.Ok() || !hr.Ok())
                     continue;
                 const real dv = v.value / vr.value - 1, dh = (h.value - h0.value) - (hr.value - h0ref.value);
-                if (std::fabs(dv) > 0.10L || std::fabs(dh) > 25)
+                const auto [doubtH, doubtV] = WetDoubt(T, second);
+                if (std::fabs(dv) > 0.10L + doubtV || std::fabs(dh) > 25 + doubtH)
                     Find(f, kRange, at + " answered beyond the record's criterion: v " + Number(100 * dv) + " %, h " +
                                         Number(dh) + " kJ/kg against Steam_IAPWS");
             }

@@ -422,15 +422,23 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
         // (s, x) gave -159.3 K at 644 K, 45.2 K at 645 K and, from 645.8 K
         // up, the vapour over ice of the same s at some 229 K: the state
         // near Tc is the one on the line over liquid water.
-        // Above 578.07 K the wet state is refused (137) and no longer the
-        // vapour over ice: s from the correlations, Btu/lbm-R to kJ/kg-K.
+        // The wet state of quality 0.5 holds up to 596.39 K (h +25 kJ/kg
+        // against IAPWS-95 there, tools/water_reference.py wet): refused
+        // (137) and no longer the vapour over ice, naming the temperature the
+        // search found: s from the correlations, Btu/lbm-R to kJ/kg-K.
         call(kS, {'T', T}, {'X', 0.5L});
         EXPECT_EQ(ErrorNumber, 137) << T;
         const real TF = (T - 273.15L) * 1.8L + 32;
         const real s = 4.1868L * (WaterSatLiquidEntropy(TF) + WaterSatVaporEntropy(TF)) / 2;
         call(kT, {'S', s}, {'X', 0.5L});
         EXPECT_EQ(ErrorNumber, 137) << T;
-        EXPECT_EQ(MessageParams[2], "above 578.07 K") << T;
+        EXPECT_EQ(MessageParams[1], "100 < T [K] < 596.39 for a two-phase state of quality 0.5") << T;
+        real named = 0;
+        const std::string shown = MessageParams[2];
+        ASSERT_GT(shown.size(), 2u) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 2), " K") << shown;
+        ASSERT_TRUE(ReadShownNumber(shown.substr(0, shown.size() - 2), named)) << shown;
+        EXPECT_NEAR(named, T, 0.01L) << shown;
     }
     // No wet state above the critical pressure.
     call(kT, {'P', 24000}, {'X', 0.5L});
@@ -628,13 +636,18 @@ TEST_F(WaterTest, VapourNextToSaturationHeldToTheMeasuredLimit)
     EXPECT_EQ(ErrorNumber, 137);
 }
 
-// The saturated and wet states end where the saturated vapour's enthalpy fit
-// leaves 25 kJ/kg above IAPWS-95's saturated vapour, 578.07 K (data/
-// water_range.tsv). Below it the saturated phases hold against IAPWS-95
-// (tools/water_reference.py, enthalpies from the triple-point liquid); above
-// it every saturated or wet state is refused however it is reached, while the
-// saturation pressure and temperature themselves (within 0.42 % of IAPWS-95's
-// pressure up to Tc) and the single-phase states beside the line still answer.
+// The saturated and wet states hold where Water's mixture of its saturated
+// phases lies within the record's criterion of IAPWS-95's at the same T and
+// quality (data/water_range.tsv, measured by tools/water_reference.py wet):
+// the saturated vapour up to 578.07 K, where its enthalpy fit leaves 25 kJ/kg,
+// the saturated liquid up to 637.04 K, a wet state up to a temperature that
+// falls with its quality. Below 578.07 K the saturated phases hold against
+// IAPWS-95 (the same tool, enthalpies from the triple-point liquid); a state
+// beyond its quality's limit is refused however it is reached, naming the
+// temperatures that quality holds at and the state's own temperature, while
+// the saturation pressure and temperature themselves (within 0.42 % of
+// IAPWS-95's pressure up to Tc) and the single-phase states beside the line
+// still answer.
 TEST_F(WaterTest, SaturatedStatesEndWhereTheirFitsLeaveTheReference)
 {
     UnitSystem = Units(false, false, true);
@@ -654,34 +667,71 @@ TEST_F(WaterTest, SaturatedStatesEndWhereTheirFitsLeaveTheReference)
         EXPECT_EQ(ErrorNumber, 0) << b.T;
     }
 
-    const std::string range = "100 < T [K] < 578.07 for a saturated or two-phase state";
+    // Refused, however reached. The limit named is the highest temperature
+    // at which the state's quality holds (tools/water_reference.py: the
+    // saturated vapour 578.07 K, the saturated liquid 637.04 K, quality 0.5
+    // 596.398 K, 0.3567 605.938 K, 0.4773 597.680 K, 0.3694 604.920 K, 0.565
+    // 593.060 K; the message gives the rows' line to 0.01 K below it), and the
+    // temperature is the user's, or with P given its saturation temperature
+    // (Water's 583.97 K at 10 MPa, 614.98 K at 15 MPa: the published
+    // vapour-pressure equation, tools/water_reference.py; IAPWS-95 has
+    // 584.15 K and 615.31 K).
     struct Above {
         const char* what;
         std::int32_t slot;
         Arg first, second;
+        real limitK;
+        const char* state;  // the end of the range text after the limit
         const char* named;
     };
     const Above above[] = {
-        {"h'' just above", sEnthalpy, {'T', 578.1L}, {'x', 1}, "578.1 K"},
-        {"v' at 600 K", sVolume, {'T', 600}, {'x', 0}, "600 K"},
-        {"s at 640 K", sEntropy, {'T', 640}, {'x', 0.5L}, "640 K"},
-        // With P given the state's temperature is its saturation temperature
-        // (Water's 583.97 K at 10 MPa, 614.98 K at 15 MPa: the published
-        // vapour-pressure equation, tools/water_reference.py; IAPWS-95 has
-        // 584.15 K and 615.31 K).
-        {"h'' at 10 MPa", sEnthalpy, {'P', 10000}, {'x', 1}, "583.97 K, saturated at 10000 kPa"},
-        {"h' at 15 MPa", sEnthalpy, {'P', 15000}, {'x', 0}, "614.98 K, saturated at 15000 kPa"},
-        {"x from T, h in the dome", sQuality, {'T', 600}, {'h', 2000}, "600 K"},
-        {"T from P, h in the dome", sTemperature, {'P', 15000}, {'h', 2000}, "614.98 K, saturated at 15000 kPa"},
-        {"T from P, s in the dome", sTemperature, {'P', 15000}, {'s', 4.5L}, "614.98 K, saturated at 15000 kPa"},
-        {"x from h, s in the dome", sQuality, {'h', 2150}, {'s', 4.5L}, "above 578.07 K"},
-        {"x from P, v in the dome", sQuality, {'P', 15000}, {'v', 0.005L}, "614.98 K, saturated at 15000 kPa"},
+        {"h'' just above", sEnthalpy, {'T', 578.1L}, {'x', 1}, 578.07L, " for the saturated vapour", "578.1 K"},
+        {"h'' at 600 K", sEnthalpy, {'T', 600}, {'x', 1}, 578.07L, " for the saturated vapour", "600 K"},
+        {"v' at 640 K", sVolume, {'T', 640}, {'x', 0}, 637.04L, " for the saturated liquid", "640 K"},
+        {"v' just above", sVolume, {'T', 637.05L}, {'x', 0}, 637.04L, " for the saturated liquid", "637.05 K"},
+        {"s at 640 K", sEntropy, {'T', 640}, {'x', 0.5L}, 596.398L, " for a two-phase state of quality 0.5", "640 K"},
+        {"h at 600 K", sEnthalpy, {'T', 600}, {'x', 0.5L}, 596.398L, " for a two-phase state of quality 0.5", "600 K"},
+        {"h'' at 10 MPa", sEnthalpy, {'P', 10000}, {'x', 1}, 578.07L, " for the saturated vapour",
+         "583.97 K, saturated at 10000 kPa"},
+        {"h'' at 15 MPa", sEnthalpy, {'P', 15000}, {'x', 1}, 578.07L, " for the saturated vapour",
+         "614.98 K, saturated at 15000 kPa"},
+        {"x from T, h in the dome", sQuality, {'T', 600}, {'h', 2200}, 593.060L,
+         " for a two-phase state of quality 0.565", "600 K"},
+        {"T from P, h in the dome", sTemperature, {'P', 15000}, {'h', 2000}, 605.938L,
+         " for a two-phase state of quality 0.3567", "614.98 K, saturated at 15000 kPa"},
+        {"T from P, s in the dome", sTemperature, {'P', 15000}, {'s', 4.5L}, 597.680L,
+         " for a two-phase state of quality 0.4773", "614.98 K, saturated at 15000 kPa"},
+        {"x from P, v in the dome", sQuality, {'P', 15000}, {'v', 0.005L}, 604.920L,
+         " for a two-phase state of quality 0.3694", "614.98 K, saturated at 15000 kPa"},
     };
+    const std::string rangeStart = "100 < T [K] < ";
     for (const Above& a : above) {
         CallSlot(*water, a.slot, {a.first, a.second});
         EXPECT_EQ(ErrorNumber, 137) << a.what;
-        EXPECT_EQ(MessageParams[1], range) << a.what;
+        const std::string range = MessageParams[1], state = a.state;
+        ASSERT_GT(range.size(), rangeStart.size() + state.size()) << a.what << ": " << range;
+        EXPECT_EQ(range.substr(0, rangeStart.size()), rangeStart) << a.what << ": " << range;
+        EXPECT_EQ(range.substr(range.size() - state.size()), state) << a.what << ": " << range;
+        real limit = 0;
+        ASSERT_TRUE(ReadShownNumber(range.substr(rangeStart.size(), range.size() - rangeStart.size() - state.size()), limit))
+            << a.what << ": " << range;
+        EXPECT_LE(limit, a.limitK) << a.what << ": " << range;
+        EXPECT_GT(limit, a.limitK - 0.03L) << a.what << ": " << range;
         EXPECT_EQ(MessageParams[2], a.named) << a.what;
+    }
+    // Found with neither T nor P given, the state names its own temperature
+    // (a number above the limit, no longer "above 578.07 K"): (h, s) in the
+    // dome at some 629 K, quality 0.45, which holds up to 599.2 K.
+    CallSlot(*water, sQuality, {{'h', 2150}, {'s', 4.5L}});
+    EXPECT_EQ(ErrorNumber, 137);
+    {
+        real found = 0;
+        const std::string named = MessageParams[2];
+        ASSERT_GT(named.size(), 2u) << named;
+        EXPECT_EQ(named.substr(named.size() - 2), " K") << named;
+        ASSERT_TRUE(ReadShownNumber(named.substr(0, named.size() - 2), found)) << named;
+        EXPECT_GT(found, 620) << named;
+        EXPECT_LT(found, 640) << named;
     }
     // The saturation line itself: IAPWS-95 12344.8 kPa at 600 K and
     // 615.305 K at 15 MPa.
@@ -727,6 +777,101 @@ TEST_F(WaterTest, SaturatedStatesEndWhereTheirFitsLeaveTheReference)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
+// Each saturated or wet state by its own quality against IAPWS-95's state of
+// the same T and quality (tools/water_reference.py: its phase equilibrium,
+// which gives the release's Table 8; h from the triple-point liquid): the
+// ones that hold answer within the record's criterion, 25 kJ/kg in h and
+// 10 % in v; the ones that do not are refused naming the temperatures their
+// quality holds at (the tool's edges: quality 0.02 up to 638.596 K, 0.2 up
+// to 628.370 K and again from 637.325 K to 646.934 K, where the liquid's low
+// h and the vapour's high h cancel about the critical density, 0.25 up to
+// 617.233 K and from 645.837 K; the rows' lines lie up to 0.05 K inside).
+TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    struct Holds {
+        real T, x;
+        real h, v;  // IAPWS-95; Water's differences in the tool's figures
+    };
+    const Holds holds[] = {
+        {600, 0, 1505.36L, 0.00153986L},      // +0.04 kJ/kg, -0.51 %
+        {630, 0, 1730.74L, 0.0018374L},       // -10.10, -5.79 %
+        {637, 0, 1803.89L, 0.0019849L},       // -24.87, -9.89 %
+        {600, 0.3L, 1857.10L, 0.00519638L},   // +17.09, +0.84 %
+        {600, 0.43L, 2009.52L, 0.00678088L},  // +24.48, +0.97 %
+        {610, 0.3L, 1891.67L, 0.00456155L},   // +24.07, +1.54 %
+        {620, 0.15L, 1786.46L, 0.00285935L},  // +15.26, +1.00 %
+        {640, 0.1L, 1897.15L, 0.00243357L},   // -6.78, -4.66 %
+        {640, 0.2L, 1952.52L, 0.0027904L},    // +22.96, +1.26 %
+        {646, 0.25L, 2032.13L, 0.00288809L},  // +23.46, +1.62 %
+        {647.09L, 0.25L, 2074.89L, 0.00305249L},  // -12.22, -4.64 %
+    };
+    for (const Holds& c : holds) {
+        const std::string at = "T=" + std::to_string(static_cast<double>(c.T)) + " x=" + std::to_string(static_cast<double>(c.x));
+        EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', c.T}, {'x', c.x}}), c.h, 25) << at;
+        EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1];
+        EXPECT_NEAR(CallSlot(*water, sVolume, {{'T', c.T}, {'x', c.x}}), c.v, 0.1L * c.v) << at;
+        EXPECT_EQ(ErrorNumber, 0) << at;
+    }
+    // The saturated liquid at 15 MPa (Water's saturation temperature
+    // 614.975 K): IAPWS-95 1607.78 kJ/kg and 0.00165390 m3/kg there (Water
+    // -1.03 kJ/kg, -1.90 %); and back through its h.
+    const real h15 = CallSlot(*water, sEnthalpy, {{'P', 15000}, {'x', 0}});
+    EXPECT_NEAR(h15, 1607.78L, 25);
+    EXPECT_NEAR(CallSlot(*water, sVolume, {{'P', 15000}, {'x', 0}}), 0.0016539L, 0.1L * 0.0016539L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*water, sTemperature, {{'h', h15}, {'x', 0}}), 614.975L, 0.01L);
+    EXPECT_EQ(ErrorNumber, 0);
+
+    // Back through (h, s) and (u, s): next to Tc two wet states of Water's
+    // fits share them (the wet state of 640 K and quality 0.18 and one of
+    // 624.8 K and 0.276, which does not hold: +37 kJ/kg); the search ending
+    // on the one that does not hold takes the one that does. (Where both
+    // hold, as at 632 K and quality 0.1, the pair may name either: another
+    // state of the same values, as (h, x) names one below 505 K.)
+    for (const auto& [T, x] : {std::pair<real, real>{640, 0.18L}, {645, 0.18L}}) {
+        const std::string at = "T=" + std::to_string(static_cast<double>(T)) + " x=" + std::to_string(static_cast<double>(x));
+        const real h = CallSlot(*water, sEnthalpy, {{'T', T}, {'x', x}});
+        const real u = CallSlot(*water, sIntEnergy, {{'T', T}, {'x', x}});
+        const real s = CallSlot(*water, sEntropy, {{'T', T}, {'x', x}});
+        ASSERT_EQ(ErrorNumber, 0) << at;
+        EXPECT_NEAR(CallSlot(*water, sTemperature, {{'h', h}, {'s', s}}), T, 1e-4L) << at;
+        EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1];
+        EXPECT_NEAR(CallSlot(*water, sQuality, {{'h', h}, {'s', s}}), x, 1e-6L) << at;
+        if (T == 645) {  // at 640 K (u, s) names another wet state that holds, 638.98 K
+            EXPECT_NEAR(CallSlot(*water, sTemperature, {{'u', u}, {'s', s}}), T, 1e-4L) << at;
+            EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1];
+        }
+    }
+
+    struct Refused {
+        real T, x;
+        const char* range;  // IAPWS-95 against Water, the tool's figures
+    };
+    const Refused refused[] = {
+        {578.1L, 1, "100 < T [K] < 578.07 for the saturated vapour"},  // h +25.03
+        {637.05L, 0, "100 < T [K] < 637.04 for the saturated liquid"},  // h -25.03
+        {600, 0.5L, "100 < T [K] < 596.39 for a two-phase state of quality 0.5"},  // h +28.46
+        {640, 0.02L, "100 < T [K] < 638.59 for a two-phase state of quality 0.02"},  // h -30.57, v -10.81 %
+        {632, 0.2L, "100 < T [K] < 628.35 or 637.37 < T [K] < 646.92 for a two-phase state of quality 0.2"},  // +25.86
+        {643, 0.25L, "100 < T [K] < 617.22 or 645.86 < T [K] < 647.09 for a two-phase state of quality 0.25"},  // +36.03
+        // Above IAPWS-95's critical temperature (647.096 K), below Water's.
+        {647.2L, 0.25L, "100 < T [K] < 617.22 or 645.86 < T [K] < 647.09 for a two-phase state of quality 0.25"},
+    };
+    for (const Refused& c : refused) {
+        const std::string at = "T=" + std::to_string(static_cast<double>(c.T)) + " x=" + std::to_string(static_cast<double>(c.x));
+        for (std::int32_t slot : {sEnthalpy, sVolume, sEntropy, sIntEnergy}) {
+            CallSlot(*water, slot, {{'T', c.T}, {'x', c.x}});
+            EXPECT_EQ(ErrorNumber, 137) << at << " slot " << slot;
+            EXPECT_EQ(MessageParams[1], c.range) << at << " slot " << slot;
+        }
+        // The saturation line itself still answers.
+        EXPECT_GT(CallSlot(*water, sPressure, {{'T', c.T}, {'x', c.x}}), 0) << at;
+        EXPECT_EQ(ErrorNumber, 0) << at;
+    }
+}
+
 // The liquid's derived properties between the saturated states' limit
 // (578.07 K) and its own (637.04 K): their difference steps pass through the
 // saturated liquid beside the state (Cv's step at constant volume, the
@@ -767,11 +912,32 @@ TEST_F(WaterTest, LiquidDerivedPropertiesBetweenTheSaturatedStatesAndTheLiquidsL
         EXPECT_NEAR(CallSlot(*water, sVolExpCoef, {{'T', c.T}, {'P', c.P}}), c.beta, 1e-4L * c.beta)
             << static_cast<double>(c.T);
         EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
-        // The state asked for is still checked: the saturated liquid there
-        // is refused.
-        CallSlot(*water, sIsentropicIndex, {{'T', c.T}, {'x', 0}});
-        EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(c.T);
     }
+    // The saturated liquid itself, which holds up to 637.04 K: its cp is its
+    // correlations' (the liquid 1e-4 above the line, by
+    // tools/water_reference.py: h = hf + (P - Psat) vf), its ratio above 1
+    // and below IAPWS-95's saturated liquid's (the same tool; the record's
+    // liquid has one volume at every pressure, so its ratio stays about
+    // 1.01-1.02 where IAPWS-95 gives 1.96-5.31, and its cp runs 6-55 % low:
+    // the criterion holds v and h). Above 637.04 K it is refused.
+    struct Saturated {
+        real T, cp, indexIapws95;
+    };
+    for (const Saturated& c : {Saturated{580, 5.59567L, 1.9594L}, Saturated{590, 5.86176L, 2.0966L},
+                               Saturated{600, 6.18970L, 2.2816L}, Saturated{610, 6.59369L, 2.5517L},
+                               Saturated{620, 7.09030L, 3.0039L}, Saturated{630, 7.69884L, 3.9737L},
+                               Saturated{636, 8.12681L, 5.3125L}}) {
+        EXPECT_NEAR(CallSlot(*water, sSpecHeat, {{'T', c.T}, {'x', 0}}), c.cp, 1e-4L * c.cp) << static_cast<double>(c.T);
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
+        const real k = CallSlot(*water, sIsentropicIndex, {{'T', c.T}, {'x', 0}});
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
+        EXPECT_GT(k, 1) << static_cast<double>(c.T);
+        EXPECT_LT(k, c.indexIapws95) << static_cast<double>(c.T);
+        EXPECT_GT(CallSlot(*water, sVolExpCoef, {{'T', c.T}, {'x', 0}}), 0) << static_cast<double>(c.T);
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
+    }
+    CallSlot(*water, sIsentropicIndex, {{'T', 640}, {'x', 0}});
+    EXPECT_EQ(ErrorNumber, 137);
     // The saturated liquid and vapour just below the limit, whose steps of
     // 0.1 K go above it: IAPWS-95's ratios are 1.936 and 2.176 at 578 K (the
     // record's liquid again little above 1).
@@ -887,9 +1053,22 @@ TEST_F(WaterTest, SaturatedAndWetStatesBackThroughTheirPairs)
         const PropertyStateBlock given = WaterLastState;
         const real va = given[static_cast<std::size_t>(c.a - 1)], vb = given[static_cast<std::size_t>(c.b - 1)];
         const real T = Solve(piT == c.a ? piP : piT, c.a, va, c.b, vb);
-        // Above 578.07 K the saturated and wet states are refused: the pair
-        // must find the state and refuse it, not end on another one.
-        if (c.T > 578.07L) {
+        // Above their limits (the saturated vapour from 578.07 K, the
+        // saturated liquid from 637.04 K) the saturated states are refused:
+        // the pair finds the state and refuses it (137), not ending on
+        // another one, unless another wet state of the same values holds
+        // (next to Tc two wet states of Water's fits share h and s): then
+        // that one, which gives both values back and answers through its own
+        // T and x.
+        if (c.T > (c.x == 1 ? 578.07L : 637.04L)) {
+            if (ErrorNumber == 0 && c.a >= piH && c.b <= piV && WaterLastState[6] >= 0 && WaterLastState[6] <= 1) {
+                const real Tw = WaterLastState[0], xw = WaterLastState[6];
+                EXPECT_NEAR(Solve(c.a, piT, Tw, piX, xw), va, 1e-6L * (std::fabs(va) + 1)) << c.what;
+                EXPECT_EQ(ErrorNumber, 0) << c.what;
+                EXPECT_NEAR(Solve(c.b, piT, Tw, piX, xw), vb, 1e-6L * (std::fabs(vb) + 1)) << c.what;
+                EXPECT_EQ(ErrorNumber, 0) << c.what;
+                continue;
+            }
             EXPECT_EQ(ErrorNumber, 137) << c.what;
             continue;
         }
@@ -1002,11 +1181,12 @@ TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
                                          std::to_string(p[1]);
                 const real va = given[static_cast<std::size_t>(p[0] - 1)], vb = given[static_cast<std::size_t>(p[1] - 1)];
                 Solve(p[0] == piT ? piP : piT, p[0], va, p[1], vb);
-                // The saturated and wet states here lie above 578.07 K, where
-                // the saturated phases' fits leave IAPWS-95: every pair finds
-                // its state and refuses it (137; not 151, 209, 210 or 213, nor
-                // another state of the same values). Only T from (P, x) and
-                // P from (T, x), the saturation line itself, answer.
+                // The saturated and wet states here (qualities 0, 0.5, 1) lie
+                // where their qualities do not hold against IAPWS-95: every
+                // pair finds its state and refuses it (137; not 151, 209, 210
+                // or 213, nor another state of the same values unless that
+                // one holds, below). Only T from (P, x) and P from (T, x), the
+                // saturation line itself, answer.
                 const bool lineOnly = p[1] == piX && (p[0] == piP || p[0] == piT);
                 // The saturated liquid may be taken for the liquid at its
                 // saturation pressure, refused above 637.04 K alike. An h or
@@ -1016,6 +1196,19 @@ TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
                 if (!lineOnly && ErrorNumber == 0 && p[1] == piX && x == 1 && WaterLastState[0] < 578.07L) {
                     EXPECT_NEAR(Solve(p[0], piT, WaterLastState[0], piX, 1), va, 1e-6L * (std::fabs(va) + 100))
                         << what;
+                    continue;
+                }
+                // A pair of h, u, s, v may name another wet state of the same
+                // values whose quality holds (next to Tc two wet states of
+                // Water's fits share them): it gives both back and answers
+                // through its own T and x.
+                if (!lineOnly && ErrorNumber == 0 && p[0] >= piH && p[1] <= piV && WaterLastState[6] >= 0 &&
+                    WaterLastState[6] <= 1) {
+                    const real Tw = WaterLastState[0], xw = WaterLastState[6];
+                    EXPECT_NEAR(Solve(p[0], piT, Tw, piX, xw), va, 1e-6L * (std::fabs(va) + 1)) << what;
+                    EXPECT_EQ(ErrorNumber, 0) << what;
+                    EXPECT_NEAR(Solve(p[1], piT, Tw, piX, xw), vb, 1e-6L * (std::fabs(vb) + 1)) << what;
+                    EXPECT_EQ(ErrorNumber, 0) << what;
                     continue;
                 }
                 if (!lineOnly) {
@@ -1050,9 +1243,8 @@ namespace {
 // cp/cv, viscosity and conductivity of Water and NBS steam answer within the
 // physical bounds (cp > 0, cp/cv >= 1, transport > 0, v'' > v' and h'' > h'
 // below Tc) or are refused with the range message of a state the record does
-// not hold: only Water's saturated vapour from 606.25 K, whose slopes are
-// taken 0.1 % below the line, where its superheated-steam equation lies
-// beyond the measured limit (151). Against IAPWS-95 with the IAPWS 2008
+// not hold (Water's saturated vapour above 578.07 K and its saturated liquid
+// above 637.04 K, 137). Against IAPWS-95 with the IAPWS 2008
 // viscosity and 2011 conductivity (tools/water_reference.py), within each
 // record's accuracy: Water's cp within 4 % up to 500 K and its vapour's
 // cp/cv within 1 % there; the IAPS 1985 transport both take within 4 % up to
@@ -1081,8 +1273,9 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                                           " x=" + std::to_string(x);
                 v[x] = CallSlot(*s, sVolume, {{'T', T}, {'x', static_cast<real>(x)}});
                 h[x] = CallSlot(*s, sEnthalpy, {{'T', T}, {'x', static_cast<real>(x)}});
-                // Water's saturated states end at 578.07 K.
-                if (row == kWaterRow && T > 578.07L) {
+                // Water's saturated vapour ends at 578.07 K, its saturated
+                // liquid at 637.04 K.
+                if (row == kWaterRow && T > (x == 1 ? 578.07L : 637.04L)) {
                     EXPECT_EQ(ErrorNumber, 137) << where;
                     for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
                         CallSlot(*s, slot, {{'T', T}, {'x', static_cast<real>(x)}});
@@ -1093,9 +1286,6 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                 ASSERT_EQ(ErrorNumber, 0) << where;
                 for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
                     const real value = CallSlot(*s, slot, {{'T', T}, {'x', static_cast<real>(x)}});
-                    if (ErrorNumber == 151 && row == kWaterRow && (x == 1 || T == Tc) && T > 606.25L &&
-                        slot != sViscosity && slot != sConductivity)
-                        continue;
                     EXPECT_EQ(ErrorNumber, 0) << where << " slot " << slot;
                     EXPECT_TRUE(std::isfinite(value)) << where << " slot " << slot;
                     if (slot == sIsentropicIndex) {
@@ -1105,7 +1295,7 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                     }
                 }
             }
-            if (T < Tc && !(row == kWaterRow && T > 578.07L)) {
+            if (T < Tc && !(row == kWaterRow && T > 578.07L)) {  // both phases answer
                 EXPECT_GT(v[1], v[0]) << row << " T=" << static_cast<double>(T);
                 EXPECT_GT(h[1], h[0]) << row << " T=" << static_cast<double>(T);
             }
