@@ -617,6 +617,68 @@ TEST_F(ClassicEdges, LiquidsBesideSaturationAndTheIceLine)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
+// Every "a < T [K] < b" a range message names: a below b, and T outside.
+void ExpectRangesHoldNotT(const std::string& text, real T)
+{
+    std::size_t at = 0;
+    int named = 0;
+    while ((at = text.find(" < T [K] < ", at)) != std::string::npos) {
+        const std::size_t start = text.rfind(' ', at - 1);
+        const double a = std::stod(text.substr(start == std::string::npos ? 0 : start + 1, at));
+        const double b = std::stod(text.substr(at + 11));
+        EXPECT_LT(a, b) << text;
+        EXPECT_FALSE(T > a && T < b) << text;
+        at += 11;
+        ++named;
+    }
+    EXPECT_GT(named, 0) << text;
+}
+
+TEST_F(ClassicEdges, SaturatedLiquidAtTheBottomOfItsRangeHasItsOwnSlopeOrNone)
+{
+    // Within 0.001 K of the range's lowest temperature the backward step of
+    // SpecHeat is refused and its forward step at 1.0001 Psat crossed into
+    // the vapour: the latent heat over 0.001 K (R134a at 149.7 K 252147
+    // kJ/kg-K, Ammonia 1.55e6, cp/cv 3e5), or error 204 about a pressure
+    // the user never gave (R11, R141b). Either the liquid's own slope (a
+    // liquid's cp lies well below 10 kJ/kg-K, its cp/cv between 1 and 5) or
+    // 137 naming ranges that exist and leave T out.
+    for (std::int32_t row : kRefrigerants) {
+        Call(row, sVolume, {{'T', 10}, {'X', 0}});
+        ASSERT_EQ(ErrorNumber, 137) << row;
+        const real shown = std::stod(MessageParams[1]);
+        for (bool english : {false, true}) {
+            UnitSystem = Units(english, false, true);
+            for (real dT : {0.0002L, 0.0006L}) {
+                SCOPED_TRACE(::testing::Message() << "row " << row << " T " << static_cast<double>(shown + dT)
+                                                  << (english ? " R" : " K"));
+                const real T = english ? (shown + dT) * 1.8L : shown + dT;
+                for (std::int32_t slot : {sSpecHeat, sIsentropicIndex}) {
+                    const real value = Call(row, slot, {{'T', T}, {'X', 0}});
+                    if (ErrorNumber == 0) {
+                        EXPECT_GT(value, slot == sSpecHeat ? 0 : 1);
+                        EXPECT_LT(value, slot == sSpecHeat ? (english ? 10 / 4.1868L : 10) : 5);
+                    } else {
+                        EXPECT_EQ(ErrorNumber, 137) << slot;
+                        ExpectRangesHoldNotT(MessageParams[1], shown + dT);
+                    }
+                }
+            }
+        }
+    }
+    UnitSystem = Units(false, false, true);
+    // A narrow interval where the index is refused next to the bottom
+    // named an empty range below it ("142.124 < T [K] < 142.1 or ...").
+    for (std::int32_t row : {kR502, kR134a}) {
+        const real T = 0.4L * Tcrit(row) + 0.005L;
+        Call(row, sIsentropicIndex, {{'T', T}, {'X', 0}});
+        if (ErrorNumber != 0) {
+            EXPECT_EQ(ErrorNumber, 137);
+            ExpectRangesHoldNotT(MessageParams[1], T);
+        }
+    }
+}
+
 TEST_F(ClassicEdges, ARefrigerantStateFoundIsNotRefusedForItsSearchsFlags)
 {
     // R407C's vapour at 259.16 K and 136.45 kPa from (h, s) and (u, s): the
