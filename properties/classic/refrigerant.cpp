@@ -144,10 +144,12 @@ bool StepRefused()
 
 // The compiler's trial call solves the state at arguments of 1 in the
 // user's units (1 K, 1 R, 1 kPa ...), where the family's range can refuse
-// it: that says nothing of the equation, which compiles.
+// it: that says nothing of the equation, which compiles. Nor does a trial
+// above the critical point with a quality: 1 C and 1 F lie above R14's Tc
+// (227.5 K), where SpecHeat(R14, T=..., x=...) failed to compile (209).
 bool ForgiveTrialRange()
 {
-    if (ErrorNumber != 137 && ErrorNumber != 140)
+    if (ErrorNumber != 137 && ErrorNumber != 140 && ErrorNumber != 209)
         return false;
     ErrorNumber = 0;
     PendingHelpContext = 0;

@@ -679,6 +679,34 @@ TEST_F(ClassicEdges, SaturatedLiquidAtTheBottomOfItsRangeHasItsOwnSlopeOrNone)
     }
 }
 
+TEST_F(ClassicEdges, SaturatedR14CompilesInCelsiusAndFahrenheit)
+{
+    // The compiler tries each call at arguments of 1 in the user's units:
+    // 1 C and 1 F lie above R14's critical temperature (227.5 K), and
+    // SpecHeat, which solves the trial state, refused it with 209 "above
+    // the critical point", so SpecHeat(R14, T=..., x=...) never compiled in
+    // those units. The state answers alike in every unit system.
+    const real kelvin = 100;
+    const real cp = Call(kR14, sSpecHeat, {{'T', kelvin}, {'X', 0}});
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_GT(cp, 0);
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "F" : "C");
+        UnitSystem = Units(english, false, false);
+        for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sVolExpCoef}) {
+            auto s = MakeSubstance(kR14);
+            CallSlot(*s, slot, {{'T', 1}, {'X', 1}}, true);
+            EXPECT_EQ(ErrorNumber, 0) << slot;
+        }
+        const real T = english ? (kelvin - 273.15L) * 1.8L + 32 : kelvin - 273.15L;
+        const real value = Call(kR14, sSpecHeat, {{'T', T}, {'X', 0}});
+        EXPECT_EQ(ErrorNumber, 0);
+        // (Its difference step is 0.001 of the user's unit: 1e-5 apart in F.)
+        EXPECT_NEAR(english ? value * 4.1868L : value, cp, (english ? 1e-5L : 1e-9L) * cp);
+    }
+    UnitSystem = Units(false, false, true);
+}
+
 TEST_F(ClassicEdges, ARefrigerantStateFoundIsNotRefusedForItsSearchsFlags)
 {
     // R407C's vapour at 259.16 K and 136.45 kPa from (h, s) and (u, s): the
