@@ -2356,9 +2356,13 @@ bool TwoPhaseStateOfPair(int a, int b)
         if (ErrorNumber > 0)
             break;
         // (A saturated phase's quality moves off 0 or 1 on either side of
-        // its temperature: the bracket may reach a little beyond.)
+        // its temperature: the bracket may reach a little beyond. Next to Tc
+        // it moves fast: R407C's wet state at 0.9999 Tc, x = 0.5, through
+        // (u, v) lies between qualities 0.53 and -0.11 of the scan's steps;
+        // one end near will do, as the state found must give both values
+        // back, which one across a jump of the quality does not.)
         auto near = [](real q) { return q >= -0.05L && q <= 1.05L; };
-        if ((r <= 0) != (last <= 0) && near(x) && near(xLast)) {
+        if ((r <= 0) != (last <= 0) && (near(x) || near(xLast))) {
             real lo = T, hi = lastT, rlo = r;
             for (int i = 0; i < 200 && hi - lo > 1e-12L * hi; ++i) {
                 const real mid = (lo + hi) / 2;
