@@ -707,6 +707,39 @@ TEST_F(ClassicEdges, SaturatedR14CompilesInCelsiusAndFahrenheit)
     UnitSystem = Units(false, false, true);
 }
 
+TEST_F(ClassicEdges, AValueNoSaturatedStateHasAtItsQualityNamesTheLinesRange)
+{
+    // (h, x), (u, x), (s, x), (v, x) beyond every saturated or wet state of
+    // that quality ended with 209 "above the critical point" or 210 "did not
+    // converge", naming neither the value nor a limit. The range named must
+    // hold the line's own value at 0.7 Tc and leave the given one out.
+    struct Case {
+        std::int32_t row;
+        std::int32_t slot;
+        char letter;
+        real x, factor;
+    };
+    for (const Case& c : {Case{kAmmonia, sEnthalpy, 'H', 0.5L, 1.5L}, Case{kAmmonia, sEnthalpy, 'H', 1, 0.5L},
+                          Case{kAmmonia, sIntEnergy, 'U', 1, 1.5L}, Case{kAmmonia, sVolume, 'V', 0, 0.5L},
+                          Case{kR11, sEnthalpy, 'H', 1, 1.5L}, Case{kR134a, sEntropy, 'S', 0.5L, 1.5L},
+                          Case{kR404A, sEnthalpy, 'H', 1, 1.5L}, Case{kR14, sIntEnergy, 'U', 1, 0.5L}}) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.row << " " << c.letter << " x " << static_cast<double>(c.x));
+        const real onLine = Call(c.row, c.slot, {{'T', 0.7L * Tcrit(c.row)}, {'X', c.x}});
+        ASSERT_EQ(ErrorNumber, 0);
+        const real given = c.factor * onLine;
+        Call(c.row, sTemperature, {{c.letter, given}, {'X', c.x}});
+        ASSERT_EQ(ErrorNumber, 137);
+        const std::string& text = MessageParams[1];
+        const std::size_t from = text.find("] from "), to = text.find(" to ", from);
+        ASSERT_NE(from, std::string::npos) << text;
+        ASSERT_NE(to, std::string::npos) << text;
+        const real low = std::stold(text.substr(from + 7)), high = std::stold(text.substr(to + 4));
+        EXPECT_LE(low, onLine) << text;
+        EXPECT_GE(high, onLine) << text;
+        EXPECT_FALSE(given >= low && given <= high) << text;
+    }
+}
+
 TEST_F(ClassicEdges, ARefrigerantStateFoundIsNotRefusedForItsSearchsFlags)
 {
     // R407C's vapour at 259.16 K and 136.45 kPa from (h, s) and (u, s): the
