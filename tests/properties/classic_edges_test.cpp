@@ -711,7 +711,8 @@ TEST_F(ClassicEdges, AValueNoSaturatedStateHasAtItsQualityNamesTheLinesRange)
 {
     // (h, x), (u, x), (s, x), (v, x) beyond every saturated or wet state of
     // that quality ended with 209 "above the critical point" or 210 "did not
-    // converge", naming neither the value nor a limit. The range named must
+    // converge" (the refrigerants, NBS steam), naming neither the value nor
+    // a limit. The range named must
     // hold the line's own value at 0.7 Tc and leave the given one out.
     struct Case {
         std::int32_t row;
@@ -722,7 +723,9 @@ TEST_F(ClassicEdges, AValueNoSaturatedStateHasAtItsQualityNamesTheLinesRange)
     for (const Case& c : {Case{kAmmonia, sEnthalpy, 'H', 0.5L, 1.5L}, Case{kAmmonia, sEnthalpy, 'H', 1, 0.5L},
                           Case{kAmmonia, sIntEnergy, 'U', 1, 1.5L}, Case{kAmmonia, sVolume, 'V', 0, 0.5L},
                           Case{kR11, sEnthalpy, 'H', 1, 1.5L}, Case{kR134a, sEntropy, 'S', 0.5L, 1.5L},
-                          Case{kR404A, sEnthalpy, 'H', 1, 1.5L}, Case{kR14, sIntEnergy, 'U', 1, 0.5L}}) {
+                          Case{kR404A, sEnthalpy, 'H', 1, 1.5L}, Case{kR14, sIntEnergy, 'U', 1, 0.5L},
+                          Case{kSteamNBS, sEnthalpy, 'H', 0.5L, 1.5L}, Case{kSteamNBS, sEntropy, 'S', 1, 0.5L},
+                          Case{kSteamNBS, sVolume, 'V', 0, 0.5L}}) {
         SCOPED_TRACE(::testing::Message() << "row " << c.row << " " << c.letter << " x " << static_cast<double>(c.x));
         const real onLine = Call(c.row, c.slot, {{'T', 0.7L * Tcrit(c.row)}, {'X', c.x}});
         ASSERT_EQ(ErrorNumber, 0);
