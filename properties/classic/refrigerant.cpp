@@ -144,10 +144,12 @@ bool StepRefused()
 
 // The compiler's trial call solves the state at arguments of 1 in the
 // user's units (1 K, 1 R, 1 kPa ...), where the family's range can refuse
-// it: that says nothing of the equation, which compiles.
+// it: that says nothing of the equation, which compiles. Nor does a trial
+// above the critical point with a quality: 1 C and 1 F lie above R14's Tc
+// (227.5 K), where SpecHeat(R14, T=..., x=...) failed to compile (209).
 bool ForgiveTrialRange()
 {
-    if (ErrorNumber != 137 && ErrorNumber != 140)
+    if (ErrorNumber != 137 && ErrorNumber != 140 && ErrorNumber != 209)
         return false;
     ErrorNumber = 0;
     PendingHelpContext = 0;
@@ -385,6 +387,20 @@ real TRefrigerant::SpecHeat(TPropertyArgs& a)
         h2 = InnerState(3, T0 + 0.001L, piT, P1, piP);
         cp = (h2 - h1) / 0.001L;
         liquidLimit = RefrigerantLiquidLimitRefused();
+        // At the bottom of the range, where the backward step is refused,
+        // the saturated liquid's forward step can leave the liquid too: the
+        // saturation pressure rises past 1.0001 Psat within 0.001 K (R134a
+        // at 149.7 K gave the latent heat over 0.001 K, 252147 kJ/kg-K, or
+        // error 204 naming a pressure the user never gave). No slope of the
+        // liquid: refused below as an interval where cp is not positive.
+        const bool saturatedLiquid = x >= 0 && x < 1e-6L;
+        if (saturatedLiquid && ErrorNumber == 204) {
+            ErrorNumber = 0;
+            PendingHelpContext = 0;
+            cp = 0;
+        } else if (saturatedLiquid && ErrorNumber == 0 && Last(7) != x1) {
+            cp = 0;
+        }
         if (ErrorNumber > 0)
             return stepRefusal();
     }
@@ -484,17 +500,35 @@ void TRefrigerant::RefuseSaturatedLiquidInterval(real TR, real low, real high, b
     auto holds = [&](real t) { return SaturatedLiquidIndexAt(t, specHeatOnly) > (specHeatOnly ? 0 : 1); };
     // From T outward in steps doubling from 1e-4 R to the first temperature
     // that holds (or the limit), then narrowed to a part in 1e10.
-    auto edge = [&](real bad, real step, real limit) {
-        real good;
-        StepOutward(bad, good, step, limit, holds);
+    // A side where nothing holds before the limit is not named (R502 at
+    // 0.4 Tc + 0.005 K named "142.124 < T [K] < 142.1").
+    auto edge = [&](real bad, real step, real limit, real& good) {
+        if (!StepOutward(bad, good, step, limit, holds))
+            return false;
         Narrow(good, bad, holds);
-        return good;
+        return true;
     };
-    const real below = edge(TR, -1e-4L, low), above = edge(TR, 1e-4L, high);
-    SetError(137,
-             RangeText(low / 1.8L, below / 1.8L) + " or " + RangeText(above / 1.8L, high / 1.8L) +
-                 " for a saturated liquid",
-             RefrigerantKelvinText(TR / 1.8L) + " K");
+    real below = low, above = high;
+    const bool hasBelow = edge(TR, -1e-4L, low, below), hasAbove = edge(TR, 1e-4L, high, above);
+    // The interval below starts where the liquid's slope first holds (not
+    // within 0.001 of the range's bottom, where its steps leave the liquid).
+    if (hasBelow && !holds(low)) {
+        real bad = low, good = low;
+        if (StepOutward(bad, good, 1e-4L, below, holds)) {
+            Narrow(good, bad, holds);
+            low = good;
+        }
+    }
+    // Found limits to 0.001 K, inward, as the step ranges name theirs.
+    auto text = [](real a, real b) {
+        return FoundLimitText(a / 1.8L, RangeLimit::Lower) + " < T [K] < " + FoundLimitText(b / 1.8L, RangeLimit::Upper);
+    };
+    const std::string lower = text(low, below), upper = text(above, high);
+    const std::string range = hasBelow && hasAbove ? lower + " or " + upper
+                              : hasBelow           ? lower
+                              : hasAbove           ? upper
+                                                   : text(low, high);
+    SetError(137, range + " for a saturated liquid", RefrigerantKelvinText(TR / 1.8L) + " K");
     PendingHelpContext = HelpId;
 }
 

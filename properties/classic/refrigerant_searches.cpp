@@ -13,6 +13,8 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace kav::refrigerant_pairs {
 
@@ -1344,7 +1346,19 @@ void SearchHVOnce(bool internalEnergy)
         if (Failed() || !VapourReproduces(T, P, internalEnergy) || !VapourHolds(T, P, givenV, true)) {
             ErrorNumber = 0;
             if (!VapourAlongIsochore(T, P, internalEnergy)) {
-                if (ErrorNumber != 58 && !compressedLiquid(false) && ErrorNumber != 58) {
+                if (ErrorNumber != 58 && !compressedLiquid(false, true) && ErrorNumber != 58) {
+                    // A liquid beyond its limit, which the range refuses, is
+                    // taken only where no wet state has the values: next to
+                    // the top of a blend's dome one can (R404A at 0.999 Tc,
+                    // x = 0.01, was refused naming a liquid at 344.991 K).
+                    const auto given = RefrigerantState;
+                    std::optional<std::remove_cvref_t<decltype(RefrigerantState)>> beyond;
+                    if (compressedLiquid(false)) {
+                        beyond = RefrigerantState;
+                        RefrigerantState = given;
+                    }
+                    if (ErrorNumber == 58)
+                        return;
                     // Next to Tc, where the searches above leave the dome and
                     // meet no vapour: the two-phase state along the
                     // saturation line, else the state through the (T, v)
@@ -1358,9 +1372,15 @@ void SearchHVOnce(bool internalEnergy)
                     if (ErrorNumber == 58)
                         return;
                     ErrorNumber = 210;
+                    const auto before = RefrigerantState;
                     if (AlongIsochoreByTemperature(internalEnergy ? rsU : rsH, internalEnergy ? givenU : givenH) ||
-                        ErrorNumber == 58)
-                        return;
+                        ErrorNumber == 58) {
+                        // (Beside that liquid only a wet state is taken.)
+                        if (ErrorNumber == 58 || !beyond || (S(rsX) >= 0 && S(rsX) <= 1))
+                            return;
+                        RefrigerantState = before;
+                        ErrorNumber = 210;
+                    }
                     const auto none = RefrigerantState;
                     if (BlendDomeApproached(residual, internalEnergy ? rsU : rsH, rsV,
                                             internalEnergy ? givenU : givenH, givenV)) {
@@ -1368,8 +1388,8 @@ void SearchHVOnce(bool internalEnergy)
                         return;
                     }
                     if (ErrorNumber != 58) {
-                        RefrigerantState = none;
-                        ErrorNumber = 210;
+                        RefrigerantState = beyond ? *beyond : none;
+                        ErrorNumber = beyond ? 0 : 210;
                     }
                 }
                 return;

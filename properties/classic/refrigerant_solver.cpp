@@ -2039,6 +2039,7 @@ void RefrigerantSatTemperatures(real P, real& Tbub, real& Tdew)
 
 namespace {
 bool TwoPhaseStateOfPair(int a, int b);
+void RefuseValueBeyondQualityLine(int k, real y, real x, real given, real molarMass);
 } // namespace
 
 void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isBlend, real value1, real value2,
@@ -2134,6 +2135,8 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     case 67: rp::SolveVX(); break;
     default: ErrorNumber = 205; break;
     }
+    if ((ErrorNumber == 209 || ErrorNumber == 210) && ind2 == 7 && ind1 >= 3 && ind1 <= 6)
+        RefuseValueBeyondQualityLine(ind1, value1, value2, given1, molarMass);
     // A blend's pair of P and h, u, s or v that its routine refused where a
     // wet state has them: next to the saturation top its passes between
     // bubble and dew leave the formulas (R410A at 0.999 Tc took the vapour
@@ -2356,9 +2359,13 @@ bool TwoPhaseStateOfPair(int a, int b)
         if (ErrorNumber > 0)
             break;
         // (A saturated phase's quality moves off 0 or 1 on either side of
-        // its temperature: the bracket may reach a little beyond.)
+        // its temperature: the bracket may reach a little beyond. Next to Tc
+        // it moves fast: R407C's wet state at 0.9999 Tc, x = 0.5, through
+        // (u, v) lies between qualities 0.53 and -0.11 of the scan's steps;
+        // one end near will do, as the state found must give both values
+        // back, which one across a jump of the quality does not.)
         auto near = [](real q) { return q >= -0.05L && q <= 1.05L; };
-        if ((r <= 0) != (last <= 0) && near(x) && near(xLast)) {
+        if ((r <= 0) != (last <= 0) && (near(x) || near(xLast))) {
             real lo = T, hi = lastT, rlo = r;
             for (int i = 0; i < 200 && hi - lo > 1e-12L * hi; ++i) {
                 const real mid = (lo + hi) / 2;
@@ -2400,6 +2407,66 @@ bool TwoPhaseStateOfPair(int a, int b)
     RefrigerantState[static_cast<std::size_t>(a)] = ya;
     RefrigerantState[static_cast<std::size_t>(b)] = yb;
     return true;
+}
+
+} // namespace
+
+namespace {
+
+// (h, x), (u, x), (s, x), (v, x) whose search ended with 209 ("above the
+// critical point") or 210 ("did not converge"), which name neither the
+// value given nor a limit: where no saturated or two-phase state from the
+// range's bottom to the record's highest saturated temperature has the
+// value at that quality, 137 naming the values that line has (Ammonia's h
+// at x = 0.5 beyond every wet state's said 209; R11's h at x = 1 below
+// every saturated vapour's, 210). Otherwise the search's error stands.
+void RefuseValueBeyondQualityLine(int k, real y, real x, real given, real molarMass)
+{
+    namespace rp = refrigerant_pairs;
+    if (!(x >= 0 && x <= 1))
+        return;
+    const std::int32_t error = ErrorNumber;
+    const auto working = RefrigerantState;
+    ErrorNumber = 0;
+    const real top = MinExtended(RefrigerantSaturationTop(), rp::Tc() * (1 - 1e-9L));
+    const real bottom = rp::RefrigerantTmin();
+    real low = std::numeric_limits<real>::infinity(), high = -low;
+    // Finer next to the top, where the phases' values part fast.
+    for (int i = 0; i <= 400 && ErrorNumber <= 0; ++i) {
+        const real T = top - (top - bottom) * (static_cast<real>(i) * i / 160000);
+        const real P = rp::Pmix(T, x);
+        if (ErrorNumber > 0)
+            break;
+        rp::TwoPhaseState(T, x, P);
+        const real value = RefrigerantState[static_cast<std::size_t>(k)];
+        if (ErrorNumber > 0 || !std::isfinite(value))
+            break;
+        low = MinExtended(low, value);
+        high = MaxExtended(high, value);
+    }
+    const bool scanned = ErrorNumber <= 0 && low < high;
+    RefrigerantState = working;
+    ErrorNumber = error;
+    // (Between the scan's temperatures the line's values can pass its
+    // extremes by a little: only a value clearly beyond them is refused.)
+    const real margin = 1e-3L * (high - low);
+    if (!scanned || (y >= low - margin && y <= high + margin))
+        return;
+    ConvertOldFluidOutput(k, low, molarMass);
+    ConvertOldFluidOutput(k, high, molarMass);
+    if (low > high)
+        std::swap(low, high);
+    const char* name = k == rsH ? "h" : k == rsU ? "u" : k == rsS ? "s" : "v";
+    const std::string units = GetPropertyUnitText(k);
+    const std::string quality = "x = " + FormatValueText(NumberFormat{}, x);
+    SetError(137,
+             ExactLimitText(bottom / kRankinePerKelvinPublic, RangeLimit::Lower) + " < T [K] < " +
+                 ThousandthsText(top / kRankinePerKelvinPublic) + " for a saturated or two-phase state (" + name + " [" +
+                 units + "] from " + RangeLimitText(low, RangeLimit::Lower) + " to " +
+                 RangeLimitText(high, RangeLimit::Upper) + " at " + quality + ")",
+             "that of " + std::string(name) + " = " + FormatValueText(NumberFormat{}, given) + " " + units + " at " +
+                 quality);
+    rp::RangeHelp();
 }
 
 } // namespace

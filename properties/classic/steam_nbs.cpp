@@ -1066,6 +1066,51 @@ bool QualityScanned(NBSState& st, Target given, const SaturationLineScan& line, 
     return true;
 }
 
+// Error 137 for a value of h, u, s or v that no saturated or two-phase state
+// of the quality given has (the line scanned from the range's lowest
+// temperature to Tc, finer next to Tc); the error stands otherwise.
+void RefuseBeyondQualityLine(const NBSState& st, Target given)
+{
+    const real wanted = given == Target::h   ? st.h
+                        : given == Target::u ? st.u
+                        : given == Target::s ? st.s
+                                             : st.v;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    real low = std::numeric_limits<real>::infinity(), high = -low;
+    for (int i = 0; i <= 400 && ErrorNumber <= 0; ++i) {
+        const real T = kCriticalT - (kCriticalT - kLowestT) * (static_cast<real>(i) * i / 160000);
+        const SteamNBSSaturated sat = SteamNBSSaturationState(T);
+        const real yf = LineValue(sat, given, false);
+        const real y = yf + st.x * (LineValue(sat, given, true) - yf);
+        if (ErrorNumber > 0 || !std::isfinite(y))
+            break;
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    const bool scanned = ErrorNumber <= 0 && low < high;
+    ErrorNumber = error;
+    // (Between the scan's temperatures the line's values can pass its
+    // extremes by a little: only a value clearly beyond them is refused.)
+    if (!scanned || (wanted >= low - 1e-3L * (high - low) && wanted <= high + 1e-3L * (high - low)))
+        return;
+    const std::int32_t k = given == Target::h ? piH : given == Target::u ? piU : given == Target::s ? piS : piV;
+    auto user = [&](real value) {
+        ConvertPropertyFromSI(k, value);
+        return UnitSystem.MolarBasis() ? value * kWaterMolarMass : value;
+    };
+    const char* name = given == Target::h ? "h" : given == Target::u ? "u" : given == Target::s ? "s" : "v";
+    const std::string units = GetPropertyUnitText(k);
+    const std::string quality = "x = " + FormatValueText(NumberFormat{}, st.x);
+    SetError(137,
+             RangeLimitText(kLowestT, RangeLimit::Lower) + " < T [K] < " +
+                 RangeLimitText(kCriticalT, RangeLimit::Upper) + " for a saturated or two-phase state (" + name +
+                 " [" + units + "] from " + RangeLimitText(user(low), RangeLimit::Lower) + " to " +
+                 RangeLimitText(user(high), RangeLimit::Upper) + " at " + quality + ")",
+             "that of " + std::string(name) + " = " + FormatValueText(NumberFormat{}, user(wanted)) + " " + units +
+                 " at " + quality);
+}
+
 void StateQuality(NBSState& st, Target given)
 {
     const NBSState start = st;
@@ -1090,8 +1135,12 @@ void StateQuality(NBSState& st, Target given)
     if (QualityScanned(st, given, kIceLine, kTriplePointT) || ErrorNumber == 58)
         return;
     // No state on the line: the search's failure, whatever error ended its
-    // last trial (a logarithm of its run below 0 K), is 210.
+    // last trial (a logarithm of its run below 0 K), is 210; where the value
+    // lies beyond every state of that quality from the range's bottom to Tc,
+    // 137 naming the values the line has (h = 870 kJ/kg at x = 0.5 said only
+    // "did not converge").
     ErrorNumber = 210;
+    RefuseBeyondQualityLine(start, given);
 }
 
 void StateQualitySearch(NBSState& st, Target given)

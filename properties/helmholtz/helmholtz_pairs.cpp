@@ -1517,8 +1517,9 @@ void HelmholtzPairSolver::RefuseOffSaturationLine(real y, real x, std::int32_t k
                  HelmholtzLimitText(user(low), RangeLimit::Lower, 7) + " to " +
                  HelmholtzLimitText(user(high), RangeLimit::Upper, 7) +
                  " at " + quality + ")",
-             "that of " + std::string(name) + " = " + HelmholtzDigitsText(user(y), 9) + " " + units + " at " + quality +
-                 ", which no saturated or two-phase state has");
+             // (The range already says that no such state has it; the
+             // message is cut at 255 characters, which cut this clause.)
+             "that of " + std::string(name) + " = " + HelmholtzDigitsText(user(y), 9) + " " + units + " at " + quality);
 }
 
 // (h, x), (u, x), (s, x), (v, x): a secant on T along the saturation line.

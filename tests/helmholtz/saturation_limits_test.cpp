@@ -128,7 +128,8 @@ TEST_F(HelmholtzSaturationLimits, QualityLinesAnswerOnlyTheirOwnValues)
         EXPECT_EQ(a.error, 137) << slot;
         EXPECT_EQ(a.range.rfind("195.495 < T [K] < 405.4 for a saturated or two-phase state (h [kJ/kg] from ", 0), 0u)
             << a.range;
-        EXPECT_EQ(a.given, "that of h = 1180 kJ/kg at x = 1, which no saturated or two-phase state has");
+        // (Whole within the message's 255 characters: a clause after it was cut.)
+        EXPECT_EQ(a.given, "that of h = 1180 kJ/kg at x = 1");
     }
     // Inside the line's range its state comes back (300 K: Tillner-Roth's
     // saturated vapour there).

@@ -617,6 +617,132 @@ TEST_F(ClassicEdges, LiquidsBesideSaturationAndTheIceLine)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
+// Every "a < T [K] < b" a range message names: a below b, and T outside.
+void ExpectRangesHoldNotT(const std::string& text, real T)
+{
+    std::size_t at = 0;
+    int named = 0;
+    while ((at = text.find(" < T [K] < ", at)) != std::string::npos) {
+        const std::size_t start = text.rfind(' ', at - 1);
+        const double a = std::stod(text.substr(start == std::string::npos ? 0 : start + 1, at));
+        const double b = std::stod(text.substr(at + 11));
+        EXPECT_LT(a, b) << text;
+        EXPECT_FALSE(T > a && T < b) << text;
+        at += 11;
+        ++named;
+    }
+    EXPECT_GT(named, 0) << text;
+}
+
+TEST_F(ClassicEdges, SaturatedLiquidAtTheBottomOfItsRangeHasItsOwnSlopeOrNone)
+{
+    // Within 0.001 K of the range's lowest temperature the backward step of
+    // SpecHeat is refused and its forward step at 1.0001 Psat crossed into
+    // the vapour: the latent heat over 0.001 K (R134a at 149.7 K 252147
+    // kJ/kg-K, Ammonia 1.55e6, cp/cv 3e5), or error 204 about a pressure
+    // the user never gave (R11, R141b). Either the liquid's own slope (a
+    // liquid's cp lies well below 10 kJ/kg-K, its cp/cv between 1 and 5) or
+    // 137 naming ranges that exist and leave T out.
+    for (std::int32_t row : kRefrigerants) {
+        Call(row, sVolume, {{'T', 10}, {'X', 0}});
+        ASSERT_EQ(ErrorNumber, 137) << row;
+        const real shown = std::stod(MessageParams[1]);
+        for (bool english : {false, true}) {
+            UnitSystem = Units(english, false, true);
+            for (real dT : {0.0002L, 0.0006L}) {
+                SCOPED_TRACE(::testing::Message() << "row " << row << " T " << static_cast<double>(shown + dT)
+                                                  << (english ? " R" : " K"));
+                const real T = english ? (shown + dT) * 1.8L : shown + dT;
+                for (std::int32_t slot : {sSpecHeat, sIsentropicIndex}) {
+                    const real value = Call(row, slot, {{'T', T}, {'X', 0}});
+                    if (ErrorNumber == 0) {
+                        EXPECT_GT(value, slot == sSpecHeat ? 0 : 1);
+                        EXPECT_LT(value, slot == sSpecHeat ? (english ? 10 / 4.1868L : 10) : 5);
+                    } else {
+                        EXPECT_EQ(ErrorNumber, 137) << slot;
+                        ExpectRangesHoldNotT(MessageParams[1], shown + dT);
+                    }
+                }
+            }
+        }
+    }
+    UnitSystem = Units(false, false, true);
+    // A narrow interval where the index is refused next to the bottom
+    // named an empty range below it ("142.124 < T [K] < 142.1 or ...").
+    for (std::int32_t row : {kR502, kR134a}) {
+        const real T = 0.4L * Tcrit(row) + 0.005L;
+        Call(row, sIsentropicIndex, {{'T', T}, {'X', 0}});
+        if (ErrorNumber != 0) {
+            EXPECT_EQ(ErrorNumber, 137);
+            ExpectRangesHoldNotT(MessageParams[1], T);
+        }
+    }
+}
+
+TEST_F(ClassicEdges, SaturatedR14CompilesInCelsiusAndFahrenheit)
+{
+    // The compiler tries each call at arguments of 1 in the user's units:
+    // 1 C and 1 F lie above R14's critical temperature (227.5 K), and
+    // SpecHeat, which solves the trial state, refused it with 209 "above
+    // the critical point", so SpecHeat(R14, T=..., x=...) never compiled in
+    // those units. The state answers alike in every unit system.
+    const real kelvin = 100;
+    const real cp = Call(kR14, sSpecHeat, {{'T', kelvin}, {'X', 0}});
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_GT(cp, 0);
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "F" : "C");
+        UnitSystem = Units(english, false, false);
+        for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sVolExpCoef}) {
+            auto s = MakeSubstance(kR14);
+            CallSlot(*s, slot, {{'T', 1}, {'X', 1}}, true);
+            EXPECT_EQ(ErrorNumber, 0) << slot;
+        }
+        const real T = english ? (kelvin - 273.15L) * 1.8L + 32 : kelvin - 273.15L;
+        const real value = Call(kR14, sSpecHeat, {{'T', T}, {'X', 0}});
+        EXPECT_EQ(ErrorNumber, 0);
+        // (Its difference step is 0.001 of the user's unit: 1e-5 apart in F.)
+        EXPECT_NEAR(english ? value * 4.1868L : value, cp, (english ? 1e-5L : 1e-9L) * cp);
+    }
+    UnitSystem = Units(false, false, true);
+}
+
+TEST_F(ClassicEdges, AValueNoSaturatedStateHasAtItsQualityNamesTheLinesRange)
+{
+    // (h, x), (u, x), (s, x), (v, x) beyond every saturated or wet state of
+    // that quality ended with 209 "above the critical point" or 210 "did not
+    // converge" (the refrigerants, NBS steam), naming neither the value nor
+    // a limit. The range named must
+    // hold the line's own value at 0.7 Tc and leave the given one out.
+    struct Case {
+        std::int32_t row;
+        std::int32_t slot;
+        char letter;
+        real x, factor;
+    };
+    for (const Case& c : {Case{kAmmonia, sEnthalpy, 'H', 0.5L, 1.5L}, Case{kAmmonia, sEnthalpy, 'H', 1, 0.5L},
+                          Case{kAmmonia, sIntEnergy, 'U', 1, 1.5L}, Case{kAmmonia, sVolume, 'V', 0, 0.5L},
+                          Case{kR11, sEnthalpy, 'H', 1, 1.5L}, Case{kR134a, sEntropy, 'S', 0.5L, 1.5L},
+                          Case{kR404A, sEnthalpy, 'H', 1, 1.5L}, Case{kR14, sIntEnergy, 'U', 1, 0.5L},
+                          Case{kSteamNBS, sEnthalpy, 'H', 0.5L, 1.5L}, Case{kSteamNBS, sEntropy, 'S', 1, 0.5L},
+                          Case{kSteamNBS, sVolume, 'V', 0, 0.5L}}) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.row << " " << c.letter << " x " << static_cast<double>(c.x));
+        const real onLine = Call(c.row, c.slot, {{'T', 0.7L * Tcrit(c.row)}, {'X', c.x}});
+        ASSERT_EQ(ErrorNumber, 0);
+        const real given = c.factor * onLine;
+        Call(c.row, sTemperature, {{c.letter, given}, {'X', c.x}});
+        ASSERT_EQ(ErrorNumber, 137);
+        const std::string& text = MessageParams[1];
+        const std::size_t from = text.find("] from "), to = text.find(" to ", from);
+        ASSERT_NE(from, std::string::npos) << text;
+        ASSERT_NE(to, std::string::npos) << text;
+        const real low = std::stold(text.substr(from + 7)), high = std::stold(text.substr(to + 4));
+        EXPECT_LE(low, onLine) << text;
+        EXPECT_GE(high, onLine) << text;
+        EXPECT_FALSE(given >= low && given <= high) << text;
+    }
+}
+
 TEST_F(ClassicEdges, ARefrigerantStateFoundIsNotRefusedForItsSearchsFlags)
 {
     // R407C's vapour at 259.16 K and 136.45 kPa from (h, s) and (u, s): the

@@ -312,11 +312,12 @@ TEST_F(SteamNBSTest, WetStatesFromAPropertyAndQuality)
         }
         EXPECT_NEAR(Solve(c.given, piT, T, piX, c.x), y, 1e-8L * std::fabs(y)) << c.what;
     }
-    // No saturation temperature has these: refused.
+    // No saturation temperature has these: refused, naming the range of the
+    // value at that quality (it was 210, "did not converge").
     Solve(piT, piH, 1000, piX, 1);
-    EXPECT_EQ(ErrorNumber, 210);
+    EXPECT_EQ(ErrorNumber, 137);
     Solve(piT, piU, 1000, piX, 1);
-    EXPECT_EQ(ErrorNumber, 210);
+    EXPECT_EQ(ErrorNumber, 137);
 }
 
 // The audit's quality pairs with u or h. ug and hg have a maximum near
@@ -357,9 +358,10 @@ TEST_F(SteamNBSTest, QualityPairsOverTheWholeSaturationLine)
             EXPECT_GE(T, 273.15L) << where;
         }
     }
-    // A value the line does not hold at that quality: 210.
+    // A value the line does not hold at that quality: 137 with the line's
+    // range (was 210).
     Solve(piT, piU, 2700, piX, 1);
-    EXPECT_EQ(ErrorNumber, 210);
+    EXPECT_EQ(ErrorNumber, 137);
 }
 
 // Saturated states given back through the pairs with T or P. The secants

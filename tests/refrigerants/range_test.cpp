@@ -159,9 +159,11 @@ TEST_F(Refrigerants, WetStatesNextToTheCriticalTemperatureComeBackBelowIt)
         }
     }
     // No wet state of R134a with quality 0.7 has 250 kJ/kg: its h peaks at
-    // 248.8 near 368 K. The root above Tc was given back.
+    // 248.8 near 368 K. The root above Tc was given back; then 209 said the
+    // state lay above the critical point. The range of h at x = 0.7 is named.
     Call(kR134a, SlotOf(piT), {{'H', 250}, {'X', 0.7L}});
-    EXPECT_EQ(ErrorNumber, 209);
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_NE(MessageParams[1].find("(h [kJ/kg] from "), std::string::npos) << MessageParams[1];
     // R141b's saturation pressure at Tc is 0.98 Pc: (P, x) between the two
     // put its wet state above Tc.
     Call(kR141b, SlotOf(piT), {{'P', 0.99L * Pcrit(kR141b)}, {'X', 0.5L}});

@@ -300,7 +300,11 @@ TEST_F(Refrigerants, SaturatedLiquidsWhereTheVolumeKernelChangesItsToleranceAreR
     EXPECT_GT(Call(kR134a, 21, {{'T', 200.48L}, {'X', 0}}), 1);
     Call(kAmmonia, 13, {{'T', 194.609388L}, {'X', 0}});
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[1].substr(0, 30), "162.2 < T [K] < 194.6 or 194.6");
+    // Each edge to 0.001 K on its answering side: the lowest where the
+    // liquid's forward step no longer leaves the liquid.
+    EXPECT_EQ(MessageParams[1].substr(0, 36), "162.172 < T [K] < 194.609 or 194.611");
+    EXPECT_GT(Call(kAmmonia, 13, {{'T', 162.172L}, {'X', 0}}), 3);
+    EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.611L}, {'X', 0}}), 3);
     EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.605L}, {'X', 0}}), 4);
     EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.6105L}, {'X', 0}}), 2);
 }

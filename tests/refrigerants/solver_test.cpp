@@ -225,7 +225,8 @@ TEST_F(Refrigerants, RefusalsHaveTheirNumbers)
         {"a moist-air indicator", kR22, SlotOf(piT), {{'P', 50}, {'W', 0.01L}}, 205},
         {"(T, x) above Tc", kR22, SlotOf(piH), {{'T', 700}, {'X', 0.5L}}, 209},
         {"(P, x) above Pc", kR22, SlotOf(piH), {{'P', 800}, {'X', 0.5L}}, 209},
-        {"(s, x) above Tc", kR22, SlotOf(piH), {{'S', 0.2L}, {'X', 0.5L}}, 209},
+        // (s, x) that no wet state has names the range of s at that quality.
+        {"(s, x) beyond the wet states", kR22, SlotOf(piH), {{'S', 0.2L}, {'X', 0.5L}}, 137},
         {"quality above 1", kR22, SlotOf(piH), {{'T', 500}, {'X', 1.0001L}}, 211},
         {"quality below 0", kR22, SlotOf(piH), {{'P', 50}, {'X', -0.0001L}}, 211},
         {"negative pressure in (P, h)", kR22, SlotOf(piT), {{'P', -5}, {'H', 50}}, 357},
