@@ -141,6 +141,29 @@ void PressureOutOfRange(real T, real limit)
 
 namespace {
 
+// Error 140 for a fluid at T (R) whose volume v lies in the band where the
+// record fails below its density limit, when it does: the pressures on
+// both sides of the band that the fluid keeps, up to the branch's limit.
+bool BandOutOfRange(real T, real v)
+{
+    real light = 0, dense = 0;
+    if (!RefrigerantVolumeBand(T, light, dense) || !(v >= dense && v <= light))
+        return false;
+    const real below = RefrigerantPressure(T, light), above = RefrigerantPressure(T, dense);
+    const real limit = RefrigerantGasBranchLimit(T);
+    if (Failed())
+        return false;
+    SetError(140, "P < " + RangeLimitText(below * kKPaPerPsia, RangeLimit::Upper) + " kPa or " +
+                      RangeLimitText(above * kKPaPerPsia, RangeLimit::Lower) + " kPa < P < " +
+                      RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa at " + Kelvin(T) + " K");
+    RangeHelp();
+    return true;
+}
+
+} // namespace
+
+namespace {
+
 // Set when a state was refused for lying beyond the liquid's pressure limit.
 bool liquidLimitRefused = false;
 
@@ -243,6 +266,8 @@ void CheckStateRange(bool temperatureGiven)
         limitPending = true;
         return;
     }
+    if (T >= Tc() && std::fabs(RefrigerantPressure(T, v) - P) <= 1e-4L * P && BandOutOfRange(T, v))
+        return;
     const real limit = VapourLimit(T);
     if (Failed())
         return;
@@ -484,10 +509,12 @@ void SolveAboveCriticalPressure(int k)
     quietLimit = false;
     // A trial's refusal that ends the search: its limit, at its temperature.
     if (ErrorNumber == 140 && limitPending) {
-        const real T = S(rsT);
+        const real T = S(rsT), v = S(rsV);
         ErrorNumber = 0;
-        const real limit = VapourLimit(T);
-        if (!Failed())
+        const bool band =
+            T >= Tc() && std::fabs(RefrigerantPressure(T, v) - S(rsP)) <= 1e-4L * S(rsP) && BandOutOfRange(T, v);
+        const real limit = band ? 0 : VapourLimit(T);
+        if (!band && !Failed())
             PressureOutOfRange(T, limit);
     }
     limitPending = false;
@@ -831,7 +858,10 @@ bool FirstOnIsotherm(real T, bool internalEnergy, real wanted, real start, real&
     const real dense = std::log(3 * Vc());
     for (real lnd = outer; lnd > std::log(1e-5L);) {
         lnd -= lnd > dense ? std::log(2.0L) : std::log(1.1L);
-        if ((lnd <= dense && !RefrigerantStableFrom(T, b + std::exp(lnd))) || Failed())
+        // The band where the record fails is stepped over: a state in it
+        // is refused by the range check, one beyond it answers.
+        const real vk = b + std::exp(lnd);
+        if ((lnd <= dense && !RefrigerantInVolumeBand(T, vk) && !RefrigerantStableFrom(T, vk)) || Failed())
             return false;
         const real fl = f(lnd);
         if (SignOfExtended(fl) != SignOfExtended(fOuter)) {
