@@ -223,16 +223,18 @@ class Measure:
         below rhomax (more than one where a holding stretch parts them)."""
         TR = rT * self.TcR
         TK = TR / 1.8
-        states = []
-        rr = 0.05
-        while rr <= DENSE_TOP + 1e-9:
+        def holds_at(rr):
             v = self.vc / rr
             P = self.rec.pressure(TR, v)
             if self.rec.dpdv(TR, v) >= 0 or P <= 0:
-                good = False
-            else:
-                h = self.rec.enthalpy(TR, v, P)
-                good = self.holds(self.deviation(TK, P * PSIA, v * FT3LB, h * BTULB))
+                return False, P
+            h = self.rec.enthalpy(TR, v, P)
+            return self.holds(self.deviation(TK, P * PSIA, v * FT3LB, h * BTULB)), P
+
+        states = []
+        rr = 0.05
+        while rr <= DENSE_TOP + 1e-9:
+            good, P = holds_at(rr)
             # Beyond P_TOP the first failure ends the scan, as it ended
             # every scan before bands were measured.
             if not good and P > P_TOP * self.Pc:
@@ -250,7 +252,26 @@ class Measure:
                 failing[-1][1] = r
             else:
                 failing.append([r, r])
-        band = (failing[0][0], failing[-1][1]) if failing else None
+        band = None
+        if failing:
+            # Each edge narrowed between its failing grid density and the
+            # holding one beside it, to 0.005 / 2^6 rho_c, and taken outward
+            # to 1e-4 (the states between the grid points that fail are in
+            # the band).
+            lo, hi = failing[0][0], failing[-1][1]
+            good_lo, good_hi = lo - 0.005, hi + 0.005
+            for _ in range(6):
+                mid = (good_lo + lo) / 2
+                if holds_at(mid)[0]:
+                    good_lo = mid
+                else:
+                    lo = mid
+                mid = (hi + good_hi) / 2
+                if holds_at(mid)[0]:
+                    good_hi = mid
+                else:
+                    hi = mid
+            band = (math.floor(lo * 1e4) / 1e4, math.ceil(hi * 1e4) / 1e4)
         return last, band, failing
 
     def liquid(self, rT):
@@ -334,9 +355,9 @@ HEADER = """# Range (rows 'range'): where this record holds against the referenc
 #   0.005 rho_c to 3 rho_c (a failure beyond 20 Pc ends it, as the first failure did before bands were measured),
 #   the last density of the last stretch that holds (linear between the rows, the last held beyond). rhobandlo/rhoc and rhobandhi/rhoc at T/Tc: the
 #   first and the last failing density (too dense, too light, or no stable fluid of the record's equation) below
-#   rhomax there, the band refused between them (one band: where two failing stretches lie below rhomax, the holding
-#   stretch between them is refused with them); linear between two rows, none below the first, above the last, nor
-#   next to a row of 0 (no band at that temperature). Pliqmax/Pc at T/Tc: below Tc, the compressed liquid up the isotherm
+#   rhomax there, each edge narrowed by bisection between the grid's densities to 1e-4, the band refused between them (one band: where two failing stretches lie below rhomax, the holding
+#   stretch between them is refused with them); linear between two rows, none below the first or above the last; a
+#   row of 0 has none at its temperature, and between it and a row with a band that row's band holds. Pliqmax/Pc at T/Tc: below Tc, the compressed liquid up the isotherm
 #   from above both saturation pressures in steps of 0.005 Pc, the last pressure before the first that fails (1000:
 #   none fails up to 10 Pc; 0.0001: the liquid fails at once; linear between the rows, the last up to Tc). Between two
 #   grid temperatures a row is added where the line between them departs from the measurement at their midpoint by more
@@ -374,7 +395,7 @@ def band_rows(temps, measure, tol, cap):
     two of them (halving the interval to 2e-4 Tc) and where the line between
     two rows departs from the measurement at their midpoint by more than tol
     at either edge. A temperature without a band that neighbours one with a
-    band gets a row of 0 (no band between the two)."""
+    band gets a row of 0 (the program holds the other row's band up to it)."""
     points = [(t, measure(t)) for t in temps]
     i = 0
     while i + 1 < len(points):
@@ -393,8 +414,8 @@ def band_rows(temps, measure, tol, cap):
         if b is None and all(n is None for n in near):
             continue
         lo, hi = b if b is not None else (0.0, 0.0)
-        rows.append(("rhobandlo/rhoc@T/Tc=%.7g" % t, "%.3f" % lo))
-        rows.append(("rhobandhi/rhoc@T/Tc=%.7g" % t, "%.3f" % hi))
+        rows.append(("rhobandlo/rhoc@T/Tc=%.7g" % t, "%.4f" % lo))
+        rows.append(("rhobandhi/rhoc@T/Tc=%.7g" % t, "%.4f" % hi))
     return rows
 
 

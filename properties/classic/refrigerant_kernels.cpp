@@ -239,7 +239,8 @@ bool RefrigerantVolumeBand(real T, real& light, real& dense)
     const RefrigerantRange& r = RefrigerantCurrentRange;
     const real t = T / C(rcTc);
     const int n = r.bandPoints;
-    if (t < 1 || n == 0 || t < r.bandReducedT[0] * (1 - 1e-12L) ||
+    // (Tc typed in another unit comes back some ulps below Tc.)
+    if (t < 1 - 1e-12L || n == 0 || t < r.bandReducedT[0] * (1 - 1e-12L) ||
         t > r.bandReducedT[static_cast<std::size_t>(n - 1)] * (1 + 1e-12L))
         return false;
     int k = 0;
@@ -248,12 +249,18 @@ bool RefrigerantVolumeBand(real T, real& light, real& dense)
     const std::size_t i = static_cast<std::size_t>(k);
     real low = r.bandLow[i], high = r.bandHigh[i];
     if (k + 1 < n && t > r.bandReducedT[i] * (1 + 1e-12L)) {
-        // Between two rows: none where either has none.
-        if (r.bandLow[i + 1] == 0)
-            return false;
-        const real w = (t - r.bandReducedT[i]) / (r.bandReducedT[i + 1] - r.bandReducedT[i]);
-        low += (r.bandLow[i + 1] - low) * w;
-        high += (r.bandHigh[i + 1] - high) * w;
+        // Between two rows, one of them of 0 (no band): the other's band,
+        // which the measurement found there; the record's density limit
+        // moves between the two rows while the band opens or closes, and
+        // the states below it that failed stay refused.
+        if (low == 0) {
+            low = r.bandLow[i + 1];
+            high = r.bandHigh[i + 1];
+        } else if (r.bandLow[i + 1] != 0) {
+            const real w = (t - r.bandReducedT[i]) / (r.bandReducedT[i + 1] - r.bandReducedT[i]);
+            low += (r.bandLow[i + 1] - low) * w;
+            high += (r.bandHigh[i + 1] - high) * w;
+        }
     }
     if (!(low > 0) || !(high >= low))
         return false;

@@ -56,8 +56,9 @@ constexpr int kRefrigerantCacheSize = 140;       // fluid numbers 1..24 and user
 // first). Below that density limit a record may fail in a band next to
 // the critical density and hold again beyond it: pairs of T/Tc and the
 // band's first and last failing rho/rho_c, linear between two rows; no
-// band below the first row, above the last, or between a row and a row of
-// 0 (no band at that temperature).
+// band below the first row or above the last; a row of 0 has none at its
+// temperature, and between it and a row with a band that row's band
+// holds.
 struct RefrigerantRange {
     static constexpr int kMaxPoints = 32;
     static constexpr int kMaxBandPoints = 64;

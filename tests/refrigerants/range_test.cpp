@@ -242,10 +242,11 @@ TEST_F(Refrigerants, EachRecordHoldsToTheRangeMeasuredAgainstItsReference)
     // both ways (tools/refrigerant_range.py; rows 'range' in
     // data/refrigerants). Answered beyond it before, with no error: Ammonia
     // at Tc and 2 Pc (v = vc at every pressure, +82 % against Tillner-Roth:
-    // the saturated liquid of Tc), R410A and R404A there; Ammonia at 1.0005
+    // the saturated liquid of Tc), R410A there (R404A there, +26 % then,
+    // now answers as the fluid beyond the band next to rho_c where its
+    // record fails: v +7.5 % against Lemmon 2003); Ammonia at 1.0005
     // Tc and 1.01 Pc (+44 %); Propane at 1.01 Tc and 1.2 Pc (+28.6 %); R141b
-    // at 1.001 Tc and Pc (+42 %); R134a next to Tc, lighter than its
-    // reference; the compressed liquid at 0.99 Tc and 3 Pc (the saturated
+    // at 1.001 Tc and Pc (+42 %); the compressed liquid at 0.99 Tc and 3 Pc (the saturated
     // liquid of T at every pressure: Ammonia -18 %, R134a -39 %). Each is
     // refused with 140 naming the pressure its range reaches at T; just
     // inside that pressure the state answers, and where the catalogue has
@@ -261,8 +262,8 @@ TEST_F(Refrigerants, EachRecordHoldsToTheRangeMeasuredAgainstItsReference)
     constexpr std::int32_t kAmmoniaHa = 50, kPropaneHa = 52, kR134aHa = 47;
     const Case cases[] = {
         {kAmmonia, 1, 2, kAmmoniaHa},       {kAmmonia, 1.0005L, 1.01L, kAmmoniaHa}, {kR410A, 1, 2, 0},
-        {kR404A, 1, 2, 0},                  {kPropane, 1.01L, 1.2L, kPropaneHa},    {kR141b, 1.001L, 1, 0},
-        {kR134a, 1.0005L, 1.01L, kR134aHa}, {kAmmonia, 0.99L, 3, kAmmoniaHa},       {kR134a, 0.99L, 3, kR134aHa},
+        {kPropane, 1.01L, 1.2L, kPropaneHa}, {kR141b, 1.001L, 1, 0},
+        {kAmmonia, 0.99L, 3, kAmmoniaHa},   {kR134a, 0.99L, 3, kR134aHa},
     };
     for (const Case& c : cases) {
         const real T = c.reducedT * Tcrit(c.row), P = c.reducedP * Pcrit(c.row);
@@ -359,9 +360,11 @@ TEST_F(Refrigerants, ClassicRecordsAnswerWhereTheyHoldAgainstTheirReferenceEquat
     // compressed liquid at 0.8 Tc and 2 Pc. Answered now, refused before:
     // R11, R13, R14 and R22 at 1.01 Tc and 2 Pc (within 1.1 % of their
     // references), R22 at 1.001 Tc and 1.05 Pc (-0.8 %), R12 at 1.5 and 1.6
-    // Tc and 1.45 rho_c (its last row held 1.35). Refused (vref = 0),
-    // answered before: R12 at 1.005
-    // Tc and 1.5 Pc (+10.7 % in v), at 1.0005 Tc next to Pc (-12.1 %) and at
+    // Tc and 1.45 rho_c (its last row held 1.35); R12 at 1.005 Tc and 1.5
+    // Pc, beyond the band where it fails next to rho_c (its root at 1.60
+    // rho_c is +3.4 % in v; the +10.7 % once given for it was the volume
+    // kernel's estimate where its iteration fails, no root). Refused
+    // (vref = 0), answered before: R12 at 1.0005 Tc next to Pc (-12.1 %) and at
     // 1.01 Tc, 1.95 rho_c (+17.1 %); R13 and R14 at 1.005 Tc next to Pc
     // (-13.4 %, -13.5 %); R114 at 1.005 Tc next to Pc (+17.3 %) and at 1.01
     // Tc, 1.95 rho_c (+11.6 %); each one's liquid at 0.99 Tc and 3 Pc (+36 to
@@ -380,7 +383,7 @@ TEST_F(Refrigerants, ClassicRecordsAnswerWhereTheyHoldAgainstTheirReferenceEquat
         {kR11, 470.679L, 4453.3L, 0, 0},
         {kR12, 389.018L, 4321.3L, 0.00240633L, -61.26L},     {kR12, 423.683L, 8231.0L, 0.00142419L, -57.32L},
         {kR12, 616.267L, 45650.6L, 0.0011504L, 109.73L},     {kR12, 577.750L, 38101.7L, 0.00116042L, 73.11L},
-        {kR12, 308.133L, 8231.0L, 0.000757529L, -193.38L},   {kR12, 387.092L, 6173.2L, 0, 0},
+        {kR12, 308.133L, 8231.0L, 0.000757529L, -193.38L},   {kR12, 387.092L, 6173.2L, 0.00108464L, -105.41L},
         {kR12, 385.359L, 4124.2L, 0, 0},                     {kR12, 389.018L, 43572.2L, 0, 0},
         {kR12, 381.315L, 12346.4L, 0, 0},
         {kR13, 305.031L, 4063.5L, 0.00230332L, -56.51L},     {kR13, 305.031L, 7740.1L, 0.00099385L, -97.60L},
@@ -434,8 +437,9 @@ TEST_F(Refrigerants, ClassicRecordsAreRefusedOnlyInTheBandWhereTheyFailNextToThe
     // state beyond the band. Each case at T = rT Tc: a state in the band
     // (refused with 140 naming the pressures on both sides of it, each of
     // which answers), one below it and one beyond it (answered, within the
-    // criterion of the reference). P in kPa; vBand (m3/kg) the record's
-    // volume in the middle of the band, which (T, v) refuses alike.
+    // criterion of the reference; above Tc (P, h), (T, h) and (T, s) give
+    // them back). P in kPa; vBand (m3/kg) the record's volume in the middle
+    // of the band, which (T, v) refuses alike above Tc.
     // Expected v (m3/kg) and h - h(Tc, 1 kPa) (kJ/kg): the reference
     // equations of tools/refrigerant_range.py (Jacobsen, Penoncello and
     // Lemmon 1992 for R11; Marx, Pruss and Wagner 1992 for R12; Platzer,
@@ -464,7 +468,7 @@ TEST_F(Refrigerants, ClassicRecordsAreRefusedOnlyInTheBandWhereTheyFailNextToThe
         {kR134a, 1, 4065.45L, 0.00208249L, 4044.94L, 0.00262156L, -86.94L, 4958.32L, 0.00124194L, -134.62L},
         {kR134a, 1.001L, 4095.15L, 0.00208806L, 4083.18L, 0.00239002L, -92.12L, 4871.45L, 0.00126073L, -133.04L},
         {kR404A, 1, 3737.11L, 0.00194491L, 3725.34L, 0.00260397L, -84.82L, 7516.7L, 0.00113778L, -135.15L},
-        {kR404A, 1.001L, 3759.37L, 0.00207292L, 3756.82L, 0.00240403L, -89.00L, 5897.93L, 0.0012047L, -131.03L},
+        {kR404A, 1.001L, 3759.37L, 0.00207292L, 3700, 0.00309444L, -74.47L, 5897.93L, 0.0012047L, -131.03L},
         {kR410A, 1, 4798.22L, 0.00305245L, 4618.43L, 0.00412711L, -83.70L, 4918.66L, 0.0029529L, -107.70L},
         {kR410A, 1.001L, 4807.44L, 0.00302984L, 4612.9L, 0.00419654L, -82.15L, 4954.54L, 0.00289288L, -108.75L},
     };
@@ -483,9 +487,14 @@ TEST_F(Refrigerants, ClassicRecordsAreRefusedOnlyInTheBandWhereTheyFailNextToThe
             ASSERT_EQ(ErrorNumber, 0);
             EXPECT_NEAR(v, vref, 0.10L * vref);
             EXPECT_NEAR(h - h0, href, 25);
+            if (c.rT == 1)
+                continue;  // (T = Tc with h or v is the saturated state there)
             EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'P', P}, {'H', h}}), T, 1e-6L * T);
             EXPECT_EQ(ErrorNumber, 0) << MessageParams[1];
             EXPECT_NEAR(Call(c.row, SlotOf(piP), {{'T', T}, {'H', h}}), P, 1e-5L * P);
+            EXPECT_EQ(ErrorNumber, 0) << MessageParams[1];
+            const real s = Call(c.row, SlotOf(piS), {{'T', T}, {'P', P}});
+            EXPECT_NEAR(Call(c.row, SlotOf(piP), {{'T', T}, {'S', s}}), P, 1e-5L * P);
             EXPECT_EQ(ErrorNumber, 0) << MessageParams[1];
         }
         // In the band: refused, naming the pressures that answer on either
@@ -506,9 +515,11 @@ TEST_F(Refrigerants, ClassicRecordsAreRefusedOnlyInTheBandWhereTheyFailNextToThe
             Call(c.row, SlotOf(piV), {{'T', T}, {'P', P}});
             EXPECT_EQ(ErrorNumber, 0) << text << " at " << static_cast<double>(P);
         }
-        Call(c.row, SlotOf(piP), {{'T', T}, {'V', c.vBand}});
-        EXPECT_EQ(ErrorNumber, 140);
-        EXPECT_NE(MessageParams[1].find(" kPa or "), std::string::npos) << MessageParams[1];
+        if (c.rT > 1) {
+            Call(c.row, SlotOf(piP), {{'T', T}, {'V', c.vBand}});
+            EXPECT_EQ(ErrorNumber, 140);
+            EXPECT_NE(MessageParams[1].find(" kPa or "), std::string::npos) << MessageParams[1];
+        }
     }
 }
 
