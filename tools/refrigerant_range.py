@@ -11,7 +11,10 @@ measured both ways, on the record's own states:
   stable fluid (dP/dv < 0): rhomax/rhoc at T/Tc is the last density before
   the first state that fails, too dense or too light against the reference
   at that pressure (the earlier measurement kept the largest density that
-  passed, and a band that failed below it was answered);
+  passed, and a band that failed below it was answered); since, the scan
+  goes on to 3 rho_c (a failure beyond 20 Pc ends it), rhomax is the last
+  density of the last stretch that holds, and the failures below it are a
+  band (rhobandlo/rhobandhi) that the program refuses;
 - below Tc, the compressed liquid (the saturated liquid of T moved by
   J2 (P - Psat) v): Pliqmax/Pc at T/Tc is the last pressure, up the isotherm
   from the saturation pressure in steps of 0.005 Pc, before the first that
@@ -27,6 +30,7 @@ Tillner-Roth-Baehr 1994, complete with their ideal parts).
     tools/refrigerant_range.py REFERENCE_DIR [--write] [fluid ...]
 
 prints the rows 'range' of each record with the first state that fails; with
+--states NAME T,P ... the reference's v and h at those states (K, kPa); with
 --write it puts them, and their header, in data/refrigerants in place of the
 ones there.
 Needs python3-numpy and python3-scipy.
@@ -56,6 +60,10 @@ LIQUID = [0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.98, 0.99, 0.995, 0.999, 0.9995, 
 # The highest liquid pressure measured, times Pc: a liquid that holds to it
 # is given no limit (row value 1000).
 LIQUID_TOP = 10.0
+# The top of each supercritical isotherm: DENSE_TOP rho_c; a failure at a
+# pressure beyond P_TOP Pc ends it (bands are looked for up to P_TOP).
+DENSE_TOP = 3.0
+P_TOP = 20.0
 
 
 class HelmholtzFile:
@@ -205,6 +213,67 @@ class Measure:
             rr = round(rr + 0.005, 6)
         return last, failure
 
+    def isotherm(self, rT):
+        """(rhomax/rhoc, band) on the isotherm rT Tc, up from the dilute gas
+        (0.05 rho_c) in steps of 0.005 rho_c to DENSE_TOP rho_c, a failure
+        where the record's pressure lies beyond P_TOP Pc ending it: rhomax
+        is the last density of the last stretch that holds, band the (first,
+        last) failing density of the failures below it (too dense, too light, or no stable fluid of the record's
+        equation), None where none fails there, and the stretches that fail
+        below rhomax (more than one where a holding stretch parts them)."""
+        TR = rT * self.TcR
+        TK = TR / 1.8
+        def holds_at(rr):
+            v = self.vc / rr
+            P = self.rec.pressure(TR, v)
+            if self.rec.dpdv(TR, v) >= 0 or P <= 0:
+                return False, P
+            h = self.rec.enthalpy(TR, v, P)
+            return self.holds(self.deviation(TK, P * PSIA, v * FT3LB, h * BTULB)), P
+
+        states = []
+        rr = 0.05
+        while rr <= DENSE_TOP + 1e-9:
+            good, P = holds_at(rr)
+            # Beyond P_TOP the first failure ends the scan, as it ended
+            # every scan before bands were measured.
+            if not good and P > P_TOP * self.Pc:
+                break
+            states.append((rr, good))
+            rr = round(rr + 0.005, 6)
+        last = max((r for r, good in states if good), default=0.0)
+        failing = []
+        for r, good in states:
+            if r >= last:
+                break
+            if good:
+                continue
+            if failing and abs(failing[-1][1] + 0.005 - r) < 1e-9:
+                failing[-1][1] = r
+            else:
+                failing.append([r, r])
+        band = None
+        if failing:
+            # Each edge narrowed between its failing grid density and the
+            # holding one beside it, to 0.005 / 2^6 rho_c, and taken outward
+            # to 1e-4 (the states between the grid points that fail are in
+            # the band).
+            lo, hi = failing[0][0], failing[-1][1]
+            good_lo, good_hi = lo - 0.005, hi + 0.005
+            for _ in range(6):
+                mid = (good_lo + lo) / 2
+                if holds_at(mid)[0]:
+                    good_lo = mid
+                else:
+                    lo = mid
+                mid = (hi + good_hi) / 2
+                if holds_at(mid)[0]:
+                    good_hi = mid
+                else:
+                    hi = mid
+            band = (math.floor(lo * 1e4) / 1e4, math.ceil(hi * 1e4) / 1e4)
+        return last, band, failing
+
     def liquid(self, rT):
         """(Pliqmax/Pc, the first failure) of the compressed liquid at rT Tc."""
         TR = rT * self.TcR
@@ -297,12 +366,17 @@ HEADER = """# Range (rows 'range'): where this record holds against the referenc
 #   measured both ways by tools/refrigerant_range.py with the records' criterion: a state is kept while its volume
 #   at (T, P) lies within 10 % and its enthalpy (from the dilute gas at Tc) within 25 kJ/kg of the reference, too
 #   dense or too light. rhomax/rhoc at T/Tc: above Tc, up the isotherm from the dilute gas (0.05 rho_c) in steps of
-#   0.005 rho_c while the equation gives a stable fluid, the last density before the first state that fails (linear
-#   between the rows, the last held beyond). Pliqmax/Pc at T/Tc: below Tc, the compressed liquid up the isotherm
+#   0.005 rho_c to 3 rho_c (a failure beyond 20 Pc ends it, as the first failure did before bands were measured),
+#   the last density of the last stretch that holds (linear between the rows, the last held beyond). rhobandlo/rhoc and rhobandhi/rhoc at T/Tc: the
+#   first and the last failing density (too dense, too light, or no stable fluid of the record's equation) below
+#   rhomax there, each edge narrowed by bisection between the grid's densities to 1e-4, the band refused between them (one band: where two failing stretches lie below rhomax, the holding
+#   stretch between them is refused with them); linear between two rows, none below the first or above the last; a
+#   row of 0 has none at its temperature, and between it and a row with a band that row's band holds. Pliqmax/Pc at T/Tc: below Tc, the compressed liquid up the isotherm
 #   from above both saturation pressures in steps of 0.005 Pc, the last pressure before the first that fails (1000:
 #   none fails up to 10 Pc; 0.0001: the liquid fails at once; linear between the rows, the last up to Tc). Between two
 #   grid temperatures a row is added where the line between them departs from the measurement at their midpoint by more
-#   than 0.01 rho_c (0.02 Pc for the liquid). Temperatures from Tmin/Tc to Tmax/Tc times Tc: Tmax/Tc {tmax}, {why}.
+#   than 0.01 rho_c (the band at either edge, and halving to 2e-4 Tc where it opens or closes; 0.02 Pc for the liquid).
+#   Temperatures from Tmin/Tc to Tmax/Tc times Tc: Tmax/Tc {tmax}, {why}.
 """
 
 
@@ -325,21 +399,62 @@ def refine(points, measure, tol, cap):
     return points
 
 
+# The band rows the program reads (of each kind).
+BAND_CAP = 64
+
+
+def band_rows(temps, measure, tol, cap):
+    """The rows of the failing band below rhomax: at the rhomax rows'
+    temperatures, with rows added where the band opens or closes between
+    two of them (halving the interval to 2e-4 Tc) and where the line between
+    two rows departs from the measurement at their midpoint by more than tol
+    at either edge. A temperature without a band that neighbours one with a
+    band gets a row of 0 (the program holds the other row's band up to it)."""
+    points = [(t, measure(t)) for t in temps]
+    i = 0
+    while i + 1 < len(points):
+        (t0, b0), (t1, b1) = points[i], points[i + 1]
+        if len(points) < cap and t1 - t0 > 2e-4 and (b0 is not None or b1 is not None):
+            tm = round((t0 + t1) / 2, 6)
+            bm = measure(tm)
+            if (b0 is None) != (b1 is None) or bm is None or \
+                    max(abs((b0[0] + b1[0]) / 2 - bm[0]), abs((b0[1] + b1[1]) / 2 - bm[1])) > tol:
+                points.insert(i + 1, (tm, bm))
+                continue
+        i += 1
+    rows = []
+    for k, (t, b) in enumerate(points):
+        near = [points[j][1] for j in (k - 1, k + 1) if 0 <= j < len(points)]
+        if b is None and all(n is None for n in near):
+            continue
+        lo, hi = b if b is not None else (0.0, 0.0)
+        rows.append(("rhobandlo/rhoc@T/Tc=%.7g" % t, "%.4f" % lo))
+        rows.append(("rhobandhi/rhoc@T/Tc=%.7g" % t, "%.4f" % hi))
+    return rows
+
+
 def rows_of(name, folder):
     """The record's rows 'range' and the header above them."""
     m = Measure(name, folder)
     rows = []
     tmax, why = 1.8, "the dilute gas holds up to 1.8 Tc, the highest temperature measured"
     dense = []
+    isotherms = {}
+
+    def isotherm(t):
+        if t not in isotherms:
+            isotherms[t] = m.isotherm(t)
+        return isotherms[t]
     for rT in SUPER:
         last, _ = m.supercritical(rT)
         if last <= 0:
             tmax = max(t for t in SUPER if t < rT)
             why = "beyond it not even the dilute gas holds"
             break
-        dense.append((rT, last))
-    dense = refine(dense, lambda t: m.supercritical(t)[0], 0.01, 32)
+        dense.append((rT, isotherm(rT)[0]))
+    dense = refine(dense, lambda t: isotherm(t)[0], 0.01, 32)
     rows += [("rhomax/rhoc@T/Tc=%.7g" % t, "%.3f" % v) for t, v in dense]
+    rows += band_rows([t for t, _ in dense], lambda t: isotherm(t)[1], 0.01, BAND_CAP)
 
     measured = {}
 
@@ -380,9 +495,36 @@ def write(name, folder):
         f.write("\n".join(kept[:start] + [""] * fresh + header.rstrip("\n").split("\n") + lines + kept[start:]) + "\n")
 
 
+def reference_states(name, folder, states):
+    """For each (T K, P kPa): the record's own volume root there (reduced
+    density) and the reference's v (m3/kg) and h (kJ/kg, from the dilute gas
+    at Tc), as the tests take them."""
+    m = Measure(name, folder)
+    for TK, PkPa in states:
+        TR, P = TK * 1.8, PkPa / PSIA
+        # The record's root on its isotherm, in from the dilute gas (the
+        # fitting module's volume gives an estimate where its iteration
+        # fails).
+        lo, hi = 0.01, DENSE_TOP
+        for _ in range(200):
+            mid = (lo + hi) / 2
+            if m.rec.pressure(TR, m.vc / mid) < P:
+                lo = mid
+            else:
+                hi = mid
+        rho = m.ref.density(TK, PkPa, "v")
+        print("%s\tT %.6g K\tP %.6g kPa\trecord rho/rhoc %.4f\treference v %.6g m3/kg\th %.2f kJ/kg" %
+              (name, TK, PkPa, lo, 1 / (rho * m.ref.M), m.ref.enthalpy(TK, rho) / m.ref.M - m.h0ref))
+
+
 def main():
     folder = sys.argv[1]
     args = sys.argv[2:]
+    if "--states" in args:
+        # --states NAME T,P ...: the reference's values at those states.
+        i = args.index("--states")
+        reference_states(args[i + 1], folder, [tuple(float(x) for x in a.split(",")) for a in args[i + 2:]])
+        return
     writing = "--write" in args
     names = [a for a in args if a != "--write"] or list(REFERENCES)
     for name in names:

@@ -155,7 +155,7 @@ bool GasBranchRoot(real T, real P, real& v)
     while (d > 1e-5L) {
         d = d / 1.1L;
         real f = RefrigerantPressure(T, b + d) - P;
-        if (!(RefrigerantDPDV(T, b + d) < 0)) {
+        if (!RefrigerantInVolumeBand(T, b + d) && !(RefrigerantDPDV(T, b + d) < 0)) {
             // The branch turned within the step: its highest pressure, where
             // (dP/dv)_T = 0, narrowed by bisection; the root lies before it
             // when that pressure reaches P.
@@ -232,6 +232,47 @@ real RefrigerantVolumeLimit(real T)
         return 0;
     const real reduced = RangeRows(r.points, r.reducedT, r.reducedDensity, t);
     return reduced > 0 ? C(rcVc) / reduced : 0;
+}
+
+bool RefrigerantVolumeBand(real T, real& light, real& dense)
+{
+    const RefrigerantRange& r = RefrigerantCurrentRange;
+    const real t = T / C(rcTc);
+    const int n = r.bandPoints;
+    // (Tc typed in another unit comes back some ulps below Tc.)
+    if (t < 1 - 1e-12L || n == 0 || t < r.bandReducedT[0] * (1 - 1e-12L) ||
+        t > r.bandReducedT[static_cast<std::size_t>(n - 1)] * (1 + 1e-12L))
+        return false;
+    int k = 0;
+    while (k + 1 < n && t > r.bandReducedT[static_cast<std::size_t>(k + 1)] * (1 + 1e-12L))
+        ++k;
+    const std::size_t i = static_cast<std::size_t>(k);
+    real low = r.bandLow[i], high = r.bandHigh[i];
+    if (k + 1 < n && t > r.bandReducedT[i] * (1 + 1e-12L)) {
+        // Between two rows, one of them of 0 (no band): the other's band,
+        // which the measurement found there; the record's density limit
+        // moves between the two rows while the band opens or closes, and
+        // the states below it that failed stay refused.
+        if (low == 0) {
+            low = r.bandLow[i + 1];
+            high = r.bandHigh[i + 1];
+        } else if (r.bandLow[i + 1] != 0) {
+            const real w = (t - r.bandReducedT[i]) / (r.bandReducedT[i + 1] - r.bandReducedT[i]);
+            low += (r.bandLow[i + 1] - low) * w;
+            high += (r.bandHigh[i + 1] - high) * w;
+        }
+    }
+    if (!(low > 0) || !(high >= low))
+        return false;
+    light = C(rcVc) / low;
+    dense = C(rcVc) / high;
+    return true;
+}
+
+bool RefrigerantInVolumeBand(real T, real v)
+{
+    real light = 0, dense = 0;
+    return RefrigerantVolumeBand(T, light, dense) && v >= dense && v <= light;
 }
 
 real RefrigerantLiquidPressureLimit(real T)
@@ -478,12 +519,14 @@ real RefrigerantIsochoricHeat(real T, real v)
 bool RefrigerantStableFrom(real T, real v)
 {
     const real b = C(rcB), far = 3 * C(rcVc);
-    if (v < RefrigerantVolumeLimit(T) || !Stable(T, v))
+    real light = 0, dense = 0;
+    const bool band = RefrigerantVolumeBand(T, light, dense);
+    if (v < RefrigerantVolumeLimit(T) || (band && v >= dense && v <= light) || !Stable(T, v))
         return false;
     real d = MaxExtended(v - b, 1e-5L);
     while (b + d < far) {
         d = d * 1.05L;
-        if (!Stable(T, b + d))
+        if (!(band && b + d >= dense && b + d <= light) && !Stable(T, b + d))
             return false;
     }
     return true;
@@ -493,6 +536,11 @@ real RefrigerantGasBranchLimit(real T, real* turn)
 {
     const real b = C(rcB);
     const real least = RefrigerantVolumeLimit(T);
+    // The band, which the range refuses, is stepped over: the branch goes
+    // on beyond it.
+    real light = 0, dense = 0;
+    const bool band = RefrigerantVolumeBand(T, light, dense);
+    auto holds = [&](real v) { return (band && v >= dense && v <= light) || Stable(T, v); };
     // The volume where the limit lies, for a message that names it.
     auto at = [&](real v) {
         if (turn)
@@ -506,7 +554,7 @@ real RefrigerantGasBranchLimit(real T, real* turn)
             if (Stable(T, least))
                 return at(least);
             d = least - b;
-        } else if (Stable(T, b + d)) {
+        } else if (holds(b + d)) {
             good = d;
             continue;
         }
@@ -514,7 +562,7 @@ real RefrigerantGasBranchLimit(real T, real* turn)
         real bad = d;
         for (int k = 0; k < 40 && good / bad > 1 + 1e-9L; ++k) {
             const real mid = std::sqrt(good * bad);
-            (Stable(T, b + mid) ? good : bad) = mid;
+            (holds(b + mid) ? good : bad) = mid;
         }
         return at(b + good);
     }

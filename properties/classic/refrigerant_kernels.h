@@ -75,10 +75,17 @@ real RefrigerantLiquidPressureLimit(real T);
 // The smallest volume at T (from Tc up) where the current record's equation
 // of state holds, from its range's density limit; 0 where it has none.
 real RefrigerantVolumeLimit(real T);
+// The band at T (from Tc up) where the current record fails against its
+// reference below its density limit and holds again beyond it: the volumes
+// of its light and dense edges (light > dense); false where it has none.
+bool RefrigerantVolumeBand(real T, real& light, real& dense);
+// Whether v lies in that band at T.
+bool RefrigerantInVolumeBand(real T, real v);
 // Whether the equation of state gives a possible fluid from v out to the
 // dilute gas at T: (dP/dv)_T < 0 and cv > 0 at v and at volumes 5 % apart
 // (in v - b) up to three times the critical volume, none of them denser
-// than the record's range allows. Near and above the critical temperature
+// than the record's range allows nor in its band (the walk steps over
+// the band, which the range refuses anyway). Near and above the critical temperature
 // the equations have a loop, or a cv below zero, at densities they were
 // never fitted to, and before that they part from the fluid's reference
 // equation; a root there is no state.

@@ -46,13 +46,47 @@ std::vector<std::string> SplitTabs(std::string_view line)
 // A row "range", field, value: Tmin/Tc or Tmax/Tc with its factor,
 // rhomax/rhoc@T/Tc=X with the largest reduced density at that reduced
 // temperature, or Pliqmax/Pc@T/Tc=X with the liquid's largest reduced
-// pressure there (rows of each kind in rising T).
-bool ParseRangeRow(const std::vector<std::string>& cells, RefrigerantRange& range)
+// pressure there, or rhobandlo/rhoc@T/Tc=X and then rhobandhi/rhoc@T/Tc=X
+// with the first and the last reduced density of the band where the record
+// fails below its density limit (both 0: no band there; rows of each kind in
+// rising T). highOpen is set between a band's two rows.
+bool ParseBandRow(const std::string& field, real value, RefrigerantRange& range, bool& highOpen)
+{
+    const std::string low = "rhobandlo/rhoc@T/Tc=", high = "rhobandhi/rhoc@T/Tc=";
+    const bool isLow = field.compare(0, low.size(), low) == 0;
+    real reducedT = 0;
+    if (!TryTextToExtended(field.substr(low.size()), reducedT) || !(value >= 0))
+        return false;
+    int& n = range.bandPoints;
+    if (isLow) {
+        if (highOpen || n >= RefrigerantRange::kMaxBandPoints ||
+            (n > 0 && !(reducedT > range.bandReducedT[static_cast<std::size_t>(n - 1)])))
+            return false;
+        range.bandReducedT[static_cast<std::size_t>(n)] = reducedT;
+        range.bandLow[static_cast<std::size_t>(n)] = value;
+        ++n;
+        highOpen = true;
+        return true;
+    }
+    const std::size_t k = static_cast<std::size_t>(n - 1);
+    if (!highOpen || reducedT != range.bandReducedT[k] || (value == 0) != (range.bandLow[k] == 0) ||
+        !(value >= range.bandLow[k]))
+        return false;
+    range.bandHigh[k] = value;
+    highOpen = false;
+    return true;
+}
+
+bool ParseRangeRow(const std::vector<std::string>& cells, RefrigerantRange& range, bool& highOpen)
 {
     real value = 0;
-    if (cells.size() < 3 || !TryTextToExtended(cells[2], value) || !(value > 0))
+    if (cells.size() < 3 || !TryTextToExtended(cells[2], value))
         return false;
     const std::string& field = cells[1];
+    if (field.rfind("rhobandlo/rhoc@T/Tc=", 0) == 0 || field.rfind("rhobandhi/rhoc@T/Tc=", 0) == 0)
+        return ParseBandRow(field, value, range, highOpen);
+    if (highOpen || !(value > 0))
+        return false;
     if (field == "Tmin/Tc") {
         range.tminFactor = value;
         return true;
@@ -92,6 +126,7 @@ bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, 
     std::array<bool, kRefrigerantCoefCount> seen{};
     std::array<bool, kRefrigerantCoefCount> missing{};
     bool header = false;
+    bool bandHighOpen = false;
     std::size_t pos = 0;
     int lineNumber = 0;
     while (pos < text.size()) {
@@ -115,7 +150,7 @@ bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, 
             continue;
         }
         if (cells[0] == "range") {
-            if (!ParseRangeRow(cells, record.range)) {
+            if (!ParseRangeRow(cells, record.range, bandHighOpen)) {
                 reason = "line " + std::to_string(lineNumber) + ": not a range of the record";
                 return false;
             }
@@ -138,6 +173,10 @@ bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, 
             return false;
         }
         record.e[static_cast<std::size_t>(entry)] = static_cast<double>(value);
+    }
+    if (bandHighOpen) {
+        reason = "a band's row rhobandhi is missing";
+        return false;
     }
     for (int k = 0; k < kRefrigerantCoefCount; ++k) {
         if (!seen[static_cast<std::size_t>(k)]) {

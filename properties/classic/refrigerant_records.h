@@ -53,12 +53,20 @@ constexpr int kRefrigerantCacheSize = 140;       // fluid numbers 1..24 and user
 // Below Tc a record's compressed liquid (its saturated liquid moved by
 // J2 (P - Psat) v) holds up to a pressure that varies with T (pairs of T/Tc
 // and P/Pc, linear between them, the last held up to Tc; none below the
-// first).
+// first). Below that density limit a record may fail in a band next to
+// the critical density and hold again beyond it: pairs of T/Tc and the
+// band's first and last failing rho/rho_c, linear between two rows; no
+// band below the first row or above the last; a row of 0 has none at its
+// temperature, and between it and a row with a band that row's band
+// holds.
 struct RefrigerantRange {
     static constexpr int kMaxPoints = 32;
+    static constexpr int kMaxBandPoints = 64;
     long double tminFactor = 0.4L, tmaxFactor = 1.5L;
     int points = 0;
     std::array<long double, kMaxPoints> reducedT{}, reducedDensity{};
+    int bandPoints = 0;
+    std::array<long double, kMaxBandPoints> bandReducedT{}, bandLow{}, bandHigh{};
     int liquidPoints = 0;
     std::array<long double, kMaxPoints> liquidReducedT{}, liquidReducedP{};
 };
@@ -86,7 +94,8 @@ std::shared_ptr<const TRefrigerantCoefRec> GetRefrigerantCoefs(std::int32_t numb
 
 // Reads a record file (columns entry, field, value, status, source; "#"
 // comment lines; rows named "range" give the record's range: Tmin/Tc,
-// Tmax/Tc, rhomax/rhoc@T/Tc=X and Pliqmax/Pc@T/Tc=X). An entry without a value makes the record incomplete when
+// Tmax/Tc, rhomax/rhoc@T/Tc=X, rhobandlo/rhoc@T/Tc=X each followed by
+// rhobandhi/rhoc@T/Tc=X, and Pliqmax/Pc@T/Tc=X). An entry without a value makes the record incomplete when
 // the kernels need it. False with a reason for a file that is not a record.
 bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, std::string& reason);
 

@@ -141,6 +141,37 @@ void PressureOutOfRange(real T, real limit)
 
 namespace {
 
+// Error 140 for a fluid at T (R) whose volume v lies in the band where the
+// record fails below its density limit, when it does: the pressures on
+// both sides of the band that the fluid keeps, up to the branch's limit.
+bool BandOutOfRange(real T, real v)
+{
+    real light = 0, dense = 0;
+    if (!RefrigerantVolumeBand(T, light, dense) || !(v >= dense && v <= light))
+        return false;
+    // The pressures on both sides that no volume in the band has (where
+    // the equation has a loop there, its pressures in the band pass those
+    // of its edges).
+    real below = RefrigerantPressure(T, light), above = RefrigerantPressure(T, dense);
+    for (int k = 1; k < 256; ++k) {
+        const real P = RefrigerantPressure(T, dense * std::pow(light / dense, k / 256.0L));
+        below = MinExtended(below, P);
+        above = MaxExtended(above, P);
+    }
+    const real limit = RefrigerantGasBranchLimit(T);
+    if (Failed())
+        return false;
+    SetError(140, "P < " + RangeLimitText(below * kKPaPerPsia, RangeLimit::Upper) + " kPa or " +
+                      RangeLimitText(above * kKPaPerPsia, RangeLimit::Lower) + " kPa < P < " +
+                      RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa at " + Kelvin(T) + " K");
+    RangeHelp();
+    return true;
+}
+
+} // namespace
+
+namespace {
+
 // Set when a state was refused for lying beyond the liquid's pressure limit.
 bool liquidLimitRefused = false;
 
@@ -243,6 +274,8 @@ void CheckStateRange(bool temperatureGiven)
         limitPending = true;
         return;
     }
+    if (T >= Tc() * (1 - 1e-12L) && std::fabs(RefrigerantPressure(T, v) - P) <= 1e-4L * P && BandOutOfRange(T, v))
+        return;
     const real limit = VapourLimit(T);
     if (Failed())
         return;
@@ -484,10 +517,12 @@ void SolveAboveCriticalPressure(int k)
     quietLimit = false;
     // A trial's refusal that ends the search: its limit, at its temperature.
     if (ErrorNumber == 140 && limitPending) {
-        const real T = S(rsT);
+        const real T = S(rsT), v = S(rsV);
         ErrorNumber = 0;
-        const real limit = VapourLimit(T);
-        if (!Failed())
+        const bool band =
+            T >= Tc() * (1 - 1e-12L) && std::fabs(RefrigerantPressure(T, v) - S(rsP)) <= 1e-4L * S(rsP) && BandOutOfRange(T, v);
+        const real limit = band ? 0 : VapourLimit(T);
+        if (!band && !Failed())
             PressureOutOfRange(T, limit);
     }
     limitPending = false;
@@ -504,9 +539,15 @@ void SolveAboveCriticalPressureTrials(int k)
     // The top of the range, and the states just at it, within the slack the
     // range check gives a state a search found.
     const real top = RefrigerantTmax() * (1 + 1e-7L);
+    // The last trial refused inside a bracket: a band of the record's range
+    // that the isobar crosses between two temperatures where it holds.
+    real refusedTrial = 0;
     auto f = [&](real T) {
         real y = 0;
-        return OnIsobar(T, P, k, y) ? y - wanted : std::numeric_limits<real>::quiet_NaN();
+        if (OnIsobar(T, P, k, y))
+            return y - wanted;
+        refusedTrial = T;
+        return std::numeric_limits<real>::quiet_NaN();
     };
     // The root in [a, b], each end evaluated; the state is left at it. False
     // where the bracket closed on a step of the values (no state has the one
@@ -615,7 +656,36 @@ void SolveAboveCriticalPressureTrials(int k)
     for (int j = 0; j < count; ++j) {
         const Interval& i = found[j];
         if (i.yLow <= wanted && wanted <= i.yHigh) {
-            if (!root(i.low, i.yLow - wanted, i.high, i.yHigh - wanted) && !Failed())
+            // An interval whose ends hold can still cross a band the range
+            // refuses (next to Tc, narrower than the grid): the search is
+            // taken again on the side of the band that has the value.
+            real low = i.low, high = i.high, yLow = i.yLow, yHigh = i.yHigh;
+            for (int split = 0; split < 4; ++split) {
+                refusedTrial = 0;
+                if (root(low, yLow - wanted, high, yHigh - wanted) || ErrorNumber == 58)
+                    return;
+                const real bad = refusedTrial;
+                if (!(bad > low && bad < high))
+                    break;
+                const real below = edge(low, bad), above = edge(high, bad);
+                real yBelow = 0, yAbove = 0;
+                if (ErrorNumber == 58 || !OnIsobar(below, P, k, yBelow) || !OnIsobar(above, P, k, yAbove))
+                    break;
+                if (wanted <= yBelow) {
+                    high = below;
+                    yHigh = yBelow;
+                } else if (wanted >= yAbove) {
+                    low = above;
+                    yLow = yAbove;
+                } else {
+                    // In the band: refused, naming it.
+                    OnIsobar(bad, P, k, yBelow);
+                    if (Failed())
+                        return;
+                    break;
+                }
+            }
+            if (!Failed())
                 ErrorNumber = 210;
             return;
         }
@@ -829,22 +899,47 @@ bool FirstOnIsotherm(real T, bool internalEnergy, real wanted, real start, real&
     // (where the gas branch holds, as the range check takes it), then of 1.1.
     real outer = std::log(start - b), fOuter = f(outer);
     const real dense = std::log(3 * Vc());
+    // A root in the record's band is no state of it: the walk goes on to
+    // one beyond the band, and the band's root (refused by the range check,
+    // naming the band) stands where there is none.
+    real bandRoot = 0;
+    auto none = [&] {
+        if (bandRoot == 0 || Failed())
+            return false;
+        v = bandRoot;
+        return true;
+    };
     for (real lnd = outer; lnd > std::log(1e-5L);) {
         lnd -= lnd > dense ? std::log(2.0L) : std::log(1.1L);
-        if ((lnd <= dense && !RefrigerantStableFrom(T, b + std::exp(lnd))) || Failed())
+        // The band where the record fails is stepped over: a state in it
+        // is refused by the range check, one beyond it answers. A step past
+        // the record's density limit ends at the limit (the stretch between
+        // the band and the limit can be narrower than a step).
+        const real least = RefrigerantVolumeLimit(T) * (1 + 1e-12L);
+        if (lnd <= dense && b + std::exp(lnd) < least && b + std::exp(outer) > least)
+            lnd = std::log(least - b);
+        const real vk = b + std::exp(lnd);
+        if (Failed())
             return false;
+        if (lnd <= dense && !RefrigerantInVolumeBand(T, vk) && !RefrigerantStableFrom(T, vk))
+            return none();
         const real fl = f(lnd);
         if (SignOfExtended(fl) != SignOfExtended(fOuter)) {
             real root = 0;
             if (!BracketedRoot(f, outer, fOuter, lnd, fl, 1e-12L * (1 + std::fabs(wanted)), 1e-15L, root))
-                return false;
-            v = b + std::exp(root);
-            return !Failed();
+                return none();
+            const real found = b + std::exp(root);
+            if (!RefrigerantInVolumeBand(T, found)) {
+                v = found;
+                return !Failed();
+            }
+            if (bandRoot == 0)
+                bandRoot = found;
         }
         outer = lnd;
         fOuter = fl;
     }
-    return false;
+    return none();
 }
 
 // A vapour at T (above Tc: the fluid) that a search found where it lies at
@@ -1008,6 +1103,36 @@ void SolveTU()
     S(rsH) = u + J2 * P * v;
 }
 
+// The record's s along an isotherm is not monotonic in v everywhere (its h
+// and s leave out the exponential term of its P): a root of (T, s) that lies
+// in the band where the record fails is replaced by one beside the band,
+// on its light side first, where there is one; else it stands (and the
+// range check refuses it, naming the band).
+void EntropyRootBesideBand(real T, real s)
+{
+    real light = 0, dense = 0;
+    if (!RefrigerantVolumeBand(T, light, dense) || !RefrigerantInVolumeBand(T, S(rsV)))
+        return;
+    const real b = RefrigerantCoefs[rcB];
+    auto f = [&](real lnd) { return RefrigerantEntropy(T, b + std::exp(lnd)) - s; };
+    const real least = MaxExtended(RefrigerantVolumeLimit(T), b + 1e-5L);
+    const real sides[2][2] = {{light * (1 + 1e-9L), 3 * Vc()}, {least * (1 + 1e-12L), dense * (1 - 1e-9L)}};
+    for (const auto& side : sides) {
+        if (!(side[1] > side[0]))
+            continue;
+        const real a = std::log(side[0] - b), c = std::log(side[1] - b);
+        const real fa = f(a), fc = f(c);
+        real root = 0;
+        if (SignOfExtended(fa) != SignOfExtended(fc) &&
+            BracketedRoot(f, a, fa, c, fc, 1e-12L * (1 + std::fabs(s)), 1e-15L, root) && !Failed()) {
+            S(rsV) = b + std::exp(root);
+            return;
+        }
+        if (Failed())
+            return;
+    }
+}
+
 void SolveTS()
 {
     const real T = S(rsT), s = S(rsS);
@@ -1031,6 +1156,8 @@ void SolveTS()
         RefrigerantRootFinder(S(rsV), RefrigerantEntropyResidual, 1e-5L, s, T);
         if (Failed())
             return;
+        if (supercritical)
+            EntropyRootBesideBand(T, s);
         S(rsP) = RefrigerantPressure(T, S(rsV));
         S(rsH) = RefrigerantEnthalpy(T, S(rsV), S(rsP));
     } else {

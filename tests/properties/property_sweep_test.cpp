@@ -208,10 +208,6 @@ struct KnownFailure {
     const char* reason;
 };
 
-// The classic records refused beyond a failing band next to the critical
-// density (see below).
-constexpr const char* kDenseBeyondBand = "refused beyond a band next to rho_c where the record fails: one density limit";
-
 const KnownFailure kKnownFailures[] = {
     // The classic blends next to their saturation top: their pressure pairs
     // interpolate T by x between the bubble and dew temperatures at P
@@ -244,136 +240,33 @@ const KnownFailure kKnownFailures[] = {
     {"R22", kGibbs, "supercritical T=369.53583 P=14917.252", "the record's h and s at 3 Pc, 1.001 Tc"},
     {"R22", kGibbs, "supercritical T=372.85833 P=14917.252", "the record's h and s at 3 Pc, 1.01 Tc"},
     {"R22", kGibbs, "supercritical T=387.625 P=14917.252", "the record's h and s at 3 Pc, 1.05 Tc"},
+    // The same at 1.001 Tc, where R13 and R14 now answer beyond the band
+    // next to rho_c in which they fail (v and h within the criterion).
+    {"R13", kGibbs, "supercritical T=302.31312 P=11598.473", "the record's h and s at 3 Pc, 1.001 Tc"},
+    {"R14", kGibbs, "supercritical T=227.7275 P=11223.635", "the record's h and s at 3 Pc, 1.001 Tc"},
     {"R407C", kGibbs, "corner T=215.96667 P=51.503052", "the blend's latent-heat correlation at 0.6 Tc"},
     {"R407C", kGibbs, "liquid 1e-2 off T=215.96667 P=51.966117", "the blend's latent-heat correlation at 0.6 Tc"},
     {"R407C", kGibbs, "liquid T=215.96667 P=77.177401", "the blend's latent-heat correlation at 0.6 Tc"},
-    // Refused where the record holds: from Tc to 1.005 Tc each of these
-    // records departs from its reference by more than the criterion only in
-    // a band next to the critical density (a pressure band under 1 % of Pc
-    // wide about Pc: R12 at Tc from 0.81 to 1.29 rho_c) and holds again on
-    // the denser side (v within 9.3 %, h within 21.4 kJ/kg up to 3 Pc). The
-    // range rows give one upper density per temperature, so every state
-    // beyond the band is refused with 140.
-    {"R11", kRange, "T=471.15 P=4453.2897 refused", kDenseBeyondBand},
-    {"R11", kRange, "T=471.15 P=4629.6576 refused", kDenseBeyondBand},
-    {"R11", kRange, "T=471.15 P=5291.0373 refused", kDenseBeyondBand},
-    {"R11", kRange, "T=471.15 P=6613.7966 refused", kDenseBeyondBand},
-    {"R11", kRange, "T=471.15 P=8818.3955 refused", kDenseBeyondBand},
-    {"R11", kRange, "T=471.15 P=13227.593 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.16667 P=4156.6359 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.16667 P=4321.2551 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.16667 P=4938.5773 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.16667 P=6173.2216 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.16667 P=8230.9621 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.16667 P=12346.443 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.35925 P=4321.2551 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.35925 P=4938.5773 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.35925 P=6173.2216 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.35925 P=8230.9621 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.35925 P=12346.443 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.55183 P=4321.2551 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.55183 P=4938.5773 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.55183 P=6173.2216 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.55183 P=8230.9621 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=385.55183 P=12346.443 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=387.0925 P=4321.2551 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=387.0925 P=4938.5773 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=387.0925 P=6173.2216 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=387.0925 P=8230.9621 refused", kDenseBeyondBand},
-    {"R12", kRange, "T=387.0925 P=12346.443 refused", kDenseBeyondBand},
-    {"R123", kRange, "T=456.82778 P=3844.8963 refused", kDenseBeyondBand},
-    {"R123", kRange, "T=456.82778 P=4394.1672 refused", kDenseBeyondBand},
-    {"R123", kRange, "T=456.82778 P=5492.709 refused", kDenseBeyondBand},
-    {"R123", kRange, "T=456.82778 P=7323.6119 refused", kDenseBeyondBand},
-    {"R123", kRange, "T=456.82778 P=10985.418 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.01111 P=4063.529 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.01111 P=4644.0332 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.01111 P=5805.0415 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.01111 P=7740.0553 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.01111 P=11610.083 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.16212 P=4063.529 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.16212 P=4644.0332 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.16212 P=5805.0415 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.16212 P=7740.0553 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.16212 P=11610.083 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.31312 P=4063.529 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.31312 P=4644.0332 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.31312 P=5805.0415 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.31312 P=7740.0553 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=302.31312 P=11610.083 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=303.52117 P=4063.529 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=303.52117 P=4644.0332 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=303.52117 P=5805.0415 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=303.52117 P=7740.0553 refused", kDenseBeyondBand},
-    {"R13", kRange, "T=303.52117 P=11610.083 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.43712 P=4107.1936 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.43712 P=4269.8547 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.43712 P=4879.8339 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.43712 P=6099.7924 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.43712 P=8133.0565 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.43712 P=12199.585 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.62425 P=4107.1936 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.62425 P=4269.8547 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.62425 P=4879.8339 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.62425 P=6099.7924 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.62425 P=8133.0565 refused", kDenseBeyondBand},
-    {"R134a", kRange, "T=374.62425 P=12199.585 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.5 P=3782.4063 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.5 P=3932.2046 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.5 P=4493.9481 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.5 P=5617.4351 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.5 P=7489.9135 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.5 P=11234.87 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.61375 P=3932.2046 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.61375 P=4493.9481 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.61375 P=5617.4351 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.61375 P=7489.9135 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.61375 P=11234.87 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.7275 P=3932.2046 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.7275 P=4493.9481 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.7275 P=5617.4351 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.7275 P=7489.9135 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=227.7275 P=11234.87 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=228.6375 P=3932.2046 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=228.6375 P=4493.9481 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=228.6375 P=5617.4351 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=228.6375 P=7489.9135 refused", kDenseBeyondBand},
-    {"R14", kRange, "T=228.6375 P=11234.87 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=418.87222 P=3323.0803 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=418.87222 P=3454.6874 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=418.87222 P=3948.2142 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=418.87222 P=4935.2678 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=418.87222 P=6580.357 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=418.87222 P=9870.5356 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.08166 P=3454.6874 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.08166 P=3948.2142 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.08166 P=4935.2678 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.08166 P=6580.357 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.08166 P=9870.5356 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.29109 P=3454.6874 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.29109 P=3948.2142 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.29109 P=4935.2678 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.29109 P=6580.357 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=419.29109 P=9870.5356 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=420.96658 P=3454.6874 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=420.96658 P=3948.2142 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=420.96658 P=4935.2678 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=420.96658 P=6580.357 refused", kDenseBeyondBand},
-    {"R114", kRange, "T=420.96658 P=9870.5356 refused", kDenseBeyondBand},
-    {"R410A", kRange, "T=345.27778 P=4926.3046 refused", kDenseBeyondBand},
-    {"R410A", kRange, "T=345.45042 P=4926.3046 refused", kDenseBeyondBand},
-    {"R410A", kRange, "T=345.62306 P=4975.5676 refused", kDenseBeyondBand},
-    {"R404A", kRange, "T=345.6453 P=3773.5485 refused", kDenseBeyondBand},
-    {"R404A", kRange, "T=345.6453 P=3922.996 refused", kDenseBeyondBand},
-    {"R404A", kRange, "T=345.6453 P=4483.4239 refused", kDenseBeyondBand},
-    {"R404A", kRange, "T=345.6453 P=5604.2799 refused", kDenseBeyondBand},
-    {"R404A", kRange, "T=345.6453 P=7472.3732 refused", kDenseBeyondBand},
-    {"R404A", kRange, "T=345.6453 P=11208.56 refused", kDenseBeyondBand},
     // Answered beyond the criterion: R407C's critical point lies 0.6 K above
     // its reference's; at 0.999 Tc its vapour at 0.95 Pc is, on the
     // reference, a fluid 0.24 K above the critical temperature 14 % denser
     // (h within 12.2 kJ/kg). The range rows limit no vapour below Tc.
     {"R407C", kRange, "T=359.5845 P=4368.8634 answered", "the record's vapour next to its Tc, 0.6 K above its reference's"},
+    // Two states of one (T, h): at 1.001 Tc R404A's h along the isotherm
+    // has its minimum at some 11.6 MPa (beyond the inversion of the
+    // Joule-Thomson effect), and 11197 and 12170 kPa have the same h to
+    // 1e-9 kJ/kg (v 1.2 % apart); (T, h) gives the denser.
+    {"R404A", kRoundTrip, "supercritical T=345.6453 P=11197.351 (TH)", "two states of one h next to the isotherm's minimum of h"},
+    // (h, s) of R14's dense fluid at 1.001 Tc and 3 Pc, now answered beyond
+    // the band next to rho_c where the record fails: the dense-fluid search
+    // of (h, s) does not reach it (137).
+    {"R14", kRoundTrip, "supercritical T=227.7275 P=11223.635 (HS)", "(h, s) of a dense fluid beyond the band just above Tc"},
+    // The density limit on its grid of 0.005 rho_c: at 1.001 Tc, 1.01 Pc
+    // Propane's fluid lies at 1.121 rho_c, 0.001 beyond its row (1.120) and
+    // within the criterion (v +9.9 %), where it leaves it by 1.1205 rho_c
+    // (the stretch that holds beyond the band next to rho_c is 0.006 wide).
+    {"Propane", kRange, "T=370.18648 P=4278.6292 refused", "the density limit's grid of 0.005 rho_c"},
+    {"R290", kRange, "T=370.18648 P=4278.6292 refused", "the density limit's grid of 0.005 rho_c"},
 };
 
 const KnownFailure* KnownFailureOf(const std::string& substance, const char* check, const std::string& text)

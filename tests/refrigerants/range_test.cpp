@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace kav::refrigerant_test {
 namespace {
@@ -243,10 +244,11 @@ TEST_F(Refrigerants, EachRecordHoldsToTheRangeMeasuredAgainstItsReference)
     // both ways (tools/refrigerant_range.py; rows 'range' in
     // data/refrigerants). Answered beyond it before, with no error: Ammonia
     // at Tc and 2 Pc (v = vc at every pressure, +82 % against Tillner-Roth:
-    // the saturated liquid of Tc), R410A and R404A there; Ammonia at 1.0005
+    // the saturated liquid of Tc), R410A there (R404A there, +26 % then,
+    // now answers as the fluid beyond the band next to rho_c where its
+    // record fails: v +7.5 % against Lemmon 2003); Ammonia at 1.0005
     // Tc and 1.01 Pc (+44 %); Propane at 1.01 Tc and 1.2 Pc (+28.6 %); R141b
-    // at 1.001 Tc and Pc (+42 %); R134a next to Tc, lighter than its
-    // reference; the compressed liquid at 0.99 Tc and 3 Pc (the saturated
+    // at 1.001 Tc and Pc (+42 %); the compressed liquid at 0.99 Tc and 3 Pc (the saturated
     // liquid of T at every pressure: Ammonia -18 %, R134a -39 %). Each is
     // refused with 140 naming the pressure its range reaches at T; just
     // inside that pressure the state answers, and where the catalogue has
@@ -262,8 +264,8 @@ TEST_F(Refrigerants, EachRecordHoldsToTheRangeMeasuredAgainstItsReference)
     constexpr std::int32_t kAmmoniaHa = 50, kPropaneHa = 52, kR134aHa = 47;
     const Case cases[] = {
         {kAmmonia, 1, 2, kAmmoniaHa},       {kAmmonia, 1.0005L, 1.01L, kAmmoniaHa}, {kR410A, 1, 2, 0},
-        {kR404A, 1, 2, 0},                  {kPropane, 1.01L, 1.2L, kPropaneHa},    {kR141b, 1.001L, 1, 0},
-        {kR134a, 1.0005L, 1.01L, kR134aHa}, {kAmmonia, 0.99L, 3, kAmmoniaHa},       {kR134a, 0.99L, 3, kR134aHa},
+        {kPropane, 1.01L, 1.2L, kPropaneHa}, {kR141b, 1.001L, 1, 0},
+        {kAmmonia, 0.99L, 3, kAmmoniaHa},   {kR134a, 0.99L, 3, kR134aHa},
     };
     for (const Case& c : cases) {
         const real T = c.reducedT * Tcrit(c.row), P = c.reducedP * Pcrit(c.row);
@@ -327,6 +329,22 @@ TEST_F(Refrigerants, EachRecordHoldsToTheRangeMeasuredAgainstItsReference)
                                         "range\trhomax/rhoc@T/Tc=1.05\t1.2\tm\n",
                                         parsed, reason));
     EXPECT_NE(reason.find("range"), std::string::npos) << reason;
+    // A band's rows: rhobandlo then rhobandhi at the same T, the second not
+    // below the first, both 0 or neither, in rising T; one left open is no
+    // record either.
+    const std::string head = "entry\tfield\tvalue\tstatus\n";
+    for (const char* rows : {"range\trhobandhi/rhoc@T/Tc=1\t1.2\tm\n",
+                             "range\trhobandlo/rhoc@T/Tc=1\t0.8\tm\nrange\trhobandhi/rhoc@T/Tc=1.001\t1.2\tm\n",
+                             "range\trhobandlo/rhoc@T/Tc=1\t0.8\tm\nrange\trhobandhi/rhoc@T/Tc=1\t0.7\tm\n",
+                             "range\trhobandlo/rhoc@T/Tc=1\t0.8\tm\nrange\trhobandhi/rhoc@T/Tc=1\t0\tm\n",
+                             "range\trhobandlo/rhoc@T/Tc=1\t0.8\tm\nrange\trhomax/rhoc@T/Tc=1\t1.2\tm\n",
+                             "range\trhobandlo/rhoc@T/Tc=1.01\t0.8\tm\nrange\trhobandhi/rhoc@T/Tc=1.01\t1\tm\n"
+                             "range\trhobandlo/rhoc@T/Tc=1\t0.8\tm\nrange\trhobandhi/rhoc@T/Tc=1\t1\tm\n"}) {
+        EXPECT_FALSE(ParseRefrigerantRecord(head + rows, parsed, reason)) << rows;
+        EXPECT_NE(reason.find("range"), std::string::npos) << reason;
+    }
+    EXPECT_FALSE(ParseRefrigerantRecord(head + "range\trhobandlo/rhoc@T/Tc=1\t0.8\tm\n", parsed, reason));
+    EXPECT_NE(reason.find("rhobandhi"), std::string::npos) << reason;
 }
 
 TEST_F(Refrigerants, ClassicRecordsAnswerWhereTheyHoldAgainstTheirReferenceEquations)
@@ -344,9 +362,11 @@ TEST_F(Refrigerants, ClassicRecordsAnswerWhereTheyHoldAgainstTheirReferenceEquat
     // compressed liquid at 0.8 Tc and 2 Pc. Answered now, refused before:
     // R11, R13, R14 and R22 at 1.01 Tc and 2 Pc (within 1.1 % of their
     // references), R22 at 1.001 Tc and 1.05 Pc (-0.8 %), R12 at 1.5 and 1.6
-    // Tc and 1.45 rho_c (its last row held 1.35). Refused (vref = 0),
-    // answered before: R12 at 1.005
-    // Tc and 1.5 Pc (+10.7 % in v), at 1.0005 Tc next to Pc (-12.1 %) and at
+    // Tc and 1.45 rho_c (its last row held 1.35); R12 at 1.005 Tc and 1.5
+    // Pc, beyond the band where it fails next to rho_c (its root at 1.60
+    // rho_c is +3.4 % in v; the +10.7 % once given for it was the volume
+    // kernel's estimate where its iteration fails, no root). Refused
+    // (vref = 0), answered before: R12 at 1.0005 Tc next to Pc (-12.1 %) and at
     // 1.01 Tc, 1.95 rho_c (+17.1 %); R13 and R14 at 1.005 Tc next to Pc
     // (-13.4 %, -13.5 %); R114 at 1.005 Tc next to Pc (+17.3 %) and at 1.01
     // Tc, 1.95 rho_c (+11.6 %); each one's liquid at 0.99 Tc and 3 Pc (+36 to
@@ -365,7 +385,7 @@ TEST_F(Refrigerants, ClassicRecordsAnswerWhereTheyHoldAgainstTheirReferenceEquat
         {kR11, 470.679L, 4453.3L, 0, 0},
         {kR12, 389.018L, 4321.3L, 0.00240633L, -61.26L},     {kR12, 423.683L, 8231.0L, 0.00142419L, -57.32L},
         {kR12, 616.267L, 45650.6L, 0.0011504L, 109.73L},     {kR12, 577.750L, 38101.7L, 0.00116042L, 73.11L},
-        {kR12, 308.133L, 8231.0L, 0.000757529L, -193.38L},   {kR12, 387.092L, 6173.2L, 0, 0},
+        {kR12, 308.133L, 8231.0L, 0.000757529L, -193.38L},   {kR12, 387.092L, 6173.2L, 0.00108464L, -105.41L},
         {kR12, 385.359L, 4124.2L, 0, 0},                     {kR12, 389.018L, 43572.2L, 0, 0},
         {kR12, 381.315L, 12346.4L, 0, 0},
         {kR13, 305.031L, 4063.5L, 0.00230332L, -56.51L},     {kR13, 305.031L, 7740.1L, 0.00099385L, -97.60L},
@@ -407,6 +427,101 @@ TEST_F(Refrigerants, ClassicRecordsAnswerWhereTheyHoldAgainstTheirReferenceEquat
         ASSERT_EQ(ErrorNumber, 0);
         EXPECT_NEAR(v, c.vref, 0.10L * c.vref);
         EXPECT_NEAR(h - h0, c.href, 25);
+    }
+}
+
+TEST_F(Refrigerants, ClassicRecordsAreRefusedOnlyInTheBandWhereTheyFailNextToTheCriticalDensity)
+{
+    // From Tc to about 1.006 Tc these records depart from their reference
+    // equations by more than the criterion (10 % in v, 25 kJ/kg in h from
+    // the dilute gas at Tc) only in a band next to the critical density and
+    // hold again on its denser side; their one density limit refused every
+    // state beyond the band. Each case at T = rT Tc: a state in the band
+    // (refused with 140 naming the pressures on both sides of it, each of
+    // which answers), one below it and one beyond it (answered, within the
+    // criterion of the reference; above Tc (P, h), (T, h) and (T, s) give
+    // them back). P in kPa; vBand (m3/kg) the record's volume in the middle
+    // of the band, which (T, v) refuses alike above Tc.
+    // Expected v (m3/kg) and h - h(Tc, 1 kPa) (kJ/kg): the reference
+    // equations of tools/refrigerant_range.py (Jacobsen, Penoncello and
+    // Lemmon 1992 for R11; Marx, Pruss and Wagner 1992 for R12; Platzer,
+    // Polt and Maurer 1990 for R13, R14, R114; Younglove and McLinden 1994
+    // for R123; Tillner-Roth and Baehr 1994 for R134a; Lemmon 2003 for
+    // R404A and R410A) at the same T and P, as its --states option gives
+    // them.
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real rT, Pband, vBand;
+        real Pbelow, vbelow, hbelow;
+        real Pbeyond, vbeyond, hbeyond;
+    };
+    const Case cases[] = {
+        {kR11, 1, 4409.43L, 0.00170766L, 4408.7L, 0.00200847L, -79.42L, 6803.77L, 0.00107324L, -116.80L},
+        {kR12, 1, 4115.55L, 0.00170636L, 4078.8L, 0.00263444L, -60.38L, 5647.14L, 0.00109368L, -106.65L},
+        {kR12, 1.001L, 4146.46L, 0.00171044L, 4105.97L, 0.00258867L, -60.88L, 5589.83L, 0.00110181L, -105.86L},
+        {kR13, 1, 3870.4L, 0.00187081L, 3834.67L, 0.00255542L, -54.67L, 7346.36L, 0.000981491L, -100.97L},
+        {kR13, 1.001L, 3895.73L, 0.00180261L, 3856.96L, 0.00252712L, -54.88L, 7991, 0.000967394L, -101.37L},
+        {kR14, 1, 3744.98L, 0.00155918L, 3695.41L, 0.00246073L, -46.40L, 9488.15L, 0.000875619L, -91.70L},
+        {kR14, 1.001L, 3772.73L, 0.00157067L, 3715.29L, 0.00244311L, -46.49L, 9341.34L, 0.000879408L, -91.33L},
+        {kR114, 1, 3263.18L, 0.00170591L, 3251.96L, 0.00232042L, -51.90L, 4404.23L, 0.00106307L, -85.60L},
+        {kR114, 1.001L, 3288.96L, 0.00168088L, 3277.2L, 0.0022209L, -53.21L, 4422.19L, 0.00106641L, -85.04L},
+        {kR123, 1, 3667.24L, 0.00171526L, 3659.16L, 0.00213712L, -73.55L, 5148.7L, 0.00110222L, -108.96L},
+        {kR134a, 1, 4065.45L, 0.00208249L, 4044.94L, 0.00262156L, -86.94L, 4958.32L, 0.00124194L, -134.62L},
+        {kR134a, 1.001L, 4095.15L, 0.00208806L, 4083.18L, 0.00239002L, -92.12L, 4871.45L, 0.00126073L, -133.04L},
+        {kR404A, 1, 3737.11L, 0.00194491L, 3725.34L, 0.00260397L, -84.82L, 7516.7L, 0.00113778L, -135.15L},
+        {kR404A, 1.001L, 3759.37L, 0.00207292L, 3700, 0.00309444L, -74.47L, 5897.93L, 0.0012047L, -131.03L},
+        {kR410A, 1, 4798.22L, 0.00305245L, 4618.43L, 0.00412711L, -83.70L, 4918.66L, 0.0029529L, -107.70L},
+        {kR410A, 1.001L, 4807.44L, 0.00302984L, 4612.9L, 0.00419654L, -82.15L, 4954.54L, 0.00289288L, -108.75L},
+    };
+    for (const Case& c : cases) {
+        const real T = c.rT * Tcrit(c.row);
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T));
+        const real h0 = Call(c.row, SlotOf(piH), {{'T', Tcrit(c.row) * (1 + 1e-9L)}, {'P', 1}});
+        ASSERT_EQ(ErrorNumber, 0);
+        // Below and beyond the band: answered, within the criterion, and
+        // (P, h) and (T, h) give the state back.
+        for (const auto& [P, vref, href] : {std::tuple{c.Pbelow, c.vbelow, c.hbelow}, std::tuple{c.Pbeyond, c.vbeyond, c.hbeyond}}) {
+            SCOPED_TRACE(testing::Message() << "P " << static_cast<double>(P));
+            const real v = Call(c.row, SlotOf(piV), {{'T', T}, {'P', P}});
+            ASSERT_EQ(ErrorNumber, 0) << MessageParams[1];
+            const real h = Call(c.row, SlotOf(piH), {{'T', T}, {'P', P}});
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(v, vref, 0.10L * vref);
+            EXPECT_NEAR(h - h0, href, 25);
+            if (c.rT == 1)
+                continue;  // (T = Tc with h or v is the saturated state there)
+            EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'P', P}, {'H', h}}), T, 1e-6L * T);
+            EXPECT_EQ(ErrorNumber, 0) << MessageParams[1];
+            EXPECT_NEAR(Call(c.row, SlotOf(piP), {{'T', T}, {'H', h}}), P, 1e-5L * P);
+            EXPECT_EQ(ErrorNumber, 0) << MessageParams[1];
+            const real s = Call(c.row, SlotOf(piS), {{'T', T}, {'P', P}});
+            EXPECT_NEAR(Call(c.row, SlotOf(piP), {{'T', T}, {'S', s}}), P, 1e-5L * P);
+            EXPECT_EQ(ErrorNumber, 0) << MessageParams[1];
+        }
+        // In the band: refused, naming the pressures that answer on either
+        // side of it.
+        Call(c.row, SlotOf(piV), {{'T', T}, {'P', c.Pband}});
+        ASSERT_EQ(ErrorNumber, 140);
+        const std::string text = MessageParams[1];
+        const std::size_t or_ = text.find(" kPa or "), lt = text.find(" kPa < P < ");
+        ASSERT_EQ(text.rfind("P < ", 0), 0u) << text;
+        ASSERT_NE(or_, std::string::npos) << text;
+        ASSERT_NE(lt, std::string::npos) << text;
+        const real below = std::stold(text.substr(4)), above = std::stold(text.substr(or_ + 8)),
+                   top = std::stold(text.substr(lt + 11));
+        EXPECT_LT(below, c.Pband) << text;
+        EXPECT_GT(above, c.Pband) << text;
+        EXPECT_GT(top, c.Pbeyond) << text;
+        for (const real P : {below, above, top}) {
+            Call(c.row, SlotOf(piV), {{'T', T}, {'P', P}});
+            EXPECT_EQ(ErrorNumber, 0) << text << " at " << static_cast<double>(P);
+        }
+        if (c.rT > 1) {
+            Call(c.row, SlotOf(piP), {{'T', T}, {'V', c.vBand}});
+            EXPECT_EQ(ErrorNumber, 140);
+            EXPECT_NE(MessageParams[1].find(" kPa or "), std::string::npos) << MessageParams[1];
+        }
     }
 }
 

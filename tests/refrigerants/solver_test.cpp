@@ -235,8 +235,9 @@ TEST_F(Refrigerants, RefusalsHaveTheirNumbers)
         {"negative absolute temperature", kR22, SlotOf(piH), {{'T', -10}, {'X', 0.5L}}, 210},
         // At Tc exactly the saturated liquid of Tc gave v = vc at every
         // pressure (Ammonia at 2 Pc +82 % against its reference): the fluid
-        // at P instead, here denser than the record's range holds at Tc.
-        {"Tc exactly above Pc is the dense fluid", kR22, SlotOf(piX), {{'T', 664.5L}, {'P', 900}}, 140},
+        // at P instead, here beyond the band next to rho_c where the record
+        // fails (1.58 rho_c: v -0.2 %, h -3.0 kJ/kg against R22_ha).
+        {"Tc exactly above Pc is the dense fluid", kR22, SlotOf(piX), {{'T', 664.5L}, {'P', 900}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
