@@ -262,6 +262,13 @@ void CheckStateRange(bool temperatureGiven)
                 if (P > limit * (1 + 1e-9L))
                     LiquidPressureOutOfRange(T, limit);
             }
+        } else if (x == -100) {
+            // A liquid within a part in 1e12 below Tc (a Tc typed in another
+            // unit): the critical point stands, a compressed one above it is
+            // held to the liquid's limit there as just below.
+            const real limit = RefrigerantLiquidPressureLimit(T);
+            if (P > limit * (1 + 1e-9L))
+                LiquidPressureOutOfRange(T, limit);
         }
         return;
     }

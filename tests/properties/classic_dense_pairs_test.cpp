@@ -73,19 +73,17 @@ TEST_F(ClassicDensePairs, DenseFluidJustAboveTcComesBackThroughThePairsWithoutTO
         {kR11, 475.8615L, 13214.366L},    {kR13, 305.03122L, 4257.0304L},  {kR13, 305.03122L, 11598.473L},
         {kR14, 229.775L, 4119.4524L},     {kR114, 423.06094L, 3619.1964L}, {kR500, 386.23433L, 13368.245L},
         {kR502, 360.64078L, 12224.405L},  {kR123, 457.28461L, 4027.9866L}, {kR123, 457.28461L, 10974.433L},
+        {kR500, 382.44772L, 13354.878L},  {kR502, 355.66642L, 12212.182L},
     };
     // R407C's dense fluid at 1.001 Tc and 1.1 or 3 Pc (cases here before)
     // lies beyond the range measured against its pseudo-pure equation (v
-    // +93 % and +52 %, h +51 and +70 kJ/kg): (T, P) refuses it. So do
-    // R500's at 1.001 Tc and 1.1 Pc (v +26 % against the R12 + R152a
-    // mixture model) and, above a band that fails on their isotherms (R500
-    // at 1.01 Tc from 1.1 to 1.45 rho_c, v -11 to -13 %; R502 at 1.001 Tc
-    // from 0.7 to 1.15 rho_c, +12 to +57 %), R500 at 1.01 Tc and 3 Pc and
-    // R502 at 1.001 Tc and 3 Pc (cases here before); their dense fluids
-    // from 1.015 Tc answer (cases above: 1.02 Tc and 1.015 Tc, 3 Pc).
+    // +93 % and +52 %, h +51 and +70 kJ/kg): (T, P) refuses it. So does
+    // R500's at 1.001 Tc and 1.1 Pc, in the band of its isotherm that fails
+    // (v +26 % against the R12 + R152a mixture model); R500 at 1.01 Tc and
+    // 3 Pc and R502 at 1.001 Tc and 3 Pc lie beyond their bands and answer
+    // (cases above).
     for (auto [row, T, P] : {std::tuple{kR407C, 360.30439L, 5058.6839L}, std::tuple{kR407C, 360.30439L, 13782.614L},
-                             std::tuple{kR500, 379.03977L, 4901.6903L}, std::tuple{kR500, 382.44772L, 13354.878L},
-                             std::tuple{kR502, 355.66642L, 12212.182L}}) {
+                             std::tuple{kR500, 379.03977L, 4901.6903L}}) {
         Call(row, 'X', 'T', T, 'P', P);
         EXPECT_EQ(ErrorNumber, 140) << row << " " << static_cast<double>(P);
     }

@@ -653,30 +653,29 @@ TEST_F(Refrigerants, R500AndR502HoldWhereTheyAgreeWithTheirMixtureModels)
         {kR502, 0.8L, 6, 0.00071544102L, -197.169L},
         {kR502, 0.8L, 0.1L, 0.047949812L, -55.9077L},
         {kR502, 0.6L, 0.005L, 0.77173166L, -94.8258L},
+        // Beyond the band of the isotherm where the record fails next to the
+        // critical density (R500 at Tc 0.94-1.66 rho_c, v -11 to -32 %;
+        // R502 0.69-1.17 rho_c, +12 to +57 %), the records lie close to the
+        // model again and answer: R500 at 1.005 Tc, 1.2 Pc v -9.3 %, at Tc,
+        // 2 Pc -4.0 %; R502 at 1.001 Tc, 1.05 Pc +3.0 %, at 1.005 Tc, 1.2 Pc
+        // +1.9 %, at Tc, 2 Pc +0.9 % (mixture_reference.py, same states).
+        {kR500, 1.005L, 1.2L, 0.0013905025L, -116.211L},
+        {kR500, 1, 2, 0.0011374164L, -131.902L},
+        {kR502, 1.001L, 1.05L, 0.0012648004L, -101.594L},
+        {kR502, 1.005L, 1.2L, 0.0011748123L, -104.589L},
+        {kR502, 1, 2, 0.00099255138L, -116.459L},
         // Refused, answered before; the record's own equation there against
-        // the model: R500 v +26 % (1.001 Tc, 1.1 Pc), +21 % (1.005 Tc, 1.2
-        // Pc), the liquid +22 % (0.99 Tc, 1.5 Pc: the model's own critical
-        // point lies at 0.989 Tc, so its liquid rows end at 0.985 Tc) and
-        // +11.6 % (0.9 Tc, 3.5 Pc); R502 +34 % (1.001 Tc, 1.05 Pc), +27 %
-        // (1.005 Tc, 1.2 Pc), the liquid +45 % (0.999 Tc, 1.5 Pc), +12.5 %
-        // (0.9 Tc, 3.5 Pc) and h +25.8 kJ/kg (0.4 Tc, 7 Pc).
+        // the model: R500 v +26 % (1.001 Tc, 1.1 Pc: in its band), the liquid
+        // +22 % (0.99 Tc, 1.5 Pc: the model's own critical point lies at
+        // 0.989 Tc, so its liquid rows end at 0.985 Tc) and +11.6 % (0.9 Tc,
+        // 3.5 Pc); R502 the liquid +45 % (0.999 Tc, 1.5 Pc), +12.5 % (0.9
+        // Tc, 3.5 Pc) and h +25.8 kJ/kg (0.4 Tc, 7 Pc).
         {kR500, 1.001L, 1.1L, 0, 0},
-        {kR500, 1.005L, 1.2L, 0, 0},
         {kR500, 0.99L, 1.5L, 0, 0},
         {kR500, 0.9L, 3.5L, 0, 0},
-        {kR502, 1.001L, 1.05L, 0, 0},
-        {kR502, 1.005L, 1.2L, 0, 0},
         {kR502, 0.999L, 1.5L, 0, 0},
         {kR502, 0.9L, 3.5L, 0, 0},
         {kR502, 0.4L, 7, 0, 0},
-        // At Tc and 2 Pc both records lie close to the model again (R500 v
-        // -4.0 %, h -15.9 kJ/kg; R502 +0.9 %, +2.5), but above a band of their
-        // isotherm that fails (R500 0.95-1.65 rho_c, v -11 to -32 %; R502
-        // 0.69-1.15 rho_c, +12 to +57 %): a range ends at the first density
-        // that fails, so they are refused (R500 answered 0.0010917 m3/kg
-        // there before, R502 0.0010015).
-        {kR500, 1, 2, 0, 0},
-        {kR502, 1, 2, 0, 0},
     };
     for (const Case& c : cases) {
         const real Tc = Tcrit(c.row), Pc = Pcrit(c.row);
