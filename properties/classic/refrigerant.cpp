@@ -330,7 +330,105 @@ bool TRefrigerant::TwoPhaseRefusal(const char* name, std::int32_t help)
     return false;
 }
 
-real TRefrigerant::SpecHeat(TPropertyArgs& a)
+real TRefrigerant::InEveryUnit(TPropertyArgs& a, real (TRefrigerant::*steps)(TPropertyArgs&), int kind)
+{
+    // Only the English units step by other than a kelvin (C and K alike),
+    // and only the saturated liquid's steps meet the range's edges, the
+    // liquid's limit or the vapour within a step of 0.001 K.
+    if (unitSteps_ || ValidateOnly || !UnitSystem.EnglishUnits())
+        return (this->*steps)(a);
+    struct Flag {
+        bool& on;
+        explicit Flag(bool& f) : on(f) { on = true; }
+        ~Flag() { on = false; }
+        Flag(const Flag&) = delete;
+        Flag& operator=(const Flag&) = delete;
+    } flag(unitSteps_);
+    if (!Load())
+        return -999;
+    const std::int32_t error = ErrorNumber;
+    const auto params = MessageParams;
+    const std::int32_t help = PendingHelpContext;
+    const bool quiet = RefrigerantWarningsQuiet();
+    real TR = 0, x = -100;
+    {
+        LastStateSaver lastState;
+        SetRefrigerantWarningsQuiet(true);
+        SolveCallState(a, false);
+        SetRefrigerantWarningsQuiet(quiet);
+        if (ErrorNumber == 0) {
+            TR = Last(1);
+            x = Last(7);
+            ConvertOldFluidInput(1, TR, M);
+        }
+        ErrorNumber = error;
+        MessageParams = params;
+        PendingHelpContext = help;
+    }
+    if (!(x >= 0 && x <= 0.001L) || error > 0)
+        return (this->*steps)(a);
+    // The same saturated liquid in kelvin steps (SI, the user's basis).
+    real kelvin = 0;
+    std::int32_t kelvinError = 0;
+    auto kelvinParams = MessageParams;
+    std::int32_t kelvinHelp = 0;
+    {
+        LastStateSaver lastState;
+        const TUnitSystemRec user = UnitSystem;
+        TUnitSystemRec si = user;
+        si.SetEnglishUnits(false);
+        si.SetAbsoluteTemperature(true);
+        const auto sink = PropertyWarningSink;
+        PropertyWarningSink = nullptr;
+        UnitSystem = si;
+        TPropertyArgs b{TR / 1.8L, x, 0};
+        {
+            CallSaver saver(*this, b);
+            const std::int32_t args = ArgCount;
+            Indicators = {piT, piX, 0};
+            ArgCount = 2;
+            kelvin = (this->*steps)(b);
+            ArgCount = args;
+        }
+        kelvinError = ErrorNumber;
+        kelvinParams = MessageParams;
+        kelvinHelp = PendingHelpContext;
+        if (kelvinError == 0 && kind == 5)
+            ConvertOldFluidInput(5, kelvin, M);
+        UnitSystem = user;
+        PropertyWarningSink = sink;
+        SetRefrigerantWarningsQuiet(quiet);
+        ErrorNumber = error;
+        MessageParams = params;
+        PendingHelpContext = help;
+    }
+    if (kelvinError > 0) {
+        // Refused in kelvin steps: refused alike, with that message (its
+        // temperatures are in K in every unit system).
+        ErrorNumber = kelvinError;
+        MessageParams = kelvinParams;
+        PendingHelpContext = kelvinHelp;
+        return -999;
+    }
+    const real value = (this->*steps)(a);
+    if (ErrorNumber == 0)
+        return value;
+    // The kelvin steps hold where the user's smaller ones meet an edge: the
+    // kelvin steps' value, in the user's units.
+    ErrorNumber = error;
+    MessageParams = params;
+    PendingHelpContext = help;
+    stepRefused_ = false;
+    if (kind == 5)
+        ConvertOldFluidOutput(5, kelvin, M);
+    else if (kind == -1)
+        kelvin = kelvin / 1.8L;
+    return kelvin;
+}
+
+real TRefrigerant::SpecHeat(TPropertyArgs& a) { return InEveryUnit(a, &TRefrigerant::SpecHeatSteps, 5); }
+
+real TRefrigerant::SpecHeatSteps(TPropertyArgs& a)
 {
     stepRefused_ = false;
     if (!Load())
@@ -727,6 +825,11 @@ void TRefrigerant::RefuseSaturatedLiquidStep(real T, bool volExp, real low, real
 
 real TRefrigerant::IsentropicIndex(TPropertyArgs& a)
 {
+    return InEveryUnit(a, &TRefrigerant::IsentropicIndexSteps, 0);
+}
+
+real TRefrigerant::IsentropicIndexSteps(TPropertyArgs& a)
+{
     stepCaller_ = "IsentropicIndex";
     const real cp = SpecHeat(a);
     stepCaller_ = nullptr;
@@ -1020,7 +1123,9 @@ real TRefrigerant::SurfaceTension(TPropertyArgs& a)
     return -999;
 }
 
-real TRefrigerant::VolExpCoef(TPropertyArgs& a)
+real TRefrigerant::VolExpCoef(TPropertyArgs& a) { return InEveryUnit(a, &TRefrigerant::VolExpCoefSteps, -1); }
+
+real TRefrigerant::VolExpCoefSteps(TPropertyArgs& a)
 {
     stepRefused_ = false;
     if (!Load())

@@ -99,6 +99,17 @@ public:
     const char* stepCaller_ = nullptr;
     bool stepRefused_ = false;
     int stepProbe_ = 0;
+    // The saturated liquid's SpecHeat, IsentropicIndex and VolExpCoef take
+    // their difference steps in the user's temperature unit; in English
+    // units (a step of 0.001 R, not 0.001 K) whether the state answers is
+    // the kelvin steps' answer, so that no saturated liquid answers in one
+    // unit system and is refused in another. kind: how the value converts
+    // (5 per degree of energy, 0 none, -1 per degree).
+    real InEveryUnit(TPropertyArgs& a, real (TRefrigerant::*steps)(TPropertyArgs&), int kind);
+    real SpecHeatSteps(TPropertyArgs& a);
+    real IsentropicIndexSteps(TPropertyArgs& a);
+    real VolExpCoefSteps(TPropertyArgs& a);
+    bool unitSteps_ = false;
 
     std::uint8_t IsBlend = 0;
     std::int32_t FluidNumber = 0;

@@ -1049,8 +1049,54 @@ void StatePX(WaterStateResult& w)
 constexpr SaturationLineScan kLiquidLine{32, kCriticalF, 2, kCriticalF - 5, 0.05L};
 constexpr SaturationLineScan kIceLine{kLowestF, 32 - 1e-9L, 2, 32, 2};
 
+// Error 137 for a value of h, u, s or v (indicator k) that no saturated or
+// two-phase state of quality x has, over ice or liquid water from 100 K to
+// Tc: the values the line has (y(T) = given - residual(T)). Otherwise the
+// error stands.
 template <typename Residual>
-bool QualitySearch(WaterStateResult& w, real given, Residual residual)
+void RefuseBeyondQualityLine(std::int32_t k, real x, real given, Residual residual)
+{
+    const std::int32_t error = ErrorNumber;
+    real low = std::numeric_limits<real>::infinity(), high = -low;
+    bool scanned = true;
+    // Finer next to Tc, where the phases' values part fast.
+    for (int i = 0; i <= 400 && scanned; ++i) {
+        const real T = kCriticalF - (kCriticalF - kLowestF) * (static_cast<real>(i) * i / 160000);
+        ErrorNumber = 0;
+        const real y = given - residual(T);
+        if (ErrorNumber == 58 || (ErrorNumber <= 0 && !std::isfinite(y)))
+            scanned = false;
+        else if (ErrorNumber <= 0) {
+            low = std::min(low, y);
+            high = std::max(high, y);
+        }
+    }
+    ErrorNumber = error;
+    scanned = scanned && low < high;
+    // (Between the scan's temperatures the line's values can pass its
+    // extremes by a little: only a value clearly beyond them is refused.)
+    const real margin = 1e-3L * (high - low);
+    if (!scanned || (given >= low - margin && given <= high + margin))
+        return;
+    real shown = given;
+    ConvertOldFluidOutput(-k, low, kWaterMolarMass);
+    ConvertOldFluidOutput(-k, high, kWaterMolarMass);
+    ConvertOldFluidOutput(-k, shown, kWaterMolarMass);
+    if (low > high)
+        std::swap(low, high);
+    const char* name = k == piH ? "h" : k == piU ? "u" : k == piS ? "s" : "v";
+    const std::string units = GetPropertyUnitText(k);
+    const std::string quality = "x = " + FormatValueText(NumberFormat{}, x);
+    SetError(137,
+             "100 < T [K] < " + ThousandthsText(KelvinOf(kCriticalF)) + " for a saturated or two-phase state (" +
+                 name + " [" + units + "] from " + RangeLimitText(low, RangeLimit::Lower) + " to " +
+                 RangeLimitText(high, RangeLimit::Upper) + " at " + quality + ")",
+             "that of " + std::string(name) + " = " + FormatValueText(NumberFormat{}, shown) + " " + units + " at " +
+                 quality);
+}
+
+template <typename Residual>
+bool QualitySearch(WaterStateResult& w, std::int32_t k, real given, Residual residual)
 {
     w.T = PairIteration(w, 100, 101, false, residual).X1;
     if (ErrorNumber == 58)
@@ -1075,7 +1121,11 @@ bool QualitySearch(WaterStateResult& w, real given, Residual residual)
     if (ErrorNumber == 58)
         return false;
     if (!found) {
+        // No state on either line: where the value lies beyond every state
+        // of that quality, 137 naming the values the line has (h = 3500
+        // kJ/kg at x = 0.5 said only "did not converge"); otherwise 210.
         ErrorNumber = 210;
+        RefuseBeyondQualityLine(k, w.x, given, residual);
         return false;
     }
     // Once more at the root, for what the residual leaves behind (v-x's P).
@@ -1088,7 +1138,7 @@ void StateHX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, w.h, [&](real T) {
+    if (!QualitySearch(w, piH, w.h, [&](real T) {
             const real hfT = hf(T);
             return w.h - (hfT + w.x * (hg(T) - hfT));
         }))
@@ -1105,7 +1155,7 @@ void StateUX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, w.u, [&](real T) {
+    if (!QualitySearch(w, piU, w.u, [&](real T) {
             const real ufT = uf(T);
             return w.u - (ufT + w.x * (ug(T) - ufT));
         }))
@@ -1121,7 +1171,7 @@ void StateSX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, w.s, [&](real T) {
+    if (!QualitySearch(w, piS, w.s, [&](real T) {
             const real sfT = sf(T);
             return w.s - (sfT + w.x * (sg(T) - sfT));
         }))
@@ -1138,7 +1188,7 @@ void StateVX(WaterStateResult& w)
 {
     if (QualityOutOfRange(w.x))
         return;
-    if (!QualitySearch(w, w.v, [&](real T) {
+    if (!QualitySearch(w, piV, w.v, [&](real T) {
             w.P = Psat(T);
             const real vfT = vf(T);
             return w.v - (vfT + w.x * (vTP(T, w.P) - vfT));

@@ -760,3 +760,109 @@ TEST_F(ClassicEdges, ARefrigerantStateFoundIsNotRefusedForItsSearchsFlags)
 
 } // namespace
 } // namespace kav
+
+namespace kav {
+namespace {
+
+TEST_F(ClassicEdges, SaturatedLiquidsDerivedPropertiesAnswerAlikeInEveryUnitSystem)
+{
+    // The saturated liquid's SpecHeat, IsentropicIndex, VolExpCoef and
+    // Prandtl difference their states in steps of 0.001 (Cv 0.01) of the
+    // user's temperature unit. In English units (0.001 R, not 0.001 K) they
+    // answered where SI refused and the other way round: next to the range's
+    // bottom (the kelvin step crossed into the vapour), at the top of the
+    // index's range (R502's 280.137 K in SI, 293.5 K in English), and inside
+    // it (R12 at 154.072 K: 137 in SI, 1.0000006 in English). Each state
+    // answers in every unit system or in none; an answer lies within
+    // physical bounds (cp > 0, cp/cv >= 1, a liquid's beta > 0, Pr > 0) and
+    // agrees with SI's but for what the step's size moves.
+    struct System {
+        bool english, molar, absolute;
+        const char* name;
+    };
+    const System systems[] = {{false, false, false, "C"},
+                              {false, true, true, "K molar"},
+                              {true, false, true, "R"},
+                              {true, true, false, "F molar"}};
+    auto inUnits = [](const System& u, real TK) {
+        return u.english ? (u.absolute ? TK * 1.8L : TK * 1.8L - 459.67L) : (u.absolute ? TK : TK - 273.15L);
+    };
+    // SI's value in the system's units.
+    auto fromSI = [](const System& u, std::int32_t slot, real value, real M) {
+        if (slot == sSpecHeat)
+            return (u.english ? value / 4.1868L : value) * (u.molar ? M : 1);
+        if (slot == sVolExpCoef)
+            return u.english ? value / 1.8L : value;
+        return value;
+    };
+    const std::int32_t slots[] = {sSpecHeat, sIsentropicIndex, sVolExpCoef, sPrandtl};
+    int answered = 0, refused = 0;
+    for (std::int32_t row : kRefrigerants) {
+        UnitSystem = Units(false, false, true);
+        const real Tc = Tcrit(row);
+        const real M = MakeSubstance(row)->MolarMass();
+        Call(row, sVolume, {{'T', 10}, {'X', 0}});
+        ASSERT_EQ(ErrorNumber, 137) << row;
+        const real bottom = std::stod(MessageParams[1]);
+        std::vector<real> temperatures;
+        for (real dT : {0.0002L, 0.0006L, 0.0012L, 0.004L})
+            temperatures.push_back(bottom + dT);
+        for (real r : {0.5L, 0.75L, 0.9L, 0.97L})
+            temperatures.push_back(r * Tc);
+        // (Where the trial found English answering: R12's index at 154.072
+        // K, R502's between its SI and English range tops.)
+        if (row == kR12)
+            temperatures.push_back(154.072L);
+        if (row == kR502)
+            temperatures.push_back(285);
+        // Next to every limit the index's refusal names near Tc.
+        Call(row, sIsentropicIndex, {{'T', 0.99L * Tc}, {'X', 0}});
+        if (ErrorNumber == 137) {
+            const std::string text = MessageParams[1];
+            for (std::size_t at = 0; (at = text.find(" < T [K] < ", at)) != std::string::npos; at += 11) {
+                const std::size_t start = text.rfind(' ', at - 1);
+                const real a = std::stod(text.substr(start == std::string::npos ? 0 : start + 1));
+                const real b = std::stod(text.substr(at + 11));
+                for (real limit : {a, b})
+                    for (real d : {-0.03L, -0.003L, 0.003L, 0.03L})
+                        if (limit + d > bottom && limit + d < Tc)
+                            temperatures.push_back(limit + d);
+            }
+        }
+        for (real TK : temperatures) {
+            for (std::int32_t slot : slots) {
+                SCOPED_TRACE(::testing::Message() << "row " << row << " slot " << slot << " T "
+                                                  << static_cast<double>(TK) << " K");
+                UnitSystem = Units(false, false, true);
+                const real si = Call(row, slot, {{'T', TK}, {'X', 0}});
+                const std::int32_t siError = ErrorNumber;
+                const std::string siText = MessageParams[1];
+                (siError == 0 ? answered : refused) += 1;
+                if (siError == 0) {
+                    EXPECT_TRUE(std::isfinite(si));
+                    EXPECT_GT(si, slot == sIsentropicIndex ? 1 : 0);
+                }
+                for (const System& u : systems) {
+                    UnitSystem = Units(u.english, u.molar, u.absolute);
+                    const real value = Call(row, slot, {{'T', inUnits(u, TK)}, {'X', 0}});
+                    EXPECT_EQ(ErrorNumber == 0, siError == 0)
+                        << u.name << ": " << (ErrorNumber == 0 ? "answers " + std::to_string(static_cast<double>(value))
+                                                               : "refuses " + MessageParams[1])
+                        << ", SI " << (siError == 0 ? "answers" : "refuses " + siText);
+                    if (ErrorNumber != 0 || siError != 0)
+                        continue;
+                    EXPECT_GT(value, slot == sIsentropicIndex ? 1 : 0) << u.name;
+                    const real expected = fromSI(u, slot, si, M);
+                    EXPECT_NEAR(value, expected, 0.02L * std::fabs(expected)) << u.name;
+                }
+            }
+        }
+    }
+    UnitSystem = Units(false, false, true);
+    // Both kinds of state are in the table.
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace
+} // namespace kav

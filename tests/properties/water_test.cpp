@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace kav {
 namespace {
@@ -559,11 +560,39 @@ TEST_F(WaterTest, WetStatesFromAPropertyAndQuality)
         Solve(c.given, piT, c.T, piX, c.x);
         EXPECT_EQ(ErrorNumber, 137) << c.what;
     }
-    // No saturation temperature has these: refused.
-    Solve(piT, piH, 1000, piX, 1);
-    EXPECT_EQ(ErrorNumber, 210);
-    Solve(piT, piS, 100, piX, 0.5L);
-    EXPECT_EQ(ErrorNumber, 210);
+    // No saturated or wet state has these at their quality: refused with
+    // 137 naming the values the line has (they ended with 210 "did not
+    // converge", naming neither). The range named holds the line's own value
+    // at 450 K and leaves the given one out, in SI and English units.
+    struct Beyond {
+        std::int32_t given;
+        real x, value;  // SI: kJ/kg, kJ/kg-K, m^3/kg
+    };
+    for (bool english : {false, true}) {
+        UnitSystem = Units(english, false, true);
+        for (const Beyond& c : {Beyond{piH, 1, 1000}, Beyond{piS, 0.5L, 100}, Beyond{piH, 0.5L, 4000},
+                                Beyond{piU, 1, 5000}, Beyond{piV, 0, 1e-4L}, Beyond{piS, 1, -5}}) {
+            const real factor = !english              ? 1
+                                : c.given == piS      ? 1 / 4.1868L
+                                : c.given == piV      ? 16.018463L
+                                                      : 1 / 2.326L;
+            const real given = c.value * factor;
+            SCOPED_TRACE(::testing::Message() << (english ? "English " : "SI ") << c.given << " x "
+                                              << static_cast<double>(c.x) << " value " << static_cast<double>(given));
+            const real onLine = Solve(c.given, piT, english ? 450 * 1.8L : 450, piX, c.x);
+            ASSERT_EQ(ErrorNumber, 0);
+            Solve(piT, c.given, given, piX, c.x);
+            ASSERT_EQ(ErrorNumber, 137);
+            const std::string& text = MessageParams[1];
+            const std::size_t from = text.find("] from "), to = text.find(" to ", from);
+            ASSERT_NE(from, std::string::npos) << text;
+            ASSERT_NE(to, std::string::npos) << text;
+            const real low = std::stold(text.substr(from + 7)), high = std::stold(text.substr(to + 4));
+            EXPECT_LE(low, onLine) << text;
+            EXPECT_GE(high, onLine) << text;
+            EXPECT_FALSE(given >= low && given <= high) << text;
+        }
+    }
 }
 
 // The ice correlations hold down to 100 K, the limit the message names: 100 K

@@ -250,7 +250,7 @@ TEST_F(Refrigerants, IsentropicIndexOfSaturatedStatesHoldsAboveOne)
             EXPECT_GT(high * perK, 0.75L * Tc);
             EXPECT_LT(high * perK, 0.86L * Tc);
             // (SpecHeat's step below T leaves the range within 0.001 of its bottom.)
-            for (real T : {low * perK + 0.01L, 0.6L * Tc, high * perK * (1 - 1e-6L)}) {
+            for (real T : {(low + 0.01L) * perK, 0.6L * Tc, high * perK * (1 - 1e-6L)}) {
                 EXPECT_GT(Call(row, 21, {{'T', T}, {'X', 0}}), 1) << static_cast<double>(T);
                 EXPECT_EQ(ErrorNumber, 0);
             }
