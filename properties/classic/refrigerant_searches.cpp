@@ -1077,7 +1077,12 @@ void SearchHSOnce(bool internalEnergy)
     int count = 0;
     Secant(ScanD(residual, liquidT), 0.8L, true, kStepTolerance, [&](real T) { return residual(T, 0, 0); }, count);
     const real x = S(rsX);
-    const bool converged = count <= 50 && !Failed();
+    // A secant that settled where the bubble pressure has fallen below the
+    // floor (far below the triple point, where the quality estimates agree
+    // again) found no two-phase state: R14's dense fluid at 1.001 Tc and
+    // 3 Pc ended at 8.4 K with quality 0.96 and was refused as below Tmin,
+    // where the searches that follow find the fluid.
+    const bool converged = count <= 50 && !Failed() && last.P >= kLeastSaturationPressure * Pc();
     // Above the critical temperature the two quality estimates are those of
     // an extrapolated dome: no two-phase state, whatever their mean; nor is
     // there one where the secant ran off below 0 R. Either way the vapour

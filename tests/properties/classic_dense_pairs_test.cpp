@@ -74,6 +74,10 @@ TEST_F(ClassicDensePairs, DenseFluidJustAboveTcComesBackThroughThePairsWithoutTO
         {kR14, 229.775L, 4119.4524L},     {kR114, 423.06094L, 3619.1964L}, {kR500, 386.23433L, 13368.245L},
         {kR502, 360.64078L, 12224.405L},  {kR123, 457.28461L, 4027.9866L}, {kR123, 457.28461L, 10974.433L},
         {kR500, 382.44772L, 13354.878L},  {kR502, 355.66642L, 12212.182L},
+        // Beyond the band of the isotherm at 1.001 Tc and 3 Pc. R14's (h, s)
+        // search settled on a spurious wet state at 8.4 K, far below its
+        // triple point, and was refused (137, below Tmin).
+        {kR14, 227.7275L, 11223.635L},    {kR114, 419.29109L, 9870.5345L}, {kR404A, 345.6453L, 11208.559L},
     };
     // R407C's dense fluid at 1.001 Tc and 1.1 or 3 Pc (cases here before)
     // lies beyond the range measured against its pseudo-pure equation (v

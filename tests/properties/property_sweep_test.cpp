@@ -257,10 +257,6 @@ const KnownFailure kKnownFailures[] = {
     // Joule-Thomson effect), and 11197 and 12170 kPa have the same h to
     // 1e-9 kJ/kg (v 1.2 % apart); (T, h) gives the denser.
     {"R404A", kRoundTrip, "supercritical T=345.6453 P=11197.351 (TH)", "two states of one h next to the isotherm's minimum of h"},
-    // (h, s) of R14's dense fluid at 1.001 Tc and 3 Pc, now answered beyond
-    // the band next to rho_c where the record fails: the dense-fluid search
-    // of (h, s) does not reach it (137).
-    {"R14", kRoundTrip, "supercritical T=227.7275 P=11223.635 (HS)", "(h, s) of a dense fluid beyond the band just above Tc"},
     // The density limit on its grid of 0.005 rho_c: at 1.001 Tc, 1.01 Pc
     // Propane's fluid lies at 1.121 rho_c, 0.001 beyond its row (1.120) and
     // within the criterion (v +9.9 %), where it leaves it by 1.1205 rho_c
