@@ -65,26 +65,8 @@ def program_helmholtz(path, Tc, rhoc_kg, R, M):
     f.name = os.path.basename(path)
     f.Tc, f.R, f.M = Tc, R, M
     f.rhoc = rhoc_kg / M
-    f.terms, f.bubble, f.dew = [], None, None
-    ideal = []
-    section = None
-    for raw in open(path, encoding="utf-8"):
-        line = raw.rstrip("\n")
-        if line.startswith("# section:"):
-            section = line.split(":")[1].split()[0]
-            continue
-        if not line or line.startswith("#"):
-            continue
-        cells = line.split("\t")
-        try:
-            float(cells[1])
-        except (ValueError, IndexError):
-            continue
-        if section == "ideal":
-            ideal.append((cells[0], float(cells[1]), float(cells[2])))
-        elif section == "residual_power":
-            l = float(cells[4])
-            f.terms.append(("poly" if l == 0 else "exp", float(cells[1]), float(cells[2]), float(cells[3]), l))
+    f.bubble, f.dew = None, None
+    ideal, f.terms = ref.read_program_helmholtz(path)
 
     def cv0R(T, ideal=ideal):
         tau = Tc / T

@@ -73,30 +73,7 @@ class HelmholtzFile:
     def __init__(self, path, Tc, rhoc_kg, R, M):
         self.Tc, self.M, self.R = Tc, M, R
         self.rhoc = rhoc_kg / M
-        self.ideal = []
-        self.terms = []
-        section = None
-        for raw in open(path, encoding="utf-8"):
-            line = raw.rstrip("\n")
-            if line.startswith("# section:"):
-                section = line.split(":")[1].split()[0]
-                continue
-            if not line or line.startswith("#"):
-                continue
-            cells = line.split("\t")
-            try:
-                float(cells[1])
-            except (ValueError, IndexError):
-                continue
-            if section == "ideal":
-                b = cells[2]
-                if "/" in b:
-                    num, den = b.split("/")
-                    b = float(num) / float(den)
-                self.ideal.append((cells[0], float(cells[1]), float(b)))
-            elif section == "residual_power":
-                self.terms.append(("poly" if float(cells[4]) == 0 else "exp", float(cells[1]), float(cells[2]),
-                                   float(cells[3]), float(cells[4])))
+        self.ideal, self.terms = ref.read_program_helmholtz(path)
         self._h0 = None
 
     alphar = ref.Fluid.alphar

@@ -79,6 +79,36 @@ def equation_file(name, folder):
     return path if os.path.exists(path) else os.path.join(OWN_FOLDER, file)
 
 
+def read_program_helmholtz(path):
+    """The ideal part (kind, a, b) and residual terms (kind, n, d, t, l) of
+    one of the program's data/helmholtz files (sections 'ideal' and
+    'residual_power'; a b written as p/q is taken as its value)."""
+    ideal, terms = [], []
+    section = None
+    for raw in open(path, encoding="utf-8"):
+        line = raw.rstrip("\n")
+        if line.startswith("# section:"):
+            section = line.split(":")[1].split()[0]
+            continue
+        if not line or line.startswith("#"):
+            continue
+        cells = line.split("\t")
+        try:
+            float(cells[1])
+        except (ValueError, IndexError):
+            continue
+        if section == "ideal":
+            b = cells[2]
+            if "/" in b:
+                num, den = b.split("/")
+                b = float(num) / float(den)
+            ideal.append((cells[0], float(cells[1]), float(b)))
+        elif section == "residual_power":
+            l = float(cells[4])
+            terms.append(("poly" if l == 0 else "exp", float(cells[1]), float(cells[2]), float(cells[3]), l))
+    return ideal, terms
+
+
 def read_tables(path):
     """The tables of a coefficient file: a line without any number in its
     cells names the columns of a new table; every other line is a row."""
