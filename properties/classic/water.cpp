@@ -1849,19 +1849,22 @@ bool SaturatedStateOfPair(const WaterStateResult& given, std::int32_t ind1, std:
     return false;
 }
 
-// A wet state of a pair without T and P that its own search refused: over
-// ice its pressures lie below the 0.001 psia its two-phase search is held
-// above. Along the line over liquid water, then over ice, the temperature
-// where the qualities the two values give at it agree, their mean within
-// 0..1; the state is the one (T, x) gives there.
-bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, WaterStateResult& found)
+// The wet states of a pair along the saturation line from lo to hi (F) in
+// steps of step: where the qualities the pair's two values give at T agree,
+// every change of sign of their difference sampled and bracketed. Of the
+// roots whose mean quality accept(T, x) takes, the one nearest near (the
+// first of equals) goes to T and x. 1 found, 0 none, -1 the user's stop
+// (error 58, which stays).
+template <class Accept>
+int WetStateAlongLine(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, real lo, real hi,
+                      real step, real near, Accept&& accept, real& T, real& x)
 {
     WaterStateResult g = given;
     const real y1 = Field(g, ind1), y2 = Field(g, ind2);
     real mean = 0;
-    auto qualities = [&](real T) {
+    auto qualities = [&](real t) {
         WaterStateResult liquid, vapour;
-        liquid.T = vapour.T = T;
+        liquid.T = vapour.T = t;
         liquid.x = 0;
         vapour.x = 1;
         StateTX(liquid);
@@ -1871,47 +1874,61 @@ bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32
         mean = (x1 + x2) / 2;
         return x1 - x2;
     };
+    bool have = false, any = false;
+    real a = 0, fa = 0;
+    for (real t = lo;; t = std::min(t + step, hi)) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return -1;
+        const real f = qualities(t);
+        const bool valid = ErrorNumber <= 0 && std::isfinite(f);
+        ErrorNumber = 0;
+        if (valid && have && SignOfExtended(fa) != SignOfExtended(f)) {
+            real root = t;
+            const bool bracketed = f == 0 || BracketedRoot(qualities, a, fa, t, f, 1e-14L, 1e-15L, root);
+            if (ErrorNumber == 58)
+                return -1;
+            const real fr = bracketed ? qualities(root) : 1;
+            if (bracketed && ErrorNumber <= 0 && std::fabs(fr) <= 1e-10L && accept(root, mean) &&
+                (!any || std::fabs(root - near) < std::fabs(T - near))) {
+                any = true;
+                T = root;
+                x = mean;
+            }
+            ErrorNumber = 0;
+        }
+        have = valid;
+        a = t;
+        fa = f;
+        if (t >= hi)
+            break;
+    }
+    return any ? 1 : 0;
+}
+
+// A wet state of a pair without T and P that its own search refused: over
+// ice its pressures lie below the 0.001 psia its two-phase search is held
+// above. Along the line over liquid water, then over ice, the temperature
+// where the qualities the two values give at it agree, their mean within
+// 0..1; the state is the one (T, x) gives there.
+bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, WaterStateResult& found)
+{
     // Next to the saturated liquid the difference has two zeros about a
     // kelvin apart, one of them at a negative mean: the line is sampled
-    // finely, every change of sign bracketed, and of the zeros whose mean
-    // lies within 0..1 the one nearest the start of each line taken.
+    // finely, and of the zeros whose mean lies within 0..1 the one nearest
+    // the start of each line taken.
     for (const SaturationLineScan& line : {kLiquidLine, kIceLine}) {
         const real preferred = line.lo == 32 ? 100 : 32;
-        constexpr real kStep = 0.25L;
-        bool have = false, any = false;
-        real a = 0, fa = 0, best = 0, bestX = 0;
-        for (real T = line.lo;; T = std::min(T + kStep, line.hi)) {
-            PollUserBreak();
-            if (ErrorNumber == 58)
-                return false;
-            const real f = qualities(T);
-            const bool valid = ErrorNumber <= 0 && std::isfinite(f);
-            ErrorNumber = 0;
-            if (valid && have && SignOfExtended(fa) != SignOfExtended(f)) {
-                real root = T;
-                const bool bracketed = f == 0 || BracketedRoot(qualities, a, fa, T, f, 1e-14L, 1e-15L, root);
-                if (ErrorNumber == 58)
-                    return false;
-                const real fr = bracketed ? qualities(root) : 1;
-                if (bracketed && ErrorNumber <= 0 && std::fabs(fr) <= 1e-10L && mean >= -1e-9L &&
-                    mean <= 1 + 1e-9L && (!any || std::fabs(root - preferred) < std::fabs(best - preferred))) {
-                    any = true;
-                    best = root;
-                    bestX = mean;
-                }
-                ErrorNumber = 0;
-            }
-            have = valid;
-            a = T;
-            fa = f;
-            if (T >= line.hi)
-                break;
-        }
-        if (!any)
+        real T = 0, x = 0;
+        const int wet = WetStateAlongLine(given, ind1, ind2, line.lo, line.hi, 0.25L, preferred,
+                                          [](real, real m) { return m >= -1e-9L && m <= 1 + 1e-9L; }, T, x);
+        if (wet < 0)
+            return false;
+        if (wet == 0)
             continue;
         found = WaterStateResult{};
-        found.T = best;
-        found.x = std::clamp<real>(bestX, 0, 1);
+        found.T = T;
+        found.x = std::clamp<real>(x, 0, 1);
         StateTX(found);
         if (ErrorNumber > 0) {
             if (ErrorNumber != 58)
@@ -1928,8 +1945,7 @@ bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32
 // and s (or u and s, h and v) some kelvins apart, one of them where its
 // quality holds (the wet state of 640 K and quality 0.18 and one of 624.8 K
 // and 0.276 share h and s). The wet states of the pair along the line over
-// liquid water from the saturated vapour's limit to the last wet row (where
-// the qualities the two values give agree, their mean within 0..1), and of
+// liquid water from the saturated vapour's limit to the last wet row, and of
 // those whose quality holds the one nearest nearF (F, the state the search
 // found); false where none holds.
 bool HeldWetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, real nearF,
@@ -1938,59 +1954,16 @@ bool HeldWetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::i
     const WaterRange& r = WaterRangeTable();
     if (r.wetLowT.empty() || r.wetHighT.empty())
         return false;
-    WaterStateResult g = given;
-    const real y1 = Field(g, ind1), y2 = Field(g, ind2);
-    real mean = 0;
-    auto qualities = [&](real T) {
-        WaterStateResult liquid, vapour;
-        liquid.T = vapour.T = T;
-        liquid.x = 0;
-        vapour.x = 1;
-        StateTX(liquid);
-        StateTX(vapour);
-        const real x1 = (y1 - Field(liquid, ind1)) / (Field(vapour, ind1) - Field(liquid, ind1));
-        const real x2 = (y2 - Field(liquid, ind2)) / (Field(vapour, ind2) - Field(liquid, ind2));
-        mean = (x1 + x2) / 2;
-        return x1 - x2;
-    };
     const real lo = FahrenheitOf(std::min(r.wetLowT.front(), r.wetHighT.front()));
     const real hi = FahrenheitOf(std::min(r.wetLowT.back(), r.wetHighT.back()));
-    constexpr real kStep = 0.1L;
-    bool have = false, any = false;
-    real a = 0, fa = 0, best = 0, bestX = 0;
-    for (real T = lo;; T = std::min(T + kStep, hi)) {
-        PollUserBreak();
-        if (ErrorNumber == 58)
-            return false;
-        const real f = qualities(T);
-        const bool valid = ErrorNumber <= 0 && std::isfinite(f);
-        ErrorNumber = 0;
-        if (valid && have && SignOfExtended(fa) != SignOfExtended(f)) {
-            real root = T;
-            const bool bracketed = f == 0 || BracketedRoot(qualities, a, fa, T, f, 1e-14L, 1e-15L, root);
-            if (ErrorNumber == 58)
-                return false;
-            const real fr = bracketed ? qualities(root) : 1;
-            if (bracketed && ErrorNumber <= 0 && std::fabs(fr) <= 1e-10L && mean >= 0 && mean <= 1 &&
-                WetStateHolds(KelvinOf(root), mean) &&
-                (!any || std::fabs(root - nearF) < std::fabs(best - nearF))) {
-                any = true;
-                best = root;
-                bestX = mean;
-            }
-            ErrorNumber = 0;
-        }
-        have = valid;
-        a = T;
-        fa = f;
-        if (T >= hi)
-            break;
-    }
-    if (!any)
+    real T = 0, x = 0;
+    if (WetStateAlongLine(given, ind1, ind2, lo, hi, 0.1L, nearF,
+                          [](real t, real m) { return m >= 0 && m <= 1 && WetStateHolds(KelvinOf(t), m); }, T,
+                          x) <= 0)
         return false;
     found = WaterStateResult{};
-    found.T = best;
-    found.x = bestX;
+    found.T = T;
+    found.x = x;
     StateTX(found);
     if (ErrorNumber > 0) {
         if (ErrorNumber != 58)
