@@ -732,14 +732,7 @@ TEST_F(ClassicEdges, AValueNoSaturatedStateHasAtItsQualityNamesTheLinesRange)
         const real given = c.factor * onLine;
         Call(c.row, sTemperature, {{c.letter, given}, {'X', c.x}});
         ASSERT_EQ(ErrorNumber, 137);
-        const std::string& text = MessageParams[1];
-        const std::size_t from = text.find("] from "), to = text.find(" to ", from);
-        ASSERT_NE(from, std::string::npos) << text;
-        ASSERT_NE(to, std::string::npos) << text;
-        const real low = std::stold(text.substr(from + 7)), high = std::stold(text.substr(to + 4));
-        EXPECT_LE(low, onLine) << text;
-        EXPECT_GE(high, onLine) << text;
-        EXPECT_FALSE(given >= low && given <= high) << text;
+        ExpectLineRangeHolds(MessageParams[1], onLine, given);
     }
 }
 

@@ -9,9 +9,12 @@
 #include "variables/property_units.h"
 #include "variables/unit_system.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 namespace kav::testing {
 
@@ -85,5 +88,19 @@ enum Slot : std::int32_t {
     sSurfaceTension = 22,
     sVolExpCoef = 23,
 };
+
+// A refusal (137) of a value no saturated state has at its quality names the
+// line's range of that value ("... [unit] from low to high at x = ..."): the
+// range holds the line's own value and leaves the given one out.
+inline void ExpectLineRangeHolds(const std::string& text, real onLine, real given)
+{
+    const std::size_t from = text.find("] from "), to = text.find(" to ", from);
+    ASSERT_NE(from, std::string::npos) << text;
+    ASSERT_NE(to, std::string::npos) << text;
+    const real low = std::stold(text.substr(from + 7)), high = std::stold(text.substr(to + 4));
+    EXPECT_LE(low, onLine) << text;
+    EXPECT_GE(high, onLine) << text;
+    EXPECT_FALSE(given >= low && given <= high) << text;
+}
 
 } // namespace kav::testing

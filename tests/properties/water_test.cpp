@@ -583,14 +583,7 @@ TEST_F(WaterTest, WetStatesFromAPropertyAndQuality)
             ASSERT_EQ(ErrorNumber, 0);
             Solve(piT, c.given, given, piX, c.x);
             ASSERT_EQ(ErrorNumber, 137);
-            const std::string& text = MessageParams[1];
-            const std::size_t from = text.find("] from "), to = text.find(" to ", from);
-            ASSERT_NE(from, std::string::npos) << text;
-            ASSERT_NE(to, std::string::npos) << text;
-            const real low = std::stold(text.substr(from + 7)), high = std::stold(text.substr(to + 4));
-            EXPECT_LE(low, onLine) << text;
-            EXPECT_GE(high, onLine) << text;
-            EXPECT_FALSE(given >= low && given <= high) << text;
+            ExpectLineRangeHolds(MessageParams[1], onLine, given);
         }
     }
 }

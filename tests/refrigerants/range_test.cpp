@@ -574,28 +574,8 @@ TEST_F(Refrigerants, R407CHoldsWhereItAgreesWithItsPseudoPureEquation)
     const real Tc = Tcrit(kR407C), Pc = Pcrit(kR407C);
     const real h0 = Call(kR407C, SlotOf(piH), {{'T', Tc * (1 + 1e-9L)}, {'P', 1}});
     ASSERT_EQ(ErrorNumber, 0);
-    for (const Case& c : cases) {
-        const real T = c.reducedT * Tc, P = c.reducedP * Pc;
-        SCOPED_TRACE(testing::Message() << "T " << static_cast<double>(T) << " P " << static_cast<double>(P));
-        const real v = Call(kR407C, SlotOf(piV), {{'T', T}, {'P', P}});
-        if (c.v > 0) {
-            ASSERT_EQ(ErrorNumber, 0);
-            const real h = Call(kR407C, SlotOf(piH), {{'T', T}, {'P', P}});
-            ASSERT_EQ(ErrorNumber, 0);
-            EXPECT_NEAR(v, c.v, 0.10L * c.v);
-            EXPECT_NEAR(h - h0, c.h, 25);
-            continue;
-        }
-        ASSERT_EQ(ErrorNumber, 140);
-        const std::string text = MessageParams[1];
-        ASSERT_EQ(text.rfind("P < ", 0), 0u) << text;
-        const real limit = std::stold(text.substr(4));
-        EXPECT_LT(limit, P);
-        if (limit < 1)
-            continue;  // the liquid fails at once: no pressure answers
-        Call(kR407C, SlotOf(piH), {{'T', T}, {'P', 0.999L * limit}});
-        EXPECT_EQ(ErrorNumber, 0) << text;
-    }
+    for (const Case& c : cases)
+        ExpectHoldsOrRefusedInsideItsLimit(kR407C, c.reducedT * Tc, c.reducedP * Pc, c.v, c.h, h0);
 }
 
 TEST_F(Refrigerants, R500AndR502HoldWhereTheyAgreeWithTheirMixtureModels)
@@ -681,26 +661,7 @@ TEST_F(Refrigerants, R500AndR502HoldWhereTheyAgreeWithTheirMixtureModels)
         const real Tc = Tcrit(c.row), Pc = Pcrit(c.row);
         const real h0 = Call(c.row, SlotOf(piH), {{'T', Tc * (1 + 1e-9L)}, {'P', 1}});
         ASSERT_EQ(ErrorNumber, 0);
-        const real T = c.reducedT * Tc, P = c.reducedP * Pc;
-        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " P " << static_cast<double>(P));
-        const real v = Call(c.row, SlotOf(piV), {{'T', T}, {'P', P}});
-        if (c.v > 0) {
-            ASSERT_EQ(ErrorNumber, 0);
-            const real h = Call(c.row, SlotOf(piH), {{'T', T}, {'P', P}});
-            ASSERT_EQ(ErrorNumber, 0);
-            EXPECT_NEAR(v, c.v, 0.10L * c.v);
-            EXPECT_NEAR(h - h0, c.h, 25);
-            continue;
-        }
-        ASSERT_EQ(ErrorNumber, 140);
-        const std::string text = MessageParams[1];
-        ASSERT_EQ(text.rfind("P < ", 0), 0u) << text;
-        const real limit = std::stold(text.substr(4));
-        EXPECT_LT(limit, P);
-        if (limit < 1)
-            continue;  // the liquid fails at once: no pressure answers
-        Call(c.row, SlotOf(piH), {{'T', T}, {'P', 0.999L * limit}});
-        EXPECT_EQ(ErrorNumber, 0) << text;
+        ExpectHoldsOrRefusedInsideItsLimit(c.row, c.reducedT * Tc, c.reducedP * Pc, c.v, c.h, h0);
     }
 }
 

@@ -148,6 +148,32 @@ public:
         auto s = Make(row);
         return CallOn(*s, slot, args);
     }
+    // A record's state at T and P against its reference's v and h (h from the
+    // dilute gas at Tc, the record's h0 there): answered within the records'
+    // criterion (10 % in v, 25 kJ/kg in h), or, where v is 0, refused with 140
+    // naming the pressure its range reaches at T, which answers just inside.
+    static void ExpectHoldsOrRefusedInsideItsLimit(std::int32_t row, real T, real P, real vRef, real hRef, real h0)
+    {
+        SCOPED_TRACE(testing::Message() << row << " T " << static_cast<double>(T) << " P " << static_cast<double>(P));
+        const real v = Call(row, SlotOf(piV), {{'T', T}, {'P', P}});
+        if (vRef > 0) {
+            ASSERT_EQ(ErrorNumber, 0);
+            const real h = Call(row, SlotOf(piH), {{'T', T}, {'P', P}});
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(v, vRef, 0.10L * vRef);
+            EXPECT_NEAR(h - h0, hRef, 25);
+            return;
+        }
+        ASSERT_EQ(ErrorNumber, 140);
+        const std::string text = MessageParams[1];
+        ASSERT_EQ(text.rfind("P < ", 0), 0u) << text;
+        const real limit = std::stold(text.substr(4));
+        EXPECT_LT(limit, P);
+        if (limit < 1)
+            return;  // the liquid fails at once: no pressure answers
+        Call(row, SlotOf(piH), {{'T', T}, {'P', 0.999L * limit}});
+        EXPECT_EQ(ErrorNumber, 0) << text;
+    }
 
 protected:
     TUnitSystemRec saved_;
