@@ -223,9 +223,7 @@ const KnownFailure kKnownFailures[] = {
      "(P, v) interpolates T between bubble and dew: a wet state at 344.44 K, x 0.989"},
     // The records' own formulas: the Martin-Hou h and s of R11, R13 and R14
     // part from dh = T ds + v dP at 3 Pc just above Tc by 5-17 % (0.4 % at
-    // 1.1 Pc; the same values through every pair), and a blend's saturated
-    // liquid is its vapour less a latent heat from a correlation, not from
-    // the Clapeyron equation (R407C at 0.6 Tc, 4 % along T).
+    // 1.1 Pc; the same values through every pair).
     {"R11", kGibbs, "supercritical T=475.8615 P=13214.366", "the record's h and s at 3 Pc, 1.01 Tc"},
     {"R11", kGibbs, "supercritical T=494.7075 P=13214.366", "the record's h and s at 3 Pc, 1.05 Tc"},
     {"R13", kGibbs, "supercritical T=305.03122 P=11598.473", "the record's h and s at 3 Pc, 1.01 Tc"},
@@ -244,9 +242,6 @@ const KnownFailure kKnownFailures[] = {
     // next to rho_c in which they fail (v and h within the criterion).
     {"R13", kGibbs, "supercritical T=302.31312 P=11598.473", "the record's h and s at 3 Pc, 1.001 Tc"},
     {"R14", kGibbs, "supercritical T=227.7275 P=11223.635", "the record's h and s at 3 Pc, 1.001 Tc"},
-    {"R407C", kGibbs, "corner T=215.96667 P=51.503052", "the blend's latent-heat correlation at 0.6 Tc"},
-    {"R407C", kGibbs, "liquid 1e-2 off T=215.96667 P=51.966117", "the blend's latent-heat correlation at 0.6 Tc"},
-    {"R407C", kGibbs, "liquid T=215.96667 P=77.177401", "the blend's latent-heat correlation at 0.6 Tc"},
     // Answered beyond the criterion: R407C's critical point lies 0.6 K above
     // its reference's; at 0.999 Tc its vapour at 0.95 Pc is, on the
     // reference, a fluid 0.24 K above the critical temperature 14 % denser
@@ -1282,6 +1277,38 @@ protected:
         return a;
     }
 
+    // A blend's saturated liquid is its vapour at the bubble pressure less
+    // a latent heat from the blend's own correlation, and its entropy that
+    // vapour's less L / T: along T, dh - T ds - v dPsat of the liquid is
+    // then (L_Clapeyron - L) / T, L_Clapeyron = T (v'' - v') dPsat/dT from
+    // the record's own equation. The liquid's share of that, from the
+    // record's kernels (R407C at 0.6 Tc: some 4 % of dh/dT); 0 for a pure
+    // fluid, whose latent heat is the Clapeyron one.
+    real LatentHeatAllowance(const Fluid& f, const State& st)
+    {
+        auto* r = dynamic_cast<TRefrigerant*>(&Object(f));
+        if (!r || !r->Coefs || st.T >= f.Tc || !(st.x == -100 || (st.x >= 0 && st.x <= 1)))
+            return 0;
+        std::fexcept_t flags;
+        std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+        LoadRefrigerantCoefs(r->FluidNumber, *r->Coefs);
+        real gap = 0;
+        if (RefrigerantKernelBlend()) {
+            const real TR = 1.8L * st.T, dT = 1e-3L * TR;
+            const real Pb = RefrigerantSatPressure(TR);
+            const real slope = (RefrigerantSatPressure(TR + dT) - RefrigerantSatPressure(TR - dT)) / (2 * dT);
+            const real vf = 1 / RefrigerantSatLiquidDensity(TR), vg = RefrigerantVolume(TR, Pb);
+            const real clapeyron = kRefrigerantJ1 * TR * (vg - vf) * slope;
+            const real L = RefrigerantLatentHeat(TR, vf, vg, Pb);
+            // Btu/lbm-R to kJ/kg-K.
+            if (ErrorNumber == 0)
+                gap = 4.1868L * std::fabs(clapeyron - L) / TR * (st.x == -100 ? 1 : 1 - st.x);
+        }
+        ErrorNumber = 0;
+        std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+        return gap;
+    }
+
     void Consistency(const Fluid& f, const State& st, const Slopes& sl, const Answer& cp, const std::string& where)
     {
         if (!sl.known)
@@ -1290,6 +1317,7 @@ protected:
         const int H = Index('H'), S = Index('S'), V = Index('V'), P = Index('P');
         const real noise = 1e-9L * (std::fabs(st.h) + 100);
         Allowance allowance = AncillaryAllowance(f, st, sl);
+        allowance.alongT += 1.5L * LatentHeatAllowance(f, st);
         // Water's and the refrigerants' liquid is the saturated liquid at its
         // T moved by (P - Psat) v along the isotherm: along the isobar its h
         // gains (P - Psat) dv/dT beyond T ds.
