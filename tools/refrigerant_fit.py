@@ -131,11 +131,15 @@ class MartinHou:
 
     def _i6(self, v, limit):
         """The volume integral of the exponential term in h (limit 30) and s
-        (limit 18); none where C' = 0, as the program has it."""
+        (limit 18), as the program has it; with C' = 0 (R11, R13, R14, R22)
+        the term is f6 e^-w and its integral e^-w / alpha, the limit of the
+        general form."""
         alpha, cp = self.c[32], self.c[33]
         w = alpha * v
-        if w == 0 or abs(w) > limit or cp == 0:
+        if w == 0 or abs(w) > limit:
             return 0.0
+        if cp == 0:
+            return math.exp(-w) / alpha
         return (math.exp(-w) - cp * math.log(1 + math.exp(-w) / cp)) / alpha
 
     def psat(self, T, dew=False):

@@ -42,8 +42,14 @@ real IntegralOfExponential(real v, real limit)
 {
     const real alpha = C(rcAlpha), cp = C(rcCPrime);
     const real w = alpha * v;
-    if (w == 0 || std::fabs(w) > limit || cp == 0)
+    if (w == 0 || std::fabs(w) > limit)
         return 0;
+    // With C' = 0 the term is f6 e^-w, whose integral is the limit of the
+    // general form, e^-w / alpha: taking it as 0 would leave h and s without
+    // a term that P has (R11, R13, R14 and R22 part from dh = T ds + v dP by
+    // 5-17 % in the dense fluid just above Tc).
+    if (cp == 0)
+        return std::exp(-w) / alpha;
     return (std::exp(-w) - cp * CalcLn(1 + std::exp(-w) / cp)) / alpha;
 }
 

@@ -221,27 +221,6 @@ const KnownFailure kKnownFailures[] = {
     {"R407C", kRoundTrip, "wet T=359.5845 x=0.5 (", "(P, x) and (u, x) at its saturation top: P of (u, x) the bubble pressure"},
     {"R410A", kRoundTrip, "vapour 1e-2 off T=344.9325 P=4876.8034 (PV)",
      "(P, v) interpolates T between bubble and dew: a wet state at 344.44 K, x 0.989"},
-    // The records' own formulas: the Martin-Hou h and s of R11, R13 and R14
-    // part from dh = T ds + v dP at 3 Pc just above Tc by 5-17 % (0.4 % at
-    // 1.1 Pc; the same values through every pair).
-    {"R11", kGibbs, "supercritical T=475.8615 P=13214.366", "the record's h and s at 3 Pc, 1.01 Tc"},
-    {"R11", kGibbs, "supercritical T=494.7075 P=13214.366", "the record's h and s at 3 Pc, 1.05 Tc"},
-    {"R13", kGibbs, "supercritical T=305.03122 P=11598.473", "the record's h and s at 3 Pc, 1.01 Tc"},
-    {"R13", kGibbs, "supercritical T=317.11167 P=11598.473", "the record's h and s at 3 Pc, 1.05 Tc"},
-    {"R14", kGibbs, "supercritical T=229.775 P=11223.635", "the record's h and s at 3 Pc, 1.01 Tc"},
-    {"R14", kGibbs, "supercritical T=238.875 P=11223.635", "the record's h and s at 3 Pc, 1.05 Tc"},
-    // The same where R11's and R22's ranges, measured again with their
-    // equations' exponential term (which enters P but, with C' = 0, not h
-    // and s), now reach: their v and h there lie within the records'
-    // criterion of their references (R22_ha in this sweep).
-    {"R11", kGibbs, "supercritical T=471.62115 P=13214.366", "the record's h and s at 3 Pc, 1.001 Tc"},
-    {"R22", kGibbs, "supercritical T=369.53583 P=14917.252", "the record's h and s at 3 Pc, 1.001 Tc"},
-    {"R22", kGibbs, "supercritical T=372.85833 P=14917.252", "the record's h and s at 3 Pc, 1.01 Tc"},
-    {"R22", kGibbs, "supercritical T=387.625 P=14917.252", "the record's h and s at 3 Pc, 1.05 Tc"},
-    // The same at 1.001 Tc, where R13 and R14 now answer beyond the band
-    // next to rho_c in which they fail (v and h within the criterion).
-    {"R13", kGibbs, "supercritical T=302.31312 P=11598.473", "the record's h and s at 3 Pc, 1.001 Tc"},
-    {"R14", kGibbs, "supercritical T=227.7275 P=11223.635", "the record's h and s at 3 Pc, 1.001 Tc"},
     // Answered beyond the criterion: R407C's critical point lies 0.6 K above
     // its reference's; at 0.999 Tc its vapour at 0.95 Pc is, on the
     // reference, a fluid 0.24 K above the critical temperature 14 % denser

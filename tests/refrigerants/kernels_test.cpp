@@ -56,16 +56,19 @@ TEST(RefrigerantKernels, TheExponentialTermEntersEachFunctionWithinItsLimit)
         EXPECT_EQ(h1 != h0, c.h) << static_cast<double>(c.w);
         EXPECT_EQ(s1 != s0, c.s) << static_cast<double>(c.w);
     }
-    // R11 has A6 and B6 but C' = 0: the term is in its pressure, not in h and s.
+    // R11 has A6 and B6 but C' = 0: the term (f6 e^-w) is in its pressure,
+    // and so its volume integral in h and s.
     Load(1);
     const real v11 = 10 / RefrigerantCoefs[rcAlpha];
     const auto r11 = RefrigerantCoefs;
     auto r11without = r11;
     r11without[28] = r11without[29] = r11without[30] = 0;
-    const real P1 = RefrigerantPressure(700, v11), h1 = RefrigerantEnthalpy(700, v11, 50);
+    const real P1 = RefrigerantPressure(700, v11), h1 = RefrigerantEnthalpy(700, v11, 50),
+               s1 = RefrigerantEntropy(700, v11);
     RefrigerantCoefs = r11without;
     EXPECT_NE(RefrigerantPressure(700, v11), P1);
-    EXPECT_EQ(RefrigerantEnthalpy(700, v11, 50), h1);
+    EXPECT_NE(RefrigerantEnthalpy(700, v11, 50), h1);
+    EXPECT_NE(RefrigerantEntropy(700, v11), s1);
 }
 
 TEST(RefrigerantKernels, VolumeAndSaturationKeepToTheirBranches)
