@@ -827,11 +827,14 @@ protected:
             return false;
         State other;
         const bool wet = x >= 0 && x <= 1;
-        // A blend's wet state at a given pressure is the one (P, x) gives,
-        // its temperature interpolated by x at P; the pair's other value
-        // comes back within what the blend's formulas leave open at that
-        // state (BlendGlideAt).
-        const bool atPressure = wet && f.family == Family::Blend && pair.find('P') != std::string::npos;
+        // A blend's wet state in place of a single-phase one, at a given
+        // pressure and h, u, s or v, is the one (P, x) gives, its
+        // temperature interpolated by x at P; the pair's other value comes
+        // back within what the blend's formulas leave open at that state
+        // (BlendGlideAt). (A wet state's own round trips are judged by that
+        // already; (P, x) names one state, which (T, x) must give back.)
+        const bool atPressure = wet && !(st.x >= 0 && st.x <= 1) && f.family == Family::Blend &&
+                                pair.find('P') != std::string::npos && pair.find('X') == std::string::npos;
         real open[7]{};
         if (atPressure) {
             other = State{};
