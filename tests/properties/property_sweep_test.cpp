@@ -911,12 +911,15 @@ protected:
                 floor[Index('T')] = std::max(floor[Index('T')], 1e-3L);
             // A blend's wet state: within its glide, x judged through v and h
             // (BlendGlideAt says why), the phases taken at the given pressure
-            // or else at the state's temperature. The given value's spread
+            // or else (the pairs with x, and those of h, u, s and v, which
+            // take the bubble pressure) at the state's temperature. The given value's spread
             // over the phases' span is how far the pairs' qualities for it
             // may part (none where x is given). It comes on top of what the
             // round trip's own precision leaves.
+            // The pairs with T take the phases at the state's own pressure
+            // (the mixture's, as (T, x) does) and give the state back: none.
             const bool withP = a == 'P' || b == 'P';
-            const BlendGlide& glide = withP ? glideAtP : glideAtT;
+            const BlendGlide& glide = a == 'T' ? BlendGlide{} : withP ? glideAtP : glideAtT;
             real dxGiven = 0, open[7]{};
             if (glide.known) {
                 for (char c : pair)
