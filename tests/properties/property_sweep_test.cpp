@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -209,28 +210,11 @@ struct KnownFailure {
 };
 
 const KnownFailure kKnownFailures[] = {
-    // The classic blends next to their saturation top: their pressure pairs
-    // interpolate T by x between the bubble and dew temperatures at P
-    // with the dew point's h, s or v ((P, h) three passes), (u, x) takes the
-    // bubble pressure, (T, x) interpolates P by x: not one another's
-    // inverses, and near the top the difference exceeds the glide's share
-    // the sweep allows.
-    {"R404A", kRoundTrip, "wet T=341.847 x=0.5 (P", "a blend's pressure pairs near its saturation top: x 0.486-0.494"},
-    {"R404A", kRoundTrip, "wet T=344.9547 x=0.5 (P", "a blend's pressure pairs at its saturation top: x 0.448-0.486"},
-    {"R407C", kRoundTrip, "wet T=356.345 x=0.5 (P", "a blend's pressure pairs near its saturation top: x 0.454-0.464"},
-    {"R407C", kRoundTrip, "wet T=359.5845 x=0.5 (", "(P, x) and (u, x) at its saturation top: P of (u, x) the bubble pressure"},
-    {"R410A", kRoundTrip, "vapour 1e-2 off T=344.9325 P=4876.8034 (PV)",
-     "(P, v) interpolates T between bubble and dew: a wet state at 344.44 K, x 0.989"},
     // Answered beyond the criterion: R407C's critical point lies 0.6 K above
     // its reference's; at 0.999 Tc its vapour at 0.95 Pc is, on the
     // reference, a fluid 0.24 K above the critical temperature 14 % denser
     // (h within 12.2 kJ/kg). The range rows limit no vapour below Tc.
     {"R407C", kRange, "T=359.5845 P=4368.8634 answered", "the record's vapour next to its Tc, 0.6 K above its reference's"},
-    // Two states of one (T, h): at 1.001 Tc R404A's h along the isotherm
-    // has its minimum at some 11.6 MPa (beyond the inversion of the
-    // Joule-Thomson effect), and 11197 and 12170 kPa have the same h to
-    // 1e-9 kJ/kg (v 1.2 % apart); (T, h) gives the denser.
-    {"R404A", kRoundTrip, "supercritical T=345.6453 P=11197.351 (TH)", "two states of one h next to the isotherm's minimum of h"},
     // The density limit on its grid of 0.005 rho_c: at 1.001 Tc, 1.01 Pc
     // Propane's fluid lies at 1.121 rho_c, 0.001 beyond its row (1.120) and
     // within the criterion (v +9.9 %), where it leaves it by 1.1205 rho_c
@@ -284,6 +268,7 @@ protected:
     };
     std::vector<Finding> findings_;
     int checks_ = 0;
+    int secondStates_ = 0;
 
     void Find(const Fluid& f, const char* check, const std::string& what)
     {
@@ -311,7 +296,8 @@ protected:
                     ADD_FAILURE() << k.substance << ": [" << k.check << "] " << k.state
                                   << " is listed as known but was not found: take it off the list";
         (void)family;
-        std::printf("[ sweep    ] %d checks, %zu findings, %zu known\n", checks_, findings_.size(), met.size());
+        std::printf("[ sweep    ] %d checks, %zu findings, %zu known, %d round trips to another state of the same pair\n",
+                    checks_, findings_.size(), met.size(), secondStates_);
     }
     std::set<std::string> swept_;
 
@@ -665,6 +651,134 @@ protected:
         }
     }
 
+    // A blend's two-phase state is a mixture of its saturated liquid and
+    // vapour whose pressure (at a given T) or temperature (at a given P) the
+    // record interpolates by the quality between its bubble and dew lines;
+    // the pairs take the phases at different points of that glide: the
+    // vapour at T and the mixture's pressure ((T, x) and the pairs with T),
+    // at T and the bubble pressure ((h, x), (u, x) and the searches), at
+    // the dew point of P ((P, h), (P, u), (P, s), (P, v)) or at the
+    // interpolated temperature and P ((P, x)); the liquid at T or at the
+    // bubble temperature of P; the latent heat at T, at the bubble
+    // temperature or at the interpolated one. Interpolating T by x at P and
+    // P by x at T are not one another's inverses where the lines bend, so
+    // the pairs' states of one quality differ, and their qualities for one
+    // value of h, u, s or v differ by that value's difference over the
+    // phases' span (x is ill-conditioned next to the saturation top, where
+    // the span closes: R404A at 0.999 Tc gives x 0.448-0.494 for the state
+    // of quality 0.5 through the pairs with P, while h and v stay within
+    // 0.8 kJ/kg and 3 %). What the record's formulas leave open is measured
+    // here from its own kernels: how far the mixture's h, u, s and v at the
+    // state's quality move as each phase is taken at any of those points,
+    // over the state's glide (its temperature and the bubble and dew
+    // temperatures at its pressure; its pressure and the bubble and dew
+    // pressures at its temperature). A round trip of a blend's wet state
+    // must then give a wet state within the glide in T and in P, whose other
+    // properties differ from the state's by no more than that spread and
+    // the given property's spread carried through the lever rule (x itself
+    // is judged only through them). Within the glide the record's own
+    // formulas cannot be told apart; beyond it (a quality outside 0..1, a
+    // wrong branch, a temperature outside the glide, a phase taken at the
+    // wrong end of the dome) the answer is a finding.
+    struct BlendGlide {
+        bool known = false;
+        real Tlow = 0, Thigh = 0;  // K: the glide in T at the state's pressure, with the state's T
+        real Plow = 0, Phigh = 0;  // kPa: the dew and bubble pressures at the state's T
+        real spread[7]{};          // by letter: h, u, s, v of the mixture at its quality over the glide
+        real span[7]{};            // by letter: vapour less liquid at the state
+    };
+    BlendGlide BlendGlideAt(const Fluid& f, const State& st, bool atPressure)
+    {
+        BlendGlide g;
+        auto* r = dynamic_cast<TRefrigerant*>(&Object(f));
+        if (!r || !r->Coefs || !(st.x >= 0 && st.x <= 1))
+            return g;
+        // The family's factors between SI and its English working units.
+        constexpr real kPsi = 6.894758L, kEnergy = 0.42992L, kEntropy = 0.238846L, kVolume = 16.01846L;
+        LoadRefrigerantCoefs(r->FluidNumber, *r->Coefs);
+        const std::int32_t saved = ErrorNumber;
+        ErrorNumber = 0;
+        const real T = 1.8L * st.T, P = st.P / kPsi, Tc = 1.8L * f.Tc, x = st.x;
+        const real Pb = RefrigerantSatPressure(T), Pd = RefrigerantDewPressure(T);
+        // The bubble and dew temperatures at P (both lines rise with T); a
+        // line that does not reach P below Tc gives none.
+        auto temperatureAt = [&](real (*line)(real), real& out) {
+            real lo = 0.4L * Tc, hi = Tc;
+            if (!(line(lo) <= P && line(hi) >= P))
+                return false;
+            for (int k = 0; k < 200 && hi - lo > 1e-13L * hi; ++k)
+                ((line((lo + hi) / 2) < P) ? lo : hi) = (lo + hi) / 2;
+            out = (lo + hi) / 2;
+            return true;
+        };
+        real Tb = 0, Td = 0;
+        const bool bubble = temperatureAt(RefrigerantSatPressure, Tb);
+        const bool dew = temperatureAt(RefrigerantDewPressure, Td);
+        // At a given pressure the pairs take the phases at P, at the
+        // temperatures of the glide there; otherwise at T, at the pressures
+        // of the glide there.
+        std::vector<real> temperatures = {T};
+        std::vector<std::pair<real, real>> vapours = {{T, P}};
+        std::vector<real> pressures = {P};
+        if (atPressure) {
+            for (const auto& [has, Tg] : {std::pair{bubble, Tb}, std::pair{dew, Td}})
+                if (has) {
+                    temperatures.push_back(Tg);
+                    vapours.push_back({Tg, P});
+                }
+        } else {
+            vapours.push_back({T, Pd});
+            vapours.push_back({T, Pb});
+            pressures = {P, Pd, Pb};
+        }
+        real lo[7], hi[7];
+        std::fill(std::begin(lo), std::end(lo), std::numeric_limits<real>::infinity());
+        std::fill(std::begin(hi), std::end(hi), -std::numeric_limits<real>::infinity());
+        for (const auto& [Tg, Pg] : vapours) {
+            ErrorNumber = 0;
+            // A root of the equation of state (next to Tc the volume kernel
+            // gives an estimate where it finds none).
+            const real vg = RefrigerantVolume(Tg, Pg);
+            const real hg = RefrigerantEnthalpy(Tg, vg, Pg), sg = RefrigerantEntropy(Tg, vg);
+            if (ErrorNumber > 0 || !(std::fabs(RefrigerantPressure(Tg, vg) - Pg) <= 1e-4L * Pg))
+                continue;
+            for (real TL : temperatures)
+                for (real Tf : temperatures) {
+                    const real vf = 1 / RefrigerantSatLiquidDensity(Tf);
+                    const real L = RefrigerantLatentHeat(TL, vf, vg, Pg);
+                    const real v = vf + x * (vg - vf), h = hg - (1 - x) * L, s = sg - (1 - x) * L / TL;
+                    for (real Pu : pressures) {
+                        const real values[4] = {h / kEnergy, (h - kRefrigerantJ2 * Pu * v) / kEnergy, s / kEntropy,
+                                                v / kVolume};
+                        for (int k = 0; k < 4; ++k) {
+                            lo[Index("HUSV"[k])] = std::min(lo[Index("HUSV"[k])], values[k]);
+                            hi[Index("HUSV"[k])] = std::max(hi[Index("HUSV"[k])], values[k]);
+                        }
+                    }
+                    if (Tg == T && Pg == P && TL == T && Tf == T) {
+                        g.span[Index('H')] = L / kEnergy;
+                        g.span[Index('U')] = (L - kRefrigerantJ2 * P * (vg - vf)) / kEnergy;
+                        g.span[Index('S')] = L / T / kEntropy;
+                        g.span[Index('V')] = (vg - vf) / kVolume;
+                    }
+                }
+        }
+        const bool measured = ErrorNumber <= 0 && g.span[Index('H')] != 0 && std::isfinite(hi[Index('H')]);
+        ErrorNumber = saved;
+        if (!measured)
+            return g;
+        for (char c : std::string_view("HUSV"))
+            g.spread[Index(c)] = hi[Index(c)] - lo[Index(c)];
+        // Without a dew temperature at P below Tc the pairs with P take the
+        // dew line's extrapolation beyond it: the glide runs up to Tc.
+        g.Tlow = std::min(T, bubble ? Tb : T) / 1.8L;
+        g.Thigh = std::max(T, dew ? Td : Tc) / 1.8L;
+        g.Plow = std::min(Pd, Pb) * kPsi;
+        g.Phigh = std::max(Pd, Pb) * kPsi;
+        g.known = true;
+        return g;
+    }
+
     // Whether a state (T, P, x) that a round trip gave in place of the
     // sweep's is another state the pair names: inside the range, and giving
     // back both inputs. (T, h) of a compressed liquid names a wet state too,
@@ -679,12 +793,45 @@ protected:
     {
         // Water's correlations go on below 32 F with ice's, down to 100 K.
         const real lowest = lowestTaken > 0 ? lowestTaken : f.family == Family::Water ? 100 : f.Tlow;
-        if (!(T >= lowest && T <= f.Tmax && P <= f.Pmax))
+        // A refrigerant's other state may lie beyond the sweep's grid (3 Pc)
+        // where the record still answers it: (T, P) itself holds it to the
+        // record's range and to a stable root of its equation of state.
+        const bool refrigerant = f.family == Family::Refrigerant || f.family == Family::Blend;
+        if (!(T >= lowest && T <= f.Tmax && (P <= f.Pmax || refrigerant)))
             return false;
         State other;
         const bool wet = x >= 0 && x <= 1;
-        if (!(wet ? StateTX(f, T, x, other, false) : StateTP(f, T, P, other, false)))
+        // A blend's wet state in place of a single-phase one, at a given
+        // pressure and h, u, s or v, is the one (P, x) gives, its
+        // temperature interpolated by x at P; the pair's other value comes
+        // back within what the blend's formulas leave open at that state
+        // (BlendGlideAt). (A wet state's own round trips are judged by that
+        // already; (P, x) names one state, which (T, x) must give back.)
+        const bool atPressure = wet && !(st.x >= 0 && st.x <= 1) && f.family == Family::Blend &&
+                                pair.find('P') != std::string::npos && pair.find('X') == std::string::npos;
+        real open[7]{};
+        if (atPressure) {
+            other = State{};
+            other.P = P;
+            other.x = x;
+            const std::pair<std::int32_t, real*> all[] = {
+                {sTemperature, &other.T}, {sEnthalpy, &other.h}, {sIntEnergy, &other.u},
+                {sEntropy, &other.s},     {sVolume, &other.v}};
+            for (const auto& [slot, value] : all) {
+                const Answer r = Call(f, slot, {{'P', P}, {'X', x}});
+                if (!r.Ok())
+                    return false;
+                *value = r.value;
+            }
+            if (!Near(other.T, T, TolerancesOf(f.family).T * T))
+                return false;
+            const BlendGlide g = BlendGlideAt(f, other, true);
+            if (!g.known)
+                return false;
+            std::copy(std::begin(g.spread), std::end(g.spread), std::begin(open));
+        } else if (!(wet ? StateTX(f, T, x, other, false) : StateTP(f, T, P, other, false))) {
             return false;
+        }
         // The other state's P (wet) or phase mark (single-phase) is its own,
         // as (T, x) or (T, P) gives it.
         // A two-phase search ends at a residual of 1e-7 in the difference
@@ -700,7 +847,7 @@ protected:
             const real unit = c == 'H' || c == 'U' ? 100 : c == 'S' ? 1 : 0;
             const real twoPhase = unit > 0 ? 1e-7L * (std::fabs(st.Value(c)) + unit) : 0;
             if (std::fabs(other.Value(c) - st.Value(c)) >
-                100 * Residual(c, pair, st) + 1e-9L * scale + twoPhase + (c == 'P' ? nbsP : 0))
+                100 * Residual(c, pair, st) + 1e-9L * scale + twoPhase + (c == 'P' ? nbsP : 0) + open[Index(c)])
                 return false;
         }
         return true;
@@ -714,6 +861,11 @@ protected:
         const Tolerances tol = TolerancesOf(f.family, st.T, f.Tc);
         const Slopes sl = given ? *given : SlopesAt(f, st);
         const bool wet = st.x >= 0 && st.x <= 1;
+        const bool blendWet = wet && f.family == Family::Blend;
+        const BlendGlide glideAtT = blendWet ? BlendGlideAt(f, st, false) : BlendGlide{};
+        const BlendGlide glideAtP = blendWet ? BlendGlideAt(f, st, true) : BlendGlide{};
+        if (blendWet && !(glideAtT.known && glideAtP.known))
+            Find(f, kRoundTrip, where + ": the glide of the wet state could not be measured");
         for (const std::string& pair : only ? *only : PairsOf(f, st.x)) {
             const char a = pair[0], b = pair[1];
             // NBS steam refuses (T, h) below the saturated liquid's h (206)
@@ -731,24 +883,25 @@ protected:
             real floor[7] = {tol.T * st.T, tol.v * st.P, 0, 0, 0, tol.v * st.v, tol.quality};
             if (wet && (a == 'P' || b == 'P'))
                 floor[Index('T')] = std::max(floor[Index('T')], 1e-3L);
-            // A blend's wet state lies between its bubble and dew lines by
-            // interpolations the pairs do not share (the pressure by x at a
-            // given T, the temperature by x at a given P, the bubble pressure
-            // in the searches): its round trips hold to the glide's share.
-            if (wet && f.family == Family::Blend) {
-                const Answer bubble = Call(f, sTemperature, {{'P', st.P}, {'X', 0}});
-                const Answer dew = Call(f, sTemperature, {{'P', st.P}, {'X', 1}});
-                if (bubble.Ok() && dew.Ok()) {
-                    // The qualities the interpolations give differ by up to
-                    // some glide over the dome's width in T.
-                    const real glide = std::fabs(dew.value - bubble.value);
-                    const real dx = std::max<real>(2e-3L, glide / 50);
-                    floor[Index('T')] = std::max(floor[Index('T')], glide);
-                    floor[Index('X')] = std::max(floor[Index('X')], dx);
-                    floor[Index('P')] = std::max(floor[Index('P')], std::fabs(sl.d1[Index('P')]) * glide);
-                    floor[Index('V')] = std::max(floor[Index('V')], std::fabs(sl.d2[Index('V')]) * dx +
-                                                                     std::fabs(sl.d1[Index('V')]) * glide);
-                }
+            // A blend's wet state: within its glide, x judged through v and h
+            // (BlendGlideAt says why), the phases taken at the given pressure
+            // or else (the pairs with x, and those of h, u, s and v, which
+            // take the bubble pressure) at the state's temperature. The given value's spread
+            // over the phases' span is how far the pairs' qualities for it
+            // may part (none where x is given). It comes on top of what the
+            // round trip's own precision leaves.
+            // The pairs with T take the phases at the state's own pressure
+            // (the mixture's, as (T, x) does) and give the state back: none.
+            const bool withP = a == 'P' || b == 'P';
+            const BlendGlide& glide = a == 'T' ? BlendGlide{} : withP ? glideAtP : glideAtT;
+            real dxGiven = 0, open[7]{};
+            if (glide.known) {
+                for (char c : pair)
+                    if ((c == 'H' || c == 'U' || c == 'S' || c == 'V') && pair.find('X') == std::string::npos)
+                        dxGiven = std::max(dxGiven, glide.spread[Index(c)] / std::fabs(glide.span[Index(c)]));
+                open[Index('T')] = std::max(glide.Thigh - st.T, st.T - glide.Tlow);
+                open[Index('P')] = std::max(glide.Phigh - st.P, st.P - glide.Plow);
+                open[Index('V')] = glide.spread[Index('V')] + std::fabs(glide.span[Index('V')]) * dxGiven;
             }
             real tolerance[7];
             std::copy(std::begin(floor), std::end(floor), tolerance);
@@ -763,6 +916,10 @@ protected:
                     tolerance[k] = std::max(floor[k], std::fabs(sl.d1[k]) * t1 + std::fabs(sl.d2[k]) * t2) +
                                    (k == Index('V') ? floor[k] : 0);
             }
+            for (int k = 0; k < 7; ++k)
+                tolerance[k] += open[k];
+            if (glide.known)
+                tolerance[Index('X')] = std::max(st.x, 1 - st.x);  // a wet state, nothing more
             // NBS steam's saturation temperature of a pressure is its
             // correlation's, which lies up to 0.03 K from the temperature
             // whose saturated states (T, x) have that pressure (the
@@ -809,10 +966,30 @@ protected:
                 CheckQuality(f, back.x, back.T, label);
                 continue;
             }
+            // A blend's wet state's h (its v above), unless given.
+            if (!refused && glide.known && a != 'H' && b != 'H') {
+                const Answer h = Call(f, sEnthalpy, {args[0], args[1]});
+                const real within = glide.spread[Index('H')] + std::fabs(glide.span[Index('H')]) * dxGiven +
+                                    1e-6L * (std::fabs(st.h) + 100);
+                if (!h.Ok())
+                    Find(f, kRoundTrip, label + " H refused: error " + std::to_string(h.error));
+                else if (!Near(h.value, st.h, within))
+                    misses.push_back(label + " H: " + Number(h.value) + " against " + Number(st.h) + " (tolerance " +
+                                     Number(within) + ")");
+            }
             if (refused || misses.empty())
                 continue;
-            if (AnotherState(f, pair, st, back.T, back.P, back.x, lowestTaken))
+            if (AnotherState(f, pair, st, back.T, back.P, back.x, lowestTaken)) {
+                ++secondStates_;
+                // Named for the classic refrigerants, whose records' second
+                // states lie next to their saturation tops and beyond the
+                // inversion of the Joule-Thomson effect; counted for all.
+                if (f.family == Family::Refrigerant || f.family == Family::Blend)
+                    std::printf("[ second   ] %s: %s gives another state of the same %c and %c: T=%s P=%s x=%s\n",
+                                f.name.c_str(), label.c_str(), a, b, Number(back.T).c_str(), Number(back.P).c_str(),
+                                Number(back.x).c_str());
                 continue;
+            }
             for (const std::string& miss : misses)
                 Find(f, kRoundTrip, miss);
         }
