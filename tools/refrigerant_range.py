@@ -124,6 +124,18 @@ def record(name):
     return fit.MartinHou(values, fit.NUMBERS[name])
 
 
+def narrow(good, bad, holds, steps):
+    """An edge between a state that holds and one that fails, narrowed by
+    steps bisections: (the last that holds, the first that fails)."""
+    for _ in range(steps):
+        mid = (good + bad) / 2
+        if holds(mid):
+            good = mid
+        else:
+            bad = mid
+    return good, bad
+
+
 class Measure:
     def __init__(self, name, folder):
         self.name = name
@@ -219,6 +231,13 @@ class Measure:
             states.append((rr, good))
             rr = round(rr + 0.005, 6)
         last = max((r for r, good in states if good), default=0.0)
+        edge = last
+        if 0 < last < DENSE_TOP - 1e-9:
+            # The grid density after the last that holds fails (or ended the
+            # scan): the edge narrowed between them by bisection to
+            # 0.005 / 2^10 rho_c and taken inward to 1e-5.
+            edge, _ = narrow(last, last + 0.005, lambda r: holds_at(r)[0], 10)
+            edge = math.floor(edge * 1e5 + 1e-9) / 1e5
         failing = []
         for r, good in states:
             if r >= last:
@@ -236,20 +255,37 @@ class Measure:
             # to 1e-4 (the states between the grid points that fail are in
             # the band).
             lo, hi = failing[0][0], failing[-1][1]
-            good_lo, good_hi = lo - 0.005, hi + 0.005
-            for _ in range(6):
-                mid = (good_lo + lo) / 2
-                if holds_at(mid)[0]:
-                    good_lo = mid
-                else:
-                    lo = mid
-                mid = (hi + good_hi) / 2
-                if holds_at(mid)[0]:
-                    good_hi = mid
-                else:
-                    hi = mid
+            _, lo = narrow(lo - 0.005, lo, lambda r: holds_at(r)[0], 6)
+            _, hi = narrow(hi + 0.005, hi, lambda r: holds_at(r)[0], 6)
             band = (math.floor(lo * 1e4) / 1e4, math.ceil(hi * 1e4) / 1e4)
-        return last, band, failing
+        return edge, band, failing
+
+    def vapour(self, rT):
+        """Pvapmax/Pc of the vapour at rT Tc below Tc: up the isotherm from
+        the dilute gas (Pd / 200) in steps of Pd / 200 to the dew pressure,
+        the last pressure that holds before the first that fails, narrowed by
+        bisection to 1e-4 Pc; None where all hold."""
+        TR = rT * self.TcR
+        TK = TR / 1.8
+        Pd = self.rec.psat(TR, dew=self.rec.c[45] > 0.001)
+
+        def holds_at(P):
+            v = self.rec.volume(TR, P)
+            if not abs(self.rec.pressure(TR, v) - P) <= 1e-4 * P or self.rec.dpdv(TR, v) >= 0:
+                return False
+            h = self.rec.enthalpy(TR, v, P)
+            return self.holds(self.deviation(TK, P * PSIA, v * FT3LB, h * BTULB))
+
+        steps = 200
+        last = 0.0
+        for k in range(1, steps + 1):
+            P = Pd * k / steps
+            if holds_at(P):
+                last = P
+                continue
+            good, _ = narrow(last, P, holds_at, max(0, math.ceil(math.log2((P - last) / (5e-5 * self.Pc)))))
+            return max(math.floor(good / self.Pc * 1e4 + 1e-9) / 1e4, 0.0001)
+        return None
 
     def liquid(self, rT):
         """(Pliqmax/Pc, the first failure) of the compressed liquid at rT Tc."""
@@ -344,13 +380,17 @@ HEADER = """# Range (rows 'range'): where this record holds against the referenc
 #   at (T, P) lies within 10 % and its enthalpy (from the dilute gas at Tc) within 25 kJ/kg of the reference, too
 #   dense or too light. rhomax/rhoc at T/Tc: above Tc, up the isotherm from the dilute gas (0.05 rho_c) in steps of
 #   0.005 rho_c to 3 rho_c (a failure beyond 20 Pc ends it, as the first failure did before bands were measured),
-#   the last density of the last stretch that holds (linear between the rows, the last held beyond). rhobandlo/rhoc and rhobandhi/rhoc at T/Tc: the
+#   the last density of the last stretch that holds, its edge narrowed by bisection to 1e-5 (linear between the rows, the last held beyond). rhobandlo/rhoc and rhobandhi/rhoc at T/Tc: the
 #   first and the last failing density (too dense, too light, or no stable fluid of the record's equation) below
 #   rhomax there, each edge narrowed by bisection between the grid's densities to 1e-4, the band refused between them (one band: where two failing stretches lie below rhomax, the holding
 #   stretch between them is refused with them); linear between two rows, none below the first or above the last; a
 #   row of 0 has none at its temperature, and between it and a row with a band that row's band holds. Pliqmax/Pc at T/Tc: below Tc, the compressed liquid up the isotherm
 #   from above both saturation pressures in steps of 0.005 Pc, the last pressure before the first that fails (1000:
-#   none fails up to 10 Pc; 0.0001: the liquid fails at once; linear between the rows, the last up to Tc). Between two
+#   none fails up to 10 Pc; 0.0001: the liquid fails at once; linear between the rows, the last up to Tc).
+#   Pvapmax/Pc at T/Tc: below Tc, where the vapour fails below its dew pressure, up the isotherm from the dilute gas in
+#   steps of 1/200 of the dew pressure, the last pressure before the first that fails, narrowed by bisection to
+#   1e-4 Pc (linear between the rows, the last up to Tc; none below the first, whose row is the dew pressure itself
+#   where it holds to it; 0.02 of the refinement below is 0.005 Pc for it). Between two
 #   grid temperatures a row is added where the line between them departs from the measurement at their midpoint by more
 #   than 0.01 rho_c (the band at either edge, and halving to 2e-4 Tc where it opens or closes; 0.02 Pc for the liquid).
 #   Temperatures from Tmin/Tc to Tmax/Tc times Tc: Tmax/Tc {tmax}, {why}.
@@ -430,7 +470,7 @@ def rows_of(name, folder):
             break
         dense.append((rT, isotherm(rT)[0]))
     dense = refine(dense, lambda t: isotherm(t)[0], 0.01, 32)
-    rows += [("rhomax/rhoc@T/Tc=%.7g" % t, "%.3f" % v) for t, v in dense]
+    rows += [("rhomax/rhoc@T/Tc=%.7g" % t, "%.5f" % v) for t, v in dense]
     rows += band_rows([t for t, _ in dense], lambda t: isotherm(t)[1], 0.01, BAND_CAP)
 
     measured = {}
@@ -443,6 +483,22 @@ def rows_of(name, folder):
     points = refine([(t, liquid(t)) for t in LIQUID], liquid, 0.02, 32)
     rows += [("Pliqmax/Pc@T/Tc=%.7g" % t, "0.0001" if measured[t] == 0.0001 else "%.3f" % measured[t])
              for t, _ in points]
+    # The vapour below Tc: rows only where it fails below its dew pressure,
+    # from the grid temperature before the first that fails (where the row
+    # is the dew pressure itself: between two rows the dew curve, convex in
+    # T, lies below their line).
+    dew = {}
+
+    def vapour(t):
+        limit = m.vapour(t)
+        TR = t * m.TcR
+        dew[t] = m.rec.psat(TR, dew=m.rec.c[45] > 0.001) / m.Pc
+        return dew[t] if limit is None else limit
+    grid = [(t, vapour(t)) for t in LIQUID]
+    first = next((k for k, (t, v) in enumerate(grid) if v < dew[t]), None)
+    if first is not None:
+        points = refine(grid[max(first - 1, 0):], vapour, 0.005, 32)
+        rows += [("Pvapmax/Pc@T/Tc=%.7g" % t, "%.4f" % v) for t, v in points]
     source = REFERENCES[name]
     lines = ["range\tTmin/Tc\t0.4\tgiven\tfamily", "range\tTmax/Tc\t%g\tmeasured\t%s" % (tmax, source)]
     lines += ["range\t%s\t%s\tmeasured\t%s" % (field, value, source) for field, value in rows]
@@ -517,6 +573,9 @@ def main():
             last, failure = m.liquid(rT)
             print("range\tPliqmax/Pc@T/Tc=%g\t%s\t# first failure %s" % (rT, "none" if last is None else "%.3f" % last,
                                                                         failure))
+        for rT in LIQUID:
+            limit = m.vapour(rT)
+            print("range\tPvapmax/Pc@T/Tc=%g\t%s" % (rT, "none" if limit is None else "%.4f" % limit))
 
 
 if __name__ == "__main__":

@@ -288,6 +288,13 @@ real RefrigerantLiquidPressureLimit(real T)
     return reduced > 0 ? reduced * C(rcPc) : std::numeric_limits<real>::infinity();
 }
 
+real RefrigerantVapourPressureLimit(real T)
+{
+    const RefrigerantRange& r = RefrigerantCurrentRange;
+    const real reduced = RangeRows(r.vapourPoints, r.vapourReducedT, r.vapourReducedP, T / C(rcTc));
+    return reduced > 0 ? reduced * C(rcPc) : std::numeric_limits<real>::infinity();
+}
+
 bool RefrigerantKernelBlend() { return C(rcBlendFlag) > 0.001L; }
 
 real RefrigerantPressure(real T, real v)

@@ -72,6 +72,10 @@ real RefrigerantIsochoricHeat(real T, real v);
 // compressed liquid holds, from its range's liquid rows; infinite where it
 // has none.
 real RefrigerantLiquidPressureLimit(real T);
+// The highest pressure (psia) at T below Tc where the current record's
+// vapour holds, from its range's vapour rows; infinite where it has none
+// (below their first temperature, or none at all).
+real RefrigerantVapourPressureLimit(real T);
 // The smallest volume at T (from Tc up) where the current record's equation
 // of state holds, from its range's density limit; 0 where it has none.
 real RefrigerantVolumeLimit(real T);

@@ -95,14 +95,16 @@ bool ParseRangeRow(const std::vector<std::string>& cells, RefrigerantRange& rang
         range.tmaxFactor = value;
         return true;
     }
-    const std::string prefix = "rhomax/rhoc@T/Tc=", liquid = "Pliqmax/Pc@T/Tc=";
+    const std::string prefix = "rhomax/rhoc@T/Tc=", liquid = "Pliqmax/Pc@T/Tc=", vapour = "Pvapmax/Pc@T/Tc=";
     const bool isLiquid = field.compare(0, liquid.size(), liquid) == 0;
-    const std::size_t at = isLiquid ? liquid.size() : prefix.size();
-    int& points = isLiquid ? range.liquidPoints : range.points;
-    auto& Ts = isLiquid ? range.liquidReducedT : range.reducedT;
-    auto& values = isLiquid ? range.liquidReducedP : range.reducedDensity;
+    const bool isVapour = field.compare(0, vapour.size(), vapour) == 0;
+    const std::size_t at = isLiquid ? liquid.size() : isVapour ? vapour.size() : prefix.size();
+    int& points = isLiquid ? range.liquidPoints : isVapour ? range.vapourPoints : range.points;
+    auto& Ts = isLiquid ? range.liquidReducedT : isVapour ? range.vapourReducedT : range.reducedT;
+    auto& values = isLiquid ? range.liquidReducedP : isVapour ? range.vapourReducedP : range.reducedDensity;
     real reducedT = 0;
-    if ((!isLiquid && field.compare(0, prefix.size(), prefix) != 0) || !TryTextToExtended(field.substr(at), reducedT) ||
+    if ((!isLiquid && !isVapour && field.compare(0, prefix.size(), prefix) != 0) ||
+        !TryTextToExtended(field.substr(at), reducedT) || (isVapour && !(reducedT < 1)) ||
         points >= RefrigerantRange::kMaxPoints || (points > 0 && !(reducedT > Ts[static_cast<std::size_t>(points - 1)])))
         return false;
     Ts[static_cast<std::size_t>(points)] = reducedT;

@@ -69,6 +69,8 @@ struct RefrigerantRange {
     std::array<long double, kMaxBandPoints> bandReducedT{}, bandLow{}, bandHigh{};
     int liquidPoints = 0;
     std::array<long double, kMaxPoints> liquidReducedT{}, liquidReducedP{};
+    int vapourPoints = 0;
+    std::array<long double, kMaxPoints> vapourReducedT{}, vapourReducedP{};
 };
 
 struct TRefrigerantCoefRec {

@@ -184,6 +184,14 @@ void LiquidPressureOutOfRange(real T, real limit)
     RangeHelp();
 }
 
+// Error 140: the vapour at T (below Tc) holds up to the limit (psia).
+void VapourPressureOutOfRange(real T, real limit)
+{
+    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the vapour at " +
+                      Kelvin(T) + " K");
+    RangeHelp();
+}
+
 // m3/kg per ft3/lbm, for the volume that a range message names.
 constexpr real kCubicMetrePerKgPerFt3PerLbm = 0.062427961L;
 
@@ -272,7 +280,18 @@ void CheckStateRange(bool temperatureGiven)
         }
         return;
     }
-    if (VapourHolds(T, P, v, true) || Failed())
+    if (VapourHolds(T, P, v, true)) {
+        // Next to Tc a record's vapour can part from its reference below the
+        // dew pressure (the record's 'range' rows Pvapmax; R407C at 0.98 Tc
+        // next to its dew pressure: v +13 %).
+        if (T < Tc() * (1 - kCriticalPointSnap)) {
+            const real limit = RefrigerantVapourPressureLimit(T);
+            if (P > limit * (1 + 1e-9L))
+                VapourPressureOutOfRange(T, limit);
+        }
+        return;
+    }
+    if (Failed())
         return;
     if (quietLimit) {
         // A trial of a search: the limit, which takes a walk along the

@@ -209,19 +209,7 @@ struct KnownFailure {
     const char* reason;
 };
 
-const KnownFailure kKnownFailures[] = {
-    // Answered beyond the criterion: R407C's critical point lies 0.6 K above
-    // its reference's; at 0.999 Tc its vapour at 0.95 Pc is, on the
-    // reference, a fluid 0.24 K above the critical temperature 14 % denser
-    // (h within 12.2 kJ/kg). The range rows limit no vapour below Tc.
-    {"R407C", kRange, "T=359.5845 P=4368.8634 answered", "the record's vapour next to its Tc, 0.6 K above its reference's"},
-    // The density limit on its grid of 0.005 rho_c: at 1.001 Tc, 1.01 Pc
-    // Propane's fluid lies at 1.121 rho_c, 0.001 beyond its row (1.120) and
-    // within the criterion (v +9.9 %), where it leaves it by 1.1205 rho_c
-    // (the stretch that holds beyond the band next to rho_c is 0.006 wide).
-    {"Propane", kRange, "T=370.18648 P=4278.6292 refused", "the density limit's grid of 0.005 rho_c"},
-    {"R290", kRange, "T=370.18648 P=4278.6292 refused", "the density limit's grid of 0.005 rho_c"},
-};
+const std::vector<KnownFailure> kKnownFailures = {};
 
 const KnownFailure* KnownFailureOf(const std::string& substance, const char* check, const std::string& text)
 {
@@ -1159,9 +1147,12 @@ protected:
         }
         // A classic record's liquid beyond the liquid limit measured against
         // its reference equation (next to Tc, where it departs from it at
-        // once: R407C from 0.983 Tc, R410A from 0.999 Tc) is refused with 140
-        // and has no state to compare.
-        if ((f.family == Family::Refrigerant || f.family == Family::Blend) && liquid) {
+        // once: R407C from 0.983 Tc, R410A from 0.999 Tc), and its vapour
+        // beyond the vapour limit short of the dew pressure (R407C from
+        // 0.95 Tc, R410A from 0.995 Tc), are refused with 140 and have no
+        // state to compare; whether they hold is judged against the
+        // reference (AgainstReference).
+        if (f.family == Family::Refrigerant || f.family == Family::Blend) {
             const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
             if (v.error == 140 && !v.fault)
                 return;
@@ -1937,7 +1928,8 @@ protected:
         const std::string fluid = GetRefrigerantName(record->FluidNumber);
         const auto it = ReferenceStates().find(fluid);
         if (it == ReferenceStates().end()) {
-            if (record->Coefs->range.points > 0 || record->Coefs->range.liquidPoints > 0)
+            if (record->Coefs->range.points > 0 || record->Coefs->range.liquidPoints > 0 ||
+                record->Coefs->range.vapourPoints > 0)
                 Find(f, kRange,
                      "the record's range was measured but its reference has no states in "
                      "classic_reference_states.tsv (tools/classic_reference_states.py)");
@@ -2067,6 +2059,7 @@ protected:
                 TRefrigerantCoefRec own = *record->Coefs;
                 own.range.points = 0;
                 own.range.liquidPoints = 0;
+                own.range.vapourPoints = 0;
                 LoadRefrigerantCoefs(record->FluidNumber, own);
                 const real TR = 1.8L * T, Ppsia = P / 6.894757293168361L;
                 const std::int32_t saved = ErrorNumber;

@@ -183,7 +183,7 @@ TEST_F(Refrigerants, DenseFluidsBeyondTheEquationOfStateAreRefusedWithTheLimitIt
     UnitSystem = SiK();
     Call(kAmmonia, SlotOf(piH), {{'T', 405.83L}, {'P', 33922}});
     EXPECT_EQ(ErrorNumber, 140);
-    EXPECT_EQ(MessageParams[1], "P < 11394 kPa at 405.83 K");
+    EXPECT_EQ(MessageParams[1], "P < 11398 kPa at 405.83 K");
     // The values of that non-state gave P = 3.7e6 kPa back through (T, h)
     // and T = 36.8 K through (s, v).
     Call(kAmmonia, SlotOf(piP), {{'T', 405.83L}, {'H', -16742.166L}});
@@ -559,11 +559,18 @@ TEST_F(Refrigerants, R407CHoldsWhereItAgreesWithItsPseudoPureEquation)
         {0.8L, 6, 0.00077790929L, -267.7845L},
         {0.8L, 0.1L, 0.055037585L, -71.3942L},
         {0.6L, 0.005L, 0.89400541L, -116.663L},
+        // Vapours next to Tc, where the record's holds up to some 0.83-0.92
+        // Pc, short of its dew pressure (0.853 Pc at 0.98 Tc).
+        {0.98L, 0.8L, 0.0050902336L, -67.43L},
+        {0.995L, 0.85L, 0.0049256282L, -62.5711L},
         // Refused; the record's own equation there against the reference:
         // v +95 % (1.001 Tc, 1.05 Pc), +54 % (Tc, 2 Pc), +70 % (1.01 Tc,
         // 1.2 Pc), +11 % (1.8 Tc, 4 Pc: too light from 0.4 rho_c up); the
         // compressed liquid v +13 % and h +41 kJ/kg (0.99 Tc, 1.5 Pc), v +11 %
-        // (0.9 Tc, 3.5 Pc).
+        // (0.9 Tc, 3.5 Pc); vapours below the dew pressure, v +12.6 % (0.98
+        // Tc, 0.85 Pc), +14.2 % (0.999 Tc, 0.95 Pc).
+        {0.98L, 0.85L, 0, 0},
+        {0.999L, 0.95L, 0, 0},
         {1.001L, 1.05L, 0, 0},
         {1, 2, 0, 0},
         {1.01L, 1.2L, 0, 0},
@@ -576,6 +583,10 @@ TEST_F(Refrigerants, R407CHoldsWhereItAgreesWithItsPseudoPureEquation)
     ASSERT_EQ(ErrorNumber, 0);
     for (const Case& c : cases)
         ExpectHoldsOrRefusedInsideItsLimit(kR407C, c.reducedT * Tc, c.reducedP * Pc, c.v, c.h, h0);
+    // The vapour's limit is named as the vapour's.
+    Call(kR407C, SlotOf(piV), {{'T', 0.98L * Tc}, {'P', 0.85L * Pc}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_EQ(MessageParams[1], "P < 3820.686 kPa for the vapour at 352.746 K");
 }
 
 TEST_F(Refrigerants, R500AndR502HoldWhereTheyAgreeWithTheirMixtureModels)
