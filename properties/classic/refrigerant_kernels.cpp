@@ -99,8 +99,9 @@ Vapour VapourAt(real T, real P)
 }
 
 // One Newton iteration of the volume at (T, P) from the start compressibility
-// Z0; the number of steps it made comes back in steps.
-real VolumeIteration(real T, real P, real Z0, int& steps)
+// Z0; the number of steps it made comes back in steps, and halted is set
+// where it stopped on the bound of its halving (no root from that start).
+real VolumeIteration(real T, real P, real Z0, int& steps, bool& halted)
 {
     const real R = C(rcR);
     const real Zc = C(rcPc) * C(rcVc) / (R * C(rcTc));
@@ -110,6 +111,7 @@ real VolumeIteration(real T, real P, real Z0, int& steps)
     const real vstart = v;
     const real tol = P > 1 ? 2e-5L * P : 1e-5L * vstart;
     steps = 0;
+    halted = false;
     real dP = 0;
     do {
         CheckForUserBreak();
@@ -123,7 +125,7 @@ real VolumeIteration(real T, real P, real Z0, int& steps)
         int halvings = 0;
         while (vnew > 1e-20L && vnew < 1e-6L && v > 0) {
             if (++halvings > 64) {
-                ErrorNumber = 210;
+                halted = true;
                 return v;
             }
             step = step / 2;
@@ -143,6 +145,25 @@ real VolumeIteration(real T, real P, real Z0, int& steps)
 
 // Whether the equation of state is mechanically stable at (T, v).
 bool Stable(real T, real v) { return RefrigerantDPDV(T, v) < 0 && RefrigerantIsochoricHeat(T, v) > 0; }
+
+// Whether the isotherm falls from v out to 3 vc ((dP/dv)_T < 0, the band
+// stepped over), in the steps of the state check (RefrigerantStableFrom),
+// which refuses a root where it does not: beyond a turn the gas branch may
+// reach the pressure first (R13 at 1.2 Tc and 11.75 Pc: the iteration ended
+// on 0.0060 ft^3/lbm, the vapour is 0.0138).
+bool FallsOutward(real T, real v)
+{
+    const real b = C(rcB), far = 3 * C(rcVc);
+    if (!(RefrigerantDPDV(T, v) < 0) && !RefrigerantInVolumeBand(T, v))
+        return false;
+    real d = MaxExtended(v - b, 1e-5L);
+    while (b + d < far) {
+        d = d * 1.05L;
+        if (!(RefrigerantDPDV(T, b + d) < 0) && !RefrigerantInVolumeBand(T, b + d))
+            return false;
+    }
+    return true;
+}
 
 // The vapour root at (T, P) found by walking the gas branch in from the
 // dilute gas, v - b shrinking by a factor 1.1 a step, until the pressure
@@ -447,19 +468,49 @@ real RefrigerantVolume(real T, real P)
     if (P - RefrigerantSatPressure(T) > 1e-5L && T < C(rcTc))
         return vf;
     int steps = 0;
-    real v = VolumeIteration(T, P, 1.0L, steps);
-    if (ErrorNumber > 0 || steps <= 50)
+    bool halted = false;
+    real v = VolumeIteration(T, P, 1.0L, steps, halted);
+    // An error already set when the call began ends it after the first
+    // iteration, whatever that gave.
+    if (ErrorNumber > 0) {
+        if (halted)
+            ErrorNumber = 210;
         return v;
-    v = VolumeIteration(T, P, 0.4L, steps);
-    if (ErrorNumber > 0 || steps <= 50)
+    }
+    // A root beyond a turn of the isotherm, which the state check refuses,
+    // stands only where the gas branch reaches no root.
+    bool beyond = false, haltedEither = halted;
+    real vBeyond = 0;
+    if (!halted && steps <= 50) {
+        if (FallsOutward(T, v))
+            return v;
+        beyond = true;
+        vBeyond = v;
+    }
+    v = VolumeIteration(T, P, 0.4L, steps, halted);
+    haltedEither = haltedEither || halted;
+    if (ErrorNumber > 0)
         return v;
-    // Where both iterations failed, a vapour root may still lie on the gas
-    // branch (the estimate below is no root of the equation at all).
+    if (!halted && steps <= 50) {
+        if (FallsOutward(T, v))
+            return v;
+        if (!beyond) {
+            beyond = true;
+            vBeyond = v;
+        }
+    }
+    // Where the iterations failed or ended beyond a turn, a vapour root may
+    // still lie on the gas branch (the estimate below is no root of the
+    // equation at all).
     if (GasBranchRoot(T, P, v))
         return v;
+    if (beyond)
+        return vBeyond;
     // The estimate takes the pressure the iterations used (1 psia for P <= 0).
+    // An iteration stopped on its halving bound found nothing either, next
+    // to Tc as well.
     const real Pused = P <= 0 ? 1.0L : P;
-    if (std::fabs(T / C(rcTc) - 1) > 0.05L)
+    if (haltedEither || std::fabs(T / C(rcTc) - 1) > 0.05L)
         ErrorNumber = 210;
     return C(rcVc) * (C(rcPc) / Pused) * (T / C(rcTc));
 }
