@@ -31,6 +31,8 @@ Tillner-Roth-Baehr 1994, complete with their ideal parts).
 
 prints the rows 'range' of each record with the first state that fails; with
 --states NAME T,P ... the reference's v and h at those states (K, kPa); with
+--wet NAME ... the qualities whose two-phase state holds at temperatures up
+to Tc (against the reference's phase equilibrium); with
 --write it puts them, and their header, in data/refrigerants in place of the
 ones there.
 Needs python3-numpy and python3-scipy.
@@ -286,6 +288,55 @@ class Measure:
             good, _ = narrow(last, P, holds_at, max(0, math.ceil(math.log2((P - last) / (5e-5 * self.Pc)))))
             return max(math.floor(good / self.Pc * 1e4 + 1e-9) / 1e4, 0.0001)
         return None
+
+    def wet(self, rT):
+        """The qualities at rT Tc (below Tc) whose two-phase state holds: the
+        record's, as the program takes it (P = Pbubble + x (Pdew - Pbubble)
+        for a blend, v = vf + x (vg - vf), h = h(T, vg, P) - (1 - x) L),
+        against the reference's phase equilibrium at T and the same quality
+        (v and h of its phases, mixed by x). (lowest, highest) quality that
+        holds, each edge bisected to 1e-4 (one interval: both errors are
+        linear in x over a positive volume), None where none holds, or the
+        text of why no reference state exists."""
+        TR = rT * self.TcR
+        TK = TR / 1.8
+        if self.rec.c[45] > 0.001:
+            # A pseudo-pure equation has one saturation pressure between the
+            # blend's bubble and dew pressures, and the mixture models' is
+            # the bubble point: neither is the blend's phase equilibrium.
+            return "a blend: the reference has no two-phase states of its glide"
+        try:
+            Pref, rl, rv = self.ref.saturation(TK)
+        except Exception as e:  # above the reference's critical point
+            return str(e)
+        M = self.ref.M
+        vl, vv = 1 / (rl * M), 1 / (rv * M)
+        hl = self.ref.enthalpy(TK, rl) / M - self.h0ref
+        hv = self.ref.enthalpy(TK, rv) / M - self.h0ref
+        c = self.rec.c
+        Pb = self.rec.psat(TR)
+        Pd = self.rec.psat(TR, dew=True) if c[45] > 0.001 else Pb
+        vf = 1 / self.rec.liquid_density(TR)
+
+        def holds(x):
+            P = Pb + x * (Pd - Pb)
+            vg = self.rec.volume(TR, P)
+            L = self.rec.latent_heat(TR, vf, vg, P)
+            v = (vf + x * (vg - vf)) * FT3LB
+            h = (self.rec.enthalpy(TR, vg, P) - (1 - x) * L) * BTULB - self.h0
+            vref, href = vl + x * (vv - vl), hl + x * (hv - hl)
+            return abs(v / vref - 1) <= V_LIMIT and abs(h - href) <= H_LIMIT
+
+        xs = [k / 100 for k in range(101)]
+        good = [x for x in xs if holds(x)]
+        if not good:
+            return None
+        lo, hi = good[0], good[-1]
+        if lo > 0:
+            lo, _ = narrow(lo, lo - 0.01, holds, 7)
+        if hi < 1:
+            hi, _ = narrow(hi, hi + 0.01, holds, 7)
+        return math.ceil(lo * 1e4 - 1e-9) / 1e4, math.floor(hi * 1e4 + 1e-9) / 1e4
 
     def liquid(self, rT):
         """(Pliqmax/Pc, the first failure) of the compressed liquid at rT Tc."""
@@ -553,6 +604,13 @@ def reference_states(name, folder, states):
 def main():
     folder = sys.argv[1]
     args = sys.argv[2:]
+    if "--wet" in args:
+        # --wet NAME ...: the qualities whose two-phase state holds, by T.
+        for name in args[args.index("--wet") + 1:]:
+            m = Measure(name, folder)
+            for rT in [0.4, 0.45, 0.5, 0.55, 0.6, 0.8, 0.9, 0.95, 0.96, 0.97, 0.98, 0.99, 0.995, 0.997, 0.998, 0.999, 0.9995, 0.9999]:
+                print("%s\tT/Tc %g\tqualities that hold %s" % (name, rT, m.wet(rT)))
+        return
     if "--states" in args:
         # --states NAME T,P ...: the reference's values at those states.
         i = args.index("--states")
