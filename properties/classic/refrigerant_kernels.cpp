@@ -146,6 +146,30 @@ real VolumeIteration(real T, real P, real Z0, int& steps, bool& halted)
 // Whether the equation of state is mechanically stable at (T, v).
 bool Stable(real T, real v) { return RefrigerantDPDV(T, v) < 0 && RefrigerantIsochoricHeat(T, v) > 0; }
 
+// The band at T where the range refuses the record below its density
+// limit (none: an empty one).
+struct Band {
+    bool any = false;
+    real light = 0, dense = 0;
+    explicit Band(real T) { any = RefrigerantVolumeBand(T, light, dense); }
+    bool Has(real v) const { return any && v >= dense && v <= light; }
+};
+
+// Whether every volume out from v to 3 vc, in steps of 5 % in v - b,
+// passes holds; the band is stepped over.
+template <class Holds>
+bool HoldsOutward(real T, real v, const Band& band, Holds holds)
+{
+    const real b = C(rcB), far = 3 * C(rcVc);
+    real d = MaxExtended(v - b, 1e-5L);
+    while (b + d < far) {
+        d = d * 1.05L;
+        if (!band.Has(b + d) && !holds(b + d))
+            return false;
+    }
+    return true;
+}
+
 // Whether the isotherm falls from v out to 3 vc ((dP/dv)_T < 0, the band
 // stepped over), in the steps of the state check (RefrigerantStableFrom),
 // which refuses a root where it does not: beyond a turn the gas branch may
@@ -153,16 +177,9 @@ bool Stable(real T, real v) { return RefrigerantDPDV(T, v) < 0 && RefrigerantIso
 // on 0.0060 ft^3/lbm, the vapour is 0.0138).
 bool FallsOutward(real T, real v)
 {
-    const real b = C(rcB), far = 3 * C(rcVc);
-    if (!(RefrigerantDPDV(T, v) < 0) && !RefrigerantInVolumeBand(T, v))
-        return false;
-    real d = MaxExtended(v - b, 1e-5L);
-    while (b + d < far) {
-        d = d * 1.05L;
-        if (!(RefrigerantDPDV(T, b + d) < 0) && !RefrigerantInVolumeBand(T, b + d))
-            return false;
-    }
-    return true;
+    const Band band(T);
+    auto falls = [&](real u) { return RefrigerantDPDV(T, u) < 0; };
+    return (band.Has(v) || falls(v)) && HoldsOutward(T, v, band, falls);
 }
 
 // The vapour root at (T, P) found by walking the gas branch in from the
@@ -296,24 +313,31 @@ bool RefrigerantVolumeBand(real T, real& light, real& dense)
     return true;
 }
 
-bool RefrigerantInVolumeBand(real T, real v)
+bool RefrigerantInVolumeBand(real T, real v) { return Band(T).Has(v); }
+
+namespace {
+
+// The pressure (psia) that a range's rows of P/Pc give at T; infinite where
+// they give none.
+real PressureRows(int points, const std::array<long double, RefrigerantRange::kMaxPoints>& Ts,
+                  const std::array<long double, RefrigerantRange::kMaxPoints>& values, real T)
 {
-    real light = 0, dense = 0;
-    return RefrigerantVolumeBand(T, light, dense) && v >= dense && v <= light;
+    const real reduced = RangeRows(points, Ts, values, T / C(rcTc));
+    return reduced > 0 ? reduced * C(rcPc) : std::numeric_limits<real>::infinity();
 }
+
+} // namespace
 
 real RefrigerantLiquidPressureLimit(real T)
 {
     const RefrigerantRange& r = RefrigerantCurrentRange;
-    const real reduced = RangeRows(r.liquidPoints, r.liquidReducedT, r.liquidReducedP, T / C(rcTc));
-    return reduced > 0 ? reduced * C(rcPc) : std::numeric_limits<real>::infinity();
+    return PressureRows(r.liquidPoints, r.liquidReducedT, r.liquidReducedP, T);
 }
 
 real RefrigerantVapourPressureLimit(real T)
 {
     const RefrigerantRange& r = RefrigerantCurrentRange;
-    const real reduced = RangeRows(r.vapourPoints, r.vapourReducedT, r.vapourReducedP, T / C(rcTc));
-    return reduced > 0 ? reduced * C(rcPc) : std::numeric_limits<real>::infinity();
+    return PressureRows(r.vapourPoints, r.vapourReducedT, r.vapourReducedP, T);
 }
 
 bool RefrigerantKernelBlend() { return C(rcBlendFlag) > 0.001L; }
@@ -467,31 +491,23 @@ real RefrigerantVolume(real T, real P)
     const real vf = 1 / RefrigerantSatLiquidDensity(T);
     if (P - RefrigerantSatPressure(T) > 1e-5L && T < C(rcTc))
         return vf;
-    int steps = 0;
-    bool halted = false;
-    real v = VolumeIteration(T, P, 1.0L, steps, halted);
-    // An error already set when the call began ends it after the first
-    // iteration, whatever that gave.
-    if (ErrorNumber > 0) {
-        if (halted)
-            ErrorNumber = 210;
-        return v;
-    }
     // A root beyond a turn of the isotherm, which the state check refuses,
     // stands only where the gas branch reaches no root.
-    bool beyond = false, haltedEither = halted;
+    bool beyond = false, halted = false;
     real vBeyond = 0;
-    if (!halted && steps <= 50) {
-        if (FallsOutward(T, v))
+    for (const real Z0 : {1.0L, 0.4L}) {
+        int steps = 0;
+        bool stopped = false;
+        const real v = VolumeIteration(T, P, Z0, steps, stopped);
+        // An error already set when the call began ends it.
+        if (ErrorNumber > 0) {
+            if (stopped)
+                ErrorNumber = 210;
             return v;
-        beyond = true;
-        vBeyond = v;
-    }
-    v = VolumeIteration(T, P, 0.4L, steps, halted);
-    haltedEither = haltedEither || halted;
-    if (ErrorNumber > 0)
-        return v;
-    if (!halted && steps <= 50) {
+        }
+        halted = halted || stopped;
+        if (stopped || steps > 50)
+            continue;
         if (FallsOutward(T, v))
             return v;
         if (!beyond) {
@@ -502,6 +518,7 @@ real RefrigerantVolume(real T, real P)
     // Where the iterations failed or ended beyond a turn, a vapour root may
     // still lie on the gas branch (the estimate below is no root of the
     // equation at all).
+    real v = 0;
     if (GasBranchRoot(T, P, v))
         return v;
     if (beyond)
@@ -510,7 +527,7 @@ real RefrigerantVolume(real T, real P)
     // An iteration stopped on its halving bound found nothing either, next
     // to Tc as well.
     const real Pused = P <= 0 ? 1.0L : P;
-    if (haltedEither || std::fabs(T / C(rcTc) - 1) > 0.05L)
+    if (halted || std::fabs(T / C(rcTc) - 1) > 0.05L)
         ErrorNumber = 210;
     return C(rcVc) * (C(rcPc) / Pused) * (T / C(rcTc));
 }
@@ -582,18 +599,10 @@ real RefrigerantIsochoricHeat(real T, real v)
 
 bool RefrigerantStableFrom(real T, real v)
 {
-    const real b = C(rcB), far = 3 * C(rcVc);
-    real light = 0, dense = 0;
-    const bool band = RefrigerantVolumeBand(T, light, dense);
-    if (v < RefrigerantVolumeLimit(T) || (band && v >= dense && v <= light) || !Stable(T, v))
+    const Band band(T);
+    if (v < RefrigerantVolumeLimit(T) || band.Has(v) || !Stable(T, v))
         return false;
-    real d = MaxExtended(v - b, 1e-5L);
-    while (b + d < far) {
-        d = d * 1.05L;
-        if (!(band && b + d >= dense && b + d <= light) && !Stable(T, b + d))
-            return false;
-    }
-    return true;
+    return HoldsOutward(T, v, band, [&](real u) { return Stable(T, u); });
 }
 
 real RefrigerantGasBranchLimit(real T, real* turn)
@@ -602,9 +611,8 @@ real RefrigerantGasBranchLimit(real T, real* turn)
     const real least = RefrigerantVolumeLimit(T);
     // The band, which the range refuses, is stepped over: the branch goes
     // on beyond it.
-    real light = 0, dense = 0;
-    const bool band = RefrigerantVolumeBand(T, light, dense);
-    auto holds = [&](real v) { return (band && v >= dense && v <= light) || Stable(T, v); };
+    const Band band(T);
+    auto holds = [&](real v) { return band.Has(v) || Stable(T, v); };
     // The volume where the limit lies, for a message that names it.
     auto at = [&](real v) {
         if (turn)

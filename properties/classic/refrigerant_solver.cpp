@@ -175,21 +175,18 @@ namespace {
 // Set when a state was refused for lying beyond the liquid's pressure limit.
 bool liquidLimitRefused = false;
 
-// Error 140: the liquid at T holds up to the limit (psia).
-void LiquidPressureOutOfRange(real T, real limit)
+// Error 140: the phase ("liquid", "vapour") at T holds up to the limit (psia).
+void PhasePressureOutOfRange(real T, real limit, const char* phase)
 {
-    liquidLimitRefused = true;
-    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the liquid at " +
+    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the " + phase + " at " +
                       Kelvin(T) + " K");
     RangeHelp();
 }
 
-// Error 140: the vapour at T (below Tc) holds up to the limit (psia).
-void VapourPressureOutOfRange(real T, real limit)
+void LiquidPressureOutOfRange(real T, real limit)
 {
-    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the vapour at " +
-                      Kelvin(T) + " K");
-    RangeHelp();
+    liquidLimitRefused = true;
+    PhasePressureOutOfRange(T, limit, "liquid");
 }
 
 // m3/kg per ft3/lbm, for the volume that a range message names.
@@ -287,7 +284,7 @@ void CheckStateRange(bool temperatureGiven)
         if (T < Tc() * (1 - kCriticalPointSnap)) {
             const real limit = RefrigerantVapourPressureLimit(T);
             if (P > limit * (1 + 1e-9L))
-                VapourPressureOutOfRange(T, limit);
+                PhasePressureOutOfRange(T, limit, "vapour");
         }
         return;
     }
