@@ -34,13 +34,15 @@ prints the rows 'range' of each record with the first state that fails; with
 --wet NAME ... the qualities whose two-phase state holds at temperatures up
 to Tc (against the reference's phase equilibrium); with
 --write it puts them, and their header, in data/refrigerants in place of the
-ones there.
+ones there; with --write-wet only the quality rows (wetxmin, wetxmax).
 Needs python3-numpy and python3-scipy.
 """
 
 import math
 import os
 import sys
+
+from scipy import optimize
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import refrigerant_fit as fit  # noqa: E402
@@ -138,6 +140,35 @@ def narrow(good, bad, holds, steps):
     return good, bad
 
 
+def saturation_near(fluid, T, p0):
+    """(rho', rho'') of the phase equilibrium of fluid at T found near the
+    pressure p0 (kPa): the vapour's root up from the ideal gas, the liquid's
+    down from 3.6 rho_c, and equal Gibbs energies bracketed about p0."""
+    def root(p, phase):
+        f = lambda r: fluid.pressure(T, r) - p
+        if phase == "v":
+            lo = 0.5 * p / (fluid.R * T)
+            hi = lo
+            while f(hi) < 0:
+                lo, hi = hi, hi * 1.05
+        else:
+            hi = 3.6 * fluid.rhoc
+            while f(hi) < 0:
+                hi *= 1.05
+            lo = hi
+            while f(lo) > 0:
+                lo, hi = lo * 0.995, lo
+        return optimize.brentq(f, lo, hi, xtol=1e-14, rtol=1e-14, maxiter=500)
+
+    def dg(p):
+        return fluid.gibbs_reduced(T, root(p, "l")) - fluid.gibbs_reduced(T, root(p, "v"))
+    a, b = p0 / 1.5, p0 * 1.5
+    while dg(a) * dg(b) > 0:
+        a, b = a / 1.5, b * 1.5
+    p = optimize.brentq(dg, a, b, xtol=1e-13, rtol=1e-14, maxiter=500)
+    return root(p, "l"), root(p, "v")
+
+
 class Measure:
     def __init__(self, name, folder):
         self.name = name
@@ -159,9 +190,9 @@ class Measure:
         r0 = self.ref.density(self.Tc * (1 + 1e-9), 1.0, "v")
         self.h0ref = self.ref.enthalpy(self.Tc * (1 + 1e-9), r0) / self.ref.M
 
-    def deviation(self, TK, PkPa, v_m3kg, h_kJkg):
-        """(relative v, h difference) against the reference at (T, P), or
-        None where the reference has no such state."""
+    def nearest_density(self, TK, PkPa, v_m3kg):
+        """The reference's density at (T, P) nearer the record's volume, None
+        where it has none."""
         # Below the reference's own Tc (the record's Tc lies a little off
         # it) the branch of the reference's isotherm nearer the record's
         # state: the same phase.
@@ -175,7 +206,14 @@ class Measure:
                 break
         if not roots:
             return None
-        rho = min(roots, key=lambda r: abs(math.log(v_m3kg * r * self.ref.M)))
+        return min(roots, key=lambda r: abs(math.log(v_m3kg * r * self.ref.M)))
+
+    def deviation(self, TK, PkPa, v_m3kg, h_kJkg):
+        """(relative v, h difference) against the reference at (T, P), or
+        None where the reference has no such state."""
+        rho = self.nearest_density(TK, PkPa, v_m3kg)
+        if rho is None:
+            return None
         vref = 1 / (rho * self.ref.M)
         href = self.ref.enthalpy(TK, rho) / self.ref.M - self.h0ref
         return v_m3kg / vref - 1, (h_kJkg - self.h0) - href
@@ -289,34 +327,56 @@ class Measure:
             return max(math.floor(good / self.Pc * 1e4 + 1e-9) / 1e4, 0.0001)
         return None
 
+    def reference_phases(self, TK, Pb, Pd):
+        """(v', h', v'', h'') of the reference (m3/kg, kJ/kg from the dilute
+        gas at Tc) to hold the record's saturated phases against at TK, or
+        None where the reference has no two phases there. A pure fluid: the
+        reference's own phase equilibrium at TK. A blend (whose reference, a
+        pseudo-pure equation or the mixture model's bubble point, has no
+        glide): its liquid at the record's bubble pressure and its vapour at
+        the record's dew pressure (kPa), as the single-phase states are
+        held."""
+        M = self.ref.M
+        if self.rec.c[45] > 0.001:
+            # Each phase as the single-phase states are held: the
+            # reference's root nearer the record's own volume.
+            TR = TK * 1.8
+            rl = self.nearest_density(TK, Pb, FT3LB / self.rec.liquid_density(TR))
+            rv = self.nearest_density(TK, Pd, FT3LB * self.rec.volume(TR, Pd / PSIA))
+            if rl is None or rv is None:
+                return None
+        else:
+            if TK >= self.ref_top:
+                return None
+            try:
+                _, rl, rv = self.ref.saturation(TK)
+            except Exception:
+                # A cold isotherm of a multi-parameter equation swings
+                # through 1e11 kPa inside the dome (R22 at 0.5 Tc), which
+                # the spinodal scan takes for the vapour's: the equilibrium
+                # found from the record's own saturation pressure instead.
+                rl, rv = saturation_near(self.ref, TK, Pb)
+        return (1 / (rl * M), self.ref.enthalpy(TK, rl) / M - self.h0ref,
+                1 / (rv * M), self.ref.enthalpy(TK, rv) / M - self.h0ref)
+
     def wet(self, rT):
         """The qualities at rT Tc (below Tc) whose two-phase state holds: the
         record's, as the program takes it (P = Pbubble + x (Pdew - Pbubble)
         for a blend, v = vf + x (vg - vf), h = h(T, vg, P) - (1 - x) L),
-        against the reference's phase equilibrium at T and the same quality
-        (v and h of its phases, mixed by x). (lowest, highest) quality that
+        against the reference's phases (reference_phases) mixed by the same
+        quality; where the reference has no two phases at T, against its
+        fluid of the same T and v (h alone). (lowest, highest) quality that
         holds, each edge bisected to 1e-4 (one interval: both errors are
-        linear in x over a positive volume), None where none holds, or the
-        text of why no reference state exists."""
+        linear in x over a positive volume), None where none holds."""
         TR = rT * self.TcR
         TK = TR / 1.8
-        if self.rec.c[45] > 0.001:
-            # A pseudo-pure equation has one saturation pressure between the
-            # blend's bubble and dew pressures, and the mixture models' is
-            # the bubble point: neither is the blend's phase equilibrium.
-            return "a blend: the reference has no two-phase states of its glide"
-        try:
-            Pref, rl, rv = self.ref.saturation(TK)
-        except Exception as e:  # above the reference's critical point
-            return str(e)
-        M = self.ref.M
-        vl, vv = 1 / (rl * M), 1 / (rv * M)
-        hl = self.ref.enthalpy(TK, rl) / M - self.h0ref
-        hv = self.ref.enthalpy(TK, rv) / M - self.h0ref
         c = self.rec.c
+        blend = c[45] > 0.001
         Pb = self.rec.psat(TR)
-        Pd = self.rec.psat(TR, dew=True) if c[45] > 0.001 else Pb
+        Pd = self.rec.psat(TR, dew=True) if blend else Pb
         vf = 1 / self.rec.liquid_density(TR)
+        phases = self.reference_phases(TK, Pb * PSIA, Pd * PSIA)
+        M = self.ref.M
 
         def holds(x):
             P = Pb + x * (Pd - Pb)
@@ -324,9 +384,14 @@ class Measure:
             L = self.rec.latent_heat(TR, vf, vg, P)
             v = (vf + x * (vg - vf)) * FT3LB
             h = (self.rec.enthalpy(TR, vg, P) - (1 - x) * L) * BTULB - self.h0
-            vref, href = vl + x * (vv - vl), hl + x * (hv - hl)
+            if phases is None:
+                vref, href = v, self.ref.enthalpy(TK, 1 / (v * M)) / M - self.h0ref
+            else:
+                vl, hl, vv, hv = phases
+                vref, href = vl + x * (vv - vl), hl + x * (hv - hl)
             return abs(v / vref - 1) <= V_LIMIT and abs(h - href) <= H_LIMIT
 
+        self.wet_holds = holds
         xs = [k / 100 for k in range(101)]
         good = [x for x in xs if holds(x)]
         if not good:
@@ -444,6 +509,13 @@ HEADER = """# Range (rows 'range'): where this record holds against the referenc
 #   where it holds to it; 0.02 of the refinement below is 0.005 Pc for it). Between two
 #   grid temperatures a row is added where the line between them departs from the measurement at their midpoint by more
 #   than 0.01 rho_c (the band at either edge, and halving to 2e-4 Tc where it opens or closes; 0.02 Pc for the liquid).
+#   wetxmin and wetxmax at T/Tc: below Tc, the lowest and highest quality whose two-phase state holds (v = v' + x (v'' - v'),
+#   h likewise, a blend's P between its bubble and dew pressures by x) against the reference's phases mixed by the same
+#   quality: a pure fluid's phase equilibrium at T, a blend's liquid at the record's bubble and vapour at its dew
+#   pressure (its reference has no glide), where the reference has no two phases at T its fluid of the same T and v; each
+#   edge bisected to 1e-4, rows added where the line between two departs from the measurement at their midpoint by more
+#   than 0.01, then moved inward by the most the lines leave the measured edges at 9 points between rows (1 and 0: none
+#   holds); linear between the rows, the last held up to Tc; written from Tmin where any quality fails.
 #   Temperatures from Tmin/Tc to Tmax/Tc times Tc: Tmax/Tc {tmax}, {why}.
 """
 
@@ -501,6 +573,66 @@ def band_rows(temps, measure, tol, cap):
     return rows
 
 
+# The temperatures of the quality rows: the liquid's, and more where the
+# records part from their references (the bottom and the last 0.3 % below Tc).
+WET = sorted(set(LIQUID + [0.45, 0.55, 0.97, 0.997, 0.998, 0.9998, 0.99999]))
+
+
+def wet_rows(m):
+    """The rows wetxmin/wetxmax of the record measured by m, [] where every
+    quality holds at every temperature of WET."""
+    measured = {}
+
+    def edges(t):
+        if t not in measured:
+            w = m.wet(t)
+            measured[t] = (1.0, 0.0) if w is None else w
+        return measured[t]
+    if all(edges(t) == (0.0, 1.0) for t in WET):
+        return []
+    points = [(t, edges(t)) for t in WET]
+    i = 0
+    while i + 1 < len(points):
+        (t0, e0), (t1, e1) = points[i], points[i + 1]
+        if len(points) < 32 and t1 - t0 > 2e-4:
+            tm = round((t0 + t1) / 2, 6)
+            em = edges(tm)
+            if max(abs((e0[0] + e1[0]) / 2 - em[0]), abs((e0[1] + e1[1]) / 2 - em[1])) > 0.01:
+                points.insert(i + 1, (tm, em))
+                continue
+        i += 1
+    # Between two rows the lines must keep inside the measured edges: each
+    # row's edges move inward by the most the lines beside it leave them.
+    low = [e[0] for _, e in points]
+    high = [e[1] for _, e in points]
+    raise_low = [0.0] * len(points)
+    lower_high = [0.0] * len(points)
+    for k in range(len(points) - 1):
+        (t0, e0), (t1, e1) = points[k], points[k + 1]
+        up = down = 0.0
+        for j in range(1, 10):
+            f = j / 10
+            lo, hi = edges(round(t0 + f * (t1 - t0), 9))
+            if lo > hi:
+                # None holds there: the lines must cross before it.
+                up = max(up, 1.0)
+                continue
+            up = max(up, lo - (e0[0] + f * (e1[0] - e0[0])))
+            down = max(down, (e0[1] + f * (e1[1] - e0[1])) - hi)
+        for i in (k, k + 1):
+            raise_low[i] = max(raise_low[i], up)
+            lower_high[i] = max(lower_high[i], down)
+    rows = []
+    for k, (t, _) in enumerate(points):
+        lo = min(low[k] + raise_low[k], 1.0)
+        hi = max(high[k] - lower_high[k], 0.0)
+        lo = math.ceil(lo * 1e4 - 1e-9) / 1e4
+        hi = math.floor(hi * 1e4 + 1e-9) / 1e4
+        rows.append(("wetxmin@T/Tc=%.7g" % t, "%.4f" % lo))
+        rows.append(("wetxmax@T/Tc=%.7g" % t, "%.4f" % hi))
+    return rows
+
+
 def rows_of(name, folder):
     """The record's rows 'range' and the header above them."""
     m = Measure(name, folder)
@@ -550,6 +682,7 @@ def rows_of(name, folder):
     if first is not None:
         points = refine(grid[max(first - 1, 0):], vapour, 0.005, 32)
         rows += [("Pvapmax/Pc@T/Tc=%.7g" % t, "%.4f" % v) for t, v in points]
+    rows += wet_rows(m)
     source = REFERENCES[name]
     lines = ["range\tTmin/Tc\t0.4\tgiven\tfamily", "range\tTmax/Tc\t%g\tmeasured\t%s" % (tmax, source)]
     lines += ["range\t%s\t%s\tmeasured\t%s" % (field, value, source) for field, value in rows]
@@ -577,6 +710,29 @@ def write(name, folder):
         kept.pop()
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(kept[:start] + [""] * fresh + header.rstrip("\n").split("\n") + lines + kept[start:]) + "\n")
+
+
+def write_wet(name, folder):
+    """Puts only the quality rows (and the header that names them) in
+    data/refrigerants/NAME.tsv, the other rows as they stand."""
+    path = os.path.join(DATA, "refrigerants", name + ".tsv")
+    text = open(path, encoding="utf-8").read().rstrip("\n").split("\n")
+    start = next(i for i, line in enumerate(text) if line.startswith("# Range (rows 'range')"))
+    first = next(i for i, line in enumerate(text) if line.startswith("range\t"))
+    tmax = next(float(line.split("\t")[2]) for line in text if line.startswith("range\tTmax/Tc\t"))
+    why = ("the dilute gas holds up to 1.8 Tc, the highest temperature measured" if tmax >= 1.8
+           else "beyond it not even the dilute gas holds")
+    source = REFERENCES[name]
+    header = HEADER.format(ref=source, tmax="%g" % tmax, why=why)
+    if name in NOTES:
+        header += "#   " + NOTES[name] + "\n"
+    m = Measure(name, folder)
+    rows = ["range\t%s\t%s\tmeasured\t%s" % (field, value, source) for field, value in wet_rows(m)]
+    kept = [line for line in text[first:] if not line.startswith("range\twetxm")]
+    last = max(i for i, line in enumerate(kept) if line.startswith("range\t"))
+    out = text[:start] + header.rstrip("\n").split("\n") + kept[:last + 1] + rows + kept[last + 1:]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
 
 
 def reference_states(name, folder, states):
@@ -615,6 +771,10 @@ def main():
         # --states NAME T,P ...: the reference's values at those states.
         i = args.index("--states")
         reference_states(args[i + 1], folder, [tuple(float(x) for x in a.split(",")) for a in args[i + 2:]])
+        return
+    if "--write-wet" in args:
+        for name in [a for a in args if a != "--write-wet"] or list(REFERENCES):
+            write_wet(name, folder)
         return
     writing = "--write" in args
     names = [a for a in args if a != "--write"] or list(REFERENCES)

@@ -1,6 +1,7 @@
 #include "properties/classic/refrigerant_kernels.h"
 
 #include "properties/classic/bracketed_root.h"
+#include "properties/classic/quality_rows.h"
 #include "properties/substance.h"
 #include "runtime/error_state.h"
 
@@ -338,6 +339,42 @@ real RefrigerantVapourPressureLimit(real T)
 {
     const RefrigerantRange& r = RefrigerantCurrentRange;
     return PressureRows(r.vapourPoints, r.vapourReducedT, r.vapourReducedP, T);
+}
+
+namespace {
+
+// The lowest and highest quality that hold at T/Tc = t: the rows' lines,
+// the first row's below it and the last row's beyond it.
+real QualityEdge(const std::array<long double, RefrigerantRange::kMaxPoints>& edge, real t)
+{
+    const RefrigerantRange& r = RefrigerantCurrentRange;
+    return RangeRows(r.wetPoints, r.wetReducedT, edge, std::max<real>(t, r.wetReducedT[0]));
+}
+
+} // namespace
+
+bool RefrigerantQualityHolds(real T, real x)
+{
+    const RefrigerantRange& r = RefrigerantCurrentRange;
+    const real t = T / C(rcTc);
+    if (r.wetPoints == 0 || t < r.wetReducedT[0] * (1 - 1e-12L))
+        return true;
+    return x >= QualityEdge(r.wetLow, t) && x <= QualityEdge(r.wetHigh, t);
+}
+
+std::vector<std::pair<real, real>> RefrigerantQualityTemperatures(real x, real top)
+{
+    const RefrigerantRange& r = RefrigerantCurrentRange;
+    if (r.wetPoints == 0)
+        return {};
+    const real Tc = C(rcTc);
+    std::vector<real> T;
+    for (int k = 0; k < r.wetPoints && r.wetReducedT[static_cast<std::size_t>(k)] * Tc < top; ++k)
+        T.push_back(r.wetReducedT[static_cast<std::size_t>(k)] * Tc);
+    T.push_back(top);
+    return QualityTemperatures(
+        T, [&](real a) { return QualityEdge(r.wetLow, a / Tc); }, [&](real a) { return QualityEdge(r.wetHigh, a / Tc); },
+        x, T.front(), false);
 }
 
 bool RefrigerantKernelBlend() { return C(rcBlendFlag) > 0.001L; }

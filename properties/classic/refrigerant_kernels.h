@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace kav {
 
@@ -76,6 +78,14 @@ real RefrigerantLiquidPressureLimit(real T);
 // vapour holds, from its range's vapour rows; infinite where it has none
 // (below their first temperature, or none at all).
 real RefrigerantVapourPressureLimit(real T);
+// Whether a saturated or two-phase state of quality x (0..1) at T (R) below
+// Tc holds for the current record, from its range's quality rows (every
+// quality where it has none; the last row's qualities up to Tc).
+bool RefrigerantQualityHolds(real T, real x);
+// The temperatures (R) from the first quality row up to top (R) at which a
+// state of quality x holds, as the rows' lines give them: intervals,
+// rising; empty where the record has no quality rows.
+std::vector<std::pair<real, real>> RefrigerantQualityTemperatures(real x, real top);
 // The smallest volume at T (from Tc up) where the current record's equation
 // of state holds, from its range's density limit; 0 where it has none.
 real RefrigerantVolumeLimit(real T);

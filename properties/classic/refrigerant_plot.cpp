@@ -56,7 +56,7 @@ public:
     bool State(std::int32_t i1, real v1, std::int32_t i2, real v2) const
     {
         SolveRefrigerantState(f_.SubstanceNo, false, f_.IsBlend != 0, v1, v2, i1, i2, PlotDependentProperty(i1, i2), 2,
-                              f_.M);
+                              f_.M, false);
         return ErrorNumber <= 0;
     }
     real Last(std::int32_t k) const { return RefrigerantLastState[static_cast<std::size_t>(k - 1)]; }

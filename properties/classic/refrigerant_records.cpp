@@ -77,15 +77,45 @@ bool ParseBandRow(const std::string& field, real value, RefrigerantRange& range,
     return true;
 }
 
-bool ParseRangeRow(const std::vector<std::string>& cells, RefrigerantRange& range, bool& highOpen)
+// A row of the qualities that hold: wetxmin at a temperature above the last
+// row's, then wetxmax at the same temperature; each a quality of 0 to 1.
+bool ParseQualityRow(const std::string& field, real value, RefrigerantRange& range, bool& maxOpen)
+{
+    const std::string low = "wetxmin@T/Tc=", high = "wetxmax@T/Tc=";
+    const bool isLow = field.rfind(low, 0) == 0;
+    real reducedT = 0;
+    if (!TryTextToExtended(field.substr(low.size()), reducedT) || !(reducedT > 0 && reducedT < 1) ||
+        !(value >= 0 && value <= 1))
+        return false;
+    int& n = range.wetPoints;
+    if (isLow) {
+        if (maxOpen || n >= RefrigerantRange::kMaxPoints ||
+            (n > 0 && !(reducedT > range.wetReducedT[static_cast<std::size_t>(n - 1)])))
+            return false;
+        range.wetReducedT[static_cast<std::size_t>(n)] = reducedT;
+        range.wetLow[static_cast<std::size_t>(n)] = value;
+        ++n;
+        maxOpen = true;
+        return true;
+    }
+    if (!maxOpen || reducedT != range.wetReducedT[static_cast<std::size_t>(n - 1)])
+        return false;
+    range.wetHigh[static_cast<std::size_t>(n - 1)] = value;
+    maxOpen = false;
+    return true;
+}
+
+bool ParseRangeRow(const std::vector<std::string>& cells, RefrigerantRange& range, bool& highOpen, bool& maxOpen)
 {
     real value = 0;
     if (cells.size() < 3 || !TryTextToExtended(cells[2], value))
         return false;
     const std::string& field = cells[1];
     if (field.rfind("rhobandlo/rhoc@T/Tc=", 0) == 0 || field.rfind("rhobandhi/rhoc@T/Tc=", 0) == 0)
-        return ParseBandRow(field, value, range, highOpen);
-    if (highOpen || !(value > 0))
+        return !maxOpen && ParseBandRow(field, value, range, highOpen);
+    if (field.rfind("wetxmin@T/Tc=", 0) == 0 || field.rfind("wetxmax@T/Tc=", 0) == 0)
+        return !highOpen && ParseQualityRow(field, value, range, maxOpen);
+    if (highOpen || maxOpen || !(value > 0))
         return false;
     if (field == "Tmin/Tc") {
         range.tminFactor = value;
@@ -129,6 +159,7 @@ bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, 
     std::array<bool, kRefrigerantCoefCount> missing{};
     bool header = false;
     bool bandHighOpen = false;
+    bool qualityMaxOpen = false;
     std::size_t pos = 0;
     int lineNumber = 0;
     while (pos < text.size()) {
@@ -152,7 +183,7 @@ bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, 
             continue;
         }
         if (cells[0] == "range") {
-            if (!ParseRangeRow(cells, record.range, bandHighOpen)) {
+            if (!ParseRangeRow(cells, record.range, bandHighOpen, qualityMaxOpen)) {
                 reason = "line " + std::to_string(lineNumber) + ": not a range of the record";
                 return false;
             }
@@ -178,6 +209,10 @@ bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, 
     }
     if (bandHighOpen) {
         reason = "a band's row rhobandhi is missing";
+        return false;
+    }
+    if (qualityMaxOpen) {
+        reason = "a quality row wetxmax is missing";
         return false;
     }
     for (int k = 0; k < kRefrigerantCoefCount; ++k) {

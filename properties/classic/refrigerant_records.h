@@ -71,6 +71,11 @@ struct RefrigerantRange {
     std::array<long double, kMaxPoints> liquidReducedT{}, liquidReducedP{};
     int vapourPoints = 0;
     std::array<long double, kMaxPoints> vapourReducedT{}, vapourReducedP{};
+    // The lowest and highest quality whose two-phase state holds, by T/Tc
+    // below Tc: linear between rows, the last held up to Tc, every quality
+    // below the first (a lowest above the highest: none holds).
+    int wetPoints = 0;
+    std::array<long double, kMaxPoints> wetReducedT{}, wetLow{}, wetHigh{};
 };
 
 struct TRefrigerantCoefRec {
@@ -97,7 +102,8 @@ std::shared_ptr<const TRefrigerantCoefRec> GetRefrigerantCoefs(std::int32_t numb
 // Reads a record file (columns entry, field, value, status, source; "#"
 // comment lines; rows named "range" give the record's range: Tmin/Tc,
 // Tmax/Tc, rhomax/rhoc@T/Tc=X, rhobandlo/rhoc@T/Tc=X each followed by
-// rhobandhi/rhoc@T/Tc=X, and Pliqmax/Pc@T/Tc=X). An entry without a value makes the record incomplete when
+// rhobandhi/rhoc@T/Tc=X, Pliqmax/Pc@T/Tc=X, Pvapmax/Pc@T/Tc=X, and
+// wetxmin@T/Tc=X each followed by wetxmax@T/Tc=X). An entry without a value makes the record incomplete when
 // the kernels need it. False with a reason for a file that is not a record.
 bool ParseRefrigerantRecord(std::string_view text, TRefrigerantCoefRec& record, std::string& reason);
 

@@ -81,6 +81,14 @@ bool quietLimit = false;
 bool limitPending = false;
 // Whether the call being solved gave a quality (error 211 names it).
 bool qualityGiven = false;
+// Whether the call asks only for the saturation line (P from T and x, T from
+// P and x), which holds where a quality's v and h do not; and whether the
+// record's quality rows hold the state at all (the property diagrams draw
+// the record's whole dome).
+bool lineOnly = false;
+bool holdQualityRows = true;
+// Whether the call gave P (a refused saturated state names it).
+bool pressureGiven = false;
 
 // kPa per psia, as the unit conversions take it, for the limits that the
 // range messages name.
@@ -225,6 +233,54 @@ void SaturationBeyondTop(real T, real top, bool given)
     RangeHelp();
 }
 
+// Error 137 for a saturated or two-phase state at T (R) whose quality x the
+// record's quality rows do not hold there: the temperatures at which they
+// do, and the state's own, with the digits that show it refused (and the
+// pressure it is saturated at where P was given).
+// A temperature (K) between rows to 0.001, taken inward.
+std::string InwardThousandths(real K, RangeLimit side)
+{
+    const real m = K * 1000;
+    return ThousandthsText((side == RangeLimit::Upper ? std::floor(m + 1e-6L) : std::ceil(m - 1e-6L)) / 1000);
+}
+
+void QualityOutOfRange(real T, real x, real top, bool given)
+{
+    const std::vector<std::pair<real, real>> held = RefrigerantQualityTemperatures(x, top);
+    std::string range;
+    for (const auto& [low, high] : held) {
+        if (!range.empty())
+            range += " or ";
+        const std::string lower = low <= RefrigerantCurrentRange.wetReducedT[0] * Tc() * (1 + 1e-12L)
+                                      ? ExactLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower)
+                                      : InwardThousandths(low / kRankinePerKelvin, RangeLimit::Lower);
+        range += lower + " < T [K] < " +
+                 (high >= top ? ThousandthsText(top / kRankinePerKelvin)
+                              : InwardThousandths(high / kRankinePerKelvin, RangeLimit::Upper));
+    }
+    if (range.empty())
+        range = "no temperature";
+    range += x == 0 ? " for the saturated liquid"
+             : x == 1 ? " for the saturated vapour"
+                      : " for a two-phase state of quality " + FormatValueText(NumberFormat{}, x);
+    const real K = T / kRankinePerKelvin;
+    std::string shown = RefrigerantKelvinText(K);
+    for (int n = 7; n <= 20; ++n) {
+        real back = 0;
+        if (given || (ReadShownNumber(shown, back) && !RefrigerantQualityHolds(back * kRankinePerKelvin, x)))
+            break;
+        shown = SignificantDigitsText(K, n);
+    }
+    shown += " K";
+    if (pressureGiven) {
+        real P = S(rsP);
+        ConvertOldFluidOutput(2, P, 0);
+        shown += ", saturated at " + FormatValueText(NumberFormat{}, P) + " " + GetPropertyUnitText(2);
+    }
+    SetError(137, range, shown);
+    RangeHelp();
+}
+
 } // namespace
 
 void CheckStateRange(bool temperatureGiven)
@@ -258,6 +314,12 @@ void CheckStateRange(bool temperatureGiven)
             const real top = RefrigerantSaturationTop();
             if (T > top) {
                 SaturationBeyondTop(T, top, temperatureGiven);
+            } else if (x != -100 && holdQualityRows && !lineOnly && !RefrigerantQualityHolds(T, x)) {
+                // A saturated or two-phase state whose mixture of the
+                // record's phases leaves its reference (the record's quality
+                // rows: R134a's saturated vapour at 0.4 Tc, v -32 % against
+                // Tillner-Roth; R407C's liquid and vapour from 0.99 Tc).
+                QualityOutOfRange(T, x, top, temperatureGiven);
             } else if (x == -100) {
                 // The compressed liquid is the saturated liquid of T moved by
                 // J2 (P - Psat) v: next to Tc and at high pressures it parts
@@ -2194,7 +2256,7 @@ void RefuseValueBeyondQualityLine(int k, real y, real x, real given, real molarM
 
 void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isBlend, real value1, real value2,
                            std::int32_t ind1, std::int32_t ind2, std::int32_t dependent, std::int32_t argCount,
-                           real molarMass)
+                           real molarMass, bool holdQualityRows)
 {
     if (argCount != 2) {
         ErrorNumber = 201;
@@ -2242,6 +2304,9 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
         return;
     const real given1 = value1, given2 = value2;
     rp::qualityGiven = ind2 == 7;
+    rp::pressureGiven = ind1 == 2 || ind2 == 2;
+    rp::lineOnly = ind2 == 7 && ((ind1 == 1 && dependent == 2) || (ind1 == 2 && dependent == 1));
+    rp::holdQualityRows = holdQualityRows;
     rp::liquidLimitRefused = false;
 
     ConvertOldFluidInput(ind1, value1, molarMass);

@@ -30,10 +30,12 @@ inline std::int32_t RefrigerantLastFluid = 0;
 // call's arguments in the user's units with their indicator codes; dependent
 // is the asked property (1..7), 9 or more a transport request whose (T, P) are
 // already in working units. The outcome is RefrigerantLastState and
-// ErrorNumber; a subcooled state adds warning 147.
+// ErrorNumber; a subcooled state adds warning 147. holdQualityRows false
+// answers saturated and two-phase states of every quality up to the record's
+// saturation top (the property diagrams draw its whole dome).
 void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isBlend, real value1, real value2,
                            std::int32_t ind1, std::int32_t ind2, std::int32_t dependent, std::int32_t argCount,
-                           real molarMass);
+                           real molarMass, bool holdQualityRows = true);
 
 // A temperature in K for a range message, to six significant digits
 // (trailing zeros of a fixed-point text dropped).

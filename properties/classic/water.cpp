@@ -2,6 +2,7 @@
 
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/coefficient_table.h"
+#include "properties/classic/quality_rows.h"
 #include "properties/classic/water_correlations.h"
 #include "properties/classic/water_saturation_roots.h"
 #include "properties/substance_factory.h"
@@ -305,49 +306,17 @@ bool WetStateHolds(real TK, real x)
 std::vector<std::pair<real, real>> WetStateTemperatures(real x)
 {
     const WaterRange& r = WaterRangeTable();
-    std::vector<std::pair<real, real>> held;
-    auto add = [&](real a, real b) {
-        if (!held.empty() && held.back().second >= a)
-            held.back().second = std::max(held.back().second, b);
-        else
-            held.emplace_back(a, b);
-    };
-    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2) {
-        add(KelvinOf(kLowestF), r.SatTmax);
-        return held;
-    }
+    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2)
+        return {{KelvinOf(kLowestF), r.SatTmax}};
     std::vector<real> T = r.wetLowT;
     T.insert(T.end(), r.wetHighT.begin(), r.wetHighT.end());
     std::sort(T.begin(), T.end());
     T.erase(std::unique(T.begin(), T.end()), T.end());
     const real top = std::min(r.wetLowT.back(), r.wetHighT.back());
-    add(KelvinOf(kLowestF), T.front());
-    // Between two breakpoints both edges are lines: where each keeps x on
-    // its side, as a fraction t of the step.
-    auto keeps = [&](real fa, real fb, bool atMost, real& t0, real& t1) {
-        const bool inA = atMost ? fa <= x : fa >= x, inB = atMost ? fb <= x : fb >= x;
-        if (inA && inB)
-            return;
-        if (!inA && !inB) {
-            t0 = 1;
-            t1 = 0;
-            return;
-        }
-        const real t = (x - fa) / (fb - fa);
-        if (inA)
-            t1 = std::min(t1, t);
-        else
-            t0 = std::max(t0, t);
-    };
-    for (std::size_t k = 0; k + 1 < T.size() && T[k + 1] <= top; ++k) {
-        const real a = T[k], b = T[k + 1];
-        real t0 = 0, t1 = 1;
-        keeps(RowsAt(r.wetLowT, r.wetLow, a), RowsAt(r.wetLowT, r.wetLow, b), true, t0, t1);
-        keeps(RowsAt(r.wetHighT, r.wetHigh, a), RowsAt(r.wetHighT, r.wetHigh, b), false, t0, t1);
-        if (t0 <= t1)
-            add(a + (b - a) * t0, t0 == t1 ? a + (b - a) * t0 : a + (b - a) * t1);
-    }
-    return held;
+    T.erase(std::upper_bound(T.begin(), T.end(), top), T.end());
+    return QualityTemperatures(
+        T, [&](real a) { return RowsAt(r.wetLowT, r.wetLow, a); }, [&](real a) { return RowsAt(r.wetHighT, r.wetHigh, a); },
+        x, KelvinOf(kLowestF), true);
 }
 
 // The range message of a saturated or wet state of quality x: the

@@ -21,6 +21,7 @@
 #include "properties/classic/moist_air.h"
 #include "properties/classic/refrigerant.h"
 #include "properties/classic/refrigerant_kernels.h"
+#include "properties/classic/refrigerant_solver.h"
 #include "properties/classic/steam_nbs.h"
 #include "properties/classic/water.h"
 #include "properties/classic/water_correlations.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -1850,6 +1852,9 @@ protected:
         std::string name;
         std::function<std::optional<ReferenceState>(real T, real P)> state;
         std::function<std::vector<real>(real T)> saturation;
+        // A pure fluid's saturated liquid and vapour at T (its phase
+        // equilibrium): v', h', v'', h''; none where it has none there.
+        std::function<std::optional<std::array<real, 4>>(real T)> phases;
     };
 
     // The table of tools/classic_reference_states.py, by fluid: its states
@@ -1890,6 +1895,25 @@ protected:
     }
     static bool Same(real a, real b) { return std::fabs(a / b - 1) <= 1e-9L; }
 
+    // The saturated phases of the table's rows at T (bubble and dew).
+    static std::function<std::optional<std::array<real, 4>>(real)> TablePhases(const std::vector<TableRow>* rows)
+    {
+        return [rows](real T) -> std::optional<std::array<real, 4>> {
+            std::array<real, 4> p{};
+            int found = 0;
+            for (const TableRow& row : *rows)
+                if ((row.phase == "bubble" || row.phase == "dew") && Same(row.T, T)) {
+                    const std::size_t k = row.phase == "bubble" ? 0 : 2;
+                    p[k] = row.v;
+                    p[k + 1] = row.h;
+                    found |= row.phase == "bubble" ? 1 : 2;
+                }
+            if (found != 3)
+                return std::nullopt;
+            return p;
+        };
+    }
+
     // The reference of a record: the catalogue's Helmholtz fluid, else the
     // table's states of the record's fluid; none for a record without
     // either (a finding for one whose range was measured).
@@ -1920,6 +1944,14 @@ protected:
                 const Answer Psat = Call(ref, sPressure, {{'T', T}, {'X', 1}});
                 return Psat.Ok() ? std::vector<real>{Psat.value} : std::vector<real>{};
             };
+            // The phases from the table, where the catalogue's saturated
+            // states follow ancillary equations rather than the equation's
+            // own phase equilibrium (R22_ha at 0.4 Tc: 5 % in P).
+            if (const auto* record = dynamic_cast<TRefrigerant*>(&Object(f)); record && record->Coefs) {
+                const auto it = ReferenceStates().find(GetRefrigerantName(record->FluidNumber));
+                if (it != ReferenceStates().end())
+                    r.phases = TablePhases(&it->second);
+            }
             return r;
         }
         auto* record = dynamic_cast<TRefrigerant*>(&Object(f));
@@ -1952,6 +1984,7 @@ protected:
                     p.push_back(row.P);
             return p;
         };
+        r.phases = TablePhases(rows);
         return r;
     }
 
@@ -2091,6 +2124,81 @@ protected:
         std::printf("[ reference] %s against %s: %d states answered, %d refused (%d on the record's own stable "
                     "fluid)\n",
                     f.name.c_str(), ref->name.c_str(), answered, refused, measured);
+    }
+
+    // A pure record's saturated and two-phase states against its
+    // reference's phase equilibrium at the same T, mixed by the same quality
+    // (the record's quality rows were measured so, by
+    // tools/refrigerant_range.py): at the bottom of its range, where a
+    // record's saturation pressure runs high (R134a at 0.4 Tc +47 %), and
+    // next to Tc. An answered state lies within the criterion; a refused
+    // one is refused with 137 and is a state whose own mixture (the
+    // record's phases without its quality rows) lies beyond it, or within
+    // 1 % in v or 2.5 kJ/kg in h of its edge (the rows' lines are held
+    // inside the measured edges). (A blend's reference has no glide: its
+    // rows were measured against the reference's phases at the record's
+    // bubble and dew pressures, tested apart.)
+    void WetAgainstReference(const Fluid& f, const std::vector<Fluid>& all)
+    {
+        auto* record = dynamic_cast<TRefrigerant*>(&Object(f));
+        if (f.family != Family::Refrigerant || !record || !record->Coefs)
+            return;
+        const std::optional<Reference> ref = ReferenceFor(f, all);
+        if (!ref || !ref->phases)
+            return;
+        const Answer h0 = Call(f, sEnthalpy, {{'T', f.Tc * (1 + 1e-9L)}, {'P', 1}});
+        if (!h0.Ok())
+            return;
+        int answered = 0, refused = 0;
+        for (real rT : {0.4L, 0.45L, 0.5L, 0.9L, 0.99L, 0.999L}) {
+            const real T = rT * f.Tc;
+            const std::optional<std::array<real, 4>> p = ref->phases(T);
+            if (!p)
+                continue;
+            for (int k = 0; k <= 10; ++k) {
+                const real x = k / 10.0L;
+                const real vr = (*p)[0] + x * ((*p)[2] - (*p)[0]), hr = (*p)[1] + x * ((*p)[3] - (*p)[1]);
+                const Answer v = Call(f, sVolume, {{'T', T}, {'X', x}});
+                const Answer h = Call(f, sEnthalpy, {{'T', T}, {'X', x}});
+                const std::string at = "T=" + Number(T) + " x=" + Number(x);
+                if (v.fault || h.fault) {
+                    Find(f, kRange, at + ": arithmetic fault");
+                    continue;
+                }
+                if (v.Ok() && h.Ok()) {
+                    ++answered;
+                    if (std::fabs(v.value / vr - 1) > 0.10L || std::fabs(h.value - h0.value - hr) > 25)
+                        Find(f, kRange, at + " answered beyond the record's criterion: v " + Number(v.value) +
+                                            " against " + Number(vr) + ", h " + Number(h.value - h0.value) +
+                                            " against " + Number(hr) + " (" + ref->name + "'s phases)");
+                    continue;
+                }
+                ++refused;
+                const std::int32_t error = v.error ? v.error : h.error;
+                if (error != 137) {
+                    Find(f, kRange, at + " refused with " + std::to_string(error) + ", not 137");
+                    continue;
+                }
+                // The record's own mixture there, its quality rows set aside
+                // (T and x in the sweep's units, as the call gave them).
+                const std::int32_t saved = ErrorNumber;
+                real own[2] = {0, 0};
+                bool ok = true;
+                for (int d = 0; d < 2 && ok; ++d) {
+                    ErrorNumber = 0;
+                    SolveRefrigerantState(f.row, false, false, T, x, piT, piX, d == 0 ? piV : piH, 2, record->M, false);
+                    ok = ErrorNumber <= 0;
+                    own[d] = RefrigerantLastState[d == 0 ? 5 : 2];
+                }
+                ErrorNumber = saved;
+                if (ok && std::fabs(own[0] / vr - 1) <= 0.09L && std::fabs(own[1] - h0.value - hr) <= 22.5L)
+                    Find(f, kRange, at + " refused (137) where the record holds: v " + Number(own[0]) + " against " +
+                                        Number(vr) + ", h " + Number(own[1] - h0.value) + " against " + Number(hr) +
+                                        " (" + ref->name + "'s phases)");
+            }
+        }
+        std::printf("[ wet      ] %s against %s's phases: %d saturated and two-phase states answered, %d refused\n",
+                    f.name.c_str(), ref->name.c_str(), answered, refused);
     }
 
     // --- ideal gases and moist air ---------------------------------------
@@ -2275,6 +2383,7 @@ protected:
             }
             if (f.family == Family::Refrigerant || f.family == Family::Blend) {
                 AgainstReference(f, catalogue);
+                WetAgainstReference(f, catalogue);
                 TableAgainstCatalogue(f, catalogue);
             }
             if (f.family == Family::Water && f.name == "Water")
