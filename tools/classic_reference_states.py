@@ -45,6 +45,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import refrigerant_range  # noqa: E402
 import refrigerant_reference as ref  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,6 +56,9 @@ OUT = os.path.join(ROOT, "tests", "properties", "data", "classic_reference_state
 # The sweep's grid (AgainstReference): T/Tc and P/Pc.
 REDUCED_T = [0.9, 0.99, 0.999, 1.0, 1.0005, 1.001, 1.005, 1.01, 1.02, 1.05, 1.1, 1.2, 1.3, 1.5, 1.8]
 REDUCED_P = [0.3, 0.8, 0.95, 0.99, 1.0, 1.01, 1.05, 1.2, 1.5, 2.0, 3.0]
+# The bottom of the records' range, where the sweep holds their saturated
+# and wet states (WetAgainstReference): saturated phases only.
+SATURATED_ONLY_T = [0.4, 0.45, 0.5]
 # The program's conversions of a record's Tc and Pc (variables/property_units.cpp).
 RANKINE_PER_KELVIN = 1.8
 KPA_PER_PSIA = 6.894758
@@ -91,14 +95,29 @@ def record_critical(name):
     return e["42"] / RANKINE_PER_KELVIN, e["41"] * KPA_PER_PSIA
 
 
+# The references the program carries as Helmholtz fluids of its own (the
+# sweep takes their single-phase states from the program): their phase
+# equilibrium only, from the program's data files evaluated apart
+# (tools/refrigerant_range.py), where the program's saturated states follow
+# ancillary equations (R22_ha at 0.4 Tc: 0.1183 kPa, its equation's own
+# phase equilibrium 0.1127).
+PHASES_ONLY = {"R22": "Wagner, Marx and Pruss 1993 (data/helmholtz/r22_wagner_marx_pruss_1993.tsv)",
+               "R134a": "Tillner-Roth and Baehr 1994 (data/helmholtz/r134a_tillner_roth_baehr_1994.tsv)"}
+
+
 class Reference:
     """One record's reference equation in the sweep's units."""
 
     def __init__(self, name, folder):
         self.name = name
-        # A model registered as a class of its own, else the module's Fluid.
-        model = ref.FLUIDS[name]
-        self.f = model(name, folder) if callable(model) else ref.Fluid(name, folder)
+        self.phases_only = name in PHASES_ONLY
+        if self.phases_only:
+            self.f = refrigerant_range.reference(name, folder)
+        else:
+            # A model registered as a class of its own, else the module's Fluid.
+            model = ref.FLUIDS[name]
+            self.f = model(name, folder) if callable(model) else ref.Fluid(name, folder)
+        self.record = refrigerant_range.record(name)
         self.Tc, self.Pc = record_critical(name)
         self.blend = bool(getattr(self.f, "bubble", None)) and bool(getattr(self.f, "dew", None))
         T0 = self.Tc * (1 + 1e-9)
@@ -126,7 +145,17 @@ class Reference:
             if self.blend and T < self.f.Tc:
                 pb, pd = self.f.ancillary(T, "bubble"), self.f.ancillary(T, "dew")
                 return pb, self.f.density(T, pb, "l"), pd, self.f.density(T, pd, "v")
-            p, rl, rv = self.f.saturation(T)
+            try:
+                p, rl, rv = self.f.saturation(T)
+            except (ValueError, RuntimeError, OverflowError):
+                if T >= 0.9 * self.f.Tc:
+                    raise
+                # A cold isotherm that swings through 1e11 kPa inside the
+                # dome (R22 at 0.5 Tc) misleads the spinodal scan: the
+                # equilibrium found from the record's saturation pressure.
+                rl, rv = refrigerant_range.saturation_near(
+                    self.f, T, self.record.psat(T * RANKINE_PER_KELVIN) * refrigerant_range.PSIA)
+                p = self.f.pressure(T, rv)
             return p, rl, p, rv
         except (ValueError, RuntimeError, OverflowError):
             return None
@@ -134,6 +163,13 @@ class Reference:
     def rows(self):
         out = [(self.Tc * (1 + 1e-9), 1.0, 1.0 / (self.f.density(self.Tc * (1 + 1e-9), 1.0, "v") * self.f.M), 0.0,
                 "dilute gas")]
+        for rT in SATURATED_ONLY_T:
+            T = rT * self.Tc
+            sat = self.saturation(T)
+            if sat is not None:
+                pb, rl, pd, rv = sat
+                out.append((T, pb) + self.state(T, rl) + ("bubble",))
+                out.append((T, pd) + self.state(T, rv) + ("dew",))
         for rT in REDUCED_T:
             T = rT * self.Tc
             sat = self.saturation(T)
@@ -143,6 +179,8 @@ class Reference:
                 pb, rl, pd, rv = sat
                 out.append((T, pb) + self.state(T, rl) + ("bubble",))
                 out.append((T, pd) + self.state(T, rv) + ("dew",))
+            if self.phases_only:
+                continue
             for rP in REDUCED_P:
                 P = rP * self.Pc
                 if sat is None:
@@ -194,7 +232,7 @@ HEADER = """# The classic refrigerant records' reference equations on the proper
 # pressure (the Maxwell pressure of a pure fluid; a blend's ancillary bubble and dew equations); rows 'bubble'
 # and 'dew' are its saturated phases at those pressures. h from the dilute gas at the record's Tc, 1 kPa (row
 # 'dilute gas'). Beyond an equation's published range (to 1.8 Tc) its extrapolation, as the records' ranges were
-# measured (tools/refrigerant_range.py).
+# measured (tools/refrigerant_range.py). At the bottom of the records' range, rT in {st}, the saturated phases only.
 # References:
 {refs}fluid	T_K	P_kPa	v_m3_per_kg	h_minus_h0_kJ_per_kg	phase
 """
@@ -217,20 +255,24 @@ def main():
             i += 1
     ref.self_check(folder)
     check_rows(folder)
-    names = names or [n for n in ref.FLUIDS if record_critical(n) is not None]
+    names = names or [n for n in ref.FLUIDS if record_critical(n) is not None] + list(PHASES_ONLY)
     refs, lines = "", []
     for name in names:
         r = Reference(name, folder)
-        model = ref.FLUIDS[name]
-        refs += "#   %s: %s (%s), record Tc %.6f K, Pc %.4f kPa\n" % (
-            name, SOURCES.get(name, "see tools/refrigerant_reference.py"),
-            getattr(model, "__name__", model), r.Tc, r.Pc)
+        if name in PHASES_ONLY:
+            refs += "#   %s: %s, record Tc %.6f K, Pc %.4f kPa: saturated phases only\n" % (
+                name, PHASES_ONLY[name], r.Tc, r.Pc)
+        else:
+            model = ref.FLUIDS[name]
+            refs += "#   %s: %s (%s), record Tc %.6f K, Pc %.4f kPa\n" % (
+                name, SOURCES.get(name, "see tools/refrigerant_reference.py"),
+                getattr(model, "__name__", model), r.Tc, r.Pc)
         for T, P, v, h, phase in r.rows():
             lines.append("%s\t%.12g\t%.12g\t%.9g\t%.6f\t%s" % (name, T, P, v, h, phase))
         print("%s: done" % name, file=sys.stderr)
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, "w", encoding="utf-8") as f:
-        f.write(HEADER.format(rt=", ".join("%g" % x for x in REDUCED_T), rp=", ".join("%g" % x for x in REDUCED_P),
+        f.write(HEADER.format(st=", ".join("%g" % x for x in SATURATED_ONLY_T), rt=", ".join("%g" % x for x in REDUCED_T), rp=", ".join("%g" % x for x in REDUCED_P),
                               refs=refs))
         f.write("\n".join(lines) + "\n")
 

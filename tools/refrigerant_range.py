@@ -32,7 +32,8 @@ Tillner-Roth-Baehr 1994, complete with their ideal parts).
 prints the rows 'range' of each record with the first state that fails; with
 --states NAME T,P ... the reference's v and h at those states (K, kPa); with
 --wet NAME ... the qualities whose two-phase state holds at temperatures up
-to Tc (against the reference's phase equilibrium); with
+to Tc (against the reference's phase equilibrium; a blend's phases against
+the reference at its bubble and dew pressures); with
 --write it puts them, and their header, in data/refrigerants in place of the
 ones there.
 Needs python3-numpy and python3-scipy.
@@ -41,6 +42,8 @@ Needs python3-numpy and python3-scipy.
 import math
 import os
 import sys
+
+from scipy import optimize
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import refrigerant_fit as fit  # noqa: E402
@@ -138,6 +141,35 @@ def narrow(good, bad, holds, steps):
     return good, bad
 
 
+def saturation_near(fluid, T, p0):
+    """(rho', rho'') of the phase equilibrium of fluid at T found near the
+    pressure p0 (kPa): the vapour's root up from the ideal gas, the liquid's
+    down from 3.6 rho_c, and equal Gibbs energies bracketed about p0."""
+    def root(p, phase):
+        f = lambda r: fluid.pressure(T, r) - p
+        if phase == "v":
+            lo = 0.5 * p / (fluid.R * T)
+            hi = lo
+            while f(hi) < 0:
+                lo, hi = hi, hi * 1.05
+        else:
+            hi = 3.6 * fluid.rhoc
+            while f(hi) < 0:
+                hi *= 1.05
+            lo = hi
+            while f(lo) > 0:
+                lo, hi = lo * 0.995, lo
+        return optimize.brentq(f, lo, hi, xtol=1e-14, rtol=1e-14, maxiter=500)
+
+    def dg(p):
+        return fluid.gibbs_reduced(T, root(p, "l")) - fluid.gibbs_reduced(T, root(p, "v"))
+    a, b = p0 / 1.5, p0 * 1.5
+    while dg(a) * dg(b) > 0:
+        a, b = a / 1.5, b * 1.5
+    p = optimize.brentq(dg, a, b, xtol=1e-13, rtol=1e-14, maxiter=500)
+    return root(p, "l"), root(p, "v")
+
+
 class Measure:
     def __init__(self, name, folder):
         self.name = name
@@ -159,9 +191,9 @@ class Measure:
         r0 = self.ref.density(self.Tc * (1 + 1e-9), 1.0, "v")
         self.h0ref = self.ref.enthalpy(self.Tc * (1 + 1e-9), r0) / self.ref.M
 
-    def deviation(self, TK, PkPa, v_m3kg, h_kJkg):
-        """(relative v, h difference) against the reference at (T, P), or
-        None where the reference has no such state."""
+    def nearest_density(self, TK, PkPa, v_m3kg):
+        """The reference's density at (T, P) nearer the record's volume, None
+        where it has none."""
         # Below the reference's own Tc (the record's Tc lies a little off
         # it) the branch of the reference's isotherm nearer the record's
         # state: the same phase.
@@ -175,7 +207,14 @@ class Measure:
                 break
         if not roots:
             return None
-        rho = min(roots, key=lambda r: abs(math.log(v_m3kg * r * self.ref.M)))
+        return min(roots, key=lambda r: abs(math.log(v_m3kg * r * self.ref.M)))
+
+    def deviation(self, TK, PkPa, v_m3kg, h_kJkg):
+        """(relative v, h difference) against the reference at (T, P), or
+        None where the reference has no such state."""
+        rho = self.nearest_density(TK, PkPa, v_m3kg)
+        if rho is None:
+            return None
         vref = 1 / (rho * self.ref.M)
         href = self.ref.enthalpy(TK, rho) / self.ref.M - self.h0ref
         return v_m3kg / vref - 1, (h_kJkg - self.h0) - href
@@ -289,34 +328,56 @@ class Measure:
             return max(math.floor(good / self.Pc * 1e4 + 1e-9) / 1e4, 0.0001)
         return None
 
+    def reference_phases(self, TK, Pb, Pd):
+        """(v', h', v'', h'') of the reference (m3/kg, kJ/kg from the dilute
+        gas at Tc) to hold the record's saturated phases against at TK, or
+        None where the reference has no two phases there. A pure fluid: the
+        reference's own phase equilibrium at TK. A blend (whose reference, a
+        pseudo-pure equation or the mixture model's bubble point, has no
+        glide): its liquid at the record's bubble pressure and its vapour at
+        the record's dew pressure (kPa), as the single-phase states are
+        held."""
+        M = self.ref.M
+        if self.rec.c[45] > 0.001:
+            # Each phase as the single-phase states are held: the
+            # reference's root nearer the record's own volume.
+            TR = TK * 1.8
+            rl = self.nearest_density(TK, Pb, FT3LB / self.rec.liquid_density(TR))
+            rv = self.nearest_density(TK, Pd, FT3LB * self.rec.volume(TR, Pd / PSIA))
+            if rl is None or rv is None:
+                return None
+        else:
+            if TK >= self.ref_top:
+                return None
+            try:
+                _, rl, rv = self.ref.saturation(TK)
+            except Exception:
+                # A cold isotherm of a multi-parameter equation swings
+                # through 1e11 kPa inside the dome (R22 at 0.5 Tc), which
+                # the spinodal scan takes for the vapour's: the equilibrium
+                # found from the record's own saturation pressure instead.
+                rl, rv = saturation_near(self.ref, TK, Pb)
+        return (1 / (rl * M), self.ref.enthalpy(TK, rl) / M - self.h0ref,
+                1 / (rv * M), self.ref.enthalpy(TK, rv) / M - self.h0ref)
+
     def wet(self, rT):
         """The qualities at rT Tc (below Tc) whose two-phase state holds: the
         record's, as the program takes it (P = Pbubble + x (Pdew - Pbubble)
         for a blend, v = vf + x (vg - vf), h = h(T, vg, P) - (1 - x) L),
-        against the reference's phase equilibrium at T and the same quality
-        (v and h of its phases, mixed by x). (lowest, highest) quality that
+        against the reference's phases (reference_phases) mixed by the same
+        quality; where the reference has no two phases at T, against its
+        fluid of the same T and v (h alone). (lowest, highest) quality that
         holds, each edge bisected to 1e-4 (one interval: both errors are
-        linear in x over a positive volume), None where none holds, or the
-        text of why no reference state exists."""
+        linear in x over a positive volume), None where none holds."""
         TR = rT * self.TcR
         TK = TR / 1.8
-        if self.rec.c[45] > 0.001:
-            # A pseudo-pure equation has one saturation pressure between the
-            # blend's bubble and dew pressures, and the mixture models' is
-            # the bubble point: neither is the blend's phase equilibrium.
-            return "a blend: the reference has no two-phase states of its glide"
-        try:
-            Pref, rl, rv = self.ref.saturation(TK)
-        except Exception as e:  # above the reference's critical point
-            return str(e)
-        M = self.ref.M
-        vl, vv = 1 / (rl * M), 1 / (rv * M)
-        hl = self.ref.enthalpy(TK, rl) / M - self.h0ref
-        hv = self.ref.enthalpy(TK, rv) / M - self.h0ref
         c = self.rec.c
+        blend = c[45] > 0.001
         Pb = self.rec.psat(TR)
-        Pd = self.rec.psat(TR, dew=True) if c[45] > 0.001 else Pb
+        Pd = self.rec.psat(TR, dew=True) if blend else Pb
         vf = 1 / self.rec.liquid_density(TR)
+        phases = self.reference_phases(TK, Pb * PSIA, Pd * PSIA)
+        M = self.ref.M
 
         def holds(x):
             P = Pb + x * (Pd - Pb)
@@ -324,9 +385,14 @@ class Measure:
             L = self.rec.latent_heat(TR, vf, vg, P)
             v = (vf + x * (vg - vf)) * FT3LB
             h = (self.rec.enthalpy(TR, vg, P) - (1 - x) * L) * BTULB - self.h0
-            vref, href = vl + x * (vv - vl), hl + x * (hv - hl)
+            if phases is None:
+                vref, href = v, self.ref.enthalpy(TK, 1 / (v * M)) / M - self.h0ref
+            else:
+                vl, hl, vv, hv = phases
+                vref, href = vl + x * (vv - vl), hl + x * (hv - hl)
             return abs(v / vref - 1) <= V_LIMIT and abs(h - href) <= H_LIMIT
 
+        self.wet_holds = holds
         xs = [k / 100 for k in range(101)]
         good = [x for x in xs if holds(x)]
         if not good:
