@@ -32,7 +32,8 @@ Tillner-Roth-Baehr 1994, complete with their ideal parts).
 prints the rows 'range' of each record with the first state that fails; with
 --states NAME T,P ... the reference's v and h at those states (K, kPa); with
 --wet NAME ... the qualities whose two-phase state holds at temperatures up
-to Tc (against the reference's phase equilibrium); with
+to Tc (against the reference's phase equilibrium; a blend's phases against
+the reference at its bubble and dew pressures); with
 --write it puts them, and their header, in data/refrigerants in place of the
 ones there; with --write-wet only the quality rows (wetxmin, wetxmax).
 Needs python3-numpy and python3-scipy.
