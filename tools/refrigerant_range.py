@@ -32,8 +32,8 @@ Tillner-Roth-Baehr 1994, complete with their ideal parts).
 prints the rows 'range' of each record with the first state that fails; with
 --states NAME T,P ... the reference's v and h at those states (K, kPa); with
 --wet NAME ... the qualities whose two-phase state holds at temperatures up
-to Tc (against the reference's phase equilibrium; a blend's phases against
-the reference at its bubble and dew pressures); with
+to Tc (against the reference's phase equilibrium; a pseudo-pure equation's
+phases at its own bubble and dew pressures); with
 --write it puts them, and their header, in data/refrigerants in place of the
 ones there; with --write-wet only the quality rows (wetxmin, wetxmax).
 Needs python3-numpy and python3-scipy.
@@ -331,20 +331,24 @@ class Measure:
     def reference_phases(self, TK, Pb, Pd):
         """(v', h', v'', h'') of the reference (m3/kg, kJ/kg from the dilute
         gas at Tc) to hold the record's saturated phases against at TK, or
-        None where the reference has no two phases there. A pure fluid: the
-        reference's own phase equilibrium at TK. A blend (whose reference, a
-        pseudo-pure equation or the mixture model's bubble point, has no
-        glide): its liquid at the record's bubble pressure and its vapour at
-        the record's dew pressure (kPa), as the single-phase states are
-        held."""
+        None where the reference has no two phases there: a pseudo-pure
+        equation's liquid at its bubble and vapour at its dew pressure (its
+        ancillary equations, as tools/classic_reference_states.py takes
+        them), otherwise the reference's own phase equilibrium (a mixture
+        model's, at its bubble point). Pb (kPa), the record's bubble
+        pressure, starts the search where a cold isotherm misleads it."""
         M = self.ref.M
-        if self.rec.c[45] > 0.001:
-            # Each phase as the single-phase states are held: the
-            # reference's root nearer the record's own volume.
-            TR = TK * 1.8
-            rl = self.nearest_density(TK, Pb, FT3LB / self.rec.liquid_density(TR))
-            rv = self.nearest_density(TK, Pd, FT3LB * self.rec.volume(TR, Pd / PSIA))
-            if rl is None or rv is None:
+        if getattr(self.ref, "bubble", None) and getattr(self.ref, "dew", None):
+            # A pseudo-pure equation: its own bubble and dew pressures (its
+            # ancillary equations, fitted to the blend's phase equilibrium;
+            # the equation's Maxwell pressure is no phase equilibrium of a
+            # blend), each phase on its branch there.
+            if TK >= self.ref.Tc:
+                return None
+            try:
+                rl = self.ref.density(TK, self.ref.ancillary(TK, "bubble"), "l")
+                rv = self.ref.density(TK, self.ref.ancillary(TK, "dew"), "v")
+            except Exception:
                 return None
         else:
             if TK >= self.ref_top:
@@ -367,17 +371,32 @@ class Measure:
         against the reference's phases (reference_phases) mixed by the same
         quality; where the reference has no two phases at T, against its
         fluid of the same T and v (h alone). (lowest, highest) quality that
-        holds, each edge bisected to 1e-4 (one interval: both errors are
-        linear in x over a positive volume), None where none holds."""
+        holds, each edge bisected to 1e-4 (one interval: a pure fluid's
+        errors are linear in x over a positive volume; of a blend's the
+        stretch below), None where none holds."""
         TR = rT * self.TcR
         TK = TR / 1.8
         c = self.rec.c
-        blend = c[45] > 0.001
+        glide = c[45] > 0.001
+        # A mixture model has a glide of its own where the record has none
+        # (R500 at 0.4 Tc: bubble 51 % above dew): its phases are held like
+        # a blend's, against the model at the record's T and P.
+        blend = glide or type(self.ref).__name__ == "Mixture"
         Pb = self.rec.psat(TR)
-        Pd = self.rec.psat(TR, dew=True) if blend else Pb
+        Pd = self.rec.psat(TR, dew=True) if glide else Pb
         vf = 1 / self.rec.liquid_density(TR)
-        phases = self.reference_phases(TK, Pb * PSIA, Pd * PSIA)
         M = self.ref.M
+        # A blend with a glide: its wet state's vapour is the record's at
+        # the mixture's pressure, which a mixture of the reference's bubble
+        # liquid and dew vapour does not have (R407C at 0.45 Tc, x = 0.1:
+        # the record's vapour at 0.78 kPa against the reference's at its dew
+        # pressure, 0.21 kPa). Each phase is held as the single-phase states
+        # are: against the reference at the same T and P, the root nearer
+        # the record's own volume; its liquid at the bubble pressure.
+        phases = None if blend else self.reference_phases(TK, Pb * PSIA, Pd * PSIA)
+        if blend:
+            rl = self.nearest_density(TK, Pb * PSIA, vf * FT3LB)
+            liquid = None if rl is None else (1 / (rl * M), self.ref.enthalpy(TK, rl) / M - self.h0ref)
 
         def holds(x):
             P = Pb + x * (Pd - Pb)
@@ -385,19 +404,38 @@ class Measure:
             L = self.rec.latent_heat(TR, vf, vg, P)
             v = (vf + x * (vg - vf)) * FT3LB
             h = (self.rec.enthalpy(TR, vg, P) - (1 - x) * L) * BTULB - self.h0
-            if phases is None:
+            if blend:
+                rv = self.nearest_density(TK, P * PSIA, vg * FT3LB)
+                if liquid is None or rv is None:
+                    return False
+                vl, hl = liquid
+                vv, hv = 1 / (rv * M), self.ref.enthalpy(TK, rv) / M - self.h0ref
+                vref, href = vl + x * (vv - vl), hl + x * (hv - hl)
+            elif phases is None:
                 vref, href = v, self.ref.enthalpy(TK, 1 / (v * M)) / M - self.h0ref
             else:
                 vl, hl, vv, hv = phases
                 vref, href = vl + x * (vv - vl), hl + x * (hv - hl)
             return abs(v / vref - 1) <= V_LIMIT and abs(h - href) <= H_LIMIT
 
-        self.wet_holds = holds
         xs = [k / 100 for k in range(101)]
-        good = [x for x in xs if holds(x)]
-        if not good:
+        flags = [holds(x) for x in xs]
+        # The stretches of qualities that hold. A pure fluid's errors are
+        # linear in x (one stretch); a blend's P moves with x, and its
+        # vapour's volume with P, so two may part (R407C at 0.45 Tc: the
+        # saturated liquid and 0.85-0.9): the one from the saturated
+        # liquid is kept, else the one up to the saturated vapour, else the
+        # longest.
+        runs = []
+        for k, ok in enumerate(flags):
+            if ok and (k == 0 or not flags[k - 1]):
+                runs.append([k, k])
+            elif ok:
+                runs[-1][1] = k
+        if not runs:
             return None
-        lo, hi = good[0], good[-1]
+        run = runs[0] if flags[0] else runs[-1] if flags[-1] else max(runs, key=lambda r: r[1] - r[0])
+        lo, hi = xs[run[0]], xs[run[1]]
         if lo > 0:
             lo, _ = narrow(lo, lo - 0.01, holds, 7)
         if hi < 1:
@@ -512,8 +550,11 @@ HEADER = """# Range (rows 'range'): where this record holds against the referenc
 #   than 0.01 rho_c (the band at either edge, and halving to 2e-4 Tc where it opens or closes; 0.02 Pc for the liquid).
 #   wetxmin and wetxmax at T/Tc: below Tc, the lowest and highest quality whose two-phase state holds (v = v' + x (v'' - v'),
 #   h likewise, a blend's P between its bubble and dew pressures by x) against the reference's phases mixed by the same
-#   quality: a pure fluid's phase equilibrium at T, a blend's liquid at the record's bubble and vapour at its dew
-#   pressure (its reference has no glide), where the reference has no two phases at T its fluid of the same T and v; each
+#   quality: its phase equilibrium at T (a pseudo-pure equation's liquid at its bubble and vapour at its dew pressure,
+#   from its ancillary equations; a blend with a glide, or a record whose reference is a mixture model, each phase
+#   against the reference at the record's own T and P:
+#   its liquid at the bubble pressure, its vapour at the mixture's pressure, the stretch of qualities from the saturated
+#   liquid kept where two part), where the reference has no two phases at T its fluid of the same T and v; each
 #   edge bisected to 1e-4, rows added where the line between two departs from the measurement at their midpoint by more
 #   than 0.01, then moved inward by the most the lines leave the measured edges at 9 points between rows (1 and 0: none
 #   holds); linear between the rows, the last held up to Tc; written from Tmin where any quality fails.
@@ -577,6 +618,8 @@ def band_rows(temps, measure, tol, cap):
 # The temperatures of the quality rows: the liquid's, and more where the
 # records part from their references (the bottom and the last 0.3 % below Tc).
 WET = sorted(set(LIQUID + [0.45, 0.55, 0.97, 0.997, 0.998, 0.9998, 0.99999]))
+# The quality rows the program reads.
+WET_CAP = 64
 
 
 def wet_rows(m):
@@ -595,7 +638,7 @@ def wet_rows(m):
     i = 0
     while i + 1 < len(points):
         (t0, e0), (t1, e1) = points[i], points[i + 1]
-        if len(points) < 32 and t1 - t0 > 2e-4:
+        if len(points) < WET_CAP and t1 - t0 > 2e-4:
             tm = round((t0 + t1) / 2, 6)
             em = edges(tm)
             if max(abs((e0[0] + e1[0]) / 2 - em[0]), abs((e0[1] + e1[1]) / 2 - em[1])) > 0.01:

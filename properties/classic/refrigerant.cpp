@@ -260,7 +260,7 @@ real TRefrigerant::StateProperty(TPropertyArgs& a, std::int32_t k)
     if (!Load())
         return -999;
     SolveRefrigerantState(SubstanceNo, ValidateOnly != 0, IsBlend != 0, a[0], a[1], Indicators[0], Indicators[1], k,
-                          ArgCount, M);
+                          ArgCount, M, innerDepth_ == 0);
     return Last(k);
 }
 
@@ -308,14 +308,17 @@ real TRefrigerant::InnerState(std::int32_t k, real v1, std::int32_t i1, real v2,
     TPropertyArgs b{v1, v2, 0};
     CallSaver saver(*this, b);
     Indicators = {i1, i2, 0};
-    return StateProperty(b, k);
+    ++innerDepth_;
+    const real value = StateProperty(b, k);
+    --innerDepth_;
+    return value;
 }
 
 void TRefrigerant::SolveCallState(TPropertyArgs& a, bool validateOnly)
 {
     const std::int32_t asked = Indicators[0] == piU || Indicators[1] == piU ? 3 : 4;
     SolveRefrigerantState(SubstanceNo, validateOnly, IsBlend != 0, a[0], a[1], Indicators[0], Indicators[1], asked,
-                          ArgCount, M);
+                          ArgCount, M, innerDepth_ == 0);
 }
 
 bool TRefrigerant::TwoPhaseRefusal(const char* name, std::int32_t help)
@@ -567,7 +570,9 @@ void TRefrigerant::AtSaturatedLiquid(real TR, const std::function<void(TProperty
         Indicators = {piT, piX, 0};
         ArgCount = 2;
         ErrorNumber = 0;
+        ++innerDepth_;
         body(b);
+        --innerDepth_;
         ArgCount = args;
     }
     PropertyWarningSink = sink;

@@ -99,6 +99,10 @@ public:
     const char* stepCaller_ = nullptr;
     bool stepRefused_ = false;
     int stepProbe_ = 0;
+    // How deep the property's own difference steps run (InnerState, the
+    // saturated liquid beside a liquid): the state asked for has passed the
+    // record's quality rows, its steps beside it are not held to them again.
+    int innerDepth_ = 0;
     // The saturated liquid's SpecHeat, IsentropicIndex and VolExpCoef take
     // their difference steps in the user's temperature unit; in English
     // units (a step of 0.001 R, not 0.001 K) whether the state answers is

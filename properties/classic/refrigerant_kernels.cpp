@@ -251,8 +251,8 @@ namespace {
 
 // The value of a range's rows at reduced temperature t: linear between
 // two rows, the last beyond the last; 0 below the first or with no rows.
-real RangeRows(int points, const std::array<long double, RefrigerantRange::kMaxPoints>& Ts,
-               const std::array<long double, RefrigerantRange::kMaxPoints>& values, real t)
+template <std::size_t N>
+real RangeRows(int points, const std::array<long double, N>& Ts, const std::array<long double, N>& values, real t)
 {
     if (points == 0 || t < Ts[0] * (1 - 1e-12L))
         return 0;
@@ -345,7 +345,7 @@ namespace {
 
 // The lowest and highest quality that hold at T/Tc = t: the rows' lines,
 // the first row's below it and the last row's beyond it.
-real QualityEdge(const std::array<long double, RefrigerantRange::kMaxPoints>& edge, real t)
+real QualityEdge(const std::array<long double, RefrigerantRange::kMaxWetPoints>& edge, real t)
 {
     const RefrigerantRange& r = RefrigerantCurrentRange;
     return RangeRows(r.wetPoints, r.wetReducedT, edge, std::max<real>(t, r.wetReducedT[0]));
@@ -359,7 +359,9 @@ bool RefrigerantQualityHolds(real T, real x)
     const real t = T / C(rcTc);
     if (r.wetPoints == 0 || t < r.wetReducedT[0] * (1 - 1e-12L))
         return true;
-    return x >= QualityEdge(r.wetLow, t) && x <= QualityEdge(r.wetHigh, t);
+    // (The rows are given to 1e-4: a hair of rounding between them, as at a
+    // row's own temperature typed in another unit, is no edge.)
+    return x >= QualityEdge(r.wetLow, t) - 1e-9L && x <= QualityEdge(r.wetHigh, t) + 1e-9L;
 }
 
 std::vector<std::pair<real, real>> RefrigerantQualityTemperatures(real x, real top)
@@ -367,14 +369,21 @@ std::vector<std::pair<real, real>> RefrigerantQualityTemperatures(real x, real t
     const RefrigerantRange& r = RefrigerantCurrentRange;
     if (r.wetPoints == 0)
         return {};
+    // On the rows' own reduced temperatures, which give each row's values
+    // exactly (a quality of 0 at a row is 0, not a rounding above it).
     const real Tc = C(rcTc);
-    std::vector<real> T;
+    std::vector<real> t;
     for (int k = 0; k < r.wetPoints && r.wetReducedT[static_cast<std::size_t>(k)] * Tc < top; ++k)
-        T.push_back(r.wetReducedT[static_cast<std::size_t>(k)] * Tc);
-    T.push_back(top);
-    return QualityTemperatures(
-        T, [&](real a) { return QualityEdge(r.wetLow, a / Tc); }, [&](real a) { return QualityEdge(r.wetHigh, a / Tc); },
-        x, T.front(), false);
+        t.push_back(r.wetReducedT[static_cast<std::size_t>(k)]);
+    t.push_back(top / Tc);
+    std::vector<std::pair<real, real>> held = QualityTemperatures(
+        t, [&](real a) { return QualityEdge(r.wetLow, a); }, [&](real a) { return QualityEdge(r.wetHigh, a); }, x,
+        t.front(), false);
+    for (auto& [a, b] : held) {
+        a *= Tc;
+        b = b >= top / Tc ? top : b * Tc;
+    }
+    return held;
 }
 
 bool RefrigerantKernelBlend() { return C(rcBlendFlag) > 0.001L; }

@@ -50,8 +50,10 @@ real VapourLimit(real T);
 // Tc, and a vapour a root of the equation of state at its pressure, below
 // Tc at or below its dew pressure, and a possible fluid (dP/dv < 0 and
 // cv > 0 out to the dilute gas). Otherwise the error (137, 211, 209, 140,
-// 210). A quality within 1e-9 of 0 or 1 becomes that value.
-void CheckStateRange(bool temperatureGiven);
+// 210). A quality within 1e-9 of 0 or 1 becomes that value. The record's
+// quality rows hold a saturated or two-phase state only at the state a call
+// ends on (answer), not at a search's trials.
+void CheckStateRange(bool temperatureGiven, bool answer = false);
 // The vapour part of that check, without an error: whether a vapour at
 // (T, P) of volume v lies within the range where the formulas hold; with
 // atOrBelowDew false a vapour below Tc may lie above its dew pressure (the

@@ -89,7 +89,7 @@ bool ParseQualityRow(const std::string& field, real value, RefrigerantRange& ran
         return false;
     int& n = range.wetPoints;
     if (isLow) {
-        if (maxOpen || n >= RefrigerantRange::kMaxPoints ||
+        if (maxOpen || n >= RefrigerantRange::kMaxWetPoints ||
             (n > 0 && !(reducedT > range.wetReducedT[static_cast<std::size_t>(n - 1)])))
             return false;
         range.wetReducedT[static_cast<std::size_t>(n)] = reducedT;

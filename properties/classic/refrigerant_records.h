@@ -74,8 +74,9 @@ struct RefrigerantRange {
     // The lowest and highest quality whose two-phase state holds, by T/Tc
     // below Tc: linear between rows, the last held up to Tc, every quality
     // below the first (a lowest above the highest: none holds).
+    static constexpr int kMaxWetPoints = 64;
     int wetPoints = 0;
-    std::array<long double, kMaxPoints> wetReducedT{}, wetLow{}, wetHigh{};
+    std::array<long double, kMaxWetPoints> wetReducedT{}, wetLow{}, wetHigh{};
 };
 
 struct TRefrigerantCoefRec {

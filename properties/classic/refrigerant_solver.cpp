@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cfenv>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -89,6 +90,13 @@ bool lineOnly = false;
 bool holdQualityRows = true;
 // Whether the call gave P (a refused saturated state names it).
 bool pressureGiven = false;
+// Set where lineOnly or holdQualityRows let through a state whose quality
+// the rows do not hold: it must not stand for a later call of other
+// properties with the same inputs.
+bool qualityUnheld = false;
+// Set where the last check refused a saturated or two-phase state for its
+// temperature: beyond the record's saturation top or its quality rows.
+bool qualityRefused = false;
 
 // kPa per psia, as the unit conversions take it, for the limits that the
 // range messages name.
@@ -226,6 +234,7 @@ constexpr real kCriticalPointSnap = 1e-12L;
 // such states, with the temperature given or the state found above it.
 void SaturationBeyondTop(real T, real top, bool given)
 {
+    qualityRefused = true;
     SetError(137,
              ExactLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
                  ThousandthsText(top / kRankinePerKelvin) + " for a liquid, saturated or two-phase state",
@@ -246,6 +255,7 @@ std::string InwardThousandths(real K, RangeLimit side)
 
 void QualityOutOfRange(real T, real x, real top, bool given)
 {
+    qualityRefused = true;
     const std::vector<std::pair<real, real>> held = RefrigerantQualityTemperatures(x, top);
     std::string range;
     for (const auto& [low, high] : held) {
@@ -283,8 +293,9 @@ void QualityOutOfRange(real T, real x, real top, bool given)
 
 } // namespace
 
-void CheckStateRange(bool temperatureGiven)
+void CheckStateRange(bool temperatureGiven, bool answer)
 {
+    qualityRefused = false;
     real& x = S(rsX);
     if (std::fabs(x) <= kQualitySnap)
         x = 0;
@@ -314,12 +325,15 @@ void CheckStateRange(bool temperatureGiven)
             const real top = RefrigerantSaturationTop();
             if (T > top) {
                 SaturationBeyondTop(T, top, temperatureGiven);
-            } else if (x != -100 && holdQualityRows && !lineOnly && !RefrigerantQualityHolds(T, x)) {
+            } else if (x != -100 && answer && !RefrigerantQualityHolds(T, x)) {
                 // A saturated or two-phase state whose mixture of the
                 // record's phases leaves its reference (the record's quality
                 // rows: R134a's saturated vapour at 0.4 Tc, v -32 % against
                 // Tillner-Roth; R407C's liquid and vapour from 0.99 Tc).
-                QualityOutOfRange(T, x, top, temperatureGiven);
+                if (holdQualityRows && !lineOnly)
+                    QualityOutOfRange(T, x, top, temperatureGiven);
+                else
+                    qualityUnheld = true;
             } else if (x == -100) {
                 // The compressed liquid is the saturated liquid of T moved by
                 // J2 (P - Psat) v: next to Tc and at high pressures it parts
@@ -2249,6 +2263,77 @@ void RefrigerantSatTemperatures(real P, real& Tbub, real& Tdew)
     }
 }
 
+namespace rp_held {
+
+// A pair of a quality with h, u, s or v (entry k of the state, given value)
+// whose search ended on a wet state that the range refuses: next to Tc two
+// wet states can share the pair (R12's u at x = 0.2 at 384.011 K and beyond
+// its saturation top, 384.559 K, where the search ended). The state of the
+// same pair at a temperature where the quality holds (below the top, and
+// where the record's quality rows hold it), the one nearest the refused
+// one; false where there is none.
+bool HeldWetStateOfQualityPair(int k, real value, real x)
+{
+    const real refusedT = RefrigerantState[rsT];
+    const real top = RefrigerantSaturationTop();
+    std::vector<std::pair<real, real>> held = RefrigerantQualityTemperatures(x, top);
+    if (held.empty())
+        held.emplace_back(rp::RefrigerantTmin(), top);
+    auto residual = [&](real T) {
+        RefrigerantState[rsT] = T;
+        RefrigerantState[rsX] = x;
+        rp::SolveTX();
+        return ErrorNumber > 0 ? std::numeric_limits<real>::quiet_NaN()
+                               : RefrigerantState[static_cast<std::size_t>(k)] - value;
+    };
+    bool found = false;
+    real best = 0;
+    for (const auto& [a, b] : held) {
+        // 200 steps over the interval and 100 more over its last 0.005 Tc,
+        // where a pair's states crowd next to the top.
+        std::vector<real> grid;
+        for (int i = 0; i <= 200; ++i)
+            grid.push_back(a + (b - a) * i / 200);
+        const real fine = MaxExtended(a, b - 0.005L * rp::Tc());
+        for (int i = 1; i < 100; ++i)
+            grid.push_back(fine + (b - fine) * i / 100);
+        std::sort(grid.begin(), grid.end());
+        real t0 = a, f0 = residual(a);
+        for (std::size_t i = 1; i < grid.size() && ErrorNumber != 58; ++i) {
+            const real t1 = grid[i], f1 = residual(t1);
+            if (!(t1 > t0))
+                continue;
+            real root = t0;
+            // (A step of the record's formulas, where the volume kernel
+            // changes branch, parts signs without a root: the bracket's
+            // end is judged by its residual.)
+            if (std::isfinite(f0) && std::isfinite(f1) &&
+                (f0 == 0 || (BracketedRoot(residual, t0, f0, t1, f1, 1e-12L * (std::fabs(value) + 1), 1e-15L, root) &&
+                             std::fabs(residual(root)) <= 1e-9L * std::fabs(value)) ||
+                 (ErrorNumber = 0, false))) {
+                if (!found || std::fabs(root - refusedT) < std::fabs(best - refusedT))
+                    best = root;
+                found = true;
+            }
+            if (ErrorNumber != 58)
+                ErrorNumber = 0;
+            t0 = t1;
+            f0 = f1;
+        }
+    }
+    if (!found || ErrorNumber == 58)
+        return false;
+    RefrigerantState[rsT] = best;
+    RefrigerantState[rsX] = x;
+    rp::SolveTX();
+    if (ErrorNumber > 0)
+        return false;
+    rp::CheckStateRange(false, true);
+    return ErrorNumber <= 0;
+}
+
+} // namespace rp_held
+
 namespace {
 bool TwoPhaseStateOfPair(int a, int b);
 void RefuseValueBeyondQualityLine(int k, real y, real x, real given, real molarMass);
@@ -2307,6 +2392,8 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     rp::pressureGiven = ind1 == 2 || ind2 == 2;
     rp::lineOnly = ind2 == 7 && ((ind1 == 1 && dependent == 2) || (ind1 == 2 && dependent == 1));
     rp::holdQualityRows = holdQualityRows;
+    rp::qualityUnheld = false;
+    rp::qualityRefused = false;
     rp::liquidLimitRefused = false;
 
     ConvertOldFluidInput(ind1, value1, molarMass);
@@ -2372,10 +2459,30 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
         RefrigerantSatTemperatures(value1, Tbub, Tdew);
         bool found = ErrorNumber <= 0 && rp::BlendWetStateAtPressure(value1, Tbub, ind2, value2);
         if (found) {
-            rp::CheckStateRange(false);
+            rp::CheckStateRange(false, true);
             found = ErrorNumber <= 0;
         }
         if (!found && ErrorNumber != 58) {
+            ErrorNumber = error;
+            RefrigerantState = refused;
+            MessageParams = params;
+            ErrorText = text;
+            PendingHelpContext = help;
+        }
+    };
+    // A pair of a quality with h, u, s or v whose search ended above Tc
+    // (209) or on a wet state the range refuses (137) where another wet
+    // state of the pair holds: that state.
+    auto heldWetState = [&] {
+        if (!((ErrorNumber == 137 && rp::qualityRefused) || ErrorNumber == 209) || ind2 != 7 || ind1 < 3 || ind1 > 6)
+            return;
+        const std::int32_t error = ErrorNumber;
+        const auto refused = RefrigerantState;
+        const auto params = MessageParams;
+        const std::string text = ErrorText;
+        const auto help = PendingHelpContext;
+        ErrorNumber = 0;
+        if (!rp_held::HeldWetStateOfQualityPair(ind1, value1, value2) && ErrorNumber != 58) {
             ErrorNumber = error;
             RefrigerantState = refused;
             MessageParams = params;
@@ -2387,6 +2494,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     // given; for another pair it is a search that found no state.
     if (ErrorNumber == 211 && ind2 != 7)
         ErrorNumber = 210;
+    heldWetState();
     blendWetAtPressure();
     if (ErrorNumber > 0)
         return;
@@ -2401,7 +2509,8 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
         }
     }
     // The state must lie where the family's formulas hold.
-    rp::CheckStateRange(ind1 == 1);
+    rp::CheckStateRange(ind1 == 1, true);
+    heldWetState();
     // The liquid's u, s and v are the saturated liquid's of its temperature,
     // whatever its pressure: a pair of them (or one with T) that a search
     // ended on a liquid beyond the liquid's pressure limit is the saturated
@@ -2413,7 +2522,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
         RefrigerantState[rsX] = 0;
         rp::SolveTX();
         if (ErrorNumber <= 0)
-            rp::CheckStateRange(ind1 == 1);
+            rp::CheckStateRange(ind1 == 1, true);
     }
     // A pair of h, u, s and v whose search ended on a fluid above Tc that
     // the range refuses may belong to a wet or saturated state below Tc.
@@ -2423,7 +2532,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
         RefrigerantState[static_cast<std::size_t>(ind2)] = value2;
         if (TwoPhaseStateOfPair(ind1, ind2)) {
             ErrorNumber = 0;
-            rp::CheckStateRange(false);
+            rp::CheckStateRange(false, true);
         }
     }
     blendWetAtPressure();
@@ -2440,7 +2549,8 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     }
     RefrigerantLastState[6] = RefrigerantState[rsX];
     RefrigerantLastFluid = RefrigerantFluidNumber;
-    RefrigerantLastState.Remember(RefrigerantFluidNumber, ind1, ind2, given1, given2);
+    // (A state the quality rows do not hold is no last state to stand.)
+    RefrigerantLastState.Remember(rp::qualityUnheld ? -1 : RefrigerantFluidNumber, ind1, ind2, given1, given2);
 
     if (RefrigerantState[rsX] == -100 && ErrorNumber <= 0) {
         if (!quietWarnings) {

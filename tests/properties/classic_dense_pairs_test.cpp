@@ -4,6 +4,7 @@
 // figures turn before Tc. Each state is given by (T, P) or (T, x) and must
 // come back, whole, through the other pairs that name it.
 #include "classic_families_fixture.h"
+#include "properties/classic/refrigerant_kernels.h"
 #include "property_call_helpers.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,14 @@ protected:
         real h = 0, u = 0, s = 0, v = 0;
         real Of(char letter) const { return letter == 'H' ? h : letter == 'U' ? u : letter == 'S' ? s : v; }
     };
+    // Whether the record's quality rows hold quality x at T (K): where they
+    // do not, its saturated and two-phase states are refused (137).
+    static bool QualityHeld(std::int32_t row, real T, real x)
+    {
+        Call(row, 'P', 'T', T, 'X', x);  // (makes the record the current one)
+        ErrorNumber = 0;
+        return RefrigerantQualityHolds(1.8L * T, x);
+    }
     static State StateOf(std::int32_t row, real T, char second, real y)
     {
         State st;
@@ -172,6 +181,13 @@ TEST_F(ClassicDensePairs, WetBlendAtItsSaturationTopFromPressureAndEnergy)
     const real T = 0.999L * r410a->T_crit();
     for (real x : {0.3L, 0.5L, 0.7L}) {
         SCOPED_TRACE("x " + std::to_string(static_cast<double>(x)));
+        if (!QualityHeld(kR410A, T, x)) {
+            // (Its quality rows hold x >= 0.49 there against Lemmon's
+            // pseudo-pure equation.)
+            Call(kR410A, 'H', 'T', T, 'X', x);
+            EXPECT_EQ(ErrorNumber, 137);
+            continue;
+        }
         const real P = Call(kR410A, 'P', 'T', T, 'X', x);
         const State wet = StateOf(kR410A, T, 'X', x);
         for (char c : std::string_view("HUSV")) {
@@ -197,6 +213,13 @@ TEST_F(ClassicDensePairs, WetStateWhereItsVolumeTurnsBeforeTc)
         for (real x : {0.3L, 0.5L, 0.7L}) {
             SCOPED_TRACE(std::to_string(static_cast<double>(fraction)) + " Tc, x " + std::to_string(static_cast<double>(x)));
             const real T = fraction * Tc;
+            if (!QualityHeld(kR134a, T, x)) {
+                // (Its quality rows keep the lower qualities there, against
+                // Tillner-Roth and Baehr.)
+                Call(kR134a, 'V', 'T', T, 'X', x);
+                EXPECT_EQ(ErrorNumber, 137);
+                continue;
+            }
             const real v = Call(kR134a, 'V', 'T', T, 'X', x);
             ASSERT_EQ(ErrorNumber, 0);
             const real back = Call(kR134a, 'T', 'V', v, 'X', x);

@@ -354,6 +354,8 @@ protected:
             if (!a.Ok()) {
                 if (report && WaterRefusalMeasured(f, T, second, a))
                     return false;
+                if (RefusedByQualityRows(f, T, second, a))
+                    return false;
                 if (report)
                     Find(f, kState, "state (T=" + Number(T) + ", " + second.letter + "=" + Number(second.value) +
                                 ") refused: error " + std::to_string(a.error) +
@@ -366,6 +368,18 @@ protected:
             CheckState(f, T, second, st);
         return true;
     }
+    // A classic record refuses a saturated or wet state where its quality
+    // rows (measured against its reference's phases) do not hold it, with
+    // 137; whether the rows are right is judged against the references'
+    // phases by WetAgainstReference.
+    static bool RefusedByQualityRows(const Fluid& f, real T, Arg second, const Answer& a)
+    {
+        if ((f.family != Family::Refrigerant && f.family != Family::Blend) || a.error != 137 || a.fault ||
+            second.letter != 'X' || !(second.value >= 0 && second.value <= 1))
+            return false;
+        return !RefrigerantQualityHolds(1.8L * T, second.value);
+    }
+
     // Water refuses its saturated and wet states where their fits leave
     // IAPWS-95 (137, by quality and temperature), and its liquid where that
     // leaves it (137 above a temperature, 151 above a pressure by
@@ -2126,7 +2140,8 @@ protected:
                     f.name.c_str(), ref->name.c_str(), answered, refused, measured);
     }
 
-    // A pure record's saturated and two-phase states against its
+    // A record's saturated and two-phase states (of a pure fluid or an
+    // azeotrope) against its
     // reference's phase equilibrium at the same T, mixed by the same quality
     // (the record's quality rows were measured so, by
     // tools/refrigerant_range.py): at the bottom of its range, where a
@@ -2135,13 +2150,22 @@ protected:
     // one is refused with 137 and is a state whose own mixture (the
     // record's phases without its quality rows) lies beyond it, or within
     // 1 % in v or 2.5 kJ/kg in h of its edge (the rows' lines are held
-    // inside the measured edges). (A blend's reference has no glide: its
-    // rows were measured against the reference's phases at the record's
-    // bubble and dew pressures, tested apart.)
+    // inside the measured edges). A pseudo-pure equation's phases are its
+    // liquid at its bubble and its vapour at its dew pressure (its ancillary
+    // equations). (A blend with a glide has its wet state's vapour at the
+    // mixture's pressure, which no mixture of the reference's bubble liquid
+    // and dew vapour has: its rows hold each phase against the reference at
+    // the record's own T and P, tested apart; so do R500's and R502's.)
     void WetAgainstReference(const Fluid& f, const std::vector<Fluid>& all)
     {
         auto* record = dynamic_cast<TRefrigerant*>(&Object(f));
         if (f.family != Family::Refrigerant || !record || !record->Coefs)
+            return;
+        // R500's and R502's reference, a mixture model, has a glide of its
+        // own (bubble 51 % and 27 % above dew at 0.4 Tc): their rows hold
+        // each phase against it at the record's T and P, as a blend's.
+        const std::string fluid = GetRefrigerantName(record->FluidNumber);
+        if (fluid == "R500" || fluid == "R502")
             return;
         const std::optional<Reference> ref = ReferenceFor(f, all);
         if (!ref || !ref->phases)

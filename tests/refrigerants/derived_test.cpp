@@ -76,6 +76,16 @@ TEST_F(Refrigerants, SaturatedVapourHeatsAtLowPressureAndAtTheBottomOfTheRange)
         const real Tc = Call(row, 3, {});
         for (real r : {0.4L, 0.40001L, 0.40004L, 0.401L, 0.41L, 0.45L, 0.5L}) {
             SCOPED_TRACE(testing::Message() << row << " T " << static_cast<double>(r * Tc));
+            if (!QualityHeld(row, r * Tc, 1)) {
+                // Where the record's quality rows refuse its saturated vapour
+                // (R22 at 0.4 Tc: v'' -10.8 % against Wagner, Marx and
+                // Pruss), so are its heats.
+                Call(row, kSpecHeat, {{'T', r * Tc}, {'X', 1}});
+                EXPECT_EQ(ErrorNumber, 137);
+                Call(row, kIsentropicIndex, {{'T', r * Tc}, {'X', 1}});
+                EXPECT_EQ(ErrorNumber, 137);
+                continue;
+            }
             EXPECT_GT(Call(row, kSpecHeat, {{'T', r * Tc}, {'X', 1}}), 0);
             EXPECT_EQ(ErrorNumber, 0);
             EXPECT_GT(Call(row, kIsentropicIndex, {{'T', r * Tc}, {'X', 1}}), 1);

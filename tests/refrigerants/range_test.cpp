@@ -141,6 +141,13 @@ TEST_F(Refrigerants, WetStatesNextToTheCriticalTemperatureComeBackBelowIt)
                           Case{kR22, 0.999L, 0.3L, 0}, Case{kR410A, 0.995L, 0.5L, 0}}) {
         const real T = c.T < 2 ? c.T * Tcrit(c.row) : c.T;
         SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " x " << static_cast<double>(c.x));
+        if (!QualityHeld(c.row, T, c.x)) {
+            // The record's quality rows refuse it (Ammonia at 0.999 Tc holds
+            // qualities up to 0.698 against Tillner-Roth's phases).
+            Call(c.row, SlotOf(piH), {{'T', T}, {'X', c.x}});
+            EXPECT_EQ(ErrorNumber, 137);
+            continue;
+        }
         for (char y : {'H', 'U', 'S', 'V'}) {
             SCOPED_TRACE(y);
             const real value = Call(c.row, SlotOf(std::string(kLetters).find(y) + 1), {{'T', T}, {'X', c.x}});
@@ -728,6 +735,111 @@ TEST_F(Refrigerants, TemperaturesOutsideTheFamilysRangeAreRefused)
     // In English units the limit is named in K all the same.
     UnitSystem = EnglishR();
     Call(kR22, SlotOf(piS), {{'T', 1.81L * 664.5L}, {'P', 100}});
+    EXPECT_EQ(ErrorNumber, 137);
+}
+
+TEST_F(Refrigerants, SaturatedAndWetStatesAnswerWhereTheirQualityHoldsAgainstTheReference)
+{
+    // A record's saturated or two-phase state answers where its mixture of
+    // the record's phases lies within the records' criterion (10 % in v,
+    // 25 kJ/kg in h from the dilute gas at Tc) of its reference's phases at
+    // the same T and quality, and is refused (137) where it does not: at the
+    // bottom of the range R134a's and R22's saturation pressures run high
+    // (their saturated vapours' v -18 % at 0.45 Tc against Tillner-Roth and
+    // Baehr, -10.8 % at 0.4 Tc against Wagner, Marx and Pruss); next to Tc
+    // R407C's saturated liquid leaves Lemmon's pseudo-pure equation. The
+    // reference's phases: a pure fluid's phase equilibrium; a blend's liquid
+    // at the record's bubble pressure and vapour at the mixture's pressure
+    // (tools/refrigerant_range.py, which evaluates the published equations).
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real reducedT, x, vRef, hRef;  // m3/kg, kJ/kg from the dilute gas at Tc
+        bool holds;
+    };
+    const Case cases[] = {
+        {kR134a, 0.45L, 1, 41.42632L, -160.655L, false}, {kR134a, 0.45L, 0, 0.00062700L, -425.016L, true},
+        {kR134a, 0.6L, 1, 0.561928L, -126.230L, true},   {kR22, 0.4L, 1, 125.9181L, -132.836L, false},
+        {kR22, 0.5L, 1, 3.288908L, -115.368L, true},     {kR407C, 0.99L, 0, 0.00266827L, -102.805L, false},
+        {kR407C, 0.99L, 0.6L, 0.00307885L, -93.538L, true}, {kR407C, 0.6L, 0.5L, 0.242068L, -244.682L, true},
+        {kR407C, 0.4L, 0, 0.000612359L, -470.572L, false},  {kR407C, 0.45L, 0, 0.000633471L, -442.190L, true},
+    };
+    for (const Case& c : cases) {
+        const real Tc = Tcrit(c.row), T = c.reducedT * Tc;
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " x " << static_cast<double>(c.x));
+        const real h0 = Call(c.row, SlotOf(piH), {{'T', Tc * (1 + 1e-9L)}, {'P', 1}});
+        auto within = [&](real v, real h) { return std::fabs(v / c.vRef - 1) <= 0.10L && std::fabs(h - h0 - c.hRef) <= 25; };
+        const real v = Call(c.row, SlotOf(piV), {{'T', T}, {'X', c.x}});
+        const std::int32_t error = ErrorNumber;
+        const real h = Call(c.row, SlotOf(piH), {{'T', T}, {'X', c.x}});
+        if (c.holds) {
+            ASSERT_EQ(error, 0);
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_TRUE(within(v, h)) << static_cast<double>(v) << " " << static_cast<double>(h - h0);
+            continue;
+        }
+        EXPECT_EQ(error, 137);
+        EXPECT_EQ(ErrorNumber, 137);
+        // The record's own state there lies beyond the criterion.
+        EXPECT_FALSE(within(UnheldValue(c.row, piV, T, c.x), UnheldValue(c.row, piH, T, c.x)));
+        // Its saturation line still answers: P from (T, x), T from (P, x).
+        const real P = Call(c.row, SlotOf(piP), {{'T', T}, {'X', c.x}});
+        EXPECT_EQ(ErrorNumber, 0);
+        EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'P', P}, {'X', c.x}}), T, 1e-6L * T);
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+    // The message names the temperatures where the quality holds, and the
+    // state's own, refused by them.
+    const real T = 0.45L * Tcrit(kR134a);
+    Call(kR134a, SlotOf(piH), {{'T', T}, {'X', 1}});
+    ASSERT_EQ(ErrorNumber, 137);
+    const std::string text = MessageParams[1];
+    const std::string suffix = " for the saturated vapour";
+    ASSERT_GT(text.size(), suffix.size());
+    EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix) << text;
+    const real low = std::stold(text.substr(0, text.find(" < T [K] < ")));
+    EXPECT_GT(low, T);
+    EXPECT_LT(low, 0.5L * Tcrit(kR134a));
+    EXPECT_NEAR(std::stold(MessageParams[2]), T, 1e-5L * T) << MessageParams[2];
+    // Just inside the lowest temperature named, the saturated vapour answers.
+    Call(kR134a, SlotOf(piH), {{'T', low}, {'X', 1}});
+    EXPECT_EQ(ErrorNumber, 0) << text;
+    // Given its pressure, the refused state names the pressure.
+    const real Psat = Call(kR134a, SlotOf(piP), {{'T', T}, {'X', 1}});
+    Call(kR134a, SlotOf(piH), {{'P', Psat}, {'X', 1}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_NE(MessageParams[2].find(", saturated at "), std::string::npos) << MessageParams[2];
+}
+
+TEST_F(Refrigerants, APairWithAQualityTakesTheWetStateWhereThatQualityHolds)
+{
+    // Next to Tc two wet states of one quality can share h, u, s or v; the
+    // pair's search ended on one beyond the record's saturation top (R12's
+    // u at x = 0.2 and 0.997 Tc: 137 naming 384.559 K) or above Tc
+    // (Propane's v at x = 0.95 and 0.9995 Tc: 209), and refused a pair that
+    // (T, x) had just given. The wet state of the pair where the record
+    // holds it is the pair's.
+    UnitSystem = SiK();
+    struct Case {
+        std::int32_t row;
+        real fraction, x;
+        char y;
+    };
+    for (const Case& c : {Case{kR12, 0.997L, 0.2L, 'U'}, Case{kR12, 0.998L, 0.05L, 'H'},
+                          Case{kPropane, 0.9995L, 0.95L, 'V'}, Case{kPropane, 0.9995L, 0.8L, 'V'}}) {
+        const real T = c.fraction * Tcrit(c.row);
+        SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(T) << " " << c.y);
+        const std::int32_t slot = SlotOf(static_cast<std::int32_t>(std::string("TPHUSVX").find(c.y)) + 1);
+        const real value = Call(c.row, slot, {{'T', T}, {'X', c.x}});
+        ASSERT_EQ(ErrorNumber, 0);
+        const real back = Call(c.row, SlotOf(piT), {{c.y, value}, {'X', c.x}});
+        ASSERT_EQ(ErrorNumber, 0);
+        EXPECT_LT(back, Tcrit(c.row));
+        EXPECT_NEAR(Call(c.row, slot, {{'T', back}, {'X', c.x}}), value, 1e-9L * std::fabs(value));
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+    // Where no wet state of the pair holds, the refusal stands.
+    Call(kR134a, SlotOf(piT), {{'H', 250}, {'X', 0.7L}});
     EXPECT_EQ(ErrorNumber, 137);
 }
 

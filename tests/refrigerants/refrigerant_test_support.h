@@ -175,6 +175,31 @@ public:
         EXPECT_EQ(ErrorNumber, 0) << text;
     }
 
+    // Whether the record's quality rows hold a saturated or two-phase state
+    // of quality x at T (in the unit system in force): where they do not,
+    // its properties are refused with 137 (P from (T, x) still answers and
+    // makes the record the current one).
+    static bool QualityHeld(std::int32_t row, real T, real x)
+    {
+        Call(row, SlotOf(piP), {{'T', T}, {'X', x}});
+        ErrorNumber = 0;
+        real TK = T;
+        ConvertPropertyToSI(pkTemperature, TK);
+        return RefrigerantQualityHolds(1.8L * TK, x);
+    }
+    // A saturated or two-phase state's property (by indicator) as the
+    // record's formulas give it with its quality rows set aside, as the
+    // property diagrams draw the dome.
+    static real UnheldValue(std::int32_t row, std::int32_t indicator, real T, real x)
+    {
+        auto s = Make(row);
+        auto* r = dynamic_cast<TRefrigerant*>(s.get());
+        CallOn(*s, SlotOf(piP), {{'T', T}, {'X', x}});
+        ErrorNumber = 0;
+        SolveRefrigerantState(row, false, r->IsBlend != 0, T, x, piT, piX, indicator, 2, r->M, false);
+        return RefrigerantLastState[static_cast<std::size_t>(indicator - 1)];
+    }
+
 protected:
     TUnitSystemRec saved_;
 };

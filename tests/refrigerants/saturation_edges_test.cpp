@@ -38,6 +38,14 @@ TEST_F(Refrigerants, SaturatedStatesComeBackThroughPairsOfTheirOwnProperties)
                           Case{kPropane, 369.447183L, 0, "U"}, Case{kPropane, 369.447183L, 1, "S"}}) {
         SCOPED_TRACE(testing::Message() << c.row << " T " << static_cast<double>(c.T) << " x "
                                         << static_cast<double>(c.x));
+        if (!QualityHeld(c.row, c.T, c.x)) {
+            // Where the record's quality rows refuse the state (R134a's
+            // saturated vapour at 0.999 Tc: v'' +24 % against Tillner-Roth)
+            // its properties are refused.
+            Call(c.row, Slot('V'), {{'T', c.T}, {'X', c.x}});
+            EXPECT_EQ(ErrorNumber, 137);
+            continue;
+        }
         const real v = Call(c.row, Slot('V'), {{'T', c.T}, {'X', c.x}});
         ASSERT_EQ(ErrorNumber, 0);
         for (const char* y = c.pairs; *y; ++y) {
@@ -50,11 +58,12 @@ TEST_F(Refrigerants, SaturatedStatesComeBackThroughPairsOfTheirOwnProperties)
         }
     }
     // (T, v) of the saturated vapour at 0.999 Tc, whose volume is the volume
-    // kernel's estimate there (no root of the equation of state).
-    const real v = Call(kR134a, Slot('V'), {{'T', 373.87575L}, {'X', 1}});
-    const real P = Call(kR134a, Slot('P'), {{'T', 373.87575L}, {'X', 1}});
-    EXPECT_EQ(Call(kR134a, Slot('P'), {{'T', 373.87575L}, {'V', v}}), P);
-    EXPECT_EQ(Call(kR134a, Slot('X'), {{'T', 373.87575L}, {'V', v}}), 1);
+    // kernel's estimate there (no root of the equation of state), names that
+    // saturated vapour, which the quality rows refuse.
+    const real v = UnheldValue(kR134a, piV, 373.87575L, 1);
+    Call(kR134a, Slot('P'), {{'T', 373.87575L}, {'V', v}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_NE(MessageParams[1].find("for the saturated vapour"), std::string::npos) << MessageParams[1];
 }
 
 TEST_F(Refrigerants, StatesBesideTheSaturatedLiquidComeBackThroughTheirVolume)
@@ -123,6 +132,13 @@ TEST_F(Refrigerants, WetStatesNextToTcComeBackThroughPairsWithoutTheirTemperatur
                                         << static_cast<double>(c.x));
         const real P = Call(c.row, Slot('P'), {{'T', T}, {'X', c.x}});
         ASSERT_EQ(ErrorNumber, 0);
+        if (!QualityHeld(c.row, T, c.x)) {
+            // A state the record's quality rows refuse (R407C's saturated
+            // liquid at 0.999 Tc).
+            Call(c.row, Slot('H'), {{'T', T}, {'X', c.x}});
+            EXPECT_EQ(ErrorNumber, 137);
+            continue;
+        }
         for (const char* p = c.pairs; *p; p += 2) {
             SCOPED_TRACE(std::string(p, 2));
             auto given = [&](char y) { return y == 'P' ? P : Call(c.row, Slot(y), {{'T', T}, {'X', c.x}}); };
@@ -206,7 +222,8 @@ TEST_F(Refrigerants, AVapourWhereTheGasBranchHasTurnedIsRefusedNamingTheTurn)
     // the equation of state is unstable (210 before).
     UnitSystem = SiK();
     const real T = 373.87575L;
-    const real vg = Call(kR134a, Slot('V'), {{'T', T}, {'X', 1}});
+    // (The saturated vapour itself, which its quality rows refuse there.)
+    const real vg = UnheldValue(kR134a, piV, T, 1);
     for (real f : {1 + 1e-6L, 1 + 1e-3L, 1.1L}) {
         Call(kR134a, Slot('P'), {{'T', T}, {'V', f * vg}});
         EXPECT_EQ(ErrorNumber, 140);
@@ -251,6 +268,13 @@ TEST_F(Refrigerants, IsentropicIndexOfSaturatedStatesHoldsAboveOne)
             EXPECT_LT(high * perK, 0.86L * Tc);
             // (SpecHeat's step below T leaves the range within 0.001 of its bottom.)
             for (real T : {(low + 0.01L) * perK, 0.6L * Tc, high * perK * (1 - 1e-6L)}) {
+                if (!QualityHeld(row, T, 0)) {
+                    // (R407C's saturated liquid at the bottom of its range,
+                    // which its quality rows refuse.)
+                    Call(row, 21, {{'T', T}, {'X', 0}});
+                    EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(T);
+                    continue;
+                }
                 EXPECT_GT(Call(row, 21, {{'T', T}, {'X', 0}}), 1) << static_cast<double>(T);
                 EXPECT_EQ(ErrorNumber, 0);
             }
@@ -287,6 +311,15 @@ TEST_F(Refrigerants, SaturatedLiquidsWhereTheVolumeKernelChangesItsToleranceAreR
         }
         for (real d : {0.0L, 2e-4L, 5e-4L, 9e-4L, 3e-3L, 2e-2L}) {
             const real k = Call(row, 21, {{'T', b + d}, {'X', 0}});
+            const std::int32_t error = ErrorNumber;
+            const std::string text = MessageParams[1];
+            if (error == 137 && !QualityHeld(row, b + d, 0)) {
+                // (R407C's saturated liquid, which its quality rows refuse
+                // at the bottom of its range.)
+                continue;
+            }
+            ErrorNumber = error;
+            MessageParams[1] = text;
             if (ErrorNumber == 0) {
                 EXPECT_GT(k, 1) << static_cast<double>(d);
             } else {
@@ -355,6 +388,12 @@ TEST_F(Refrigerants, NextToTcSaturatedAndLiquidStatesEndWhereTheRecordsPhasesPar
         EXPECT_GT(top, 0.998L * Tc);
         for (real below : {0.0L, 0.002L, 0.01L, 0.05L, 0.2L}) {
             const real T = top - below;
+            if (!QualityHeld(row, T, 0) || !QualityHeld(row, T, 1)) {
+                // The record's formulas there, its quality rows set aside.
+                EXPECT_GT(UnheldValue(row, piV, T, 1), UnheldValue(row, piV, T, 0)) << static_cast<double>(T);
+                EXPECT_GT(UnheldValue(row, piH, T, 1), UnheldValue(row, piH, T, 0)) << static_cast<double>(T);
+                continue;
+            }
             const real vl = Call(row, SlotOf(piV), {{'T', T}, {'X', 0}});
             const real vv = Call(row, SlotOf(piV), {{'T', T}, {'X', 1}});
             const real hl = Call(row, SlotOf(piH), {{'T', T}, {'X', 0}});
@@ -387,7 +426,7 @@ TEST_F(Refrigerants, NextToTcSaturatedAndLiquidStatesEndWhereTheRecordsPhasesPar
     // states there.
     for (std::int32_t row : {kR22, kR134a, kAmmonia, kR11}) {
         const real T = 0.99999L * Tcrit(row);
-        EXPECT_GT(Call(row, SlotOf(piV), {{'T', T}, {'X', 1}}), Call(row, SlotOf(piV), {{'T', T}, {'X', 0}})) << row;
+        EXPECT_GT(UnheldValue(row, piV, T, 1), UnheldValue(row, piV, T, 0)) << row;
         EXPECT_EQ(ErrorNumber, 0) << row;
     }
 }
@@ -432,6 +471,18 @@ TEST_F(Refrigerants, ASaturatedLiquidWhoseStepLeavesTheLiquidsLimitNamesItsOwnRa
         const real Tc = Tcrit(c.row), T = c.fraction * Tc;
         SCOPED_TRACE(testing::Message() << c.row << " " << c.name << " " << static_cast<double>(c.fraction)
                                         << (c.english ? " R" : " K"));
+        if (!QualityHeld(c.row, T, 0)) {
+            // Where the record's quality rows refuse the saturated liquid
+            // itself (R407C's at 0.99 Tc against Lemmon's bubble liquid),
+            // the refusal names the temperatures it holds at.
+            Call(c.row, c.slot, {{'T', T}, {'X', 0}});
+            ASSERT_EQ(ErrorNumber, 137);
+            const std::string text = MessageParams[1];
+            const std::string suffix = " for the saturated liquid";
+            ASSERT_GT(text.size(), suffix.size());
+            EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix) << text;
+            continue;
+        }
         Call(c.row, c.slot, {{'T', T}, {'X', 0}});
         ASSERT_EQ(ErrorNumber, 137);
         const std::string text = MessageParams[1];
