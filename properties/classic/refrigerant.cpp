@@ -492,15 +492,31 @@ real TRefrigerant::SpecHeatSteps(TPropertyArgs& a)
         // the saturated liquid's forward step can leave the liquid too: the
         // saturation pressure rises past 1.0001 Psat within 0.001 K (R134a
         // at 149.7 K gave the latent heat over 0.001 K, 252147 kJ/kg-K, or
-        // error 204 naming a pressure the user never gave). No slope of the
+        // error 204 naming a pressure the user never gave), and so can a
+        // liquid's just above its saturation pressure (R13's at 120.80457 K
+        // and 1.00001 Psat gave 177202 kJ/kg-K). Both points are then taken
+        // at 1.0001 times the saturation pressure of the forward one (or the
+        // liquid's own pressure, above it), where both are liquid (the
+        // liquid's h moves with P by v dP alone: some 1e-8 kJ/kg there);
+        // where that fails too, a saturated liquid has no slope of the
         // liquid: refused below as an interval where cp is not positive.
         const bool saturatedLiquid = x >= 0 && x < 1e-6L;
-        if (saturatedLiquid && ErrorNumber == 204) {
+        if ((saturatedLiquid || x == -100) && (ErrorNumber == 204 || (ErrorNumber == 0 && Last(7) != x1))) {
             ErrorNumber = 0;
             PendingHelpContext = 0;
             cp = 0;
-        } else if (saturatedLiquid && ErrorNumber == 0 && Last(7) != x1) {
-            cp = 0;
+            const real Pf = MaxExtended(P1, 1.0001L * InnerState(2, T0 + 0.001L, piT, 0, piX));
+            const real hf0 = InnerState(3, T0, piT, Pf, piP);
+            const real xf0 = InnerState(7, T0, piT, Pf, piP);
+            const real hf1 = InnerState(3, T0 + 0.001L, piT, Pf, piP);
+            const real xf1 = InnerState(7, T0 + 0.001L, piT, Pf, piP);
+            if (ErrorNumber == 0 && xf0 == -100 && xf1 == -100)
+                cp = (hf1 - hf0) / 0.001L;
+            ErrorNumber = 0;
+            PendingHelpContext = 0;
+            // (A liquid without that slope has no cp to give.)
+            if (x == -100 && !(cp > 0))
+                ErrorNumber = 210;
         }
         if (ErrorNumber > 0)
             return stepRefusal();
@@ -915,8 +931,14 @@ real TRefrigerant::IsentropicIndexSteps(TPropertyArgs& a)
     CallSaver saver(*this, a);
     LastStateSaver lastState;
     const real T0 = Last(1), P0 = Last(2);
-    const real dh = InnerState(3, T0, piT, P0, piP) - InnerState(3, T0 - 0.001L, piT, P0, piP);
-    const real du = InnerState(4, T0, piT, 0, piX) - InnerState(4, T0 - 0.001L, piT, 0, piX);
+    real dh = InnerState(3, T0, piT, P0, piP) - InnerState(3, T0 - 0.001L, piT, P0, piP);
+    real du = InnerState(4, T0, piT, 0, piX) - InnerState(4, T0 - 0.001L, piT, 0, piX);
+    if (StepRefused()) {
+        // Within 0.001 of the bottom of the range the step is taken forward,
+        // as SpecHeat's and Cv's are.
+        dh = InnerState(3, T0 + 0.001L, piT, P0, piP) - InnerState(3, T0, piT, P0, piP);
+        du = InnerState(4, T0 + 0.001L, piT, 0, piX) - InnerState(4, T0, piT, 0, piX);
+    }
     if (ErrorNumber > 0)
         return -999;
     IsentropicIndexParts = {true, dh, du};

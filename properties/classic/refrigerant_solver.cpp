@@ -537,7 +537,10 @@ void SolveTP()
         real Ps = -999;
         if (T < Tc()) {
             Ps = Pb(T);
-            if (std::fabs(P - Ps) < 1e-7L)
+            // The window of 1e-7 psia is relative below 0.1 psia: at the
+            // bottom of the range it took states 1e-5 off the saturation
+            // pressure for it (R123 at 0.4 Tc, 0.04 kPa).
+            if (std::fabs(P - Ps) < MinExtended(1e-7L, 1e-6L * Ps))
                 ErrorNumber = 204;
         }
         if (Failed())

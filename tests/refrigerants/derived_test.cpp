@@ -108,6 +108,44 @@ TEST_F(Refrigerants, SaturatedVapourHeatsAtLowPressureAndAtTheBottomOfTheRange)
     EXPECT_EQ(ErrorNumber, 140);
 }
 
+TEST_F(Refrigerants, LiquidsAndSaturatedLiquidsAnswerAtTheBottomOfTheRange)
+{
+    // A part in 1e6 above the bottom of each record's range (the property
+    // sweep's lowest temperature): the liquid's IsentropicIndex took its
+    // step of 0.001 below the range (137 naming the range the state lies
+    // in); the saturated liquid's SpecHeat, whose forward step leaves the
+    // liquid as the saturation pressure rises past 1.0001 Psat within
+    // 0.001 K, was refused as an interval; the liquid's at 1.00001 Psat
+    // took that step into the vapour (R13: 177202 kJ/kg-K); and the states
+    // 1e-5 off the saturation pressure were taken for it (204: an absolute
+    // window of 1e-7 psia at 0.04 kPa). cp and the ratio stand by physical
+    // bounds, and the saturated liquid's cp meets its liquid's beside it.
+    UnitSystem = SiK();
+    for (std::int32_t row : {kR13, kR123, kR134a, kAmmonia, kPropane, kR410A, kR407C, kR507A}) {
+        const real Tc = Call(row, 3, {});
+        const auto s = Make(row);
+        const auto* r = dynamic_cast<const TRefrigerant*>(s.get());
+        const real T = (r && r->Coefs ? static_cast<real>(r->Coefs->range.tminFactor) : 0.4L) * Tc * (1 + 1e-6L);
+        SCOPED_TRACE(testing::Message() << row << " T " << static_cast<double>(T));
+        const real Psat = Call(row, SlotOf(piP), {{'T', T}, {'X', 0}});
+        ASSERT_EQ(ErrorNumber, 0);
+        const real cpSat = Call(row, kSpecHeat, {{'T', T}, {'X', 0}});
+        if (ErrorNumber == 137 && !QualityHeld(row, T, 0))
+            continue;  // (R407C's saturated liquid, which its quality rows refuse there)
+        ASSERT_EQ(ErrorNumber, 0) << MessageParams[1];
+        EXPECT_GT(cpSat, 0);
+        for (real f : {1 + 1e-5L, 1.01L, 1.5L}) {
+            const real cp = Call(row, kSpecHeat, {{'T', T}, {'P', f * Psat}});
+            ASSERT_EQ(ErrorNumber, 0) << static_cast<double>(f) << " " << MessageParams[1];
+            EXPECT_NEAR(cp, cpSat, 0.02L * cpSat) << static_cast<double>(f);
+            EXPECT_GT(Call(row, kIsentropicIndex, {{'T', T}, {'P', f * Psat}}), 1) << static_cast<double>(f);
+            EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(f) << " " << MessageParams[1];
+        }
+        Call(row, SlotOf(piV), {{'T', T}, {'P', (1 - 1e-5L) * Psat}});
+        EXPECT_EQ(ErrorNumber, 0);
+    }
+}
+
 TEST_F(Refrigerants, TwoPhaseStatesRefuseTheDerivedProperties)
 {
     struct Case {

@@ -333,9 +333,10 @@ TEST_F(Refrigerants, SaturatedLiquidsWhereTheVolumeKernelChangesItsToleranceAreR
     EXPECT_GT(Call(kR134a, 21, {{'T', 200.48L}, {'X', 0}}), 1);
     Call(kAmmonia, 13, {{'T', 194.609388L}, {'X', 0}});
     EXPECT_EQ(ErrorNumber, 137);
-    // Each edge to 0.001 K on its answering side: the lowest where the
-    // liquid's forward step no longer leaves the liquid.
-    EXPECT_EQ(MessageParams[1].substr(0, 36), "162.172 < T [K] < 194.609 or 194.611");
+    // Each edge to 0.001 K on its answering side; the lowest is the bottom
+    // of the range (where the forward step leaves the liquid at 1.0001 Psat
+    // it is taken at 1.0001 times the saturation pressure of its own T).
+    EXPECT_EQ(MessageParams[1].substr(0, 36), "162.171 < T [K] < 194.609 or 194.611");
     EXPECT_GT(Call(kAmmonia, 13, {{'T', 162.172L}, {'X', 0}}), 3);
     EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.611L}, {'X', 0}}), 3);
     EXPECT_GT(Call(kAmmonia, 13, {{'T', 194.605L}, {'X', 0}}), 4);
