@@ -1145,9 +1145,18 @@ void SearchHSOnce(bool internalEnergy)
             if (!ranOff) {
                 // A state found beyond the range where the formulas hold (the
                 // Newton search can follow their extrapolation to thousands
-                // of kelvin) is no state either.
+                // of kelvin) is no state either; nor one that does not give
+                // the pair back (at a few hundredths of a psia the pressure
+                // difference's floor of 0.05 psia crosses the saturation
+                // pressure and the search stalls: Propane's vapour at 150 K
+                // and 0.113 kPa came back 0.38 K off, h 0.8 kJ/kg).
                 v = RefrigerantVolume(T, P);
                 ranOff = Failed() || !VapourHolds(T, P, v, false);
+                if (!ranOff) {
+                    const real H = internalEnergy ? givenU + J2 * P * v : givenH;
+                    ranOff = !(std::fabs(RefrigerantEnthalpy(T, v, P) - H) <= 1e-4L * MaxExtended(1, std::fabs(H)) &&
+                               std::fabs(RefrigerantEntropy(T, v) - givenS) <= 1e-4L * MaxExtended(1, std::fabs(givenS)));
+                }
             }
             if (ranOff) {
                 // The Newton search ran off (at dense supercritical states its

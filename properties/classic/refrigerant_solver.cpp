@@ -37,8 +37,11 @@ namespace {
 
 constexpr real J2 = kRefrigerantJ2;
 // How far, in psia, a pressure may lie above the saturation pressure and
-// still be taken as saturated: the volume kernel's liquid test.
+// still be taken as saturated: the volume kernel's liquid test, relative
+// below 1 psia (at the bottom of the range, 0.006 psia, it took a liquid
+// at 1.001 times the saturation pressure for the saturated liquid).
 constexpr real kSaturationMargin = 1e-5L;
+real SaturationMargin(real P) { return MinExtended(kSaturationMargin, kSaturationMargin * P); }
 // How far, in quality, a blend's state at P may lie from its saturated
 // liquid at the bubble point and still be taken for it.
 constexpr real kBlendLiquidMargin = 1e-4L;
@@ -967,16 +970,38 @@ real BlendQualityAtItsPressure(real T, real x, real Pbub, real Pdew, Next&& next
 {
     if (!IsBlend || x < 0 || x > 1)
         return x;
-    for (int pass = 0; pass < 50; ++pass) {
-        const real P = Pbub + x * (Pdew - Pbub);
+    auto step = [&](real q) {
+        const real P = Pbub + q * (Pdew - Pbub);
         const real vg = RefrigerantVolume(T, P);
+        return next(vg, P);
+    };
+    bool settled = false;
+    real before = x, gBefore = 0;
+    for (int pass = 0; pass < 50; ++pass) {
+        const real following = step(x);
         if (Failed())
             return x;
-        const real following = next(vg, P);
-        const bool settled = std::fabs(following - x) <= 1e-14L;
+        settled = std::fabs(following - x) <= 1e-14L;
+        before = x;
+        gBefore = following - x;
         x = following;
         if (settled)
             break;
+    }
+    // At the bottom of the range, where the vapour's volume changes fourfold
+    // over the glide, the passes close in slowly (R407C at 0.4 Tc: 1e-6 in
+    // x after 50): a secant on the pass's change settles it.
+    for (int pass = 0; !settled && pass < 50; ++pass) {
+        const real g = step(x) - x;
+        if (Failed())
+            return x;
+        settled = std::fabs(g) <= 1e-14L || g == gBefore;
+        if (settled)
+            break;
+        const real next_x = x - g * (x - before) / (g - gBefore);
+        before = x;
+        gBefore = g;
+        x = next_x;
     }
     return MinExtended(MaxExtended(x, 0), 1);
 }
@@ -1616,7 +1641,7 @@ void SolvePH()
     const real Pliquid = Pb(S(rsT));
     if (Failed())
         return;
-    if (Pliquid > P + kSaturationMargin) {
+    if (Pliquid > P + SaturationMargin(P)) {
         if (IsBlend)
             BlendWetStateAtPressure(P, Tbub, rsH, h);
         else if (S(rsT) <= Tbub * (1 + 1e-5L))
@@ -1714,7 +1739,7 @@ void SolvePU()
     // is a compressed liquid; within the volume kernel's margin of it, the
     // state is on the saturation line (the two pressures differ there only
     // by the precision of the saturation temperature).
-    if (!Failed() && P > S(rsP) + kSaturationMargin) {
+    if (!Failed() && P > S(rsP) + SaturationMargin(P)) {
         S(rsX) = -100;
         S(rsP) = P;
         S(rsH) = u + J2 * P * S(rsV);
@@ -1801,7 +1826,7 @@ void SolvePS()
     SolveSX();
     if (Failed())
         return;
-    if (IsBlend && vfb <= vg && P < S(rsP) - kSaturationMargin) {
+    if (IsBlend && vfb <= vg && P < S(rsP) - SaturationMargin(P)) {
         // The saturated liquid of that entropy boils above P: the state is
         // wet, unless the bubble point's liquid has that entropy within the
         // margin.
@@ -1813,7 +1838,7 @@ void SolvePS()
             return;
         }
     }
-    if (vfb <= vg && P <= S(rsP) + kSaturationMargin) {
+    if (vfb <= vg && P <= S(rsP) + SaturationMargin(P)) {
         // The saturated liquid with that entropy has the given pressure
         // within the volume kernel's margin: the quality fell below 0 only by
         // the precision of the bubble temperature, and the state is the
@@ -1916,7 +1941,7 @@ void SolvePV()
         return;
     // The saturated liquid of that volume stands, also where its pressure
     // falls short of P only by the precision of the bubble temperature.
-    if (S(rsP) + kSaturationMargin >= P)
+    if (S(rsP) + SaturationMargin(P) >= P)
         return;
     S(rsX) = -100;
     S(rsP) = P;
@@ -2529,8 +2554,11 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     }
     // A pair of h, u, s and v whose search ended on a fluid above Tc that
     // the range refuses may belong to a wet or saturated state below Tc.
-    if ((ErrorNumber == 140 || ErrorNumber == 137) && ind1 >= 3 && ind2 <= 6 && RefrigerantState[rsX] == 100 &&
-        RefrigerantState[rsT] > rp::Tc()) {
+    // So may one whose search ended below the range (R407C's wet state at
+    // 0.4 Tc through (h, s) ended a few hundredths of a kelvin below it).
+    if (((ErrorNumber == 140 || ErrorNumber == 137) && ind1 >= 3 && ind2 <= 6 && RefrigerantState[rsX] == 100 &&
+         RefrigerantState[rsT] > rp::Tc()) ||
+        (ErrorNumber == 137 && ind1 >= 3 && ind2 <= 6 && RefrigerantState[rsT] < rp::RefrigerantTmin())) {
         RefrigerantState[static_cast<std::size_t>(ind1)] = value1;
         RefrigerantState[static_cast<std::size_t>(ind2)] = value2;
         if (TwoPhaseStateOfPair(ind1, ind2)) {

@@ -2363,13 +2363,13 @@ protected:
                 // Its correlations stop at 350 bar (error 151).
                 f = {f.name, row, Family::Water, 273.16L, constant(sTcrit), 900, constant(sPcrit), 34000};
             } else if (auto* r = dynamic_cast<TRefrigerant*>(&s)) {
-                // From 0.6 Tc (the vapour there is at the edge of the fluids'
-                // tables) to the top of the record's range (1.5 Tc where it
-                // names none) and 3 Pc; above Tc its density limit is part of
-                // what MartinHouReaches takes.
+                // From the bottom of the record's range (0.4 Tc where it
+                // names none; a part in 1e6 above it) to its top (1.5 Tc
+                // where it names none) and 3 Pc; above Tc its density limit
+                // is part of what MartinHouReaches takes.
                 const real Tc = constant(sTcrit), Pc = constant(sPcrit);
                 const real top = r->Coefs ? static_cast<real>(r->Coefs->range.tmaxFactor) : 1.5L;
-                f = {f.name, row, r->IsBlend ? Family::Blend : Family::Refrigerant, 0.6L * Tc, Tc, top * Tc, Pc,
+                f = {f.name, row, r->IsBlend ? Family::Blend : Family::Refrigerant, (r->Coefs ? static_cast<real>(r->Coefs->range.tminFactor) : 0.4L) * Tc * (1 + 1e-6L), Tc, top * Tc, Pc,
                      3 * Pc};
             } else if (dynamic_cast<TMoistAir*>(&s)) {
                 f.family = Family::MoistAir;

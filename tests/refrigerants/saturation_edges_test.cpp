@@ -66,6 +66,42 @@ TEST_F(Refrigerants, SaturatedStatesComeBackThroughPairsOfTheirOwnProperties)
     EXPECT_NE(MessageParams[1].find("for the saturated vapour"), std::string::npos) << MessageParams[1];
 }
 
+TEST_F(Refrigerants, StatesAtTheBottomOfTheRangeComeBackThroughTheirPairs)
+{
+    // Within a kelvin or two of the bottom of the range, at pressures of a
+    // few hundredths of a kPa: Propane's vapour through (h, s) came back
+    // 0.38 K off with h 0.8 kJ/kg off and no error (the Newton search's
+    // pressure difference of at least 0.05 psia crossed the saturation
+    // pressure); a liquid at 1.001 Psat through (P, u) came back as the
+    // saturated liquid 0.007 K higher (a margin of 1e-5 psia, 0.15 % of the
+    // pressure there); R407C's wet state through (h, s) ended below the
+    // range (137) and through (T, v) came back 1e-6 off in quality.
+    UnitSystem = SiK();
+    auto back = [&](std::int32_t row, Arg a, Arg b, real T, real x) {
+        SCOPED_TRACE(testing::Message() << row << " " << a.letter << b.letter << " T " << static_cast<double>(T));
+        EXPECT_NEAR(Call(row, Slot('T'), {a, b}), T, 1e-6L * T);
+        EXPECT_EQ(ErrorNumber, 0) << MessageParams[1];
+        EXPECT_NEAR(Call(row, Slot('X'), {a, b}), x, x == -100 ? 0 : 1e-9L);
+        EXPECT_EQ(ErrorNumber, 0);
+    };
+    for (real T : {147.93L, 148.5L, 150.0L}) {
+        const real P = 0.113L;
+        back(kPropane, {'H', Call(kPropane, Slot('H'), {{'T', T}, {'P', P}})},
+             {'S', Call(kPropane, Slot('S'), {{'T', T}, {'P', P}})}, T, 100);
+    }
+    for (std::int32_t row : {kR134a, kR123, kR114, kR507A}) {
+        const real T = 0.4L * Tcrit(row) * (1 + 1e-6L);
+        const real P = 1.001L * Call(row, Slot('P'), {{'T', T}, {'X', 0}});
+        back(row, {'P', P}, {'U', Call(row, Slot('U'), {{'T', T}, {'P', P}})}, T, -100);
+    }
+    for (real T : {0.4L * Tcrit(kR407C) * (1 + 1e-6L), 144.1L}) {
+        const auto value = [&](char y) { return Call(kR407C, Slot(y), {{'T', T}, {'X', 0.5L}}); };
+        back(kR407C, {'H', value('H')}, {'S', value('S')}, T, 0.5L);
+        back(kR407C, {'U', value('U')}, {'S', value('S')}, T, 0.5L);
+        EXPECT_NEAR(Call(kR407C, Slot('X'), {{'T', T}, {'V', value('V')}}), 0.5L, 1e-9L);
+    }
+}
+
 TEST_F(Refrigerants, StatesBesideTheSaturatedLiquidComeBackThroughTheirVolume)
 {
     // Just above the liquid line in s (a liquid at a higher T, as (T, v)
