@@ -121,6 +121,31 @@ constexpr std::int32_t kTemperature = 6, kEnthalpy = 8, kEntropy = 10, kHumRat =
 // Every point of the saturation lines away from the critical point is the
 // saturated liquid or vapour that the property functions give at its
 // temperature (T-s) or pressure (P-h).
+TEST_F(PlotCurves, ARefrigerantsDomeIsDrawnWhereItsQualityRowsRefuseTheSaturatedStates)
+{
+    // R407C's saturated vapour leaves Lemmon's pseudo-pure equation from
+    // 0.965 Tc (its record's quality rows refuse it there, 137), yet the
+    // diagram draws its record's whole dome: points on the vapour line above
+    // that temperature, which the property functions refuse.
+    UnitSystem = Units(false, true);
+    auto probe = Make("R407C");
+    PropertyConversionOn = true;
+    const real Tc = probe->T_crit();
+    auto s = Make("R407C");
+    PlotCurveValues values{};
+    const Line line = Request(*s, 12, 1, values);
+    int beyond = 0;
+    for (std::int32_t i = 0; i < line.n; ++i) {
+        const real Y = line.y[static_cast<std::size_t>(i)];
+        if (!(Y > 0.966L * Tc && Y < Tc))
+            continue;
+        Property("R407C", kEntropy, {{piT, Y}, {piX, 1}}, false);
+        EXPECT_EQ(ErrorNumber, 137) << "point " << i;
+        ++beyond;
+    }
+    EXPECT_GE(beyond, 1);
+}
+
 TEST_F(PlotCurves, TheDomeLiesOnTheSaturationStates)
 {
     struct Case {
