@@ -328,15 +328,16 @@ class Measure:
             return max(math.floor(good / self.Pc * 1e4 + 1e-9) / 1e4, 0.0001)
         return None
 
-    def reference_phases(self, TK, Pb, Pd):
+    def reference_phases(self, TK, Pb):
         """(v', h', v'', h'') of the reference (m3/kg, kJ/kg from the dilute
         gas at Tc) to hold the record's saturated phases against at TK, or
         None where the reference has no two phases there: a pseudo-pure
         equation's liquid at its bubble and vapour at its dew pressure (its
         ancillary equations, as tools/classic_reference_states.py takes
-        them), otherwise the reference's own phase equilibrium (a mixture
-        model's, at its bubble point). Pb (kPa), the record's bubble
-        pressure, starts the search where a cold isotherm misleads it."""
+        them), otherwise the reference's own phase equilibrium (the records
+        whose reference is a mixture model are held as blends, in wet). Pb
+        (kPa), the record's bubble pressure, starts the search where a cold
+        isotherm misleads it."""
         M = self.ref.M
         if getattr(self.ref, "bubble", None) and getattr(self.ref, "dew", None):
             # A pseudo-pure equation: its own bubble and dew pressures (its
@@ -393,7 +394,7 @@ class Measure:
         # pressure, 0.21 kPa). Each phase is held as the single-phase states
         # are: against the reference at the same T and P, the root nearer
         # the record's own volume; its liquid at the bubble pressure.
-        phases = None if blend else self.reference_phases(TK, Pb * PSIA, Pd * PSIA)
+        phases = None if blend else self.reference_phases(TK, Pb * PSIA)
         if blend:
             rl = self.nearest_density(TK, Pb * PSIA, vf * FT3LB)
             liquid = None if rl is None else (1 / (rl * M), self.ref.enthalpy(TK, rl) / M - self.h0ref)
@@ -562,11 +563,13 @@ HEADER = """# Range (rows 'range'): where this record holds against the referenc
 """
 
 
-def refine(points, measure, tol, cap):
+def refine(points, measure, tol, cap, departure=lambda v0, v1, vm: abs((v0 + v1) / 2 - vm)):
     """Rows between two grid temperatures where the line between them departs
     from the measurement at their midpoint by more than tol: the midpoint is
     added (and its halves looked at again) while the rows number fewer than
-    cap (the program reads 32 of each kind)."""
+    cap (the program reads 32 of each kind; 64 quality rows). departure: how
+    far the line's midpoint lies from the measurement (the larger of two
+    edges' for the quality rows)."""
     points = list(points)
     i = 0
     while i + 1 < len(points):
@@ -574,7 +577,7 @@ def refine(points, measure, tol, cap):
         if len(points) < cap and t1 - t0 > 2e-4:
             tm = round((t0 + t1) / 2, 6)
             vm = measure(tm)
-            if abs((v0 + v1) / 2 - vm) > tol:
+            if departure(v0, v1, vm) > tol:
                 points.insert(i + 1, (tm, vm))
                 continue
         i += 1
@@ -634,17 +637,8 @@ def wet_rows(m):
         return measured[t]
     if all(edges(t) == (0.0, 1.0) for t in WET):
         return []
-    points = [(t, edges(t)) for t in WET]
-    i = 0
-    while i + 1 < len(points):
-        (t0, e0), (t1, e1) = points[i], points[i + 1]
-        if len(points) < WET_CAP and t1 - t0 > 2e-4:
-            tm = round((t0 + t1) / 2, 6)
-            em = edges(tm)
-            if max(abs((e0[0] + e1[0]) / 2 - em[0]), abs((e0[1] + e1[1]) / 2 - em[1])) > 0.01:
-                points.insert(i + 1, (tm, em))
-                continue
-        i += 1
+    points = refine([(t, edges(t)) for t in WET], edges, 0.01, WET_CAP,
+                    lambda e0, e1, em: max(abs((e0[0] + e1[0]) / 2 - em[0]), abs((e0[1] + e1[1]) / 2 - em[1])))
     # Between two rows the lines must keep inside the measured edges: each
     # row's edges move inward by the most the lines beside it leave them.
     low = [e[0] for _, e in points]

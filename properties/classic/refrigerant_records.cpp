@@ -43,6 +43,31 @@ std::vector<std::string> SplitTabs(std::string_view line)
     return cells;
 }
 
+// Two rows at one reduced temperature, the first (opening) above the last
+// pair's temperature and then the second at the same one, into the pair n
+// of Ts, lows and highs; closes(low, high) whether the second's value suits
+// the first's. open is set between the two rows.
+template <std::size_t N, class Closes>
+bool ParseRowPair(bool opening, real reducedT, real value, int& n, int cap, std::array<long double, N>& Ts,
+                  std::array<long double, N>& lows, std::array<long double, N>& highs, bool& open, Closes closes)
+{
+    if (opening) {
+        if (open || n >= cap || (n > 0 && !(reducedT > Ts[static_cast<std::size_t>(n - 1)])))
+            return false;
+        Ts[static_cast<std::size_t>(n)] = reducedT;
+        lows[static_cast<std::size_t>(n)] = value;
+        ++n;
+        open = true;
+        return true;
+    }
+    const std::size_t k = static_cast<std::size_t>(n - 1);
+    if (!open || reducedT != Ts[k] || !closes(static_cast<real>(lows[k]), value))
+        return false;
+    highs[k] = value;
+    open = false;
+    return true;
+}
+
 // A row "range", field, value: Tmin/Tc or Tmax/Tc with its factor,
 // rhomax/rhoc@T/Tc=X with the largest reduced density at that reduced
 // temperature, or Pliqmax/Pc@T/Tc=X with the liquid's largest reduced
@@ -52,57 +77,26 @@ std::vector<std::string> SplitTabs(std::string_view line)
 // rising T). highOpen is set between a band's two rows.
 bool ParseBandRow(const std::string& field, real value, RefrigerantRange& range, bool& highOpen)
 {
-    const std::string low = "rhobandlo/rhoc@T/Tc=", high = "rhobandhi/rhoc@T/Tc=";
-    const bool isLow = field.compare(0, low.size(), low) == 0;
+    const std::string low = "rhobandlo/rhoc@T/Tc=";
     real reducedT = 0;
     if (!TryTextToExtended(field.substr(low.size()), reducedT) || !(value >= 0))
         return false;
-    int& n = range.bandPoints;
-    if (isLow) {
-        if (highOpen || n >= RefrigerantRange::kMaxBandPoints ||
-            (n > 0 && !(reducedT > range.bandReducedT[static_cast<std::size_t>(n - 1)])))
-            return false;
-        range.bandReducedT[static_cast<std::size_t>(n)] = reducedT;
-        range.bandLow[static_cast<std::size_t>(n)] = value;
-        ++n;
-        highOpen = true;
-        return true;
-    }
-    const std::size_t k = static_cast<std::size_t>(n - 1);
-    if (!highOpen || reducedT != range.bandReducedT[k] || (value == 0) != (range.bandLow[k] == 0) ||
-        !(value >= range.bandLow[k]))
-        return false;
-    range.bandHigh[k] = value;
-    highOpen = false;
-    return true;
+    return ParseRowPair(field.compare(0, low.size(), low) == 0, reducedT, value, range.bandPoints,
+                        RefrigerantRange::kMaxBandPoints, range.bandReducedT, range.bandLow, range.bandHigh, highOpen,
+                        [](real lo, real hi) { return (hi == 0) == (lo == 0) && hi >= lo; });
 }
 
 // A row of the qualities that hold: wetxmin at a temperature above the last
 // row's, then wetxmax at the same temperature; each a quality of 0 to 1.
 bool ParseQualityRow(const std::string& field, real value, RefrigerantRange& range, bool& maxOpen)
 {
-    const std::string low = "wetxmin@T/Tc=", high = "wetxmax@T/Tc=";
-    const bool isLow = field.rfind(low, 0) == 0;
+    const std::string low = "wetxmin@T/Tc=";
     real reducedT = 0;
     if (!TryTextToExtended(field.substr(low.size()), reducedT) || !(reducedT > 0 && reducedT < 1) ||
         !(value >= 0 && value <= 1))
         return false;
-    int& n = range.wetPoints;
-    if (isLow) {
-        if (maxOpen || n >= RefrigerantRange::kMaxWetPoints ||
-            (n > 0 && !(reducedT > range.wetReducedT[static_cast<std::size_t>(n - 1)])))
-            return false;
-        range.wetReducedT[static_cast<std::size_t>(n)] = reducedT;
-        range.wetLow[static_cast<std::size_t>(n)] = value;
-        ++n;
-        maxOpen = true;
-        return true;
-    }
-    if (!maxOpen || reducedT != range.wetReducedT[static_cast<std::size_t>(n - 1)])
-        return false;
-    range.wetHigh[static_cast<std::size_t>(n - 1)] = value;
-    maxOpen = false;
-    return true;
+    return ParseRowPair(field.rfind(low, 0) == 0, reducedT, value, range.wetPoints, RefrigerantRange::kMaxWetPoints,
+                        range.wetReducedT, range.wetLow, range.wetHigh, maxOpen, [](real, real) { return true; });
 }
 
 bool ParseRangeRow(const std::vector<std::string>& cells, RefrigerantRange& range, bool& highOpen, bool& maxOpen)

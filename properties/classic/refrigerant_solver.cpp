@@ -2473,24 +2473,16 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     // end at the bubble temperature, beyond the gas branch, or ended on the
     // liquid beyond its range), while the wet state (T, x) gives is there.
     // The state refined from the bubble point gives both values back.
-    auto blendWetAtPressure = [&] {
-        if (!((ErrorNumber == 140 || ErrorNumber == 137 || ErrorNumber == 210) && rp::IsBlend && ind1 == 2 &&
-              ind2 >= 3 && ind2 <= 6))
-            return;
+    // Another state tried in place of a refused one: the refusal stands
+    // (its state and message) where the attempt finds none.
+    auto insteadOfRefusal = [&](auto attempt) {
         const std::int32_t error = ErrorNumber;
         const auto refused = RefrigerantState;
         const auto params = MessageParams;
         const std::string text = ErrorText;
         const auto help = PendingHelpContext;
         ErrorNumber = 0;
-        real Tbub = 0, Tdew = 0;
-        RefrigerantSatTemperatures(value1, Tbub, Tdew);
-        bool found = ErrorNumber <= 0 && rp::BlendWetStateAtPressure(value1, Tbub, ind2, value2);
-        if (found) {
-            rp::CheckStateRange(false, true);
-            found = ErrorNumber <= 0;
-        }
-        if (!found && ErrorNumber != 58) {
+        if (!attempt() && ErrorNumber != 58) {
             ErrorNumber = error;
             RefrigerantState = refused;
             MessageParams = params;
@@ -2498,25 +2490,26 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
             PendingHelpContext = help;
         }
     };
+    auto blendWetAtPressure = [&] {
+        if (!((ErrorNumber == 140 || ErrorNumber == 137 || ErrorNumber == 210) && rp::IsBlend && ind1 == 2 &&
+              ind2 >= 3 && ind2 <= 6))
+            return;
+        insteadOfRefusal([&] {
+            real Tbub = 0, Tdew = 0;
+            RefrigerantSatTemperatures(value1, Tbub, Tdew);
+            if (!(ErrorNumber <= 0 && rp::BlendWetStateAtPressure(value1, Tbub, ind2, value2)))
+                return false;
+            rp::CheckStateRange(false, true);
+            return ErrorNumber <= 0;
+        });
+    };
     // A pair of a quality with h, u, s or v whose search ended above Tc
     // (209) or on a wet state the range refuses (137) where another wet
     // state of the pair holds: that state.
     auto heldWetState = [&] {
         if (!((ErrorNumber == 137 && rp::qualityRefused) || ErrorNumber == 209) || ind2 != 7 || ind1 < 3 || ind1 > 6)
             return;
-        const std::int32_t error = ErrorNumber;
-        const auto refused = RefrigerantState;
-        const auto params = MessageParams;
-        const std::string text = ErrorText;
-        const auto help = PendingHelpContext;
-        ErrorNumber = 0;
-        if (!rp_held::HeldWetStateOfQualityPair(ind1, value1, value2) && ErrorNumber != 58) {
-            ErrorNumber = error;
-            RefrigerantState = refused;
-            MessageParams = params;
-            ErrorText = text;
-            PendingHelpContext = help;
-        }
+        insteadOfRefusal([&] { return rp_held::HeldWetStateOfQualityPair(ind1, value1, value2); });
     };
     // A quality out of 0..1 names the user's input only where a quality was
     // given; for another pair it is a search that found no state.

@@ -2042,6 +2042,14 @@ protected:
         }
     }
 
+    // The records' criterion: v within 10 % of the reference's, h within
+    // 25 kJ/kg (dh, both from their dilute gas at Tc); margin below 1 asks
+    // that much inside it.
+    static bool WithinCriterion(real v, real vRef, real dh, real margin = 1)
+    {
+        return std::fabs(v / vRef - 1) <= 0.10L * margin && std::fabs(dh) <= 25 * margin;
+    }
+
     void AgainstReference(const Fluid& f, const std::vector<Fluid>& all)
     {
         const std::optional<Reference> ref = ReferenceFor(f, all);
@@ -2082,9 +2090,7 @@ protected:
                     Find(f, kRange, at + ": arithmetic fault");
                     continue;
                 }
-                auto within = [&](real vv, real hh) {
-                    return std::fabs(vv / r->v - 1) <= 0.10L && std::fabs(hh - r->h) <= 25;
-                };
+                auto within = [&](real vv, real hh) { return WithinCriterion(vv, r->v, hh - r->h); };
                 if (v.Ok() && h.Ok()) {
                     ++answered;
                     if (!within(v.value, h.value - h0.value))
@@ -2191,7 +2197,7 @@ protected:
                 }
                 if (v.Ok() && h.Ok()) {
                     ++answered;
-                    if (std::fabs(v.value / vr - 1) > 0.10L || std::fabs(h.value - h0.value - hr) > 25)
+                    if (!WithinCriterion(v.value, vr, h.value - h0.value - hr))
                         Find(f, kRange, at + " answered beyond the record's criterion: v " + Number(v.value) +
                                             " against " + Number(vr) + ", h " + Number(h.value - h0.value) +
                                             " against " + Number(hr) + " (" + ref->name + "'s phases)");
@@ -2215,7 +2221,7 @@ protected:
                     own[d] = RefrigerantLastState[d == 0 ? 5 : 2];
                 }
                 ErrorNumber = saved;
-                if (ok && std::fabs(own[0] / vr - 1) <= 0.09L && std::fabs(own[1] - h0.value - hr) <= 22.5L)
+                if (ok && WithinCriterion(own[0], vr, own[1] - h0.value - hr, 0.9L))
                     Find(f, kRange, at + " refused (137) where the record holds: v " + Number(own[0]) + " against " +
                                         Number(vr) + ", h " + Number(own[1] - h0.value) + " against " + Number(hr) +
                                         " (" + ref->name + "'s phases)");
