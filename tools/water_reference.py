@@ -349,23 +349,42 @@ def water_saturated(TK):
 _SAT_CACHE = {}
 
 
-def wet_errors(TK, x):
-    """Water's wet state of quality x at TK against IAPWS-95's at the same T
-    and x: (h - h_ref kJ/kg, v / v_ref - 1). Both are mixtures of their own
-    saturated phases, h = h' + x (h'' - h'), v likewise."""
+def _saturated_pair(TK):
+    """Water's saturated phases and IAPWS-95's at TK (cached)."""
     if TK not in _SAT_CACHE:
         _, rl, rv = saturation(TK)
         L_, V_ = state(TK, rl), state(TK, rv)
         _SAT_CACHE[TK] = water_saturated(TK), (L_["h"], L_["v"], V_["h"], V_["v"])
-    (hf, vf, hg, vg), (hr_f, vr_f, hr_g, vr_g) = _SAT_CACHE[TK]
+    return _SAT_CACHE[TK]
+
+
+def wet_errors(TK, x):
+    """Water's wet state of quality x at TK against IAPWS-95's at the same T
+    and x: (h - h_ref kJ/kg, v / v_ref - 1). Both are mixtures of their own
+    saturated phases, h = h' + x (h'' - h'), v likewise."""
+    (hf, vf, hg, vg), (hr_f, vr_f, hr_g, vr_g) = _saturated_pair(TK)
     h, v = hf + x * (hg - hf), vf + x * (vg - vf)
     hr, vr = hr_f + x * (hr_g - hr_f), vr_f + x * (vr_g - vr_f)
     return h - hr, v / vr - 1
 
 
+def latent_heat(TK):
+    """IAPWS-95's h'' - h' at TK, kJ/kg."""
+    _, (hr_f, _, hr_g, _) = _saturated_pair(TK)
+    return hr_g - hr_f
+
+
+# A saturated or wet state is judged by what is computed from it: its volume
+# within 10 % and its enthalpy within 5 % of the latent heat at its
+# temperature, so that a quality found from its h lies within 0.05 of the
+# reference's (the single phases keep the records' 10 % and 25 kJ/kg: 25
+# kJ/kg is some 1 % of the saturated vapour's enthalpy).
+WET_H_SHARE = 0.05
+
+
 def wet_holds(TK, x):
     dh, dv = wet_errors(TK, x)
-    return abs(dh) <= H_LIMIT and abs(dv) <= V_LIMIT
+    return abs(dh) <= WET_H_SHARE * latent_heat(TK) and abs(dv) <= V_LIMIT
 
 
 def wet_band(TK):
@@ -394,11 +413,33 @@ def wet_band(TK):
     return low, high
 
 
-# The temperatures of the wet rows: the saturated vapour's limit up to 637 K
-# by kelvins (quarters in the first, where the highest quality turns), then by halves to the liquid's limit, by tenths near the top,
-# ending below IAPWS-95's critical temperature (647.096 K).
-WET_ROWS_T = ([578.07, 578.25, 578.5, 578.75] + list(range(579, 637)) + [637.04, 637.5] + [638 + k / 2 for k in range(17)] +
-              [646.6, 646.7, 646.8, 646.9, 647.0, 647.05, 647.09])
+def saturated_edge(x, lo, hi):
+    """The highest temperature (K, bisected to 1e-7) between lo, where the
+    state of quality x holds, and hi, where it does not."""
+    while hi - lo > 1e-7:
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if wet_holds(mid, x) else (lo, mid)
+    return lo
+
+
+# The edges of the saturated phases (bisected): the saturated vapour's h''
+# leaves 5 % of the latent heat at 600.684 K, the saturated liquid's v'
+# leaves 10 % at 637.143 K.
+def vapour_edge():
+    return saturated_edge(1, 590, 610)
+
+
+def liquid_edge():
+    return saturated_edge(0, 630, 640)
+
+
+# The temperatures of the wet rows: from the saturated vapour's edge (to
+# 0.01 K inward) by quarters in its first kelvin, where the highest quality
+# turns, by kelvins to the saturated liquid's edge, then by halves, by
+# tenths near the top, ending below IAPWS-95's critical temperature
+# (647.096 K).
+WET_ROWS_T = ([600.68, 600.75, 601, 601.25, 601.5, 601.75] + list(range(602, 638)) + [637.14, 637.5] +
+              [638 + k / 2 for k in range(17)] + [646.6, 646.7, 646.8, 646.9, 647.0, 647.05, 647.09])
 
 
 def wet_rows():
@@ -435,6 +476,35 @@ def wet_rows():
         low = max(0.0, math.ceil((lows[k] + around_l) * 1e4) / 1e4)
         rows.append((T, low, high))
     return rows
+
+
+def quality_temperatures(rows, x):
+    """The temperatures (K) at which quality x holds by the rows' lines, as
+    properties/classic/quality_rows.h reads them: intervals, rising, from
+    100 K (below the first row every quality holds)."""
+    held = [[100.0, rows[0][0]]]
+    for (T0, l0, h0), (T1, l1, h1) in zip(rows, rows[1:]):
+        t0, t1 = 0.0, 1.0
+        for fa, fb, at_most in ((l0, l1, True), (h0, h1, False)):
+            in_a = fa <= x if at_most else fa >= x
+            in_b = fb <= x if at_most else fb >= x
+            if in_a and in_b:
+                continue
+            if not in_a and not in_b:
+                t0, t1 = 1.0, 0.0
+                continue
+            t = (x - fa) / (fb - fa)
+            if in_a:
+                t1 = min(t1, t)
+            else:
+                t0 = max(t0, t)
+        if t0 <= t1:
+            a, b = T0 + (T1 - T0) * t0, T0 + (T1 - T0) * t1
+            if held[-1][1] >= a:
+                held[-1][1] = max(held[-1][1], b)
+            else:
+                held.append([a, b])
+    return held
 
 
 def main():
@@ -477,12 +547,15 @@ def main():
                   f"{hg_water(TF) * 2.326 - H0_WATER:.6g}")
             T = round(T + (1 if T < 640 else 0.5), 2)
     elif what == "wet":
-        print("Water's saturated phases against IAPWS-95's at T: h' v' h'' v'' (kJ/kg, %)")
-        for T in (575, 578, 578.07, 580, 600, 620, 630, 630.44, 636, 637, 637.04, 637.14, 640, 645, 647):
-            hf, vf, hg, vg = water_saturated(T)
+        print("Water's saturated phases against IAPWS-95's at T: h' h'' (kJ/kg and % of the latent heat L), "
+              "v' v'' (%)")
+        for T in (575, 578.07, 580, 584.15, 597.83, 600, 600.68, 601, 610, 620, 630, 637, 637.14, 640, 645, 647):
             dhf, dvf = wet_errors(T, 0)
             dhg, dvg = wet_errors(T, 1)
-            print(f"  {T}: {dhf:+.2f} {100 * dvf:+.2f} % {dhg:+.2f} {100 * dvg:+.2f} %")
+            L = latent_heat(T)
+            print(f"  {T}: L {L:.1f}  h' {dhf:+.2f} ({100 * dhf / L:+.2f} %)  h'' {dhg:+.2f} ({100 * dhg / L:+.2f} %)  "
+                  f"v' {100 * dvf:+.2f} %  v'' {100 * dvg:+.2f} %")
+        print(f"The saturated vapour holds to {vapour_edge():.4f} K, the saturated liquid to {liquid_edge():.4f} K")
         rows = wet_rows()
         print("The rows (data/water_range.tsv): T, lowest and highest quality that hold (inward to 1e-4)")
         for T, low, high in rows:
@@ -498,12 +571,19 @@ def main():
             for j in range(51):
                 T = T0 + (T1 - T0) * j / 50
                 lo, hi = l0 + (l1 - l0) * j / 50, h0 + (h1 - h0) * j / 50
+                if lo > hi:
+                    continue
                 for x in (lo, hi):
                     if not wet_holds(T, x):
                         print(f"  FAILS between rows: T {T} x {x}", wet_errors(T, x))
                 band = wet_band(T)
                 worst = max(worst, lo - band[0], band[1] - hi)
         print(f"  every state between the rows' lines holds; the most refused inside the band: {worst:.2e} in x")
+        print("The temperatures (K) at which a quality holds, as the rows' lines give them (below the first row "
+              "every quality holds):")
+        for x in (0, 0.001, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.999, 1):
+            held = quality_temperatures(rows, x)
+            print(f"  x = {x:g}: " + " or ".join(f"{a:.2f} < T < {b:.2f}" for a, b in held))
     elif what == "liquid":
         print("IAPWS-95's saturated liquid: T K, P kPa -> cp cv kJ/kg-K, cp/cv, beta 1/K, mu Pa-s, lambda W/m-K, "
               "Prandtl; Water's h' v' against it")

@@ -94,7 +94,7 @@ struct WaterRange {
     std::vector<real> vapourT, vapourP;  // below Tc
     real Tmax = 0;
     real SatTmax = 0;  // the highest temperature of the saturated vapour
-    real LiqTmax = 0;  // and of the liquid (and the saturated liquid)
+    real LiqTmax = 0;  // and of the liquid (the saturated liquid is a quality row's)
     // The lowest and highest quality of the wet states that hold, by
     // temperature from SatTmax on.
     std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
@@ -284,8 +284,9 @@ void TemperatureAboveRange(real TF)
 
 // Whether a saturated or wet state of quality x at TK (K) holds: below the
 // first wet row every quality does, beyond the last none; between them the
-// qualities between the rows' lowest and highest (data/water_range.tsv: the
-// saturated vapour up to 578.07 K, the saturated liquid up to 637.04 K, a
+// qualities between the rows' lowest and highest (data/water_range.tsv, its
+// h within 5 % of the latent heat and its v within 10 % of IAPWS-95's: the
+// saturated vapour up to 600.68 K, the saturated liquid up to 637.14 K, a
 // band of qualities about the critical density up to the top).
 bool WetStateHolds(real TK, real x)
 {
@@ -369,13 +370,15 @@ std::string RefusedTemperatureText(real TF, Refused refusedAt, bool temperatureG
 }
 
 // Error 137 for a saturated or wet state where its quality does not hold
-// (data/water_range.tsv): the temperatures at which it does, and the state's.
+// (data/water_range.tsv): the temperatures at which it does, and the state's,
+// with the formulations that do hold there.
 void SaturationAboveRange(const WaterStateResult& w, bool temperatureGiven, bool pressureGiven)
 {
     const real x = w.x;
     SetError(137, WetRangeText(x),
              RefusedTemperatureText(
-                 w.T, [x](real TK) { return !WetStateHolds(TK, x); }, temperatureGiven, pressureGiven, w.P, true));
+                 w.T, [x](real TK) { return !WetStateHolds(TK, x); }, temperatureGiven, pressureGiven, w.P, true) +
+                 "; use Steam or Steam_IAPWS there");
 }
 
 // Above the pressure of the vapour-pressure curve at Tc no dome exists:
@@ -2099,8 +2102,8 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         SetError(151, PressureText(VapourPressureLimit(w.T), RangeLimit::Upper) + " for the vapour at " +
                           TemperatureText(w.T));
     // A saturated or wet state whose quality does not hold at its temperature
-    // (the saturated vapour above 578.07 K, the saturated liquid above
-    // 637.04 K, a wet state where its mixture of the two leaves IAPWS-95).
+    // (the saturated vapour above 600.68 K, the saturated liquid above
+    // 637.14 K, a wet state where its mixture of the two leaves IAPWS-95).
     // The saturation pressure and temperature themselves hold to Tc (within
     // 0.42 % of the reference's pressure), so P from (T, x) and T from (P, x)
     // still answer; every other property of such a state is refused.

@@ -41,7 +41,7 @@ bool WaterStateArguments(bool validateOnly, std::int32_t argCount, std::int32_t 
 // Errors: 201, 202, 203, 205 (an indicator water does not know), 143, 144,
 // 204, 209..213, 151 (stored first), 137 (a saturated or wet state whose
 // quality does not hold at its temperature: the saturated vapour above
-// 578.07 K, the saturated liquid above 637.04 K, a wet state outside the
+// 600.68 K, the saturated liquid above 637.14 K, a wet state outside the
 // measured qualities; a liquid above 637.04 K: data/water_range.tsv), and
 // those of the correlations.
 // holdSaturatedRange false: the saturated and wet states and the liquid

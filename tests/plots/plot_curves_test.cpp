@@ -162,12 +162,13 @@ TEST_F(PlotCurves, TheDomeLiesOnTheSaturationStates)
         {"Steam_IAPWS", Units(false, true), 11},
         {"Nitrogen", Units(false, true, true), 11},
     };
-    // Water's saturated vapour is refused above 578.07 K (1040.526 R), where
-    // its enthalpy fit leaves IAPWS-95 by 25 kJ/kg, its saturated liquid
-    // above 637.04 K (beyond the points compared here); the dome is drawn on
-    // towards the critical point all the same, on the saturated states'
-    // correlations themselves (English units, as the case asks them).
-    const real vapourTopR = 578.07L * 1.8L, liquidTopR = 637.04L * 1.8L;
+    // Water's saturated vapour is refused above 600.68 K (1081.224 R), where
+    // its enthalpy fit leaves IAPWS-95 by 5 % of the latent heat
+    // (tools/water_reference.py wet), its saturated liquid above 637.14 K
+    // (beyond the points compared here); the dome is drawn on towards the
+    // critical point all the same, on the saturated states' correlations
+    // themselves (English units, as the case asks them).
+    const real vapourTopR = 600.68L * 1.8L, liquidTopR = 637.14L * 1.8L;
     for (const Case& c : cases) {
         UnitSystem = c.units;
         auto probe = Make(c.fluid);
@@ -217,7 +218,9 @@ TEST_F(PlotCurves, TheDomeLiesOnTheSaturationStates)
                 ++compared;
             }
             EXPECT_GE(compared, c.minimum) << c.fluid << " code " << code;
-            if (water && quality == 1) {
+            // The P-h vapour line has no point between the limit's pressure
+            // (12.5 MPa, 1813 psia) and 0.8 Pc: the T-s line shows it.
+            if (water && quality == 1 && code < 40) {
                 EXPECT_GE(beyond, 1) << "Water's dome drawn beyond its saturated vapour's limit, code " << code;
             }
         }

@@ -565,9 +565,10 @@ TEST_F(ClassicEdges, RealFluidsRoundTripThroughEveryPair)
             const real tolerance = row == kWater ? 1.5e-2L : 2e-3L;
             for (char property : {'H', 'S', 'V'}) {
                 const real saturated = Call(row, SlotOf(property), {{'T', T}, {'X', 1}});
-                // Water's saturated states end at 578.07 K (its hg fit leaves
-                // IAPWS-95 by 25 kJ/kg there): 0.9 Tc is refused.
-                if (row == kWater && T > 578.07L) {
+                // Water's saturated vapour ends at 600.68 K, where its hg fit
+                // leaves IAPWS-95 by 5 % of the latent heat
+                // (tools/water_reference.py wet): 0.9 Tc (582.6 K) answers.
+                if (row == kWater && T > 600.68L) {
                     EXPECT_EQ(ErrorNumber, 137) << property;
                     continue;
                 }

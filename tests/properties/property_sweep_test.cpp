@@ -385,11 +385,22 @@ protected:
     // leaves it (137 above a temperature, 151 above a pressure by
     // temperature; data/water_range.tsv). A refusal is measured here: the
     // record's own state (its solver without those limits, as the diagrams
-    // draw it; a saturated or wet state at its own quality) must fail the
-    // record's criterion against Steam_IAPWS, 10 % in v or 25 kJ/kg in h from
-    // each one's triple-point liquid; true when it does, a finding (refused
-    // where the record holds) when it does not.
+    // draw it; a saturated or wet state at its own quality) must fail its
+    // criterion against Steam_IAPWS, 10 % in v and, in h from each one's
+    // triple-point liquid, 25 kJ/kg for a single phase or 5 % of the
+    // reference's latent heat at T for a saturated or wet state (a quality
+    // found from h within 0.05); true when it does, a finding (refused where
+    // the record holds) when it does not.
     std::optional<Fluid> iapws_;
+    // The bound in h (kJ/kg) of Water's state at T with second.
+    real WaterEnthalpyBound(real T, Arg second)
+    {
+        if (second.letter != 'X')
+            return 25;
+        const Answer hf = Call(*iapws_, sEnthalpy, {{'T', T}, {'X', 0}});
+        const Answer hg = Call(*iapws_, sEnthalpy, {{'T', T}, {'X', 1}});
+        return hf.Ok() && hg.Ok() ? 0.05L * (hg.value - hf.value) : 0;
+    }
     // How far the reference's saturated and wet states may lie from IAPWS-95's
     // phase equilibrium, against which Water's wet rows were measured (tools/
     // water_reference.py, which gives the release's own saturated states):
@@ -458,7 +469,7 @@ protected:
             measured += std::string(" ") + arg.letter + "=" + Number(arg.value) + ": v " + Number(100 * dv) + " %, h " +
                         Number(dh);
             const auto [doubtH, doubtV] = WetDoubt(T, arg);
-            fails = fails || std::fabs(dv) > 0.10L - doubtV || std::fabs(dh) > 25 - doubtH;
+            fails = fails || std::fabs(dv) > 0.10L - doubtV || std::fabs(dh) > WaterEnthalpyBound(T, arg) - doubtH;
         }
         ErrorNumber = saved;
         if (!fails)
@@ -468,7 +479,7 @@ protected:
     }
 
     // Water's answers and refusals from 560 K to Tc against Steam_IAPWS by
-    // the record's criterion: the saturated phases and wet states of low,
+    // its criterion: the saturated phases and wet states of low,
     // middle and high quality, the liquid from next to
     // its saturation pressure to 1.8 times it, and the vapour below it. An
     // answer beyond the criterion is a finding; a refusal is measured as
@@ -482,8 +493,8 @@ protected:
         const Answer h0ref = Call(*iapws_, sEnthalpy, {{'T', 273.16L}, {'X', 0}});
         if (!h0.Ok() || !h0ref.Ok())
             return Find(f, kRange, "no triple-point liquid to measure h from");
-        for (real T : {560.0L, 575.0L, 578.0L, 578.1L, 590.0L, 600.0L, 615.0L, 630.0L, 636.0L, 637.0L, 637.1L, 637.5L,
-                       640.0L, 643.0L, 645.0L, 646.0L, 647.0L, 647.09L}) {
+        for (real T : {560.0L, 575.0L, 578.0L, 578.1L, 590.0L, 600.0L, 600.6L, 600.8L, 610.0L, 615.0L, 620.0L, 630.0L,
+                       636.0L, 637.0L, 637.1L, 637.2L, 637.5L, 640.0L, 643.0L, 645.0L, 646.0L, 647.0L, 647.09L}) {
             const Answer PsatRec = Call(f, sPressure, {{'T', T}, {'X', 0}});
             const Answer PsatRef = Call(*iapws_, sPressure, {{'T', T}, {'X', 0}});
             std::vector<Arg> seconds;
@@ -518,8 +529,8 @@ protected:
                     continue;
                 const real dv = v.value / vr.value - 1, dh = (h.value - h0.value) - (hr.value - h0ref.value);
                 const auto [doubtH, doubtV] = WetDoubt(T, second);
-                if (std::fabs(dv) > 0.10L + doubtV || std::fabs(dh) > 25 + doubtH)
-                    Find(f, kRange, at + " answered beyond the record's criterion: v " + Number(100 * dv) + " %, h " +
+                if (std::fabs(dv) > 0.10L + doubtV || std::fabs(dh) > WaterEnthalpyBound(T, second) + doubtH)
+                    Find(f, kRange, at + " answered beyond its criterion: v " + Number(100 * dv) + " %, h " +
                                         Number(dh) + " kJ/kg against Steam_IAPWS");
             }
         }

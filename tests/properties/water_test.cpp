@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace kav {
@@ -19,6 +20,23 @@ namespace {
 using namespace kav::testing;
 
 constexpr std::int32_t kWaterRow = 30, kSteamRow = 26;
+// Where Water's saturated phases hold against IAPWS-95 (tools/water_reference.py
+// wet: a saturated or wet state's h within 5 % of the reference's latent heat
+// and its v within 10 %): the saturated vapour's h'' leaves at 600.684 K, the
+// saturated liquid's v' at 637.143 K; the rows give 600.68 and 637.14.
+constexpr real kSaturatedVapourTopK = 600.68L, kSaturatedLiquidTopK = 637.14L;
+
+// The temperature a refusal of a saturated or wet state names ("629.3 K;
+// use Steam or Steam_IAPWS there"), or NaN where the text is not of that form.
+real NamedTemperature(const std::string& shown)
+{
+    const std::string hint = " K; use Steam or Steam_IAPWS there";
+    real named = 0;
+    if (shown.size() <= hint.size() || shown.substr(shown.size() - hint.size()) != hint ||
+        !ReadShownNumber(shown.substr(0, shown.size() - hint.size()), named))
+        return std::numeric_limits<real>::quiet_NaN();
+    return named;
+}
 
 class WaterTest : public ClassicFamiliesTest {
 protected:
@@ -291,11 +309,11 @@ TEST_F(WaterTest, SaturatedVapourIsentropicIndexIsItsPhasesOwn)
     // 606.25 K the vapour beside the line lies beyond the pressure where the
     // superheated-steam equation holds (data/water_range.tsv: +39 kJ/kg in h
     // against IAPWS-95 at 614.9 K and 0.999 of the saturation pressure), and
-    // so does the ratio: refused with 151. From 578.07 K the saturated
-    // states themselves are refused (137, data/water_range.tsv).
+    // so does the ratio: refused with 151. From 600.68 K the saturated
+    // vapour itself is refused (137, data/water_range.tsv).
     for (real T = 275; T < 645; T += 3) {
         const real k = CallSlot(*water, sIsentropicIndex, {{'T', T}, {'x', 1}});
-        if (T > 578.07L) {
+        if (T > kSaturatedVapourTopK) {
             EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(T);
             continue;
         }
@@ -423,23 +441,19 @@ TEST_F(WaterTest, StatesNearTheCriticalPoint)
         // (s, x) gave -159.3 K at 644 K, 45.2 K at 645 K and, from 645.8 K
         // up, the vapour over ice of the same s at some 229 K: the state
         // near Tc is the one on the line over liquid water.
-        // The wet state of quality 0.5 holds up to 596.39 K (h +25 kJ/kg
-        // against IAPWS-95 there, tools/water_reference.py wet): refused
-        // (137) and no longer the vapour over ice, naming the temperature the
-        // search found: s from the correlations, Btu/lbm-R to kJ/kg-K.
+        // The wet state of quality 0.5 holds up to 616.054 K (h 5 % of the
+        // latent heat above IAPWS-95's there, tools/water_reference.py wet):
+        // refused (137) and no longer the vapour over ice, naming the
+        // temperature the search found: s from the correlations, Btu/lbm-R
+        // to kJ/kg-K.
         call(kS, {'T', T}, {'X', 0.5L});
         EXPECT_EQ(ErrorNumber, 137) << T;
         const real TF = (T - 273.15L) * 1.8L + 32;
         const real s = 4.1868L * (WaterSatLiquidEntropy(TF) + WaterSatVaporEntropy(TF)) / 2;
         call(kT, {'S', s}, {'X', 0.5L});
         EXPECT_EQ(ErrorNumber, 137) << T;
-        EXPECT_EQ(MessageParams[1], "100 < T [K] < 596.39 for a two-phase state of quality 0.5") << T;
-        real named = 0;
-        const std::string shown = MessageParams[2];
-        ASSERT_GT(shown.size(), 2u) << shown;
-        EXPECT_EQ(shown.substr(shown.size() - 2), " K") << shown;
-        ASSERT_TRUE(ReadShownNumber(shown.substr(0, shown.size() - 2), named)) << shown;
-        EXPECT_NEAR(named, T, 0.01L) << shown;
+        EXPECT_EQ(MessageParams[1], "100 < T [K] < 616.04 for a two-phase state of quality 0.5") << T;
+        EXPECT_NEAR(NamedTemperature(MessageParams[2]), T, 0.01L) << MessageParams[2];
     }
     // No wet state above the critical pressure.
     call(kT, {'P', 24000}, {'X', 0.5L});
@@ -545,6 +559,11 @@ TEST_F(WaterTest, WetStatesFromAPropertyAndQuality)
         {"s over ice at 164.5 K", piS, 164.5L, 0.25L, 164.5L, 1e-5L},
         {"s over ice at 272.5 K", piS, 272.5L, 0.5L, 272.5L, 1e-5L},
         {"v over ice at 104.5 K (1e17 m3/kg)", piV, 104.5L, 0.25L, 104.5L, 1e-5L},
+        // Below the saturated vapour's limit (600.68 K) the fit of hg, which
+        // peaks near 500 K, has the value of 600 K again at 414.644 K (the
+        // published fit, tools/water_reference.py): the search's root,
+        // nearest 100 F.
+        {"hg at 600 K", piH, 600, 1, 414.644132L, 1e-5L},
     };
     for (const Case& c : cases) {
         const real y = Solve(c.given, piT, c.T, piX, c.x);
@@ -552,11 +571,11 @@ TEST_F(WaterTest, WetStatesFromAPropertyAndQuality)
         EXPECT_NEAR(Solve(piT, c.given, y, piX, c.x), c.expected, c.tolerance) << c.what;
         EXPECT_EQ(ErrorNumber, 0) << c.what;
     }
-    // Above 578.07 K the saturated and wet states are refused (137): s at
-    // Tc (whose search once found 229 K over ice), vf at 646 K (whose search
-    // failed), hg at 600 K (whose search took the root nearest 100 F).
+    // Beyond their qualities' limits the saturated and wet states are
+    // refused (137): s at Tc (whose search once found 229 K over ice), vf at
+    // 646 K (whose search failed), hg at 610 K.
     for (const Case& c : {Case{"s at Tc", piS, 647.28333333333L, 0.5L, 0, 0}, Case{"vf at 646 K", piV, 646, 0, 0, 0},
-                          Case{"hg at 600 K", piH, 600, 1, 0, 0}}) {
+                          Case{"hg at 610 K", piH, 610, 1, 0, 0}}) {
         Solve(c.given, piT, c.T, piX, c.x);
         EXPECT_EQ(ErrorNumber, 137) << c.what;
     }
@@ -641,7 +660,7 @@ TEST_F(WaterTest, VapourNextToSaturationHeldToTheMeasuredLimit)
     const real P606 = 0.999L * CallSlot(*water, sPressure, {{'T', 606}, {'x', 1}});
     EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', 606}, {'P', P606}}), 2651.32L, 25);
     EXPECT_EQ(ErrorNumber, 0);
-    // Its saturated state lies above 578.07 K, where the saturated vapour's
+    // Its saturated state lies above 600.68 K, where the saturated vapour's
     // fit leaves IAPWS-95: refused.
     CallSlot(*water, sSpecHeat, {{'T', 606}, {'x', 1}});
     EXPECT_EQ(ErrorNumber, 137);
@@ -659,45 +678,60 @@ TEST_F(WaterTest, VapourNextToSaturationHeldToTheMeasuredLimit)
 }
 
 // The saturated and wet states hold where Water's mixture of its saturated
-// phases lies within the record's criterion of IAPWS-95's at the same T and
-// quality (data/water_range.tsv, measured by tools/water_reference.py wet):
-// the saturated vapour up to 578.07 K, where its enthalpy fit leaves 25 kJ/kg,
-// the saturated liquid up to 637.04 K, a wet state up to a temperature that
-// falls with its quality. Below 578.07 K the saturated phases hold against
-// IAPWS-95 (the same tool, enthalpies from the triple-point liquid); a state
-// beyond its quality's limit is refused however it is reached, naming the
-// temperatures that quality holds at and the state's own temperature, while
-// the saturation pressure and temperature themselves (within 0.42 % of
-// IAPWS-95's pressure up to Tc) and the single-phase states beside the line
-// still answer.
+// phases lies within what a user computes from it of IAPWS-95's at the same T
+// and quality (data/water_range.tsv, measured by tools/water_reference.py
+// wet): h within 5 % of the latent heat, so that a quality found from h is
+// within 0.05, and v within 10 %. The saturated vapour holds up to 600.68 K,
+// where its enthalpy fit leaves 5 % of the latent heat, the saturated liquid
+// up to 637.14 K, where its volume leaves 10 %, a wet state up to a
+// temperature that falls with its quality. Below them the saturated phases
+// hold against IAPWS-95 (the same tool, enthalpies from the triple-point
+// liquid); a state beyond its quality's limit is refused however it is
+// reached, naming the temperatures that quality holds at, the state's own
+// temperature and the formulations that hold there, while the saturation
+// pressure and temperature themselves (within 0.42 % of IAPWS-95's pressure
+// up to Tc) and the single-phase states beside the line still answer.
 TEST_F(WaterTest, SaturatedStatesEndWhereTheirFitsLeaveTheReference)
 {
     UnitSystem = Units(false, false, true);
     auto water = MakeSubstance(kWaterRow);
-    // IAPWS-95 at T: h' v' h'' v''.
+    // IAPWS-95 at T, or at its own saturation temperature of P (10 MPa and
+    // 12 MPa: a boiler's exit, 584.147 K and 597.825 K): h' v' h'' v''; the
+    // criterion 5 % of its latent heat h'' - h' in h, 10 % in v. Water's
+    // h'' runs high: +11.3 kJ/kg at 560 K, +31.7 (2.4 %) at 10 MPa, +52.6
+    // (4.4 %) at 12 MPa, +56.9 (4.85 %) at 600 K.
     struct Below {
-        real T, hf, vf, hg, vg;
+        Arg at;
+        real hf, vf, hg, vg;
     };
-    for (const Below& b : {Below{560, 1273.11L, 0.00135532L, 2771.24L, 0.0269201L},
-                           Below{575, 1355.41L, 0.00141183L, 2746.00L, 0.0210055L},
-                           Below{578, 1372.45L, 0.00142458L, 2739.75L, 0.0199834L}}) {
-        EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', b.T}, {'x', 0}}), b.hf, 25) << b.T;
-        EXPECT_NEAR(CallSlot(*water, sVolume, {{'T', b.T}, {'x', 0}}), b.vf, 0.1L * b.vf) << b.T;
-        EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', b.T}, {'x', 1}}), b.hg, 25) << b.T;
-        EXPECT_NEAR(CallSlot(*water, sVolume, {{'T', b.T}, {'x', 1}}), b.vg, 0.1L * b.vg) << b.T;
-        EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', b.T}, {'x', 0.5L}}), (b.hf + b.hg) / 2, 25) << b.T;
-        EXPECT_EQ(ErrorNumber, 0) << b.T;
+    for (const Below& b : {Below{{'T', 560}, 1273.11L, 0.00135532L, 2771.24L, 0.0269201L},
+                           Below{{'T', 578}, 1372.45L, 0.00142458L, 2739.75L, 0.0199834L},
+                           Below{{'P', 10000}, 1408.06L, 0.00145259L, 2725.49L, 0.01803L},
+                           Below{{'T', 590}, 1442.98L, 0.00148196L, 2709.90L, 0.0163288L},
+                           Below{{'P', 12000}, 1491.46L, 0.0015263L, 2685.45L, 0.0142642L},
+                           Below{{'T', 600}, 1505.36L, 0.00153986L, 2677.81L, 0.0137283L}}) {
+        const std::string at = std::string(1, b.at.letter) + "=" + std::to_string(static_cast<double>(b.at.value));
+        const real dh = 0.05L * (b.hg - b.hf);
+        EXPECT_NEAR(CallSlot(*water, sEnthalpy, {b.at, {'x', 0}}), b.hf, dh) << at;
+        EXPECT_NEAR(CallSlot(*water, sVolume, {b.at, {'x', 0}}), b.vf, 0.1L * b.vf) << at;
+        EXPECT_NEAR(CallSlot(*water, sEnthalpy, {b.at, {'x', 1}}), b.hg, dh) << at;
+        EXPECT_NEAR(CallSlot(*water, sVolume, {b.at, {'x', 1}}), b.vg, 0.1L * b.vg) << at;
+        EXPECT_NEAR(CallSlot(*water, sEnthalpy, {b.at, {'x', 0.5L}}), (b.hf + b.hg) / 2, dh) << at;
+        EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1];
+        // A quality found from IAPWS-95's h within 0.05 of the reference's.
+        const real hq = b.hf + 0.7L * (b.hg - b.hf);
+        EXPECT_NEAR(CallSlot(*water, sQuality, {b.at, {'h', hq}}), 0.7L, 0.05L) << at;
     }
 
     // Refused, however reached. The limit named is the highest temperature
-    // at which the state's quality holds (tools/water_reference.py: the
-    // saturated vapour 578.07 K, the saturated liquid 637.04 K, quality 0.5
-    // 596.398 K, 0.3567 605.938 K, 0.4773 597.680 K, 0.3694 604.920 K, 0.565
-    // 593.060 K; the message gives the rows' line to 0.01 K below it), and the
-    // temperature is the user's, or with P given its saturation temperature
-    // (Water's 583.97 K at 10 MPa, 614.98 K at 15 MPa: the published
-    // vapour-pressure equation, tools/water_reference.py; IAPWS-95 has
-    // 584.15 K and 615.31 K).
+    // at which the state's quality holds (tools/water_reference.py wet,
+    // bisected: the saturated vapour 600.684 K, the saturated liquid
+    // 637.143 K, quality 0.5 616.054 K, 0.5271 614.895 K, 0.2923 628.459 K,
+    // 0.4495 618.401 K, 0.4991 616.094 K; the message gives the rows' line
+    // to 0.01 K below it), and the temperature is the user's, or with P
+    // given its saturation temperature (Water's 614.98 K at 15 MPa, 629.83 K
+    // at 18 MPa: the published vapour-pressure equation,
+    // tools/water_reference.py; IAPWS-95 has 615.31 K and 630.12 K).
     struct Above {
         const char* what;
         std::int32_t slot;
@@ -707,26 +741,24 @@ TEST_F(WaterTest, SaturatedStatesEndWhereTheirFitsLeaveTheReference)
         const char* named;
     };
     const Above above[] = {
-        {"h'' just above", sEnthalpy, {'T', 578.1L}, {'x', 1}, 578.07L, " for the saturated vapour", "578.1 K"},
-        {"h'' at 600 K", sEnthalpy, {'T', 600}, {'x', 1}, 578.07L, " for the saturated vapour", "600 K"},
-        {"v' at 640 K", sVolume, {'T', 640}, {'x', 0}, 637.04L, " for the saturated liquid", "640 K"},
-        {"v' just above", sVolume, {'T', 637.05L}, {'x', 0}, 637.04L, " for the saturated liquid", "637.05 K"},
-        {"s at 640 K", sEntropy, {'T', 640}, {'x', 0.5L}, 596.398L, " for a two-phase state of quality 0.5", "640 K"},
-        {"h at 600 K", sEnthalpy, {'T', 600}, {'x', 0.5L}, 596.398L, " for a two-phase state of quality 0.5", "600 K"},
-        {"h'' at 10 MPa", sEnthalpy, {'P', 10000}, {'x', 1}, 578.07L, " for the saturated vapour",
-         "583.97 K, saturated at 10000 kPa"},
-        {"h'' at 15 MPa", sEnthalpy, {'P', 15000}, {'x', 1}, 578.07L, " for the saturated vapour",
+        {"h'' just above", sEnthalpy, {'T', 600.7L}, {'x', 1}, 600.684L, " for the saturated vapour", "600.7 K"},
+        {"h'' at 610 K", sEnthalpy, {'T', 610}, {'x', 1}, 600.684L, " for the saturated vapour", "610 K"},
+        {"v' at 640 K", sVolume, {'T', 640}, {'x', 0}, 637.143L, " for the saturated liquid", "640 K"},
+        {"v' just above", sVolume, {'T', 637.15L}, {'x', 0}, 637.143L, " for the saturated liquid", "637.15 K"},
+        {"s at 640 K", sEntropy, {'T', 640}, {'x', 0.5L}, 616.054L, " for a two-phase state of quality 0.5", "640 K"},
+        {"h at 620 K", sEnthalpy, {'T', 620}, {'x', 0.5L}, 616.054L, " for a two-phase state of quality 0.5", "620 K"},
+        {"h'' at 15 MPa", sEnthalpy, {'P', 15000}, {'x', 1}, 600.684L, " for the saturated vapour",
          "614.98 K, saturated at 15000 kPa"},
-        {"x from T, h in the dome", sQuality, {'T', 600}, {'h', 2200}, 593.060L,
-         " for a two-phase state of quality 0.565", "600 K"},
-        {"T from P, h in the dome", sTemperature, {'P', 15000}, {'h', 2000}, 605.938L,
-         " for a two-phase state of quality 0.3567", "614.98 K, saturated at 15000 kPa"},
-        {"T from P, s in the dome", sTemperature, {'P', 15000}, {'s', 4.5L}, 597.680L,
-         " for a two-phase state of quality 0.4773", "614.98 K, saturated at 15000 kPa"},
-        {"x from P, v in the dome", sQuality, {'P', 15000}, {'v', 0.005L}, 604.920L,
-         " for a two-phase state of quality 0.3694", "614.98 K, saturated at 15000 kPa"},
+        {"x from T, h in the dome", sQuality, {'T', 620}, {'h', 2200}, 614.895L,
+         " for a two-phase state of quality 0.5271", "620 K"},
+        {"T from P, h in the dome", sTemperature, {'P', 18000}, {'h', 2000}, 628.459L,
+         " for a two-phase state of quality 0.2923", "629.83 K, saturated at 18000 kPa"},
+        {"T from P, s in the dome", sTemperature, {'P', 18000}, {'s', 4.5L}, 618.401L,
+         " for a two-phase state of quality 0.4495", "629.83 K, saturated at 18000 kPa"},
+        {"x from P, v in the dome", sQuality, {'P', 18000}, {'v', 0.005L}, 616.094L,
+         " for a two-phase state of quality 0.4991", "629.83 K, saturated at 18000 kPa"},
     };
-    const std::string rangeStart = "100 < T [K] < ";
+    const std::string rangeStart = "100 < T [K] < ", hint = "; use Steam or Steam_IAPWS there";
     for (const Above& a : above) {
         CallSlot(*water, a.slot, {a.first, a.second});
         EXPECT_EQ(ErrorNumber, 137) << a.what;
@@ -739,22 +771,16 @@ TEST_F(WaterTest, SaturatedStatesEndWhereTheirFitsLeaveTheReference)
             << a.what << ": " << range;
         EXPECT_LE(limit, a.limitK) << a.what << ": " << range;
         EXPECT_GT(limit, a.limitK - 0.03L) << a.what << ": " << range;
-        EXPECT_EQ(MessageParams[2], a.named) << a.what;
+        EXPECT_EQ(MessageParams[2], a.named + hint) << a.what;
     }
     // Found with neither T nor P given, the state names its own temperature
-    // (a number above the limit, no longer "above 578.07 K"): (h, s) in the
-    // dome at some 629 K, quality 0.45, which holds up to 599.2 K.
+    // (a number above the limit): (h, s) in the dome at some 629 K, quality
+    // 0.45, which holds up to 618.3 K.
     CallSlot(*water, sQuality, {{'h', 2150}, {'s', 4.5L}});
     EXPECT_EQ(ErrorNumber, 137);
-    {
-        real found = 0;
-        const std::string named = MessageParams[2];
-        ASSERT_GT(named.size(), 2u) << named;
-        EXPECT_EQ(named.substr(named.size() - 2), " K") << named;
-        ASSERT_TRUE(ReadShownNumber(named.substr(0, named.size() - 2), found)) << named;
-        EXPECT_GT(found, 620) << named;
-        EXPECT_LT(found, 640) << named;
-    }
+    const real found = NamedTemperature(MessageParams[2]);
+    EXPECT_GT(found, 620) << MessageParams[2];
+    EXPECT_LT(found, 640) << MessageParams[2];
     // The saturation line itself: IAPWS-95 12344.8 kPa at 600 K and
     // 615.305 K at 15 MPa.
     EXPECT_NEAR(CallSlot(*water, sPressure, {{'T', 600}, {'x', 1}}), 12344.8L, 0.005L * 12344.8L);
@@ -802,36 +828,37 @@ TEST_F(WaterTest, SaturatedStatesEndWhereTheirFitsLeaveTheReference)
 // Each saturated or wet state by its own quality against IAPWS-95's state of
 // the same T and quality (tools/water_reference.py: its phase equilibrium,
 // which gives the release's Table 8; h from the triple-point liquid): the
-// ones that hold answer within the record's criterion, 25 kJ/kg in h and
+// ones that hold answer within the criterion, 5 % of the latent heat in h and
 // 10 % in v; the ones that do not are refused naming the temperatures their
-// quality holds at (the tool's edges: quality 0.02 up to 638.596 K, 0.2 up
-// to 628.370 K and again from 637.325 K to 646.934 K, where the liquid's low
-// h and the vapour's high h cancel about the critical density, 0.25 up to
-// 617.233 K and from 645.837 K; the rows' lines lie up to 0.05 K inside).
+// quality holds at (the tool's edges, bisected: quality 0.02 up to 639.134 K,
+// 0.2 up to 646.514 K, 0.25 up to 633.0 K and from 646.9 K, where the
+// liquid's low h and the vapour's high h cancel about the critical density;
+// the rows' lines lie up to 0.05 K inside).
 TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
 {
     UnitSystem = Units(false, false, true);
     auto water = MakeSubstance(kWaterRow);
     struct Holds {
         real T, x;
-        real h, v;  // IAPWS-95; Water's differences in the tool's figures
+        real h, v, L;  // IAPWS-95, with its latent heat; Water's differences in the tool's figures
     };
     const Holds holds[] = {
-        {600, 0, 1505.36L, 0.00153986L},      // +0.04 kJ/kg, -0.51 %
-        {630, 0, 1730.74L, 0.0018374L},       // -10.10, -5.79 %
-        {637, 0, 1803.89L, 0.0019849L},       // -24.87, -9.89 %
-        {600, 0.3L, 1857.10L, 0.00519638L},   // +17.09, +0.84 %
-        {600, 0.43L, 2009.52L, 0.00678088L},  // +24.48, +0.97 %
-        {610, 0.3L, 1891.67L, 0.00456155L},   // +24.07, +1.54 %
-        {620, 0.15L, 1786.46L, 0.00285935L},  // +15.26, +1.00 %
-        {640, 0.1L, 1897.15L, 0.00243357L},   // -6.78, -4.66 %
-        {640, 0.2L, 1952.52L, 0.0027904L},    // +22.96, +1.26 %
-        {646, 0.25L, 2032.13L, 0.00288809L},  // +23.46, +1.62 %
-        {647.09L, 0.25L, 2074.89L, 0.00305249L},  // -12.22, -4.64 %
+        {600, 0, 1505.36L, 0.00153986L, 1172.5L},        // +0.04 kJ/kg, -0.51 %
+        {630, 0, 1730.74L, 0.0018374L, 780.34L},         // -10.10, -5.79 %
+        {637.1L, 0, 1805.07L, 0.00198759L, 631.75L},     // -25.19 (4.0 % of L), -9.97 %
+        {600, 0.3L, 1857.10L, 0.00519638L, 1172.5L},     // +17.09, +0.84 %
+        {600, 0.6L, 2208.83L, 0.00885291L, 1172.5L},     // +34.14 (2.9 %), +1.08 %
+        {610, 0.5L, 2104.62L, 0.00652844L, 1064.8L},     // +40.34 (3.8 %), +2.00 %
+        {620, 0.4L, 2021.00L, 0.00478504L, 938.16L},     // +44.75 (4.8 %), +3.23 %
+        {630, 0.25L, 1925.83L, 0.00326002L, 780.34L},    // +34.38 (4.4 %), +3.15 %
+        {640, 0.1L, 1897.15L, 0.00243357L, 553.73L},     // -6.78, -4.66 %
+        {640, 0.2L, 1952.52L, 0.0027904L, 553.73L},      // +22.96 (4.1 %), +1.26 %
+        {646, 0.2L, 2018.40L, 0.0028068L, 274.57L},      // -1.90, -3.03 %
+        {647.09L, 0.265L, 2075.49L, 0.00305597L, 40.18L},  // -1.29 (3.2 %), -2.73 %
     };
     for (const Holds& c : holds) {
         const std::string at = "T=" + std::to_string(static_cast<double>(c.T)) + " x=" + std::to_string(static_cast<double>(c.x));
-        EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', c.T}, {'x', c.x}}), c.h, 25) << at;
+        EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', c.T}, {'x', c.x}}), c.h, 0.05L * c.L) << at;
         EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1];
         EXPECT_NEAR(CallSlot(*water, sVolume, {{'T', c.T}, {'x', c.x}}), c.v, 0.1L * c.v) << at;
         EXPECT_EQ(ErrorNumber, 0) << at;
@@ -848,22 +875,28 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
 
     // Back through (h, s) and (u, s): next to Tc two wet states of Water's
     // fits share them (the wet state of 640 K and quality 0.18 and one of
-    // 624.8 K and 0.276, which does not hold: +37 kJ/kg); the search ending
-    // on the one that does not hold takes the one that does. (Where both
-    // hold, as at 632 K and quality 0.1, the pair may name either: another
-    // state of the same values, as (h, x) names one below 505 K.)
+    // 624.8 K and 0.276). Where the one the search ends on does not hold,
+    // the one that does is taken (at 645 K and 0.18 (u, s) ended on one
+    // beyond its quality's limit); where both hold the pair may name either,
+    // as (h, x) names another state of the same values below 505 K: it
+    // gives both values back.
     for (const auto& [T, x] : {std::pair<real, real>{640, 0.18L}, {645, 0.18L}}) {
         const std::string at = "T=" + std::to_string(static_cast<double>(T)) + " x=" + std::to_string(static_cast<double>(x));
         const real h = CallSlot(*water, sEnthalpy, {{'T', T}, {'x', x}});
         const real u = CallSlot(*water, sIntEnergy, {{'T', T}, {'x', x}});
         const real s = CallSlot(*water, sEntropy, {{'T', T}, {'x', x}});
         ASSERT_EQ(ErrorNumber, 0) << at;
-        EXPECT_NEAR(CallSlot(*water, sTemperature, {{'h', h}, {'s', s}}), T, 1e-4L) << at;
-        EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1];
-        EXPECT_NEAR(CallSlot(*water, sQuality, {{'h', h}, {'s', s}}), x, 1e-6L) << at;
-        if (T == 645) {  // at 640 K (u, s) names another wet state that holds, 638.98 K
-            EXPECT_NEAR(CallSlot(*water, sTemperature, {{'u', u}, {'s', s}}), T, 1e-4L) << at;
-            EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1];
+        for (const auto& [given, value] : {std::pair<char, real>{'h', h}, {'u', u}}) {
+            const real Tw = CallSlot(*water, sTemperature, {{given, value}, {'s', s}});
+            EXPECT_EQ(ErrorNumber, 0) << at << " " << given << ": " << MessageParams[1];
+            const real xw = CallSlot(*water, sQuality, {{given, value}, {'s', s}});
+            EXPECT_EQ(ErrorNumber, 0) << at << " " << given;
+            EXPECT_NEAR(CallSlot(*water, given == 'h' ? sEnthalpy : sIntEnergy, {{'T', Tw}, {'x', xw}}), value,
+                        1e-6L * std::fabs(value))
+                << at << " " << given << ": " << static_cast<double>(Tw);
+            EXPECT_NEAR(CallSlot(*water, sEntropy, {{'T', Tw}, {'x', xw}}), s, 1e-6L * std::fabs(s))
+                << at << " " << given << ": " << static_cast<double>(Tw);
+            EXPECT_EQ(ErrorNumber, 0) << at << " " << given;
         }
     }
 
@@ -872,14 +905,18 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
         const char* range;  // IAPWS-95 against Water, the tool's figures
     };
     const Refused refused[] = {
-        {578.1L, 1, "100 < T [K] < 578.07 for the saturated vapour"},  // h +25.03
-        {637.05L, 0, "100 < T [K] < 637.04 for the saturated liquid"},  // h -25.03
-        {600, 0.5L, "100 < T [K] < 596.39 for a two-phase state of quality 0.5"},  // h +28.46
-        {640, 0.02L, "100 < T [K] < 638.59 for a two-phase state of quality 0.02"},  // h -30.57, v -10.81 %
-        {632, 0.2L, "100 < T [K] < 628.35 or 637.37 < T [K] < 646.92 for a two-phase state of quality 0.2"},  // +25.86
-        {643, 0.25L, "100 < T [K] < 617.22 or 645.86 < T [K] < 647.09 for a two-phase state of quality 0.25"},  // +36.03
+        {600.7L, 1, "100 < T [K] < 600.68 for the saturated vapour"},    // h +58.31 (5.00 % of L)
+        {637.15L, 0, "100 < T [K] < 637.14 for the saturated liquid"},   // v -10.01 %
+        {620, 0.5L, "100 < T [K] < 616.04 for a two-phase state of quality 0.5"},  // h +56.55 (6.0 %)
+        {640, 0.02L, "100 < T [K] < 639.12 for a two-phase state of quality 0.02"},  // h -5.5 %, v -10.81 %
+        {643, 0.25L, "100 < T [K] < 632.98 or 646.92 < T [K] < 647.05 for a two-phase state of quality 0.25"},  // +8.0 %
+        // Near the top the latent heat is small: a quality found from h
+        // would be 0.065 off at 645 K and 0.13 (h -22.66 kJ/kg, 6.5 % of L),
+        // 0.082 off at 646.7 K and 0.2 (-15.68, 8.2 %).
+        {645, 0.13L, "100 < T [K] < 644.59 for a two-phase state of quality 0.13"},
+        {646.7L, 0.2L, "100 < T [K] < 646.49 for a two-phase state of quality 0.2"},
         // Above IAPWS-95's critical temperature (647.096 K), below Water's.
-        {647.2L, 0.25L, "100 < T [K] < 617.22 or 645.86 < T [K] < 647.09 for a two-phase state of quality 0.25"},
+        {647.2L, 0.25L, "100 < T [K] < 632.98 or 646.92 < T [K] < 647.05 for a two-phase state of quality 0.25"},
     };
     for (const Refused& c : refused) {
         const std::string at = "T=" + std::to_string(static_cast<double>(c.T)) + " x=" + std::to_string(static_cast<double>(c.x));
@@ -894,12 +931,11 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
     }
 }
 
-// The liquid's derived properties between the saturated states' limit
-// (578.07 K) and its own (637.04 K): their difference steps pass through the
-// saturated liquid beside the state (Cv's step at constant volume, the
-// index's steps at x = 0), which a state asked for there is refused as, and
-// were refused with it (137 naming the step's 599.9 K for the liquid at
-// 600 K). Expected: the derivatives of Water's correlations as published
+// The liquid's derived properties from 578 K up to its own limit (637.04 K)
+// and beyond it: their difference steps pass through the saturated liquid
+// beside the state (Cv's step at constant volume, the index's steps at
+// x = 0), which a state asked for may be refused as, and were refused with
+// it (137 naming the step's 599.9 K for the liquid at 600 K). Expected: the derivatives of Water's correlations as published
 // (tools/water_reference.py: h = hf + P vf moved from Psat, u = hf - Psat vf),
 // and the physical bounds; IAPWS-95 (same tool) bounds the ratio from above,
 // the record's liquid, of one volume at every pressure, giving a ratio little
@@ -935,13 +971,13 @@ TEST_F(WaterTest, LiquidDerivedPropertiesBetweenTheSaturatedStatesAndTheLiquidsL
             << static_cast<double>(c.T);
         EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
     }
-    // The saturated liquid itself, which holds up to 637.04 K: its cp is its
+    // The saturated liquid itself, which holds up to 637.14 K: its cp is its
     // correlations' (the liquid 1e-4 above the line, by
     // tools/water_reference.py: h = hf + (P - Psat) vf), its ratio above 1
     // and below IAPWS-95's saturated liquid's (the same tool; the record's
     // liquid has one volume at every pressure, so its ratio stays about
     // 1.01-1.02 where IAPWS-95 gives 1.96-5.31, and its cp runs 6-55 % low:
-    // the criterion holds v and h). Above 637.04 K it is refused.
+    // the criterion holds v and h). Above 637.14 K it is refused.
     struct Saturated {
         real T, cp, indexIapws95;
     };
@@ -960,12 +996,12 @@ TEST_F(WaterTest, LiquidDerivedPropertiesBetweenTheSaturatedStatesAndTheLiquidsL
     }
     CallSlot(*water, sIsentropicIndex, {{'T', 640}, {'x', 0}});
     EXPECT_EQ(ErrorNumber, 137);
-    // The saturated liquid and vapour just below the limit, whose steps of
-    // 0.1 K go above it: IAPWS-95's ratios are 1.936 and 2.176 at 578 K (the
-    // record's liquid again little above 1).
-    EXPECT_GT(CallSlot(*water, sIsentropicIndex, {{'T', 578}, {'x', 0}}), 1);
+    // The saturated liquid and vapour just below their limits, whose steps of
+    // 0.1 K go above them: IAPWS-95's ratios are 5.703 at 637.1 K and 2.785
+    // at 600.65 K (the record's liquid again little above 1).
+    EXPECT_GT(CallSlot(*water, sIsentropicIndex, {{'T', 637.1L}, {'x', 0}}), 1);
     EXPECT_EQ(ErrorNumber, 0);
-    EXPECT_GT(CallSlot(*water, sIsentropicIndex, {{'T', 578.05L}, {'x', 1}}), 1);
+    EXPECT_GT(CallSlot(*water, sIsentropicIndex, {{'T', 600.65L}, {'x', 1}}), 1);
     EXPECT_EQ(ErrorNumber, 0);
 }
 
@@ -1075,14 +1111,14 @@ TEST_F(WaterTest, SaturatedAndWetStatesBackThroughTheirPairs)
         const PropertyStateBlock given = WaterLastState;
         const real va = given[static_cast<std::size_t>(c.a - 1)], vb = given[static_cast<std::size_t>(c.b - 1)];
         const real T = Solve(piT == c.a ? piP : piT, c.a, va, c.b, vb);
-        // Above their limits (the saturated vapour from 578.07 K, the
-        // saturated liquid from 637.04 K) the saturated states are refused:
+        // Above their limits (the saturated vapour from 600.68 K, the
+        // saturated liquid from 637.14 K) the saturated states are refused:
         // the pair finds the state and refuses it (137), not ending on
         // another one, unless another wet state of the same values holds
         // (next to Tc two wet states of Water's fits share h and s): then
         // that one, which gives both values back and answers through its own
         // T and x.
-        if (c.T > (c.x == 1 ? 578.07L : 637.04L)) {
+        if (c.T > (c.x == 1 ? kSaturatedVapourTopK : kSaturatedLiquidTopK)) {
             if (ErrorNumber == 0 && c.a >= piH && c.b <= piV && WaterLastState[6] >= 0 && WaterLastState[6] <= 1) {
                 const real Tw = WaterLastState[0], xw = WaterLastState[6];
                 EXPECT_NEAR(Solve(c.a, piT, Tw, piX, xw), va, 1e-6L * (std::fabs(va) + 1)) << c.what;
@@ -1215,7 +1251,7 @@ TEST_F(WaterTest, PairsWithinHalfAKelvinOfTcGiveTheirValuesBack)
                 // u of the saturated vapour here (its fit +490 kJ/kg high)
                 // is also the saturated vapour's below the limit: that state
                 // answers and gives them back.
-                if (!lineOnly && ErrorNumber == 0 && p[1] == piX && x == 1 && WaterLastState[0] < 578.07L) {
+                if (!lineOnly && ErrorNumber == 0 && p[1] == piX && x == 1 && WaterLastState[0] < kSaturatedVapourTopK) {
                     EXPECT_NEAR(Solve(p[0], piT, WaterLastState[0], piX, 1), va, 1e-6L * (std::fabs(va) + 100))
                         << what;
                     continue;
@@ -1265,8 +1301,8 @@ namespace {
 // cp/cv, viscosity and conductivity of Water and NBS steam answer within the
 // physical bounds (cp > 0, cp/cv >= 1, transport > 0, v'' > v' and h'' > h'
 // below Tc) or are refused with the range message of a state the record does
-// not hold (Water's saturated vapour above 578.07 K and its saturated liquid
-// above 637.04 K, 137). Against IAPWS-95 with the IAPWS 2008
+// not hold (Water's saturated vapour above 600.68 K and its saturated liquid
+// above 637.14 K, 137). Against IAPWS-95 with the IAPWS 2008
 // viscosity and 2011 conductivity (tools/water_reference.py), within each
 // record's accuracy: Water's cp within 4 % up to 500 K and its vapour's
 // cp/cv within 1 % there; the IAPS 1985 transport both take within 4 % up to
@@ -1295,9 +1331,9 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                                           " x=" + std::to_string(x);
                 v[x] = CallSlot(*s, sVolume, {{'T', T}, {'x', static_cast<real>(x)}});
                 h[x] = CallSlot(*s, sEnthalpy, {{'T', T}, {'x', static_cast<real>(x)}});
-                // Water's saturated vapour ends at 578.07 K, its saturated
-                // liquid at 637.04 K.
-                if (row == kWaterRow && T > (x == 1 ? 578.07L : 637.04L)) {
+                // Water's saturated vapour ends at 600.68 K, its saturated
+                // liquid at 637.14 K.
+                if (row == kWaterRow && T > (x == 1 ? kSaturatedVapourTopK : kSaturatedLiquidTopK)) {
                     EXPECT_EQ(ErrorNumber, 137) << where;
                     for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
                         CallSlot(*s, slot, {{'T', T}, {'x', static_cast<real>(x)}});
@@ -1317,7 +1353,7 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                     }
                 }
             }
-            if (T < Tc && !(row == kWaterRow && T > 578.07L)) {  // both phases answer
+            if (T < Tc && !(row == kWaterRow && T > kSaturatedVapourTopK)) {  // both phases answer
                 EXPECT_GT(v[1], v[0]) << row << " T=" << static_cast<double>(T);
                 EXPECT_GT(h[1], h[0]) << row << " T=" << static_cast<double>(T);
             }
