@@ -497,15 +497,50 @@ TEST_F(ClassicEdges, WatersHelpSaysWhereItsCorrelationsLoseAccuracy)
 {
     // Water keeps its correlations' values near the critical point; its help
     // says so and names the accurate family.
-    std::ifstream in(std::string(KAV_SOURCE_DIR) + "/data/help/property_functions.html");
-    std::stringstream page;
-    page << in.rdbuf();
-    const std::string html = page.str();
-    const std::size_t at = html.find("id=\"water-accuracy\"");
-    ASSERT_NE(at, std::string::npos);
-    const std::string paragraph = html.substr(at, html.find("</p>", at) - at);
+    auto read = [](const std::string& path) {
+        std::ifstream in(std::string(KAV_SOURCE_DIR) + path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string html = read("/data/help/property_functions.html");
+    auto section = [&](const char* id, const char* end) {
+        const std::size_t at = html.find(std::string("id=\"") + id + "\"");
+        return at == std::string::npos ? std::string() : html.substr(at, html.find(end, at) - at);
+    };
+    const std::string paragraph = section("water-accuracy", "</p>");
+    ASSERT_FALSE(paragraph.empty());
     for (const char* words : {"critical point", "<code>Steam_IAPWS</code> is the accurate", "640 K", "350 atm"})
         EXPECT_NE(paragraph.find(words), std::string::npos) << words;
+    // The limits the page gives are the ones the program holds: the
+    // saturated vapour's highest temperature of data/water_range.tsv, and
+    // every band of the water transport's ranges (data/iaps1985_water_
+    // transport.tsv), which reach beyond the releases' own 1173.15 K and
+    // 1073.15 K.
+    auto rows = [&](const std::string& path, const std::string& name, std::size_t column) {
+        std::vector<std::string> values;
+        std::istringstream in(read(path));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');)
+                fields.push_back(cell);
+            if (fields.size() > column && fields[0] == name)
+                values.push_back(fields[column]);
+        }
+        return values;
+    };
+    const std::string water = section("limits-water", "</dd>"), transport = section("limits-transport", "</dd>");
+    const std::vector<std::string> vapourTop = rows("/data/water_range.tsv", "SatTmax_K", 2);
+    ASSERT_EQ(vapourTop.size(), 1u);
+    EXPECT_NE(water.find("saturated vapour above " + vapourTop[0] + " K"), std::string::npos) << vapourTop[0];
+    EXPECT_NE(paragraph.find("saturated vapour up to " + vapourTop[0] + " K"), std::string::npos) << vapourTop[0];
+    for (const char* band : {"Vrange", "Lrange"}) {
+        const std::vector<std::string> tops = rows("/data/iaps1985_water_transport.tsv", band, 1);
+        ASSERT_FALSE(tops.empty()) << band;
+        for (const std::string& top : tops)
+            EXPECT_NE(transport.find("to " + top + " K"), std::string::npos) << band << " " << top;
+    }
 }
 
 // The real fluids of the classic families, through every input pair: from
