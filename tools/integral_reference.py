@@ -42,18 +42,11 @@ class Integral:
         self.reset()
 
     def reset(self):
-        self.sum = 0.0
-        self.prev = 0.0
-        self.cur = 0.0
-        self.step = 0.0
-        self.steps = 0
-        self.last = 0.0
-        self.phase = 0
-        self.since = 100
-        self.full = 0.0
-        self.half = 0.0
-        self.last_inc = 0.0
-        self.before_last = 0.0
+        # Sum, integrands (previous and current), step, abscissa of the last
+        # point, increments of the check and of the last step.
+        self.sum = self.prev = self.cur = self.step = self.last = 0.0
+        self.full = self.half = self.last_inc = self.before_last = 0.0
+        self.steps, self.phase, self.since = 0, 0, 100
 
     def value(self, t):
         """The integral at the point t with the current integrand."""
