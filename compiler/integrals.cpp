@@ -119,9 +119,10 @@ void NoteCheckStart(TIntegralRec& J)
     J.integrandAtCheckStart = J.integrandBeforeLastStep;
 }
 
-// A check that failed: both half steps go back, and the first half, whose
-// error is not known either, is redone in two halves. Keeping it would let
-// an error of up to an eighth of the rejected step's pass unchecked.
+// A system's check that failed: both half steps go back, and the first
+// half, whose error is not known either, is redone in two halves. Keeping it
+// would let an error of up to an eighth of the rejected step's pass
+// unchecked, and carry on into every integral of the system.
 void TakeBackBothHalves(TIntegralRec& J)
 {
     J.sum = J.sumAtCheckStart;
@@ -292,12 +293,17 @@ void AccumulateIntegralStep(TIntegralRec& I)
     if (slot)
         slot->redo = 0;
 
+    // Two or more integrals over one variable are a system: their steps'
+    // errors carry into one another, so its first step is checked and a
+    // failed check takes the whole checked step back. A lone integral keeps
+    // the lighter control: its count runs from the point at the lower limit,
+    // and a failed check redoes the second half only.
+    const bool system = slot && slot->integralCount > 1;
+
     bool check = false;
     if (I.checkPhase != 0) {
         check = true;
-    } else if (I.step > 0) {
-        // The point at the lower limit is no step: the first step that is
-        // one is checked, as a new integral's count asks.
+    } else if (I.step > 0 || !system) {
         ++I.stepsSinceCheck;
         check = I.stepsSinceCheck >= IntegrationSettings.checkInterval;
         if (check)
@@ -359,10 +365,14 @@ void AccumulateIntegralStep(TIntegralRec& I)
                         else if (++I.unmetChecks >= kUnmetChecksToStop)
                             ReportUnmetStepTolerance(I, group.unmetError);
                     } else {
-                        TakeBackBothHalves(I);
-                        ForOthersOfGroup(I, TakeBackBothHalves);
-                        slot->redo = 1;
-                        slot->redoFrom = I.abscissaAtCheckStart;
+                        if (system) {
+                            TakeBackBothHalves(I);
+                            ForOthersOfGroup(I, TakeBackBothHalves);
+                            slot->redo = 1;
+                            slot->redoFrom = I.abscissaAtCheckStart;
+                        } else {
+                            UndoStepForRedo(I, *slot, inc);
+                        }
                         I.checkPhase = 1;
                         fraction /= 2;
                     }

@@ -23,7 +23,9 @@ constexpr real kGivenStepFraction = -999;
 
 struct TTableColumnRec;
 
-// A new integral checks its first step.
+// A new integral's count of steps since its last check, above any check
+// interval: a system of integrals checks its first step; a lone integral
+// counts the point at the lower limit too, which starts its count afresh.
 constexpr std::int32_t kStepsSinceCheckWhenNew = 100;
 
 struct TIntegralRec {

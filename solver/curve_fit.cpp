@@ -374,18 +374,40 @@ void TCurveFitState::DoCurveFit()
     EquationText.clear();
     RSquared = -1;
     const std::int32_t kind = CurveFitSettings.FitKind;
+    // A refused fit leaves what it found as it was: the coefficients of the
+    // last fit that stood, and the values of the variables that a user
+    // equation's fit sets as it goes (its coefficients, X and Y).
+    const FitVector standing = Coefficients;
+    std::vector<std::pair<std::int32_t, real>> values;
+    if (kind == cfUserEquation && MainModule) {
+        std::vector<std::int32_t> numbers{XVariable, YVariable};
+        for (std::int32_t i = 0; i < CoefficientCount; ++i) {
+            const std::int32_t k = UsedCoefficient[static_cast<std::size_t>(i)];
+            if (k >= 0 && k < kMaxFitCoefficients)
+                numbers.push_back(CoefficientVariable[static_cast<std::size_t>(k)]);
+        }
+        for (const std::int32_t v : numbers)
+            if (const TVariableRec* var = MainModule->Variable(v))
+                values.emplace_back(v, var->value);
+    }
+    auto refused = [&] {
+        Coefficients = standing;
+        for (const auto& [v, value] : values)
+            if (TVariableRec* var = MainModule->Variable(v))
+                var->value = value;
+    };
     if (kind != cfUserEquation) {
         BuildNormalEquations();
         if (ErrorNumber != 0)
-            return;
+            return refused();
         CoefficientCount = kind == cfPolynomial ? CurveFitSettings.PolynomialOrder + 1 : 2;
         GaussJordanSolve(NormalMatrix, CoefficientCount, RightHandSide, Coefficients, kind);
         if (ErrorNumber != 0)
-            return;
+            return refused();
     } else {
         FitUserEquation();
         if (ErrorNumber > 0)
-            return;
+            return refused();
     }
     ComputeFitStatistics();
     // The standard errors take the residual variance with N - p degrees of

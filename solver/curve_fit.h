@@ -89,7 +89,9 @@ public:
 
     // The curve's points, taken for the next fit.
     void SetPoints(const std::vector<real>& x, const std::vector<real>& y);
-    // One fit with the settings' family and order; ErrorNumber tells the outcome.
+    // One fit with the settings' family and order; ErrorNumber tells the
+    // outcome. A refused fit changes neither Coefficients nor the values of
+    // the user equation's variables.
     void DoCurveFit();
     // Families 1 to 4: the normal equations; error 5 (with its box) on data
     // the family cannot take.

@@ -127,9 +127,13 @@ public:
     {
         return count > kBlock || (used_ + count > kBlock && opened_ == blocks_.size());
     }
-    // count contiguous elements (uninitialised).
+    // count contiguous elements (uninitialised). Nothing taken opens no
+    // block: it gets the place the next take would begin at, or none
+    // (nullptr) before any block is open.
     T* Take(std::size_t count)
     {
+        if (count == 0)
+            return current_ ? current_ + used_ : nullptr;
         if (count > kBlock) {
             large_.emplace_back(Allocate(count));
             largeBytes_ += count * sizeof(T);

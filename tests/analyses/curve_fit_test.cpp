@@ -575,6 +575,9 @@ TEST_F(CurveFit, UserEquationLoopStopsAndLimits)
         ASSERT_EQ(ErrorNumber, 0);
         EXPECT_NEAR(static_cast<double>(s.Coefficients[0]), 1.0, 1e-6);
         EXPECT_NEAR(static_cast<double>(s.Coefficients[1]), 2.0, 1e-6);
+        // The curve drawn and the statistics use the coefficients shown.
+        EXPECT_EQ(s.CoefficientRecord(0)->value, s.Coefficients[0]);
+        EXPECT_EQ(s.CoefficientRecord(1)->value, s.Coefficients[1]);
     }
     // A coefficient whose limits are equal moves there and stays.
     ASSERT_TRUE(User("Y = a0 + a1*X", {0, 0}));
@@ -598,9 +601,59 @@ TEST_F(CurveFit, UserEquationLoopStopsAndLimits)
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text.rfind("Maximum number of iterations exceeded.", 0), 0u);
     EXPECT_EQ(fakes.messages.boxes[0].kind, 0);
-    // The curve drawn and the statistics use the coefficients shown.
-    EXPECT_EQ(s.CoefficientRecord(0)->value, s.Coefficients[0]);
-    EXPECT_EQ(s.CoefficientRecord(1)->value, s.Coefficients[1]);
+}
+
+// A fit that is refused, however it ends, leaves the coefficients of the
+// last fit that stood, and the values of the equation's variables (the
+// coefficients, X and Y) as they were before it.
+TEST_F(CurveFit, ARefusedUserEquationFitChangesNothing)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<real> guesses;
+        std::vector<real> x, y;
+        std::int32_t maxIterations;
+        bool stop;
+        std::int32_t error;  // 0: any error
+    };
+    const Case cases[] = {
+        {"iteration limit, not converged", "Y = a0*exp(a1*X)", {1, 0.1L}, {0, 1, 2, 3}, {1, 2.7L, 7.4L, 20}, 2, false, 415},
+        // a1 changes nothing: its column of the curvature matrix is zero.
+        {"singular matrix", "Y = a0 + 0*a1 + X", {1, 1}, {0, 1, 2}, {1, 2, 4}, 100, false, 384},
+        {"evaluation error", "Y = a0*ln(a1*X)", {1, -1}, {1, 2, 3}, {0, 1, 2}, 100, false, 0},
+        {"stopped by the user", "Y = a0 + a1*X", {0, 0}, {0, 1, 2}, {1, 3, 4}, 100, true, 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fit that stands: the line y = 1 + 2 x.
+        CurveFitSettings.MaxIterations = 100;
+        Points({0, 1, 2, 3, 4}, {1, 3, 5, 7, 9});
+        ASSERT_TRUE(User("Y = a0 + a1*X", {0, 0}));
+        s.DoCurveFit();
+        ASSERT_EQ(ErrorNumber, 0);
+
+        ASSERT_TRUE(User(c.text, c.guesses));
+        s.CoefficientRecord(0)->value = 7;
+        s.CoefficientRecord(1)->value = -3;
+        V("X").value = 11;
+        V("Y").value = 13;
+        Points(c.x, c.y);
+        CurveFitSettings.MaxIterations = c.maxIterations;
+        UserStopFlag = c.stop;
+        s.DoCurveFit();
+        UserStopFlag = false;
+        if (c.error != 0)
+            EXPECT_EQ(ErrorNumber, c.error);
+        else
+            EXPECT_GT(ErrorNumber, 0);
+        EXPECT_NEAR(static_cast<double>(s.Coefficients[0]), 1.0, 1e-6);
+        EXPECT_NEAR(static_cast<double>(s.Coefficients[1]), 2.0, 1e-6);
+        EXPECT_EQ(s.CoefficientRecord(0)->value, 7);
+        EXPECT_EQ(s.CoefficientRecord(1)->value, -3);
+        EXPECT_EQ(V("X").value, 11);
+        EXPECT_EQ(V("Y").value, 13);
+    }
 }
 
 TEST_F(CurveFit, TheFittedEquationAsDrawnAndAsCopied)

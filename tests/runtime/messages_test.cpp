@@ -30,6 +30,7 @@ TEST(MessageTable, ShippedFileParsesWithNumbersInRange)
     EXPECT_EQ(r.messages.at(58), "Calculations cancelled by user.");
     EXPECT_EQ(r.messages.at(100), "100");
     EXPECT_EQ(r.messages.at(389), "Unexpected I/O error: number %%1");
+    EXPECT_EQ(r.messages.at(240), "The lower and upper bounds of each independent variable must be set.  Set bounds?");
 }
 
 TEST(MessageTable, RefusesMalformedFiles)

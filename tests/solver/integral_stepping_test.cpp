@@ -110,6 +110,31 @@ TEST_F(IntegralStepping, AnInitialValueProblem)
     EXPECT_GT(std::fabs(trapezoid - exact), 1E-4);
 }
 
+// A lone integral with the automatic step and the shipped settings: its
+// count of steps runs from the lower limit and a failed check redoes the
+// second half. The values are those of tools/integral_reference.py, which
+// steps the same rules with each point solved exactly (the Newton
+// iteration's tolerance leaves about 1e-9).
+TEST_F(IntegralStepping, ALoneIntegralsStepControl)
+{
+    struct Case {
+        const char* text;
+        const char* name;
+        double expected, relative;
+    };
+    const Case cases[] = {
+        {"q = integral(t^2, t, 0, 1)", "q", 0.333346052399, 1E-11},
+        {"y = 1 + integral(-y, t, 0, 1)", "y", 0.36786940836, 1E-9},
+        {"y = 1 + integral(-2*t*y, t, 0, 1)", "y", 0.367889922259, 1E-9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        IntegrationSettings = TIntegrationSettings{};
+        SolveOk(c.text);
+        EXPECT_NEAR(static_cast<double>(Value(c.name)), c.expected, c.expected * c.relative);
+    }
+}
+
 // Coupled initial-value problems with the automatic step against solutions
 // found apart from the program: Taylor-series integration to 25 digits
 // (mpmath odefun) for Lotka-Volterra and Van der Pol, cos and sin for the

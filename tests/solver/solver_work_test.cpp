@@ -3,6 +3,7 @@
 // commands), so that a small problem after a large one does not hold the
 // large one's memory.
 #include "solver/sparse_lu.h"
+#include "solver/sparse_lu_work.h"
 #include "tests/tables/engine_support.h"
 
 #include <string>
@@ -40,6 +41,32 @@ TEST_F(SolverWork, ACompileOrANewProblemGivesTheFactorisationsArraysBack)
     EXPECT_GT(SparseFactorWorkBytes(), 0U);
     ResetForNewProblem();  // New
     EXPECT_EQ(SparseFactorWorkBytes(), 0U);
+}
+
+// A take of nothing (a pivot row with no entries to keep, as in a block of
+// one) opens no block and never offsets a pointer that points nowhere.
+TEST(SparseFactorPool, ATakeOfNothingOpensNoBlock)
+{
+    sparse_lu::Pool<sparse_lu::PanelCell> pool;
+    EXPECT_EQ(pool.Take(0), nullptr);
+    sparse_lu::PanelCell* first = pool.Take(3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pool.Take(0), first + 3);
+    EXPECT_EQ(pool.Take(1), first + 3);
+    // Handed out again from the start: nothing is open until a take needs a block.
+    pool.Reset();
+    EXPECT_EQ(pool.Take(0), nullptr);
+    EXPECT_EQ(pool.Take(2), first);
+}
+
+TEST_F(SolverWork, AnIntegralOfBlocksOfOne)
+{
+    // Every point solves a block of one, whose factorisation keeps no row.
+    Solve("q = integral(2*t, t, 0, 2)");
+    ASSERT_EQ(ErrorNumber, 0);
+    // The trapezoid rule is exact for a linear integrand.
+    ASSERT_NE(Variable("q"), nullptr);
+    EXPECT_NEAR(static_cast<double>(Variable("q")->value), 4.0, 1E-15);
 }
 
 } // namespace
