@@ -48,9 +48,11 @@ int RunWithoutWindowsWhenThereIsNoDisplay(int argc, char** argv)
         const std::string noMacro = kav::SecondParameterNoMacro(parameters);
         if (display) {
             // Only the first parameter opens, as always; a macro meant to run
-            // is not passed over without a word.
+            // or a document named after /HIDE is not passed over without a word.
             if (!noMacro.empty())
                 std::cerr << "KAV: " << noMacro << "  Only " << parameters[0] << " opens." << std::endl;
+            if (const std::string afterHide = kav::ParameterAfterHide(parameters); !afterHide.empty())
+                std::cerr << "KAV: " << afterHide << std::endl;
             return -1;
         }
         std::cerr << "KAV: " << (noMacro.empty() ? std::string("there is no display to show the windows on.") : noMacro)
@@ -91,6 +93,8 @@ int main(int argc, char** argv)
     int code = 0;
     {
         kav::KavProgram program;
+        // Nobody answers the boxes of a copy started unseen: they go to stderr.
+        program.answerForNobody = true;
         if (!program.Start(parameters))
             return program.ExitCode();
         // A macro named on the command line has run and ended the program.
