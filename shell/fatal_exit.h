@@ -19,7 +19,10 @@
 namespace kav {
 
 // Installs the handlers once, on the calling thread's own signal stack
-// (the program's main thread); the ones in place before run after them.
+// (the program's main thread); the ones in place before run after them. A
+// request to end that the program was started ignoring (SIGINT and SIGQUIT
+// of "kav &" in a script, SIGHUP under nohup) stays ignored; every signal
+// that is handled ends the program.
 void InstallFatalExitHandler();
 
 // The seconds the failed program waits for the child's save.

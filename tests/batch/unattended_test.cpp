@@ -419,6 +419,32 @@ TEST_F(UnattendedTest, TheStartOfAnUnseenCopyAsksNobody)
         << copy->Said();
 }
 
+// A copy started with Ctrl+C, Ctrl+\ and the hang-up ignored (a script's
+// "kav &", nohup) keeps them ignored: it goes on serving, says nothing,
+// and keeps its emergency save for the kill that ends it.
+TEST_F(UnattendedTest, SignalsIgnoredFromTheStartStayIgnored)
+{
+    const std::string problem = Write(root / "problem.txt", "x + exp(y) = 4\r\nx - y = 1\r\n");
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started, {}, {SIGINT, SIGQUIT, SIGHUP}));
+    std::unique_ptr<Process> copy(started);
+    EXPECT_EQ(Send({"[Open " + problem + "]"}).first, 0);
+    EXPECT_EQ(Send({"[VarInfo X Guess=2]"}).first, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const int signal : {SIGINT, SIGQUIT, SIGHUP})
+        ::kill(copy->Pid(), signal);
+    EXPECT_FALSE(copy->Wait(2)) << copy->Said();
+    EXPECT_EQ(copy->Said().find("ended by signal"), std::string::npos) << copy->Said();
+    EXPECT_EQ(Send({"-t", "30", "SOLVE"}).first, 0);
+    ::kill(copy->Pid(), SIGTERM);
+    ASSERT_TRUE(copy->Wait(60));
+    EXPECT_EQ(copy->Status(), 128 + SIGTERM) << copy->Said();
+    EXPECT_NE(copy->Said().find("KAV: ended by signal 15\n"), std::string::npos) << copy->Said();
+    EXPECT_NE(copy->Said().find("your file has been saved in " + (root / "state" / "kav").string() + "/KAVERROR-"),
+              std::string::npos)
+        << copy->Said();
+}
+
 #endif
 
 } // namespace
