@@ -128,7 +128,7 @@ int SaveInChild(int exitCode)
 }
 
 // Why the program ends, as the first line on the standard error stream says it.
-enum class Ending { Fault, EndRequest };
+enum class Ending { Fault, EndRequest, DisplayGone };
 
 void EmergencySave(int exitCode, Ending ending)
 {
@@ -139,6 +139,8 @@ void EmergencySave(int exitCode, Ending ending)
         Say("KAV: ended by signal ");
         SayNumber(exitCode - 128);
         Say("\n");
+    } else if (ending == Ending::DisplayGone) {
+        Say("KAV: the display went away (its X server ended, or the connection to it broke); the program ends.\n");
     } else {
         Say("KAV: unexpected fatal error #");
         SayNumber(exitCode);
@@ -216,6 +218,13 @@ void InstallFatalExitHandler()
         ::sigaction(kSignals[i], &action, nullptr);
     }
     previousTerminate = std::set_terminate(OnTerminate);
+}
+
+void EndForLostDisplay()
+{
+    EmergencySave(1, Ending::DisplayGone);
+    // Nothing can be drawn or closed any more: the program ends here.
+    _exit(1);
 }
 
 } // namespace kav

@@ -3,6 +3,7 @@
 #include "runtime/heap_pages.h"
 #include "shell/command_line.h"
 #include "shell/fatal_exit.h"
+#include "shell/ui/display_watch.h"
 #include "shell/ui/startup.h"
 #include "shell/ui/tool_icons.h"
 
@@ -85,13 +86,16 @@ int main(int argc, char** argv)
     for (qsizetype i = 1; i < arguments.size(); ++i)
         parameters.push_back(kav::qt::FromQString(arguments[i]));
 
-    // A fatal error, a kill or a logout saves a problem with unsaved changes
-    // in the per-user state folder (~/.local/state/kav), each failure under a
-    // name of its own (KAVERROR-YYYYMMDD-HHMMSS-PID.KAV, with a note that the
-    // next start shows) before the program ends.
+    // A fatal error, a kill, a logout or the display going away saves a
+    // problem with unsaved changes in the per-user state folder
+    // (~/.local/state/kav), each failure under a name of its own
+    // (KAVERROR-YYYYMMDD-HHMMSS-PID.KAV, with a note that the next start
+    // shows) before the program ends.
     kav::InstallFatalExitHandler();
     int code = 0;
     {
+        // A display that goes away ends the program the same way.
+        kav::DisplayWatch display;
         kav::KavProgram program;
         // Nobody answers the boxes of a copy started unseen: they go to stderr.
         program.answerForNobody = true;
