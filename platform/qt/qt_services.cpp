@@ -74,7 +74,11 @@ void SayToNobody(const std::string& text)
 
 platform::MsgButton AnswerForNobody(const std::string& caption, const std::string& text, int kind)
 {
-    const platform::MsgButton answer = platform::HeadlessMessages::DefaultAnswer(kind);
+    // The answer of closing the box, its escape button: a save question's
+    // Cancel keeps the document (its No would drop the unsaved changes).
+    const platform::MsgButton answer = kind == platform::MessageService::kQuestionYesNoCancel
+                                           ? platform::MsgButton::Cancel
+                                           : platform::HeadlessMessages::DefaultAnswer(kind);
     std::string line = caption.empty() ? text : caption + ": " + text;
     // A box with one button asks nothing; a question says what it took.
     const bool question = kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 7 ||

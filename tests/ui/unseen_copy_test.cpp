@@ -94,14 +94,15 @@ TEST_F(UnseenCopyTest, EveryQuestionTakesTheAnswerOfClosingItsBoxAndSaysSo)
         EXPECT_EQ(ShowMessageBox("Q" + std::to_string(c.kind), c.kind, false), c.answer) << c.kind;
         EXPECT_NE(::testing::internal::GetCapturedStderr().find(c.said), std::string::npos) << c.kind;
     }
-    // The save question, with a caption of its own, and a text of two lines.
+    // The save question, with a caption of its own and a text of two lines:
+    // Cancel, which keeps the unsaved changes (No would drop them).
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(services.messages->ShowCaptionedBox("File Changed", "Untitled file\rhas changed. Save?",
                                                   platform::MessageService::kQuestionYesNoCancel),
-              platform::MsgButton::No);
+              platform::MsgButton::Cancel);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find(
                   "KAV: File Changed: Untitled file  has changed. Save?  (Nobody looks at this copy to answer: it "
-                  "takes \"No\".)\n"),
+                  "takes \"Cancel\".)\n"),
               std::string::npos);
 
     // The file dialogs of the commands and of the calculation.
