@@ -7,11 +7,9 @@
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "settings/shell_state.h"
-#include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
-#include "tables/table_model.h"
 #include "windows/ui/equation_form.h"
 #include "windows/ui/owner_draw_memo.h"
 
@@ -35,9 +33,7 @@ class UnseenCopyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing::App();
-        testing::ResetProgramState();
-        CommandHooks = ShellCommandHooks{};
+        testing::BeforeProgramStart();
         program = std::make_unique<KavProgram>();
         program->answerForNobody = true;
         program->askToStartAnotherCopy = [] { return true; };
@@ -58,12 +54,7 @@ protected:
     void TearDown() override
     {
         watch.stop();
-        for (int k = tkParametric; k <= tkIntegral; ++k)
-            DestroyTableWindow(k);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        program.reset();
-        CommandHooks = ShellCommandHooks{};
-        testing::ResetProgramState();
+        testing::EndTestProgram(program);
     }
 
     testing::TemporaryUserFolders folders;
