@@ -2,6 +2,8 @@
 
 #include "runtime/text_encoding.h"
 
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 
 namespace kav {
@@ -75,6 +77,23 @@ std::string SecondParameterNoMacro(const std::vector<std::string>& given)
     if (S_ISDIR(st.st_mode))
         return second + " is a folder, not a macro file (.KMF).";
     return second + " is not a macro file: a macro that runs on a document ends in .KMF.";
+}
+
+std::string ParameterAfterHide(const std::vector<std::string>& given)
+{
+    const std::vector<std::string> parameters = WithoutMultSwitch(given);
+    if (parameters.size() < 2 || !ParseStartupCommandLine(parameters).hide)
+        return {};
+    const std::string& second = parameters[1];
+    // The copy resolves a name of a macro line beside its own document.
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(second, ec);
+    const std::string path = ec ? second : whole.lexically_normal().string();
+    if (UpperExtension(second) == ".KMF")
+        return second + " did not run: a copy started with /HIDE runs no macro file (only the first parameter can "
+                        "name one).  Send it to the copy with kav-send \"PLAY " + path + "\".";
+    return second + " was not opened: a copy started with /HIDE opens no document (only the first parameter can "
+                    "name one).  Send it to the copy with kav-send \"[Open " + path + "]\".";
 }
 
 int PreparedProblemNumber(const std::vector<std::string>& parameters)

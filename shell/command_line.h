@@ -30,6 +30,12 @@ StartupCommandLine ParseStartupCommandLine(const std::vector<std::string>& param
 // macro file, an option such as /HIDE or /MULT, or a name that names nothing).
 std::string SecondParameterNoMacro(const std::vector<std::string>& parameters);
 
+// A parameter after a first "/HIDE" (/MULT aside), which nothing takes: a
+// hidden copy opens no document and runs no macro file (only the first
+// parameter can name one). Why it is not taken and how to hand it to the
+// copy ("X was not opened: ..."); empty when there is none.
+std::string ParameterAfterHide(const std::vector<std::string>& parameters);
+
 // The prepared problem of a distributable program: the first parameter "/1".."/5", else 1.
 int PreparedProblemNumber(const std::vector<std::string>& parameters);
 

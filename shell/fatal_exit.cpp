@@ -127,15 +127,20 @@ int SaveInChild(int exitCode)
     return kChildTooSlow;
 }
 
-void EmergencySave(int exitCode, bool endRequested)
+// Why the program ends, as the first line on the standard error stream says it.
+enum class Ending { Fault, EndRequest, DisplayGone };
+
+void EmergencySave(int exitCode, Ending ending)
 {
     if (handled)
         return;
     handled = 1;
-    if (endRequested) {
+    if (ending == Ending::EndRequest) {
         Say("KAV: ended by signal ");
         SayNumber(exitCode - 128);
         Say("\n");
+    } else if (ending == Ending::DisplayGone) {
+        Say("KAV: the display went away (its X server ended, or the connection to it broke); the program ends.\n");
     } else {
         Say("KAV: unexpected fatal error #");
         SayNumber(exitCode);
@@ -159,17 +164,23 @@ void EmergencySave(int exitCode, bool endRequested)
 
 void OnFatalSignal(int signal)
 {
-    EmergencySave(128 + signal, EndRequest(signal));
-    // The handler in place before (a sanitizer's, or the default) ends the program.
+    EmergencySave(128 + signal, EndRequest(signal) ? Ending::EndRequest : Ending::Fault);
+    // The handler in place before (a sanitizer's, or the default) ends the
+    // program; one that ignored the signal would leave it running with its
+    // emergency save spent, so the default takes its place.
     for (std::size_t i = 0; i < kSignalCount; ++i)
-        if (kSignals[i] == signal)
-            ::sigaction(signal, &previous[i], nullptr);
+        if (kSignals[i] == signal) {
+            struct sigaction next = previous[i];
+            if (!(next.sa_flags & SA_SIGINFO) && next.sa_handler == SIG_IGN)
+                next.sa_handler = SIG_DFL;
+            ::sigaction(signal, &next, nullptr);
+        }
     ::raise(signal);
 }
 
 void OnTerminate()
 {
-    EmergencySave(134, false);
+    EmergencySave(134, Ending::Fault);
     if (previousTerminate)
         previousTerminate();
     std::abort();
@@ -197,9 +208,23 @@ void InstallFatalExitHandler()
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | (ownStack ? SA_ONSTACK : 0);
-    for (std::size_t i = 0; i < kSignalCount; ++i)
-        ::sigaction(kSignals[i], &action, &previous[i]);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        // A request to end that the program was started ignoring (a script's
+        // "kav &" ignores Ctrl+C and Ctrl+\, nohup the hang-up) stays
+        // ignored: the one who started it chose so.
+        ::sigaction(kSignals[i], nullptr, &previous[i]);
+        if (EndRequest(kSignals[i]) && !(previous[i].sa_flags & SA_SIGINFO) && previous[i].sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(kSignals[i], &action, nullptr);
+    }
     previousTerminate = std::set_terminate(OnTerminate);
+}
+
+void EndForLostDisplay()
+{
+    EmergencySave(1, Ending::DisplayGone);
+    // Nothing can be drawn or closed any more: the program ends here.
+    _exit(1);
 }
 
 } // namespace kav

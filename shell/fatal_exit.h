@@ -1,7 +1,8 @@
 // The emergency save when the program ends on a fatal error: a fatal signal
 // (also a stack overflow: the handler has a stack of its own), an unhandled
-// exception, or a request to end (SIGTERM, a kill; SIGHUP, a logout;
-// SIGINT and SIGQUIT, Ctrl+C and Ctrl+\ in a terminal) saves
+// exception, a request to end (SIGTERM, a kill; SIGHUP, a logout;
+// SIGINT and SIGQUIT, Ctrl+C and Ctrl+\ in a terminal), or the display
+// going away (EndForLostDisplay) saves
 // the problem, when it holds unsaved changes, under a name of its own
 // (KAVERROR, the time and the process) in the per-user state folder, else
 // the next private place (SaveOnFatalExit), says where and why on the
@@ -19,8 +20,16 @@
 namespace kav {
 
 // Installs the handlers once, on the calling thread's own signal stack
-// (the program's main thread); the ones in place before run after them.
+// (the program's main thread); the ones in place before run after them. A
+// request to end that the program was started ignoring (SIGINT and SIGQUIT
+// of "kav &" in a script, SIGHUP under nohup) stays ignored; every signal
+// that is handled ends the program.
 void InstallFatalExitHandler();
+
+// The display went away (its X server ended, the connection broke: a
+// logout, a dropped ssh -X): the problem is saved as after a hang-up, the
+// standard error stream says where, and the program ends with status 1.
+[[noreturn]] void EndForLostDisplay();
 
 // The seconds the failed program waits for the child's save.
 inline int EmergencySaveSeconds = 20;

@@ -3,6 +3,7 @@
 #include "runtime/heap_pages.h"
 #include "shell/command_line.h"
 #include "shell/fatal_exit.h"
+#include "shell/ui/display_watch.h"
 #include "shell/ui/startup.h"
 #include "shell/ui/tool_icons.h"
 
@@ -48,9 +49,11 @@ int RunWithoutWindowsWhenThereIsNoDisplay(int argc, char** argv)
         const std::string noMacro = kav::SecondParameterNoMacro(parameters);
         if (display) {
             // Only the first parameter opens, as always; a macro meant to run
-            // is not passed over without a word.
+            // or a document named after /HIDE is not passed over without a word.
             if (!noMacro.empty())
                 std::cerr << "KAV: " << noMacro << "  Only " << parameters[0] << " opens." << std::endl;
+            if (const std::string afterHide = kav::ParameterAfterHide(parameters); !afterHide.empty())
+                std::cerr << "KAV: " << afterHide << std::endl;
             return -1;
         }
         std::cerr << "KAV: " << (noMacro.empty() ? std::string("there is no display to show the windows on.") : noMacro)
@@ -83,14 +86,19 @@ int main(int argc, char** argv)
     for (qsizetype i = 1; i < arguments.size(); ++i)
         parameters.push_back(kav::qt::FromQString(arguments[i]));
 
-    // A fatal error, a kill or a logout saves a problem with unsaved changes
-    // in the per-user state folder (~/.local/state/kav), each failure under a
-    // name of its own (KAVERROR-YYYYMMDD-HHMMSS-PID.KAV, with a note that the
-    // next start shows) before the program ends.
+    // A fatal error, a kill, a logout or the display going away saves a
+    // problem with unsaved changes in the per-user state folder
+    // (~/.local/state/kav), each failure under a name of its own
+    // (KAVERROR-YYYYMMDD-HHMMSS-PID.KAV, with a note that the next start
+    // shows) before the program ends.
     kav::InstallFatalExitHandler();
     int code = 0;
     {
+        // A display that goes away ends the program the same way.
+        kav::DisplayWatch display;
         kav::KavProgram program;
+        // Nobody answers the boxes of a copy started unseen: they go to stderr.
+        program.answerForNobody = true;
         if (!program.Start(parameters))
             return program.ExitCode();
         // A macro named on the command line has run and ended the program.

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <iostream>
+
 namespace kav::qt {
 namespace {
 
@@ -56,6 +58,44 @@ QString MessageBoxCaption(int kind)
     }
 }
 
+bool PersonAnswers()
+{
+    return platform::Current().messages->PersonPresent();
+}
+
+void SayToNobody(const std::string& text)
+{
+    QString line = ToQString(text);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("  "));
+    line.replace(QLatin1Char('\r'), QStringLiteral("  "));
+    line.replace(QLatin1Char('\n'), QStringLiteral("  "));
+    std::cerr << "KAV: " << line.trimmed().toStdString() << std::endl;
+}
+
+platform::MsgButton AnswerForNobody(const std::string& caption, const std::string& text, int kind)
+{
+    // The answer of closing the box, its escape button: a save question's
+    // Cancel keeps the document (its No would drop the unsaved changes).
+    const platform::MsgButton answer = kind == platform::MessageService::kQuestionYesNoCancel
+                                           ? platform::MsgButton::Cancel
+                                           : platform::HeadlessMessages::DefaultAnswer(kind);
+    std::string line = caption.empty() ? text : caption + ": " + text;
+    // A box with one button asks nothing; a question says what it took.
+    const bool question = kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 7 ||
+                          kind == platform::MessageService::kQuestionYesNoCancel;
+    if (question)
+        line += std::string("  (Nobody looks at this copy to answer: it takes \"") +
+                (answer == platform::MsgButton::Cancel ? "Cancel" : "No") + "\".)";
+    SayToNobody(line);
+    return answer;
+}
+
+void NoFileChosenForNobody(const std::string& title)
+{
+    SayToNobody("The file dialog \"" + title + "\" is not shown: nobody looks at this copy to choose a file, and none "
+                "was chosen.");
+}
+
 platform::MsgButton QtMessages::ShowBox(const std::string& text, int kind, int helpContext)
 {
     return Show(MessageBoxCaption(kind), text, kind, helpContext);
@@ -68,6 +108,8 @@ platform::MsgButton QtMessages::ShowCaptionedBox(const std::string& caption, con
 
 platform::MsgButton QtMessages::Show(const QString& caption, const std::string& text, int kind, int helpContext)
 {
+    if (!PersonPresent())
+        return AnswerForNobody(FromQString(caption), text, kind);
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
     box.setText(ToQString(text));
@@ -182,6 +224,9 @@ void QtHost::HideProgress()
 
 bool QtHost::WaitForEvents(std::uint32_t maxMs)
 {
+    // Nobody is there to press a button.
+    if (!PersonAnswers())
+        return false;
     // A timer makes sure the wait ends in time even when nothing happens.
     QTimer timer;
     timer.setSingleShot(true);
@@ -220,6 +265,11 @@ TAddHelpDlg* QtHost::HelpDialog()
 
 void QtHost::ShowWarnings(const std::vector<std::string>& lines)
 {
+    if (!PersonAnswers()) {
+        for (const std::string& line : lines)
+            SayToNobody("Warning: " + line);
+        return;
+    }
     TAddHelpDlg* dialog = HelpDialog();
     dialog->SetupForWarnings();
     dialog->SetWarnings(lines);
@@ -278,6 +328,10 @@ void SetDocumentDialogFolder(const QString& folder)
 
 std::string QtHost::ChooseFile(const FileRequest& request)
 {
+    if (!PersonAnswers()) {
+        NoFileChosenForNobody(request.title);
+        return {};
+    }
     if (chooseFile)
         return chooseFile(request.name, request.filter);
     const QStringList filters = QtFilters(request.filter);
@@ -308,6 +362,10 @@ std::string QtHost::ChooseFile(const FileRequest& request)
 
 std::string QtHost::ChooseFileToOpen(const std::string& name, const std::string& filter, int filterIndex)
 {
+    if (!PersonAnswers()) {
+        NoFileChosenForNobody("Open");
+        return {};
+    }
     if (chooseFile)
         return chooseFile(name, filter);
     const QStringList filters = QtFilters(filter);

@@ -23,13 +23,18 @@ namespace kav::qt {
 
 // Message boxes of kinds 0 to 7: icon, caption and buttons by kind. A help
 // context adds a Help button when a help handler is installed; Help opens the
-// help and keeps the box up.
+// help and keeps the box up. While nobody looks at the program no box is put
+// up (AnswerForNobody).
 class QtMessages : public platform::MessageService {
 public:
     platform::MsgButton ShowBox(const std::string& text, int kind, int helpContext) override;
     platform::MsgButton ShowCaptionedBox(const std::string& caption, const std::string& text, int kind) override;
     void Beep(int type) override;
-    bool PersonPresent() const override { return true; }
+    bool PersonPresent() const override { return !nobodyLooks || !nobodyLooks(); }
+
+    // Whether nobody looks at the program now; the program gives the test
+    // for a copy started unseen. Empty: a person answers every box.
+    std::function<bool()> nobodyLooks;
 
     // Called with the help context when the user asks for help.
     std::function<void(int context)> helpHandler;
@@ -148,6 +153,21 @@ private:
 
 // The caption of a box of that kind ("Error", "Information", "Warning").
 QString MessageBoxCaption(int kind);
+
+// A copy of the program that nobody looks at (started hidden, or running a
+// macro file, while its main window stays down) never waits on a box: each
+// place that would put one up asks PersonAnswers() first and, when nobody
+// does, takes the answer of closing the box (No, Cancel, OK; a file dialog
+// chooses nothing) and says so, a line on the standard error stream.
+// Whether a person answers the boxes now: the message service in use says.
+bool PersonAnswers();
+// Says what the box would have said and which answer was taken; that answer.
+platform::MsgButton AnswerForNobody(const std::string& caption, const std::string& text, int kind);
+// Says that the file dialog with that title was not shown and nothing chosen.
+void NoFileChosenForNobody(const std::string& title);
+// One line on the standard error stream: "KAV: " and the text (engine text,
+// line breaks made blanks).
+void SayToNobody(const std::string& text);
 
 // Where a file dialog starts when its command names no folder: the folder
 // of the file last chosen in a file dialog, else the open document's folder.

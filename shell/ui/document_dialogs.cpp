@@ -124,6 +124,10 @@ TAutoSaveDlg::TAutoSaveDlg(QWidget* parent) : QDialog(parent)
 
 platform::FileDialogResult QtFileDialogs::ChooseOpen(const platform::FileDialogRequest& request)
 {
+    if (!qt::PersonAnswers()) {
+        qt::NoFileChosenForNobody(request.title);
+        return {};
+    }
     QFileDialog d(QApplication::activeWindow());
     Prepare(d, request);
     d.setAcceptMode(QFileDialog::AcceptOpen);
@@ -137,6 +141,10 @@ platform::FileDialogResult QtFileDialogs::ChooseOpen(const platform::FileDialogR
 
 platform::FileDialogResult QtFileDialogs::ChooseSave(const platform::FileDialogRequest& request)
 {
+    if (!qt::PersonAnswers()) {
+        qt::NoFileChosenForNobody(request.title);
+        return {};
+    }
     TMySaveDialog d(QApplication::activeWindow(), request);
     if (aboutToShow)
         aboutToShow(d);
@@ -150,6 +158,13 @@ platform::FileDialogResult QtFileDialogs::ChooseSave(const platform::FileDialogR
 
 bool QtFileDialogs::AskAutosaveName()
 {
+    // Nobody can give a name: the answer of closing the box.
+    if (!qt::PersonAnswers()) {
+        qt::SayToNobody("Message from  AutoSave: Autosave requires that you provide a name for this new file.  (Nobody "
+                        "looks at this copy to answer: it takes \"Disable Autosave\"; autosave stays off until the "
+                        "program starts again, and the emergency save keeps the unsaved work when it ends.)");
+        return false;
+    }
     TAutoSaveDlg d(QApplication::activeWindow());
     if (autosaveAboutToShow)
         autosaveAboutToShow(d);

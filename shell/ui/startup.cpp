@@ -106,49 +106,52 @@ void KavProgram::TellOfEmergencyDocuments(bool unseen)
 
 bool KavProgram::Start(const std::vector<std::string>& parameters)
 {
-    // A run of a macro file never waits on a question nobody sees: it
-    // answers as a macro run answers (No), says so and ends.
-    const bool batch = ParseStartupCommandLine(parameters).macroFile;
+    const StartupCommandLine line = ParseStartupCommandLine(parameters);
+    const bool batch = line.macroFile;
+    // A copy started hidden or running a macro file is unseen from the
+    // first: what start-up would put in a box (the copy warning, a bad line
+    // of Constants.txt, a missing UNITS.TXT) goes to the standard error
+    // stream, until a person brings the main window up.
+    UnseenCopy = batch || line.hide;
+    if (answerForNobody)
+        services_.messages.nobodyLooks = [this] {
+            return UnseenCopy && (!main_ || !main_->isVisible() || main_->isMinimized());
+        };
+    // A run of a macro file never waits on the copy warning, whoever looks.
+    const bool unseen = batch || !services_.messages.PersonPresent();
     std::function<bool()> ask = askToStartAnotherCopy;
-    if (batch)
-        ask = [] {
-            std::cerr << LoadMessageText(391)
-                      << "  A run of a macro file answers No: the macro did not run.  Add /MULT to run it beside "
-                         "the other copy."
-                      << std::endl;
+    if (unseen)
+        ask = [batch] {
+            // Nobody answers: No, the answer that starts nothing beside the other copy.
+            qt::SayToNobody(LoadMessageText(391) +
+                            (batch ? "  A run of a macro file answers No: the macro did not run.  Add /MULT to run it "
+                                     "beside the other copy."
+                                   : "  A hidden copy answers No: it did not start.  Add /MULT to start it beside "
+                                     "the other copy."));
             return false;
         };
-    const StartupCommandLine line = ParseStartupCommandLine(parameters);
-    const bool unseen = batch || line.hide;
     if (!CheckOtherRunningCopies(parameters, locks_, ask)) {
         if (locks_.Refusal().empty()) {
-            exitCode_ = batch ? 1 : 0;
+            exitCode_ = unseen ? 1 : 0;
             return false;
         }
         // Without its locks no copy can tell whether another one runs or has
         // a document open: the copy does not start unless /MULT asks for a
         // copy beside the others.
-        const std::string text = "KAV cannot keep its locks in " + locks_.Refusal() +
-                                 ".  Nobody can tell whether another copy of KAV runs or has a document open, so "
-                                 "this one does not start.  Start it with /MULT to run it all the same, without locks.";
-        if (unseen)
-            std::cerr << AnsiToUtf8(text) << std::endl;
-        else
-            ShowMessageBox(text, 0, true);
+        ShowMessageBox("KAV cannot keep its locks in " + locks_.Refusal() +
+                           ".  Nobody can tell whether another copy of KAV runs or has a document open, so this one "
+                           "does not start.  Start it with /MULT to run it all the same, without locks.",
+                       0, true);
         exitCode_ = 1;
         return false;
     }
     // /MULT: the copy runs beside the others, but it says when it cannot lock
     // its documents either.
-    if (const std::string why = RuntimeFolderRefusal(); !why.empty()) {
-        const std::string text = "KAV cannot keep its locks in " + why +
-                                 ".  Documents this copy opens are not locked against other copies, and other "
-                                 "programs cannot reach it.";
-        if (unseen)
-            std::cerr << AnsiToUtf8(text) << std::endl;
-        else
-            ShowMessageBox(text, 0, true);
-    }
+    if (const std::string why = RuntimeFolderRefusal(); !why.empty())
+        ShowMessageBox("KAV cannot keep its locks in " + why +
+                           ".  Documents this copy opens are not locked against other copies, and other programs "
+                           "cannot reach it.",
+                       0, true);
 
     DistributableMode = false;
     ChosenDocumentNumber = 1;

@@ -37,8 +37,8 @@ public:
 
     // Runs start-up up to the message loop. False when the program must end
     // now, with ExitCode(): 0 when the user declined another copy (1 for a
-    // run of a macro file, which answers No on stderr), 1 when the
-    // defaults could not be read.
+    // run of a macro file or an unseen copy, which answer No on stderr), 1
+    // when the defaults could not be read.
     bool Start(const std::vector<std::string>& parameters);
     int ExitCode() const { return exitCode_; }
 
@@ -50,6 +50,13 @@ public:
 
     // Asks whether to start another copy; the copy warning by default.
     std::function<bool()> askToStartAnotherCopy;
+    // A copy started unseen (/HIDE, a macro file) puts up no box while its
+    // main window stays down: each box takes the answer of closing it and
+    // says so on the standard error stream (qt::AnswerForNobody), from the
+    // copy warning on; once a person brings the window up, boxes show. The
+    // program sets it; window tests, which answer the boxes themselves,
+    // leave it off.
+    bool answerForNobody = false;
 
 private:
     void TellOfEmergencyDocuments(bool unseen);

@@ -47,10 +47,12 @@ std::string Write(const fs::path& path, const std::string& text)
 }
 
 // A program started with an environment of its own, its standard error
-// stream gathered while it runs.
+// stream gathered while it runs; the signals named are ignored from its start
+// on, as a shell script's "kav &" or nohup starts it.
 class Process {
 public:
-    Process(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
+    Process(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+            const std::vector<int>& ignored = {})
     {
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -64,6 +66,8 @@ public:
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, STDIN_FILENO);
             ::dup2(null, STDOUT_FILENO);
+            for (const int signal : ignored)
+                ::signal(signal, SIG_IGN);
             std::vector<char*> argv, envp;
             for (const std::string& a : arguments)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -180,13 +184,16 @@ protected:
         return {send.Status(), send.Said()};
     }
     // A hidden copy, up once its socket listens.
-    bool StartHidden(Process*& copy)
+    bool StartHidden(Process*& copy, const std::vector<std::string>& more = {}, const std::vector<int>& ignored = {},
+                     std::map<std::string, std::string> env = {})
     {
         // The socket a killed copy left is not this one's.
         const fs::path socket = root / "run" / "kav" / "KAV.socket";
         std::error_code ec;
         fs::remove(socket, ec);
-        copy = new Process({KAV_PROGRAM_PATH, "/HIDE"}, Environment(true));
+        std::vector<std::string> arguments = {KAV_PROGRAM_PATH, "/HIDE"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        copy = new Process(arguments, env.empty() ? Environment(true) : env, ignored);
         // Up once a connection is taken.
         for (int i = 0; i < 600; ++i) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -363,6 +370,79 @@ TEST_F(UnattendedTest, NothingRunsThroughARuntimeFolderOfAnotherUser)
     ASSERT_TRUE(multiple.Wait(60));
     EXPECT_EQ(multiple.Status(), 0) << multiple.Said();
     EXPECT_TRUE(fs::exists(root / "out.txt"));
+}
+
+// Nothing at the start of a copy that nobody looks at waits on a box: a
+// line of the user's Constants.txt that does not read (a value of 1e5000),
+// a data folder without UNITS.TXT, another copy that runs (the copy
+// warning) and a document named after /HIDE are each said on stderr; the
+// run goes on, or ends with status 1 where the copy does not start.
+TEST_F(UnattendedTest, TheStartOfAnUnseenCopyAsksNobody)
+{
+    const std::string doc = Write(root / "doc.txt", "x = 2\r\n");
+    const std::string macro = Write(root / "run.kmf", "Solve\nSaveSolution " + (root / "out.txt").string() + "\nQuit\n");
+    fs::create_directories(root / "config" / "kav");
+    Write(root / "config" / "kav" / "Constants.txt", "Big#\tA big one\t1e5000\tm\t?\tft\r\n");
+    const std::string badLine =
+        "Format error encountered while reading the Constants.Txt file.  The offending line is Big#";
+    const fs::path data = root / "data";
+    fs::copy(fs::path(KAV_SOURCE_DIR) / "data", data, fs::copy_options::recursive);
+    fs::remove(data / "UNITS.TXT");
+    std::map<std::string, std::string> noUnits = Environment();
+    noUnits["KAV_DATA_DIR"] = data.string();
+
+    Process batch({KAV_PROGRAM_PATH, doc, macro}, noUnits);
+    ASSERT_TRUE(batch.Wait(60)) << "the run waits on a box: " << batch.Said();
+    EXPECT_EQ(batch.Status(), 0) << batch.Said();
+    EXPECT_NE(batch.Said().find("KAV: Warning: " + badLine), std::string::npos) << batch.Said();
+    EXPECT_NE(batch.Said().find("KAV: Error: The UNITS.TXT file was not found."), std::string::npos) << batch.Said();
+    EXPECT_TRUE(fs::exists(root / "out.txt"));
+
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started, {doc}));
+    std::unique_ptr<Process> copy(started);
+    EXPECT_EQ(Send({"-t", "30", "SOLVE"}).first, 0);
+    Process second({KAV_PROGRAM_PATH, "/HIDE"}, Environment(true));
+    ASSERT_TRUE(second.Wait(60)) << "the copy waits on the copy warning: " << second.Said();
+    EXPECT_EQ(second.Status(), 1);
+    EXPECT_NE(second.Said().find("KAV: KAV is currently running.  Start up another copy?  A hidden copy answers No: "
+                                 "it did not start.  Add /MULT"),
+              std::string::npos)
+        << second.Said();
+    EXPECT_EQ(Send({"-t", "30", "QUIT"}).first, 0);
+    ASSERT_TRUE(copy->Wait(30));
+    EXPECT_NE(copy->Said().find("KAV: Warning: " + badLine), std::string::npos) << copy->Said();
+    EXPECT_NE(copy->Said().find("KAV: " + doc + " was not opened: a copy started with /HIDE opens no document (only "
+                                "the first parameter can name one).  Send it to the copy with kav-send \"[Open " + doc +
+                                "]\"."),
+              std::string::npos)
+        << copy->Said();
+}
+
+// A copy started with Ctrl+C, Ctrl+\ and the hang-up ignored (a script's
+// "kav &", nohup) keeps them ignored: it goes on serving, says nothing,
+// and keeps its emergency save for the kill that ends it.
+TEST_F(UnattendedTest, SignalsIgnoredFromTheStartStayIgnored)
+{
+    const std::string problem = Write(root / "problem.txt", "x + exp(y) = 4\r\nx - y = 1\r\n");
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started, {}, {SIGINT, SIGQUIT, SIGHUP}));
+    std::unique_ptr<Process> copy(started);
+    EXPECT_EQ(Send({"[Open " + problem + "]"}).first, 0);
+    EXPECT_EQ(Send({"[VarInfo X Guess=2]"}).first, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const int signal : {SIGINT, SIGQUIT, SIGHUP})
+        ::kill(copy->Pid(), signal);
+    EXPECT_FALSE(copy->Wait(2)) << copy->Said();
+    EXPECT_EQ(copy->Said().find("ended by signal"), std::string::npos) << copy->Said();
+    EXPECT_EQ(Send({"-t", "30", "SOLVE"}).first, 0);
+    ::kill(copy->Pid(), SIGTERM);
+    ASSERT_TRUE(copy->Wait(60));
+    EXPECT_EQ(copy->Status(), 128 + SIGTERM) << copy->Said();
+    EXPECT_NE(copy->Said().find("KAV: ended by signal 15\n"), std::string::npos) << copy->Said();
+    EXPECT_NE(copy->Said().find("your file has been saved in " + (root / "state" / "kav").string() + "/KAVERROR-"),
+              std::string::npos)
+        << copy->Said();
 }
 
 #endif

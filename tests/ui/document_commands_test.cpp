@@ -440,7 +440,10 @@ TEST_F(DocumentMenuTest, TheSaveAsAndAutosaveDialogs)
     EXPECT_EQ(other.PurgeBox, nullptr);
     EXPECT_TRUE(other.findChildren<QCheckBox*>().isEmpty());
 
-    // The autosave question: "Save File As..." accepts, "Disable Autosave" refuses.
+    // The autosave question: "Save File As..." accepts, "Disable Autosave"
+    // refuses. A person answers it (no program runs, whose boxes would).
+    platform::testing::FakeMessages person;
+    platform::ScopedServices answered(platform::Services{&person});
     QtFileDialogs dialogs;
     for (const bool saveAs : {true, false}) {
         dialogs.autosaveAboutToShow = [saveAs](TAutoSaveDlg& d) {

@@ -8,7 +8,10 @@
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
+#include "shell/command_hooks.h"
 #include "shell/document_commands.h"
+#include "shell/ui/startup.h"
+#include "tables/table_model.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,27 @@ inline void ResetProgramState()
     UnseenCopy = false;
     FolderList = {"", "", ""};
     SetDocumentFolder("");
+}
+
+// Before a test starts a program: the application object, and the
+// program-wide state and the shell's hooks as at a start.
+inline void BeforeProgramStart()
+{
+    App();
+    ResetProgramState();
+    CommandHooks = ShellCommandHooks{};
+}
+
+// Ends the program a test started: the table windows it made, the windows
+// whose deletion waits, the program itself, then its hooks and state.
+inline void EndTestProgram(std::unique_ptr<KavProgram>& program)
+{
+    for (int k = tkParametric; k <= tkIntegral; ++k)
+        DestroyTableWindow(k);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    program.reset();
+    CommandHooks = ShellCommandHooks{};
+    ResetProgramState();
 }
 
 // Acts on the modal dialog of type D once it is open (a command may let

@@ -292,6 +292,49 @@ TEST_F(WindowManagerTest, AfterPrintingToAPdfFileTheKeysReachTheProgram)
     EXPECT_NE(text.str().find("qqqqx = 2*3"), std::string::npos) << text.str();
 }
 
+// The display goes away under a copy with unsaved work (a logout, a dropped
+// ssh -X): the copy saves the problem as after a hang-up, says where, and
+// ends with status 1; it neither ends with nothing saved nor lives on.
+TEST_F(WindowManagerTest, WhenTheDisplayGoesAwayTheWorkIsSavedAndTheCopyEnds)
+{
+    const fs::path problem = folders.root / "pump.txt";
+    std::ofstream(problem) << "x + exp(y) = 4\r\nx - y = 1\r\n";
+    // A copy with windows: its splash window waits for a key, which the
+    // first command ends as a key would.
+    StartProgram({});
+    ASSERT_TRUE(WaitUntil([this] { return Listening(); }, 60000)) << kav.process->readAll().toStdString();
+    const auto send = [this](const std::string& command) {
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KAV_RUNTIME_DIR"), QString::fromStdString((folders.root / "run").string()));
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral(KAV_SEND_PATH), {QStringLiteral("-t"), QStringLiteral("60"), QString::fromStdString(command)});
+        EXPECT_TRUE(client.waitForFinished(90000)) << command;
+        EXPECT_EQ(client.exitCode(), 0) << command << ": " << client.readAllStandardError().toStdString();
+    };
+    send("[Open " + problem.string() + "]");
+    send("[VarInfo X Guess=2]");
+    QThread::msleep(1000);
+    const std::string pid = std::to_string(kav.process->processId());
+    // The hard way: the server is killed, as an ssh connection drops.
+    xvfb.process->kill();
+    ASSERT_TRUE(kav.process->waitForFinished(60000)) << "the copy lives on without its display";
+    const std::string said = kav.process->readAll().toStdString();
+    EXPECT_EQ(kav.process->exitStatus(), QProcess::NormalExit) << said;
+    EXPECT_EQ(kav.process->exitCode(), 1) << said;
+    fs::path saved;
+    for (const auto& entry : fs::directory_iterator(folders.root / "state" / "kav"))
+        if (entry.path().extension() == ".KAV" && entry.path().stem().string().ends_with("-" + pid))
+            saved = entry.path();
+    ASSERT_FALSE(saved.empty()) << said;
+    EXPECT_NE(said.find("KAV: the display went away"), std::string::npos) << said;
+    EXPECT_NE(said.find("KAV: your file has been saved in " + saved.string()), std::string::npos) << said;
+    std::ifstream in(saved, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("x + exp(y) = 4"), std::string::npos);
+}
+
 #endif
 
 } // namespace
