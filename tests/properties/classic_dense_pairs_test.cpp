@@ -41,25 +41,18 @@ protected:
         real h = 0, u = 0, s = 0, v = 0;
         real Of(char letter) const { return letter == 'H' ? h : letter == 'U' ? u : letter == 'S' ? s : v; }
     };
-    // Whether the record holds its saturated or two-phase state of quality x
-    // at T (K), as the reference evaluator judges it
-    // (tests/refrigerants/quality_judgements.h): where it holds, the record
-    // must answer; where not, it refuses the state (137); next to an edge of
-    // the qualities measured, as the record has it (a refusal 137).
+    // Whether the record must answer its saturated or two-phase state of
+    // quality x at T (K), as the reference evaluator judges it
+    // (tests/refrigerants/quality_judgements.h): where it does not, it
+    // refuses the state (137).
     static bool QualityHeld(std::int32_t row, real T, real x)
     {
-        using namespace refrigerant_test;
-        const std::string fluid = SubstanceTable[static_cast<std::size_t>(row)].Name;
-        const QualityVerdict verdict = JudgedQuality(fluid, T, x);
-        if (verdict == QualityVerdict::Holds || verdict == QualityVerdict::Fails)
-            return verdict == QualityVerdict::Holds;
-        if (verdict == QualityVerdict::Missing)
-            ADD_FAILURE() << MissingJudgement(fluid, T, x);
-        Call(row, 'V', 'T', T, 'X', x);
-        const std::int32_t error = ErrorNumber;
-        ErrorNumber = 0;
-        EXPECT_TRUE(error == 0 || error == 137) << error;
-        return error == 0;
+        return refrigerant_test::JudgedHeld(SubstanceTable[static_cast<std::size_t>(row)].Name, T, x, [&] {
+            Call(row, 'V', 'T', T, 'X', x);
+            const std::int32_t error = ErrorNumber;
+            ErrorNumber = 0;
+            return error;
+        });
     }
     static State StateOf(std::int32_t row, real T, char second, real y)
     {

@@ -5,7 +5,10 @@
 // 25 kJ/kg in h, on the record's own state against the reference's phases).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -64,13 +67,27 @@ inline QualityVerdict JudgedQuality(const std::string& fluid, long double TK, lo
     return QualityVerdict::Missing;
 }
 
-// The line to add to the table for a state it lacks.
-inline std::string MissingJudgement(const std::string& fluid, long double TK, long double x)
+// Whether the record must answer its saturated or two-phase state of
+// quality x at TK kelvin (true) or refuse it (false), as judged; next to an
+// edge of the qualities measured, where the record's quality rows may refuse
+// what holds at T itself for their neighbours, as the record has it:
+// errorOfTheState() is the error of one of its properties there, which must
+// be 0 or 137. A state the table lacks fails the test, naming the line to add.
+template <class Probe>
+bool JudgedHeld(const std::string& fluid, long double TK, long double x, Probe errorOfTheState)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s\t%.12Lg\t%.12Lg", fluid.c_str(), TK, x);
-    return "no judgement of this state in tests/refrigerants/quality_judgements.tsv: add the line \"" +
-           std::string(text) + "\" and run tools/refrigerant_range.py --judge";
+    const QualityVerdict verdict = JudgedQuality(fluid, TK, x);
+    if (verdict == QualityVerdict::Holds || verdict == QualityVerdict::Fails)
+        return verdict == QualityVerdict::Holds;
+    if (verdict == QualityVerdict::Missing) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s\t%.12Lg\t%.12Lg", fluid.c_str(), TK, x);
+        ADD_FAILURE() << "no judgement of this state in tests/refrigerants/quality_judgements.tsv: add the line \""
+                      << text << "\" and run tools/refrigerant_range.py --judge";
+    }
+    const std::int32_t error = errorOfTheState();
+    EXPECT_TRUE(error == 0 || error == 137) << error;
+    return error == 0;
 }
 
 } // namespace kav::refrigerant_test

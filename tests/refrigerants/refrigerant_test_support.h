@@ -176,30 +176,20 @@ public:
         EXPECT_EQ(ErrorNumber, 0) << text;
     }
 
-    // Whether the record holds its saturated or two-phase state of quality x
-    // at T (in the unit system in force), as the reference evaluator judges
-    // it (quality_judgements.h): where the record's own state lies within
-    // the records' criterion of its reference, true, and the record must
-    // answer; where it lies beyond, false, and its properties are refused
-    // with 137 (P from (T, x) still answers); next to an edge of the
-    // qualities measured, where the record's quality rows may refuse what
-    // holds at T itself for their neighbours, as the record has it (a
-    // refusal 137).
+    // Whether the record must answer its saturated or two-phase state of
+    // quality x at T (in the unit system in force), as the reference
+    // evaluator judges it (quality_judgements.h): where it does not, its
+    // properties are refused with 137 (P from (T, x) still answers).
     static bool QualityHeld(std::int32_t row, real T, real x)
     {
         real TK = T;
         ConvertPropertyToSI(pkTemperature, TK);
-        const std::string fluid = SubstanceTable[static_cast<std::size_t>(row)].Name;
-        const QualityVerdict verdict = JudgedQuality(fluid, TK, x);
-        if (verdict == QualityVerdict::Holds || verdict == QualityVerdict::Fails)
-            return verdict == QualityVerdict::Holds;
-        if (verdict == QualityVerdict::Missing)
-            ADD_FAILURE() << MissingJudgement(fluid, TK, x);
-        Call(row, SlotOf(piV), {{'T', T}, {'X', x}});
-        const std::int32_t error = ErrorNumber;
-        ErrorNumber = 0;
-        EXPECT_TRUE(error == 0 || error == 137) << error;
-        return error == 0;
+        return JudgedHeld(SubstanceTable[static_cast<std::size_t>(row)].Name, TK, x, [&] {
+            Call(row, SlotOf(piV), {{'T', T}, {'X', x}});
+            const std::int32_t error = ErrorNumber;
+            ErrorNumber = 0;
+            return error;
+        });
     }
     // A saturated or two-phase state's property (by indicator) as the
     // record's formulas give it with its quality rows set aside, as the
