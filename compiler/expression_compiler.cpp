@@ -152,6 +152,23 @@ bool RefuseMarkerCharacters(const std::string& text)
     return false;
 }
 
+// A number followed by "[": units typed in brackets after a value. Here
+// units are a comment after the equation, brackets inside braces; message
+// 376 (its own text) goes on to say so, with the number and units as typed
+// (rest: the text from the number on, since the units may hold operators).
+void HintUnitForm(std::string_view number, std::string_view rest)
+{
+    const std::size_t open = number.find('[');
+    const std::size_t close = rest.find(']', open);
+    std::string units = close == std::string_view::npos ? std::string() : std::string(rest.substr(open + 1, close - open - 1));
+    if (units.empty() || units.size() > 30)
+        units = "units";
+    SetErrorText(LoadMessageText(376) +
+                 "  Units are written in a comment after the equation, in brackets inside braces: x = " +
+                 std::string(number.substr(0, open)) + " {[" + units + "]}");
+    ErrorNumber = 100;
+}
+
 } // namespace
 
 void ClearPendingReferences()
@@ -484,6 +501,8 @@ void CompileNumber(std::string& text, int /*maxLength*/, int& position)
             SetMessageParam(1, std::string(1, FoldedChar(ch)));
             SetMessageParam(2, UpperCase(number));
             ErrorNumber = 376;
+            if (ch == '[')
+                HintUnitForm(number, std::string_view(text).substr(start - 1));
             return;
         }
     bool ok = false;

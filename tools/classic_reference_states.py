@@ -29,10 +29,11 @@ records' ranges were measured to 1.8 Tc on the same equations
 (tools/refrigerant_range.py), whatever each equation's published range: the
 states beyond it are the equation's extrapolation, as there.
 
-    tools/classic_reference_states.py REFERENCE_DIR [--out FILE] [fluid ...]
+    tools/classic_reference_states.py [REFERENCE_DIR] [--out FILE] [fluid ...]
 
-REFERENCE_DIR is the shared folder of coefficient files (the references not
-there are read from tools/reference_equations); FILE defaults to
+REFERENCE_DIR is the shared folder of coefficient files, by default
+../shared/data/helmholtz (the folder shared/data/helmholtz beside the
+repository's; the references not there are read from tools/reference_equations); FILE defaults to
 tests/properties/data/classic_reference_states.tsv. The reference equations
 are first checked against their published values
 (refrigerant_reference.self_check), and the rows written are checked against
@@ -225,9 +226,9 @@ def check_rows(folder):
 HEADER = """# The classic refrigerant records' reference equations on the property sweep's grid
 # (tests/properties/property_sweep_test.cpp, AgainstReference): T = rT Tc, rT in {rt}; P = rP Pc, rP in {rp};
 # Tc and Pc each record's own (entries 42 and 41 of data/refrigerants/NAME.tsv over 1.8 and times 6.894758).
-# Written by: tools/classic_reference_states.py /work/shared/data/helmholtz (the equations as
-# tools/refrigerant_reference.py evaluates them, checked there against their published values, and the rows
-# against published saturated states by check_rows). Do not edit: run it again.
+# Written by: tools/classic_reference_states.py (the equations of ../shared/data/helmholtz and
+# tools/reference_equations as tools/refrigerant_reference.py evaluates them, checked there against their published
+# values, and the rows against published saturated states by check_rows). Do not edit: run it again.
 # Below the reference's critical temperature its liquid above its bubble pressure, its vapour below its dew
 # pressure (the Maxwell pressure of a pure fluid; a blend's ancillary bubble and dew equations); rows 'bubble'
 # and 'dew' are its saturated phases at those pressures. h from the dilute gas at the record's Tc, 1 kPa (row
@@ -240,12 +241,15 @@ HEADER = """# The classic refrigerant records' reference equations on the proper
 
 def main():
     args = sys.argv[1:]
-    if not args:
+    if args and args[0] in ("-h", "--help"):
         sys.exit(__doc__)
-    folder = args[0]
+    # REFERENCE_DIR when the first argument is a folder; otherwise the shared one.
+    folder = None
+    if args and os.path.isdir(args[0]):
+        folder, args = args[0], args[1:]
     out = OUT
     names = []
-    i = 1
+    i = 0
     while i < len(args):
         if args[i] == "--out":
             out = args[i + 1]

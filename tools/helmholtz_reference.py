@@ -6,8 +6,10 @@ Helmholtz fixtures.
 Each equation is summed here term by term from its coefficient file, with its
 derivatives taken analytically (not by the program's central differences),
 and each state found by Newton's method on the density: the published residual
-parts as read into ../shared/data/helmholtz (argon, n-pentane, propane, neon,
-and steam's IAPWS-95 with the IAPS 1985 transport), and
+parts as read into ../shared/data/helmholtz, the folder shared/data/helmholtz
+beside the repository's (argon, n-pentane, propane, neon, and steam's
+IAPWS-95 with the IAPS 1985 transport; the tool ends, naming the folder, when
+it is missing), and
 where that folder has none (methanol, helium, and n-pentane's ideal-gas heat
 capacity) the program's own data file, whose numbers are the published
 representation as transcribed. The argon transport correlation of Younglove
@@ -22,12 +24,18 @@ Table 7 to 2e-9.
 
 import math
 import os
+import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SHARED = os.path.join(ROOT, "..", "shared", "data", "helmholtz")
-if not os.path.isdir(SHARED):
-    SHARED = "/work/shared/data/helmholtz"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import shared_data  # noqa: E402
+
+ROOT = shared_data.ROOT
 DATA = os.path.join(ROOT, "data", "helmholtz")
+
+
+def shared(name):
+    """A coefficient file of ../shared/data/helmholtz."""
+    return shared_data.file(name, "helmholtz")
 
 
 def read_sections(path):
@@ -284,7 +292,7 @@ def power_terms(rows, column="n", gamma=1.0):
 # type carries; R 8.31451, M 39.948, Tc 150.687 K, rhoc 535.6 kg/m3; monatomic
 # ideal gas.
 def argon():
-    s = read_sections(os.path.join(SHARED, "argon_tegeler_span_wagner_1999.tsv"))
+    s = read_sections(shared("argon_tegeler_span_wagner_1999.tsv"))
     power = power_terms(s["residual"], "n_9sig")
     gauss = [(float(r["n_9sig"]), float(r["d"]), float(r["t"]), float(r["alpha"]), float(r["beta"]),
               float(r["gamma"]), float(r["epsilon"])) for r in s["gaussian"]]
@@ -368,7 +376,7 @@ def enthalpy_entropy(fluid, ideal, T, rho):
 # Oxygen: Schmidt and Wagner (1985), 32 terms; R 8.31434, M 31.9988, Tc
 # 154.581 K, rhoc 436.1436 kg/m3; the ideal part of the type's data file.
 def oxygen():
-    s = read_sections(os.path.join(SHARED, "oxygen_schmidt_wagner_1985.tsv"))
+    s = read_sections(shared("oxygen_schmidt_wagner_1985.tsv"))
     rows = next(v for k, v in s.items() if k.startswith("residual"))
     fluid = Fluid(8.31434, 31.9988, 154.581, 436.1436, Residual(power_terms(rows)))
     return fluid, ideal_alpha(read_sections(os.path.join(DATA, "oxygen_schmidt_wagner_1985.tsv"))["ideal"])
@@ -384,7 +392,7 @@ def with_ideal_cp(fluid, rows):
 # 8.3144, M 17.03, Tc 405.4 K, rhoc 225 kg/m3; the ideal part of the type's
 # data file (the publication's).
 def ammonia():
-    s = read_sections(os.path.join(SHARED, "ammonia_tillner_roth_1993.tsv"))
+    s = read_sections(shared("ammonia_tillner_roth_1993.tsv"))
     rows = next(v for k, v in s.items() if k.startswith("residual"))
     fluid = Fluid(8.3144, 17.03, 405.4, 225.0, Residual(power_terms(rows)))
     return with_ideal_cp(fluid, read_sections(os.path.join(DATA, "ammonia_tillner_roth_1993.tsv"))["ideal"])
@@ -428,7 +436,7 @@ def helium():
 # Neon: Katti, Jacobsen, Stewart and Jahangiri (1986), 29 terms; R 8.3144,
 # M 20.179, Tc 44.49 K, rhoc 23.88 mol/L; monatomic ideal gas.
 def neon():
-    s = read_sections(os.path.join(SHARED, "neon_katti_1986.tsv"))
+    s = read_sections(shared("neon_katti_1986.tsv"))
     rows = next(v for k, v in s.items() if k.startswith("residual"))
     R, M = 8.3144, 20.179
     return Fluid(R, M, 44.49, 23.88 * M, Residual(power_terms(rows)), cp0=lambda T: 2.5 * R / M)
@@ -444,7 +452,7 @@ def argon_transport(c, T, rho_molar):
 # takes (Tc 469.69 K, rhoc 3.182524394 mol/L, R 8.315952424, M 72.147) and its
 # ideal-gas cp0 = sum c_k (469.69/T)^k kJ/kg-K from its data file.
 def pentane():
-    s = read_sections(os.path.join(SHARED, "n_pentane_span_wagner_2003.tsv"))
+    s = read_sections(shared("n_pentane_span_wagner_2003.tsv"))
     power = power_terms(s["residual"])
     own = read_sections(os.path.join(DATA, "n_pentane_span_wagner_2003.tsv"))
     c = [float(r["c"]) for r in own["ideal_cp_polynomial"]]
@@ -456,7 +464,7 @@ def pentane():
 # Propane: Younglove and Ely (1987) in its 37-term reduced form; R 8.31434,
 # M 44.098, Tc 369.85 K, rhoc 5.0 mol/L.
 def propane():
-    s = read_sections(os.path.join(SHARED, "propane_younglove_ely_1987.tsv"))
+    s = read_sections(shared("propane_younglove_ely_1987.tsv"))
     shifted, power = [], []
     # The section's rows end where the file's next table (its cp0 and ideal
     # part, without a section line of their own) begins.
@@ -502,7 +510,7 @@ class Steam:
     Rs = 8.3144 / 18.015268  # the type's R/M, with which it finds densities
 
     def __init__(self):
-        s = read_sections(os.path.join(SHARED, "steam_iapws95.tsv"))
+        s = read_sections(shared("steam_iapws95.tsv"))
         power = power_terms(s["residual"])
         gauss = [(float(r["n"]), float(r["d"]), float(r["t"]), float(r["alpha"]), float(r["beta"]), float(r["gamma"]),
                   float(r["epsilon"])) for r in s["gaussian"]]
@@ -536,7 +544,7 @@ class Steam:
 def steam_tables():
     """The IAPS 1985 coefficient tables: (H0..H3, Hij, L0..L3, Lij)."""
     tables, current = {}, None
-    for line in open(os.path.join(SHARED, "steam_iaps85_transport.tsv")):
+    for line in open(shared("steam_iaps85_transport.tsv")):
         line = line.rstrip("\n")
         if line.startswith("# section:"):
             current = line[len("# section:"):].split()[:2]

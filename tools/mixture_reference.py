@@ -95,7 +95,7 @@ def component(name, folder):
 class Mixture(ref.Fluid):
     """A blend at fixed composition (see the module's text)."""
 
-    def __init__(self, name, folder="."):
+    def __init__(self, name, folder=None):
         self.name = name
         tabs = ref.read_tables(ref.equation_file(name, folder))
         comp = ref.table(tabs, "component")["rows"]
@@ -247,7 +247,7 @@ class Mixture(ref.Fluid):
         return optimize.brentq(lambda T: self.bubble_point(T)[0] - 101.325, 0.5 * self.Tc, 0.8 * self.Tc, xtol=1e-9)
 
 
-def self_check(folder="."):
+def self_check(folder=None):
     def near(a, b, rel):
         assert abs(a - b) <= rel * abs(b), (a, b, rel)
 
@@ -312,7 +312,7 @@ BLENDS = {
 }
 
 
-def blend_check(folder="."):
+def blend_check(folder=None):
     def near(a, b, tol):
         assert abs(a - b) <= tol, (a, b, tol)
 
@@ -371,7 +371,7 @@ def blend_check(folder="."):
     near(x[0], r500.x[0], 2e-3)
 
 
-def state(name, T, p, folder="."):
+def state(name, T, p, folder=None):
     """(v in m3/kg, h in kJ/kg from the dilute gas at 1 kPa and the model's
     own Tc, as the range tool measures it, phase) of the blend at (T, p):
     the liquid above its bubble pressure, the vapour below its dew
@@ -394,8 +394,9 @@ def state(name, T, p, folder="."):
 if __name__ == "__main__":
     # mixture_reference.py [FOLDER]: the checks;
     # mixture_reference.py FOLDER NAME T P ...: the blend's v and h at each
-    # (T in K, P in kPa).
-    folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    # (T in K, P in kPa). FOLDER: the reference equations' folder; "-" or
+    # none, ../shared/data/helmholtz beside the repository.
+    folder = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1] != "-" else None
     if len(sys.argv) > 3:
         name, values = sys.argv[2], [float(a) for a in sys.argv[3:]]
         for T, p in zip(values[0::2], values[1::2]):

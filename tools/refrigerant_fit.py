@@ -4,13 +4,14 @@ fluids' published reference equations of state, and writes every record of
 the refrigerant family to data/refrigerants/.
 
 Usage:
-    tools/refrigerant_fit.py CLASSIC_RECORDS_DIR REFERENCE_EQUATIONS_DIR [REPOSITORY]
+    tools/refrigerant_fit.py [CLASSIC_RECORDS_DIR REFERENCE_EQUATIONS_DIR [REPOSITORY]]
 
 CLASSIC_RECORDS_DIR holds one record per fluid (entry, field, value, status;
 R11.tsv ... R507A.tsv) with the given and published entries; the entries
 marked not_found are filled here where a reference equation exists.
 REFERENCE_EQUATIONS_DIR holds the reference equations read by
-refrigerant_reference.py. Run once by hand; the program and its tests use the
+refrigerant_reference.py. Without them, the shared folders beside the
+repository's: ../shared/data/classic and ../shared/data/helmholtz. Run once by hand; the program and its tests use the
 written data only. Needs python3-numpy and python3-scipy (Debian packages).
 Transport blocks (entries 66-94) that the family does not give are written
 absent; tools/refrigerant_transport_fit.py fills them afterwards.
@@ -37,6 +38,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import refrigerant_reference as ref  # noqa: E402
+import shared_data  # noqa: E402
 
 # Unit conversions to the family's English units.
 KPA_PER_PSIA = 6.894757293168361
@@ -599,10 +601,13 @@ def source_of(name, status):
 
 
 def main():
-    if len(sys.argv) < 3:
+    if len(sys.argv) == 2:
         print(__doc__)
         return 2
-    classic, reference_dir = sys.argv[1], sys.argv[2]
+    if len(sys.argv) < 3:
+        classic, reference_dir = shared_data.folder("classic"), shared_data.folder("helmholtz")
+    else:
+        classic, reference_dir = sys.argv[1], sys.argv[2]
     repo = sys.argv[3] if len(sys.argv) > 3 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out_dir = os.path.join(repo, "data", "refrigerants")
     os.makedirs(out_dir, exist_ok=True)

@@ -27,15 +27,20 @@ tools/refrigerant_reference.py evaluates them) and, for R22 and R134a, the
 program's own data files of R22_ha and R134a_ha (Wagner-Marx-Pruss 1993,
 Tillner-Roth-Baehr 1994, complete with their ideal parts).
 
-    tools/refrigerant_range.py REFERENCE_DIR [--write] [fluid ...]
+    tools/refrigerant_range.py [REFERENCE_DIR] [--write] [fluid ...]
 
 prints the rows 'range' of each record with the first state that fails; with
 --states NAME T,P ... the reference's v and h at those states (K, kPa); with
 --wet NAME ... the qualities whose two-phase state holds at temperatures up
 to Tc (against the reference's phase equilibrium; a pseudo-pure equation's
-phases at its own bubble and dew pressures); with
+phases at its own bubble and dew pressures); with --judge [FILE] whether the
+record holds the saturated and two-phase states FILE lists (by default
+tests/refrigerants/quality_judgements.tsv, which the tests read); with
 --write it puts them, and their header, in data/refrigerants in place of the
 ones there; with --write-wet only the quality rows (wetxmin, wetxmax).
+REFERENCE_DIR: the folder of the published reference equations, by default
+../shared/data/helmholtz (the folder shared/data/helmholtz beside the
+repository's; the references it has not are read from tools/reference_equations).
 Needs python3-numpy and python3-scipy.
 """
 
@@ -365,16 +370,15 @@ class Measure:
         return (1 / (rl * M), self.ref.enthalpy(TK, rl) / M - self.h0ref,
                 1 / (rv * M), self.ref.enthalpy(TK, rv) / M - self.h0ref)
 
-    def wet(self, rT):
-        """The qualities at rT Tc (below Tc) whose two-phase state holds: the
-        record's, as the program takes it (P = Pbubble + x (Pdew - Pbubble)
-        for a blend, v = vf + x (vg - vf), h = h(T, vg, P) - (1 - x) L),
-        against the reference's phases (reference_phases) mixed by the same
-        quality; where the reference has no two phases at T, against its
-        fluid of the same T and v (h alone). (lowest, highest) quality that
-        holds, each edge bisected to 1e-4 (one interval: a pure fluid's
-        errors are linear in x over a positive volume; of a blend's the
-        stretch below), None where none holds."""
+    def wet_deviation(self, rT):
+        """The deviation of the record's two-phase states at rT Tc (below
+        Tc), as a function of the quality x: the record's state, as the
+        program takes it (P = Pbubble + x (Pdew - Pbubble) for a blend,
+        v = vf + x (vg - vf), h = h(T, vg, P) - (1 - x) L), against the
+        reference's phases (reference_phases) mixed by the same quality;
+        where the reference has no two phases at T, against its fluid of the
+        same T and v (h alone). (relative v, h difference in kJ/kg), None
+        where the reference has no such state."""
         TR = rT * self.TcR
         TK = TR / 1.8
         c = self.rec.c
@@ -399,7 +403,7 @@ class Measure:
             rl = self.nearest_density(TK, Pb * PSIA, vf * FT3LB)
             liquid = None if rl is None else (1 / (rl * M), self.ref.enthalpy(TK, rl) / M - self.h0ref)
 
-        def holds(x):
+        def deviation(x):
             P = Pb + x * (Pd - Pb)
             vg = self.rec.volume(TR, P)
             L = self.rec.latent_heat(TR, vf, vg, P)
@@ -408,7 +412,7 @@ class Measure:
             if blend:
                 rv = self.nearest_density(TK, P * PSIA, vg * FT3LB)
                 if liquid is None or rv is None:
-                    return False
+                    return None
                 vl, hl = liquid
                 vv, hv = 1 / (rv * M), self.ref.enthalpy(TK, rv) / M - self.h0ref
                 vref, href = vl + x * (vv - vl), hl + x * (hv - hl)
@@ -417,7 +421,19 @@ class Measure:
             else:
                 vl, hl, vv, hv = phases
                 vref, href = vl + x * (vv - vl), hl + x * (hv - hl)
-            return abs(v / vref - 1) <= V_LIMIT and abs(h - href) <= H_LIMIT
+            return v / vref - 1, h - href
+        return deviation
+
+    def wet(self, rT):
+        """The qualities at rT Tc (below Tc) whose two-phase state holds
+        (wet_deviation): (lowest, highest) quality that holds, each edge
+        bisected to 1e-4 (one interval: a pure fluid's errors are linear in x
+        over a positive volume; of a blend's the stretch below), None where
+        none holds."""
+        deviation = self.wet_deviation(rT)
+
+        def holds(x):
+            return self.holds(deviation(x))
 
         xs = [k / 100 for k in range(101)]
         flags = [holds(x) for x in xs]
@@ -795,9 +811,109 @@ def reference_states(name, folder, states):
               (name, TK, PkPa, lo, 1 / (rho * m.ref.M), m.ref.enthalpy(TK, rho) / m.ref.M - m.h0ref))
 
 
+JUDGEMENTS = os.path.join(HERE, "..", "tests", "refrigerants", "quality_judgements.tsv")
+
+JUDGEMENT_HEADER = """# Whether each classic record's saturated or two-phase state holds against its reference equation at the states the
+# tests ask about, judged apart from the program: written by tools/refrigerant_range.py --judge (the reference equations
+# as tools/refrigerant_reference.py evaluates them, the record's formulas as tools/refrigerant_fit.py does). Add a
+# state as a line "fluid<TAB>T_K<TAB>x" and run it again; do not edit the other columns.
+# lowest, highest: the qualities whose two-phase state holds at T (the records' criterion, 10 % in v and 25 kJ/kg in h
+#   from the dilute gas at Tc, against the reference's phases mixed by the same quality; Measure.wet), empty where none
+#   holds; dv_percent, dh_kJ_per_kg: the record's state against the reference's at (T, x), empty where the reference
+#   has none.
+# verdict: 'holds' where x lies inside those qualities (1e-4 inside an edge that is not 0 or 1) at T and at every
+#   temperature where the quality rows that make the line at T were held inside the measured edges (the rows were
+#   moved inward by the most their lines leave those edges at 9 points between rows: the stretches from the row below
+#   the one under T to the row above the one over T): the record must answer. 'fails' where x lies outside them at T
+#   by more than 1e-4 (the edges' bisection): the record must refuse it (137). 'near' between the two, where the rows,
+#   kept inside the measured edges at their neighbours, may refuse what holds at T itself: either.
+fluid\tT_K\tx\tT_over_Tc\tlowest\thighest\tdv_percent\tdh_kJ_per_kg\tverdict
+"""
+
+
+def row_temperatures(name):
+    """The reduced temperatures of the record's quality rows (wetxmin), as
+    data/refrigerants/NAME.tsv holds them."""
+    temps = []
+    for raw in open(os.path.join(DATA, "refrigerants", name + ".tsv"), encoding="utf-8"):
+        cells = raw.rstrip("\n").split("\t")
+        if len(cells) > 2 and cells[0] == "range" and cells[1].startswith("wetxmin@T/Tc="):
+            temps.append(float(cells[1].split("=")[1]))
+    return sorted(temps)
+
+
+def judge(path, folder):
+    """Rewrites the judgement of every state listed in path (fluid, T_K, x)."""
+    states = set()
+    for raw in open(path, encoding="utf-8"):
+        cells = raw.rstrip("\n").split("\t")
+        if raw.startswith("#") or len(cells) < 3 or cells[0] == "fluid":
+            continue
+        states.add((cells[0], float(cells[1]), float(cells[2])))
+    measures, intervals = {}, {}
+
+    def interval(name, t):
+        key = (name, round(t, 12))
+        if key not in intervals:
+            intervals[key] = measures[name].wet(t) if t < 1 else None
+        return intervals[key]
+
+    def inside(x, edges, margin):
+        if edges is None:
+            return False
+        lo, hi = edges
+        # The saturated phases are measured themselves; a quality between
+        # them only to the edges' bisection.
+        if (x == 0 and lo == 0) or (x == 1 and hi == 1):
+            return True
+        return (x >= lo + margin or (lo == 0 and x >= 0)) and (x <= hi - margin or (hi == 1 and x <= 1))
+
+    lines = []
+    for name, TK, x in sorted(states):
+        if name not in measures:
+            measures[name] = Measure(name, folder)
+            measures[name].rows = row_temperatures(name)
+        m = measures[name]
+        t = TK / m.Tc
+        edges = interval(name, t)
+        d = m.wet_deviation(t)(x) if t < 1 else None
+        # The temperatures where the rows about t were held inside the
+        # measured edges: each row moved inward by the most the lines on
+        # either side of it leave them at 9 points between rows, so the
+        # three stretches from the row below the lower one to the row above
+        # the upper one, their rows and 9 points between each two.
+        k = sum(1 for r in m.rows if r <= t) - 1
+        near = []
+        if k >= 0:
+            for a in range(max(k - 1, 0), min(k + 2, len(m.rows) - 1)):
+                t0, t1 = m.rows[a], m.rows[a + 1]
+                near += [round(t0 + j / 10 * (t1 - t0), 9) for j in range(11)]
+            near = near or [m.rows[k]]
+        if not inside(x, edges, -1e-4):
+            verdict = "fails"
+        elif inside(x, edges, 1e-4) and all(inside(x, interval(name, u), 1e-4) for u in near):
+            verdict = "holds"
+        else:
+            verdict = "near"
+        lines.append("%s\t%.12g\t%.12g\t%.9f\t%s\t%s\t%s\t%s\t%s" % (
+            name, TK, x, t, "" if edges is None else "%.4f" % edges[0], "" if edges is None else "%.4f" % edges[1],
+            "" if d is None else "%.3f" % (100 * d[0]), "" if d is None else "%.2f" % d[1], verdict))
+        print(lines[-1], file=sys.stderr)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(JUDGEMENT_HEADER + "\n".join(lines) + "\n")
+
+
 def main():
-    folder = sys.argv[1]
-    args = sys.argv[2:]
+    # REFERENCE_DIR when the first argument is a folder; otherwise the shared one.
+    folder, args = None, sys.argv[1:]
+    if args and os.path.isdir(args[0]):
+        folder, args = args[0], args[1:]
+    if "--judge" in args:
+        # --judge [FILE]: the judgements of the states FILE lists (by
+        # default tests/refrigerants/quality_judgements.tsv), written anew.
+        i = args.index("--judge")
+        judge(args[i + 1] if len(args) > i + 1 else JUDGEMENTS, folder)
+        return
     if "--wet" in args:
         # --wet NAME ...: the qualities whose two-phase state holds, by T.
         for name in args[args.index("--wet") + 1:]:

@@ -3,8 +3,9 @@
 were never published (ammonia, propane, R123, R141b, R404A, R507A, R410A).
 
 Evaluates the published reduced-Helmholtz-energy equations from their
-coefficient files (the folder given to the fitting tool; files as named in
-FLUIDS below): pressure, enthalpy and entropy at (T, rho), densities at
+coefficient files (the folder given to the fitting tool, by default
+../shared/data/helmholtz, the folder shared/data/helmholtz beside the
+repository's; files as named in FLUIDS below): pressure, enthalpy and entropy at (T, rho), densities at
 (T, p), saturation by the Maxwell criterion, and for the pseudo-pure blends
 their bubble and dew pressure ancillaries.
 
@@ -21,6 +22,9 @@ import sys
 
 import numpy as np
 from scipy import integrate, optimize
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import shared_data  # noqa: E402
 
 # Constants that the coefficient files do not carry, with their sources.
 # Ammonia: Tillner-Roth, Harms-Watzenberg and Baehr (1993): Tc 405.40 K,
@@ -72,11 +76,19 @@ COMPONENT_FILES = {
 OWN_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference_equations")
 
 
-def equation_file(name, folder):
-    """The coefficient file of NAME: in FOLDER, else in tools/reference_equations."""
+def equation_file(name, folder=None):
+    """The coefficient file of NAME: in FOLDER (none given: the shared folder
+    ../shared/data/helmholtz beside the repository), else in
+    tools/reference_equations."""
     file = FLUIDS[name] if name in FLUIDS else COMPONENT_FILES[name]
+    own = os.path.join(OWN_FOLDER, file)
+    if folder is None:
+        path = os.path.join(shared_data.SHARED_DATA, "helmholtz", file)
+        if os.path.exists(path) or os.path.exists(own):
+            return path if os.path.exists(path) else own
+        folder = shared_data.folder("helmholtz")  # ends the run, naming it, when it is missing
     path = os.path.join(folder, file)
-    return path if os.path.exists(path) else os.path.join(OWN_FOLDER, file)
+    return path if os.path.exists(path) else own
 
 
 def read_program_helmholtz(path):
@@ -146,7 +158,7 @@ def named_values(t):
 class Fluid:
     """One reference equation: residual terms, ideal-gas cp0, constants."""
 
-    def __new__(cls, name=None, folder="."):
+    def __new__(cls, name=None, folder=None):
         # A blend of MIXTURES is a mixture_reference.Mixture (a Fluid too).
         if cls is Fluid and name in MIXTURES:
             here = os.path.dirname(os.path.abspath(__file__))
@@ -575,5 +587,6 @@ def classic_check(folder):
 
 if __name__ == "__main__":
     import sys
-    self_check(sys.argv[1] if len(sys.argv) > 1 else ".")
+    # [FOLDER]: the reference equations' folder, by default ../shared/data/helmholtz.
+    self_check(sys.argv[1] if len(sys.argv) > 1 else None)
     print("reference equations reproduce their published values")

@@ -4,12 +4,13 @@ records (entries 66-78 and 82-94) to reference tables of transport
 properties, and writes them into the records data/refrigerants/<fluid>.tsv.
 
 Usage:
-    tools/refrigerant_transport_fit.py TRANSPORT_TABLES_DIR [REPOSITORY]
+    tools/refrigerant_transport_fit.py [TRANSPORT_TABLES_DIR [REPOSITORY]]
 
 TRANSPORT_TABLES_DIR holds one table per fluid (T_K, liquid_viscosity_Pa_s,
 vapour_viscosity_Pa_s, liquid_conductivity_W_mK, vapour_conductivity_W_mK;
 "#" lines name each column's source): saturated-liquid values and dilute-gas
-(low-pressure) values. Run by hand after tools/refrigerant_fit.py, which
+(low-pressure) values; by default ../shared/data/refrigerant_transport, the
+folder shared/data/refrigerant_transport beside the repository's. Run by hand after tools/refrigerant_fit.py, which
 writes the records anew with the transport blocks the family does not give
 absent; the program and its tests use the written data only. Needs
 python3-numpy and python3-scipy (Debian packages).
@@ -27,6 +28,9 @@ limits are the range the table's column covers, except the liquid viscosity:
 a cubic in T cannot follow it from the triple point to the critical point,
 so its lower limit is the lowest temperature of the table from which the
 cubic holds the column within LIQUID_VISCOSITY_TOLERANCE.
+
+With --fixture it prints the expected values of
+tests/fixtures/refrigerants_classic_transport.txt instead (fixture_expectations).
 
 Each record's header gets the sources, the limits, the largest deviation of
 each block, and a machine-readable line "# transport deviation limits:" that
@@ -46,6 +50,7 @@ from scipy.optimize import linprog
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from refrigerant_fit import KPA_PER_PSIA, MartinHou, read_record  # noqa: E402
+import shared_data  # noqa: E402
 
 # Fluid numbers and molar masses of the family's object types (kg/kmol).
 FLUIDS = {
@@ -270,6 +275,16 @@ def conductivity_term(rho_r):
     return 1.2451584e-5 * (math.exp(1.155 * rho_r) + 2.016)
 
 
+def dense_gas_terms(record, M, rho_r):
+    """The family's dense-gas terms (Pa s, W/m-K) at the reduced density
+    rho_r, with the record's critical constants."""
+    TcK, Pc_atm = record[42] / 1.8, record[41] / 14.697
+    xi = TcK ** (1 / 6) / (math.sqrt(M) * Pc_atm ** (2 / 3))
+    Zc = record[41] * record[43] / (record[14] * record[42])
+    G = Zc ** 5 * TcK ** (1 / 6) * math.sqrt(M) / Pc_atm ** (2 / 3)
+    return viscosity_term(rho_r) / xi / 1e7, conductivity_term(rho_r) / G
+
+
 def saturated_vapour(record, number, M, fits, T):
     """Viscosity and conductivity of the saturated vapour at T (K) as the
     program gives them: dilute-gas block plus the dense-gas term at the
@@ -278,15 +293,12 @@ def saturated_vapour(record, number, M, fits, T):
     TR = 1.8 * T
     vg = mh.volume(TR, mh.psat(TR))
     rho_r = record[43] / vg
-    TcK, Pc_atm = record[42] / 1.8, record[41] / 14.697
-    xi = TcK ** (1 / 6) / (math.sqrt(M) * Pc_atm ** (2 / 3))
-    Zc = record[41] * record[43] / (record[14] * record[42])
-    G = Zc ** 5 * TcK ** (1 / 6) * math.sqrt(M) / Pc_atm ** (2 / 3)
+    dmu, dk = dense_gas_terms(record, M, rho_r)
     mu = k = None
     if "mu_v" in fits and fits["mu_v"].lo <= T <= fits["mu_v"].hi:
-        mu = (1e7 * fits["mu_v"].value(T) + viscosity_term(rho_r) / xi) / 1e7
+        mu = fits["mu_v"].value(T) + dmu
     if "k_v" in fits and fits["k_v"].lo <= T <= fits["k_v"].hi:
-        k = fits["k_v"].value(T) + conductivity_term(rho_r) / G
+        k = fits["k_v"].value(T) + dk
     return mu, k, rho_r, mh.psat(TR) * KPA_PER_PSIA
 
 
@@ -356,11 +368,123 @@ def percent(x):
     return "%+.2f %%" % (100 * x)
 
 
+# The states of tests/fixtures/refrigerants_classic_transport.txt: variable,
+# fluid, block (Pr_l: the saturated liquid's Prandtl number), T in K, P in kPa
+# (None: the saturated liquid).
+FIXTURE = [
+    ("mu_R22_liquid", "R22", "mu_l", 275.0, None),
+    ("k_R22_liquid", "R22", "k_l", 275.0, None),
+    ("Pr_R22_liquid", "R22", "Pr_l", 275.0, None),
+    ("mu_R22_vapour", "R22", "mu_v", 313.15, 500.0),
+    ("k_R22_vapour", "R22", "k_v", 313.15, 500.0),
+    ("mu_NH3_liquid", "Ammonia", "mu_l", 263.15, 500.0),
+    ("k_NH3_liquid", "Ammonia", "k_l", 263.15, 500.0),
+    ("mu_NH3_vapour", "Ammonia", "mu_v", 293.15, 100.0),
+    ("mu_R717_vapour", "Ammonia", "mu_v", 293.15, 100.0),
+    ("k_propane_vapour", "Propane", "k_v", 293.15, 100.0),
+    ("k_R290_vapour", "Propane", "k_v", 293.15, 100.0),
+    ("mu_R12_vapour", "R12", "mu_v", 323.15, 300.0),
+]
+KG_M3_PER_LBM_FT3 = 16.01846337
+KJ_KG_K_PER_BTU_LBM_R = 4.1868
+
+
+def table_value(tables, name, block, T):
+    """The table's value at T K: a row's own, between rows a monotone
+    interpolation of ln(value) (the tables are smooth correlations given
+    every 5 K to 5 digits; R22's liquid viscosity the Heat Atlas's table)."""
+    if (name, block) == ("R22", "mu_l"):
+        Ts = np.array([p[0] for p in R22_LIQUID_VISCOSITY], float)
+        ys = np.array([p[1] for p in R22_LIQUID_VISCOSITY], float)
+    else:
+        Ts, ys = column(read_table(os.path.join(tables, name + ".tsv")), block)
+    assert Ts[0] <= T <= Ts[-1], (name, block, T)
+    return float(np.exp(PchipInterpolator(Ts, np.log(ys))(T)))
+
+
+def stated_limits(repo, name):
+    """The record's "# transport deviation limits:" line."""
+    for line in open(os.path.join(repo, "data", "refrigerants", name + ".tsv"), encoding="utf-8"):
+        if line.startswith(LIMITS_MARK):
+            return dict((k, float(v)) for k, v in (kv.split("=") for kv in line[len(LIMITS_MARK):].split()))
+    raise ValueError(name + ": no transport deviation limits")
+
+
+def fixture_expectations(tables, repo):
+    """The fixture's expected values, each with its tolerance (relative):
+    liquid blocks the table's saturated liquid (the family's liquid blocks
+    depend on T alone) within the record's stated deviation; vapour blocks
+    the table's dilute gas plus the family's dense-gas term (Stiel and
+    Thodos) at the reference equation's density, within the stated deviation
+    and 12 % of that term (the record's volume holds within 10 % of the
+    reference's, and the term goes as the density to the power 1.111 or
+    less); the Prandtl number the table's mu / k times the reference
+    equation's cp of the liquid at 1.0001 Psat, within both stated
+    deviations and the record's own cp deviation from the reference there
+    (measured here with the family's formulas), rounded up to 0.5 %."""
+    import refrigerant_range  # noqa: E402 (scipy's root finders; only here)
+    out = []
+    for var, name, block, T, P in FIXTURE:
+        number, M = FLUIDS[name]
+        limits = stated_limits(repo, name)
+        record = refrigerant_range.record(name).c
+        ref = refrigerant_range.reference(name, None)
+        if block in ("mu_l", "k_l"):
+            value, tol, how = table_value(tables, name, block, T), limits[block], "saturated liquid of the table"
+        elif block in ("mu_v", "k_v"):
+            rho = ref.density(T, P, "v") * ref.M
+            rho_r = record[43] * rho / KG_M3_PER_LBM_FT3
+            dmu, dk = dense_gas_terms(record, M, rho_r)
+            dilute = table_value(tables, name, block, T)
+            term = dmu if block == "mu_v" else dk
+            value = dilute + term
+            tol = limits[block] + 0.12 * term / value
+            how = "dilute gas %.6g + dense-gas term %.4g at %.5g kg/m3" % (dilute, term, rho)
+        else:
+            mu, k = table_value(tables, name, "mu_l", T), table_value(tables, name, "k_l", T)
+            Ps = ref.saturation(T)[0] * 1.0001
+
+            def h_ref(t):
+                return ref.enthalpy(t, ref.density(t, Ps, "l")) / ref.M
+
+            mh = MartinHou(record, number)
+            PR = Ps / KPA_PER_PSIA
+
+            def h_rec(t):
+                TR = 1.8 * t
+                psat = mh.psat(TR)
+                vf = 1 / mh.liquid_density(TR)
+                vg = mh.volume(TR, psat)
+                hf = mh.enthalpy(TR, vg, psat) - mh.latent_heat(TR, vf, vg, psat)
+                return hf + 0.18509 * (PR - psat) * vf
+
+            d = 0.01
+            cp_ref = (h_ref(T + d) - h_ref(T - d)) / (2 * d)
+            cp_rec = (h_rec(T + d) - h_rec(T - d)) / (2 * d) / 1.8 * KJ_KG_K_PER_BTU_LBM_R
+            value = mu * cp_ref * 1000 / k
+            own = math.ceil(abs(cp_rec / cp_ref - 1) / 0.005) * 0.005
+            tol = limits["mu_l"] + limits["k_l"] + own
+            how = "table mu %.5g / k %.5g, reference cp %.5g kJ/kg-K (the record's %+.2f %%)" % (
+                mu, k, cp_ref, 100 * (cp_rec / cp_ref - 1))
+        # (The tolerance rounded up to two digits.)
+        unit = 10.0 ** (math.floor(math.log10(tol)) - 1)
+        out.append((var, value, float("%.2g" % (math.ceil(tol / unit - 1e-9) * unit)), how))
+    return out
+
+
 def main():
-    if len(sys.argv) < 2:
+    if len(sys.argv) > 1 and sys.argv[1] == "--fixture":
+        # --fixture [TRANSPORT_TABLES_DIR]: the expected values of
+        # tests/fixtures/refrigerants_classic_transport.txt.
+        tables = sys.argv[2] if len(sys.argv) > 2 else shared_data.folder("refrigerant_transport")
+        repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        for var, value, tol, how in fixture_expectations(tables, repo):
+            print("%s = %.6g tol %g\t{%s}" % (var, value, tol, how))
+        return 0
+    if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
         print(__doc__)
         return 2
-    tables = sys.argv[1]
+    tables = sys.argv[1] if len(sys.argv) > 1 else shared_data.folder("refrigerant_transport")
     repo = sys.argv[2] if len(sys.argv) > 2 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     states = []
     for name, (number, M) in FLUIDS.items():

@@ -98,6 +98,26 @@ TEST_F(CompilerTest, IllegalCharacterMessageNamesTheCharacterAndTheNumber)
     EXPECT_EQ(LoadMessageText(376), "Illegal character X was encountered while evaluating 2X.");
 }
 
+TEST_F(CompilerTest, UnitsInBracketsAfterANumberAreShownTheirForm)
+{
+    // Units are a comment after the equation, {[kPa]}; typed in brackets
+    // after the value the message says so, with the value and units as typed.
+    struct Case {
+        const char* line;
+        const char* form;
+    };
+    for (const Case& c : {Case{"P = 10 [kPa]", "x = 10 {[kPa]}"}, Case{"v = 2.5E-3[m^3/kg]", "x = 2.5E-3 {[m^3/kg]}"},
+                          Case{"k = 0.6 [W/m-K] + x", "x = 0.6 {[W/m-K]}"}, Case{"n = 3 []", "x = 3 {[units]}"}}) {
+        SCOPED_TRACE(c.line);
+        Compile(c.line);
+        ASSERT_EQ(ErrorNumber, 100);
+        EXPECT_EQ(ErrorText.rfind("Illegal character [ was encountered while evaluating ", 0), 0u) << ErrorText;
+        EXPECT_NE(ErrorText.find("Units are written in a comment after the equation"), std::string::npos) << ErrorText;
+        EXPECT_NE(ErrorText.find(c.form), std::string::npos) << ErrorText;
+        ErrorNumber = 0;
+    }
+}
+
 TEST_F(CompilerTest, UnmatchedQuoteNamesTheLine)
 {
     Compile("x$ = 'abc");

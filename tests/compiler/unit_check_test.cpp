@@ -18,7 +18,10 @@
 #include "variables/units.h"
 #include "windows/recording_canvas.h"
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace kav::testing {
 namespace {
@@ -277,6 +280,40 @@ TEST_F(UnitCheckTest, CompiledConstantsKeepTheirValueWhenTheListIsSorted)
     EXPECT_NEAR(Value("y"), 9.80665, 1E-12);
     RestoreConstantListState(opened);
     ConstantSortDirection = 1;
+}
+
+// The examples a new user opens first write their units as the language
+// reads them ({[kPa]} after the equation), and Check Units finds nothing in
+// them: every equation's units agree.
+TEST_F(UnitCheckTest, TheExamplesGiveTheirUnitsAndTheUnitsAgree)
+{
+    const std::filesystem::path folder = std::filesystem::path(KAV_SOURCE_DIR) / "examples" / "source";
+    int examples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".txt")
+            continue;
+        ++examples;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::string crlf;
+        for (char c : text.str())
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        const std::vector<Report> reports = CheckUnits(crlf, {});
+        EXPECT_GT(reports.size(), 5u);
+        for (const Report& r : reports)
+            EXPECT_EQ(r.number, 0) << r.text;
+        int withUnits = 0;
+        for (std::int32_t i = 1; i <= MainModule->variableCount; ++i)
+            withUnits += !MainModule->Variable(i)->units.empty();
+        EXPECT_GT(withUnits, 5);
+        ResetForNewProblem();
+        DisposeProblemModel();
+        NewModule();
+        CurrentModule = MainModule;
+    }
+    EXPECT_EQ(examples, 4);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // figures turn before Tc. Each state is given by (T, P) or (T, x) and must
 // come back, whole, through the other pairs that name it.
 #include "classic_families_fixture.h"
-#include "properties/classic/refrigerant_kernels.h"
+#include "tests/refrigerants/quality_judgements.h"
 #include "property_call_helpers.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +41,18 @@ protected:
         real h = 0, u = 0, s = 0, v = 0;
         real Of(char letter) const { return letter == 'H' ? h : letter == 'U' ? u : letter == 'S' ? s : v; }
     };
-    // Whether the record's quality rows hold quality x at T (K): where they
-    // do not, its saturated and two-phase states are refused (137).
+    // Whether the record must answer its saturated or two-phase state of
+    // quality x at T (K), as the reference evaluator judges it
+    // (tests/refrigerants/quality_judgements.h): where it does not, it
+    // refuses the state (137).
     static bool QualityHeld(std::int32_t row, real T, real x)
     {
-        Call(row, 'P', 'T', T, 'X', x);  // (makes the record the current one)
-        ErrorNumber = 0;
-        return RefrigerantQualityHolds(1.8L * T, x);
+        return refrigerant_test::JudgedHeld(SubstanceTable[static_cast<std::size_t>(row)].Name, T, x, [&] {
+            Call(row, 'V', 'T', T, 'X', x);
+            const std::int32_t error = ErrorNumber;
+            ErrorNumber = 0;
+            return error;
+        });
     }
     static State StateOf(std::int32_t row, real T, char second, real y)
     {

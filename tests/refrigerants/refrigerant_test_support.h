@@ -8,6 +8,7 @@
 #include "properties/classic/refrigerant_solver.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
+#include "quality_judgements.h"
 
 #include "platform/testing/fakes.h"
 #include "runtime/error_state.h"
@@ -175,17 +176,20 @@ public:
         EXPECT_EQ(ErrorNumber, 0) << text;
     }
 
-    // Whether the record's quality rows hold a saturated or two-phase state
-    // of quality x at T (in the unit system in force): where they do not,
-    // its properties are refused with 137 (P from (T, x) still answers and
-    // makes the record the current one).
+    // Whether the record must answer its saturated or two-phase state of
+    // quality x at T (in the unit system in force), as the reference
+    // evaluator judges it (quality_judgements.h): where it does not, its
+    // properties are refused with 137 (P from (T, x) still answers).
     static bool QualityHeld(std::int32_t row, real T, real x)
     {
-        Call(row, SlotOf(piP), {{'T', T}, {'X', x}});
-        ErrorNumber = 0;
         real TK = T;
         ConvertPropertyToSI(pkTemperature, TK);
-        return RefrigerantQualityHolds(1.8L * TK, x);
+        return JudgedHeld(SubstanceTable[static_cast<std::size_t>(row)].Name, TK, x, [&] {
+            Call(row, SlotOf(piV), {{'T', T}, {'X', x}});
+            const std::int32_t error = ErrorNumber;
+            ErrorNumber = 0;
+            return error;
+        });
     }
     // A saturated or two-phase state's property (by indicator) as the
     // record's formulas give it with its quality rows set aside, as the

@@ -207,6 +207,23 @@ TEST_F(HelpPages, TheShippedConstantsAreListed)
     EXPECT_GT(listed, 10);
 }
 
+// The examples a user copies name files as this system does: no drive
+// letter ('C:myFile.lkt' is a file of that name in the working folder here).
+TEST_F(HelpPages, ExamplesNameFilesWithoutADriveLetter)
+{
+    const std::regex drive("['\"][A-Za-z]:");
+    for (int k = 1; k <= kBuiltinFunctionCount; ++k)
+        EXPECT_FALSE(std::regex_search(BuiltinFunctionTable[k].Template, drive)) << BuiltinFunctionTable[k].Template;
+    for (const auto& entry : fs::directory_iterator(HelpFolder())) {
+        if (entry.path().extension() != ".html")
+            continue;
+        const std::string html = Page(entry.path().filename().string());
+        const std::regex code("<code>([^<]*)</code>");
+        for (std::sregex_iterator m(html.begin(), html.end(), code), end; m != end; ++m)
+            EXPECT_FALSE(std::regex_search(Unescaped((*m)[1].str()), drive)) << entry.path().filename() << ": " << (*m)[1];
+    }
+}
+
 TEST_F(HelpPages, TheIndexLeadsToEveryReferencePage)
 {
     const std::string index = Page("index.html");
