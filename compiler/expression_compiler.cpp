@@ -154,19 +154,18 @@ bool RefuseMarkerCharacters(const std::string& text)
 
 // A number followed by "[": units typed in brackets after a value. Here
 // units are a comment after the equation, brackets inside braces; message
-// 376 (its own text) goes on to say so, with the number and units as typed
-// (rest: the text from the number on, since the units may hold operators).
-void HintUnitForm(std::string_view number, std::string_view rest)
+// 376 keeps its number and goes on to say so in its second parameter, with
+// the number and units as typed (rest: the text from the number on, since
+// the units may hold operators).
+std::string UnitFormHint(std::string_view number, std::string_view rest)
 {
     const std::size_t open = number.find('[');
     const std::size_t close = rest.find(']', open);
     std::string units = close == std::string_view::npos ? std::string() : std::string(rest.substr(open + 1, close - open - 1));
     if (units.empty() || units.size() > 30)
         units = "units";
-    SetErrorText(LoadMessageText(376) +
-                 "  Units are written in a comment after the equation, in brackets inside braces: x = " +
-                 std::string(number.substr(0, open)) + " {[" + units + "]}");
-    ErrorNumber = 100;
+    return ". Units go in a comment after the equation, in brackets inside braces: x = " +
+           std::string(number.substr(0, open)) + " {[" + units + "]}";
 }
 
 } // namespace
@@ -499,10 +498,11 @@ void CompileNumber(std::string& text, int /*maxLength*/, int& position)
     for (char ch : number)
         if (!IsNumberCharIgnoringCase(ch)) {
             SetMessageParam(1, std::string(1, FoldedChar(ch)));
-            SetMessageParam(2, UpperCase(number));
-            ErrorNumber = 376;
+            std::string evaluated = UpperCase(number);
             if (ch == '[')
-                HintUnitForm(number, std::string_view(text).substr(start - 1));
+                evaluated += UnitFormHint(number, std::string_view(text).substr(start - 1));
+            SetMessageParam(2, evaluated);
+            ErrorNumber = 376;
             return;
         }
     bool ok = false;

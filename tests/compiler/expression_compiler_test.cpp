@@ -110,10 +110,11 @@ TEST_F(CompilerTest, UnitsInBracketsAfterANumberAreShownTheirForm)
                           Case{"k = 0.6 [W/m-K] + x", "x = 0.6 {[W/m-K]}"}, Case{"n = 3 []", "x = 3 {[units]}"}}) {
         SCOPED_TRACE(c.line);
         Compile(c.line);
-        ASSERT_EQ(ErrorNumber, 100);
-        EXPECT_EQ(ErrorText.rfind("Illegal character [ was encountered while evaluating ", 0), 0u) << ErrorText;
-        EXPECT_NE(ErrorText.find("Units are written in a comment after the equation"), std::string::npos) << ErrorText;
-        EXPECT_NE(ErrorText.find(c.form), std::string::npos) << ErrorText;
+        ASSERT_EQ(ErrorNumber, 376);
+        const std::string text = LoadMessageText(376);
+        EXPECT_EQ(text.rfind("Illegal character [ was encountered while evaluating ", 0), 0u) << text;
+        EXPECT_NE(text.find("Units go in a comment after the equation"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.form), std::string::npos) << text;
         ErrorNumber = 0;
     }
 }
