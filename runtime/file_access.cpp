@@ -160,18 +160,42 @@ mode_t CurrentUmask()
     return mask;
 }
 
-// A link another user could have put there: not the user's or root's, in a
-// folder (open as folderFd) that someone else may write (its group or
-// everybody, or its owner when that is another user).
+// configfs, which <linux/magic.h> does not name.
+constexpr std::uint64_t kConfigFsMagic = 0x62656570;
+
+// The kernel's own file systems, whose files tell nothing by their size.
+bool IsKernelFileSystem(std::uint64_t type)
+{
+    switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case kConfigFsMagic:
+    case BPF_FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the open fd lies on one of them.
+bool OnKernelFileSystem(int fd)
+{
+    struct statfs where {};
+    return ::fstatfs(fd, &where) == 0 && IsKernelFileSystem(static_cast<std::uint64_t>(where.f_type));
+}
+
+// LinkMayBeFollowed for a link found in the folder open as folderFd.
 bool MayFollowLink(int folderFd, const struct stat& linkStat)
 {
-    const uid_t me = ::geteuid();
-    if (linkStat.st_uid == me || linkStat.st_uid == 0)
-        return true;
     struct stat folder {};
     if (::fstat(folderFd, &folder) != 0)
-        return false;
-    return (folder.st_uid == me || folder.st_uid == 0) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        return linkStat.st_uid == ::geteuid() || linkStat.st_uid == 0;
+    return LinkMayBeFollowed(::geteuid(), linkStat.st_uid, folder.st_uid, folder.st_mode);
 }
 
 class Descriptor {
@@ -222,9 +246,16 @@ void PushParts(const std::string& path, std::vector<std::string>& parts)
 // itself) is read and followed by hand, and only when MayFollowLink allows
 // it. Nothing on the way can then be swapped for a link between this check
 // and the writing: the save works in the folder it holds open.
+//
+// A reader passes kernelLink: a link at the end of the path that lies on one
+// of the kernel's file systems (/proc/self/fd/0, which /dev/stdin leads to)
+// names an open file, not a path, and is left for the system to follow
+// (kernelLink set); nobody can plant a link there.
 bool WalkToSaveTarget(const std::string& path, Descriptor& folderFd, std::string& folder, std::string& name,
-                      FileError& error)
+                      FileError& error, bool* kernelLink = nullptr)
 {
+    if (kernelLink)
+        *kernelLink = false;
     if (path.empty()) {
         error = FileError::FromErrno(ENOENT);
         return false;
@@ -279,6 +310,12 @@ bool WalkToSaveTarget(const std::string& path, Descriptor& folderFd, std::string
             return false;
         }
         if (S_ISLNK(st.st_mode)) {
+            if (kernelLink && last && OnKernelFileSystem(folderFd.Get())) {
+                *kernelLink = true;
+                name = part;
+                error = FileError{};
+                return true;
+            }
             if (!MayFollowLink(folderFd.Get(), st)) {
                 error = Refused(FileError::Kind::ForeignLink);
                 error.link = Join(folder, part);
@@ -440,28 +477,6 @@ bool KeepIfRegular(int fd, struct stat& st, FileError& error)
     return true;
 }
 
-// configfs, which <linux/magic.h> does not name.
-constexpr std::uint64_t kConfigFsMagic = 0x62656570;
-
-// The kernel's own file systems, whose files tell nothing by their size.
-bool IsKernelFileSystem(std::uint64_t type)
-{
-    switch (type) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case kConfigFsMagic:
-    case BPF_FS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::string LimitText(std::uint64_t limit)
 {
     if (limit >= (std::uint64_t{1} << 20) && limit % (std::uint64_t{1} << 20) == 0)
@@ -498,26 +513,42 @@ int FileError::IoCode() const
     }
 }
 
+bool LinkMayBeFollowed(uid_t user, uid_t linkOwner, uid_t folderOwner, mode_t folderMode)
+{
+    if (linkOwner == user || linkOwner == 0)
+        return true;
+    return (folderOwner == user || folderOwner == 0) && (folderMode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 int OpenRegularFile(const std::string& path, FileError& error, std::uint64_t* size)
 {
-    // O_NONBLOCK: opening a named pipe without a writer, or a device, must
-    // not wait; what was opened is looked at before a byte is read.
+    // The save's walk: a link that a save would not follow is not read
+    // through either, nor one put on the way while the file is opened.
+    Descriptor folderFd;
+    std::string folder, name;
+    bool kernelLink = false;
     int fd = -1;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
+    if (WalkToSaveTarget(path, folderFd, folder, name, error, &kernelLink)) {
+        // O_NONBLOCK: opening a named pipe without a writer, or a device, must
+        // not wait; what was opened is looked at before a byte is read.
+        do
+            fd = ::openat(folderFd.Get(), name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (kernelLink ? 0 : O_NOFOLLOW));
+        while (fd < 0 && errno == EINTR);
+        // ELOOP: a link put at the name since the walk looked is not followed.
+        if (fd < 0)
+            error = FileError::FromErrno(errno);
+    }
     if (fd < 0) {
-        const int openError = errno;
         // A link that leads nowhere is there: it is no missing file.
         struct stat link {};
-        if (openError == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (error.kind == FileError::Kind::System && error.systemError == ENOENT && ::lstat(path.c_str(), &link) == 0 &&
+            S_ISLNK(link.st_mode)) {
             error = Refused(FileError::Kind::BrokenLink);
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
             error.link = n > 0 ? target.substr(0, static_cast<std::size_t>(n)) : std::string();
-            return -1;
         }
-        error = FileError::FromErrno(openError);
         return -1;
     }
     struct stat st {};
@@ -796,6 +827,8 @@ bool SaveFileAtomically(const std::string& path, const SaveContent& content, Fil
         finalMode = model.st_mode & 0777 & fresh;
     if (options.executable)
         finalMode |= (finalMode & 0444) >> 2;
+    if (options.ownerOnly)
+        finalMode &= 0700;
 
     RemoveStaleTemporaries(folderFd.Get(), folder, SaveTemporaryPrefix(base), {path, target});
 

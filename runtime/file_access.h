@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kav {
@@ -64,14 +65,26 @@ constexpr std::uint64_t kTextFileLimit = std::uint64_t{16} << 20;
 // The program's own small settings and list files.
 constexpr std::uint64_t kSettingsFileLimit = std::uint64_t{1} << 20;
 
+// The link rule of saves and reads: a symbolic link is followed when it
+// belongs to the user (or to root), or when the folder that holds it cannot
+// be written by anybody else (neither its group nor everybody may write it,
+// and it belongs to the user or to root). Another user who can write a
+// shared folder could otherwise plant a link there to one of the user's
+// private files, and have a save overwrite it or a read (an included file, a
+// lookup file) carry its content into the user's solutions.
+bool LinkMayBeFollowed(uid_t user, uid_t linkOwner, uid_t folderOwner, mode_t folderMode);
+
 // Opens a file for reading when it is a regular file: opened with
 // O_NONBLOCK, then checked with fstat, and refused when it lies on one of
 // the kernel's file systems (/proc, /sys and their like: statfs), whose
 // files say size 0 and may give bytes without end or block for ever. A
 // name that is a symbolic link to nothing is refused as such, not as a file
-// that is not there. The descriptor (close-on-exec, blocking again) or -1
-// with the error; size receives the file's size. Every reader of a file
-// from outside opens it here: the one rule for what is read.
+// that is not there. The path is walked as a save walks it
+// (ResolveSaveTarget): a link that LinkMayBeFollowed refuses, at the end or
+// on the way, gives a ForeignLink error naming it. The descriptor
+// (close-on-exec, blocking again) or -1 with the error; size receives the
+// file's size. Every reader of a file from outside opens it here: the one
+// rule for what is read.
 int OpenRegularFile(const std::string& path, FileError& error, std::uint64_t* size = nullptr);
 
 // The bytes a read may take beyond the size that fstat gave (a file that is
@@ -143,6 +156,9 @@ struct SaveOptions {
     std::string modeOf;
     // A program: executable wherever it is readable.
     bool executable = false;
+    // A private file: read and written by its owner alone, whatever the
+    // folder, the umask or a file it replaces would give it.
+    bool ownerOnly = false;
 };
 
 // Writes the bytes to the file atomically: a temporary file in the target's

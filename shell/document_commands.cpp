@@ -715,11 +715,16 @@ void SaveListsAndForgetAutosave()
     CloseDocumentLock();
 }
 
+bool DocumentCommandsAllowed()
+{
+    return !DistributableMode;
+}
+
 FileMenuState File1Click()
 {
     FileMenuState s;
     s.saveChecked = DocumentSaved;
-    s.documentCommandsEnabled = !DistributableMode;
+    s.documentCommandsEnabled = DocumentCommandsAllowed();
     if (MacroRecording) {
         s.macroItemCaption = LoadMessageText(558);
         s.makeDistributableEnabled = false;
@@ -761,6 +766,20 @@ std::string EmergencyNotePath(const std::string& documentPath)
 }
 
 namespace {
+
+// A note holds equation text: it is the user's alone wherever it lies (beside
+// a document in a shared folder too).
+bool WriteEmergencyNote(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    SaveOptions options;
+    options.ownerOnly = true;
+    FileError error;
+    return SaveFileAtomically(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), error,
+                              options);
+}
 
 // A table that a file cannot store whole.
 struct OversizedTable {
@@ -920,9 +939,9 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
         bool noted = false;
         for (std::size_t k = 0; k < 2 && !noted; ++k)
             if (places[k].refusal.empty())
-                noted = WriteTextLines(JoinPath(places[k].folder, noteName), note);
+                noted = WriteEmergencyNote(JoinPath(places[k].folder, noteName), note);
         if (!noted)
-            WriteTextLines(EmergencyNotePath(path), note);
+            WriteEmergencyNote(EmergencyNotePath(path), note);
         return EmergencySaveResult::Saved;
     }
     return EmergencySaveResult::Failed;

@@ -132,6 +132,12 @@ std::string FolderListPath();
 // last one first, and keeps as many recent files as it has problems.
 void ReadFolderAndRecentLists();
 
+// Whether documents may be opened, merged, started or saved: a
+// distributable program runs its own prepared problems only and writes none
+// of them out (their equations may be hidden from its user). The File menu
+// and the macro commands ask here.
+bool DocumentCommandsAllowed();
+
 // What the File menu shows when it opens.
 struct FileMenuState {
     bool saveChecked = false;

@@ -669,6 +669,11 @@ bool Save(const Line& l)
 {
     const std::string file = Trim(RestAfterFirstToken(l));
     WriteMacroLog("Saving " + file);
+    if (!DocumentCommandsAllowed()) {
+        ErrorNumber = 100;
+        SetErrorText("A distributable program does not save its problems: " + file + " was not written.");
+        return true;
+    }
     if (!SaveDocument(MacroOutputPath(file), false, false, false) && ErrorNumber <= 0) {
         ErrorNumber = 100;
         SetErrorText("The document could not be saved in " + file + ".");

@@ -40,6 +40,20 @@ bool PrintLine(const std::string& text, const std::string& upper)
         finish();
         return true;
     }
+    // A distributable program's hidden windows are printed by no command:
+    // the line is refused before a page is begun.
+    std::string items = rest;
+    for (std::string token = NextMacroToken(items); !token.empty(); token = NextMacroToken(items)) {
+        const std::string t = UpperCase(token);
+        const int kind = StartsWith(t, "EQU") ? wkEquations : StartsWith(t, "FOR") ? wkFormattedEquations : 0;
+        if (kind != 0 && DistributableHidesWindow(kind)) {
+            ErrorNumber = 100;
+            SetErrorText(std::string("The ") + (kind == wkEquations ? "Equations" : "Formatted Equations") +
+                         " window of this distributable program is hidden: nothing was printed.");
+            finish();
+            return true;
+        }
+    }
     const std::string document = DocumentName;
     if (PreparePrinterJob && !PreparePrinterJob(document)) {
         finish();

@@ -124,6 +124,11 @@ bool PreparedProblemAllowsWindow(const TDistributableHeaderRec& header, int prob
     return true;
 }
 
+bool DistributableHidesWindow(int kind)
+{
+    return DistributableMode && !PreparedProblemAllowsWindow(DistributableHeader, ChosenDocumentNumber, kind);
+}
+
 bool PrintKindHasItems(int kind)
 {
     return kind == wkParametricTable || kind == wkLookupTable || kind == wkDiagram || kind == wkPlot;
@@ -203,10 +208,8 @@ PrintBoxState RefreshPrintBox(int kind)
         box.state = 0;
     else if (remembered == 1)
         box.state = 1;
-    if (DistributableMode && (kind == wkEquations || kind == wkFormattedEquations) && DistributableWindowAllowed &&
-        !DistributableWindowAllowed(kind)) {
+    if (DistributableHidesWindow(kind))
         box.enabled = false;
-    }
     return box;
 }
 

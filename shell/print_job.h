@@ -90,13 +90,14 @@ struct PrintBoxState {
 // Whether the last calculation produced results (Solution and Residuals are
 // offered then, or when their window is showing); installed by the program.
 inline std::function<bool()> PrintResultsAvailable;
-// In a distributable program, whether the prepared problem lets the user see
-// that window (Equations, Formatted Equations); true without it.
-inline std::function<bool(int kind)> DistributableWindowAllowed;
-// The rule the program installs there: the Equations and Formatted Equations
-// windows of prepared problem n are allowed by their visible flags in the
-// distributable header; every other window is.
+// The Equations and Formatted Equations windows of prepared problem n are
+// allowed by their visible flags in the distributable header; every other
+// window is.
 bool PreparedProblemAllowsWindow(const TDistributableHeaderRec& header, int problem, int kind);
+// Whether the running distributable program hides that window from its user
+// (PreparedProblemAllowsWindow for the open prepared problem): what it holds
+// is printed by no command, the dialog's nor a macro's.
+bool DistributableHidesWindow(int kind);
 // The state of the box of a kind when the dialog is activated: flags of
 // multi-item kinds are preset from what is showing when no choice was made
 // since the problem was reset.

@@ -79,10 +79,6 @@ void RegisterTextWindowSources()
     RegisterPrintSource(wkResiduals, &residuals);
     RegisterPrintSource(wkFormattedEquations, &formatted);
     PrintResultsAvailable = [] { return MainModule && MainModule->variableCount > 0 && LastSolveSucceeded; };
-    // A distributable program prints no window its builder hid.
-    DistributableWindowAllowed = [](int kind) {
-        return PreparedProblemAllowsWindow(DistributableHeader, ChosenDocumentNumber, kind);
-    };
 }
 
 void (*PreviousResetHook)() = nullptr;

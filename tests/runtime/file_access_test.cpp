@@ -389,6 +389,99 @@ TEST_F(FileAccessTest, ALinkThatAnotherUserCouldHavePlantedIsNotFollowed)
     EXPECT_EQ(Read(thesis), "private thesis");
 }
 
+// What a save would not follow, a read does not either: a file named
+// through a link that another user could have planted in a folder others
+// can write (at the end of the path or on the way to it) is not read, and
+// the refusal names the link; the user's own links, and links in folders
+// nobody else can write, are read through as before.
+TEST_F(FileAccessTest, AReadFollowsALinkOnlyWhereASaveWould)
+{
+    // The rule itself, for users that only root can play here.
+    struct Rule {
+        uid_t linkOwner, folderOwner;
+        mode_t folderMode;
+        bool followed;
+    };
+    constexpr uid_t kMe = 1000, kOther = 1001;
+    for (const Rule& r : {Rule{kMe, kOther, 0777, true}, Rule{0, kOther, 0777, true}, Rule{kOther, kMe, 0755, true},
+                          Rule{kOther, 0, 0755, true}, Rule{kOther, kMe, 0777, false}, Rule{kOther, kMe, 01777, false},
+                          Rule{kOther, kMe, 0775, false}, Rule{kOther, kOther, 0755, false}})
+        EXPECT_EQ(LinkMayBeFollowed(kMe, r.linkOwner, r.folderOwner, r.folderMode), r.followed)
+            << r.linkOwner << " " << r.folderOwner << " " << std::oct << r.folderMode;
+
+    // The kernel's links to open files are read as the system reads them,
+    // one to a file that has no name any more too.
+    const std::string gone = Path("gone.txt");
+    Write(gone, "still here");
+    const int open = ::open(gone.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(open, 0);
+    fs::remove(gone);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    for (const std::string& way : {std::string("/proc/self/fd/"), std::string("/dev/fd/")}) {
+        std::string bytes;
+        FileError error;
+        EXPECT_TRUE(ReadRegularFile(way + std::to_string(open), kTextFileLimit, bytes, error))
+            << FileErrorText(way, error, false);
+        EXPECT_EQ(bytes, "still here");
+        EXPECT_FALSE(ReadRegularFile(way + std::to_string(pipeEnds[0]), kTextFileLimit, bytes, error));
+        EXPECT_EQ(error.kind, FileError::Kind::NotRegular) << way;
+    }
+    ::close(open);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    constexpr uid_t kPlanter = 65534;
+    const fs::path home = folder / "home";
+    fs::create_directory(home);
+    ::chmod(home.c_str(), 0700);
+    const std::string secret = (home / "secret.txt").string();
+    Write(secret, "secret=4242");
+    ::chmod(secret.c_str(), 0600);
+    struct Case {
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {0777, 0, kPlanter, false}, {01777, 0, kPlanter, false}, {0775, 0, kPlanter, false},
+        {0755, kPlanter, kPlanter, false}, {0755, 0, kPlanter, true}, {0777, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path team = folder / "team";
+        fs::remove_all(team);
+        fs::create_directory(team);
+        ASSERT_EQ(::chown(team.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(team.c_str(), c.folderMode), 0);
+        // A link to the file, and a link to its folder on the way.
+        const std::string file = (team / "include.txt").string(), way = (team / "shared").string();
+        fs::create_symlink(secret, file);
+        fs::create_symlink(home, way);
+        ASSERT_EQ(::lchown(file.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::lchown(way.c_str(), c.linkOwner, c.linkOwner), 0);
+        for (const auto& [path, link] : {std::pair{file, file}, std::pair{way + "/secret.txt", way}}) {
+            SCOPED_TRACE(path + " in a folder of mode " + std::to_string(c.folderMode) + " of user " +
+                         std::to_string(c.folderOwner) + ", the link of user " + std::to_string(c.linkOwner));
+            std::string bytes;
+            FileError error;
+            EXPECT_EQ(ReadRegularFile(path, kTextFileLimit, bytes, error), c.followed);
+            if (c.followed) {
+                EXPECT_EQ(bytes, "secret=4242");
+                continue;
+            }
+            EXPECT_EQ(bytes, "");
+            EXPECT_EQ(error.kind, FileError::Kind::ForeignLink);
+            EXPECT_EQ(error.IoCode(), 5);
+            EXPECT_EQ(FileErrorText(path, error, false),
+                      path + " could not be read: the symbolic link " + link +
+                          " belongs to another user and lies in a folder that others can write; such a link is not "
+                          "followed.");
+        }
+    }
+}
+
 // Another user watches a shared folder and opens every file that appears in
 // it, as soon as it appears: the temporary file of a save of a private
 // document is never one that user may open, nor wider than owner-only.

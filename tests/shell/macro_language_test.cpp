@@ -362,6 +362,47 @@ TEST_F(MacroTest, ARefusedFileEndsARunFromTheCommandLineWithItsReason)
     }
 }
 
+// The files of a macro run (the macro itself, and the documents, libraries
+// and lookup files its lines name) are not read through a link that another
+// user planted in a folder others can write, to a private file of the user:
+// the run ends with the reason, which names the link, and nothing of the
+// private file is taken.
+TEST_F(MacroTest, AFileOfARunIsNotReadThroughALinkAnotherUserPlanted)
+{
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    const fs::path home = folder / "home", team = folder / "team";
+    fs::create_directory(home);
+    fs::create_directory(team);
+    ::chmod(home.c_str(), 0700);
+    ::chmod(team.c_str(), 0777);
+    const auto plant = [&](const std::string& name, const std::string& secret) {
+        std::ofstream(home / name, std::ios::binary) << secret;
+        ::chmod((home / name).c_str(), 0600);
+        fs::create_symlink(home / name, team / name);
+        EXPECT_EQ(::lchown((team / name).c_str(), 65534, 65534), 0);
+        return (team / name).string();
+    };
+    const std::string refused = " belongs to another user and lies in a folder that others can write";
+    const std::string doc = plant("doc.txt", "y = 4242\r\n"), lib = plant("lib.lib", "y = 4242\r\n"),
+                      csv = plant("t.csv", "1,4242\r\n");
+    for (const std::string& line : {"Open " + doc, "MERGE " + doc, "LoadLib " + lib, "OpenLookup " + csv}) {
+        SetText("x = 2\n");
+        StopCriteria.SetMaxIterations(250);
+        const MacroRunResult r = Run(line + "\nStopCrit It 77\n", true);
+        EXPECT_TRUE(r.stoppedByError) << line;
+        EXPECT_NE(r.lastError.find("the symbolic link " + line.substr(line.find(' ') + 1) + refused),
+                  std::string::npos)
+            << line << ": " << r.lastError;
+        EXPECT_EQ(StopCriteria.MaxIterations(), 250) << line << ": the run went on";
+        EXPECT_EQ(platform::Current().editor->Text().find("4242"), std::string::npos) << line;
+    }
+    const MacroRunResult played = RunMacroFile(plant("job.kmf", "StopCrit It 77\r\n"), true);
+    EXPECT_FALSE(played.started);
+    EXPECT_EQ(StopCriteria.MaxIterations(), 250);
+}
+
 // Opening a lookup file again replaces the table of its name, as the
 // question's OK does: nobody is there to answer it, and the run says what
 // it did. A table larger than a lookup table or the window holds is made

@@ -533,6 +533,69 @@ TEST_F(TableDirectives, ExportSaysTheSavesReasons)
     }
 }
 
+// Another user who may write a team folder plants links there, under the
+// names a problem reads, to a private file of the user: no reader of the
+// problem follows them ($INCLUDE, $Import, a lookup file read by the
+// equations or opened by $OpenLookup), each names the link it refused, and
+// nothing of the private file reaches a variable. The user's own links
+// there are read as before.
+TEST_F(TableDirectives, NoFileAProblemNamesIsReadThroughALinkAnotherUserPlanted)
+{
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    constexpr uid_t kOther = 65534;
+    const fs::path home = folder / "home";
+    fs::create_directory(home);
+    ::chmod(home.c_str(), 0700);
+    const fs::path team = folder / "team";
+    fs::create_directory(team);
+    ::chmod(team.c_str(), 0777);
+    struct Case {
+        const char* file;    // in the team folder, a link to the private one
+        const char* secret;  // what the private file holds
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"inc.txt", "y = 4242\r\n", "$INCLUDE team/inc.txt\n"},
+        {"in.txt", "4242\r\n", "$Import 'team/in.txt' y\n"},
+        {"t.csv", "1,4242\r\n", "y = Lookup('team/t.csv', 1, 2)\n"},
+        {"o.csv", "1,4242\r\n", "$OpenLookup 'team/o.csv' T$\ny = Lookup(T$, 1, 2)\n"},
+    };
+    for (const uid_t owner : {kOther, uid_t{0}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.lines) + (owner == 0 ? " (own link)" : " (planted link)"));
+            const fs::path secret = home / c.file, link = team / c.file;
+            std::ofstream(secret, std::ios::binary) << c.secret;
+            ::chmod(secret.c_str(), 0600);
+            fs::remove(link);
+            fs::create_symlink(secret, link);
+            ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+            ResetForNewProblem();
+            DisposeAll(tkLookup);
+            fakes.messages.boxes.clear();
+            ErrorNumber = 0;
+            Solve(c.lines);
+            std::string said = ErrorText;
+            for (const auto& box : fakes.messages.boxes)
+                said += "\n" + box.text;
+            const TVariableRec* y = Variable("y");
+            if (owner == 0) {
+                EXPECT_EQ(ErrorNumber, 0) << said;
+                ASSERT_NE(y, nullptr);
+                EXPECT_EQ(y->value, 4242);
+                continue;
+            }
+            EXPECT_NE(said.find("the symbolic link " + link.string() +
+                                " belongs to another user and lies in a folder that others can write; such a link "
+                                "is not followed"),
+                      std::string::npos)
+                << said;
+            EXPECT_TRUE(y == nullptr || y->value != 4242);
+        }
+    }
+}
+
 TEST_F(TableDirectives, ExportedTextFilesReadBackAsLookupFiles)
 {
     // The header of an exported .TXT says it opens as a Lookup file, but its

@@ -16,6 +16,7 @@
 #include "runtime/error_state.h"
 #include "settings/child_windows.h"
 #include "shell/command_hooks.h"
+#include "shell/command_interface.h"
 #include "shell/document_commands.h"
 #include "shell/ui/about_box.h"
 #include "shell/print_job.h"
@@ -276,6 +277,65 @@ TEST_F(DistributableProgramTest, ThePrintDialogOffersOnlyTheWindowsThePreparedPr
             .remove(QLatin1Char(' '));
     EXPECT_TRUE(text.contains(QStringLiteral("secret=42"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("6*7"))) << text.toStdString();
+}
+
+// Another program that drives a distributable program through the command
+// interface meets the rules of its windows and menus: a hidden problem's
+// equations are not printed (PRINT EQU, PRINT FOR), and no problem is saved
+// as a document ([SAVE name]), whose equations anybody could then read.
+TEST_F(DistributableProgramTest, CommandsFromAnotherProgramNeitherPrintNorSaveHiddenEquations)
+{
+    ASSERT_TRUE(Start({"/HIDE"}));
+    SaveProblem("secret = 6*7", "hidden.kav");
+    SaveProblem("open = 2*3", "shown.kav");
+    DistributableSetup setup;
+    setup.exeName = (docs / "course").string();
+    setup.pages[0].fileName = Doc("hidden.kav");
+    setup.pages[0].menuText = "hidden";
+    setup.pages[0].flags[pfEquationsVisible] = false;
+    setup.pages[0].flags[pfFormattedVisible] = false;
+    setup.pages[1].fileName = Doc("shown.kav");
+    setup.pages[1].menuText = "shown";
+    ASSERT_NO_FATAL_FAILURE(WriteAndStartFirstProblem(setup));
+    ASSERT_TRUE(DistributableMode);
+    ASSERT_EQ(ChosenDocumentNumber, 1);
+    TKAV_D& main = *program->MainWindow();
+    main.Solve1Click();
+    ASSERT_EQ(ErrorNumber, 0);
+    SelectPrinter(PdfPrinterName());
+    const std::string pdf = (docs / "printed.pdf").string();
+    dialogs.Choose(pdf);
+
+    CommandConversation conversation;
+    ASSERT_TRUE(conversation.Initiate("KAV"));
+    struct Case {
+        std::string command;
+        std::string failure;
+    };
+    const std::string copy = (docs / "copy.kav").string();
+    const Case cases[] = {
+        {"[PRINT EQU]", "The Equations window of this distributable program is hidden: nothing was printed."},
+        {"[PRINT SOL FOR]",
+         "The Formatted Equations window of this distributable program is hidden: nothing was printed."},
+        {"[SAVE " + copy + "]", "A distributable program does not save its problems: " + copy + " was not written."},
+    };
+    for (const Case& c : cases) {
+        const CommandConversation::Outcome outcome = conversation.Execute(c.command);
+        EXPECT_EQ(outcome.failure, c.failure) << c.command;
+        EXPECT_FALSE(outcome.acknowledgement.has_value()) << c.command;
+        EXPECT_FALSE(fs::exists(pdf)) << c.command;
+        EXPECT_FALSE(fs::exists(copy)) << c.command;
+        ErrorNumber = 0;
+    }
+
+    // A problem that shows its equations is saved no more than one that
+    // hides them: the File menu offers no save in a distributable program.
+    OpenFileItem(1);
+    ASSERT_EQ(ChosenDocumentNumber, 2);
+    EXPECT_EQ(conversation.Execute("[SAVE " + copy + "]").failure,
+              "A distributable program does not save its problems: " + copy + " was not written.");
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(File1Click().documentCommandsEnabled);
 }
 
 #ifdef KAV_PROGRAM_PATH
