@@ -371,7 +371,15 @@ void ImportDirective(std::string argument)
         }
         std::vector<std::uint8_t> bytes;
         int code = 0;
-        if (!ReadFileBytes(path, bytes, code)) {
+        FileError error;
+        if (!ReadFileBytes(path, bytes, code, &error)) {
+            // A file that the read rule refuses (a link another user could
+            // have planted, a pipe, a folder) says why; a code would not.
+            if (code == 5 && error.kind != FileError::Kind::System) {
+                ErrorNumber = 100;
+                SetErrorText(FileErrorText(path, error, false));
+                return;
+            }
             SetError(368, std::to_string(code), sourceName);
             return;
         }

@@ -76,12 +76,14 @@ private:
 
 } // namespace
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode)
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode, FileError* failure)
 {
     // Only a regular file is read (a pipe or a device never blocks the
     // program), and no more than a text file holds.
     FileError error;
     if (!ReadRegularFile(path, kTextFileLimit, bytes, error)) {
+        if (failure)
+            *failure = error;
         ioCode = error.kind == FileError::Kind::System && error.systemError == ENOENT ? 2
                  : error.IoCode() == 5                                                  ? 5
                                                                                         : kIoReadPastEnd;

@@ -30,8 +30,10 @@ bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>&
 // the user (or root) or its folder cannot be written by others. A failure is
 // reported, naming the file, and gives false.
 bool AppendFileReported(const std::string& path, const std::string& text);
-// The whole file; false with the I/O result code (2 not found, 5 access).
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode);
+// The whole file; false with the I/O result code (2 not found, 5 access)
+// and, when failure is given, the failure itself.
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int& ioCode,
+                   FileError* failure = nullptr);
 
 // The file name of the open document (for stored tables and print titles);
 // installed by the ui installer.

@@ -686,6 +686,10 @@ TEST_F(DocumentCommandsTest, AnEmergencySaveTriesTheNextPrivatePlaceAndSaysWhy)
         } else {
             EXPECT_TRUE(notes.empty()) << c.what;
             EXPECT_TRUE(fs::exists(EmergencyNotePath(path))) << c.what;
+            // It holds equation text, and others may read the document's folder.
+            struct stat st {};
+            ASSERT_EQ(::stat(EmergencyNotePath(path).c_str(), &st), 0) << c.what;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << c.what;
             fs::remove(EmergencyNotePath(path));
         }
         fs::remove(path);
