@@ -392,9 +392,10 @@ TEST_F(MacroTest, AFileOfARunIsNotReadThroughALinkAnotherUserPlanted)
         StopCriteria.SetMaxIterations(250);
         const MacroRunResult r = Run(line + "\nStopCrit It 77\n", true);
         EXPECT_TRUE(r.stoppedByError) << line;
-        EXPECT_NE(r.lastError.find("the symbolic link " + line.substr(line.find(' ') + 1) + refused),
+        // A library's reason comes first, then that it was not read.
+        EXPECT_NE(r.firstError.find("the symbolic link " + line.substr(line.find(' ') + 1) + refused),
                   std::string::npos)
-            << line << ": " << r.lastError;
+            << line << ": " << r.firstError;
         EXPECT_EQ(StopCriteria.MaxIterations(), 250) << line << ": the run went on";
         EXPECT_EQ(platform::Current().editor->Text().find("4242"), std::string::npos) << line;
     }
