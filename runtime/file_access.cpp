@@ -160,34 +160,8 @@ mode_t CurrentUmask()
     return mask;
 }
 
-// configfs, which <linux/magic.h> does not name.
-constexpr std::uint64_t kConfigFsMagic = 0x62656570;
-
-// The kernel's own file systems, whose files tell nothing by their size.
-bool IsKernelFileSystem(std::uint64_t type)
-{
-    switch (type) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case kConfigFsMagic:
-    case BPF_FS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Whether the open fd lies on one of them.
-bool OnKernelFileSystem(int fd)
-{
-    struct statfs where {};
-    return ::fstatfs(fd, &where) == 0 && IsKernelFileSystem(static_cast<std::uint64_t>(where.f_type));
-}
+// Whether the open fd lies on one of the kernel's own file systems.
+bool OnKernelFileSystem(int fd);
 
 // LinkMayBeFollowed for a link found in the folder open as folderFd.
 bool MayFollowLink(int folderFd, const struct stat& linkStat)
@@ -477,6 +451,34 @@ bool KeepIfRegular(int fd, struct stat& st, FileError& error)
     return true;
 }
 
+// configfs, which <linux/magic.h> does not name.
+constexpr std::uint64_t kConfigFsMagic = 0x62656570;
+
+// The kernel's own file systems, whose files tell nothing by their size.
+bool IsKernelFileSystem(std::uint64_t type)
+{
+    switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case kConfigFsMagic:
+    case BPF_FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool OnKernelFileSystem(int fd)
+{
+    struct statfs where {};
+    return ::fstatfs(fd, &where) == 0 && IsKernelFileSystem(static_cast<std::uint64_t>(where.f_type));
+}
+
 std::string LimitText(std::uint64_t limit)
 {
     if (limit >= (std::uint64_t{1} << 20) && limit % (std::uint64_t{1} << 20) == 0)
@@ -554,8 +556,7 @@ int OpenRegularFile(const std::string& path, FileError& error, std::uint64_t* si
     struct stat st {};
     if (!KeepIfRegular(fd, st, error))
         return -1;
-    struct statfs where {};
-    if (::fstatfs(fd, &where) == 0 && IsKernelFileSystem(static_cast<std::uint64_t>(where.f_type))) {
+    if (OnKernelFileSystem(fd)) {
         error = Refused(FileError::Kind::KernelFile);
         ::close(fd);
         return -1;
