@@ -14,6 +14,7 @@
 #include "variables/constants.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 
 namespace kav {
@@ -512,6 +513,13 @@ void CompileNumber(std::string& text, int /*maxLength*/, int& position)
         ErrorNumber = 2;
         return;
     }
+    // From the no-value mark up (9.99E3998, and infinity's 1E3999) the values
+    // are the program's own marks: a typed one would silently read as no
+    // value or as infinity.
+    if (std::fabs(value) >= NotSetValue || IsNotSet(value)) {
+        ErrorNumber = 323;
+        return;
+    }
     AddConstantOperand(value);
     if (mark != 0 && ErrorNumber == 0)
         EmitCode(mark);
@@ -670,7 +678,7 @@ void CompileName(std::string& text, int maxLength, int& position)
         ComputedSubscriptCompiler(text, maxLength, position, nm);
         return;
     }
-    const int n = FindOrAddLocal(CutName(nm.name), EditorPosition(nm.first));
+    const int n = FindOrAddLocal(nm.name, EditorPosition(nm.first));
     if (ErrorNumber != 0)
         return;
     EmitCode(OperandLocal);
