@@ -130,20 +130,10 @@ TEST_F(DriverTest, NamesLongerThanThirtyCharactersAreRefusedAtTheirLine)
         std::string named;
     };
     const Case cases[] = {
-        {base + "[10] = 1
-" + base + "[11] = 2", base + "[11] = 2", base + "[11]"},
-        {"DUPLICATE i=9,11
-  " + base + "[i] = i
-END", "DUPLICATE", base + "[11]"},
-        {"total_mass_flow_in_the_first_loop = 1
-total_mass_flow_in_the_first_loop2 = 2",
+        {"x = 0\n" + base + "[10] = 1\n" + base + "[11] = 2", base + "[10] = 1", base + "[10]"},
+        {"total_mass_flow_in_the_first_loop = 1\ntotal_mass_flow_in_the_first_loop2 = 2",
          "total_mass_flow_in_the_first_loop = 1", "total_mass_flow_in_the_first_loop"},
-        {"FUNCTION f(x)
-  the_local_value_of_the_function_f = x
-  f = x
-END
-y = f(2)",
-         "the_local_value", "the_local_value_of_the_function_f"},
+        {"y = 2 * sum_of_the_flows_in_every_branch_k", "y = 2", "sum_of_the_flows_in_every_branch_k"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -156,8 +146,7 @@ y = f(2)",
         EXPECT_FALSE(ProblemCompiled);
     }
     // Thirty characters, subscript included, are a name.
-    Solve(base.substr(0, 26) + "[10] = 1
-" + base.substr(0, 26) + "[11] = 2");
+    Solve(base.substr(0, 26) + "[10] = 1\n" + base.substr(0, 26) + "[11] = 2");
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_EQ(Value(base.substr(0, 26) + "[10]"), 1);
     EXPECT_EQ(Value(base.substr(0, 26) + "[11]"), 2);
@@ -167,9 +156,7 @@ y = f(2)",
 // one: its line is refused, naming it, and the editor keeps the whole text.
 TEST_F(DriverTest, ANulCharacterRefusesItsLine)
 {
-    const std::string text = std::string("x = 1
-y = 2") + '\0' + " + 1
-z = 3";
+    const std::string text = std::string("x = 1\ny = 2") + '\0' + " + 1\nz = 3";
     Solve(text);
     EXPECT_EQ(ErrorNumber, 100);
     EXPECT_EQ(LastBoxText(), "Line 2 holds a NUL character (code 0), which no equation can hold.  Delete it.");

@@ -194,7 +194,7 @@ TEST_F(DefaultsFileTest, AFileOfOnesReadsAsTheFactoryDefaults)
     EXPECT_EQ(p.GridStyle(), -1);
     EXPECT_EQ(p.ScreenFont(), 0);
     EXPECT_EQ(p.AxisFontSize(3), 10);
-    EXPECT_EQ(p.MajorTick(), 5);
+    EXPECT_EQ(p.MajorTick(), -1);  // within -10..10: a tick length the file may hold
     EXPECT_EQ(p.CommentColor(1), 2);
     EXPECT_TRUE(p.DisplayWarningMessages());
     EXPECT_FALSE(p.ComplexMode());

@@ -151,7 +151,9 @@ TEST_F(TableFiles, RowCountsBeyondTheFileAreRefused)
     }
     Write("counts.txt", "1234567890123456789 1\n1\n");
     EXPECT_EQ(Find("counts.txt"), nullptr);
-    EXPECT_EQ(ErrorNumber, 355);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "counts.txt").string() +
+                             ": its first line does not give the numbers of rows and columns as two whole numbers.");
     // More rows than a stored table holds are fine for equations: the
     // table is never stored.
     std::string big = "-1 1\n";
