@@ -513,10 +513,12 @@ void CompileNumber(std::string& text, int /*maxLength*/, int& position)
         ErrorNumber = 2;
         return;
     }
-    // From the no-value mark up (9.99E3998, and infinity's 1E3999) the values
-    // are the program's own marks: a typed one would silently read as no
-    // value or as infinity.
-    if (std::fabs(value) >= NotSetValue || IsNotSet(value)) {
+    // The no-value mark 9.99E3998 and infinity's 1E3999 are the program's
+    // own: typed, they would silently read as no value or as infinity, so
+    // they are refused. The decimal reading of 1E3999 may land a few units
+    // of the last place beside the mark; other values, larger ones too, are
+    // numbers.
+    if (IsNotSet(value) || std::fabs(std::fabs(value) - InfinityValue) <= InfinityValue * 1E-17L) {
         ErrorNumber = 323;
         return;
     }

@@ -174,13 +174,12 @@ TEST_F(DriverTest, ANulCharacterRefusesItsLine)
     EXPECT_EQ(Value("y"), 3);
 }
 
-// The values from the no-value mark 9.99E3998 up, infinity's 1E3999 among
-// them, are the program's own marks: typed, they are refused (message 323),
-// not read as no value or infinity.
-TEST_F(DriverTest, TypedNumbersFromTheNoValueMarkUpAreRefused)
+// The no-value mark 9.99E3998 and infinity's 1E3999 are the program's own:
+// typed, they are refused (message 323), not read as no value or infinity.
+TEST_F(DriverTest, TypedNoValueAndInfinityMarksAreRefused)
 {
-    for (const char* text : {"x = 9.99E3998", "x = 1E3999", "x = -1e3999", "x = 2 * 9.990E+3998", "x = 5E4000",
-                             "x = 1E4900"}) {
+    for (const char* text : {"x = 9.99E3998", "x = 1E3999", "x = -1e3999", "x = 2 * 9.990E+3998",
+                             "x = 1.0000000000000000000001E3999"}) {
         SCOPED_TRACE(text);
         fakes.messages.boxes.clear();
         Solve(text);
@@ -188,12 +187,13 @@ TEST_F(DriverTest, TypedNumbersFromTheNoValueMarkUpAreRefused)
         EXPECT_EQ(LastBoxText(), "This number is too large for KAV to handle!");
         EXPECT_FALSE(ProblemCompiled);
     }
-    // Just below the mark, and the largest finite values of ordinary use, are numbers.
-    Solve("x = 9.98E3998\ny = 1E300");
+    // Values beside the marks, and beyond them, are numbers.
+    Solve("x = 9.98E3998\ny = 1E300\nz = 5E4000");
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_EQ(Value("x"), 9.98E3998L);
     EXPECT_FALSE(IsNotSet(Value("x")));
     EXPECT_EQ(Value("y"), 1E300L);
+    EXPECT_EQ(Value("z"), 5E4000L);
 }
 
 TEST_F(DriverTest, LineLengthLimit)
