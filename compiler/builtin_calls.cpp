@@ -73,7 +73,7 @@ bool ResolveTableArgument(const std::string& t, std::string& text, int position,
     const bool stringVariable = !IsQuoted(t) && !t.empty() && (t.back() == '$' || t.find("$[") != std::string::npos);
     if (stringVariable) {
         if (OpenFunctionIndex > 0) {
-            const int local = FindOrAddLocal(CutName(t), EditorPosition(position));
+            const int local = FindOrAddLocal(t, EditorPosition(position));
             if (ErrorNumber != 0)
                 return false;
             table = local + 10000;
@@ -85,7 +85,7 @@ bool ResolveTableArgument(const std::string& t, std::string& text, int position,
         TModuleRec* const saved = CurrentModule;
         if (MainModule)
             CurrentModule = MainModule;
-        const int n = FindOrAddVariable(CutName(t), EditorPosition(position), text);
+        const int n = FindOrAddVariable(t, EditorPosition(position), text);
         CurrentModule = saved;
         if (ErrorNumber != 0 || n < 1)
             return false;
@@ -415,7 +415,7 @@ void CompileIntegralValueCall(std::string& text, int /*maxLength*/, const CallAr
     std::vector<std::string> args = CallArgumentTexts(text, call);
     std::string name = args[1];
     std::erase(name, '\'');
-    const int n = FindOrAddVariable(CutName(name), EditorPosition(call.lastSeparator + 1), text);
+    const int n = FindOrAddVariable(name, EditorPosition(call.lastSeparator + 1), text);
     if (ErrorNumber != 0 || n < 1)
         return;
     args[1] = std::to_string(n);

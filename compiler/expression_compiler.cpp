@@ -14,6 +14,7 @@
 #include "variables/constants.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 
 namespace kav {
@@ -512,6 +513,15 @@ void CompileNumber(std::string& text, int /*maxLength*/, int& position)
         ErrorNumber = 2;
         return;
     }
+    // The no-value mark 9.99E3998 and infinity's 1E3999 are the program's
+    // own: typed, they would silently read as no value or as infinity, so
+    // they are refused. The decimal reading of 1E3999 may land a few units
+    // of the last place beside the mark; other values, larger ones too, are
+    // numbers.
+    if (IsNotSet(value) || std::fabs(std::fabs(value) - InfinityValue) <= InfinityValue * 1E-17L) {
+        ErrorNumber = 323;
+        return;
+    }
     AddConstantOperand(value);
     if (mark != 0 && ErrorNumber == 0)
         EmitCode(mark);
@@ -670,7 +680,7 @@ void CompileName(std::string& text, int maxLength, int& position)
         ComputedSubscriptCompiler(text, maxLength, position, nm);
         return;
     }
-    const int n = FindOrAddLocal(CutName(nm.name), EditorPosition(nm.first));
+    const int n = FindOrAddLocal(nm.name, EditorPosition(nm.first));
     if (ErrorNumber != 0)
         return;
     EmitCode(OperandLocal);

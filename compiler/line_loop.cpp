@@ -386,6 +386,16 @@ void ProcessEquationLine(std::string& line, int maxLength)
     }
     WorkingTextShift = 0;
 
+    // A document stores its equations ending in a NUL, and a reader that
+    // stops at the first one would drop everything after a NUL inside them:
+    // a line holding one is refused, naming the line, and nothing is dropped.
+    if (line.find('\0') != std::string::npos) {
+        SetErrorText((ReadingIncludedFile ? std::string("A line of the included file")
+                                          : "Line " + std::to_string(CurrentLineNumber)) +
+                     " holds a NUL character (code 0), which no equation can hold.  Delete it.");
+        ErrorNumber = 100;
+        line.clear();
+    }
     BlankControlCharacters(line);
     // Whether the line, its blanks trimmed, begins with a quote.
     const auto shown = std::find_if(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) > 32; });

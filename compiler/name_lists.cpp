@@ -27,7 +27,7 @@ bool ExpandMarked(const std::string& name, std::vector<std::string>& out)
 {
     const auto mark = name.find(RangeMark);
     if (mark == std::string::npos) {
-        out.push_back(name.substr(0, kMaxNameLength));
+        out.push_back(name);  // a name too long is refused where it becomes a variable
         return true;
     }
     // The dimension holding the range begins after the nearest "[" or separator.
@@ -118,7 +118,9 @@ void TakeNextListName(NameList& list, std::string& name, std::string& text, std:
             break;
         }
     }
-    name = text.substr(0, end).substr(0, kMaxNameLength);
+    // Not cut: an argument may be an expression, and a name too long is
+    // refused where it becomes a variable, not made another one.
+    name = text.substr(0, end);
     text = rest < text.size() ? text.substr(rest) : std::string();
 
     const std::string marked = WithRangeMarks(name);

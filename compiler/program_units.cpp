@@ -122,7 +122,7 @@ bool AddModuleParameter(const std::string& rawName, bool output)
     CheckVariableName(name);
     if (ErrorNumber > 0)
         return false;
-    const int n = FindOrAddVariable(CutName(name), CurrentLineStart, {});
+    const int n = FindOrAddVariable(name, CurrentLineStart, {});
     if (ErrorNumber > 0 || n < 1)
         return false;
     if (output)

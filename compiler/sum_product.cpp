@@ -345,7 +345,7 @@ void CompileIntegralCall(std::string& text, int maxLength, const NameInText& nam
     LastIntegral = integral;
 
     // 4.
-    const int n = FindOrAddVariable(CutName(variableName), EditorPosition(integrandEnd + 1), text);
+    const int n = FindOrAddVariable(variableName, EditorPosition(integrandEnd + 1), text);
     if (ErrorNumber != 0 || n < 1)
         return;
     integral->variable = n;

@@ -55,7 +55,7 @@ std::int32_t UnitReference(std::string& t, bool temperature, int editorPosition,
         return kUnitReferenceOffset + StoreStringValue(t);
     }
     if (OpenFunctionIndex == 0) {
-        const int n = FindOrAddVariable(CutName(t), editorPosition, text);
+        const int n = FindOrAddVariable(t, editorPosition, text);
         if (ErrorNumber != 0)
             return 0;
         const TVariableRec* v = CurrentModule ? CurrentModule->Variable(n) : nullptr;
@@ -167,7 +167,7 @@ void CompileUnitSystemCall(std::string& text, int /*maxLength*/, const CallArgum
 
 void EmitVariableOperand(const std::string& name, int editorPosition, const std::string& text)
 {
-    const int v = FindOrAddVariable(CutName(name), editorPosition, text);
+    const int v = FindOrAddVariable(name, editorPosition, text);
     if (ErrorNumber != 0 || v < 1)
         return;
     std::int32_t code = OperandVariable;

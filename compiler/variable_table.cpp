@@ -288,8 +288,17 @@ void CheckVariableName(std::string& name)
         }
         ++p;
     }
-    if (name.size() > kMaxNameLength)
-        ErrorNumber = 18;
+    RefuseLongName(name);
+}
+
+bool RefuseLongName(std::string_view name)
+{
+    if (name.size() <= kMaxNameLength)
+        return false;
+    SetMessageParam(1, name);
+    SetMessageParam(2, std::to_string(name.size()));
+    ErrorNumber = 18;
+    return true;
 }
 
 int AddVariable(std::string_view rawName)
@@ -390,9 +399,13 @@ int AddVariable(std::string_view rawName)
     return n;
 }
 
-int FindOrAddVariable(std::string_view rawName, int position, const std::string& equationText)
+int FindOrAddVariable(std::string_view name, int position, const std::string& equationText)
 {
-    const std::string_view name = rawName.substr(0, kMaxNameLength);
+    // Every variable a text names passes here: a name cut to its first 30
+    // characters would be another variable's (a long array's element 11
+    // would read element 10), so it is refused instead.
+    if (RefuseLongName(name))
+        return 0;
     int n = FindVariableByName(name);
     if (n < 1) {
         const int added = AddVariable(name);
@@ -514,9 +527,9 @@ int FindFunctionLocal(std::string_view name, std::int32_t& known, real& value)
 int FindOrAddLocal(std::string_view rawName, int position)
 {
     TFunctionRec* r = OpenRoutine();
-    if (!r)
+    if (!r || RefuseLongName(rawName))
         return 0;
-    const std::string name = CutName(rawName);
+    const std::string name(rawName);
     const std::string key = UpperCase(name);
     int count = 0;
     TLocalVarRec* last = nullptr;

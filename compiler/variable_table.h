@@ -28,11 +28,15 @@ int FindVariableByName(std::string_view name);
 // Validates a name (errors 16, 18) and replaces the index expressions of its
 // subscripts by their values.
 void CheckVariableName(std::string& name);
+// Error 18 naming the name (and its length) when it is longer than the 30
+// characters a name may have; true when refused.
+bool RefuseLongName(std::string_view name);
 // Appends a new variable to CurrentModule with the defaults of its first
 // letter; returns its number, or 0 with ErrorNumber set (70 past 10000).
 int AddVariable(std::string_view name);
 // The variable's number, created when needed, registered as used by the
-// compile and by the current equation. position is the name's character
+// compile and by the current equation; 0 with error 18 for a name longer
+// than 30 characters. position is the name's character
 // offset in the Equations window's text (for respelling it there).
 int FindOrAddVariable(std::string_view name, int position, const std::string& equationText);
 // Registers variable n as used by the compile in progress; a non-empty
@@ -53,7 +57,8 @@ void RemoveVariablesFromModuleList(const std::vector<int>& variables);
 int FindFunctionLocal(std::string_view name, std::int32_t& known, real& value);
 // The local's record, or nullptr (no error is set).
 TLocalVarRec* FindLocalRecord(std::string_view name);
-// The local's number, appended to the routine's locals when the name is new.
+// The local's number, appended to the routine's locals when the name is new;
+// 0 with error 18 for a name longer than 30 characters.
 int FindOrAddLocal(std::string_view name, int position);
 
 // For a string-variable name: its StringValueList index and its text.

@@ -47,10 +47,15 @@ std::vector<std::uint8_t> EncodeDefaultsBlock(const DefaultsBlock& block);
 
 // Reads a defaults file's bytes in any of its formats, bringing older layouts
 // to the current one (preference defaults, display formats, tolerances);
-// integration receives the step settings the file implies. False when the
-// bytes end before the block does.
+// integration receives the step settings the file implies. Every value is
+// checked against its field's range: one outside it takes the factory
+// default's place, and replaced (when given) names each value replaced. False
+// when the bytes end before the block does.
 bool DecodeDefaultsFile(const std::vector<std::uint8_t>& bytes, DefaultsBlock& block,
-                        TIntegrationSettings& integration);
+                        TIntegrationSettings& integration, std::vector<std::string>* replaced = nullptr);
+// The warning that names the values of a defaults file replaced by the
+// factory defaults.
+std::string DefaultsReplacedText(const std::string& fileName, const std::vector<std::string>& replaced);
 
 // The per-user defaults file and the shipped one.
 std::string UserDefaultsFilePath();

@@ -350,7 +350,7 @@ bool ReadExportText(const std::string& raw, bool merge, const std::string& nameF
             equations += "\r\n";
         equations += line;
     }
-    equations = equations.substr(0, equations.find('\0'));
+    DropTextTerminator(equations);
     if (merge) {
         const std::string current = editor.Text();
         const int start = editor.SelStart();

@@ -34,4 +34,13 @@ bool WriteExportFile(const std::string& path, const std::string& copyOf = {});
 bool ReadExportFile(const std::string& path, bool merge);
 bool ReadExportText(const std::string& text, bool merge, const std::string& nameForMessages);
 
+// The stored equation text without the NUL that ends it (and any NULs
+// before that one). A NUL inside the text stays where it is: the compile
+// refuses its line, so nothing after it is dropped, nor saved cut.
+inline void DropTextTerminator(std::string& text)
+{
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+}
+
 } // namespace kav

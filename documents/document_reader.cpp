@@ -418,7 +418,7 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
         return false;
     }
     std::string text = c.in.Text(static_cast<std::size_t>(length));
-    text = text.substr(0, text.find('\0'));
+    DropTextTerminator(text);
 
     if (!merge)
         services.editor->SetText("");

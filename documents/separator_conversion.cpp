@@ -35,8 +35,12 @@ void ConvertDocumentSeparators(std::string& text, char documentSeparator, char p
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char c = text[i];
-        if (c == '\0')
-            break;
+        // A NUL inside the text (which the compile refuses) ends a directive
+        // line; the text after it is converted as well.
+        if (c == '\0') {
+            directive = false;
+            continue;
+        }
         if (directive) {
             if (c == '\r')
                 directive = false;

@@ -114,11 +114,6 @@ void ReadHeaderLine(const std::string& header, TLookupFileColumnRec& c)
     c.units = Cut(Trimmed(units), kMaxColumnText);
 }
 
-bool ValueError(const std::string& name, const std::string& code)
-{
-    SetError(368, code, name);
-    return false;
-}
 
 // A table of equations reaches any row by a 32-bit number.
 constexpr std::int64_t kMaxReadRows = INT32_MAX;
@@ -130,6 +125,13 @@ bool NotRefused(const std::string& why)
         return true;
     ErrorNumber = 100;
     SetErrorText(why);
+    return false;
+}
+
+// A cell that is no value: error 100 with what the cell holds and where.
+bool CellRefused(std::int32_t row, std::int32_t column, const LookupTextCell& cell)
+{
+    NotRefused(LookupCellRefusal(row, column, cell));
     return false;
 }
 
@@ -199,8 +201,7 @@ bool MakeColumns(std::string_view text, std::size_t dataStart, bool csv, const L
 
 // One cell into the columns being read (made by MakeColumns); false (with
 // the error set) when the file cannot be read on.
-bool TakeCell(LookupTableData& out, std::int32_t row, std::int32_t column, const LookupTextCell& cell,
-              const std::string& name, bool csv)
+bool TakeCell(LookupTableData& out, std::int32_t row, std::int32_t column, const LookupTextCell& cell)
 {
     TLookupFileColumnRec& c = out.columnList[static_cast<std::size_t>(column - 1)];
     // The empty values of the column before this row, then the value.
@@ -219,14 +220,11 @@ bool TakeCell(LookupTableData& out, std::int32_t row, std::int32_t column, const
     case LookupTextCell::End:
         return EndedEarly(row, column, out);
     default:
-        if (csv)
-            return ValueError(name, "0");
-        ReportIOError(kIoInvalidNumber);
-        return ValueError(name, std::to_string(kIoInvalidNumber));
+        return CellRefused(row, column, cell);
     }
 }
 
-bool ReadCsv(std::string_view text, std::uint64_t fileBytes, const std::string& name, LookupTableData& out)
+bool ReadCsv(std::string_view text, std::uint64_t fileBytes, LookupTableData& out)
 {
     const LookupTextConvention convention = LookupTextConventionOf(text, 0, true);
     std::size_t pos = 0;
@@ -247,7 +245,7 @@ bool ReadCsv(std::string_view text, std::uint64_t fileBytes, const std::string& 
         return false;
     return ReadLookupTextCells(text, 0, true, out.rows, out.columns, convention,
                                [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, row, column, cell, name, true);
+                                   return TakeCell(out, row, column, cell);
                                });
 }
 
@@ -257,9 +255,11 @@ bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string&
     int ioCode = kIoReadPastEnd;
     std::size_t pos = 0;
     std::string_view first;
-    if (!NextTextLine(text, pos, first) || !ReadLookupCounts(first, rows, columns, ioCode)) {
+    if (!NextTextLine(text, pos, first))
+        return NotRefused("it is empty, where its first line gives the numbers of rows and columns");
+    if (!ReadLookupCounts(first, rows, columns, ioCode)) {
         if (FirstLineAllowed(first, false, LookupTextConvention{}))
-            SetReadError(name, ioCode);
+            NotRefused("its first line does not give the numbers of rows and columns as two whole numbers");
         return false;
     }
     const std::int64_t headerLines = columns < 0 ? -columns : 0;
@@ -296,15 +296,13 @@ bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string&
         ReadHeaderLine(header, out.columnList[static_cast<std::size_t>(k - 1)]);
     }
     const LookupTextConvention convention = LookupTextConventionOf(text, pos, false, out.columns);
-    if (convention.undecided) {
-        ReportIOError(kIoInvalidNumber);
-        return ValueError(name, std::to_string(kIoInvalidNumber));
-    }
+    if (convention.undecided)
+        return NotRefused(kLookupUndecidedCommas);
     if (!MakeColumns(text, pos, false, convention, out))
         return false;
     return ReadLookupTextCells(text, pos, false, out.rows, out.columns, convention,
                                [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, row, column, cell, name, false);
+                                   return TakeCell(out, row, column, cell);
                                });
 }
 
@@ -382,6 +380,7 @@ LookupTextCell ClassifyToken(std::string_view token, const LookupTextConvention&
     } else if (token[0] == '\'') {
         if (token.size() < 2 || token.back() != '\'') {
             cell.kind = LookupTextCell::UnclosedString;
+            cell.text = token;
         } else {
             cell.kind = LookupTextCell::String;
             cell.text = token.substr(1, token.size() - 2);
@@ -549,6 +548,19 @@ std::string LookupHeaderLineRefusal(std::string_view firstLine, bool csv, const 
            (csv ? "each of its lines is a row of values" : "its first line gives the numbers of rows and columns");
 }
 
+std::string LookupCellRefusal(std::int32_t row, std::int32_t column, const LookupTextCell& cell)
+{
+    std::string shown;
+    for (const char c : cell.text.substr(0, 40))
+        shown += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+    if (cell.text.size() > 40)
+        shown += "...";
+    const std::string where = "row " + std::to_string(row) + ", column " + std::to_string(column) + " holds ";
+    if (cell.kind == LookupTextCell::UnclosedString)
+        return where + shown + ", a text without its closing apostrophe";
+    return where + shown + ", which is not a number (a text is written between apostrophes)";
+}
+
 std::string LookupFileExtension(const std::string& name)
 {
     std::size_t start = name.find_last_of("/\\");
@@ -703,7 +715,7 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
         const std::uint64_t fileBytes = text.size();
         if (!EngineTextOfFileInPlace(text, name))
             return false;
-        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, fileBytes, name, out)
+        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, fileBytes, out)
                                                             : ReadText(text, fileBytes, name, out);
         if (!ok)
             out.Clear();
@@ -791,12 +803,12 @@ bool LookupTextNumber(std::string_view token, const LookupTextConvention& conven
         return false;
     if (s.back() == '.')
         s += '0';
-    if (s.rfind("INF", 0) == 0) {
-        value = InfinityValue;
-        return true;
-    }
-    if (s.rfind("-INF", 0) == 0) {
-        value = -InfinityValue;
+    // Infinity is the whole word the writer writes ("infinity") or its short
+    // form, not any word that starts with it: a header "Inflow" or a cell
+    // "Info" is text.
+    const std::string_view magnitude = std::string_view(s).substr(s[0] == '-' || s[0] == '+' ? 1 : 0);
+    if (magnitude == "INF" || magnitude == "INFINITY") {
+        value = s[0] == '-' ? -InfinityValue : InfinityValue;
         return true;
     }
     // A "," left here is no decimal mark of this file.

@@ -145,8 +145,8 @@ LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t d
                                             std::int64_t columns = 0);
 
 // A value of such a file: blanks are ignored, the file's decimal mark and a
-// trailing one are taken, and a text beginning with INF or -INF (any case)
-// is plus or minus infinity, as for typed numbers.
+// trailing one are taken, and the words INF and INFINITY (any case, with a
+// sign or none) are plus or minus infinity; other words are no numbers.
 bool LookupTextNumber(std::string_view token, const LookupTextConvention& convention, real& value);
 
 // Why the first line of a text or .CSV lookup file is refused: it holds a
@@ -179,6 +179,14 @@ struct LookupTextCell {
     real value = 0;
     std::string_view text;
 };
+
+// Why a cell that is no value (NotANumber, UnclosedString) refuses the file:
+// its row, its column and what it holds.
+std::string LookupCellRefusal(std::int32_t row, std::int32_t column, const LookupTextCell& cell);
+// Why a file whose commas may be decimal commas or thousands separators is not read.
+inline constexpr const char* kLookupUndecidedCommas =
+    "its commas between digits may be decimal commas or thousands separators (as in 1,500): write the "
+    "decimal mark as a point, or separate the values by semicolons";
 
 // Reads rows x columns cells from text[dataStart..], row by row and within a
 // row column by column, giving each to cell (row and column from 1), which

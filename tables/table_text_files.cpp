@@ -266,7 +266,8 @@ bool ReadLookupTableCells(TTableWindow& w, std::string_view text, std::size_t po
     const LookupTextConvention convention = LookupTextConventionOf(text, pos, csv, t.Columns());
     // Commas that may be decimal commas or separators: never read as other numbers.
     if (convention.undecided) {
-        SetError(368, "106", fileName);
+        ErrorNumber = 100;
+        SetErrorText("The file " + fileName + " was not read: " + kLookupUndecidedCommas + ".");
         return false;
     }
     return ReadLookupTextCells(

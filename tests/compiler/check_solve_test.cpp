@@ -117,6 +117,85 @@ TEST_F(DriverTest, ErrorsAreShownAtTheirLine)
     EXPECT_EQ(Selected(), "{ never closed\r\ny = 4");
 }
 
+// A name longer than 30 characters is refused at its line, naming it: cut,
+// element 11 of an array with a 27-character name was element 10, and two
+// names that differ after their 30th character were one variable.
+TEST_F(DriverTest, NamesLongerThanThirtyCharactersAreRefusedAtTheirLine)
+{
+    const std::string base = "pressure_drop_in_section_28";  // 27 characters
+    ASSERT_EQ(base.size(), 27u);
+    struct Case {
+        std::string text;
+        std::string selectedStart;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"x = 0\n" + base + "[10] = 1\n" + base + "[11] = 2", base + "[10] = 1", base + "[10]"},
+        {"total_mass_flow_in_the_first_loop = 1\ntotal_mass_flow_in_the_first_loop2 = 2",
+         "total_mass_flow_in_the_first_loop = 1", "total_mass_flow_in_the_first_loop"},
+        {"y = 2 * sum_of_the_flows_in_every_branch_k", "y = 2", "sum_of_the_flows_in_every_branch_k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fakes.messages.boxes.clear();
+        Solve(c.text);
+        EXPECT_EQ(ErrorNumber, 18);
+        EXPECT_EQ(LastBoxText(), "The maximum length of a variable name is 30 characters.  " + c.named + " has " +
+                                     std::to_string(c.named.size()) + " characters.");
+        EXPECT_EQ(Selected().rfind(c.selectedStart, 0), 0u) << Selected();
+        EXPECT_FALSE(ProblemCompiled);
+    }
+    // Thirty characters, subscript included, are a name.
+    Solve(base.substr(0, 26) + "[10] = 1\n" + base.substr(0, 26) + "[11] = 2");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value(base.substr(0, 26) + "[10]"), 1);
+    EXPECT_EQ(Value(base.substr(0, 26) + "[11]"), 2);
+}
+
+// A NUL inside the text would end it for a reader that stops at the first
+// one: its line is refused, naming it, and the editor keeps the whole text.
+TEST_F(DriverTest, ANulCharacterRefusesItsLine)
+{
+    const std::string text = std::string("x = 1\ny = 2") + '\0' + " + 1\nz = 3";
+    Solve(text);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(LastBoxText(), "Line 2 holds a NUL character (code 0), which no equation can hold.  Delete it.");
+    EXPECT_EQ(Selected().rfind("y = 2", 0), 0u) << Selected();
+    EXPECT_FALSE(ProblemCompiled);
+    EXPECT_EQ(fakes.editor.Text(), CrLf(text));
+
+    // After an equation separator, in the rest of the line.
+    Solve(std::string("a = 1; b = 2") + '\0');
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(LastBoxText(), "Line 1 holds a NUL character (code 0), which no equation can hold.  Delete it.");
+    // Without it the same text solves.
+    Solve("x = 1\ny = 2 + 1\nz = 3");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("y"), 3);
+}
+
+// The no-value mark 9.99E3998 and infinity's 1E3999 are the program's own:
+// typed, they are refused (message 323), not read as no value or infinity.
+TEST_F(DriverTest, TypedNoValueAndInfinityMarksAreRefused)
+{
+    for (const char* text : {"x = 9.99E3998", "x = 1E3999", "x = -1e3999", "x = 2 * 9.990E+3998",
+                             "x = 1.0000000000000000000001E3999"}) {
+        SCOPED_TRACE(text);
+        fakes.messages.boxes.clear();
+        Solve(text);
+        EXPECT_EQ(ErrorNumber, 323);
+        EXPECT_EQ(LastBoxText(), "This number is too large for KAV to handle!");
+        EXPECT_FALSE(ProblemCompiled);
+    }
+    // Values beside the marks, and beyond them, are numbers.
+    Solve("x = 9.98E3998\ny = 1E300\nz = 5E4000");
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Value("x"), 9.98E3998L);
+    EXPECT_FALSE(IsNotSet(Value("x")));
+    EXPECT_EQ(Value("y"), 1E300L);
+    EXPECT_EQ(Value("z"), 5E4000L);
+}
+
 TEST_F(DriverTest, LineLengthLimit)
 {
     const std::string at = "x = 1" + [] { std::string s; for (int i = 0; i < 62; ++i) s += " + 1"; return s; }();

@@ -173,14 +173,19 @@ TEST_F(CompilerTest, NamedConstantsAndTableNames)
     EXPECT_THAT(Compile("y = h#")->code, ElementsAreArray(Words{-2, 4, -2, 5, 7}));
 }
 
-TEST_F(CompilerTest, ThirtyOneCharacterNameIsItsFirstThirty)
+// Cut to its first thirty characters, a name of 31 would be another
+// variable: it is refused (message 18 naming it), and nothing is added.
+TEST_F(CompilerTest, ThirtyOneCharacterNameIsRefused)
 {
     const std::string thirty(30, 'a');
-    HEquation eq = Compile(thirty + "b = 1");
+    Compile(thirty + "b = 1");
+    EXPECT_EQ(ErrorNumber, 18);
+    EXPECT_EQ(MessageParams[1], thirty + "b");
+    EXPECT_EQ(MainModule->variableCount, 0);
+    ErrorNumber = 0;
+    HEquation eq = Compile("y = " + thirty);
     ASSERT_EQ(ErrorNumber, 0);
-    eq = Compile("y = " + thirty);
-    ASSERT_EQ(ErrorNumber, 0);
-    EXPECT_THAT(eq->code, ElementsAreArray(Words{-2, 2, -2, 1, 7}));
+    EXPECT_THAT(eq->code, ElementsAreArray(Words{-2, 1, -2, 2, 7}));
     EXPECT_EQ(MainModule->variableCount, 2);
 }
 

@@ -181,13 +181,27 @@ TEST_F(CompilerTest, RenamedVariablesAreFoundAndGiveUnitsUnderTheirNewNames)
     EXPECT_EQ(FindVariableByName("A[1]"), again);
 }
 
-TEST_F(CompilerTest, LongNamesAreCutToThirtyCharacters)
+// A name is never cut to its first 30 characters, which would make it
+// another variable: it is refused with message 18 naming it.
+TEST_F(CompilerTest, LongNamesAreRefusedNotCut)
 {
     const std::string thirty = "Abcdefghijklmnopqrstuvwxyz1234";
-    const int n = FindOrAddVariable(thirty + "5", 0, "");
-    EXPECT_EQ(FindOrAddVariable(thirty, 0, ""), n);
-    EXPECT_EQ(MainModule->Variable(n)->name, thirty);
+    const int n = FindOrAddVariable(thirty, 0, "");
+    ASSERT_GE(n, 1) << ErrorNumber;
+    EXPECT_EQ(FindOrAddVariable(thirty + "5", 0, ""), 0);
+    EXPECT_EQ(ErrorNumber, 18);
+    EXPECT_EQ(LoadMessageText(18),
+              "The maximum length of a variable name is 30 characters.  " + thirty + "5 has 31 characters.");
     EXPECT_EQ(MainModule->variableCount, 1);
+    EXPECT_EQ(MainModule->Variable(n)->name, thirty);
+
+    // The names a header checks say the same.
+    ErrorNumber = 0;
+    std::string header = thirty + "[10]";
+    CheckVariableName(header);
+    EXPECT_EQ(ErrorNumber, 18);
+    EXPECT_EQ(MessageParams[1], thirty + "[10]");
+    EXPECT_EQ(MessageParams[2], "34");
 }
 
 TEST_F(CompilerTest, TenThousandAndFirstVariableIsMessage70)

@@ -164,6 +164,126 @@ TEST_F(DefaultsFileTest, MissingOrShortUserFileFallsBackToTheShippedOne)
     EXPECT_TRUE(services.messages.boxes.empty());
 }
 
+// Every value of the defaults file is checked as it is read: a file of 0xFF
+// bytes (a recent-file count of -1, tolerances that are no numbers, flags of
+// 255) reads as the factory defaults.
+TEST_F(DefaultsFileTest, AFileOfOnesReadsAsTheFactoryDefaults)
+{
+    const std::vector<std::uint8_t> bytes(DefaultsBlock::kSize, 0xFF);
+    DefaultsBlock read;
+    TIntegrationSettings integration;
+    std::vector<std::string> replaced;
+    ASSERT_TRUE(DecodeDefaultsFile(bytes, read, integration, &replaced));
+    const DefaultsBlock factory = FactoryDefaultsBlock();
+    EXPECT_EQ(read.unitSystem, factory.unitSystem);
+    EXPECT_EQ(read.stopCriteria, factory.stopCriteria);
+    for (int k = 1; k <= kDefaultVarInfoEntries; ++k) {
+        const TDefaultVarInfoRec& e = read.varInfo.Entry(k);
+        EXPECT_EQ(e.Guess(), 1.0L) << k;
+        EXPECT_EQ(e.Lower(), -InfinityValue) << k;
+        EXPECT_EQ(e.Upper(), InfinityValue) << k;
+        EXPECT_EQ(e.DisplayFormat(), dvAutomatic) << k;
+        EXPECT_EQ(e.Digits(), 4) << k;
+        EXPECT_EQ(e.Units(), "") << k;
+    }
+    const PreferencesRec& p = read.preferences;
+    EXPECT_EQ(p.RecentFileCount(), 8);
+    EXPECT_EQ(p.AutosaveMinutes(), 10);
+    EXPECT_EQ(p.PlotWidth(), 300);
+    EXPECT_EQ(p.PlotHeight(), 200);
+    EXPECT_EQ(p.GridStyle(), -1);
+    EXPECT_EQ(p.ScreenFont(), 0);
+    EXPECT_EQ(p.AxisFontSize(3), 10);
+    EXPECT_EQ(p.MajorTick(), -1);  // within -10..10: a tick length the file may hold
+    EXPECT_EQ(p.CommentColor(1), 2);
+    EXPECT_TRUE(p.DisplayWarningMessages());
+    EXPECT_FALSE(p.ComplexMode());
+    EXPECT_EQ(integration, TIntegrationSettings{});
+    EXPECT_EQ(GetIntegrationSettings(p), TIntegrationSettings{});
+    EXPECT_GT(replaced.size(), 50u);
+
+    // At start-up: the current settings are usable and the warning names the file.
+    ASSERT_TRUE(EnsureFolder(UserConfigFolder()));
+    WriteBytes(UserDefaultsFilePath(), bytes);
+    ASSERT_TRUE(ReadDefaults());
+    EXPECT_EQ(Preferences.RecentFileCount(), 8);
+    EXPECT_EQ(StopCriteria, factory.stopCriteria);
+    ASSERT_EQ(services.messages.boxes.size(), 1u);
+    EXPECT_EQ(services.messages.boxes[0].kind, 1);
+    EXPECT_EQ(services.messages.boxes[0].text.rfind(UserDefaultsFilePath() +
+                                                        " holds settings out of their range, which the factory "
+                                                        "defaults replace: English units flag, molar basis flag, ",
+                                                    0),
+              0u)
+        << services.messages.boxes[0].text;
+    EXPECT_NE(services.messages.boxes[0].text.find(" more."), std::string::npos);
+}
+
+// One value out of its range at a time: that value alone takes the factory
+// default's place and is named; values within their ranges stay.
+TEST_F(DefaultsFileTest, EachValueOutOfItsRangeIsNamedAndReplaced)
+{
+    struct Case {
+        const char* named;
+        void (*spoil)(DefaultsBlock&);
+        bool (*replaced)(const DefaultsBlock&);
+    };
+    const Case cases[] = {
+        {"recent-file count", [](DefaultsBlock& b) { b.preferences.SetI16(31, -1); },
+         [](const DefaultsBlock& b) { return b.preferences.RecentFileCount() == 8; }},
+        {"autosave interval", [](DefaultsBlock& b) { b.preferences.SetI16(162, 1000); },
+         [](const DefaultsBlock& b) { return b.preferences.AutosaveMinutes() == 10; }},
+        {"plot height", [](DefaultsBlock& b) { b.preferences.SetI16(35, 49); },
+         [](const DefaultsBlock& b) { return b.preferences.PlotHeight() == 200; }},
+        {"imaginary unit", [](DefaultsBlock& b) { b.preferences.SetU8(147, 2); },
+         [](const DefaultsBlock& b) { return !b.preferences.ImaginaryJ() && b.preferences.U8(147) == 0; }},
+        {"number of iterations", [](DefaultsBlock& b) { b.stopCriteria.SetMaxIterations(0); },
+         [](const DefaultsBlock& b) { return b.stopCriteria.MaxIterations() == 250; }},
+        {"relative residual", [](DefaultsBlock& b) { b.stopCriteria.SetResidualTolerance(-1E-6L); },
+         [](const DefaultsBlock& b) { return b.stopCriteria.ResidualTolerance() == 1E-6L; }},
+        {"limits of letter C",
+         [](DefaultsBlock& b) {
+             b.varInfo.Entry(3).SetLower(5);
+             b.varInfo.Entry(3).SetUpper(1);
+         },
+         [](const DefaultsBlock& b) {
+             return b.varInfo.Entry(3).Lower() == -InfinityValue && b.varInfo.Entry(3).Upper() == InfinityValue;
+         }},
+        {"display format of letter Z", [](DefaultsBlock& b) { b.varInfo.Entry(26).SetDigits(10); },
+         [](const DefaultsBlock& b) { return b.varInfo.Entry(26).Digits() == 4; }},
+        {"radians flag", [](DefaultsBlock& b) { b.unitSystem.SetU8(4, 2); },
+         [](const DefaultsBlock& b) { return b.unitSystem == FactoryUnitSystem(); }},
+        {"angle factor", [](DefaultsBlock& b) { b.unitSystem.SetReal80(5, 3.0L); },
+         [](const DefaultsBlock& b) { return b.unitSystem == FactoryUnitSystem(); }},
+        {"integral step sizes", [](DefaultsBlock& b) { b.preferences.SetReal80(84, 0); },
+         [](const DefaultsBlock& b) { return b.preferences.Real80(84) == 0.0005L; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        DefaultsBlock b = FactoryDefaultsBlock();
+        // Values within their ranges, other than the factory's, stay.
+        b.preferences.SetI16(33, 500);
+        b.stopCriteria.SetMaxIterations(40);
+        c.spoil(b);
+        DefaultsBlock read;
+        TIntegrationSettings integration;
+        std::vector<std::string> replaced;
+        ASSERT_TRUE(DecodeDefaultsFile(EncodeDefaultsBlock(b), read, integration, &replaced));
+        EXPECT_EQ(replaced, std::vector<std::string>{c.named});
+        EXPECT_TRUE(c.replaced(read));
+        EXPECT_EQ(read.preferences.PlotWidth(), 500);
+        if (std::string(c.named) != "number of iterations")
+            EXPECT_EQ(read.stopCriteria.MaxIterations(), 40);
+    }
+    // The factory block itself is within every range.
+    DefaultsBlock read;
+    TIntegrationSettings integration;
+    std::vector<std::string> replaced;
+    ASSERT_TRUE(DecodeDefaultsFile(EncodeDefaultsBlock(FactoryDefaultsBlock()), read, integration, &replaced));
+    EXPECT_TRUE(replaced.empty());
+    EXPECT_EQ(read, FactoryDefaultsBlock());
+}
+
 TEST_F(DefaultsFileTest, NoReadableFileAtAllEndsWithMessage560)
 {
     fs::remove(ShippedDefaultsFilePath());

@@ -30,6 +30,8 @@ TEST(SeparatorConversionTest, NumbersSeparatorsAndWhatIsLeftAlone)
         {"$INTEGRALTABLE t, 0.5\r\n", '.', ',', "$INTEGRALTABLE t; 0,5\r\n"},
         {"$Include a.txt\r\nx=2.5", '.', ',', "$Include a.txt\r\nx=2,5"},
         {"x=1.5", '.', '.', "x=1.5"},
+        // A NUL inside the text ends no conversion.
+        {std::string("x=1,5") + '\0' + "\r\ny=2,5", ',', '.', std::string("x=1.5") + '\0' + "\r\ny=2.5"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -62,6 +64,27 @@ TEST_F(DocumentFormsTest, TextFormsOfEitherSeparatorOpenInAProgramWithAPoint)
     WriteBytes(Path("plain.txt"), std::vector<std::uint8_t>(plain.begin(), plain.end()));
     ASSERT_TRUE(ReadDocument(false, Path("plain.txt")));
     EXPECT_EQ(platform::Current().editor->Text(), "a = 3");
+}
+
+// A NUL inside the equation text is kept with everything after it, in a
+// text file and in a document saved and read back; only the NUL that ends a
+// document's stored text is dropped.
+TEST_F(DocumentFormsTest, ANulInsideTheTextKeepsWhatFollowsIt)
+{
+    const std::string text = std::string("x = 1\r\ny = 2") + '\0' + " junk\r\nz = 3";
+    WriteBytes(Path("nul.txt"), std::vector<std::uint8_t>(text.begin(), text.end()));
+    ASSERT_TRUE(ReadDocument(false, Path("nul.txt")));
+    EXPECT_EQ(platform::Current().editor->Text(), text);
+
+    ASSERT_TRUE(SaveDocument(Path("nul.kav"), false, false, false));
+    platform::Current().editor->SetText("");
+    ASSERT_TRUE(ReadDocument(false, Path("nul.kav")));
+    EXPECT_EQ(platform::Current().editor->Text(), text);
+
+    ASSERT_TRUE(SaveDocument(Path("nul.xpt"), false, false, false));
+    platform::Current().editor->SetText("");
+    ReadDocument(false, Path("nul.xpt"));
+    EXPECT_EQ(platform::Current().editor->Text(), text);
 }
 
 TEST_F(DocumentFormsTest, MergingInsertsOnlyTheEquationTextAtTheCaret)

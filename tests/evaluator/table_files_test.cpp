@@ -4,6 +4,7 @@
 #include "tests/evaluator/table_test_support.h"
 
 #include "runtime/arithmetic.h"
+#include "tables/lookup_file_format.h"
 
 #include <gtest/gtest.h>
 
@@ -79,18 +80,23 @@ TEST_F(TableFiles, CsvColumnsComeFromTheFirstLine)
 
 TEST_F(TableFiles, ValuesThatAreNoNumbersFailTheRead)
 {
+    // The refusal says which cell holds what, not an I/O code.
     Write("bad.csv", "1,2\nabc,4\n");
     EXPECT_EQ(Find("bad.csv"), nullptr);
-    EXPECT_EQ(ErrorNumber, 368);
-    EXPECT_EQ(MessageParams[1], "0");
-    EXPECT_EQ(MessageParams[2], (folder / "bad.csv").string());
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "bad.csv").string() +
+                             ": row 2, column 1 holds abc, which is not a number (a text is written between "
+                             "apostrophes).");
     // A failed read of a new file leaves no record behind.
     EXPECT_TRUE(LookupFileList.empty());
 
     Write("bad.txt", "2 2\n1 2\n3 x\n");
     EXPECT_EQ(Find("bad.txt"), nullptr);
-    EXPECT_EQ(ErrorNumber, 368);
-    EXPECT_EQ(MessageParams[1], "106");
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "bad.txt").string() +
+                             ": row 2, column 2 holds x, which is not a number (a text is written between "
+                             "apostrophes).");
+    EXPECT_TRUE(fakes.messages.boxes.empty());
     // Fewer rows than the counts line gives: the reason, not an I/O code.
     Write("short.txt", "3 2\n1 2\n3 4\n");
     EXPECT_EQ(Find("short.txt"), nullptr);
@@ -106,7 +112,9 @@ TEST_F(TableFiles, ValuesThatAreNoNumbersFailTheRead)
                              "values.");
     Write("nocounts.txt", "1.5 2.5\n");
     EXPECT_EQ(Find("nocounts.txt"), nullptr);
-    EXPECT_EQ(ErrorNumber, 355);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "nocounts.txt").string() +
+                             ": its first line does not give the numbers of rows and columns as two whole numbers.");
     EXPECT_TRUE(LookupFileList.empty());
     // A data log's header line is named for what it is, in row 1.
     Write("log.txt", "Time\tTemp\n1\t20\n");
@@ -143,7 +151,9 @@ TEST_F(TableFiles, RowCountsBeyondTheFileAreRefused)
     }
     Write("counts.txt", "1234567890123456789 1\n1\n");
     EXPECT_EQ(Find("counts.txt"), nullptr);
-    EXPECT_EQ(ErrorNumber, 355);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "counts.txt").string() +
+                             ": its first line does not give the numbers of rows and columns as two whole numbers.");
     // More rows than a stored table holds are fine for equations: the
     // table is never stored.
     std::string big = "-1 1\n";
@@ -356,7 +366,7 @@ TEST_F(TableFiles, PlainDecimalCommasAreSeenInTheFile)
 {
     struct Case {
         const char* text;
-        std::vector<std::vector<real>> columns;  // empty: refused (368)
+        std::vector<std::vector<real>> columns;  // empty: refused, saying why
     };
     const Case cases[] = {
         {"2 2\n1,5 2,5\n3,5 4,5\n", {{1.5L, 3.5L}, {2.5L, 4.5L}}},
@@ -381,7 +391,10 @@ TEST_F(TableFiles, PlainDecimalCommasAreSeenInTheFile)
         TLookupFileRec* f = Find("commas.txt");
         if (c.columns.empty()) {
             EXPECT_EQ(f, nullptr) << c.text;
-            EXPECT_EQ(ErrorNumber, 368) << c.text;
+            EXPECT_EQ(ErrorNumber, 100) << c.text;
+            EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "commas.txt").string() + ": " +
+                                     kLookupUndecidedCommas + ".")
+                << c.text;
             continue;
         }
         ASSERT_NE(f, nullptr) << c.text << ": " << ErrorNumber;
@@ -406,7 +419,41 @@ TEST_F(TableFiles, StringsAndEmptyCellsReadAsTheWindowReadsThem)
     EXPECT_EQ(f->columnList[2].Value(2), -InfinityValue);
     Write("open.txt", "1 1\n'abc\n");
     EXPECT_EQ(Find("open.txt"), nullptr);
-    EXPECT_EQ(ErrorNumber, 368);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "open.txt").string() +
+                             ": row 1, column 1 holds 'abc , a text without its closing apostrophe.");
+}
+
+// Infinity is the word the writer writes, or its short form, with a sign or
+// none; a word that only begins with INF is text: a header "Inflow" is a
+// header line, a cell "Info" no number.
+TEST_F(TableFiles, OnlyTheWordsInfinityAndInfAreInfinite)
+{
+    Write("inf.csv", "INF,-Infinity,+inf\n1, infinity ,2\n");
+    TLookupFileRec* f = Find("inf.csv");
+    ASSERT_NE(f, nullptr) << ErrorNumber << " " << ErrorText;
+    EXPECT_EQ(f->rows, 2);
+    EXPECT_EQ(f->columnList[0].Value(1), InfinityValue);
+    EXPECT_EQ(f->columnList[1].Value(1), -InfinityValue);
+    EXPECT_EQ(f->columnList[2].Value(1), InfinityValue);
+    EXPECT_EQ(f->columnList[1].Value(2), InfinityValue);
+
+    Write("flows.csv", "Inflow,Infiltration\n1,2\n3,4\n");
+    EXPECT_EQ(Find("flows.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "flows.csv").string() +
+                             ": it holds a header line in row 1 (Inflow,Infiltration), which a .CSV lookup file does "
+                             "not allow: each of its lines is a row of values.");
+
+    Write("info.txt", "2 2\n1 2\nInfo 4\n");
+    EXPECT_EQ(Find("info.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "info.txt").string() +
+                             ": row 2, column 1 holds Info, which is not a number (a text is written between "
+                             "apostrophes).");
+    Write("infs.txt", "1 2\n-INFINITE INFx\n");
+    EXPECT_EQ(Find("infs.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
 }
 
 TEST_F(TableFiles, BinaryFileWithStringColumn)
@@ -564,7 +611,7 @@ TEST_F(TableFiles, FileChangedOnDiskIsReadAgain)
     Touch(path, 20);
     ErrorNumber = 0;
     EvaluateEquation(eq, 0);
-    EXPECT_EQ(ErrorNumber, 368);
+    EXPECT_EQ(ErrorNumber, 100);
     ASSERT_EQ(LookupFileList.size(), 1u);
     EXPECT_EQ(LookupFileList.front()->loaded, 0);
     EXPECT_TRUE(LookupFileList.front()->columnList.empty());

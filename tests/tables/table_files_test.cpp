@@ -220,6 +220,10 @@ TEST_F(TableFiles, AHeaderLineIsNamedAsWhatTheFormDoesNotAllow)
         {"log.csv", "Time,Temp\r\n1,20\r\n",
          "it holds a header line in row 1 (Time,Temp), which a .CSV lookup file does not allow: each of its lines is a "
          "row of values"},
+        // Words that only begin with INF are words, not infinity.
+        {"flows.csv", "Inflow,Infiltration\r\n1,20\r\n",
+         "it holds a header line in row 1 (Inflow,Infiltration), which a .CSV lookup file does not allow: each of its "
+         "lines is a row of values"},
     };
     for (const Case& c : cases) {
         DisposeAll(tkLookup);
@@ -448,11 +452,16 @@ TEST_F(TableFiles, LookupTablesKeepToWhatAFileStores)
     Write("commas.txt", "2 2\r\n1,5 2,5\r\n3,5 4,5\r\n");
     ASSERT_EQ(ReadLookupFile(Path("commas.txt")), 0);
     EXPECT_EQ(ColumnValues(*TableWindowOf(tkLookup), 2), (std::vector<real>{2.5L, 4.5L}));
+    // A file that could be either is refused, saying why.
     Write("either.txt", "2 2\r\n1,5 2\r\n3,4\r\n");
-    EXPECT_EQ(ReadLookupFile(Path("either.txt")), 368);
+    fakes.messages.boxes.clear();
+    EXPECT_EQ(ReadLookupFile(Path("either.txt")), 100);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text,
+              "The file " + Path("either.txt") + " was not read: " + kLookupUndecidedCommas + ".");
     // Commas each followed by three digits may be thousands: refused.
     Write("thousands.txt", "1 2\r\n1,500\t2,300\r\n");
-    EXPECT_EQ(ReadLookupFile(Path("thousands.txt")), 368);
+    EXPECT_EQ(ReadLookupFile(Path("thousands.txt")), 100);
     // A first line of 999 commas and 32,766 empty lines would make 32.7
     // million empty cells of 33 KB: no more cells than the bytes hold.
     Write("hollow.csv", std::string(999, ',') + std::string(32767, '\n'));
