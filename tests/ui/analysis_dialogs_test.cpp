@@ -328,7 +328,7 @@ TEST_F(AnalysisDialogsTest, TheCalculationTimeLeavesOutTheQuestionToDoubleTheCal
 // paint drew is read back.
 TEST_F(AnalysisDialogsTest, TheSolutionWindowIsRepaintedAfterSolveTable)
 {
-    Type("T_cond = 40\r\nCOP = 300/(T_cond + 20)\r\n");
+    Type("Tcond = 40\r\nCOP = 300/(Tcond + 20)\r\n");
     main->Solve1Click();
     ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
     TSolutionForm* solution = main->SolutionForm;
@@ -341,13 +341,15 @@ TEST_F(AnalysisDialogsTest, TheSolutionWindowIsRepaintedAfterSolveTable)
         solution->view.Paint(canvas);
         painted = canvas.All();
     };
-    for (int k = 0; k < 5; ++k)
-        QApplication::processEvents();
-    ASSERT_NE(painted.find("T_cond = 40"), std::string::npos) << painted;
+    solution->Area->viewport()->repaint();
+    // Each name and each value is a text of its own.
+    ASSERT_NE(painted.find("Tcond\n = 40 \n"), std::string::npos) << painted;
 
-    Type("T_cond = 35\r\nCOP = 300/(T_cond + 20)\r\n");
+    // Tcond now comes from the table: 30 in the first run, 35 in the last.
+    Type("COP = 300/(Tcond + 20)\r\n");
     CompileIfChanged(true);
-    ASSERT_TRUE(NewParametricTable("Table 1", 2, {Variable("COP")}));
+    ASSERT_TRUE(NewParametricTable("Table 1", 2, {Variable("Tcond"), Variable("COP")}));
+    FillColumnCells(*TableWindowOf(tkParametric), 1, 1, 2, false, 30, fkIncrement, 5);
     painted.clear();
     WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
     Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
@@ -355,10 +357,12 @@ TEST_F(AnalysisDialogsTest, TheSolutionWindowIsRepaintedAfterSolveTable)
     for (int k = 0; k < 5; ++k)
         QApplication::processEvents();
     solution->Area->paint = draw;
-    EXPECT_NE(painted.find("T_cond = 35"), std::string::npos) << painted;
-    EXPECT_NE(painted.find("COP = 5.455"), std::string::npos) << painted;
-    EXPECT_EQ(painted.find("T_cond = 40"), std::string::npos) << painted;
-    EXPECT_EQ(painted.find("COP = 5 "), std::string::npos) << painted;
+    EXPECT_NE(painted.find("Tcond\n = 35 \n"), std::string::npos) << painted;
+    EXPECT_NE(painted.find("COP\n = 5.455 \n"), std::string::npos) << painted;
+    EXPECT_EQ(painted.find(" = 40 "), std::string::npos) << painted;
+    EXPECT_EQ(painted.find(" = 30 "), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("COP\n = 5 \n"), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("COP\n = 6 \n"), std::string::npos) << painted;
 }
 
 // A solve that warns: the 20 s the offer to list the warnings stands open
