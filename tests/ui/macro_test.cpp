@@ -426,7 +426,7 @@ TEST_F(MacroProgramTest, ACommandThatDidNotDoWhatItSaysFailsTheRun)
         {"", "NewTable 'T' Runs=0 x", "NEWTABLE: a table of 0 runs is no table", nullptr},
         {"", "StopCrit It 20 Res abc", "STOPCRIT: RES abc is no number", nullptr},
         {"", "Paste Parametric R1 C1", "PASTE names no Parametric or Lookup table window", nullptr},
-        {"Open " + line + "\nSolve\n", "SaveSolution a.b", "SAVESOLUTION needs a file name of more than three",
+        {"Open " + coupled + "\nSolve\n", "SaveSolution a.b", "SAVESOLUTION needs a file name of more than three",
          nullptr},
     };
     ASSERT_FALSE(Play("PRINTSETUP PRINTER='Print to PDF file'\n").stoppedByError);
