@@ -238,8 +238,12 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
     MainProgramStarted = false;
     FreeSumProductExpansions();
 
-    // 4. Modules and routines.
+    // 4. Modules and routines. Their variable counts before the compile: a
+    // compile that runs out of room for variables takes back those it added.
     ResetModulesForCompile();
+    std::vector<std::int32_t> variablesBefore;
+    for (const TModuleRec* m : ModuleList)
+        variablesBefore.push_back(m ? m->variableCount : 0);
 
     // 5. The editor's view; the loop's state.
     const int savedSelStart = editor.SelStart();
@@ -398,7 +402,18 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
         }
     }
 
-    // 16. Whether the compiled problem stands for the text.
+    // 16. Whether the compiled problem stands for the text. A text with more
+    // variables than a program unit holds (message 70) leaves none of its
+    // own behind: the table would stay full, and a smaller problem would
+    // fail the same way until File > New. The variables that were there
+    // before keep their information; the compiled equations are forgotten,
+    // as their code names the numbers taken back.
+    if (ErrorNumber == 70 && !CompilingLibraryFile) {
+        ClearSolutionState();
+        for (std::size_t k = 0; k < ModuleList.size(); ++k)
+            if (TModuleRec* m = ModuleList[k]; m && !m->fromLibrary)
+                DropVariablesAbove(*m, k < variablesBefore.size() ? variablesBefore[k] : 0);
+    }
     if (ErrorNumber > 0) {
         LastSolveSucceeded = 0;
         ProblemCompiled = false;

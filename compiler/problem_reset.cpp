@@ -4,6 +4,7 @@
 #include "compiler/compiler_state.h"
 #include "compiler/text_scanning.h"
 #include "compiler/variable_info.h"
+#include "compiler/variable_table.h"
 #include "evaluator/interpreter.h"
 #include "evaluator/warnings.h"
 #include "platform/services.h"
@@ -77,6 +78,27 @@ void ClearVariableIndex(TModuleRec& m)
     m.emptySlotAfter.clear();
     m.firstElements.clear();
     m.firstElementsStale = false;
+}
+
+void DropVariablesAbove(TModuleRec& m, std::int32_t keep)
+{
+    keep = std::max<std::int32_t>(keep, 0);
+    if (m.variableCount <= keep)
+        return;
+    for (std::int32_t n = keep + 1; n <= m.variableCount; ++n)
+        m.variables[static_cast<std::size_t>(n)].reset();
+    m.variableCount = static_cast<std::int16_t>(keep);
+    const auto gone = [keep](std::int16_t n) { return n > keep; };
+    std::erase_if(m.firstUseList, gone);
+    std::erase_if(m.unknownsList, gone);
+    ClearVariableIndex(m);
+    for (std::int32_t n = 1; n <= keep; ++n) {
+        TVariableRec& v = *m.Variable(n);
+        for (std::int16_t* source : {&v.guessSource, &v.lowerSource, &v.upperSource})
+            if (*source > keep)
+                *source = 0;
+        AddVariableToIndex(m, v, n, std::string());
+    }
 }
 
 void DisposeModuleVariables(TModuleRec& m)

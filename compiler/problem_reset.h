@@ -23,6 +23,11 @@ TModuleRec* FindOrCreateModule(const std::string& name);
 void DisposeModuleVariables(TModuleRec& module);
 // Empties the module's name index and the lookups kept with it; the records stay.
 void ClearVariableIndex(TModuleRec& module);
+// Frees the module's variables numbered above keep and indexes the others
+// anew; what pointed at a freed one (a guess or limit taken from it, a place
+// in the lists of the last compile) lets go. The compiled equations must
+// have been forgotten first (ClearSolutionState): their code names numbers.
+void DropVariablesAbove(TModuleRec& module, std::int32_t keep);
 // Frees one equation with everything it owns; h moves on to the next one.
 void DisposeEquation(HEquation& h);
 // Frees an equation's DUPLICATE block.

@@ -275,42 +275,47 @@ bool Units(const Line& l)
 {
     std::string rest = l.upper.substr(5);
     WriteMacroLog("Setting the Unit Sytem to " + Trim(rest));
-    TUnitSystemRec& u = UnitSystem;
-    std::string word;
-    while (!(word = NextMacroToken(rest)).empty()) {
-        if (word == "C") {
-            u.SetEnglishUnits(false);
-            u.SetAbsoluteTemperature(false);
-        } else if (word == "F") {
-            u.SetEnglishUnits(true);
-            u.SetAbsoluteTemperature(false);
-        } else if (word == "K") {
-            u.SetEnglishUnits(false);
-            u.SetAbsoluteTemperature(true);
-        } else if (word == "R") {
-            u.SetEnglishUnits(true);
-            u.SetAbsoluteTemperature(true);
-        } else if (word == "KPA") {
-            u.SetEnglishUnits(false);
-            u.SetBarOrAtm(false);
-        } else if (word == "PSIA") {
-            u.SetEnglishUnits(true);
-            u.SetBarOrAtm(false);
-        } else if (word == "BAR") {
-            u.SetEnglishUnits(false);
-            u.SetBarOrAtm(true);
-        } else if (word == "ATM") {
-            u.SetEnglishUnits(true);
-            u.SetBarOrAtm(true);
-        } else if (word == "MASS") {
-            u.SetMolarBasis(false);
-        } else if (word == "MOLAR") {
-            u.SetMolarBasis(true);
-        } else if (word == "RAD") {
-            u.SetRadians(true);
-        } else if (word == "DEG") {
-            u.SetRadians(false);
+    // Each word sets flags of UnitSystem: English, absolute temperature,
+    // bar/atm, molar, radians (-1 leaves a flag as it is).
+    struct UnitWord {
+        const char* word;
+        int english, absolute, barOrAtm, molar, radians;
+    };
+    static const UnitWord kWords[] = {
+        {"C", 0, 0, -1, -1, -1},     {"F", 1, 0, -1, -1, -1},    {"K", 0, 1, -1, -1, -1},
+        {"R", 1, 1, -1, -1, -1},     {"KPA", 0, -1, 0, -1, -1},  {"PSIA", 1, -1, 0, -1, -1},
+        {"BAR", 0, -1, 1, -1, -1},   {"ATM", 1, -1, 1, -1, -1},  {"MASS", -1, -1, -1, 0, -1},
+        {"MOLAR", -1, -1, -1, 1, -1}, {"RAD", -1, -1, -1, -1, 1}, {"DEG", -1, -1, -1, -1, 0},
+    };
+    // Every word is read before any is applied: a line with a word that
+    // sets nothing is refused whole, never half applied.
+    std::vector<const UnitWord*> chosen;
+    for (std::string word = NextMacroToken(rest); !word.empty(); word = NextMacroToken(rest)) {
+        const auto known = std::find_if(std::begin(kWords), std::end(kWords),
+                                        [&word](const UnitWord& w) { return word == w.word; });
+        if (known == std::end(kWords)) {
+            MacroNotDone("UNITS: " + word + " is no unit setting (C F K R KPA PSIA BAR ATM MASS MOLAR RAD DEG); "
+                                            "the units were not changed.");
+            return true;
         }
+        chosen.push_back(&*known);
+    }
+    if (chosen.empty()) {
+        MacroNotDone("UNITS names no unit setting (C F K R KPA PSIA BAR ATM MASS MOLAR RAD DEG).");
+        return true;
+    }
+    TUnitSystemRec& u = UnitSystem;
+    for (const UnitWord* w : chosen) {
+        if (w->english >= 0)
+            u.SetEnglishUnits(w->english == 1);
+        if (w->absolute >= 0)
+            u.SetAbsoluteTemperature(w->absolute == 1);
+        if (w->barOrAtm >= 0)
+            u.SetBarOrAtm(w->barOrAtm == 1);
+        if (w->molar >= 0)
+            u.SetMolarBasis(w->molar == 1);
+        if (w->radians >= 0)
+            u.SetRadians(w->radians == 1);
     }
     // Nothing is recomputed: the next calculation uses the new units, which
     // the document keeps.
@@ -343,8 +348,10 @@ bool SolveTable(const Line& l)
     std::string rest = RestAfterFirstToken(l);
     const std::string name = RemoveApostrophes(NextMacroToken(rest));
     const std::int32_t tab = TabNamed(*w, name);
-    if (tab == 0)
+    if (tab == 0) {
+        MacroNotDone("SOLVETABLE: the Parametric table window has no table named '" + name + "'; nothing was solved.");
         return true;
+    }
     std::string rows = NextMacroToken(rest);
     if (StartsWith(Upper(rows), "ROW") || StartsWith(Upper(rows), "RUN"))
         rows = NextMacroToken(rest);
@@ -359,8 +366,10 @@ bool SolveTable(const Line& l)
     MacroInteger(a, first);
     MacroInteger(b, last);
     WriteMacroLog("Solving Table '" + name + "'" + "  Runs " + std::to_string(first) + ".." + std::to_string(last));
-    if (!w->SelectTable(tab))
+    if (!w->SelectTable(tab)) {
+        MacroNotDone("SOLVETABLE: the table '" + name + "' could not be made current; nothing was solved.");
         return true;
+    }
     SetRunsToSolve(first, last);
     DoSolveTableCommand(FirstRunToSolve, LastRunToSolve);
     if (TTableWindow* p = TableWindowOf(tkParametric))
@@ -385,7 +394,12 @@ bool SaveSolution(const Line& l)
     FileAndAppend(RestAfterFirstToken(l), file, append);
     WriteMacroLog("Saving Solution Window to file " + file);
     // A name of three characters or fewer is no file.
-    if (file.size() <= 3 || !MacroCommands.saveSolution)
+    if (file.size() <= 3) {
+        MacroNotDone("SAVESOLUTION needs a file name of more than three characters" +
+                     (file.empty() ? std::string() : " (not " + file + ")") + "; nothing was saved.");
+        return true;
+    }
+    if (!MacroCommands.saveSolution)
         return true;
     std::string error;
     if (!MacroCommands.saveSolution(MacroOutputPath(file), append, error)) {
@@ -440,20 +454,26 @@ bool NewTable(const Line& l)
     }
     std::string rest = l.upper.substr(blank + 1);
     const std::string name = WithoutEnclosingQuotes(NextMacroToken(rest));
-    if (name.empty())
+    if (name.empty()) {
+        MacroNotDone("NEWTABLE needs the name of the table; no table was made.");
         return true;
+    }
     std::string runs = NextMacroToken(rest);
     if (StartsWith(runs, "ROW") || StartsWith(runs, "RUN"))
         runs = NextMacroToken(rest);
-    if (runs.empty())
+    if (runs.empty()) {
+        MacroNotDone("NEWTABLE needs the number of runs; no table was made.");
         return true;
+    }
     std::int32_t n = 0;
     if (!MacroInteger(runs, n)) {
         IntegerExpected(l);
         return true;
     }
-    if (n == 0)
+    if (n == 0) {
+        MacroNotDone("NEWTABLE: a table of 0 runs is no table; no table was made.");
         return true;
+    }
     std::vector<std::int16_t> variables;
     std::string names;
     for (std::string v = NextMacroToken(rest); !v.empty(); v = NextMacroToken(rest)) {
@@ -467,8 +487,10 @@ bool NewTable(const Line& l)
     }
     WriteMacroLog("Creating Parametric Table '" + name + "'" + " with " + std::to_string(n) + " rows and variables " +
                   names);
-    if (variables.empty())
+    if (variables.empty()) {
+        MacroNotDone("NEWTABLE needs at least one variable; no table was made.");
         return true;
+    }
     ParametricColumnVars = variables;
     // A Parametric table has the runs its dialog allows; a larger request
     // gets the largest, and the run says what was made.
@@ -509,7 +531,7 @@ bool AlterValues(const Line& l)
     const std::int32_t column = number > 0 ? FindParametricColumn(number) : 0;
     if (column == 0) {
         SetMessageParam(1, "Variable " + variable);
-        WriteMacroLog(LoadMessageText(369) + " " + l.text);
+        MacroNotDone(LoadMessageText(369) + " " + l.text);
         return true;
     }
     std::string log = "Altering values for " + variable;
@@ -568,13 +590,15 @@ bool AlterValues(const Line& l)
             log += "  Mult=" + m;
         }
     }
-    if (operation != None) {
-        FillColumnCells(*w, column, first, last, operation == Clear, value,
-                        operation == Multiply ? fkMultiplier : fkIncrement, step);
-        w->Repaint();
-        MarkDocumentChanged();
-    }
     WriteMacroLog(log);
+    if (operation == None) {
+        MacroNotDone("ALTERVALUES names no change (Clear, Last, Inc or Mult); nothing was altered: " + l.text);
+        return true;
+    }
+    FillColumnCells(*w, column, first, last, operation == Clear, value,
+                    operation == Multiply ? fkMultiplier : fkIncrement, step);
+    w->Repaint();
+    MarkDocumentChanged();
     return true;
 }
 
@@ -592,8 +616,12 @@ bool VarInfo(const Line& l)
     VarInfoParts p;
     const bool ok = ReadVarInfoParts(l, rest, 362, 363, p, log);
     WriteMacroLog(log);
-    if (!ok || !v)
+    if (!ok)
         return true;
+    if (!v) {
+        MacroNotDone("VARINFO needs the name of a variable; nothing was set: " + l.text);
+        return true;
+    }
     if (p.guessSet)
         v->guess = p.guess;
     if (p.lowerSet)
@@ -735,13 +763,15 @@ bool Paste(const Line& l)
         else if (u.size() > 1 && u[0] == 'C' && MacroInteger(u.substr(1), n))
             column = n;
     }
-    if (w) {
-        const TTableRec& t = w->Current();
-        row = std::clamp(row, 1, std::max(t.Rows, 1));
-        column = std::clamp(column, 1, std::max(t.Columns(), 1));
-        w->Selection = TGridRect{column, row, column, row};
-        w->Paste();
+    if (!w) {
+        MacroNotDone("PASTE names no Parametric or Lookup table window that exists; nothing was pasted.");
+        return true;
     }
+    const TTableRec& t = w->Current();
+    row = std::clamp(row, 1, std::max(t.Rows, 1));
+    column = std::clamp(column, 1, std::max(t.Columns(), 1));
+    w->Selection = TGridRect{column, row, column, row};
+    w->Paste();
     return true;
 }
 
@@ -791,14 +821,22 @@ bool StopCriteria(const Line& l)
             else
                 kav::StopCriteria.SetMaxSeconds(n);
         } else if (u == "RES" || u == "VAR") {
-            // A bad real number is not reported.
+            const std::string value = NextMacroToken(rest);
             real x = 0;
-            if (TextToExtended(NextMacroToken(rest), x) == 0) {
-                if (u == "RES")
-                    kav::StopCriteria.SetResidualTolerance(x);
-                else
-                    kav::StopCriteria.SetChangeTolerance(x);
+            if (TextToExtended(value, x) != 0) {
+                MarkDocumentChanged();
+                MacroNotDone("STOPCRIT: " + u + " " + value + " is no number; that tolerance was not set.");
+                return true;
             }
+            if (u == "RES")
+                kav::StopCriteria.SetResidualTolerance(x);
+            else
+                kav::StopCriteria.SetChangeTolerance(x);
+        } else {
+            MarkDocumentChanged();
+            MacroNotDone("STOPCRIT: " + token + " is no stop criterion (IT, TIME, RES, VAR); the rest of the line was "
+                         "not read.");
+            return true;
         }
     }
     // The document keeps the tolerances, as the Stop Criteria dialog's OK marks.
@@ -811,8 +849,10 @@ bool NewLookup(const Line& l)
 {
     std::string rest = RestAfterFirstToken(l);
     const std::string name = WithoutEnclosingQuotes(NextMacroToken(rest));
-    if (name.empty())
+    if (name.empty()) {
+        MacroNotDone("NEWLOOKUP needs the name of the table; no table was made.");
         return true;
+    }
     std::int32_t rows = 0, columns = 0;
     bool rowsRead = false, columnsRead = false;
     for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest)) {
@@ -949,13 +989,18 @@ bool Copy(const Line& l)
     }();
     if (tableKind != 0) {
         TTableWindow* w = TableWindowOf(tableKind);
-        if (!w)
+        if (!w) {
+            MacroNotDone("COPY: the " + TableKindName(tableKind) + " table window does not exist; nothing was copied.");
             return true;
+        }
         std::string range = Trim(rest);
         if (tableKind != tkArrays && !range.empty() && range[0] == '\'') {
             const std::string name = RemoveApostrophes(NextMacroToken(range));
-            if (w->HasTabs())
-                SelectNamedTable(*w, name);
+            if (w->HasTabs() && !SelectNamedTable(*w, name)) {
+                MacroNotDone("COPY: the " + TableKindName(tableKind) + " table window has no table named '" + name +
+                             "'; nothing was copied.");
+                return true;
+            }
         }
         const TTableRec& t = w->Current();
         std::int32_t top = 1, left = 1, bottom = t.Rows, right = t.Columns();
@@ -1012,9 +1057,13 @@ bool Copy(const Line& l)
     }
     if (StartsWith(what, "PLOT")) {
         // The plots supply the copy of a plot.
-        RunSlot(MacroSlot::CopyPlot, l);
+        if (!RunSlot(MacroSlot::CopyPlot, l))
+            MacroNotDone("COPY: there are no plots to copy; nothing was copied.");
         return true;
     }
+    MacroNotDone("COPY: " + (what.empty() ? std::string("nothing") : what) +
+                 " is nothing COPY knows (SolutionWindow, PlotWindow n, Equations, ParametricTable, LookupTable, "
+                 "IntegralTable, ArraysTable); nothing was copied.");
     return true;
 }
 
@@ -1027,24 +1076,27 @@ bool Show(const Line& l)
     if (!MacroCommands.show)
         return true;
     using T = MacroShowTarget;
+    // The window words, by how they begin; the first group and the second
+    // are asked independently, as the menu's routines were.
+    std::vector<std::pair<T, int>> targets;
     if (StartsWith(what, "EQUATION"))
-        MacroCommands.show(T::Equations, 0);
+        targets.push_back({T::Equations, 0});
     else if (StartsWith(what, "FORMAT"))
-        MacroCommands.show(T::Formatted, 0);
+        targets.push_back({T::Formatted, 0});
     else if (StartsWith(what, "SOLUTION"))
-        MacroCommands.show(T::Solution, 0);
+        targets.push_back({T::Solution, 0});
     else if (StartsWith(what, "RESID"))
-        MacroCommands.show(T::Residuals, 0);
+        targets.push_back({T::Residuals, 0});
     if (StartsWith(what, "PARAM"))
-        MacroCommands.show(T::Parametric, 0);
+        targets.push_back({T::Parametric, 0});
     else if (StartsWith(what, "LOOK"))
-        MacroCommands.show(T::Lookup, 0);
+        targets.push_back({T::Lookup, 0});
     else if (StartsWith(what, "ARRAY"))
-        MacroCommands.show(T::Arrays, 0);
+        targets.push_back({T::Arrays, 0});
     else if (StartsWith(what, "INTEG"))
-        MacroCommands.show(T::Integral, 0);
+        targets.push_back({T::Integral, 0});
     else if (StartsWith(what, "DIAG"))
-        MacroCommands.show(T::Diagram, 0);
+        targets.push_back({T::Diagram, 0});
     else if (StartsWith(what, "PLOT")) {
         std::int32_t n = 0;
         std::string number = what.substr(4);
@@ -1054,7 +1106,18 @@ bool Show(const Line& l)
             IntegerExpected(l);
             return true;
         }
-        MacroCommands.show(T::Plot, n);
+        targets.push_back({T::Plot, n});
+    }
+    if (targets.empty()) {
+        MacroNotDone("SHOW: " + (what.empty() ? std::string("nothing") : what) +
+                     " names no window (Equations, Formatted, Solution, Residuals, Parametric, Lookup, Arrays, "
+                     "Integral, Diagram, Plot n); nothing was shown.");
+        return true;
+    }
+    for (const auto& [target, plot] : targets) {
+        std::string why;
+        if (!MacroCommands.show(target, plot, why))
+            MacroNotDone("SHOW: " + why);
     }
     return true;
 }

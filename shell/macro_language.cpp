@@ -65,6 +65,9 @@ std::string Now()
 // Errors of a command-line run's start-up (its document), before the run.
 int FailuresBeforeRun = 0;
 
+// Why the command of the line being run did not do what the line asks.
+std::string LineNotDone;
+
 void NoteFailure(const std::string& text)
 {
     if (!CurrentRun) {
@@ -598,14 +601,28 @@ void RunMacroLine(const std::string& raw, bool& handled)
     std::string rest = l.upper;
     l.firstToken = NextMacroToken(rest);
     // The first command whose word matches takes the line, or lets the next try.
+    LineNotDone.clear();
     for (const MacroCommandEntry& e : MacroCommandTable())
         if (!handled && Matches(e.word, l))
             handled = e.run(l);
+    // A line that was taken but not done fails as an error does, whichever
+    // command it was: nobody reads a run's success as work that was not done.
+    if (handled && !LineNotDone.empty() && ErrorNumber <= 0) {
+        ErrorNumber = 100;
+        SetErrorText(LineNotDone);
+    }
+    LineNotDone.clear();
 
     if (!handled && !macro::Trim(l.text).empty()) {
         SetError(359, l.text);
         ReportMacroError(LoadMessageText(359));
     }
+}
+
+void MacroNotDone(const std::string& reason)
+{
+    if (LineNotDone.empty())
+        LineNotDone = reason;
 }
 
 bool macro::RunSlot(MacroSlot slot, const Line& l)

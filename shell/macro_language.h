@@ -51,8 +51,9 @@ struct MacroHooks {
     std::function<bool(const std::string& path, bool append, std::string& error)> saveSolution;
     // The Solution window's Copy.
     std::function<void()> copySolution;
-    // Shows a window (plot: its number, 0 the current plot), as its menu item does.
-    std::function<void(MacroShowTarget target, int plot)> show;
+    // Shows a window (plot: its number, 0 the current plot), as its menu item
+    // does; false, with the reason, when there is no such window to show.
+    std::function<bool(MacroShowTarget target, int plot, std::string& why)> show;
     // The Macro window's line of that index (0-based); false past its last line.
     std::function<bool(int index, std::string& line)> macroWindowLine;
     // Selects the Macro window's line of that index (the line that failed).
@@ -80,6 +81,14 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate);
 // Interprets one line; handled tells whether a command took it. Errors are
 // left in ErrorNumber, ErrorText and MessageParams.
 void RunMacroLine(const std::string& line, bool& handled);
+
+// Said by a command that took its line but did not do what the line asks (a
+// plot, table or substance that is not there, a word it does not know, a
+// value missing): RunMacroLine then fails the line with the reason, as an
+// error that stops the run, so a batch run ends with status 1 and the
+// reason on stderr and a command from another program answers FAIL. The
+// first reason of a line counts; an error the command set itself stands.
+void MacroNotDone(const std::string& reason);
 
 // The commands of the language, in the order a line is offered to them:
 // each command's word and how the line (upper-cased) or its first token is

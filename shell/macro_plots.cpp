@@ -355,12 +355,18 @@ bool ModifyAxisLine(const std::string& text, const std::string& upper)
                 break;
             }
     }
-    if (!PlotExists(CurrentPlotNo))
+    if (!PlotExists(CurrentPlotNo)) {
+        MacroNotDone("MODIFYAXIS: there is no plot to modify.");
         return true;
+    }
     ModifyAxis modify;
     AxisFields f;
-    if (!modify.Open(axis) || !modify.SetDefaults(axis, f))
+    if (!modify.Open(axis) || !modify.SetDefaults(axis, f)) {
+        if (ErrorNumber <= 0)
+            MacroNotDone("MODIFYAXIS: plot " + std::to_string(CurrentPlotNo) + " has no " + axisWord +
+                         " axis to modify.");
         return true;
+    }
     bool intervalGiven = false;
     for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest)) {
         const std::string u = UpperCase(token);
@@ -450,8 +456,10 @@ bool ModifyPlotLine(const std::string& text, const std::string& upper)
             return true;
     }
     TPlotWindow& window = PlotWindow();
-    if (!window.Current())
+    if (!window.Current()) {
+        MacroNotDone("MODIFYPLOT: there is no plot to modify.");
         return true;
+    }
     const CanvasRect before = window.Frame();
     CanvasRect frame = before;
     for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest)) {
@@ -489,12 +497,16 @@ bool DeletePlotLine(const std::string& text, const std::string& upper)
 {
     const std::size_t at = upper.find("DELETEPLOT");
     std::string rest = text.substr(at + 10);
-    const std::int32_t n = PlotNumber(NextMacroToken(rest));
-    if (PlotExists(n)) {
-        PlotWindow().DisposePlot(n);
-        // As Delete Plot marks it.
-        MarkDocumentChanged();
+    const std::string token = NextMacroToken(rest);
+    const std::int32_t n = PlotNumber(token);
+    if (!PlotExists(n)) {
+        MacroNotDone("DELETEPLOT: " + (Trim(token).empty() || n == 0 ? std::string("there is no plot to delete.")
+                                                                     : "plot " + token + " does not exist."));
+        return true;
     }
+    PlotWindow().DisposePlot(n);
+    // As Delete Plot marks it.
+    MarkDocumentChanged();
     return true;
 }
 
@@ -508,8 +520,11 @@ bool CopyPlotLine(const std::string& text, const std::string& upper)
     const std::size_t digits = number.find_first_of("0123456789");
     number = digits == std::string::npos ? NextMacroToken(rest) : number.substr(digits);
     std::int32_t n = 0;
-    if (!MacroInteger(number, n) || !PlotExists(n))
+    if (!MacroInteger(number, n) || !PlotExists(n)) {
+        MacroNotDone("COPY: plot " + (number.empty() ? std::string("(no number)") : number) +
+                     " does not exist; nothing was copied.");
         return true;
+    }
     MakeCurrent(n);
     PlotWindow().UnselectAll();
     PlotWindow().CopytoClip();
@@ -532,7 +547,7 @@ bool PropertyPlotLine(const std::string& text, const std::string& upper)
         return true;
     }
     // A group: its count and that many values; more than ten are read and
-    // cut to ten. A missing value ends the line without a plot.
+    // cut to ten. A missing value fails the line without a plot.
     const auto group = [&words](std::vector<std::string>& values) {
         std::string word;
         std::int32_t n = 0;
@@ -547,11 +562,20 @@ bool PropertyPlotLine(const std::string& text, const std::string& upper)
         return true;
     };
     std::vector<std::string> first, second;
-    if (!group(first) || !group(second))
+    if (!group(first) || !group(second)) {
+        MacroNotDone("PROPPLOT: a group of lines lacks its count or one of its values; no plot was made: " + text);
         return true;
+    }
     std::string last;
     words >> last;
     const bool qualityLines = last == "DOQLINES";
+    // A substance that is not there is said to be missing, never the last
+    // one chosen plotted in its place.
+    const std::int32_t row = FindSubstanceRow(fluid);
+    if (row < 1 || row > SubstanceCount) {
+        MacroNotDone("PROPPLOT: " + fluid + " is not a substance; no plot was made.");
+        return true;
+    }
 
     PropPlotLast.Type = static_cast<std::uint8_t>(known - std::begin(kTypes));
     PropPlotLast.FirstChecked.fill(0);
@@ -577,11 +601,11 @@ bool PropertyPlotLine(const std::string& text, const std::string& upper)
 
     PropertyPlotDialog dialog;
     dialog.FormCreate();
-    const std::int32_t row = FindSubstanceRow(fluid);
-    if (row >= 1 && row <= SubstanceCount)
-        PropPlotLast.Fluid = SubstanceTable[static_cast<std::size_t>(row)].AlphaRank - 1;
+    PropPlotLast.Fluid = SubstanceTable[static_cast<std::size_t>(row)].AlphaRank - 1;
     dialog.FormActivate();
-    dialog.OKBtnClick();
+    const int failures = MacroFailureCount();
+    if (!dialog.OKBtnClick().plotMade && ErrorNumber <= 0 && MacroFailureCount() == failures)
+        MacroNotDone("PROPPLOT: the " + type + " plot of " + fluid + " could not be made from " + text + ".");
     return true;
 }
 
@@ -597,14 +621,15 @@ bool ContourPlotLine(const std::string& text, const std::string&)
 
 } // namespace
 
-void ShowMacroPlot(int n)
+bool ShowMacroPlot(int n)
 {
     const std::int32_t plot = n == 0 ? CurrentPlotNo : n;
     if (!PlotExists(plot))
-        return;
+        return false;
     MakeCurrent(plot);
     PlotWindow().View().ShowWindow();
     PlotWindow().View().BringToFront();
+    return true;
 }
 
 void InstallPlotMacroCommands()

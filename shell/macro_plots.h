@@ -7,7 +7,7 @@ namespace kav {
 
 void InstallPlotMacroCommands();
 // SHOW PLOT n: plot n (0: the current plot), when it exists, made current,
-// shown and brought to the front.
-void ShowMacroPlot(int n);
+// shown and brought to the front; false when there is no such plot.
+bool ShowMacroPlot(int n);
 
 } // namespace kav

@@ -28,7 +28,10 @@ PrintSource* Existing(int kind)
     return source && source->Exists() ? source : nullptr;
 }
 
-// PRINT followed by DIAG EQU FOR SOL RES PARn LOOKn ARR PLOTd in any order.
+// PRINT followed by DIAG EQU FOR SOL RES PARn LOOKn ARR INT PLOTd in any
+// order. An item that cannot be printed fails the line there (what was
+// printed before it stays printed); a job that printed nothing is abandoned,
+// so that no empty page comes out.
 bool PrintLine(const std::string& text, const std::string& upper)
 {
     std::string rest = upper;
@@ -38,6 +41,7 @@ bool PrintLine(const std::string& text, const std::string& upper)
     // A job of the program's own is running: nothing can start beside it.
     if (PrintMetrics.Printing) {
         finish();
+        MacroNotDone("PRINT: another print job is running; nothing was printed.");
         return true;
     }
     // A distributable program's hidden windows are printed by no command:
@@ -55,44 +59,57 @@ bool PrintLine(const std::string& text, const std::string& upper)
         }
     }
     const std::string document = DocumentName;
+    const int failures = MacroFailureCount();
     if (PreparePrinterJob && !PreparePrinterJob(document)) {
         finish();
+        if (ErrorNumber <= 0 && MacroFailureCount() == failures)
+            MacroNotDone("PRINT: the printer could not be prepared; nothing was printed.");
         return true;
     }
     PrintState.PreviewResult = kPreviewWaiting;
     PrintState.PrintPreview = false;
     PrintMetrics.Printing = true;
-    const auto fault = [] {
+    const auto abandon = [] {
         if (PrintState.Printer)
             PrintState.Printer->Abort();
+        if (SetPrintCursor)
+            SetPrintCursor(false);
         PrintState.JobActive = false;
         PrintState.Canvas = nullptr;
+        PrintState.PrintPreview = false;
         PrintMetrics.Printing = false;
-        ErrorNumber = 412;
     };
     try {
         if (!StartPrinting(PrintJobTitle(document) + " from " + MacroFileName, 1)) {
             PrintMetrics.Printing = false;
             finish();
+            if (ErrorNumber <= 0 && MacroFailureCount() == failures)
+                MacroNotDone("PRINT: the print job could not be started; nothing was printed.");
             return true;
         }
         AdvancePrintLines(1);
         std::int32_t plotPrinted = 0;
+        bool anything = false;
         // A window that must exist for its item: error 367 names it.
         const auto missing = [](const char* what) { SetError(367, what); };
         for (std::string token = NextMacroToken(rest); !token.empty() && ErrorNumber <= 0;
              token = NextMacroToken(rest)) {
             const std::string t = UpperCase(token);
             std::string printed;
+            std::string notPrinted;
             if (StartsWith(t, "DIAG")) {
                 if (PrintSource* s = Existing(wkDiagram)) {
                     s->PrintItem(1);
                     printed = " DIAG";
+                } else {
+                    notPrinted = "there is no Diagram window to print.";
                 }
             } else if (StartsWith(t, "EQU")) {
                 if (PrintSource* s = Existing(wkEquations)) {
                     s->PrintItem(1);
                     printed = " EQU";
+                } else {
+                    notPrinted = "there is no Equations window to print.";
                 }
             } else if (StartsWith(t, "FOR")) {
                 if (!LastSolveSucceeded)
@@ -101,6 +118,8 @@ bool PrintLine(const std::string& text, const std::string& upper)
                 if (PrintSource* s = Existing(wkFormattedEquations)) {
                     s->PrintItem(1);
                     printed = " FOR";
+                } else {
+                    notPrinted = "there is no Formatted Equations window to print.";
                 }
             } else if (StartsWith(t, "SOL") || StartsWith(t, "RES")) {
                 const bool solution = StartsWith(t, "SOL");
@@ -122,19 +141,25 @@ bool PrintLine(const std::string& text, const std::string& upper)
                 std::string number = t.substr(parametric ? 3 : 4);
                 number = number.substr(0, number.find(' '));
                 std::int32_t n = 0;
-                if (!MacroInteger(number, n) || n < 1 || n > w->TabCount())
-                    break;
-                w->SelectTable(n);
-                s->PrintItem(n);
-                printed = (parametric ? " PAR" : " LOOK") + std::to_string(n);
-            } else if (StartsWith(t, "ARR")) {
-                PrintSource* s = Existing(wkArraysTable);
-                if (!TableWindowOf(tkArrays) || !s) {
-                    missing("Arrays Table Window");
+                if (!MacroInteger(number, n) || n < 1 || n > w->TabCount()) {
+                    notPrinted = std::string("the ") + (parametric ? "Parametric" : "Lookup") +
+                                 " table window has no table " + (number.empty() ? std::string("(no number)") : number) +
+                                 ".";
+                } else {
+                    w->SelectTable(n);
+                    s->PrintItem(n);
+                    printed = (parametric ? " PAR" : " LOOK") + std::to_string(n);
+                }
+            } else if (StartsWith(t, "ARR") || StartsWith(t, "INT")) {
+                // The recorder writes INT for the Integral table, printed as the Arrays table is.
+                const bool arrays = StartsWith(t, "ARR");
+                PrintSource* s = Existing(arrays ? wkArraysTable : wkIntegralTable);
+                if (!TableWindowOf(arrays ? tkArrays : tkIntegral) || !s) {
+                    missing(arrays ? "Arrays Table Window" : "Integral Table Window");
                     break;
                 }
                 s->PrintItem(1);
-                printed = " ARR";
+                printed = arrays ? " ARR" : " INT";
             } else if (StartsWith(t, "PLOT")) {
                 // Only the one character after PLOT is read: plots 1 to 9.
                 const char d = t.size() > 4 ? t[4] : ' ';
@@ -144,13 +169,23 @@ bool PrintLine(const std::string& text, const std::string& upper)
                     s->PrintItem(n);
                     plotPrinted = n;
                     printed = " PLOT" + std::to_string(n);
+                } else {
+                    notPrinted = n == 0 ? "PLOT needs the plot's number from 1 to 9."
+                                        : "plot " + std::to_string(n) + " does not exist.";
                 }
+            } else {
+                notPrinted = token + " is nothing PRINT knows (DIAG EQU FOR SOL RES PARn LOOKn ARR INT PLOTn).";
             }
-            if (printed.empty())
-                continue;
+            if (!notPrinted.empty()) {
+                MacroNotDone("PRINT: " + notPrinted + (anything ? " The items before it were printed." : " Nothing was printed."));
+                break;
+            }
+            anything = true;
             AdvancePrintLines(1);
             log += printed;
         }
+        if (!anything && ErrorNumber <= 0)
+            MacroNotDone("PRINT names nothing to print.");
         // The plot printed last stays current.
         if (plotPrinted > 0) {
             if (PrintSource* s = PrintSourceOf(wkPlot))
@@ -160,9 +195,13 @@ bool PrintLine(const std::string& text, const std::string& upper)
                 PlotWindow().PlotTabControlChange(plotPrinted - 1);
             }
         }
-        EndPrinting();
+        if (anything)
+            EndPrinting();
+        else
+            abandon();
     } catch (const PrinterFault&) {
-        fault();
+        abandon();
+        ErrorNumber = 412;
     }
     PrintMetrics.Printing = false;
     finish();

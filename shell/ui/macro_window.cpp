@@ -264,21 +264,24 @@ void MakeMacro1Click(TKAV_D& main)
 
 namespace {
 
-void Show(TKAV_D& main, MacroShowTarget target, int plot)
+// False, with the reason, when the window named is not there to be shown.
+bool Show(TKAV_D& main, MacroShowTarget target, int plot, std::string& why)
 {
     switch (target) {
-    case MacroShowTarget::Equations: main.Equations1Click(); break;
-    case MacroShowTarget::Formatted: main.FormattedEquations1Click(); break;
+    case MacroShowTarget::Equations: main.Equations1Click(); return true;
+    case MacroShowTarget::Formatted: main.FormattedEquations1Click(); return true;
     case MacroShowTarget::Solution:
+    case MacroShowTarget::Residuals: {
+        const bool solution = target == MacroShowTarget::Solution;
         main.Window1Click();
-        if (main.Solution1->isEnabled())
-            main.Solution1Click();
-        break;
-    case MacroShowTarget::Residuals:
-        main.Window1Click();
-        if (main.Residuals1->isEnabled())
-            main.Residuals1Click();
-        break;
+        if (!(solution ? main.Solution1 : main.Residuals1)->isEnabled()) {
+            why = std::string("there is no ") + (solution ? "Solution" : "Residuals") +
+                  " window to show before a calculation.";
+            return false;
+        }
+        solution ? main.Solution1Click() : main.Residuals1Click();
+        return true;
+    }
     case MacroShowTarget::Parametric:
     case MacroShowTarget::Lookup:
     case MacroShowTarget::Arrays:
@@ -287,15 +290,26 @@ void Show(TKAV_D& main, MacroShowTarget target, int plot)
                          : target == MacroShowTarget::Lookup   ? tkLookup
                          : target == MacroShowTarget::Arrays   ? tkArrays
                                                                : tkIntegral;
-        if (TTableWindow* w = TableWindowOf(kind)) {
-            w->Child().Refocus();
-            ActiveChildWindow = &w->Child();
+        TTableWindow* w = TableWindowOf(kind);
+        if (!w) {
+            static const char* const kNames[] = {"", "Parametric", "Lookup", "Arrays", "Integral"};
+            why = std::string("the ") + kNames[kind] + " table window does not exist.";
+            return false;
         }
-        break;
+        w->Child().Refocus();
+        ActiveChildWindow = &w->Child();
+        return true;
     }
-    case MacroShowTarget::Plot: ShowMacroPlot(plot); break;
-    case MacroShowTarget::Diagram: DiagramWindow1Click(); break;
+    case MacroShowTarget::Plot:
+        if (!ShowMacroPlot(plot)) {
+            why = plot == 0 ? std::string("there is no plot to show.")
+                            : "plot " + std::to_string(plot) + " does not exist.";
+            return false;
+        }
+        return true;
+    case MacroShowTarget::Diagram: DiagramWindow1Click(); return true;
     }
+    return true;
 }
 
 // PRINTSETUP PRINTER='name' ORIENTATION=PORTRAIT COPIES=n.
@@ -367,7 +381,9 @@ void InstallMacroCommands(TKAV_D& main)
         return main.SolutionForm->view.SaveSolution(path, append, error);
     };
     MacroCommands.copySolution = [&main] { main.SolutionForm->CopytoClip(); };
-    MacroCommands.show = [&main](MacroShowTarget target, int plot) { Show(main, target, plot); };
+    MacroCommands.show = [&main](MacroShowTarget target, int plot, std::string& why) {
+        return Show(main, target, plot, why);
+    };
     MacroCommands.macroWindowLine = [](int index, std::string& line) {
         if (!MacroWindow || index < 0 || index >= MacroWindow->MacroMemo->document()->blockCount())
             return false;

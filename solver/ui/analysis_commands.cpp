@@ -144,9 +144,12 @@ void MinMax1Click()
     CheckOnlyMode = false;
     CalculationStartTick = platform::Current().clock->TickCount();
     const std::uint32_t summaries = ProgressSummaryCount;
+    const std::uint32_t questionsBefore = MinMaxQuestionTicks;
     CompileAndSolveEquations(false, true);
     ResumeCalculationClock();
     CalculationEndTick = CalculationFinish(summaries);
+    // The time its questions stood open is the person's, not the search's.
+    CalculationEndTick -= std::min(MinMaxQuestionTicks - questionsBefore, CalculationEndTick - CalculationStartTick);
     MinMaxRequested = false;
     if (LastSolveSucceeded && MinMaxResults.done)
         ShowSolution("Solution");

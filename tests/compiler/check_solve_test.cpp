@@ -57,6 +57,33 @@ TEST_F(DriverTest, YesToTheSummaryOpensTheDebugWindow)
     ChildWindows[wkDebug] = nullptr;
 }
 
+// A text with more variables than the program holds is refused (message
+// 70) and leaves none of its own behind: a smaller problem then compiles
+// and solves without File > New, and the variables that were there before
+// keep what the user gave them.
+TEST_F(DriverTest, AfterTooManyVariablesASmallerProblemCompiles)
+{
+    Solve("a = 2");
+    ASSERT_EQ(ErrorNumber, 0);
+    Var("a")->guess = 7;
+    Var("a")->units = "m";
+    std::string big;
+    for (int k = 1; k <= kMaxVariables; ++k)
+        big += "v" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    Check(big + "a = 2");
+    ASSERT_EQ(ErrorNumber, 70);
+    EXPECT_FALSE(ProblemCompiled);
+
+    fakes.messages.boxes.clear();
+    Solve("a = 2\nb = a + 1\nc = b*a");
+    ASSERT_EQ(ErrorNumber, 0) << LastBoxText();
+    EXPECT_EQ(Value("c"), 6);
+    EXPECT_EQ(Var("a")->guess, 7);
+    EXPECT_EQ(Var("a")->units, "m");
+    EXPECT_EQ(MainModule->variableCount, 3);
+    EXPECT_EQ(FindVariableByName("V17"), 0) << "the refused text's variables are gone";
+}
+
 TEST_F(DriverTest, SolveShowsProgressAndResults)
 {
     Solve("3*z + y = 11\nx + y + z = 6\n2*x - y = 0");

@@ -577,20 +577,36 @@ TEST_F(MacroTest, UnitsAndTolerances)
         EXPECT_EQ(UnitSystem.MolarBasis(), c.molar) << c.line;
         EXPECT_EQ(UnitSystem.Radians(), c.radians) << c.line;
     }
-    // A word it does not know changes nothing and is no error.
+    // A word it does not know fails the line with the reason and changes
+    // nothing, not even the words it knows.
     const TUnitSystemRec before = UnitSystem;
     bool handled = false;
-    RunMacroLine("UNITS KELVIN", handled);
-    EXPECT_TRUE(UnitSystem == before);
-    EXPECT_EQ(ErrorNumber, 0);
+    for (const char* line : {"UNITS KELVIN", "UNITS K KELVIN", "UNITS"}) {
+        ErrorNumber = 0;
+        RunMacroLine(line, handled);
+        EXPECT_TRUE(handled) << line;
+        EXPECT_TRUE(UnitSystem == before) << line;
+        EXPECT_EQ(ErrorNumber, 100) << line;
+        EXPECT_EQ(ErrorText.rfind("UNITS", 0), 0u) << ErrorText;
+    }
+    EXPECT_NE(ErrorText.find("names no unit setting"), std::string::npos) << ErrorText;
+    ErrorNumber = 0;
 
     RunMacroLine("STOPCRIT IT 200 TIME 60", handled);
     EXPECT_EQ(StopCriteria.MaxIterations(), 200);
     EXPECT_EQ(StopCriteria.MaxSeconds(), 60);
-    // The recorded form, and a bad real that is not reported.
+    // The recorded form; a bad real and a word that is no criterion fail
+    // the line with the reason.
     RunMacroLine("StopCrit  It=20  Time=30  Res=1.00E-05  Var=1.00E-08", handled);
-    RunMacroLine("STOPCRIT RES abc", handled);
     EXPECT_EQ(ErrorNumber, 0);
+    RunMacroLine("STOPCRIT RES abc", handled);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "STOPCRIT: RES abc is no number; that tolerance was not set.");
+    ErrorNumber = 0;
+    RunMacroLine("STOPCRIT ITERATIONS 30", handled);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText.rfind("STOPCRIT: ITERATIONS is no stop criterion", 0), 0u) << ErrorText;
+    ErrorNumber = 0;
     EXPECT_EQ(StopCriteria.MaxIterations(), 20);
     EXPECT_EQ(StopCriteria.ResidualTolerance(), 1E-5L);
     EXPECT_EQ(StopCriteria.ChangeTolerance(), 1E-8L);
@@ -813,8 +829,11 @@ TEST_F(MacroTest, SaveSolutionNamesItsFileAndMayAppend)
     bool handled = false;
     RunMacroLine("SAVESOLUTION " + Path("out.txt") + " /APPEND", handled);
     RunMacroLine("SaveSolution " + Path("my append.txt"), handled);
-    RunMacroLine("SaveSol a.b", handled);  // three characters or fewer: no file
+    RunMacroLine("SaveSol a.b", handled);  // three characters or fewer: no file, and the line fails
     EXPECT_EQ(saved, (std::vector<std::pair<std::string, bool>>{{Path("out.txt"), true}, {Path("my append.txt"), false}}));
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "SAVESOLUTION needs a file name of more than three characters (not a.b); nothing was saved.");
+    ErrorNumber = 0;
     MacroCommands.saveSolution = [](const std::string&, bool, std::string& error) {
         error = "disk full";
         return false;

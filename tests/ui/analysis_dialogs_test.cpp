@@ -34,6 +34,7 @@
 #include "tables/lookup_tables.h"
 #include "tables/table_commands.h"
 #include "tables/table_model.h"
+#include "tables/ui/table_dialogs.h"
 #include "tables/ui/table_form.h"
 #include "windows/recording_canvas.h"
 #include "windows/solution_view.h"
@@ -283,6 +284,85 @@ TEST_F(AnalysisDialogsTest, TheCalculationTimeLeavesOutTheTimeSpentInTheDialogs)
     Command(main->Calculate1, QStringLiteral("Uncertainty Propagation"))->trigger();
     ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
     EXPECT_LT(CalculationEndTick - CalculationStartTick, 100u);
+}
+
+// The question whether to double the limit on calls stands open 30 s: the
+// person's time, left out of the calculation time as the dialog's is.
+TEST_F(AnalysisDialogsTest, TheCalculationTimeLeavesOutTheQuestionToDoubleTheCallLimit)
+{
+    platform::testing::FakeClock clock;
+    platform::Services replacement;
+    replacement.clock = &clock;
+    platform::ScopedServices scope(replacement);
+    const std::string doubleLimit = LoadMessageText(239);
+    int asked = 0;
+    messages->aboutToShow = [&](QMessageBox& box) {
+        shown.push_back(qt::FromQString(box.text()));
+        QMessageBox::StandardButton press = box.standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::No;
+        if (qt::FromQString(box.text()) == doubleLimit) {
+            ++asked;
+            clock.Advance(30000);
+            press = QMessageBox::No;
+        }
+        QTimer::singleShot(0, &box, [&box, press] { box.button(press)->click(); });
+    };
+    Type("f = (x - 2)^2 + 3\r\n");
+    CompileIfChanged(true);
+    Var("x")->lowerLimit = -10;
+    Var("x")->upperLimit = 10;
+    WhenOpen<TMinMaxDlg>([&](TMinMaxDlg& d) {
+        Pick(d.ListBox1, QStringLiteral("f"));
+        Pick(d.ListBox2, QStringLiteral("x"));
+        d.MaxItV->setText(QStringLiteral("3"));  // too few calls: the question comes
+        d.OKBtn->click();
+    });
+    Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+    EXPECT_LT(CalculationEndTick - CalculationStartTick, 100u);
+    EXPECT_NE(SolutionText().find("Calculation time = 0.0 sec"), std::string::npos) << SolutionText();
+}
+
+// After Solve Table the Solution window that stands open shows the values
+// of the run just made, every line of them, without a click: what its last
+// paint drew is read back.
+TEST_F(AnalysisDialogsTest, TheSolutionWindowIsRepaintedAfterSolveTable)
+{
+    Type("Tcond = 40\r\nCOP = 300/(Tcond + 20)\r\n");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+    TSolutionForm* solution = main->SolutionForm;
+    ASSERT_TRUE(solution->isVisible());
+    std::string painted;
+    const auto draw = solution->Area->paint;
+    solution->Area->paint = [&painted, draw, solution](QPainter& p) {
+        draw(p);
+        RecordingCanvas canvas;
+        solution->view.Paint(canvas);
+        painted = canvas.All();
+    };
+    solution->Area->viewport()->repaint();
+    // Each name and each value is a text of its own.
+    ASSERT_NE(painted.find("Tcond\n = 40 \n"), std::string::npos) << painted;
+
+    // Tcond now comes from the table: 30 in the first run, 35 in the last.
+    Type("COP = 300/(Tcond + 20)\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 2, {Variable("Tcond"), Variable("COP")}));
+    FillColumnCells(*TableWindowOf(tkParametric), 1, 1, 2, false, 30, fkIncrement, 5);
+    painted.clear();
+    WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
+    Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
+    ASSERT_EQ(ErrorNumber, 0) << (shown.empty() ? "" : shown.back());
+    for (int k = 0; k < 5; ++k)
+        QApplication::processEvents();
+    solution->Area->paint = draw;
+    EXPECT_NE(painted.find("Tcond\n = 35 \n"), std::string::npos) << painted;
+    EXPECT_NE(painted.find("COP\n = 5.455 \n"), std::string::npos) << painted;
+    EXPECT_EQ(painted.find(" = 40 "), std::string::npos) << painted;
+    EXPECT_EQ(painted.find(" = 30 "), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("COP\n = 5 \n"), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("COP\n = 6 \n"), std::string::npos) << painted;
 }
 
 // A solve that warns: the 20 s the offer to list the warnings stands open

@@ -380,6 +380,80 @@ TEST_F(MacroProgramTest, EachCommandGroupAgainstARealDocument)
     }
 }
 
+// A command that took its line but did not do what the line asks fails the
+// run with the reason (a batch run then ends with status 1 and the reason on
+// stderr), and does nothing in place of what was asked: no plot of the last
+// substance for one that is not there, no empty page, no unit changed.
+TEST_F(MacroProgramTest, ACommandThatDidNotDoWhatItSaysFailsTheRun)
+{
+    const std::string solved = "Open " + line + "\nNewTable 'Runs' Runs=3 x y\n"
+                               "AlterValues 'Runs' X Rows=1..3 First=1 Last=3\nSolveTable 'Runs' Rows=1..3\n"
+                               "NewPlot Table=PAR1 X=x Y=y\n";
+    struct Case {
+        std::string before;  // lines that succeed first
+        std::string line;
+        std::string reason;
+        std::function<void(MacroProgramTest&)> check;
+    };
+    const std::size_t none = 0;
+    const Case cases[] = {
+        {"PropPlot R134a PH 0 0\n", "PropPlot Nonsense PH 0 0", "PROPPLOT: NONSENSE is not a substance; no plot was made.",
+         [](MacroProgramTest&) { EXPECT_EQ(PlotRecList.size(), 1u) << "R134a plotted again"; }},
+        {"", "PropPlot R134a PH 2 100", "PROPPLOT: a group of lines lacks its count or one of its values",
+         [none](MacroProgramTest&) { EXPECT_EQ(PlotRecList.size(), none); }},
+        {"Open " + line + "\n", "PRINT PLOT3", "PRINT: plot 3 does not exist. Nothing was printed.",
+         [](MacroProgramTest& t) { EXPECT_FALSE(fs::exists(t.Doc("line.pdf"))) << "an empty page"; }},
+        {"", "UNITS XYZ", "UNITS: XYZ is no unit setting",
+         [](MacroProgramTest&) { EXPECT_TRUE(UnitSystem == FactoryUnitSystem()); }},
+        {"", "UNITS K XYZ", "UNITS: XYZ is no unit setting",
+         [](MacroProgramTest&) { EXPECT_FALSE(UnitSystem.AbsoluteTemperature()) << "half applied"; }},
+        {solved, "Show Plot 7", "SHOW: plot 7 does not exist.", nullptr},
+        {solved, "DeletePlot 7", "DELETEPLOT: plot 7 does not exist.",
+         [](MacroProgramTest&) { EXPECT_EQ(PlotRecList.size(), 1u); }},
+        {"", "DeletePlot", "DELETEPLOT: there is no plot to delete.", nullptr},
+        {solved, "Copy PlotWindow 7", "COPY: plot 7 does not exist; nothing was copied.", nullptr},
+        {"Open " + line + "\n", "Show Parametric", "SHOW: the Parametric table window does not exist.", nullptr},
+        {"Open " + line + "\n", "Show Solution", "SHOW: there is no Solution window to show before a calculation.",
+         nullptr},
+        {"", "Show Nothing", "SHOW: NOTHING names no window", nullptr},
+        {solved, "SolveTable 'Other' Rows=1..3", "SOLVETABLE: the Parametric table window has no table named 'Other'",
+         nullptr},
+        {solved, "AlterValues 'Runs' X Rows=1..3", "ALTERVALUES names no change", nullptr},
+        {solved, "AlterValues 'Runs' Q Rows=1..3 First=1 Last=3", "Variable Q is not in the Parametric table.", nullptr},
+        {"", "Copy ParametricTable 'Runs' R1 C1", "COPY: the Parametric table window does not exist", nullptr},
+        {"", "ModifyPlot Width=5 IN", "MODIFYPLOT: there is no plot to modify.", nullptr},
+        {"", "ModifyAxis X Min=0", "MODIFYAXIS: there is no plot to modify.", nullptr},
+        {"", "NewTable 'T' Runs=0 x", "NEWTABLE: a table of 0 runs is no table", nullptr},
+        {"", "StopCrit It 20 Res abc", "STOPCRIT: RES abc is no number", nullptr},
+        {"", "Paste Parametric R1 C1", "PASTE names no Parametric or Lookup table window", nullptr},
+        {"Open " + coupled + "\nSolve\n", "SaveSolution a.b", "SAVESOLUTION needs a file name of more than three",
+         nullptr},
+    };
+    ASSERT_FALSE(Play("PRINTSETUP PRINTER='Print to PDF file'\n").stoppedByError);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DocumentSaved = true;
+        NewCommand();
+        DisposeAll(tkParametric);
+        PlotWindow().DisposeAll();
+        UnitSystem = FactoryUnitSystem();
+        fs::remove(Doc("line.pdf"));
+        const MacroRunResult r = Play(c.before + c.line + "\nUNITS K\n");
+        EXPECT_TRUE(r.stoppedByError);
+        EXPECT_EQ(r.failedLines, 1) << r.firstError;
+        EXPECT_EQ(r.lastError.rfind(c.reason, 0), 0u) << r.lastError;
+        std::ifstream log(MacroLogPath());
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("*** Error *** " + c.reason), std::string::npos) << text;
+        if (c.line.rfind("UNITS", 0) != 0)
+            EXPECT_FALSE(UnitSystem.AbsoluteTemperature()) << "the run went on past the line";
+        if (c.check)
+            c.check(*this);
+    }
+    UnitSystem = FactoryUnitSystem();
+    PlotWindow().DisposeAll();
+}
+
 TEST_F(MacroProgramTest, ARecordedSessionPlaysBackToTheSameTablesAndSolution)
 {
     // Recording into a new macro file.
@@ -1235,16 +1309,16 @@ TEST_F(MacroProgramTest, PropertyAndContourPlotLinesMakeTheSamePlotsAgain)
             EXPECT_EQ(again.Curves[k].YValues, made.Curves[k].YValues) << k;
         }
     }
-    // A type word it does not know stops the run; a group short of a value
-    // makes no plot and goes on.
+    // A type word it does not know stops the run; so does a group short of
+    // a value, which makes no plot.
     PlotWindow().DisposeAll();
     MacroRunResult r = Play("PropPlot R134a XY 0 0\n");
     EXPECT_TRUE(r.stoppedByError);
     EXPECT_EQ(r.lastError, "Unrecognized plot option: PropPlot R134a XY 0 0.");
     r = Play("PropPlot R134a PH 2 100\nUNITS K\n");
-    EXPECT_FALSE(r.stoppedByError) << r.lastError;
+    EXPECT_TRUE(r.stoppedByError);
     EXPECT_TRUE(PlotRecList.empty());
-    EXPECT_TRUE(UnitSystem.AbsoluteTemperature());
+    EXPECT_FALSE(UnitSystem.AbsoluteTemperature()) << "the run went on";
     UnitSystem = FactoryUnitSystem();
 
     // A contour plot of z = x^2 - y^2 over a parametric table, made by the
@@ -1396,7 +1470,9 @@ TEST_F(MacroProgramTest, PrintWritesTheNamedWindowsToAPdfAndPrintSetupChoosesThe
     r = Play("Open " + line + "\nNewTable 'Runs' Runs=3 x y\nAlterValues 'Runs' X Rows=1..3 First=1 Last=3\n"
              "SolveTable 'Runs' Rows=1..3\nNewPlot Table=PAR1 X=x Y=y\nNewPlot Table=PAR1 X=y Y=x\n"
              "PRINT PAR1 PLOT12 PAR7\n");
-    EXPECT_FALSE(r.stoppedByError) << r.lastError;
+    // There is no table 7: the line fails there, and what came before it stays printed.
+    EXPECT_TRUE(r.stoppedByError);
+    EXPECT_EQ(r.lastError, "PRINT: the Parametric table window has no table 7. The items before it were printed.");
     EXPECT_EQ(ReadText(Doc("line.pdf")).substr(0, 5), "%PDF-");
     EXPECT_NE(logText().find("Printing  PAR1 PLOT1\r"), std::string::npos) << logText();
     EXPECT_EQ(CurrentPlotNo, 1);

@@ -34,7 +34,17 @@ void TGForm::Show()
     else if (!(shown_ && isVisible()))
         show();
     shown_ = true;
+    RepaintContent();
+}
+
+void TGForm::RepaintContent()
+{
+    // The frame's update does not reach what its widgets draw (a scroll
+    // area's viewport): after a calculation every part shows the new values,
+    // none keeps the old ones until it is clicked.
     update();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->update();
 }
 
 void TGForm::Hide()
@@ -51,7 +61,7 @@ void TGForm::Refocus()
     raise();
     if (widget())
         widget()->setFocus();
-    update();
+    RepaintContent();
 }
 
 void TGForm::SetActivationTick()

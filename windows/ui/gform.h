@@ -32,6 +32,8 @@ public:
     void Refocus() override;
 
     void SetActivationTick();
+    // Repaints the window with everything it draws.
+    void RepaintContent();
     // The help context of the window (F1).
     int helpContext = 0;
 
