@@ -19,7 +19,7 @@ constexpr qsizetype kStyleLength = 65536;
 
 // Attributes that Qt's importer shows; every other is left out.
 constexpr std::array kAttributes = {
-    "align", "background", "bgcolor", "border", "cellpadding", "cellspacing", "class", "color", "colspan", "dir",
+    "align", "background", "bgcolor", "border", "cellpadding", "cellspacing", "class", "color", "colspan", "content", "dir",
     "face",  "height",     "href",    "name",   "rowspan",     "size",        "src",   "start", "style",   "type",
     "valign", "value",     "width",
 };
@@ -30,20 +30,17 @@ constexpr std::array kProperties = {
     "border-bottom-style", "border-bottom-width", "border-collapse", "border-color",       "border-left",
     "border-left-color", "border-left-style",  "border-left-width", "border-right",       "border-right-color",
     "border-right-style", "border-right-width", "border-style",     "border-top",         "border-top-color",
-    "border-top-style",  "border-top-width",   "border-width",     "color",              "float",
+    "border-top-style",  "border-top-width",   "border-width",     "color",              "content",
+    "float",
     "font",              "font-family",        "font-size",        "font-style",         "font-variant",
     "font-weight",       "height",             "letter-spacing",   "line-height",        "list-style",
     "list-style-type",   "margin",             "margin-bottom",    "margin-left",        "margin-right",
     "margin-top",        "padding",            "padding-bottom",   "padding-left",       "padding-right",
     "padding-top",       "page-break-after",   "page-break-before", "text-align",        "text-decoration",
     "text-indent",       "text-transform",     "vertical-align",   "white-space",        "width",
-    "word-spacing",      "-qt-block-indent",   "-qt-list-indent",  "-qt-list-number-prefix",
+    "word-spacing",      "font-kerning",      "-qt-block-indent",   "-qt-line-height-type", "-qt-list-indent",  "-qt-list-number-prefix",
     "-qt-list-number-suffix", "-qt-paragraph-type", "-qt-user-state",
 };
-
-// The elements that give the text in them a format of its own.
-constexpr std::array kSpans = {"a",   "b",    "big",  "cite", "code", "dfn",  "em",  "font", "i",   "kbd", "nobr",
-                               "s",   "samp", "small", "span", "strong", "sub", "sup", "tt",  "u",   "var"};
 
 template <std::size_t N>
 bool Listed(const std::array<const char*, N>& list, const QString& name)
@@ -231,8 +228,6 @@ private:
             return;
         }
         const QString name = Word().toLower();
-        if (Listed(kSpans, name) && !Take(ReportPart::Span))
-            return;
         out_ += QLatin1Char('<') + SafeName(name);
         if (pos_ < len_ && txt_[pos_].isSpace())
             Attributes();
@@ -338,7 +333,7 @@ private:
                 continue;
             const QString property = d.left(colon).trimmed().toString().toLower();
             QStringView value = d.mid(colon + 1).trimmed();
-            if (!Listed(kProperties, property) || value.size() > kValueLength * 4)
+            if (!Listed(kProperties, property))
                 continue;
             QString v;
             if (property == QLatin1String("font-family") || property == QLatin1String("font")) {
@@ -430,6 +425,14 @@ private:
 };
 
 } // namespace
+
+bool GivesAFormat(QStringView name)
+{
+    static constexpr std::array spans = {"a",    "b",     "big",    "cite", "code", "dfn", "em",
+                                         "font", "i",     "kbd",    "nobr", "s",    "samp", "small",
+                                         "span", "strong", "sub",   "sup",  "tt",   "u",   "var"};
+    return std::any_of(spans.begin(), spans.end(), [&](const char* s) { return name == QLatin1String(s); });
+}
 
 bool FilterHtmlReport(QStringView html, ReportBudget& budget, QString& page)
 {

@@ -21,6 +21,10 @@ namespace kav {
 // few in its place where it may be missing.
 constexpr int kReportFontFamilies = 8;
 
+// Whether an element of the name gives the text in it a format of its own
+// (a span of the report).
+bool GivesAFormat(QStringView name);
+
 // The page as Qt is given it; false, with the budget's refusal set, when the
 // page passes a bound.
 bool FilterHtmlReport(QStringView html, ReportBudget& budget, QString& page);

@@ -1,5 +1,7 @@
 #include "shell/ui/report_html_shape.h"
 
+#include "shell/ui/report_html_filter.h"
+
 #include <QHash>
 #include <QString>
 
@@ -577,6 +579,10 @@ private:
                 node.kind = Kind::Unknown;
             }
         }
+        // Each element that gives its text a format of its own is a span of
+        // the report (a fragment of Qt's, a style when it is saved).
+        if (GivesAFormat(name))
+            budget_.Take(ReportPart::Span);
         const Kind kind = nodes_.back().kind;
         std::int64_t columnSpan = 1, rowSpan = 1;
         if (pos_ < len_ && txt_[pos_].isSpace())

@@ -30,9 +30,9 @@ constexpr int kNamespacesInScope = 256;
 
 // Reads the XML of a report's part as far as its marks go (elements,
 // attributes, namespace declarations, text, comments, processing
-// instructions), counting its elements and attributes against a budget of
-// its own, before Qt's XML reader is given it; false, with the budget's refusal set, past a bound or at a
-// document type declaration. Malformed XML is left to Qt's reader to find.
+// instructions) before Qt's XML reader is given it; false, with the
+// budget's refusal set, past a bound or at a document type declaration (the
+// reader of the report counts its elements and attributes as it reads them). Malformed XML is left to Qt's reader to find.
 bool ScanOdfXml(const std::vector<std::uint8_t>& xml, ReportBudget& budget)
 {
     const std::size_t n = xml.size();
@@ -79,8 +79,6 @@ bool ScanOdfXml(const std::vector<std::uint8_t>& xml, ReportBudget& budget)
             ++at;
             while (at < n && !space(xml[at]) && xml[at] != '>' && xml[at] != '/')
                 ++at;
-            if (!budget.Take(ReportPart::Element))
-                return false;
             int attributes = 0, namespaces = 0;
             bool empty = false;
             while (at < n) {
@@ -110,8 +108,6 @@ bool ScanOdfXml(const std::vector<std::uint8_t>& xml, ReportBudget& budget)
                         ++at;
                     ++at;
                 }
-                if (!budget.Take(ReportPart::Attribute))
-                    return false;
                 if (++attributes > kAttributesPerElement) {
                     budget.Refuse("an element of it has more than the " + Grouped(kAttributesPerElement) +
                                   " attributes that an element of a report may have");
