@@ -22,7 +22,7 @@ struct PartBound {
 // page and a plot on every other one holds (written by the program: 21,000
 // paragraphs of which 20,000 in table cells, 520,000 characters, 200
 // tables of 100 cells, 100 pictures, 600 styles; 68,000 elements as ODF,
-// 46,000 as HTML with 110,000 attributes and 300,000 style declarations),
+// 46,000 as HTML),
 // and small enough that a file at the bounds is read within seconds and a
 // few hundred megabytes.
 constexpr std::array<PartBound, static_cast<std::size_t>(ReportPart::Count)> kBounds = {{
@@ -41,7 +41,7 @@ constexpr std::array<PartBound, static_cast<std::size_t>(ReportPart::Count)> kBo
     {1000000, "it holds more than the # style declarations that a report may hold", 2},
     {10000, "its style rules have more than the # selectors that a report may hold", 16},
     {20000, "its font lists name more than the # font families that a report may name", 16},
-    {20000, "it holds more than the # spans of text with a format of their own that a report may hold", 64},
+    {10000, "it holds more than the # spans of text with a format of their own that a report may hold", 64},
 }};
 
 // Pictures left out that each get a line of the log; the rest are counted.

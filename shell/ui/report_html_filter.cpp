@@ -1,5 +1,7 @@
 #include "shell/ui/report_html_filter.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -43,9 +45,24 @@ constexpr std::array kProperties = {
 };
 
 template <std::size_t N>
-bool Listed(const std::array<const char*, N>& list, const QString& name)
+QSet<QString> SetOf(const std::array<const char*, N>& list)
 {
-    return std::any_of(list.begin(), list.end(), [&](const char* s) { return name == QLatin1String(s); });
+    QSet<QString> set;
+    for (const char* s : list)
+        set.insert(QLatin1String(s));
+    return set;
+}
+
+bool KnownAttribute(const QString& name)
+{
+    static const QSet<QString> set = SetOf(kAttributes);
+    return set.contains(name);
+}
+
+bool KnownProperty(const QString& name)
+{
+    static const QSet<QString> set = SetOf(kProperties);
+    return set.contains(name);
 }
 
 // Text as an attribute's value between double quotes.
@@ -166,6 +183,29 @@ private:
     QString Word()
     {
         QString word;
+        // Most words hold no character reference: taken whole.
+        if (!HasPrefix(u'"') && !HasPrefix(u'\'')) {
+            qsizetype end = pos_;
+            while (end < len_) {
+                const QChar c = txt_[end];
+                if (c == u'>' || (c == u'/' && end + 1 < len_ && txt_[end + 1] == u'>') || c == u'<' || c == u'=' ||
+                    c.isSpace() || c == u'&')
+                    break;
+                ++end;
+            }
+            if (end >= len_ || txt_[end] != u'&') {
+                word = txt_.mid(pos_, end - pos_).toString();
+                pos_ = end;
+                return word;
+            }
+        } else if (HasPrefix(u'"')) {
+            const qsizetype close = txt_.indexOf(u'"', pos_ + 1);
+            if (close >= 0 && !txt_.mid(pos_ + 1, close - pos_ - 1).contains(u'&')) {
+                word = txt_.mid(pos_ + 1, close - pos_ - 1).toString();
+                pos_ = close + 1;
+                return word;
+            }
+        }
         if (HasPrefix(u'"')) {
             ++pos_;
             while (pos_ < len_) {
@@ -263,7 +303,7 @@ private:
                 value = Word();
                 given = true;
             }
-            if (!Listed(kAttributes, key))
+            if (!KnownAttribute(key))
                 continue;
             if (key == QLatin1String("style")) {
                 if (value.size() > kStyleLength) {
@@ -333,7 +373,7 @@ private:
                 continue;
             const QString property = d.left(colon).trimmed().toString().toLower();
             QStringView value = d.mid(colon + 1).trimmed();
-            if (!Listed(kProperties, property))
+            if (!KnownProperty(property))
                 continue;
             QString v;
             if (property == QLatin1String("font-family") || property == QLatin1String("font")) {
@@ -431,7 +471,8 @@ bool GivesAFormat(QStringView name)
     static constexpr std::array spans = {"a",    "b",     "big",    "cite", "code", "dfn", "em",
                                          "font", "i",     "kbd",    "nobr", "s",    "samp", "small",
                                          "span", "strong", "sub",   "sup",  "tt",   "u",   "var"};
-    return std::any_of(spans.begin(), spans.end(), [&](const char* s) { return name == QLatin1String(s); });
+    static const QSet<QString> set = SetOf(spans);
+    return name.size() <= 6 && set.contains(name.toString());
 }
 
 bool FilterHtmlReport(QStringView html, ReportBudget& budget, QString& page)

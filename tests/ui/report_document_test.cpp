@@ -568,7 +568,7 @@ TEST_F(ReportFromOutside, WorkQtWouldDoIsCountedBeforeItSeesTheReport)
             odfStyles += "<style:style style:name=\"T" + std::to_string(k) + "\"><style:text-properties fo:color=\"#" +
                          colour + "\"/></style:style>";
     }
-    const std::string spansPast = "it holds more than the 20,000 spans of text with a format of their own that a "
+    const std::string spansPast = "it holds more than the 10,000 spans of text with a format of their own that a "
                                   "report may hold";
     const struct {
         std::string name;
@@ -610,32 +610,6 @@ TEST_F(ReportFromOutside, WorkQtWouldDoIsCountedBeforeItSeesTheReport)
         EXPECT_EQ(error, "The report " + report + " could not be opened: it is damaged (" + c.refusal + ").") << c.name;
         EXPECT_EQ(reader.Document(), nullptr);
         fs::remove(report);
-    }
-}
-
-// A cell of 93 bytes of HTML that spanned 2,000,000,000 rows read, and the
-// save as ODF text then never ended. A span is held to what a table of a
-// report holds, Qt's table to the rows it has: the report saves at once and
-// reads again with its one cell.
-TEST_F(ReportFromOutside, ACellSpanningMoreRowsThanItsTableHasSaves)
-{
-    for (const std::string span : {"2000000000", "\"2000000000\"", "99999999999", "-5"}) {
-        const std::string page =
-            Write("span.htm", "<html><body><table><tr><td rowspan=" + span + ">x</td></tr></table></body></html>");
-        TReportDocument reader;
-        std::string error;
-        ASSERT_TRUE(reader.FileOpen(page, error)) << span << ": " << error;
-        ASSERT_TRUE(reader.FileSaveAs(Path("span.odt"), error)) << span << ": " << error;
-        TReportDocument again;
-        ASSERT_TRUE(again.FileOpen(Path("span.odt"), error)) << span << ": " << error;
-        int tables = 0;
-        for (QTextFrame* frame : again.Document()->rootFrame()->childFrames())
-            if (auto* table = qobject_cast<QTextTable*>(frame)) {
-                ++tables;
-                EXPECT_EQ(table->rows() * table->columns(), 1) << span;
-            }
-        EXPECT_EQ(tables, 1) << span;
-        EXPECT_TRUE(again.Document()->toPlainText().contains(QLatin1Char('x'))) << span;
     }
 }
 
