@@ -35,7 +35,7 @@ constexpr std::array<PartBound, static_cast<std::size_t>(ReportPart::Count)> kBo
     {10000, "it holds more than the # styles that a report may hold", 16},
     {1000, "it names more than the # pictures that a report may hold", 100},
     {10000, "it shows pictures in more than the # places that a report may show them", 10},
-    {20000000, "matching its style rules to its elements takes more than the # steps that a report may take", 0},
+    {5000000, "matching its style rules to its elements takes more than the # steps that a report may take", 0},
     {1000000, "placing its pictures in their paragraphs takes more than the # steps that a report may take", 0},
     {1000000, "it holds more than the # attributes that a report may hold", 2},
     {1000000, "it holds more than the # style declarations that a report may hold", 2},

@@ -520,7 +520,7 @@ TEST_F(ReportFromOutside, WhatAReportBuildsIsHeldToOneBudget)
              return Write("rules.html", "<style>" + rules + "</style>" + Repeat("<div>", 200) +
                                             Repeat("<span>x</span>", 500) + Repeat("</div>", 200));
          },
-         "matching its style rules to its elements takes more than the 20,000,000 steps that a report may take"},
+         "matching its style rules to its elements takes more than the 5,000,000 steps that a report may take"},
     };
     for (const auto& c : cases) {
         const std::string report = c.make();
