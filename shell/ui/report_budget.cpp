@@ -22,9 +22,8 @@ struct PartBound {
 // page and a plot on every other one holds (written by the program: 21,000
 // paragraphs of which 20,000 in table cells, 520,000 characters, 200
 // tables of 100 cells, 100 pictures, 600 styles; 68,000 elements as ODF,
-// 46,000 as HTML),
-// and small enough that a file at the bounds is read within seconds and a
-// few hundred megabytes.
+// 46,000 as HTML), and small enough that a file at the bounds is read
+// within seconds and a few hundred megabytes.
 constexpr std::array<PartBound, static_cast<std::size_t>(ReportPart::Count)> kBounds = {{
     {500000, "it holds more than the # elements that a report may hold", 4},
     {80000, "it holds more than the # elements that a report may hold", 4},

@@ -59,14 +59,15 @@ enum class ReportPart {
     Declaration,// declarations of style properties, in style attributes and style sheets
     Selector,   // selectors of style rules
     FontFamily, // families named in font lists
-    Span,       // runs of text with a format of their own, line breaks
+    Span,       // runs of text with a format of their own
     Count
 };
 
 // Every part a report holds also takes from one budget of the whole report,
 // each as much as Qt's work to hold it costs: a report that stays inside
 // every bound of its parts but nears many of them at once is refused too.
-constexpr std::int64_t kReportWorkLimit = 16000000;
+// The largest report users make (200 pages, as above) takes some 2,000,000.
+constexpr std::int64_t kReportWorkLimit = 8000000;
 
 // The bound of each part, and the refusal of a report past it.
 std::int64_t ReportPartLimit(ReportPart part);

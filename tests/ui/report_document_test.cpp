@@ -598,6 +598,15 @@ TEST_F(ReportFromOutside, WorkQtWouldDoIsCountedBeforeItSeesTheReport)
          [&] { return OdtOf("spans.odt", OdfContent("<text:p>" + odfSpans + "</text:p>", odfStyles)); }, spansPast},
         {"breaks.odt", [&] { return Odt("breaks.odt", "<text:p>" + Repeat("<text:line-break/>", 400000) + "</text:p>"); },
          "it holds more than the 200,000 paragraphs that a report may hold"},
+        // Inside the bound of each part, past the budget of them all.
+        {"all.odt",
+         [&] {
+             return Odt("all.odt", Repeat("<text:p a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\">" +
+                                              std::string(21, 'x') + "</text:p>",
+                                          190000));
+         },
+         "what it asks to be built (its elements, attributes, styles, selectors, font families, spans, cells and "
+         "characters together) passes the 8,000,000 that a report may ask for in all"},
     };
     for (const auto& c : cases) {
         const std::string report = c.make();
