@@ -4,7 +4,13 @@
 // ODF text and as HTML. KAV_REPORT_BENCH_FOLDER keeps the two reports in
 // that folder (to run them through the program in batch and take its peak
 // memory); otherwise they are made in a temporary folder.
+//
+// Then the crafted reports that asked Qt for work growing faster than the
+// file (selectors times paragraphs, font families, attributes of one ODF
+// element, namespace declarations, a long style, spans, line breaks), each
+// read as WORD.FILEOPEN reads it: the time to the refusal.
 #include "shell/ui/report_document.h"
+#include "tests/runtime/zip_archive.h"
 
 #include <QClipboard>
 #include <QColor>
@@ -18,7 +24,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -145,6 +154,95 @@ void BM_ReadReportHtml(benchmark::State& state) { ReadReport(state, true); }
 
 BENCHMARK(BM_ReadReportOdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadReportHtml)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::string Repeat(const std::string& text, int n)
+{
+    std::string out;
+    out.reserve(text.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
+
+std::string OdfText(const std::string& body, const std::string& styles = {})
+{
+    const std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\">" +
+        (styles.empty() ? std::string() : "<office:automatic-styles>" + styles + "</office:automatic-styles>") +
+        "<office:body><office:text>" + body + "</office:text></office:body></office:document-content>";
+    const std::vector<std::uint8_t> bytes = testing::Archive(
+        {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", content, true}});
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct Crafted {
+    const char* name;
+    std::function<std::string()> bytes;
+};
+
+const std::vector<Crafted>& CraftedReports()
+{
+    static const std::vector<Crafted> crafted = {
+        {"selectors.htm", [] { return "<style>p" + Repeat(",p", 19999) + "{color:red}</style>" + Repeat("<p>x</p>", 2000); }},
+        {"families.htm",
+         [] {
+             std::string families = "f0";
+             for (int k = 1; k < 50000; ++k)
+                 families += ",f" + std::to_string(k);
+             return "<p style=\"font-family:" + families + "\">x</p>";
+         }},
+        {"attributes.odt",
+         [] {
+             std::string a;
+             for (int k = 0; k < 100000; ++k)
+                 a += " a" + std::to_string(k) + "=\"1\"";
+             return OdfText("<text:p" + a + ">x</text:p>");
+         }},
+        {"namespaces.odt",
+         [] {
+             std::string a;
+             for (int k = 0; k < 120000; ++k)
+                 a += " xmlns:n" + std::to_string(k) + "=\"u" + std::to_string(k) + "\"";
+             return OdfText("<text:p" + a + ">x</text:p>");
+         }},
+        {"style.htm", [] { return "<p style=\"" + Repeat("color:red;", 419431) + "\">x</p>"; }},
+        {"spans.htm",
+         [] {
+             std::string spans;
+             char colour[8];
+             for (int k = 0; k < 70000; ++k) {
+                 std::snprintf(colour, sizeof colour, "%06x", k);
+                 spans += "<span style=\"color:#" + std::string(colour) + "\">x</span>";
+             }
+             return "<p>" + spans + "</p>";
+         }},
+        {"breaks.odt", [] { return OdfText("<text:p>" + Repeat("<text:line-break/>", 400000) + "</text:p>"); }},
+    };
+    return crafted;
+}
+
+void BM_RefuseCraftedReport(benchmark::State& state)
+{
+    static QTemporaryDir folder;
+    const Crafted& c = CraftedReports()[static_cast<std::size_t>(state.range(0))];
+    const std::string path = (folder.path() + QLatin1Char('/') + QLatin1String(c.name)).toStdString();
+    std::ofstream(path, std::ios::binary) << c.bytes();
+    state.SetLabel(c.name);
+    for (auto _ : state) {
+        TReportDocument report;
+        std::string error;
+        if (report.FileOpen(path, error)) {
+            state.SkipWithError("the crafted report was read");
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_RefuseCraftedReport)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -12,6 +12,10 @@ namespace {
 struct PartBound {
     std::int64_t limit;
     const char* refusal;  // "#" stands for the limit
+    // What one of the part takes from the budget of the whole report. The
+    // steps of matching style rules and placing pictures are products of
+    // parts counted already, bounded each on its own.
+    std::int64_t weight;
 };
 
 // Each bound is well above what a report of 200 pages with a table on each
@@ -21,17 +25,22 @@ struct PartBound {
 // 46,000 as HTML), and small enough that a file at the bounds is read
 // within seconds and a few hundred megabytes.
 constexpr std::array<PartBound, static_cast<std::size_t>(ReportPart::Count)> kBounds = {{
-    {500000, "it holds more than the # elements that a report may hold"},
-    {80000, "it holds more than the # elements that a report may hold"},
-    {200000, "it holds more than the # paragraphs that a report may hold"},
-    {4000000, "it holds more than the # characters that a report may hold"},
-    {2000, "it holds more than the # tables that a report may hold"},
-    {4 * kReportTableCellLimit, "its tables have more than the # cells that a report holds in all"},
-    {10000, "it holds more than the # styles that a report may hold"},
-    {1000, "it names more than the # pictures that a report may hold"},
-    {10000, "it shows pictures in more than the # places that a report may show them"},
-    {20000000, "matching its style rules to its elements takes more than the # steps that a report may take"},
-    {1000000, "placing its pictures in their paragraphs takes more than the # steps that a report may take"},
+    {500000, "it holds more than the # elements that a report may hold", 4},
+    {80000, "it holds more than the # elements that a report may hold", 4},
+    {200000, "it holds more than the # paragraphs that a report may hold", 8},
+    {4000000, "it holds more than the # characters that a report may hold", 1},
+    {2000, "it holds more than the # tables that a report may hold", 100},
+    {4 * kReportTableCellLimit, "its tables have more than the # cells that a report holds in all", 8},
+    {10000, "it holds more than the # styles that a report may hold", 16},
+    {1000, "it names more than the # pictures that a report may hold", 100},
+    {10000, "it shows pictures in more than the # places that a report may show them", 10},
+    {5000000, "matching its style rules to its elements takes more than the # steps that a report may take", 0},
+    {1000000, "placing its pictures in their paragraphs takes more than the # steps that a report may take", 0},
+    {1000000, "it holds more than the # attributes that a report may hold", 2},
+    {1000000, "it holds more than the # style declarations that a report may hold", 2},
+    {10000, "its style rules have more than the # selectors that a report may hold", 16},
+    {20000, "its font lists name more than the # font families that a report may name", 16},
+    {10000, "it holds more than the # spans of text with a format of their own that a report may hold", 64},
 }};
 
 // Pictures left out that each get a line of the log; the rest are counted.
@@ -58,10 +67,18 @@ bool ReportBudget::Take(ReportPart part, std::int64_t n)
 {
     const auto k = static_cast<std::size_t>(part);
     used_[k] += n;
-    if (used_[k] <= kBounds[k].limit)
-        return true;
-    Refuse(ReportPartRefusal(part));
-    return false;
+    if (used_[k] > kBounds[k].limit) {
+        Refuse(ReportPartRefusal(part));
+        return false;
+    }
+    work_ += n * kBounds[k].weight;
+    if (work_ > kReportWorkLimit) {
+        Refuse("what it asks to be built (its elements, attributes, styles, selectors, font families, spans, "
+               "cells and characters together) passes the " + Grouped(kReportWorkLimit) +
+               " that a report may ask for in all");
+        return false;
+    }
+    return true;
 }
 
 void ReportBudget::Refuse(std::string why)

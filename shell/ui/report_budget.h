@@ -55,8 +55,19 @@ enum class ReportPart {
     Frame,      // places where a picture is shown
     StyleWork,  // an HTML page's elements, times those they lie in, times its style rules
     PictureWork,// an HTML page's pictures, times the length of the paragraph before each
+    Attribute,  // attributes of elements, namespace declarations too
+    Declaration,// declarations of style properties, in style attributes and style sheets
+    Selector,   // selectors of style rules
+    FontFamily, // families named in font lists
+    Span,       // runs of text with a format of their own
     Count
 };
+
+// Every part a report holds also takes from one budget of the whole report,
+// each as much as Qt's work to hold it costs: a report that stays inside
+// every bound of its parts but nears many of them at once is refused too.
+// The largest report users make (200 pages, as above) takes some 2,000,000.
+constexpr std::int64_t kReportWorkLimit = 8000000;
 
 // The bound of each part, and the refusal of a report past it.
 std::int64_t ReportPartLimit(ReportPart part);
@@ -76,6 +87,8 @@ public:
     const std::string& Refusal() const { return refusal_; }
     // How much of the part is used.
     std::int64_t Used(ReportPart part) const { return used_[static_cast<std::size_t>(part)]; }
+    // How much of the budget of the whole report is used.
+    std::int64_t Work() const { return work_; }
 
     std::int64_t pixelsLeft = ReportPicturePixelLimit;
     std::int64_t blanksLeft = kReportTypedBlankLimit;
@@ -100,6 +113,7 @@ public:
 
 private:
     std::array<std::int64_t, static_cast<std::size_t>(ReportPart::Count)> used_{};
+    std::int64_t work_ = 0;
     std::string refusal_;
     int picturesLeftOut_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "runtime/zip_reader.h"
 #include "shell/command_line.h"
 #include "shell/macro_language.h"
+#include "shell/ui/report_html_filter.h"
 #include "shell/ui/report_html_shape.h"
 #include "shell/ui/report_odf_reader.h"
 
@@ -383,15 +384,17 @@ bool TReportDocument::FileOpen(const std::string& path, std::string& error)
         document_->setPlainText(text);
         return true;
     }
-    // Qt's importer is given no page that asks for more than a report holds.
-    if (!CountHtmlReport(text, budget))
+    // Qt's importer is given only what the filter passed, and no page that
+    // asks for more than a report holds.
+    QString page;
+    if (!FilterHtmlReport(text, budget, page) || !CountHtmlReport(page, budget))
         return damaged();
     // The pictures lie beside the page, as the HTML form writes them, and
     // are read by the program's rule while the page is.
     auto& document = static_cast<ReportTextDocument&>(*document_);
     document.reading = &budget;
     document.setBaseUrl(QUrl::fromLocalFile(QFileInfo(qt::ToQString(path)).absolutePath() + QLatin1Char('/')));
-    document.setHtml(text);
+    document.setHtml(page);
     // The pictures read now are the report's own from here on, under the
     // names new pastes continue.
     RenamePictures(document, document, [this](int) { return QStringLiteral("kav-picture-%1.png").arg(++images_); });
@@ -474,7 +477,8 @@ bool TReportDocument::PasteHtml(const QString& html, std::string& error)
     ReportBudget budget;
     budget.stop = EscapePoll();
     budget.where = "on the clipboard";
-    if (!CountHtmlReport(html, budget)) {
+    QString page;
+    if (!FilterHtmlReport(html, budget, page) || !CountHtmlReport(page, budget)) {
         error = "The clipboard was not pasted: " + budget.Refusal() + ".";
         return false;
     }
@@ -482,7 +486,7 @@ bool TReportDocument::PasteHtml(const QString& html, std::string& error)
     document.reading = &budget;
     QTextCursor end = EndOf(document);
     const int first = end.position();
-    end.insertHtml(html);
+    end.insertHtml(page);
     // The pictures it named are held from here on.
     RenamePictures(document, document, [this](int) { return QStringLiteral("kav-picture-%1.png").arg(++images_); });
     document.reading = nullptr;

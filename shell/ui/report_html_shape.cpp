@@ -1,5 +1,7 @@
 #include "shell/ui/report_html_shape.h"
 
+#include "shell/ui/report_html_filter.h"
+
 #include <QHash>
 #include <QString>
 
@@ -171,11 +173,20 @@ private:
         last.hasText = true;
         paragraphLength_ += text.size();
         std::int64_t lines = 0;
+        // Qt matches each selector of a rule on its own: the selectors of
+        // the rules are what its matching costs.
+        int depth = 0;
         for (const QChar c : text) {
-            if (c == u'\n' || c == QChar::ParagraphSeparator)
+            if (c == u'\n' || c == QChar::ParagraphSeparator) {
                 ++lines;
-            else if (c == u'{')
-                ++lastBraces_;
+            } else if (c == u'{') {
+                lastSelectors_ += depth == 0;
+                ++depth;
+            } else if (c == u'}') {
+                depth = std::max(0, depth - 1);
+            } else if (c == u',' && depth == 0) {
+                ++lastSelectors_;
+            }
         }
         budget_.Take(ReportPart::Character, text.size());
         // In text that keeps its line ends each one is a paragraph.
@@ -228,7 +239,7 @@ private:
             budget_.Take(ReportPart::PageElement);
         }
         nodes_.back().parent = parent;
-        lastBraces_ = 0;
+        lastSelectors_ = 0;
     }
 
     // What a node takes from the element it lies in.
@@ -548,10 +559,8 @@ private:
         if (HasPrefix(u'/')) {
             // Qt reads a style sheet's rules at every end tag that follows
             // its text, again each time.
-            if (nodes_.back().kind == Kind::Style) {
-                rules_ += lastBraces_;
-                budget_.Take(ReportPart::Style, lastBraces_);
-            }
+            if (nodes_.back().kind == Kind::Style)
+                rules_ += lastSelectors_;
             ParseEndTag();
             return;
         }
@@ -570,6 +579,10 @@ private:
                 node.kind = Kind::Unknown;
             }
         }
+        // Each element that gives its text a format of its own is a span of
+        // the report (a fragment of Qt's, a style when it is saved).
+        if (GivesAFormat(name))
+            budget_.Take(ReportPart::Span);
         const Kind kind = nodes_.back().kind;
         std::int64_t columnSpan = 1, rowSpan = 1;
         if (pos_ < len_ && txt_[pos_].isSpace())
@@ -626,8 +639,8 @@ private:
     QHash<QString, int> names_;
     std::vector<Grid> grids_;
     std::vector<int> open_;  // grids of the tables being read, outermost first
-    std::int64_t rules_ = 0;     // style rules read so far
-    std::int64_t lastBraces_ = 0;// rules in the text of the last node
+    std::int64_t rules_ = 0;        // selectors of the style rules read so far
+    std::int64_t lastSelectors_ = 0;// selectors of the rules in the text of the last node
     // The length of the paragraph being read so far (from its start, or
     // further back where Qt starts a paragraph of its own).
     std::int64_t paragraphLength_ = 0;

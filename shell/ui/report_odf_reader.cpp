@@ -20,6 +20,120 @@ namespace {
 // The largest content.xml read.
 constexpr std::size_t kContentLimit = 64u * 1024u * 1024u;
 
+// The attributes of one element, and the namespaces declared on the
+// elements open at once: Qt's XML reader compares each attribute with the
+// others of its element and looks each name up among the namespaces in
+// scope, so that more of either costs it their square. An element of ODF
+// text has some tens, its root some tens of namespaces.
+constexpr int kAttributesPerElement = 256;
+constexpr int kNamespacesInScope = 256;
+
+// Reads the XML of a report's part as far as its marks go (elements,
+// attributes, namespace declarations, text, comments, processing
+// instructions) before Qt's XML reader is given it; false, with the
+// budget's refusal set, past a bound or at a document type declaration (the
+// reader of the report counts its elements and attributes as it reads them). Malformed XML is left to Qt's reader to find.
+bool ScanOdfXml(const std::vector<std::uint8_t>& xml, ReportBudget& budget)
+{
+    const std::size_t n = xml.size();
+    std::size_t at = 0;
+    std::vector<int> declared;  // namespaces declared by each open element
+    int inScope = 0;
+    const auto startsAt = [&](std::size_t i, const char* s) {
+        for (std::size_t k = 0; s[k]; ++k)
+            if (i + k >= n || xml[i + k] != static_cast<std::uint8_t>(s[k]))
+                return false;
+        return true;
+    };
+    const auto skipTo = [&](std::size_t from, const char* end) {
+        for (std::size_t i = from; i < n; ++i)
+            if (startsAt(i, end))
+                return i + std::char_traits<char>::length(end);
+        return n;
+    };
+    const auto space = [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (at < n && budget.Refusal().empty()) {
+        // Text: Qt's reader takes it in one pass; the reader of the report
+        // counts what it keeps.
+        if (xml[at] != '<') {
+            ++at;
+            continue;
+        }
+        if (startsAt(at, "<?")) {
+            at = skipTo(at + 2, "?>");
+        } else if (startsAt(at, "<!--")) {
+            at = skipTo(at + 4, "-->");
+        } else if (startsAt(at, "<![CDATA[")) {
+            at = skipTo(at + 9, "]]>");
+        } else if (startsAt(at, "<!")) {
+            budget.Refuse("it holds a document type declaration, which no report needs");
+            return false;
+        } else if (startsAt(at, "</")) {
+            at = skipTo(at + 2, ">");
+            if (!declared.empty()) {
+                inScope -= declared.back();
+                declared.pop_back();
+            }
+        } else {
+            // An element: its name, then its attributes up to ">" or "/>".
+            ++at;
+            while (at < n && !space(xml[at]) && xml[at] != '>' && xml[at] != '/')
+                ++at;
+            int attributes = 0, namespaces = 0;
+            bool empty = false;
+            while (at < n) {
+                const std::uint8_t c = xml[at];
+                if (c == '>') {
+                    ++at;
+                    break;
+                }
+                if (c == '/') {
+                    empty = true;
+                    ++at;
+                    continue;
+                }
+                if (space(c)) {
+                    ++at;
+                    continue;
+                }
+                const std::size_t name = at;
+                while (at < n && xml[at] != '=' && xml[at] != '>' && !space(xml[at]))
+                    ++at;
+                const bool declaration = startsAt(name, "xmlns") && (at - name == 5 || xml[name + 5] == ':');
+                while (at < n && (space(xml[at]) || xml[at] == '='))
+                    ++at;
+                if (at < n && (xml[at] == '"' || xml[at] == '\'')) {
+                    const std::uint8_t quote = xml[at++];
+                    while (at < n && xml[at] != quote)
+                        ++at;
+                    ++at;
+                }
+                if (++attributes > kAttributesPerElement) {
+                    budget.Refuse("an element of it has more than the " + Grouped(kAttributesPerElement) +
+                                  " attributes that an element of a report may have");
+                    return false;
+                }
+                if (declaration && ++inScope > kNamespacesInScope) {
+                    budget.Refuse("it declares more than the " + Grouped(kNamespacesInScope) +
+                                  " namespaces that a report may declare at once");
+                    return false;
+                }
+                namespaces += declaration;
+                empty = false;
+            }
+            if (empty)
+                inScope -= namespaces;
+            else
+                declared.push_back(namespaces);
+            if (static_cast<int>(declared.size()) > kReportNestingLimit) {
+                budget.Refuse("its elements nest deeper than " + std::to_string(kReportNestingLimit));
+                return false;
+            }
+        }
+    }
+    return budget.Refusal().empty();
+}
+
 // A length of ODF ("2.5cm", "12pt", "1in", "30mm", "40px") in pixels at 96 per inch.
 double OdfLength(const QString& text)
 {
@@ -63,6 +177,7 @@ public:
         }
         depth_ = 1;
         budget_.Take(ReportPart::Element);
+        budget_.Take(ReportPart::Attribute, xml_.attributes().size() + xml_.namespaceDeclarations().size());
         // The root alone: nothing is read past its end.
         if (xml_.name() != QLatin1String("document-content"))
             return false;
@@ -90,8 +205,9 @@ private:
         if (token == QXmlStreamReader::StartElement) {
             if (++depth_ > kReportNestingLimit)
                 budget_.Refuse("its elements nest deeper than " + std::to_string(kReportNestingLimit));
-            else
-                budget_.Take(ReportPart::Element);
+            else if (budget_.Take(ReportPart::Element))
+                budget_.Take(ReportPart::Attribute,
+                             xml_.attributes().size() + xml_.namespaceDeclarations().size());
             if (!budget_.Refusal().empty())
                 xml_.raiseError(QStringLiteral("refused"));
         } else if (token == QXmlStreamReader::EndElement) {
@@ -316,6 +432,12 @@ private:
             const QTextCharFormat current = formats.back();
             const auto name = xml_.name();
             if (name == QLatin1String("span") || name == QLatin1String("a")) {
+                // Each run of its own format is a fragment of the document,
+                // and a style of its own when the report is saved.
+                if (!budget_.Take(ReportPart::Span)) {
+                    xml_.raiseError(QStringLiteral("refused"));
+                    return;
+                }
                 QTextCharFormat inner = current;
                 if (name == QLatin1String("span"))
                     inner.merge(StyleChars(xml_.attributes().value(QLatin1String("text:style-name")).toString()));
@@ -340,8 +462,13 @@ private:
                 cursor_.insertText(QStringLiteral("\t"), current);
                 Skip();
             } else if (name == QLatin1String("line-break")) {
+                // A line of its own to lay out, as a paragraph is.
                 if (!TakeText(1))
                     return;
+                if (!budget_.Take(ReportPart::Paragraph)) {
+                    xml_.raiseError(QStringLiteral("refused"));
+                    return;
+                }
                 cursor_.insertText(QString(QChar::LineSeparator), current);
                 atLineStart_ = true;
                 pendingBlank_ = false;
@@ -588,6 +715,13 @@ bool ReadOdfText(std::string bytes, QTextDocument& document, int& pictures, Repo
             return false;
         }
         at = mark == content.end() ? mark : mark + 1;
+    }
+    // Qt's XML reader is given no content that asks it for more than a
+    // report holds.
+    ReportBudget scan;
+    if (!ScanOdfXml(content, scan)) {
+        budget.Refuse(scan.Refusal());
+        return false;
     }
     std::vector<std::uint8_t> mimetype;
     if (zip.Read("mimetype", mimetype) &&

@@ -12,6 +12,7 @@
 #include "shell/macro_language.h"
 #include "shell/report_writer.h"
 #include "shell/ui/report_document.h"
+#include "shell/ui/report_html_filter.h"
 #include "shell/ui/report_html_shape.h"
 #include "tests/runtime/zip_archive.h"
 
@@ -519,7 +520,7 @@ TEST_F(ReportFromOutside, WhatAReportBuildsIsHeldToOneBudget)
              return Write("rules.html", "<style>" + rules + "</style>" + Repeat("<div>", 200) +
                                             Repeat("<span>x</span>", 500) + Repeat("</div>", 200));
          },
-         "matching its style rules to its elements takes more than the 20,000,000 steps that a report may take"},
+         "matching its style rules to its elements takes more than the 5,000,000 steps that a report may take"},
     };
     for (const auto& c : cases) {
         const std::string report = c.make();
@@ -533,6 +534,159 @@ TEST_F(ReportFromOutside, WhatAReportBuildsIsHeldToOneBudget)
         EXPECT_EQ(reader.Document(), nullptr);
         fs::remove(report);
     }
+}
+
+// Small files that asked Qt's text engine for work growing faster than the
+// file: a style rule of 20,000 selectors over 2,000 paragraphs (56 KB, past
+// 60 s at 688 MB), 50,000 font families (past 60 s), one ODF element with
+// 100,000 attributes (65 s), 120,000 namespace declarations (98 s, 884 MB), a
+// 4 MB style attribute (1.1 GB), 70,000 spans each of a format of its own
+// (1.3 GB when saved as ODF text) and 400,000 line breaks of ODF (18 KB,
+// 725 MB). Each is counted by the program's reader before Qt sees any of it
+// and refused with its reason; the report after it reads and saves.
+TEST_F(ReportFromOutside, WorkQtWouldDoIsCountedBeforeItSeesTheReport)
+{
+    std::string selectors = "p";
+    for (int k = 1; k < 20000; ++k)
+        selectors += ",p";
+    std::string families = "f0";
+    for (int k = 1; k < 50000; ++k)
+        families += ",f" + std::to_string(k);
+    std::string attributes;
+    for (int k = 0; k < 100000; ++k)
+        attributes += " a" + std::to_string(k) + "=\"1\"";
+    std::string namespaces;
+    for (int k = 0; k < 120000; ++k)
+        namespaces += " xmlns:n" + std::to_string(k) + "=\"u" + std::to_string(k) + "\"";
+    std::string spans, odfSpans, odfStyles;
+    for (int k = 0; k < 70000; ++k) {
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06x", k);
+        spans += "<span style=\"color:#" + std::string(colour) + "\">x</span>";
+        odfSpans += "<text:span text:style-name=\"T" + std::to_string(k % 5000) + "\">x</text:span>";
+        if (k < 5000)
+            odfStyles += "<style:style style:name=\"T" + std::to_string(k) + "\"><style:text-properties fo:color=\"#" +
+                         colour + "\"/></style:style>";
+    }
+    const std::string spansPast = "it holds more than the 10,000 spans of text with a format of their own that a "
+                                  "report may hold";
+    const struct {
+        std::string name;
+        std::function<std::string()> make;
+        std::string refusal;
+    } cases[] = {
+        {"selectors.htm",
+         [&] { return Write("selectors.htm", "<style>" + selectors + "{color:red}</style>" + Repeat("<p>x</p>", 2000)); },
+         "its style rules have more than the 10,000 selectors that a report may hold"},
+        {"families.htm",
+         [&] {
+             return Write("families.htm",
+                          Repeat("<p style=\"font-family:" + Repeat("f,", 19) + "f\">x</p>", 2500));
+         },
+         "its font lists name more than the 20,000 font families that a report may name"},
+        {"sheet families.htm",
+         [&] { return Write("sheet.htm", "<style>p{font-family:" + families + "}</style><p>x</p>"); },
+         "its font lists name more than the 20,000 font families that a report may name"},
+        {"attributes.odt", [&] { return Odt("attributes.odt", "<text:p" + attributes + ">x</text:p>"); },
+         "an element of it has more than the 256 attributes that an element of a report may have"},
+        {"namespaces.odt", [&] { return Odt("namespaces.odt", "<text:p" + namespaces + ">x</text:p>"); },
+         "it declares more than the 256 namespaces that a report may declare at once"},
+        {"style.htm", [&] { return Write("style.htm", "<p style=\"" + Repeat("color:red;", 419431) + "\">x</p>"); },
+         "a style of it is longer than the 65,536 characters that the style of an element of a report may take"},
+        {"spans.htm", [&] { return Write("spans.htm", "<p>" + spans + "</p>"); }, spansPast},
+        {"spans.odt",
+         [&] { return OdtOf("spans.odt", OdfContent("<text:p>" + odfSpans + "</text:p>", odfStyles)); }, spansPast},
+        {"breaks.odt", [&] { return Odt("breaks.odt", "<text:p>" + Repeat("<text:line-break/>", 400000) + "</text:p>"); },
+         "it holds more than the 200,000 paragraphs that a report may hold"},
+        // Inside the bound of each part, past the budget of them all.
+        {"all.odt",
+         [&] {
+             return Odt("all.odt", Repeat("<text:p a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\">" +
+                                              std::string(21, 'x') + "</text:p>",
+                                          190000));
+         },
+         "what it asks to be built (its elements, attributes, styles, selectors, font families, spans, cells and "
+         "characters together) passes the 8,000,000 that a report may ask for in all"},
+    };
+    for (const auto& c : cases) {
+        const std::string report = c.make();
+        TReportDocument reader;
+        std::string error;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(reader.FileOpen(report, error)) << c.name;
+        std::cout << c.name << " (" << fs::file_size(report) << " bytes) refused in " << t.elapsed() << " ms\n";
+        EXPECT_EQ(error, "The report " + report + " could not be opened: it is damaged (" + c.refusal + ").") << c.name;
+        EXPECT_EQ(reader.Document(), nullptr);
+        fs::remove(report);
+    }
+}
+
+// What Qt's importer is given of a page: the elements as they stand, only
+// the attributes and style properties that Qt shows, a font list cut to its
+// first families, each property once (the last given), style rules without
+// at-rules or comments; a report of the program's own as HTML comes out as
+// it went in.
+TEST_F(ReportFromOutside, QtIsGivenOnlyWhatAReportNeedsOfAPage)
+{
+    std::string families = "a";
+    for (char c = 'b'; c <= 'l'; ++c)
+        families += std::string(",") + c;
+    const struct {
+        std::string page;
+        std::string given;
+    } cases[] = {
+        {"<p onclick=\"x()\" align=center>t</p>", "<p align=\"center\">t</p>"},
+        {"<p style=\"color:red; behavior:url(x); color:blue\">t</p>", "<p style=\"color:blue;\">t</p>"},
+        {"<span style=\"font-family:" + families + "\">t</span>",
+         "<span style=\"font-family:a,b,c,d,e,f,g,h;\">t</span>"},
+        {"<style>@import url(x.css); /* c */ p, li { white-space: pre-wrap; }</style><p>t",
+         "<style>p, li { white-space:pre-wrap; }\n</style><p>t"},
+        {"<!-- c --><!DOCTYPE html><t&#100; rowspan=9999999>x", "<td rowspan=\"50000\">x"},
+        {"<img src=\"a&amp;b.png\" width=3/>", "<img src=\"a&amp;b.png\" width=\"3\" />"},
+    };
+    for (const auto& c : cases) {
+        ReportBudget budget;
+        QString given;
+        ASSERT_TRUE(FilterHtmlReport(QString::fromStdString(c.page), budget, given)) << c.page;
+        EXPECT_EQ(given.toStdString(), c.given) << c.page;
+    }
+    // The program's own page: headings, formats, blanks kept, a table with
+    // spans, a list, a picture.
+    QTextDocument made;
+    QTextCursor cursor(&made);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    bold.setFontFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    cursor.insertText(QStringLiteral("Heat   flow "), bold);
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    italic.setForeground(QColor(200, 0, 0));
+    cursor.insertText(QStringLiteral("through the fin"), italic);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.insertBlock(centred);
+    cursor.insertText(QStringLiteral("T [C]\tP [kPa]"));
+    QTextTable* table = cursor.insertTable(3, 3);
+    table->mergeCells(0, 0, 2, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("spanned"));
+    table->cellAt(2, 2).firstCursorPosition().insertText(QStringLiteral("1.5"));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertList(QTextListFormat::ListDecimal);
+    cursor.insertText(QStringLiteral("item"));
+    cursor.insertBlock();
+    QTextImageFormat picture;
+    picture.setName(QStringLiteral("p.png"));
+    picture.setWidth(40);
+    cursor.insertImage(picture);
+    const QString html = made.toHtml();
+    ReportBudget budget;
+    QString given;
+    ASSERT_TRUE(FilterHtmlReport(html, budget, given)) << budget.Refusal();
+    QTextDocument direct, filtered;
+    direct.setHtml(html);
+    filtered.setHtml(given);
+    EXPECT_EQ(filtered.toHtml(), direct.toHtml());
 }
 
 // Up to each bound a report reads: as many tables, styles and places that
