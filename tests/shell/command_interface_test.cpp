@@ -60,6 +60,9 @@ protected:
         MacroRunning = false;
         DDECommandActive = false;
         DDEBusy = false;
+        DocumentName.clear();
+        ForgetDocumentFile();
+        MarkDocumentSaved();
         unsetenv("XDG_STATE_HOME");
         EngineTest::TearDown();
     }
@@ -276,6 +279,8 @@ TEST_F(CommandInterfaceTest, ASaveOverAFileAnotherProgramChangedAnswersWhy)
     EXPECT_FALSE(DocumentSaved);
     EXPECT_TRUE(fakes.messages.boxes.empty());
     ForgetDocumentFile();
+    DocumentName.clear();
+    MarkDocumentSaved();
 }
 
 // A command of another program never raises a box that waits: it is

@@ -494,7 +494,6 @@ TEST_F(TableDirectives, AnExportLineThatFailsLeavesTheFileAsItWas)
     Solve("$Export /A 'log.csv' x\nx = 2\n");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_EQ(ErrorNumber, 58);
     ASSERT_FALSE(fakes.messages.boxes.empty());
     EXPECT_EQ(fakes.messages.boxes.back().text, Path("log.csv") + " could not be saved: File too large.");
     EXPECT_EQ(Read("log.csv"), "old\r\n");

@@ -1042,6 +1042,28 @@ TEST_F(MacroProgramTest, SolvingAgainAndAgainThroughTheCommandInterfaceKeepsMemo
     EXPECT_EQ(commentLook(), comment);
 }
 
+// RUN of a text document, then RUN of another: nothing was typed between,
+// so the second is not refused. Opening, fitting and colouring the text,
+// solving it, and the offer to save it as .KAV that the save question would
+// make are no change of the user's.
+TEST_F(MacroProgramTest, RunOfATextDocumentThenOfAnotherIsNotRefused)
+{
+    const std::string text = (docs / "a.txt").string();
+    std::ofstream(text, std::ios::binary) << "{the first problem}\r\na = 1\r\nb = a + 1  \"a note\"\r\n";
+    CommandConversation c;
+    ASSERT_TRUE(c.Initiate("KAV"));
+    const CommandConversation::Outcome first = c.Execute("RUN " + text);
+    EXPECT_EQ(first.failure, "");
+    EXPECT_EQ(first.acknowledgement, std::optional<std::string>("CalcsDone"));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(DocumentSaved);
+    const CommandConversation::Outcome second = c.Execute("RUN " + coupled);
+    EXPECT_EQ(second.failure, "");
+    EXPECT_EQ(second.acknowledgement, std::optional<std::string>("CalcsDone"));
+    EXPECT_EQ(DocumentName, coupled);
+}
+
 TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
 {
     TCommandServer* server = program->CommandServer();
