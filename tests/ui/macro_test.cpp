@@ -1064,6 +1064,33 @@ TEST_F(MacroProgramTest, RunOfATextDocumentThenOfAnotherIsNotRefused)
     EXPECT_EQ(DocumentName, coupled);
 }
 
+// In the program's window, a save over the open document's file that
+// another program replaced asks, in a warning box with Yes and No; No keeps
+// their version and the unsaved changes, Yes saves over it.
+TEST_F(MacroProgramTest, SavingOverAFileAnotherProgramReplacedAsksInABox)
+{
+    ASSERT_TRUE(ReadaFile(line));
+    std::ofstream(line + ".new", std::ios::binary) << "their version";
+    fs::rename(line + ".new", line);
+    program->Equations()->Memo->SetText("y = 5\r\n");
+    ASSERT_FALSE(DocumentSaved);
+    const auto read = [&] {
+        std::ifstream in(line, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Answer({QMessageBox::No});
+    SaveCommand();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(" was changed on disk since KAV opened or last saved it"), std::string::npos) << shown[0];
+    EXPECT_EQ(read(), "their version");
+    EXPECT_FALSE(DocumentSaved);
+    Answer({QMessageBox::Yes});
+    SaveCommand();
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(DocumentSaved);
+    EXPECT_NE(read(), "their version");
+}
+
 TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
 {
     TCommandServer* server = program->CommandServer();
