@@ -29,7 +29,9 @@ bool ReadDocumentBytes(bool merge, const std::string& fileName, const std::vecto
 // The two steps of ReadDocument, for callers that change state of their own
 // only once a file is known to be taken (the Open command):
 // reads the whole file, reporting one that cannot be read ("was not found");
-bool LoadDocumentFile(const std::string& fileName, std::vector<std::uint8_t>& bytes);
+// stamp, when given, receives what the file was on disk just before the read;
+struct DiskStamp;
+bool LoadDocumentFile(const std::string& fileName, std::vector<std::uint8_t>& bytes, DiskStamp* stamp = nullptr);
 // examines what it holds, reporting a refusal with one message (657 "not a
 // KAV document", 368 a damaged one, 399 too long for the editor) or asking
 // about a newer version (561); true when the file may be read;
@@ -65,6 +67,30 @@ constexpr std::int32_t kEditorCharacterLimit = 196608;
 // UTF-8 (at most 3 bytes each), a byte-order mark and the separator comment.
 constexpr std::uint64_t kTextFormByteLimit = 3 * static_cast<std::uint64_t>(kEditorCharacterLimit) + 64;
 
+// ---- The open document's file on disk.
+
+// What a file is on disk: which file (device and inode), its size and its
+// modification time. exists is false when nothing is there.
+struct DiskStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const DiskStamp&) const = default;
+};
+// The stamp of the file that name leads to (links followed).
+DiskStamp StampOfFile(const std::string& name);
+// The open document's file as this copy last read or saved it: a save over
+// that file (the same file after links, by any command) first looks whether
+// it is still what this copy left, so that what another program or person
+// put there is never overwritten unseen. Note when a file becomes the open
+// document (read, or saved under a new name), Forget when the problem has no
+// file (New). A save over the noted file notes it again.
+void NoteDocumentFile(const std::string& name, const DiskStamp& stamp);
+void ForgetDocumentFile();
+
 // ---- Writing.
 
 // The bytes of the open problem as a document (current or older format).
@@ -75,7 +101,11 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
 
 // Saves the open problem under name in the form its extension chooses.
 // False when the save did not complete (the error has been reported; the
-// file that was there is left as it was). copyOf, for an autosave copy,
+// file that was there is left as it was). A save (not an autosave) over the
+// open document's file that changed on disk since this copy read or saved
+// it (NoteDocumentFile) asks whether to save over it, Yes and No, and saves
+// only on Yes; while a macro or a command of another program runs nobody
+// is asked: the save is refused with the reason, as an error. copyOf, for an autosave copy,
 // names the document it copies: the copy takes that document's mode and
 // group (a private document's copy is private), as its backup does.
 bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave,

@@ -134,8 +134,11 @@ void SetDocumentIncludeFolder(const std::string& folder)
     SetDocumentFolder(folder);
 }
 
-bool LoadDocumentFile(const std::string& fileName, std::vector<std::uint8_t>& bytes)
+bool LoadDocumentFile(const std::string& fileName, std::vector<std::uint8_t>& bytes, DiskStamp* stamp)
 {
+    // Taken before the read: a change while it reads shows as a change.
+    if (stamp)
+        *stamp = StampOfFile(fileName);
     FileError error;
     const std::string ext = UpperExtension(fileName);
     // A text form holds no more than the editor; anything larger is refused

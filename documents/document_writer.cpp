@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -82,7 +83,82 @@ bool MakeBackup(const std::string& name, const std::string& backup)
            SaveFileAtomically(backup, bytes.data(), bytes.size(), error, options);
 }
 
+// The open document's file as this copy last read or saved it: the file a
+// save writes (links followed by the save's rule) and its stamp.
+struct NotedFile {
+    bool held = false;
+    std::string target;
+    DiskStamp stamp;
+};
+
+NotedFile& Noted()
+{
+    static NotedFile noted;
+    return noted;
+}
+
+std::string SaveTargetOf(const std::string& name)
+{
+    std::string target;
+    FileError error;
+    return ResolveSaveTarget(name, target, error) ? target : name;
+}
+
+// Whether a save of name over target may go on: a file that another program
+// or person put in place of, or changed from, what this copy last read or
+// saved is not replaced unseen. A person is asked; a macro or a command of
+// another program (nobody to ask) is refused with the reason.
+bool OtherVersionKept(const std::string& name, const std::string& target)
+{
+    const NotedFile& noted = Noted();
+    if (!noted.held || noted.target != target)
+        return true;
+    const DiskStamp now = StampOfFile(target);
+    // Gone, or as this copy left it: nothing of another version is lost.
+    if (!now.exists || now == noted.stamp)
+        return true;
+    const std::string changed = name + " was changed on disk since KAV opened or last saved it (another program or "
+                                       "person wrote it)";
+    LastDocumentMessage = 100;
+    if (MacroRunning) {
+        ShowMessageBox(changed + ": it was not saved over, so that the other version is not lost.  Save the problem "
+                                 "under another name, or open the file again.",
+                       0, true);
+        return false;
+    }
+    if (ShowMessageBox(changed + ".  Saving replaces that version with this problem.  Save over it?", 6, false) !=
+        platform::MsgButton::Yes)
+        return false;
+    LastDocumentMessage = 0;
+    return true;
+}
+
 } // namespace
+
+DiskStamp StampOfFile(const std::string& name)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        return {};
+    DiskStamp stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
+void NoteDocumentFile(const std::string& name, const DiskStamp& stamp)
+{
+    Noted() = NotedFile{true, SaveTargetOf(name), stamp};
+}
+
+void ForgetDocumentFile()
+{
+    Noted() = NotedFile{};
+}
 
 std::string BackupFileName(const std::string& name)
 {
@@ -124,7 +200,9 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
     return std::move(c.out.bytes);
 }
 
-bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave, const std::string& copyOf)
+namespace {
+
+bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool autosave, const std::string& copyOf)
 {
     LastDocumentMessage = 0;
     if (!autosave && DocumentSaveAllowed && !DocumentSaveAllowed(name)) {
@@ -144,6 +222,9 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
         LastDocumentMessage = linkError.IoCode() == 5 ? 388 : 389;
         return false;
     }
+    // An autosave writes its own copy, never the document's file.
+    if (!autosave && !OtherVersionKept(shownName, target))
+        return false;
     const std::string backup = BackupFileName(target);
     bool backupMade = false;
     if (!autosave && fs::exists(target, ec) && fs::exists(backup, ec)) {
@@ -227,6 +308,22 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
     if (!autosave) {
         MarkDocumentSaved();
         fs::remove(backup, ec);
+    }
+    return true;
+}
+
+} // namespace
+
+bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave, const std::string& copyOf)
+{
+    if (!WriteDocument(name, olderFormat, purge, autosave, copyOf))
+        return false;
+    // What this copy wrote over the open document's file is what the next
+    // save finds there.
+    if (!autosave && Noted().held) {
+        const std::string target = SaveTargetOf(name);
+        if (target == Noted().target)
+            Noted().stamp = StampOfFile(target);
     }
     return true;
 }

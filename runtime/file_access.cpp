@@ -660,6 +660,57 @@ int OpenForAppend(const std::string& path, FileError& error)
     return fd;
 }
 
+bool AppendToFile(const std::string& path, const char* data, std::size_t size, FileError& error)
+{
+    const int fd = OpenForAppend(path, error);
+    if (fd < 0)
+        return false;
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        error = FileError::FromErrno(errno);
+        ::close(fd);
+        return false;
+    }
+    std::size_t done = 0;
+    int failure = 0;
+    while (done < size && failure == 0) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            failure = ENOSPC;
+        else if (errno != EINTR)
+            failure = errno;
+    }
+    const auto cutBack = [&](int descriptor) {
+        int cut = 0;
+        do
+            cut = ::ftruncate(descriptor, before.st_size);
+        while (cut != 0 && errno == EINTR);
+    };
+    if (failure != 0 && done > 0)
+        cutBack(fd);
+    if (::close(fd) != 0 && failure == 0 && errno != EINTR) {
+        // A file system that says only at the close that the data did not
+        // go out (a network file system): the file is opened again to cut.
+        failure = errno;
+        FileError again;
+        const int second = OpenForAppend(path, again);
+        if (second >= 0) {
+            struct stat now {};
+            if (::fstat(second, &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino)
+                cutBack(second);
+            ::close(second);
+        }
+    }
+    if (failure != 0) {
+        error = FileError::FromErrno(failure);
+        return false;
+    }
+    error = FileError{};
+    return true;
+}
+
 int OpenSaveTargetForReading(const std::string& path, FileError& error)
 {
     Descriptor folderFd;

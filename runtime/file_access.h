@@ -128,6 +128,14 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, FileError& 
 // descriptor (close-on-exec) or -1 with the error.
 int OpenForAppend(const std::string& path, FileError& error);
 
+// Adds bytes at the end of the file that a save of path would write, opened
+// by OpenForAppend (the same walk and link rule). All or nothing: an
+// addition that fails part-way (a full disk, the file-size limit, a failed
+// close) cuts the file back to the length it had before, so that no torn
+// record stays at its end for the next addition to glue onto. Every
+// addition to a file goes through here. False with the failure.
+bool AppendToFile(const std::string& path, const char* data, std::size_t size, FileError& error);
+
 // Reads the file that a save of path would replace, by the same walk and
 // link rule as the save (no link is followed that the save would not
 // follow, none put there meanwhile), when it is a regular file of at most

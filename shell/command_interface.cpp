@@ -171,6 +171,8 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
                                                            const std::string& second)
 {
     FlagsKept flags;
+    // What is unsaved when the command comes stays, whatever it runs.
+    KeepUnsavedWork keep;
     ++commands_;
     Outcome outcome;
     const bool line = !text.empty() && text[0] == '[';
@@ -252,19 +254,11 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
             command.Fail(LoadMessageText(374));
             return finish(std::nullopt);
         }
-        // Nobody can be asked whether to save typed changes, and RUN must
-        // not lose them: the open document is replaced only when nothing
-        // of it is unsaved.
-        if (!DocumentSaved) {
-            command.Fail("The open document " + (DocumentName.empty() ? std::string("(untitled)") : DocumentName) +
-                         " has unsaved changes: " + found +
-                         " was not opened, so that they are not lost.  Save them first ([SAVE name]) or discard "
-                         "them ([NEW]).");
-            return finish(std::nullopt);
-        }
         // A document that does not open is not solved: the solution would
-        // be another problem's.
+        // be another problem's. Nor does one open over unsaved changes
+        // (UnsavedWorkRefusal), which nobody can be asked about.
         if (!ReadaFile(found)) {
+            errorLeft();
             if (command.Failure().empty())
                 command.Fail("The document " + found + " was not opened.");
             return finish(std::nullopt);

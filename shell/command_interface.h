@@ -2,8 +2,9 @@
 // conversation with the running program under the service name "KAV" and
 // sends commands, as execute strings or as request items: a macro line in
 // square brackets, PLAY with a macro file, RUN with a document (opened,
-// solved, its solution written as text beside it; refused with its reason
-// while the open document has unsaved changes), SOLVE and QUIT. A
+// solved, its solution written as text beside it), SOLVE and QUIT. No
+// command drops unsaved changes that it found (RUN, OPEN and NEW, also as
+// lines of a played macro, are refused with the reason: KeepUnsavedWork). A
 // completed command is acknowledged with "CalcsDone", so the other program
 // can wait for the calculation.
 //

@@ -83,29 +83,19 @@ void ReportUnseen(const std::string& text)
     std::cerr << "KAV: " << AnsiToUtf8(text) << std::endl;
     if (!EnsureFolder(UserStateFolder()))
         return;
-    FileError error;
-    const int fd = OpenForAppend(MacroLogPath(), error);
-    const int log = fd >= 0 ? fd
-                            : ::open(MacroLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                     0600);
-    if (log < 0)
-        return;
+    // A log that is not there yet is made private; then the line is added
+    // whole or not at all.
+    const int made = ::open(MacroLogPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0)
+        ::close(made);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     const std::string line = std::string(when) + " *** Error *** " + text + "\r\n";
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(log, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(log);
+    FileError error;
+    AppendToFile(MacroLogPath(), line.data(), line.size(), error);
 }
 
 void DeleteAutosaveCopy()
@@ -268,8 +258,49 @@ bool CanClear()
     return DocumentSaved;
 }
 
+namespace {
+
+// Whether a command of another program runs that found unsaved changes.
+bool UnsavedWorkAtStake = false;
+
+// The open document stays: the reason is the command's error.
+bool RefusedToDrop(const std::string& instead)
+{
+    const std::string refusal = UnsavedWorkRefusal(instead);
+    if (refusal.empty())
+        return false;
+    ErrorNumber = 100;
+    SetErrorText(refusal);
+    return true;
+}
+
+} // namespace
+
+KeepUnsavedWork::KeepUnsavedWork() : outer_(UnsavedWorkAtStake)
+{
+    UnsavedWorkAtStake = !DocumentSaved;
+}
+
+KeepUnsavedWork::~KeepUnsavedWork()
+{
+    UnsavedWorkAtStake = outer_;
+}
+
+std::string UnsavedWorkRefusal(const std::string& instead)
+{
+    // Saved since the command came: nothing it found is left to lose.
+    if (DocumentSaved)
+        UnsavedWorkAtStake = false;
+    if (!UnsavedWorkAtStake)
+        return {};
+    return "The open document " + (DocumentName.empty() ? std::string("(untitled)") : DocumentName) +
+           " has unsaved changes: " + instead + ", so that they are not lost.  Save them first ([SAVE name]).";
+}
+
 void NewCommand()
 {
+    if (RefusedToDrop("no new problem was started"))
+        return;
     if (!CanClear() && !MacroRunning)
         return;
     if (CommandHooks.resetForNewProblem)
@@ -278,6 +309,7 @@ void NewCommand()
         ResetForNewProblem();
     DeleteAutosaveCopy();
     DocumentName.clear();
+    ForgetDocumentFile();
     CloseDocumentLock();
     SetDocumentIncludeFolder("");
     ForgetStoredWindowLayout();
@@ -317,11 +349,12 @@ namespace {
 
 // The file replaces the open document: it was read and examined, and
 // nothing of the open document has been changed before this point.
-bool TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
+bool TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes, const DiskStamp& stamp)
 {
     LastSolveSucceeded = 0;
     DeleteAutosaveCopy();
     DocumentName = name;
+    NoteDocumentFile(name, stamp);
     Record(LoadMessageText(502) + name);
     const bool read = ReadExaminedDocument(false, name, bytes);
     if (DocumentCommands.fitEquationsWindow)
@@ -342,7 +375,7 @@ bool TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
 }
 
 // Another copy has the document open: it is opened read-only, or not at all.
-bool TakeLockedFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
+bool TakeLockedFile(const std::string& name, const std::vector<std::uint8_t>& bytes, const DiskStamp& stamp)
 {
     DocumentLock lock;
     bool readOnly = false;
@@ -365,7 +398,7 @@ bool TakeLockedFile(const std::string& name, const std::vector<std::uint8_t>& by
         OpenDocumentLock() = std::move(lock);
         DocumentReadOnly = readOnly;
     }
-    const bool read = TakeFile(name, bytes);
+    const bool read = TakeFile(name, bytes, stamp);
     if (DocumentReadOnly)
         SetCaption(name + " (read-only)");
     return read;
@@ -401,6 +434,7 @@ bool ReadPreparedProblem(int n, bool chosenFromMenu)
         return false;
     }
     ChosenDocumentNumber = static_cast<std::int16_t>(n);
+    ForgetDocumentFile();
     const bool read = ReadDocumentBytes(false, DistributableProgramFile, bytes);
     MarkDocumentSaved();
     if (DocumentCommands.preparedProblemRead)
@@ -422,10 +456,13 @@ bool ReadaFile(const std::string& name)
         }
         return ReadPreparedProblem(n, false);
     }
-    std::vector<std::uint8_t> bytes;
-    if (!LoadDocumentFile(name, bytes) || !ExamineDocumentBytes(name, bytes))
+    if (RefusedToDrop(name + " was not opened"))
         return false;
-    return TakeLockedFile(name, bytes);
+    std::vector<std::uint8_t> bytes;
+    DiskStamp stamp;
+    if (!LoadDocumentFile(name, bytes, &stamp) || !ExamineDocumentBytes(name, bytes))
+        return false;
+    return TakeLockedFile(name, bytes, stamp);
 }
 
 void OpenFileItem(int tag)
@@ -459,13 +496,14 @@ void OpenFileItem(int tag)
         return;
     }
     std::vector<std::uint8_t> bytes;
-    if (!LoadDocumentFile(name, bytes) || !ExamineDocumentBytes(name, bytes))
+    DiskStamp stamp;
+    if (!LoadDocumentFile(name, bytes, &stamp) || !ExamineDocumentBytes(name, bytes))
         return;
     if (UpperExtension(name) == ".LIB")
         for (std::size_t k = 1; k < ModuleList.size(); ++k)
             if (ModuleList[k])
                 ModuleList[k]->fromLibrary = 0;
-    TakeLockedFile(name, bytes);
+    TakeLockedFile(name, bytes, stamp);
     CompileQuietly();
     ClearUndo();
 }
@@ -518,8 +556,11 @@ void SaveAsCommand()
         return;
     DocumentName = chosen.paths[0];
     SetDocumentIncludeFolder(FolderOf(DocumentName));
-    if (SaveDocument(DocumentName, chosen.olderFormat, chosen.purge && !request.purgeCaption.empty(), false))
+    if (SaveDocument(DocumentName, chosen.olderFormat, chosen.purge && !request.purgeCaption.empty(), false)) {
+        // The file saved is now the one the next save looks at.
+        NoteDocumentFile(DocumentName, StampOfFile(DocumentName));
         HoldLockAfterSave(DocumentName);
+    }
     SetCaption(DocumentReadOnly ? DocumentName + " (read-only)" : DocumentName);
     if (std::find(RecentFileList.begin(), RecentFileList.end(), DocumentName) == RecentFileList.end() &&
         DocumentName.size() > 3) {

@@ -80,6 +80,27 @@ void CloseDocumentLock();
 
 // The question before the document is replaced; false only when the user cancels.
 bool CanClear();
+
+// Nobody can be asked whether to drop the open document's unsaved changes
+// while a command of another program runs: the changes it found when it
+// came (typed, or made by earlier commands, since the last open or save;
+// the offer to save a text document as .KAV is none) are kept from every
+// command that would drop them, OPEN, NEW and RUN, also as lines of a macro
+// it plays, until they are saved. Held for the length of such a command.
+class KeepUnsavedWork {
+public:
+    KeepUnsavedWork();
+    ~KeepUnsavedWork();
+    KeepUnsavedWork(const KeepUnsavedWork&) = delete;
+    KeepUnsavedWork& operator=(const KeepUnsavedWork&) = delete;
+
+private:
+    bool outer_;
+};
+// The one rule of the commands that drop the open document: empty when it
+// may go now, else the reason it stays, ending in what was not done
+// (instead: "x.kav was not opened").
+std::string UnsavedWorkRefusal(const std::string& instead);
 // The name the save question proposes for an unchanged document that came
 // from a text, library or export file: its last extension becomes ".KAV".
 std::string ProposedDocumentName(const std::string& name);
@@ -89,7 +110,8 @@ void OpenCommand();
 // Reads the file and compiles it quietly (unless Ctrl is held).
 void OpenFileName(const std::string& name);
 // Reads the file as the open document: the autosave copy goes, the name
-// joins the recent-file list. The file is examined first: one that is
+// joins the recent-file list. Refused, with the reason as the error
+// (ErrorNumber 100), while UnsavedWorkRefusal says so; NewCommand too. The file is examined first: one that is
 // refused (reported by the reader) leaves the open document, its name and
 // the macro recorder as they were, and gives false. In a distributable
 // program the name chooses one of its prepared problems (message 374 when it

@@ -17,12 +17,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kav {
 
@@ -39,9 +41,36 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+// The macro log of a run: a private file of the per-user state folder, to
+// which each line is added whole or not at all (AppendToFile), so that a
+// full disk leaves no torn line for the next one to glue onto.
+class MacroLogFile {
+public:
+    // Starts the log afresh (fresh) or adds to the one there; false when it
+    // cannot be made.
+    bool open(const std::string& path, bool fresh)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        path_ = path;
+        return true;
+    }
+    bool add(const std::string& line)
+    {
+        FileError error;
+        return !path_.empty() && AppendToFile(path_, line.data(), line.size(), error);
+    }
+    void close() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
 // The run in progress: its log, where its lines come from, and what failed.
 struct MacroRun {
-    std::ofstream log;
+    MacroLogFile log;
     bool logOpen = false;
     bool batch = false;  // a run that ends the program: errors also go to stderr
     std::string printed; // the error of the current line written to stderr
@@ -296,8 +325,7 @@ void SetMacroCommand(MacroSlot slot, MacroCommand command)
 void WriteMacroLog(const std::string& line)
 {
     if (CurrentRun && CurrentRun->logOpen) {
-        CurrentRun->log << line << "\r\n";
-        CurrentRun->log.flush();
+        CurrentRun->log.add(line + "\r\n");
     }
 }
 
@@ -344,9 +372,8 @@ UnattendedCommand::UnattendedCommand(const std::string& command) : state_(std::m
     if (EnsureFolder(UserStateFolder())) {
         std::error_code ec;
         const bool full = std::filesystem::file_size(MacroLogPath(), ec) > kSettingsFileLimit && !ec;
-        run.log.open(MacroLogPath(), std::ios::binary | (full ? std::ios::trunc : std::ios::app));
+        run.logOpen = run.log.open(MacroLogPath(), full);
     }
-    run.logOpen = run.log.is_open();
     state_->outer = CurrentRun;
     CurrentRun = &run;
     WriteMacroLog("Command from another program at " + Now() + ": " + command);
@@ -672,12 +699,9 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
 
     const std::string logPath = MacroLogPath();
     if (EnsureFolder(UserStateFolder()))
-        run.log.open(logPath, std::ios::binary | std::ios::trunc);
-    run.logOpen = run.log.is_open();
-    if (run.logOpen) {
-        run.log << "Starting execution of " << name << " at: " << Now() << "\r\n";
-        run.logOpen = static_cast<bool>(run.log.flush());
-    }
+        run.logOpen = run.log.open(logPath, true);
+    if (run.logOpen)
+        run.logOpen = run.log.add("Starting execution of " + name + " at: " + Now() + "\r\n");
     if (!run.logOpen && !LogFailureReported) {
         // The run goes on without its log.
         LogFailureReported = true;

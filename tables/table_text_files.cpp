@@ -107,29 +107,13 @@ bool AppendFileReported(const std::string& path, const std::string& text)
 {
     // The same link rule as a save, on every link of the path: a link that
     // another user could have planted in a shared folder is not followed,
-    // and the folders are held open on the way, so none slipped in meanwhile is.
-    FileError openError;
-    const int fd = OpenForAppend(path, openError);
-    if (fd < 0) {
-        ReportFileError(path, openError, true);
-        return false;
-    }
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < text.size() && failure == 0) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            failure = errno;
-    }
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure != 0) {
-        ReportFileError(path, FileError::FromErrno(failure), true);
-        return false;
-    }
-    return true;
+    // and the folders are held open on the way, so none slipped in meanwhile
+    // is. A line that fails part-way is taken back whole.
+    FileError error;
+    if (AppendToFile(path, text.data(), text.size(), error))
+        return true;
+    ReportFileError(path, error, true);
+    return false;
 }
 
 std::string ScientificField(real value, int width)

@@ -28,7 +28,8 @@ bool WriteFileReported(const std::string& path, const std::vector<std::uint8_t>&
 // Adds the text at the end of a plain file: a folder, a pipe, a device or a
 // socket is refused, and a symbolic link is followed only when it belongs to
 // the user (or root) or its folder cannot be written by others. A failure is
-// reported, naming the file, and gives false.
+// reported, naming the file, and gives false; the file keeps the length it
+// had (AppendToFile).
 bool AppendFileReported(const std::string& path, const std::string& text);
 // The whole file; false with the I/O result code (2 not found, 5 access)
 // and, when failure is given, the failure itself.

@@ -1091,3 +1091,51 @@ TEST_F(FileAccessTest, AFailedSaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldF
 
 } // namespace
 } // namespace kav
+
+namespace kav {
+namespace {
+
+// Runs what inside a limit on the size of the files this process writes, as
+// a full disk answers a write that goes past it (File too large).
+template <class What>
+void WithFileSizeLimit(std::uint64_t bytes, What what)
+{
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    what();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+// An addition that fails part-way takes back what it wrote: the file keeps
+// its length, and the next addition follows the last whole record.
+TEST_F(FileAccessTest, AnAdditionThatFailsLeavesTheFileAtItsOldLength)
+{
+    const std::string log = Path("log.csv");
+    Write(log, "old\r\n");
+    FileError error;
+    bool added = true;
+    // Room for 4 of the line's 16 bytes.
+    WithFileSizeLimit(9, [&] { added = AppendToFile(log, "2.00000000E+00\r\n", 16, error); });
+    EXPECT_FALSE(added);
+    EXPECT_EQ(error.IoCode(), 101);
+    EXPECT_EQ(Read(log), "old\r\n");
+    ASSERT_TRUE(AppendToFile(log, "3.00000000E+00\r\n", 16, error));
+    EXPECT_EQ(Read(log), "old\r\n3.00000000E+00\r\n");
+    // The one door of every addition: AppendFileReported takes it too.
+    WithFileSizeLimit(25, [&] { added = AppendFileReported(log, "4.00000000E+00\r\n"); });
+    EXPECT_FALSE(added);
+    EXPECT_EQ(Read(log), "old\r\n3.00000000E+00\r\n");
+    // What is not there is not made: an addition needs its file.
+    EXPECT_FALSE(AppendToFile(Path("none.csv"), "x", 1, error));
+    EXPECT_FALSE(fs::exists(Path("none.csv")));
+}
+
+} // namespace
+} // namespace kav

@@ -60,6 +60,9 @@ protected:
         MacroRunning = false;
         DDECommandActive = false;
         DDEBusy = false;
+        DocumentName.clear();
+        ForgetDocumentFile();
+        MarkDocumentSaved();
         unsetenv("XDG_STATE_HOME");
         EngineTest::TearDown();
     }
@@ -182,8 +185,7 @@ TEST_F(CommandInterfaceTest, RunNeverReplacesADocumentWithUnsavedChanges)
         EXPECT_EQ(run.acknowledgement, std::nullopt);
         EXPECT_EQ(run.failure, "The open document " + (untitled ? std::string("(untitled)") : mine) +
                                    " has unsaved changes: " + other +
-                                   " was not opened, so that they are not lost.  Save them first ([SAVE name]) or "
-                                   "discard them ([NEW]).");
+                                   " was not opened, so that they are not lost.  Save them first ([SAVE name]).");
         EXPECT_EQ(platform::Current().editor->Text(), "typed = 2 {not saved}\r\n");
         EXPECT_EQ(DocumentName, untitled ? "" : mine);
         EXPECT_FALSE(DocumentSaved);
@@ -198,7 +200,91 @@ TEST_F(CommandInterfaceTest, RunNeverReplacesADocumentWithUnsavedChanges)
     EXPECT_EQ(platform::Current().editor->Text(), "z = 7\r\n");
 }
 
+// Every command of another program that would drop the open document
+// keeps unsaved changes as RUN does: OPEN and NEW as lines, and the lines of
+// a macro that PLAY runs, answer the same failure and leave the document as
+// it is. What the command's own macro changed it may drop; a document just
+// opened from a text file holds nothing unsaved, whatever the save question
+// would offer.
+TEST_F(CommandInterfaceTest, NoCommandDropsUnsavedChangesAndAFileJustOpenedHasNone)
+{
+    CommandConversation c;
+    c.Initiate("KAV");
+    SetText("z = 7\n");
+    const std::string other = Path("other.kav");
+    ASSERT_TRUE(SaveDocument(other, false, false, false));
+    const std::string macro = WriteFile("open.kmf", "OPEN " + other + "\r\nStopCrit It 42\r\n");
+    DocumentName.clear();
+    SetText("typed = 2\n");
+    DocumentSaved = false;
+    const std::string kept = "The open document (untitled) has unsaved changes: ";
+    const std::string why = ", so that they are not lost.  Save them first ([SAVE name]).";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[OPEN " + other + "]", other + " was not opened"},
+        {"[NEW]", "no new problem was started"},
+        {"PLAY " + macro, other + " was not opened"},
+        {"RUN " + other, other + " was not opened"},
+    };
+    for (const auto& [command, instead] : cases) {
+        const CommandConversation::Outcome outcome = c.Execute(command);
+        EXPECT_EQ(outcome.acknowledgement, std::nullopt) << command;
+        EXPECT_EQ(outcome.failure, kept + instead + why) << command;
+        EXPECT_EQ(platform::Current().editor->Text(), "typed = 2\r\n") << command;
+        EXPECT_TRUE(DocumentName.empty()) << command;
+        EXPECT_FALSE(DocumentSaved) << command;
+    }
+    // The macro stopped at the line that failed.
+    EXPECT_NE(StopCriteria.MaxIterations(), 42);
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+
+    // Saved, they may go; a macro may drop what it changed itself.
+    const std::string mine = Path("mine.kav");
+    EXPECT_EQ(c.Execute("[SAVE " + mine + "]").failure, "");
+    const std::string own = WriteFile("own.kmf", "StopCrit It 43\r\nOPEN " + other + "\r\n");
+    EXPECT_EQ(c.Execute("PLAY " + own).failure, "");
+    EXPECT_EQ(DocumentName, other);
+    EXPECT_EQ(c.Execute("[NEW]").acknowledgement, "CalcsDone");
+    EXPECT_EQ(platform::Current().editor->Text(), "");
+
+    // RUN of a text document, then of another: nothing was typed between.
+    const std::string text = WriteFile("a.txt", "a = 1\r\n");
+    EXPECT_EQ(c.Execute("RUN " + text).acknowledgement, "CalcsDone");
+    EXPECT_TRUE(DocumentSaved);
+    EXPECT_EQ(c.Execute("RUN " + other).acknowledgement, "CalcsDone");
+    EXPECT_EQ(DocumentName, other);
+}
+
+// [SAVE] over the open document's file that another program replaced
+// since it was opened: nobody can be asked, so the command answers its
+// failure with the reason and their version stays.
+TEST_F(CommandInterfaceTest, ASaveOverAFileAnotherProgramChangedAnswersWhy)
+{
+    CommandConversation c;
+    c.Initiate("KAV");
+    SetText("x = 1\n");
+    const std::string doc = Path("p.kav");
+    ASSERT_TRUE(SaveDocument(doc, false, false, false));
+    ASSERT_TRUE(ReadaFile(doc));
+    WriteFile("p.new", "their version");
+    std::filesystem::rename(Path("p.new"), doc);
+    SetText("x = 2\n");
+    DocumentSaved = false;
+    const CommandConversation::Outcome saved = c.Execute("[SAVE " + doc + "]");
+    EXPECT_EQ(saved.acknowledgement, std::nullopt);
+    EXPECT_EQ(saved.failure, doc + " was changed on disk since KAV opened or last saved it (another program or "
+                                   "person wrote it): it was not saved over, so that the other version is not "
+                                   "lost.  Save the problem under another name, or open the file again.");
+    std::ifstream in(doc, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "their version");
+    EXPECT_FALSE(DocumentSaved);
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    ForgetDocumentFile();
+    DocumentName.clear();
+    MarkDocumentSaved();
+}
+
 // A command of another program never raises a box that waits: it is
+// answered as a macro answers// A command of another program never raises a box that waits: it is
 // answered as a macro answers, its words go to the macro log, and a command
 // that fails answers with its failure at once.
 TEST_F(CommandInterfaceTest, ACommandThatFailsAnswersItsFailureAndNoBoxWaits)

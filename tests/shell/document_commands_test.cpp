@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -425,6 +426,126 @@ TEST_F(DocumentCommandsTest, ADocumentOpenInAnotherCopyOpensReadOnlyAndIsNotSave
     DocumentSaveAllowed = nullptr;
     CommandHooks = {};
     unsetenv("KAV_RUNTIME_DIR");
+}
+
+// Another program (or person) changed the open document's file after this
+// copy read or saved it: a save over it never overwrites that version
+// unseen. A person is asked (Yes saves over it, No keeps it), whichever
+// command saves there (Save, Save As onto the same file, the save question
+// before New); a macro is refused with the reason. The autosave copy is
+// another file and is written without a question.
+TEST_F(DocumentCommandsTest, ASaveNeverOverwritesUnseenWhatAnotherProgramPutInTheOpenFile)
+{
+    ForgetDocumentFile();
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    const auto later = [](const std::string& path) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 7, st.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    struct Change {
+        const char* how;
+        std::function<void(const std::string&)> make;
+    };
+    const Change changes[] = {
+        {"another file put under its name",
+         [&](const std::string& doc) {
+             std::ofstream(doc + ".new", std::ios::binary) << "their version";
+             fs::rename(doc + ".new", doc);
+         }},
+        {"written in place, same size, later time",
+         [&](const std::string& doc) {
+             std::vector<std::uint8_t> bytes = ReadBytes(doc);
+             bytes[bytes.size() - 1] ^= 1;
+             const int fd = ::open(doc.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+             ::close(fd);
+             later(doc);
+         }},
+        {"grown in place", [&](const std::string& doc) { std::ofstream(doc, std::ios::binary | std::ios::app) << "+"; }},
+        {"the same bytes at a later time", later},
+    };
+    const std::string question = " was changed on disk since KAV opened or last saved it (another program or person "
+                                 "wrote it).  Saving replaces that version with this problem.  Save over it?";
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.how);
+        const std::string doc = Saved("p.kav", "x = 1");
+        ASSERT_TRUE(ReadaFile(doc));
+        change.make(doc);
+        const std::vector<std::uint8_t> theirs = ReadBytes(doc);
+        Edit("x = 2");
+        // No: their version stays, and so do the unsaved changes.
+        fakes.messages.boxes.clear();
+        fakes.messages.answers = {platform::MsgButton::No};
+        SaveCommand();
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{doc + question});
+        EXPECT_EQ(fakes.messages.boxes[0].kind, 6);
+        EXPECT_EQ(ReadBytes(doc), theirs);
+        EXPECT_FALSE(DocumentSaved);
+        // Save As onto the same file asks as well; so does the save question before New.
+        fakes.fileDialogs.Choose(doc);
+        fakes.messages.answers = {platform::MsgButton::No};
+        SaveAsCommand();
+        fakes.messages.answers = {platform::MsgButton::Yes, platform::MsgButton::No};
+        NewCommand();
+        EXPECT_EQ(BoxTexts().size(), 4u);
+        EXPECT_EQ(BoxTexts().back(), doc + question);
+        EXPECT_EQ(ReadBytes(doc), theirs);
+        EXPECT_EQ(platform::Current().editor->Text(), "x = 2");
+        // The autosave copy is no save over the document: no question.
+        fakes.messages.boxes.clear();
+        AutoSaveTimerTick();
+        EXPECT_TRUE(fakes.messages.boxes.empty());
+        EXPECT_TRUE(fs::exists(Path("~p.kav")));
+        EXPECT_EQ(ReadBytes(doc), theirs);
+        // Yes: saved over it; what this copy wrote asks nothing the next time.
+        fakes.messages.answers = {platform::MsgButton::Yes};
+        SaveCommand();
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{doc + question});
+        EXPECT_TRUE(DocumentSaved);
+        Edit("x = 3");
+        fakes.messages.boxes.clear();
+        SaveCommand();
+        EXPECT_TRUE(fakes.messages.boxes.empty());
+        EXPECT_TRUE(DocumentSaved);
+        ResetForNewProblem();
+        ASSERT_TRUE(ReadDocument(false, doc));
+        EXPECT_EQ(platform::Current().editor->Text(), "x = 3");
+        fs::remove(doc);
+    }
+
+    // A macro's SAVE over it: nobody to ask, so the line fails with the reason.
+    const std::string doc = Saved("p.kav", "x = 1");
+    ASSERT_TRUE(ReadaFile(doc));
+    changes[0].make(doc);
+    Edit("x = 2");
+    const std::string macro = Path("save.kmf");
+    std::ofstream(macro, std::ios::binary) << "SAVE " << doc << "\r\n";
+    fakes.messages.boxes.clear();
+    MacroRunning = true;
+    const MacroRunResult run = RunMacroFile(macro, false);
+    MacroRunning = false;
+    EXPECT_TRUE(run.stoppedByError);
+    EXPECT_EQ(run.firstError, doc + " was changed on disk since KAV opened or last saved it (another program or "
+                                    "person wrote it): it was not saved over, so that the other version is not "
+                                    "lost.  Save the problem under another name, or open the file again.");
+    EXPECT_EQ(ReadBytes(doc), std::vector<std::uint8_t>({'t', 'h', 'e', 'i', 'r', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n'}));
+    // Gone since: nothing of another version is lost, and the save goes on.
+    fs::remove(doc);
+    SaveCommand();
+    EXPECT_TRUE(DocumentSaved);
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    // Another name is another file: Save As there asks nothing (its own
+    // dialog asked about overwriting).
+    Saved("q.kav", "q = 1");
+    platform::Current().editor->SetText("x = 4");
+    fakes.fileDialogs.Choose(Path("q.kav"));
+    SaveAsCommand();
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    EXPECT_EQ(DocumentName, Path("q.kav"));
+    ForgetDocumentFile();
+    unsetenv("XDG_STATE_HOME");
 }
 
 // The emergency documents waiting in the state folder, by name.

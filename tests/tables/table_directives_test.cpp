@@ -12,6 +12,8 @@
 #include "settings/shell_state.h"
 #include "shell/macro_language.h"
 
+#include <sys/resource.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -474,6 +476,30 @@ TEST_F(TableDirectives, ExportAddsOnlyToAPlainFileThroughATrustedLink)
     ASSERT_FALSE(fakes.messages.boxes.empty());
     EXPECT_NE(fakes.messages.boxes.back().text.find("belongs to another user and lies in a folder that others can write"), std::string::npos)
         << fakes.messages.boxes.back().text;
+}
+
+// A line that $Export /A cannot add whole (a full disk) is not left torn at
+// the file's end for the next line to glue onto: the file keeps its length.
+TEST_F(TableDirectives, AnExportLineThatFailsLeavesTheFileAsItWas)
+{
+    WriteFile("log.csv", "old\r\n");
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 9;  // room for 4 of the line's 16 bytes
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Solve("$Export /A 'log.csv' x\nx = 2\n");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_FALSE(fakes.messages.boxes.empty());
+    EXPECT_EQ(fakes.messages.boxes.back().text, Path("log.csv") + " could not be saved: File too large.");
+    EXPECT_EQ(Read("log.csv"), "old\r\n");
+    Solve("$Export /A 'log.csv' x\nx = 3\n");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    EXPECT_EQ(Read("log.csv"), "old\r\n3.00000000E+00\r\n");
 }
 
 // $Export says why a file was not written as a save says it: the file and

@@ -1116,6 +1116,55 @@ TEST_F(MacroProgramTest, SolvingAgainAndAgainThroughTheCommandInterfaceKeepsMemo
     EXPECT_EQ(commentLook(), comment);
 }
 
+// RUN of a text document, then RUN of another: nothing was typed between,
+// so the second is not refused. Opening, fitting and colouring the text,
+// solving it, and the offer to save it as .KAV that the save question would
+// make are no change of the user's.
+TEST_F(MacroProgramTest, RunOfATextDocumentThenOfAnotherIsNotRefused)
+{
+    const std::string text = (docs / "a.txt").string();
+    std::ofstream(text, std::ios::binary) << "{the first problem}\r\na = 1\r\nb = a + 1  \"a note\"\r\n";
+    CommandConversation c;
+    ASSERT_TRUE(c.Initiate("KAV"));
+    const CommandConversation::Outcome first = c.Execute("RUN " + text);
+    EXPECT_EQ(first.failure, "");
+    EXPECT_EQ(first.acknowledgement, std::optional<std::string>("CalcsDone"));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(DocumentSaved);
+    const CommandConversation::Outcome second = c.Execute("RUN " + coupled);
+    EXPECT_EQ(second.failure, "");
+    EXPECT_EQ(second.acknowledgement, std::optional<std::string>("CalcsDone"));
+    EXPECT_EQ(DocumentName, coupled);
+}
+
+// In the program's window, a save over the open document's file that
+// another program replaced asks, in a warning box with Yes and No; No keeps
+// their version and the unsaved changes, Yes saves over it.
+TEST_F(MacroProgramTest, SavingOverAFileAnotherProgramReplacedAsksInABox)
+{
+    ASSERT_TRUE(ReadaFile(line));
+    std::ofstream(line + ".new", std::ios::binary) << "their version";
+    fs::rename(line + ".new", line);
+    program->Equations()->Memo->SetText("y = 5\r\n");
+    ASSERT_FALSE(DocumentSaved);
+    const auto read = [&] {
+        std::ifstream in(line, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Answer({QMessageBox::No});
+    SaveCommand();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(" was changed on disk since KAV opened or last saved it"), std::string::npos) << shown[0];
+    EXPECT_EQ(read(), "their version");
+    EXPECT_FALSE(DocumentSaved);
+    Answer({QMessageBox::Yes});
+    SaveCommand();
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(DocumentSaved);
+    EXPECT_NE(read(), "their version");
+}
+
 TEST_F(MacroProgramTest, ACommandThatArrivesDuringACalculationWaitsForItsEnd)
 {
     TCommandServer* server = program->CommandServer();
