@@ -1,5 +1,6 @@
 #include "compiler/check_solve.h"
 
+#include "compiler/build_budget.h"
 #include "compiler/compile_summary.h"
 #include "compiler/compiler_state.h"
 #include "compiler/expression_compiler.h"
@@ -196,6 +197,7 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
     platform::EquationEditor& editor = *services.editor;
     if (!MainModule)
         NewModule();
+    const CompileBudgetScope budget;
 
     // 1. Reset for the compile.
     WarningsCollected = false;

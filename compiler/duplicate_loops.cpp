@@ -1,5 +1,6 @@
 #include "compiler/duplicate_loops.h"
 
+#include "compiler/build_budget.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
 #include "compiler/equation_compiler.h"
@@ -209,6 +210,10 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
     // A 64-bit counter: a loop ending at 2147483647 must not wrap.
     for (std::int64_t index = first; index <= last && ErrorNumber <= 0 && !UserStopFlag; ++index) {
         loop.currentValue = static_cast<std::int32_t>(index);
+        // A pass writes its index value, and each line it expands: a loop
+        // of two billion passes ends at the budget, whatever it compiles.
+        if (!SpendCompileBudget(sizeof(std::int32_t)))
+            break;
         for (const TLoopLineRec& collected : loop.lines) {
             if (ErrorNumber > 0 || UserStopFlag)
                 break;
@@ -225,6 +230,8 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
             bool firstPass = false;
             std::vector<bool> substituted;
             std::string expanded = SubstituteLoopIndices(0, collected.text, firstPass, &substituted);
+            if (!SpendCompileBudget(static_cast<std::int64_t>(expanded.size())))
+                break;
             CurrentLineStart = collected.start;
             CurrentLineEnd = collected.end;
             CurrentLineNumber = collected.lineNumber;

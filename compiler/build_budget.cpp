@@ -1,0 +1,47 @@
+#include "compiler/build_budget.h"
+
+#include "compiler/problem_model.h"
+#include "runtime/error_state.h"
+#include "runtime/handles.h"
+
+namespace kav {
+
+namespace {
+
+int BudgetScopes = 0;
+
+} // namespace
+
+bool SpendCompileBudget(std::int64_t bytes)
+{
+    if (bytes < 0)
+        bytes = 0;
+    if (CompileBudgetSpent > kCompileBudgetBytes - bytes) {
+        // Once is enough: the compile ends at this error.
+        if (ErrorNumber != 75)
+            ReportOutOfMemory();
+        return false;
+    }
+    CompileBudgetSpent += bytes;
+    return true;
+}
+
+std::int64_t BuiltEquationBytes(const TEquationRec& eq)
+{
+    return kEquationRecordBytes + static_cast<std::int64_t>(eq.text.size()) +
+           4 * static_cast<std::int64_t>(eq.code.size()) + 10 * static_cast<std::int64_t>(eq.constants.size()) +
+           4 * static_cast<std::int64_t>(eq.stringConstants.size());
+}
+
+CompileBudgetScope::CompileBudgetScope()
+{
+    if (BudgetScopes++ == 0)
+        CompileBudgetSpent = 0;
+}
+
+CompileBudgetScope::~CompileBudgetScope()
+{
+    --BudgetScopes;
+}
+
+} // namespace kav

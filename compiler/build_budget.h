@@ -1,0 +1,45 @@
+// One budget for what a compile builds: equation records and statements
+// (taken over from the previous compile or new, and the copies a Module
+// call makes), the code words, constants and reference entries in them, the
+// terms SUM and PRODUCT write out and the lines and passes a DUPLICATE loop
+// expands. Each is counted where it is made, in bytes of its stored form,
+// so no construct escapes the budget by nesting inside another. When the
+// budget is spent, the compile ends with error 75 (not enough memory), as a
+// failed allocation ends it.
+#pragma once
+
+#include <cstdint>
+
+namespace kav {
+
+// Far above what a problem of 10000 variables per module holds (a SUM of a
+// million terms is one equation of about 20 MB), and small enough that a
+// compile that reaches it ends in seconds.
+constexpr std::int64_t kCompileBudgetBytes = std::int64_t{96} << 20;
+// What an equation record counts, its code and constants aside.
+constexpr std::int64_t kEquationRecordBytes = 256;
+
+struct TEquationRec;
+
+// What a compiled equation counts: its record, text, code and constants.
+std::int64_t BuiltEquationBytes(const TEquationRec& eq);
+
+// Bytes built so far by the compile in progress.
+inline std::int64_t CompileBudgetSpent = 0;
+
+// Counts bytes about to be built. False when that would pass the budget:
+// error 75 is then set (and shown once, as for a failed allocation) and
+// the caller builds nothing.
+bool SpendCompileBudget(std::int64_t bytes);
+
+// Starts the count of the outermost compile for the life of the scope; a
+// nested compile (a library the text includes) counts into the outer one.
+class CompileBudgetScope {
+public:
+    CompileBudgetScope();
+    ~CompileBudgetScope();
+    CompileBudgetScope(const CompileBudgetScope&) = delete;
+    CompileBudgetScope& operator=(const CompileBudgetScope&) = delete;
+};
+
+} // namespace kav
