@@ -15,7 +15,7 @@ namespace kav {
 // Far above what a problem of 10000 variables per module holds (a SUM of a
 // million terms is one equation of about 20 MB), and small enough that a
 // compile that reaches it ends in seconds.
-constexpr std::int64_t kCompileBudgetBytes = std::int64_t{96} << 20;
+constexpr std::int64_t kCompileBudgetBytes = std::int64_t{32} << 20;
 // What an equation record counts, its code and constants aside.
 constexpr std::int64_t kEquationRecordBytes = 256;
 
