@@ -9,17 +9,25 @@ namespace kav {
 namespace {
 
 int BudgetScopes = 0;
+bool BudgetRefused = false;  // message 75 shown in this compile
 
 } // namespace
 
 bool SpendCompileBudget(std::int64_t bytes)
 {
+    // Only a compile counts: a lone equation compiled outside one (the curve
+    // fit's) is not charged to the compile before it.
+    if (BudgetScopes == 0)
+        return true;
     if (bytes < 0)
         bytes = 0;
     if (CompileBudgetSpent > kCompileBudgetBytes - bytes) {
-        // Once is enough: the compile ends at this error.
-        if (ErrorNumber != 75)
+        // Shown once: the compile ends at this error (a caller that drops
+        // errors of its own may ask again).
+        if (!BudgetRefused)
             ReportOutOfMemory();
+        BudgetRefused = true;
+        ErrorNumber = 75;
         return false;
     }
     CompileBudgetSpent += bytes;
@@ -35,8 +43,10 @@ std::int64_t BuiltEquationBytes(const TEquationRec& eq)
 
 CompileBudgetScope::CompileBudgetScope()
 {
-    if (BudgetScopes++ == 0)
+    if (BudgetScopes++ == 0) {
         CompileBudgetSpent = 0;
+        BudgetRefused = false;
+    }
 }
 
 CompileBudgetScope::~CompileBudgetScope()

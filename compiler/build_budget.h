@@ -27,7 +27,8 @@ std::int64_t BuiltEquationBytes(const TEquationRec& eq);
 // Bytes built so far by the compile in progress.
 inline std::int64_t CompileBudgetSpent = 0;
 
-// Counts bytes about to be built. False when that would pass the budget:
+// Counts bytes about to be built by the compile in progress (outside one,
+// nothing is counted). False when that would pass the budget:
 // error 75 is then set (and shown once, as for a failed allocation) and
 // the caller builds nothing.
 bool SpendCompileBudget(std::int64_t bytes);
