@@ -3,8 +3,10 @@
 // makes them. Texts that build far more than any problem can hold end with
 // message 75 in seconds, where each used to run for minutes; a SUM of a
 // million terms, the most a SUM takes, still compiles and solves. A data
-// file of blank lines for $Import is read a line at a time.
+// file of blank lines for $Import is read a line at a time. A DUPLICATE
+// loop's index takes no place among the 10000 variables of a module.
 #include "compiler/build_budget.h"
+#include "compiler/duplicate_loops.h"
 #include "shell/engine_parts.h"
 #include "tests/compiler/driver_fixture.h"
 #include "variables/units.h"
@@ -103,6 +105,50 @@ TEST_F(CompileBudget, AnImportFileOfBlankLinesIsReadALineAtATime)
     // The peak grows by a few copies of the file, not by a record per line
     // (which came to over a gigabyte).
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 300L * 1024) << "KB";
+}
+
+// A loop that makes 9999 variables compiles as the 9999 lines written out
+// do, with room for one more variable after it; the 10001st variable is
+// still message 70. Where room is left, the loop keeps its form for display.
+TEST_F(CompileBudget, ADuplicateLoopsIndexTakesNoPlaceAmongTheVariables)
+{
+    const auto firstForm = [] {
+        for (HEquation e = MainModule->equationList; e; e = e->next)
+            if (e->auxiliaryBlock)
+                return static_cast<const TDuplicateAuxBlock*>(e->auxiliaryBlock)->templateEquation;
+        return HEquation{};
+    };
+    struct Case {
+        std::string text;
+        int error;
+        bool form;
+    };
+    const Case cases[] = {
+        {"DUPLICATE i=1,9999\r\na[i]=i\r\nEND", 0, false},
+        {"DUPLICATE i=1,9999\r\na[i]=i\r\nEND\r\nz = 1", 0, false},
+        {"DUPLICATE i=1,9990\r\na[i]=i\r\nEND\r\nz = 1", 0, true},
+        {"DUPLICATE i=1,10000\r\na[i]=i\r\nEND\r\nz = 1", 70, false},
+    };
+    for (const Case& c : cases) {
+        for (int compile = 1; compile <= 2; ++compile) {
+            if (compile == 1) {
+                ResetForNewProblem();
+                DisposeProblemModel();
+                NewModule();
+                CurrentModule = MainModule;
+            }
+            Solve(c.text);
+            ASSERT_EQ(ErrorNumber, c.error) << c.text << " (compile " << compile << "): " << LastBoxText();
+            if (c.error != 0)
+                break;
+            EXPECT_EQ(Value("a[9990]"), 9990) << c.text;
+            EXPECT_LE(MainModule->variableCount, kMaxVariables) << c.text;
+            if (c.text.find("z = 1") != std::string::npos) {
+                EXPECT_EQ(Value("z"), 1) << c.text;
+            }
+            EXPECT_EQ(firstForm() != nullptr, c.form) << c.text << " (compile " << compile << ")";
+        }
+    }
 }
 
 } // namespace
