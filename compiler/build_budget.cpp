@@ -2,14 +2,12 @@
 
 #include "compiler/problem_model.h"
 #include "runtime/error_state.h"
-#include "runtime/handles.h"
 
 namespace kav {
 
 namespace {
 
 int BudgetScopes = 0;
-bool BudgetRefused = false;  // message 75 shown in this compile
 
 } // namespace
 
@@ -22,11 +20,7 @@ bool SpendCompileBudget(std::int64_t bytes)
     if (bytes < 0)
         bytes = 0;
     if (CompileBudgetSpent > kCompileBudgetBytes - bytes) {
-        // Shown once: the compile ends at this error (a caller that drops
-        // errors of its own may ask again).
-        if (!BudgetRefused)
-            ReportOutOfMemory();
-        BudgetRefused = true;
+        // The compile ends at this error and shows it at its line, once.
         ErrorNumber = 75;
         return false;
     }
@@ -43,10 +37,8 @@ std::int64_t BuiltEquationBytes(const TEquationRec& eq)
 
 CompileBudgetScope::CompileBudgetScope()
 {
-    if (BudgetScopes++ == 0) {
+    if (BudgetScopes++ == 0)
         CompileBudgetSpent = 0;
-        BudgetRefused = false;
-    }
 }
 
 CompileBudgetScope::~CompileBudgetScope()

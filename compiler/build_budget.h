@@ -28,9 +28,9 @@ std::int64_t BuiltEquationBytes(const TEquationRec& eq);
 inline std::int64_t CompileBudgetSpent = 0;
 
 // Counts bytes about to be built by the compile in progress (outside one,
-// nothing is counted). False when that would pass the budget:
-// error 75 is then set (and shown once, as for a failed allocation) and
-// the caller builds nothing.
+// nothing is counted). False when that would pass the budget: error 75 is
+// then set, which the compile reports at the line, and the caller builds
+// nothing.
 bool SpendCompileBudget(std::int64_t bytes);
 
 // Starts the count of the outermost compile for the life of the scope; a

@@ -6,6 +6,7 @@
 // file of blank lines for $Import is read a line at a time. A DUPLICATE
 // loop's index takes no place among the 10000 variables of a module.
 #include "compiler/build_budget.h"
+#include "compiler/directives.h"
 #include "compiler/duplicate_loops.h"
 #include "shell/engine_parts.h"
 #include "tests/compiler/driver_fixture.h"
@@ -25,6 +26,12 @@ class CompileBudget : public testing::DriverTest {
 protected:
     static void SetUpTestSuite() { InstallEngineParts(); }
     static void TearDownTestSuite() { FreeUnitTable(); }
+    void SetUp() override
+    {
+        testing::DriverTest::SetUp();
+        // The fixture's reset leaves directives out; the program has them.
+        InstallDirectiveHandler();
+    }
 
     static std::string Repeated(const std::string& line, std::size_t times)
     {
@@ -89,7 +96,9 @@ TEST_F(CompileBudget, AnImportFileOfBlankLinesIsReadALineAtATime)
     const fs::path file = fs::temp_directory_path() / ("kav_blank_" + std::to_string(::getpid()) + ".txt");
     {
         std::ofstream out(file, std::ios::binary);
-        out << Repeated("\n", std::size_t{16} << 20) << "3 4\r\n5\r\n";
+        // 16 MB in all, the most a text file may hold.
+        const std::string values = "3 4\r\n5\r\n";
+        out << Repeated("\n", (std::size_t{16} << 20) - values.size()) << values;
     }
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
@@ -97,7 +106,7 @@ TEST_F(CompileBudget, AnImportFileOfBlankLinesIsReadALineAtATime)
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     fs::remove(file);
-    ASSERT_EQ(ErrorNumber, 0) << LastBoxText();
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
     EXPECT_EQ(Value("a"), 3);
     EXPECT_EQ(Value("b"), 4);
     EXPECT_EQ(Value("c"), 5);
