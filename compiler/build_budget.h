@@ -12,9 +12,10 @@
 
 namespace kav {
 
-// Far above what a problem of 10000 variables per module holds (a SUM of a
-// million terms is one equation of about 20 MB), and small enough that a
-// compile that reaches it ends in seconds.
+// Room for the largest problem that compiles: a SUM of a million terms (the
+// most one SUM takes) counts about 26 MB, 10000 equations of one variable
+// each about 3 MB. A compile that spends it all ends within seconds and a
+// few hundred MB.
 constexpr std::int64_t kCompileBudgetBytes = std::int64_t{32} << 20;
 // What an equation record counts, its code and constants aside.
 constexpr std::int64_t kEquationRecordBytes = 256;
