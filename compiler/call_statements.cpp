@@ -1,5 +1,6 @@
 #include "compiler/call_statements.h"
 
+#include "compiler/build_budget.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
 #include "compiler/equation_compiler.h"
@@ -801,6 +802,8 @@ bool CompileModuleCall(const std::string& callText, const std::string& upperName
             SetNotHandledYet("A Module with property functions called from the main program");
             return true;
         }
+        if (!SpendCompileBudget(BuiltEquationBytes(*src)))
+            return true;
         TEquationRec* copy = nullptr;
         try {
             copy = new TEquationRec();

@@ -1,7 +1,9 @@
 #include "compiler/check_solve.h"
 
+#include "compiler/build_budget.h"
 #include "compiler/compile_summary.h"
 #include "compiler/compiler_state.h"
+#include "compiler/duplicate_loops.h"
 #include "compiler/expression_compiler.h"
 #include "compiler/integrals.h"
 #include "compiler/line_loop.h"
@@ -196,6 +198,8 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
     platform::EquationEditor& editor = *services.editor;
     if (!MainModule)
         NewModule();
+    const CompileBudgetScope budget;
+    const DeferredTemplateScope deferredTemplates;
 
     // 1. Reset for the compile.
     WarningsCollected = false;
@@ -363,6 +367,8 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
     for (HEquation e = CurrentModule->equationList; e; e = e->next)
         if (!e->solvedSingly)
             e->residual = NotSetValue;
+    if (ErrorNumber == 0 && !UserStopFlag)
+        CompileDeferredDuplicateTemplates();
     if (DisposeDuplicateLoops)
         DisposeDuplicateLoops();
 

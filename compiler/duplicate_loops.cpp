@@ -1,5 +1,6 @@
 #include "compiler/duplicate_loops.h"
 
+#include "compiler/build_budget.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
 #include "compiler/equation_compiler.h"
@@ -10,6 +11,8 @@
 #include "compiler/program_units.h"
 #include "compiler/unit_functions.h"
 #include "compiler/variable_table.h"
+
+#include <unordered_set>
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
@@ -58,8 +61,46 @@ void DuplicateSyntaxError()
     SetError(221, std::string(1, ArgumentSeparator));
 }
 
+// The line compiled with its index names as a free-standing equation of the
+// current module; none when it does not compile (ErrorNumber then tells).
+// Variables it would add are taken back unless keepNew: the form is for
+// display, and its names (the loop's index above all) must not hold slots
+// of the variable table that the loop's own equations need.
+HEquation CompileTemplateEquation(HEquation eq, const std::string& unexpanded, bool keepNew, bool& addedVariables)
+{
+    addedVariables = false;
+    TModuleRec* const module = CurrentModule;
+    if (!module)
+        return nullptr;
+    const TVariableTableMark mark = MarkVariableTable(*module);
+    const bool savedAuxiliary = CompilingAuxiliaryEquation;
+    const HEquation savedEquation = CurrentEquation;
+    const HEquation savedLast = module->lastEquation;
+    CompilingAuxiliaryEquation = true;
+    AuxiliaryEquation = nullptr;
+    std::string line = unexpanded;
+    CompileEquationOrStatement(line, kMaxShortString, eq->start, eq->place, eq->end - 1);
+    CompilingAuxiliaryEquation = savedAuxiliary;
+    HEquation templateEquation = AuxiliaryEquation;
+    AuxiliaryEquation = nullptr;
+    CurrentEquation = savedEquation;
+    module->lastEquation = savedLast;
+    addedVariables = module->variableCount > mark.count;
+    if (addedVariables && (!keepNew || ErrorNumber != 0)) {
+        delete templateEquation;
+        templateEquation = nullptr;
+        RollBackVariableTable(mark);
+    }
+    if (ErrorNumber != 0) {
+        delete templateEquation;
+        templateEquation = nullptr;
+    }
+    return templateEquation;
+}
+
 // Compiles the line's text once more with its index names (for display),
-// and gives the expanded equation the loops' bounds.
+// and gives the expanded equation the loops' bounds. A form that names
+// variables no equation has made is compiled again when the text is done.
 void AttachDuplicateTemplate(HEquation eq, const std::string& unexpanded, const std::vector<bool>& substituted)
 {
     if (!eq)
@@ -69,33 +110,20 @@ void AttachDuplicateTemplate(HEquation eq, const std::string& unexpanded, const 
     // index names to the routine's locals, and a CALL compiled once more
     // would call its Module once more (instances, copied equations).
     if (OpenFunctionIndex == 0 && UpperCase(unexpanded.substr(0, 5)) != "CALL ") {
-        const bool savedAuxiliary = CompilingAuxiliaryEquation;
-        const HEquation savedEquation = CurrentEquation;
-        TModuleRec* const module = CurrentModule;
-        const HEquation savedLast = module ? module->lastEquation : nullptr;
-        CompilingAuxiliaryEquation = true;
-        AuxiliaryEquation = nullptr;
-        std::string line = unexpanded;
-        CompileEquationOrStatement(line, kMaxShortString, eq->start, eq->place, eq->end - 1);
-        CompilingAuxiliaryEquation = savedAuxiliary;
-        templateEquation = AuxiliaryEquation;
-        AuxiliaryEquation = nullptr;
-        CurrentEquation = savedEquation;
-        if (module)
-            module->lastEquation = savedLast;
+        bool addedVariables = false;
+        templateEquation = CompileTemplateEquation(eq, unexpanded, false, addedVariables);
         if (ErrorNumber == 224) {
             // A SUM or PRODUCT over the loop's own index: the expanded lines
             // compiled with the index written out as a number, so only the
             // form with the index names tells.
-            delete templateEquation;
             return;
         }
         if (ErrorNumber != 0) {
             // A form that shows the loop need not compile: the equations do.
-            delete templateEquation;
-            templateEquation = nullptr;
             ErrorNumber = 0;
             PendingHelpContext = 0;
+        } else if (addedVariables && DeferredTemplates) {
+            DeferredTemplates->push_back({eq, CurrentModule, unexpanded});
         }
     }
     TDuplicateAuxBlock* block = nullptr;
@@ -209,6 +237,10 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
     // A 64-bit counter: a loop ending at 2147483647 must not wrap.
     for (std::int64_t index = first; index <= last && ErrorNumber <= 0 && !UserStopFlag; ++index) {
         loop.currentValue = static_cast<std::int32_t>(index);
+        // A pass writes its index value, and each line it expands: a loop
+        // of two billion passes ends at the budget, whatever it compiles.
+        if (!SpendCompileBudget(sizeof(std::int32_t)))
+            break;
         for (const TLoopLineRec& collected : loop.lines) {
             if (ErrorNumber > 0 || UserStopFlag)
                 break;
@@ -225,6 +257,8 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
             bool firstPass = false;
             std::vector<bool> substituted;
             std::string expanded = SubstituteLoopIndices(0, collected.text, firstPass, &substituted);
+            if (!SpendCompileBudget(static_cast<std::int64_t>(expanded.size())))
+                break;
             CurrentLineStart = collected.start;
             CurrentLineEnd = collected.end;
             CurrentLineNumber = collected.lineNumber;
@@ -265,6 +299,49 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
                 CompileImaginaryPartTwin(eq, expanded, collected);
         }
     }
+}
+
+void CompileDeferredDuplicateTemplates()
+{
+    if (!DeferredTemplates || DeferredTemplates->empty())
+        return;
+    // Only equations that are still part of the problem take their form.
+    std::unordered_set<const TEquationRec*> present;
+    for (const TModuleRec* m : ModuleList)
+        if (m)
+            for (const TEquationRec* e = m->equationList; e; e = e->next)
+                present.insert(e);
+    TModuleRec* const savedModule = CurrentModule;
+    const std::int32_t savedStart = CurrentLineStart, savedEnd = CurrentLineEnd, savedLine = CurrentLineNumber;
+    for (const TDeferredTemplate& d : *DeferredTemplates) {
+        if (ErrorNumber != 0 || !present.count(d.equation) || !d.equation->auxiliaryBlock)
+            continue;
+        CurrentModule = d.module;
+        bool addedVariables = false;
+        HEquation templateEquation = CompileTemplateEquation(d.equation, d.text, true, addedVariables);
+        // Without room left in the table the loop is shown without its form.
+        ErrorNumber = 0;
+        PendingHelpContext = 0;
+        auto* block = static_cast<TDuplicateAuxBlock*>(d.equation->auxiliaryBlock);
+        if (block->templateEquation)
+            delete block->templateEquation;
+        block->templateEquation = templateEquation;
+    }
+    DeferredTemplates->clear();
+    CurrentModule = savedModule;
+    CurrentLineStart = savedStart;
+    CurrentLineEnd = savedEnd;
+    CurrentLineNumber = savedLine;
+}
+
+DeferredTemplateScope::DeferredTemplateScope() : outer_(DeferredTemplates)
+{
+    DeferredTemplates = &list_;
+}
+
+DeferredTemplateScope::~DeferredTemplateScope()
+{
+    DeferredTemplates = outer_;
 }
 
 void FreeDuplicateLoops()

@@ -57,6 +57,32 @@ struct TDuplicateAuxBlock {
     ~TDuplicateAuxBlock();
 };
 
+// The form of an expanded equation that named variables no equation had
+// made yet (the loop's index): compiled again once the text is done, so
+// that it never takes a slot of the variable table before the loop's own
+// equations and the lines after the loop.
+struct TDeferredTemplate {
+    HEquation equation = nullptr;
+    TModuleRec* module = nullptr;
+    std::string text;
+};
+// The forms waiting in the compile in progress; none outside a compile.
+inline std::vector<TDeferredTemplate>* DeferredTemplates = nullptr;
+// Owns the waiting forms of one compile (a library it includes has its own).
+class DeferredTemplateScope {
+public:
+    DeferredTemplateScope();
+    ~DeferredTemplateScope();
+    DeferredTemplateScope(const DeferredTemplateScope&) = delete;
+    DeferredTemplateScope& operator=(const DeferredTemplateScope&) = delete;
+
+private:
+    std::vector<TDeferredTemplate> list_;
+    std::vector<TDeferredTemplate>* outer_ = nullptr;
+};
+// Compiles the waiting forms, each where room is left in its module's table.
+void CompileDeferredDuplicateTemplates();
+
 // Takes a DUPLICATE line, the END of an open loop, or any line while a loop
 // is open; marks it handled then.
 void HandleDuplicateLine(std::string& line, bool& handled);

@@ -1,5 +1,6 @@
 #include "compiler/equation_records.h"
 
+#include "compiler/build_budget.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
 #include "compiler/variable_table.h"
@@ -22,6 +23,8 @@ template <typename T>
 bool AppendGrowing(std::vector<T>& v, std::int32_t& capacity, std::int32_t step, std::int32_t elementSize,
                    const T& value)
 {
+    if (!SpendCompileBudget(elementSize))
+        return false;
     try {
         if (capacity / elementSize < static_cast<std::int32_t>(v.size()) + 1) {
             const std::int64_t wanted = static_cast<std::int64_t>(capacity) + std::max(step, capacity);
@@ -127,6 +130,9 @@ bool NewEquation(const std::string& line, std::int32_t place)
     eq->fromLibrary = LoadingLibraryRoutines ? 1 : 0;
     if (!CompilingAuxiliaryEquation && module)
         module->lastEquation = eq;
+    // A record taken over counts as one made: it is part of what this
+    // compile builds. (Linked first, so that a refused one is still owned.)
+    SpendCompileBudget(reused ? BuiltEquationBytes(*eq) : kEquationRecordBytes);
     return reused;
 }
 

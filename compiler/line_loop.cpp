@@ -297,6 +297,30 @@ int IncludeDepth()
     return static_cast<int>(IncludeChain.size());
 }
 
+namespace {
+
+std::string LoadedLibraryKey(const std::string& path)
+{
+    const IncludedFile file = IdentifyIncludedFile(path);
+    if (file.identified)
+        return std::to_string(file.device) + ":" + std::to_string(file.inode);
+    return file.path;
+}
+
+} // namespace
+
+bool LibraryFileLoaded(const std::string& path)
+{
+    const std::string key = LoadedLibraryKey(path);
+    return std::find(LoadedLibraryFiles.begin(), LoadedLibraryFiles.end(), key) != LoadedLibraryFiles.end();
+}
+
+void NoteLibraryFileLoaded(const std::string& path)
+{
+    if (!LibraryFileLoaded(path))
+        LoadedLibraryFiles.push_back(LoadedLibraryKey(path));
+}
+
 std::string ReadNextEquationLine()
 {
     std::string line;

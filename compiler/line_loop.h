@@ -101,4 +101,11 @@ private:
 // The depth of the chain now (0 outside every include).
 int IncludeDepth();
 
+// Whether a library file has been loaded (LoadedLibraryFiles), known as the
+// chain knows a file, so that another name of it is the same library. A
+// library that two others include is reached along both: it is compiled
+// once, whether or not it defines routines.
+bool LibraryFileLoaded(const std::string& path);
+void NoteLibraryFileLoaded(const std::string& path);
+
 } // namespace kav

@@ -155,6 +155,7 @@ void DisposeProblemModel()
         f = nullptr;
     }
     FunctionCount = 0;
+    LoadedLibraryFiles.clear();
     FreeEquationList(ReusableEquationList);
     FreeEquationList(AuxiliaryEquation);
     CurrentEquation = nullptr;

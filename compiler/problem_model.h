@@ -527,6 +527,9 @@ inline TModuleRec* CurrentModule = nullptr;
 // 200 slots of Functions and Procedures (owning), with the count in use.
 inline std::array<TFunctionRec*, kMaxFunctions + 1> FunctionTable{};  // 1-based
 inline std::int32_t FunctionCount = 0;
+// The library files loaded so far, each by the identity of its file (see
+// LibraryFileLoaded): their routines and Modules stay with these records.
+inline std::vector<std::string> LoadedLibraryFiles;
 inline HEquation CurrentEquation = nullptr;
 inline std::int32_t OpenFunctionIndex = 0;  // 0 or the 1-based slot of the routine being compiled
 inline HEquation ReusableEquationList = nullptr;

@@ -171,6 +171,9 @@ void CompactFunctionTable()
         FunctionTable[static_cast<std::size_t>(++used)] = f;
     }
     FunctionCount = used;
+    // The routines of the libraries went: so did their being loaded.
+    if (ReloadingLibraries)
+        LoadedLibraryFiles.clear();
     for (std::int32_t s = used + 1; s <= kMaxFunctions; ++s)
         FunctionTable[static_cast<std::size_t>(s)] = nullptr;
 }

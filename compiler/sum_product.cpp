@@ -1,5 +1,6 @@
 #include "compiler/sum_product.h"
 
+#include "compiler/build_budget.h"
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
@@ -273,6 +274,8 @@ void ExpandSumProduct(char op, std::string& text, int maxLength, const NameInTex
             ErrorNumber = 42;
             return;
         }
+        if (!SpendCompileBudget(static_cast<std::int64_t>(chunk.size())))
+            return;
         chunks.push_back(std::move(chunk));
     }
     ContinuationChunks.insert(ContinuationChunks.end(), chunks.begin(), chunks.end());

@@ -118,43 +118,31 @@ void SetKnownVariable(const std::string& name, const std::function<void(TVariabl
 
 // ---- $Import.
 
+// The data lines are taken from the text one at a time as the variables ask
+// for them: a file of blank lines is no list of empty lines in memory.
 struct ImportSource {
-    std::vector<std::string> lines;
-    std::size_t next = 0;
+    std::string text;
+    std::size_t offset = 0;  // where the next line starts
     std::string current;
     std::string name;  // for messages
     bool clipboard = false;
 
+    bool HasLine() const { return offset < text.size(); }
     bool NextLine()
     {
-        if (next >= lines.size()) {
+        if (!HasLine()) {
             SetError(654, clipboard ? "Clipboard" : name);
             return false;
         }
-        current = lines[next++];
+        const auto end = text.find('\n', offset);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        current.assign(text, offset, stop - offset);
+        if (end != std::string::npos && !current.empty() && current.back() == '\r')
+            current.pop_back();
+        offset = end == std::string::npos ? text.size() : end + 1;
         return true;
     }
 };
-
-std::vector<std::string> SplitTextLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) {
-            if (start < text.size())
-                lines.push_back(text.substr(start));
-            break;
-        }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 void ImportOneValue(ImportSource& source, const std::string& name)
 {
@@ -362,7 +350,7 @@ void ImportDirective(std::string argument)
         source.clipboard = true;
         platform::Clipboard& clipboard = *platform::Current().clipboard;
         if (clipboard.HasText())
-            source.lines = SplitTextLines(clipboard.GetText().substr(0, 32767));
+            source.text = clipboard.GetText().substr(0, 32767);
     } else {
         std::string path;
         if (!FindIncludeFile(sourceName, path)) {
@@ -387,12 +375,10 @@ void ImportDirective(std::string argument)
         if (!EngineTextOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), sourceName,
                               text))
             return;
-        source.lines = SplitTextLines(text);
+        source.text = std::move(text);
     }
-    if (!source.lines.empty())
-        source.current = source.lines[source.next++];
-    else if (!source.clipboard)
-        source.lines.clear();
+    if (source.HasLine())
+        source.NextLine();
     while (!Trim(argument).empty() && ErrorNumber <= 0) {
         const std::string item = NextListItem(argument);
         if (item.empty())

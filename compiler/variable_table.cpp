@@ -214,6 +214,32 @@ void AddVariableToIndex(TModuleRec& module, TVariableRec& v, std::int32_t n, con
         module.firstElementsStale = true;
 }
 
+TVariableTableMark MarkVariableTable(TModuleRec& module)
+{
+    TVariableTableMark mark;
+    mark.module = &module;
+    mark.count = module.variableCount;
+    mark.hashIndex = module.VariableHashIndex;
+    mark.emptySlotAfter = module.emptySlotAfter;
+    return mark;
+}
+
+void RollBackVariableTable(const TVariableTableMark& mark)
+{
+    TModuleRec* m = mark.module;
+    if (!m || m->variableCount <= mark.count)
+        return;
+    for (std::int32_t n = m->variableCount; n > mark.count; --n) {
+        if (const TVariableRec* v = m->Variable(n))
+            m->nameSlots.Erase(v->upperName);
+        m->variables[static_cast<std::size_t>(n)].reset();
+    }
+    m->variableCount = static_cast<std::int16_t>(mark.count);
+    m->VariableHashIndex = mark.hashIndex;
+    m->emptySlotAfter = mark.emptySlotAfter;
+    m->firstElementsStale = true;
+}
+
 int FindVariableSlot(std::string_view name)
 {
     return CurrentModule ? FindVariableSlotIn(*CurrentModule, name) : 0;

@@ -49,6 +49,19 @@ void RemoveVariableFromModuleList(int n);
 // nothing) under its former name and joins it under its new one.
 void RemoveVariableFromIndex(TModuleRec& module, const std::string& upperName, std::int32_t n);
 void AddVariableToIndex(TModuleRec& module, TVariableRec& v, std::int32_t n, const std::string& formerUpperName);
+
+// A module's variable table as it stands, so that the variables added after
+// it can be taken back whole (their slots empty again, as if never filled).
+struct TVariableTableMark {
+    TModuleRec* module = nullptr;
+    std::int32_t count = 0;
+    std::vector<std::int16_t> hashIndex;
+    std::vector<std::int16_t> emptySlotAfter;
+};
+TVariableTableMark MarkVariableTable(TModuleRec& module);
+// Removes the variables numbered above the mark's count; nothing may refer
+// to them any more.
+void RollBackVariableTable(const TVariableTableMark& mark);
 // The same as removing each variable in turn (in the order given), in one walk.
 void RemoveVariablesFromModuleList(const std::vector<int>& variables);
 

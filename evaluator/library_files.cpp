@@ -78,7 +78,10 @@ void LoadLibraryFile(const std::string& path, bool quiet)
     const std::string file = p.filename().string();
     const std::string libraryPath = (fs::path(folder) / file).string();
     const std::string key = UpperCase(libraryPath);
-    if (IsLoaded(key)) {
+    // A library reached again along another path (two libraries that include
+    // a third) is loaded already even when no routine names it: its routines
+    // went to the library that included it, or it has none.
+    if (IsLoaded(key) || LibraryFileLoaded(path)) {
         if (quiet)
             return;
         const std::string question = "Library file " + file + " has been previously loaded.  Reload?";
@@ -106,8 +109,11 @@ void LoadLibraryFile(const std::string& path, bool quiet)
     // summary the answer, an error in a macro run.
     const bool savedCheckOnly = CheckOnlyMode;
     CheckOnlyMode = false;
-    if (ReadLibraryDocument(path))
+    if (ReadLibraryDocument(path)) {
         CompileAndSolveEquations(true, false);
+        if (ErrorNumber == 0)
+            NoteLibraryFileLoaded(path);
+    }
     CheckOnlyMode = savedCheckOnly;
     CompilingLibraryFile = savedLibraryMode;
 
@@ -143,6 +149,10 @@ void LoadLibraryFiles(const std::string& folder)
     // the problem the emergency save finds meanwhile.
     const HoldProblemAside userProblem(editor ? editor->Text() : std::string(), DocumentSaved);
     for (const std::string& path : LibraryFilesOf(folder)) {
+        // One that another library of the folder included is loaded already:
+        // no question at start-up.
+        if (LibraryFileLoaded(path))
+            continue;
         LoadLibraryFile(path, false);
         ErrorNumber = 0;
         if (editor)

@@ -246,8 +246,14 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     MarkDocumentSaved();
 
     const std::string& first = commandLine_.firstParameter;
+    // A document named here that is refused (damaged, locked, not a
+    // document) is not compiled either, as the Open command leaves it: what
+    // a damaged file left in the editor is no problem to compile.
+    bool refused = false;
     if ((!macro || commandLine_.documentBeforeMacro) && !first.empty() && !commandLine_.hide && !DistributableMode &&
-        CommandHooks.readDocument && !CommandHooks.readDocument(first) && macro) {
+        CommandHooks.readDocument && !CommandHooks.readDocument(first))
+        refused = true;
+    if (refused && macro) {
         // The macro of a document that did not open would run on an empty
         // problem and write empty results: the run ends here, and says why
         // (the reader's own words went to stderr before).
@@ -263,7 +269,7 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
         if (std::filesystem::exists(hello, ec) && CommandHooks.readDocument)
             CommandHooks.readDocument(hello);
     }
-    if (!IsControlKeyDown() && CommandHooks.compileIfChangedQuietly) {
+    if (!refused && !IsControlKeyDown() && CommandHooks.compileIfChangedQuietly) {
         ErrorNumber = 0;
         CommandHooks.compileIfChangedQuietly();
     }

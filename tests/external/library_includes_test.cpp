@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,62 @@ TEST_F(LibraryIncludes, AChainAsDeepAsTheBoundCompilesWhole)
     EXPECT_EQ(Value("a"), 1);
     EXPECT_EQ(Value("b"), 16);
     EXPECT_EQ(IncludeDepth(), 0);
+}
+
+// Libraries that include two others, each of which includes the same two of
+// the next level: every file is reached along many paths (2^levels at the
+// bottom) but compiled once, whether the libraries define routines or not;
+// by a $INCLUDE in the text and by LoadLib alike.
+TEST_F(LibraryIncludes, ALibraryReachedAlongTwoPathsIsCompiledOnce)
+{
+    static std::map<std::string, int> reads;
+    static bool (*read)(const std::string&) = ReadLibraryDocument;
+    ReadLibraryDocument = [](const std::string& path) {
+        ++reads[fs::path(path).filename().string()];
+        return read(path);
+    };
+    constexpr int levels = 15;
+    const auto name = [](char side, int level) { return std::string(1, side) + std::to_string(level) + ".lib"; };
+    for (const bool routines : {true, false}) {
+        for (const bool loadLib : {false, true}) {
+            const std::string what = std::string(routines ? "with" : "without") + " routines, by " +
+                                     (loadLib ? "LoadLib" : "$INCLUDE");
+            DisposeProblemModel();
+            NewModule();
+            CurrentModule = MainModule;
+            reads.clear();
+            for (int level = 1; level <= levels; ++level)
+                for (const char side : {'a', 'b'}) {
+                    std::string text;
+                    if (routines || level == levels)
+                        text = "FUNCTION " + std::string(1, side) + std::to_string(level) + "f(x)\r\n  " + side +
+                               std::to_string(level) + "f := x + " + std::to_string(level) + "\r\nEND\r\n";
+                    if (level < levels)
+                        text += Include(name('a', level + 1)) + Include(name('b', level + 1));
+                    Write(name(side, level), text);
+                }
+            Write("top.lib", Include(name('a', 1)) + Include(name('b', 1)));
+            if (loadLib) {
+                ErrorNumber = 0;
+                LoadExternalRoutineFileAt(Path("top.lib"), false);
+                ASSERT_EQ(ErrorNumber, 0) << what << ": " << ErrorText;
+                Solve("y = b15f(2)");
+            } else {
+                Solve(Include("top.lib") + "y = b15f(2)");
+            }
+            ASSERT_EQ(ErrorNumber, 0) << what << ": " << LastBoxText();
+            EXPECT_EQ(Value("y"), 17) << what;
+            EXPECT_EQ(reads.size(), 2u * levels + 1) << what;
+            for (const auto& [file, count] : reads)
+                EXPECT_EQ(count, 1) << what << ": " << file;
+            // The next compile of the same text reads none of them again.
+            reads.clear();
+            Solve(loadLib ? "y = b15f(3)" : Include("top.lib") + "y = b15f(3)");
+            EXPECT_EQ(Value("y"), 18) << what;
+            EXPECT_TRUE(reads.empty()) << what;
+        }
+    }
+    ReadLibraryDocument = read;
 }
 
 // A library read in the user's text's place counts as a load: the user's
