@@ -860,8 +860,9 @@ TTableWindow* CreateTableWindow()
     const std::int64_t columns = std::max(0, TableColumnCounts[static_cast<std::size_t>(kind)]);
     if (const std::string why = ValueBudgetRefusal(rows, columns); !why.empty()) {
         static const char* const kNames[] = {"", "Parametric", "Lookup", "Arrays", "Integral"};
+        // Said once, in the box: no error number repeats it as a lack of memory.
         ShowMessageBox(std::string("The ") + kNames[kind] + " table was not made: " + why + ".", 0, true);
-        ErrorNumber = 405;
+        ErrorNumber = 0;
         return nullptr;
     }
     if (TTableWindow* existing = TableWindowOf(kind)) {
