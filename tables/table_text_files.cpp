@@ -296,7 +296,8 @@ bool ReadLookupTableCells(TTableWindow& w, std::string_view text, std::size_t po
             case LookupTextCell::String:
                 c.FormatKind = nfString;
                 c.IsString = 1;
-                value = StoreStringValue(std::string(cell.text));
+                // A string value holds what StringValueList gives back: 255 characters.
+                value = StoreStringValue(cell.text.substr(0, kMaxShortString));
                 return true;
             case LookupTextCell::UnclosedString: ErrorNumber = 162; return false;
             case LookupTextCell::NotANumber:
