@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace kav {
 
@@ -54,6 +55,17 @@ std::int32_t NextFileNumber()
     for (const auto& r : LookupFileList)
         highest = std::max(highest, r->number);
     return std::max(static_cast<std::int32_t>(LookupFileList.size()) + 1, highest + 1);
+}
+
+// The identity (device, inode) of the file a path names; false when it has none.
+bool FileIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    device = static_cast<std::uint64_t>(st.st_dev);
+    inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
 // A failed read of a record that callers may still hold: it stays valid,
@@ -101,12 +113,8 @@ std::int32_t FindLookupTable(const std::string& name, TLookupFileRec*& file)
         upper += ".LKT";
     }
 
-    std::string uniform = upper;
-    std::replace(uniform.begin(), uniform.end(), '\\', '/');
-    for (const auto& r : LookupFileList) {
-        if (UpperCase(FileNamePart(r->path)) != uniform && UpperCase(r->path) != uniform)
-            continue;
-        TLookupFileRec& record = *r;
+    // A file already in the list: read again when it changed or was not read.
+    const auto listed = [&](TLookupFileRec& record) -> std::int32_t {
         const std::int32_t saved = ErrorNumber;
         ErrorNumber = 0;
         ReloadLookupFileIfChanged(record);
@@ -118,7 +126,12 @@ std::int32_t FindLookupTable(const std::string& name, TLookupFileRec*& file)
             ErrorNumber = saved;
         file = &record;
         return record.number;
-    }
+    };
+    std::string uniform = upper;
+    std::replace(uniform.begin(), uniform.end(), '\\', '/');
+    for (const auto& r : LookupFileList)
+        if (UpperCase(FileNamePart(r->path)) == uniform || UpperCase(r->path) == uniform)
+            return listed(*r);
 
     std::string found;
     if (!FindIncludeFile(fileName, found)) {
@@ -139,6 +152,13 @@ std::int32_t FindLookupTable(const std::string& name, TLookupFileRec*& file)
             return 0;
         }
     }
+
+    // The same file under another spelling of its name is the record read already.
+    std::uint64_t device = 0, inode = 0;
+    if (FileIdentity(found, device, inode))
+        for (const auto& r : LookupFileList)
+            if ((r->device != 0 || r->inode != 0) && r->device == device && r->inode == inode)
+                return listed(*r);
 
     auto record = std::make_unique<TLookupFileRec>();
     record->path = found;
@@ -186,6 +206,8 @@ bool ReadLookupFileRecord(TLookupFileRec& record, std::string name, std::int32_t
     record.loaded = 1;
     record.libraryMark = CompilingLibraryFile ? 1 : 0;
     record.fileDate = GetFileDate(record.path);
+    if (!FileIdentity(record.path, record.device, record.inode))
+        record.device = record.inode = 0;
     return true;
 }
 

@@ -26,6 +26,9 @@ struct TLookupFileRec : LookupTableData {
     std::uint8_t loaded = 0;         // 1 after a successful read; 0: read again when next found
     std::uint8_t libraryMark = 0;    // used by a library being loaded: survives a problem reset
     double fileDate = 0;             // GetFileDate at the read (0 when unknown)
+    // The file's identity at the read (device and inode): one file named
+    // under several spellings (./t.csv, ././t.csv, a link) is read once.
+    std::uint64_t device = 0, inode = 0;
 };
 
 // The loaded lookup files, in the order they were first used.

@@ -604,6 +604,8 @@ CurveFields ModifyPlot::ShowCurve(int position)
     return f;
 }
 
+int PlotFrameRoom(int from) { return std::max(0, 32767 - from); }
+
 PlotFields ModifyPlot::ShowPlot(bool english) const
 {
     PlotFields f;
@@ -861,22 +863,22 @@ PlotField ModifyPlot::ApplyChanges(const CurveFields& cf, PlotFields& pf, bool e
     s.SetGridStyle(static_cast<std::int16_t>(pf.gridStyle));
     s.SetThickBorder(pf.thickBorder);
     const CanvasRect before = w.Frame();
-    auto length = [&](const std::string& text, real& inches) {
+    auto length = [&](const std::string& text, real& inches, int from) {
         real v = 0;
         if (!TryTextToExtended(text, v))
             return false;
         inches = v * 0.875L / (english ? 1 : 2.54L);
-        return inches >= 0.5L;
+        return inches >= 0.5L && 96 * inches <= PlotFrameRoom(from);
     };
     real width = 0, height = 0;
-    if (!length(pf.width, width)) {
+    if (!length(pf.width, width, before.left)) {
         SoundBeep();
         return PlotField::Width;
     }
     CanvasRect f = before;
     f.right = f.left + RoundInt(96 * width);
     w.SetFrame(f);
-    if (!length(pf.height, height)) {
+    if (!length(pf.height, height, before.top)) {
         SoundBeep();
         return PlotField::Height;
     }

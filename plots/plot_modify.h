@@ -70,6 +70,11 @@ private:
 
 // ---- Modify Plot.
 
+// The most pixels a plot frame may span from an edge at `from` (its left or
+// top): the frame's edges are stored as 16-bit numbers, so a width or height
+// that would carry the far edge past 32767 is refused, never cut.
+int PlotFrameRoom(int from);
+
 // One line of the curve list: number, fit prefix and body.
 std::string DescribeCurve(const TCurveRec& curve);
 

@@ -11,6 +11,7 @@
 #include "shell/macro_words.h"
 #include "tables/table_services.h"
 #include "tables/table_variables.h"
+#include "tables/value_budget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +279,12 @@ bool PlotSetup::NewPlotLine()
     c.SetPointCount(count);
     if (count < 1)
         return false;
+    // A curve's points are counted against the one budget of the tables and plots.
+    const int perPoint = 2 + (c.ErrorBars(0) ? 1 : 0) + (c.ErrorBars(1) ? 1 : 0);
+    if (const std::string why = ValueBudgetRefusal(count, perPoint); !why.empty()) {
+        ShowMessageBox("The plot line was not made: " + why + ".", 0, true);
+        return false;
+    }
 
     PlotTable t = CurrentPlotTable(tableKind);
     for (int xy = 0; xy < 2; ++xy) {

@@ -8,6 +8,7 @@
 #include "runtime/error_state.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
+#include "tables/value_budget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -2123,6 +2124,14 @@ void TPlotWindow::CheckHotWire()
 void InstallPlots()
 {
     DisposeAllPlots = [] { PlotWindow().DisposeAll(); };
+    PlotValuesHeld = [] {
+        std::int64_t held = 0;
+        for (const TPlotRec& plot : PlotRecList)
+            for (const TCurveRec& c : plot.Curves)
+                held += static_cast<std::int64_t>(c.XValues.size() + c.YValues.size() + c.XErrors.size() +
+                                                  c.YErrors.size());
+        return held;
+    };
     RenumberPlotColumns = RenumberPlotCurveColumns;
 }
 

@@ -86,8 +86,16 @@ std::string AnsiToUtf8(std::string_view s)
 {
     std::string out;
     out.reserve(s.size() + s.size() / 8);
-    for (char c : s)
-        AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
+    // Runs of plain ASCII, most of any text, are copied as they stand.
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t end = i;
+        while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80)
+            ++end;
+        out.append(s.substr(i, end - i));
+        if (end < s.size())
+            AppendUtf8(out, CodePointOf(static_cast<unsigned char>(s[end++])));
+        i = end;
+    }
     return out;
 }
 

@@ -71,15 +71,14 @@ std::string EncodeTextFile(std::string_view text, const TextFileForm& form)
 {
     std::string lines;
     lines.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            lines += form.lineEnd;
-        } else {
-            lines += c;
-        }
+    // Whole lines are copied at once: a table's text runs to many megabytes.
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+        lines.append(text.substr(i, end - i));
+        if (end == text.size())
+            break;
+        i = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        lines += form.lineEnd;
     }
     if (form.windows1252)
         return lines;  // the engine's text is Windows-1252

@@ -115,12 +115,13 @@ struct VarInfoParts {
 bool ReadVarInfoParts(const Line& l, std::string rest, int numberError, int otherError, VarInfoParts& p,
                       std::string& log)
 {
-    while (!rest.empty()) {
-        const std::string keyword = Upper(NextMacroToken(rest));
+    MacroTokens tokens(std::move(rest));
+    while (!tokens.AtEnd()) {
+        const std::string keyword = Upper(tokens.Next());
         if (keyword.empty())
             break;
         if (keyword == "GUESS" || keyword == "LOWER" || keyword == "UPPER") {
-            const std::string value = NextMacroToken(rest);
+            const std::string value = tokens.Next();
             if (value.empty())
                 break;
             real x = 0;
@@ -142,25 +143,25 @@ bool ReadVarInfoParts(const Line& l, std::string rest, int numberError, int othe
                 log += "Upper=" + value + "  ";
             }
         } else if (keyword == "DISPLAY") {
-            const std::string format = NextMacroToken(rest);
+            const std::string format = tokens.Next();
             const char letter = format.empty() ? ' ' : UpperChar(format[0]);
             p.displaySet = true;
             p.digits = FormatDigits(format);
             p.displayKind = letter == 'F' ? nfFixed : letter == 'E' ? nfExponential : letter == 'H' ? 2 : nfAutomatic;
             log += "Format=" + format + "  ";
         } else if (keyword == "UNITS") {
-            rest = Trim(rest);
-            if (!rest.empty() && rest[0] == '\'') {
-                const std::size_t close = rest.find('\'', 1);
+            const std::string left = Trim(tokens.Rest());
+            if (!left.empty() && left[0] == '\'') {
+                const std::size_t close = left.find('\'', 1);
                 if (close == std::string::npos) {
                     SetError(343, "(" + l.text + ")");
                     return false;
                 }
-                p.units = rest.substr(1, close - 1);
-                rest = rest.substr(close + 1);
+                p.units = left.substr(1, close - 1);
+                tokens = MacroTokens(left.substr(close + 1));
             } else {
-                p.units = rest.substr(0, 30);
-                rest.clear();
+                p.units = left.substr(0, 30);
+                tokens = MacroTokens(std::string());
             }
             p.unitsSet = true;
             log += "Units=" + p.units;
@@ -290,7 +291,8 @@ bool Units(const Line& l)
     // Every word is read before any is applied: a line with a word that
     // sets nothing is refused whole, never half applied.
     std::vector<const UnitWord*> chosen;
-    for (std::string word = NextMacroToken(rest); !word.empty(); word = NextMacroToken(rest)) {
+    MacroTokens restTokens(std::move(rest));
+    for (std::string word = restTokens.Next(); !word.empty(); word = restTokens.Next()) {
         const auto known = std::find_if(std::begin(kWords), std::end(kWords),
                                         [&word](const UnitWord& w) { return word == w.word; });
         if (known == std::end(kWords)) {
@@ -476,7 +478,8 @@ bool NewTable(const Line& l)
     }
     std::vector<std::int16_t> variables;
     std::string names;
-    for (std::string v = NextMacroToken(rest); !v.empty(); v = NextMacroToken(rest)) {
+    MacroTokens restTokens(std::move(rest));
+    for (std::string v = restTokens.Next(); !v.empty(); v = restTokens.Next()) {
         const std::int32_t number = TableVariables.find ? TableVariables.find(v, true) : 0;
         if (ErrorNumber > 0)
             return true;
@@ -539,7 +542,8 @@ bool AlterValues(const Line& l)
         SetError(359, l.text);
         WriteMacroLog(log);
     };
-    for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest)) {
+    MacroTokens restTokens(std::move(rest));
+    for (std::string token = restTokens.Next(); !token.empty(); token = restTokens.Next()) {
         const std::string u = Upper(token);
         if (const std::size_t dots = u.find(".."); dots != std::string::npos) {
             if (!MacroInteger(u.substr(0, dots), first) || !MacroInteger(u.substr(dots + 2), last)) {
@@ -550,7 +554,7 @@ bool AlterValues(const Line& l)
         } else if (u == "ROWS") {
             continue;
         } else if (u == "FIRST") {
-            const std::string x = NextMacroToken(rest);
+            const std::string x = restTokens.Next();
             if (TextToExtended(x, value) != 0) {
                 number59();
                 return true;
@@ -563,7 +567,7 @@ bool AlterValues(const Line& l)
             log += "  Clear";
             break;
         } else if (u == "LAST") {
-            const std::string y = NextMacroToken(rest);
+            const std::string y = restTokens.Next();
             real lastValue = 0;
             if (TextToExtended(y, lastValue) != 0) {
                 number59();
@@ -573,7 +577,7 @@ bool AlterValues(const Line& l)
             step = last > first ? (lastValue - value) / (last - first) : 0;
             log += "  Last=" + y;
         } else if (StartsWith(u, "INC")) {
-            const std::string d = NextMacroToken(rest);
+            const std::string d = restTokens.Next();
             if (TextToExtended(d, step) != 0) {
                 number59();
                 return true;
@@ -581,7 +585,7 @@ bool AlterValues(const Line& l)
             operation = Add;
             log += "  Inc=" + d;
         } else if (StartsWith(u, "MULT")) {
-            const std::string m = NextMacroToken(rest);
+            const std::string m = restTokens.Next();
             if (TextToExtended(m, step) != 0) {
                 number59();
                 return true;
@@ -749,7 +753,8 @@ bool Paste(const Line& l)
     TTableWindow* w = nullptr;
     std::int32_t row = 1, column = 1;
     std::string rest = RestAfterFirstToken(l);
-    for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest)) {
+    MacroTokens restTokens(std::move(rest));
+    for (std::string token = restTokens.Next(); !token.empty(); token = restTokens.Next()) {
         const std::string u = Upper(RemoveApostrophes(token));
         std::int32_t n = 0;
         if (u == "PARAMETRIC" && TableWindowOf(tkParametric))
@@ -808,11 +813,12 @@ bool ResetGuesses(const Line& l)
 bool StopCriteria(const Line& l)
 {
     std::string rest = RestAfterFirstToken(l);
-    for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest)) {
+    MacroTokens restTokens(std::move(rest));
+    for (std::string token = restTokens.Next(); !token.empty(); token = restTokens.Next()) {
         const std::string u = Upper(token);
         if (u == "IT" || u == "TIME") {
             std::int32_t n = 0;
-            if (!MacroInteger(NextMacroToken(rest), n)) {
+            if (!MacroInteger(restTokens.Next(), n)) {
                 IntegerExpected(l);
                 return true;
             }
@@ -821,7 +827,7 @@ bool StopCriteria(const Line& l)
             else
                 kav::StopCriteria.SetMaxSeconds(n);
         } else if (u == "RES" || u == "VAR") {
-            const std::string value = NextMacroToken(rest);
+            const std::string value = restTokens.Next();
             real x = 0;
             if (TextToExtended(value, x) != 0) {
                 MarkDocumentChanged();
@@ -855,12 +861,13 @@ bool NewLookup(const Line& l)
     }
     std::int32_t rows = 0, columns = 0;
     bool rowsRead = false, columnsRead = false;
-    for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest)) {
+    MacroTokens restTokens(std::move(rest));
+    for (std::string token = restTokens.Next(); !token.empty(); token = restTokens.Next()) {
         const std::string u = Upper(token);
         if (u == "ROWS")
-            rowsRead = MacroInteger(NextMacroToken(rest), rows);
+            rowsRead = MacroInteger(restTokens.Next(), rows);
         else if (u == "COLS")
-            columnsRead = MacroInteger(NextMacroToken(rest), columns);
+            columnsRead = MacroInteger(restTokens.Next(), columns);
     }
     // Both sizes are needed; a table is never made of a guess.
     if (!rowsRead || !columnsRead || rows < 1 || columns < 1) {
@@ -1008,7 +1015,8 @@ bool Copy(const Line& l)
         const std::size_t colon = u.find(':');
         const auto corner = [](const std::string& part, std::int32_t& r, std::int32_t& c) {
             std::string words = part;
-            for (std::string word = NextMacroToken(words); !word.empty(); word = NextMacroToken(words)) {
+            MacroTokens wordsTokens(std::move(words));
+            for (std::string word = wordsTokens.Next(); !word.empty(); word = wordsTokens.Next()) {
                 std::int32_t n = 0;
                 if (word.size() > 1 && word[0] == 'R' && MacroInteger(word.substr(1), n))
                     r = n;
@@ -1127,7 +1135,8 @@ bool MinMax(const Line& l)
 {
     std::string rest = RestAfterFirstToken(l);
     std::vector<std::string> names;
-    for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest))
+    MacroTokens restTokens(std::move(rest));
+    for (std::string token = restTokens.Next(); !token.empty(); token = restTokens.Next())
         names.push_back(token);
     // The variable and one to ten independent variables; other counts have
     // no Min/Max to run.

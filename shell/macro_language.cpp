@@ -502,12 +502,50 @@ int ParseColorName(const std::string& word)
     return 0;
 }
 
+std::string MacroTokens::Next()
+{
+    // SplitNameValue's rule, on a position instead of a shrinking copy. Nothing
+    // is cut: a token may be a whole path, up to the system's limit.
+    const auto blank = [&](std::size_t i) { return static_cast<unsigned char>(text_[i]) <= 32; };
+    std::string token;
+    while (token.empty() && pos_ < text_.size()) {
+        while (pos_ < text_.size() && blank(pos_))
+            ++pos_;
+        bool quoted = false;
+        int depth = 0;
+        std::size_t i = pos_;
+        for (; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (c == '\'')
+                quoted = !quoted;
+            else if (c == '[')
+                ++depth;
+            else if (c == ']')
+                --depth;
+            else if (depth == 0 && !quoted && (c == ' ' || c == '=' || c == ArgumentSeparator))
+                break;
+        }
+        if (i == text_.size()) {
+            token = text_.substr(pos_);
+            pos_ = text_.size();
+            break;
+        }
+        std::size_t end = i;
+        while (end > pos_ && blank(end - 1))
+            --end;
+        token = text_.substr(pos_, end - pos_);
+        pos_ = i + 1;
+        while (pos_ < text_.size() && blank(pos_))
+            ++pos_;
+    }
+    return token;
+}
+
 std::string NextMacroToken(std::string& rest)
 {
-    // Nothing is cut: a token may be a whole path, up to the system's limit.
-    std::string token;
-    while (token.empty() && !rest.empty())
-        SplitNameValue(rest, std::string::npos, token);
+    MacroTokens tokens(std::move(rest));
+    std::string token = tokens.Next();
+    rest = tokens.Rest();
     return token;
 }
 

@@ -191,6 +191,30 @@ int ParseColorName(const std::string& word);
 // outside apostrophes and square brackets; the token and the rest trimmed.
 // Empty tokens between two separators ("X = 1") are skipped.
 std::string NextMacroToken(std::string& rest);
+// The tokens of a rest read one after another by the same rule, in time
+// proportional to the rest: a command that reads its line to the end never
+// copies what is left of it for every token.
+class MacroTokens {
+public:
+    explicit MacroTokens(std::string rest) : text_(std::move(rest)) {}
+    // The next token, as NextMacroToken gives it; empty at the end.
+    std::string Next();
+    // The next token without taking it.
+    std::string Peek()
+    {
+        const std::size_t at = pos_;
+        std::string token = Next();
+        pos_ = at;
+        return token;
+    }
+    // What is left, as NextMacroToken leaves its rest.
+    std::string Rest() const { return text_.substr(pos_); }
+    bool AtEnd() const { return pos_ >= text_.size(); }
+
+private:
+    std::string text_;
+    std::size_t pos_ = 0;
+};
 // Removes one pair of enclosing apostrophes.
 std::string WithoutEnclosingQuotes(const std::string& text);
 // An integer in the whole text (blanks around it allowed).

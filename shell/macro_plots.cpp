@@ -177,10 +177,11 @@ bool NewOrOverlayPlot(const std::string& text, const std::string& upper)
         return 0;
     };
 
-    for (std::string token = NextMacroToken(rest); !token.empty() && ErrorNumber <= 0; token = NextMacroToken(rest)) {
+    MacroTokens restTokens(std::move(rest));
+    for (std::string token = restTokens.Next(); !token.empty() && ErrorNumber <= 0; token = restTokens.Next()) {
         const std::string u = UpperCase(token);
         if (u == "TABLE") {
-            const std::string t = UpperCase(NextMacroToken(rest));
+            const std::string t = UpperCase(restTokens.Next());
             std::int32_t n = 1;
             int kind = 0;
             if (StartsWith(t, "PAR") && MacroInteger(t.substr(3), n))
@@ -211,7 +212,7 @@ bool NewOrOverlayPlot(const std::string& text, const std::string& upper)
             }
             tableWord = t;
         } else if (u == "X" || u == "Y") {
-            const std::string name = NextMacroToken(rest);
+            const std::string name = restTokens.Next();
             const std::int32_t id = column(name);
             if (id == 0)
                 break;
@@ -240,10 +241,10 @@ bool NewOrOverlayPlot(const std::string& text, const std::string& upper)
             rowsChosen = true;
         } else if (u == "LINE" || u == "SYMBOL") {
             std::int32_t n = 0;
-            if (MacroInteger(NextMacroToken(rest), n))
+            if (MacroInteger(restTokens.Next(), n))
                 u == "LINE" ? c.SetLineStyle(static_cast<std::int16_t>(n)) : c.SetSymbol(static_cast<std::int16_t>(n));
         } else if (u == "COLOR") {
-            c.SetColor(static_cast<std::int16_t>(ParseColorName(NextMacroToken(rest))));
+            c.SetColor(static_cast<std::int16_t>(ParseColorName(restTokens.Next())));
         } else if (u == "RIGHT" && overlay) {
             c.SetYAxis(2);
         }
@@ -347,10 +348,11 @@ bool ModifyAxisLine(const std::string& text, const std::string& upper)
     // PLOT n may stand anywhere; the plot is chosen before the options apply.
     {
         std::string scan = rest;
-        for (std::string t = NextMacroToken(scan); !t.empty(); t = NextMacroToken(scan))
+        MacroTokens scanTokens(std::move(scan));
+        for (std::string t = scanTokens.Next(); !t.empty(); t = scanTokens.Next())
             if (UpperCase(t) == "PLOT") {
                 std::int32_t n = 0;
-                if (!ChoosePlot(NextMacroToken(scan), n, " is not defined."))
+                if (!ChoosePlot(scanTokens.Next(), n, " is not defined."))
                     return true;
                 break;
             }
@@ -368,14 +370,15 @@ bool ModifyAxisLine(const std::string& text, const std::string& upper)
         return true;
     }
     bool intervalGiven = false;
-    for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest)) {
+    MacroTokens restTokens(std::move(rest));
+    for (std::string token = restTokens.Next(); !token.empty(); token = restTokens.Next()) {
         const std::string u = UpperCase(token);
         if (u == "PLOT") {
-            NextMacroToken(rest);
+            restTokens.Next();
         } else if (u == "AUTOSCALE") {
             f.autoScale = true;
         } else if (u == "MIN" || u == "MAX" || u == "INT") {
-            const std::string value = NextMacroToken(rest);
+            const std::string value = restTokens.Next();
             real x = 0;
             if (!TryTextToExtended(value, x)) {
                 ReportMacroError("Illegal " + u + "=" + value);
@@ -393,9 +396,9 @@ bool ModifyAxisLine(const std::string& text, const std::string& upper)
             }
         } else if (StartsWith(u, "GRID")) {
             // "Gridlines" (the recorded form) or "GRIDS ON".
-            f.grid = u == "GRIDLINES" || UpperCase(NextMacroToken(rest)) == "ON";
+            f.grid = u == "GRIDLINES" || UpperCase(restTokens.Next()) == "ON";
         } else if (u == "SHOWSCALE") {
-            f.showScale = UpperCase(NextMacroToken(rest)) == "ON";
+            f.showScale = UpperCase(restTokens.Next()) == "ON";
         } else if (u == "LINEAR") {
             f.linear = true;
         } else if (u == "LOG") {
@@ -403,15 +406,15 @@ bool ModifyAxisLine(const std::string& text, const std::string& upper)
         } else if (u == "TICKS239") {
             f.logTicks = true;
         } else if (u == "SIZE") {
-            f.size = NextMacroToken(rest);
+            f.size = restTokens.Next();
         } else if (u == "COLOR") {
-            f.color = ParseColorName(NextMacroToken(rest));
+            f.color = ParseColorName(restTokens.Next());
         } else if (u == "STYLE") {
-            const std::string s = UpperCase(NextMacroToken(rest));
+            const std::string s = UpperCase(restTokens.Next());
             f.bold = s == "BOLD" || s == "BOLDITALIC";
             f.italic = s == "ITALIC" || s == "BOLDITALIC";
         } else if (u == "FORMAT") {
-            const std::string format = UpperCase(NextMacroToken(rest));
+            const std::string format = UpperCase(restTokens.Next());
             const char letter = format.empty() ? 'A' : format[0];
             f.style = letter == 'E' ? 'E' : letter == 'F' ? 'F' : 'A';
             std::int32_t digits = 3;
@@ -462,20 +465,26 @@ bool ModifyPlotLine(const std::string& text, const std::string& upper)
     }
     const CanvasRect before = window.Frame();
     CanvasRect frame = before;
-    for (std::string token = NextMacroToken(rest); !token.empty(); token = NextMacroToken(rest)) {
+    MacroTokens tokens(std::move(rest));
+    for (std::string token = tokens.Next(); !token.empty(); token = tokens.Next()) {
         const std::string u = UpperCase(token);
         if (u != "WIDTH" && u != "HEIGHT")
             continue;
-        const std::string value = NextMacroToken(rest);
+        const std::string value = tokens.Next();
         real v = 0;
         if (!TryTextToExtended(value, v) || v <= 0) {
             ReportMacroError(std::string(u == "WIDTH" ? "Unrecognized Width " : "Unrecognized Height ") + value);
             return true;
         }
         // Inches, or centimetres with CM after the number.
-        std::string unitRest = rest;
-        const bool cm = UpperCase(NextMacroToken(unitRest)) == "CM";
-        const int pixels = RoundInt(v * 0.875L * (cm ? 1 / 2.54L : 1) * 96);
+        const bool cm = UpperCase(tokens.Peek()) == "CM";
+        const real exact = v * 0.875L * (cm ? 1 / 2.54L : 1) * 96;
+        // A size the plot's frame cannot hold is refused as a bad number is.
+        if (exact > PlotFrameRoom(u == "WIDTH" ? frame.left : frame.top)) {
+            ReportMacroError(std::string(u == "WIDTH" ? "Unrecognized Width " : "Unrecognized Height ") + value);
+            return true;
+        }
+        const int pixels = RoundInt(exact);
         if (u == "WIDTH")
             frame.right = frame.left + pixels;
         else

@@ -92,8 +92,9 @@ bool PrintLine(const std::string& text, const std::string& upper)
         bool anything = false;
         // A window that must exist for its item: error 367 names it.
         const auto missing = [](const char* what) { SetError(367, what); };
-        for (std::string token = NextMacroToken(rest); !token.empty() && ErrorNumber <= 0;
-             token = NextMacroToken(rest)) {
+        MacroTokens restTokens(std::move(rest));
+        for (std::string token = restTokens.Next(); !token.empty() && ErrorNumber <= 0;
+             token = restTokens.Next()) {
             const std::string t = UpperCase(token);
             std::string printed;
             std::string notPrinted;

@@ -216,7 +216,8 @@ bool TakeCell(LookupTableData& out, std::int32_t row, std::int32_t column, const
     case LookupTextCell::String:
         c.formatKind = nfString;
         c.stringColumn = 1;
-        return take(StoreStringValue(std::string(cell.text)));
+        // A string value holds what StringValueList gives back: 255 characters.
+        return take(StoreStringValue(cell.text.substr(0, kMaxShortString)));
     case LookupTextCell::End:
         return EndedEarly(row, column, out);
     default:

@@ -12,6 +12,7 @@
 #include "tables/table_model.h"
 #include "tables/table_text_files.h"
 #include "tables/table_variables.h"
+#include "tables/value_budget.h"
 
 #include <algorithm>
 
@@ -64,36 +65,6 @@ void ApplyHeaderLine(const std::string& header, TTableColumnRec& c)
 }
 
 void ForgetLookupEquations() { ForgetTableEquations(TableEquationUse::Lookup); }
-
-// The values the Lookup Table window's tables hold now: every cell of a
-// window's table is made.
-std::int64_t LookupWindowCells()
-{
-    const TTableWindow* w = TableWindowOf(tkLookup);
-    std::int64_t cells = 0;
-    for (std::int32_t t = 1; w && t <= w->TabCount(); ++t)
-        if (const TTableRec* r = w->Table(t))
-            cells += static_cast<std::int64_t>(r->Rows) * r->Columns();
-    return cells;
-}
-
-// The values a new table may have besides those of the window's tables.
-std::int64_t LookupWindowCellsLeft()
-{
-    return std::max<std::int64_t>(0, kMaxLookupCellsMade - LookupWindowCells());
-}
-
-// Why a new table of rows x columns does not fit in the Lookup Table
-// window; empty when it does.
-std::string LookupWindowRefusal(std::int64_t rows, std::int64_t columns)
-{
-    const std::int64_t left = LookupWindowCellsLeft();
-    if (columns <= 0 || rows <= left / columns)
-        return {};
-    return "it has " + std::to_string(rows) + " rows of " + std::to_string(columns) + " values, more than the " +
-           std::to_string(left) + " that the Lookup Table window can still take (it holds at most " +
-           std::to_string(kMaxLookupCellsMade) + " in all its tables)";
-}
 
 } // namespace
 
@@ -155,7 +126,7 @@ std::int32_t ReadLookupFile(const std::string& fileName)
             return unread();
         }
         std::size_t offset = 16;  // the header is never checked
-        if (!ReadTableData(bytes.data(), bytes.size(), offset, 6, 1.0, fileName, LookupWindowCellsLeft())) {
+        if (!ReadTableData(bytes.data(), bytes.size(), offset, 6, 1.0, fileName, ValuesLeft())) {
             // Nothing of a file that is not whole is kept.
             const std::int32_t error = ErrorNumber;
             if (error == 100) {
@@ -207,7 +178,7 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         // most the columns its dialogs allow.
         why = LookupSizeRefusal(rows, absColumns, kMaxLookupCount, kMaxLookupColumns, fileBytes);
         if (why.empty())
-            why = LookupWindowRefusal(rows, absColumns);
+            why = ValueBudgetRefusal(rows, absColumns);
         // A data log's header line is named as what the form does not allow.
         if (why.empty() && csv)
             why = LookupHeaderLineRefusal(first, true, convention);
@@ -351,12 +322,11 @@ bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_
     // the window's tables no more values in all than lookup files may make:
     // a larger request gets the largest table that fits, and is told so.
     const std::int32_t madeColumns = std::clamp(columns, 1, kMaxLookupColumns);
-    const std::int64_t left = LookupWindowCellsLeft();
+    const std::int64_t left = ValuesLeft();
     const std::int32_t fittingRows = static_cast<std::int32_t>(std::min<std::int64_t>(kMaxLookupCount, left / madeColumns));
     if (fittingRows < 1) {
-        ShowMessageBox("The Lookup table " + title + " was not made: the Lookup Table window holds " +
-                           std::to_string(kMaxLookupCellsMade) + " values in all its tables, and has room for " +
-                           std::to_string(left) + " more.",
+        ShowMessageBox("The Lookup table " + title + " was not made: " + ValueBudgetLimitText() +
+                           ", and have room for " + std::to_string(left) + " more.",
                        0, true);
         return false;
     }
@@ -380,8 +350,7 @@ bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_
             limits = "a lookup table has at most " + std::to_string(kMaxLookupCount) + " rows and " +
                      std::to_string(kMaxLookupColumns) + " columns";
         if (madeRows < rows && madeRows < kMaxLookupCount)
-            limits += (limits.empty() ? "" : ", and ") + std::string("the Lookup Table window holds ") +
-                      std::to_string(kMaxLookupCellsMade) + " values in all its tables";
+            limits += (limits.empty() ? "" : ", and ") + ValueBudgetLimitText();
         const std::string text = "The Lookup table " + title + " was made with " + std::to_string(madeRows) +
                                  (madeRows == 1 ? " row and " : " rows and ") + std::to_string(madeColumns) +
                                  (madeColumns == 1 ? " column" : " columns") + " in place of " +

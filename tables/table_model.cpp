@@ -1,5 +1,7 @@
 #include "tables/table_model.h"
 
+#include "tables/value_budget.h"
+
 #include "runtime/error_state.h"
 #include "runtime/handles.h"
 #include "runtime/string_values.h"
@@ -10,6 +12,7 @@
 #include "settings/shell_state.h"
 #include "tables/integral_table.h"
 #include "tables/table_variables.h"
+#include "tables/value_budget.h"
 
 #include <algorithm>
 #include <bit>
@@ -851,6 +854,17 @@ TTableWindow* CreateTableWindow()
     const int kind = CurrentTableKind;
     if (kind < tkParametric || kind > tkIntegral)
         return nullptr;
+    // Every table is built here: it is counted against the one budget of the
+    // tables and plots before anything of it is made.
+    const std::int64_t rows = std::max(0, TableRowCounts[static_cast<std::size_t>(kind)]);
+    const std::int64_t columns = std::max(0, TableColumnCounts[static_cast<std::size_t>(kind)]);
+    if (const std::string why = ValueBudgetRefusal(rows, columns); !why.empty()) {
+        static const char* const kNames[] = {"", "Parametric", "Lookup", "Arrays", "Integral"};
+        // Said once, in the box: no error number repeats it as a lack of memory.
+        ShowMessageBox(std::string("The ") + kNames[kind] + " table was not made: " + why + ".", 0, true);
+        ErrorNumber = 0;
+        return nullptr;
+    }
     if (TTableWindow* existing = TableWindowOf(kind)) {
         existing->MultipleTableSetup();
         return existing;

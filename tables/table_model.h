@@ -379,7 +379,9 @@ private:
 // Creates the window of CurrentTableKind with its first table (from the
 // counts) and registers it in TableWindows and ChildWindows; an existing
 // window of that kind gets a new table instead. nullptr when the first table
-// could not be built.
+// could not be built, and when the table does not fit in the values the
+// tables and plots may still hold (tables/value_budget.h): then nothing is
+// made and an error box says why.
 TTableWindow* CreateTableWindow();
 // Destroys the window of a kind: frees its tables, sets its row count to -10
 // and column count to 0 and clears its TableWindows and ChildWindows entries.

@@ -13,6 +13,7 @@
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -116,13 +117,13 @@ bool AppendFileReported(const std::string& path, const std::string& text)
     return false;
 }
 
-std::string ScientificField(real value, int width)
+namespace {
+
+std::string PrintedField(real value, int width)
 {
     const int decimals = width - 9 < 0 ? 0 : width - 9;
     std::string text;
-    if (std::isnan(value)) {
-        return ScientificField(NotSetValue, width);
-    } else if (std::isinf(value)) {
+    if (std::isinf(value)) {
         text = value < 0 ? "-INF" : " INF";
     } else {
         char buffer[80];
@@ -141,6 +142,23 @@ std::string ScientificField(real value, int width)
     if (static_cast<int>(text.size()) < width)
         text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
     return text;
+}
+
+} // namespace
+
+std::string ScientificField(real value, int width)
+{
+    if (!std::isnan(value) && value != NotSetValue)
+        return PrintedField(value, width);
+    // Empty cells are the common case of a table, and the C library takes
+    // long to print an exponent near 4000: the mark is printed once a width.
+    static std::array<std::string, 64> marks;
+    if (width < 0 || width >= static_cast<int>(marks.size()))
+        return PrintedField(NotSetValue, width);
+    std::string& mark = marks[static_cast<std::size_t>(width)];
+    if (mark.empty())
+        mark = PrintedField(NotSetValue, width);
+    return mark;
 }
 
 bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
@@ -167,6 +185,7 @@ bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
         text += name;
     }
     text += "\r\n";
+    text.reserve(text.size() + static_cast<std::size_t>(ExportRows(w)) * (static_cast<std::size_t>(t.Columns()) * 15 + 2));
     for (std::int32_t r = 1; r <= ExportRows(w); ++r) {
         for (std::int32_t c = 1; c <= t.Columns(); ++c) {
             if (c > 1)
@@ -264,7 +283,8 @@ bool ReadLookupTableCells(TTableWindow& w, std::string_view text, std::size_t po
             case LookupTextCell::String:
                 c.FormatKind = nfString;
                 c.IsString = 1;
-                value = StoreStringValue(std::string(cell.text));
+                // A string value holds what StringValueList gives back: 255 characters.
+                value = StoreStringValue(cell.text.substr(0, kMaxShortString));
                 return true;
             case LookupTextCell::UnclosedString: ErrorNumber = 162; return false;
             case LookupTextCell::NotANumber:

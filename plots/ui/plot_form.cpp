@@ -10,6 +10,9 @@
 #include "tables/ui/table_dialogs.h"
 #include "windows/ui/painter_canvas.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -285,13 +288,15 @@ void TPlotForm::TabsChanged(int currentIndex)
     while (PlotTabControl->count() > static_cast<int>(PlotRecList.size()))
         PlotTabControl->removeTab(PlotTabControl->count() - 1);
     for (std::size_t i = 0; i < PlotRecList.size(); ++i) {
+        // Every change of a tab lays out all tabs again: only the tabs that
+        // differ are touched, so that adding a plot does not cost each tab.
         const QString title = qt::ToQString(PlotRecList[i].Title);
-        if (static_cast<int>(i) < PlotTabControl->count())
-            PlotTabControl->setTabText(static_cast<int>(i), title);
-        else
+        if (static_cast<int>(i) >= PlotTabControl->count())
             PlotTabControl->addTab(title);
+        else if (PlotTabControl->tabText(static_cast<int>(i)) != title)
+            PlotTabControl->setTabText(static_cast<int>(i), title);
     }
-    if (currentIndex >= 0 && currentIndex < PlotTabControl->count())
+    if (currentIndex >= 0 && currentIndex < PlotTabControl->count() && PlotTabControl->currentIndex() != currentIndex)
         PlotTabControl->setCurrentIndex(currentIndex);
     syncingTabs_ = false;
 }
@@ -512,8 +517,17 @@ QImage TPlotForm::PlotImage(real scale, bool inColor)
 {
     if (!Engine().Current())
         return {};
-    const PlotDrawState state = PictureState(scale, true, inColor);
-    const QSize size = MeasurePicture(state);
+    PlotDrawState state = PictureState(scale, true, inColor);
+    QSize size = MeasurePicture(state);
+    // A picture of more pixels than an image of a plot may have is drawn
+    // smaller, whatever scale was asked for.
+    for (int tries = 0; tries < 8 && static_cast<real>(size.width()) * size.height() > kMaxPlotImagePixels; ++tries) {
+        const real area = static_cast<real>(size.width()) * size.height();
+        state = PictureState(state.PlotScale * std::sqrt(kMaxPlotImagePixels / area) * 0.98L, true, inColor);
+        size = MeasurePicture(state);
+    }
+    if (static_cast<real>(size.width()) * size.height() > kMaxPlotImagePixels)
+        return {};
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return image;
@@ -598,7 +612,7 @@ void TPlotForm::CopyPlotToClipboard()
     }
     const QSize unit = MeasurePicture(PictureState(1, true, inColor));
     const real area = static_cast<real>(unit.width()) * unit.height();
-    while (scale > 1 && area * scale * scale > 40'000'000)
+    while (scale > 1 && area * scale * scale > kMaxPlotImagePixels)
         scale /= 2;
     const QImage image = PlotImage(scale, inColor);
     if (image.isNull()) {
@@ -616,7 +630,12 @@ void TPlotForm::CopyPlotToClipboard()
 
 QImage TPlotForm::Picture()
 {
-    QImage image(Canvas->size(), QImage::Format_RGB32);
+    // The window's picture holds what an image of a plot may hold: a larger
+    // canvas is cut at its right and bottom.
+    QSize size = Canvas->size();
+    if (static_cast<real>(size.width()) * size.height() > kMaxPlotImagePixels)
+        size = QSize(std::min(size.width(), 8192), std::min(size.height(), 4096));
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.fillRect(image.rect(), white_ ? QColor(Qt::white) : ButtonFace());
     PainterCanvas canvas(painter);

@@ -18,6 +18,9 @@ class QToolButton;
 
 namespace kav {
 
+// The most pixels of an image made from a plot (160 MB at 4 bytes a pixel).
+constexpr long double kMaxPlotImagePixels = 40'000'000;
+
 class TPlotForm;
 
 // The drawing of the current plot in document coordinates.
@@ -114,6 +117,8 @@ public:
 
     // The current plot as a picture at the drawing scale given (the copy's
     // layout), as PNG bytes, SVG and a PDF file.
+    // An image of the current plot at that scale; one of more than
+    // kMaxPlotImagePixels is drawn at the scale that fits.
     QImage PlotImage(real scale = 1, bool inColor = true);
     QByteArray PlotSvg();
     bool SavePlotPdf(const QString& path);

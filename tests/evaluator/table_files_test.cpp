@@ -550,6 +550,36 @@ TEST_F(TableFiles, NamesResolveToIdentifiers)
     EXPECT_EQ(id, 3);
 }
 
+TEST_F(TableFiles, OneFileUnderSeveralSpellingsIsReadOnce)
+{
+    Write("t.csv", "1,2\n3,4\n");
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::create_symlink(folder / "t.csv", folder / "link.csv");
+    // Names with a folder part are found beside the document.
+    struct Restore {
+        std::string saved = DocumentFolder;
+        ~Restore() { DocumentFolder = saved; }
+    } restore;
+    DocumentFolder = folder.string();
+    std::int32_t first = 0;
+    ASSERT_NE(Find("t.csv", &first), nullptr) << ErrorNumber;
+    for (const std::string& spelling : {std::string("./t.csv"), std::string("././t.csv"), std::string("sub/../t.csv"),
+                                        (folder / "sub" / ".." / "t.csv").string(), std::string("link.csv")}) {
+        std::int32_t id = 0;
+        const TLookupFileRec* f = Find(spelling, &id);
+        ASSERT_NE(f, nullptr) << spelling << ": " << ErrorNumber;
+        EXPECT_EQ(id, first) << spelling;
+        EXPECT_EQ(f->columnList[1].Value(2), 4) << spelling;
+    }
+    EXPECT_EQ(LookupFileList.size(), 1u);
+    // Another file is another record.
+    Write("u.csv", "5\n");
+    std::int32_t other = 0;
+    ASSERT_NE(Find("./u.csv", &other), nullptr) << ErrorNumber;
+    EXPECT_NE(other, first);
+    EXPECT_EQ(LookupFileList.size(), 2u);
+}
+
 TEST_F(TableFiles, LookupTabTakesPrecedenceOverFile)
 {
     WriteBytes("data.lkt", testing::LktBytes({{"A", {1}}}, 1));

@@ -189,6 +189,39 @@ TEST_F(PlotModifyTest, TheFrameSizeInInchesOrCentimetres)
     EXPECT_EQ(macroLines.back(), "ModifyPlot 1 Width=6.00 in Height=" + plot.height + " in");
 }
 
+// A frame's edges are stored as 16-bit numbers: a size that would carry an
+// edge past 32767 pixels is refused as a size below half an inch is, never
+// cut to what the record holds.
+TEST_F(PlotModifyTest, AFrameLargerThanItsRecordHoldsIsRefused)
+{
+    APlot();
+    w.SetFrame({90, 51, 510, 251});
+    ModifyPlot dialog;
+    ASSERT_TRUE(dialog.Open());
+    CurveFields curve = dialog.ShowCurve(dialog.selected);
+    PlotFields plot = dialog.ShowPlot(true);
+    const struct {
+        const char* width;
+        const char* height;
+        PlotField refused;
+    } cases[] = {{"100000", "3", PlotField::Width},
+                 {"5", "100000", PlotField::Height},
+                 // 389 in: 32,676 pixels from the left edge at 90.
+                 {"389", "3", PlotField::None},
+                 {"390", "3", PlotField::Width}};
+    for (const auto& c : cases) {
+        w.SetFrame({90, 51, 510, 251});
+        plot.width = c.width;
+        plot.height = c.height;
+        EXPECT_EQ(dialog.ApplyChanges(curve, plot, true), c.refused) << c.width << " x " << c.height;
+        EXPECT_GE(w.Frame().right, w.Frame().left) << c.width;
+        EXPECT_LE(w.Frame().right, 32767) << c.width;
+        if (c.refused == PlotField::None)
+            EXPECT_EQ(w.Frame().right - w.Frame().left, RoundInt(96 * 389 * 0.875L));
+    }
+    EXPECT_EQ(PlotFrameRoom(90), 32677);
+}
+
 TEST_F(PlotModifyTest, DeletingACurveTakesItsLegendAndCancelBringsItBack)
 {
     APlot(3);

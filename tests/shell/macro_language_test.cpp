@@ -11,6 +11,7 @@
 #include "shell/macro_words.h"
 #include "shell/macro_plots.h"
 #include "shell/report_writer.h"
+#include "runtime/text_utils.h"
 #include "tables/lookup_tables.h"
 #include "solver/solve_table.h"
 #include "compiler/check_solve.h"
@@ -426,22 +427,23 @@ TEST_F(MacroTest, AnUnattendedRunSaysWhatItMadeOfItsTables)
               log.end());
     DisposeAll(tkLookup);
 
-    const MacroRunResult made = Run("NewLookup 'Huge' Rows=2147483647 Cols=32767\n"
-                                    "NewTable 'Runs' Runs=2147483647 x\nStopCrit It 78\n",
+    const MacroRunResult made = Run("NewTable 'Runs' Runs=2147483647 x\n"
+                                    "NewLookup 'Huge' Rows=2147483647 Cols=32767\nStopCrit It 78\n",
                                     true);
     EXPECT_EQ(exitCode, 0) << made.lastError;
     EXPECT_EQ(StopCriteria.MaxIterations(), 78);
-    // 4,194,304 values in all, in rows of 1,000: 4,194 rows.
+    // 4,194,304 values in all tables, 99,999 of them the Parametric
+    // table's, in rows of 1,000: 4,094 rows.
     ASSERT_NE(TableWindowOf(tkLookup), nullptr);
-    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 4194);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 4094);
     EXPECT_EQ(TableWindowOf(tkLookup)->Current().Columns(), 1000);
     ASSERT_NE(TableWindowOf(tkParametric), nullptr);
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 99999);
     const std::vector<std::string> said = LogBody();
     for (const std::string& note :
-         {std::string("The Lookup table Huge was made with 4194 rows and 1000 columns in place of 2147483647 by "
-                      "32767: a lookup table has at most 32767 rows and 1000 columns, and the Lookup Table window "
-                      "holds 4194304 values in all its tables."),
+         {std::string("The Lookup table Huge was made with 4094 rows and 1000 columns in place of 2147483647 by "
+                      "32767: a lookup table has at most 32767 rows and 1000 columns, and the tables and plots "
+                      "hold at most 4194304 values in all."),
           // The command takes its words upper-cased, the name too.
           std::string("The Parametric table 'RUNS' was made with 99999 runs in place of 2147483647: a Parametric "
                       "table has from 1 to 99999 runs.")})
@@ -454,6 +456,85 @@ TEST_F(MacroTest, AnUnattendedRunSaysWhatItMadeOfItsTables)
 // a run from the command line starts with (it leaves Check set): the
 // library's own compile is no Check whose summary fails the run, and the
 // next Solve solves the user's problem, not what was compiled last.
+// The tables of every window and the plots' curves hold one budget of
+// values: a table is counted where it is built, whatever command asks.
+TEST_F(MacroTest, TablesOfEveryKindShareOneBudgetOfValues)
+{
+    SetText("x = 2\n");
+    std::string columns;
+    for (int k = 0; k < 20000; ++k)
+        columns += " x";
+    const MacroRunResult wide = Run("NewTable 'T' Runs=99999" + columns + "\n", true);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(wide.lastError, "The Parametric table was not made: it has 99999 rows of 20000 values, more than the "
+                              "4194304 that the tables and plots can still take (they hold at most 4194304 values "
+                              "in all).");
+    EXPECT_EQ(TableWindowOf(tkParametric), nullptr);
+
+    // 41 tables of 99,999 runs fit; the 42nd does not, and nothing of it is made.
+    std::string lines;
+    for (int k = 1; k <= 42; ++k)
+        lines += "NewTable 'T" + std::to_string(k) + "' Runs=99999 x\n";
+    const MacroRunResult many = Run(lines, true);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(many.lastError, "The Parametric table was not made: it has 99999 rows of 1 values, more than the "
+                              "94345 that the tables and plots can still take (they hold at most 4194304 values "
+                              "in all).");
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    EXPECT_EQ(TableWindowOf(tkParametric)->TabCount(), 41);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Name, "T41");
+
+    // A Lookup table gets what the Parametric tables left.
+    const MacroRunResult lookup = Run("NewLookup 'L' Rows=32767 Cols=10\n", true);
+    EXPECT_EQ(exitCode, 0) << lookup.lastError;
+    ASSERT_NE(TableWindowOf(tkLookup), nullptr);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 9434);
+    DisposeAll(tkLookup);
+    DisposeAll(tkParametric);
+}
+
+// A UNITS line is read word by word in time proportional to its length:
+// each word does not copy the rest of the line.
+TEST_F(MacroTest, ALongUnitsLineIsReadWordByWord)
+{
+    std::string words;
+    for (int k = 0; k < 100000; ++k)
+        words += k % 2 ? " K" : " F";
+    const MacroRunResult r = Run("UNITS" + words + " KPA\n", true);
+    EXPECT_EQ(exitCode, 0) << r.lastError;
+    EXPECT_FALSE(UnitSystem.EnglishUnits());
+    EXPECT_TRUE(UnitSystem.AbsoluteTemperature());
+}
+
+// The token reader of whole lines splits as SplitNameValue does, one token
+// after another.
+TEST(MacroTokens, SplitAsTheStatementSplitterDoes)
+{
+    const std::string cases[] = {"X=1 Y = 2", "  'a b'=c [1, 2] d", "Units='kJ/kg' , x", "= = x", "'open quote  ",
+                                 "[a b", "a\tb  ", "A,B;C", "", "   "};
+    for (const std::string& line : cases) {
+        std::vector<std::string> expected;
+        std::string rest = line;
+        for (std::string name; !rest.empty();) {
+            SplitNameValue(rest, std::string::npos, name);
+            if (!name.empty())
+                expected.push_back(name);
+        }
+        std::vector<std::string> read;
+        MacroTokens tokens(line);
+        for (std::string t = tokens.Next(); !t.empty(); t = tokens.Next())
+            read.push_back(t);
+        EXPECT_EQ(read, expected) << line;
+        EXPECT_TRUE(tokens.AtEnd()) << line;
+    }
+    MacroTokens tokens("Width 5 CM Height 2");
+    EXPECT_EQ(tokens.Next(), "Width");
+    EXPECT_EQ(tokens.Next(), "5");
+    EXPECT_EQ(tokens.Peek(), "CM");
+    EXPECT_EQ(tokens.Next(), "CM");
+    EXPECT_EQ(tokens.Rest(), "Height 2");
+}
+
 TEST_F(MacroTest, ALibraryLoadedByAMacroLeavesTheUsersProblemToBeSolved)
 {
     WriteFile("c.lib", "FUNCTION G(x)\r\n  G := x + 1\r\nEND\r\n");

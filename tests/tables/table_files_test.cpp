@@ -585,8 +585,8 @@ TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text,
               "The file " + Path("over.csv") +
-                  " was not read: it has 1000 rows of 100 values, more than the 98429 that the Lookup Table window "
-                  "can still take (it holds at most 4194304 in all its tables).");
+                  " was not read: it has 1000 rows of 100 values, more than the 98429 that the tables and plots "
+                  "can still take (they hold at most 4194304 values in all).");
     EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), 1);
     Write("fits.csv", rows984);  // 98,400 values: 29 left
     ErrorNumber = 0;
@@ -600,15 +600,15 @@ TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
     EXPECT_EQ(w.Current().Columns(), 10);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table B was made with 2 rows and 10 columns in place of 10 by "
-                                            "10: the Lookup Table window holds 4194304 values in all its tables.");
+                                            "10: the tables and plots hold at most 4194304 values in all.");
     EXPECT_EQ(fakes.messages.boxes[0].kind, 1);
     ASSERT_TRUE(WriteLookupFile(Path("b.lkt")));
 
     fakes.messages.boxes.clear();
     EXPECT_FALSE(NewLookupTable("C", 1, 10));
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table C was not made: the Lookup Table window holds 4194304 "
-                                            "values in all its tables, and has room for 9 more.");
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table C was not made: the tables and plots hold at most "
+                                            "4194304 values in all, and have room for 9 more.");
     fakes.messages.boxes.clear();
     EXPECT_EQ(ReadLookupFile(Path("b.lkt")), 355);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);

@@ -1,0 +1,46 @@
+#include "tables/value_budget.h"
+
+#include "tables/table_model.h"
+
+#include <algorithm>
+
+namespace kav {
+
+std::int64_t ValuesHeld()
+{
+    std::int64_t held = PlotValuesHeld ? PlotValuesHeld() : 0;
+    for (int kind = tkParametric; kind <= tkIntegral; ++kind) {
+        const TTableWindow* w = TableWindowOf(kind);
+        if (!w)
+            continue;
+        // Tabs that are not current live in their records; the current table
+        // is one of them, or the window's only table.
+        if (w->HasTabs()) {
+            for (std::int32_t t = 1; t <= w->TabCount(); ++t)
+                if (const TTableRec* r = w->Table(t))
+                    held += static_cast<std::int64_t>(r->Rows) * r->Columns();
+        } else {
+            held += static_cast<std::int64_t>(w->Current().Rows) * w->Current().Columns();
+        }
+    }
+    return held;
+}
+
+std::int64_t ValuesLeft() { return std::max<std::int64_t>(0, kMaxHeldValues - ValuesHeld()); }
+
+std::string ValueBudgetLimitText()
+{
+    return "the tables and plots hold at most " + std::to_string(kMaxHeldValues) + " values in all";
+}
+
+std::string ValueBudgetRefusal(std::int64_t rows, std::int64_t columns)
+{
+    const std::int64_t left = ValuesLeft();
+    if (rows <= 0 || columns <= 0 || rows <= left / columns)
+        return {};
+    return "it has " + std::to_string(rows) + " rows of " + std::to_string(columns) + " values, more than the " +
+           std::to_string(left) + " that the tables and plots can still take (they hold at most " +
+           std::to_string(kMaxHeldValues) + " values in all)";
+}
+
+} // namespace kav
