@@ -46,8 +46,8 @@ bool PrintLine(const std::string& text, const std::string& upper)
     }
     // A distributable program's hidden windows are printed by no command:
     // the line is refused before a page is begun.
-    std::string items = rest;
-    for (std::string token = NextMacroToken(items); !token.empty(); token = NextMacroToken(items)) {
+    MacroTokens items(rest);
+    for (std::string token = items.Next(); !token.empty(); token = items.Next()) {
         const std::string t = UpperCase(token);
         const int kind = StartsWith(t, "EQU") ? wkEquations : StartsWith(t, "FOR") ? wkFormattedEquations : 0;
         if (kind != 0 && DistributableHidesWindow(kind)) {
