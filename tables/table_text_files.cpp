@@ -170,13 +170,16 @@ bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
     if (!(append && FindIncludeFile(fileName, found)))
         found = fileName;
     // UTF-8 for the programs that read it, with the line ends of the file it
-    // replaces or extends.
+    // replaces or extends. Only an addition needs the file's text; a file
+    // replaced gives its form alone, and is not held beside the new text.
     ExistingTextFile old;
     FileError unread;
-    if (!ReadExistingTextFile(found, old, unread) && append) {
+    if (append && !ReadExistingTextFile(found, old, unread)) {
         ReportFileError(found, unread, true);
         return false;
     }
+    if (!append)
+        old.form = TextFileFormOfReplaced(found);
     for (std::int32_t c = 1; c <= t.Columns(); ++c) {
         if (c > 1)
             text += separator;
@@ -194,8 +197,14 @@ bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
         }
         text += "\r\n";
     }
-    const std::string bytes = TextFileBytes(old, text, append);
-    return WriteFileReported(found, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    // Each form of the whole text is let go as soon as the next is made, so
+    // that no more than two are held at once.
+    std::string bytes = TextFileBytes(old, text, append);
+    std::string().swap(text);
+    old = ExistingTextFile{};
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
+    std::string().swap(bytes);
+    return WriteFileReported(found, out);
 }
 
 std::string WriteTable(const TTableWindow& w, bool withHeader)
