@@ -180,30 +180,56 @@ bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
     }
     if (!append)
         old.form = TextFileFormOfReplaced(found);
+    // A file replaced is written a line at a time into the bytes it gets:
+    // the largest table's text is some 63 MB, and holding it as text, then
+    // as bytes, then as the buffer written made three copies of it. An
+    // addition joins the file's text as one text, as TextFileBytes does.
+    TextFileForm rest = old.form;
+    rest.byteOrderMark = false;
+    bool first = true;
+    std::vector<std::uint8_t> out;
+    const auto add = [&](const std::string& line) {
+        if (append) {
+            text += line;
+            return;
+        }
+        const std::string bytes = EncodeTextFile(line, first ? old.form : rest);
+        first = false;
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    std::string line;
     for (std::int32_t c = 1; c <= t.Columns(); ++c) {
         if (c > 1)
-            text += separator;
+            line += separator;
         std::string name = t.Column(c)->Name;
         std::erase(name, '\r');
-        text += name;
+        line += name;
     }
-    text += "\r\n";
-    text.reserve(text.size() + static_cast<std::size_t>(ExportRows(w)) * (static_cast<std::size_t>(t.Columns()) * 15 + 2));
+    line += "\r\n";
+    // Every field is 14 characters wide; names may grow a little as UTF-8.
+    const std::size_t expected =
+        2 * line.size() + 3 + static_cast<std::size_t>(ExportRows(w)) * (static_cast<std::size_t>(t.Columns()) * 15 + 2);
+    if (append)
+        text.reserve(expected);
+    else
+        out.reserve(expected);
+    add(line);
     for (std::int32_t r = 1; r <= ExportRows(w); ++r) {
+        line.clear();
         for (std::int32_t c = 1; c <= t.Columns(); ++c) {
             if (c > 1)
-                text += separator;
-            text += ScientificField(t.Column(c)->Value(r), 14);
+                line += separator;
+            line += ScientificField(t.Column(c)->Value(r), 14);
         }
-        text += "\r\n";
+        line += "\r\n";
+        add(line);
     }
-    // Each form of the whole text is let go as soon as the next is made, so
-    // that no more than two are held at once.
-    std::string bytes = TextFileBytes(old, text, append);
-    std::string().swap(text);
-    old = ExistingTextFile{};
-    std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
-    std::string().swap(bytes);
+    if (append) {
+        const std::string bytes = TextFileBytes(old, text, append);
+        std::string().swap(text);
+        old = ExistingTextFile{};
+        out.assign(bytes.begin(), bytes.end());
+    }
     return WriteFileReported(found, out);
 }
 
