@@ -1,6 +1,7 @@
 // Reading lookup files as equations read them: a .CSV line of many fields
 // must take time in proportion to its length (each field was once followed
 // by a copy of the rest of the line), and a text file of many rows likewise.
+#include "runtime/text_files.h"
 #include "tables/lookup_file_format.h"
 
 #include <benchmark/benchmark.h>
@@ -136,5 +137,24 @@ void BM_CsvOfSeparatorsOnly(benchmark::State& state)
     fs::remove(path);
 }
 BENCHMARK(BM_CsvOfSeparatorsOnly)->Unit(benchmark::kMillisecond);
+
+// The largest table's text export as a file's bytes: 4,194 rows of 1,000
+// fields of 15 characters, some 63 MB, its CR LF line ends turned into the
+// LF of a new file in one pass.
+void BM_EncodeLargestTableText(benchmark::State& state)
+{
+    std::string row;
+    for (int c = 0; c < 1000; ++c)
+        row += " 1.00000E+0000\t";
+    row += "\r\n";
+    std::string text;
+    text.reserve(row.size() * 4194);
+    for (int r = 0; r < 4194; ++r)
+        text += row;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kav::EncodeTextFile(text, kav::TextFileForm{}));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_EncodeLargestTableText)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -69,22 +69,70 @@ TextFileForm TextFileFormAt(const std::string& path)
 
 std::string EncodeTextFile(std::string_view text, const TextFileForm& form)
 {
-    std::string lines;
-    lines.reserve(text.size());
-    // Whole lines are copied at once: a table's text runs to many megabytes.
+    // One pass into the one result: a table's text runs to many megabytes,
+    // and a copy of it per step (lines, then UTF-8, then the mark before
+    // them) held the text four times over. Whole lines are copied at once;
+    // Windows-1252 turns into UTF-8 a character at a time, so a line at a
+    // time gives the same bytes.
+    std::string bytes(form.byteOrderMark && !form.windows1252 ? kByteOrderMark : std::string_view());
+    bytes.reserve(bytes.size() + text.size());
+    const auto append = [&](std::string_view run) {
+        if (form.windows1252 || std::all_of(run.begin(), run.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            bytes.append(run);
+        else
+            bytes += AnsiToUtf8(run);
+    };
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
-        lines.append(text.substr(i, end - i));
+        append(text.substr(i, end - i));
         if (end == text.size())
             break;
         i = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-        lines += form.lineEnd;
+        bytes += form.lineEnd;
     }
-    if (form.windows1252)
-        return lines;  // the engine's text is Windows-1252
-    std::string bytes(form.byteOrderMark ? kByteOrderMark : std::string_view());
-    bytes += AnsiToUtf8(lines);
     return bytes;
+}
+
+TextFileForm TextFileFormOfReplaced(const std::string& path)
+{
+    TextFileForm form;
+    // Reached as the save that replaces it reaches it; only its first line
+    // end and its first bytes matter, so no more of it is read.
+    FileError error;
+    const int fd = OpenSaveTargetForReading(path, error);
+    if (fd < 0)
+        return form;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return form;
+    }
+    std::string start;
+    bool afterCarriageReturn = false;
+    ReadOpenFile(fd, static_cast<std::uint64_t>(st.st_size) + kReadSizeMargin,
+                 [&](const char* data, std::size_t n) {
+                     if (start.size() < kByteOrderMark.size())
+                         start.append(data, std::min(n, kByteOrderMark.size() - start.size()));
+                     for (std::size_t i = 0; i < n; ++i) {
+                         if (afterCarriageReturn) {
+                             form.lineEnd = data[i] == '\n' ? "\r\n" : "\r";
+                             afterCarriageReturn = false;
+                             return false;
+                         }
+                         if (data[i] == '\n') {
+                             form.lineEnd = "\n";
+                             return false;
+                         }
+                         afterCarriageReturn = data[i] == '\r';
+                     }
+                     return true;
+                 },
+                 error);
+    ::close(fd);
+    if (afterCarriageReturn)
+        form.lineEnd = "\r";
+    form.byteOrderMark = start == kByteOrderMark;
+    return form;
 }
 
 bool ReadExistingTextFile(const std::string& path, ExistingTextFile& file, FileError& error)
@@ -121,10 +169,7 @@ std::string TextFileBytes(const ExistingTextFile& file, std::string_view text, b
 
 std::string TextFileBytesFor(const std::string& path, std::string_view text)
 {
-    ExistingTextFile file;
-    FileError error;
-    ReadExistingTextFile(path, file, error);
-    return TextFileBytes(file, text, false);
+    return EncodeTextFile(text, TextFileFormOfReplaced(path));
 }
 
 bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::string& text)

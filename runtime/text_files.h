@@ -57,6 +57,11 @@ bool ReadExistingTextFile(const std::string& path, ExistingTextFile& file, FileE
 // follows them.
 std::string TextFileBytes(const ExistingTextFile& file, std::string_view text, bool append);
 
+// The form that a text file replacing the one at path takes: its first
+// line end and its byte-order mark (TextFileFormOf), read from its first
+// bytes alone; a new file's form when it cannot be read.
+TextFileForm TextFileFormOfReplaced(const std::string& path);
+
 // The bytes of a text file that replaces the one at path (whose form, when
 // it cannot be read, is that of a new file).
 std::string TextFileBytesFor(const std::string& path, std::string_view text);

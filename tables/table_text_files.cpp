@@ -170,32 +170,67 @@ bool SaveTable(const TTableWindow& w, const std::string& fileName, bool append)
     if (!(append && FindIncludeFile(fileName, found)))
         found = fileName;
     // UTF-8 for the programs that read it, with the line ends of the file it
-    // replaces or extends.
+    // replaces or extends. Only an addition needs the file's text; a file
+    // replaced gives its form alone, and is not held beside the new text.
     ExistingTextFile old;
     FileError unread;
-    if (!ReadExistingTextFile(found, old, unread) && append) {
+    if (append && !ReadExistingTextFile(found, old, unread)) {
         ReportFileError(found, unread, true);
         return false;
     }
+    if (!append)
+        old.form = TextFileFormOfReplaced(found);
+    // A file replaced is written a line at a time into the bytes it gets:
+    // the largest table's text is some 63 MB, and holding it as text, then
+    // as bytes, then as the buffer written made three copies of it. An
+    // addition joins the file's text as one text, as TextFileBytes does.
+    TextFileForm rest = old.form;
+    rest.byteOrderMark = false;
+    bool first = true;
+    std::vector<std::uint8_t> out;
+    const auto add = [&](const std::string& line) {
+        if (append) {
+            text += line;
+            return;
+        }
+        const std::string bytes = EncodeTextFile(line, first ? old.form : rest);
+        first = false;
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    std::string line;
     for (std::int32_t c = 1; c <= t.Columns(); ++c) {
         if (c > 1)
-            text += separator;
+            line += separator;
         std::string name = t.Column(c)->Name;
         std::erase(name, '\r');
-        text += name;
+        line += name;
     }
-    text += "\r\n";
-    text.reserve(text.size() + static_cast<std::size_t>(ExportRows(w)) * (static_cast<std::size_t>(t.Columns()) * 15 + 2));
+    line += "\r\n";
+    // Every field is 14 characters wide; names may grow a little as UTF-8.
+    const std::size_t expected =
+        2 * line.size() + 3 + static_cast<std::size_t>(ExportRows(w)) * (static_cast<std::size_t>(t.Columns()) * 15 + 2);
+    if (append)
+        text.reserve(expected);
+    else
+        out.reserve(expected);
+    add(line);
     for (std::int32_t r = 1; r <= ExportRows(w); ++r) {
+        line.clear();
         for (std::int32_t c = 1; c <= t.Columns(); ++c) {
             if (c > 1)
-                text += separator;
-            text += ScientificField(t.Column(c)->Value(r), 14);
+                line += separator;
+            line += ScientificField(t.Column(c)->Value(r), 14);
         }
-        text += "\r\n";
+        line += "\r\n";
+        add(line);
     }
-    const std::string bytes = TextFileBytes(old, text, append);
-    return WriteFileReported(found, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    if (append) {
+        const std::string bytes = TextFileBytes(old, text, append);
+        std::string().swap(text);
+        old = ExistingTextFile{};
+        out.assign(bytes.begin(), bytes.end());
+    }
+    return WriteFileReported(found, out);
 }
 
 std::string WriteTable(const TTableWindow& w, bool withHeader)

@@ -287,14 +287,21 @@ void TPlotForm::TabsChanged(int currentIndex)
     syncingTabs_ = true;
     while (PlotTabControl->count() > static_cast<int>(PlotRecList.size()))
         PlotTabControl->removeTab(PlotTabControl->count() - 1);
+    tabTitles_.resize(static_cast<std::size_t>(PlotTabControl->count()));
     for (std::size_t i = 0; i < PlotRecList.size(); ++i) {
         // Every change of a tab lays out all tabs again: only the tabs that
         // differ are touched, so that adding a plot does not cost each tab.
-        const QString title = qt::ToQString(PlotRecList[i].Title);
-        if (static_cast<int>(i) >= PlotTabControl->count())
-            PlotTabControl->addTab(title);
-        else if (PlotTabControl->tabText(static_cast<int>(i)) != title)
-            PlotTabControl->setTabText(static_cast<int>(i), title);
+        // The titles are compared as the engine holds them: making every
+        // tab's text anew on each change made thousands of plots cost the
+        // square of their number in time and in memory churned.
+        const std::string& title = PlotRecList[i].Title;
+        if (i >= tabTitles_.size()) {
+            PlotTabControl->addTab(qt::ToQString(title));
+            tabTitles_.push_back(title);
+        } else if (tabTitles_[i] != title) {
+            PlotTabControl->setTabText(static_cast<int>(i), qt::ToQString(title));
+            tabTitles_[i] = title;
+        }
     }
     if (currentIndex >= 0 && currentIndex < PlotTabControl->count() && PlotTabControl->currentIndex() != currentIndex)
         PlotTabControl->setCurrentIndex(currentIndex);

@@ -12,6 +12,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 class QScrollArea;
 class QTabBar;
 class QToolButton;
@@ -142,6 +145,8 @@ private:
     friend class TPlotCanvas;
     friend class TPlotToolBar;
     bool syncingTabs_ = false;
+    // The engine's titles of the tabs shown, tab by tab.
+    std::vector<std::string> tabTitles_;
     bool white_ = false;
     bool pendingStepCheck_ = false;
 };

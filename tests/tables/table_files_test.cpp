@@ -334,6 +334,42 @@ TEST_F(TableFiles, TextFilesAreUtf8AndReadBack)
     EXPECT_NE(Read("old.txt").find("\r\n"), std::string::npos);
 }
 
+// The text export that replaces a file takes that file's first line end
+// and its byte-order mark, whatever its size: a file beyond what a text file
+// is read to (16 MB) was once replaced as a new file, with LF.
+TEST_F(TableFiles, AReplacedFileGivesItsLineEndsAndMarkWhateverItsSize)
+{
+    TTableWindow& w = Lookup(1, 2, "Degrees");
+    w.Current().Column(1)->Name = "T\r[\xB0" "C]";
+    w.SetmyCell(0, -1, 20, 1, 1, 0);
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string slice(std::size_t{64} << 10, 'x');  // the reader's slice
+    const std::string large(std::size_t{17} << 20, 'x');  // beyond 16 MB
+    const struct {
+        const char* name;
+        std::string old, lineEnd;
+        bool marked;
+    } cases[] = {
+        {"crlf", "a\r\nb\n", "\r\n", false},
+        {"cr", "a\rb\r\n", "\r", false},
+        {"cr_at_end", "a\r", "\r", false},
+        {"none", "abc", "\n", false},
+        {"marked", mark + "a\r\n", "\r\n", true},
+        {"cr_lf_across_slices", slice.substr(1) + "\r\n", "\r\n", false},
+        {"large_crlf", large + "\r\n", "\r\n", false},
+        {"large_marked_cr", mark + "a\r" + large, "\r", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".txt";
+        Write(file, c.old);
+        ASSERT_TRUE(SaveTable(w, Path(file), false));
+        const std::string lines = "T[\xC2\xB0" "C]" + c.lineEnd + " 2.00000E+0001" + c.lineEnd +
+                                  " 9.99000E+3998" + c.lineEnd;
+        EXPECT_EQ(Read(file), (c.marked ? mark : std::string()) + lines);
+    }
+}
+
 TEST_F(TableFiles, HeaderLines)
 {
     Write("h.txt", "1 -3\r\nf3 T [C]\r\nx4 P\r\nE  Q \x01\r\n1 2 3\r\n");
