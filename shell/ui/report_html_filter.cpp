@@ -1,9 +1,12 @@
 #include "shell/ui/report_html_filter.h"
 
+#include "shell/ui/report_html_scan.h"
+
 #include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -101,10 +104,9 @@ QString SafeName(const QString& name)
     return out;
 }
 
-class HtmlFilter {
+class HtmlFilter : private HtmlScan {
 public:
-    HtmlFilter(QStringView html, ReportBudget& budget, QString& out)
-        : txt_(html), len_(html.size()), budget_(budget), out_(out)
+    HtmlFilter(QStringView html, ReportBudget& budget, QString& out) : HtmlScan(html), budget_(budget), out_(out)
     {
     }
 
@@ -136,12 +138,6 @@ public:
 private:
     bool Going() const { return budget_.Refusal().empty(); }
     bool Take(ReportPart part, std::int64_t n = 1) { return budget_.Take(part, n); }
-    bool HasPrefix(char16_t c, qsizetype ahead = 0) const { return pos_ + ahead < len_ && txt_[pos_ + ahead] == c; }
-    void EatSpace()
-    {
-        while (pos_ < len_ && txt_[pos_].isSpace() && txt_[pos_] != QChar::ParagraphSeparator)
-            ++pos_;
-    }
 
     // A character reference after "&" in a tag's word: numbers and the
     // references of HTML's own marks give their character; another name is
@@ -156,20 +152,8 @@ private:
             return QStringLiteral("&");
         QStringView entity = txt_.mid(start, at - start);
         pos_ = at + 1;
-        if (entity.size() > 1 && entity[0] == u'#') {
-            entity = entity.mid(1);
-            int base = 10;
-            if (entity[0].toLower() == u'x') {
-                entity = entity.mid(1);
-                base = 16;
-            }
-            bool ok = false;
-            const uint code = entity.toUInt(&ok, base);
-            if (ok) {
-                const char32_t c = code <= 0x10FFFF ? code : 0xFFFD;
-                return QString::fromUcs4(&c, 1);
-            }
-        }
+        if (const std::optional<QString> c = NumericReference(entity))
+            return *c;
         static const std::pair<const char*, char16_t> marks[] = {
             {"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'}, {"apos", u'\''}, {"nbsp", 0xA0}};
         for (const auto& [name, c] : marks)
@@ -178,106 +162,24 @@ private:
         return QLatin1Char('&') + entity.toString() + QLatin1Char(';');
     }
 
-    // One word of a tag, as Qt's parser reads it: quoted, or up to a blank,
-    // "=", "<", ">" or "/>".
-    QString Word()
-    {
-        QString word;
-        // Most words hold no character reference: taken whole.
-        if (!HasPrefix(u'"') && !HasPrefix(u'\'')) {
-            qsizetype end = pos_;
-            while (end < len_) {
-                const QChar c = txt_[end];
-                if (c == u'>' || (c == u'/' && end + 1 < len_ && txt_[end + 1] == u'>') || c == u'<' || c == u'=' ||
-                    c.isSpace() || c == u'&')
-                    break;
-                ++end;
-            }
-            if (end >= len_ || txt_[end] != u'&') {
-                word = txt_.mid(pos_, end - pos_).toString();
-                pos_ = end;
-                return word;
-            }
-        } else if (HasPrefix(u'"')) {
-            const qsizetype close = txt_.indexOf(u'"', pos_ + 1);
-            if (close >= 0 && !txt_.mid(pos_ + 1, close - pos_ - 1).contains(u'&')) {
-                word = txt_.mid(pos_ + 1, close - pos_ - 1).toString();
-                pos_ = close + 1;
-                return word;
-            }
-        }
-        if (HasPrefix(u'"')) {
-            ++pos_;
-            while (pos_ < len_) {
-                const QChar c = txt_[pos_++];
-                if (c == u'"')
-                    break;
-                if (c == u'&')
-                    word += Entity();
-                else
-                    word += c;
-            }
-        } else if (HasPrefix(u'\'')) {
-            ++pos_;
-            while (pos_ < len_) {
-                const QChar c = txt_[pos_++];
-                if (c == u'\'' && txt_[pos_ - 2] != u'\\')
-                    break;
-                word += c;
-            }
-        } else {
-            while (pos_ < len_) {
-                const QChar c = txt_[pos_++];
-                if (c == u'>' || (c == u'/' && HasPrefix(u'>')) || c == u'<' || c == u'=' || c.isSpace()) {
-                    --pos_;
-                    break;
-                }
-                if (c == u'&')
-                    word += Entity();
-                else
-                    word += c;
-            }
-        }
-        return word;
-    }
-
     // After "<": a comment or declaration (left out), an end tag, or an element.
     void Tag()
     {
         EatSpace();
-        if (HasPrefix(u'!')) {
-            ++pos_;
-            if (HasPrefix(u'-') && HasPrefix(u'-', 1)) {
-                pos_ += 2;
-                const qsizetype end = txt_.indexOf(u"-->", pos_);
-                pos_ = end >= 0 ? end + 3 : len_;
-            } else {
-                while (pos_ < len_ && txt_[pos_++] != u'>') {
-                }
-            }
+        if (SkipMarkup())
             return;
-        }
         if (HasPrefix(u'/')) {
-            ++pos_;
-            const QString name = Word().toLower().trimmed();
-            while (pos_ < len_ && txt_[pos_++] != u'>') {
-            }
+            const QString name = EndTagName([this] { return Entity(); });
             if (name == QLatin1String("style"))
                 inStyle_ = false;
             out_ += QLatin1String("</") + SafeName(name) + QLatin1Char('>');
             return;
         }
-        const QString name = Word().toLower();
+        const QString name = Word([this] { return Entity(); }).toLower();
         out_ += QLatin1Char('<') + SafeName(name);
         if (pos_ < len_ && txt_[pos_].isSpace())
             Attributes();
-        bool closed = false;
-        while (pos_ < len_ && txt_[pos_] != u'>') {
-            if (txt_[pos_] == u'/')
-                closed = true;
-            ++pos_;
-        }
-        ++pos_;
+        const bool closed = StartTagEnd();
         out_ += closed ? QLatin1String(" />") : QLatin1String(">");
         if (name == QLatin1String("style") && !closed)
             inStyle_ = true;
@@ -285,24 +187,15 @@ private:
 
     void Attributes()
     {
+        const auto entity = [this] { return Entity(); };
         while (pos_ < len_ && Going()) {
-            EatSpace();
-            if (HasPrefix(u'>') || HasPrefix(u'/'))
-                break;
-            const QString key = Word().toLower();
+            const QString key = AttributeName(entity);
             if (key.isEmpty())
                 break;
             if (!Take(ReportPart::Attribute))
                 return;
             QString value;
-            bool given = false;
-            EatSpace();
-            if (HasPrefix(u'=')) {
-                ++pos_;
-                EatSpace();
-                value = Word();
-                given = true;
-            }
+            const bool given = AttributeValue(entity, value);
             if (!KnownAttribute(key))
                 continue;
             if (key == QLatin1String("style")) {
@@ -456,9 +349,6 @@ private:
         }
     }
 
-    QStringView txt_;
-    qsizetype pos_ = 0;
-    qsizetype len_ = 0;
     ReportBudget& budget_;
     QString& out_;
     bool inStyle_ = false;

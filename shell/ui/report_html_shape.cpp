@@ -1,12 +1,14 @@
 #include "shell/ui/report_html_shape.h"
 
 #include "shell/ui/report_html_filter.h"
+#include "shell/ui/report_html_scan.h"
 
 #include <QHash>
 #include <QString>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kav {
@@ -124,9 +126,9 @@ struct Grid {
     std::vector<Span> spans; // by column: the cell that takes it last
 };
 
-class HtmlCounter {
+class HtmlCounter : private HtmlScan {
 public:
-    HtmlCounter(QStringView html, ReportBudget& budget) : txt_(html), len_(html.size()), budget_(budget)
+    HtmlCounter(QStringView html, ReportBudget& budget) : HtmlScan(html), budget_(budget)
     {
         nodes_.emplace_back();  // the root
         names_.insert(QString(), 0);
@@ -157,12 +159,6 @@ public:
 private:
     bool Going() const { return budget_.Refusal().empty(); }
     int Last() const { return static_cast<int>(nodes_.size()) - 1; }
-    bool HasPrefix(char16_t c, qsizetype ahead = 0) const { return pos_ + ahead < len_ && txt_[pos_ + ahead] == c; }
-    void EatSpace()
-    {
-        while (pos_ < len_ && txt_[pos_].isSpace() && txt_[pos_] != QChar::ParagraphSeparator)
-            ++pos_;
-    }
 
     void AppendText(QStringView text)
     {
@@ -450,18 +446,8 @@ private:
         if (length > 0) {
             QStringView entity = txt_.mid(recover, length);
             if (entity.size() > 1 && entity[0] == u'#') {
-                entity = entity.mid(1);
-                int base = 10;
-                if (entity[0].toLower() == u'x') {
-                    entity = entity.mid(1);
-                    base = 16;
-                }
-                bool ok = false;
-                const uint code = entity.toUInt(&ok, base);
-                if (ok) {
-                    const char32_t c = code <= 0x10FFFF ? code : 0xFFFD;
-                    return QString::fromUcs4(&c, 1);
-                }
+                if (const std::optional<QString> c = NumericReference(entity))
+                    return *c;
             } else if (std::all_of(entity.begin(), entity.end(), [](QChar c) { return c.isLetterOrNumber(); })) {
                 // A named reference: a character that no tag name holds
                 // otherwise, the same for the same name.
@@ -472,63 +458,16 @@ private:
         return QStringLiteral("&");
     }
 
-    // One word of a tag (its name, an attribute's name or value): quoted,
-    // or up to a blank, "=", "<", ">" or "/>".
-    QString ParseWord()
-    {
-        QString word;
-        if (HasPrefix(u'"')) {
-            ++pos_;
-            while (pos_ < len_) {
-                const QChar c = txt_[pos_++];
-                if (c == u'"')
-                    break;
-                if (c == u'&')
-                    word += ParseEntity();
-                else
-                    word += c;
-            }
-        } else if (HasPrefix(u'\'')) {
-            ++pos_;
-            while (pos_ < len_) {
-                const QChar c = txt_[pos_++];
-                if (c == u'\'' && txt_[pos_ - 2] != u'\\')
-                    break;
-                word += c;
-            }
-        } else {
-            while (pos_ < len_) {
-                const QChar c = txt_[pos_++];
-                if (c == u'>' || (c == u'/' && HasPrefix(u'>')) || c == u'<' || c == u'=' || c.isSpace()) {
-                    --pos_;
-                    break;
-                }
-                if (c == u'&')
-                    word += ParseEntity();
-                else
-                    word += c;
-            }
-        }
-        return word;
-    }
-
     // The attributes of a tag; of a cell, its column and row spans.
     void ParseAttributes(Kind kind, std::int64_t& columnSpan, std::int64_t& rowSpan)
     {
+        const auto entity = [this] { return ParseEntity(); };
         while (pos_ < len_) {
-            EatSpace();
-            if (HasPrefix(u'>') || HasPrefix(u'/'))
-                break;
-            const QString key = ParseWord().toLower();
-            QString value = QStringLiteral("1");
+            const QString key = AttributeName(entity);
             if (key.isEmpty())
                 break;
-            EatSpace();
-            if (HasPrefix(u'=')) {
-                ++pos_;
-                EatSpace();
-                value = ParseWord();
-            }
+            QString value = QStringLiteral("1");
+            AttributeValue(entity, value);
             if (value.isEmpty() || (kind != Kind::Td && kind != Kind::Th))
                 continue;
             bool ok = false;
@@ -544,18 +483,8 @@ private:
     void ParseTag()
     {
         EatSpace();
-        if (HasPrefix(u'!')) {
-            ++pos_;
-            if (HasPrefix(u'-') && HasPrefix(u'-', 1)) {
-                pos_ += 2;
-                const qsizetype end = txt_.indexOf(u"-->", pos_);
-                pos_ = end >= 0 ? end + 3 : len_;
-            } else {
-                while (pos_ < len_ && txt_[pos_++] != u'>') {
-                }
-            }
+        if (SkipMarkup())
             return;
-        }
         if (HasPrefix(u'/')) {
             // Qt reads a style sheet's rules at every end tag that follows
             // its text, again each time.
@@ -568,7 +497,7 @@ private:
         while (p && nodes_[static_cast<std::size_t>(p)].name == 0)
             p = nodes_[static_cast<std::size_t>(p)].parent;
         NewNode(p);
-        const QString name = ParseWord().toLower();
+        const QString name = Word([this] { return ParseEntity(); }).toLower();
         {
             Node& node = nodes_.back();
             node.name = Intern(name);
@@ -593,13 +522,7 @@ private:
         const int self = Last();
         Settle(self);
         Made(self, columnSpan, rowSpan);
-        bool closed = false;
-        while (pos_ < len_ && txt_[pos_] != u'>') {
-            if (txt_[pos_] == u'/')
-                closed = true;
-            ++pos_;
-        }
-        ++pos_;
+        const bool closed = StartTagEnd();
         if (HoldsNothing(kind) || closed) {
             NewNode(nodes_[static_cast<std::size_t>(self)].parent);
             Settle(Last());
@@ -611,10 +534,7 @@ private:
     // passed over.
     void ParseEndTag()
     {
-        ++pos_;
-        const QString tag = ParseWord().toLower().trimmed();
-        while (pos_ < len_ && txt_[pos_++] != u'>') {
-        }
+        const QString tag = EndTagName([this] { return ParseEntity(); });
         const auto known = names_.constFind(tag);
         if (known == names_.constEnd())
             return;
@@ -631,9 +551,6 @@ private:
         Settle(Last());
     }
 
-    QStringView txt_;
-    qsizetype pos_ = 0;
-    qsizetype len_ = 0;
     ReportBudget& budget_;
     std::vector<Node> nodes_;
     QHash<QString, int> names_;
