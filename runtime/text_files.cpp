@@ -17,6 +17,22 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The regular file a save at path would replace or extend, reached as the
+// save reaches it, with its size; -1 when there is none.
+int OpenSavedFileForReading(const std::string& path, std::uint64_t& size, FileError& error)
+{
+    const int fd = OpenSaveTargetForReading(path, error);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
 } // namespace
 
 TextFileForm TextFileFormOf(std::string_view bytes)
@@ -34,15 +50,10 @@ TextFileForm TextFileFormAt(const std::string& path)
     TextFileForm form;
     // The file an addition will extend, reached as the addition reaches it.
     FileError error;
-    const int fd = OpenSaveTargetForReading(path, error);
+    std::uint64_t size = 0;
+    const int fd = OpenSavedFileForReading(path, size, error);
     if (fd < 0)
         return form;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return form;
-    }
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     // Slices of the file, no more than it holds; a UTF-8 sequence cut by a
     // slice's end is carried to the next one.
     std::string slice;
@@ -99,17 +110,13 @@ TextFileForm TextFileFormOfReplaced(const std::string& path)
     // Reached as the save that replaces it reaches it; only its first line
     // end and its first bytes matter, so no more of it is read.
     FileError error;
-    const int fd = OpenSaveTargetForReading(path, error);
+    std::uint64_t size = 0;
+    const int fd = OpenSavedFileForReading(path, size, error);
     if (fd < 0)
         return form;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return form;
-    }
     std::string start;
     bool afterCarriageReturn = false;
-    ReadOpenFile(fd, static_cast<std::uint64_t>(st.st_size) + kReadSizeMargin,
+    ReadOpenFile(fd, size + kReadSizeMargin,
                  [&](const char* data, std::size_t n) {
                      if (start.size() < kByteOrderMark.size())
                          start.append(data, std::min(n, kByteOrderMark.size() - start.size()));

@@ -63,14 +63,11 @@ void RemoveQuotes(std::string& text)
     }
 }
 
-void SplitNameValue(std::string& text, std::size_t maxLength, std::string& name)
+std::size_t NameValueSeparator(std::string_view text, std::size_t from)
 {
-    name.clear();
-    TrimLeading(text);
-    Cut(text, maxLength);
     bool quoted = false;
     int depth = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = from; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'')
             quoted = !quoted;
@@ -78,14 +75,25 @@ void SplitNameValue(std::string& text, std::size_t maxLength, std::string& name)
             ++depth;
         else if (c == ']')
             --depth;
-        else if (depth == 0 && !quoted && (c == ' ' || c == '=' || c == ArgumentSeparator)) {
-            name = text.substr(0, i);
-            TrimTrailing(name);
-            text = text.substr(i + 1);
-            Cut(text, maxLength);
-            TrimLeading(text);
-            return;
-        }
+        else if (depth == 0 && !quoted && (c == ' ' || c == '=' || c == ArgumentSeparator))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+void SplitNameValue(std::string& text, std::size_t maxLength, std::string& name)
+{
+    name.clear();
+    TrimLeading(text);
+    Cut(text, maxLength);
+    const std::size_t i = NameValueSeparator(text, 0);
+    if (i != std::string_view::npos) {
+        name = text.substr(0, i);
+        TrimTrailing(name);
+        text = text.substr(i + 1);
+        Cut(text, maxLength);
+        TrimLeading(text);
+        return;
     }
     name = text;
     text.clear();

@@ -18,6 +18,9 @@ void TrimBlanks(std::string& text, std::size_t maxLength = 255);
 void RemoveBlanks(std::string& text);
 // Deletes every apostrophe; error 343 when there were neither 0 nor 2.
 void RemoveQuotes(std::string& text);
+// Where a name ends in text from "from" on: the first blank, "=" or argument
+// separator outside apostrophes and brackets; npos when none.
+std::size_t NameValueSeparator(std::string_view text, std::size_t from);
 // Splits a statement at the first blank, "=" or argument separator outside
 // brackets and quotes: name gets the part before, text keeps the rest.
 void SplitNameValue(std::string& text, std::size_t maxLength, std::string& name);

@@ -511,21 +511,8 @@ std::string MacroTokens::Next()
     while (token.empty() && pos_ < text_.size()) {
         while (pos_ < text_.size() && blank(pos_))
             ++pos_;
-        bool quoted = false;
-        int depth = 0;
-        std::size_t i = pos_;
-        for (; i < text_.size(); ++i) {
-            const char c = text_[i];
-            if (c == '\'')
-                quoted = !quoted;
-            else if (c == '[')
-                ++depth;
-            else if (c == ']')
-                --depth;
-            else if (depth == 0 && !quoted && (c == ' ' || c == '=' || c == ArgumentSeparator))
-                break;
-        }
-        if (i == text_.size()) {
+        const std::size_t i = NameValueSeparator(text_, pos_);
+        if (i == std::string_view::npos) {
             token = text_.substr(pos_);
             pos_ = text_.size();
             break;
