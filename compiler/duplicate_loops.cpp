@@ -11,14 +11,13 @@
 #include "compiler/program_units.h"
 #include "compiler/unit_functions.h"
 #include "compiler/variable_table.h"
-
-#include <unordered_set>
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
 
 #include <new>
+#include <unordered_set>
 
 namespace kav {
 
