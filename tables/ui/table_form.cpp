@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolTip>
@@ -69,6 +70,24 @@ protected:
         const QSize size = QTabBar::tabSizeHint(index);
         sizes_.insert(key, size);
         return size;
+    }
+    void initStyleOption(QStyleOptionTab* option, int index) const override
+    {
+        // Qt's paint asks this of every tab and shapes each tab's text to
+        // elide it, then skips the tabs outside the bar: with hundreds of
+        // tables every line of a macro paid for all of them. A tab that is
+        // not drawn gets what the paint looks at without its text measured.
+        const QRect r = tabRect(index);
+        if (r.right() >= 0 && r.left() <= width()) {
+            QTabBar::initStyleOption(option, index);
+            return;
+        }
+        option->initFrom(this);
+        option->rect = r;
+        option->shape = shape();
+        option->text = tabText(index);
+        if (!isTabEnabled(index))
+            option->state &= ~QStyle::State_Enabled;
     }
     void changeEvent(QEvent* event) override
     {
