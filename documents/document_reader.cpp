@@ -483,7 +483,10 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
     ConvertBackgroundPictures();
     if (RefreshDiagramAfterRead)
         RefreshDiagramAfterRead();
-    if (c.damaged || (c.in.Failed() && LastDocumentMessage == 0))
+    // What was read before the damage stays in the windows for the user to
+    // see, but the document was not read: nobody compiles, solves or runs it.
+    const bool damaged = c.damaged || (c.in.Failed() && LastDocumentMessage == 0);
+    if (damaged)
         ReportDamagedFile(fileName);
 
     MarkDocumentSaved();
@@ -494,7 +497,7 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
         NoteWindowLayoutAsRead();
     }
     ErrorNumber = 0;
-    return true;
+    return !damaged;
 }
 
 } // namespace kav

@@ -282,6 +282,63 @@ TEST_F(DocumentMenuTest, ADocumentNamedOnTheCommandLineOpensAtStartUp)
     EXPECT_EQ(MainModule->Variable(1)->value, 2);
 }
 
+// A document damaged after its equations is said to be damaged, and what
+// was read of it is not compiled: the start-up ends at an idle window, not
+// in a calculation of a file nobody could read.
+TEST_F(DocumentMenuTest, ADamagedDocumentNamedOnTheCommandLineIsNotCompiled)
+{
+    ASSERT_TRUE(Start());
+    std::string equations;
+    for (int i = 1; i <= 200; ++i)
+        equations += "a" + std::to_string(i) + " = " + std::to_string(i) + "\r\n";
+    Equations().Memo->SetText(equations);
+    std::vector<std::uint8_t> bytes = EncodeDocument(Doc("cut.kav"), false, false);
+    DocumentSaved = true;
+    Main().Exit1Click();
+    program.reset();
+    // The equations are whole; what follows them is cut off.
+    const std::string last = "a200 = 200";
+    const auto at = std::search(bytes.begin(), bytes.end(), last.begin(), last.end());
+    ASSERT_NE(at, bytes.end());
+    bytes.erase(at + static_cast<std::ptrdiff_t>(last.size()) + 16, bytes.end());
+    int code = 0;
+    ASSERT_TRUE(WriteFileAtomically(Doc("cut.kav"), bytes, code));
+
+    // The splash window's OK, and the boxes of the start, answered as they show.
+    shown.clear();
+    QTimer ok;
+    ok.setInterval(20);
+    QObject::connect(&ok, &QTimer::timeout, [this] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* splash = dynamic_cast<TAboutBox*>(w); splash && splash->isVisible() && splash->OKButton->isVisible())
+                splash->OKButton->click();
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(QMessageBox::Ok)) {
+                shown.push_back(qt::FromQString(box->text()));
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    ok.start();
+    ProblemCompiled = false;
+    ASSERT_TRUE(Start({Doc("cut.kav")}));
+    ok.stop();
+    ASSERT_EQ(shown.size(), 1u) << (shown.empty() ? std::string() : shown.back());
+    EXPECT_NE(shown[0].find(Doc("cut.kav")), std::string::npos) << shown[0];
+    // What was read is shown, for the user to see what is left.
+    EXPECT_NE(Equations().Memo->Text().find("a200 = 200"), std::string::npos);
+    EXPECT_FALSE(ProblemCompiled);
+    EXPECT_EQ(MainModule->variableCount, 0);
+
+    // Open refuses it alike.
+    shown.clear();
+    Answer({QMessageBox::Ok});
+    dialogs.Choose(Doc("cut.kav"));
+    Main().Open1->trigger();
+    EXPECT_EQ(shown, std::vector<std::string>{Doc("cut.kav") + " is damaged or is not a KAV document."});
+    EXPECT_FALSE(ProblemCompiled);
+    EXPECT_EQ(MainModule->variableCount, 0);
+}
+
 TEST_F(DocumentMenuTest, AnExampleOpensWithItsEquationsWindowInPlace)
 {
     ASSERT_TRUE(Start());
