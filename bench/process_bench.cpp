@@ -70,18 +70,20 @@ struct ProcessRun {
     bool ok = false;
 };
 
-ProcessRun RunFixture(const fs::path& fixture)
+// Runs program with these arguments, its output thrown away.
+ProcessRun RunProgram(const std::vector<std::string>& arguments)
 {
     ProcessRun run;
-    const std::string program = KAV_FIXTURES_PROGRAM;
-    const std::string file = fixture.string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         return run;
     }
@@ -96,6 +98,11 @@ ProcessRun RunFixture(const fs::path& fixture)
     run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+ProcessRun RunFixture(const fs::path& fixture)
+{
+    return RunProgram({KAV_FIXTURES_PROGRAM, fixture.string()});
 }
 
 void BM_FixtureProcess(benchmark::State& state)
@@ -215,6 +222,53 @@ void BM_GridProcess(benchmark::State& state)
     state.counters["process_cpu_ms"] = median(cpu);
     state.counters["peak_rss_mb"] = peak;
 }
+
+#ifdef KAV_PROGRAM
+// The program itself, offscreen, on a macro as a user writes one: n lines
+// of NewLookup, each a table of one row and 1,000 columns, which the table
+// window shows as one tab more. Each line is followed by the window's
+// update, as a macro run shows it. Reported: wall and processor time and
+// the peak resident memory. 245 such tables fit in what the tables may
+// hold; 200 is the largest case run.
+void BM_MacroProcess(benchmark::State& state)
+{
+    setenv("KAV_DATA_DIR", KAV_DATA_FOLDER, 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int n = static_cast<int>(state.range(0));
+    const fs::path folder = fs::temp_directory_path() / ("kav_bench_macro_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    // A user's folders of its own, so that the runs neither meet a copy the
+    // user has open nor leave settings behind.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "KAV_RUNTIME_DIR"})
+        setenv(name, (folder / name).c_str(), 1);
+    const fs::path macro = folder / "tables.kmf";
+    {
+        std::ofstream out(macro, std::ios::binary);
+        for (int i = 0; i < n; ++i)
+            out << "NewLookup 'L" << i << "' Rows=1 Cols=1000\n";
+        out << "Quit\n";
+    }
+    std::vector<double> wall, cpu;
+    double peak = 0;
+    for (auto _ : state) {
+        const ProcessRun run = RunProgram({KAV_PROGRAM, macro.string(), "/MULT"});
+        if (!run.ok) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+        wall.push_back(run.milliseconds);
+        cpu.push_back(run.cpuMilliseconds);
+        peak = std::max(peak, run.peakMegabytes);
+    }
+    fs::remove_all(folder);
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["process_ms"] = wall.empty() ? 0 : wall[wall.size() / 2];
+    state.counters["process_cpu_ms"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
+    state.counters["peak_rss_mb"] = peak;
+}
+BENCHMARK(BM_MacroProcess)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 BENCHMARK(BM_FixtureProcess)->Unit(benchmark::kMillisecond)->Iterations(7);
 // The plates in every order from the factory guess and the large one also

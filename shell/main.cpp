@@ -15,6 +15,19 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build holds freed memory back to catch its use after free:
+// by default 256 MB, which a long run fills whatever its input, and which
+// spread over the allocator's size classes came to four times that (1,000
+// one-cell tables made by a macro: 213 MB with nothing held back, 595 MB
+// with the default). 32 MB still keeps a freed block out of use for
+// hundreds of thousands of allocations. ASAN_OPTIONS overrides it.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=32";
+}
+#endif
+
 namespace {
 
 QtMessageHandler previousMessageHandler = nullptr;

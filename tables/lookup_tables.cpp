@@ -178,7 +178,7 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         // most the columns its dialogs allow.
         why = LookupSizeRefusal(rows, absColumns, kMaxLookupCount, kMaxLookupColumns, fileBytes);
         if (why.empty())
-            why = ValueBudgetRefusal(rows, absColumns);
+            why = TableBudgetRefusal(rows, absColumns);
         // A data log's header line is named as what the form does not allow.
         if (why.empty() && csv)
             why = LookupHeaderLineRefusal(first, true, convention);
@@ -323,7 +323,8 @@ bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_
     // a larger request gets the largest table that fits, and is told so.
     const std::int32_t madeColumns = std::clamp(columns, 1, kMaxLookupColumns);
     const std::int64_t left = ValuesLeft();
-    const std::int32_t fittingRows = static_cast<std::int32_t>(std::min<std::int64_t>(kMaxLookupCount, left / madeColumns));
+    const std::int32_t fittingRows =
+        static_cast<std::int32_t>(std::min<std::int64_t>(kMaxLookupCount, RowsThatFit(madeColumns)));
     if (fittingRows < 1) {
         ShowMessageBox("The Lookup table " + title + " was not made: " + ValueBudgetLimitText() +
                            ", and have room for " + std::to_string(left) + " more.",

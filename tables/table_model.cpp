@@ -858,7 +858,11 @@ TTableWindow* CreateTableWindow()
     // tables and plots before anything of it is made.
     const std::int64_t rows = std::max(0, TableRowCounts[static_cast<std::size_t>(kind)]);
     const std::int64_t columns = std::max(0, TableColumnCounts[static_cast<std::size_t>(kind)]);
-    if (const std::string why = ValueBudgetRefusal(rows, columns); !why.empty()) {
+    std::string why = TableBudgetRefusal(rows, columns);
+    if (const TTableWindow* existing = TableWindowOf(kind);
+        why.empty() && existing && existing->HasTabs() && existing->TabCount() >= kMaxWindowTables)
+        why = "the window holds " + std::to_string(existing->TabCount()) + " tables, as many as a table window may hold";
+    if (!why.empty()) {
         static const char* const kNames[] = {"", "Parametric", "Lookup", "Arrays", "Integral"};
         // Said once, in the box: no error number repeats it as a lack of memory.
         ShowMessageBox(std::string("The ") + kNames[kind] + " table was not made: " + why + ".", 0, true);

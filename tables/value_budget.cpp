@@ -18,9 +18,9 @@ std::int64_t ValuesHeld()
         if (w->HasTabs()) {
             for (std::int32_t t = 1; t <= w->TabCount(); ++t)
                 if (const TTableRec* r = w->Table(t))
-                    held += static_cast<std::int64_t>(r->Rows) * r->Columns();
+                    held += TableValues(r->Rows, r->Columns());
         } else {
-            held += static_cast<std::int64_t>(w->Current().Rows) * w->Current().Columns();
+            held += TableValues(w->Current().Rows, w->Current().Columns());
         }
     }
     return held;
@@ -31,6 +31,28 @@ std::int64_t ValuesLeft() { return std::max<std::int64_t>(0, kMaxHeldValues - Va
 std::string ValueBudgetLimitText()
 {
     return "the tables and plots hold at most " + std::to_string(kMaxHeldValues) + " values in all";
+}
+
+std::int64_t TableValues(std::int64_t rows, std::int64_t columns)
+{
+    return (std::max<std::int64_t>(0, rows) + kColumnRecordValues) * std::max<std::int64_t>(0, columns);
+}
+
+std::int64_t RowsThatFit(std::int64_t columns)
+{
+    return columns <= 0 ? 0 : std::max<std::int64_t>(0, ValuesLeft() / columns - kColumnRecordValues);
+}
+
+std::string TableBudgetRefusal(std::int64_t rows, std::int64_t columns)
+{
+    const std::int64_t left = ValuesLeft();
+    if (rows <= 0 || columns <= 0 || rows <= RowsThatFit(columns))
+        return {};
+    return "it has " + std::to_string(rows) + " rows of " + std::to_string(columns) + " values, which with its " +
+           "columns' own records (each as large as " + std::to_string(kColumnRecordValues) + " values) take " +
+           std::to_string(TableValues(rows, columns)) + ", more than the " + std::to_string(left) +
+           " that the tables and plots can still take (they hold at most " + std::to_string(kMaxHeldValues) +
+           " values in all)";
 }
 
 std::string ValueBudgetRefusal(std::int64_t rows, std::int64_t columns)

@@ -15,12 +15,23 @@ namespace kav {
 // file may make.
 constexpr std::int64_t kMaxHeldValues = std::int64_t{1} << 22;
 
+// What a column of a table holds besides its rows' values (its record, the
+// sum and spare entries of its arrays, their bookkeeping): some 290 bytes,
+// as much as 16 values. A table of one row and many columns, or many such
+// tables, holds far more than its values alone.
+constexpr std::int64_t kColumnRecordValues = 16;
+
+// The most tables a table window holds (its tabs): Qt lays out every tab of
+// a window at each change of it, so each table made costs as many steps as
+// the window has tables already.
+constexpr std::int32_t kMaxWindowTables = 1000;
+
 // The values the plots' curves hold (points, and error amounts); installed
 // by the plots.
 inline std::int64_t (*PlotValuesHeld)() = nullptr;
 
-// The values held now: every cell of every table of the windows, and the
-// plots' values.
+// The values held now: every cell and column record of every table of the
+// windows, and the plots' values.
 std::int64_t ValuesHeld();
 // The values that may still be made.
 std::int64_t ValuesLeft();
@@ -28,6 +39,15 @@ std::int64_t ValuesLeft();
 // rows of 20 values, more than the 9 that the tables and plots can still
 // take (they hold at most 4194304 values in all)"); empty when they fit.
 std::string ValueBudgetRefusal(std::int64_t rows, std::int64_t columns);
+// What a table of rows and columns takes from the budget: its values and
+// its columns' records.
+std::int64_t TableValues(std::int64_t rows, std::int64_t columns);
+// The most rows a table of columns may have within what is left (0 when not
+// even one fits).
+std::int64_t RowsThatFit(std::int64_t columns);
+// Why a table of rows and columns does not fit in what is left, its
+// columns' records counted; empty when it fits.
+std::string TableBudgetRefusal(std::int64_t rows, std::int64_t columns);
 // The closing words of a refusal: "the tables and plots hold at most
 // 4194304 values in all".
 std::string ValueBudgetLimitText();

@@ -600,20 +600,20 @@ TEST_F(TableFiles, NewLookupTableNames)
 }
 
 // Every cell of a table of the window is made: its tables hold no more
-// values in all than a lookup file may make. A file or a new table that
-// does not fit is refused, or made as large as fits and said so; the bound
-// admits itself.
+// values in all than a lookup file may make, each column's own record
+// counted as 16 values. A file or a new table that does not fit is refused,
+// or made as large as fits and said so; the bound admits itself.
 TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
 {
-    ASSERT_TRUE(NewLookupTable("A", 32767, 125));  // 4,095,875 values: 98,429 left
+    ASSERT_TRUE(NewLookupTable("A", 32767, 125));  // (32,767 + 16) x 125 = 4,097,875: 96,429 left
     std::string row;
     for (int k = 0; k < 100; ++k)
         row += k + 1 < 100 ? "1," : "1\r\n";
-    std::string rows984;
-    for (int r = 0; r < 984; ++r)
-        rows984 += row;
-    std::string rows1000 = rows984;
-    for (int r = 984; r < 1000; ++r)
+    std::string rows946;
+    for (int r = 0; r < 946; ++r)
+        rows946 += row;
+    std::string rows1000 = rows946;
+    for (int r = 946; r < 1000; ++r)
         rows1000 += row;
     Write("over.csv", rows1000);
     fakes.messages.boxes.clear();
@@ -621,21 +621,22 @@ TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text,
               "The file " + Path("over.csv") +
-                  " was not read: it has 1000 rows of 100 values, more than the 98429 that the tables and plots "
-                  "can still take (they hold at most 4194304 values in all).");
+                  " was not read: it has 1000 rows of 100 values, which with its columns' own records (each as "
+                  "large as 16 values) take 101600, more than the 96429 that the tables and plots can still take "
+                  "(they hold at most 4194304 values in all).");
     EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), 1);
-    Write("fits.csv", rows984);  // 98,400 values: 29 left
+    Write("fits.csv", rows946);  // (946 + 16) x 100 = 96,200: 229 left
     ErrorNumber = 0;
     ASSERT_EQ(ReadLookupFile(Path("fits.csv")), 0) << ErrorNumber;
     EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), 2);
 
     fakes.messages.boxes.clear();
-    ASSERT_TRUE(NewLookupTable("B", 10, 10));  // 9 left
+    ASSERT_TRUE(NewLookupTable("B", 10, 10));  // (6 + 16) x 10 = 220: 9 left
     TTableWindow& w = *TableWindowOf(tkLookup);
-    EXPECT_EQ(w.Current().Rows, 2);
+    EXPECT_EQ(w.Current().Rows, 6);
     EXPECT_EQ(w.Current().Columns(), 10);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table B was made with 2 rows and 10 columns in place of 10 by "
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table B was made with 6 rows and 10 columns in place of 10 by "
                                             "10: the tables and plots hold at most 4194304 values in all.");
     EXPECT_EQ(fakes.messages.boxes[0].kind, 1);
     ASSERT_TRUE(WriteLookupFile(Path("b.lkt")));
@@ -649,7 +650,7 @@ TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
     EXPECT_EQ(ReadLookupFile(Path("b.lkt")), 355);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("b.lkt") +
-                                                " was not read: it holds 2 rows of 10 values, more than the 9 that can "
+                                                " was not read: it holds 6 rows of 10 values, more than the 9 that can "
                                                 "be made.");
     EXPECT_EQ(w.TabCount(), 3);
 }
