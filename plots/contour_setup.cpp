@@ -411,8 +411,10 @@ ContourField ContourSetup::MakePlot(const ContourSetupFields& f, ContourProgress
     PlotColumnNames(table, names, ids);
     TwoDimensional = f.twoDimensional;
 
-    // 1. The new plot.
+    // 1. The new plot (none in a full window: the box said why).
     plotNumber_ = w.CreateMPRPtr();
+    if (plotNumber_ < 1)
+        return ContourField::Failed;
     CurrentPlotNo = plotNumber_;
     w.PlotTabControlChange(plotNumber_ - 1);
     ErrorNumber = 0;

@@ -108,8 +108,10 @@ void PlotSetup::Activate(bool forOverlay, bool bar, int overlayTab)
         CurrentPlotNo = overlayTab + 1;
         plotNumber = CurrentPlotNo;
     } else {
+        // A full window makes no plot: the current one stays current.
         plotNumber = w.CreateMPRPtr();
-        CurrentPlotNo = plotNumber;
+        if (plotNumber > 0)
+            CurrentPlotNo = plotNumber;
     }
     TakeExistingScales();
 }

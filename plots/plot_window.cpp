@@ -84,8 +84,25 @@ void TPlotWindow::SyncTabs()
 
 // ---- Plots and tabs.
 
+bool PlotWindowRefusesAnother()
+{
+    if (static_cast<std::int64_t>(PlotRecList.size()) < kMaxPlots)
+        return false;
+    const std::string text = "The plot was not made: the Plot window holds " + std::to_string(PlotRecList.size()) +
+                             " plots, as many as it may hold.";
+    if (MacroRunning || MacroWindowPlaying) {
+        ErrorNumber = 100;
+        SetErrorText(text);
+    } else {
+        ShowMessageBox(text, 0, true);
+    }
+    return true;
+}
+
 std::int32_t TPlotWindow::CreateMPRPtr()
 {
+    if (PlotWindowRefusesAnother())
+        return 0;
     const std::int32_t count = static_cast<std::int32_t>(PlotRecList.size()) + 1;
     PlotRecList.push_back(NewPlotRecord(count));
     const TPlotSettingsRec& s = PlotRecList.back().Settings;

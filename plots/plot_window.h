@@ -118,6 +118,16 @@ struct PlotMouse {
 
 enum class PlotKey { Left, Up, Right, Down, Delete, Control, Other };
 
+// The most plots the Plot window holds: each is a tab, which Qt lays out
+// again at every change of the window, so each plot made costs as many
+// steps as there are plots already.
+constexpr std::int32_t kMaxPlots = 1000;
+
+// Whether another plot cannot be made: then it says why ("The plot was not
+// made: the Plot window holds 1000 plots, as many as it may hold."), to a
+// macro run as the error of its line, which stops it, else in a box.
+bool PlotWindowRefusesAnother();
+
 class TPlotWindow {
 public:
     TPlotWindow();
@@ -132,6 +142,8 @@ public:
     const TPlotRec* Current() const;
     bool HasPlots() const { return !PlotRecList.empty(); }
     // A new plot appended as the last tab (not made current); its number.
+    // With the window full (PlotWindowRefusesAnother) nothing is made, and
+    // the answer is 0.
     std::int32_t CreateMPRPtr();
     // Makes the plot of tab index current.
     void PlotTabControlChange(int tabIndex);

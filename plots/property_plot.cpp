@@ -409,6 +409,8 @@ bool PropertyPlotDialog::AddPropertyCurve(std::int32_t code, const std::vector<r
         c.SetYAxis(1);
         c.SetCurveNumber(1);
         plotNumber_ = w.CreateMPRPtr();
+        if (plotNumber_ < 1)
+            return false;
         plot = &PlotRecList[static_cast<std::size_t>(plotNumber_ - 1)];
         for (int axis = 0; axis < 4; ++axis)
             plot->Settings.SetAutoScale(axis, false);
@@ -438,6 +440,9 @@ PropPlotOutcome PropertyPlotDialog::OKBtnClick()
         return out;
     };
     if (ListRows.empty())
+        return out;
+    // A full window makes no plot: said once, before any curve is computed.
+    if (plotNumber_ < 1 && PlotWindowRefusesAnother())
         return out;
     // The new plot's tool bar is placed once the plot is whole.
     struct PlacementHold {

@@ -111,6 +111,9 @@ bool NewOrOverlayPlot(const std::string& text, const std::string& upper)
     } else {
         log = "NEWXYPlot ";
         setup.Activate(false, false, 0);
+        // A full window made no plot, and said why.
+        if (setup.plotNumber < 1)
+            return true;
         window.PlotTabControlChange(setup.plotNumber - 1);
     }
     TPlotRec* plot = setup.Plot();

@@ -114,6 +114,9 @@ void NewPlot1Click(bool barPlot)
 {
     if (!AnyTableWindow())
         return;
+    // The dialog makes its plot as it opens: a full window opens none.
+    if (PlotWindowRefusesAnother())
+        return;
     TPlotSetup dialog(false, barPlot, DialogParent());
     Modal(dialog);
 }

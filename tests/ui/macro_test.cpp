@@ -454,6 +454,31 @@ TEST_F(MacroProgramTest, ACommandThatDidNotDoWhatItSaysFailsTheRun)
     PlotWindow().DisposeAll();
 }
 
+// Each plot is a tab that Qt lays out again at every change of the window:
+// the window holds 1,000 plots, and a plot beyond them is refused by every
+// command that makes one, nothing of it made.
+TEST_F(MacroProgramTest, ThePlotWindowHoldsAThousandPlots)
+{
+    std::string lines = "Open " + line + "\nNewTable 'Runs' Runs=3 x y\n"
+                        "AlterValues 'Runs' X Rows=1..3 First=1 Last=3\nSolveTable 'Runs' Rows=1..3\n";
+    for (int k = 1; k <= 1001; ++k)
+        lines += "NewPlot Table=PAR1 X=x Y=y\n";
+    const std::string full = "The plot was not made: the Plot window holds 1000 plots, as many as it may hold.";
+    MacroRunResult r = Play(lines + "UNITS K\n");
+    EXPECT_TRUE(r.stoppedByError);
+    EXPECT_EQ(r.lastError, full);
+    EXPECT_EQ(PlotRecList.size(), 1000u);
+    EXPECT_EQ(CurrentPlotNo, 1000);
+    EXPECT_FALSE(UnitSystem.AbsoluteTemperature()) << "the run went on past the line";
+
+    r = Play("PropPlot R134a PH 0 0\nUNITS K\n");
+    EXPECT_TRUE(r.stoppedByError);
+    EXPECT_EQ(r.lastError, full);
+    EXPECT_EQ(PlotRecList.size(), 1000u);
+    UnitSystem = FactoryUnitSystem();
+    PlotWindow().DisposeAll();
+}
+
 TEST_F(MacroProgramTest, ARecordedSessionPlaysBackToTheSameTablesAndSolution)
 {
     // Recording into a new macro file.
