@@ -18,6 +18,7 @@
 #include "solver/solve_sequence.h"
 #include "solver/solver_state.h"
 #include "tables/table_model.h"
+#include "tables/value_budget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +156,13 @@ void AdvanceTableIntegrals()
             }
     if (TTableWindow* integral = TableWindowOf(tkIntegral)) {
         integral->SyncIntegralTable();
+        // A run's copy that the budget of the tables cannot take is not made,
+        // as one that memory cannot hold: its run gets no tab.
+        std::int64_t needed = 0;
+        for (const auto& c : integral->Columns())
+            needed += static_cast<std::int64_t>(c->Values.size());
+        if (needed > ValuesLeft())
+            return;
         try {
             for (auto& c : integral->Columns())
                 c->RunSnapshots.push_back(c->Values);
@@ -486,7 +494,13 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
     if (TTableWindow* integral = TableWindowOf(tkIntegral)) {
         integral->IntegralFirstRun = firstRun;
         integral->IntegralTabs.clear();
-        for (std::int32_t n = firstRun; n <= run; ++n)
+        // A tab for each run whose copy was kept (all of them, unless the
+        // budget of the tables or memory ran out).
+        std::int32_t last = run;
+        if (!integral->Columns().empty() && !integral->Columns().front()->RunSnapshots.empty())
+            last = std::min<std::int64_t>(
+                run, firstRun - 1 + static_cast<std::int64_t>(integral->Columns().front()->RunSnapshots.size()));
+        for (std::int32_t n = firstRun; n <= last; ++n)
             integral->IntegralTabs.push_back("Run " + std::to_string(n));
         if (!integral->IntegralTabs.empty())
             integral->SelectTable(static_cast<std::int32_t>(integral->IntegralTabs.size()));

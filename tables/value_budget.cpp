@@ -22,6 +22,10 @@ std::int64_t ValuesHeld()
         } else {
             held += TableValues(w->Current().Rows, w->Current().Columns());
         }
+        // The Integral table keeps a copy of its values for each solved run.
+        if (kind == tkIntegral)
+            for (const auto& c : w->Columns())
+                held += static_cast<std::int64_t>(c->RunSnapshots.size()) * static_cast<std::int64_t>(c->Values.size());
     }
     return held;
 }

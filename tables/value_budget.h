@@ -31,7 +31,8 @@ constexpr std::int32_t kMaxWindowTables = 1000;
 inline std::int64_t (*PlotValuesHeld)() = nullptr;
 
 // The values held now: every cell and column record of every table of the
-// windows, and the plots' values.
+// windows, the Integral table's copies of its solved runs, and the plots'
+// values.
 std::int64_t ValuesHeld();
 // The values that may still be made.
 std::int64_t ValuesLeft();

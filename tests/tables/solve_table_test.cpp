@@ -2,6 +2,9 @@
 // and solver.
 #include "tests/tables/engine_support.h"
 
+#include "tables/lookup_tables.h"
+#include "tables/value_budget.h"
+
 #include <cmath>
 
 namespace kav::testing {
@@ -247,6 +250,45 @@ TEST_F(SolveTable, ASolveAfterATableRunShowsTheIntegralTableWithoutRunTabs)
     Solve(outputs);
     ASSERT_EQ(ErrorNumber, 0) << ErrorText;
     EXPECT_TRUE(TableWindowOf(tkIntegral)->IntegralTabs.empty());
+}
+
+// The Integral table keeps a copy of its values for each solved run, within
+// the one budget of the tables: the copies that do not fit are not made,
+// every run is still solved, and only the runs kept get a tab.
+TEST_F(SolveTable, TheIntegralTableKeepsTheRunsTheBudgetHasRoomFor)
+{
+    // 5 rows (t = 0, 0.5 .. 2) of 2 columns, each column with its sum and
+    // spare entries: 14 values a run.
+    const char* const text = "$IntegralTable t:0.5 x\nx = INTEGRAL(a*t, t, 0, 2, 0.1)\n";
+    TTableWindow& w = Table(text, {"a"}, 20);
+    FillColumnCells(w, 1, 1, 20, false, 1, fkIncrement, 1);
+    SolveTables(1, 1, 1, "1", "1");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    TTableWindow* integral = TableWindowOf(tkIntegral);
+    ASSERT_NE(integral, nullptr);
+    ASSERT_EQ(integral->IntegralTabs.size(), 1u);
+    ASSERT_EQ(integral->Columns().size(), 2u);
+    const std::size_t perRun = integral->Columns()[0]->Values.size() + integral->Columns()[1]->Values.size();
+    ASSERT_EQ(perRun, 14u);
+
+    // Lookup tables take all but room for 7 copies (and less than an 8th):
+    // the copy of the first run is dropped as the next table run starts.
+    ASSERT_TRUE(NewLookupTable("Big", 32767, 125));
+    const std::int64_t target = ValuesLeft() + 14 - 7 * 14 - 6;
+    ASSERT_TRUE(NewLookupTable("Rest", static_cast<std::int32_t>(target / 3 - 16), 3));
+    const std::int64_t left = ValuesLeft() + 14;
+    ASSERT_GE(left, 7 * 14);
+    ASSERT_LT(left, 8 * 14);
+
+    SolveTables(1, 1, 20, "1", "20");
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    integral = TableWindowOf(tkIntegral);
+    EXPECT_EQ(integral->Columns()[0]->RunSnapshots.size(), 7u);
+    EXPECT_EQ(integral->IntegralTabs.back(), "Run 7");
+    EXPECT_EQ(integral->IntegralTabs.size(), 7u);
+    // The copies are those of runs 1 to 7: x = a t^2 / 2 at t = 2 is 14 in run 7.
+    EXPECT_NEAR(static_cast<double>(integral->Columns()[1]->RunSnapshots[6][4]), 14, 1e-6);
+    DisposeAll(tkLookup);
 }
 
 } // namespace
