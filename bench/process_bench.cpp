@@ -105,6 +105,36 @@ ProcessRun RunFixture(const fs::path& fixture)
     return RunProgram({KAV_FIXTURES_PROGRAM, fixture.string()});
 }
 
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs the program once per iteration; reports the median wall and
+// processor times and the peak resident memory of the runs.
+void ReportRuns(benchmark::State& state, const std::vector<std::string>& arguments, const char* failure)
+{
+    std::vector<double> wall, cpu;
+    double peak = 0;
+    for (auto _ : state) {
+        const ProcessRun run = RunProgram(arguments);
+        if (!run.ok) {
+            state.SkipWithError(failure);
+            break;
+        }
+        wall.push_back(run.milliseconds);
+        cpu.push_back(run.cpuMilliseconds);
+        peak = std::max(peak, run.peakMegabytes);
+    }
+    state.counters["process_ms"] = Median(wall);
+    state.counters["process_cpu_ms"] = Median(cpu);
+    state.counters["peak_rss_mb"] = peak;
+}
+
 void BM_FixtureProcess(benchmark::State& state)
 {
     setenv("KAV_DATA_DIR", KAV_DATA_FOLDER, 0);
@@ -149,18 +179,11 @@ void BM_FixtureProcess(benchmark::State& state)
         bestFin.peakMegabytes = std::max(bestFin.peakMegabytes, b.peakMegabytes);
     }
     fs::remove_all(folder);
-    auto median = [](std::vector<double> v) {
-        if (v.empty())
-            return 0.0;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    };
-    const double large = median(finLarge), small = median(finSmall);
+    const double large = Median(finLarge), small = Median(finSmall);
     state.counters["fin_median_ms"] = large;
     state.counters["fin_small_pages_median_ms"] = small;
     state.counters["fin_small_pages_ratio"] = large > 0 ? small / large : 0;
-    const double largeCpu = median(finLargeCpu), smallCpu = median(finSmallCpu);
+    const double largeCpu = Median(finLargeCpu), smallCpu = Median(finSmallCpu);
     state.counters["fin_cpu_median_ms"] = largeCpu;
     state.counters["fin_small_pages_cpu_median_ms"] = smallCpu;
     state.counters["fin_small_pages_cpu_ratio"] = largeCpu > 0 ? smallCpu / largeCpu : 0;
@@ -198,29 +221,8 @@ void BM_GridProcess(benchmark::State& state)
         for (const std::string& name : kav::bench::GridNames(n, dimensions))
             guesses += "guess " + name + " = " + std::to_string(guess) + "\n";
     std::ofstream(file, std::ios::binary) << kav::bench::GridText(n, dimensions, order, "\n") << expect << guesses << "}\n";
-    std::vector<double> wall, cpu;
-    double peak = 0;
-    for (auto _ : state) {
-        const ProcessRun run = RunFixture(file);
-        if (!run.ok) {
-            state.SkipWithError("the fixture runner failed");
-            break;
-        }
-        wall.push_back(run.milliseconds);
-        cpu.push_back(run.cpuMilliseconds);
-        peak = std::max(peak, run.peakMegabytes);
-    }
+    ReportRuns(state, {KAV_FIXTURES_PROGRAM, file.string()}, "the fixture runner failed");
     fs::remove_all(folder);
-    auto median = [](std::vector<double> v) {
-        if (v.empty())
-            return 0.0;
-        std::sort(v.begin(), v.end());
-        const std::size_t k = v.size();
-        return k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2;
-    };
-    state.counters["process_ms"] = median(wall);
-    state.counters["process_cpu_ms"] = median(cpu);
-    state.counters["peak_rss_mb"] = peak;
 }
 
 #ifdef KAV_PROGRAM
@@ -248,24 +250,8 @@ void BM_MacroProcess(benchmark::State& state)
             out << "NewLookup 'L" << i << "' Rows=1 Cols=1000\n";
         out << "Quit\n";
     }
-    std::vector<double> wall, cpu;
-    double peak = 0;
-    for (auto _ : state) {
-        const ProcessRun run = RunProgram({KAV_PROGRAM, macro.string(), "/MULT"});
-        if (!run.ok) {
-            state.SkipWithError("the program failed");
-            break;
-        }
-        wall.push_back(run.milliseconds);
-        cpu.push_back(run.cpuMilliseconds);
-        peak = std::max(peak, run.peakMegabytes);
-    }
+    ReportRuns(state, {KAV_PROGRAM, macro.string(), "/MULT"}, "the program failed");
     fs::remove_all(folder);
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    state.counters["process_ms"] = wall.empty() ? 0 : wall[wall.size() / 2];
-    state.counters["process_cpu_ms"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
-    state.counters["peak_rss_mb"] = peak;
 }
 BENCHMARK(BM_MacroProcess)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif

@@ -10,7 +10,23 @@
 namespace kav::testing {
 namespace {
 
-using SolveTable = EngineTest;
+// x = a t^2 / 2 with an Integral table of t and x at every half step of t:
+// 5 rows of 2 columns.
+const char* const kIntegralRuns = "$IntegralTable t:0.5 x\nx = INTEGRAL(a*t, t, 0, 2, 0.1)\n";
+
+class SolveTable : public EngineTest {
+protected:
+    // A table of `runs` runs of a = 1, 2, ... of which runs 1 to `solved` are
+    // solved; the Integral table they made.
+    TTableWindow* SolvedIntegralRuns(int runs, int solved)
+    {
+        TTableWindow& w = Table(kIntegralRuns, {"a"}, runs);
+        FillColumnCells(w, 1, 1, runs, false, 1, fkIncrement, 1);
+        SolveTables(1, 1, solved, "1", std::to_string(solved));
+        EXPECT_EQ(ErrorNumber, 0) << ErrorText;
+        return TableWindowOf(tkIntegral);
+    }
+};
 
 const char* const kCoupled = "x + y = a\nx - y = 1\nz = x*y\n";
 
@@ -223,12 +239,8 @@ namespace {
 // shows the one grid of its own solve, without the runs' tabs.
 TEST_F(SolveTable, ASolveAfterATableRunShowsTheIntegralTableWithoutRunTabs)
 {
-    const char* const text = "$IntegralTable t:0.5 x\nx = INTEGRAL(a*t, t, 0, 2, 0.1)\n";
-    TTableWindow& w = Table(text, {"a"}, 3);
-    FillColumnCells(w, 1, 1, 3, false, 1, fkIncrement, 1);
-    SolveTables(1, 1, 3, "1", "3");
-    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
-    TTableWindow* integral = TableWindowOf(tkIntegral);
+    const char* const text = kIntegralRuns;
+    TTableWindow* integral = SolvedIntegralRuns(3, 3);
     ASSERT_NE(integral, nullptr);
     EXPECT_EQ(integral->IntegralTabs, (std::vector<std::string>{"Run 1", "Run 2", "Run 3"}));
 
@@ -259,12 +271,7 @@ TEST_F(SolveTable, TheIntegralTableKeepsTheRunsTheBudgetHasRoomFor)
 {
     // 5 rows (t = 0, 0.5 .. 2) of 2 columns, each column with its sum and
     // spare entries: 14 values a run.
-    const char* const text = "$IntegralTable t:0.5 x\nx = INTEGRAL(a*t, t, 0, 2, 0.1)\n";
-    TTableWindow& w = Table(text, {"a"}, 20);
-    FillColumnCells(w, 1, 1, 20, false, 1, fkIncrement, 1);
-    SolveTables(1, 1, 1, "1", "1");
-    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
-    TTableWindow* integral = TableWindowOf(tkIntegral);
+    TTableWindow* integral = SolvedIntegralRuns(20, 1);
     ASSERT_NE(integral, nullptr);
     ASSERT_EQ(integral->IntegralTabs.size(), 1u);
     ASSERT_EQ(integral->Columns().size(), 2u);
