@@ -322,13 +322,11 @@ bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_
     // the window's tables no more values in all than lookup files may make:
     // a larger request gets the largest table that fits, and is told so.
     const std::int32_t madeColumns = std::clamp(columns, 1, kMaxLookupColumns);
-    const std::int64_t left = ValuesLeft();
     const std::int32_t fittingRows =
         static_cast<std::int32_t>(std::min<std::int64_t>(kMaxLookupCount, RowsThatFit(madeColumns)));
     if (fittingRows < 1) {
-        ShowMessageBox("The Lookup table " + title + " was not made: " + ValueBudgetLimitText() +
-                           ", and have room for " + std::to_string(left) + " more.",
-                       0, true);
+        ShowMessageBox("The Lookup table " + title + " was not made: " + TableBudgetRefusal(1, madeColumns) + ".", 0,
+                       true);
         return false;
     }
     const std::int32_t madeRows = std::clamp(rows, 1, fittingRows);

@@ -52,7 +52,8 @@ std::string TableBudgetRefusal(std::int64_t rows, std::int64_t columns)
     const std::int64_t left = ValuesLeft();
     if (rows <= 0 || columns <= 0 || rows <= RowsThatFit(columns))
         return {};
-    return "it has " + std::to_string(rows) + " rows of " + std::to_string(columns) + " values, which with its " +
+    return "it has " + std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + std::to_string(columns) +
+           (columns == 1 ? " value" : " values") + ", which with its " +
            "columns' own records (each as large as " + std::to_string(kColumnRecordValues) + " values) take " +
            std::to_string(TableValues(rows, columns)) + ", more than the " + std::to_string(left) +
            " that the tables and plots can still take (they hold at most " + std::to_string(kMaxHeldValues) +

@@ -480,7 +480,7 @@ TEST_F(MacroTest, TablesOfEveryKindShareOneBudgetOfValues)
         lines += "NewTable 'T" + std::to_string(k) + "' Runs=99999 x\n";
     const MacroRunResult many = Run(lines, true);
     EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(many.lastError, "The Parametric table was not made: it has 99999 rows of 1 values, which with its "
+    EXPECT_EQ(many.lastError, "The Parametric table was not made: it has 99999 rows of 1 value, which with its "
                               "columns' own records (each as large as 16 values) take 100015, more than the 93689 "
                               "that the tables and plots can still take (they hold at most 4194304 values in all).");
     ASSERT_NE(TableWindowOf(tkParametric), nullptr);

@@ -644,8 +644,10 @@ TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
     fakes.messages.boxes.clear();
     EXPECT_FALSE(NewLookupTable("C", 1, 10));
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table C was not made: the tables and plots hold at most "
-                                            "4194304 values in all, and have room for 9 more.");
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table C was not made: it has 1 row of 10 values, which with "
+                                            "its columns' own records (each as large as 16 values) take 170, more "
+                                            "than the 9 that the tables and plots can still take (they hold at most "
+                                            "4194304 values in all).");
     fakes.messages.boxes.clear();
     EXPECT_EQ(ReadLookupFile(Path("b.lkt")), 355);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
