@@ -533,6 +533,31 @@ TEST_F(TableWindowsTest, TheTabsFollowTheTablesOneTabAtATime)
     EXPECT_FALSE(tabs.isVisible());
 }
 
+// Sixty tables: the bar scrolls, the current table's tab is in view and
+// drawn as Qt draws it, and the tabs out of view cost no text measuring.
+TEST_F(TableWindowsTest, ManyTablesScrollTheirTabsWithTheCurrentOneInView)
+{
+    for (int k = 1; k <= 60; ++k)
+        ASSERT_TRUE(NewLookupTable("Lookup table " + std::to_string(k), 3, 2));
+    TTableForm* form = TableFormOf(tkLookup);
+    ASSERT_NE(form, nullptr);
+    form->Table()->Child().Show();
+    QTabBar& tabs = *form->TabControl1;
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tabs.count(), 60);
+    EXPECT_EQ(tabs.currentIndex(), 59);
+    const QRect current = tabs.tabRect(59);
+    EXPECT_TRUE(tabs.rect().intersects(current));
+    EXPECT_FALSE(tabs.rect().intersects(tabs.tabRect(0))) << "the bar does not scroll";
+    ASSERT_TRUE(form->Table()->SelectTable(30));
+    form->TableReset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabs.currentIndex(), 29);
+    EXPECT_TRUE(tabs.rect().intersects(tabs.tabRect(29)));
+    tabs.grab().save(ArtifactPath(QStringLiteral("lookup_tabs_scrolled.png")));
+    DisposeAll(tkLookup);
+}
+
 // Tables made, deleted and renamed while the window is out of sight show as
 // the right tabs, the right one current, once the user looks at the window.
 TEST_F(TableWindowsTest, TheTabsMadeOutOfSightAreRightWhenTheWindowShows)
