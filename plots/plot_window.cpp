@@ -84,18 +84,22 @@ void TPlotWindow::SyncTabs()
 
 // ---- Plots and tabs.
 
-bool PlotWindowRefusesAnother()
+void RefusePlotMaking(const std::string& text)
 {
-    if (static_cast<std::int64_t>(PlotRecList.size()) < kMaxPlots)
-        return false;
-    const std::string text = "The plot was not made: the Plot window holds " + std::to_string(PlotRecList.size()) +
-                             " plots, as many as it may hold.";
     if (MacroRunning || MacroWindowPlaying) {
         ErrorNumber = 100;
         SetErrorText(text);
     } else {
         ShowMessageBox(text, 0, true);
     }
+}
+
+bool PlotWindowRefusesAnother()
+{
+    if (static_cast<std::int64_t>(PlotRecList.size()) < kMaxPlots)
+        return false;
+    RefusePlotMaking("The plot was not made: the Plot window holds " + std::to_string(PlotRecList.size()) +
+                     " plots, as many as it may hold.");
     return true;
 }
 
@@ -2145,8 +2149,8 @@ void InstallPlots()
         std::int64_t held = 0;
         for (const TPlotRec& plot : PlotRecList)
             for (const TCurveRec& c : plot.Curves)
-                held += static_cast<std::int64_t>(c.XValues.size() + c.YValues.size() + c.XErrors.size() +
-                                                  c.YErrors.size());
+                held += kCurveRecordValues + static_cast<std::int64_t>(c.XValues.size() + c.YValues.size() +
+                                                                       c.XErrors.size() + c.YErrors.size());
         return held;
     };
     RenumberPlotColumns = RenumberPlotCurveColumns;

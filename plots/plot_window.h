@@ -123,9 +123,16 @@ enum class PlotKey { Left, Up, Right, Down, Delete, Control, Other };
 // steps as there are plots already.
 constexpr std::int32_t kMaxPlots = 1000;
 
+// The most curves a plot holds: each added curve is scaled and drawn with
+// all those the plot has, so each costs as many steps as there are curves.
+constexpr std::int32_t kMaxPlotCurves = 1000;
+
+// Says why a plot or a curve was not made: to a macro run as the error of
+// its line, which stops it; to a person in a box.
+void RefusePlotMaking(const std::string& text);
+
 // Whether another plot cannot be made: then it says why ("The plot was not
-// made: the Plot window holds 1000 plots, as many as it may hold."), to a
-// macro run as the error of its line, which stops it, else in a box.
+// made: the Plot window holds 1000 plots, as many as it may hold.").
 bool PlotWindowRefusesAnother();
 
 class TPlotWindow {

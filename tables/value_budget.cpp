@@ -60,12 +60,15 @@ std::string TableBudgetRefusal(std::int64_t rows, std::int64_t columns)
            " values in all)";
 }
 
-std::string ValueBudgetRefusal(std::int64_t rows, std::int64_t columns)
+std::string CurveBudgetRefusal(std::int64_t points, std::int64_t perPoint)
 {
     const std::int64_t left = ValuesLeft();
-    if (rows <= 0 || columns <= 0 || rows <= left / columns)
+    const std::int64_t takes = points * perPoint + kCurveRecordValues;
+    if (points <= 0 || perPoint <= 0 || points <= (left - kCurveRecordValues) / perPoint)
         return {};
-    return "it has " + std::to_string(rows) + " rows of " + std::to_string(columns) + " values, more than the " +
+    return "it has " + std::to_string(points) + (points == 1 ? " point of " : " points of ") +
+           std::to_string(perPoint) + " values, which with the curve's own record (as large as " +
+           std::to_string(kCurveRecordValues) + " values) take " + std::to_string(takes) + ", more than the " +
            std::to_string(left) + " that the tables and plots can still take (they hold at most " +
            std::to_string(kMaxHeldValues) + " values in all)";
 }

@@ -21,13 +21,17 @@ constexpr std::int64_t kMaxHeldValues = std::int64_t{1} << 22;
 // tables, holds far more than its values alone.
 constexpr std::int64_t kColumnRecordValues = 16;
 
+// What a plot curve holds besides its points: its 524-byte record and its
+// arrays' bookkeeping, some 640 bytes, as much as 40 values.
+constexpr std::int64_t kCurveRecordValues = 40;
+
 // The most tables a table window holds (its tabs): Qt lays out every tab of
 // a window at each change of it, so each table made costs as many steps as
 // the window has tables already.
 constexpr std::int32_t kMaxWindowTables = 1000;
 
-// The values the plots' curves hold (points, and error amounts); installed
-// by the plots.
+// The values the plots' curves hold (points, error amounts, and each
+// curve's record); installed by the plots.
 inline std::int64_t (*PlotValuesHeld)() = nullptr;
 
 // The values held now: every cell and column record of every table of the
@@ -36,10 +40,6 @@ inline std::int64_t (*PlotValuesHeld)() = nullptr;
 std::int64_t ValuesHeld();
 // The values that may still be made.
 std::int64_t ValuesLeft();
-// Why `rows` rows of `columns` values do not fit in what is left ("it has 10
-// rows of 20 values, more than the 9 that the tables and plots can still
-// take (they hold at most 4194304 values in all)"); empty when they fit.
-std::string ValueBudgetRefusal(std::int64_t rows, std::int64_t columns);
 // What a table of rows and columns takes from the budget: its values and
 // its columns' records.
 std::int64_t TableValues(std::int64_t rows, std::int64_t columns);
@@ -49,6 +49,9 @@ std::int64_t RowsThatFit(std::int64_t columns);
 // Why a table of rows and columns does not fit in what is left, its
 // columns' records counted; empty when it fits.
 std::string TableBudgetRefusal(std::int64_t rows, std::int64_t columns);
+// Why a curve of points, each of perPoint values, does not fit in what is
+// left, its record counted; empty when it fits.
+std::string CurveBudgetRefusal(std::int64_t points, std::int64_t perPoint);
 // The closing words of a refusal: "the tables and plots hold at most
 // 4194304 values in all".
 std::string ValueBudgetLimitText();

@@ -41,6 +41,8 @@
 #include "tables/table_commands.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
+#include "tables/value_budget.h"
+#include "tables/lookup_tables.h"
 #include "tables/ui/table_dialogs.h"
 #include "tests/runtime/zip_archive.h"
 #include "variables/unit_system.h"
@@ -475,6 +477,43 @@ TEST_F(MacroProgramTest, ThePlotWindowHoldsAThousandPlots)
     EXPECT_TRUE(r.stoppedByError);
     EXPECT_EQ(r.lastError, full);
     EXPECT_EQ(PlotRecList.size(), 1000u);
+    UnitSystem = FactoryUnitSystem();
+    PlotWindow().DisposeAll();
+}
+
+// Each curve added is scaled and drawn with all those its plot has: a plot
+// holds 1,000 curves, and an overlay beyond them is refused.
+TEST_F(MacroProgramTest, APlotHoldsAThousandCurves)
+{
+    std::string lines = "Open " + line + "\nNewTable 'Runs' Runs=3 x y\n"
+                        "AlterValues 'Runs' X Rows=1..3 First=1 Last=3\nSolveTable 'Runs' Rows=1..3\n"
+                        "NewPlot Table=PAR1 X=x Y=y\n";
+    for (int k = 2; k <= 1001; ++k)
+        lines += "OverlayPlot 1 Table=PAR1 X=x Y=y\n";
+    const MacroRunResult r = Play(lines + "UNITS K\n");
+    EXPECT_TRUE(r.stoppedByError);
+    EXPECT_EQ(r.lastError, "The plot line was not made: the plot holds 1000 curves, as many as a plot may hold.");
+    ASSERT_EQ(PlotRecList.size(), 1u);
+    EXPECT_EQ(PlotRecList[0].Curves.size(), 1000u);
+    EXPECT_FALSE(UnitSystem.AbsoluteTemperature()) << "the run went on past the line";
+    PlotWindow().DisposeAll();
+
+    // Each curve's record counts in the one budget of the tables and plots as
+    // 40 values beside its points: with room for 45, a curve of 3 points (6
+    // values) does not fit.
+    ASSERT_TRUE(NewLookupTable("Big", 32767, 125));
+    for (int k = 1; ValuesLeft() - 45 > 16; ++k) {
+        const std::int64_t rows = std::min<std::int64_t>(32767, ValuesLeft() - 45 - 16);
+        ASSERT_TRUE(NewLookupTable("Rest " + std::to_string(k), static_cast<std::int32_t>(rows), 1));
+    }
+    ASSERT_EQ(ValuesLeft(), 45);
+    const MacroRunResult over = Play("NewPlot Table=PAR1 X=x Y=y\nUNITS K\n");
+    EXPECT_TRUE(over.stoppedByError);
+    EXPECT_EQ(over.lastError, "The plot line was not made: it has 3 points of 2 values, which with the curve's own "
+                              "record (as large as 40 values) take 46, more than the 45 that the tables and plots can "
+                              "still take (they hold at most 4194304 values in all).");
+    EXPECT_TRUE(PlotRecList.empty()) << "a plot without its curve stays";
+    DisposeAll(tkLookup);
     UnitSystem = FactoryUnitSystem();
     PlotWindow().DisposeAll();
 }
