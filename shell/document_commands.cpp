@@ -503,7 +503,10 @@ void OpenFileItem(int tag)
         for (std::size_t k = 1; k < ModuleList.size(); ++k)
             if (ModuleList[k])
                 ModuleList[k]->fromLibrary = 0;
-    TakeLockedFile(name, bytes, stamp);
+    // A file that was not read whole (damaged, or not opened at all) is not
+    // compiled, as Open leaves it.
+    if (!TakeLockedFile(name, bytes, stamp))
+        return;
     CompileQuietly();
     ClearUndo();
 }

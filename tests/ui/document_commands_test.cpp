@@ -337,6 +337,16 @@ TEST_F(DocumentMenuTest, ADamagedDocumentNamedOnTheCommandLineIsNotCompiled)
     EXPECT_EQ(shown, std::vector<std::string>{Doc("cut.kav") + " is damaged or is not a KAV document."});
     EXPECT_FALSE(ProblemCompiled);
     EXPECT_EQ(MainModule->variableCount, 0);
+
+    // And so does its entry of the recent files.
+    const auto recent = std::find(RecentFileList.begin(), RecentFileList.end(), Doc("cut.kav"));
+    ASSERT_NE(recent, RecentFileList.end());
+    shown.clear();
+    Answer({QMessageBox::Ok});
+    OpenFileItem(static_cast<int>(recent - RecentFileList.begin()));
+    EXPECT_EQ(shown, std::vector<std::string>{Doc("cut.kav") + " is damaged or is not a KAV document."});
+    EXPECT_FALSE(ProblemCompiled);
+    EXPECT_EQ(MainModule->variableCount, 0);
 }
 
 TEST_F(DocumentMenuTest, AnExampleOpensWithItsEquationsWindowInPlace)
