@@ -146,7 +146,11 @@ bool PrepareTableIntegrals()
     return true;
 }
 
-void AdvanceTableIntegrals()
+// copyRoom: what the budget of the tables still has for the Integral
+// table's copies of its runs; counted once, at the first run's copy, when
+// the table has its rows (nothing else grows while the runs are solved), as
+// the budget walks every table and plot; -1 until then.
+void AdvanceTableIntegrals(std::int64_t& copyRoom)
 {
     for (HEquation e = CurrentModule->equationList; e; e = e->next)
         for (TIntegralRec* I = e->integrals; I; I = I->next)
@@ -158,11 +162,14 @@ void AdvanceTableIntegrals()
         integral->SyncIntegralTable();
         // A run's copy that the budget of the tables cannot take is not made,
         // as one that memory cannot hold: its run gets no tab.
+        if (copyRoom < 0)
+            copyRoom = ValuesLeft();
         std::int64_t needed = 0;
         for (const auto& c : integral->Columns())
             needed += static_cast<std::int64_t>(c->Values.size());
-        if (needed > ValuesLeft())
+        if (needed > copyRoom)
             return;
+        copyRoom -= needed;
         try {
             for (auto& c : integral->Columns())
                 c->RunSnapshots.push_back(c->Values);
@@ -373,6 +380,7 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
 
     // 8.
     TableProgress progress(caption);
+    std::int64_t integralCopyRoom = -1;
 
     // 9.
     while (run < lastRun && !UserStopFlag && ErrorNumber <= 0) {
@@ -464,7 +472,7 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
                 }
             }
             WriteRunResults(run);
-            AdvanceTableIntegrals();
+            AdvanceTableIntegrals(integralCopyRoom);
             if (TableUpdateGuesses)
                 SetGuessesToValues();
         }
