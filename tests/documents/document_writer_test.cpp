@@ -1,6 +1,7 @@
 // Saving: the "~" backup and autosave copies, a save that fails part way,
 // purged saves, the older format and the macro line.
 #include "document_test_support.h"
+#include "platform/testing/file_size_limit.h"
 
 #include <algorithm>
 
@@ -69,15 +70,8 @@ TEST_F(DocumentWriterTest, ASaveThatFailsPartWayLeavesTheOldDocumentAndReportsIt
     DocumentSaved = false;
 
     // A file size limit makes the write fail part way, as a full disk would.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool ok = SaveDocument(doc, false, false, false);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ok = true;
+    ASSERT_TRUE(platform::testing::WithFileSizeLimit(1024, [&] { ok = SaveDocument(doc, false, false, false); }));
 
     EXPECT_FALSE(ok);
     EXPECT_FALSE(DocumentSaved);

@@ -5,6 +5,7 @@
 // document while it is written, take names of 255 bytes, clear the leftovers
 // of killed saves (and nothing else) and say what went wrong. The cases of a
 // second user run as root, which plays that user.
+#include "platform/testing/file_size_limit.h"
 #include "runtime/file_access.h"
 #include "runtime/text_files.h"
 #include "tables/table_text_files.h"
@@ -1066,17 +1067,9 @@ TEST_F(FileAccessTest, AFailedSaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldF
     // A full disk, as a limit on the size of files this process writes.
     const std::string doc = Path("full.kav");
     Write(doc, "old");
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved_ok = Save(doc, std::string(5000, 'x'), error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool saved_ok = true;
+    ASSERT_TRUE(
+        platform::testing::WithFileSizeLimit(1000, [&] { saved_ok = Save(doc, std::string(5000, 'x'), error); }));
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(error.IoCode(), 101);
     EXPECT_EQ(FileErrorText(doc, error, true), doc + " could not be saved: File too large.");
@@ -1095,24 +1088,6 @@ TEST_F(FileAccessTest, AFailedSaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldF
 namespace kav {
 namespace {
 
-// Runs what inside a limit on the size of the files this process writes, as
-// a full disk answers a write that goes past it (File too large).
-template <class What>
-void WithFileSizeLimit(std::uint64_t bytes, What what)
-{
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = bytes;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    what();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
-}
-
 // An addition that fails part-way takes back what it wrote: the file keeps
 // its length, and the next addition follows the last whole record.
 TEST_F(FileAccessTest, AnAdditionThatFailsLeavesTheFileAtItsOldLength)
@@ -1122,14 +1097,15 @@ TEST_F(FileAccessTest, AnAdditionThatFailsLeavesTheFileAtItsOldLength)
     FileError error;
     bool added = true;
     // Room for 4 of the line's 16 bytes.
-    WithFileSizeLimit(9, [&] { added = AppendToFile(log, "2.00000000E+00\r\n", 16, error); });
+    ASSERT_TRUE(platform::testing::WithFileSizeLimit(
+        9, [&] { added = AppendToFile(log, "2.00000000E+00\r\n", 16, error); }));
     EXPECT_FALSE(added);
     EXPECT_EQ(error.IoCode(), 101);
     EXPECT_EQ(Read(log), "old\r\n");
     ASSERT_TRUE(AppendToFile(log, "3.00000000E+00\r\n", 16, error));
     EXPECT_EQ(Read(log), "old\r\n3.00000000E+00\r\n");
     // The one door of every addition: AppendFileReported takes it too.
-    WithFileSizeLimit(25, [&] { added = AppendFileReported(log, "4.00000000E+00\r\n"); });
+    ASSERT_TRUE(platform::testing::WithFileSizeLimit(25, [&] { added = AppendFileReported(log, "4.00000000E+00\r\n"); }));
     EXPECT_FALSE(added);
     EXPECT_EQ(Read(log), "old\r\n3.00000000E+00\r\n");
     // What is not there is not made: an addition needs its file.

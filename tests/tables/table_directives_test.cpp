@@ -1,6 +1,7 @@
 // $Import, $COMMON, $OpenLookup, $Export, $SaveLookup and $IntegralTable
 // through the compiler and the solver.
 #include "tests/tables/engine_support.h"
+#include "platform/testing/file_size_limit.h"
 
 #include "compiler/table_directives.h"
 #include "compiler/variable_ranges.h"
@@ -483,17 +484,8 @@ TEST_F(TableDirectives, ExportAddsOnlyToAPlainFileThroughATrustedLink)
 TEST_F(TableDirectives, AnExportLineThatFailsLeavesTheFileAsItWas)
 {
     WriteFile("log.csv", "old\r\n");
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 9;  // room for 4 of the line's 16 bytes
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    Solve("$Export /A 'log.csv' x\nx = 2\n");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    // Room for 4 of the line's 16 bytes.
+    ASSERT_TRUE(platform::testing::WithFileSizeLimit(9, [&] { Solve("$Export /A 'log.csv' x\nx = 2\n"); }));
     ASSERT_FALSE(fakes.messages.boxes.empty());
     EXPECT_EQ(fakes.messages.boxes.back().text, Path("log.csv") + " could not be saved: File too large.");
     EXPECT_EQ(Read("log.csv"), "old\r\n");

@@ -140,6 +140,28 @@ protected:
         ASSERT_TRUE(Start({"/1"}));
         splash.stop();
     }
+    // A program of two prepared problems, started on the first: "hidden"
+    // (secret = 6*7) shows neither its equations nor their formatted form,
+    // "shown" (open = 2*3) shows its equations, and its formatted ones when
+    // formattedShown.
+    void StartHiddenAndShownProblems(bool formattedShown)
+    {
+        ASSERT_TRUE(Start({"/HIDE"}));
+        SaveProblem("secret = 6*7", "hidden.kav");
+        SaveProblem("open = 2*3", "shown.kav");
+        DistributableSetup setup;
+        setup.exeName = (docs / "course").string();
+        setup.pages[0].fileName = Doc("hidden.kav");
+        setup.pages[0].menuText = "hidden";
+        setup.pages[0].flags[pfEquationsVisible] = false;
+        setup.pages[0].flags[pfFormattedVisible] = false;
+        setup.pages[1].fileName = Doc("shown.kav");
+        setup.pages[1].menuText = "shown";
+        setup.pages[1].flags[pfFormattedVisible] = formattedShown;
+        ASSERT_NO_FATAL_FAILURE(WriteAndStartFirstProblem(setup));
+        ASSERT_TRUE(DistributableMode);
+        ASSERT_EQ(ChosenDocumentNumber, 1);
+    }
     void SaveProblem(const std::string& text, const std::string& name)
     {
         program->Equations()->Memo->SetText(text);
@@ -206,21 +228,7 @@ TEST_F(DistributableProgramTest, TheDiagramWindowComesForemostWhenTheBuilderAske
 // when it is ticked behind the dialog's back.
 TEST_F(DistributableProgramTest, ThePrintDialogOffersOnlyTheWindowsThePreparedProblemShows)
 {
-    ASSERT_TRUE(Start({"/HIDE"}));
-    SaveProblem("secret = 6*7", "hidden.kav");
-    SaveProblem("open = 2*3", "shown.kav");
-    DistributableSetup setup;
-    setup.exeName = (docs / "course").string();
-    setup.pages[0].fileName = Doc("hidden.kav");
-    setup.pages[0].menuText = "hidden";
-    setup.pages[0].flags[pfEquationsVisible] = false;
-    setup.pages[0].flags[pfFormattedVisible] = false;
-    setup.pages[1].fileName = Doc("shown.kav");
-    setup.pages[1].menuText = "shown";
-    setup.pages[1].flags[pfFormattedVisible] = false;
-    ASSERT_NO_FATAL_FAILURE(WriteAndStartFirstProblem(setup));
-    ASSERT_TRUE(DistributableMode);
-    ASSERT_EQ(ChosenDocumentNumber, 1);
+    ASSERT_NO_FATAL_FAILURE(StartHiddenAndShownProblems(false));
     TKAV_D& main = *program->MainWindow();
     // The results are the user's to print; the equations that give them are not.
     main.Solve1Click();
@@ -285,20 +293,7 @@ TEST_F(DistributableProgramTest, ThePrintDialogOffersOnlyTheWindowsThePreparedPr
 // as a document ([SAVE name]), whose equations anybody could then read.
 TEST_F(DistributableProgramTest, CommandsFromAnotherProgramNeitherPrintNorSaveHiddenEquations)
 {
-    ASSERT_TRUE(Start({"/HIDE"}));
-    SaveProblem("secret = 6*7", "hidden.kav");
-    SaveProblem("open = 2*3", "shown.kav");
-    DistributableSetup setup;
-    setup.exeName = (docs / "course").string();
-    setup.pages[0].fileName = Doc("hidden.kav");
-    setup.pages[0].menuText = "hidden";
-    setup.pages[0].flags[pfEquationsVisible] = false;
-    setup.pages[0].flags[pfFormattedVisible] = false;
-    setup.pages[1].fileName = Doc("shown.kav");
-    setup.pages[1].menuText = "shown";
-    ASSERT_NO_FATAL_FAILURE(WriteAndStartFirstProblem(setup));
-    ASSERT_TRUE(DistributableMode);
-    ASSERT_EQ(ChosenDocumentNumber, 1);
+    ASSERT_NO_FATAL_FAILURE(StartHiddenAndShownProblems(true));
     TKAV_D& main = *program->MainWindow();
     main.Solve1Click();
     ASSERT_EQ(ErrorNumber, 0);
