@@ -132,6 +132,30 @@ void SaveShownReport(TReportDocument& report, const QString& name)
 
 class ReportFromOutside : public ::testing::Test {
 protected:
+    // A crafted report, made when its case comes, and why it is refused.
+    struct Refused {
+        std::string name;
+        std::function<std::string()> make;
+        std::string refusal;
+    };
+    // Each report is refused as damaged with its reason, and no document is
+    // left; how long the refusal took is shown.
+    static void ExpectRefused(const std::vector<Refused>& cases)
+    {
+        for (const Refused& c : cases) {
+            const std::string report = c.make();
+            TReportDocument reader;
+            std::string error;
+            QElapsedTimer t;
+            t.start();
+            EXPECT_FALSE(reader.FileOpen(report, error)) << c.name;
+            std::cout << c.name << " (" << fs::file_size(report) << " bytes) refused in " << t.elapsed() << " ms\n";
+            EXPECT_EQ(error, "The report " + report + " could not be opened: it is damaged (" + c.refusal + ").")
+                << c.name;
+            EXPECT_EQ(reader.Document(), nullptr);
+            fs::remove(report);
+        }
+    }
     void SetUp() override
     {
         testing::App();
@@ -482,11 +506,7 @@ TEST_F(ReportFromOutside, WhatAReportBuildsIsHeldToOneBudget)
     for (int k = 0; k < 1000; ++k)
         rules += "*{color:red}";
     const std::string nested = "its elements nest deeper than 256";
-    const struct {
-        std::string name;
-        std::function<std::string()> make;
-        std::string refusal;
-    } cases[] = {
+    const std::vector<Refused> cases = {
         {"paragraphs.odt", [&] { return Odt("paragraphs.odt", Repeat("<text:p/>", 1000000)); },
          "it holds more than the 200,000 paragraphs that a report may hold"},
         {"frames.odt", [&] { return Odt("frames.odt", "<text:p>" + Repeat(frame, 1000000) + "</text:p>", picture); },
@@ -522,18 +542,7 @@ TEST_F(ReportFromOutside, WhatAReportBuildsIsHeldToOneBudget)
          },
          "matching its style rules to its elements takes more than the 5,000,000 steps that a report may take"},
     };
-    for (const auto& c : cases) {
-        const std::string report = c.make();
-        TReportDocument reader;
-        std::string error;
-        QElapsedTimer t;
-        t.start();
-        EXPECT_FALSE(reader.FileOpen(report, error)) << c.name;
-        std::cout << c.name << " (" << fs::file_size(report) << " bytes) refused in " << t.elapsed() << " ms\n";
-        EXPECT_EQ(error, "The report " + report + " could not be opened: it is damaged (" + c.refusal + ").");
-        EXPECT_EQ(reader.Document(), nullptr);
-        fs::remove(report);
-    }
+    ExpectRefused(cases);
 }
 
 // Small files that asked Qt's text engine for work growing faster than the
@@ -570,11 +579,7 @@ TEST_F(ReportFromOutside, WorkQtWouldDoIsCountedBeforeItSeesTheReport)
     }
     const std::string spansPast = "it holds more than the 10,000 spans of text with a format of their own that a "
                                   "report may hold";
-    const struct {
-        std::string name;
-        std::function<std::string()> make;
-        std::string refusal;
-    } cases[] = {
+    const std::vector<Refused> cases = {
         {"selectors.htm",
          [&] { return Write("selectors.htm", "<style>" + selectors + "{color:red}</style>" + Repeat("<p>x</p>", 2000)); },
          "its style rules have more than the 10,000 selectors that a report may hold"},
@@ -608,18 +613,7 @@ TEST_F(ReportFromOutside, WorkQtWouldDoIsCountedBeforeItSeesTheReport)
          "what it asks to be built (its elements, attributes, styles, selectors, font families, spans, cells and "
          "characters together) passes the 8,000,000 that a report may ask for in all"},
     };
-    for (const auto& c : cases) {
-        const std::string report = c.make();
-        TReportDocument reader;
-        std::string error;
-        QElapsedTimer t;
-        t.start();
-        EXPECT_FALSE(reader.FileOpen(report, error)) << c.name;
-        std::cout << c.name << " (" << fs::file_size(report) << " bytes) refused in " << t.elapsed() << " ms\n";
-        EXPECT_EQ(error, "The report " + report + " could not be opened: it is damaged (" + c.refusal + ").") << c.name;
-        EXPECT_EQ(reader.Document(), nullptr);
-        fs::remove(report);
-    }
+    ExpectRefused(cases);
 }
 
 // What Qt's importer is given of a page: the elements as they stand, only
