@@ -42,35 +42,47 @@ std::int64_t TableValues(std::int64_t rows, std::int64_t columns)
     return (std::max<std::int64_t>(0, rows) + kColumnRecordValues) * std::max<std::int64_t>(0, columns);
 }
 
+namespace {
+
+std::int64_t RowsThatFitIn(std::int64_t left, std::int64_t columns)
+{
+    return columns <= 0 ? 0 : std::max<std::int64_t>(0, left / columns - kColumnRecordValues);
+}
+
+// The end of a refusal: what it takes against what is left.
+std::string MoreThanLeft(std::int64_t takes, std::int64_t left)
+{
+    return " take " + std::to_string(takes) + ", more than the " + std::to_string(left) +
+           " that the tables and plots can still take (they hold at most " + std::to_string(kMaxHeldValues) +
+           " values in all)";
+}
+
+} // namespace
+
 std::int64_t RowsThatFit(std::int64_t columns)
 {
-    return columns <= 0 ? 0 : std::max<std::int64_t>(0, ValuesLeft() / columns - kColumnRecordValues);
+    return RowsThatFitIn(ValuesLeft(), columns);
 }
 
 std::string TableBudgetRefusal(std::int64_t rows, std::int64_t columns)
 {
     const std::int64_t left = ValuesLeft();
-    if (rows <= 0 || columns <= 0 || rows <= RowsThatFit(columns))
+    if (rows <= 0 || columns <= 0 || rows <= RowsThatFitIn(left, columns))
         return {};
     return "it has " + std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + std::to_string(columns) +
-           (columns == 1 ? " value" : " values") + ", which with its " +
-           "columns' own records (each as large as " + std::to_string(kColumnRecordValues) + " values) take " +
-           std::to_string(TableValues(rows, columns)) + ", more than the " + std::to_string(left) +
-           " that the tables and plots can still take (they hold at most " + std::to_string(kMaxHeldValues) +
-           " values in all)";
+           (columns == 1 ? " value" : " values") + ", which with its columns' own records (each as large as " +
+           std::to_string(kColumnRecordValues) + " values)" + MoreThanLeft(TableValues(rows, columns), left);
 }
 
 std::string CurveBudgetRefusal(std::int64_t points, std::int64_t perPoint)
 {
     const std::int64_t left = ValuesLeft();
-    const std::int64_t takes = points * perPoint + kCurveRecordValues;
     if (points <= 0 || perPoint <= 0 || points <= (left - kCurveRecordValues) / perPoint)
         return {};
     return "it has " + std::to_string(points) + (points == 1 ? " point of " : " points of ") +
            std::to_string(perPoint) + " values, which with the curve's own record (as large as " +
-           std::to_string(kCurveRecordValues) + " values) take " + std::to_string(takes) + ", more than the " +
-           std::to_string(left) + " that the tables and plots can still take (they hold at most " +
-           std::to_string(kMaxHeldValues) + " values in all)";
+           std::to_string(kCurveRecordValues) + " values)" +
+           MoreThanLeft(points * perPoint + kCurveRecordValues, left);
 }
 
 } // namespace kav

@@ -1,9 +1,9 @@
 // One budget for the values that what the user builds holds: every table of
 // the table windows (Parametric, Lookup, Arrays, Integral) and every plot's
-// curves. A table is counted where it is built (TTableWindow::
-// MultipleTableSetup, and the commands that add rows or columns), a curve
-// where it is made; whatever an input asks for, the values held in all stay
-// within kMaxHeldValues (some 70 MB).
+// curves. A table is counted where it is built (CreateTableWindow, and the
+// commands that add rows or columns), a curve where it is made; whatever an
+// input asks for, the values held in all stay within kMaxHeldValues (some
+// 70 MB).
 #pragma once
 
 #include <cstdint>
