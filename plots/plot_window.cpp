@@ -86,7 +86,7 @@ void TPlotWindow::SyncTabs()
 
 void RefusePlotMaking(const std::string& text)
 {
-    if (MacroRunning || MacroWindowPlaying) {
+    if (MacroActive()) {
         ErrorNumber = 100;
         SetErrorText(text);
     } else {

@@ -43,8 +43,6 @@ bool EditNumber(const std::string& text, real& value)
 
 std::string Automatic(real v, std::int16_t digits) { return FormatValueText({nfAutomatic, digits, 0}, v); }
 
-bool MacroActive() { return MacroRunning || MacroWindowPlaying; }
-
 std::int32_t CharCount(const std::string& s) { return static_cast<std::int32_t>(s.size()); }
 
 } // namespace

@@ -14,6 +14,8 @@ inline bool MacroRunning = false;
 inline bool MacroRecording = false;
 // Set while the Macro window plays its lines.
 inline bool MacroWindowPlaying = false;
+// Whether macro lines are being carried out, from a file or the Macro window.
+inline bool MacroActive() { return MacroRunning || MacroWindowPlaying; }
 // Set while a command of another program (the command interface) runs.
 inline bool DDECommandActive = false;
 // Set while a PLAY of the command interface runs its macro: a second PLAY
