@@ -88,6 +88,24 @@ inline void MarkDocumentSaved()
     DocumentChangedBeyondEquations = false;
 }
 
+// A write that is no save of the open document (an emergency copy kept
+// elsewhere) leaves the document as saved or unsaved as it was.
+class DocumentSavedStateKept {
+public:
+    DocumentSavedStateKept() : saved_(DocumentSaved), beyond_(DocumentChangedBeyondEquations) {}
+    ~DocumentSavedStateKept()
+    {
+        DocumentSaved = saved_;
+        DocumentChangedBeyondEquations = beyond_;
+    }
+    DocumentSavedStateKept(const DocumentSavedStateKept&) = delete;
+    DocumentSavedStateKept& operator=(const DocumentSavedStateKept&) = delete;
+
+private:
+    bool saved_;
+    bool beyond_;
+};
+
 // The user's problem while a library is compiled in its place. Loading a
 // library puts the library's text in the Equations editor and counts it as
 // read, so the user's text, and whether it had unsaved changes, wait here

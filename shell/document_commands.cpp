@@ -1010,12 +1010,13 @@ EmergencySaveResult SaveEmergencyDocument(const std::string& caption, bool names
         lastBox.clear();
         // What a document cannot hold of a table is cut; the rest is saved.
         CutStoredTables = !tables.empty();
-        const bool wasSaved = DocumentSaved, wasBeyond = DocumentChangedBeyondEquations;
-        const bool saved = SaveDocument(candidate, false, false, false, DocumentName);
+        bool saved = false;
+        {
+            // A copy elsewhere is no save of the open document.
+            const DocumentSavedStateKept unchanged;
+            saved = SaveDocument(candidate, false, false, false, DocumentName);
+        }
         CutStoredTables = false;
-        // A copy elsewhere is no save of the open document.
-        DocumentSaved = wasSaved;
-        DocumentChangedBeyondEquations = wasBeyond;
         if (!saved) {
             words.push_back("The problem could not be saved in " + place.what + ": " +
                             (lastBox.empty() ? candidate + " could not be saved." : lastBox));
