@@ -353,6 +353,31 @@ TEST_F(MacroProgramTest, EachCommandGroupAgainstARealDocument)
              ASSERT_NE(data, nullptr);
              EXPECT_TRUE(data->hasFormat(QStringLiteral("image/svg+xml")) || data->hasImage());
          }},
+        // A plot of 100 x 100 inches pasted into a report was drawn at twice
+        // its size each way (2.3 GB and growing at 25 s): it is drawn within
+        // the pixels a picture may take, and shown at its own size.
+        {"WORD.PASTE",
+         solved + "NewPlot Table=PAR1 X=x Y=y\nModifyPlot 1 Width=100 Height=100\nCopy PlotWindow 1\n"
+                  "WORD.FILENEW\nWORD.PASTE\n",
+         [](MacroProgramTest&) {
+             auto* report = dynamic_cast<TReportDocument*>(WordServer.get());
+             ASSERT_NE(report, nullptr);
+             int pictures = 0;
+             for (QTextBlock b = report->Document()->begin(); b.isValid(); b = b.next())
+                 for (auto it = b.begin(); !it.atEnd(); ++it)
+                     if (it.fragment().charFormat().isImageFormat()) {
+                         ++pictures;
+                         const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
+                         const QImage image = qvariant_cast<QImage>(
+                             report->Document()->resource(QTextDocument::ImageResource, QUrl(format.name())));
+                         EXPECT_LE(static_cast<std::int64_t>(image.width()) * image.height(), qt::kPicturePixelLimit);
+                         EXPECT_GT(static_cast<std::int64_t>(image.width()) * image.height(),
+                                   qt::kPicturePixelLimit * 99 / 100);
+                         EXPECT_GT(format.width(), 8400);  // 100 in x 0.875 x 96, and its margins
+                         EXPECT_GT(format.height(), 8400);
+                     }
+             EXPECT_EQ(pictures, 1);
+         }},
         {"SHOW", solved + "NewPlot Table=PAR1 X=x Y=y\nNewPlot Table=PAR1 X=y Y=x\nShow Plot 1\n",
          [](MacroProgramTest&) {
              EXPECT_EQ(CurrentPlotNo, 1);
