@@ -456,6 +456,141 @@ TEST_F(TableFiles, OnlyTheWordsInfinityAndInfAreInfinite)
     EXPECT_EQ(ErrorNumber, 100);
 }
 
+// Text in UTF-16 or UTF-32, known by its byte-order mark, and lines ended
+// by a carriage return alone are text as any: they read as the UTF-8 file
+// with line feeds does. What is no text of its encoding is refused, and the
+// refusal says what the file holds and where.
+TEST_F(TableFiles, TextOfEveryEncodingWithItsMarkAndOfEveryLineEndIsRead)
+{
+    // The text in UTF-16 or UTF-32, little- or big-endian, after its mark.
+    const auto wide = [](const std::string& text, int width, bool big) {
+        std::string out;
+        const std::uint32_t mark = 0xFEFF;
+        auto put = [&](std::uint32_t u) {
+            for (int k = 0; k < width; ++k)
+                out += static_cast<char>(u >> (8 * (big ? width - 1 - k : k)) & 0xFF);
+        };
+        put(mark);
+        for (const char c : text)
+            put(static_cast<unsigned char>(c));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{"le16.csv", wide("1,2\r\n3,4\r\n", 2, false)}, Case{"be16.csv", wide("1,2\r\n3,4\r\n", 2, true)},
+                          Case{"le32.csv", wide("1,2\r\n3,4\r\n", 4, false)}, Case{"be32.csv", wide("1,2\r\n3,4\r\n", 4, true)},
+                          Case{"cr.csv", "1,2\r3,4\r"}, Case{"cr.txt", "2 2\r1 2\r3 4"},
+                          Case{"le16.txt", wide("-1 -2\r\nF2 T [C]\r\nA3 P\r\n1 2\r\n3 4\r\n", 2, false)}}) {
+        Write(c.name, c.bytes);
+        TLookupFileRec* f = Find(c.name);
+        ASSERT_NE(f, nullptr) << c.name << ": " << ErrorText;
+        EXPECT_EQ(f->rows, 2) << c.name;
+        ASSERT_EQ(f->columns, 2) << c.name;
+        EXPECT_EQ(f->columnList[1].Value(2), 4) << c.name;
+        EXPECT_EQ(f->columnList[0].Value(2), 3) << c.name;
+    }
+    EXPECT_EQ(LookupFileList.back()->columnList[0].name, "T");
+
+    std::string alpha = wide("1,2\r\n3,", 2, false);
+    alpha += "\xB1\x03";  // U+03B1, which Windows-1252 lacks
+    std::string odd = wide("1,2\r\n3,4", 2, false);
+    odd += '\n';
+    std::string lone = wide("1,2\r\n3,", 2, true);
+    lone += std::string("\xD8\x00", 2);
+    for (const Case& c : {Case{"alpha.csv", alpha}, Case{"odd.csv", odd}, Case{"lone.csv", lone}}) {
+        Write(c.name, c.bytes);
+        EXPECT_EQ(Find(c.name), nullptr) << c.name;
+        EXPECT_EQ(ErrorNumber, 100) << c.name;
+        const std::string path = (folder / c.name).string();
+        const std::string said = std::string(c.name) == "alpha.csv"
+                                     ? "holds the character U+03B1, which KAV cannot hold in its text."
+                                 : std::string(c.name) == "odd.csv"
+                                     ? "ends in 1 byte that make no whole UTF-16 character."
+                                     : "holds the code U+D800, which is no UTF-16 character (a surrogate without its "
+                                       "pair).";
+        EXPECT_EQ(ErrorText, "Error reading Lookup file " + path + ": Line 2 of " + path + " " + said) << c.name;
+    }
+}
+
+// A .LKT file is its header, its table and 8 bytes: bytes beyond are no
+// part of a lookup file. A file of 100,000 bytes of 0xFF read as a table
+// of 1 row of 1 value.
+TEST_F(TableFiles, ABinaryFileThatIsNoLookupFileIsRefused)
+{
+    WriteBytes("ff.lkt", std::vector<std::uint8_t>(100000, 0xFF));
+    EXPECT_EQ(Find("ff.lkt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "ff.lkt").string() +
+                             ": its table (1 row of 1 value) ends at byte 85 of its 100000, where a lookup file ends 8 "
+                             "bytes after its table: it is a file of another kind, or a damaged one.");
+    EXPECT_TRUE(LookupFileList.empty());
+    // A file cut in its last 8 bytes, or without them, is read.
+    std::vector<std::uint8_t> bytes = testing::LktBytes({{"A", {1, 2}}}, 2);
+    for (const std::size_t drop : {std::size_t{0}, std::size_t{3}, std::size_t{8}}) {
+        WriteBytes("short.lkt", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(drop)));
+        FreeAllLookupFiles();
+        TLookupFileRec* f = Find("short.lkt");
+        ASSERT_NE(f, nullptr) << drop << ": " << ErrorText;
+        EXPECT_EQ(f->columnList[0].Value(2), 2);
+    }
+    bytes.push_back(0);
+    WriteBytes("long.lkt", bytes);
+    EXPECT_EQ(Find("long.lkt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+}
+
+// The lookup files that equations read hold at most 8,388,608 values in all,
+// two files as large as a file may be: a file that the rest does not hold is
+// refused, naming it and the values it would make. A file read again gives
+// back what it held before.
+TEST_F(TableFiles, TheLookupFilesOfTheEquationsHoldABoundedTotal)
+{
+    // 32,767 rows of 128 values (4,194,176), every value 0.
+    std::vector<std::uint8_t> full(16, 0);
+    full.reserve(16 + 4 + 128 * (31 + 32767 * 11 + 3) + 8);
+    auto i16 = [&](std::int16_t v) {
+        full.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        full.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    };
+    i16(128);
+    i16(32767);
+    for (int k = 0; k < 128; ++k) {
+        full.push_back(1);
+        full.push_back('C');
+        full.insert(full.end(), 29, 0);
+        full.insert(full.end(), 32767 * 10, 0);
+        full.insert(full.end(), 32767, 1);
+        full.insert(full.end(), {3, 3, 0});
+    }
+    full.insert(full.end(), 8, 0);
+    WriteBytes("one.lkt", full);
+    WriteBytes("two.lkt", full);
+    full.clear();
+    full.shrink_to_fit();
+    std::string column;
+    for (int r = 0; r < 257; ++r)
+        column += "1\n";
+    Write("more.csv", column);
+    ASSERT_NE(Find("one.lkt"), nullptr) << ErrorText;
+    ASSERT_NE(Find("two.lkt"), nullptr) << ErrorText;
+    EXPECT_EQ(Find("more.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "more.csv").string() +
+                             ": it makes 257 values, more than the 256 that the lookup files of the equations may "
+                             "still make (they hold at most 8388608 values in all).");
+    EXPECT_EQ(LookupFileList.size(), 2u);
+    Write("more.csv", column.substr(2));
+    ASSERT_NE(Find("more.csv"), nullptr) << ErrorText;
+    // Read again after a change, a file is counted without its earlier read.
+    const std::string path = Write("more.csv", column.substr(2, column.size() - 4) + "7\n");
+    Touch(path, 10);
+    TLookupFileRec* f = Find("more.csv");
+    ASSERT_NE(f, nullptr) << ErrorText;
+    EXPECT_EQ(f->columnList[0].Value(256), 7);
+}
+
 TEST_F(TableFiles, BinaryFileWithStringColumn)
 {
     WriteBytes("fluids.lkt", testing::LktBytes({{"Fluid", {}, {"Water", "Ammonia"}},
