@@ -124,11 +124,12 @@ bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out, std::in
 bool ReadLookupTextFile(const std::string& name, LookupTableData& out, std::int64_t maxValues = -1);
 
 // The most values the lookup files that equations read hold in all: as many
-// as two files of the most values a file may make (some 130 MB). Problems
-// that read several files read tables of thousands of rows, not millions of
-// values each; without a total, ten files of 8 MB of short values took
-// 674 MB.
-constexpr std::int64_t kMaxLookupFileValuesInAll = 2 * kMaxLookupCellsMade;
+// as one file may make (64 MB of values), and as the tables of the windows
+// hold in all. Problems that read several files read tables of thousands of
+// rows, not millions of values each; without a total, ten files of 8 MB of
+// short values took 674 MB, and reading a file costs time in proportion to
+// its values.
+constexpr std::int64_t kMaxLookupFileValuesInAll = kMaxLookupCellsMade;
 
 // Why a lookup file that makes values is refused when the lookup files of
 // the equations may still make only maxValues of them (maxValues not

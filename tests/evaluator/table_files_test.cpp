@@ -541,13 +541,13 @@ TEST_F(TableFiles, ABinaryFileThatIsNoLookupFileIsRefused)
     EXPECT_EQ(ErrorNumber, 100);
 }
 
-// The lookup files that equations read hold at most 8,388,608 values in all,
-// two files as large as a file may be: a file that the rest does not hold is
-// refused, naming it and the values it would make. A file read again gives
-// back what it held before.
+// The lookup files that equations read hold at most 4,194,304 values in all,
+// as many as one file may make: a file that the rest does not leave room
+// for is refused, naming it and the values it would make. A file read
+// again gives back what it held before.
 TEST_F(TableFiles, TheLookupFilesOfTheEquationsHoldABoundedTotal)
 {
-    // 32,767 rows of 128 values (4,194,176), every value 0.
+    // 32,767 rows of 128 values (4,194,176), every value 0: 128 left.
     std::vector<std::uint8_t> full(16, 0);
     full.reserve(16 + 4 + 128 * (31 + 32767 * 11 + 3) + 8);
     auto i16 = [&](std::int16_t v) {
@@ -566,21 +566,19 @@ TEST_F(TableFiles, TheLookupFilesOfTheEquationsHoldABoundedTotal)
     }
     full.insert(full.end(), 8, 0);
     WriteBytes("one.lkt", full);
-    WriteBytes("two.lkt", full);
     full.clear();
     full.shrink_to_fit();
     std::string column;
-    for (int r = 0; r < 257; ++r)
+    for (int r = 0; r < 129; ++r)
         column += "1\n";
     Write("more.csv", column);
     ASSERT_NE(Find("one.lkt"), nullptr) << ErrorText;
-    ASSERT_NE(Find("two.lkt"), nullptr) << ErrorText;
     EXPECT_EQ(Find("more.csv"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
     EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "more.csv").string() +
-                             ": it makes 257 values, more than the 256 that the lookup files of the equations may "
-                             "still make (they hold at most 8388608 values in all).");
-    EXPECT_EQ(LookupFileList.size(), 2u);
+                             ": it makes 129 values, more than the 128 that the lookup files of the equations may "
+                             "still make (they hold at most 4194304 values in all).");
+    EXPECT_EQ(LookupFileList.size(), 1u);
     Write("more.csv", column.substr(2));
     ASSERT_NE(Find("more.csv"), nullptr) << ErrorText;
     // Read again after a change, a file is counted without its earlier read.
@@ -588,7 +586,7 @@ TEST_F(TableFiles, TheLookupFilesOfTheEquationsHoldABoundedTotal)
     Touch(path, 10);
     TLookupFileRec* f = Find("more.csv");
     ASSERT_NE(f, nullptr) << ErrorText;
-    EXPECT_EQ(f->columnList[0].Value(256), 7);
+    EXPECT_EQ(f->columnList[0].Value(128), 7);
 }
 
 TEST_F(TableFiles, BinaryFileWithStringColumn)
