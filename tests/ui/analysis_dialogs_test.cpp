@@ -731,6 +731,47 @@ TEST_F(AnalysisDialogsTest, CurveFitOfAPlottedCurveAddsTheFittedCurveAndItsEquat
     CurveFitSettings = TCurveFitSettingsRec{};
 }
 
+// The fitted curve joins its plot as every curve does: a plot that holds
+// 1,000 curves takes none more, and says so.
+TEST_F(AnalysisDialogsTest, TheFittedCurveKeepsToTheCurvesAPlotHolds)
+{
+    Type("y = 2*exp(0.5*x)\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 6, {Variable("x"), Variable("y")}));
+    FillColumnCells(*TableFormOf(tkParametric)->Table(), 1, 1, 6, false, 1, fkIncrement, 1);
+    SolveTables(1, 1, 6, "1", "6");
+    ASSERT_EQ(ErrorNumber, 0);
+    {
+        TPlotSetup setup(false, false, main);
+        setup.ListBoxX->setCurrentRow(0);
+        setup.ListBoxY->item(1)->setSelected(true);
+        setup.OKBtnClick();
+    }
+    ASSERT_EQ(PlotRecList.size(), 1u);
+    TPlotRec& plot = PlotRecList[0];
+    plot.Curves.resize(kMaxPlotCurves, plot.Curves[0]);
+    const std::size_t texts = plot.TextItemList.size();
+    CurveFitSettings = TCurveFitSettingsRec{};
+    shown.clear();
+    bool fitted = false;
+    WhenOpen<TCurveFitDlg>([&](TCurveFitDlg& d) {
+        d.ExpoB->click();
+        d.OKBtn->click();
+        fitted = d.OKBtn->text() == QStringLiteral("Plot");
+        d.LegendBox->setChecked(true);
+        d.OKBtn->click();
+    });
+    main->Plots1->aboutToShow();
+    Command(main->Plots1, QStringLiteral("Curve Fit"))->trigger();
+    EXPECT_TRUE(fitted);
+    EXPECT_EQ(plot.Curves.size(), static_cast<std::size_t>(kMaxPlotCurves));
+    EXPECT_EQ(plot.TextItemList.size(), texts);
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        "The fitted curve was not made: the plot holds 1000 curves, as many as a plot may hold."),
+              shown.end());
+    CurveFitSettings = TCurveFitSettingsRec{};
+}
+
 TEST_F(AnalysisDialogsTest, TheAnalysisCommandsAreEnabledWhenTheirDataExist)
 {
     Type("z = x*y\r\nx = 2\r\n");

@@ -523,20 +523,15 @@ TEST_F(MacroProgramTest, APlotHoldsAThousandCurves)
     EXPECT_FALSE(UnitSystem.AbsoluteTemperature()) << "the run went on past the line";
     PlotWindow().DisposeAll();
 
-    // Each curve's record counts in the one budget of the tables and plots as
-    // 40 values beside its points: with room for 45, a curve of 3 points (6
-    // values) does not fit.
-    ASSERT_TRUE(NewLookupTable("Big", 32767, 125));
-    for (int k = 1; ValuesLeft() - 45 > 16; ++k) {
-        const std::int64_t rows = std::min<std::int64_t>(32767, ValuesLeft() - 45 - 16);
-        ASSERT_TRUE(NewLookupTable("Rest " + std::to_string(k), static_cast<std::int32_t>(rows), 1));
-    }
-    ASSERT_EQ(ValuesLeft(), 45);
+    // A curve's points count in the one budget of the tables and plots: with
+    // room for 5 values, a curve of 3 points (6 values) does not fit.
+    ASSERT_TRUE(NewLookupTable("Big", 32767, 128));
+    ASSERT_TRUE(NewLookupTable("Rest", static_cast<std::int32_t>(ValuesLeft() - 5), 1));
+    ASSERT_EQ(ValuesLeft(), 5);
     const MacroRunResult over = Play("NewPlot Table=PAR1 X=x Y=y\nUNITS K\n");
     EXPECT_TRUE(over.stoppedByError);
-    EXPECT_EQ(over.lastError, "The plot line was not made: it has 3 points of 2 values, which with the curve's own "
-                              "record (as large as 40 values) take 46, more than the 45 that the tables and plots can "
-                              "still take (they hold at most 4194304 values in all).");
+    EXPECT_EQ(over.lastError, "The plot line was not made: it has 3 points of 2 values, 6 in all, more than the 5 "
+                              "that the tables and plots can still take (they hold at most 4194304 values in all).");
     EXPECT_TRUE(PlotRecList.empty()) << "a plot without its curve stays";
     DisposeAll(tkLookup);
     UnitSystem = FactoryUnitSystem();
