@@ -162,8 +162,7 @@ void TEquationForm::CloseResultWindows()
 
 void TEquationForm::Undo()
 {
-    Memo->FlushStyles();
-    Memo->undo();
+    Memo->UndoEdit();
 }
 
 void TEquationForm::Find(const std::string& text, std::uint8_t options)
