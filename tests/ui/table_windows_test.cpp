@@ -382,6 +382,27 @@ TEST_F(TableWindowsTest, NewParametricTableFromTheKeyboard)
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Columns(), 1);
 }
 
+// Alter Values: the first value follows the column chosen with the arrows.
+TEST_F(TableWindowsTest, AlterValuesFollowsTheColumnChosenWithTheKeys)
+{
+    Type("x + y = a\r\nx - y = 1\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 3, {Variable("x"), Variable("y")}));
+    TTableWindow& w = *TableWindowOf(tkParametric);
+    FillColumnCells(w, 1, 1, 3, false, 7, fkIncrement, 1);
+    FillColumnCells(w, 2, 1, 3, false, 42, fkIncrement, 1);
+    TAlterValuesDlg dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.FirstValue->text(), QStringLiteral("7"));
+    dialog.ListBox->setFocus();
+    QTest::keyClick(dialog.ListBox, Qt::Key_Down);
+    EXPECT_EQ(dialog.ListBox->currentRow(), 1);
+    EXPECT_EQ(dialog.FirstValue->text(), QStringLiteral("42"));
+    QTest::keyClick(dialog.ListBox, Qt::Key_Up);
+    EXPECT_EQ(dialog.FirstValue->text(), QStringLiteral("7"));
+    dialog.CancelBtnClick();
+}
+
 // Typing in the list of tables to delete chooses none of them.
 TEST_F(TableWindowsTest, TablesToDeleteAreChosenOnlyBySpaceOrAClick)
 {
