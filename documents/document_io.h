@@ -69,8 +69,10 @@ constexpr std::uint64_t kTextFormByteLimit = 3 * static_cast<std::uint64_t>(kEdi
 
 // ---- The open document's file on disk.
 
-// What a file is on disk: which file (device and inode), its size and its
-// modification time. exists is false when nothing is there.
+// What a file is on disk: which file (device and inode), its size, its
+// modification time and the time its inode last changed (a change made in
+// place whose modification time was put back still moves the latter).
+// exists is false when nothing is there.
 struct DiskStamp {
     bool exists = false;
     std::uint64_t device = 0;
@@ -78,18 +80,25 @@ struct DiskStamp {
     std::int64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
     bool operator==(const DiskStamp&) const = default;
 };
 // The stamp of the file that name leads to (links followed).
 DiskStamp StampOfFile(const std::string& name);
-// The open document's file as this copy last read or saved it: a save over
-// that file (the same file after links, by any command) first looks whether
-// it is still what this copy left, so that what another program or person
-// put there is never overwritten unseen. Note when a file becomes the open
-// document (read, or saved under a new name), Forget when the problem has no
-// file (New). A save over the noted file notes it again.
+// The open document's file as this copy last read or saved it: a save under
+// the document's name (wherever its links now lead) or over that file (by
+// any name, any command) first looks whether the file now there is still
+// the one this copy left, so that what another program or person put there
+// is never overwritten unseen. Note when a file becomes the open document
+// (read, or saved under a new name), Forget when the problem has no file
+// (New). A save under the noted name or over the noted file notes it again.
 void NoteDocumentFile(const std::string& name, const DiskStamp& stamp);
 void ForgetDocumentFile();
+// The noted file was read only in part (damaged past its equations): a
+// save over it would replace what could not be read with nothing, so the
+// problem is saved under another name only.
+void NoteDocumentReadInPart();
 
 // ---- Writing.
 
@@ -105,7 +114,11 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
 // open document's file that changed on disk since this copy read or saved
 // it (NoteDocumentFile) asks whether to save over it, Yes and No, and saves
 // only on Yes; while a macro or a command of another program runs nobody
-// is asked: the save is refused with the reason, as an error. copyOf, for an autosave copy,
+// is asked: the save is refused with the reason, as an error. A save over a
+// file that was read only in part is refused with the reason. The text and
+// library forms hold the equations (and Modules) only: such a save leaves
+// the document unsaved when anything else of it changed
+// (DocumentChangedBeyondEquations), and says so. copyOf, for an autosave copy,
 // names the document it copies: the copy takes that document's mode and
 // group (a private document's copy is private), as its backup does.
 bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool autosave,

@@ -83,12 +83,15 @@ bool MakeBackup(const std::string& name, const std::string& backup)
            SaveFileAtomically(backup, bytes.data(), bytes.size(), error, options);
 }
 
-// The open document's file as this copy last read or saved it: the file a
-// save writes (links followed by the save's rule) and its stamp.
+// The open document's file as this copy last read or saved it: its name
+// (absolute), the file a save of that name wrote (links followed by the
+// save's rule) and its stamp.
 struct NotedFile {
     bool held = false;
+    std::string name;
     std::string target;
     DiskStamp stamp;
+    bool readInPart = false;
 };
 
 NotedFile& Noted()
@@ -104,18 +107,46 @@ std::string SaveTargetOf(const std::string& name)
     return ResolveSaveTarget(name, target, error) ? target : name;
 }
 
+std::string AbsoluteName(const std::string& name)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(name, ec);
+    return ec ? name : absolute.lexically_normal().string();
+}
+
+// A save of name (which now leads to target) writes the open document's
+// file: its name, wherever a link on the way now points, or its file by
+// another name.
+bool WritesNotedFile(const std::string& name, const std::string& target)
+{
+    const NotedFile& noted = Noted();
+    return noted.held && (noted.target == target || noted.name == AbsoluteName(name));
+}
+
 // Whether a save of name over target may go on: a file that another program
 // or person put in place of, or changed from, what this copy last read or
 // saved is not replaced unseen. A person is asked; a macro or a command of
-// another program (nobody to ask) is refused with the reason.
+// another program (nobody to ask) is refused with the reason. The file now
+// at the name is what counts: a link re-pointed since leads to a file this
+// copy never read.
 bool OtherVersionKept(const std::string& name, const std::string& target)
 {
-    const NotedFile& noted = Noted();
-    if (!noted.held || noted.target != target)
+    if (!WritesNotedFile(name, target))
         return true;
+    const NotedFile& noted = Noted();
     const DiskStamp now = StampOfFile(target);
-    // Gone, or as this copy left it: nothing of another version is lost.
-    if (!now.exists || now == noted.stamp)
+    // Gone: nothing of another version, nor of a damaged file, is lost.
+    if (!now.exists)
+        return true;
+    if (noted.readInPart) {
+        LastDocumentMessage = 100;
+        ShowMessageBox(name + " could be read only in part (it is damaged): saving over it would lose what could not "
+                              "be read.  Save the problem under another name.",
+                       0, true);
+        return false;
+    }
+    // As this copy left it: nothing of another version is lost.
+    if (now == noted.stamp)
         return true;
     const std::string changed = name + " was changed on disk since KAV opened or last saved it (another program or "
                                        "person wrote it)";
@@ -133,6 +164,21 @@ bool OtherVersionKept(const std::string& name, const std::string& target)
     return true;
 }
 
+// A save of the equations alone (the text and library forms): the document
+// is saved when nothing else of it changed; otherwise the rest stays unsaved,
+// and the user learns why.
+void MarkSavedWhenAllWritten(const std::string& name, const std::string& held)
+{
+    if (!DocumentChangedBeyondEquations) {
+        MarkDocumentSaved();
+        return;
+    }
+    ShowMessageBox(name + " holds " + held + " only: the other changes of the problem (variable information, tables, "
+                          "plots, diagram, settings) are not in it and stay unsaved.  Save the problem as a KAV "
+                          "document to keep them.",
+                   4, false);
+}
+
 } // namespace
 
 DiskStamp StampOfFile(const std::string& name)
@@ -147,12 +193,19 @@ DiskStamp StampOfFile(const std::string& name)
     stamp.size = static_cast<std::int64_t>(st.st_size);
     stamp.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     stamp.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    stamp.changedSeconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    stamp.changedNanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
     return stamp;
 }
 
 void NoteDocumentFile(const std::string& name, const DiskStamp& stamp)
 {
-    Noted() = NotedFile{true, SaveTargetOf(name), stamp};
+    Noted() = NotedFile{true, AbsoluteName(name), SaveTargetOf(name), stamp, false};
+}
+
+void NoteDocumentReadInPart()
+{
+    Noted().readInPart = Noted().held;
 }
 
 void ForgetDocumentFile()
@@ -237,6 +290,10 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
                 return false;
             }
             backupMade = true;
+            // The backup's second name moved the file's change time: this
+            // copy's own doing, no change of another program's.
+            if (WritesNotedFile(name, target))
+                Noted().stamp = StampOfFile(target);
         }
     }
     (void)backupMade;
@@ -258,6 +315,9 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
         WriteModulesSection(c);
         if (!WriteAtomically(target, c.out.bytes, shownName, copyOf))
             return false;
+        if (!autosave)
+            MarkSavedWhenAllWritten(shownName, "the equations and Modules");
+        return true;
     } else if (ext == ".KAV") {
         // The table blocks keep 16-bit counts: a larger table would make a
         // document that does not read back, so nothing is written.
@@ -302,7 +362,7 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
             return false;
         // An autosave copy of a text file is no save of the document.
         if (!autosave)
-            MarkDocumentSaved();
+            MarkSavedWhenAllWritten(shownName, "the equations");
         return true;
     }
     if (!autosave) {
@@ -318,12 +378,14 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
 {
     if (!WriteDocument(name, olderFormat, purge, autosave, copyOf))
         return false;
-    // What this copy wrote over the open document's file is what the next
-    // save finds there.
-    if (!autosave && Noted().held) {
+    // What this copy wrote under the open document's name, or over its file,
+    // is what the next save finds there.
+    if (!autosave) {
         const std::string target = SaveTargetOf(name);
-        if (target == Noted().target)
+        if (WritesNotedFile(name, target)) {
+            Noted().target = target;
             Noted().stamp = StampOfFile(target);
+        }
     }
     return true;
 }

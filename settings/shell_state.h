@@ -40,6 +40,10 @@ inline std::vector<std::string> FolderList{"", "", ""};
 // The open document has no unsaved change. Edits clear it only through
 // MarkDocumentChanged; saving and loading set it through MarkDocumentSaved.
 inline bool DocumentSaved = true;
+// Something besides the equation text changed since the document was last
+// read or saved whole: a save of the equations alone (the text and library
+// forms) leaves the document unsaved then.
+inline bool DocumentChangedBeyondEquations = false;
 
 // Set while Check, Solve or Solve Table runs; Escape stops only then.
 inline bool CalculatingMark = false;
@@ -69,12 +73,38 @@ inline void RecordMacroLine(const std::string& line)
 inline void MarkDocumentChanged(const std::string& macroLine = {})
 {
     DocumentSaved = false;
+    DocumentChangedBeyondEquations = true;
     if (!macroLine.empty())
         RecordMacroLine(macroLine);
 }
 
+// An edit of the equation text alone (the Equations window's editor).
+inline void MarkEquationTextChanged() { DocumentSaved = false; }
+
 // The document as shown is the one on disk (saved, loaded or new).
-inline void MarkDocumentSaved() { DocumentSaved = true; }
+inline void MarkDocumentSaved()
+{
+    DocumentSaved = true;
+    DocumentChangedBeyondEquations = false;
+}
+
+// A write that is no save of the open document (an emergency copy kept
+// elsewhere) leaves the document as saved or unsaved as it was.
+class DocumentSavedStateKept {
+public:
+    DocumentSavedStateKept() : saved_(DocumentSaved), beyond_(DocumentChangedBeyondEquations) {}
+    ~DocumentSavedStateKept()
+    {
+        DocumentSaved = saved_;
+        DocumentChangedBeyondEquations = beyond_;
+    }
+    DocumentSavedStateKept(const DocumentSavedStateKept&) = delete;
+    DocumentSavedStateKept& operator=(const DocumentSavedStateKept&) = delete;
+
+private:
+    bool saved_;
+    bool beyond_;
+};
 
 // The user's problem while a library is compiled in its place. Loading a
 // library puts the library's text in the Equations editor and counts it as
@@ -86,12 +116,13 @@ inline void MarkDocumentSaved() { DocumentSaved = true; }
 struct HeldProblem {
     std::string text;
     bool saved = true;
+    bool changedBeyondEquations = false;
 };
 inline const HeldProblem* ProblemHeldAside = nullptr;
 
 class HoldProblemAside {
 public:
-    HoldProblemAside(std::string text, bool saved) : held_{std::move(text), saved}
+    HoldProblemAside(std::string text, bool saved) : held_{std::move(text), saved, DocumentChangedBeyondEquations}
     {
         if (!ProblemHeldAside) {
             ProblemHeldAside = &held_;
@@ -115,8 +146,10 @@ public:
     {
         if (held_.saved)
             MarkDocumentSaved();
-        else
+        else if (held_.changedBeyondEquations)
             MarkDocumentChanged();
+        else
+            MarkEquationTextChanged();
     }
 
 private:

@@ -249,6 +249,8 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
             reply.acknowledgement = line.substr(9);
         } else if (line.rfind("FAIL ", 0) == 0) {
             reply.failure = line.substr(5);
+        } else if (line.rfind("NOTE ", 0) == 0) {
+            reply.notes.push_back(line.substr(5));
         } else if (line == "DONE") {
             close(fd);
             return reply;

@@ -59,12 +59,15 @@ private:
     bool running_, active_, playing_;
 };
 
-// The solution text of RUN: the document's name cut before its first ".KAV"
-// (any case) with ".TXT" appended.
+// The solution text of RUN: the document's file name with its own ".KAV"
+// extension (any case) replaced by ".TXT"; a file of another form keeps its
+// whole name, to which ".TXT" is added. A ".kav" in a folder's name, or
+// inside the file name, is no extension.
 std::string SolutionTextName(const std::string& document)
 {
-    const std::size_t kav = UpperCase(document).find(".KAV");
-    return (kav == std::string::npos ? document : document.substr(0, kav)) + ".TXT";
+    const std::string extension = std::filesystem::path(document).extension().string();
+    const bool kav = UpperCase(extension) == ".KAV";
+    return (kav ? document.substr(0, document.size() - extension.size()) : document) + ".TXT";
 }
 
 void Solve()
@@ -73,7 +76,24 @@ void Solve()
         MacroCommands.solve();
 }
 
+// Commands of other programs being carried out (a command's own nested
+// event processing may serve a QUIT).
+int CommandsRunning = 0;
+
+class CommandTurn {
+public:
+    CommandTurn() { ++CommandsRunning; }
+    ~CommandTurn() { --CommandsRunning; }
+    CommandTurn(const CommandTurn&) = delete;
+    CommandTurn& operator=(const CommandTurn&) = delete;
+};
+
 } // namespace
+
+bool CommandTurnTaken()
+{
+    return CommandsRunning > 0 || MacroRunInProgress();
+}
 
 std::string CommandLineTooLongReply()
 {
@@ -144,8 +164,15 @@ std::string CommandConversation::Receive(const std::string& lineUtf8, bool& clos
     else if (kind == "REQUEST")
         outcome = Request(body.substr(0, tab), tab == std::string::npos ? std::string() : body.substr(tab + 1));
     std::string reply;
+    if (!outcome.note.empty()) {
+        std::string note = AnsiToUtf8(outcome.note);
+        for (char& c : note)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        reply += "NOTE " + note + "\n";
+    }
     if (outcome.acknowledgement)
-        reply = "ACK 8000 " + AnsiToUtf8(*outcome.acknowledgement) + "\n";
+        reply += "ACK 8000 " + AnsiToUtf8(*outcome.acknowledgement) + "\n";
     if (!outcome.failure.empty()) {
         std::string failure = AnsiToUtf8(outcome.failure);
         for (char& c : failure)
@@ -171,6 +198,7 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
                                                            const std::string& second)
 {
     FlagsKept flags;
+    const CommandTurn turn;
     // What is unsaved when the command comes stays, whatever it runs.
     KeepUnsavedWork keep;
     ++commands_;
@@ -184,9 +212,17 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
         argument = TrimLeft(argument);
     }
     // QUIT runs nothing: the server ends the program once the answer is out.
+    // What is unsaved goes first where an emergency save puts it; where it
+    // can go nowhere, the program stays.
     if (word == "QUIT") {
+        std::string why;
+        if (!SaveUnsavedWorkBeforeQuit(why)) {
+            outcome.failure = why;
+            return outcome;
+        }
         quit_ = true;
         outcome.acknowledgement = kCompletion;
+        outcome.note = keep.EndingNote();
         return outcome;
     }
     // Any other word is ignored, without an acknowledgement.
@@ -200,6 +236,7 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
         outcome.failure = command.Failure();
         if (outcome.failure.empty())
             outcome.acknowledgement = std::move(acknowledgement);
+        outcome.note = keep.EndingNote();
         return outcome;
     };
     // The error a command left: its failure, unless a failure already said why.
@@ -265,8 +302,19 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
         }
         Solve();
         errorLeft();
+        // A solve that failed leaves no solution to write: the file of an
+        // earlier good run stays as it was.
+        const std::string solution = SolutionTextName(found);
+        if (!command.Failure().empty()) {
+            finish(std::nullopt);
+            std::error_code ec;
+            outcome.failure += "  No solution was written: " + solution +
+                               (std::filesystem::exists(solution, ec) ? " keeps what an earlier run wrote."
+                                                                       : " was not made.");
+            return outcome;
+        }
         std::string error;
-        if (MacroCommands.saveSolution && !MacroCommands.saveSolution(SolutionTextName(found), false, error))
+        if (MacroCommands.saveSolution && !MacroCommands.saveSolution(solution, false, error))
             command.Fail(error);
         return finish(kCompletion);
     }

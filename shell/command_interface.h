@@ -15,12 +15,20 @@
 //   server: "ACK KAV<TAB>DDE" (the conversation accepted),
 //           "ACK 8000 CalcsDone" or "ACK 8000 #n" (a command acknowledged),
 //           "FAIL text" (the command failed, and why),
+//           "NOTE text" (what the client should be told besides: where the
+//           unsaved work went when the command ended the program),
 //           "DONE" after every command, acknowledged or not.
+// One command at a time, whichever connection it comes from: while a
+// command runs (a whole PLAY) or a macro runs, a command of any connection
+// waits (CommandTurnTaken), as it waits for a calculation or a box.
 // A command runs as a macro line runs: no box waits for anybody, what it
 // says goes to the macro log, and a command that fails (a file not found or
 // not read, an error of the line, a failed write) answers FAIL at once.
 // QUIT is acknowledged, then the program ends at once, also during a
-// calculation or under a box.
+// calculation, a PLAY or under a box; what is unsaved then is saved first as
+// the emergency save keeps it (SaveUnsavedWorkBeforeQuit), and the answer
+// says where. A Quit line, also one of a macro that PLAY runs, keeps what was
+// unsaved when its command came the same way.
 // An initiate naming another service gets no answer: the connection closes.
 // A message line longer than kCommandLineLimit bytes (its newline not
 // counted) is refused: the server answers "ERROR" and the limit, and closes
@@ -31,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace kav {
 
@@ -67,6 +76,7 @@ public:
     struct Outcome {
         std::optional<std::string> acknowledgement;
         std::string failure;
+        std::string note;
     };
     // The commands themselves (text in the engine's single-byte form).
     Outcome Execute(const std::string& text);
@@ -80,9 +90,15 @@ private:
     std::int32_t commands_ = 0;  // numbers each execute PLAY's acknowledgement
 };
 
+// Whether a command of another program is being carried out or a macro
+// runs (from a file, the Macro window or a diagram button): the turn that
+// any other command waits for.
+bool CommandTurnTaken();
+
 // Whether a message line of a client is served at once, also while a
-// calculation runs or a modal box of the program is up: an initiate (it runs
-// nothing) and QUIT (it ends the program at once). Any other command waits:
+// calculation runs, a command or macro runs or a modal box of the program is
+// up: an initiate (it runs nothing) and QUIT (it ends the program at once,
+// keeping unsaved work). Any other command waits:
 // served inside the calculation's or the box's loop, it would run under a
 // calculation or a question that is still open, and what it does could not
 // take effect (a QUIT of a macro would leave the program running behind the
@@ -110,6 +126,7 @@ struct CommandReply {
     bool acknowledged = false;  // the command was acknowledged
     std::string acknowledgement;  // "CalcsDone" or "#n"
     std::string failure;        // why the command failed (FAIL)
+    std::vector<std::string> notes;  // what the copy said besides (NOTE)
     std::string error;
 };
 CommandReply SendCommand(const std::string& socketPath, bool request, const std::string& command,

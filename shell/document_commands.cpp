@@ -249,9 +249,12 @@ bool CanClear()
         return true;
     if (answer != platform::MsgButton::Yes)
         return false;
-    if (!proposed.empty())
+    // The unchanged document saved under the proposed name is unsaved until
+    // that save is done.
+    if (!proposed.empty()) {
         DocumentName = proposed;
-    MarkDocumentChanged();
+        MarkDocumentChanged();
+    }
     SaveCommand();
     // The document is replaced only once it is saved: a failed or cancelled
     // save keeps it.
@@ -262,6 +265,8 @@ namespace {
 
 // Whether a command of another program runs that found unsaved changes.
 bool UnsavedWorkAtStake = false;
+// The innermost such command.
+KeepUnsavedWork* CurrentKeeper = nullptr;
 
 // The open document stays: the reason is the command's error.
 bool RefusedToDrop(const std::string& instead)
@@ -276,14 +281,52 @@ bool RefusedToDrop(const std::string& instead)
 
 } // namespace
 
-KeepUnsavedWork::KeepUnsavedWork() : outer_(UnsavedWorkAtStake)
+KeepUnsavedWork::KeepUnsavedWork() : outer_(UnsavedWorkAtStake), outerKeeper_(CurrentKeeper)
 {
     UnsavedWorkAtStake = !DocumentSaved;
+    CurrentKeeper = this;
 }
 
 KeepUnsavedWork::~KeepUnsavedWork()
 {
     UnsavedWorkAtStake = outer_;
+    CurrentKeeper = outerKeeper_;
+}
+
+bool SaveUnsavedWorkBeforeQuit(std::string& why)
+{
+    why.clear();
+    // Saved since the command came, or nothing was unsaved then.
+    if (DocumentSaved)
+        UnsavedWorkAtStake = false;
+    if (!CurrentKeeper || !UnsavedWorkAtStake || DistributableMode)
+        return true;
+    std::string path;
+    std::vector<std::string> said;
+    const std::string name = DocumentName.empty() ? std::string("(untitled)") : DocumentName;
+    const EmergencySaveResult result = SaveEmergencyDocument("Ended by a Quit from another program", false,
+                                                             std::time(nullptr), static_cast<long>(::getpid()),
+                                                             path, &said);
+    if (result == EmergencySaveResult::NothingUnsaved)
+        return true;
+    std::string reasons;
+    for (const std::string& line : said)
+        reasons += (reasons.empty() ? "" : "  ") + line;
+    if (result != EmergencySaveResult::Saved) {
+        why = "The open document " + name + " has unsaved changes that could be saved nowhere: KAV was not ended, "
+                                             "so that they are not lost.  " + reasons;
+        return false;
+    }
+    std::string note = "The unsaved changes of " + name + " were saved in " + path + " before KAV ended.";
+    if (!reasons.empty())
+        note += "  " + reasons;
+    for (const std::string& line : said)
+        std::cerr << "KAV: " << AnsiToUtf8(line) << '\n';
+    std::cerr << "KAV: ended by a Quit from another program; your file has been saved in " << AnsiToUtf8(path)
+              << std::endl;
+    WriteMacroLog(note);
+    CurrentKeeper->note_ = note;
+    return true;
 }
 
 std::string UnsavedWorkRefusal(const std::string& instead)
@@ -357,6 +400,9 @@ bool TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes, c
     NoteDocumentFile(name, stamp);
     Record(LoadMessageText(502) + name);
     const bool read = ReadExaminedDocument(false, name, bytes);
+    // What lay past the damage stays in the file: Save does not write over it.
+    if (!read)
+        NoteDocumentReadInPart();
     if (DocumentCommands.fitEquationsWindow)
         DocumentCommands.fitEquationsWindow();
     // Fitting is no move of the user's: the stored rectangle stays.
@@ -896,9 +942,18 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
                                     std::vector<std::string>* said)
 {
     path.clear();
+    if (exitCode == 0)
+        return EmergencySaveResult::Failed;
+    return SaveEmergencyDocument("Unexpected fatal error #" + std::to_string(exitCode), true, when, pid, path, said);
+}
+
+EmergencySaveResult SaveEmergencyDocument(const std::string& caption, bool namesEquation, std::time_t when,
+                                          long pid, std::string& path, std::vector<std::string>* said)
+{
+    path.clear();
     std::vector<std::string> ignored;
     std::vector<std::string>& words = said ? *said : ignored;
-    if (exitCode == 0 || DistributableMode)
+    if (DistributableMode)
         return EmergencySaveResult::Failed;
     // While a library is compiled, the editor holds the library's text and
     // the user's problem waits aside: that problem is the one to save.
@@ -957,7 +1012,12 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
         lastBox.clear();
         // What a document cannot hold of a table is cut; the rest is saved.
         CutStoredTables = !tables.empty();
-        const bool saved = SaveDocument(candidate, false, false, false, DocumentName);
+        bool saved = false;
+        {
+            // A copy elsewhere is no save of the open document.
+            const DocumentSavedStateKept unchanged;
+            saved = SaveDocument(candidate, false, false, false, DocumentName);
+        }
         CutStoredTables = false;
         if (!saved) {
             words.push_back("The problem could not be saved in " + place.what + ": " +
@@ -970,7 +1030,7 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
         words.insert(words.end(), cut.begin(), cut.end());
         std::string text;
         const TModuleRec* m = CurrentModule ? CurrentModule : MainModule;
-        if (m && m->lastEquation && m->lastEquation->hasText)
+        if (namesEquation && m && m->lastEquation && m->lastEquation->hasText)
             text = "Error while processing the following equation:\r" + m->lastEquation->text + "\r\r";
         else
             text = "\r";
@@ -980,7 +1040,7 @@ EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, st
         // The next start shows it: line 1 the caption, then the text. It goes
         // where the next start looks (the state folder, else the runtime
         // folder), else beside the document.
-        const std::vector<std::string> note = {"Unexpected fatal error #" + std::to_string(exitCode), text};
+        const std::vector<std::string> note = {caption, text};
         const std::string noteName = fs::path(EmergencyNotePath(path)).filename().string();
         bool noted = false;
         for (std::size_t k = 0; k < 2 && !noted; ++k)

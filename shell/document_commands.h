@@ -93,10 +93,26 @@ public:
     ~KeepUnsavedWork();
     KeepUnsavedWork(const KeepUnsavedWork&) = delete;
     KeepUnsavedWork& operator=(const KeepUnsavedWork&) = delete;
+    // Where the work went when the command ended the program
+    // (SaveUnsavedWorkBeforeQuit), for its answer; empty when nothing was saved.
+    const std::string& EndingNote() const { return note_; }
 
 private:
+    friend bool SaveUnsavedWorkBeforeQuit(std::string& why);
     bool outer_;
+    KeepUnsavedWork* outerKeeper_;
+    std::string note_;
 };
+// A command of another program is about to end the program (QUIT, or a
+// Quit line of a macro it plays, which ends it without the save question):
+// the changes that were unsaved when the command came, and still are, are
+// saved first as the emergency save keeps them (SaveEmergencyDocument),
+// and where they went is said on the standard error stream and kept for the
+// command's answer (EndingNote). Changes the command made itself to a
+// document it found saved may end with it. True when the program may end
+// (nothing to keep, or kept; also when no such command runs); false, with
+// why, when the changes could be saved nowhere: the program does not end.
+bool SaveUnsavedWorkBeforeQuit(std::string& why);
 // The one rule of the commands that drop the open document: empty when it
 // may go now, else the reason it stays, ending in what was not done
 // (instead: "x.kav was not opened").
@@ -190,6 +206,12 @@ std::vector<std::string> RecentFileCaptions();
 enum class EmergencySaveResult { Saved, NothingUnsaved, Failed };
 EmergencySaveResult SaveOnFatalExit(int exitCode, std::time_t when, long pid, std::string& path,
                                     std::vector<std::string>* said = nullptr);
+// The same for any ending: the note's caption says why the program ended
+// (a fault's "Unexpected fatal error #" and its code, the signal that ended
+// it, the display going away, a Quit of another program), and
+// namesEquation adds the equation being processed to the note's text.
+EmergencySaveResult SaveEmergencyDocument(const std::string& caption, bool namesEquation, std::time_t when,
+                                          long pid, std::string& path, std::vector<std::string>* said = nullptr);
 // "KAVERROR-YYYYMMDD-HHMMSS-PID.KAV", local time.
 std::string EmergencyDocumentName(std::time_t when, long pid);
 // The note beside an emergency document: its name with ".note".

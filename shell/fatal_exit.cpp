@@ -1,6 +1,7 @@
 #include "shell/fatal_exit.h"
 
 #include "shell/document_commands.h"
+#include "shell/macro_language.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,8 +19,9 @@ namespace kav {
 namespace {
 
 // The faults, then the requests to end (a kill, a logout, Ctrl+C and
-// Ctrl+\ in the terminal) that would otherwise lose unsaved work just the same.
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Ctrl+\ in the terminal, the soft limit of processor time) that would
+// otherwise lose unsaved work just the same.
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU};
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 // The handler's own stack: a stack overflow leaves none to run it on. The
 // child that saves goes on on it, so it holds a whole save (reserved, not
@@ -38,7 +40,45 @@ constexpr int kChildFailed = -3;
 
 bool EndRequest(int signal)
 {
-    return signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
+    return signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGQUIT || signal == SIGXCPU;
+}
+
+// A write past the file-size limit fails ("File too large") and is reported
+// as a full disk is, instead of killing the program half-way through a save.
+// A handler, not SIG_IGN: the programs the copy starts get the default back.
+void OnFileSizeLimit(int) {}
+
+// Why the program ends, as the first line on the standard error stream says it.
+enum class Ending { Fault, EndRequest, DisplayGone };
+
+const char* SignalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGXCPU: return "SIGXCPU";
+    default: return "";
+    }
+}
+
+// The caption of the note the next start shows: what ended the program.
+std::string EndingCaption(int exitCode, Ending ending)
+{
+    if (ending == Ending::EndRequest) {
+        const int signal = exitCode - 128;
+        const std::string name = SignalName(signal);
+        return "Ended by signal " + std::to_string(signal) + (name.empty() ? std::string() : " (" + name + ")");
+    }
+    if (ending == Ending::DisplayGone)
+        return "Ended because the display went away";
+    return "Unexpected fatal error #" + std::to_string(exitCode);
 }
 
 void Say(const char* text)
@@ -70,8 +110,9 @@ void SayNumber(int value)
 }
 
 // The copy of the failed program: saves the problem under the time of the
-// failure and the failed process's number, and says where.
-[[noreturn]] void SaveAndEnd(int exitCode, std::time_t when, long pid)
+// failure and the failed process's number, says where, and ends the log of
+// a macro that was running with why it stopped.
+[[noreturn]] void SaveAndEnd(int exitCode, Ending ending, std::time_t when, long pid)
 {
     // A fault here just ends it; the hang-up or the end request that
     // reached the whole session must not stop the save (the failed
@@ -81,7 +122,9 @@ void SayNumber(int value)
     ::alarm(static_cast<unsigned>(EmergencySaveSeconds) + 1);
     std::string path;
     std::vector<std::string> said;
-    const EmergencySaveResult result = SaveOnFatalExit(exitCode, when, pid, path, &said);
+    const std::string caption = EndingCaption(exitCode, ending);
+    const EmergencySaveResult result = SaveEmergencyDocument(caption, true, when, pid, path, &said);
+    NoteMacroRunEnded(caption);
     if (result == EmergencySaveResult::NothingUnsaved)
         _exit(kNothingUnsaved);
     // Why a place was passed over, what was cut, or why nothing was saved.
@@ -103,7 +146,7 @@ void SayNumber(int value)
 // Saves in a child process and waits for it a bounded time; the child's
 // exit status (0 saved), -1 when it did not end. Only async-signal-safe
 // calls here.
-int SaveInChild(int exitCode)
+int SaveInChild(int exitCode, Ending ending)
 {
     const std::time_t when = std::time(nullptr);
     const long pid = static_cast<long>(::getpid());
@@ -111,7 +154,7 @@ int SaveInChild(int exitCode)
     if (child < 0)
         return kNoChild;
     if (child == 0)
-        SaveAndEnd(exitCode, when, pid);
+        SaveAndEnd(exitCode, ending, when, pid);
     const timespec slice{0, 50 * 1000 * 1000};
     for (int waited = 0; waited < EmergencySaveSeconds * 20; ++waited) {
         int status = 0;
@@ -126,9 +169,6 @@ int SaveInChild(int exitCode)
     ::waitpid(child, nullptr, 0);
     return kChildTooSlow;
 }
-
-// Why the program ends, as the first line on the standard error stream says it.
-enum class Ending { Fault, EndRequest, DisplayGone };
 
 void EmergencySave(int exitCode, Ending ending)
 {
@@ -147,7 +187,7 @@ void EmergencySave(int exitCode, Ending ending)
         Say("\n");
     }
     // The child says where the file went.
-    const int saved = SaveInChild(exitCode);
+    const int saved = SaveInChild(exitCode, ending);
     if (saved == kNothingUnsaved) {
         Say("KAV: the problem had no unsaved changes; nothing was saved.\n");
     } else if (saved == kNoChild) {
@@ -218,6 +258,14 @@ void InstallFatalExitHandler()
         ::sigaction(kSignals[i], &action, nullptr);
     }
     previousTerminate = std::set_terminate(OnTerminate);
+    struct sigaction fileSize {};
+    if (::sigaction(SIGXFSZ, nullptr, &fileSize) == 0 && !(fileSize.sa_flags & SA_SIGINFO) &&
+        fileSize.sa_handler == SIG_DFL) {
+        fileSize.sa_handler = OnFileSizeLimit;
+        sigemptyset(&fileSize.sa_mask);
+        fileSize.sa_flags = SA_RESTART;
+        ::sigaction(SIGXFSZ, &fileSize, nullptr);
+    }
 }
 
 void EndForLostDisplay()

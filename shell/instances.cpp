@@ -123,15 +123,17 @@ bool CheckOtherRunningCopies(const std::vector<std::string>& parameters, Running
 {
     ApplicationTitle = "KAV";
     SuppressCopyWarning = false;
-    if (SkipsCopyCheck(parameters))
-        return true;
+    // /MULT asks nothing, but the copy still takes its number (its command
+    // socket is named after it): other programs reach each copy on its own.
+    // Without locks it runs all the same, numbered by the sockets it finds.
+    const bool beside = SkipsCopyCheck(parameters);
     const int copy = locks.Acquire();
     if (copy == 0)
-        return false;
+        return beside;
     if (copy == 1)
         return true;
     std::error_code ec;
-    if (!std::filesystem::exists(CopyWarningMarkerPath(), ec) && !askToGoOn())
+    if (!beside && !std::filesystem::exists(CopyWarningMarkerPath(), ec) && !askToGoOn())
         return false;
     ApplicationTitle = "KAV(" + std::to_string(copy) + ")";
     return true;

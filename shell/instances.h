@@ -48,10 +48,12 @@ bool WriteCopyWarningMarker();
 // The check for other running copies, run first at start-up. Sets
 // ApplicationTitle ("KAV", or "KAV(n)" for copy n) and SuppressCopyWarning.
 // askToGoOn shows the copy warning (message 391) and answers whether to start
-// another copy; it is asked only for a copy after the first and while the
-// marker file does not exist. False when the copy must end at once: the
-// user declined, or the check could not be made (locks.Refusal() says why;
-// a copy never runs without the check unless /MULT asks for it).
+// another copy; it is asked only for a copy after the first, while the
+// marker file does not exist and unless /MULT stands among the parameters
+// (such a copy is numbered all the same). False when the copy must end at
+// once: the user declined, or the check could not be made (locks.Refusal()
+// says why; a copy never runs without the check unless /MULT asks for it,
+// and then keeps the title "KAV" for its start-up to number).
 bool CheckOtherRunningCopies(const std::vector<std::string>& parameters, RunningCopyLocks& locks,
                              const std::function<bool()>& askToGoOn);
 

@@ -9,7 +9,8 @@
 // RUN). -c N addresses copy N (2 to 10) instead of the first; -t bounds the
 // whole exchange, the connection too. A relative file name of RUN or PLAY
 // is taken from kav-send's own folder. The acknowledgement ("CalcsDone") is
-// printed on standard output.
+// printed on standard output; what the copy says besides (where it saved
+// unsaved work before it ended) on standard error.
 // Exit status: 0 acknowledged, 1 not acknowledged or failed (an unknown
 // command, a missing file, an error of the command, RUN while the open
 // document has unsaved changes: its reason on standard error), 2 no copy
@@ -110,6 +111,9 @@ int main(int argc, char** argv)
 
     const kav::CommandReply reply =
         kav::SendCommand(kav::CommandSocketPath(title), request, command, second, seconds * 1000);
+    // What the copy said besides the outcome (where unsaved work went).
+    for (const std::string& note : reply.notes)
+        std::fprintf(stderr, "kav-send: %s\n", note.c_str());
     if (!reply.error.empty()) {
         std::fprintf(stderr, "kav-send: %s\n", reply.error.c_str());
         return 2;

@@ -330,6 +330,14 @@ bool Quit(const Line& l)
 {
     WriteMacroLog("Quitting");
     if (!MacroWindowPlaying) {
+        // Exit asks no save question while a macro runs: what a command of
+        // another program found unsaved is kept first, or the program stays.
+        std::string why;
+        if (!SaveUnsavedWorkBeforeQuit(why)) {
+            ErrorNumber = 100;
+            SetErrorText(why);
+            return true;
+        }
         QuitRequested = true;
         if (MacroCommands.exit)
             MacroCommands.exit();

@@ -329,6 +329,19 @@ void WriteMacroLog(const std::string& line)
     }
 }
 
+void NoteMacroRunEnded(const std::string& why)
+{
+    if (!CurrentRun)
+        return;
+    WriteMacroLog("*** Error *** " + why + ": the run was ended here.");
+    WriteMacroLog("Stopping at: " + Now());
+}
+
+bool MacroRunInProgress()
+{
+    return CurrentRun != nullptr;
+}
+
 void ReportMacroError(const std::string& text)
 {
     if (MacroWindowPlaying) {

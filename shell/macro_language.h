@@ -179,6 +179,13 @@ std::string LastMacroFailure();
 
 // Writes a line to the log of the running macro (nothing outside a run).
 void WriteMacroLog(const std::string& line);
+// The program is ending under a running macro or command (a signal, a
+// fault): its log says why and where the run stopped, as a failed line and
+// the run's last line do. Nothing outside a run.
+void NoteMacroRunEnded(const std::string& why);
+// Whether a macro runs (a file, the Macro window's lines) or a command of
+// another program is being carried out.
+bool MacroRunInProgress();
 
 // A colour word of a COLOR option: BLACK 0 .. WHITE 16; a word that begins
 // with a digit is the number itself (0 when it is no valid integer); any

@@ -88,6 +88,14 @@ int main(int argc, char** argv)
     kav::UseLargePagesForTheHeap();
     if (const int code = RunWithoutWindowsWhenThereIsNoDisplay(argc, argv); code >= 0)
         return code;
+    // A fatal error, a kill, a logout or the display going away saves a
+    // problem with unsaved changes in the per-user state folder
+    // (~/.local/state/kav), each failure under a name of its own
+    // (KAVERROR-YYYYMMDD-HHMMSS-PID.KAV, with a note that the next start
+    // shows) before the program ends. Installed before anything is written
+    // (the platform's caches too): a write past the file-size limit fails
+    // from the first.
+    kav::InstallFatalExitHandler();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(kav::ToolIcon(QStringLiteral("KAV")));
     // Qt took the user's locale for everything; the engine's number text stays
@@ -99,12 +107,6 @@ int main(int argc, char** argv)
     for (qsizetype i = 1; i < arguments.size(); ++i)
         parameters.push_back(kav::qt::FromQString(arguments[i]));
 
-    // A fatal error, a kill, a logout or the display going away saves a
-    // problem with unsaved changes in the per-user state folder
-    // (~/.local/state/kav), each failure under a name of its own
-    // (KAVERROR-YYYYMMDD-HHMMSS-PID.KAV, with a note that the next start
-    // shows) before the program ends.
-    kav::InstallFatalExitHandler();
     int code = 0;
     {
         // A display that goes away ends the program the same way.

@@ -18,11 +18,13 @@ namespace kav {
 
 namespace {
 
-// A connection's conversation and whether a command of it is running (a
-// command that lets events through must not see its own next line early).
+// A connection's conversation, whether a command of it is running (a
+// command that lets events through must not see its own next line early),
+// and whether its next line had to wait.
 struct Conversation : QObject {
     CommandConversation conversation;
     bool busy = false;
+    bool waited = false;
 };
 
 } // namespace
@@ -42,12 +44,14 @@ void TCommandServer::Release()
 }
 
 // The next line of the socket waits while the program starts, while a
-// calculation runs or while a modal box is up, unless it is served at once
-// (an initiate, QUIT): served inside the calculation's or the box's loop, a
-// command would run under them.
+// calculation runs, while a modal box is up, and while a command of any
+// connection or a macro runs (one command at a time: a PLAY's macro lets
+// events through between its lines), unless it is served at once (an
+// initiate, QUIT): served inside their loops, a command would run under
+// them, and a document could change under a running macro.
 bool TCommandServer::Waits(QLocalSocket& socket)
 {
-    if (!held_ && !ProgramBusy() && !QApplication::activeModalWidget())
+    if (!held_ && !ProgramBusy() && !QApplication::activeModalWidget() && !CommandTurnTaken())
         return false;
     const QByteArray pending = socket.peek(static_cast<qint64>(kCommandLineLimit) + 3);
     const qsizetype end = pending.indexOf('\n');
@@ -66,9 +70,12 @@ TCommandServer::~TCommandServer()
 
 bool TCommandServer::Listen(const std::string& applicationTitle)
 {
-    if (!RuntimeFolderRefusal().empty())
-        return false;
     path_ = CommandSocketPath(applicationTitle);
+    refusal_.clear();
+    if (const std::string why = RuntimeFolderRefusal(); !why.empty()) {
+        refusal_ = why;
+        return false;
+    }
     const QString name = qt::ToQString(path_);
     // A socket left by a program that ended is taken over; a live one is not.
     {
@@ -76,14 +83,21 @@ bool TCommandServer::Listen(const std::string& applicationTitle)
         probe.connectToServer(name);
         if (probe.waitForConnected(200)) {
             probe.abort();
+            refusal_ = "another running program answers there";
             return false;
         }
     }
     QLocalServer::removeServer(name);
+    if (server_)
+        delete server_;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name))
+    if (!server_->listen(name)) {
+        refusal_ = qt::FromQString(server_->errorString());
+        delete server_;
+        server_ = nullptr;
         return false;
+    }
     connect(server_, &QLocalServer::newConnection, this, &TCommandServer::NewConnection);
     return true;
 }
@@ -120,10 +134,19 @@ void TCommandServer::ReadLines(QLocalSocket* socket)
         });
     };
     if (Waits(*socket)) {
-        // Queued: read again once the calculation is over or the box closed.
+        // Queued: read again once the calculation, the box or the running
+        // command is over.
+        state->waited = true;
         later();
         return;
     }
+    // A client that gave up waiting (its time ran out) is gone: what it
+    // sent is not run behind its back.
+    if (state->waited && socket->state() != QLocalSocket::ConnectedState) {
+        socket->abort();
+        return;
+    }
+    state->waited = false;
     state->busy = true;
     // A line over the limit, or more bytes than a line may hold without a
     // line end, is refused and the connection dropped: the rest of a long

@@ -23,9 +23,10 @@ public:
     ~TCommandServer() override;
 
     // Listens at the socket of the copy titled so; false when another live
-    // program holds it or it cannot be made.
+    // program holds it or it cannot be made (why: Refusal()).
     bool Listen(const std::string& applicationTitle);
     std::string Path() const { return path_; }
+    const std::string& Refusal() const { return refusal_; }
     // Connections refused because their peer is another user.
     int Refused() const { return refused_; }
     // While the program starts, commands wait (an initiate and QUIT are
@@ -41,6 +42,7 @@ private:
     bool Waits(QLocalSocket& socket);
     QLocalServer* server_ = nullptr;
     std::string path_;
+    std::string refusal_;
     int refused_ = 0;
     bool held_ = false;
     std::function<void()> arrived_;

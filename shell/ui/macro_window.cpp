@@ -397,7 +397,8 @@ void InstallMacroCommands(TKAV_D& main)
     MacroCommands.terminate = [](int exitCode) { EndProgram(exitCode); };
     // QUIT of another program ends the program at once: through the message
     // loop when nothing runs, else then and there, so that no calculation,
-    // macro or box that is under way goes on (nothing is saved either way).
+    // macro or box that is under way goes on. What was unsaved has been saved
+    // before (SaveUnsavedWorkBeforeQuit); nothing else is.
     QuitProgramNow = [] {
         if (!ProgramBusy() && !QApplication::activeModalWidget() && !ModalDialogOpen && !MacroRunning &&
             !MacroWindowPlaying && !DDEBusy && QThread::currentThread()->loopLevel() <= 1) {

@@ -148,8 +148,9 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     }
     // /MULT: the copy runs beside the others, but it says when it cannot lock
     // its documents either.
-    if (const std::string why = RuntimeFolderRefusal(); !why.empty())
-        ShowMessageBox("KAV cannot keep its locks in " + why +
+    const std::string runtimeRefusal = RuntimeFolderRefusal();
+    if (!runtimeRefusal.empty())
+        ShowMessageBox("KAV cannot keep its locks in " + runtimeRefusal +
                            ".  Documents this copy opens are not locked against other copies, and other programs "
                            "cannot reach it.",
                        0, true);
@@ -207,8 +208,34 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     // the splash window's wait as a key does, and commands are served once
     // the start-up document stands compiled.
     server_ = std::make_unique<TCommandServer>();
-    if (!server_->Listen(ApplicationTitle))
+    bool listening = server_->Listen(ApplicationTitle);
+    // A copy without its locks (/MULT) takes the first number whose socket
+    // no live copy holds.
+    for (int n = 2; !listening && !locks_.Refusal().empty() && runtimeRefusal.empty() && n <= 10; ++n)
+        if (server_->Listen("KAV(" + std::to_string(n) + ")")) {
+            listening = true;
+            ApplicationTitle = "KAV(" + std::to_string(n) + ")";
+            main_->setCaption("");
+        }
+    if (!listening) {
+        // Said, unless the runtime folder's refusal said it already; a
+        // hidden copy is there for other programs only: it ends.
+        if (runtimeRefusal.empty())
+            ShowMessageBox("KAV cannot listen at its command socket " + server_->Path() + ": " +
+                               server_->Refusal() + ".  Other programs (kav-send) cannot reach this copy.",
+                           4, true);
         server_.reset();
+        if (commandLine_.hide) {
+            std::cerr << "KAV: a copy started with /HIDE that other programs cannot reach ends." << std::endl;
+            exitCode_ = 1;
+            return false;
+        }
+    } else if (commandLine_.hide) {
+        // The script that started it learns which copy it drives.
+        const std::string number = ApplicationTitle == "KAV" ? "1" : ApplicationTitle.substr(4, ApplicationTitle.size() - 5);
+        std::cerr << "KAV: this copy is number " << number << " (kav-send -c " << number << " reaches it)."
+                  << std::endl;
+    }
     {
         TAboutBox splash(main_.get());
         if (server_)

@@ -15,8 +15,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -46,13 +49,20 @@ std::string Write(const fs::path& path, const std::string& text)
     return path.string();
 }
 
+// A resource limit a program is started under (setrlimit, as ulimit or
+// limits.conf sets it): the resource and its soft limit.
+struct Limit {
+    int resource;
+    rlim_t soft;
+};
+
 // A program started with an environment of its own, its standard error
 // stream gathered while it runs; the signals named are ignored from its start
-// on, as a shell script's "kav &" or nohup starts it.
+// on, as a shell script's "kav &" or nohup starts it, and the limits are set.
 class Process {
 public:
     Process(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-            const std::vector<int>& ignored = {})
+            const std::vector<int>& ignored = {}, const std::vector<Limit>& limits = {})
     {
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -68,6 +78,12 @@ public:
             ::dup2(null, STDOUT_FILENO);
             for (const int signal : ignored)
                 ::signal(signal, SIG_IGN);
+            for (const Limit& limit : limits) {
+                rlimit r {};
+                ::getrlimit(limit.resource, &r);
+                r.rlim_cur = limit.soft;
+                ::setrlimit(limit.resource, &r);
+            }
             std::vector<char*> argv, envp;
             for (const std::string& a : arguments)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -183,17 +199,18 @@ protected:
         EXPECT_TRUE(send.Wait(120));
         return {send.Status(), send.Said()};
     }
-    // A hidden copy, up once its socket listens.
+    // A hidden copy, up once its socket listens (copy n's socket, KAV(n).socket).
     bool StartHidden(Process*& copy, const std::vector<std::string>& more = {}, const std::vector<int>& ignored = {},
-                     std::map<std::string, std::string> env = {})
+                     std::map<std::string, std::string> env = {}, const std::vector<Limit>& limits = {}, int n = 1)
     {
         // The socket a killed copy left is not this one's.
-        const fs::path socket = root / "run" / "kav" / "KAV.socket";
+        const fs::path socket =
+            root / "run" / "kav" / (n == 1 ? std::string("KAV.socket") : "KAV(" + std::to_string(n) + ").socket");
         std::error_code ec;
         fs::remove(socket, ec);
         std::vector<std::string> arguments = {KAV_PROGRAM_PATH, "/HIDE"};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        copy = new Process(arguments, env.empty() ? Environment(true) : env, ignored);
+        copy = new Process(arguments, env.empty() ? Environment(true) : env, ignored, limits);
         // Up once a connection is taken.
         for (int i = 0; i < 600; ++i) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -303,6 +320,10 @@ TEST_F(UnattendedTest, AKillOrAHangUpSavesUnsavedWork)
         ASSERT_FALSE(saved.empty()) << copy->Said();
         EXPECT_NE(copy->Said().find("your file has been saved in " + saved.string()), std::string::npos);
         EXPECT_NE(Read(saved).find("x + exp(y) = 4"), std::string::npos);
+        // The note the next start shows names the signal, not a fatal error.
+        const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+        EXPECT_EQ(Read(EmergencyNotePath(saved.string())).rfind("Ended by signal " + std::to_string(signal) + " (" + name + ")\r\n", 0), 0u)
+            << Read(EmergencyNotePath(saved.string()));
     }
 }
 
@@ -443,6 +464,275 @@ TEST_F(UnattendedTest, SignalsIgnoredFromTheStartStayIgnored)
     EXPECT_NE(copy->Said().find("your file has been saved in " + (root / "state" / "kav").string() + "/KAVERROR-"),
               std::string::npos)
         << copy->Said();
+}
+
+// Equations whose solve keeps the copy busy for some seconds (a loop inside
+// a Function): long enough for another client's command to arrive meanwhile.
+std::string BusyProblem(int loops)
+{
+    return "FUNCTION Busy(n)\r\n  s := 0\r\n  i := 0\r\n  REPEAT\r\n    i := i + 1\r\n    s := s + sin(i)\r\n"
+           "  UNTIL i >= n\r\n  Busy := s\r\nEND\r\ny = Busy(" +
+           std::to_string(loops) + ")\r\n";
+}
+constexpr int kBusyLoops = 1000000;
+
+// Waits until the file holds text; false after the seconds given.
+bool WaitForText(const fs::path& file, const std::string& text, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (Read(file).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The emergency document a copy (by its process number) saved in the state folder.
+fs::path EmergencyDocumentOf(const fs::path& state, pid_t pid)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(state, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".KAV" && it->path().stem().string().ends_with("-" + std::to_string(pid)))
+            return it->path();
+    return {};
+}
+
+// Another program tells a copy holding unsaved work to quit: QUIT, a Quit
+// line, and the README's macro that ends in Quit. The work is saved as an
+// emergency save keeps it, the copy's stderr and kav-send's say where, and
+// the copy ends. What a macro changed in its own run on a saved document
+// ends with it.
+TEST_F(UnattendedTest, AQuitFromAnotherProgramKeepsUnsavedWork)
+{
+    const std::string problem = Write(root / "problem.txt", "x + exp(y) = 4\r\nx - y = 1\r\n");
+    const std::string solution = (root / "solution.txt").string();
+    const std::string macro =
+        Write(root / "run.kmf", "; solve and write the solution as text\nSolve\nSaveSolution " + solution + "\nQuit\n");
+    const fs::path state = root / "state" / "kav";
+    for (const std::string& quit : {std::string("QUIT"), std::string("[Quit]"), "PLAY " + macro}) {
+        SCOPED_TRACE(quit);
+        Process* started = nullptr;
+        ASSERT_TRUE(StartHidden(started));
+        std::unique_ptr<Process> copy(started);
+        EXPECT_EQ(Send({"[Open " + problem + "]"}).first, 0);
+        EXPECT_EQ(Send({"[VarInfo X Guess=2]"}).first, 0);
+        const auto [status, said] = Send({"-t", "60", quit});
+        EXPECT_EQ(status, 0) << said;
+        ASSERT_TRUE(copy->Wait(60));
+        EXPECT_EQ(copy->Status(), 0) << copy->Said();
+        const fs::path saved = EmergencyDocumentOf(state, copy->Pid());
+        ASSERT_FALSE(saved.empty()) << copy->Said();
+        EXPECT_NE(said.find("kav-send: The unsaved changes of " + problem + " were saved in " + saved.string() +
+                            " before KAV ended."),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(copy->Said().find("your file has been saved in " + saved.string()), std::string::npos)
+            << copy->Said();
+        EXPECT_NE(Read(saved).find("x + exp(y) = 4"), std::string::npos);
+        EXPECT_EQ(Read(EmergencyNotePath(saved.string())).rfind("Ended by a Quit from another program\r\n", 0), 0u);
+        fs::remove(saved);
+        fs::remove(EmergencyNotePath(saved.string()));
+    }
+    EXPECT_TRUE(fs::exists(solution));
+
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started));
+    std::unique_ptr<Process> copy(started);
+    EXPECT_EQ(Send({"[Open " + problem + "]"}).first, 0);
+    const std::string own = Write(root / "own.kmf", "VarInfo X Guess=3\nQuit\n");
+    EXPECT_EQ(Send({"-t", "60", "PLAY " + own}).first, 0);
+    ASSERT_TRUE(copy->Wait(60));
+    EXPECT_EQ(copy->Status(), 0) << copy->Said();
+    EXPECT_TRUE(EmergencyDocumentOf(state, copy->Pid()).empty());
+}
+
+// Two programs drive one copy at once. A PLAY opens a.txt, solves it (for
+// some seconds) and saves it; another client's [Open b.txt] arrives during
+// the solve and waits for the whole PLAY, so that a.txt keeps a's equations
+// and b opens afterwards. A client whose time runs out while it waits has
+// its command dropped, not run behind its back.
+TEST_F(UnattendedTest, CommandsOfTwoClientsTakeTurns)
+{
+    const std::string a = Write(root / "a.txt", BusyProblem(kBusyLoops));
+    const std::string b = Write(root / "b.txt", "b = 2\r\n");
+    const std::string c = Write(root / "c.txt", "c = 3\r\n");
+    const std::string macro = Write(root / "run.kmf", "Open " + a + "\nSolve\nSave " + a + "\n");
+    const fs::path log = root / "state" / "kav" / "KAVMacro.log";
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started));
+    std::unique_ptr<Process> copy(started);
+
+    Process play({KAV_SEND_PATH, "-t", "300", "PLAY " + macro}, Environment());
+    ASSERT_TRUE(WaitForText(log, "Solving " + a, 120)) << Read(log);
+    const auto [opened, openSaid] = Send({"-t", "300", "[Open " + b + "]"});
+    ASSERT_TRUE(play.Wait(300));
+    EXPECT_EQ(play.Status(), 0) << play.Said();
+    EXPECT_EQ(opened, 0) << openSaid;
+    EXPECT_EQ(Read(a), BusyProblem(kBusyLoops));
+    const std::string run = Read(log);
+    ASSERT_NE(run.find("Stopping at"), std::string::npos) << run;
+    ASSERT_NE(run.find("[Open " + b + "]"), std::string::npos) << run;
+    EXPECT_LT(run.find("Stopping at"), run.find("[Open " + b + "]")) << run;
+
+    // The same PLAY again; a client that gives up after a second.
+    fs::remove(log);
+    Process again({KAV_SEND_PATH, "-t", "300", "PLAY " + macro}, Environment());
+    ASSERT_TRUE(WaitForText(log, "Solving " + a, 120)) << Read(log);
+    const auto [gaveUp, gaveUpSaid] = Send({"-t", "1", "[Open " + c + "]"});
+    EXPECT_EQ(gaveUp, 2) << gaveUpSaid;
+    EXPECT_NE(gaveUpSaid.find("no answer within the time allowed"), std::string::npos) << gaveUpSaid;
+    ASSERT_TRUE(again.Wait(300));
+    EXPECT_EQ(again.Status(), 0) << again.Said();
+    const std::string check = (root / "check.txt").string();
+    EXPECT_EQ(Send({"-t", "60", "[SAVE " + check + "]"}).first, 0);
+    EXPECT_NE(Read(check).find("FUNCTION Busy"), std::string::npos) << Read(check);
+    EXPECT_EQ(Send({"-t", "30", "QUIT"}).first, 0);
+    ASSERT_TRUE(copy->Wait(60));
+}
+
+// Another program re-points a link under the open document, the link of
+// the file itself or of its folder: the copy never read the file the name
+// now leads to, so a save under the name is refused and that file stays.
+TEST_F(UnattendedTest, ASaveDoesNotReplaceTheFileARePointedLinkLeadsTo)
+{
+    for (const bool folderLink : {false, true}) {
+        SCOPED_TRACE(folderLink ? "the folder's link" : "the file's link");
+        const fs::path base = root / (folderLink ? "folder" : "file");
+        fs::create_directories(base / "v1");
+        fs::create_directories(base / "v2");
+        Write(base / "v1" / "calc.txt", "x = 1\r\n");
+        const std::string theirs = "x = 2 {the other version}\r\n";
+        Write(base / "v2" / "calc.txt", theirs);
+        const fs::path link = folderLink ? base / "proj" : base / "calc.txt";
+        fs::create_symlink(folderLink ? base / "v1" : base / "v1" / "calc.txt", link);
+        const std::string doc = (folderLink ? base / "proj" / "calc.txt" : base / "calc.txt").string();
+
+        Process* started = nullptr;
+        ASSERT_TRUE(StartHidden(started));
+        std::unique_ptr<Process> copy(started);
+        EXPECT_EQ(Send({"[Open " + doc + "]"}).first, 0);
+        fs::remove(link);
+        fs::create_symlink(folderLink ? base / "v2" : base / "v2" / "calc.txt", link);
+        const auto [status, said] = Send({"-t", "30", "[SAVE " + doc + "]"});
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(said.find(doc + " was changed on disk since KAV opened or last saved it"), std::string::npos)
+            << said;
+        EXPECT_EQ(Read(base / "v2" / "calc.txt"), theirs);
+        EXPECT_EQ(Send({"-t", "30", "QUIT"}).first, 0);
+        ASSERT_TRUE(copy->Wait(60));
+    }
+}
+
+// A copy under a file-size limit (ulimit -f): a save that would pass it
+// fails with "File too large" as a full disk fails, leaves no temporary file
+// behind, and the copy goes on. A copy past its soft limit of processor time
+// (ulimit -t) ends as a kill ends it, its unsaved work saved.
+TEST_F(UnattendedTest, AResourceLimitFailsASaveOrEndsTheCopyWithItsWorkSaved)
+{
+    fs::create_directories(root / "docs");
+    const std::string big = Write(root / "docs" / "big.txt", "x = 1\r\n{" + std::string(150000, 'c') + "}\r\n");
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started, {}, {}, {}, {{RLIMIT_FSIZE, 64 * 1024}}));
+    std::unique_ptr<Process> copy(started);
+    EXPECT_EQ(Send({"[Open " + big + "]"}).first, 0);
+    const std::string saved = (root / "docs" / "big.kav").string();
+    const auto [status, said] = Send({"-t", "60", "[SAVE " + saved + "]"});
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(root / "docs"))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"big.txt"});
+    EXPECT_EQ(Send({"-t", "60", "SOLVE"}).first, 0);
+    EXPECT_EQ(Send({"-t", "30", "QUIT"}).first, 0);
+    ASSERT_TRUE(copy->Wait(60));
+    EXPECT_EQ(copy->Status(), 0) << copy->Said();
+
+    const std::string busy = Write(root / "busy.txt", BusyProblem(2 * kBusyLoops));
+    ASSERT_TRUE(StartHidden(started));
+    copy.reset(started);
+    EXPECT_EQ(Send({"[Open " + busy + "]"}).first, 0);
+    EXPECT_EQ(Send({"[VarInfo Y Guess=2]"}).first, 0);
+    // The processor time used so far, and one second more allowed.
+    std::ifstream stat("/proc/" + std::to_string(copy->Pid()) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    std::istringstream after(fields.substr(fields.rfind(')') + 2));
+    std::vector<std::string> field(std::istream_iterator<std::string>(after), {});
+    ASSERT_GT(field.size(), 13u);
+    const long ticks = std::stol(field[11]) + std::stol(field[12]);
+    const rlimit cpu{static_cast<rlim_t>(ticks / ::sysconf(_SC_CLK_TCK) + 2), RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(copy->Pid(), RLIMIT_CPU, &cpu, nullptr), 0);
+    Send({"-t", "300", "[Solve]"});
+    ASSERT_TRUE(copy->Wait(300));
+    EXPECT_EQ(copy->Status(), 128 + SIGXCPU) << copy->Said();
+    EXPECT_NE(copy->Said().find("KAV: ended by signal " + std::to_string(SIGXCPU) + "\n"), std::string::npos)
+        << copy->Said();
+    const fs::path emergency = EmergencyDocumentOf(root / "state" / "kav", copy->Pid());
+    ASSERT_FALSE(emergency.empty()) << copy->Said();
+    EXPECT_NE(Read(emergency).find("FUNCTION Busy"), std::string::npos);
+}
+
+// Every copy has its own number and socket: a hidden copy beside another
+// one (/MULT) is number 2, says so, and kav-send -c 2 reaches it, not the
+// first copy. A hidden copy that cannot listen at its socket says why and
+// ends with status 1.
+TEST_F(UnattendedTest, EveryCopyHasItsOwnNumberAndSocket)
+{
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started));
+    std::unique_ptr<Process> first(started);
+    ASSERT_TRUE(StartHidden(started, {"/MULT"}, {}, {}, {}, 2));
+    std::unique_ptr<Process> second(started);
+    EXPECT_EQ(Send({"-t", "30", "-c", "2", "QUIT"}).first, 0);
+    ASSERT_TRUE(second->Wait(60));
+    EXPECT_EQ(second->Status(), 0) << second->Said();
+    EXPECT_NE(second->Said().find("KAV: this copy is number 2 (kav-send -c 2 reaches it).\n"), std::string::npos)
+        << second->Said();
+    EXPECT_FALSE(first->Wait(1));
+    EXPECT_EQ(Send({"-t", "30", "SOLVE"}).first, 0);
+    EXPECT_EQ(Send({"-t", "30", "QUIT"}).first, 0);
+    ASSERT_TRUE(first->Wait(60));
+    EXPECT_NE(first->Said().find("KAV: this copy is number 1 (kav-send -c 1 reaches it).\n"), std::string::npos)
+        << first->Said();
+
+    // Another program listens where the copy's socket would be.
+    const fs::path runtime = root / "run" / "kav";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket = (runtime / "KAV.socket").string();
+    fs::remove(socket);
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    Process deaf({KAV_PROGRAM_PATH, "/HIDE"}, Environment(true));
+    ASSERT_TRUE(deaf.Wait(60));
+    ::close(fd);
+    EXPECT_EQ(deaf.Status(), 1) << deaf.Said();
+    EXPECT_NE(deaf.Said().find("KAV: Warning: KAV cannot listen at its command socket " + socket +
+                               ": another running program answers there."),
+              std::string::npos)
+        << deaf.Said();
+}
+
+// A run of a document and a macro file that is killed half way: its macro
+// log ends saying so.
+TEST_F(UnattendedTest, TheLogOfARunKilledHalfWaySaysSo)
+{
+    const std::string doc = Write(root / "busy.txt", BusyProblem(2 * kBusyLoops));
+    const std::string macro = Write(root / "run.kmf", "Solve\nQuit\n");
+    const fs::path log = root / "state" / "kav" / "KAVMacro.log";
+    Process batch({KAV_PROGRAM_PATH, doc, macro}, Environment());
+    ASSERT_TRUE(WaitForText(log, "Solving " + doc, 300)) << batch.Said();
+    ::kill(batch.Pid(), SIGTERM);
+    ASSERT_TRUE(batch.Wait(60));
+    EXPECT_EQ(batch.Status(), 128 + SIGTERM) << batch.Said();
+    const std::string run = Read(log);
+    EXPECT_NE(run.find("*** Error *** Ended by signal 15 (SIGTERM): the run was ended here.\r\nStopping at: "),
+              std::string::npos)
+        << run;
 }
 
 #endif

@@ -283,6 +283,185 @@ TEST_F(CommandInterfaceTest, ASaveOverAFileAnotherProgramChangedAnswersWhy)
     MarkDocumentSaved();
 }
 
+// RUN names its solution after the document's file name and its own
+// extension: ".kav" in a folder's name, or in the middle of the file name,
+// is none. A solve that fails writes nothing: an earlier good solution stays
+// as it was, and the answer says none was written.
+TEST_F(CommandInterfaceTest, RunNamesItsSolutionByTheFileAndWritesNoneForAFailedSolve)
+{
+    namespace fs = std::filesystem;
+    CommandConversation c;
+    c.Initiate("KAV");
+    fs::create_directories(Path("runs.kav"));
+    fs::create_directories(Path("p.kav.d"));
+    const std::pair<std::string, std::string> names[] = {
+        {"calc.kav", "calc.TXT"},
+        {"Calc.Kav", "Calc.TXT"},
+        {"runs.kav/calc.txt", "runs.kav/calc.txt.TXT"},
+        {"p.kav.d/q.kav", "p.kav.d/q.TXT"},
+        {"calc.kav.txt", "calc.kav.txt.TXT"},
+        {"x.kavx", "x.kavx.TXT"},
+    };
+    for (const auto& [document, solution] : names) {
+        SetText("x = 3\n");
+        ASSERT_TRUE(SaveDocument(Path(document), false, false, false)) << document;
+        events.clear();
+        EXPECT_EQ(c.Execute("RUN " + Path(document)).acknowledgement, "CalcsDone") << document;
+        EXPECT_EQ(events, (std::vector<std::string>{"solve running", "save " + Path(solution)})) << document;
+    }
+    // The earlier run's solution of calc.kav stays when its solve fails.
+    SetText("x = y\n");
+    ASSERT_TRUE(SaveDocument(Path("calc.kav"), false, false, false));
+    events.clear();
+    const CommandConversation::Outcome failed = c.Execute("RUN " + Path("calc.kav"));
+    EXPECT_EQ(failed.acknowledgement, std::nullopt);
+    EXPECT_NE(failed.failure.find("underspecified"), std::string::npos) << failed.failure;
+    EXPECT_NE(failed.failure.find("  No solution was written: " + Path("calc.TXT") + " was not made."),
+              std::string::npos)
+        << failed.failure;
+    EXPECT_EQ(events, (std::vector<std::string>{"solve running"}));
+    WriteFile("calc.TXT", "the good solution");
+    EXPECT_NE(c.Execute("RUN " + Path("calc.kav")).failure.find(Path("calc.TXT") + " keeps what an earlier run wrote."),
+              std::string::npos);
+}
+
+// Another program tells the copy to quit (QUIT, a Quit line, a macro that
+// PLAY runs and that ends in Quit) while the open document holds unsaved
+// changes: they are saved as the emergency save keeps them, the answer says
+// where, and the program ends. A macro's own changes to a document it found
+// saved end with it. Where nothing could be saved, the program stays and
+// the command answers why.
+TEST_F(CommandInterfaceTest, AQuitOfAnotherProgramKeepsWhatWasUnsavedWhenItsCommandCame)
+{
+    namespace fs = std::filesystem;
+    const fs::path state = folder / "state" / "kav";
+    const std::string quitting = WriteFile("quit.kmf", "Quit\r\n");
+    const std::string own = WriteFile("own.kmf", "StopCrit It 41\r\nQuit\r\n");
+    MacroCommands.exit = [this] { events.push_back("exit"); };
+    const auto emergencies = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(state, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".KAV")
+                found.push_back(it->path());
+        return found;
+    };
+    struct Case {
+        std::string command;
+        bool unsaved;
+        const char* ended;  // "quit" (the server ends it), "exit" (the Quit line), or none
+        bool kept;
+    };
+    const Case cases[] = {
+        {"QUIT", true, "quit", true},
+        {"[Quit]", true, "exit", true},
+        {"PLAY " + quitting, true, "exit", true},
+        {"QUIT", false, "quit", false},
+        {"PLAY " + own, false, "exit", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.command + (k.unsaved ? " with unsaved changes" : ""));
+        fs::remove_all(state);
+        CommandConversation c;
+        c.Initiate("KAV");
+        DocumentName = Path("pump.kav");
+        SetText("x = 3 {typed}\r\n");
+        DocumentSaved = !k.unsaved;
+        events.clear();
+        const CommandConversation::Outcome o = c.Execute(k.command);
+        EXPECT_EQ(o.failure, "");
+        EXPECT_EQ(o.acknowledgement.has_value(), true);
+        EXPECT_EQ(c.QuitRequested(), std::string(k.ended) == "quit");
+        EXPECT_EQ(events, (std::string(k.ended) == "exit" ? std::vector<std::string>{"exit"} : std::vector<std::string>{}));
+        const std::vector<fs::path> saved = emergencies();
+        if (!k.kept) {
+            EXPECT_TRUE(saved.empty());
+            EXPECT_EQ(o.note, "");
+            continue;
+        }
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(o.note, "The unsaved changes of " + Path("pump.kav") + " were saved in " + saved[0].string() +
+                              " before KAV ended.");
+        std::ifstream in(saved[0], std::ios::binary);
+        EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("x = 3 {typed}"), std::string::npos);
+        std::ifstream note(EmergencyNotePath(saved[0].string()), std::ios::binary);
+        std::string caption;
+        std::getline(note, caption);
+        EXPECT_EQ(caption, "Ended by a Quit from another program\r");
+        // On the wire the note comes before the acknowledgement.
+        if (k.command == "QUIT") {
+            CommandConversation wire;
+            bool close = false;
+            wire.Receive("INITIATE KAV\tDDE", close);
+            DocumentSaved = false;
+            const std::string reply = wire.Receive("EXECUTE QUIT", close);
+            EXPECT_EQ(reply.rfind("NOTE The unsaved changes of " + Path("pump.kav") + " were saved in ", 0), 0u) << reply;
+            EXPECT_NE(reply.find(" before KAV ended.\nACK 8000 CalcsDone\nDONE\n"), std::string::npos) << reply;
+        }
+    }
+
+    // Nowhere to save: not in the state folder, the runtime folder, nor
+    // beside an untitled document. The program stays.
+    const std::string blocked = WriteFile("blocked", "a file where a folder should be");
+    setenv("XDG_STATE_HOME", blocked.c_str(), 1);
+    const char* runtime = std::getenv("KAV_RUNTIME_DIR");
+    const std::string keptRuntime = runtime ? runtime : "";
+    setenv("KAV_RUNTIME_DIR", blocked.c_str(), 1);
+    DocumentName.clear();
+    for (const std::string command : {std::string("QUIT"), std::string("[Quit]")}) {
+        CommandConversation c;
+        c.Initiate("KAV");
+        DocumentSaved = false;
+        events.clear();
+        const CommandConversation::Outcome o = c.Execute(command);
+        EXPECT_EQ(o.acknowledgement, std::nullopt) << command;
+        EXPECT_EQ(o.failure.rfind("The open document (untitled) has unsaved changes that could be saved nowhere: KAV "
+                                  "was not ended, so that they are not lost.  The problem could not be saved in the "
+                                  "state folder: ",
+                                  0),
+                  0u)
+            << o.failure;
+        EXPECT_FALSE(c.QuitRequested());
+        EXPECT_TRUE(events.empty()) << command;
+        EXPECT_FALSE(DocumentSaved);
+    }
+    if (runtime)
+        setenv("KAV_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    else
+        unsetenv("KAV_RUNTIME_DIR");
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+}
+
+// A save of the equations alone (the text form; a library form without
+// Modules is one) writes no table, plot or setting: while such a change is
+// unsaved the document stays unsaved, so that [NEW] keeps it; when only the
+// equations changed, the save saved them all.
+TEST_F(CommandInterfaceTest, ASaveOfTheEquationsAloneLeavesOtherChangesUnsaved)
+{
+    for (const char* form : {"equations.txt", "equations.lib"}) {
+        for (const bool beyond : {false, true}) {
+            SCOPED_TRACE(std::string(form) + (beyond ? ": a table changed" : ": the equations changed"));
+            CommandConversation c;
+            c.Initiate("KAV");
+            SetText("x = 3\n");
+            const std::string doc = Path("calc.kav");
+            ASSERT_TRUE(SaveDocument(doc, false, false, false));
+            ASSERT_TRUE(ReadaFile(doc));
+            SetText("x = 4\n");
+            DocumentSaved = false;
+            if (beyond)
+                MarkDocumentChanged();
+            const CommandConversation::Outcome saved = c.Execute("[SAVE " + Path(form) + "]");
+            EXPECT_EQ(saved.failure, "");
+            EXPECT_EQ(DocumentSaved, !beyond);
+            const CommandConversation::Outcome cleared = c.Execute("[NEW]");
+            EXPECT_EQ(cleared.acknowledgement.has_value(), !beyond) << cleared.failure;
+            EXPECT_EQ(platform::Current().editor->Text().empty(), !beyond);
+            MarkDocumentSaved();
+        }
+    }
+}
+
 // A command of another program never raises a box that waits: it is
 // answered as a macro answers// A command of another program never raises a box that waits: it is
 // answered as a macro answers, its words go to the macro log, and a command

@@ -478,6 +478,30 @@ TEST_F(DocumentCommandsTest, ASaveNeverOverwritesUnseenWhatAnotherProgramPutInTh
     struct Change {
         const char* how;
         std::function<void(const std::string&)> make;
+        // The document the change is made under, when not p.kav itself.
+        std::function<std::string()> prepare = nullptr;
+    };
+    // The document reached through a link, of the file (links/p.kav to
+    // v1/p.kav) or of its folder (proj to p1), that another program then
+    // re-points to a file this copy never read.
+    const auto linked = [&](bool folderLink) {
+        const fs::path base = folder / (folderLink ? "folderlink" : "filelink");
+        fs::remove_all(base);
+        fs::create_directories(base / "v1");
+        fs::create_directories(base / "v2");
+        platform::Current().editor->SetText("x = 1");
+        EXPECT_TRUE(SaveDocument((base / "v1" / "p.kav").string(), false, false, false));
+        platform::Current().editor->SetText("x = 9 {their version}");
+        EXPECT_TRUE(SaveDocument((base / "v2" / "p.kav").string(), false, false, false));
+        const fs::path link = folderLink ? base / "proj" : base / "p.kav";
+        fs::create_symlink(folderLink ? base / "v1" : base / "v1" / "p.kav", link);
+        return (folderLink ? base / "proj" / "p.kav" : base / "p.kav").string();
+    };
+    const auto repoint = [](const std::string& doc, bool folderLink) {
+        const fs::path link = folderLink ? fs::path(doc).parent_path() : fs::path(doc);
+        const fs::path base = link.parent_path();
+        fs::remove(link);
+        fs::create_symlink(folderLink ? base / "v2" : base / "v2" / "p.kav", link);
     };
     const Change changes[] = {
         {"another file put under its name",
@@ -496,12 +520,28 @@ TEST_F(DocumentCommandsTest, ASaveNeverOverwritesUnseenWhatAnotherProgramPutInTh
          }},
         {"grown in place", [&](const std::string& doc) { std::ofstream(doc, std::ios::binary | std::ios::app) << "+"; }},
         {"the same bytes at a later time", later},
+        {"written in place, same size, its time put back (touch -r)",
+         [&](const std::string& doc) {
+             struct stat st {};
+             ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+             std::vector<std::uint8_t> bytes = ReadBytes(doc);
+             bytes[bytes.size() - 1] ^= 1;
+             const int fd = ::open(doc.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+             ::close(fd);
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, doc.c_str(), times, 0), 0);
+         }},
+        {"its link re-pointed to another file", [&](const std::string& doc) { repoint(doc, false); },
+         [&] { return linked(false); }},
+        {"its folder's link re-pointed to another folder", [&](const std::string& doc) { repoint(doc, true); },
+         [&] { return linked(true); }},
     };
     const std::string question = " was changed on disk since KAV opened or last saved it (another program or person "
                                  "wrote it).  Saving replaces that version with this problem.  Save over it?";
     for (const Change& change : changes) {
         SCOPED_TRACE(change.how);
-        const std::string doc = Saved("p.kav", "x = 1");
+        const std::string doc = change.prepare ? change.prepare() : Saved("p.kav", "x = 1");
         ASSERT_TRUE(ReadaFile(doc));
         change.make(doc);
         const std::vector<std::uint8_t> theirs = ReadBytes(doc);
@@ -528,7 +568,7 @@ TEST_F(DocumentCommandsTest, ASaveNeverOverwritesUnseenWhatAnotherProgramPutInTh
         fakes.messages.boxes.clear();
         AutoSaveTimerTick();
         EXPECT_TRUE(fakes.messages.boxes.empty());
-        EXPECT_TRUE(fs::exists(Path("~p.kav")));
+        EXPECT_TRUE(fs::exists(fs::path(doc).parent_path() / "~p.kav"));
         EXPECT_EQ(ReadBytes(doc), theirs);
         // Yes: saved over it; what this copy wrote asks nothing the next time.
         fakes.messages.answers = {platform::MsgButton::Yes};
@@ -577,6 +617,53 @@ TEST_F(DocumentCommandsTest, ASaveNeverOverwritesUnseenWhatAnotherProgramPutInTh
     EXPECT_EQ(DocumentName, Path("q.kav"));
     ForgetDocumentFile();
     unsetenv("XDG_STATE_HOME");
+}
+
+// A document that could be read only up to damage past its equations keeps
+// its name, but Save does not write the part that was read over the file
+// and so drop what lay past the damage: the problem saves under another
+// name only (Save As, a macro's SAVE elsewhere), and that name is then the
+// document's.
+TEST_F(DocumentCommandsTest, ADocumentReadOnlyInPartSavesUnderAnotherNameOnly)
+{
+    ForgetDocumentFile();
+    const std::string doc = Saved("p.kav", "x = 1");
+    std::vector<std::uint8_t> damaged = ReadBytes(doc);
+    damaged.resize(damaged.size() - 7);
+    std::ofstream(doc, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
+                                                static_cast<std::streamsize>(damaged.size()));
+    fakes.messages.boxes.clear();
+    EXPECT_FALSE(ReadaFile(doc));
+    EXPECT_EQ(DocumentName, doc);
+    ASSERT_EQ(platform::Current().editor->Text(), "x = 1");
+    Edit("x = 2");
+    const std::string refusal = doc + " could be read only in part (it is damaged): saving over it would lose what "
+                                      "could not be read.  Save the problem under another name.";
+    fakes.messages.boxes.clear();
+    SaveCommand();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{refusal});
+    EXPECT_EQ(ReadBytes(doc), damaged);
+    EXPECT_FALSE(DocumentSaved);
+    // A macro's SAVE over it fails with the reason.
+    const std::string macro = Path("save.kmf");
+    std::ofstream(macro, std::ios::binary) << "SAVE " << doc << "\r\n";
+    MacroRunning = true;
+    const MacroRunResult run = RunMacroFile(macro, false);
+    MacroRunning = false;
+    EXPECT_EQ(run.firstError, refusal);
+    EXPECT_EQ(ReadBytes(doc), damaged);
+    // Under another name it is saved, and that is the document from then on.
+    fakes.messages.boxes.clear();
+    fakes.fileDialogs.Choose(Path("q.kav"));
+    SaveAsCommand();
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    EXPECT_TRUE(DocumentSaved);
+    Edit("x = 3");
+    SaveCommand();
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+    EXPECT_TRUE(DocumentSaved);
+    EXPECT_EQ(ReadBytes(doc), damaged);
+    ForgetDocumentFile();
 }
 
 // The emergency documents waiting in the state folder, by name.

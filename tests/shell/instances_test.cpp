@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace kav {
@@ -87,14 +88,26 @@ TEST_F(RunningCopiesTest, MarkerFileSkipsTheQuestionButStillNumbers)
     EXPECT_EQ(asked, 0);
 }
 
-TEST_F(RunningCopiesTest, MultAnywhereSkipsTheCheck)
+// "/MULT" anywhere, in any case, skips the question but not the number:
+// each copy keeps a number (and so a command socket) of its own. Where no
+// locks can be had, it runs all the same, as "KAV" for its start-up to
+// number; without /MULT such a copy does not start.
+TEST_F(RunningCopiesTest, MultAnywhereSkipsTheQuestionButEachCopyKeepsItsNumber)
 {
-    StartCopy();
+    EXPECT_EQ(StartCopy({"/MULT"}, false), "KAV");
+    int n = 2;
     for (const std::vector<std::string>& parameters :
          {std::vector<std::string>{"/mult"}, {"doc.kav", "x/MULTIPLE"}, {"/Mult"}}) {
-        EXPECT_EQ(StartCopy(parameters, false), "KAV");
+        EXPECT_EQ(StartCopy(parameters, false), "KAV(" + std::to_string(n++) + ")");
         EXPECT_EQ(asked, 0);
     }
+    copies.clear();
+    fs::remove_all(root / "run");
+    std::ofstream(root / "run", std::ios::binary) << "not a folder";
+    EXPECT_EQ(StartCopy({"/MULT"}, false), "KAV");
+    EXPECT_FALSE(copies.back()->Refusal().empty());
+    EXPECT_EQ(StartCopy({}, true), "refused");
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(StartupCommandLine, OnlyTheFirstParameterCounts)

@@ -140,7 +140,7 @@ void TEquationForm::MemoChange()
     if (Memo->LastHorzScrollMax == 0 && scrollMax != 0)
         FormResize();
     Memo->LastHorzScrollMax = scrollMax;
-    MarkDocumentChanged();
+    MarkEquationTextChanged();
     Memo->LastTextLength = length;
 }
 
