@@ -651,6 +651,1000 @@ def steam_rankine():
     return dict(h1=h1, s1=s1, h2=h2, x2=x2, h3=hL, v3=1 / rL, eta=eta)
 
 
+# ---------------------------------------------------------------------------
+# The saturated states of every Helmholtz type against the phase equilibrium
+# of its own equation of state.
+#
+# The reference: each type's equation (its residual part as published, from
+# ../shared/data/helmholtz where that folder has it, else the type's own data
+# file, reduced with the type's own constants) solved for equal pressure and
+# Gibbs energy of its two phases. The program's saturated states: its
+# ancillary equations as the types write them around the sums of their data
+# files (properties/helmholtz/*.cpp), a start-value density iterated on the
+# equation of state to the ancillary pressure as SatDensityAtT does, and h of
+# a saturated phase u + Psat v with the ancillary Psat, as the state routines
+# take it. The ideal part cancels in every difference at one temperature.
+#
+# The criterion (the design's, as for Water): a saturated state holds while
+# its v lies within 10 % of the equilibrium's and its h within 5 % of the
+# equilibrium's latent heat. A wet state mixes the two phases' v and h, so
+# its error lies between theirs.
+
+SAT_V, SAT_H = 0.10, 0.05
+
+
+def _number(text):
+    text = str(text).strip()
+    if "/" in text:
+        p, q = text.split("/")
+        return float(p) / float(q)
+    return float(text)
+
+
+def _power(b, e):
+    """b^e as the program's ancillary sums take it: whole exponents multiply,
+    a real power of a base that is not positive is 0."""
+    if float(e).is_integer():
+        return b ** int(e)
+    return b ** e if b > 0 else 0.0
+
+
+class AncillarySum:
+    """A sum of a b^e over the rows of a section of a program data file
+    (AncillaryTerms): the coefficient column named, 'e' (a number, a
+    fraction, or 'ln' for a ln b) and, where the section has them, 'base'
+    (the row's variable) and 'part' (only the rows of that word)."""
+
+    def __init__(self, rows, column="a", part=None):
+        self.rows = []
+        for r in rows:
+            if part is not None and r.get("part") != part:
+                continue
+            e = r["e"].strip()
+            self.rows.append((_number(r[column]), None if e == "ln" else _number(e), r.get("base")))
+
+    def __call__(self, values, log_of=None):
+        """The sum with the variables' values (a dict, the first taken by rows
+        without a base); log_of, when given, is the argument of the ln rows."""
+        first = next(iter(values.values()))
+        total = 0.0
+        for a, e, base in self.rows:
+            b = values[base] if base else first
+            if e is None:
+                total += a * math.log(log_of if log_of is not None else b)
+            else:
+                total += a * _power(b, e)
+        return total
+
+    def without_log(self):
+        return [(a, e, base) for a, e, base in self.rows if e is None]
+
+    def log_coefficient(self):
+        return sum(a for a, e, _ in self.rows if e is None)
+
+
+class NonAnalyticFull(NonAnalytic):
+    """IAPWS-95's non-analytic terms with their value and tau derivative too:
+    (a, a_d, a_dd, a_t, a_tt, a_dt)."""
+
+    def value_and_tau(self, tau, delta):
+        a = at = 0.0
+        for n, aa, b, A, B, C, D, beta in self.terms:
+            dm = delta - 1
+            q = dm * dm
+            if q == 0:
+                continue
+            theta = (1 - tau) + A * q ** (1 / (2 * beta))
+            Delta = theta * theta + B * q ** aa
+            if Delta <= 0:
+                continue
+            psi = math.exp(-C * q - D * (tau - 1) ** 2)
+            a += n * Delta ** b * delta * psi
+            at += n * delta * (-2 * theta * b * Delta ** (b - 1) * psi + Delta ** b * (-2 * D * (tau - 1) * psi))
+        return a, at
+
+    def all(self, tau, delta):
+        ad, add, adt = self.derivatives(tau, delta)
+        a, at = self.value_and_tau(tau, delta)
+        e = 1e-6
+        att = (self.value_and_tau(tau + e, delta)[1] - self.value_and_tau(tau - e, delta)[1]) / (2 * e)
+        return a, ad, add, at, att, adt
+
+
+class FullResidual(Residual):
+    """A Residual with non-analytic terms."""
+
+    def __init__(self, nonanalytic=(), **parts):
+        super().__init__(**parts)
+        self.na = NonAnalyticFull(nonanalytic) if nonanalytic else None
+
+    def derivatives(self, tau, delta):
+        out = super().derivatives(tau, delta)
+        if self.na is None:
+            return out
+        return tuple(x + y for x, y in zip(out, self.na.all(tau, delta)))
+
+
+def _gauss_rows(rows, column="n", alpha=None, epsilon=None):
+    return [(float(r[column]), float(r["d"]), float(r["t"]), float(r.get("alpha") or alpha), float(r["beta"]),
+             float(r["gamma"]), float(r.get("epsilon") or epsilon)) for r in rows]
+
+
+def _na_rows(rows):
+    return [tuple(float(r[k]) for k in ("n", "a", "b", "A", "B", "C", "D", "beta")) for r in rows]
+
+
+def shared_residual(name, column="n", gamma=1.0):
+    """The residual part of a file of ../shared/data/helmholtz: its residual,
+    gaussian and nonanalytic sections, or the reduced form of an MBWR
+    equation (kinds shift, poly, exp2)."""
+    s = read_sections(shared(name))
+    power, gauss, shifted, na = [], [], [], []
+    for key, rows in s.items():
+        if key == "residual":
+            power += power_terms(rows, column, gamma)
+        elif key == "gaussian":
+            gauss += _gauss_rows(rows, column, alpha=20.0, epsilon=1.0)
+        elif key == "nonanalytic":
+            na += _na_rows(rows)
+        elif key == "reduced":
+            for r in rows:
+                if r.get("kind") not in ("shift", "poly", "exp2"):
+                    break
+                n, t = float(r["n"]), float(r["t"])
+                if r["kind"] == "shift":
+                    shifted.append((n, t))
+                else:
+                    power.append((n, float(r["d"]), t, 2 if r["kind"] == "exp2" else 0, 1.0))
+    return FullResidual(power=power, gauss=gauss, shifted=shifted, nonanalytic=na)
+
+
+def program_residual(sections):
+    """The residual part of a program data file (the types without a
+    published table in the shared folder)."""
+    power = []
+    for r in sections.get("residual_power", []):
+        l = int(float(r.get("l") or 0))
+        power.append((float(r["n"]), _number(r["d"]), _number(r["t"]), l,
+                      float(r["gamma"]) if r.get("gamma") else 1.0))
+    shifted = [(float(r["n"]), _number(r["t"])) for r in sections.get("residual_shifted", [])]
+    gauss = _gauss_rows(sections.get("residual_gaussian", []))
+    na = _na_rows(sections.get("residual_nonanalytic", []))
+    special = []
+    if "residual_special" in sections:
+        scales = {r["name"]: float(r["value"]) for r in sections["residual_special_scales"]}
+        special = [(float(r["n"]), float(r["d"]), float(r["a"]), float(r["b"]), float(r["m"]), float(r["c"]),
+                    scales["tauScale"], scales["deltaScale"]) for r in sections["residual_special"]]
+    return FullResidual(power=power, gauss=gauss, shifted=shifted, special=special, nonanalytic=na)
+
+
+class SaturatingType:
+    """A Helmholtz type: its constants, its equation (the reference) and its
+    ancillary equations (the program's), with which of its saturated
+    densities are start values iterated on the equation."""
+
+    # saturation_tmax: where the two phases meet in the program (helium's
+    # saturated-density equations, and the saturated densities of the
+    # start-value types that the program's SatDensityAtT iterates onto one
+    # density a little below Tc, as measured on the program itself);
+    # nothing holds above it.
+    def __init__(self, name, file, R, M, Tc, Pc, rhoc, Tmin, residual, pressure, liquid, vapour,
+                 liquid_start=False, vapour_start=False, saturation_tmax=None):
+        self.name, self.file = name, file
+        self.fluid = Fluid(R, M, Tc, rhoc, residual)
+        self.R, self.M, self.Tc, self.Pc, self.rhoc, self.Tmin = R, M, Tc, Pc, rhoc, Tmin
+        self.pressure, self.liquid, self.vapour = pressure, liquid, vapour
+        self.liquid_start, self.vapour_start = liquid_start, vapour_start
+        self.saturation_tmax = saturation_tmax or Tc
+
+
+def _program(name):
+    return read_sections(os.path.join(DATA, name))
+
+
+def _cube(x):
+    return x ** (1 / 3) if x > 0 else 0.0
+
+
+def _root(x):
+    return math.sqrt(x) if x > 0 else 0.0
+
+
+def saturating_types():
+    """Every Helmholtz type, in the catalogue's order of its files."""
+    types = []
+    # Each form binds the constants of its own type.
+    Tc = Pc = rc = M = R = None
+
+    def add(name, file, R, M, Tc, Pc, rhoc, Tmin, residual, pressure, liquid, vapour, **kw):
+        types.append(SaturatingType(name, file, R, M, Tc, Pc, rhoc, Tmin, residual, pressure, liquid, vapour, **kw))
+
+    # Steam_IAPWS: the 1992 release's equations.
+    f = "steam_iapws95.tsv"
+    S = _program(f)
+    P, L, V = AncillarySum(S["saturation_pressure"]), AncillarySum(S["saturated_liquid_density"], "b"), \
+        AncillarySum(S["saturated_vapour_density"], "c")
+    add("Steam_IAPWS", f, 8.3144, 18.015268, 647.096, 22064.0, 322.0, 273.15, shared_residual(f),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: 22064.0 * math.exp(647.096 / T * P({"theta": 1 - T / 647.096})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: 322.0 * (1 + L({"theta": 1 - T / 647.096})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: 322.0 * math.exp(V({"theta": 1 - T / 647.096})))
+
+    # CarbonDioxide: start values reduced with 304.1282 K.
+    f = "co2_span_wagner_1996.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    add("CarbonDioxide", f, 8.3144, 44.01, 304.128, 7377.3, 467.6, 216.591, shared_residual(f),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: 7377.3 * math.exp(304.128 / T * P({"theta": 1 - T / 304.128})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: 467.6 * math.exp(L({"x": 1 - T / 304.1282})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: 467.6 * math.exp(V({"x": 1 - T / 304.1282})),
+        liquid_start=True, vapour_start=True, saturation_tmax=304.127)
+
+    # Nitrogen: each density equation with its term f ln(Tc/T).
+    f = "nitrogen_jacobsen_stewart_jahangiri_1986.tsv"
+    S = _program(f)
+    P, L, V = AncillarySum(S["saturation_pressure"]), AncillarySum(S["saturated_liquid_density"], "c"), \
+        AncillarySum(S["saturated_vapour_density"], "c")
+    Tc, Pc, rc = 126.193, 3397.8, 313.1057718
+    add("Nitrogen", f, 8.314344, 28.0134, Tc, Pc, rc, 63.148, program_residual(S),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * (T / Tc) * (1 + P({"x": Tc / T - 1})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"theta": 1 - T / Tc}, log_of=Tc / T)),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"theta": 1 - T / Tc}, log_of=Tc / T)))
+
+    # Ammonia_ha: start values; the vapour's is the ideal gas at Psat over a sum.
+    f = "ammonia_tillner_roth_1993.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, R, M = 405.4, 11333.0, 8.3144, 17.03
+    pa = lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"T": T, "theta": 1 - T / Tc}))  # noqa: E731
+    add("Ammonia_ha", f, R, M, Tc, Pc, 225.0, 195.495, shared_residual(f), pa,
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: L({"theta": 1 - T / Tc}),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V, pa=pa: pa(T) / (R / M * T) / V({"theta": 1 - T / Tc}),
+        liquid_start=True, vapour_start=True)
+
+    # Methane, argon, oxygen: direct.
+    f = "methane_setzmann_wagner_1991.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, rc = 190.564, 4599.2, 162.66
+    add("Methane", f, 8.3144, 16.043, Tc, Pc, rc, 90.7, shared_residual(f),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(Tc / T * P({"x": 1 - T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * math.exp(L({"x": 1 - T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"x": 1 - T / Tc})))
+
+    # Helium: densities reduced with 5.195301 K and the lambda point.
+    f = "helium_mccarty_arp_1990.tsv"
+    S = _program(f)
+    P = AncillarySum(S["saturation_pressure"])
+    Lrows = [(_number(r["c"]), r["e"].strip()) for r in S["saturated_liquid_density"]]
+    Vrows = [(_number(r["c"]), r["e"].strip()) for r in S["saturated_vapour_density"]]
+    Tc, M = 5.1953, 4.0026
+
+    def helium_B(rows, y):
+        return sum(c * math.log(y) if e == "ln" else c * (1 - _power(y, _number(e))) for c, e in rows)
+
+    add("Helium", f, 8.31431, M, Tc, 227.46, 69.6412374, 2.1768, program_residual(S),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: math.exp(P({"x": T / Tc, "1-x": 1 - T / Tc})) / 1000,
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R: M * (17.399 + 19.1159 * math.exp(helium_B(Lrows, (5.195301 - T) / 3.018501))),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R: M * (17.399 - 17.104941 * math.exp(helium_B(Vrows, (5.195301 - T) / 3.018501))),
+        saturation_tmax=5.184)
+
+    f = "argon_tegeler_span_wagner_1999.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, rc = 150.687, 4863.0, 535.6
+    add("Argon", f, 8.31451, 39.948, Tc, Pc, rc, 83.806, shared_residual(f, "n_9sig"),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(Tc / T * P({"x": 1 - T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * math.exp(L({"x": 1 - T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(Tc / T * V({"x": 1 - T / Tc})))
+
+    f = "oxygen_schmidt_wagner_1985.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, rc = 154.581, 5043.0, 436.1436
+    add("Oxygen", f, 8.31434, 31.9988, Tc, Pc, rc, 54.36, shared_residual(f),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(Tc / T * P({"x": 1 - T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"x": 1 - T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"x": 1 - T / Tc})))
+
+    # Ethane: the vapour from a compressibility at Psat.
+    f = "ethane_friend_ingham_ely_1991.tsv"
+    S = _program(f)
+    P = AncillarySum(S["saturation_pressure"])
+    N, D = AncillarySum(S["saturated_liquid_density"], part="N"), AncillarySum(S["saturated_liquid_density"], part="D")
+    named = {r["name"]: float(r["value"]) for r in S["saturated_vapour_density"]}
+    Tc, Pc, rc, R, M = 305.33, 4871.8, 206.5904, 8.3144, 30.07
+    pe = lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc, "x/(1-x)": (1 - T / Tc) / (T / Tc)}))  # noqa: E731
+
+    def ethane_vapour(T, pe=pe, c=named, Tc=Tc, Pc=Pc, M=M, R=R):
+        x, p = 1 - T / Tc, pe(T)
+        F = 1 + (c["F1"] * _power(x, 0.355) + c["F2"] * _power(x, 0.71) + c["F3"] * (x + x ** 4) +
+                 c["F4"] * x * x) / (1 + c["F5"] * x)
+        Z = 1 - c["Z1"] * (p / Pc) * (Tc / T) ** 8 * F
+        return p * M / (R * T * Z)
+
+    add("Ethane", f, R, M, Tc, Pc, rc, 90.348, shared_residual(f), pe,
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R: rc * (1 + N({"x": 1 - T / Tc}) / (1 + D({"x": 1 - T / Tc}))), ethane_vapour)
+
+    # R134a_ha: its ancillaries reduce with 374.18 K.
+    f = "r134a_tillner_roth_baehr_1994.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    add("R134a_ha", f, 8.3144, 102.032, 374.1799, 4059.0, 508.0, 169.85, shared_residual(f),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: 4059.0 * math.exp(374.18 / T * P({"x": 1 - T / 374.18})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: L({"x": 1 - T / 374.18}),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: 516.86 * math.exp(V({"x": abs(1 - T / 374.18)})))
+
+    f = "r22_wagner_marx_pruss_1993.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, rc = 369.28, 4988.5, 520.0
+    add("R22_ha", f, 8.31451, 86.4686, Tc, Pc, rc, 116.0, shared_residual(f),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc}) / (T / Tc)),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc), "x": 1 - T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "x": 1 - T / Tc, "Tr": T / Tc})),
+        liquid_start=True, vapour_start=True, saturation_tmax=369.279)
+
+    f = "r32_tillner_roth_yokozeki_1997.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, M = 351.255, 52.024
+    p32 = lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: 5781.16 * math.exp(Tc / T * P({"x": 1 - T / Tc}))  # noqa: E731
+    add("R32", f, 8.3144, M, Tc, 5784.0, 424.0, 136.34, shared_residual(f), p32,
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: L({"x": 1 - T / Tc}),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: 424 * math.exp(V({"x": 1 - T / Tc})) if T > 220 else p32(T) * M / (8.314471 * T))
+
+    f = "r152a.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, rc = 386.41, 4519.8, 368.0
+    add("R152a", f, 8.314471, 66.051, Tc, Pc, rc, 213.0, program_residual(S),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc}) / (T / Tc)),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"x": 1 - T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"x": 1 - T / Tc, "1/Tr": Tc / T})))
+
+    f = "neon_katti_1986.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, M = 44.49, 2680.0, 20.179
+    rc = 23.88 * M
+    add("Neon", f, 8.3144, M, Tc, Pc, rc, 24.56, shared_residual(f),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"Tr": T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"w": (Tc - T) / T, "Tr": T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(-V({"x": 1 - T / Tc})), vapour_start=True)
+
+    f = "isopentane_polt_platzer_maurer_1992.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, M = 460.39, 3369.6, 72.151
+    rc = 3.2709179 * M
+    add("Isopentane", f, 8.3143, M, Tc, Pc, rc, 200.0, shared_residual(f, gamma=1.002528),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"s": _root(1 - T / Tc)}) / (T / Tc)),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc)})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "Tr": T / Tc})), vapour_start=True)
+
+    f = "ethylene_jahangiri_1986.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, rc = 282.3452, 5040.1, 214.164236
+    add("Ethylene", f, 8.31434, 28.054, Tc, Pc, rc, 104.0, shared_residual(f),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc}) / (T / Tc)),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * L({"w": _cube(Tc / T - 1)}) if _cube(Tc / T - 1) > 0 else rc,
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"b": Tc / T - 1, "Tr": T / Tc})),
+        liquid_start=True, vapour_start=True, saturation_tmax=282.32)
+
+    f = "propylene.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, rc = 365.5699, 4664.6, 223.388
+    add("Propylene", f, 8.31434, 42.0804, Tc, Pc, rc, 100.0, program_residual(S),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"s": _root(1 - T / Tc)}) / (T / Tc)),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * math.exp(L({"y": _cube(1 - T / Tc)})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "Tr": T / Tc})),
+        liquid_start=True, vapour_start=True, saturation_tmax=365.568)
+
+    f = "rc318_platzer_polt_maurer_1990.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, M = 388.38, 2777.5, 200.04
+    rc = 3.09938 * M
+    add("RC318", f, 8.31451, M, Tc, Pc, rc, 233.5, shared_residual(f, gamma=0.99943992),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"s": _root(1 - T / Tc)}) / (T / Tc)),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc)})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc)})),
+        liquid_start=True, vapour_start=True, saturation_tmax=388.37)
+
+    f = "methanol_de_reuck_craven_1993.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, rc = 513.38, 8103.5, 281.496
+    add("Methanol", f, 8.31448, 32.04216, Tc, Pc, rc, 175.61, program_residual(S),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(T / Tc * P({"w": _root(Tc / T - 1)})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc)})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "Tr": T / Tc})),
+        liquid_start=True, vapour_start=True)
+
+    f = "n_pentane_span_wagner_2003.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, M = 469.69, 3364.0, 72.147
+    rc = 3.182524394 * M
+    add("n-pentane", f, 8.315952424, M, Tc, Pc, rc, 177.0, shared_residual(f),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"s": _root(1 - T / Tc)}) / (T / Tc)),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc), "Tr": T / Tc})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "Tr": T / Tc})),
+        liquid_start=True, vapour_start=True, saturation_tmax=469.636)
+
+    f = "r23.tsv"
+    S = _program(f)
+    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
+                                             "saturated_vapour_density"))
+    Tc, Pc, rc = 299.2793, 4827.3, 525.903
+    add("R23", f, 8.31451, 70.014, Tc, Pc, rc, 118.02, program_residual(S),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc}) / (T / Tc)),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc)})),
+        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc)})),
+        liquid_start=True, vapour_start=True)
+
+    # The three hydrocarbons: their fitted equations in the triple point.
+    for name, f, Tc, Pc, rhoc_molar, M, Tmin in [
+            ("n-Butane", "n_butane_younglove_ely_1987.tsv", 425.16, 3796.0, 3.92, 58.125, 134.86),
+            ("Isobutane", "isobutane_younglove_ely_1987.tsv", 407.85, 3640.0, 3.86, 58.125, 113.55),
+            ("Propane_ha", "propane_younglove_ely_1987.tsv", 369.85, 4247.66, 5.0, 44.098, 85.47)]:
+        S = _program(f)
+        h = {r["name"]: [float(v) for v in r["value"].split()] for r in S["hydrocarbon"] + S["ancillary"]}
+        Tt, Pt, rl, rv = (h[k][0] for k in ("TripleTemperature", "TriplePressure", "TripleLiquidDensity",
+                                              "TripleVaporDensity"))
+        E, eps = h["VaporPressureCoefs"], h["VaporPressureExponent"][0]
+        Vc, e = h["VaporDensityCoefs"], h["VaporDensityExponent"][0]
+        Lc = h["LiquidDensityCoefs"]
+
+        def hp(T, Tc=Tc, Tt=Tt, Pt=Pt, E=E, eps=eps):
+            th = (1 - Tt / T) / (1 - Tt / Tc)
+            return 1000 * math.exp(math.log(Pt) + E[0] * th + E[1] * th ** 2 + E[2] * th ** 3 + E[3] * th ** 4 +
+                                   E[4] * th * _power(1 - th, eps))
+
+        def hv(T, Tc=Tc, Tt=Tt, rv=rv, V=Vc, e=e, rc=rhoc_molar, M=M):
+            x = (Tc - T) / (Tc - Tt)
+            S_ = V[1] * _power(x, e) + V[0] * (Tc / T) * x + V[2] * x + V[3] * _power(x, 4 / 3) + \
+                V[4] * _power(x, 5 / 3) + V[5] * x * x
+            return math.exp(math.log(rc) - math.log(rc / rv) * S_) * M
+
+        def hl(T, Tc=Tc, Tt=Tt, rl=rl, L=Lc, rc=rhoc_molar, M=M):
+            x = (Tc - T) / (Tc - Tt)
+            if x <= 0:
+                return rc * M
+            S_ = (L[0] * math.log(x) + L[1] * (1 - 1 / x) + L[2] * (1 - _power(x, -2 / 3)) +
+                  L[3] * (1 - _power(x, -1 / 3)) + L[4] * (1 - _power(x, 1 / 3)) + L[5] * (1 - _power(x, 2 / 3)) +
+                  L[6] * (1 - x))
+            return (rc + math.exp(S_) * (rl - rc)) * M
+
+        add(name, f, 8.31434, M, Tc, Pc, rhoc_molar * M, Tmin, shared_residual(f), hp, hl, hv)
+    return types
+
+
+def _rising(fl, T, rho):
+    tau, delta = fl.Tc / T, rho / fl.rhoc
+    _, ad, add, _, _, _ = fl.res.derivatives(tau, delta)
+    return 1 + 2 * delta * ad + delta * delta * add > 0
+
+
+def _spinodals(fl, T):
+    """The vapour's and the liquid's spinodal densities at T (the first fall
+    and the next rise of the pressure along the isotherm from the dilute
+    gas), or None where the isotherm does not loop."""
+    tau = fl.Tc / T
+
+    def slope(rho):
+        delta = rho / fl.rhoc
+        _, ad, add, _, _, _ = fl.res.derivatives(tau, delta)
+        return 1 + 2 * delta * ad + delta * delta * add
+
+    found, rho = [], 1e-9 * fl.rhoc
+    rising = slope(rho) > 0
+    while rho < 4 * fl.rhoc and len(found) < 2:
+        nxt = rho * 1.01
+        if (slope(nxt) > 0) != rising:
+            a, b = rho, nxt
+            for _ in range(60):
+                m = 0.5 * (a + b)
+                if (slope(m) > 0) == rising:
+                    a = m
+                else:
+                    b = m
+            found.append(0.5 * (a + b))
+            rising = not rising
+        rho = nxt
+    return tuple(found) if len(found) == 2 else None
+
+
+def program_density(t, T, rho0, liquid):
+    """A saturated density as SatDensityAtT gives it: the equation's root at
+    the ancillary pressure from the start value, where it is one of the
+    start's phase (denser than the critical density for a liquid, lighter
+    for a vapour, the pressure rising with it); else the root on that
+    phase's branch of the isotherm; else the start value."""
+    fl, P = t.fluid, t.pressure(T)
+    r1, r2 = rho0, 1.001 * rho0
+    F1 = fl.pressure(T, r1) - P
+    nxt, converged = rho0, False
+    for _ in range(60):
+        F2 = fl.pressure(T, r2) - P
+        if F2 == F1:
+            break
+        nxt = r2 - F2 * (r2 - r1) / (F2 - F1)
+        if nxt < 0:
+            nxt = r2 / 2
+        r1, F1, r2 = r2, F2, nxt
+        if abs(r2 - r1) <= 1e-13 * abs(r2):
+            converged = True
+            break
+    if converged and (nxt > fl.rhoc if liquid else nxt < fl.rhoc) and _rising(fl, T, nxt):
+        return nxt
+    sp = _spinodals(fl, T)
+    if sp is None:
+        return rho0
+    rv, rl = sp
+    lo, hi = (rl, 4 * fl.rhoc) if liquid else (1e-12 * fl.rhoc, rv)
+    if (fl.pressure(T, lo) - P) * (fl.pressure(T, hi) - P) > 0:
+        return rho0
+    for _ in range(200):
+        m = 0.5 * (lo + hi)
+        if (fl.pressure(T, m) - P > 0) == (fl.pressure(T, hi) - P > 0):
+            hi = m
+        else:
+            lo = m
+    return 0.5 * (lo + hi)
+
+
+def program_saturated(t, T):
+    """(Psat, rho', rho'') of the program's saturated states at T."""
+    rl, rv = t.liquid(T), t.vapour(T)
+    if t.liquid_start:
+        rl = program_density(t, T, rl, True)
+    if t.vapour_start:
+        rv = program_density(t, T, rv, False)
+    return t.pressure(T), rl, rv
+
+
+def _enthalpy_part(fl, T, rho, P):
+    """h less the ideal part's temperature terms (kJ/kg): u's residual part
+    and P v with the pressure given (the ancillary one for a saturated state
+    of the program)."""
+    tau, delta = fl.Tc / T, rho / fl.rhoc
+    at = fl.res.derivatives(tau, delta)[3]
+    return fl.Rs * T * tau * at + P / rho
+
+
+def equilibrium_newton(fl, T, rhoL, rhoV):
+    """(P, rho', rho'') of the phase equilibrium at T by Newton's method on ln
+    rho' and ln rho'' from those given; None where it comes to no two
+    distinct phases."""
+    tau = fl.Tc / T
+    lL, lV = math.log(rhoL), math.log(rhoV)
+    for _ in range(100):
+        vals = []
+        for l in (lL, lV):
+            rho = math.exp(l)
+            delta = rho / fl.rhoc
+            a, ad, add, _, _, _ = fl.res.derivatives(tau, delta)
+            J = 1 + 2 * delta * ad + delta * delta * add
+            vals.append((rho * (1 + delta * ad), a + delta * ad + math.log(delta), J, rho))
+        (zL, gL, JL, rL), (zV, gV, JV, rV) = vals
+        F1, F2 = zL - zV, gL - gV
+        a11, a12, a21, a22 = rL * JL, -rV * JV, JL, -JV
+        det = a11 * a22 - a12 * a21
+        if det == 0:
+            return None
+        dL, dV = (F1 * a22 - F2 * a12) / det, (a11 * F2 - a21 * F1) / det
+        cap = 0.2
+        big = max(abs(dL), abs(dV))
+        if big > cap:
+            dL, dV = dL * cap / big, dV * cap / big
+        lL, lV = lL - dL, lV - dV
+        # The steps end in the rounding of the liquid's pressure (its terms
+        # are a hundred times the pressure near the triple point) and, next
+        # to the critical point, of the near-singular system, where the
+        # residuals themselves reach their rounding first.
+        if abs(dL) < 1e-11 and abs(dV) < 1e-11:
+            break
+        if abs(F1) <= 1e-9 * max(abs(zL), abs(zV)) and abs(F2) <= 1e-12 and abs(dL) < 1e-6 and abs(dV) < 1e-6:
+            break
+    else:
+        if not (abs(dL) < 1e-8 and abs(dV) < 1e-8):
+            return None
+    rL, rV = math.exp(lL), math.exp(lV)
+    if not (rL > rV * (1 + 1e-7)) or not _rising(fl, T, rL) or not _rising(fl, T, rV):
+        return None
+    return fl.pressure(T, rV), rL, rV
+
+
+class EquilibriumLine:
+    """The phase equilibrium of a type's equation along T, each point by
+    Newton's method from the nearest one solved below it (the first from
+    the equilibrium found without start values at 0.8 Tc, then downward too)."""
+
+    def __init__(self, t):
+        self.t, self.fl = t, t.fluid
+        self.points = {}
+        # From the program's saturated densities where they start Newton's
+        # method (methanol's isotherm has a second loop at 0.8 Tc, between
+        # the dilute gas and the liquid, where the scan of phase_equilibrium
+        # stops), else from the scan.
+        T0 = 0.8 * t.Tc
+        _, rl, rv = program_saturated(t, T0)
+        got = equilibrium_newton(self.fl, T0, rl, rv)
+        self.points[T0] = got or phase_equilibrium(self.fl, T0)
+
+    def at(self, T):
+        if T in self.points:
+            return self.points[T]
+        start = min(self.points, key=lambda k: abs(k - T))
+        # Steps no larger than a tenth of the distance to Tc (near it) or
+        # 2 % of T (away from it), so that each Newton start lies close.
+        path, x = [], start
+        while abs(x - T) > 0:
+            step = max(min(0.1 * (self.t.Tc - min(x, T)), 0.02 * x), 1e-12 * T)
+            x = min(T, x + step) if T > x else max(T, x - step)
+            path.append(x)
+        P, rl, rv = self.points[start]
+        for x in path:
+            got = equilibrium_newton(self.fl, x, rl, rv)
+            if got is None:
+                got = self.scanned(x)
+            if got is None:
+                return None
+            P, rl, rv = got
+            self.points[x] = got
+        return self.points[T]
+
+    def scanned(self, T):
+        """Within 0.1 % of Tc, where Newton's method from the nearest point
+        can stall on the near-singular system: the equilibrium found without
+        start values (none above the equation's own critical temperature)."""
+        if T < 0.999 * self.t.Tc:
+            return None
+        try:
+            P, rl, rv = phase_equilibrium(self.fl, T)
+        except ValueError:
+            return None
+        if not (rl > rv * (1 + 1e-7)) or not _rising(self.fl, T, rl) or not _rising(self.fl, T, rv):
+            return None
+        # Refined by Newton's method from there.
+        return equilibrium_newton(self.fl, T, rl, rv) or (P, rl, rv)
+
+
+def saturation_errors(t, line, T):
+    """The program's saturated states at T against the equation's phase
+    equilibrium: (P relative, v' and v'' relative, h' and h'' as fractions of
+    the latent heat), and the equilibrium (P, v', v'', latent heat)."""
+    eq = line.at(T)
+    if eq is None:
+        return None
+    P, rl, rv = eq
+    fl = t.fluid
+    Pp, pl, pv = program_saturated(t, T)
+    hl, hv = _enthalpy_part(fl, T, rl, P), _enthalpy_part(fl, T, rv, P)
+    L = hv - hl
+    e = dict(P=Pp / P - 1, vL=rl / pl - 1, vV=rv / pv - 1,
+             hL=(_enthalpy_part(fl, T, pl, Pp) - hl) / L, hV=(_enthalpy_part(fl, T, pv, Pp) - hv) / L)
+    return e, (P, 1 / rl, 1 / rv, L)
+
+
+def holds(e, phase=None):
+    """Whether the saturated liquid ('L'), vapour ('V') or both hold."""
+    phases = (phase,) if phase else ("L", "V")
+    return all(abs(e["v" + p]) <= SAT_V and abs(e["h" + p]) <= SAT_H for p in phases)
+
+
+def saturation_report(names):
+    """Per type: the errors along the line (from Tmin, then towards Tc), and
+    the temperatures between which its saturated states hold."""
+    for t in saturating_types():
+        if names and t.name not in names:
+            continue
+        line = EquilibriumLine(t)
+        print(f"== {t.name} (Tc {t.Tc} K, states to {t.saturation_tmax} K)")
+        print("   T K        T/Tc       P          v'         v''        h'/L       h''/L")
+        temps = [t.Tmin + (0.9 * t.Tc - t.Tmin) * k / 10 for k in range(11)]
+        temps += [t.Tc * (1 - 0.1 * 10 ** (-k / 4)) for k in range(1, 19)]
+        for T in temps:
+            r = saturation_errors(t, line, T)
+            if r is None:
+                print(f"   {T:<10.6g} {T / t.Tc:<10.6g} no equilibrium")
+                continue
+            e, _ = r
+            mark = "" if holds(e) else ("  liquid holds" if holds(e, "L") else "  vapour holds" if holds(e, "V")
+                                        else "  neither")
+            print(f"   {T:<10.6g} {T / t.Tc:<10.6g} " + " ".join(f"{e[k]:<+10.3e}" for k in
+                                                               ("P", "vL", "vV", "hL", "hV")) + mark)
+
+
+def _interval(g, tol):
+    """The qualities x in [0, 1] where |g(x)| <= tol, g monotone in x (a
+    line, or a ratio of lines without a pole there): (low, high), or None."""
+    g0, g1 = g(0.0), g(1.0)
+    if g0 > g1:
+        return _interval(lambda x: -g(x), tol)
+
+    def cross(level):
+        a, b = 0.0, 1.0
+        for _ in range(80):
+            m = 0.5 * (a + b)
+            if g(m) < level:
+                a = m
+            else:
+                b = m
+        return 0.5 * (a + b)
+    lo = 0.0 if g0 >= -tol else (cross(-tol) if g1 >= -tol else None)
+    hi = 1.0 if g1 <= tol else (cross(tol) if g0 <= tol else None)
+    if lo is None or hi is None or lo > hi:
+        return None
+    return lo, hi
+
+
+def quality_band(t, line, T):
+    """The qualities whose saturated or wet state at T holds: (low, high), or
+    None. A wet state's v and h are the lever rule's between the program's
+    saturated phases, judged against the equilibrium's mixture of the same
+    quality: the error in h is linear in x, the relative error in v a ratio
+    of lines, so each bound gives one interval."""
+    if T >= t.saturation_tmax:
+        return None
+    r = saturation_errors(t, line, T)
+    if r is None:
+        return None
+    e, (P, vl, vv, L) = r
+    pl, pv = vl * (1 + e["vL"]), vv * (1 + e["vV"])
+    v = _interval(lambda x: (pl + x * (pv - pl)) / (vl + x * (vv - vl)) - 1, SAT_V)
+    h = _interval(lambda x: (1 - x) * e["hL"] + x * e["hV"], SAT_H)
+    if v is None or h is None:
+        return None
+    lo, hi = max(v[0], h[0]), min(v[1], h[1])
+    return (lo, hi) if lo <= hi else None
+
+
+def saturation_rows(t, log=None):
+    """The rows (T, lowest, highest quality that holds) of a type: from Tmin
+    where a quality fails there, else from where one first fails; the last
+    at the top of what holds. [] where every quality holds up to Tc."""
+    line = EquilibriumLine(t)
+    measured = {}
+
+    def edges(T):
+        T = round(T, 6)
+        if T not in measured:
+            b = quality_band(t, line, T)
+            measured[T] = (1.0, 0.0) if b is None else b
+        return measured[T]
+    top = min(t.saturation_tmax, t.Tc)
+    grid = [t.Tmin + (0.9 * t.Tc - t.Tmin) * k / 60 for k in range(61)]
+    grid += [t.Tc * (1 - 0.1 * 10 ** (-k / 8)) for k in range(1, 49)]
+    grid = sorted(set(round(T, 6) for T in grid if T < top))
+    if all(edges(T) == (0.0, 1.0) for T in grid):
+        return [], measured
+    # The top: where the band of qualities that hold first closes on the
+    # way up, bisected to 1e-6 K. Beyond it the ancillary equations have
+    # left the equation's phases; a temperature further up where their two
+    # errors happen to cancel (or where a start value's iteration has moved
+    # to another branch) is no range.
+    grid.append(round(top, 6))
+    closed = next(k for k, T in enumerate(grid) if k > 0 and edges(T)[0] > edges(T)[1])
+    a, b = grid[closed - 1], grid[closed]
+    while b - a > 2e-6:
+        m = round((a + b) / 2, 6)
+        if m in (a, b):
+            break
+        if edges(m)[0] <= edges(m)[1]:
+            a = m
+        else:
+            b = m
+    top_row = a
+    points = [T for T in grid if T <= top_row and edges(T)[0] <= edges(T)[1]]
+    if top_row not in points:
+        points.append(top_row)
+    # From the first temperature where a quality fails (the one before it
+    # holds every quality), or from Tmin.
+    first = next(k for k, T in enumerate(points) if edges(T) != (0.0, 1.0))
+    points = points[max(0, first - 1):]
+
+    def departure(e0, e1, em):
+        if em[0] > em[1] or e0[0] > e0[1] or e1[0] > e1[1]:
+            return 1.0 if (e0[0] > e0[1]) != (em[0] > em[1]) or (e1[0] > e1[1]) != (em[0] > em[1]) else 0.0
+        return max(abs((e0[0] + e1[0]) / 2 - em[0]), abs((e0[1] + e1[1]) / 2 - em[1]))
+    rows = [(T, edges(T)) for T in points]
+    i = 0
+    while i + 1 < len(rows):
+        (t0, e0), (t1, e1) = rows[i], rows[i + 1]
+        if len(rows) < SAT_ROWS_CAP and t1 - t0 > 1e-7 * t.Tc:
+            tm = round((t0 + t1) / 2, 6)
+            em = edges(tm)
+            if departure(e0, e1, em) > 0.005:
+                rows.insert(i + 1, (tm, em))
+                continue
+        i += 1
+    # Between two rows the lines must keep inside the measured edges: each
+    # row's edges move inward by the most the lines beside it leave them
+    # (at 49 points between rows), rounded inward to 1e-4.
+    raise_low = [0.0] * len(rows)
+    lower_high = [0.0] * len(rows)
+    for k in range(len(rows) - 1):
+        (t0, e0), (t1, e1) = rows[k], rows[k + 1]
+        up = down = 0.0
+        flat = e0 == e1 == (0.0, 1.0)
+        n = 10 if flat else 50
+        for j in range(1, n):
+            f = j / n
+            lo, hi = edges(t0 + f * (t1 - t0))
+            if lo > hi:
+                up = max(up, 1.0)
+                continue
+            up = max(up, lo - (e0[0] + f * (e1[0] - e0[0])))
+            down = max(down, (e0[1] + f * (e1[1] - e0[1])) - hi)
+        for i in (k, k + 1):
+            raise_low[i] = max(raise_low[i], up)
+            lower_high[i] = max(lower_high[i], down)
+    out = []
+    for k, (T, (lo, hi)) in enumerate(rows):
+        if lo > hi:
+            lo, hi = 1.0, 0.0
+        lo = math.ceil(min(lo + raise_low[k], 1.0) * 1e4 - 1e-9) / 1e4
+        hi = math.floor(max(hi - lower_high[k], 0.0) * 1e4 + 1e-9) / 1e4
+        out.append((T, lo, hi))
+    # Of a run of rows where every quality holds, its ends.
+    every = [(lo, hi) == (0.0, 1.0) for _, lo, hi in out]
+    out = [r for k, r in enumerate(out) if not (0 < k < len(out) - 1 and every[k - 1] and every[k] and every[k + 1])]
+    return out, measured
+
+
+# The rows the program reads of each type.
+SAT_ROWS_CAP = 160
+
+
+def rows_temperatures(rows, x, bottom):
+    """The temperatures at which quality x holds by the rows, read as the
+    program reads them (lines between rows; every quality below the first,
+    none beyond the last): intervals."""
+    held = []
+
+    def add(a, b):
+        if held and held[-1][1] >= a:
+            held[-1] = (held[-1][0], max(held[-1][1], b))
+        else:
+            held.append((a, b))
+    if not rows:
+        return held
+    if bottom < rows[0][0]:
+        add(bottom, rows[0][0])
+    for (ta, la, ha), (tb, lb, hb) in zip(rows, rows[1:]):
+        t0, t1 = 0.0, 1.0
+        for a, b, at_most in ((la, lb, True), (ha, hb, False)):
+            ina, inb = (a <= x, b <= x) if at_most else (a >= x, b >= x)
+            if ina and inb:
+                continue
+            if not ina and not inb:
+                t0, t1 = 1.0, 0.0
+                continue
+            f = (x - a) / (b - a)
+            if ina:
+                t1 = min(t1, f)
+            else:
+                t0 = max(t0, f)
+        if t0 <= t1:
+            add(ta + (tb - ta) * t0, ta + (tb - ta) * t1)
+    return held
+
+
+def saturation_summary(t, rows):
+    """Comment lines for the section: where the saturated liquid and vapour
+    hold, and the errors just beyond each end."""
+    line = EquilibriumLine(t)
+    out = []
+    for x, name in ((0.0, "saturated liquid"), (1.0, "saturated vapour"), (0.5, "two-phase state of quality 0.5")):
+        held = rows_temperatures(rows, x, t.Tmin)
+        text = " or ".join(f"{a:.3f} to {b:.3f} K" for a, b in held) or "nowhere"
+        out.append(f"the {name} holds from {text}")
+    # The errors where each saturated phase first fails, going up (and at
+    # Tmin where it fails there).
+    notes = []
+    for phase, x in (("liquid", 0.0), ("vapour", 1.0)):
+        held = rows_temperatures(rows, x, t.Tmin)
+        points = []
+        if held and held[0][0] > t.Tmin + 1e-9:
+            points.append(t.Tmin)
+        if held:
+            points.append(held[0][1] + 0.2 * (min(t.saturation_tmax, t.Tc) - held[0][1]))
+        for T in points:
+            r = saturation_errors(t, line, T)
+            if r is None:
+                continue
+            e, _ = r
+            key = "L" if phase == "liquid" else "V"
+            notes.append(f"{phase} at {T:.3f} K: P {100 * e['P']:+.2f} %, v {100 * e['v' + key]:+.2f} %, "
+                         f"h {100 * e['h' + key]:+.2f} % of the latent heat")
+    return out, notes
+
+
+def saturation_range_section(names):
+    """The section saturation_range of each type's data file, as the tool
+    measures it (printed; the data files hold what it printed)."""
+    for t in saturating_types():
+        if names and t.name not in names:
+            continue
+        rows, _ = saturation_rows(t)
+        print(f"== {t.name} ({t.file})")
+        held, notes = saturation_summary(t, rows)
+        for text in held + notes:
+            print("#   " + text)
+        for T, lo, hi in rows:
+            print(f"{T:.6f}".rstrip("0").rstrip(".") + f"\t{lo:.4f}\t{hi:.4f}")
+        sys.stdout.flush()
+
+
+# The states of tests/helmholtz/saturation_range_test.cpp: the equation's
+# phase equilibrium at T, and whether the program's state of quality x
+# there holds by the criterion (its ancillary states as modelled above).
+SATURATION_TEST_STATES = [
+    ("n-pentane", 180.0, (0.0, 1.0)), ("n-pentane", 300.0, (0.5,)), ("n-pentane", 460.0, (0.0, 1.0)),
+    ("Ammonia_ha", 403.0, (1.0,)), ("Ammonia_ha", 405.0, (0.0, 1.0)),
+    ("R22_ha", 120.0, (0.0, 1.0)), ("Isopentane", 205.0, (0.0, 1.0)), ("Helium", 5.15, (0.0, 1.0)),
+    ("Propane_ha", 368.5, (0.0, 0.5, 1.0)), ("Propane_ha", 369.5, (0.0,)),
+    ("n-Butane", 424.0, (0.0, 1.0)), ("Isobutane", 407.0, (0.0, 1.0)),
+    ("Steam_IAPWS", 647.09, (0.0, 0.6)), ("Nitrogen", 126.18, (0.3, 0.9)), ("CarbonDioxide", 304.12, (0.0, 0.5)),
+]
+
+
+def saturation_values():
+    types = {t.name: t for t in saturating_types()}
+    lines = {}
+    for name, T, qualities in SATURATION_TEST_STATES:
+        t = types[name]
+        line = lines.setdefault(name, EquilibriumLine(t))
+        e, (P, vl, vv, L) = saturation_errors(t, line, T)
+        band = quality_band(t, line, T)
+        verdicts = " ".join(f"x={x}: {'holds' if band and band[0] <= x <= band[1] else 'fails'}" for x in qualities)
+        print(f"{name} T={T}: P {P:.12g} rhoL {1 / vl:.12g} rhoV {1 / vv:.12g} latent {L:.9g}; program: P {100 * e['P']:+.3f} %, "
+              f"v' {100 * e['vL']:+.3f} %, v'' {100 * e['vV']:+.3f} %, h' {100 * e['hL']:+.3f} %, h'' {100 * e['hV']:+.3f} %; "
+              + verdicts)
+
+
+# Published saturated states the equilibrium solver is checked against:
+# IAPWS-95 (Wagner and Pruss 2002, Table 8; the type's gas constant scales
+# P by 1.0000087 and leaves the densities as they are) and carbon dioxide
+# (Span and Wagner 1996, Table 34, at its triple point).
+STEAM_R_RATIO = 8.3144 / 18.015268 / 0.46151805
+PUBLISHED_SATURATION = [
+    ("Steam_IAPWS", 275.0, 0.698451167 * STEAM_R_RATIO, 999.887406, 0.00550664919),
+    ("Steam_IAPWS", 450.0, 932.203564 * STEAM_R_RATIO, 890.341250, 4.81200360),
+    ("Steam_IAPWS", 625.0, 16908.2693 * STEAM_R_RATIO, 567.090385, 118.290280),
+    ("CarbonDioxide", 216.592, 517.95, 1178.46, 13.761),
+]
+
+
+def saturation_check():
+    types = {t.name: t for t in saturating_types()}
+    for name, T, P, rl, rv in PUBLISHED_SATURATION:
+        t = types[name]
+        got = EquilibriumLine(t).at(T)
+        print(f"{name} T={T}: P {got[0]:.9g} ({got[0] / P - 1:+.1e}), rho' {got[1]:.9g} ({got[1] / rl - 1:+.1e}), "
+              f"rho'' {got[2]:.9g} ({got[2] / rv - 1:+.1e}) against the publication's {P:.9g}, {rl}, {rv}")
+
+
 def main():
     ar = argon()
     print("Argon: viscosity (Pa s), conductivity (W/m-K), cp (kJ/kg-K), Prandtl at (T K, P kPa)")
@@ -717,4 +1711,13 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["saturation"]:
+        saturation_report(sys.argv[2:])
+    elif sys.argv[1:2] == ["saturation-rows"]:
+        saturation_range_section(sys.argv[2:])
+    elif sys.argv[1:2] == ["saturation-values"]:
+        saturation_values()
+    elif sys.argv[1:2] == ["saturation-check"]:
+        saturation_check()
+    else:
+        main()
