@@ -681,48 +681,6 @@ def _number(text):
     return float(text)
 
 
-def _power(b, e):
-    """b^e as the program's ancillary sums take it: whole exponents multiply,
-    a real power of a base that is not positive is 0."""
-    if float(e).is_integer():
-        return b ** int(e)
-    return b ** e if b > 0 else 0.0
-
-
-class AncillarySum:
-    """A sum of a b^e over the rows of a section of a program data file
-    (AncillaryTerms): the coefficient column named, 'e' (a number, a
-    fraction, or 'ln' for a ln b) and, where the section has them, 'base'
-    (the row's variable) and 'part' (only the rows of that word)."""
-
-    def __init__(self, rows, column="a", part=None):
-        self.rows = []
-        for r in rows:
-            if part is not None and r.get("part") != part:
-                continue
-            e = r["e"].strip()
-            self.rows.append((_number(r[column]), None if e == "ln" else _number(e), r.get("base")))
-
-    def __call__(self, values, log_of=None):
-        """The sum with the variables' values (a dict, the first taken by rows
-        without a base); log_of, when given, is the argument of the ln rows."""
-        first = next(iter(values.values()))
-        total = 0.0
-        for a, e, base in self.rows:
-            b = values[base] if base else first
-            if e is None:
-                total += a * math.log(log_of if log_of is not None else b)
-            else:
-                total += a * _power(b, e)
-        return total
-
-    def without_log(self):
-        return [(a, e, base) for a, e, base in self.rows if e is None]
-
-    def log_coefficient(self):
-        return sum(a for a, e, _ in self.rows if e is None)
-
-
 class NonAnalyticFull(NonAnalytic):
     """IAPWS-95's non-analytic terms with their value and tau derivative too:
     (a, a_d, a_dd, a_t, a_tt, a_dt)."""
@@ -799,9 +757,11 @@ def shared_residual(name, column="n", gamma=1.0):
     return FullResidual(power=power, gauss=gauss, shifted=shifted, nonanalytic=na)
 
 
-def program_residual(sections):
+def program_residual(name):
     """The residual part of a program data file (the types without a
-    published table in the shared folder)."""
+    published table in the shared folder: helium, nitrogen, R152a,
+    propylene, methanol, R23)."""
+    sections = read_sections(os.path.join(DATA, name))
     power = []
     for r in sections.get("residual_power", []):
         l = int(float(r.get("l") or 0))
@@ -819,322 +779,70 @@ def program_residual(sections):
 
 
 class SaturatingType:
-    """A Helmholtz type: its constants, its equation (the reference) and its
-    ancillary equations (the program's), with which of its saturated
-    densities are start values iterated on the equation."""
+    """A Helmholtz type: its substance row, data file and constants, and its
+    equation of state (the reference)."""
 
-    # saturation_tmax: where the two phases meet in the program (helium's
-    # saturated-density equations, and the saturated densities of the
-    # start-value types that the program's SatDensityAtT iterates onto one
-    # density a little below Tc, as measured on the program itself);
-    # nothing holds above it.
-    def __init__(self, name, file, R, M, Tc, Pc, rhoc, Tmin, residual, pressure, liquid, vapour,
-                 liquid_start=False, vapour_start=False, saturation_tmax=None):
-        self.name, self.file = name, file
+    def __init__(self, name, row, file, R, M, Tc, Pc, rhoc, Tmin, residual):
+        self.name, self.row, self.file = name, row, file
         self.fluid = Fluid(R, M, Tc, rhoc, residual)
         self.R, self.M, self.Tc, self.Pc, self.rhoc, self.Tmin = R, M, Tc, Pc, rhoc, Tmin
-        self.pressure, self.liquid, self.vapour = pressure, liquid, vapour
-        self.liquid_start, self.vapour_start = liquid_start, vapour_start
-        self.saturation_tmax = saturation_tmax or Tc
+        self.saturation_tmax = SATURATION_TOPS.get(name, Tc)
 
 
-def _program(name):
-    return read_sections(os.path.join(DATA, name))
+# Where a type's two saturated phases meet in the program, so that no pair
+# tells them apart, whatever their errors: helium's saturated-density
+# equations give the vapour the critical density itself from 5.184 K, the
+# liquid within 0.01 % of it (there a mixture of middling quality has the
+# equilibrium's v and h within the criterion, by the symmetry of the two
+# equations' errors about the critical density).
+SATURATION_TOPS = {"Helium": 5.184}
 
 
-def _cube(x):
-    return x ** (1 / 3) if x > 0 else 0.0
-
-
-def _root(x):
-    return math.sqrt(x) if x > 0 else 0.0
+# Every Helmholtz type: name, substance row, data file, R kJ/kmol-K, M, Tc K,
+# Pc kPa, rhoc kg/m3 and Tmin K as the type stores them, and where its
+# residual part is read from (the published table of the shared folder, the
+# column of argon's nine-digit coefficients, the Bender types' gamma; or the
+# type's own file where the shared folder has none).
+TYPES = [
+    ("Steam_IAPWS", 56, "steam_iapws95.tsv", 8.3144, 18.015268, 647.096, 22064.0, 322.0, 273.15, {}),
+    ("CarbonDioxide", 29, "co2_span_wagner_1996.tsv", 8.3144, 44.01, 304.128, 7377.3, 467.6, 216.591, {}),
+    ("Nitrogen", 28, "nitrogen_jacobsen_stewart_jahangiri_1986.tsv", 8.314344, 28.0134, 126.193, 3397.8,
+     313.1057718, 63.148, None),
+    ("Ammonia_ha", 50, "ammonia_tillner_roth_1993.tsv", 8.3144, 17.03, 405.4, 11333.0, 225.0, 195.495, {}),
+    ("Methane", 51, "methane_setzmann_wagner_1991.tsv", 8.3144, 16.043, 190.564, 4599.2, 162.66, 90.7, {}),
+    ("Helium", 33, "helium_mccarty_arp_1990.tsv", 8.31431, 4.0026, 5.1953, 227.46, 69.6412374, 2.1768, None),
+    ("Argon", 59, "argon_tegeler_span_wagner_1999.tsv", 8.31451, 39.948, 150.687, 4863.0, 535.6, 83.806,
+     dict(column="n_9sig")),
+    ("Oxygen", 31, "oxygen_schmidt_wagner_1985.tsv", 8.31434, 31.9988, 154.581, 5043.0, 436.1436, 54.36, {}),
+    ("Ethane", 48, "ethane_friend_ingham_ely_1991.tsv", 8.3144, 30.07, 305.33, 4871.8, 206.5904, 90.348, {}),
+    ("R134a_ha", 47, "r134a_tillner_roth_baehr_1994.tsv", 8.3144, 102.032, 374.1799, 4059.0, 508.0, 169.85, {}),
+    ("R22_ha", 57, "r22_wagner_marx_pruss_1993.tsv", 8.31451, 86.4686, 369.28, 4988.5, 520.0, 116.0, {}),
+    ("R32", 37, "r32_tillner_roth_yokozeki_1997.tsv", 8.3144, 52.024, 351.255, 5784.0, 424.0, 136.34, {}),
+    ("R152a", 58, "r152a.tsv", 8.314471, 66.051, 386.41, 4519.8, 368.0, 213.0, None),
+    ("Neon", 55, "neon_katti_1986.tsv", 8.3144, 20.179, 44.49, 2680.0, 23.88 * 20.179, 24.56, {}),
+    ("Isopentane", 60, "isopentane_polt_platzer_maurer_1992.tsv", 8.3143, 72.151, 460.39, 3369.6,
+     3.2709179 * 72.151, 200.0, dict(gamma=1.002528)),
+    ("Ethylene", 34, "ethylene_jahangiri_1986.tsv", 8.31434, 28.054, 282.3452, 5040.1, 214.164236, 104.0, {}),
+    ("Propylene", 61, "propylene.tsv", 8.31434, 42.0804, 365.5699, 4664.6, 223.388, 100.0, None),
+    ("RC318", 62, "rc318_platzer_polt_maurer_1990.tsv", 8.31451, 200.04, 388.38, 2777.5, 3.09938 * 200.04, 233.5,
+     dict(gamma=0.99943992)),
+    ("Methanol", 64, "methanol_de_reuck_craven_1993.tsv", 8.31448, 32.04216, 513.38, 8103.5, 281.496, 175.61, None),
+    ("n-pentane", 35, "n_pentane_span_wagner_2003.tsv", 8.315952424, 72.147, 469.69, 3364.0, 3.182524394 * 72.147,
+     177.0, {}),
+    ("R23", 49, "r23.tsv", 8.31451, 70.014, 299.2793, 4827.3, 525.903, 118.02, None),
+    ("n-Butane", 54, "n_butane_younglove_ely_1987.tsv", 8.31434, 58.125, 425.16, 3796.0, 3.92 * 58.125, 134.86, {}),
+    ("Isobutane", 53, "isobutane_younglove_ely_1987.tsv", 8.31434, 58.125, 407.85, 3640.0, 3.86 * 58.125, 113.55,
+     {}),
+    ("Propane_ha", 52, "propane_younglove_ely_1987.tsv", 8.31434, 44.098, 369.85, 4247.66, 5.0 * 44.098, 85.47, {}),
+]
 
 
 def saturating_types():
-    """Every Helmholtz type, in the catalogue's order of its files."""
+    """Every Helmholtz type, in the order of TYPES."""
     types = []
-    # Each form binds the constants of its own type.
-    Tc = Pc = rc = M = R = None
-
-    def add(name, file, R, M, Tc, Pc, rhoc, Tmin, residual, pressure, liquid, vapour, **kw):
-        types.append(SaturatingType(name, file, R, M, Tc, Pc, rhoc, Tmin, residual, pressure, liquid, vapour, **kw))
-
-    # Steam_IAPWS: the 1992 release's equations.
-    f = "steam_iapws95.tsv"
-    S = _program(f)
-    P, L, V = AncillarySum(S["saturation_pressure"]), AncillarySum(S["saturated_liquid_density"], "b"), \
-        AncillarySum(S["saturated_vapour_density"], "c")
-    add("Steam_IAPWS", f, 8.3144, 18.015268, 647.096, 22064.0, 322.0, 273.15, shared_residual(f),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: 22064.0 * math.exp(647.096 / T * P({"theta": 1 - T / 647.096})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: 322.0 * (1 + L({"theta": 1 - T / 647.096})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: 322.0 * math.exp(V({"theta": 1 - T / 647.096})))
-
-    # CarbonDioxide: start values reduced with 304.1282 K.
-    f = "co2_span_wagner_1996.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    add("CarbonDioxide", f, 8.3144, 44.01, 304.128, 7377.3, 467.6, 216.591, shared_residual(f),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: 7377.3 * math.exp(304.128 / T * P({"theta": 1 - T / 304.128})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: 467.6 * math.exp(L({"x": 1 - T / 304.1282})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: 467.6 * math.exp(V({"x": 1 - T / 304.1282})),
-        liquid_start=True, vapour_start=True, saturation_tmax=304.127)
-
-    # Nitrogen: each density equation with its term f ln(Tc/T).
-    f = "nitrogen_jacobsen_stewart_jahangiri_1986.tsv"
-    S = _program(f)
-    P, L, V = AncillarySum(S["saturation_pressure"]), AncillarySum(S["saturated_liquid_density"], "c"), \
-        AncillarySum(S["saturated_vapour_density"], "c")
-    Tc, Pc, rc = 126.193, 3397.8, 313.1057718
-    add("Nitrogen", f, 8.314344, 28.0134, Tc, Pc, rc, 63.148, program_residual(S),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * (T / Tc) * (1 + P({"x": Tc / T - 1})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"theta": 1 - T / Tc}, log_of=Tc / T)),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"theta": 1 - T / Tc}, log_of=Tc / T)))
-
-    # Ammonia_ha: start values; the vapour's is the ideal gas at Psat over a sum.
-    f = "ammonia_tillner_roth_1993.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, R, M = 405.4, 11333.0, 8.3144, 17.03
-    pa = lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"T": T, "theta": 1 - T / Tc}))  # noqa: E731
-    add("Ammonia_ha", f, R, M, Tc, Pc, 225.0, 195.495, shared_residual(f), pa,
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: L({"theta": 1 - T / Tc}),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V, pa=pa: pa(T) / (R / M * T) / V({"theta": 1 - T / Tc}),
-        liquid_start=True, vapour_start=True)
-
-    # Methane, argon, oxygen: direct.
-    f = "methane_setzmann_wagner_1991.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, rc = 190.564, 4599.2, 162.66
-    add("Methane", f, 8.3144, 16.043, Tc, Pc, rc, 90.7, shared_residual(f),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(Tc / T * P({"x": 1 - T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * math.exp(L({"x": 1 - T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"x": 1 - T / Tc})))
-
-    # Helium: densities reduced with 5.195301 K and the lambda point.
-    f = "helium_mccarty_arp_1990.tsv"
-    S = _program(f)
-    P = AncillarySum(S["saturation_pressure"])
-    Lrows = [(_number(r["c"]), r["e"].strip()) for r in S["saturated_liquid_density"]]
-    Vrows = [(_number(r["c"]), r["e"].strip()) for r in S["saturated_vapour_density"]]
-    Tc, M = 5.1953, 4.0026
-
-    def helium_B(rows, y):
-        return sum(c * math.log(y) if e == "ln" else c * (1 - _power(y, _number(e))) for c, e in rows)
-
-    add("Helium", f, 8.31431, M, Tc, 227.46, 69.6412374, 2.1768, program_residual(S),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: math.exp(P({"x": T / Tc, "1-x": 1 - T / Tc})) / 1000,
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R: M * (17.399 + 19.1159 * math.exp(helium_B(Lrows, (5.195301 - T) / 3.018501))),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R: M * (17.399 - 17.104941 * math.exp(helium_B(Vrows, (5.195301 - T) / 3.018501))),
-        saturation_tmax=5.184)
-
-    f = "argon_tegeler_span_wagner_1999.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, rc = 150.687, 4863.0, 535.6
-    add("Argon", f, 8.31451, 39.948, Tc, Pc, rc, 83.806, shared_residual(f, "n_9sig"),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(Tc / T * P({"x": 1 - T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * math.exp(L({"x": 1 - T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(Tc / T * V({"x": 1 - T / Tc})))
-
-    f = "oxygen_schmidt_wagner_1985.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, rc = 154.581, 5043.0, 436.1436
-    add("Oxygen", f, 8.31434, 31.9988, Tc, Pc, rc, 54.36, shared_residual(f),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(Tc / T * P({"x": 1 - T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"x": 1 - T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"x": 1 - T / Tc})))
-
-    # Ethane: the vapour from a compressibility at Psat.
-    f = "ethane_friend_ingham_ely_1991.tsv"
-    S = _program(f)
-    P = AncillarySum(S["saturation_pressure"])
-    N, D = AncillarySum(S["saturated_liquid_density"], part="N"), AncillarySum(S["saturated_liquid_density"], part="D")
-    named = {r["name"]: float(r["value"]) for r in S["saturated_vapour_density"]}
-    Tc, Pc, rc, R, M = 305.33, 4871.8, 206.5904, 8.3144, 30.07
-    pe = lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc, "x/(1-x)": (1 - T / Tc) / (T / Tc)}))  # noqa: E731
-
-    def ethane_vapour(T, pe=pe, c=named, Tc=Tc, Pc=Pc, M=M, R=R):
-        x, p = 1 - T / Tc, pe(T)
-        F = 1 + (c["F1"] * _power(x, 0.355) + c["F2"] * _power(x, 0.71) + c["F3"] * (x + x ** 4) +
-                 c["F4"] * x * x) / (1 + c["F5"] * x)
-        Z = 1 - c["Z1"] * (p / Pc) * (Tc / T) ** 8 * F
-        return p * M / (R * T * Z)
-
-    add("Ethane", f, R, M, Tc, Pc, rc, 90.348, shared_residual(f), pe,
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R: rc * (1 + N({"x": 1 - T / Tc}) / (1 + D({"x": 1 - T / Tc}))), ethane_vapour)
-
-    # R134a_ha: its ancillaries reduce with 374.18 K.
-    f = "r134a_tillner_roth_baehr_1994.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    add("R134a_ha", f, 8.3144, 102.032, 374.1799, 4059.0, 508.0, 169.85, shared_residual(f),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: 4059.0 * math.exp(374.18 / T * P({"x": 1 - T / 374.18})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: L({"x": 1 - T / 374.18}),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: 516.86 * math.exp(V({"x": abs(1 - T / 374.18)})))
-
-    f = "r22_wagner_marx_pruss_1993.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, rc = 369.28, 4988.5, 520.0
-    add("R22_ha", f, 8.31451, 86.4686, Tc, Pc, rc, 116.0, shared_residual(f),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc}) / (T / Tc)),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc), "x": 1 - T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "x": 1 - T / Tc, "Tr": T / Tc})),
-        liquid_start=True, vapour_start=True, saturation_tmax=369.279)
-
-    f = "r32_tillner_roth_yokozeki_1997.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, M = 351.255, 52.024
-    p32 = lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: 5781.16 * math.exp(Tc / T * P({"x": 1 - T / Tc}))  # noqa: E731
-    add("R32", f, 8.3144, M, Tc, 5784.0, 424.0, 136.34, shared_residual(f), p32,
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: L({"x": 1 - T / Tc}),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: 424 * math.exp(V({"x": 1 - T / Tc})) if T > 220 else p32(T) * M / (8.314471 * T))
-
-    f = "r152a.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, rc = 386.41, 4519.8, 368.0
-    add("R152a", f, 8.314471, 66.051, Tc, Pc, rc, 213.0, program_residual(S),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc}) / (T / Tc)),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"x": 1 - T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"x": 1 - T / Tc, "1/Tr": Tc / T})))
-
-    f = "neon_katti_1986.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, M = 44.49, 2680.0, 20.179
-    rc = 23.88 * M
-    add("Neon", f, 8.3144, M, Tc, Pc, rc, 24.56, shared_residual(f),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"Tr": T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"w": (Tc - T) / T, "Tr": T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(-V({"x": 1 - T / Tc})), vapour_start=True)
-
-    f = "isopentane_polt_platzer_maurer_1992.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, M = 460.39, 3369.6, 72.151
-    rc = 3.2709179 * M
-    add("Isopentane", f, 8.3143, M, Tc, Pc, rc, 200.0, shared_residual(f, gamma=1.002528),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"s": _root(1 - T / Tc)}) / (T / Tc)),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc)})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "Tr": T / Tc})), vapour_start=True)
-
-    f = "ethylene_jahangiri_1986.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, rc = 282.3452, 5040.1, 214.164236
-    add("Ethylene", f, 8.31434, 28.054, Tc, Pc, rc, 104.0, shared_residual(f),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc}) / (T / Tc)),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * L({"w": _cube(Tc / T - 1)}) if _cube(Tc / T - 1) > 0 else rc,
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"b": Tc / T - 1, "Tr": T / Tc})),
-        liquid_start=True, vapour_start=True, saturation_tmax=282.32)
-
-    f = "propylene.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, rc = 365.5699, 4664.6, 223.388
-    add("Propylene", f, 8.31434, 42.0804, Tc, Pc, rc, 100.0, program_residual(S),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"s": _root(1 - T / Tc)}) / (T / Tc)),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * math.exp(L({"y": _cube(1 - T / Tc)})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "Tr": T / Tc})),
-        liquid_start=True, vapour_start=True, saturation_tmax=365.568)
-
-    f = "rc318_platzer_polt_maurer_1990.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, M = 388.38, 2777.5, 200.04
-    rc = 3.09938 * M
-    add("RC318", f, 8.31451, M, Tc, Pc, rc, 233.5, shared_residual(f, gamma=0.99943992),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"s": _root(1 - T / Tc)}) / (T / Tc)),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc)})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc)})),
-        liquid_start=True, vapour_start=True, saturation_tmax=388.37)
-
-    f = "methanol_de_reuck_craven_1993.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, rc = 513.38, 8103.5, 281.496
-    add("Methanol", f, 8.31448, 32.04216, Tc, Pc, rc, 175.61, program_residual(S),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(T / Tc * P({"w": _root(Tc / T - 1)})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc)})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "Tr": T / Tc})),
-        liquid_start=True, vapour_start=True)
-
-    f = "n_pentane_span_wagner_2003.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, M = 469.69, 3364.0, 72.147
-    rc = 3.182524394 * M
-    add("n-pentane", f, 8.315952424, M, Tc, Pc, rc, 177.0, shared_residual(f),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"s": _root(1 - T / Tc)}) / (T / Tc)),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc), "Tr": T / Tc})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc), "Tr": T / Tc})),
-        liquid_start=True, vapour_start=True, saturation_tmax=469.636)
-
-    f = "r23.tsv"
-    S = _program(f)
-    P, L, V = (AncillarySum(S[k]) for k in ("saturation_pressure", "saturated_liquid_density",
-                                             "saturated_vapour_density"))
-    Tc, Pc, rc = 299.2793, 4827.3, 525.903
-    add("R23", f, 8.31451, 70.014, Tc, Pc, rc, 118.02, program_residual(S),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, P=P: Pc * math.exp(P({"x": 1 - T / Tc}) / (T / Tc)),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, L=L: rc * (1 + L({"y": _cube(1 - T / Tc)})),
-        lambda T, Tc=Tc, Pc=Pc, rc=rc, M=M, R=R, V=V: rc * math.exp(V({"y": _cube(1 - T / Tc)})),
-        liquid_start=True, vapour_start=True)
-
-    # The three hydrocarbons: their fitted equations in the triple point.
-    for name, f, Tc, Pc, rhoc_molar, M, Tmin in [
-            ("n-Butane", "n_butane_younglove_ely_1987.tsv", 425.16, 3796.0, 3.92, 58.125, 134.86),
-            ("Isobutane", "isobutane_younglove_ely_1987.tsv", 407.85, 3640.0, 3.86, 58.125, 113.55),
-            ("Propane_ha", "propane_younglove_ely_1987.tsv", 369.85, 4247.66, 5.0, 44.098, 85.47)]:
-        S = _program(f)
-        h = {r["name"]: [float(v) for v in r["value"].split()] for r in S["hydrocarbon"] + S["ancillary"]}
-        Tt, Pt, rl, rv = (h[k][0] for k in ("TripleTemperature", "TriplePressure", "TripleLiquidDensity",
-                                              "TripleVaporDensity"))
-        E, eps = h["VaporPressureCoefs"], h["VaporPressureExponent"][0]
-        Vc, e = h["VaporDensityCoefs"], h["VaporDensityExponent"][0]
-        Lc = h["LiquidDensityCoefs"]
-
-        def hp(T, Tc=Tc, Tt=Tt, Pt=Pt, E=E, eps=eps):
-            th = (1 - Tt / T) / (1 - Tt / Tc)
-            return 1000 * math.exp(math.log(Pt) + E[0] * th + E[1] * th ** 2 + E[2] * th ** 3 + E[3] * th ** 4 +
-                                   E[4] * th * _power(1 - th, eps))
-
-        def hv(T, Tc=Tc, Tt=Tt, rv=rv, V=Vc, e=e, rc=rhoc_molar, M=M):
-            x = (Tc - T) / (Tc - Tt)
-            S_ = V[1] * _power(x, e) + V[0] * (Tc / T) * x + V[2] * x + V[3] * _power(x, 4 / 3) + \
-                V[4] * _power(x, 5 / 3) + V[5] * x * x
-            return math.exp(math.log(rc) - math.log(rc / rv) * S_) * M
-
-        def hl(T, Tc=Tc, Tt=Tt, rl=rl, L=Lc, rc=rhoc_molar, M=M):
-            x = (Tc - T) / (Tc - Tt)
-            if x <= 0:
-                return rc * M
-            S_ = (L[0] * math.log(x) + L[1] * (1 - 1 / x) + L[2] * (1 - _power(x, -2 / 3)) +
-                  L[3] * (1 - _power(x, -1 / 3)) + L[4] * (1 - _power(x, 1 / 3)) + L[5] * (1 - _power(x, 2 / 3)) +
-                  L[6] * (1 - x))
-            return (rc + math.exp(S_) * (rl - rc)) * M
-
-        add(name, f, 8.31434, M, Tc, Pc, rhoc_molar * M, Tmin, shared_residual(f), hp, hl, hv)
+    for name, row, file, R, M, Tc, Pc, rhoc, Tmin, source in TYPES:
+        residual = program_residual(file) if source is None else shared_residual(file, **source)
+        types.append(SaturatingType(name, row, file, R, M, Tc, Pc, rhoc, Tmin, residual))
     return types
 
 
@@ -1144,82 +852,48 @@ def _rising(fl, T, rho):
     return 1 + 2 * delta * ad + delta * delta * add > 0
 
 
-def _spinodals(fl, T):
-    """The vapour's and the liquid's spinodal densities at T (the first fall
-    and the next rise of the pressure along the isotherm from the dilute
-    gas), or None where the isotherm does not loop."""
-    tau = fl.Tc / T
+class ProgramStates:
+    """The program's own saturated states (its ancillary equations, and the
+    densities it iterates from their start values, as SatDensityAtT does),
+    from the test build: tests/helmholtz/kav_tests_helmholtz serves them
+    (HelmholtzSaturationServe) over a pipe. The build folder is
+    KAV_BUILD_DIR, else build/ of the repository."""
 
-    def slope(rho):
-        delta = rho / fl.rhoc
-        _, ad, add, _, _, _ = fl.res.derivatives(tau, delta)
-        return 1 + 2 * delta * ad + delta * delta * add
+    def __init__(self):
+        import subprocess
+        build = os.environ.get("KAV_BUILD_DIR", os.path.join(ROOT, "build"))
+        binary = os.path.join(build, "tests", "helmholtz", "kav_tests_helmholtz")
+        if not os.path.exists(binary):
+            sys.exit(f"{binary} is missing: build the tests first (tools/test, or cmake --build build)")
+        env = dict(os.environ, KAV_SATURATION_SERVE="1", KAV_DATA_DIR=os.path.join(ROOT, "data"),
+                   ASAN_OPTIONS="detect_leaks=0")
+        self.process = subprocess.Popen([binary, "--gtest_filter=HelmholtzSaturationServe.*"], env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.cache = {}
 
-    found, rho = [], 1e-9 * fl.rhoc
-    rising = slope(rho) > 0
-    while rho < 4 * fl.rhoc and len(found) < 2:
-        nxt = rho * 1.01
-        if (slope(nxt) > 0) != rising:
-            a, b = rho, nxt
-            for _ in range(60):
-                m = 0.5 * (a + b)
-                if (slope(m) > 0) == rising:
-                    a = m
-                else:
-                    b = m
-            found.append(0.5 * (a + b))
-            rising = not rising
-        rho = nxt
-    return tuple(found) if len(found) == 2 else None
+    def saturated(self, row, T):
+        key = (row, repr(T))
+        if key not in self.cache:
+            self.process.stdin.write(f"{row} {T!r}\n")
+            self.process.stdin.flush()
+            while True:
+                line = self.process.stdout.readline()
+                if not line:
+                    sys.exit("the test build's saturation server ended")
+                if line.startswith("SAT "):
+                    break
+            self.cache[key] = tuple(float(v) for v in line.split()[1:4])
+        return self.cache[key]
 
 
-def program_density(t, T, rho0, liquid):
-    """A saturated density as SatDensityAtT gives it: the equation's root at
-    the ancillary pressure from the start value, where it is one of the
-    start's phase (denser than the critical density for a liquid, lighter
-    for a vapour, the pressure rising with it); else the root on that
-    phase's branch of the isotherm; else the start value."""
-    fl, P = t.fluid, t.pressure(T)
-    r1, r2 = rho0, 1.001 * rho0
-    F1 = fl.pressure(T, r1) - P
-    nxt, converged = rho0, False
-    for _ in range(60):
-        F2 = fl.pressure(T, r2) - P
-        if F2 == F1:
-            break
-        nxt = r2 - F2 * (r2 - r1) / (F2 - F1)
-        if nxt < 0:
-            nxt = r2 / 2
-        r1, F1, r2 = r2, F2, nxt
-        if abs(r2 - r1) <= 1e-13 * abs(r2):
-            converged = True
-            break
-    if converged and (nxt > fl.rhoc if liquid else nxt < fl.rhoc) and _rising(fl, T, nxt):
-        return nxt
-    sp = _spinodals(fl, T)
-    if sp is None:
-        return rho0
-    rv, rl = sp
-    lo, hi = (rl, 4 * fl.rhoc) if liquid else (1e-12 * fl.rhoc, rv)
-    if (fl.pressure(T, lo) - P) * (fl.pressure(T, hi) - P) > 0:
-        return rho0
-    for _ in range(200):
-        m = 0.5 * (lo + hi)
-        if (fl.pressure(T, m) - P > 0) == (fl.pressure(T, hi) - P > 0):
-            hi = m
-        else:
-            lo = m
-    return 0.5 * (lo + hi)
+_PROGRAM = []
 
 
 def program_saturated(t, T):
     """(Psat, rho', rho'') of the program's saturated states at T."""
-    rl, rv = t.liquid(T), t.vapour(T)
-    if t.liquid_start:
-        rl = program_density(t, T, rl, True)
-    if t.vapour_start:
-        rv = program_density(t, T, rv, False)
-    return t.pressure(T), rl, rv
+    if not _PROGRAM:
+        _PROGRAM.append(ProgramStates())
+    return _PROGRAM[0].saturated(t.row, T)
 
 
 def _enthalpy_part(fl, T, rho, P):
@@ -1601,8 +1275,8 @@ def saturation_range_section(names):
 # there holds by the criterion (its ancillary states as modelled above).
 SATURATION_TEST_STATES = [
     ("n-pentane", 180.0, (0.0, 1.0)), ("n-pentane", 300.0, (0.5,)), ("n-pentane", 460.0, (0.0, 1.0)),
-    ("Ammonia_ha", 403.0, (1.0,)), ("Ammonia_ha", 405.0, (0.0, 1.0)),
-    ("R22_ha", 120.0, (0.0, 1.0)), ("Isopentane", 205.0, (0.0, 1.0)), ("Helium", 5.15, (0.0, 1.0)),
+    ("Ammonia_ha", 403.0, (1.0,)), ("Ammonia_ha", 404.2, (0.0, 1.0)),
+    ("R22_ha", 120.0, (0.0, 1.0)), ("Isopentane", 205.0, (0.0, 1.0)), ("Helium", 5.14, (0.0, 1.0)),
     ("Propane_ha", 368.5, (0.0, 0.5, 1.0)), ("Propane_ha", 369.5, (0.0,)),
     ("n-Butane", 424.0, (0.0, 1.0)), ("Isobutane", 407.0, (0.0, 1.0)),
     ("Steam_IAPWS", 647.09, (0.0, 0.6)), ("Nitrogen", 126.18, (0.3, 0.9)), ("CarbonDioxide", 304.12, (0.0, 0.5)),
@@ -1689,11 +1363,13 @@ def main():
         rho = ar.density(T, P, start)
         k = argon_transport(ARGON_CONDUCTIVITY, T, rho / ar.M) / 1000
         print(f"  Argon T={T} P={P}: rho {rho:.12g} cp {ar.cp(T, rho):.12g} k {k:.12g}")
-    # Saturated phases at 0.999 Tc: cp of the equation at the densities of
-    # its own phase equilibrium.
-    T = 0.999 * c5.Tc
-    P, rhoL, rhoV = c5.saturation(T, 280, 185)
-    print(f"  n-pentane T=0.999 Tc={T:.12g} P={P:.12g}: rhoL {rhoL:.12g} cp {c5.cp(T, rhoL):.12g} rhoV {rhoV:.12g} cp {c5.cp(T, rhoV):.12g}")
+    # Saturated phases near Tc, where they hold (the liquid to 467.003 K, the
+    # vapour to 456.23 K): cp of the equation at the densities of its own
+    # phase equilibrium.
+    for T, start in [(466.8, (300, 160)), (456.0, (370, 100))]:
+        P, rhoL, rhoV = c5.saturation(T, *start)
+        print(f"  n-pentane T={T} P={P:.12g}: rhoL {rhoL:.12g} cp {c5.cp(T, rhoL):.12g} rhoV {rhoV:.12g} "
+              f"cp {c5.cp(T, rhoV):.12g}")
     # Saturated phases where the ancillary vapour density lies 10-11 % off
     # the equation's own: the equilibrium found without start values.
     meoh_cp = with_ideal_cp(methanol(), read_sections(os.path.join(DATA, "methanol_de_reuck_craven_1993.tsv"))["ideal"])
