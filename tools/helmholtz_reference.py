@@ -17,6 +17,19 @@ and Hanley is written out below from its publication's form.
 
 Run by hand (python3 only, no packages):
   tools/helmholtz_reference.py          prints every value the tests take
+  tools/helmholtz_reference.py saturation [type...]
+        every type's saturated states (the program's, which its test build
+        serves: build/ or KAV_BUILD_DIR) against its own equation's phase
+        equilibrium, from its lowest temperature to Tc
+  tools/helmholtz_reference.py saturation-rows [type...]
+        the section saturation_range of each type's data file: where its
+        saturated and two-phase states hold, v within 10 % and h within 5 %
+        of the latent heat of the equilibrium's
+  tools/helmholtz_reference.py saturation-values
+        the equilibria and verdicts tests/helmholtz/saturation_range_test.cpp
+        takes
+  tools/helmholtz_reference.py saturation-check
+        the equilibrium solver against published saturated states
 
 Double precision. The IAPWS-95 sums here give the pressures of the release's
 Table 7 to 2e-9.
