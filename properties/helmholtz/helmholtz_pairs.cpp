@@ -1251,15 +1251,22 @@ void HelmholtzPairSolver::PV(real P, real v)
         // meets P twice within one step of the scan, water's liquid 4 K apart
         // about its density maximum, the second time on the superheated
         // liquid's branch, shows no change of sign over the whole range).
+        // A volume between the saturated ones at the saturation temperature
+        // is that wet state, found beside it (where StateTV reads it as a
+        // single phase, the single phase's side is searched after it).
         real low = f_.Tmin, high = f_.Tmax;
         if (!AboveSaturationLine(P) && P >= f_.SatPressure(f_.Tmin)) {
             ErrorNumber = 0;
             const real Tsat = f_.SatTemperature(P);
             if (ErrorNumber == 0 && Tsat > f_.Tmin && Tsat < f_.Tc) {
-                if (v < 1 / f_.SatLiquidDensity(Tsat))
+                if (v < 1 / f_.SatLiquidDensity(Tsat)) {
                     high = Tsat;
-                else if (v > 1 / f_.SatVaporDensity(Tsat))
+                } else if (v > 1 / f_.SatVaporDensity(Tsat)) {
                     low = Tsat;
+                } else if (!singlePhaseOnly_) {
+                    low = std::max(f_.Tmin, (1 - 1e-3L) * Tsat);
+                    high = std::min(f_.Tc * (1 - 1e-9L), (1 + 1e-3L) * Tsat);
+                }
             }
             if (ErrorNumber != 58)
                 ErrorNumber = 0;
@@ -1378,6 +1385,19 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     const real vL = 1 / f_.SatLiquidDensity(w_.T);
     const real vV = 1 / f_.SatVaporDensity(w_.T);
     w_.x = QualityAt(w_.T, v, vL, vV, f_.SatPressure(w_.T));
+    // A single phase beside the saturation line that is not the state its
+    // own T and P give (a liquid below its saturation pressure: helium's
+    // wet state of quality 0.001 at 0.99 Tc gave such a liquid 3 mK warmer)
+    // is no answer where the wet state of the lever rule has y at v.
+    if (scanPoints_ > 0 && (w_.x == kLiquid || w_.x == kVapour)) {
+        const HelmholtzWorkingState found = w_;
+        if (!StateOfItsTP() && ErrorNumber != 58 && WetAtVolume(y, v, k))
+            return;
+        if (ErrorNumber == 58)
+            return;
+        w_ = found;
+        ErrorNumber = 0;
+    }
 }
 
 bool HelmholtzPairSolver::WetAtVolume(real y, real v, std::int32_t k)

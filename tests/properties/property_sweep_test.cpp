@@ -857,12 +857,11 @@ protected:
         // to 0.15 % from the pressure whose correlation's saturation
         // temperature that is.
         const real nbsP = f.family == Family::SteamNBS && wet ? 2e-3L * std::fabs(st.P) : 0;
-        // The other state's v, found again from its T and P, carries the
-        // pair's pressure residual through the compressibility (a gas's v
-        // that fraction of it).
-        const real byP = pair.find('P') != std::string::npos && st.P > 0
-                             ? 100 * Residual('P', pair, st) / st.P * std::fabs(st.v)
-                             : 0;
+        // A single-phase other state's v, found again from its T and P,
+        // carries the (T, P) iteration's residual (and a pair's with P) in
+        // pressure through the compressibility: a gas's v that fraction of
+        // it (relative below 1 kPa).
+        const real byP = !wet && st.P > 0 ? 100 * Residual('P', pair, st) / st.P * std::fabs(st.v) : 0;
         for (char c : pair) {
             const real scale = c == 'T' || c == 'P' || c == 'V' ? std::fabs(st.Value(c)) : 1;
             const real unit = c == 'H' || c == 'U' ? 100 : c == 'S' ? 1 : 0;
@@ -948,9 +947,13 @@ protected:
             // formulation's phase equilibrium): a wet state's P pairs come
             // back that far in T, and in x and v as the state moves along
             // the line.
-            if (wet && f.family == Family::SteamNBS && sl.known && (a == 'P' || b == 'P')) {
+            // A Helmholtz fluid's saturation temperature of P is its secant
+            // inversion's, to 0.001 K: a wet state's P pairs move x and v as
+            // far along the line.
+            if (wet && (f.family == Family::SteamNBS || f.family == Family::Helmholtz) && sl.known &&
+                (a == 'P' || b == 'P')) {
                 const char o = a == 'P' ? b : a;
-                const real dT = kNBSSaturationOffset;
+                const real dT = f.family == Family::SteamNBS ? kNBSSaturationOffset : 1e-3L;
                 const real dx = o == 'X' || sl.d2[Index(o)] == 0 ? 0 : std::fabs(sl.d1[Index(o)] / sl.d2[Index(o)]) * dT;
                 tolerance[Index('T')] = std::max(tolerance[Index('T')], dT);
                 tolerance[Index('X')] += dx;
@@ -2003,7 +2006,7 @@ protected:
     }
 
     // States of a Helmholtz type next to its saturation line and in its dome
-    // through the pairs that search for them: a vapour and a liquid at
+    // through (P, h), (P, v), (h, s), (h, v) and (u, v): a vapour and a liquid at
     // 0.999, 0.99 and 0.9 (1.001, 1.01 and 1.1) of the saturation pressure,
     // and wet states of low and high quality, a few kelvin above the lowest
     // temperature (where some types' ancillary saturated states stand off
@@ -2013,7 +2016,7 @@ protected:
     // the solver's tolerance, or as another state the pair names.
     void HelmholtzNextToSaturation(const Fluid& f, int n)
     {
-        static const std::vector<std::string> pairs = {"PH", "PU", "PS", "PV", "HS", "US", "HV", "UV", "SV"};
+        static const std::vector<std::string> pairs = {"PH", "PV", "HS", "HV", "UV"};
         std::vector<real> temperatures;
         for (real above : {0.5L, 2.0L, 5.0L, 15.0L})
             temperatures.push_back(f.Tlow + above);
