@@ -1133,9 +1133,13 @@ bool HelmholtzPairSolver::SinglePhaseHasValue(real P, real y, std::int32_t k, re
     // The ancillary saturated states stand off the equation's phases by a
     // few per cent of the span at most where they hold (5 % of the latent
     // heat, 10 % in v): only a value that near either end can be a single
-    // phase's too.
+    // phase's too. h and u stay within twice that; s, whose offset follows
+    // v's through (dP/dT) at constant density next to Tc, within four
+    // times. The band is kept narrow because the look costs a density
+    // iteration on every wet (P, y) inside it.
     const real x = (y - yL) / (yV - yL);
-    if (!(x < 0.2L || x > 0.8L))
+    const real band = k == hiS ? 0.2L : 0.1L;
+    if (!(x < band || x > 1 - band))
         return false;
     liquid = x < 0.5L;
     const HelmholtzWorkingState saved = w_;
