@@ -17,6 +17,19 @@ and Hanley is written out below from its publication's form.
 
 Run by hand (python3 only, no packages):
   tools/helmholtz_reference.py          prints every value the tests take
+  tools/helmholtz_reference.py saturation [type...]
+        every type's saturated states (the program's, which its test build
+        serves: build/ or KAV_BUILD_DIR) against its own equation's phase
+        equilibrium, from its lowest temperature to Tc
+  tools/helmholtz_reference.py saturation-rows [type...]
+        the section saturation_range of each type's data file: where its
+        saturated and two-phase states hold, v within 10 % and h within 5 %
+        of the latent heat of the equilibrium's
+  tools/helmholtz_reference.py saturation-values
+        the equilibria and verdicts tests/helmholtz/saturation_range_test.cpp
+        takes
+  tools/helmholtz_reference.py saturation-check
+        the equilibrium solver against published saturated states
 
 Double precision. The IAPWS-95 sums here give the pressures of the release's
 Table 7 to 2e-9.
@@ -651,6 +664,674 @@ def steam_rankine():
     return dict(h1=h1, s1=s1, h2=h2, x2=x2, h3=hL, v3=1 / rL, eta=eta)
 
 
+# ---------------------------------------------------------------------------
+# The saturated states of every Helmholtz type against the phase equilibrium
+# of its own equation of state.
+#
+# The reference: each type's equation (its residual part as published, from
+# ../shared/data/helmholtz where that folder has it, else the type's own data
+# file, reduced with the type's own constants) solved for equal pressure and
+# Gibbs energy of its two phases. The program's saturated states: its
+# ancillary equations as the types write them around the sums of their data
+# files (properties/helmholtz/*.cpp), a start-value density iterated on the
+# equation of state to the ancillary pressure as SatDensityAtT does, and h of
+# a saturated phase u + Psat v with the ancillary Psat, as the state routines
+# take it. The ideal part cancels in every difference at one temperature.
+#
+# The criterion (the design's, as for Water): a saturated state holds while
+# its v lies within 10 % of the equilibrium's and its h within 5 % of the
+# equilibrium's latent heat. A wet state mixes the two phases' v and h, so
+# its error lies between theirs.
+
+SAT_V, SAT_H = 0.10, 0.05
+
+
+def _number(text):
+    text = str(text).strip()
+    if "/" in text:
+        p, q = text.split("/")
+        return float(p) / float(q)
+    return float(text)
+
+
+class NonAnalyticFull(NonAnalytic):
+    """IAPWS-95's non-analytic terms with their value and tau derivative too:
+    (a, a_d, a_dd, a_t, a_tt, a_dt)."""
+
+    def value_and_tau(self, tau, delta):
+        a = at = 0.0
+        for n, aa, b, A, B, C, D, beta in self.terms:
+            dm = delta - 1
+            q = dm * dm
+            if q == 0:
+                continue
+            theta = (1 - tau) + A * q ** (1 / (2 * beta))
+            Delta = theta * theta + B * q ** aa
+            if Delta <= 0:
+                continue
+            psi = math.exp(-C * q - D * (tau - 1) ** 2)
+            a += n * Delta ** b * delta * psi
+            at += n * delta * (-2 * theta * b * Delta ** (b - 1) * psi + Delta ** b * (-2 * D * (tau - 1) * psi))
+        return a, at
+
+    def all(self, tau, delta):
+        ad, add, adt = self.derivatives(tau, delta)
+        a, at = self.value_and_tau(tau, delta)
+        e = 1e-6
+        att = (self.value_and_tau(tau + e, delta)[1] - self.value_and_tau(tau - e, delta)[1]) / (2 * e)
+        return a, ad, add, at, att, adt
+
+
+class FullResidual(Residual):
+    """A Residual with non-analytic terms."""
+
+    def __init__(self, nonanalytic=(), **parts):
+        super().__init__(**parts)
+        self.na = NonAnalyticFull(nonanalytic) if nonanalytic else None
+
+    def derivatives(self, tau, delta):
+        out = super().derivatives(tau, delta)
+        if self.na is None:
+            return out
+        return tuple(x + y for x, y in zip(out, self.na.all(tau, delta)))
+
+
+def _gauss_rows(rows, column="n", alpha=None, epsilon=None):
+    return [(float(r[column]), float(r["d"]), float(r["t"]), float(r.get("alpha") or alpha), float(r["beta"]),
+             float(r["gamma"]), float(r.get("epsilon") or epsilon)) for r in rows]
+
+
+def _na_rows(rows):
+    return [tuple(float(r[k]) for k in ("n", "a", "b", "A", "B", "C", "D", "beta")) for r in rows]
+
+
+def shared_residual(name, column="n", gamma=1.0):
+    """The residual part of a file of ../shared/data/helmholtz: its residual,
+    gaussian and nonanalytic sections, or the reduced form of an MBWR
+    equation (kinds shift, poly, exp2)."""
+    s = read_sections(shared(name))
+    power, gauss, shifted, na = [], [], [], []
+    for key, rows in s.items():
+        if key == "residual":
+            power += power_terms(rows, column, gamma)
+        elif key == "gaussian":
+            gauss += _gauss_rows(rows, column, alpha=20.0, epsilon=1.0)
+        elif key == "nonanalytic":
+            na += _na_rows(rows)
+        elif key == "reduced":
+            for r in rows:
+                if r.get("kind") not in ("shift", "poly", "exp2"):
+                    break
+                n, t = float(r["n"]), float(r["t"])
+                if r["kind"] == "shift":
+                    shifted.append((n, t))
+                else:
+                    power.append((n, float(r["d"]), t, 2 if r["kind"] == "exp2" else 0, 1.0))
+    return FullResidual(power=power, gauss=gauss, shifted=shifted, nonanalytic=na)
+
+
+def program_residual(name):
+    """The residual part of a program data file (the types without a
+    published table in the shared folder: helium, nitrogen, R152a,
+    propylene, methanol, R23)."""
+    sections = read_sections(os.path.join(DATA, name))
+    power = []
+    for r in sections.get("residual_power", []):
+        l = int(float(r.get("l") or 0))
+        power.append((float(r["n"]), _number(r["d"]), _number(r["t"]), l,
+                      float(r["gamma"]) if r.get("gamma") else 1.0))
+    shifted = [(float(r["n"]), _number(r["t"])) for r in sections.get("residual_shifted", [])]
+    gauss = _gauss_rows(sections.get("residual_gaussian", []))
+    na = _na_rows(sections.get("residual_nonanalytic", []))
+    special = []
+    if "residual_special" in sections:
+        scales = {r["name"]: float(r["value"]) for r in sections["residual_special_scales"]}
+        special = [(float(r["n"]), float(r["d"]), float(r["a"]), float(r["b"]), float(r["m"]), float(r["c"]),
+                    scales["tauScale"], scales["deltaScale"]) for r in sections["residual_special"]]
+    return FullResidual(power=power, gauss=gauss, shifted=shifted, special=special, nonanalytic=na)
+
+
+class SaturatingType:
+    """A Helmholtz type: its substance row, data file and constants, and its
+    equation of state (the reference)."""
+
+    def __init__(self, name, row, file, R, M, Tc, Pc, rhoc, Tmin, residual):
+        self.name, self.row, self.file = name, row, file
+        self.fluid = Fluid(R, M, Tc, rhoc, residual)
+        self.R, self.M, self.Tc, self.Pc, self.rhoc, self.Tmin = R, M, Tc, Pc, rhoc, Tmin
+        self.saturation_tmax = SATURATION_TOPS.get(name, Tc)
+
+
+# Where a type's two saturated phases meet in the program, so that no pair
+# tells them apart, whatever their errors: helium's saturated-density
+# equations give the vapour the critical density itself from 5.184 K, the
+# liquid within 0.01 % of it (there a mixture of middling quality has the
+# equilibrium's v and h within the criterion, by the symmetry of the two
+# equations' errors about the critical density).
+SATURATION_TOPS = {"Helium": 5.184}
+
+
+# Every Helmholtz type: name, substance row, data file, R kJ/kmol-K, M, Tc K,
+# Pc kPa, rhoc kg/m3 and Tmin K as the type stores them, and where its
+# residual part is read from (the published table of the shared folder, the
+# column of argon's nine-digit coefficients, the Bender types' gamma; or the
+# type's own file where the shared folder has none).
+TYPES = [
+    ("Steam_IAPWS", 56, "steam_iapws95.tsv", 8.3144, 18.015268, 647.096, 22064.0, 322.0, 273.15, {}),
+    ("CarbonDioxide", 29, "co2_span_wagner_1996.tsv", 8.3144, 44.01, 304.128, 7377.3, 467.6, 216.591, {}),
+    ("Nitrogen", 28, "nitrogen_jacobsen_stewart_jahangiri_1986.tsv", 8.314344, 28.0134, 126.193, 3397.8,
+     313.1057718, 63.148, None),
+    ("Ammonia_ha", 50, "ammonia_tillner_roth_1993.tsv", 8.3144, 17.03, 405.4, 11333.0, 225.0, 195.495, {}),
+    ("Methane", 51, "methane_setzmann_wagner_1991.tsv", 8.3144, 16.043, 190.564, 4599.2, 162.66, 90.7, {}),
+    ("Helium", 33, "helium_mccarty_arp_1990.tsv", 8.31431, 4.0026, 5.1953, 227.46, 69.6412374, 2.1768, None),
+    ("Argon", 59, "argon_tegeler_span_wagner_1999.tsv", 8.31451, 39.948, 150.687, 4863.0, 535.6, 83.806,
+     dict(column="n_9sig")),
+    ("Oxygen", 31, "oxygen_schmidt_wagner_1985.tsv", 8.31434, 31.9988, 154.581, 5043.0, 436.1436, 54.36, {}),
+    ("Ethane", 48, "ethane_friend_ingham_ely_1991.tsv", 8.3144, 30.07, 305.33, 4871.8, 206.5904, 90.348, {}),
+    ("R134a_ha", 47, "r134a_tillner_roth_baehr_1994.tsv", 8.3144, 102.032, 374.1799, 4059.0, 508.0, 169.85, {}),
+    ("R22_ha", 57, "r22_wagner_marx_pruss_1993.tsv", 8.31451, 86.4686, 369.28, 4988.5, 520.0, 116.0, {}),
+    ("R32", 37, "r32_tillner_roth_yokozeki_1997.tsv", 8.3144, 52.024, 351.255, 5784.0, 424.0, 136.34, {}),
+    ("R152a", 58, "r152a.tsv", 8.314471, 66.051, 386.41, 4519.8, 368.0, 213.0, None),
+    ("Neon", 55, "neon_katti_1986.tsv", 8.3144, 20.179, 44.49, 2680.0, 23.88 * 20.179, 24.56, {}),
+    ("Isopentane", 60, "isopentane_polt_platzer_maurer_1992.tsv", 8.3143, 72.151, 460.39, 3369.6,
+     3.2709179 * 72.151, 200.0, dict(gamma=1.002528)),
+    ("Ethylene", 34, "ethylene_jahangiri_1986.tsv", 8.31434, 28.054, 282.3452, 5040.1, 214.164236, 104.0, {}),
+    ("Propylene", 61, "propylene.tsv", 8.31434, 42.0804, 365.5699, 4664.6, 223.388, 100.0, None),
+    ("RC318", 62, "rc318_platzer_polt_maurer_1990.tsv", 8.31451, 200.04, 388.38, 2777.5, 3.09938 * 200.04, 233.5,
+     dict(gamma=0.99943992)),
+    ("Methanol", 64, "methanol_de_reuck_craven_1993.tsv", 8.31448, 32.04216, 513.38, 8103.5, 281.496, 175.61, None),
+    ("n-pentane", 35, "n_pentane_span_wagner_2003.tsv", 8.315952424, 72.147, 469.69, 3364.0, 3.182524394 * 72.147,
+     177.0, {}),
+    ("R23", 49, "r23.tsv", 8.31451, 70.014, 299.2793, 4827.3, 525.903, 118.02, None),
+    ("n-Butane", 54, "n_butane_younglove_ely_1987.tsv", 8.31434, 58.125, 425.16, 3796.0, 3.92 * 58.125, 134.86, {}),
+    ("Isobutane", 53, "isobutane_younglove_ely_1987.tsv", 8.31434, 58.125, 407.85, 3640.0, 3.86 * 58.125, 113.55,
+     {}),
+    ("Propane_ha", 52, "propane_younglove_ely_1987.tsv", 8.31434, 44.098, 369.85, 4247.66, 5.0 * 44.098, 85.47, {}),
+]
+
+
+def saturating_types():
+    """Every Helmholtz type, in the order of TYPES."""
+    types = []
+    for name, row, file, R, M, Tc, Pc, rhoc, Tmin, source in TYPES:
+        residual = program_residual(file) if source is None else shared_residual(file, **source)
+        types.append(SaturatingType(name, row, file, R, M, Tc, Pc, rhoc, Tmin, residual))
+    return types
+
+
+def _rising(fl, T, rho):
+    tau, delta = fl.Tc / T, rho / fl.rhoc
+    _, ad, add, _, _, _ = fl.res.derivatives(tau, delta)
+    return 1 + 2 * delta * ad + delta * delta * add > 0
+
+
+class ProgramStates:
+    """The program's own saturated states (its ancillary equations, and the
+    densities it iterates from their start values, as SatDensityAtT does),
+    from the test build: tests/helmholtz/kav_tests_helmholtz serves them
+    (HelmholtzSaturationServe) over a pipe. The build folder is
+    KAV_BUILD_DIR, else build/ of the repository."""
+
+    def __init__(self):
+        import subprocess
+        build = os.environ.get("KAV_BUILD_DIR", os.path.join(ROOT, "build"))
+        binary = os.path.join(build, "tests", "helmholtz", "kav_tests_helmholtz")
+        if not os.path.exists(binary):
+            sys.exit(f"{binary} is missing: build the tests first (tools/test, or cmake --build build)")
+        env = dict(os.environ, KAV_SATURATION_SERVE="1", KAV_DATA_DIR=os.path.join(ROOT, "data"),
+                   ASAN_OPTIONS="detect_leaks=0")
+        self.process = subprocess.Popen([binary, "--gtest_filter=HelmholtzSaturationServe.*"], env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.cache = {}
+
+    def saturated(self, row, T):
+        key = (row, repr(T))
+        if key not in self.cache:
+            self.process.stdin.write(f"{row} {T!r}\n")
+            self.process.stdin.flush()
+            while True:
+                line = self.process.stdout.readline()
+                if not line:
+                    sys.exit("the test build's saturation server ended")
+                if line.startswith("SAT "):
+                    break
+            self.cache[key] = tuple(float(v) for v in line.split()[1:4])
+        return self.cache[key]
+
+
+_PROGRAM = []
+
+
+def program_saturated(t, T):
+    """(Psat, rho', rho'') of the program's saturated states at T."""
+    if not _PROGRAM:
+        _PROGRAM.append(ProgramStates())
+    return _PROGRAM[0].saturated(t.row, T)
+
+
+def _enthalpy_part(fl, T, rho, P):
+    """h less the ideal part's temperature terms (kJ/kg): u's residual part
+    and P v with the pressure given (the ancillary one for a saturated state
+    of the program)."""
+    tau, delta = fl.Tc / T, rho / fl.rhoc
+    at = fl.res.derivatives(tau, delta)[3]
+    return fl.Rs * T * tau * at + P / rho
+
+
+def equilibrium_newton(fl, T, rhoL, rhoV):
+    """(P, rho', rho'') of the phase equilibrium at T by Newton's method on ln
+    rho' and ln rho'' from those given; None where it comes to no two
+    distinct phases."""
+    tau = fl.Tc / T
+    lL, lV = math.log(rhoL), math.log(rhoV)
+    for _ in range(100):
+        vals = []
+        for l in (lL, lV):
+            rho = math.exp(l)
+            delta = rho / fl.rhoc
+            a, ad, add, _, _, _ = fl.res.derivatives(tau, delta)
+            J = 1 + 2 * delta * ad + delta * delta * add
+            vals.append((rho * (1 + delta * ad), a + delta * ad + math.log(delta), J, rho))
+        (zL, gL, JL, rL), (zV, gV, JV, rV) = vals
+        F1, F2 = zL - zV, gL - gV
+        a11, a12, a21, a22 = rL * JL, -rV * JV, JL, -JV
+        det = a11 * a22 - a12 * a21
+        if det == 0:
+            return None
+        dL, dV = (F1 * a22 - F2 * a12) / det, (a11 * F2 - a21 * F1) / det
+        cap = 0.2
+        big = max(abs(dL), abs(dV))
+        if big > cap:
+            dL, dV = dL * cap / big, dV * cap / big
+        lL, lV = lL - dL, lV - dV
+        # The steps end in the rounding of the liquid's pressure (its terms
+        # are a hundred times the pressure near the triple point) and, next
+        # to the critical point, of the near-singular system, where the
+        # residuals themselves reach their rounding first.
+        if abs(dL) < 1e-11 and abs(dV) < 1e-11:
+            break
+        if abs(F1) <= 1e-9 * max(abs(zL), abs(zV)) and abs(F2) <= 1e-12 and abs(dL) < 1e-6 and abs(dV) < 1e-6:
+            break
+    else:
+        if not (abs(dL) < 1e-8 and abs(dV) < 1e-8):
+            return None
+    rL, rV = math.exp(lL), math.exp(lV)
+    if not (rL > rV * (1 + 1e-7)) or not _rising(fl, T, rL) or not _rising(fl, T, rV):
+        return None
+    return fl.pressure(T, rV), rL, rV
+
+
+class EquilibriumLine:
+    """The phase equilibrium of a type's equation along T, each point by
+    Newton's method from the nearest one solved below it (the first from
+    the equilibrium found without start values at 0.8 Tc, then downward too)."""
+
+    def __init__(self, t):
+        self.t, self.fl = t, t.fluid
+        self.points = {}
+        # From the program's saturated densities where they start Newton's
+        # method (methanol's isotherm has a second loop at 0.8 Tc, between
+        # the dilute gas and the liquid, where the scan of phase_equilibrium
+        # stops), else from the scan.
+        T0 = 0.8 * t.Tc
+        _, rl, rv = program_saturated(t, T0)
+        got = equilibrium_newton(self.fl, T0, rl, rv)
+        self.points[T0] = got or phase_equilibrium(self.fl, T0)
+
+    def at(self, T):
+        if T in self.points:
+            return self.points[T]
+        start = min(self.points, key=lambda k: abs(k - T))
+        # Steps no larger than a tenth of the distance to Tc (near it) or
+        # 2 % of T (away from it), so that each Newton start lies close.
+        path, x = [], start
+        while abs(x - T) > 0:
+            step = max(min(0.1 * (self.t.Tc - min(x, T)), 0.02 * x), 1e-12 * T)
+            x = min(T, x + step) if T > x else max(T, x - step)
+            path.append(x)
+        P, rl, rv = self.points[start]
+        for x in path:
+            got = equilibrium_newton(self.fl, x, rl, rv)
+            if got is None:
+                got = self.scanned(x)
+            if got is None:
+                return None
+            P, rl, rv = got
+            self.points[x] = got
+        return self.points[T]
+
+    def scanned(self, T):
+        """Within 0.1 % of Tc, where Newton's method from the nearest point
+        can stall on the near-singular system: the equilibrium found without
+        start values (none above the equation's own critical temperature)."""
+        if T < 0.999 * self.t.Tc:
+            return None
+        try:
+            P, rl, rv = phase_equilibrium(self.fl, T)
+        except ValueError:
+            return None
+        if not (rl > rv * (1 + 1e-7)) or not _rising(self.fl, T, rl) or not _rising(self.fl, T, rv):
+            return None
+        # Refined by Newton's method from there.
+        return equilibrium_newton(self.fl, T, rl, rv) or (P, rl, rv)
+
+
+def saturation_errors(t, line, T):
+    """The program's saturated states at T against the equation's phase
+    equilibrium: (P relative, v' and v'' relative, h' and h'' as fractions of
+    the latent heat), and the equilibrium (P, v', v'', latent heat)."""
+    eq = line.at(T)
+    if eq is None:
+        return None
+    P, rl, rv = eq
+    fl = t.fluid
+    Pp, pl, pv = program_saturated(t, T)
+    hl, hv = _enthalpy_part(fl, T, rl, P), _enthalpy_part(fl, T, rv, P)
+    L = hv - hl
+    e = dict(P=Pp / P - 1, vL=rl / pl - 1, vV=rv / pv - 1,
+             hL=(_enthalpy_part(fl, T, pl, Pp) - hl) / L, hV=(_enthalpy_part(fl, T, pv, Pp) - hv) / L)
+    return e, (P, 1 / rl, 1 / rv, L)
+
+
+def holds(e, phase=None):
+    """Whether the saturated liquid ('L'), vapour ('V') or both hold."""
+    phases = (phase,) if phase else ("L", "V")
+    return all(abs(e["v" + p]) <= SAT_V and abs(e["h" + p]) <= SAT_H for p in phases)
+
+
+def saturation_report(names):
+    """Per type: the errors along the line (from Tmin, then towards Tc), and
+    the temperatures between which its saturated states hold."""
+    for t in saturating_types():
+        if names and t.name not in names:
+            continue
+        line = EquilibriumLine(t)
+        print(f"== {t.name} (Tc {t.Tc} K, states to {t.saturation_tmax} K)")
+        print("   T K        T/Tc       P          v'         v''        h'/L       h''/L")
+        temps = [t.Tmin + (0.9 * t.Tc - t.Tmin) * k / 10 for k in range(11)]
+        temps += [t.Tc * (1 - 0.1 * 10 ** (-k / 4)) for k in range(1, 19)]
+        for T in temps:
+            r = saturation_errors(t, line, T)
+            if r is None:
+                print(f"   {T:<10.6g} {T / t.Tc:<10.6g} no equilibrium")
+                continue
+            e, _ = r
+            mark = "" if holds(e) else ("  liquid holds" if holds(e, "L") else "  vapour holds" if holds(e, "V")
+                                        else "  neither")
+            print(f"   {T:<10.6g} {T / t.Tc:<10.6g} " + " ".join(f"{e[k]:<+10.3e}" for k in
+                                                               ("P", "vL", "vV", "hL", "hV")) + mark)
+
+
+def _interval(g, tol):
+    """The qualities x in [0, 1] where |g(x)| <= tol, g monotone in x (a
+    line, or a ratio of lines without a pole there): (low, high), or None."""
+    g0, g1 = g(0.0), g(1.0)
+    if g0 > g1:
+        return _interval(lambda x: -g(x), tol)
+
+    def cross(level):
+        a, b = 0.0, 1.0
+        for _ in range(80):
+            m = 0.5 * (a + b)
+            if g(m) < level:
+                a = m
+            else:
+                b = m
+        return 0.5 * (a + b)
+    lo = 0.0 if g0 >= -tol else (cross(-tol) if g1 >= -tol else None)
+    hi = 1.0 if g1 <= tol else (cross(tol) if g0 <= tol else None)
+    if lo is None or hi is None or lo > hi:
+        return None
+    return lo, hi
+
+
+def quality_band(t, line, T):
+    """The qualities whose saturated or wet state at T holds: (low, high), or
+    None. A wet state's v and h are the lever rule's between the program's
+    saturated phases, judged against the equilibrium's mixture of the same
+    quality: the error in h is linear in x, the relative error in v a ratio
+    of lines, so each bound gives one interval."""
+    if T >= t.saturation_tmax:
+        return None
+    r = saturation_errors(t, line, T)
+    if r is None:
+        return None
+    e, (P, vl, vv, L) = r
+    pl, pv = vl * (1 + e["vL"]), vv * (1 + e["vV"])
+    v = _interval(lambda x: (pl + x * (pv - pl)) / (vl + x * (vv - vl)) - 1, SAT_V)
+    h = _interval(lambda x: (1 - x) * e["hL"] + x * e["hV"], SAT_H)
+    if v is None or h is None:
+        return None
+    lo, hi = max(v[0], h[0]), min(v[1], h[1])
+    return (lo, hi) if lo <= hi else None
+
+
+def saturation_rows(t, log=None):
+    """The rows (T, lowest, highest quality that holds) of a type: from Tmin
+    where a quality fails there, else from where one first fails; the last
+    at the top of what holds. [] where every quality holds up to Tc."""
+    line = EquilibriumLine(t)
+    measured = {}
+
+    def edges(T):
+        T = round(T, 6)
+        if T not in measured:
+            b = quality_band(t, line, T)
+            measured[T] = (1.0, 0.0) if b is None else b
+        return measured[T]
+    top = min(t.saturation_tmax, t.Tc)
+    grid = [t.Tmin + (0.9 * t.Tc - t.Tmin) * k / 60 for k in range(61)]
+    grid += [t.Tc * (1 - 0.1 * 10 ** (-k / 8)) for k in range(1, 49)]
+    grid = sorted(set(round(T, 6) for T in grid if T < top))
+    if all(edges(T) == (0.0, 1.0) for T in grid):
+        return [], measured
+    # The top: where the band of qualities that hold first closes on the
+    # way up, bisected to 1e-6 K. Beyond it the ancillary equations have
+    # left the equation's phases; a temperature further up where their two
+    # errors happen to cancel (or where a start value's iteration has moved
+    # to another branch) is no range.
+    grid.append(round(top, 6))
+    closed = next(k for k, T in enumerate(grid) if k > 0 and edges(T)[0] > edges(T)[1])
+    a, b = grid[closed - 1], grid[closed]
+    while b - a > 2e-6:
+        m = round((a + b) / 2, 6)
+        if m in (a, b):
+            break
+        if edges(m)[0] <= edges(m)[1]:
+            a = m
+        else:
+            b = m
+    top_row = a
+    points = [T for T in grid if T <= top_row and edges(T)[0] <= edges(T)[1]]
+    if top_row not in points:
+        points.append(top_row)
+    # From the first temperature where a quality fails (the one before it
+    # holds every quality), or from Tmin.
+    first = next(k for k, T in enumerate(points) if edges(T) != (0.0, 1.0))
+    points = points[max(0, first - 1):]
+
+    def departure(e0, e1, em):
+        if em[0] > em[1] or e0[0] > e0[1] or e1[0] > e1[1]:
+            return 1.0 if (e0[0] > e0[1]) != (em[0] > em[1]) or (e1[0] > e1[1]) != (em[0] > em[1]) else 0.0
+        return max(abs((e0[0] + e1[0]) / 2 - em[0]), abs((e0[1] + e1[1]) / 2 - em[1]))
+    rows = [(T, edges(T)) for T in points]
+    i = 0
+    while i + 1 < len(rows):
+        (t0, e0), (t1, e1) = rows[i], rows[i + 1]
+        if len(rows) < SAT_ROWS_CAP and t1 - t0 > 1e-7 * t.Tc:
+            tm = round((t0 + t1) / 2, 6)
+            em = edges(tm)
+            if departure(e0, e1, em) > 0.005:
+                rows.insert(i + 1, (tm, em))
+                continue
+        i += 1
+    # Between two rows the lines must keep inside the measured edges: each
+    # row's edges move inward by the most the lines beside it leave them
+    # (at 49 points between rows), rounded inward to 1e-4.
+    raise_low = [0.0] * len(rows)
+    lower_high = [0.0] * len(rows)
+    for k in range(len(rows) - 1):
+        (t0, e0), (t1, e1) = rows[k], rows[k + 1]
+        up = down = 0.0
+        flat = e0 == e1 == (0.0, 1.0)
+        n = 10 if flat else 50
+        for j in range(1, n):
+            f = j / n
+            lo, hi = edges(t0 + f * (t1 - t0))
+            if lo > hi:
+                up = max(up, 1.0)
+                continue
+            up = max(up, lo - (e0[0] + f * (e1[0] - e0[0])))
+            down = max(down, (e0[1] + f * (e1[1] - e0[1])) - hi)
+        for i in (k, k + 1):
+            raise_low[i] = max(raise_low[i], up)
+            lower_high[i] = max(lower_high[i], down)
+    out = []
+    for k, (T, (lo, hi)) in enumerate(rows):
+        if lo > hi:
+            lo, hi = 1.0, 0.0
+        lo = math.ceil(min(lo + raise_low[k], 1.0) * 1e4 - 1e-9) / 1e4
+        hi = math.floor(max(hi - lower_high[k], 0.0) * 1e4 + 1e-9) / 1e4
+        out.append((T, lo, hi))
+    # Of a run of rows where every quality holds, its ends.
+    every = [(lo, hi) == (0.0, 1.0) for _, lo, hi in out]
+    out = [r for k, r in enumerate(out) if not (0 < k < len(out) - 1 and every[k - 1] and every[k] and every[k + 1])]
+    return out, measured
+
+
+# The rows the program reads of each type.
+SAT_ROWS_CAP = 160
+
+
+def rows_temperatures(rows, x, bottom):
+    """The temperatures at which quality x holds by the rows, read as the
+    program reads them (lines between rows; every quality below the first,
+    none beyond the last): intervals."""
+    held = []
+
+    def add(a, b):
+        if held and held[-1][1] >= a:
+            held[-1] = (held[-1][0], max(held[-1][1], b))
+        else:
+            held.append((a, b))
+    if not rows:
+        return held
+    if bottom < rows[0][0]:
+        add(bottom, rows[0][0])
+    for (ta, la, ha), (tb, lb, hb) in zip(rows, rows[1:]):
+        t0, t1 = 0.0, 1.0
+        for a, b, at_most in ((la, lb, True), (ha, hb, False)):
+            ina, inb = (a <= x, b <= x) if at_most else (a >= x, b >= x)
+            if ina and inb:
+                continue
+            if not ina and not inb:
+                t0, t1 = 1.0, 0.0
+                continue
+            f = (x - a) / (b - a)
+            if ina:
+                t1 = min(t1, f)
+            else:
+                t0 = max(t0, f)
+        if t0 <= t1:
+            add(ta + (tb - ta) * t0, ta + (tb - ta) * t1)
+    return held
+
+
+def saturation_summary(t, rows):
+    """Comment lines for the section: where the saturated liquid and vapour
+    hold, and the errors just beyond each end."""
+    line = EquilibriumLine(t)
+    out = []
+    for x, name in ((0.0, "saturated liquid"), (1.0, "saturated vapour"), (0.5, "two-phase state of quality 0.5")):
+        held = rows_temperatures(rows, x, t.Tmin)
+        text = " or ".join(f"{a:.3f} to {b:.3f} K" for a, b in held) or "nowhere"
+        out.append(f"the {name} holds from {text}")
+    # The errors where each saturated phase first fails, going up (and at
+    # Tmin where it fails there).
+    notes = []
+    for phase, x in (("liquid", 0.0), ("vapour", 1.0)):
+        held = rows_temperatures(rows, x, t.Tmin)
+        points = []
+        if held and held[0][0] > t.Tmin + 1e-9:
+            points.append(t.Tmin)
+        if held:
+            points.append(held[0][1] + 0.2 * (min(t.saturation_tmax, t.Tc) - held[0][1]))
+        for T in points:
+            r = saturation_errors(t, line, T)
+            if r is None:
+                continue
+            e, _ = r
+            key = "L" if phase == "liquid" else "V"
+            notes.append(f"{phase} at {T:.3f} K: P {100 * e['P']:+.2f} %, v {100 * e['v' + key]:+.2f} %, "
+                         f"h {100 * e['h' + key]:+.2f} % of the latent heat")
+    return out, notes
+
+
+def saturation_range_section(names):
+    """The section saturation_range of each type's data file, as the tool
+    measures it (printed; the data files hold what it printed)."""
+    for t in saturating_types():
+        if names and t.name not in names:
+            continue
+        rows, _ = saturation_rows(t)
+        print(f"== {t.name} ({t.file})")
+        held, notes = saturation_summary(t, rows)
+        for text in held + notes:
+            print("#   " + text)
+        for T, lo, hi in rows:
+            print(f"{T:.6f}".rstrip("0").rstrip(".") + f"\t{lo:.4f}\t{hi:.4f}")
+        sys.stdout.flush()
+
+
+# The states of tests/helmholtz/saturation_range_test.cpp: the equation's
+# phase equilibrium at T, and whether the program's state of quality x
+# there holds by the criterion (its ancillary states as modelled above).
+SATURATION_TEST_STATES = [
+    ("n-pentane", 180.0, (0.0, 1.0)), ("n-pentane", 300.0, (0.5,)), ("n-pentane", 460.0, (0.0, 1.0)),
+    ("Ammonia_ha", 403.0, (1.0,)), ("Ammonia_ha", 404.2, (0.0, 1.0)),
+    ("R22_ha", 120.0, (0.0, 1.0)), ("Isopentane", 205.0, (0.0, 1.0)), ("Helium", 5.14, (0.0, 1.0)),
+    ("Propane_ha", 368.5, (0.0, 0.5, 1.0)), ("Propane_ha", 369.5, (0.0,)),
+    ("n-Butane", 424.0, (0.0, 1.0)), ("Isobutane", 407.0, (0.0, 1.0)),
+    ("Steam_IAPWS", 647.09, (0.0, 0.6)), ("Nitrogen", 126.18, (0.3, 0.9)), ("CarbonDioxide", 304.12, (0.0, 0.5)),
+]
+
+
+def saturation_values():
+    types = {t.name: t for t in saturating_types()}
+    lines = {}
+    for name, T, qualities in SATURATION_TEST_STATES:
+        t = types[name]
+        line = lines.setdefault(name, EquilibriumLine(t))
+        e, (P, vl, vv, L) = saturation_errors(t, line, T)
+        band = quality_band(t, line, T)
+        verdicts = " ".join(f"x={x}: {'holds' if band and band[0] <= x <= band[1] else 'fails'}" for x in qualities)
+        print(f"{name} T={T}: P {P:.12g} rhoL {1 / vl:.12g} rhoV {1 / vv:.12g} latent {L:.9g}; program: P {100 * e['P']:+.3f} %, "
+              f"v' {100 * e['vL']:+.3f} %, v'' {100 * e['vV']:+.3f} %, h' {100 * e['hL']:+.3f} %, h'' {100 * e['hV']:+.3f} %; "
+              + verdicts)
+
+
+# Published saturated states the equilibrium solver is checked against:
+# IAPWS-95 (Wagner and Pruss 2002, Table 8; the type's gas constant scales
+# P by 1.0000087 and leaves the densities as they are) and carbon dioxide
+# (Span and Wagner 1996, Table 34, at its triple point).
+STEAM_R_RATIO = 8.3144 / 18.015268 / 0.46151805
+PUBLISHED_SATURATION = [
+    ("Steam_IAPWS", 275.0, 0.698451167 * STEAM_R_RATIO, 999.887406, 0.00550664919),
+    ("Steam_IAPWS", 450.0, 932.203564 * STEAM_R_RATIO, 890.341250, 4.81200360),
+    ("Steam_IAPWS", 625.0, 16908.2693 * STEAM_R_RATIO, 567.090385, 118.290280),
+    ("CarbonDioxide", 216.592, 517.95, 1178.46, 13.761),
+]
+
+
+def saturation_check():
+    types = {t.name: t for t in saturating_types()}
+    for name, T, P, rl, rv in PUBLISHED_SATURATION:
+        t = types[name]
+        got = EquilibriumLine(t).at(T)
+        print(f"{name} T={T}: P {got[0]:.9g} ({got[0] / P - 1:+.1e}), rho' {got[1]:.9g} ({got[1] / rl - 1:+.1e}), "
+              f"rho'' {got[2]:.9g} ({got[2] / rv - 1:+.1e}) against the publication's {P:.9g}, {rl}, {rv}")
+
+
 def main():
     ar = argon()
     print("Argon: viscosity (Pa s), conductivity (W/m-K), cp (kJ/kg-K), Prandtl at (T K, P kPa)")
@@ -695,11 +1376,13 @@ def main():
         rho = ar.density(T, P, start)
         k = argon_transport(ARGON_CONDUCTIVITY, T, rho / ar.M) / 1000
         print(f"  Argon T={T} P={P}: rho {rho:.12g} cp {ar.cp(T, rho):.12g} k {k:.12g}")
-    # Saturated phases at 0.999 Tc: cp of the equation at the densities of
-    # its own phase equilibrium.
-    T = 0.999 * c5.Tc
-    P, rhoL, rhoV = c5.saturation(T, 280, 185)
-    print(f"  n-pentane T=0.999 Tc={T:.12g} P={P:.12g}: rhoL {rhoL:.12g} cp {c5.cp(T, rhoL):.12g} rhoV {rhoV:.12g} cp {c5.cp(T, rhoV):.12g}")
+    # Saturated phases near Tc, where they hold (the liquid to 467.003 K, the
+    # vapour to 456.23 K): cp of the equation at the densities of its own
+    # phase equilibrium.
+    for T, start in [(466.8, (300, 160)), (456.0, (370, 100))]:
+        P, rhoL, rhoV = c5.saturation(T, *start)
+        print(f"  n-pentane T={T} P={P:.12g}: rhoL {rhoL:.12g} cp {c5.cp(T, rhoL):.12g} rhoV {rhoV:.12g} "
+              f"cp {c5.cp(T, rhoV):.12g}")
     # Saturated phases where the ancillary vapour density lies 10-11 % off
     # the equation's own: the equilibrium found without start values.
     meoh_cp = with_ideal_cp(methanol(), read_sections(os.path.join(DATA, "methanol_de_reuck_craven_1993.tsv"))["ideal"])
@@ -717,4 +1400,13 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["saturation"]:
+        saturation_report(sys.argv[2:])
+    elif sys.argv[1:2] == ["saturation-rows"]:
+        saturation_range_section(sys.argv[2:])
+    elif sys.argv[1:2] == ["saturation-values"]:
+        saturation_values()
+    elif sys.argv[1:2] == ["saturation-check"]:
+        saturation_check()
+    else:
+        main()

@@ -87,11 +87,6 @@ THelmholtzCO2::THelmholtzCO2()
     Tmin = 216.591L;
     Tmax = 1100;
     Pmax = 800000;
-    // Its saturated densities, iterated on the equation of state from their
-    // start values, fall on one density (0.928 of the critical one) 2.8e-6
-    // below Tc (from 304.127159 K): no saturated or two-phase state above
-    // the temperature where the two phases still part has a value.
-    SaturationTmax = 304.127L;
 }
 
 real THelmholtzCO2::ResidualTerm(int kind, real tau, real delta)

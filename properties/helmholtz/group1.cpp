@@ -271,14 +271,6 @@ THelmholtzHelium::THelmholtzHelium()
     Tmin = 2.1768L;
     Tmax = 1500;
     Pmax = 100000;
-    // Its saturated-density equations carry terms in 1/y that drive both
-    // densities to the critical one before Tc: from 5.184 K (0.9979 Tc) the
-    // vapour's gives the critical density itself and the liquid's lies
-    // within 0.01 % of it, where the equation of state's phases still part
-    // widely. The two phases cannot be told apart there (h at x = 0 and 1
-    // the same, no pair recovers a quality): no saturated or two-phase state
-    // above it has a value.
-    SaturationTmax = 5.184L;
     Transport = HeliumData().transport;
 }
 

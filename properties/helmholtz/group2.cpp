@@ -250,11 +250,6 @@ THelmholtzR22::THelmholtzR22()
     Tmin = 116;
     Tmax = 550.001L;
     Pmax = 200000;
-    // Its saturated densities, iterated on the equation of state from their
-    // start values, fall on one density 1.7e-6 below Tc (from 369.27936 K):
-    // no saturated or two-phase state above the temperature where the
-    // two phases still part has a value.
-    SaturationTmax = 369.279L;
     LoadTransport(kR22);
     SigmaTmin = Tmin;
     SigmaTmax = Tc;
@@ -525,11 +520,6 @@ THelmholtzEthylene::THelmholtzEthylene()
     Tmin = 104;
     Tmax = 450;
     Pmax = 260000;
-    // Its saturated densities, iterated on the equation of state from their
-    // start values, fall on one density 8.8e-5 below Tc (from 282.32045 K):
-    // no saturated or two-phase state above the temperature where the
-    // two phases still part has a value.
-    SaturationTmax = 282.32L;
     static const THelmholtzTransportCoefs transport = DefaultTransport(kEthylene);
     Transport = transport;
 }
@@ -571,11 +561,6 @@ THelmholtzPropylene::THelmholtzPropylene()
     Tmin = 100;
     Tmax = 600;
     Pmax = 200000;
-    // Its saturated densities, iterated on the equation of state from their
-    // start values, fall on one density 4.9e-6 below Tc (from 365.56810 K):
-    // no saturated or two-phase state above the temperature where the
-    // two phases still part has a value.
-    SaturationTmax = 365.568L;
     static const THelmholtzTransportCoefs transport = DefaultTransport(kPropylene);
     Transport = transport;
     SigmaTmin = Tmin;
@@ -615,11 +600,6 @@ THelmholtzRC318::THelmholtzRC318()
     Tmin = 233.5L;
     Tmax = 623;
     Pmax = 60000;
-    // Its saturated densities, iterated on the equation of state from their
-    // start values, fall on one density 2.4e-5 below Tc (from 388.37049 K):
-    // no saturated or two-phase state above the temperature where the
-    // two phases still part has a value.
-    SaturationTmax = 388.37L;
     static const THelmholtzTransportCoefs transport = DefaultTransport(kRC318);
     Transport = transport;
     SigmaTmin = Tmin;
@@ -781,11 +761,6 @@ THelmholtzPentane::THelmholtzPentane()
     Tmin = 177;
     Tmax = 590;
     Pmax = 55000;
-    // Its saturated densities, iterated on the equation of state from their
-    // start values, fall on one density 1.1e-4 below Tc (from 469.63700 K):
-    // no saturated or two-phase state above the temperature where the
-    // two phases still part has a value.
-    SaturationTmax = 469.636L;
     static const THelmholtzTransportCoefs transport = DefaultTransport(kPentane);
     Transport = transport;
 }

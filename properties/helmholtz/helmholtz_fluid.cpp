@@ -310,6 +310,7 @@ const THelmholtzEquationFluid::Equation& THelmholtzEquationFluid::LoadEquation(c
     const CoefficientFile& file = CoefficientFile::Shipped(fileName);
     equation->residual.Load(file);
     equation->ideal.Load(file);
+    equation->saturation = HelmholtzSaturationRange::FromTable(file.Find("saturation_range"));
     const Equation& result = *equation;
     loaded.emplace(fileName, std::move(equation));
     return result;

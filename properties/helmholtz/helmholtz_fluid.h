@@ -11,6 +11,7 @@
 #pragma once
 
 #include "properties/helmholtz/helmholtz_equation.h"
+#include "properties/helmholtz/saturation_range.h"
 #include "properties/substance.h"
 #include "runtime/arithmetic.h"
 
@@ -40,10 +41,15 @@ public:
     // the real fluid is solid): the state solver then checks every liquid
     // state it finds and refuses those.
     bool UnstableDenseLiquids = false;
-    // Set by a type whose saturation equations stop holding below Tc (their
-    // two phases meet, as helium's and carbon dioxide's do, or fitted ones
-    // leave the equation's phases): saturated and two-phase states from
-    // there to Tc are refused, naming the temperatures where they hold.
+    // Where the type's saturated and two-phase states hold against its
+    // equation's own phase equilibrium (saturation_range.h), from its data
+    // file; a state beyond is refused, naming the temperatures where its
+    // quality holds. None: every one up to Tc.
+    const HelmholtzSaturationRange* SaturationRange = nullptr;
+    // The highest temperature of any saturated or two-phase state that holds
+    // (the range's top: near Tc the ancillary equations leave the
+    // equation's phases, or their two phases meet, as helium's and carbon
+    // dioxide's do); the saturation line's searches end there.
     real SaturationTmax = 0;  // K; 0: up to Tc
 
     real GasConstant() const { return R / M; }  // kJ/kg-K
@@ -217,12 +223,15 @@ protected:
     struct Equation {
         ResidualHelmholtz residual;
         IdealHelmholtz ideal;
+        HelmholtzSaturationRange saturation;
     };
     static const Equation& LoadEquation(const char* fileName);
     void UseEquation(const Equation& equation)
     {
         residual_ = &equation.residual;
         ideal_ = &equation.ideal;
+        SaturationRange = &equation.saturation;
+        SaturationTmax = equation.saturation.Top();
     }
 
 private:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <limits>
 
 namespace kav {
 
@@ -109,7 +110,12 @@ bool ScanForRoot(real lo, real hi, int points, bool geometric, Eval&& eval, real
     };
     // Regula falsi within [a, b]; true at a root, false when the bracket
     // closes on a step of F (whose place goes to *step, the first one met).
-    auto narrow = [&](real a, real Fa, real b, real Fb) {
+    // Where the bracket closes on a step of F with roots on either side of
+    // it (a residual that jumps back across zero, as a state's value does
+    // where a search along an isochore crosses into the ancillary dome), the
+    // two parts beside the step are narrowed in turn, the lower first.
+    auto narrow = [&](auto& self, real a, real Fa, real b, real Fb, int depth) -> bool {
+        const real a0 = a, Fa0 = Fa, b0 = b, Fb0 = Fb;
         int side = 0;
         for (int count = 0; count < 200; ++count) {
             PollUserBreak();
@@ -148,6 +154,18 @@ bool ScanForRoot(real lo, real hi, int points, bool geometric, Eval&& eval, real
             if (std::fabs(b - a) <= 1e-17L * std::max(std::fabs(a), std::fabs(b))) {
                 if (step && *step == 0)
                     *step = std::fabs(Fa) < std::fabs(Fb) ? a : b;
+                real Fl = 0, Fr = 0;
+                const real left = std::min(a, b), right = std::max(a, b);
+                const real Fleft0 = a0 < b0 ? Fa0 : Fb0, Fright0 = a0 < b0 ? Fb0 : Fa0;
+                if (depth < 3 && at(left, Fl) && at(right, Fr)) {
+                    const real low = std::min(a0, b0), high = std::max(a0, b0);
+                    if (left > low && (Fl > 0) != (Fleft0 > 0) && self(self, low, Fleft0, left, Fl, depth + 1))
+                        return true;
+                    if (ErrorNumber == 58)
+                        return false;
+                    if (right < high && (Fr > 0) != (Fright0 > 0) && self(self, right, Fr, high, Fright0, depth + 1))
+                        return true;
+                }
                 return false;
             }
         }
@@ -176,7 +194,7 @@ bool ScanForRoot(real lo, real hi, int points, bool geometric, Eval&& eval, real
             bestF = std::fabs(F);
         }
         if (have && (F > 0) != (Fa > 0)) {
-            if (narrow(a, Fa, t, F))
+            if (narrow(narrow, a, Fa, t, F, 0))
                 return true;
             if (ErrorNumber == 58)
                 return false;
@@ -302,6 +320,8 @@ bool HelmholtzPairSolver::AtSaturatedVolume(real T, real v)
 
 real HelmholtzPairSolver::QualityAt(real T, real v, real vL, real vV, real Psat)
 {
+    if (singlePhaseOnly_)
+        return v < f_.vc ? kLiquid : kVapour;
     if (v < vL)
         return kLiquid;
     if (v > vV)
@@ -317,7 +337,7 @@ void HelmholtzPairSolver::StateTV(real tau, real delta)
     w_.T = f_.Tc / tau;
     w_.v = f_.vc / delta;
     const real T = w_.T, v = w_.v;
-    if (T < f_.Tc) {
+    if (T < f_.Tc && !singlePhaseOnly_) {
         const real vL = 1 / f_.SatLiquidDensity(T);
         if (std::fabs(v - vL) < 1e-9L) {
             w_.P = f_.SatPressure(T);
@@ -534,8 +554,9 @@ void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2
             return;
         w_ = before;
     }
-    switch (i1 * 10 + i2) {
-    case 12: TP(v1, v2); break;
+    auto dispatch = [&] {
+        switch (i1 * 10 + i2) {
+        case 12: TP(v1, v2); break;
     case 13: TY(v1, v2, hiH); break;
     case 14: TY(v1, v2, hiU); break;
     case 15: TY(v1, v2, hiS); break;
@@ -555,8 +576,35 @@ void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2
     case 47: YX(v1, v2, hiU); break;
     case 56: YV(v1, v2, hiS); break;
     case 57: YX(v1, v2, hiS); break;
-    case 67: YX(v1, v2, hiV); break;
-    default: break;
+        case 67: YX(v1, v2, hiV); break;
+        default: break;
+        }
+    };
+    dispatch();
+    // A search that ended on a saturated or two-phase state that the type's
+    // rows refuse (where its ancillary equations leave the equation's
+    // phases) searches again among the single-phase states: the pair may
+    // name one of those too (a vapour next to the saturation line at the
+    // lowest temperatures, where the ancillary saturation pressure stands
+    // off the equation's). Where none is found the wet state stands, and
+    // the state solver refuses it.
+    const bool searched = i2 != hiX && !(i1 == hiT && (i2 == hiP || i2 == hiV)) && i1 * 10 + i2 != 34;
+    if (searched && !singlePhaseOnly_ && !f_.RangeCheckOff && f_.SaturationRange && ErrorNumber <= 0 &&
+        w_.x >= 0 && w_.x <= 1 && w_.T < f_.Tc * (1 - 1e-12L) && !f_.SaturationRange->Holds(w_.T, w_.x)) {
+        const HelmholtzWorkingState wet = w_;
+        const std::int32_t error = ErrorNumber;
+        singlePhaseOnly_ = true;
+        ErrorNumber = 0;
+        dispatch();
+        singlePhaseOnly_ = false;
+        const bool single = ErrorNumber <= 0 && (w_.x == kLiquid || w_.x == kVapour) && !OutsideRange() &&
+                            std::isfinite(w_.v) && StateOfItsTP();
+        if (ErrorNumber == 58)
+            return;
+        if (!single) {
+            w_ = wet;
+            ErrorNumber = error;
+        }
     }
     // The searches find no state at the critical point itself, where the
     // isotherm is flat and the saturation line ends: a pair of the critical
@@ -596,11 +644,7 @@ void HelmholtzPairSolver::TP(real T, real P)
     // critical isotherm itself, 1e-6 off the SI state's).
     if (AtCriticalTemperature(T))
         T = f_.Tc;
-    real factor = 0.9L;
-    if (P / f_.Pc > 10)
-        factor = 1 + 0.1L * (P / f_.Pc - 10) * std::exp(-0.36L * T / f_.Tc);
     bool liquidStart = false;
-    real v0 = 0;
     if (T < f_.Tc) {
         const real Psat = f_.SatPressure(T);
         // Within 1e-7 kPa of the saturation pressure, or within 1e-7 of it
@@ -610,24 +654,45 @@ void HelmholtzPairSolver::TP(real T, real P)
             ErrorNumber = 204;
             return;
         }
-        if (P > Psat) {
+        if (P > Psat)
             liquidStart = true;
-            v0 = 1 / f_.SatLiquidDensity(T);
-        }
     }
-    if (!liquidStart)
-        v0 = factor * Rs_ * T / P;
+    real delta = 0, reach = 0;
+    if (!PhaseDensity(T, P, liquidStart, delta, reach)) {
+        if (ErrorNumber != 58)
+            RefuseUnreachablePressure(T, P, liquidStart, reach);
+        return;
+    }
+    real tau = f_.Tc / T;
+    if (tau == 1)
+        tau = 0.999999L;
+    // The density found is one phase's: a compressed liquid whose density
+    // lies below the ancillary saturated liquid's is still a liquid, and a
+    // vapour just below the saturation pressure whose density lies above the
+    // ancillary saturated vapour's is still a vapour. Below Tc a liquid's
+    // density is above the critical one and a vapour's below it.
+    SinglePhase(tau, delta);
+    w_.P = P;
+    w_.x = T < f_.Tc && delta > 1 ? kLiquid : kVapour;
+}
+
+bool HelmholtzPairSolver::PhaseDensity(real T, real P, bool liquidStart, real& delta, real& reach)
+{
+    real factor = 0.9L;
+    if (P / f_.Pc > 10)
+        factor = 1 + 0.1L * (P / f_.Pc - 10) * std::exp(-0.36L * T / f_.Tc);
+    real v0 = liquidStart ? 1 / f_.SatLiquidDensity(T) : factor * Rs_ * T / P;
     int count = 0;
     bool rising = false;
-    real delta = DensityIteration(T, P, v0, count, &rising);
+    delta = DensityIteration(T, P, v0, count, &rising);
     if (ErrorNumber == 58)
-        return;
+        return false;
     bool found = true;
     if (count >= 50 || ErrorNumber > 0) {
         v0 = (liquidStart ? 0.9L : 0.6L) * Rs_ * T / P;
         delta = DensityIteration(T, P, v0, count, &rising);
         if (ErrorNumber == 58)
-            return;
+            return false;
         found = !(count >= 50 || ErrorNumber > 0);
     }
     // The density found must be a state of the phase the pressure asks for:
@@ -637,38 +702,20 @@ void HelmholtzPairSolver::TP(real T, real P)
     // below Tc on the side of the critical density of its phase. Otherwise,
     // or where the iteration did not converge (near the critical point), the
     // density is found by walking that phase's branch of the isotherm.
-    real tau = f_.Tc / T;
-    if (tau == 1)
-        tau = 0.999999L;
-    // The density found is one phase's: a compressed liquid whose density
-    // lies below the ancillary saturated liquid's is still a liquid, and a
-    // vapour just below the saturation pressure whose density lies above the
-    // ancillary saturated vapour's is still a vapour. Below Tc a liquid's
-    // density is above the critical one and a vapour's below it.
-    auto state = [&] {
-        SinglePhase(tau, delta);
-        w_.P = P;
-        w_.x = T < f_.Tc && delta > 1 ? kLiquid : kVapour;
-    };
     // Whether the pressure rises with the density there: the sign of the
     // iteration's last secant (no evaluation of its own; where that is not
     // telling, the walk finds the root again).
-    if (found && rising && (!(T < f_.Tc) || (liquidStart ? delta > 1 : delta < 1))) {
-        state();
-        return;
-    }
+    if (found && rising && (!(T < f_.Tc) || (liquidStart ? delta > 1 : delta < 1)))
+        return true;
     ErrorNumber = 0;
-    real rho = 0, reach = 0;
+    real rho = 0;
     const bool walked =
         liquidStart ? f_.BranchDensity(T, P, THelmholtzFluid::IsothermBranch::Through, f_.SatLiquidDensity(T), rho, reach)
                     : f_.BranchDensity(T, P, THelmholtzFluid::IsothermBranch::FromZero, 0, rho, reach);
-    if (!walked) {
-        if (ErrorNumber != 58)
-            RefuseUnreachablePressure(T, P, liquidStart, reach);
-        return;
-    }
+    if (!walked)
+        return false;
     delta = rho * f_.vc;
-    state();
+    return true;
 }
 
 void HelmholtzPairSolver::RefuseUnreachablePressure(real T, real P, bool liquid, real reach)
@@ -762,7 +809,8 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         // A saturated state's own u (from h - Pv) can come back a rounding
         // beyond its end of the interval, where no single-phase state has it.
         const real rounding = 1e-12L * std::max(std::fabs(yL), std::fabs(yV));
-        if (yL - rounding <= y && y <= yV + rounding) {
+        const bool inside = yL - rounding <= y && y <= yV + rounding;
+        if (inside && !singlePhaseOnly_) {
             x = std::clamp((y - yL) / (yV - yL), real(0), real(1));
             w_.T = T;
             w_.x = x;
@@ -783,7 +831,8 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
             }
             return;
         }
-        if (y < yL) {
+        // (Searching a single phase only: the nearer end's.)
+        if (inside ? y - yL < yV - y : y < yL) {
             rho0 = 1 / L.v;
             x = kLiquid;
         } else {
@@ -984,7 +1033,14 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
         Saturated L, V;
         SaturatedStates(Tsat, L, V);
         const real yL = L.Value(k), yV = V.Value(k);
-        if (yL <= y && y <= yV) {
+        bool liquidSide = false;
+        const bool inside = yL <= y && y <= yV;
+        const bool singlePhase =
+            inside && (singlePhaseOnly_ ? (liquidSide = y - yL < yV - y, true)
+                                        : SinglePhaseHasValue(P, y, k, Tsat, yL, yV, liquidSide));
+        if (ErrorNumber == 58)
+            return;
+        if (inside && !singlePhase) {
             x = (y - yL) / (yV - yL);
             w_.T = Tsat;
             w_.x = x;
@@ -1006,7 +1062,11 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
             }
             return;
         }
-        if (y <= yV) {
+        if (singlePhase) {
+            // Just beside the saturation temperature, on the side found.
+            T0 = liquidSide ? (1 - 1e-3L) * Tsat : (1 + 1e-3L) * Tsat;
+            x = liquidSide ? kLiquid : kVapour;
+        } else if (y <= yV) {
             T0 = 0.95L * Tsat;
             x = kLiquid;
         } else {
@@ -1065,6 +1125,40 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
         w_.x = x;
     else if (!(w_.T < f_.Tc))
         w_.x = kVapour;
+}
+
+bool HelmholtzPairSolver::SinglePhaseHasValue(real P, real y, std::int32_t k, real Tsat, real yL, real yV,
+                                              bool& liquid)
+{
+    // The ancillary saturated states stand off the equation's phases by a
+    // few per cent of the span at most where they hold (5 % of the latent
+    // heat, 10 % in v): only a value that near either end can be a single
+    // phase's too. h and u stay within twice that; s, whose offset follows
+    // v's through (dP/dT) at constant density next to Tc, within four
+    // times. The band is kept narrow because the look costs a density
+    // iteration on every wet (P, y) inside it.
+    const real x = (y - yL) / (yV - yL);
+    const real band = k == hiS ? 0.2L : 0.1L;
+    if (!(x < band || x > 1 - band))
+        return false;
+    liquid = x < 0.5L;
+    const HelmholtzWorkingState saved = w_;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    real delta = 0, reach = 0;
+    bool has = false;
+    if (PhaseDensity(Tsat, P, liquid, delta, reach) && ErrorNumber <= 0) {
+        // The phase's own state at Tsat and P: its value there is the
+        // nearest to the dome that a state of that phase at P has (h, u, s
+        // and v rise with T along an isobar).
+        SinglePhase(f_.Tc / Tsat, delta);
+        const real own = w_.Value(k);
+        has = (delta > 1) == liquid && std::isfinite(own) && (liquid ? y <= own : y >= own);
+    }
+    const bool stopped = ErrorNumber == 58;
+    w_ = saved;
+    ErrorNumber = stopped ? 58 : error;
+    return has;
 }
 
 bool HelmholtzPairSolver::SaturatedAtPressure(real P, real y, std::int32_t k)
@@ -1156,7 +1250,35 @@ void HelmholtzPairSolver::PV(real P, real v)
         const HelmholtzWorkingState found = w_;
         real T = 0, edge = 0;
         auto byT = [&](real t) { return eval(f_.Tc / t); };
-        if (ErrorNumber != 58 && ScanForRoot(f_.Tmin, f_.Tmax, kScanPoints, false, byT, T, &edge)) {
+        // A liquid's stable state at P lies below the saturation temperature
+        // of P, a vapour's above it: searched there first (an isochore that
+        // meets P twice within one step of the scan, water's liquid 4 K apart
+        // about its density maximum, the second time on the superheated
+        // liquid's branch, shows no change of sign over the whole range).
+        // A volume between the saturated ones at the saturation temperature
+        // is that wet state, found beside it (where StateTV reads it as a
+        // single phase, the single phase's side is searched after it).
+        real low = f_.Tmin, high = f_.Tmax;
+        if (!AboveSaturationLine(P) && P >= f_.SatPressure(f_.Tmin)) {
+            ErrorNumber = 0;
+            const real Tsat = f_.SatTemperature(P);
+            if (ErrorNumber == 0 && Tsat > f_.Tmin && Tsat < f_.Tc) {
+                if (v < 1 / f_.SatLiquidDensity(Tsat)) {
+                    high = Tsat;
+                } else if (v > 1 / f_.SatVaporDensity(Tsat)) {
+                    low = Tsat;
+                } else if (!singlePhaseOnly_) {
+                    low = std::max(f_.Tmin, (1 - 1e-3L) * Tsat);
+                    high = std::min(f_.Tc * (1 - 1e-9L), (1 + 1e-3L) * Tsat);
+                }
+            }
+            if (ErrorNumber != 58)
+                ErrorNumber = 0;
+        }
+        const bool narrowed = low > f_.Tmin || high < f_.Tmax;
+        if (ErrorNumber != 58 &&
+            ((narrowed && ScanForRoot(low, high, kScanPoints, false, byT, T, &edge)) ||
+             (ErrorNumber != 58 && ScanForRoot(f_.Tmin, f_.Tmax, kScanPoints, false, byT, T, &edge)))) {
             tau = f_.Tc / T;
         } else if (ErrorNumber != 58 && AtSaturatedVolume(edge, v)) {
             tau = f_.Tc / edge;
@@ -1238,6 +1360,8 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
         real T = 0, edge = 0;
         auto byT = [&](real t) { return eval(f_.Tc / t); };
         if (!ScanForRoot(f_.Tmin, f_.Tmax, scanPoints_, false, byT, T, &edge)) {
+            if (ErrorNumber != 58 && WetAtVolume(y, v, k))
+                return;
             if (ErrorNumber != 58 && AtSaturatedVolume(edge, v)) {
                 // y keeps its input value, as the state's other inputs do.
                 if (k == hiH)
@@ -1265,6 +1389,56 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     const real vL = 1 / f_.SatLiquidDensity(w_.T);
     const real vV = 1 / f_.SatVaporDensity(w_.T);
     w_.x = QualityAt(w_.T, v, vL, vV, f_.SatPressure(w_.T));
+    // A single phase beside the saturation line that is not the state its
+    // own T and P give (a liquid below its saturation pressure: helium's
+    // wet state of quality 0.001 at 0.99 Tc gave such a liquid 3 mK warmer)
+    // is no answer where the wet state of the lever rule has y at v.
+    if (scanPoints_ > 0 && (w_.x == kLiquid || w_.x == kVapour)) {
+        const HelmholtzWorkingState found = w_;
+        if (!StateOfItsTP() && ErrorNumber != 58 && WetAtVolume(y, v, k))
+            return;
+        if (ErrorNumber == 58)
+            return;
+        w_ = found;
+        ErrorNumber = 0;
+    }
+}
+
+bool HelmholtzPairSolver::WetAtVolume(real y, real v, std::int32_t k)
+{
+    if (singlePhaseOnly_)
+        return false;
+    // The temperatures at which v lies between the ancillary saturated
+    // volumes: from the lowest up to where the dome, which narrows with T,
+    // leaves it.
+    const real top = f_.SaturationTmax > 0 ? f_.SaturationTmax : f_.Tc * (1 - 1e-9L);
+    auto inDome = [&](real T) { return v >= 1 / f_.SatLiquidDensity(T) && v <= 1 / f_.SatVaporDensity(T); };
+    if (!(f_.Tmin < top) || !inDome(f_.Tmin))
+        return false;
+    real low = f_.Tmin, high = top;
+    if (!inDome(top))
+        for (int n = 0; n < 100 && high - low > 1e-12L * high; ++n)
+            (inDome((low + high) / 2) ? low : high) = (low + high) / 2;
+    // The lever rule's value of y at T (the working state that state).
+    auto lever = [&](real T) {
+        Saturated L, V;
+        SaturatedStates(T, L, V);
+        const real q = (v - L.v) / (V.v - L.v);
+        if (!(q >= 0 && q <= 1))
+            return std::numeric_limits<real>::quiet_NaN();
+        w_.T = T;
+        w_.v = v;
+        w_.x = q;
+        w_.u = L.u + q * (V.u - L.u);
+        w_.s = L.s + q * (V.s - L.s);
+        w_.h = w_.u + w_.P * v;
+        return k == hiS ? w_.s - y : y - w_.Value(k);
+    };
+    real T = 0;
+    if (!ScanForRoot(f_.Tmin, low, kScanPoints, false, lever, T))
+        return false;
+    lever(T);
+    return ErrorNumber == 0;
 }
 
 bool HelmholtzPairSolver::LiquidNewton(real y, real s, std::int32_t k)
@@ -1575,6 +1749,25 @@ void HelmholtzPairSolver::YX(real y, real x, std::int32_t k)
                 return;
             }
         }
+    }
+    // A saturated state its type's rows refuse is no answer where another
+    // temperature whose state holds has y at x too (a line of constant
+    // quality turns near Tc: n-pentane's v at x = 0.5 has a second root
+    // where that quality does not hold), nor where the critical point has it
+    // (the ancillary liquid's volume reaches the critical one a little below
+    // Tc, beyond where it holds).
+    if (!f_.RangeCheckOff && f_.SaturationRange && !f_.SaturationRange->Holds(T, x)) {
+        auto held = [&](real t) {
+            return f_.SaturationRange->Holds(t, x) ? eval(t) : std::numeric_limits<real>::quiet_NaN();
+        };
+        real other = 0;
+        if (ScanForRoot(f_.Tmin, top, kScanPoints, false, held, other))
+            T = other;
+        else if (ErrorNumber == 58)
+            return;
+        else if (AtCriticalValue(y, x, k))
+            return;
+        ErrorNumber = 0;
     }
     Saturated L, V;
     SaturatedStates(T, L, V);

@@ -93,6 +93,17 @@ private:
     void SaturatedStates(real T, Saturated& liquid, Saturated& vapour);
 
     void TP(real T, real P);
+    // The reduced density of one phase at T and P: the (T, P) density
+    // iteration from that phase's start (the ancillary saturated liquid, or
+    // the ideal gas), else the walk along that phase's branch of the
+    // isotherm; false where the branch has no state at P (reach: the end of
+    // its pressures) or on Escape.
+    bool PhaseDensity(real T, real P, bool liquid, real& delta, real& reach);
+    // For a (P, y) inside the ancillary dome at the saturation temperature
+    // Tsat of P (y between yL and yV): whether y lies beyond the equation's
+    // own phase at Tsat and P next to the nearer end, so that a single-phase
+    // state at P has it (liquid set to the side).
+    bool SinglePhaseHasValue(real P, real y, std::int32_t k, real Tsat, real yL, real yV, bool& liquid);
     // Error 140 for a (T, P) whose phase has no state at P on its branch of
     // the isotherm: the message names the pressures at T that have one
     // (reach is the end of the branch's pressures).
@@ -121,6 +132,14 @@ private:
     void PV(real P, real v);
     void PX(real P, real x);
     void YV(real y, real v, std::int32_t k);
+    // After a (y, v) search that found no state: the wet state of the
+    // ancillary saturated states (the lever rule alone) whose y at volume v
+    // is the value given, where StateTV reads that volume as a single phase
+    // beside a saturated volume that the ancillary equations put off the
+    // equation's phase (SinglePhaseInsideDome), so that the wet state of
+    // (T, x) there has no other (y, v) search to find it; if so the working
+    // state is that wet state.
+    bool WetAtVolume(real y, real v, std::int32_t k);
     void YS(real y, real s, std::int32_t k);
     // The single-phase state of (y, s) (y h or u) by Newton's method on T
     // and ln rho, from the saturated liquid of entropy s; false when it does
@@ -153,6 +172,9 @@ private:
     THelmholtzFluid& f_;
     HelmholtzWorkingState& w_;
     int scanPoints_ = 150;  // the points of the (y, v) routine's second search; 0: none
+    // Set while a search runs again among the single-phase states only (Run):
+    // no lever rule between the ancillary saturated states.
+    bool singlePhaseOnly_ = false;
     real Rs_;
 };
 

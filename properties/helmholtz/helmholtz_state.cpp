@@ -10,7 +10,9 @@
 #include <cfenv>
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace kav {
 
@@ -172,22 +174,55 @@ void RefuseUnstableLiquid(THelmholtzFluid& fluid, const HelmholtzWorkingState& s
     SetError(140, HelmholtzPressureRangeText(lo) + HelmholtzAtTemperatureText(state.T));
 }
 
-// A saturated or two-phase state above the temperature to which the type's
-// saturation equations hold: refused with 137 naming the temperatures that
-// have one (the critical point itself, from T = Tc, stands).
-void RefuseSaturationBeyondItsEquations(THelmholtzFluid& fluid, const HelmholtzWorkingState& state)
+// The temperatures at which a saturated or two-phase state of quality x
+// holds, as a range message names them: each end inward to 0.001 K (the
+// range's own lowest temperature as stated), with the pressures of the
+// saturation line when there is room for them (a state may have been asked
+// by its pressure).
+std::string SaturatedRangeText(THelmholtzFluid& fluid, real x)
 {
-    if (!(state.x >= 0 && state.x <= 1) || !(state.T > fluid.SaturationTmax) ||
-        !(state.T < fluid.Tc * (1 - 1e-12L)))
+    const std::vector<std::pair<real, real>> held = fluid.SaturationRange->Temperatures(x, fluid.Tmin);
+    auto inward = [](real T, RangeLimit side) {
+        const real thousandths = side == RangeLimit::Upper ? std::floor(T * 1000 + 1e-9L) : std::ceil(T * 1000 - 1e-9L);
+        return ThousandthsText(thousandths / 1000);
+    };
+    std::string temperatures, pressures;
+    int shown = 0;
+    for (const auto& [low, high] : held) {
+        const std::string lowText =
+            low <= fluid.Tmin ? HelmholtzLimitText(fluid.Tmin, RangeLimit::Lower) : inward(low, RangeLimit::Lower);
+        const std::string highText = inward(high, RangeLimit::Upper);
+        real lowShown = 0, highShown = 0;
+        if (!ReadShownNumber(lowText, lowShown) || !ReadShownNumber(highText, highShown) || !(lowShown < highShown))
+            continue;
+        const std::string join = shown++ > 0 ? " or " : "";
+        temperatures += join + lowText + " < T [K] < " + highText;
+        pressures += join + (low <= fluid.Tmin ? std::string()
+                                               : HelmholtzLimitText(fluid.SatPressure(lowShown), RangeLimit::Lower, 6) + " < ") +
+                     "P [kPa] < " + HelmholtzLimitText(fluid.SatPressure(highShown), RangeLimit::Upper, 6);
+    }
+    const std::string what = x == 0   ? "the saturated liquid"
+                             : x == 1 ? "the saturated vapour"
+                                      : "a two-phase state of quality " + HelmholtzDigitsText(x, 6);
+    if (shown == 0)
+        return "no temperature for " + what;
+    const std::string text = temperatures + " for " + what;
+    // The message's parameter holds 120 characters.
+    const std::string withPressures = text + " (" + pressures + ")";
+    return withPressures.size() <= 120 ? withPressures : text;
+}
+
+// A saturated or two-phase state where the type's saturated states do not
+// hold against its equation's own phase equilibrium (its data file's
+// measured saturation_range): refused with 137 naming the temperatures at
+// which its quality holds (the critical point itself, from T = Tc, stands).
+void RefuseSaturatedStateBeyondItsRange(THelmholtzFluid& fluid, const HelmholtzWorkingState& state)
+{
+    if (!(state.x >= 0 && state.x <= 1) || !(state.T < fluid.Tc * (1 - 1e-12L)) ||
+        fluid.SaturationRange->Holds(state.T, state.x))
         return;
     SetRangeHelpContext(fluid);
-    // The pressure too: the state may have been asked by it.
-    SetError(137,
-             HelmholtzLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " +
-                 HelmholtzLimitText(fluid.SaturationTmax, RangeLimit::Upper) +
-                 " for a saturated or two-phase state (P [kPa] < " +
-                 HelmholtzLimitText(fluid.SatPressure(fluid.SaturationTmax), RangeLimit::Upper, 8) + ")",
-             HelmholtzDigitsText(state.T, 9) + " K");
+    SetError(137, SaturatedRangeText(fluid, state.x), HelmholtzDigitsText(state.T, 9) + " K");
 }
 
 } // namespace
@@ -346,8 +381,8 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
             ErrorNumber = 144;
         if (ErrorNumber <= 0 && !fluid.RangeCheckOff && fluid.UnstableDenseLiquids)
             RefuseUnstableLiquid(fluid, w);
-        if (ErrorNumber <= 0 && !fluid.RangeCheckOff && fluid.SaturationTmax > 0)
-            RefuseSaturationBeyondItsEquations(fluid, w);
+        if (ErrorNumber <= 0 && !fluid.RangeCheckOff && fluid.SaturationRange && !fluid.SaturationRange->Empty())
+            RefuseSaturatedStateBeyondItsRange(fluid, w);
     }
     if (ErrorNumber > 0) {
         block.fill(999);

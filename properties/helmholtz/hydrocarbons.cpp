@@ -135,13 +135,6 @@ THelmholtzButane::THelmholtzButane()
     Tmin = 134.86L;
     Tmax = 500;
     Pmax = 70000;
-    // Its saturation equations were fitted to its equation of state's phases
-    // up to 0.995 Tc (data file); beyond, their saturated densities part from
-    // those phases by more than 1 % from 423.61 K (the liquid's reaches the
-    // critical density at 0.99993 Tc, 10 to 26 % off the equation's): no saturated
-    // or two-phase state above the temperature where they still hold has a
-    // value.
-    SaturationTmax = 423.6L;
 }
 
 THelmholtzIsobutane::THelmholtzIsobutane()
@@ -166,13 +159,6 @@ THelmholtzIsobutane::THelmholtzIsobutane()
     Tmin = 113.55L;
     Tmax = 600;
     Pmax = 35000;
-    // Its saturation equations were fitted to its equation of state's phases
-    // up to 0.995 Tc (data file); beyond, their saturated densities part from
-    // those phases by more than 1 % from 406.04 K (the liquid's reaches the
-    // critical density at 0.99984 Tc, 10 to 26 % off the equation's): no saturated
-    // or two-phase state above the temperature where they still hold has a
-    // value.
-    SaturationTmax = 406.0L;
 }
 
 THelmholtzPropane::THelmholtzPropane()
@@ -197,13 +183,6 @@ THelmholtzPropane::THelmholtzPropane()
     Tmin = 85.47L;
     Tmax = 600;
     Pmax = 100000;
-    // Its saturation equations were fitted to its equation of state's phases
-    // up to 0.995 Tc (data file); beyond, their saturated densities part from
-    // those phases by more than 1 % from 368.36 K (the liquid's reaches the
-    // critical density at 0.99972 Tc, 10 to 26 % off the equation's): no saturated
-    // or two-phase state above the temperature where they still hold has a
-    // value.
-    SaturationTmax = 368.3L;
 }
 
 } // namespace kav

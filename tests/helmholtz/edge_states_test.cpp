@@ -16,6 +16,7 @@
 #include <cfenv>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace kav {
 namespace {
@@ -113,7 +114,8 @@ TEST_F(HelmholtzEdgeStates, ASaturatedPhasesHeatCapacityIsTheEquationsAtItsOwnDe
         const HelmholtzDerivatives ar = e.ResidualTerms(tau, delta, kAlphaAll);
         return e.IdealTerms(tau, delta, kAlphaAll).alpha + ar.alpha + 1 + delta * ar.delta;  // g/RT
     };
-    for (const auto& [row, t] : {std::pair<std::int32_t, real>{47, 0.999L}, {58, 0.999L}, {50, 0.999L}}) {
+    // (Ammonia_ha's saturated vapour holds to 404.065 K, 0.9967 Tc.)
+    for (const auto& [row, t] : {std::pair<std::int32_t, real>{47, 0.999L}, {58, 0.999L}, {50, 0.996L}}) {
         auto f = MakeFluid(row);
         auto* e = dynamic_cast<THelmholtzEquationFluid*>(f.get());
         ASSERT_NE(e, nullptr);
@@ -131,14 +133,22 @@ TEST_F(HelmholtzEdgeStates, ASaturatedPhasesHeatCapacityIsTheEquationsAtItsOwnDe
     }
     // n-pentane, whose type takes central differences for its derivatives:
     // Span and Wagner's equation evaluated apart from the program
-    // (tools/helmholtz_reference.py, its own phase equilibrium at 0.999 Tc,
-    // 469.22031 K: 273.258705 and 191.410120 kg/m3); the type's differences
-    // and its gas constant stand some 4e-4 off.
+    // (tools/helmholtz_reference.py, its own phase equilibrium: the liquid
+    // at 466.8 K, 311.854885 kg/m3, the vapour at 456 K, 102.017034 kg/m3,
+    // where they hold); the type's differences and its gas constant stand
+    // some 4e-4 off. At 0.999 Tc (469.22031 K) its saturated states are
+    // refused: its ancillary densities leave the equation's phases there.
     auto pentane = MakeFluid(35);
-    for (const auto& [x, cp] : {std::pair<real, real>{0, 78.3143490035L}, {1, 110.796914891L}}) {
-        const Answer a = Get(*pentane, sSpecHeat, {{'T', 469.22031L}, {'X', x}});
+    for (const auto& [x, T, cp] : {std::tuple<real, real, real>{0, 466.8L, 12.1573298694L}, {1, 456, 5.21449846162L}}) {
+        const Answer a = Get(*pentane, sSpecHeat, {{'T', T}, {'X', x}});
         ASSERT_EQ(a.error, 0) << D(x);
         EXPECT_NEAR(D(a.value), D(cp), 1e-3 * D(cp)) << D(x);
+        MessageParams = {};
+        const Answer beyond = Get(*pentane, sSpecHeat, {{'T', 469.22031L}, {'X', x}});
+        EXPECT_EQ(beyond.error, 137) << D(x);
+        EXPECT_NE(MessageParams[1].find(x == 0 ? " for the saturated liquid" : " for the saturated vapour"),
+                  std::string::npos)
+            << MessageParams[1];
     }
     // Where a type's ancillary densities lie more than 10 % off its
     // equation's own phases (helium's vapour 11 % at 0.99 Tc, neon's 10 %
@@ -169,6 +179,12 @@ TEST_F(HelmholtzEdgeStates, ASaturatedPhasesHeatCapacityIsTheEquationsAtItsOwnDe
         for (real x : {0.0L, 1.0L}) {
             const real expected = x == 0 ? c.cpLiquid : c.cpVapour;
             const Answer a = Get(*f, sSpecHeat, {{'T', c.reduced * f->Tc}, {'X', x}});
+            // Where the saturated phase itself no longer holds against the
+            // equation's phases (its measured rows), it is refused first.
+            if (!f->SaturationRange->Holds(c.reduced * f->Tc, x)) {
+                EXPECT_EQ(a.error, 137) << c.row << " " << D(c.reduced) << " x " << D(x);
+                continue;
+            }
             ASSERT_EQ(a.error, 0) << c.row << " " << D(c.reduced) << " x " << D(x);
             EXPECT_NEAR(D(a.value), D(expected), D(c.tolerance * expected)) << c.row << " " << D(c.reduced) << " x " << D(x);
         }

@@ -66,11 +66,17 @@ TEST_F(HelmholtzNearCritical, NPentaneNearItsCriticalPoint)
     EXPECT_EQ(Get(*f, sQuality, {{'T', 465.003L}, {'P', 3150}}).value, -100);
     EXPECT_GT(D(Get(*f, sSpecHeat, {{'T', 465.003L}, {'P', 3150}}).value), 0);
     EXPECT_NEAR(D(Get(*f, sPressure, {{'T', 465.003L}, {'V', v.value}}).value), 3150, 1e-6);
-    // The saturated liquid's cp is positive up to Tc (it was negative from
-    // 463 to 468 K), and rises toward it.
+    // The saturated liquid's cp is positive up to where the liquid holds
+    // (it was negative from 463 to 468 K), and rises toward it; from
+    // 467.003 K, where the ancillary liquid leaves the equation's (h' 6.3 %
+    // of the latent heat low at 467.5 K), it is refused.
     real last = 0;
     for (real T = 463; T <= 469; T += 1) {
         const Answer cp = Get(*f, sSpecHeat, {{'T', T}, {'X', 0}});
+        if (T > 467.003L) {
+            EXPECT_EQ(cp.error, 137) << D(T);
+            continue;
+        }
         ASSERT_EQ(cp.error, 0) << D(T);
         EXPECT_GT(D(cp.value), D(last)) << D(T);
         last = cp.value;
@@ -143,7 +149,8 @@ TEST_F(HelmholtzNearCritical, PressuresWithoutAStateOfTheirPhaseNameTheirRange)
     // below, the vapour stands.
     auto helium = MakeFluid(33);
     const real T = 0.99L * helium->Tc;
-    const real Pdew = Get(*helium, sPressure, {{'T', T}, {'X', 1}}).value;
+    // (Its saturated vapour there is refused: the pressure is the liquid's.)
+    const real Pdew = Get(*helium, sPressure, {{'T', T}, {'X', 0}}).value;
     EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'P', Pdew * (1 - 1e-5L)}}).error, 140);
     EXPECT_EQ(Get(*helium, sQuality, {{'T', T}, {'P', Pdew * (1 - 1e-3L)}}).value, 100);
     EXPECT_EQ(Get(*helium, sViscosity, {{'T', T}, {'P', Pdew * (1 - 1e-3L)}}).error, 0);
@@ -159,7 +166,9 @@ TEST_F(HelmholtzNearCritical, WetStatesNearTcComeBackFromEveryPair)
         std::int32_t row;
         real T;
     };
-    for (const Case& c : {Case{"Helium", 33, 5.1693L}, Case{"Methanol", 64, 512.87L}}) {
+    // (Where their wet states of quality 0.5 hold: helium's up to 5.134 K,
+    // methanol's up to 510.133 K.)
+    for (const Case& c : {Case{"Helium", 33, 5.13L}, Case{"Methanol", 64, 510.1L}}) {
         auto f = MakeFluid(c.row);
         const real h = Get(*f, sEnthalpy, {{'T', c.T}, {'X', 0.5L}}).value;
         const real u = Get(*f, sIntEnergy, {{'T', c.T}, {'X', 0.5L}}).value;
@@ -175,12 +184,12 @@ TEST_F(HelmholtzNearCritical, WetStatesNearTcComeBackFromEveryPair)
             EXPECT_NEAR(D(x.value), 0.5, 1e-4) << c.what << " " << pair.begin()->letter;
         }
     }
-    // n-pentane's wet state at 469.23 K has the h and s of a supercritical
-    // state too (its ancillary saturation pressure lies 1.5 % above its
-    // equation's own): (h, s) may give either, but h and s come back.
+    // n-pentane's wet state at 465.4 K may have the h and s of a state
+    // beside the dome too (its ancillary saturation pressure lies 1.5 % above
+    // its equation's own): (h, s) may give either, but h and s come back.
     auto pentane = MakeFluid(35);
-    const real h = Get(*pentane, sEnthalpy, {{'T', 469.23L}, {'X', 0.5L}}).value;
-    const real s = Get(*pentane, sEntropy, {{'T', 469.23L}, {'X', 0.5L}}).value;
+    const real h = Get(*pentane, sEnthalpy, {{'T', 465.4L}, {'X', 0.5L}}).value;
+    const real s = Get(*pentane, sEntropy, {{'T', 465.4L}, {'X', 0.5L}}).value;
     const real T = Get(*pentane, sTemperature, {{'H', h}, {'S', s}}).value;
     const real v = Get(*pentane, sVolume, {{'H', h}, {'S', s}}).value;
     EXPECT_NEAR(D(Get(*pentane, sEnthalpy, {{'T', T}, {'V', v}}).value), D(h), 1e-6);
@@ -258,8 +267,9 @@ TEST_F(HelmholtzNearCritical, SaturatedStatesNearTcComeBackFromTheirPressure)
         std::int32_t row;
         real fraction, x;
     };
+    // (Methanol's saturated vapour holds to 508.567 K, 0.99063 Tc.)
     const Case cases[] = {{51, 0.99L, 0},  {51, 0.999L, 0}, {59, 0.995L, 1},   {33, 0.95L, 0},
-                          {64, 0.9999L, 1}, {47, 0.95L, 0},  {53, 0.995L, 0}, {31, 0.999L, 1}};
+                          {64, 0.9906L, 1}, {47, 0.95L, 0},  {53, 0.995L, 0}, {31, 0.999L, 1}};
     for (const Case& c : cases) {
         auto f = MakeFluid(c.row);
         const real T = c.fraction * f->Tc;
@@ -365,22 +375,26 @@ TEST_F(HelmholtzNearCritical, HeliumSaturatedStatesEndWhereItsTwoPhasesMeet)
     // density itself and its liquid's lies within 0.01 % of it (h at x = 0
     // and x = 1 the same from 5.185 K, no pair recovering a quality: 210):
     // its saturated and wet states there are refused, naming the
-    // temperatures that have them; below, they answer, and T = Tc is the
-    // critical point.
+    // temperatures at which their quality holds against its equation's
+    // phases (the saturated liquid up to 5.150 K, the vapour up to 5.123 K,
+    // a quality of 0.5 up to 5.134 K and from 5.179 to 5.184 K); below, they
+    // answer, and T = Tc is the critical point.
     auto helium = MakeFluid(33);
-    const std::string range = "2.1768 < T [K] < 5.184 for a saturated or two-phase state (P [kPa] < 225.50817)";
     for (real T : {5.1845L, 5.19L, 5.195L}) {
         for (real x : {0.0L, 0.5L, 1.0L}) {
             const Answer h = Get(*helium, sEnthalpy, {{'T', T}, {'X', x}});
             EXPECT_EQ(h.error, 137) << D(T) << " x " << D(x);
-            EXPECT_EQ(h.range, range) << D(T);
+            EXPECT_EQ(h.range.rfind("2.1768 < T [K] < 5.1", 0), 0u) << D(T) << " " << h.range;
         }
         // From a pressure of the band too.
         EXPECT_EQ(Get(*helium, sTemperature, {{'P', helium->SatPressure(T)}, {'X', 0.5L}}).error, 137) << D(T);
     }
-    const Answer liquid = Get(*helium, sEnthalpy, {{'T', 5.183L}, {'X', 0}});
-    const Answer vapour = Get(*helium, sEnthalpy, {{'T', 5.183L}, {'X', 1}});
+    EXPECT_EQ(Get(*helium, sEnthalpy, {{'T', 5.19L}, {'X', 0}}).range,
+              "2.1768 < T [K] < 5.149 for the saturated liquid (P [kPa] < 219.594)");
+    const Answer liquid = Get(*helium, sEnthalpy, {{'T', 5.12L}, {'X', 0}});
+    const Answer vapour = Get(*helium, sEnthalpy, {{'T', 5.12L}, {'X', 1}});
     EXPECT_EQ(liquid.error, 0);
+    EXPECT_EQ(vapour.error, 0);
     EXPECT_GT(D(vapour.value - liquid.value), 0);
     EXPECT_EQ(D(Get(*helium, sPressure, {{'T', helium->Tc}, {'X', 0.5L}}).value), D(helium->Pc));
     // Single-phase states beside the line in the band stand.

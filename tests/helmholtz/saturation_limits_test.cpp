@@ -51,29 +51,34 @@ protected:
 const std::int32_t kRows[] = {28, 29, 31, 33, 34, 35, 37, 47, 48, 49, 50, 51, 52,
                               53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 64};
 
-// From 0.99 Tc to within 1e-11 of it, for every type: a saturated state is
-// either refused with 137 (above the temperature its type names) or has its
-// vapour lighter than its liquid and of higher h and s, at a saturation
-// pressure that rises with T; and the wet state between them comes back
-// from its pressure. Carbon dioxide, ethylene, n-pentane, R22_ha, propylene
-// and RC318 gave one density for both phases (CO2 0.928 vc at 0.999999 Tc,
-// so that (P, h) of x = 0.5 gave x = 0 and (P, s) gave 100); R22_ha at 1e-10
-// below Tc a vapour denser than its liquid.
+// From 0.9 Tc to within 1e-11 of it, for every type: a saturated state is
+// either refused with 137 (where its type's measured rows do not hold it,
+// naming where they do) or has its vapour lighter than its liquid and of
+// higher h and s, at a saturation pressure that rises with T; and the wet
+// state between them comes back from its pressure. Carbon dioxide,
+// ethylene, n-pentane, R22_ha, propylene and RC318 gave one density for
+// both phases (CO2 0.928 vc at 0.999999 Tc, so that (P, h) of x = 0.5 gave
+// x = 0 and (P, s) gave 100); R22_ha at 1e-10 below Tc a vapour denser than
+// its liquid.
 TEST_F(HelmholtzSaturationLimits, SaturatedPhasesStayApartOrAreRefused)
 {
     for (std::int32_t row : kRows) {
         auto f = MakeFluid(row);
         real lastP = 0;
         int answered = 0;
-        for (real e = 5e-2L; e > 1e-11L; e /= 1.25L) {
+        for (real e = 1e-1L; e > 1e-11L; e /= 1.25L) {
             const real T = f->Tc * (1 - e);
             const std::string at = std::to_string(row) + " T " + std::to_string(D(T));
             const Answer vL = Get(*f, sVolume, {{'T', T}, {'X', 0}});
             const Answer vV = Get(*f, sVolume, {{'T', T}, {'X', 1}});
-            if (f->SaturationTmax > 0 && T > f->SaturationTmax) {
-                EXPECT_EQ(vL.error, 137) << at;
-                EXPECT_EQ(vV.error, 137) << at;
-                EXPECT_NE(vL.range.find(" for a saturated or two-phase state (P [kPa] < "), std::string::npos) << at;
+            const bool liquidHolds = f->SaturationRange->Holds(T, 0), vapourHolds = f->SaturationRange->Holds(T, 1);
+            if (!liquidHolds || !vapourHolds) {
+                EXPECT_EQ(vL.error, liquidHolds ? 0 : 137) << at;
+                EXPECT_EQ(vV.error, vapourHolds ? 0 : 137) << at;
+                if (!liquidHolds)
+                    EXPECT_NE(vL.range.find(" for the saturated liquid"), std::string::npos) << at << vL.range;
+                if (!vapourHolds)
+                    EXPECT_NE(vV.range.find(" for the saturated vapour"), std::string::npos) << at << vV.range;
                 continue;
             }
             ASSERT_EQ(vL.error, 0) << at;
@@ -99,16 +104,20 @@ TEST_F(HelmholtzSaturationLimits, SaturatedPhasesStayApartOrAreRefused)
                 EXPECT_TRUE(x.value > 0 && x.value < 1) << at << " x " << D(x.value);
             ++answered;
         }
-        EXPECT_GE(answered, 10) << row;
+        // (n-pentane's saturated vapour holds up to 0.971 Tc.)
+        EXPECT_GE(answered, 5) << row;
     }
-    // Where the phases of carbon dioxide's saturation equations meet: its
-    // wet states end at 304.127 K, and from a pressure above that
-    // temperature's saturation pressure they are refused too.
+    // Where the phases of carbon dioxide's saturation equations meet
+    // (304.127159 K) its wet states end, and from a pressure above that
+    // temperature's saturation pressure they are refused too; below, its
+    // wet state of quality 0.5 holds to 304.108 K (its liquid's h 5.9 % of
+    // the latent heat low at 304.099 K).
     auto co2 = MakeFluid(29);
-    EXPECT_EQ(Get(*co2, sVolume, {{'T', 304.127L}, {'X', 0.5L}}).error, 0);
+    EXPECT_EQ(Get(*co2, sVolume, {{'T', 304.1L}, {'X', 0.5L}}).error, 0);
     const Answer beyond = Get(*co2, sEnthalpy, {{'T', 0.999999L * co2->Tc}, {'X', 0.5L}});
     EXPECT_EQ(beyond.error, 137);
-    EXPECT_EQ(beyond.range, "216.591 < T [K] < 304.127 for a saturated or two-phase state (P [kPa] < 7377.1288)");
+    EXPECT_EQ(beyond.range.rfind("216.591 < T [K] < 304.07", 0), 0u) << beyond.range;
+    EXPECT_NE(beyond.range.find(" for a two-phase state of quality 0.5"), std::string::npos) << beyond.range;
     EXPECT_EQ(beyond.given, "304.127696 K");
     EXPECT_EQ(Get(*co2, sTemperature, {{'P', 7377.2L}, {'X', 0.5L}}).error, 137);
     // Tc itself stays the critical point.
@@ -126,7 +135,8 @@ TEST_F(HelmholtzSaturationLimits, QualityLinesAnswerOnlyTheirOwnValues)
     for (std::int32_t slot : {sTemperature, sPressure, sVolume}) {
         const Answer a = Get(*ammonia, slot, {{'H', 1180}, {'X', 1}});
         EXPECT_EQ(a.error, 137) << slot;
-        EXPECT_EQ(a.range.rfind("195.495 < T [K] < 405.4 for a saturated or two-phase state (h [kJ/kg] from ", 0), 0u)
+        EXPECT_EQ(a.range.rfind("195.495 < T [K] < 404.326571 for a saturated or two-phase state (h [kJ/kg] from ", 0),
+                  0u)
             << a.range;
         // (Whole within the message's 255 characters: a clause after it was cut.)
         EXPECT_EQ(a.given, "that of h = 1180 kJ/kg at x = 1");
@@ -162,7 +172,7 @@ TEST_F(HelmholtzSaturationLimits, QualityLinesAnswerOnlyTheirOwnValues)
     const real sc = Get(*neon, sEntropy, {{'T', neon->Tc}, {'X', 0.5L}}).value;
     const Answer s = Get(*neon, sTemperature, {{'S', sc + 0.01L}, {'X', 0.5L}});
     EXPECT_EQ(s.error, 137);
-    EXPECT_EQ(s.range.substr(0, 22), "24.56 < T [K] < 44.49 ");
+    EXPECT_EQ(s.range.substr(0, 22), "24.56 < T [K] < 44.489");
     EXPECT_EQ(D(Get(*neon, sTemperature, {{'S', sc}, {'X', 0.5L}}).value), D(neon->Tc));
 }
 
@@ -263,8 +273,8 @@ TEST_F(HelmholtzSaturationLimits, TheCriticalPointsDerivedPropertiesAreRefused)
                 << a.range;
             EXPECT_FALSE(a.fault) << c.row << " slot " << c.slot;
         }
-        // Just below Tc they answer.
-        const real T = (1 - 1e-4L) * f->Tc;
+        // Just below Tc, where their saturated states hold, they answer.
+        const real T = (1 - 1e-3L) * f->Tc;
         const Answer below = Get(*f, c.slot, {{'T', T}, {'X', 0}});
         EXPECT_EQ(below.error, 0) << c.row << " slot " << c.slot;
         EXPECT_GT(D(below.value), 0) << c.row << " slot " << c.slot;
@@ -286,12 +296,18 @@ TEST_F(HelmholtzSaturationLimits, TheCriticalPointsDerivedPropertiesAreRefused)
 // Prandtl is mu cp / k.
 TEST_F(HelmholtzSaturationLimits, CarbonDioxideConductivityNearTc)
 {
+    // (Its saturated liquid holds to 304.093 K, 0.99988 Tc; its vapour to
+    // 304.065 K and again from 304.090 K: beyond, refused.)
     auto co2 = MakeFluid(29);
     for (real x : {0.0L, 1.0L}) {
         real last = 0;
         for (real r : {0.999L, 0.9999L, 0.99995L, 0.99999L, 0.999995L}) {
             const real T = r * co2->Tc;
             const Answer k = Get(*co2, sConductivity, {{'T', T}, {'X', x}});
+            if (!co2->SaturationRange->Holds(T, x)) {
+                EXPECT_EQ(k.error, 137) << D(r) << " x " << D(x);
+                continue;
+            }
             ASSERT_EQ(k.error, 0) << D(r) << " x " << D(x);
             EXPECT_FALSE(k.fault) << D(r);
             EXPECT_GT(D(k.value), D(last)) << D(r) << " x " << D(x);

@@ -857,12 +857,18 @@ protected:
         // to 0.15 % from the pressure whose correlation's saturation
         // temperature that is.
         const real nbsP = f.family == Family::SteamNBS && wet ? 2e-3L * std::fabs(st.P) : 0;
+        // A single-phase other state's v, found again from its T and P,
+        // carries the (T, P) iteration's residual (and a pair's with P) in
+        // pressure through the compressibility: a gas's v that fraction of
+        // it (relative below 1 kPa).
+        const real byP = !wet && st.P > 0 ? 100 * Residual('P', pair, st) / st.P * std::fabs(st.v) : 0;
         for (char c : pair) {
             const real scale = c == 'T' || c == 'P' || c == 'V' ? std::fabs(st.Value(c)) : 1;
             const real unit = c == 'H' || c == 'U' ? 100 : c == 'S' ? 1 : 0;
             const real twoPhase = unit > 0 ? 1e-7L * (std::fabs(st.Value(c)) + unit) : 0;
-            if (std::fabs(other.Value(c) - st.Value(c)) >
-                100 * Residual(c, pair, st) + 1e-9L * scale + twoPhase + (c == 'P' ? nbsP : 0) + open[Index(c)])
+            if (std::fabs(other.Value(c) - st.Value(c)) > 100 * Residual(c, pair, st) + 1e-9L * scale + twoPhase +
+                                                             (c == 'P' ? nbsP : 0) + (c == 'V' ? byP : 0) +
+                                                             open[Index(c)])
                 return false;
         }
         return true;
@@ -941,9 +947,13 @@ protected:
             // formulation's phase equilibrium): a wet state's P pairs come
             // back that far in T, and in x and v as the state moves along
             // the line.
-            if (wet && f.family == Family::SteamNBS && sl.known && (a == 'P' || b == 'P')) {
+            // A Helmholtz fluid's saturation temperature of P is its secant
+            // inversion's, to 0.001 K: a wet state's P pairs move x and v as
+            // far along the line.
+            if (wet && (f.family == Family::SteamNBS || f.family == Family::Helmholtz) && sl.known &&
+                (a == 'P' || b == 'P')) {
                 const char o = a == 'P' ? b : a;
-                const real dT = kNBSSaturationOffset;
+                const real dT = f.family == Family::SteamNBS ? kNBSSaturationOffset : 1e-3L;
                 const real dx = o == 'X' || sl.d2[Index(o)] == 0 ? 0 : std::fabs(sl.d1[Index(o)] / sl.d2[Index(o)]) * dT;
                 tolerance[Index('T')] = std::max(tolerance[Index('T')], dT);
                 tolerance[Index('X')] += dx;
@@ -1309,14 +1319,24 @@ protected:
                                     ": error " + std::to_string(a.error) + ", not 137");
             return true;
         }
-        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
-        if (!h || !(h->SaturationTmax > 0) || !(T > h->SaturationTmax) || T >= f.Tc)
+        // A Helmholtz type's where neither saturated phase holds against
+        // its equation's own phase equilibrium (its measured rows).
+        if (T >= f.Tc || HelmholtzSaturatedHolds(f, T, 0) || HelmholtzSaturatedHolds(f, T, 1))
             return false;
         const Answer a = Call(f, sPressure, {{'T', T}, {'X', 0}});
         if (a.error != 137 || a.fault)
             Find(f, kState, "Psat at T=" + Number(T) + " beyond the saturation equations' range: error " +
                                 std::to_string(a.error) + ", not 137");
         return true;
+    }
+
+    // Whether a Helmholtz type's saturated or two-phase state of quality x
+    // at T holds by its measured rows (how well the rows hold is judged by
+    // HelmholtzSaturationAgainstEquilibrium); true for the other families.
+    bool HelmholtzSaturatedHolds(const Fluid& f, real T, real x)
+    {
+        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
+        return !h || !h->SaturationRange || h->SaturationRange->Holds(T, x);
     }
 
     // The highest temperature of a classic record's saturated states, as its
@@ -1661,8 +1681,8 @@ protected:
         for (real T : temperatures) {
             if (T < f.Tlow || T >= f.Tc || RefusedBeyondSaturation(f, T))
                 continue;
-            const Answer bubble = Call(f, sPressure, {{'T', T}, {'X', 0}});
-            const Answer dew = Call(f, sPressure, {{'T', T}, {'X', 1}});
+            const Answer bubble = Call(f, sPressure, {{'T', T}, {'X', HelmholtzSaturatedHolds(f, T, 0) ? 0.0L : 1.0L}});
+            const Answer dew = Call(f, sPressure, {{'T', T}, {'X', HelmholtzSaturatedHolds(f, T, 1) ? 1.0L : 0.0L}});
             if (!bubble.Ok() || !dew.Ok()) {
                 Find(f, kState, "Psat at T=" + Number(T) + " refused: error " +
                                     std::to_string(bubble.Ok() ? dew.error : bubble.error));
@@ -1680,7 +1700,8 @@ protected:
             lastDew = dew.value;
             if (f.family == Family::Helmholtz && bubble.value < 1e-6L)
                 continue;
-            const Answer back = Call(f, sTemperature, {{'P', bubble.value}, {'X', 0}});
+            const Answer back =
+                Call(f, sTemperature, {{'P', bubble.value}, {'X', HelmholtzSaturatedHolds(f, T, 0) ? 0.0L : 1.0L}});
             if (!back.Ok())
                 Find(f, kState, "T(P=" + Number(bubble.value) + ", x=0) refused: error " + std::to_string(back.error));
             else if (!(std::fabs(back.value - T) <=
@@ -1714,12 +1735,19 @@ protected:
             const real T = temperatures[i];
             if (RefusedBeyondSaturation(f, T))
                 continue;
+            // A Helmholtz type's saturated phase that its rows refuse at T
+            // (its vapour at the lowest temperatures where the ancillary
+            // pressure leaves the equation's) has no state to compare; the
+            // saturation pressure is the other phase's.
+            const bool liquidHolds = HelmholtzSaturatedHolds(f, T, 0), vapourHolds = HelmholtzSaturatedHolds(f, T, 1);
             real Pbubble = 0, Pdew = 0;
-            if (!Get(f, "Pressure", sPressure, {{'T', T}, {'X', 0}}, Pbubble) ||
-                !Get(f, "Pressure", sPressure, {{'T', T}, {'X', 1}}, Pdew))
+            if (!Get(f, "Pressure", sPressure, {{'T', T}, {'X', liquidHolds ? 0.0L : 1.0L}}, Pbubble) ||
+                !Get(f, "Pressure", sPressure, {{'T', T}, {'X', vapourHolds ? 1.0L : 0.0L}}, Pdew))
                 continue;
-            Continuity(f, T, true, Pbubble);
-            Continuity(f, T, false, Pdew);
+            if (liquidHolds)
+                Continuity(f, T, true, Pbubble);
+            if (vapourHolds)
+                Continuity(f, T, false, Pdew);
             SinglePhase(f, T, (1 - 1e-2L) * Pdew, "vapour 1e-2 off");
             SinglePhase(f, T, (1 + 1e-2L) * Pbubble, "liquid 1e-2 off");
             SinglePhase(f, T, 0.5L * Pdew, "vapour");
@@ -1728,7 +1756,8 @@ protected:
             for (real P : {1.2L * f.Pc, 3 * f.Pc, 0.999L * f.Pmax})
                 if (P > 1.6L * Pbubble && P <= 0.999L * f.Pmax && (P == 0.999L * f.Pmax || P < 0.9L * f.Pmax))
                     SinglePhase(f, T, P, "liquid above Pc");
-            Wet(f, T, 0.5L);
+            if (HelmholtzSaturatedHolds(f, T, 0.5L))
+                Wet(f, T, 0.5L);
         }
         if (f.family == Family::Water || f.family == Family::SteamNBS)
             WetGrid(f, n);
@@ -1832,6 +1861,200 @@ protected:
             for (const Answer* t : {&d.mu, &d.lambda})
                 if (t->fault || (t->Ok() && !(t->value > 0)))
                     Find(f, kRange, where + ": transport " + Number(t->value) + " without an error");
+        }
+    }
+
+    // --- the Helmholtz fluids' saturated states against their own equation --
+
+    // The phase equilibrium of a Helmholtz type's own equation of state at T
+    // (equal pressure and Gibbs energy, the engine's Newton's method from
+    // the ancillary densities, else followed from a lower temperature):
+    // P, v', v'', h', h'' (h of each phase u + P v at the equilibrium
+    // pressure, from the type's own reference state).
+    struct Equilibrium {
+        real P = 0, vL = 0, vV = 0, hL = 0, hV = 0;
+    };
+    std::optional<Equilibrium> HelmholtzEquilibrium(const Fluid& f, real T)
+    {
+        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
+        if (!h || !(T < f.Tc))
+            return std::nullopt;
+        std::fexcept_t flags;
+        std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+        const std::int32_t saved = ErrorNumber;
+        ErrorNumber = 0;
+        HelmholtzWorkingState w;
+        HelmholtzPairSolver solver(*h, w);
+        Equilibrium e;
+        real rhoL = h->SatLiquidDensity(T), rhoV = h->SatVaporDensity(T);
+        bool found = solver.EquilibriumDensities(T, rhoL, rhoV, &e.P);
+        if (!found) {
+            rhoL = h->SatLiquidDensity(T);
+            rhoV = h->SatVaporDensity(T);
+            found = solver.EquilibriumByContinuation(T, rhoL, rhoV, &e.P);
+        }
+        if (found) {
+            solver.SinglePhase(f.Tc / T, rhoL * h->vc);
+            e.vL = w.v;
+            e.hL = w.u + e.P * w.v;
+            solver.SinglePhase(f.Tc / T, rhoV * h->vc);
+            e.vV = w.v;
+            e.hV = w.u + e.P * w.v;
+        }
+        ErrorNumber = saved;
+        std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+        if (!found || !(e.vV > e.vL) || !(e.hV > e.hL))
+            return std::nullopt;
+        return e;
+    }
+
+    // A Helmholtz type's saturated and two-phase states against its own
+    // equation's phase equilibrium, the design's criterion: a state answered
+    // has its v within 10 % of the equilibrium's mixture at the same T and x
+    // and its h within 5 % of the latent heat (a little more where the
+    // equilibrium itself is found only to the solver's precision next to
+    // Tc); a state refused (137) is one whose own state (the type's, its
+    // rows set aside) departs from it by more than half of that, unless it
+    // lies next to the rows' edge, which they leave inward between rows.
+    // From the lowest temperature to within 1e-6 of Tc, where the ancillary
+    // equations leave the equation's phases.
+    void HelmholtzSaturationAgainstEquilibrium(const Fluid& f, int n)
+    {
+        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
+        if (!h)
+            return;
+        std::vector<real> temperatures;
+        for (real fraction : {0.0L, 0.01L, 0.03L, 0.1L, 0.3L, 0.6L, 0.9L})
+            temperatures.push_back(f.Tlow + fraction * (f.Tc - f.Tlow));
+        for (real e : {3e-2L, 1e-2L, 3e-3L, 1e-3L, 3e-4L, 1e-4L, 3e-5L, 1e-5L, 3e-6L, 1e-6L})
+            temperatures.push_back(f.Tc * (1 - e));
+        int answered = 0, refused = 0, k = 0;
+        for (real T : temperatures) {
+            if (kSampled && k++ % 3 != n % 3)
+                continue;
+            const std::optional<Equilibrium> eq = HelmholtzEquilibrium(f, T);
+            for (real x : {0.0L, 0.1L, 0.25L, 0.5L, 0.75L, 0.9L, 1.0L}) {
+                const Answer v = Call(f, sVolume, {{'T', T}, {'X', x}});
+                const Answer hx = Call(f, sEnthalpy, {{'T', T}, {'X', x}});
+                const std::string at = "T=" + Number(T) + " x=" + Number(x);
+                if (v.fault || hx.fault) {
+                    Find(f, kRange, at + ": arithmetic fault");
+                    continue;
+                }
+                if (!eq) {
+                    // Beyond the equation's own critical temperature (a
+                    // part in 10^6 below the type's Tc for some) no
+                    // equilibrium holds anything; within 1e-4 of Tc the
+                    // engine's Newton's method (its difference Jacobian)
+                    // may not settle on the phases, which the reference
+                    // tool measured the rows against.
+                    if (v.Ok() && T < f.Tc * (1 - 1e-4L))
+                        Find(f, kRange, at + ": no phase equilibrium of the equation found to measure against");
+                    continue;
+                }
+                const real L = eq->hV - eq->hL;
+                const real vr = eq->vL + x * (eq->vV - eq->vL), hr = eq->hL + x * L;
+                if (v.Ok() && hx.Ok()) {
+                    ++answered;
+                    const real dv = v.value / vr - 1, dh = (hx.value - hr) / L;
+                    if (std::fabs(dv) > 0.10L + 1e-4L || std::fabs(dh) > 0.05L + 1e-4L)
+                        Find(f, kRange, at + " answered beyond the criterion: v " + Number(100 * dv) + " %, h " +
+                                            Number(100 * dh) + " % of the latent heat, against the equation's phases");
+                    continue;
+                }
+                ++refused;
+                const std::int32_t error = v.error ? v.error : hx.error;
+                if (error != 137) {
+                    Find(f, kRange, at + " refused with " + std::to_string(error) + ", not 137");
+                    continue;
+                }
+                // The type's own state there, its rows set aside: its pair
+                // routine's (SI per kg, as the sweep's units).
+                std::fexcept_t flags;
+                std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+                HelmholtzWorkingState own;
+                ErrorNumber = 0;
+                HelmholtzPairSolver(*h, own).Run(hiT, hiX, T, x);
+                const bool found = ErrorNumber <= 0;
+                ErrorNumber = 0;
+                std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+                if (!found)
+                    continue;
+                const real dv = own.v / vr - 1, dh = (own.h - hr) / L;
+                // Beyond the rows' top nothing holds: above the temperature
+                // where the qualities that hold first close (helium's from
+                // 5.184 K, where its two phases meet), a state whose two
+                // phases' errors cancel by chance is no range. Next to the
+                // rows' edge (within 0.05 in x of where the quality holds
+                // at T, or 1e-4 Tc of where it does) the lines between rows
+                // keep inside what was measured.
+                if (T > h->SaturationTmax)
+                    continue;
+                bool nearEdge = false;
+                for (real dx : {-0.05L, 0.05L})
+                    nearEdge = nearEdge || (x + dx >= 0 && x + dx <= 1 && HelmholtzSaturatedHolds(f, T, x + dx));
+                for (real dT : {-1e-4L, 1e-4L})
+                    nearEdge = nearEdge || HelmholtzSaturatedHolds(f, T * (1 + dT), x);
+                if (!nearEdge && std::fabs(dv) <= 0.05L && std::fabs(dh) <= 0.025L)
+                    Find(f, kRange, at + " refused (137) where the type's state holds: v " + Number(100 * dv) +
+                                        " %, h " + Number(100 * dh) + " % of the latent heat");
+            }
+        }
+        std::printf("[ wet      ] %s against its equation's phase equilibrium: %d saturated and two-phase states "
+                    "answered, %d refused\n",
+                    f.name.c_str(), answered, refused);
+    }
+
+    // States of a Helmholtz type next to its saturation line and in its dome
+    // through (P, h), (P, v), (h, s), (h, v) and (u, v): a vapour and a liquid at
+    // 0.999, 0.99 and 0.9 (1.001, 1.01 and 1.1) of the saturation pressure,
+    // and wet states of low and high quality, a few kelvin above the lowest
+    // temperature (where some types' ancillary saturated states stand off
+    // their equation's phases by a few per cent of RT: Isobutane's vapour at
+    // 118.55 K and 0.89 of its saturation pressure came back from (P, h) as
+    // a wet state at 118.109 K) and along the line. Each comes back within
+    // the solver's tolerance, or as another state the pair names.
+    void HelmholtzNextToSaturation(const Fluid& f, int n)
+    {
+        static const std::vector<std::string> pairs = {"PH", "PV", "HS", "HV", "UV"};
+        std::vector<real> temperatures;
+        for (real above : {0.5L, 2.0L, 5.0L, 15.0L})
+            temperatures.push_back(f.Tlow + above);
+        for (real fraction : {0.5L, 0.9L})
+            temperatures.push_back(f.Tlow + fraction * (f.Tc - f.Tlow));
+        temperatures.push_back(0.99L * f.Tc);
+        int k = 0;
+        for (real T : temperatures) {
+            if (T >= f.Tc)
+                continue;
+            const bool liquidHolds = HelmholtzSaturatedHolds(f, T, 0), vapourHolds = HelmholtzSaturatedHolds(f, T, 1);
+            real Psat = 0;
+            if (!liquidHolds && !vapourHolds)
+                continue;
+            if (!Get(f, "Pressure", sPressure, {{'T', T}, {'X', liquidHolds ? 0.0L : 1.0L}}, Psat))
+                continue;
+            for (real r : {0.999L, 0.99L, 0.9L, 1.001L, 1.01L, 1.1L}) {
+                if (kSampled && k++ % 4 != n % 4)
+                    continue;
+                const real P = r * Psat;
+                if (P < 1e-6L || P > f.Pmax)
+                    continue;
+                State st;
+                if (!StateTP(f, T, P, st, false))
+                    continue;
+                const std::string where = "next to saturation T=" + Number(T) + " P=" + Number(P);
+                const Slopes sl = SlopesAt(f, st);
+                RoundTrips(f, st, where, &sl, &pairs);
+            }
+            for (real x : {0.001L, 0.01L, 0.5L, 0.99L, 0.999L}) {
+                if ((kSampled && k++ % 4 != n % 4) || !HelmholtzSaturatedHolds(f, T, x))
+                    continue;
+                State st;
+                if (!StateTX(f, T, x, st))
+                    continue;
+                const Slopes sl = SlopesAt(f, st);
+                RoundTrips(f, st, "in the dome T=" + Number(T) + " x=" + Number(x), &sl, &pairs);
+            }
         }
     }
 
@@ -2429,6 +2652,10 @@ protected:
             }
             if (f.family == Family::Water && f.name == "Water")
                 WaterAgainstReference(f);
+            if (f.family == Family::Helmholtz) {
+                HelmholtzSaturationAgainstEquilibrium(f, count);
+                HelmholtzNextToSaturation(f, count);
+            }
             swept_.insert(f.name);
             ++count;
         }
