@@ -888,10 +888,16 @@ def wet_rows_band(T):
     return lo, hi
 
 
-# The qualities sampled at a temperature: 0.01 apart, and near 0 and 1,
-# where a pair of h, s or v fixes the saturated phases' states poorly.
-PAIR_X_SAMPLES = sorted(set([0.0, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 0.003, 0.005, 0.0075] +
-                            [k / 100 for k in range(1, 100)] + [1 - 1e-3, 1 - 1e-4, 1 - 1e-6, 1 - 1e-8, 1.0]))
+# The qualities sampled at a temperature: 0.01 apart, and by eighths of a
+# decade from 1e-9 next to 0 and 1, where a pair fixes the saturated phases'
+# states poorly (v with a quality turns along the line where the liquid's
+# volume and a small quality of the vapour's change alike: 1e-6 at 325 K,
+# 0.001 at 490 K).
+PAIR_X_SAMPLES = sorted(set([0.0, 1.0] + [k / 100 for k in range(1, 100)] +
+                            [10 ** (-9 + k / 8) for k in range(57)] + [1 - 10 ** (-9 + k / 8) for k in range(57)]))
+# v with a quality: that turn is a narrow band along the line (a fifth of
+# its quality wide), sampled by 32nds of a decade up to 0.02.
+PAIR_X_SAMPLES_V = sorted(set(PAIR_X_SAMPLES + [10 ** (-9 + k / 32) for k in range(241)]))
 
 
 def pair_refused(pair, T):
@@ -904,7 +910,7 @@ def pair_refused(pair, T):
     if band is None:
         return []
     wl, wh = band
-    xs = [x for x in PAIR_X_SAMPLES if wl <= x <= wh]
+    xs = [x for x in (PAIR_X_SAMPLES_V if pair == "vx" else PAIR_X_SAMPLES) if wl <= x <= wh]
     if not xs or xs[0] > wl:
         xs.insert(0, wl)
     if xs[-1] < wh:

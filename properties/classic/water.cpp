@@ -234,9 +234,10 @@ real FahrenheitOf(real TK) { return (TK - 273.15L) * 1.8L + 32; }
 // last row, on the line of the nearest two.
 real RowsAt(const std::vector<real>& x, const std::vector<real>& y, real a)
 {
-    std::size_t k = 0;
-    while (k + 2 < x.size() && a > x[k + 1])
-        ++k;
+    // The segment [x[k], x[k+1]] holding a: k counts the inner rows below a
+    // (searched by halves: the property calls read the rows at every state).
+    const std::size_t k =
+        x.size() > 2 ? static_cast<std::size_t>(std::lower_bound(x.begin() + 1, x.end() - 1, a) - x.begin() - 1) : 0;
     return y[k] + (y[k + 1] - y[k]) * (a - x[k]) / (x[k + 1] - x[k]);
 }
 

@@ -716,7 +716,9 @@ protected:
     // The pressure beside Water's saturated state at T for its continuity:
     // P (1e-5 off its saturation pressure) where that answers; where it lies
     // between Water's and IAPWS-95's vapour-pressure curves (refused, 140),
-    // 1e-5 beyond IAPWS-95's on the same side.
+    // 1e-4 beyond IAPWS-95's on the same side (Steam_IAPWS's saturation
+    // pressure, from the 1992 equation, lies some 1e-5 off the release's
+    // phase equilibrium, against which the band was measured).
     real WaterBesideBand(const Fluid& f, real T, bool liquid, real P)
     {
         const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
@@ -725,7 +727,7 @@ protected:
         const Answer Pr = Call(*iapws_, sPressure, {{'T', T}, {'X', 0}});
         if (!Pr.Ok())
             return P;
-        return Pr.value * (liquid ? 1 + 1e-5L : 1 - 1e-5L);
+        return Pr.value * (liquid ? 1 + 1e-4L : 1 - 1e-4L);
     }
 
     // Water's states in the dome and next to saturation through the pairs
