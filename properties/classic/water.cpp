@@ -2222,17 +2222,20 @@ bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32
 // does not hold at: next to Tc Water's fits give two wet states the same h
 // and s (or u and s, h and v) some kelvins apart, one of them where its
 // quality holds (the wet state of 640 K and quality 0.18 and one of 624.8 K
-// and 0.276 share h and s). The wet states of the pair along the line over
-// liquid water from the saturated vapour's limit to the last wet row, and of
-// those whose quality holds (for the pair, code pair) the one nearest nearF
-// (F, the state the search found); false where none holds.
+// and 0.276 share h and s). Below, where a pair's band refuses the state
+// found, the one of the same values may hold (h and s of the saturated
+// liquid at 559.3 K also name 554.96 K and quality 0.015, refused there). The
+// wet states of the pair along the line over liquid water from the triple
+// point to the last wet row, and of those whose quality holds (for the pair,
+// code pair) the one nearest nearF (F, the state the search found); false
+// where none holds.
 bool HeldWetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, std::int32_t pair,
                         real nearF, WaterStateResult& found)
 {
     const WaterRange& r = WaterRangeTable();
     if (r.wetLowT.empty() || r.wetHighT.empty())
         return false;
-    const real lo = FahrenheitOf(std::min(r.wetLowT.front(), r.wetHighT.front()));
+    const real lo = kLiquidLine.lo;
     const real hi = FahrenheitOf(std::min(r.wetLowT.back(), r.wetHighT.back()));
     real T = 0, x = 0;
     if (WetStateAlongLine(given, ind1, ind2, lo, hi, 0.1L, nearF,
@@ -2510,9 +2513,14 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
                           TemperatureText(w.T));
     // Between Water's vapour-pressure curve and IAPWS-95's (0.41 % apart at
     // most) Water gives the other phase: its vapour where water is liquid,
-    // its liquid where it is vapour. A single phase there is refused, found
-    // from whatever pair; the saturation line itself (P = Psat(T)) is not.
-    if (ErrorNumber == 0 && holdSaturatedRange && (w.x == 100 || w.x == -100))
+    // its liquid where it is vapour. A single phase given by T and P there
+    // is refused; the saturation line itself (P = Psat(T)) is not. Found
+    // from another pair the state lies beside IAPWS-95's of the same values
+    // and answers (590 K with Water's vapour volume there: 10832 kPa against
+    // IAPWS-95's 10774; P with h a little below the saturated liquid's gives
+    // a liquid some millikelvins below saturation).
+    const bool fromTP = (ind1 == piT && ind2 == piP) || (ind1 == piP && ind2 == piT);
+    if (ErrorNumber == 0 && holdSaturatedRange && fromTP && (w.x == 100 || w.x == -100))
         RefuseOtherPhase(w);
     // A saturated, wet or liquid state (ice below 32 F) below the
     // sublimation pressure of 100 K, the lowest temperature of the ice

@@ -1581,13 +1581,15 @@ TEST_F(WaterTest, SinglePhaseBetweenTheTwoVapourPressureCurvesRefused)
     EXPECT_EQ(ErrorNumber, 140);
     EXPECT_EQ(MessageParams[1],
               "P >= 3.53681 kPa (IAPWS-95's saturation pressure) for the liquid at 300 K; use Steam or Steam_IAPWS there");
-    // The same vapour found from (T, v): the range is the state's.
-    ErrorNumber = 0;
-    SolveWaterState(false, 2, piV, piT, piP, 590, 10832, false);
-    ASSERT_EQ(ErrorNumber, 0);
-    const real v = WaterLastState[5];
-    CallSlot(*water, sPressure, {{'T', 590}, {'v', v}});
-    EXPECT_EQ(ErrorNumber, 140);
+    // Found from another pair the same states answer, as that pair's are
+    // judged: Water's vapour volume at 590 K and 10832 kPa (0.016470 m3/kg)
+    // is IAPWS-95's vapour at 10773.822 kPa; P with the saturated liquid's h
+    // at 367.6 K (Water's own, 82.794132 kPa and 395.41558 kJ/kg) is
+    // IAPWS-95's liquid of 367.515 K (tools/water_reference.py).
+    EXPECT_NEAR(CallSlot(*water, sPressure, {{'T', 590}, {'v', 0.01646997L}}), 10773.822L, 0.01L * 10773.822L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*water, sTemperature, {{'P', 82.79413229L}, {'h', 395.4155781L}}), 367.515L, 0.1L);
+    EXPECT_EQ(ErrorNumber, 0);
     // Beside the band: IAPWS-95's vapour at 590 K and 10820 kPa has 0.016332
     // m3/kg (Water's 0.016503), its liquid at 300 K and 3.5375 kPa 0.0010035.
     EXPECT_NEAR(CallSlot(*water, sVolume, {{'T', 590}, {'P', 10820}}), 0.016332307L, 0.1L * 0.016332307L);
