@@ -26,7 +26,15 @@ Run by hand (python3 only, no packages):
                                        that hold, by temperature (rows)
   tools/water_reference.py liquid      IAPWS-95's saturated liquid's derived
                                        properties, 575-637 K
+  tools/water_reference.py band        the band between Water's vapour-pressure
+                                       curve and IAPWS-95's (rows)
+  tools/water_reference.py cp          where Water's cp holds (rows)
+  tools/water_reference.py pairs [hs ...]  the qualities refused to wet states
+                                       found from each pair (rows; an hour or
+                                       more for all pairs)
   tools/water_reference.py values      the values the tests take
+  tools/water_reference.py pair-values  those of the tests of the pairs, the
+                                       band and cp
 """
 
 import math
@@ -507,6 +515,847 @@ def quality_temperatures(rows, x):
     return held
 
 
+
+# --- Water's saturated and wet states by the pair they are found from ------
+#
+# A state found from a pair of properties other than (T, x) and (P, x) is
+# judged as a direct state is, against IAPWS-95's state with the same two
+# values (each measured from its own triple-point liquid, as above): its
+# temperature within 2 K, its quality within 0.05 and its enthalpy within 5 %
+# of IAPWS-95's latent heat at its temperature. The quality of a single phase
+# of IAPWS-95 (where the pair's values lie beside its dome) is its enthalpy
+# beyond the saturated phase's at its temperature in latent heats, the
+# measure a direct state's h is judged by. Where the pair fixes the state
+# poorly (h and s next to the saturated liquid, whose isotherms run nearly
+# along its line; a property near its extremum along a line of constant
+# quality), Water's small errors move that state by kelvins.
+
+KJKG_PER_BTULB = 2.326
+KJKGK_PER_BTULBR = 1 / 0.238846
+
+
+def sf_water(T):
+    a = (T - 360) / 3100
+    return (0.515755 + 3.96796 * a - 4.59799 * a ** 2 + 34.2517 * a ** 3 - 60.7233 * a ** 4 - 367.036 * a ** 5
+            + 12035.9 * a ** 6 + 123466 * a ** 7)
+
+
+def sg_water(T):
+    """Water's saturated vapour's entropy: the Clapeyron relation by its centred difference."""
+    Tu, Tl = min(T + 0.1, 705.44), T - 0.1
+    Ps = psat_water(T)
+    return sf_water(T) + 0.18509 * (v_vapour_water(T, Ps) - vf_water(T)) * (psat_water(Tu) - psat_water(Tl)) / (Tu - Tl)
+
+
+S0_WATER = sf_water(F_of(273.16)) * KJKGK_PER_BTULBR
+
+
+def water_wet_state(TK, x):
+    """Water's saturated or wet state of quality x at TK (over liquid water):
+    T, P kPa, h, u kJ/kg, s kJ/kg-K, v m3/kg, h and s from the triple-point
+    liquid, as the program computes them from (T, x)."""
+    TF = F_of(TK)
+    P = psat_water(TF)
+    hf, hg = hf_water(TF), hg_water(TF)
+    vf, vg = vf_water(TF), v_vapour_water(TF, P)
+    sf, sg = sf_water(TF), sg_water(TF)
+    h = (hf + x * (hg - hf)) * KJKG_PER_BTULB - H0_WATER
+    v = (vf + x * (vg - vf)) * FT3LB
+    PkPa = P * KPA_PER_PSIA
+    return dict(T=TK, P=PkPa, h=h, u=h - PkPa * v, s=(sf + x * (sg - sf)) * KJKGK_PER_BTULBR - S0_WATER, v=v, x=x)
+
+
+class ReferenceLine:
+    """IAPWS-95's saturated phases on a grid of T (0.05 K to 640 K, 0.01 K to
+    646 K, 0.002 K to 647.09 K), read between its points by the cubic through
+    the four nearest: P, and h, u, s, v of the liquid (1) and the vapour (2).
+    From 265 K: below the triple point its phase equilibrium carried on (the
+    metastable liquid), where a pair's state of a wet state just above it may
+    lie."""
+    KEYS = ("P", "h1", "h2", "u1", "u2", "s1", "s2", "v1", "v2", "r1", "r2")
+    TOP = 647.09
+
+    def __init__(self):
+        grid = [265 + 0.05 * k for k in range(int((640 - 265) / 0.05) + 1)]
+        grid += [640 + 0.01 * k for k in range(1, 601)] + [646 + 0.002 * k for k in range(1, 546)]
+        self.T = grid
+        self.rows = [self._exact(T) for T in grid]
+
+    @staticmethod
+    def _exact(T):
+        P, rl, rv = saturation(T)
+        L_, V_ = state(T, rl), state(T, rv)
+        return (P, L_["h"], V_["h"], L_["u"], V_["u"], L_["s"], V_["s"], L_["v"], V_["v"], rl, rv)
+
+    def at(self, T):
+        """dict of the saturated phases at T (273.16 K to 647.09 K)."""
+        import bisect
+        Ts = self.T
+        k = min(max(bisect.bisect_right(Ts, T) - 1, 1), len(Ts) - 3)
+        xs = Ts[k - 1:k + 3]
+        ws = []
+        for i in range(4):
+            wgt = 1.0
+            for j in range(4):
+                if j != i:
+                    wgt *= (T - xs[j]) / (xs[i] - xs[j])
+            ws.append(wgt)
+        rows = self.rows[k - 1:k + 3]
+        vals = [sum(ws[i] * rows[i][n] for i in range(4)) for n in range(len(self.KEYS))]
+        d = dict(zip(self.KEYS, vals))
+        d["L"] = d["h2"] - d["h1"]
+        return d
+
+    def check(self):
+        """The largest relative difference of the interpolated line from the
+        exact saturated phases, at points between the grid's."""
+        worst = 0.0
+        for T in [280.013 + 3.7 * k for k in range(96)] + [640.003 + 0.0917 * k for k in range(65)] + \
+                [646.0007 + 0.01 * k for k in range(108)]:
+            exact, got = self._exact(T), self.at(T)
+            for n, key in enumerate(self.KEYS[:9]):
+                scale = abs(exact[n]) + (100 if key[0] in "hu" else 1 if key[0] == "s" else 0)
+                worst = max(worst, abs(got[key] - exact[n]) / scale)
+        return worst
+
+    def Tsat(self, P):
+        lo, hi = self.T[0], self.TOP
+        if not (self.at(lo)["P"] <= P <= self.at(hi)["P"]):
+            return None
+        for _ in range(60):
+            mid = (lo + hi) / 2
+            lo, hi = (mid, hi) if self.at(mid)["P"] < P else (lo, mid)
+        return (lo + hi) / 2
+
+
+_LINE = None
+
+
+def reference_line():
+    global _LINE
+    if _LINE is None:
+        _LINE = ReferenceLine()
+    return _LINE
+
+
+def _line_quality(sat, k, y):
+    return (y - sat[k + "1"]) / (sat[k + "2"] - sat[k + "1"])
+
+
+def _reference_wet(T, x):
+    sat = reference_line().at(T)
+    return dict(T=T, x=x, h=sat["h1"] + x * sat["L"], P=sat["P"], kind="wet")
+
+
+def _single_phase(unknowns, residual, start):
+    """Newton's method on (T, rho) or rho alone from start; the state (dict
+    of state()) or None."""
+    T, rho = start
+    for _ in range(80):
+        f, st = residual(T, rho)
+        if unknowns == 1:
+            e = 1e-7 * rho
+            g, _ = residual(T, rho + e)
+            d = (g[0] - f[0]) / e
+            if d == 0:
+                return None
+            step = f[0] / d
+            step = max(min(step, 0.2 * rho), -0.2 * rho)
+            rho -= step
+            done = abs(step) < 1e-13 * rho
+        else:
+            eT, er = 1e-6 * T, 1e-7 * rho
+            gT, _ = residual(T + eT, rho)
+            gr, _ = residual(T, rho + er)
+            J = ((gT[0] - f[0]) / eT, (gr[0] - f[0]) / er, (gT[1] - f[1]) / eT, (gr[1] - f[1]) / er)
+            det = J[0] * J[3] - J[1] * J[2]
+            if det == 0:
+                return None
+            dT = (f[0] * J[3] - f[1] * J[1]) / det
+            dr = (J[0] * f[1] - J[2] * f[0]) / det
+            scale = max(abs(dr) / (0.2 * rho), abs(dT) / 20, 1)
+            T, rho = T - dT / scale, rho - dr / scale
+            done = abs(dT) < 1e-11 * T and abs(dr) < 1e-12 * rho
+        if not (rho > 0 and T > 200):
+            return None
+        if done:
+            break
+    f, st = residual(T, rho)
+    if max(abs(v) for v in f) > 1e-7:
+        return None
+    st = dict(st)
+    st["T"] = T
+    return st
+
+
+def _values_of(k, st, T):
+    return T if k == "T" else st[k]
+
+
+def _reference_single(pair, values, T0, liquid):
+    """IAPWS-95's single-phase state (stable: the liquid at or above its
+    saturation pressure, the vapour at or below it, any fluid above Tc) with
+    the pair's values, from the phase beside the saturated one at T0."""
+    line = reference_line()
+    sat = line.at(min(max(T0, 273.2), line.TOP))
+    rho0 = sat["r1"] if liquid else sat["r2"]
+    ks = [k for k in pair if k != "T"]
+
+    def residual(T, rho):
+        st = state(T, rho)
+        out = []
+        for k in ks:
+            y = values[k]
+            out.append(st[k] / y - 1 if k in "Pv" else (st[k] - y) / (abs(y) + (100 if k in "hu" else 1)))
+        return out, st
+
+    T = values["T"] if "T" in pair else T0
+    st = _single_phase(len(ks) if "T" not in pair else 1, residual, (T, rho0))
+    if st is None:
+        return None
+    T = st["T"]
+    if T < line.TOP:
+        s = line.at(T)
+        if (liquid and st["P"] < s["P"] * (1 - 1e-9)) or (not liquid and st["P"] > s["P"] * (1 + 1e-9)):
+            return None
+        x = (st["h"] - s["h1"]) / s["L"]
+        return dict(T=T, x=x, h=st["h"], P=st["P"], kind="liquid" if liquid else "vapour")
+    return dict(T=T, x=None, h=st["h"], P=st["P"], kind="fluid")
+
+
+_SCAN = None
+
+
+def _scan_points():
+    """The line's points every 0.5 K (0.02 K from 640 K), with its phases there."""
+    global _SCAN
+    if _SCAN is None:
+        line = reference_line()
+        pts, T = [], line.T[0]
+        while T < line.TOP:
+            pts.append(T)
+            T += 0.5 if T < 640 else 0.02
+        pts.append(line.TOP)
+        _SCAN = [(T, line.at(T)) for T in pts]
+    return _SCAN
+
+
+def _roots_on_line(f, near=None):
+    """The roots of f(T, sat) along the line, bracketed between its scan
+    points and bisected: within 60 K of near where it has one there, else
+    along the whole line."""
+    if isinstance(near, (int, float)):
+        out = _roots_on_line(f, (near - 60, near + 60))
+        if out:
+            return out
+        near = None
+    window = near if isinstance(near, tuple) else None
+    line = reference_line()
+    out = []
+    prev = None
+    for T, sat in _scan_points():
+        if window is not None and not window[0] <= T <= window[1]:
+            continue
+        v = f(T, sat)
+        if prev is not None and (v == 0 or (prev[1] < 0) != (v < 0)):
+            # The Illinois form of false position, to 1e-10 K.
+            a, fa, b, fb = prev[0], prev[1], T, v
+            side = 0
+            while abs(b - a) > 1e-10 and fb != 0:
+                m = b - fb * (b - a) / (fb - fa) if fb != fa else (a + b) / 2
+                fm = f(m, line.at(m))
+                if (fm < 0) != (fb < 0):
+                    a, fa = b, fb
+                    side = 0
+                else:
+                    fa = fa / 2 if side == 1 else fa
+                    side = 1
+                b, fb = m, fm
+                if abs(fm) == 0:
+                    break
+            out.append(b)
+        prev = (T, v)
+    return out
+
+
+def reference_state(pair, st):
+    """IAPWS-95's state with the values of Water's state st for the pair (two
+    letters of T, P, h, u, s, v, x): dict T, x, h, kind; None where IAPWS-95
+    has none (a value no saturated state of that quality has)."""
+    line = reference_line()
+    a, b = pair
+    if b == "x":
+        x = st["x"]
+        roots = _roots_on_line(lambda T, sat: sat[a + "1"] + x * (sat[a + "2"] - sat[a + "1"]) - st[a], st["T"])
+        if not roots:
+            return None
+        return _reference_wet(min(roots, key=lambda T: abs(T - st["T"])), x)
+    values = dict(st)
+    # Beside the dome where no stable single phase has the pair's values
+    # (h below the saturated liquid's at T, where the liquid's h rises with
+    # P; v below the least volume of the liquid at P), the state of the line
+    # carried on beyond its end: the limit of the states beside it.
+    if a == "T":
+        x = _line_quality(line.at(st["T"]), b, st[b])
+        if 0 <= x <= 1:
+            return _reference_wet(st["T"], x)
+        return _reference_single(pair, values, st["T"], x < 0) or _reference_wet(st["T"], x)
+    if a == "P":
+        T = line.Tsat(st["P"])
+        if T is not None:
+            x = _line_quality(line.at(T), b, st[b])
+            if 0 <= x <= 1:
+                return _reference_wet(T, x)
+            return _reference_single(pair, values, T, x < 0) or _reference_wet(T, x)
+        return _reference_single(pair, values, st["T"], st["x"] < 0.5)
+
+    roots = _roots_on_line(lambda T, sat: _line_quality(sat, a, st[a]) - _line_quality(sat, b, st[b]), st["T"])
+    wet = [T for T in roots if 0 <= _line_quality(line.at(T), a, st[a]) <= 1]
+    if wet:
+        T = min(wet, key=lambda t: abs(t - st["T"]))
+        return _reference_wet(T, _line_quality(line.at(T), a, st[a]))
+    if roots:
+        T = min(roots, key=lambda t: abs(t - st["T"]))
+        liquid = _line_quality(line.at(T), a, st[a]) < 0
+    else:
+        liquid = st["x"] < 0.5
+    ref = _reference_single(pair, values, st["T"], liquid) or _reference_single(pair, values, st["T"], not liquid)
+    if ref is None and roots:
+        T = min(roots, key=lambda t: abs(t - st["T"]))
+        ref = _reference_wet(T, _line_quality(line.at(T), a, st[a]))
+    return ref
+
+
+PAIR_T, PAIR_X, PAIR_H = 2.0, 0.05, 0.05
+
+
+def pair_errors(pair, TK, x):
+    """Water's state of quality x at TK as the pair finds it, against
+    IAPWS-95's of the same pair: (T - T_ref K, x - x_ref, (h - h_ref) / L at
+    TK, the reference's kind), or None where IAPWS-95 has no such state."""
+    st = water_wet_state(TK, x)
+    ref = reference_state(pair, st)
+    if ref is None:
+        return None
+    L = reference_line().at(TK)["L"]
+    return (TK - ref["T"], None if ref["x"] is None else x - ref["x"], (st["h"] - ref["h"]) / L, ref["kind"])
+
+
+def pair_holds(pair, TK, x):
+    e = pair_errors(pair, TK, x)
+    return e is not None and abs(e[0]) <= PAIR_T and e[1] is not None and abs(e[1]) <= PAIR_X and \
+        abs(e[2]) <= PAIR_H
+
+
+# The pairs judged (T with x and P with x are the direct states; T with s
+# holds wherever the direct state does).
+PAIRS = ("Th", "Tu", "Tv", "Ph", "Pu", "Ps", "Pv", "hs", "us", "hv", "uv", "sv", "hx", "ux", "sx", "vx")
+
+
+def _rows_of(name):
+    """The rows (T, value) of a name in data/water_range.tsv."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "water_range.tsv")
+    out = []
+    with open(path) as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if fields[0] == name:
+                out.append((float(fields[1]), float(fields[2])))
+    return out
+
+
+def _line_between(rows, T):
+    for (a, fa), (b, fb) in zip(rows, rows[1:]):
+        if a <= T <= b:
+            return fa + (fb - fa) * (T - a) / (b - a)
+    return None
+
+
+_WET_ROWS = None
+
+
+def wet_rows_band(T):
+    """The qualities the program's wet rows hold at T (its data file): (low, high), None where none."""
+    global _WET_ROWS
+    if _WET_ROWS is None:
+        _WET_ROWS = (_rows_of("WetXmin"), _rows_of("WetXmax"))
+    lows, highs = _WET_ROWS
+    if T <= lows[0][0]:
+        return 0.0, 1.0
+    lo, hi = _line_between(lows, T), _line_between(highs, T)
+    if lo is None or hi is None or lo > hi:
+        return None
+    return lo, hi
+
+
+# The qualities sampled at a temperature: 0.01 apart, and by eighths of a
+# decade from 1e-9 next to 0 and 1, where a pair fixes the saturated phases'
+# states poorly (v with a quality turns along the line where the liquid's
+# volume and a small quality of the vapour's change alike: 1e-6 at 325 K,
+# 0.001 at 490 K).
+PAIR_X_SAMPLES = sorted(set([0.0, 1.0] + [k / 100 for k in range(1, 100)] +
+                            [10 ** (-9 + k / 8) for k in range(57)] + [1 - 10 ** (-9 + k / 8) for k in range(57)]))
+# v with a quality: that turn is a narrow band along the line (a fifth of
+# its quality wide), sampled by 32nds of a decade up to 0.02.
+PAIR_X_SAMPLES_V = sorted(set(PAIR_X_SAMPLES + [10 ** (-9 + k / 32) for k in range(241)]))
+
+
+def pair_refused(pair, T):
+    """The qualities at T that the wet rows hold and the pair's state does
+    not, as intervals within 0..1, each edge bisected to 1e-12 in x
+    (relative next to 0 and 1). An interval that reaches the edge of what
+    the wet rows hold is carried on to 0 or 1: those qualities are refused
+    already, and a band of the pair's may cover them or not."""
+    band = wet_rows_band(T)
+    if band is None:
+        return []
+    wl, wh = band
+    xs = [x for x in (PAIR_X_SAMPLES_V if pair == "vx" else PAIR_X_SAMPLES) if wl <= x <= wh]
+    if not xs or xs[0] > wl:
+        xs.insert(0, wl)
+    if xs[-1] < wh:
+        xs.append(wh)
+
+    def refused(x):
+        return not pair_holds(pair, T, x)
+    flags = [refused(x) for x in xs]
+
+    def edge(ok, bad):
+        for _ in range(60):
+            if abs(bad - ok) <= 1e-12 * max(1e-3, abs(ok)):
+                break
+            mid = (ok + bad) / 2
+            ok, bad = (ok, mid) if refused(mid) else (mid, bad)
+        return bad
+    out = []
+    k = 0
+    while k < len(xs):
+        if not flags[k]:
+            k += 1
+            continue
+        j = k
+        while j + 1 < len(xs) and flags[j + 1]:
+            j += 1
+        lo = 0.0 if k == 0 else edge(xs[k - 1], xs[k])
+        hi = 1.0 if j == len(xs) - 1 else edge(xs[j + 1], xs[j])
+        out.append((lo, hi))
+        k = j + 1
+    return out
+
+
+# The temperatures the pairs are measured at before the bands between them
+# are refined: 2 K to 540 K, 1 K to 600 K, 0.5 K to 640 K, 0.1 K to 647.09 K.
+PAIR_T_GRID = ([273.16] + [274 + 2 * k for k in range(133)] + list(range(540, 600)) +
+               [600 + 0.5 * k for k in range(80)] + [round(640 + 0.1 * k, 1) for k in range(71)] + [647.05, 647.09])
+
+
+class PairBands:
+    """The qualities refused to a pair, as bands: each a list of rows (T, lo,
+    hi), a quality x at T refused where lo <= x <= hi on the lines between a
+    band's rows. The wet rows' refusals count as refused here (a band may
+    cover them or not). Rows are placed where a line between them stays
+    within 5e-4 in x (5 % of a band's width where narrower) of the measured
+    edges, then moved inward by the most a line leaves the measured band, so
+    that no state the pair holds is refused."""
+
+    def __init__(self, pair, log=None):
+        self.pair = pair
+        self.cache = {}
+        self.log = log
+
+    def measured(self, T):
+        T = round(T, 9)
+        if T not in self.cache:
+            self.cache[T] = pair_refused(self.pair, T)
+        return self.cache[T]
+
+    @staticmethod
+    def _overlap(ivs, lo, hi, margin=0.0):
+        for iv in ivs:
+            if iv[0] <= hi + margin and iv[1] >= lo - margin:
+                return iv
+        return None
+
+    def _bisect_end(self, T_in, T_out, lo, hi):
+        """The temperature (to 0.005 K) between T_in, where the band has
+        (lo, hi), and T_out, where it has none, up to which it lasts: (T, iv)."""
+        best = (T_in, (lo, hi))
+        while abs(T_out - best[0]) > 0.005:
+            mid = (best[0] + T_out) / 2
+            iv = self._overlap(self.measured(mid), best[1][0], best[1][1], 0.005)
+            if iv is not None:
+                best = (mid, iv)
+            else:
+                T_out = mid
+        return best
+
+    def chain(self):
+        bands, open_ = [], []
+        prev = None
+        for T in PAIR_T_GRID:
+            ivs = self.measured(T)
+            taken = [False] * len(ivs)
+            still = []
+            for band in open_:
+                _, lo, hi = band[-1]
+                hit = [k for k, iv in enumerate(ivs) if iv[0] <= hi and iv[1] >= lo]
+                if not hit:
+                    Tend, iv = self._bisect_end(band[-1][0], T, lo, hi)
+                    if Tend > band[-1][0]:
+                        band.append((Tend, iv[0], iv[1]))
+                    bands.append(band)
+                    continue
+                k = hit[0]
+                band.append((T, ivs[k][0], ivs[k][1]))
+                if taken[k]:
+                    bands.append(band)  # merged into another band here
+                    continue
+                taken[k] = True
+                still.append(band)
+                for extra in hit[1:]:  # split: the others leave from the same row
+                    if not taken[extra]:
+                        taken[extra] = True
+                        still.append([(prev, lo, hi), (T, ivs[extra][0], ivs[extra][1])])
+            for k, iv in enumerate(ivs):
+                if not taken[k]:
+                    band = [(T, iv[0], iv[1])]
+                    if prev is not None:
+                        Tstart, ivs0 = self._bisect_end(T, prev, iv[0], iv[1])
+                        if Tstart < T:
+                            band.insert(0, (Tstart, ivs0[0], ivs0[1]))
+                    still.append(band)
+            open_ = still
+            prev = T
+        return bands + open_
+
+    def _edges_at(self, T, lo, hi):
+        iv = self._overlap(self.measured(T), lo, hi, 0.0)
+        return iv
+
+    @staticmethod
+    def _tol(width):
+        return max(min(5e-4, 0.05 * width), 1e-13)
+
+    def refine(self, band):
+        """Rows inserted where the line between two rows leaves the measured edges."""
+        out = [band[0]]
+        for a, b in zip(band, band[1:]):
+            stack = [(a, b)]
+            seg = []
+            while stack:
+                p, q = stack.pop()
+                if q[0] - p[0] <= 0.01:
+                    seg.append(q)
+                    continue
+                Tm = (p[0] + q[0]) / 2
+                lo, hi = (p[1] + q[1]) / 2, (p[2] + q[2]) / 2
+                iv = self._edges_at(Tm, lo, hi)
+                if iv is None or abs(iv[0] - lo) > self._tol(hi - lo) or abs(iv[1] - hi) > self._tol(hi - lo):
+                    if iv is None:
+                        iv = (lo, lo)
+                    m = (Tm, iv[0], iv[1])
+                    stack.append((m, q))
+                    stack.append((p, m))
+                else:
+                    seg.append(q)
+            seg.sort()
+            out.extend(seg)
+        return out
+
+    def _chord_ok(self, band, i, j):
+        a, c = band[i], band[j]
+        for r in band[i + 1:j]:
+            t = (r[0] - a[0]) / (c[0] - a[0])
+            lo, hi = a[1] + (c[1] - a[1]) * t, a[2] + (c[2] - a[2]) * t
+            tol = self._tol(r[2] - r[1])
+            if abs(lo - r[1]) > tol or abs(hi - r[2]) > tol:
+                return False
+        return True
+
+    def thin(self, band):
+        """Rows left out where the line between the rows kept beside them
+        stays within the tolerance at every row left out."""
+        kept, i = [band[0]], 0
+        while i < len(band) - 1:
+            j = i + 1
+            while j + 1 < len(band) and self._chord_ok(band, i, j + 1):
+                j += 1
+            kept.append(band[j])
+            i = j
+        return kept
+
+    def inward(self, band, probes=9):
+        """Each row's edges moved inward by the most the lines beside it
+        refuse beyond the measured band (probed between rows)."""
+        excess = []
+        for a, b in zip(band, band[1:]):
+            worst_lo = worst_hi = 0.0
+            for j in range(1, probes + 1):
+                t = j / (probes + 1)
+                T = a[0] + (b[0] - a[0]) * t
+                lo, hi = a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t
+                iv = self._edges_at(T, lo, hi)
+                if iv is None:
+                    worst_lo = worst_hi = max(worst_lo, worst_hi, (hi - lo) / 2 + 1e-12)
+                    continue
+                worst_lo = max(worst_lo, iv[0] - lo)
+                worst_hi = max(worst_hi, hi - iv[1])
+            excess.append((worst_lo, worst_hi))
+        out = []
+        for k, (T, lo, hi) in enumerate(band):
+            el = max(excess[k - 1][0] if k > 0 else 0, excess[k][0] if k < len(excess) else 0)
+            eh = max(excess[k - 1][1] if k > 0 else 0, excess[k][1] if k < len(excess) else 0)
+            lo, hi = (lo + el if lo > 0 else lo), (hi - eh if hi < 1 else hi)
+            out.append((T, min(max(lo, 0.0), 1.0), min(max(hi, 0.0), 1.0)))
+        return out
+
+    def bands(self):
+        result = []
+        for band in self.chain():
+            band = sorted(band)
+            band = self.thin(self.refine(band))
+            band = self.inward(band)
+            result.append(band)
+        return result
+
+
+def _inward_text(x, up):
+    """x to six significant digits, rounded inward into the band (up for its
+    lowest quality, down for its highest); 0 and 1 as they are."""
+    if x <= 0 or x >= 1:
+        return f"{x:g}"
+    e = math.floor(math.log10(x)) - 5
+    q = x / 10 ** e
+    q = math.ceil(q - 1e-9) if up else math.floor(q + 1e-9)
+    return f"{q * 10 ** e:.6g}"
+
+
+def pair_rows(pairs=PAIRS):
+    """The rows of every pair's bands (data/water_range.tsv)."""
+    lines = []
+    for pair in pairs:
+        pb = PairBands(pair)
+        # A band met at one temperature only (within the 0.005 K its ends
+        # are bisected to) is left out.
+        for n, band in enumerate([b for b in pb.bands() if len(b) >= 2 and b[-1][0] > b[0][0]], 1):
+            for name, col in (("xlo", 1), ("xhi", 2)):
+                for row in band:
+                    lines.append(f"{pair}_{n}_{name}\t{row[0]:.10g}\t{_inward_text(row[col], col == 1)}")
+        print(f"# {pair}: measured at {len(pb.cache)} temperatures", file=sys.stderr, flush=True)
+    return lines
+
+
+# --- The band between the two vapour-pressure curves -----------------------
+#
+# Water's vapour-pressure curve lies up to 0.41 % from IAPWS-95's (below it
+# from 276 K to 542 K, above it from there to 647 K). Between the two, at a temperature,
+# Water gives the other phase than IAPWS-95: its vapour where IAPWS-95's
+# water is liquid (Water's saturation pressure the higher), or its liquid
+# where IAPWS-95's is vapour (the lower). The band is kept as IAPWS-95's
+# saturation pressure relative to Water's, r = P_IAPWS / P_Water - 1, by
+# temperature; between rows the line of r, each row moved toward 0 by the
+# most the lines beside it exceed the measured r (so that the band read from
+# the rows never refuses a state of the right phase).
+
+BAND_T = [273.16, 275] + list(range(280, 600, 5)) + list(range(600, 647)) + [646.5, 647, 647.09]
+
+
+def band_ratio(TK):
+    return saturation(TK)[0] / (psat_water(F_of(TK)) * KPA_PER_PSIA) - 1
+
+
+def band_rows():
+    values = [band_ratio(T) for T in BAND_T]
+    excess = []
+    for k in range(len(BAND_T) - 1):
+        worst = 0.0
+        for j in range(1, 10):
+            t = j / 10
+            T = BAND_T[k] + (BAND_T[k + 1] - BAND_T[k]) * t
+            line = values[k] + (values[k + 1] - values[k]) * t
+            true = band_ratio(T)
+            worst = max(worst, abs(line) if line * true < 0 else abs(line) - abs(true))
+        excess.append(worst)
+    rows = []
+    for k, (T, r) in enumerate(zip(BAND_T, values)):
+        e = max(excess[k - 1] if k > 0 else 0, excess[k] if k < len(excess) else 0)
+        mag = max(abs(r) - e, 0.0)
+        # six significant digits, toward 0
+        if mag > 0:
+            ex = math.floor(math.log10(mag)) - 5
+            mag = math.floor(mag / 10 ** ex + 1e-9) * 10 ** ex
+        rows.append((T, math.copysign(mag, r) if mag > 0 else 0.0, max(excess[k - 1] if k > 0 else 0,
+                                                                    excess[k] if k < len(excess) else 0)))
+    return rows
+
+
+# --- cp ---------------------------------------------------------------------
+#
+# Water's cp is its correlations' slope at constant pressure: of the liquid's
+# h = u'(T) + P v'(T) (u' and v' the saturated liquid's), of the superheated
+# steam equation's h for the vapour; SpecHeat takes a saturated liquid's at
+# 1.0001 and a saturated vapour's at 0.999 of its saturation pressure, and a
+# vapour's at 0.999 of its own pressure. Judged as v and h are: within 25 %
+# of IAPWS-95's cp of the same state (of a saturated phase, IAPWS-95's
+# saturated phase at T).
+
+CP_SHARE = 0.25
+
+
+def water_liquid_cp(TK, PkPa):
+    """d/dT of Water's liquid h at P (kJ/kg-K), a central difference over 2e-4 K."""
+    def h(T):
+        TF = F_of(T)
+        return (hf_water(TF) + 0.18509 * (PkPa / KPA_PER_PSIA - psat_water(TF)) * vf_water(TF)) * KJKG_PER_BTULB
+    return (h(TK + 1e-4) - h(TK - 1e-4)) / 2e-4
+
+
+def water_sat_pressure(TK):
+    return psat_water(F_of(TK)) * KPA_PER_PSIA
+
+
+def cp_saturated_errors(TK):
+    """(liquid, vapour): Water's cp of the saturated phases as SpecHeat takes
+    them, relative to IAPWS-95's cp' and cp'' at TK, less 1."""
+    Ps = water_sat_pressure(TK)
+    _, rl, rv = saturation(TK)
+    return (water_liquid_cp(TK, 1.0001 * Ps) / state(TK, rl)["cp"] - 1,
+            water_cp_vapour(TK, 0.999 * Ps) / state(TK, rv)["cp"] - 1)
+
+
+def cp_saturated_edge(liquid, lo, hi):
+    """The highest temperature (K, bisected to 1e-6) between lo, where the
+    saturated phase's cp holds, and hi, where it does not."""
+    k = 0 if liquid else 1
+    while hi - lo > 1e-6:
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if abs(cp_saturated_errors(mid)[k]) <= CP_SHARE else (lo, mid)
+    return lo
+
+
+def cp_liquid_error(TK, PkPa):
+    """Water's liquid's cp as SpecHeat takes it (at 1.0001 P) against
+    IAPWS-95's liquid at (T, P), less 1."""
+    if TK >= TC:
+        ref = state(TK, density_above(TK, PkPa))
+    else:
+        # The liquid's branch from the saturated liquid's density up, where
+        # its pressure rises (bisected: Newton's method strays next to Tc).
+        lo, hi = saturation(TK)[1], 1300.0
+        for _ in range(200):
+            mid = (lo + hi) / 2
+            lo, hi = (mid, hi) if pressure(TK, mid) < PkPa else (lo, mid)
+            if hi - lo < 1e-12 * hi:
+                break
+        ref = state(TK, (lo + hi) / 2)
+    return water_liquid_cp(TK, 1.0001 * PkPa) / ref["cp"] - 1
+
+
+def cp_vapour_error(TK, PkPa):
+    """Water's vapour's cp as SpecHeat takes it (at 0.999 P) against IAPWS-95's
+    vapour (above its Tc, its fluid) at (T, P), less 1."""
+    ref = state(TK, density_above(TK, PkPa)) if TK > TC else reference_vapour(TK, PkPa)
+    return water_cp_vapour(TK, 0.999 * PkPa) / ref["cp"] - 1
+
+
+def _edge_in_pressure(err, T, ok_P, bad_P):
+    """The pressure (to 1 kPa, toward ok_P) between ok_P, where cp holds, and bad_P."""
+    while abs(bad_P - ok_P) > 1:
+        mid = (ok_P + bad_P) / 2
+        ok_P, bad_P = (mid, bad_P) if abs(err(T, mid)) <= CP_SHARE else (ok_P, mid)
+    return ok_P
+
+
+def _phase_start(holds_at, lo, hi):
+    """The temperature (K, bisected to 1e-4) between lo, where holds_at(T) is
+    true, and hi, where it is false."""
+    while hi - lo > 1e-4:
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if holds_at(mid) else (lo, mid)
+    return lo
+
+
+def _liquid_bottom(T):
+    """The lowest pressure of Water's liquid at T that answers: its saturation
+    pressure, or IAPWS-95's where that is higher (between them the band)."""
+    Ps = water_sat_pressure(T)
+    return max(Ps, saturation(T)[0]) if T < 647.09 else Ps
+
+
+def vapour_top(T):
+    """The highest pressure (kPa) of Water's vapour at T that answers: below
+    IAPWS-95's saturation pressure where that lies below Water's, and below
+    the vapour limit next to Tc (data/water_range.tsv)."""
+    Ps = water_sat_pressure(T)
+    if T < 647.09:
+        Ps = min(Ps, saturation(T)[0])
+    lim = _line_between(_rows_of("Pvap_kPa") + _rows_of("Pmax_kPa")[:1], T)
+    return min(Ps, lim) if lim is not None else Ps
+
+
+def cp_liquid_limit(T):
+    """The lowest pressure (kPa, to 1 kPa) from which the liquid's cp holds at
+    T: its bottom where it holds there."""
+    lo = _liquid_bottom(T) * (1 + 1e-6)
+    if abs(cp_liquid_error(T, lo)) <= CP_SHARE:
+        return lo
+    hi = lo
+    while abs(cp_liquid_error(T, hi)) > CP_SHARE:
+        hi *= 1.01
+    return _edge_in_pressure(cp_liquid_error, T, hi, lo)
+
+
+def cp_vapour_limit(T):
+    """The highest pressure (kPa, to 1 kPa) up to which the vapour's cp holds
+    at T: its top where it holds there."""
+    top = vapour_top(T) * (1 - 1e-6)
+    if abs(cp_vapour_error(T, top)) <= CP_SHARE:
+        return top
+    lo = top
+    while abs(cp_vapour_error(T, lo)) > CP_SHARE:
+        lo *= 0.99
+    return _edge_in_pressure(cp_vapour_error, T, lo, top)
+
+
+def _limit_rows(Ts, limit, refuse_below):
+    """Rows (T, P) of a pressure limit, each moved outward (down for a lowest
+    pressure, up for a highest) by the most the line beside it refuses beyond
+    the limit measured at 9 points between rows, and rounded outward to 1 kPa."""
+    values = [limit(T) for T in Ts]
+    excess = []
+    for k in range(len(Ts) - 1):
+        worst = 0.0
+        for j in range(1, 10):
+            T = Ts[k] + (Ts[k + 1] - Ts[k]) * j / 10
+            line = values[k] + (values[k + 1] - values[k]) * j / 10
+            worst = max(worst, (line - limit(T)) if refuse_below else (limit(T) - line))
+        excess.append(worst)
+    rows = []
+    for k, (T, P) in enumerate(zip(Ts, values)):
+        e = max(excess[k - 1] if k > 0 else 0, excess[k] if k < len(excess) else 0)
+        rows.append((T, math.floor(P - e) if refuse_below else math.ceil(P + e)))
+    return rows, max(excess)
+
+
+def cp_rows():
+    """The rows of Water's cp (data/water_range.tsv): the saturated liquid's
+    highest temperature, the liquid's lowest pressure by T from where it
+    fails at its bottom, the vapour's highest pressure by T where it fails
+    below its top."""
+    sat_liquid = cp_saturated_edge(True, 615, 625)
+    sat_vapour = cp_saturated_edge(False, 590, 610)
+    liquid_holds = lambda T: abs(cp_liquid_error(T, _liquid_bottom(T) * (1 + 1e-6))) <= CP_SHARE
+    T0 = _phase_start(liquid_holds, 615, 625)
+    liquid_T = [round(T0, 4)] + [621.5 + 0.5 * k for k in range(31)] + [637.04, 637.5] + \
+        [638 + 0.5 * k for k in range(18)] + [647.09, 647.2833]
+    liquid, liquid_excess = _limit_rows(liquid_T, cp_liquid_limit, True)
+    vapour_holds = lambda T: abs(cp_vapour_error(T, vapour_top(T) * (1 - 1e-6))) <= CP_SHARE
+    V0 = _phase_start(vapour_holds, 600, 602)
+    V1 = _phase_start(lambda T: not vapour_holds(T), 641, 643)
+    vapour_T = [round(V0, 4)] + list(range(602, 642)) + [round(V1 + 1e-4, 4)]
+    vapour, vapour_excess = _limit_rows(vapour_T, cp_vapour_limit, False)
+    return sat_liquid, sat_vapour, liquid, vapour, liquid_excess, vapour_excess
+
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "values"
     if what == "check":
@@ -584,6 +1433,31 @@ def main():
         for x in (0, 0.001, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.999, 1):
             held = quality_temperatures(rows, x)
             print(f"  x = {x:g}: " + " or ".join(f"{a:.2f} < T < {b:.2f}" for a, b in held))
+    elif what == "band":
+        print("IAPWS-95's saturation pressure relative to Water's (rows PsatIAPWS_rel): between the two curves")
+        print("Water gives the other phase. Each row moved toward 0 by the most the lines beside it exceed the")
+        print("measured ratio at 9 points between rows.")
+        rows = band_rows()
+        print(f"  the largest such excess: {max(r[2] for r in rows):.2e}")
+        for T, r, _ in rows:
+            print(f"PsatIAPWS_rel\t{T:g}\t{r:.6g}")
+    elif what == "cp":
+        sl, sv, liquid, vapour, le, ve = cp_rows()
+        print(f"The saturated liquid's cp (at 1.0001 Psat) holds to {sl:.4f} K, the saturated vapour's (at 0.999 "
+              f"Psat) to {sv:.4f} K (within 25 % of IAPWS-95's cp' and cp'')")
+        for T in (600, 610, 620, 621, 625, 630, 635):
+            l, v = cp_saturated_errors(T)
+            print(f"  {T}: cp' {100 * l:+.1f} %, cp'' {100 * v:+.1f} %")
+        print(f"CpSatLiqTmax_K\t-\t{math.floor(sl * 100) / 100:g}")
+        print(f"  (the lines between the rows lie within {le:.1f} and {ve:.1f} kPa of the measured limits)")
+        for T, P in liquid:
+            print(f"CpLiqPmin_kPa\t{T:g}\t{P}")
+        for T, P in vapour:
+            print(f"CpVapPmax_kPa\t{T:g}\t{P}")
+    elif what == "pairs":
+        names = sys.argv[2:] or PAIRS
+        for line in pair_rows(tuple(names)):
+            print(line)
     elif what == "liquid":
         print("IAPWS-95's saturated liquid: T K, P kPa -> cp cv kJ/kg-K, cp/cv, beta 1/K, mu Pa-s, lambda W/m-K, "
               "Prandtl; Water's h' v' against it")
@@ -595,6 +1469,8 @@ def main():
             dh, dv = wet_errors(T, 0)
             print(f"  {T}: {P:.6g}  {L_['cp']:.5g} {L_['cv']:.5g} {L_['cp'] / L_['cv']:.5g} {beta:.5g} {mu:.5g} "
                   f"{lam:.5g} {mu * L_['cp'] * 1e3 / lam:.5g}  (h' {dh:+.2f}, v' {100 * dv:+.2f} %)")
+    elif what == "pair-values":
+        pair_values()
     else:
         values()
 
@@ -621,6 +1497,39 @@ def values():
         L_, V_ = state(T, rl), state(T, rv)
         print(f"  {T}: {L_['cp']:.5g} {V_['cp']:.5g} {L_['cp'] / L_['cv']:.5g} {V_['cp'] / V_['cv']:.5g} "
               f"{viscosity(T, rl):.5g} {viscosity(T, rv):.5g} {conductivity(T, rl):.5g} {conductivity(T, rv):.5g}")
+
+
+def pair_values():
+    """The reference values of the tests of Water's pairs, band and cp."""
+    print("IAPWS-95 wet states (h, s from the triple-point liquid): T, x -> P kPa, h, s, v, u")
+    for T, x in ((300, 0.1), (300, 0.05), (480, 0.5), (580, 1.0), (600, 0.5), (646, 0.1)):
+        P, rl, rv = saturation(T)
+        L_, V_ = state(T, rl), state(T, rv)
+        print(f"  {T} {x}: P {P:.8g}", " ".join(f"{k} {L_[k] + x * (V_[k] - L_[k]):.8g}" for k in "hsvu"))
+    print("Water's wet states as the program finds them, against IAPWS-95's state of the same pair:")
+    for pair, T, x in (("hs", 300, 0.1), ("hs", 300, 0.01), ("hs", 480, 0.5), ("hs", 580, 1.0), ("hs", 600, 0.5),
+                       ("Pv", 646.2, 0.22), ("Pv", 300, 0.0), ("hx", 600, 0.5), ("hx", 480, 1.0)):
+        e = pair_errors(pair, T, x)
+        print(f"  {pair} {T} {x}: dT {e[0]:+.3f} K, dx {e[1] if e[1] is None else round(e[1], 4)}, "
+              f"dh {100 * e[2]:+.2f} % of L ({e[3]})" if e else f"  {pair} {T} {x}: no state")
+    print("The band: Water's and IAPWS-95's saturation pressures, kPa; IAPWS-95's v beside the band")
+    for T in (300, 590):
+        Ps, Pr = water_sat_pressure(T), saturation(T)[0]
+        print(f"  {T}: {Ps:.8g} {Pr:.8g}")
+    print(f"  v(590 K, 10820 kPa) {reference_vapour(590, 10820)['v']:.8g}, Water's {water_vapour(590, 10820)[0]:.8g}")
+    for T, P in ((300, 3.5375), (300, 3.533)):
+        print(f"  v({T} K, {P} kPa) liquid {state(T, density(T, P, saturation(T)[1]))['v']:.8g}")
+    print("cp, kJ/kg-K: IAPWS-95's against Water's as SpecHeat takes it")
+    print(f"  620 K saturated liquid: {state(620, saturation(620)[1])['cp']:.6g}, Water "
+          f"{water_liquid_cp(620, 1.0001 * water_sat_pressure(620)):.6g}")
+    print(f"  630 K saturated liquid: {state(630, saturation(630)[1])['cp']:.6g}, Water "
+          f"{water_liquid_cp(630, 1.0001 * water_sat_pressure(630)):.6g}")
+    for T, P in ((630, 20000), (630, 19000)):
+        print(f"  {T} K, {P} kPa liquid: Water's less IAPWS-95's {100 * cp_liquid_error(T, P):+.2f} %, IAPWS-95 "
+              f"{water_liquid_cp(T, 1.0001 * P) / (1 + cp_liquid_error(T, P)):.6g}")
+    for T, P in ((620, 14500), (620, 15100)):
+        print(f"  {T} K, {P} kPa vapour: Water's less IAPWS-95's {100 * cp_vapour_error(T, P):+.2f} %, IAPWS-95 "
+              f"{water_cp_vapour(T, 0.999 * P) / (1 + cp_vapour_error(T, P)):.6g}")
 
 
 def sublimation_pressure(T):

@@ -57,6 +57,7 @@ protected:
     PropertyStateBlock& StateBlock() override;
     bool SaturatedPhasesOrderedAt(real TK) override;
     bool CvBesideSaturation() const override { return false; }
+    bool HeldToWaterRows() const override { return false; }
     real LiquidIndexBesideOne(TPropertyArgs& a, bool saturatedLiquid) override;
     void SolveState(std::int32_t dependent, TPropertyArgs& a) override;
 

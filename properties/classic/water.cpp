@@ -12,8 +12,10 @@
 #include "variables/unit_system.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -100,12 +102,65 @@ struct WaterRange {
     std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
     std::vector<real> liquidT, liquidP;  // the liquid's highest pressure by T
     std::vector<real> liquidLowT, liquidLowP;  // above LiqTmax its lowest
+    // IAPWS-95's saturation pressure relative to Water's, by T: between the
+    // two curves Water gives the other phase.
+    std::vector<real> bandT, bandRatio;
+    // cp: the saturated liquid's highest temperature; the liquid's lowest and
+    // the vapour's highest pressure by T where it fails beside saturation.
+    real CpSatLiqTmax = 0;
+    std::vector<real> cpLiquidT, cpLiquidP, cpVapourT, cpVapourP;
+    // The qualities refused to a wet state found from a pair (its indicators
+    // i < j, at [i * 10 + j]) beyond what the wet rows refuse: bands, each a
+    // line of its lowest and highest quality between rows of temperature.
+    struct QualityBand {
+        std::vector<real> T, low, high;
+    };
+    std::array<std::vector<QualityBand>, 68> pairBands;
 };
+
+// The indicator of a property's letter in the range rows' names; 0 for none.
+std::int32_t IndicatorOfLetter(char c)
+{
+    switch (c) {
+    case 'T': return piT;
+    case 'P': return piP;
+    case 'h': return piH;
+    case 'u': return piU;
+    case 's': return piS;
+    case 'v': return piV;
+    case 'x': return piX;
+    default: return 0;
+    }
+}
+
+// A row of a pair's band, "hs_2_xlo": the pair's code and the band's name
+// ("hs_2"); false for any other name.
+bool PairBandRow(const std::string& name, std::int32_t& code, std::string& band, bool& low)
+{
+    if (name.size() < 8 || name[2] != '_')
+        return false;
+    const std::size_t last = name.rfind('_');
+    const std::string tail = name.substr(last + 1);
+    if (last <= 3 || (tail != "xlo" && tail != "xhi"))
+        return false;
+    const std::int32_t i = IndicatorOfLetter(name[0]), j = IndicatorOfLetter(name[1]);
+    if (i == 0 || j == 0 || i >= j)
+        return false;
+    code = i * 10 + j;
+    band = name.substr(0, last);
+    low = tail == "xlo";
+    return true;
+}
 
 const WaterRange& WaterRangeTable()
 {
     static const WaterRange table = [] {
         WaterRange r;
+        struct BandRows {
+            std::int32_t code = 0;
+            std::vector<real> lowT, low, highT, high;
+        };
+        std::map<std::string, BandRows> bandRows;
         for (const CoefficientRow& row : ReadCoefficientRows(kav_water_range_tsv, kav_water_range_tsv_size)) {
             real T = 0, value = 0;
             if (row.fields.empty() || !row.Number(2, value))
@@ -134,7 +189,34 @@ const WaterRange& WaterRangeTable()
             } else if (row.fields[0] == "WetXmax" && row.Number(1, T)) {
                 r.wetHighT.push_back(T);
                 r.wetHigh.push_back(value);
+            } else if (row.fields[0] == "PsatIAPWS_rel" && row.Number(1, T)) {
+                r.bandT.push_back(T);
+                r.bandRatio.push_back(value);
+            } else if (row.fields[0] == "CpSatLiqTmax_K") {
+                r.CpSatLiqTmax = value;
+            } else if (row.fields[0] == "CpLiqPmin_kPa" && row.Number(1, T)) {
+                r.cpLiquidT.push_back(T);
+                r.cpLiquidP.push_back(value);
+            } else if (row.fields[0] == "CpVapPmax_kPa" && row.Number(1, T)) {
+                r.cpVapourT.push_back(T);
+                r.cpVapourP.push_back(value);
+            } else if (std::int32_t code = 0; row.Number(1, T)) {
+                std::string name;
+                bool low = false;
+                if (!PairBandRow(row.fields[0], code, name, low))
+                    continue;
+                // The rows of a band come together, its lowest qualities and
+                // then its highest at the same temperatures.
+                auto& named = bandRows[name];
+                named.code = code;
+                (low ? named.lowT : named.highT).push_back(T);
+                (low ? named.low : named.high).push_back(value);
             }
+        }
+        for (const auto& [name, rows] : bandRows) {
+            if (rows.lowT != rows.highT || rows.lowT.empty())
+                continue;
+            r.pairBands[static_cast<std::size_t>(rows.code)].push_back({rows.lowT, rows.low, rows.high});
         }
         return r;
     }();
@@ -142,6 +224,9 @@ const WaterRange& WaterRangeTable()
 }
 
 constexpr real kKPaPerPsia = 6.894757293168361L;
+// The unit conversion's own (ConvertOldFluidOutput): a limit kept in whole
+// kPa is compared and named through it, so that it reads back as it stands.
+constexpr real kUnitsKPaPerPsia = 6.894758L;
 real KelvinOf(real TF) { return (TF - 32) / 1.8L + 273.15L; }
 real FahrenheitOf(real TK) { return (TK - 273.15L) * 1.8L + 32; }
 
@@ -149,9 +234,10 @@ real FahrenheitOf(real TK) { return (TK - 273.15L) * 1.8L + 32; }
 // last row, on the line of the nearest two.
 real RowsAt(const std::vector<real>& x, const std::vector<real>& y, real a)
 {
-    std::size_t k = 0;
-    while (k + 2 < x.size() && a > x[k + 1])
-        ++k;
+    // The segment [x[k], x[k+1]] holding a: k counts the inner rows below a
+    // (searched by halves: the property calls read the rows at every state).
+    const std::size_t k =
+        x.size() > 2 ? static_cast<std::size_t>(std::lower_bound(x.begin() + 1, x.end() - 1, a) - x.begin() - 1) : 0;
     return y[k] + (y[k + 1] - y[k]) * (a - x[k]) / (x[k + 1] - x[k]);
 }
 
@@ -320,29 +406,122 @@ std::vector<std::pair<real, real>> WetStateTemperatures(real x)
         x, KelvinOf(kLowestF), true);
 }
 
-// The range message of a saturated or wet state of quality x: the
-// temperatures at which that quality holds.
-std::string WetRangeText(real x)
+// The temperatures of held intervals (K) as a range message names them,
+// each end inward to 0.01 K (the rows' own temperatures are given to it):
+// "100 < T [K] < 632.98 or 646.92 < T [K] < 647.05".
+std::string HeldTemperaturesText(const std::vector<std::pair<real, real>>& held)
 {
-    // Each end inward to 0.01 K (the rows' own temperatures are given to it).
     auto inward = [](real T, RangeLimit side) {
         const real hundredths = side == RangeLimit::Upper ? std::floor(T * 100 + 1e-9L) : std::ceil(T * 100 - 1e-9L);
         return ThousandthsText(hundredths / 100);
     };
     std::string text;
-    const std::vector<std::pair<real, real>> held = WetStateTemperatures(x);
     for (std::size_t k = 0; k < held.size(); ++k) {
         if (k > 0)
-            text += " or " + inward(held[k].first, RangeLimit::Lower) + " < T [K] < ";
-        else
-            text = "100 < T [K] < ";  // the lowest temperature of the ice correlations
-        text += inward(held[k].second, RangeLimit::Upper);
+            text += " or ";
+        // From the lowest temperature of the ice correlations: "100 < T".
+        text += (k == 0 && held[k].first <= KelvinOf(kLowestF) + 1e-9L ? std::string("100")
+                                                                        : inward(held[k].first, RangeLimit::Lower)) +
+                " < T [K] < " + inward(held[k].second, RangeLimit::Upper);
     }
+    return text;
+}
+
+// What a range message says a saturated or wet state of quality x is.
+std::string QualityStateText(real x)
+{
     if (x == 0)
-        return text + " for the saturated liquid";
+        return "the saturated liquid";
     if (x == 1)
-        return text + " for the saturated vapour";
-    return text + " for a two-phase state of quality " + FormatValueText(NumberFormat{}, x);
+        return "the saturated vapour";
+    return "a two-phase state of quality " + FormatValueText(NumberFormat{}, x);
+}
+
+// The range message of a saturated or wet state of quality x: the
+// temperatures at which that quality holds.
+std::string WetRangeText(real x) { return HeldTemperaturesText(WetStateTemperatures(x)) + " for " + QualityStateText(x); }
+
+// --- wet states by the pair they are found from ----------------------------
+
+// The lowest and highest quality a band refuses at TK; false outside its rows.
+bool BandAt(const WaterRange::QualityBand& band, real TK, real& low, real& high)
+{
+    if (band.T.size() < 2 || TK < band.T.front() || TK > band.T.back())
+        return false;
+    low = RowsAt(band.T, band.low, TK);
+    high = RowsAt(band.T, band.high, TK);
+    return true;
+}
+
+// Whether a saturated or wet state of quality x at TK (K) found from the
+// pair of indicators i < j (code i * 10 + j) holds against IAPWS-95's state
+// of the same pair: its temperature within 2 K, its quality within 0.05 and
+// its h within 5 % of the latent heat (data/water_range.tsv, the bands of
+// qualities refused beyond the wet rows). Where the pair fixes the state
+// poorly (h and s next to the saturated liquid, a property near its extremum
+// along a line of constant quality), Water's small errors move it by kelvins.
+bool PairStateHolds(std::int32_t code, real TK, real x)
+{
+    if (code < 0 || code >= 68)
+        return true;
+    for (const WaterRange::QualityBand& band : WaterRangeTable().pairBands[static_cast<std::size_t>(code)]) {
+        real low = 0, high = 0;
+        if (BandAt(band, TK, low, high) && x >= low && x <= high)
+            return false;
+    }
+    return true;
+}
+
+// The intervals of a that lie outside every interval of b (both rising).
+std::vector<std::pair<real, real>> IntervalsLess(const std::vector<std::pair<real, real>>& a,
+                                                 const std::vector<std::pair<real, real>>& b)
+{
+    std::vector<std::pair<real, real>> out;
+    for (auto [lo, hi] : a) {
+        for (const auto& [blo, bhi] : b) {
+            if (bhi <= lo || blo >= hi)
+                continue;
+            if (blo > lo)
+                out.emplace_back(lo, blo);
+            lo = std::max(lo, bhi);
+            if (lo >= hi)
+                break;
+        }
+        if (lo < hi)
+            out.emplace_back(lo, hi);
+    }
+    return out;
+}
+
+// The temperatures (K) at which a wet state of quality x found from the pair
+// holds: the wet rows' less the pair's bands.
+std::vector<std::pair<real, real>> PairStateTemperatures(std::int32_t code, real x)
+{
+    std::vector<std::pair<real, real>> held = WetStateTemperatures(x);
+    if (code < 0 || code >= 68)
+        return held;
+    for (const WaterRange::QualityBand& band : WaterRangeTable().pairBands[static_cast<std::size_t>(code)]) {
+        if (band.T.size() < 2)
+            continue;
+        const auto refused = QualityTemperatures(
+            band.T, [&](real T) { return RowsAt(band.T, band.low, T); },
+            [&](real T) { return RowsAt(band.T, band.high, T); }, x, 0, false);
+        held = IntervalsLess(held, refused);
+    }
+    return held;
+}
+
+const char* PropertyLetterName(std::int32_t indicator)
+{
+    switch (indicator) {
+    case piT: return "T";
+    case piP: return "P";
+    case piH: return "h";
+    case piU: return "u";
+    case piS: return "s";
+    case piV: return "v";
+    default: return "x";
+    }
 }
 
 // The temperature of a refused state, as its message names it: the user's
@@ -379,6 +558,71 @@ void SaturationAboveRange(const WaterStateResult& w, bool temperatureGiven, bool
              RefusedTemperatureText(
                  w.T, [x](real TK) { return !WetStateHolds(TK, x); }, temperatureGiven, pressureGiven, w.P, true) +
                  "; use Steam or Steam_IAPWS there");
+}
+
+// Error 137 for a wet state found from a pair where the pair's state does
+// not hold: the temperatures at which it does (the two beside the state's
+// where the whole list would not fit the message), the state's temperature
+// and where to turn.
+void PairRangeError(const WaterStateResult& w, std::int32_t ind1, std::int32_t ind2)
+{
+    const std::int32_t code = ind1 * 10 + ind2;
+    const real x = w.x, TK = KelvinOf(w.T);
+    const std::vector<std::pair<real, real>> held = PairStateTemperatures(code, x);
+    const std::string from = " from " + std::string(PropertyLetterName(ind1)) + " and " + PropertyLetterName(ind2);
+    std::string range = HeldTemperaturesText(held);
+    if (range.size() + from.size() + 40 > 120) {
+        std::vector<std::pair<real, real>> beside;
+        for (std::size_t k = 0; k < held.size(); ++k)
+            if ((held[k].second <= TK && (k + 1 == held.size() || held[k + 1].first > TK)) ||
+                (held[k].first >= TK && (k == 0 || held[k - 1].second < TK)))
+                beside.push_back(held[k]);
+        range = HeldTemperaturesText(beside) + " (beside it)";
+    }
+    SetError(137, range + " for " + QualityStateText(x) + from,
+             RefusedTemperatureText(
+                 w.T, [&](real T) { return !WetStateHolds(T, x) || !PairStateHolds(code, T, x); }, ind1 == piT,
+                 ind1 == piP, w.P, true) +
+                 "; use Steam or Steam_IAPWS there");
+}
+
+// Whether the cp SpecHeat gives for a state (T in F, P in psia, quality x;
+// two-phase states refused before) holds against IAPWS-95's cp of the same
+// state within 25 %, as v and h are judged (data/water_range.tsv): the
+// saturated liquid's (taken at 1.0001 of its pressure) up to 620.69 K (40 %
+// low at 630 K), the liquid next to its saturation pressure from 621 K
+// from the pressure where it comes within 25 % (the liquid's is its
+// saturated liquid's slope moved by P, while IAPWS-95's rises toward Tc), the
+// vapour next to it from 601 K up to the pressure where it leaves 25 %. The
+// saturated vapour's holds wherever that state answers (24 % low at
+// 600.68 K, its own limit). Otherwise the error, naming the limit.
+bool SpecHeatHolds(real TF, real P, real x, bool temperatureGiven, bool pressureGiven)
+{
+    const WaterRange& r = WaterRangeTable();
+    const real TK = KelvinOf(TF);
+    const char* const turn = "; use Steam or Steam_IAPWS there";
+    if (x >= 0 && x <= 0.001L) {
+        const real top = r.CpSatLiqTmax;
+        if (top <= 0 || TK <= top * (1 + 1e-12L))
+            return true;
+        SetError(137, "100 < T [K] < " + ThousandthsText(top) + " for SpecHeat of the saturated liquid",
+                 RefusedTemperatureText(
+                     TF, [top](real T) { return T > top; }, temperatureGiven, pressureGiven, P, true) +
+                     std::string(turn));
+        return false;
+    }
+    const bool liquid = x == -100;
+    const std::vector<real>& Ts = liquid ? r.cpLiquidT : r.cpVapourT;
+    const std::vector<real>& Ps = liquid ? r.cpLiquidP : r.cpVapourP;
+    if ((!liquid && (x != 100 || TF > kCriticalF)) || Ts.size() < 2 || TK < Ts.front() || TK > Ts.back())
+        return true;
+    const real limit = RowsAt(Ts, Ps, TK) / kUnitsKPaPerPsia;
+    if (liquid ? P >= limit : P <= limit)
+        return true;
+    SetError(140, std::string(liquid ? "P >= " : "P <= ") +
+                      PressureText(limit, liquid ? RangeLimit::Lower : RangeLimit::Upper) + " for SpecHeat of the " +
+                      (liquid ? "liquid" : "vapour") + " at " + TemperatureText(TF) + turn);
+    return false;
 }
 
 // Above the pressure of the vapour-pressure curve at Tc no dome exists:
@@ -555,6 +799,57 @@ real SaturationTemperatureOf(real P)
         return T;
     }
     return T1;
+}
+
+// IAPWS-95's saturation pressure (psia) at TF, from Water's and the rows of
+// the one relative to the other; false outside the rows (below 273.16 K,
+// above IAPWS-95's critical temperature).
+bool ReferenceSaturationPressure(real TF, real& P)
+{
+    const WaterRange& r = WaterRangeTable();
+    const real TK = KelvinOf(TF);
+    if (r.bandT.size() < 2 || TK < r.bandT.front() || TK > r.bandT.back())
+        return false;
+    P = Psat(TF) * (1 + RowsAt(r.bandT, r.bandRatio, TK));
+    return ErrorNumber <= 0;
+}
+
+// A pressure limit (psia) as a message names it, to six significant digits
+// at least (the two curves lie 0.01 to 0.41 % apart), in the user's unit.
+std::string CloseLimitText(real P, RangeLimit side)
+{
+    ConvertOldFluidOutput(-2, P, kWaterMolarMass);
+    auto accepted = [&](const std::string& text) {
+        real shown = 0;
+        return !ReadShownNumber(text, shown) || (side == RangeLimit::Lower ? shown >= P : shown <= P);
+    };
+    std::string text = SignificantDigitsText(P, 6);
+    for (int n = 7; n <= 20 && !accepted(text); ++n)
+        text = SignificantDigitsText(P, n);
+    return text + " " + GetPropertyUnitText(2);
+}
+
+// Error 140 for a single phase between the two vapour-pressure curves
+// (data/water_range.tsv, PsatIAPWS_rel): Water's vapour below its own
+// saturation pressure but above IAPWS-95's, where water is liquid (Water's
+// curve the higher: 0.35 % at 600 K), or its liquid above its own but below
+// IAPWS-95's, where water is vapour (0.17 % at 300 K). Volume(Water, T=590,
+// P=10832) gave a vapour 11 times the liquid's volume.
+void RefuseOtherPhase(const WaterStateResult& w)
+{
+    real Pr = 0;
+    if (w.T >= kCriticalF || !ReferenceSaturationPressure(w.T, Pr))
+        return;
+    const real Ps = Psat(w.T);
+    if (ErrorNumber > 0)
+        return;
+    const bool vapour = w.x == 100;
+    if (vapour ? !(Pr < Ps && w.P > Pr && w.P < Ps * (1 - 1e-9L)) : !(Pr > Ps && w.P > Ps * (1 + 1e-9L) && w.P < Pr))
+        return;
+    SetError(140, std::string(vapour ? "P <= " : "P >= ") +
+                      CloseLimitText(Pr, vapour ? RangeLimit::Upper : RangeLimit::Lower) +
+                      " (IAPWS-95's saturation pressure) for the " + (vapour ? "vapour" : "liquid") + " at " +
+                      TemperatureText(w.T) + "; use Steam or Steam_IAPWS there");
 }
 
 // --- pairs with T ---------------------------------------------------------
@@ -1834,6 +2129,9 @@ int WetStateAlongLine(const WaterStateResult& given, std::int32_t ind1, std::int
     WaterStateResult g = given;
     const real y1 = Field(g, ind1), y2 = Field(g, ind2);
     real mean = 0;
+    // A trial whose saturated states are not computed (an error, pending or
+    // raised by them) is no number, and no division is made of it: a
+    // floating-point fault raised on the way refuses the call's answer.
     auto qualities = [&](real t) {
         WaterStateResult liquid, vapour;
         liquid.T = vapour.T = t;
@@ -1841,11 +2139,19 @@ int WetStateAlongLine(const WaterStateResult& given, std::int32_t ind1, std::int
         vapour.x = 1;
         StateTX(liquid);
         StateTX(vapour);
-        const real x1 = (y1 - Field(liquid, ind1)) / (Field(vapour, ind1) - Field(liquid, ind1));
-        const real x2 = (y2 - Field(liquid, ind2)) / (Field(vapour, ind2) - Field(liquid, ind2));
+        const real d1 = Field(vapour, ind1) - Field(liquid, ind1), d2 = Field(vapour, ind2) - Field(liquid, ind2);
+        if (ErrorNumber > 0 || d1 == 0 || d2 == 0)
+            return std::numeric_limits<real>::quiet_NaN();
+        const real x1 = (y1 - Field(liquid, ind1)) / d1;
+        const real x2 = (y2 - Field(liquid, ind2)) / d2;
         mean = (x1 + x2) / 2;
         return x1 - x2;
     };
+    // The search starts afresh: an error the caller holds (the pair's own
+    // search refused) is its to put back.
+    if (ErrorNumber == 58)
+        return -1;
+    ErrorNumber = 0;
     bool have = false, any = false;
     real a = 0, fa = 0;
     for (real t = lo;; t = std::min(t + step, hi)) {
@@ -1916,22 +2222,28 @@ bool WetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32
 // does not hold at: next to Tc Water's fits give two wet states the same h
 // and s (or u and s, h and v) some kelvins apart, one of them where its
 // quality holds (the wet state of 640 K and quality 0.18 and one of 624.8 K
-// and 0.276 share h and s). The wet states of the pair along the line over
-// liquid water from the saturated vapour's limit to the last wet row, and of
-// those whose quality holds the one nearest nearF (F, the state the search
-// found); false where none holds.
-bool HeldWetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, real nearF,
-                        WaterStateResult& found)
+// and 0.276 share h and s). Below, where a pair's band refuses the state
+// found, the one of the same values may hold (h and s of the saturated
+// liquid at 559.3 K also name 554.96 K and quality 0.015, refused there). The
+// wet states of the pair along the line over liquid water from the triple
+// point to the last wet row, and of those whose quality holds (for the pair,
+// code pair) the one nearest nearF (F, the state the search found); false
+// where none holds.
+bool HeldWetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t ind2, std::int32_t pair,
+                        real nearF, WaterStateResult& found)
 {
     const WaterRange& r = WaterRangeTable();
     if (r.wetLowT.empty() || r.wetHighT.empty())
         return false;
-    const real lo = FahrenheitOf(std::min(r.wetLowT.front(), r.wetHighT.front()));
+    const real lo = kLiquidLine.lo;
     const real hi = FahrenheitOf(std::min(r.wetLowT.back(), r.wetHighT.back()));
     real T = 0, x = 0;
     if (WetStateAlongLine(given, ind1, ind2, lo, hi, 0.1L, nearF,
-                          [](real t, real m) { return m >= 0 && m <= 1 && WetStateHolds(KelvinOf(t), m); }, T,
-                          x) <= 0)
+                          [pair](real t, real m) {
+                              return m >= 0 && m <= 1 && WetStateHolds(KelvinOf(t), m) &&
+                                     PairStateHolds(pair, KelvinOf(t), m);
+                          },
+                          T, x) <= 0)
         return false;
     found = WaterStateResult{};
     found.T = T;
@@ -1943,6 +2255,47 @@ bool HeldWetStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::i
         return false;
     }
     return true;
+}
+
+// A pair of h, u, s or v with the quality whose search ended on a state
+// refused at its temperature (the search takes the root nearest 100 F, and
+// h, u, s and v at a quality turn along the line, so that the values can
+// name two temperatures): another root of the same values along the line
+// over liquid water where that quality holds, the nearest to nearF (F, the
+// state the search found); false where none holds.
+bool HeldQualityStateOfPair(const WaterStateResult& given, std::int32_t ind1, std::int32_t pair, real nearF,
+                            WaterStateResult& found)
+{
+    WaterStateResult g = given;
+    const real y = Field(g, ind1), x = given.x;
+    auto residual = [&](real T) {
+        WaterStateResult trial;
+        trial.T = T;
+        trial.x = x;
+        StateTX(trial);
+        return y - Field(trial, ind1);
+    };
+    auto holds = [&](real T) {
+        const real TK = KelvinOf(T);
+        return WetStateHolds(TK, x) && PairStateHolds(pair, TK, x);
+    };
+    const std::int32_t before = ErrorNumber;
+    ErrorNumber = 0;
+    real T = 0;
+    const bool held =
+        NearestRootOnLine(residual, kLiquidLine, nearF, std::max(1e-7L, 1e-12L * std::fabs(y)), T, holds);
+    if (ErrorNumber == 58)
+        return false;
+    if (held) {
+        found = WaterStateResult{};
+        found.T = T;
+        found.x = x;
+        StateTX(found);
+        if (ErrorNumber <= 0)
+            return true;
+    }
+    ErrorNumber = before;
+    return false;
 }
 
 // After a pair's own search: the saturated state of its values where they
@@ -2111,14 +2464,25 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         const bool lineOnly = ind2 == piX && ((ind1 == piT && dependent == piP) || (ind1 == piP && dependent == piT));
         const bool temperatureGiven = ind1 == piT;
         const real slack = temperatureGiven ? 1e-12L : 1e-9L;
+        // A state found from another pair than (T, x) and (P, x) is judged
+        // as the direct state is, against IAPWS-95's state of the same pair
+        // (PairStateHolds).
+        const bool direct = ind2 == piX && (ind1 == piT || ind1 == piP);
+        const std::int32_t pair = direct ? 0 : ind1 * 10 + ind2;
         WaterStateResult held;
-        if (!lineOnly && !WetStateHolds(KelvinOf(w.T) / (1 + slack), w.x)) {
+        const bool wetHolds = WetStateHolds(KelvinOf(w.T) / (1 + slack), w.x);
+        if (!lineOnly && (!wetHolds || !PairStateHolds(pair, KelvinOf(w.T) / (1 + slack), w.x))) {
             // A pair of h, u, s, v: another wet state of the same values
             // where its quality holds, if any.
-            if (ind1 >= piH && ind2 <= piV && HeldWetStateOfPair(given, ind1, ind2, w.T, held))
+            if (ind1 >= piH && ind2 <= piV && HeldWetStateOfPair(given, ind1, ind2, pair, w.T, held))
                 w = held;
-            else if (ErrorNumber != 58)
+            else if (ind1 >= piH && ind2 == piX && ErrorNumber != 58 &&
+                     HeldQualityStateOfPair(given, ind1, pair, w.T, held))
+                w = held;
+            else if (ErrorNumber != 58 && !wetHolds)
                 SaturationAboveRange(w, temperatureGiven, ind1 == piP || ind2 == piP);
+            else if (ErrorNumber != 58)
+                PairRangeError(w, ind1, ind2);
         }
     }
     // The liquid is the saturated liquid's correlations moved by P: above
@@ -2147,6 +2511,17 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         w.P > LiquidPressureLimit(w.T) * (1 + 1e-12L))
         SetError(151, PressureText(LiquidPressureLimit(w.T), RangeLimit::Upper) + " for the liquid at " +
                           TemperatureText(w.T));
+    // Between Water's vapour-pressure curve and IAPWS-95's (0.41 % apart at
+    // most) Water gives the other phase: its vapour where water is liquid,
+    // its liquid where it is vapour. A single phase given by T and P there
+    // is refused; the saturation line itself (P = Psat(T)) is not. Found
+    // from another pair the state lies beside IAPWS-95's of the same values
+    // and answers (590 K with Water's vapour volume there: 10832 kPa against
+    // IAPWS-95's 10774; P with h a little below the saturated liquid's gives
+    // a liquid some millikelvins below saturation).
+    const bool fromTP = (ind1 == piT && ind2 == piP) || (ind1 == piP && ind2 == piT);
+    if (ErrorNumber == 0 && holdSaturatedRange && fromTP && (w.x == 100 || w.x == -100))
+        RefuseOtherPhase(w);
     // A saturated, wet or liquid state (ice below 32 F) below the
     // sublimation pressure of 100 K, the lowest temperature of the ice
     // correlations: its temperature would lie below 100 K ((P, x) at 1e-20
@@ -2449,6 +2824,17 @@ real TWater::SpecHeat(TPropertyArgs& a)
         return -999;
     const real T0 = block[0];
     const real P0 = block[1];
+    // The state asked for: cp judged as its v and h are (a property's own
+    // difference steps have passed that judgement already).
+    if (nestedSteps_ == 0 && HeldToWaterRows()) {
+        real TF = T0, P = P0;
+        ConvertOldFluidInput(-1, TF, kWaterMolarMass);
+        ConvertOldFluidInput(-2, P, kWaterMolarMass);
+        const bool hasT = Indicators[0] == piT || Indicators[1] == piT;
+        const bool hasP = Indicators[0] == piP || Indicators[1] == piP;
+        if (!SpecHeatHolds(TF, P, x, hasT, hasP))
+            return -999;
+    }
     const real P1 = x <= 0.01L ? 1.0001L * P0 : 0.999L * P0;
     NestedCalls nested(*this, a, block, nestedSteps_);
     auto side = [](real q) { return q < 0.001L ? -100 : q; };

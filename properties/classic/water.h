@@ -103,6 +103,9 @@ protected:
     // its own beside the superheated correlation. NBS steam's is a state of
     // its one formulation.
     virtual bool CvBesideSaturation() const { return true; }
+    // Whether SpecHeat is held to Water's measured rows (data/water_range.tsv:
+    // its cp within 25 % of IAPWS-95's); NBS steam's is its formulation's.
+    virtual bool HeldToWaterRows() const { return true; }
     // cp/cv of a liquid (compressed, or the saturated liquid as Cv takes it)
     // whose differences cp over cv came out at or below 1; the state is the
     // one SpecHeat left in the state block. Error 142 where it has none.

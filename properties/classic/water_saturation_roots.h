@@ -39,9 +39,10 @@ bool LineValue(F& residual, real T, real& f)
 }
 
 // The root held between a and b, kept in best when it gives the residual
-// within accept and lies nearer preferred than best.
-template <class F>
-void TakeBracket(F& residual, real a, real fa, real b, real fb, real preferred, real accept, bool& found, real& best)
+// within accept, holds (holds(T)) and lies nearer preferred than best.
+template <class F, class Holds>
+void TakeBracket(F& residual, real a, real fa, real b, real fb, real preferred, real accept, bool& found, real& best,
+                 Holds& holds)
 {
     real x = b;
     if (fb != 0 && !BracketedRoot(residual, a, fa, b, fb, accept / 100, 1e-15L, x)) {
@@ -51,7 +52,7 @@ void TakeBracket(F& residual, real a, real fa, real b, real fb, real preferred, 
     }
     real fx = 0;
     // A jump of the residual (where two correlations meet) is no root.
-    if (!LineValue(residual, x, fx) || !(std::fabs(fx) <= accept))
+    if (!LineValue(residual, x, fx) || !(std::fabs(fx) <= accept) || !holds(x))
         return;
     if (!found || std::fabs(x - preferred) < std::fabs(best - preferred)) {
         best = x;
@@ -63,9 +64,9 @@ void TakeBracket(F& residual, real a, real fa, real b, real fb, real preferred, 
 // changing sign at the sample points (a minimum of s f, s its sign at b):
 // the extremum is searched by golden section; when it lies across zero the
 // two roots on either side of it are taken, when it touches zero it is one.
-template <class F>
+template <class F, class Holds>
 void TakeTurn(F& residual, real a, real fa, real b, real fb, real c, real fc, real preferred, real accept,
-              bool& found, real& best)
+              bool& found, real& best, Holds& holds)
 {
     const real s = fb < 0 ? -1 : 1;
     constexpr real kGolden = 0.6180339887498948482L;
@@ -97,25 +98,26 @@ void TakeTurn(F& residual, real a, real fa, real b, real fb, real c, real fc, re
     const real m = first ? x1 : x2, fm = first ? f1 : f2;
     if (!(s * fm < 0)) {
         // A root where the residual just touches zero.
-        if (std::fabs(fm) <= accept && (!found || std::fabs(m - preferred) < std::fabs(best - preferred))) {
+        if (std::fabs(fm) <= accept && holds(m) && (!found || std::fabs(m - preferred) < std::fabs(best - preferred))) {
             best = m;
             found = true;
         }
         return;
     }
-    TakeBracket(residual, a, fa, m, fm, preferred, accept, found, best);
-    TakeBracket(residual, m, fm, c, fc, preferred, accept, found, best);
+    TakeBracket(residual, a, fa, m, fm, preferred, accept, found, best, holds);
+    TakeBracket(residual, m, fm, c, fc, preferred, accept, found, best, holds);
 }
 
 } // namespace detail
 
 // Samples residual(T) along the line, brackets every change of sign and
 // every turn toward zero that crosses it, and gives in root the root nearest
-// preferred whose residual is within accept. Trial points that fail are
-// passed over. False when the line holds no such root, or on the user's stop
-// (error 58, which stays).
-template <class F>
-bool NearestRootOnLine(F&& residual, const SaturationLineScan& scan, real preferred, real accept, real& root)
+// preferred whose residual is within accept and that holds(T) takes. Trial
+// points that fail are passed over. False when the line holds no such root,
+// or on the user's stop (error 58, which stays).
+template <class F, class Holds>
+bool NearestRootOnLine(F&& residual, const SaturationLineScan& scan, real preferred, real accept, real& root,
+                       Holds&& holds)
 {
     bool found = false;
     real best = 0;
@@ -134,15 +136,16 @@ bool NearestRootOnLine(F&& residual, const SaturationLineScan& scan, real prefer
             haveA = haveB = false;
         } else {
             // A sample point that is a root already (the line's end at Tc).
-            if (std::fabs(f) <= accept && (!found || std::fabs(T - preferred) < std::fabs(best - preferred))) {
+            if (std::fabs(f) <= accept && holds(T) &&
+                (!found || std::fabs(T - preferred) < std::fabs(best - preferred))) {
                 best = T;
                 found = true;
             }
             if (haveB && SignOfExtended(fb) != SignOfExtended(f))
-                detail::TakeBracket(residual, b, fb, T, f, preferred, accept, found, best);
+                detail::TakeBracket(residual, b, fb, T, f, preferred, accept, found, best, holds);
             else if (haveA && haveB && SignOfExtended(fa) == SignOfExtended(fb) && std::fabs(fb) < std::fabs(fa) &&
                      std::fabs(fb) < std::fabs(f))
-                detail::TakeTurn(residual, a, fa, b, fb, T, f, preferred, accept, found, best);
+                detail::TakeTurn(residual, a, fa, b, fb, T, f, preferred, accept, found, best, holds);
             if (ErrorNumber == 58)
                 return false;
             a = b;
@@ -161,6 +164,13 @@ bool NearestRootOnLine(F&& residual, const SaturationLineScan& scan, real prefer
     if (found)
         root = best;
     return found;
+}
+
+// The root nearest preferred, of any temperature.
+template <class F>
+bool NearestRootOnLine(F&& residual, const SaturationLineScan& scan, real preferred, real accept, real& root)
+{
+    return NearestRootOnLine(residual, scan, preferred, accept, root, [](real) { return true; });
 }
 
 } // namespace kav

@@ -417,7 +417,7 @@ protected:
     }
     bool WaterRefusalMeasured(const Fluid& f, real T, Arg second, const Answer& a)
     {
-        if (f.family != Family::Water || a.fault || (a.error != 137 && a.error != 151) || !iapws_)
+        if (f.family != Family::Water || a.fault || (a.error != 137 && a.error != 140 && a.error != 151) || !iapws_)
             return false;
         const std::int32_t saved = ErrorNumber;
         auto own = [&](std::int32_t i2, real v2, real& v, real& h) {
@@ -533,6 +533,338 @@ protected:
                     Find(f, kRange, at + " answered beyond its criterion: v " + Number(100 * dv) + " %, h " +
                                         Number(dh) + " kJ/kg against Steam_IAPWS");
             }
+        }
+    }
+
+    // --- Water's states by the pair they are found from ----------------
+    // A saturated or wet state of Water found from a pair other than (T, x)
+    // and (P, x) is judged against Steam_IAPWS's state of the same pair (the
+    // same values; h, u and s each from its own triple-point liquid): its T
+    // within 2 K, its quality within 0.05 (a single phase's: its h beyond the
+    // saturated phase's at its T, in latent heats) and its h within 5 % of
+    // the latent heat at its T, the bands tools/water_reference.py pairs
+    // measured (against the release's own phase equilibrium: Steam_IAPWS's
+    // saturated states, from the 1992 saturation equations, stand off it by
+    // tenths of a kJ/kg, so a state that close to the criterion is judged
+    // neither way). A single phase found from a pair is judged as the (T, P)
+    // state the search ended on: in IAPWS-95's phase there (not between the
+    // two vapour-pressure curves), its v within 10 % and its h within
+    // 25 kJ/kg.
+    struct WaterZeros {
+        bool known = false;
+        real h = 0, u = 0, s = 0, href = 0, uref = 0, sref = 0;
+    };
+    WaterZeros waterZeros_;
+    const WaterZeros& ZerosOf(const Fluid& f)
+    {
+        if (!waterZeros_.known && iapws_) {
+            const Answer h = Call(f, sEnthalpy, {{'T', 273.16L}, {'X', 0}});
+            const Answer u = Call(f, sIntEnergy, {{'T', 273.16L}, {'X', 0}});
+            const Answer s = Call(f, sEntropy, {{'T', 273.16L}, {'X', 0}});
+            const Answer hr = Call(*iapws_, sEnthalpy, {{'T', 273.16L}, {'X', 0}});
+            const Answer ur = Call(*iapws_, sIntEnergy, {{'T', 273.16L}, {'X', 0}});
+            const Answer sr = Call(*iapws_, sEntropy, {{'T', 273.16L}, {'X', 0}});
+            if (h.Ok() && u.Ok() && s.Ok() && hr.Ok() && ur.Ok() && sr.Ok())
+                waterZeros_ = {true, h.value, u.value, s.value, hr.value, ur.value, sr.value};
+        }
+        return waterZeros_;
+    }
+    // A Water value as Steam_IAPWS measures it (from its own triple-point liquid).
+    real AsReference(const Fluid& f, char letter, real value)
+    {
+        const WaterZeros& z = ZerosOf(f);
+        switch (letter) {
+        case 'H': return value - z.h + z.href;
+        case 'U': return value - z.u + z.uref;
+        case 'S': return value - z.s + z.sref;
+        default: return value;
+        }
+    }
+    struct PairJudgement {
+        bool known = false;  // Steam_IAPWS has a state of the pair's values
+        real dT = 0, dx = 0, dh = 0;  // Water's less the reference's; dh in latent heats at Water's T
+        std::string text;
+    };
+    // Water's wet state (T, x, h) against Steam_IAPWS's of the pair's values.
+    PairJudgement JudgePair(const Fluid& f, const std::string& pair, const State& given, real T, real x, real h)
+    {
+        PairJudgement j;
+        if (!iapws_ || !ZerosOf(f).known)
+            return j;
+        const Arg a{pair[0], AsReference(f, pair[0], given.Value(pair[0]))};
+        const Arg b{pair[1], AsReference(f, pair[1], given.Value(pair[1]))};
+        const bool hasT = pair.find('T') != std::string::npos, hasX = pair.find('X') != std::string::npos,
+                   hasH = pair.find('H') != std::string::npos;
+        const Answer Tr = hasT ? Answer{given.T} : Call(*iapws_, sTemperature, {a, b});
+        const Answer xr = hasX ? Answer{given.x} : Call(*iapws_, sQuality, {a, b});
+        const Answer hr = hasH ? Answer{a.letter == 'H' ? a.value : b.value} : Call(*iapws_, sEnthalpy, {a, b});
+        const Answer hL = Call(*iapws_, sEnthalpy, {{'T', T}, {'X', 0}});
+        const Answer hV = Call(*iapws_, sEnthalpy, {{'T', T}, {'X', 1}});
+        if (!Tr.Ok() || !xr.Ok() || !hr.Ok() || !hL.Ok() || !hV.Ok()) {
+            j.text = " (Steam_IAPWS gives no state of " + Args({a, b}) + ": errors " + std::to_string(Tr.error) + ", " +
+                     std::to_string(xr.error) + ", " + std::to_string(hr.error) + ")";
+            return j;
+        }
+        real quality = xr.value;
+        if (std::fabs(quality) == 100) {
+            // A single phase beside the dome: its h beyond the saturated
+            // phase's at its T, in latent heats (none above Tc).
+            const Answer l = Call(*iapws_, sEnthalpy, {{'T', Tr.value}, {'X', 0}});
+            const Answer v = Call(*iapws_, sEnthalpy, {{'T', Tr.value}, {'X', 1}});
+            if (!l.Ok() || !v.Ok())
+                return j;
+            quality = (hr.value - l.value) / (v.value - l.value);
+        }
+        const real L = hV.value - hL.value;
+        const WaterZeros& z = ZerosOf(f);
+        j.known = true;
+        j.dT = T - Tr.value;
+        j.dx = x - quality;
+        j.dh = ((h - z.h) - (hr.value - z.href)) / L;
+        j.text = " against Steam_IAPWS's T=" + Number(Tr.value) + " x=" + Number(quality) + ": dT " + Number(j.dT) +
+                 " K, dx " + Number(j.dx) + ", dh " + Number(100 * j.dh) + " % of the latent heat";
+        return j;
+    }
+    // How near the criterion a judgement is judged neither way (see above):
+    // more next to the critical point, where Steam_IAPWS's saturated states
+    // stand furthest off the equilibrium and the latent heat is small.
+    static real PairDoubt(real T) { return T < 640 ? 1 : T < 646 ? 3 : 8; }
+    static bool PairFails(const PairJudgement& j, real T, real sign)
+    {
+        const real d = sign * PairDoubt(T);
+        return std::fabs(j.dT) > 2 - 0.25L * d || std::fabs(j.dx) > 0.05L - 0.005L * d ||
+               std::fabs(j.dh) > 0.05L - 0.005L * d;
+    }
+    // Where Steam_IAPWS gives no state of a pair's values (its own searches
+    // beside its dome), the state is not judged: said, not found.
+    static bool Unjudged(const PairJudgement& j, const std::string& label)
+    {
+        if (j.known)
+            return false;
+        std::printf("[ reference ] %s not judged%s\n", label.c_str(), j.text.c_str());
+        return true;
+    }
+    // A round trip of Water's wet state st through pair refused: true when
+    // the refusal is measured (the state the pair names, st, fails the
+    // criterion against Steam_IAPWS), else a finding (refused where it
+    // holds), also true; false for the other families and errors.
+    bool WaterPairRefusalMeasured(const Fluid& f, const State& st, const std::string& pair, const Answer& r,
+                                  const std::string& label)
+    {
+        if (f.family != Family::Water || r.fault || (r.error != 137 && r.error != 140) || !(st.x >= 0 && st.x <= 1) ||
+            !iapws_ || st.T < 273.16L)
+            return false;
+        if (pair == "TX" || pair == "PX")
+            return false;
+        const PairJudgement j = JudgePair(f, pair, st, st.T, st.x, st.h);
+        if (!Unjudged(j, label) && !PairFails(j, st.T, 1))
+            Find(f, kRange, label + " refused (error " + std::to_string(r.error) + ") where the pair holds:" + j.text);
+        return true;
+    }
+
+    // Water refuses SpecHeat where its cp leaves IAPWS-95's by more than 25 %
+    // (data/water_range.tsv): the saturated liquid from 620.69 K, the liquid
+    // and the vapour next to saturation from 601 K. A refusal is measured
+    // here: the record's own cp as SpecHeat takes it (its solver without the
+    // limits, at 1.0001 of a liquid's pressure and 0.999 of a vapour's)
+    // against Steam_IAPWS's of the state (a saturated phase's at T); true
+    // when it fails, a finding (refused where it holds) when it does not.
+    bool WaterSpecHeatRefusalMeasured(const Fluid& f, std::initializer_list<Arg> args, const Answer& cp,
+                                      const std::string& where)
+    {
+        if (f.family != Family::Water || cp.fault || (cp.error != 137 && cp.error != 140) || !iapws_ ||
+            args.size() != 2)
+            return false;
+        const Arg a = *args.begin(), b = *(args.begin() + 1);
+        if (a.letter != 'T' || (b.letter != 'P' && b.letter != 'X'))
+            return false;
+        const std::int32_t saved = ErrorNumber;
+        auto own = [&](std::int32_t i2, real v2, std::int32_t asked) {
+            ErrorNumber = 0;
+            SolveWaterState(false, 2, asked, piT, i2, a.value, v2, false);
+            return ErrorNumber == 0;
+        };
+        real T = a.value, P = 0, x = 0, cpOwn = 0;
+        bool ok = own(b.letter == 'P' ? piP : piX, b.value, piH);
+        if (ok) {
+            P = WaterLastState[1];
+            x = WaterLastState[6];
+            const real P1 = (x <= 0.01L ? 1.0001L : 0.999L) * P;
+            ok = own(piP, P1, piH);
+            const real h1 = WaterLastState[2];
+            T = a.value - 0.001L;
+            ok = ok && own(piP, P1, piH);
+            cpOwn = (h1 - WaterLastState[2]) / 0.001L;
+            T = a.value;
+        }
+        ErrorNumber = saved;
+        Answer ref;
+        if (x >= 0 && x <= 1)
+            ref = Call(*iapws_, sSpecHeat, {{'T', T}, {'X', x <= 0.001L ? 0.0L : 1.0L}});
+        else
+            ref = Call(*iapws_, sSpecHeat, {{'T', T}, {'P', P}});
+        if (!ok || !ref.Ok())
+            return true;
+        const real d = cpOwn / ref.value - 1;
+        if (!(std::fabs(d) > 0.25L - 0.01L))
+            Find(f, kRange, where + " SpecHeat refused (error " + std::to_string(cp.error) +
+                                ") where the record holds: cp " + Number(cpOwn) + " against Steam_IAPWS " +
+                                Number(ref.value));
+        return true;
+    }
+
+    // The pressure beside Water's saturated state at T for its continuity:
+    // P (1e-5 off its saturation pressure) where that answers; where it lies
+    // between Water's and IAPWS-95's vapour-pressure curves (refused, 140),
+    // 1e-4 beyond IAPWS-95's on the same side (Steam_IAPWS's saturation
+    // pressure, from the 1992 equation, lies some 1e-5 off the release's
+    // phase equilibrium, against which the band was measured).
+    real WaterBesideBand(const Fluid& f, real T, bool liquid, real P)
+    {
+        const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
+        if (v.error != 140 || v.fault || !iapws_)
+            return P;
+        const Answer Pr = Call(*iapws_, sPressure, {{'T', T}, {'X', 0}});
+        if (!Pr.Ok())
+            return P;
+        return Pr.value * (liquid ? 1 + 1e-4L : 1 - 1e-4L);
+    }
+
+    // Water's states in the dome and next to saturation through the pairs
+    // (h, s), (P, v), (u, v), (h, v) and (P, h), against Steam_IAPWS: a wet
+    // state answered within the criterion (PairFails with the doubt on its
+    // side), refused only beyond it; a single phase next to the saturation
+    // pressure, within its band of the two curves or beyond it, answered in
+    // IAPWS-95's phase within the single phases' criterion or refused where
+    // it is not.
+    void WaterPairsAgainstReference(const Fluid& f)
+    {
+        if (!iapws_ || !ZerosOf(f).known)
+            return Find(f, kRange, "no Steam_IAPWS to measure the pairs against");
+        static const std::vector<std::string> pairs = {"HS", "PV", "UV", "HV", "PH"};
+        int k = 0;
+        for (real T : {280.0L, 300.0L, 320.0L, 350.0L, 400.0L, 450.0L, 480.0L, 520.0L, 550.0L, 570.0L, 580.0L,
+                       590.0L, 600.0L, 610.0L, 620.0L, 630.0L, 640.0L, 645.0L}) {
+            for (real x : {0.0L, 0.001L, 0.005L, 0.02L, 0.05L, 0.1L, 0.2L, 0.25L, 0.5L, 0.8L, 1.0L}) {
+                if (kSampled && k++ % 5 != 0)
+                    continue;
+                State st;
+                if (!StateTX(f, T, x, st, false))
+                    continue;  // the wet rows refuse it: judged by WaterAgainstReference
+                for (const std::string& pair : pairs) {
+                    const Arg args[2] = {{pair[0], st.Value(pair[0])}, {pair[1], st.Value(pair[1])}};
+                    const std::string at = "T=" + Number(T) + " x=" + Number(x) + " (" + pair + ")";
+                    const Answer Tw = Call(f, sTemperature, {args[0], args[1]});
+                    const Answer xw = Call(f, sQuality, {args[0], args[1]});
+                    const Answer hw =
+                        pair.find('H') != std::string::npos ? Answer{st.h} : Call(f, sEnthalpy, {args[0], args[1]});
+                    if (Tw.fault || xw.fault || hw.fault) {
+                        Find(f, kRange, at + ": arithmetic fault");
+                        continue;
+                    }
+                    if (!Tw.Ok() || !xw.Ok() || !hw.Ok()) {
+                        const Answer& r = !Tw.Ok() ? Tw : !xw.Ok() ? xw : hw;
+                        if (!WaterPairRefusalMeasured(f, st, pair, r, at))
+                            Find(f, kState, at + " refused: error " + std::to_string(r.error));
+                        continue;
+                    }
+                    if (!(xw.value >= 0 && xw.value <= 1))
+                        continue;  // a single phase: its (T, P) state is judged below
+                    const PairJudgement j = JudgePair(f, pair, st, Tw.value, xw.value, hw.value);
+                    if (!Unjudged(j, at) && PairFails(j, Tw.value, -1))
+                        Find(f, kRange, at + " answered beyond its criterion: T=" + Number(Tw.value) + " x=" +
+                                            Number(xw.value) + j.text);
+                }
+            }
+            // Next to the saturation pressure: within the band between the
+            // two curves (0.41 % at most) and beyond it.
+            const Answer Ps = Call(f, sPressure, {{'T', T}, {'X', 0}});
+            if (!Ps.Ok())
+                continue;
+            for (real r : {0.98L, 0.997L, 0.9995L, 1.0005L, 1.003L, 1.02L}) {
+                if (kSampled && k++ % 5 != 0)
+                    continue;
+                const real P = r * Ps.value;
+                WaterSinglePhaseAgainstReference(f, T, P, "next to saturation", pairs);
+            }
+        }
+    }
+
+    // Water's (T, P) state next to saturation and the same state through the
+    // pairs: answered in IAPWS-95's phase within 10 % in v and 25 kJ/kg in
+    // h, or refused where it is not.
+    void WaterSinglePhaseAgainstReference(const Fluid& f, real T, real P, const std::string& tag,
+                                          const std::vector<std::string>& pairs)
+    {
+        const std::string at = tag + " T=" + Number(T) + " P=" + Number(P);
+        const Answer xr = Call(*iapws_, sQuality, {{'T', T}, {'P', P}});
+        auto judged = [&](real Tw, real Pw, real xw, real vw, real hw, const std::string& label) {
+            const Answer x2 = Call(*iapws_, sQuality, {{'T', Tw}, {'P', Pw}});
+            const Answer v2 = Call(*iapws_, sVolume, {{'T', Tw}, {'P', Pw}});
+            const Answer h2 = Call(*iapws_, sEnthalpy, {{'T', Tw}, {'P', Pw}});
+            if (!x2.Ok() || !v2.Ok() || !h2.Ok())
+                return;
+            const WaterZeros& z = ZerosOf(f);
+            const real dv = vw / v2.value - 1, dh = (hw - z.h) - (h2.value - z.href);
+            // Within a part in 1e5 of the reference's saturation pressure
+            // either phase may be the one.
+            const bool samePhase = x2.value == xw || (std::fabs(xw) == 100 && std::fabs(x2.value) == 100 && [&] {
+                                       const Answer Pr = Call(*iapws_, sPressure, {{'T', Tw}, {'X', 0}});
+                                       return Pr.Ok() && std::fabs(Pw / Pr.value - 1) < 1e-5L;
+                                   }());
+            if (!samePhase || std::fabs(dv) > 0.1L + 0.0025L || std::fabs(dh) > 25 + 1.2L)
+                Find(f, kRange, label + " answered: T=" + Number(Tw) + " P=" + Number(Pw) + " quality " +
+                                    Number(xw) + " where Steam_IAPWS gives " + Number(x2.value) + ", v " +
+                                    Number(100 * dv) + " %, h " + Number(dh));
+        };
+        State st;
+        if (!StateTP(f, T, P, st, false)) {
+            const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
+            // Refused: measured where IAPWS-95's phase at (T, P) is the other
+            // one, or its criterion fails there.
+            real own = 0, ownH = 0;
+            ErrorNumber = 0;
+            SolveWaterState(false, 2, piV, piT, piP, T, P, false);
+            own = WaterLastState[5];
+            ownH = WaterLastState[2];
+            const real ownX = WaterLastState[6];
+            const bool solved = ErrorNumber == 0;
+            ErrorNumber = 0;
+            const Answer v2 = Call(*iapws_, sVolume, {{'T', T}, {'P', P}});
+            const Answer h2 = Call(*iapws_, sEnthalpy, {{'T', T}, {'P', P}});
+            const WaterZeros& z = ZerosOf(f);
+            const bool fails = !solved || !xr.Ok() || xr.value != ownX || !v2.Ok() || !h2.Ok() ||
+                               std::fabs(own / v2.value - 1) > 0.1L - 0.0025L ||
+                               std::fabs((ownH - z.h) - (h2.value - z.href)) > 25 - 1.2L;
+            if (!fails)
+                Find(f, kRange, at + " refused (error " + std::to_string(v.error) + ") where the record holds");
+            return;
+        }
+        judged(T, P, st.x, st.v, st.h, at);
+        for (const std::string& pair : pairs) {
+            if (pair.find('P') != std::string::npos && pair.find('T') != std::string::npos)
+                continue;
+            const Arg args[2] = {{pair[0], st.Value(pair[0])}, {pair[1], st.Value(pair[1])}};
+            const std::string label = at + " (" + pair + ")";
+            const Answer Tw = Call(f, sTemperature, {args[0], args[1]});
+            const Answer Pw = Call(f, sPressure, {args[0], args[1]});
+            const Answer xw = Call(f, sQuality, {args[0], args[1]});
+            const Answer vw = pair.find('V') != std::string::npos ? Answer{st.v} : Call(f, sVolume, {args[0], args[1]});
+            const Answer hw = pair.find('H') != std::string::npos ? Answer{st.h} : Call(f, sEnthalpy, {args[0], args[1]});
+            if (Tw.fault || Pw.fault || xw.fault || vw.fault || hw.fault) {
+                Find(f, kRange, label + ": arithmetic fault");
+                continue;
+            }
+            if (!Tw.Ok() || !Pw.Ok() || !xw.Ok() || !vw.Ok() || !hw.Ok())
+                continue;  // the state itself answered: a refusal of its pair is the round trips' to judge
+            if (xw.value >= 0 && xw.value <= 1) {
+                const PairJudgement j = JudgePair(f, pair, st, Tw.value, xw.value, hw.value);
+                if (!Unjudged(j, label) && PairFails(j, Tw.value, -1))
+                    Find(f, kRange, label + " answered beyond its criterion: T=" + Number(Tw.value) + " x=" +
+                                        Number(xw.value) + j.text);
+                continue;
+            }
+            judged(Tw.value, Pw.value, xw.value, vw.value, hw.value, label);
         }
     }
 
@@ -977,8 +1309,11 @@ protected:
                                                      : sQuality;
                 const Answer r = Call(f, slot, {args[0], args[1]});
                 if (!r.Ok()) {
-                    Find(f, kRoundTrip, label + " " + c + " refused: error " + std::to_string(r.error) +
-                                (r.fault ? ", arithmetic fault" : ""));
+                    // Water refuses a state found from a pair where IAPWS-95's
+                    // state of the same pair lies beyond its criterion.
+                    if (!WaterPairRefusalMeasured(f, st, pair, r, label))
+                        Find(f, kRoundTrip, label + " " + c + " refused: error " + std::to_string(r.error) +
+                                    (r.fault ? ", arithmetic fault" : ""));
                     refused = true;
                     break;
                 }
@@ -1040,9 +1375,11 @@ protected:
         d.lambda = Call(f, sConductivity, args);
         if (!signs)
             return d;
-        if (!d.cp.Ok() || !(d.cp.value > 0))
+        // Water's cp refused beyond its measured rows, and cp/cv with it.
+        const bool measuredCp = !d.cp.Ok() && WaterSpecHeatRefusalMeasured(f, args, d.cp, where);
+        if (!measuredCp && (!d.cp.Ok() || !(d.cp.value > 0)))
             Find(f, kSigns, where + " SpecHeat " + Number(d.cp.value) + " error " + std::to_string(d.cp.error));
-        if (!d.k.Ok() || !(d.k.value > 1))
+        if (!(measuredCp && d.k.error == d.cp.error) && (!d.k.Ok() || !(d.k.value > 1)))
             Find(f, kSigns, where + " IsentropicIndex " + Number(d.k.value) + " error " + std::to_string(d.k.error) +
                         (d.k.error ? " [" + MessageParams[1] + "]" : ""));
         for (const Answer* t : {&d.mu, &d.lambda}) {
@@ -1167,9 +1504,13 @@ protected:
         if (!StateTX(f, T, liquid ? 0 : 1, sat))
             return;
         const real away = liquid ? 1 : -1;
-        const real P = Psat * (1 + away * 1e-5L);
+        real P = Psat * (1 + away * 1e-5L);
         if (f.family == Family::Helmholtz && P < 1e-6L)
             return;
+        // Water's states between its vapour-pressure curve and IAPWS-95's
+        // are refused (140): the neighbour is taken beyond that band.
+        if (f.family == Family::Water)
+            P = WaterBesideBand(f, T, liquid, P);
         if (RefusedBeyondBranch(f, T, P, liquid))
             return;
         // Water's vapour next to its saturation pressure from 606.25 K lies
@@ -1228,7 +1569,13 @@ protected:
                             std::to_string(s.error) + " at saturation");
             }
         };
-        if (!HeatCapacityBesideEquilibrium(f, T, liquid, a.cp, tol.heat))
+        // Water's cp refused where it leaves IAPWS-95's (measured) on
+        // either side has nothing to compare.
+        const bool waterCpRefused =
+            f.family == Family::Water &&
+            ((!a.cp.Ok() && WaterSpecHeatRefusalMeasured(f, {{'T', T}, {'X', liquid ? 0.0L : 1.0L}}, a.cp, where)) ||
+             (!b.cp.Ok() && WaterSpecHeatRefusalMeasured(f, {{'T', T}, {'P', P}}, b.cp, beside)));
+        if (!waterCpRefused && !HeatCapacityBesideEquilibrium(f, T, liquid, a.cp, tol.heat))
             within("cp", a.cp, b.cp, c.cp, tol.heat);
         within("viscosity", a.mu, b.mu, c.mu, tol.transport);
         within("conductivity", a.lambda, b.lambda, c.lambda, tol.transport);
@@ -2650,8 +2997,10 @@ protected:
                 WetAgainstReference(f, catalogue);
                 TableAgainstCatalogue(f, catalogue);
             }
-            if (f.family == Family::Water && f.name == "Water")
+            if (f.family == Family::Water && f.name == "Water") {
                 WaterAgainstReference(f);
+                WaterPairsAgainstReference(f);
+            }
             if (f.family == Family::Helmholtz) {
                 HelmholtzSaturationAgainstEquilibrium(f, count);
                 HelmholtzNextToSaturation(f, count);

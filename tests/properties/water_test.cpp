@@ -25,6 +25,9 @@ constexpr std::int32_t kWaterRow = 30, kSteamRow = 26;
 // and its v within 10 %): the saturated vapour's h'' leaves at 600.684 K, the
 // saturated liquid's v' at 637.143 K; the rows give 600.68 and 637.14.
 constexpr real kSaturatedVapourTopK = 600.68L, kSaturatedLiquidTopK = 637.14L;
+// Where the saturated liquid's cp, as SpecHeat takes it, leaves 25 % of
+// IAPWS-95's cp' (tools/water_reference.py cp: 620.6912 K).
+constexpr real kSaturatedLiquidCpTopK = 620.69L;
 
 // The temperature a refusal of a saturated or wet state names ("629.3 K;
 // use Steam or Steam_IAPWS there"), or NaN where the text is not of that form.
@@ -248,9 +251,15 @@ TEST_F(WaterTest, SpecificHeatsAndTheirRefusals)
     EXPECT_EQ(ErrorNumber, 0);
     const real P1 = 0.999L * 14.7L;
     EXPECT_NEAR(cp, (WaterVaporEnthalpy(213, P1) - WaterVaporEnthalpy(213 - 0.001L, P1)) / 0.001L, 1e-6L);
-    // Compressed liquid at 212 F (Tsat(14.7) is about 212.03 F): 1.0001 P.
-    const real cpLiquid = CallSlot(*water, sSpecHeat, {{'T', 212}, {'P', 14.7L}});
+    // Compressed liquid at 211 F (Tsat(14.7) is about 212.03 F): 1.0001 P.
+    const real cpLiquid = CallSlot(*water, sSpecHeat, {{'T', 211}, {'P', 14.7L}});
     EXPECT_NEAR(cpLiquid, 1.007L, 2e-3L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // At 212 F, 14.7 psia lies between Water's saturation pressure (14.691
+    // psia) and IAPWS-95's (14.7095, tools/water_reference.py band), where
+    // water is vapour: the liquid there is refused.
+    CallSlot(*water, sSpecHeat, {{'T', 212}, {'P', 14.7L}});
+    EXPECT_EQ(ErrorNumber, 140);
     // T and u: solved through the enthalpy.
     const real u = CallSlot(*water, sIntEnergy, {{'T', 213}, {'P', 14.7L}});
     EXPECT_NEAR(CallSlot(*water, sSpecHeat, {{'T', 213}, {'u', u}}), cp, 1e-3L);
@@ -320,7 +329,14 @@ TEST_F(WaterTest, SaturatedVapourIsentropicIndexIsItsPhasesOwn)
         EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(T);
         EXPECT_GT(k, 1) << static_cast<double>(T);
         const real P = CallSlot(*water, sPressure, {{'T', T}, {'x', 1}});
-        if (T <= 600) {
+        // From 562.44 K 0.999 of Water's saturation pressure lies below
+        // IAPWS-95's (tools/water_reference.py band), where water is liquid:
+        // that vapour is refused (140), while the saturated vapour, whose
+        // differences are its own steps, answers.
+        if (T > 562.44L && T <= 600) {
+            CallSlot(*water, sIsentropicIndex, {{'T', T}, {'P', 0.999L * P}});
+            EXPECT_EQ(ErrorNumber, 140) << static_cast<double>(T);
+        } else if (T <= 600) {
             EXPECT_NEAR(CallSlot(*water, sIsentropicIndex, {{'T', T}, {'P', 0.999L * P}}), k, 0.01L * k);
         }
     }
@@ -647,19 +663,23 @@ TEST_F(WaterTest, TheLowestTemperatureIsTheOneTheMessageNames)
 // The vapour next to its saturation pressure, in K and kPa, held to where
 // the superheated-steam equation agrees with IAPWS-95 by 10 % in v and
 // 25 kJ/kg in h (data/water_range.tsv). IAPWS-95's vapour at the same T and
-// P (tools/water_reference.py; beyond its own saturation pressure, which lies
-// 0.3 % below Water's here, its metastable vapour): 2651.32 kJ/kg at 606 K
-// and 0.999 of the saturation pressure (refused before, the limit measured
-// by 1 % in h: the equation +24.3), 2658.57 kJ/kg at 614.9 K and 14400 kPa
+// P (tools/water_reference.py): 2658.57 kJ/kg at 614.9 K and 14400 kPa
 // (+22.6); at 614.9 K and 0.999 of the saturation pressure the equation
 // gives 2647.28 against 2608.27 (+39.0): refused, naming the limit at T.
+// Between Water's saturation pressure and IAPWS-95's, which lies 0.3 to
+// 0.4 % below it here, water is liquid: the vapour there (606 K and 0.999 of
+// the saturation pressure, within 25 kJ/kg of IAPWS-95's metastable vapour)
+// is refused as the other phase.
 TEST_F(WaterTest, VapourNextToSaturationHeldToTheMeasuredLimit)
 {
     UnitSystem = Units(false, false, true);
     auto water = MakeSubstance(kWaterRow);
+    // 0.999 of Water's saturation pressure at 606 K lies below IAPWS-95's
+    // (0.38 % below Water's there: tools/water_reference.py band), where
+    // water is liquid: that vapour is refused as the other phase (140).
     const real P606 = 0.999L * CallSlot(*water, sPressure, {{'T', 606}, {'x', 1}});
-    EXPECT_NEAR(CallSlot(*water, sEnthalpy, {{'T', 606}, {'P', P606}}), 2651.32L, 25);
-    EXPECT_EQ(ErrorNumber, 0);
+    CallSlot(*water, sEnthalpy, {{'T', 606}, {'P', P606}});
+    EXPECT_EQ(ErrorNumber, 140);
     // Its saturated state lies above 600.68 K, where the saturated vapour's
     // fit leaves IAPWS-95: refused.
     CallSlot(*water, sSpecHeat, {{'T', 606}, {'x', 1}});
@@ -879,7 +899,10 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
     // the one that does is taken (at 645 K and 0.18 (u, s) ended on one
     // beyond its quality's limit); where both hold the pair may name either,
     // as (h, x) names another state of the same values below 505 K: it
-    // gives both values back.
+    // gives both values back. Each is judged against IAPWS-95's state of
+    // the same pair (tools/water_reference.py pair-values): the state of
+    // 645 K and 0.18 through h and s lies 4.4 K and 0.088 in quality from
+    // it, and the one of 624.8 K 15.8 K: refused.
     for (const auto& [T, x] : {std::pair<real, real>{640, 0.18L}, {645, 0.18L}}) {
         const std::string at = "T=" + std::to_string(static_cast<double>(T)) + " x=" + std::to_string(static_cast<double>(x));
         const real h = CallSlot(*water, sEnthalpy, {{'T', T}, {'x', x}});
@@ -887,6 +910,12 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
         const real s = CallSlot(*water, sEntropy, {{'T', T}, {'x', x}});
         ASSERT_EQ(ErrorNumber, 0) << at;
         for (const auto& [given, value] : {std::pair<char, real>{'h', h}, {'u', u}}) {
+            if (T == 645 && given == 'h') {
+                CallSlot(*water, sTemperature, {{given, value}, {'s', s}});
+                EXPECT_EQ(ErrorNumber, 137) << at;
+                EXPECT_NE(MessageParams[1].find(" from h and s"), std::string::npos) << at << ": " << MessageParams[1];
+                continue;
+            }
             const real Tw = CallSlot(*water, sTemperature, {{given, value}, {'s', s}});
             EXPECT_EQ(ErrorNumber, 0) << at << " " << given << ": " << MessageParams[1];
             const real xw = CallSlot(*water, sQuality, {{given, value}, {'s', s}});
@@ -949,24 +978,36 @@ TEST_F(WaterTest, LiquidDerivedPropertiesBetweenTheSaturatedStatesAndTheLiquidsL
         real T, P;             // K, kPa
         real cp, beta;         // the correlations' dh/dT and dv/dT / v at P
         real indexIapws95;     // IAPWS-95's cp/cv
+        bool cpHolds;          // within 25 % of IAPWS-95's cp (data/water_range.tsv, CpLiqPmin_kPa)
     };
     const Case cases[] = {
-        {580, 10000, 5.59798L, 0.00303893L, 1.9489L}, {590, 12000, 5.86738L, 0.0033123L, 2.0638L},
-        {600, 14000, 6.1986L, 0.00360351L, 2.2105L},  {610, 15500, 6.60246L, 0.0039102L, 2.4395L},
-        {620, 17500, 7.10104L, 0.0042294L, 2.7528L},  {630, 19500, 7.71038L, 0.00455764L, 3.2998L},
-        {636, 20000, 8.13207L, 0.00475732L, 4.3803L},
+        {580, 10000, 5.59798L, 0.00303893L, 1.9489L, true}, {590, 12000, 5.86738L, 0.0033123L, 2.0638L, true},
+        {600, 14000, 6.1986L, 0.00360351L, 2.2105L, true},  {610, 15500, 6.60246L, 0.0039102L, 2.4395L, true},
+        {620, 17500, 7.10104L, 0.0042294L, 2.7528L, true},
+        // From 621.04 K the liquid next to its saturation pressure has a cp
+        // more than 25 % below IAPWS-95's (10.9 against 7.7 at 630 K and
+        // 19 MPa): SpecHeat, and the index with it, are refused below the
+        // pressure where it comes within 25 %.
+        {630, 19500, 7.71038L, 0.00455764L, 3.2998L, false},
+        {636, 20000, 8.13207L, 0.00475732L, 4.3803L, false},
         // Above 637.04 K, where the liquid holds from a pressure above its
         // saturation pressure.
-        {640, 21500, 8.45207L, 0.00489103L, 4.4907L},
+        {640, 21500, 8.45207L, 0.00489103L, 4.4907L, false},
     };
     for (const Case& c : cases) {
         const real cp = CallSlot(*water, sSpecHeat, {{'T', c.T}, {'P', c.P}});
-        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
-        EXPECT_NEAR(cp, c.cp, 1e-4L * c.cp) << static_cast<double>(c.T);
-        const real k = CallSlot(*water, sIsentropicIndex, {{'T', c.T}, {'P', c.P}});
-        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T) << " " << MessageParams[1] << " " << MessageParams[2];
-        EXPECT_GT(k, 1) << static_cast<double>(c.T);
-        EXPECT_LT(k, c.indexIapws95) << static_cast<double>(c.T);
+        if (!c.cpHolds) {
+            EXPECT_EQ(ErrorNumber, 140) << static_cast<double>(c.T);
+            CallSlot(*water, sIsentropicIndex, {{'T', c.T}, {'P', c.P}});
+            EXPECT_EQ(ErrorNumber, 140) << static_cast<double>(c.T);
+        } else {
+            EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
+            EXPECT_NEAR(cp, c.cp, 1e-4L * c.cp) << static_cast<double>(c.T);
+            const real k = CallSlot(*water, sIsentropicIndex, {{'T', c.T}, {'P', c.P}});
+            EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T) << " " << MessageParams[1] << " " << MessageParams[2];
+            EXPECT_GT(k, 1) << static_cast<double>(c.T);
+            EXPECT_LT(k, c.indexIapws95) << static_cast<double>(c.T);
+        }
         EXPECT_NEAR(CallSlot(*water, sVolExpCoef, {{'T', c.T}, {'P', c.P}}), c.beta, 1e-4L * c.beta)
             << static_cast<double>(c.T);
         EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
@@ -976,15 +1017,24 @@ TEST_F(WaterTest, LiquidDerivedPropertiesBetweenTheSaturatedStatesAndTheLiquidsL
     // tools/water_reference.py: h = hf + (P - Psat) vf), its ratio above 1
     // and below IAPWS-95's saturated liquid's (the same tool; the record's
     // liquid has one volume at every pressure, so its ratio stays about
-    // 1.01-1.02 where IAPWS-95 gives 1.96-5.31, and its cp runs 6-55 % low:
-    // the criterion holds v and h). Above 637.14 K it is refused.
+    // 1.01-1.02 where IAPWS-95 gives 1.96-5.31, and its cp runs 6-55 % low).
+    // Its cp is held within 25 % of IAPWS-95's cp' up to 620.69 K (40 % low
+    // at 630 K): beyond, SpecHeat and the index are refused (137), and above
+    // 637.14 K the state itself.
     struct Saturated {
         real T, cp, indexIapws95;
     };
+    for (const Saturated& c : {Saturated{630, 7.69884L, 3.9737L}, Saturated{636, 8.12681L, 5.3125L}}) {
+        CallSlot(*water, sSpecHeat, {{'T', c.T}, {'x', 0}});
+        EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(c.T);
+        CallSlot(*water, sIsentropicIndex, {{'T', c.T}, {'x', 0}});
+        EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(c.T);
+        EXPECT_GT(CallSlot(*water, sVolExpCoef, {{'T', c.T}, {'x', 0}}), 0) << static_cast<double>(c.T);
+        EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
+    }
     for (const Saturated& c : {Saturated{580, 5.59567L, 1.9594L}, Saturated{590, 5.86176L, 2.0966L},
                                Saturated{600, 6.18970L, 2.2816L}, Saturated{610, 6.59369L, 2.5517L},
-                               Saturated{620, 7.09030L, 3.0039L}, Saturated{630, 7.69884L, 3.9737L},
-                               Saturated{636, 8.12681L, 5.3125L}}) {
+                               Saturated{620, 7.09030L, 3.0039L}}) {
         EXPECT_NEAR(CallSlot(*water, sSpecHeat, {{'T', c.T}, {'x', 0}}), c.cp, 1e-4L * c.cp) << static_cast<double>(c.T);
         EXPECT_EQ(ErrorNumber, 0) << static_cast<double>(c.T);
         const real k = CallSlot(*water, sIsentropicIndex, {{'T', c.T}, {'x', 0}});
@@ -998,8 +1048,12 @@ TEST_F(WaterTest, LiquidDerivedPropertiesBetweenTheSaturatedStatesAndTheLiquidsL
     EXPECT_EQ(ErrorNumber, 137);
     // The saturated liquid and vapour just below their limits, whose steps of
     // 0.1 K go above them: IAPWS-95's ratios are 5.703 at 637.1 K and 2.785
-    // at 600.65 K (the record's liquid again little above 1).
-    EXPECT_GT(CallSlot(*water, sIsentropicIndex, {{'T', 637.1L}, {'x', 0}}), 1);
+    // at 600.65 K (the record's liquid again little above 1). The liquid's
+    // cp there is refused; the saturated liquid just below cp's own limit
+    // (620.69 K), whose steps go above that, answers.
+    CallSlot(*water, sIsentropicIndex, {{'T', 637.1L}, {'x', 0}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_GT(CallSlot(*water, sIsentropicIndex, {{'T', 620.68L}, {'x', 0}}), 1);
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_GT(CallSlot(*water, sIsentropicIndex, {{'T', 600.65L}, {'x', 1}}), 1);
     EXPECT_EQ(ErrorNumber, 0);
@@ -1082,6 +1136,9 @@ TEST_F(WaterTest, SaturatedAndWetStatesBackThroughTheirPairs)
         const char* what;
         real T, x;
         std::int32_t a, b;
+        // Refused where IAPWS-95's state of the pair's values lies beyond
+        // the criterion (tools/water_reference.py pair-values).
+        bool pairRefused = false;
     };
     const Case cases[] = {
         {"saturated liquid (h, s) at the triple point (213)", 273.16L, 0, piH, piS},
@@ -1095,11 +1152,13 @@ TEST_F(WaterTest, SaturatedAndWetStatesBackThroughTheirPairs)
         {"ice (h, s) at 200 K (213)", 200, 0, piH, piS},
         {"vapour over ice (s, v) at 150 K (210)", 150, 1, piS, piV},
         {"wet over ice (u, v) at 200 K (210)", 200, 0.5L, piU, piV},
-        {"wet next to the liquid (h, s), two zeros a kelvin apart (213)", 302.208137L, 0.001L, piH, piS},
+        // IAPWS-95's state of its h and s lies 7.3 K above it.
+        {"wet next to the liquid (h, s), two zeros a kelvin apart (213)", 302.208137L, 0.001L, piH, piS, true},
         {"wet near Tc (u, s), the fluid beyond the pressure limit (151)", 638.336582L, 0.999L, piU, piS},
         {"wet near Tc (u, v), a vapour above the saturation pressure at 608.5 K", 646.983333L, 0.5L, piU, piV},
         {"saturated vapour (P, h) (282.41 K)", 282.496901L, 1, piP, piH},
-        {"saturated vapour (P, u) (608.16 K)", 599.951544L, 1, piP, piU},
+        // IAPWS-95's vapour of its P and u lies 9.1 K below it.
+        {"saturated vapour (P, u) (608.16 K)", 599.951544L, 1, piP, piU, true},
         {"saturated vapour (P, s) (271.23 K)", 273.16L, 1, piP, piS},
         {"wet over ice (P, h) at 150 K (163.71 K)", 150, 0.5L, piP, piH},
         {"saturated ice (P, v) at 159.5 K (159.475 K)", 159.472308L, 0, piP, piV},
@@ -1111,6 +1170,11 @@ TEST_F(WaterTest, SaturatedAndWetStatesBackThroughTheirPairs)
         const PropertyStateBlock given = WaterLastState;
         const real va = given[static_cast<std::size_t>(c.a - 1)], vb = given[static_cast<std::size_t>(c.b - 1)];
         const real T = Solve(piT == c.a ? piP : piT, c.a, va, c.b, vb);
+        if (c.pairRefused) {
+            EXPECT_EQ(ErrorNumber, 137) << c.what;
+            EXPECT_NE(MessageParams[1].find(" from "), std::string::npos) << c.what << ": " << MessageParams[1];
+            continue;
+        }
         // Above their limits (the saturated vapour from 600.68 K, the
         // saturated liquid from 637.14 K) the saturated states are refused:
         // the pair finds the state and refuses it (137), not ending on
@@ -1344,6 +1408,12 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                 ASSERT_EQ(ErrorNumber, 0) << where;
                 for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
                     const real value = CallSlot(*s, slot, {{'T', T}, {'x', static_cast<real>(x)}});
+                    // Water's saturated liquid's cp beyond 25 % of IAPWS-95's.
+                    if (row == kWaterRow && x == 0 && T > kSaturatedLiquidCpTopK &&
+                        (slot == sSpecHeat || slot == sIsentropicIndex)) {
+                        EXPECT_EQ(ErrorNumber, 137) << where << " slot " << slot;
+                        continue;
+                    }
                     EXPECT_EQ(ErrorNumber, 0) << where << " slot " << slot;
                     EXPECT_TRUE(std::isfinite(value)) << where << " slot " << slot;
                     if (slot == sIsentropicIndex) {
@@ -1404,6 +1474,179 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                     EXPECT_NEAR(call(sConductivity), p.lambda[x], 0.04L * p.lambda[x]) << where;
                 }
             }
+    }
+}
+
+// Whether a range message's %%2 names where to turn.
+bool NamesTheReference(const std::string& shown)
+{
+    const std::string hint = "; use Steam or Steam_IAPWS there";
+    return shown.size() > hint.size() && shown.substr(shown.size() - hint.size()) == hint;
+}
+
+// A state found from another pair than (T, x) and (P, x) is judged as the
+// direct state is, against IAPWS-95's state of the same pair: its T within
+// 2 K, its quality within 0.05, its h within 5 % of the latent heat (the
+// pairs' bands of data/water_range.tsv). Expected values: IAPWS-95's states
+// (tools/water_reference.py pair-values), given as its values.
+TEST_F(WaterTest, StatesFromOtherPairsJudgedAsTheDirectStates)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    struct Refused {
+        const char* what;
+        Arg a, b;
+        const char* from;
+    };
+    const Refused refused[] = {
+        // Water's state of them lay 9.8 K below (590.24 K, 10887.5 kPa).
+        {"IAPWS-95's 600 K at x = 0.5", {'h', 2091.5871L}, {'s', 4.4960812L}, " from h and s"},
+        // Water's saturated vapour at 580 K against IAPWS-95's vapour of the
+        // same h and s, 12.1 K below it.
+        {"IAPWS-95's saturated vapour at 580 K", {'h', 2735.3342L}, {'s', 5.650562L}, " from h and s"},
+        // x = 0.2218 against IAPWS-95's 0.1 and h 7.4 % of the latent heat
+        // high (Water's 646.2 K, 0.22: +0.032 and +5.1 %).
+        {"22000 kPa and 0.0027986785 m3/kg", {'P', 22000}, {'v', 0.0027986785L}, " from P and v"},
+    };
+    for (const Refused& c : refused) {
+        CallSlot(*water, sTemperature, {c.a, c.b});
+        EXPECT_EQ(ErrorNumber, 137) << c.what;
+        EXPECT_NE(MessageParams[1].find(c.from), std::string::npos) << c.what << ": " << MessageParams[1];
+        EXPECT_TRUE(NamesTheReference(MessageParams[2])) << c.what << ": " << MessageParams[2];
+        CallSlot(*water, sQuality, {c.a, c.b});
+        EXPECT_EQ(ErrorNumber, 137) << c.what;
+    }
+    // Within the criterion: IAPWS-95's 480 K at x = 0.5 (Water's state of
+    // these h and s 0.30 K above it), and its saturated vapour at 400 K
+    // through (P, h).
+    const real T = CallSlot(*water, sTemperature, {{'h', 1839.5298L}, {'s', 4.3872129L}});
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(T, 480, 2);
+    EXPECT_NEAR(CallSlot(*water, sQuality, {{'h', 1839.5298L}, {'s', 4.3872129L}}), 0.5L, 0.05L);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+// (h, s) of the wet states of low quality from 280 K to 420 K answer: the
+// pressure search from 100 psia ended beside them and the vapour search on
+// no state, refused with a range of T that held the temperature it named
+// (137, "100 < T [K] < 1932.7", 299.785 K), while (u, s), (h, v) and (u, v)
+// answered. IAPWS-95's state of 300 K and quality 0.1 (tools/water_reference
+// .py pair-values): Water's of the same h and s lies 0.27 K below it.
+TEST_F(WaterTest, LowQualityStatesFromEnthalpyAndEntropyAnswer)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    EXPECT_NEAR(CallSlot(*water, sTemperature, {{'h', 356.29378L}, {'s', 1.2055188L}}), 300, 2);
+    EXPECT_EQ(ErrorNumber, 0) << MessageParams[1];
+    EXPECT_NEAR(CallSlot(*water, sQuality, {{'h', 356.29378L}, {'s', 1.2055188L}}), 0.1L, 0.05L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // Water's own states back through their h and s, where the pair holds
+    // (below about 0.03 next to the saturated liquid their isotherms run
+    // nearly along its line and the pair is refused).
+    struct Case {
+        real T, x;
+    };
+    const Case cases[] = {{280, 0.05L}, {280, 0.1L}, {280, 0.15L}, {300, 0.05L}, {300, 0.1L}, {300, 0.15L},
+                          {320, 0.05L}, {320, 0.15L}, {340, 0.1L},  {360, 0.1L},  {380, 0.05L}, {400, 0.05L},
+                          {420, 0.05L}};
+    for (const Case& c : cases) {
+        const std::string at = "T=" + std::to_string(static_cast<double>(c.T)) + " x=" + std::to_string(static_cast<double>(c.x));
+        const real h = CallSlot(*water, sEnthalpy, {{'T', c.T}, {'x', c.x}});
+        const real s = CallSlot(*water, sEntropy, {{'T', c.T}, {'x', c.x}});
+        ASSERT_EQ(ErrorNumber, 0) << at;
+        EXPECT_NEAR(CallSlot(*water, sTemperature, {{'h', h}, {'s', s}}), c.T, 1e-6L * c.T) << at;
+        EXPECT_EQ(ErrorNumber, 0) << at << ": " << MessageParams[1] << " / " << MessageParams[2];
+        EXPECT_NEAR(CallSlot(*water, sQuality, {{'h', h}, {'s', s}}), c.x, 1e-6L) << at;
+        EXPECT_EQ(ErrorNumber, 0) << at;
+    }
+}
+
+// Between Water's vapour-pressure curve and IAPWS-95's (0.41 % apart at
+// most) Water gave the other phase with no error: a single phase there is
+// refused (140, naming IAPWS-95's saturation pressure), found from (T, P) or
+// from any other pair; beside the band each phase answers. Expected values:
+// tools/water_reference.py pair-values (IAPWS-95's saturation pressure
+// 10821.181 kPa at 590 K, Water's 10852.266; 3.5368068 and 3.5309806 at 300 K).
+TEST_F(WaterTest, SinglePhaseBetweenTheTwoVapourPressureCurvesRefused)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    // The vapour where water is liquid (0.016470 m3/kg, the liquid's 0.0014819).
+    CallSlot(*water, sVolume, {{'T', 590}, {'P', 10832}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_EQ(MessageParams[1],
+              "P <= 10821.18 kPa (IAPWS-95's saturation pressure) for the vapour at 590 K; use Steam or Steam_IAPWS there");
+    // The liquid where water is vapour (0.0010027 m3/kg, the vapour's 39.120).
+    CallSlot(*water, sVolume, {{'T', 300}, {'P', 3.533L}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_EQ(MessageParams[1],
+              "P >= 3.53681 kPa (IAPWS-95's saturation pressure) for the liquid at 300 K; use Steam or Steam_IAPWS there");
+    // Found from another pair the same states answer, as that pair's are
+    // judged: Water's vapour volume at 590 K and 10832 kPa (0.016470 m3/kg)
+    // is IAPWS-95's vapour at 10773.822 kPa; P with the saturated liquid's h
+    // at 367.6 K (Water's own, 82.794132 kPa and 395.41558 kJ/kg) is
+    // IAPWS-95's liquid of 367.515 K (tools/water_reference.py).
+    EXPECT_NEAR(CallSlot(*water, sPressure, {{'T', 590}, {'v', 0.01646997L}}), 10773.822L, 0.01L * 10773.822L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*water, sTemperature, {{'P', 82.79413229L}, {'h', 395.4155781L}}), 367.515L, 0.1L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // Beside the band: IAPWS-95's vapour at 590 K and 10820 kPa has 0.016332
+    // m3/kg (Water's 0.016503), its liquid at 300 K and 3.5375 kPa 0.0010035.
+    EXPECT_NEAR(CallSlot(*water, sVolume, {{'T', 590}, {'P', 10820}}), 0.016332307L, 0.1L * 0.016332307L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*water, sVolume, {{'T', 300}, {'P', 3.5375L}}), 0.0010034992L, 0.1L * 0.0010034992L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // The saturation line itself still answers, and so does Water's own
+    // liquid above its saturation pressure at 590 K.
+    EXPECT_NEAR(CallSlot(*water, sPressure, {{'T', 590}, {'x', 1}}), 10852.266L, 0.01L);
+    EXPECT_EQ(ErrorNumber, 0);
+    CallSlot(*water, sVolume, {{'T', 590}, {'P', 10860}});
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+// SpecHeat is judged as v and h are: within 25 % of IAPWS-95's cp (tools/
+// water_reference.py cp and pair-values). The saturated liquid's ran 27 to 53
+// % low from 622 K with no error (7.6989 against 12.8267 kJ/kg-K at 630 K).
+TEST_F(WaterTest, SpecHeatHeldWhereItMeetsTheReference)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    struct Refused {
+        std::int32_t slot;
+        Arg b;
+        real T;
+        std::int32_t error;
+        const char* range;
+    };
+    const Refused refused[] = {
+        {sSpecHeat, {'x', 0}, 630, 137, "100 < T [K] < 620.69 for SpecHeat of the saturated liquid"},
+        {sIsentropicIndex, {'x', 0}, 630, 137, "100 < T [K] < 620.69 for SpecHeat of the saturated liquid"},
+        // The liquid 29 % low at 19000 kPa, the vapour 27 % at 15100 kPa.
+        {sSpecHeat, {'P', 19000}, 630, 140, "P >= 19545 kPa for SpecHeat of the liquid at 630 K; use Steam or Steam_IAPWS there"},
+        {sSpecHeat, {'P', 15100}, 620, 140, "P <= 14990 kPa for SpecHeat of the vapour at 620 K; use Steam or Steam_IAPWS there"},
+    };
+    for (const Refused& c : refused) {
+        const std::string at = "slot " + std::to_string(c.slot) + " T=" + std::to_string(static_cast<double>(c.T)) +
+                               " " + c.b.letter + "=" + std::to_string(static_cast<double>(c.b.value));
+        CallSlot(*water, c.slot, {{'T', c.T}, c.b});
+        EXPECT_EQ(ErrorNumber, c.error) << at;
+        EXPECT_EQ(MessageParams[1], c.range) << at;
+        if (c.error == 137) {
+            EXPECT_EQ(MessageParams[2], "630 K; use Steam or Steam_IAPWS there") << at;
+        }
+    }
+    // Within 25 %: IAPWS-95's cp' 9.35412 at 620 K (Water 7.0903), the
+    // liquid's 9.86193 at 630 K and 20000 kPa (Water 21.8 % low), the
+    // vapour's 8.57592 at 620 K and 14500 kPa (18.3 % low).
+    struct Held {
+        real T;
+        Arg b;
+        real cp;
+    };
+    const Held held[] = {{620, {'x', 0}, 9.35412L}, {630, {'P', 20000}, 9.86193L}, {620, {'P', 14500}, 8.57592L}};
+    for (const Held& c : held) {
+        EXPECT_NEAR(CallSlot(*water, sSpecHeat, {{'T', c.T}, c.b}), c.cp, 0.25L * c.cp) << c.T;
+        EXPECT_EQ(ErrorNumber, 0) << c.T << ": " << MessageParams[1];
     }
 }
 
