@@ -14,6 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace kav {
 namespace {
 
@@ -178,6 +182,16 @@ void OnFatalSignal(int signal)
     ::raise(signal);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build ends the program after its report of a memory fault
+// by exiting, without a signal: the save runs first all the same, and the
+// program then ends with the sanitizer's status (1).
+void OnSanitizerDeath()
+{
+    EmergencySave(1, Ending::Fault);
+}
+#endif
+
 void OnTerminate()
 {
     EmergencySave(134, Ending::Fault);
@@ -218,6 +232,9 @@ void InstallFatalExitHandler()
         ::sigaction(kSignals[i], &action, nullptr);
     }
     previousTerminate = std::set_terminate(OnTerminate);
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback(OnSanitizerDeath);
+#endif
 }
 
 void EndForLostDisplay()
