@@ -367,6 +367,12 @@ protected:
                  Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
                  EXPECT_TRUE(LastSolveSucceeded);
              }},
+            {"Min/Max on equations that do not compile",
+             [this] {
+                 Type("f = (x - 2)^2 + \r\n");
+                 Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+                 EXPECT_FALSE(LastSolveSucceeded);
+             }},
             {"Uncertainty Propagation",
              [this] {
                  Type("x = 10\r\ny = 5 + d\r\nz = x*y\r\nB[1] = z");
@@ -380,6 +386,14 @@ protected:
                  });
                  Command(main->Calculate1, QStringLiteral("Uncertainty Propagation"))->trigger();
                  EXPECT_TRUE(LastSolveSucceeded);
+             }},
+            {"Uncertainty Propagation short of an equation",
+             [this] {
+                 Type("z = x*y + d");
+                 answers = {QMessageBox::No};
+                 Command(main->Calculate1, QStringLiteral("Uncertainty Propagation"))->trigger();
+                 EXPECT_FALSE(LastSolveSucceeded);
+                 EXPECT_TRUE(Shown("underspecified"));
              }},
             {"an Integral table whose integral fails",
              [this] {
