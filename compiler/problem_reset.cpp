@@ -202,6 +202,8 @@ void ClearSolutionState()
         for (std::size_t p = 1; p <= kMaxModuleParameters; ++p)
             m->parameterValues[p] = NotSetValue;
     }
+    if (ForgetWindowRecords)
+        ForgetWindowRecords(false);
 }
 
 void ResetForNewProblem()
@@ -293,6 +295,8 @@ void ResetForNewProblem()
 
     CurrentModule = MainModule;
     ActiveChildWindow = ChildWindows[wkEquations];
+    if (ForgetWindowRecords)
+        ForgetWindowRecords(true);
 }
 
 void TCompiling::Show()

@@ -67,6 +67,10 @@ inline void (*ResetPlotsForNewProblem)() = nullptr;
 // The result windows: Solution, Residuals, Formatted Equations and Plot
 // hidden, the Debug window released.
 inline void (*ResetResultWindowsForNewProblem)() = nullptr;
+// The one place the windows are told that the records they drew were freed:
+// the compiled equations (ClearSolutionState), with wholeProblem the
+// variables and Modules too (ResetForNewProblem).
+inline void (*ForgetWindowRecords)(bool wholeProblem) = nullptr;
 
 // The "Compiling" window.
 class TCompiling {

@@ -227,6 +227,11 @@ public:
     virtual void Hide() = 0;
     // Shows the window, gives it the focus and repaints it.
     virtual void Refocus() = 0;
+    // The records the window drew from were freed: the compiled equations,
+    // with wholeProblem the variables and Modules too. A window that keeps
+    // anything naming them (a hit list, an undo list) lets it go; most keep
+    // nothing and read the records again when they draw.
+    virtual void ForgetProblemRecords(bool wholeProblem) { (void)wholeProblem; }
 };
 
 // The Equations window's editor as the engine needs it. Character offsets are

@@ -99,10 +99,11 @@ platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep)
     if (beep)
         SoundBeep();
     services.host->ProcessPendingMessages();
-    platform::ChildWindow* active = ActiveChildWindow;
+    ActiveChildWindowsAside.push_back(ActiveChildWindow);
     ActiveChildWindow = nullptr;
     const platform::MsgButton button = services.messages->ShowBox(text, kind, PendingHelpContext > 0 ? PendingHelpContext : 0);
-    ActiveChildWindow = active;
+    ActiveChildWindow = ActiveChildWindowsAside.back();
+    ActiveChildWindowsAside.pop_back();
     PendingHelpContext = 0;
     return button;
 }

@@ -5,6 +5,7 @@
 #include "platform/services.h"
 
 #include <array>
+#include <vector>
 
 namespace kav {
 
@@ -27,5 +28,9 @@ enum WindowKind : int {
 inline std::array<platform::ChildWindow*, 12> ChildWindows{};
 // The child window activated last, or none.
 inline platform::ChildWindow* ActiveChildWindow = nullptr;
+// The active child windows that message boxes put aside while they are up
+// (innermost last), to be made active again when they close. A window
+// destroyed meanwhile leaves null in its place: it is not made active again.
+inline std::vector<platform::ChildWindow*> ActiveChildWindowsAside;
 
 } // namespace kav

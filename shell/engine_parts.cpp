@@ -174,6 +174,7 @@ void InstallEngineParts()
     ResetDiagramForNewProblem = ResetDiagram;
     ResetPlotsForNewProblem = ResetPlots;
     ResetResultWindowsForNewProblem = HideResultWindows;
+    ForgetWindowRecords = ForgetRecordsInWindows;
     ReleaseSolverWork = ReleaseSparseFactorWork;
     ForgetPropertyPlotFluid = [] { PropPlotLast.Fluid = -1; };
     // A macro named on the command line ends the program when it ends.

@@ -15,6 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace kav {
 namespace {
 
@@ -218,6 +222,16 @@ void OnFatalSignal(int signal)
     ::raise(signal);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build ends the program after its report of a memory fault
+// by exiting, without a signal: the save runs first all the same, and the
+// program then ends with the sanitizer's status (1).
+void OnSanitizerDeath()
+{
+    EmergencySave(1, Ending::Fault);
+}
+#endif
+
 void OnTerminate()
 {
     EmergencySave(134, Ending::Fault);
@@ -266,6 +280,9 @@ void InstallFatalExitHandler()
         fileSize.sa_flags = SA_RESTART;
         ::sigaction(SIGXFSZ, &fileSize, nullptr);
     }
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback(OnSanitizerDeath);
+#endif
 }
 
 void EndForLostDisplay()

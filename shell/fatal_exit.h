@@ -2,7 +2,8 @@
 // (also a stack overflow: the handler has a stack of its own), an unhandled
 // exception, a request to end (SIGTERM, a kill; SIGHUP, a logout;
 // SIGINT and SIGQUIT, Ctrl+C and Ctrl+\ in a terminal), or the display
-// going away (EndForLostDisplay) saves
+// going away (EndForLostDisplay) saves (in the sanitizer build also its
+// report of a memory fault, which ends the program without a signal)
 // the problem, when it holds unsaved changes, under a name of its own
 // (KAVERROR, the time and the process) in the per-user state folder, else
 // the next private place (SaveOnFatalExit), says where and why on the

@@ -49,7 +49,7 @@ void ApplyFormatSelection(std::int32_t variable, const TVariableRec& snapshot, c
             if (!v)
                 continue;
             if (v->displayStyle < 0 || (unit == current && n == variable))
-                undoList.push_back({unit, n, static_cast<std::int16_t>(std::abs(v->displayStyle)), v->Format()});
+                undoList.push_back({unit->moduleNumber, n, static_cast<std::int16_t>(std::abs(v->displayStyle)), v->Format()});
         }
     }
 

@@ -31,13 +31,55 @@ TLongRect Moved(const TLongRect& r, int dx, int dy)
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
-// The records of a hit: its drag offset.
-void HitOffset(const TEquationHitRec& hit, int& dx, int& dy)
+// The head of the list an equation hit names: the statements of a Function,
+// else the equations of its unit.
+HEquation HitListHead(const TEquationHitRec& hit)
+{
+    if (hit.function > 0)
+        return hit.function <= kMaxFunctions && FunctionTable[hit.function] ? FunctionTable[hit.function]->statements
+                                                                            : nullptr;
+    const std::size_t m = static_cast<std::size_t>(hit.module);
+    return hit.module >= 0 && m < ModuleList.size() && ModuleList[m] ? ModuleList[m]->equationList : nullptr;
+}
+
+// Finds the equations of hits again by their places. A drawing makes the
+// hits of each list in list order: one walk of a list serves all of them.
+class HitEquations {
+public:
+    HEquation operator()(const TEquationHitRec& hit)
+    {
+        if (hit.equation <= 0)
+            return nullptr;
+        const bool sameList = started_ && hit.function == function_ && hit.module == module_;
+        if (!sameList || hit.equation < place_) {
+            started_ = true;
+            function_ = hit.function;
+            module_ = hit.module;
+            at_ = HitListHead(hit);
+            place_ = 1;
+        }
+        while (at_ && place_ < hit.equation) {
+            at_ = at_->next;
+            ++place_;
+        }
+        return place_ == hit.equation ? at_ : nullptr;
+    }
+
+private:
+    bool started_ = false;
+    std::int32_t function_ = 0, module_ = 0, place_ = 0;
+    HEquation at_ = nullptr;
+};
+
+// The drag offset of a hit's item (e: the equation it names, found again).
+void HitOffset(const TEquationHitRec& hit, HEquation e, int& dx, int& dy)
 {
     dx = dy = 0;
-    if (hit.equation) {
-        dx = hit.equation->dragX;
-        dy = hit.equation->dragY;
+    if (hit.equation > 0) {
+        if (e) {
+            dx = e->dragX;
+            dy = e->dragY;
+        }
     } else if (hit.function != 0) {
         const std::int32_t n = std::abs(hit.function);
         if (const TFunctionRec* r = n <= kMaxFunctions ? FunctionTable[n] : nullptr) {
@@ -46,7 +88,7 @@ void HitOffset(const TEquationHitRec& hit, int& dx, int& dy)
         }
     } else if (hit.module != 0) {
         const std::size_t m = static_cast<std::size_t>(std::abs(hit.module));
-        if (m < ModuleList.size()) {
+        if (m < ModuleList.size() && ModuleList[m]) {
             const TModuleRec* r = ModuleList[m];
             dx = hit.module > 0 ? r->headerDragX : r->endDragX;
             dy = hit.module > 0 ? r->headerDragY : r->endDragY;
@@ -54,20 +96,29 @@ void HitOffset(const TEquationHitRec& hit, int& dx, int& dy)
     }
 }
 
-std::uint8_t* HitSelectedFlag(const TEquationHitRec& hit)
+std::uint8_t* HitSelectedFlag(const TEquationHitRec& hit, HEquation e)
 {
-    if (hit.equation)
-        return &hit.equation->selected;
+    if (hit.equation > 0)
+        return e ? &e->selected : nullptr;
     if (hit.function != 0) {
         const std::int32_t n = std::abs(hit.function);
         if (TFunctionRec* r = n <= kMaxFunctions ? FunctionTable[n] : nullptr)
             return &r->selectedFlags[hit.function > 0 ? 0 : 1];
     } else if (hit.module != 0) {
         const std::size_t m = static_cast<std::size_t>(std::abs(hit.module));
-        if (m < ModuleList.size())
+        if (m < ModuleList.size() && ModuleList[m])
             return &ModuleList[m]->selectedFlags[hit.module > 0 ? 0 : 1];
     }
     return nullptr;
+}
+
+// The comment at a place of CommentList (1 the first), or none.
+TCommentRec* CommentAt(std::int32_t place)
+{
+    TCommentRec* c = place > 0 ? CommentList : nullptr;
+    for (std::int32_t k = 1; c && k < place; ++k)
+        c = c->next;
+    return c;
 }
 
 // An equation the window does not show: the records that bind a Module's
@@ -299,7 +350,7 @@ void TFormattedView::DrawComments(std::int32_t upTo, const TLongRect&)
         }
         const int line = LineOf(c.start);
         const int nextLine = LineOf(upTo);
-        const bool onPrevious = previousEquation_ && line == previousLine_;
+        const bool onPrevious = previousDrawn_ && line == previousLine_;
         const bool onNext = !onPrevious && upTo < static_cast<std::int32_t>(equationText_.size()) && line == nextLine;
         if (onNext) {
             if (lineAdvancePending) {
@@ -336,7 +387,7 @@ void TFormattedView::DrawComments(std::int32_t upTo, const TLongRect&)
         }
         DrawOneComment(c, leftX_, linePosition);
         AdvanceLayoutY(2 * LayoutLineStep);
-        previousEquation_ = nullptr;
+        previousDrawn_ = false;
         previousLine_ = -1;
     }
 }
@@ -384,10 +435,12 @@ void TFormattedView::DrawWrappedEquation(BoxList& list, int x, HEquation equatio
 void TFormattedView::DrawEquationList(HEquation first, std::int32_t bodyKind, const TLongRect& clip, bool everything)
 {
     colourComments = !shiftHeld && (!printing || !print || print->inColor);
-    previousEquation_ = nullptr;
+    previousDrawn_ = false;
     previousLine_ = -1;
     const bool complex = CurrentModule && CurrentModule->complexMode;
+    std::int32_t place = 0;
     for (HEquation e = first; e && !closeRequested; e = e->next) {
+        ++place;
         if (copying && !e->selected)
             continue;
         if (complex && e->imaginaryPart == kComplexCompiled && !e->fromDuplicate)
@@ -398,7 +451,7 @@ void TFormattedView::DrawEquationList(HEquation first, std::int32_t bodyKind, co
             e->selected = 0;
         DrawComments(e->start, clip);
         const int textLine = LineOf(e->start);
-        const bool beside = previousEquation_ && textLine == previousLine_ && e->place > 0;
+        const bool beside = previousDrawn_ && textLine == previousLine_ && e->place > 0;
         if (!beside) {
             if (lineAdvancePending && !copying)
                 AdvanceLayoutY(LayoutLineStep);
@@ -422,7 +475,7 @@ void TFormattedView::DrawEquationList(HEquation first, std::int32_t bodyKind, co
             const int height = last.bottom - last.top;
             previousRect_ = Moved(last, 0, linePosition - last.top);
             linePosition = beside ? std::max(positionBefore, linePosition + height) : linePosition + height;
-            previousEquation_ = e;
+            previousDrawn_ = true;
             previousLine_ = textLine;
             lineAdvancePending = true;
             continue;
@@ -499,13 +552,13 @@ void TFormattedView::DrawEquationList(HEquation first, std::int32_t bodyKind, co
         bounds = ListBounds(list, false);
         TEquationHitRec hit;
         hit.rect = {bounds.left + x - 3, bounds.top - 1, bounds.right + x + 3, bounds.bottom + 1};
-        hit.equation = e;
+        hit.equation = place;
         hit.function = bodyKind;
         hit.module = CurrentModule ? CurrentModule->moduleNumber : 0;
         EquationHitList.push_back(hit);
         if (e->selected && !printing)
             InverttheRect(hit.rect, e->dragX, e->dragY);
-        previousEquation_ = e;
+        previousDrawn_ = true;
         previousLine_ = textLine;
         previousRect_ = bounds;
         previousX_ = x;
@@ -537,7 +590,7 @@ void TFormattedView::DrawFormatEqns(const TLongRect& clip)
     commentOnNextLine_ = -1;
     besideCommentRight_ = 0;
     lineAdvancePending = false;
-    previousEquation_ = nullptr;
+    previousDrawn_ = false;
     previousLine_ = -1;
     inlineDivision = false;
     moduleCallEntries.clear();
@@ -625,6 +678,7 @@ void TFormattedView::DrawFormatEqns(const TLongRect& clip)
             AdvanceLayoutY(LayoutLineStep);
     }
     CurrentModule = savedModule ? savedModule : MainModule;
+    commentCursor_ = nullptr;  // a comment list lives only until the next compile
     if (closeRequested && ErrorNumber <= 0)
         closeRequested = false;
 }
@@ -720,13 +774,26 @@ void TFormattedView::Activate()
     lastCommentRect = {9999, 9999, 0, 0};
 }
 
+void TFormattedView::ForgetRecords()
+{
+    EquationHitList.clear();
+    drag = {};
+}
+
+HEquation TFormattedView::HitEquation(const TEquationHitRec& hit) const
+{
+    HitEquations find;
+    return find(hit);
+}
+
 void TFormattedView::MouseDown(int x, int y)
 {
     drag = {};
+    HitEquations find;
     for (std::size_t i = 0; i < EquationHitList.size(); ++i) {
         const TEquationHitRec& hit = EquationHitList[i];
         int dx = 0, dy = 0;
-        HitOffset(hit, dx, dy);
+        HitOffset(hit, find(hit), dx, dy);
         if (Inside(Moved(hit.rect, dx, dy), x, y)) {
             drag.boxDrag = true;
             drag.hit = i;
@@ -735,12 +802,14 @@ void TFormattedView::MouseDown(int x, int y)
             return;
         }
     }
+    std::int32_t place = 0;
     for (TCommentRec* c = CommentList; c; c = c->next) {
+        ++place;
         if (!c->isTextComment)
             continue;
         if (Inside(Moved(c->displayRect, c->layoutX, c->layoutY), x, y)) {
             drag.commentDrag = true;
-            drag.comment = c;
+            drag.comment = place;
             drag.startX = drag.lastX = x;
             drag.startY = drag.lastY = y;
             return;
@@ -761,13 +830,15 @@ bool TFormattedView::DragOutline(CanvasRect& r) const
 {
     TLongRect rect;
     int dx = 0, dy = 0;
+    const TCommentRec* comment = drag.commentDrag ? CommentAt(drag.comment) : nullptr;
     if (drag.boxDrag && drag.hit < EquationHitList.size()) {
-        rect = EquationHitList[drag.hit].rect;
-        HitOffset(EquationHitList[drag.hit], dx, dy);
-    } else if (drag.commentDrag && drag.comment) {
-        rect = drag.comment->displayRect;
-        dx = drag.comment->layoutX;
-        dy = drag.comment->layoutY;
+        const TEquationHitRec& hit = EquationHitList[drag.hit];
+        rect = hit.rect;
+        HitOffset(hit, HitEquation(hit), dx, dy);
+    } else if (comment) {
+        rect = comment->displayRect;
+        dx = comment->layoutX;
+        dy = comment->layoutY;
     } else {
         return false;
     }
@@ -781,32 +852,39 @@ void TFormattedView::MouseUp(int x, int y)
 {
     const int dx = x - drag.startX;
     const int dy = (y - drag.startY) * verticalScale;
+    TCommentRec* comment = drag.commentDrag ? CommentAt(drag.comment) : nullptr;
     if (drag.boxDrag && drag.hit < EquationHitList.size()) {
         const TEquationHitRec& hit = EquationHitList[drag.hit];
+        const HEquation e = HitEquation(hit);
         if (std::abs(dx) > 1 || std::abs(dy) > 1) {
-            if (hit.equation) {
-                hit.equation->dragX = static_cast<std::int16_t>(hit.equation->dragX + dx);
-                hit.equation->dragY = static_cast<std::int16_t>(hit.equation->dragY + dy);
+            if (hit.equation > 0) {
+                if (e) {
+                    e->dragX = static_cast<std::int16_t>(e->dragX + dx);
+                    e->dragY = static_cast<std::int16_t>(e->dragY + dy);
+                }
             } else if (hit.function != 0) {
                 if (TFunctionRec* r = FunctionTable[std::abs(hit.function)]) {
                     (hit.function > 0 ? r->headerDragX : r->endDragX) += dx;
                     (hit.function > 0 ? r->headerDragY : r->endDragY) += dy;
                 }
             } else if (hit.module != 0) {
-                TModuleRec* m = ModuleList[static_cast<std::size_t>(std::abs(hit.module))];
-                std::int16_t& ox = hit.module > 0 ? m->headerDragX : m->endDragX;
-                std::int16_t& oy = hit.module > 0 ? m->headerDragY : m->endDragY;
-                ox = static_cast<std::int16_t>(ox + dx);
-                oy = static_cast<std::int16_t>(oy + dy);
+                const std::size_t m = static_cast<std::size_t>(std::abs(hit.module));
+                if (m < ModuleList.size() && ModuleList[m]) {
+                    TModuleRec* r = ModuleList[m];
+                    std::int16_t& ox = hit.module > 0 ? r->headerDragX : r->endDragX;
+                    std::int16_t& oy = hit.module > 0 ? r->headerDragY : r->endDragY;
+                    ox = static_cast<std::int16_t>(ox + dx);
+                    oy = static_cast<std::int16_t>(oy + dy);
+                }
             }
-        } else if (std::uint8_t* flag = HitSelectedFlag(hit)) {
+        } else if (std::uint8_t* flag = HitSelectedFlag(hit, e)) {
             *flag = *flag ? 0 : 1;
         }
-    } else if (drag.commentDrag && drag.comment) {
-        drag.comment->layoutX += dx;
-        drag.comment->layoutY += dy;
+    } else if (comment) {
+        comment->layoutX += dx;
+        comment->layoutY += dy;
         if (std::abs(dx) <= 1)
-            drag.comment->selected = drag.comment->selected ? 0 : 1;
+            comment->selected = comment->selected ? 0 : 1;
     }
     drag = {};
 }
@@ -815,17 +893,19 @@ HEquation TFormattedView::EquationAt(int x, int y) const
 {
     for (const TEquationHitRec& hit : EquationHitList)
         if (Inside(hit.rect, x, y))
-            return hit.equation;
+            return HitEquation(hit);
     return nullptr;
 }
 
 void TFormattedView::SelectAll(int visibleTop, int visibleBottom)
 {
     UnselectAll();
+    HitEquations find;
     for (const TEquationHitRec& hit : EquationHitList) {
+        const HEquation e = find(hit);
         if (hit.rect.top < visibleTop - 5 || hit.rect.bottom > visibleBottom + 5)
             continue;
-        if (std::uint8_t* flag = HitSelectedFlag(hit))
+        if (std::uint8_t* flag = HitSelectedFlag(hit, e))
             *flag = 1;
     }
     for (TCommentRec* c = CommentList; c; c = c->next)
@@ -846,8 +926,9 @@ void TFormattedView::UnselectAll()
         for (HEquation e = m->equationList; e; e = e->next)
             e->selected = 0;
     }
+    HitEquations find;
     for (const TEquationHitRec& hit : EquationHitList)
-        if (std::uint8_t* flag = HitSelectedFlag(hit))
+        if (std::uint8_t* flag = HitSelectedFlag(hit, find(hit)))
             *flag = 0;
     for (TCommentRec* c = CommentList; c; c = c->next)
         c->selected = 0;
@@ -855,8 +936,9 @@ void TFormattedView::UnselectAll()
 
 bool TFormattedView::IsSelected() const
 {
+    HitEquations find;
     for (const TEquationHitRec& hit : EquationHitList)
-        if (const std::uint8_t* flag = HitSelectedFlag(hit); flag && *flag)
+        if (const std::uint8_t* flag = HitSelectedFlag(hit, find(hit)); flag && *flag)
             return true;
     for (const TCommentRec* c = CommentList; c; c = c->next)
         if (c->isTextComment && c->selected)

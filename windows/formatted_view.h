@@ -82,10 +82,14 @@ struct TLayoutBoxRec {
 using BoxList = std::vector<TLayoutBoxRec>;
 
 // One drawn equation, header line or end line, for selection and dragging.
+// It names its item by numbers, read again at each use: the next compile,
+// solve or reset frees the records, the next drawing makes the hits anew.
 struct TEquationHitRec {
     TLongRect rect;              // layout coordinates, without the item's drag offset
-    HEquation equation = nullptr;
-    std::int32_t function = 0;   // +n header of FunctionTable entry n, -n its End line
+    std::int32_t equation = 0;   // > 0 an equation: its place in its list (1 the first); 0 a header or End line
+    // A header +n of FunctionTable entry n, -n its End line; an equation: the
+    // Function whose statement it is, 0 for an equation of a unit.
+    std::int32_t function = 0;
     std::int32_t module = 0;     // equation: its unit; header +m, END line -m
 };
 
@@ -234,7 +238,7 @@ public:
         bool boxDrag = false;
         bool commentDrag = false;
         std::size_t hit = 0;         // index into EquationHitList
-        TCommentRec* comment = nullptr;
+        std::int32_t comment = 0;    // place in CommentList (1 the first)
         int startX = 0, startY = 0, lastX = 0, lastY = 0;
     } drag;
     void MouseDown(int x, int y);
@@ -244,6 +248,12 @@ public:
     bool DragOutline(CanvasRect& r) const;
     // The equation (or nothing) under a right click, for the Equations window.
     HEquation EquationAt(int x, int y) const;
+    // The equation a hit names, found again in its list; none for a header,
+    // or when the list no longer reaches that place.
+    HEquation HitEquation(const TEquationHitRec& hit) const;
+    // The records drawn were freed (the problem was reset): the hits of the
+    // last drawing and a drag in progress name nothing any more.
+    void ForgetRecords();
     void SelectAll(int visibleTop, int visibleBottom);
     void UnselectAll();
     bool IsSelected() const;
@@ -321,8 +331,9 @@ private:
     int LineOf(std::int32_t offset) const;
     TCommentRec* commentCursor_ = nullptr;
     int leftX_ = 10;
-    // The line on which the last equation of the pass was drawn, and its rectangle in window coordinates.
-    HEquation previousEquation_ = nullptr;
+    // Whether an equation was drawn yet in the list being drawn, the text
+    // line it stands on, and its rectangle in window coordinates.
+    bool previousDrawn_ = false;
     int previousLine_ = -1;
     TLongRect previousRect_;
     int previousX_ = 0;

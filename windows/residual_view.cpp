@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace kav {
 
@@ -218,10 +219,17 @@ std::string BuildResidualText()
     return text;
 }
 
-std::int16_t TResidualView::BlockMark(const TVariableRec* v) const
+std::int16_t TResidualView::BlockMark(const TModuleRec& unit, std::int32_t n) const
 {
-    const auto found = blockMarks_.find(v);
+    const auto found = blockMarks_.find({unit.moduleNumber, n});
     return found == blockMarks_.end() ? kNoBlockMark : found->second;
+}
+
+void TResidualView::ForgetRecords(bool wholeProblem)
+{
+    equationLines_.clear();
+    if (wholeProblem)
+        blockMarks_.clear();
 }
 
 void TResidualView::Activate()
@@ -373,11 +381,18 @@ void TResidualView::ListUnitResiduals(TModuleRec& unit)
         WriteInputLines();
 
     integrationVariables_.clear();
-    for (int s = 1; s <= unit.integrationSlotCount && s <= kMaxIntegrationSlots; ++s)
-        if (const TVariableRec* v = unit.Variable(unit.integrationSlots[static_cast<std::size_t>(s)].variable))
-            integrationVariables_[v] = true;
+    for (int s = 1; s <= unit.integrationSlotCount && s <= kMaxIntegrationSlots; ++s) {
+        const std::int32_t n = unit.integrationSlots[static_cast<std::size_t>(s)].variable;
+        if (unit.Variable(n))
+            integrationVariables_.insert(n);
+    }
 
     const std::vector<HEquation> order = ResidualListingOrder(unit);
+    // Each equation's place in the unit's list, the number the window keeps.
+    std::unordered_map<const TEquationRec*, std::int32_t> places;
+    std::int32_t place = 0;
+    for (HEquation e = unit.equationList; e; e = e->next)
+        places[e] = ++place;
     if (BlockEnds.size() < static_cast<std::size_t>(unit.BlockCount) + 1)
         BlockEnds.resize(static_cast<std::size_t>(unit.BlockCount) + 1, 0);
     std::int32_t currentBlock = 0;
@@ -404,7 +419,7 @@ void TResidualView::ListUnitResiduals(TModuleRec& unit)
                 }
             }
         }
-        WriteResidualLine(unit, e, block);
+        WriteResidualLine(unit, e, places[e], block);
         const bool lastOfBlock = i + 1 >= order.size() || order[i + 1]->blockNumber != block;
         if (block >= 1 && lastOfBlock && !LayoutMeasured && !printing && &unit == MainModule)
             BlockEnds[static_cast<std::size_t>(block)] = lineCounter;
@@ -426,7 +441,7 @@ void TResidualView::ListUnitResiduals(TModuleRec& unit)
 
 void TResidualView::WriteInputLines()
 {
-    auto inputLine = [this](const char* kind, TVariableRec& v, real value) {
+    auto inputLine = [this](const char* kind, std::int32_t n, TVariableRec& v, real value) {
         AdvanceLines(1);
         const std::string zero = FormatValueText(kWindowFormat, 0);
         const std::string text =
@@ -438,20 +453,20 @@ void TResidualView::WriteInputLines()
             WriteSpecialStr(equationColumn_, lineCounter, text);
         }
         StoreLineText(text);
-        blockMarks_[&v] = 0;
+        blockMarks_[{MainModule->moduleNumber, n}] = 0;
     };
     if (CurrentTableRun > 0 && GetParametricCell) {
         for (std::size_t c = 0; c < ParametricColumnVars.size(); ++c) {
             bool input = false;
             const real value = GetParametricCell(CurrentTableRun, static_cast<std::int32_t>(c) + 1, input);
             if (TVariableRec* v = MainModule->Variable(ParametricColumnVars[c]); v && input)
-                inputLine("T", *v, value);
+                inputLine("T", ParametricColumnVars[c], *v, value);
         }
     } else if (ChildWindows[wkDiagram] && ChildWindows[wkDiagram]->Shown()) {
         for (const TDiagramTextRec& item : DiagramTextItems)
             if (item.Kind() == dtInput)
                 if (TVariableRec* v = MainModule->Variable(item.VariableNumber()))
-                    inputLine("D", *v, v->value);
+                    inputLine("D", item.VariableNumber(), *v, v->value);
     }
 }
 
@@ -479,10 +494,10 @@ std::string TResidualView::EquationDisplayText(TModuleRec& unit, HEquation e, in
         TVariableRec* v = unit.Variable(n);
         if (!v)
             continue;
-        const std::int16_t mark = BlockMark(v);
+        const std::int16_t mark = BlockMark(unit, n);
         if (mark != kNoBlockMark && mark != block)
             continue;
-        const bool integration = integrationVariables_.count(v) > 0;
+        const bool integration = integrationVariables_.count(n) > 0;
         std::string name = v->name;
         if (instanceEquation)
             name = ResolveModuleNames(name);
@@ -491,15 +506,15 @@ std::string TResidualView::EquationDisplayText(TModuleRec& unit, HEquation e, in
                 name = name.substr(dot + 1);
         MarkVariableName(text, name, name, integration ? kRedMark : kBoldMark);
         if (!integration)
-            blockMarks_[v] = static_cast<std::int16_t>(block);
+            blockMarks_[{unit.moduleNumber, n}] = static_cast<std::int16_t>(block);
     }
     return StripLeadingTildes(text);
 }
 
-void TResidualView::WriteResidualLine(TModuleRec& unit, HEquation e, int block)
+void TResidualView::WriteResidualLine(TModuleRec& unit, HEquation e, std::int32_t place, int block)
 {
     AdvanceLines(1);
-    equationLines_[e] = lineCounter;
+    equationLines_[{unit.moduleNumber, place}] = lineCounter;
     const std::string text = EquationDisplayText(unit, e, block);
     StoreLineText(text);
     if (!OktoPrint())
@@ -519,8 +534,10 @@ HEquation TResidualView::EquationAtY(int y) const
     auto search = [&](const TModuleRec* m) -> HEquation {
         if (!m)
             return nullptr;
+        std::int32_t place = 0;
         for (HEquation e = m->equationList; e; e = e->next)
-            if (const auto found = equationLines_.find(e); found != equationLines_.end() && found->second == line)
+            if (const auto found = equationLines_.find({m->moduleNumber, ++place});
+                found != equationLines_.end() && found->second == line)
                 return e;
         return nullptr;
     };

@@ -7,7 +7,9 @@
 
 #include "windows/solution_view.h"
 
-#include <unordered_map>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace kav {
 
@@ -58,17 +60,25 @@ public:
     void Find(const std::string& text, bool fromLastMatch, bool& firstSearch, bool wholeWord, bool matchCase,
               int& scrollTo);
 
-    std::int16_t BlockMark(const TVariableRec* v) const;
+    // The residuals block mark of variable number n of the unit.
+    std::int16_t BlockMark(const TModuleRec& unit, std::int32_t n) const;
+    // The records drawn were freed: the lines the equations were drawn on
+    // go, with wholeProblem the variables' block marks too.
+    void ForgetRecords(bool wholeProblem);
 
 private:
-    std::unordered_map<const TVariableRec*, std::int16_t> blockMarks_;
-    std::unordered_map<const TVariableRec*, bool> integrationVariables_;
-    std::unordered_map<const TEquationRec*, int> equationLines_;
+    // Records are named by numbers (unit, then the variable's number or the
+    // equation's place in the unit's list), never by address: a compile,
+    // solve or reset frees them while the window stands open.
+    using RecordKey = std::pair<std::int32_t, std::int32_t>;
+    std::map<RecordKey, std::int16_t> blockMarks_;
+    std::set<std::int32_t> integrationVariables_;  // of the unit being listed
+    std::map<RecordKey, int> equationLines_;
     int blockColumn_ = 1, relColumn_ = 7, absColumn_ = 21, equationColumn_ = 35;
     bool stopped_ = false;
 
     void ListUnitResiduals(TModuleRec& unit);
-    void WriteResidualLine(TModuleRec& unit, HEquation e, int block);
+    void WriteResidualLine(TModuleRec& unit, HEquation e, std::int32_t place, int block);
     void WriteInputLines();
     void StoreLineText(const std::string& text);
     std::string EquationDisplayText(TModuleRec& unit, HEquation e, int block);

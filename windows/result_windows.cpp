@@ -27,4 +27,11 @@ void HideResultWindows()
     }
 }
 
+void ForgetRecordsInWindows(bool wholeProblem)
+{
+    for (platform::ChildWindow* w : ChildWindows)
+        if (w)
+            w->ForgetProblemRecords(wholeProblem);
+}
+
 } // namespace kav

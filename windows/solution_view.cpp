@@ -975,9 +975,10 @@ void TSolutionView::SelectAll()
 void TSolutionView::doUndo()
 {
     for (FormatUndoEntry& entry : FormatUndoList) {
-        if (std::find(ModuleList.begin(), ModuleList.end(), entry.unit) == ModuleList.end())
-            continue;
-        TVariableRec* v = entry.unit->Variable(entry.variable);
+        const std::size_t unit = static_cast<std::size_t>(entry.unit);
+        TVariableRec* v = entry.unit >= 0 && unit < ModuleList.size() && ModuleList[unit]
+                              ? ModuleList[unit]->Variable(entry.variable)
+                              : nullptr;
         if (!v)
             continue;
         const std::int16_t code = v->displayStyle;
@@ -988,6 +989,12 @@ void TSolutionView::doUndo()
         entry.code = code;
         entry.format = format;
     }
+}
+
+void TSolutionView::ForgetRecords(bool wholeProblem)
+{
+    if (wholeProblem)
+        FormatUndoList.clear();
 }
 
 void TSolutionView::ResetDisplay()

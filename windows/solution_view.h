@@ -45,9 +45,10 @@ struct UncertaintyResultInfo {
 inline UncertaintyResultInfo UncertaintyResults;
 
 // One entry of the format undo: a variable's style code and number format
-// before Format Selected Variables changed them.
+// before Format Selected Variables changed them. The variable is named by
+// numbers, its unit's and its own, and found again by the undo.
 struct FormatUndoEntry {
-    TModuleRec* unit = nullptr;
+    std::int32_t unit = 0;
     std::int32_t variable = 0;
     std::int16_t code = 0;
     NumberFormat format;
@@ -159,6 +160,9 @@ public:
     void doUndo();
     // After the Preferences dialog: scroll positions and counters reset.
     void ResetDisplay();
+    // The records drawn were freed; with wholeProblem the variables the
+    // format undo names are gone with them.
+    void ForgetRecords(bool wholeProblem);
 
     // The captions of the tabs: "Main", the Functions and Procedures with
     // local variables, the listed Modules.

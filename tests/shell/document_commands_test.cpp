@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -974,6 +975,58 @@ TEST_F(DocumentCommandsTest, AFatalSignalSavesTheProblemAndEndsTheProgram)
     const std::vector<EmergencyNote> notes = WaitingEmergencyNotes();
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].caption, "Unexpected fatal error #139");
+    unsetenv("XDG_STATE_HOME");
+}
+
+// A fault of the program itself, not a signal sent to it: a write to a page
+// it may not write saves as a sent SIGSEGV does. The sanitizer build ends
+// after its report of a use of freed memory by exiting, without a signal:
+// that saves too.
+TEST_F(DocumentCommandsTest, AFaultOfTheProgramItselfSavesTheProblem)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    const fs::path state = folder / "state" / "kav";
+    const auto endedByTheFault = [](int status) {
+        return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    };
+    const auto forbiddenWrite = [] {
+        platform::Current().editor->SetText("v = 5");
+        DocumentSaved = false;
+        InstallFatalExitHandler();
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(page, MAP_FAILED);
+        *static_cast<volatile int*>(page) = 1;
+        std::fputs("went on\n", stderr);
+        std::exit(0);
+    };
+    EXPECT_EXIT(forbiddenWrite(), endedByTheFault,
+                "unexpected fatal error #139\nKAV: your file has been saved in .*KAVERROR-");
+#if defined(__SANITIZE_ADDRESS__)
+    const auto useAfterFree = [] {
+        platform::Current().editor->SetText("w = 6");
+        DocumentSaved = false;
+        InstallFatalExitHandler();
+        int* volatile freed = new int(1);
+        delete freed;
+        const int read = *freed;
+        std::fprintf(stderr, "went on %d\n", read);
+        std::exit(0);
+    };
+    EXPECT_EXIT(useAfterFree(), endedByTheFault,
+                "heap-use-after-free.*unexpected fatal error #1\nKAV: your file has been saved in .*KAVERROR-");
+#endif
+    std::vector<std::string> texts;
+    for (const std::string& name : EmergencyDocuments(state)) {
+        ResetForNewProblem();
+        ASSERT_TRUE(ReadDocument(false, (state / name).string()));
+        texts.push_back(platform::Current().editor->Text());
+    }
+    std::sort(texts.begin(), texts.end());
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(texts, (std::vector<std::string>{"v = 5", "w = 6"}));
+#else
+    EXPECT_EQ(texts, (std::vector<std::string>{"v = 5"}));
+#endif
     unsetenv("XDG_STATE_HOME");
 }
 

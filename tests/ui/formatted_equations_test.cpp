@@ -382,7 +382,9 @@ TEST_F(FormattedInTheProgram, MenuShowsTheWindowAndCopiesTheSelectionAsSvgAndPng
     main->FormattedEquations1->trigger();
     form->Area->viewport()->repaint();
     ASSERT_EQ(form->view.EquationHitList.size(), 1u);
-    EXPECT_EQ(form->view.EquationHitList.front().equation->text, "w=3");
+    const HEquation drawn = form->view.HitEquation(form->view.EquationHitList.front());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->text, "w=3");
 
     // While a calculation runs the window shows its last picture and reads no record.
     const std::size_t hits = form->view.EquationHitList.size();

@@ -722,7 +722,7 @@ TEST_F(ResultsWindowsTest, CopyUndoAndSelectAllOfTheSolutionWindow)
     main->SelectAll1Click();
     EXPECT_LT(Var("a")->displayStyle, 0);
     EXPECT_LT(Var("b")->displayStyle, 0);
-    solution->view.FormatUndoList = {{MainModule, FindVariableByName("a"), 3, {nfFixed, 2, 0}}};
+    solution->view.FormatUndoList = {{MainModule->moduleNumber, FindVariableByName("a"), 3, {nfFixed, 2, 0}}};
     main->Undo1Click();
     EXPECT_EQ(Var("a")->displayStyle, 3);
     EXPECT_EQ(Var("a")->Format(), (NumberFormat{nfFixed, 2, 0}));

@@ -31,14 +31,14 @@ protected:
     const TEquationHitRec* HitOf(HEquation e) const
     {
         for (const TEquationHitRec& h : view.EquationHitList)
-            if (h.equation == e)
+            if (view.HitEquation(h) == e)
                 return &h;
         return nullptr;
     }
     const TEquationHitRec* HeaderHit(std::int32_t function) const
     {
         for (const TEquationHitRec& h : view.EquationHitList)
-            if (!h.equation && h.function == function)
+            if (h.equation == 0 && h.function == function)
                 return &h;
         return nullptr;
     }

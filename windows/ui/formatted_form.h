@@ -34,6 +34,7 @@ public:
     void EditSelectAll() override;
     void UnselectAll();
     bool IsSelected() const { return view.IsSelected(); }
+    void ForgetProblemRecords(bool) override { view.ForgetRecords(); }
 
 protected:
     void FormActivate() override;

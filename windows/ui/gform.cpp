@@ -25,6 +25,9 @@ TGForm::~TGForm()
         ChildWindows[tag_] = nullptr;
     if (ActiveChildWindow == this)
         ActiveChildWindow = nullptr;
+    for (platform::ChildWindow*& aside : ActiveChildWindowsAside)
+        if (aside == this)
+            aside = nullptr;
 }
 
 void TGForm::Show()

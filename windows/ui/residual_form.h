@@ -31,6 +31,7 @@ public:
     void ResetDisplay();
     // The window's picture as the screen shows it (tests).
     QImage Picture();
+    void ForgetProblemRecords(bool wholeProblem) override { view.ForgetRecords(wholeProblem); }
 
 protected:
     void FormActivate() override;

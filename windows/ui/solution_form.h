@@ -41,6 +41,7 @@ public:
     void EditSelectAll() override;
     // After the Preferences dialog: counters, increments and scroll positions reset.
     void ResetDisplay();
+    void ForgetProblemRecords(bool wholeProblem) override { view.ForgetRecords(wholeProblem); }
     // The Format Selected Variables dialog for variable number of the unit.
     void OpenFormatDialog(std::int32_t unit, std::int32_t variable);
 
