@@ -17,6 +17,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
+#include "runtime/time_limit.h"
 #include "settings/child_windows.h"
 #include "settings/compiler_flags.h"
 #include "settings/shell_state.h"
@@ -454,6 +455,8 @@ void CompileIfChanged(bool prepareTables)
 
 void SolveCompiledProblem()
 {
+    // The solve clock below arms the time limit for this solve only.
+    const TimeLimitScope timeLimit;
     platform::Services& services = Services();
     TModuleRec& main = *MainModule;
 
