@@ -146,6 +146,12 @@ void RewriteRepeatUntil(std::string& line, int /*maxLength*/)
             return;
         }
         const std::int32_t k = RepeatLabelStack.back();
+        // The UNTIL of a REPEAT past the labels' room is refused as the
+        // REPEAT, not as the GOTO made for it.
+        if (k > kMaxRepeatStatements) {
+            SetError(484, std::to_string(kMaxRepeatStatements), "REPEAT", std::to_string(CurrentLineNumber));
+            return;
+        }
         RepeatLabelStack.pop_back();
         line = "IFNOT " + line.substr(5) + " THEN GOTO " + std::to_string(kRepeatLabelBase + k);
     }
