@@ -8,6 +8,7 @@
 #include "tests/analyses/analysis_support.h"
 
 #include "runtime/time_limit.h"
+#include "shell/command_hooks.h"
 #include "solver/uncertainty.h"
 
 #include <memory>
@@ -200,6 +201,35 @@ TEST_F(SolveTimeLimit, MinMaxAndUncertaintyEndAtTheLimit)
     PropagateUncertainty();
     UncertaintyRun = false;
     ExpectStoppedAtTheLimit("uncertainty propagation");
+}
+
+// Equations of one unknown are solved as they are compiled, and again when
+// a document opens: Check and that quiet solve end at the limit too. (Here
+// a second passes at each reading of the clock, so that the few steps of a
+// search at compile time pass the limit; Check names the line it reached.)
+TEST_F(SolveTimeLimit, CheckAndTheSolveOfAnOpenedDocumentEndAtTheLimit)
+{
+    clock.step = 1000;
+    SetText("x^5 + exp(x) = 1000\n");
+    CheckOnlyMode = true;
+    CompileAndSolveEquations(true, false);
+    ExpectStoppedAtTheLimit("Check");
+    EXPECT_FALSE(ProblemCompiled);
+    const std::string selected = fakes.editor.Text().substr(fakes.editor.SelStart(), fakes.editor.SelLength());
+    EXPECT_EQ(selected.rfind("x^5 + exp(x) = 1000", 0), 0u) << selected;
+
+    // Here the loop's count is known only once n is: the quiet pass after
+    // the compile solves it.
+    ResetForNewProblem();
+    fakes.messages.boxes.clear();
+    clock.step = 50;
+    SetText("PROCEDURE count(a : b)\n  b := 0\n  REPEAT\n    b := b + 1\n  UNTIL (b > a)\nEND\n"
+            "CALL count(n : y)\nn = 20000\n");
+    ErrorNumber = 0;
+    ASSERT_TRUE(CommandHooks.compileIfChangedQuietly);
+    CommandHooks.compileIfChangedQuietly();
+    EXPECT_EQ(ErrorNumber, 50);
+    EXPECT_FALSE(TimeLimit.armed);
 }
 
 // Outside a solve nothing is armed: a poll made after the solve has ended
