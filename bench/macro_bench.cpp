@@ -76,7 +76,7 @@ void RunLines(benchmark::State& state, const std::string& line)
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void RemarkLines(benchmark::State& state) { RunLines(state, "; a remark of the macro\n"); }
+void RemarkLines(benchmark::State& state) { RunLines(state, "; a remark\n"); }
 void BlankLines(benchmark::State& state) { RunLines(state, "\n"); }
 void UnitsLines(benchmark::State& state) { RunLines(state, "UNITS K\n"); }
 
