@@ -208,7 +208,10 @@ TimeLimitScope::~TimeLimitScope()
 {
     SettleTimeLimitStop();
     TimeLimit = saved_;
-    TimeLimitStop = false;
+    // The stop stands for the calculation around this one as well (the stop
+    // flag stays set); once the outermost one is over, none is left.
+    if (!TimeLimit.armed)
+        TimeLimitStop = false;
 }
 
 bool detail::UserBreakPollTimeCome()

@@ -29,7 +29,7 @@ bool TimeLimitPassed(std::uint32_t now);
 void SettleTimeLimitStop();
 // The time limit of one calculation: what was armed before comes back at the
 // end of the scope, and a stop of the limit still standing as error 58 is
-// settled as error 50.
+// settled as error 50. A stop is forgotten once no calculation is left.
 class TimeLimitScope {
 public:
     TimeLimitScope() : saved_(TimeLimit) {}
