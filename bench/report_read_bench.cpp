@@ -7,16 +7,21 @@
 //
 // Then the crafted reports that asked Qt for work growing faster than the
 // file (selectors times paragraphs, font families, attributes of one ODF
-// element, namespace declarations, a long style, spans, line breaks), each
-// read as WORD.FILEOPEN reads it: the time to the refusal.
+// element, namespace declarations, a long style, spans, line breaks, a
+// table's columns, at-rules of a style sheet), each read as WORD.FILEOPEN
+// reads it: the time to the refusal. And the work at the bounds: a table as
+// wide as a report may hold saved as ODF text, a picture of 20,000 scans
+// left out, the picture of a plot of 100 x 100 inches pasted.
 #include "shell/ui/report_document.h"
 #include "tests/runtime/zip_archive.h"
+#include "tests/ui/crafted_pictures.h"
 
 #include <QClipboard>
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -221,6 +226,9 @@ const std::vector<Crafted>& CraftedReports()
              return "<p>" + spans + "</p>";
          }},
         {"breaks.odt", [] { return OdfText("<text:p>" + Repeat("<text:line-break/>", 400000) + "</text:p>"); }},
+        {"colspan.htm", [] { return std::string("<table><tr><td colspan=5000>x</td></tr></table>"); }},
+        {"cells.htm", [] { return "<table><tr>" + Repeat("<td>1</td>", 5000) + "</tr></table>"; }},
+        {"at-rules.htm", [] { return "<style>" + Repeat("@a{}", 262144) + "</style><p>x</p>"; }},
     };
     return crafted;
 }
@@ -242,7 +250,87 @@ void BM_RefuseCraftedReport(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_RefuseCraftedReport)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefuseCraftedReport)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A report whose one table is as wide as a table of a report may be (1,000
+// columns), read and saved as ODF text: Qt's writer goes over the columns
+// once per column.
+void BM_SaveWidestTable(benchmark::State& state)
+{
+    static QTemporaryDir folder;
+    const std::string page = (folder.path() + QStringLiteral("/wide.htm")).toStdString();
+    std::ofstream(page, std::ios::binary) << "<table><tr>" + Repeat("<td>1</td>", 1000) + "</tr></table>";
+    for (auto _ : state) {
+        TReportDocument report;
+        std::string error;
+        if (!report.FileOpen(page, error) ||
+            !report.FileSaveAs((folder.path() + QStringLiteral("/wide.odt")).toStdString(), error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_SaveWidestTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A report packing a progressive JPEG picture of 4,000 x 4,000 pixels with
+// 20,000 scans more that hold nothing: read, the picture left out.
+void BM_ReadPictureOfManyScans(benchmark::State& state)
+{
+    static QTemporaryDir folder;
+    const QByteArray jpeg = kav::testing::ProgressiveJpeg(kav::testing::GreyPicture(4000, 4000, 40), 20000);
+    const std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><office:body><office:text><text:p>"
+        "<draw:frame><draw:image xlink:href=\"Pictures/p.jpg\"/></draw:frame>"
+        "</text:p></office:text></office:body></office:document-content>";
+    const std::vector<std::uint8_t> bytes =
+        testing::Archive({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                          {"content.xml", content, true},
+                          {"Pictures/p.jpg", jpeg.toStdString(), true}});
+    const std::string path = (folder.path() + QStringLiteral("/scans.odt")).toStdString();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    for (auto _ : state) {
+        TReportDocument report;
+        std::string error;
+        if (!report.FileOpen(path, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+BENCHMARK(BM_ReadPictureOfManyScans)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The picture of a plot of 100 x 100 inches on the clipboard, pasted: drawn
+// within the pixels a picture may take.
+void BM_PastePictureOfALargePlot(benchmark::State& state)
+{
+    const int side = 9600;
+    const QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" "
+                                       "viewBox=\"0 0 %1 %1\"><rect x=\"40\" y=\"40\" width=\"%2\" "
+                                       "height=\"%2\" fill=\"none\" stroke=\"black\"/></svg>")
+                            .arg(side)
+                            .arg(side - 80);
+    for (auto _ : state) {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/svg+xml"), svg.toUtf8());
+        QGuiApplication::clipboard()->setMimeData(data);
+        TReportDocument report;
+        std::string error;
+        if (!report.FileNew("Normal", error) || !report.Paste(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_PastePictureOfALargePlot)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -513,8 +513,11 @@ void OpenLookupDirective(const std::string& text)
         if (!loaded) {
             platform::ChildWindow* active = ActiveChildWindow;
             const std::int32_t result = ReadLookupFile(file);
+            // A failure the reader showed in its box leaves no error number:
+            // the solve's error names the file (the reader left the I/O code
+            // and the file as the parameters of message 355).
             if (result != 0 && ErrorNumber <= 0)
-                ErrorNumber = result;
+                ErrorNumber = 355;
             if (ErrorNumber > 0)
                 return;
             if (TTableWindow* now = TableWindowOf(tkLookup))

@@ -426,7 +426,11 @@ std::string OutputFieldText(const TDiagramTextRec& item)
     if (!v)
         return "????";
     const bool current = DiagramSolutionCurrent();
-    std::string text = current && v->listPosition == 0 ? std::string("????") : DiagramValueText(*v, v->value);
+    // A variable without a value yet (before the first solve) shows none,
+    // not the number that stands for "no value".
+    std::string text = current && v->listPosition == 0 ? std::string("????")
+                       : !v->stringVariable && IsNotSet(v->value) ? std::string()
+                                                                   : DiagramValueText(*v, v->value);
     if (!current)
         text = kGreyMark + text + kGreyMark;
     if (item.ShowUnits()) {

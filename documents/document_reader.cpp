@@ -200,7 +200,9 @@ bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::ui
     if (!DistributableMode && (ext == ".DLF" || ext == ".DLP" || ext == ".FDL" || ext == ".XPT"))
         return true;
     // A text file from outside that is not UTF-8 the program can hold is
-    // refused here, before anything of the open document changes.
+    // refused here, before anything of the open document changes. Its
+    // characters, not its bytes, meet the editor's limit.
+    std::size_t characters = bytes.size();
     if (IsOutsideTextForm(fileName, bytes)) {
         std::string text;
         OutsideTextProblem problem;
@@ -209,6 +211,7 @@ bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::ui
             ShowMessageBox(OutsideTextProblemText(fileName, problem), 0, true);
             return false;
         }
+        characters = text.size();
     }
     auto refuse = [&](int message) {
         LastDocumentMessage = message;
@@ -280,7 +283,7 @@ bool ExamineDocumentBytes(const std::string& fileName, const std::vector<std::ui
             return refuse(399);
         return true;
     }
-    if (bytes.size() > static_cast<std::size_t>(kEditorCharacterLimit))
+    if (characters > static_cast<std::size_t>(kEditorCharacterLimit))
         return refuse(399);
     return true;
 }

@@ -7,6 +7,8 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "tables/integral_table.h"
+#include "tables/table_model.h"
+#include "tables/value_budget.h"
 
 #include <cmath>
 #include <string>
@@ -115,6 +117,16 @@ bool PrepareIntegralTable(TIntegrationSlotRec& s)
         return true;
     const std::int32_t m = IntegralTableRows(s.lowerLimit, s.upperLimit, s.automaticStep != 0, s.step,
                                              s.outputIncrement);
+    // The rows of this solve are counted against the one budget of the
+    // tables and plots, as the window's table holds them now.
+    const TTableWindow* w = TableWindowOf(tkIntegral);
+    const std::int64_t heldRows = w ? w->Current().Rows : 0;
+    const std::int64_t heldColumns = w ? w->Current().Columns() : 0;
+    if (const std::string why = TableGrowthRefusal(heldRows, heldColumns, m, table->ColumnCount()); !why.empty()) {
+        SetErrorText("The Integral Table cannot take the rows of this solve: " + why + ".");
+        ErrorNumber = 100;
+        return false;
+    }
     table->rowCount = m;
     table->gridRows = m + 1;
     if (IntegralTableGridResized)

@@ -3,6 +3,7 @@
 #include "compiler/builtin_calls.h"
 #include "compiler/variable_table.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/string_values.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kav {
 
@@ -57,15 +59,35 @@ std::int32_t NextFileNumber()
     return std::max(static_cast<std::int32_t>(LookupFileList.size()) + 1, highest + 1);
 }
 
-// The identity (device, inode) of the file a path names; false when it has none.
+// The identity (device, inode) of the file a path names, reached as a read
+// reaches it (OpenRegularFile: its walk and link rule); false when it has
+// none that may be read. A link that another user could have planted never
+// leads to a file read already: its name is read, and refused, as any.
 bool FileIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode)
 {
+    FileError error;
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0)
+        return false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known)
         return false;
     device = static_cast<std::uint64_t>(st.st_dev);
     inode = static_cast<std::uint64_t>(st.st_ino);
     return true;
+}
+
+// The values the loaded files hold (a column holds no empty values after
+// its last).
+std::int64_t LookupFileValuesHeld()
+{
+    std::int64_t held = 0;
+    for (const auto& r : LookupFileList)
+        for (const TLookupFileColumnRec& c : r->columnList)
+            held += static_cast<std::int64_t>(c.values.size());
+    return held;
 }
 
 // A failed read of a record that callers may still hold: it stays valid,
@@ -186,16 +208,24 @@ bool ReadLookupFileRecord(TLookupFileRec& record, std::string name, std::int32_t
         extension = ".LKT";
         name += ".LKT";
     }
+    // What the other files hold leaves what this one may make: the record's
+    // own columns, of an earlier read, go before it is read again.
+    FreeLookupFileColumns(record);
+    const std::int64_t left = std::max<std::int64_t>(0, kMaxLookupFileValuesInAll - LookupFileValuesHeld());
     LookupTableData& table = record;
     bool ok = false;
     if (extension == ".LKT") {
-        ok = ReadLookupBinaryFile(name, table);
+        ok = ReadLookupBinaryFile(name, table, left);
     } else {
-        ok = ReadLookupTextFile(name, table);
+        ok = ReadLookupTextFile(name, table, left);
     }
     // The reader's own words say which limit the file passes.
-    if (ErrorNumber == 100)
-        SetErrorText("Error reading Lookup file " + name + (ErrorText.empty() ? "" : ": " + ErrorText + "."));
+    if (ErrorNumber == 100) {
+        std::string why = ErrorText;
+        if (!why.empty() && why.back() == '.')
+            why.pop_back();
+        SetErrorText("Error reading Lookup file " + name + (why.empty() ? "" : ": " + why + "."));
+    }
     if (!ok) {
         MarkUnloaded(record);
         return false;

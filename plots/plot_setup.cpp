@@ -283,13 +283,8 @@ bool PlotSetup::NewPlotLine()
         return false;
     // A curve's points are counted against the one budget of the tables and
     // plots, and a plot holds a bounded number of curves.
-    if (const TPlotRec* held = Plot(); held && held->Curves.size() >= static_cast<std::size_t>(kMaxPlotCurves)) {
-        RefusePlotMaking("The plot line was not made: the plot holds " + std::to_string(held->Curves.size()) +
-                         " curves, as many as a plot may hold.");
-        return false;
-    }
     const int perPoint = 2 + (c.ErrorBars(0) ? 1 : 0) + (c.ErrorBars(1) ? 1 : 0);
-    if (const std::string why = CurveBudgetRefusal(count, perPoint); !why.empty()) {
+    if (const std::string why = NewCurveRefusal(Plot(), count, perPoint); !why.empty()) {
         RefusePlotMaking("The plot line was not made: " + why + ".");
         return false;
     }

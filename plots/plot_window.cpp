@@ -103,6 +103,13 @@ bool PlotWindowRefusesAnother()
     return true;
 }
 
+std::string NewCurveRefusal(const TPlotRec* plot, std::int64_t points, std::int64_t perPoint)
+{
+    if (plot && plot->Curves.size() >= static_cast<std::size_t>(kMaxPlotCurves))
+        return "the plot holds " + std::to_string(plot->Curves.size()) + " curves, as many as a plot may hold";
+    return CurveBudgetRefusal(points, perPoint);
+}
+
 std::int32_t TPlotWindow::CreateMPRPtr()
 {
     if (PlotWindowRefusesAnother())
@@ -2149,8 +2156,14 @@ void InstallPlots()
         std::int64_t held = 0;
         for (const TPlotRec& plot : PlotRecList)
             for (const TCurveRec& c : plot.Curves)
-                held += kCurveRecordValues + static_cast<std::int64_t>(c.XValues.size() + c.YValues.size() +
-                                                                       c.XErrors.size() + c.YErrors.size());
+                held += static_cast<std::int64_t>(c.XValues.size() + c.YValues.size() + c.XErrors.size() +
+                                                  c.YErrors.size());
+        return held;
+    };
+    PlotCurvesHeld = [] {
+        std::int64_t held = 0;
+        for (const TPlotRec& plot : PlotRecList)
+            held += static_cast<std::int64_t>(plot.Curves.size());
         return held;
     };
     RenumberPlotColumns = RenumberPlotCurveColumns;

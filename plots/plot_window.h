@@ -135,6 +135,12 @@ void RefusePlotMaking(const std::string& text);
 // made: the Plot window holds 1000 plots, as many as it may hold.").
 bool PlotWindowRefusesAnother();
 
+// Why a curve of points, each of perPoint values, may not join the plot
+// (nullptr: a plot of its own): the plot holds kMaxPlotCurves already, or
+// the budget of the tables and plots has no room for it; empty when it may.
+// Every curve made is asked for here.
+std::string NewCurveRefusal(const TPlotRec* plot, std::int64_t points, std::int64_t perPoint);
+
 class TPlotWindow {
 public:
     TPlotWindow();

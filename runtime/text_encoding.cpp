@@ -159,9 +159,88 @@ std::size_t WellFormedUtf8Length(std::string_view bytes, bool& malformed)
     return i;
 }
 
+namespace {
+
+// Text of UTF-16 or UTF-32 code units (width 2 or 4 bytes), after its
+// byte-order mark, as engine text. What is no character (a unit cut by the
+// end, an unpaired surrogate, a code beyond U+10FFFF) and a character that
+// Windows-1252 lacks are problems at their line.
+bool DecodeWideText(std::string_view bytes, int width, bool bigEndian, std::string& text, OutsideTextProblem& problem)
+{
+    const char* name = width == 2 ? "UTF-16" : "UTF-32";
+    auto unitAt = [&](std::size_t i) {
+        char32_t u = 0;
+        for (int k = 0; k < width; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(bigEndian ? k : width - 1 - k)]);
+            u = (u << 8) | b;
+        }
+        return u;
+    };
+    auto hex = [](char32_t u) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(u));
+        return std::string(code);
+    };
+    text.clear();
+    text.reserve(bytes.size() / static_cast<std::size_t>(width));
+    int line = 1;
+    const std::size_t step = static_cast<std::size_t>(width);
+    for (std::size_t i = 0; i < bytes.size();) {
+        problem.line = line;
+        if (bytes.size() - i < step) {
+            problem.fault = "ends in " + std::to_string(bytes.size() - i) + (bytes.size() - i == 1 ? " byte" : " bytes") +
+                            " that make no whole " + name + " character";
+            text.clear();
+            return false;
+        }
+        char32_t cp = unitAt(i);
+        i += step;
+        if (width == 2 && cp >= 0xD800 && cp <= 0xDBFF && bytes.size() - i >= step) {
+            const char32_t low = unitAt(i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += step;
+            }
+        }
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            problem.fault = std::string("holds the code ") + (width == 2 ? "U+" : "0x") + hex(cp) + ", which is no " +
+                            name + " character" + (cp <= 0xDFFF ? " (a surrogate without its pair)" : "");
+            text.clear();
+            return false;
+        }
+        const int ansi = AnsiOf(cp);
+        if (ansi < 0) {
+            problem.codePoint = cp;
+            problem.character.clear();
+            AppendUtf8(problem.character, cp);
+            text.clear();
+            return false;
+        }
+        if (cp == '\n')
+            ++line;
+        text += static_cast<char>(ansi);
+    }
+    problem = OutsideTextProblem{};
+    return true;
+}
+
+} // namespace
+
 bool DecodeOutsideText(std::string_view bytes, std::string& text, OutsideTextProblem& problem)
 {
     problem = OutsideTextProblem{};
+    // UTF-32 and UTF-16 are known by their byte-order marks (the UTF-32
+    // little-endian mark begins as the UTF-16 one does).
+    const auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    using namespace std::string_view_literals;
+    if (startsWith("\xFF\xFE\0\0"sv))
+        return DecodeWideText(bytes.substr(4), 4, false, text, problem);
+    if (startsWith("\0\0\xFE\xFF"sv))
+        return DecodeWideText(bytes.substr(4), 4, true, text, problem);
+    if (startsWith("\xFF\xFE"sv))
+        return DecodeWideText(bytes.substr(2), 2, false, text, problem);
+    if (startsWith("\xFE\xFF"sv))
+        return DecodeWideText(bytes.substr(2), 2, true, text, problem);
     bool bom = false;
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
@@ -217,6 +296,8 @@ bool DecodeOutsideText(std::string_view bytes, std::string& text, OutsideTextPro
 
 std::string OutsideTextProblemText(const std::string& fileName, const OutsideTextProblem& problem)
 {
+    if (!problem.fault.empty())
+        return "Line " + std::to_string(problem.line) + " of " + fileName + " " + problem.fault + ".";
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(problem.codePoint));
     // The character itself travels in engine text only as its code.

@@ -16,13 +16,17 @@ std::string AnsiToUtf8(std::string_view ansi);
 // Text from a file made outside the program. On Linux text files are
 // UTF-8: a file that is valid UTF-8 and holds bytes above 127 is read as
 // UTF-8 and becomes Windows-1252; a byte-order mark is skipped. A file that
-// is not valid UTF-8 is taken as Windows-1252, byte for byte, as the
+// begins with the byte-order mark of UTF-16 or UTF-32 (either byte order),
+// as some programs write text, is read in that encoding. A file that is
+// not valid UTF-8 is taken as Windows-1252, byte for byte, as the
 // program writes its own files. A character that Windows-1252 lacks is an
-// error: false, with the 1-based line and the character in the problem.
+// error: false, with the 1-based line and the character in the problem; so
+// is what is no character of UTF-16 or UTF-32 (fault says what).
 struct OutsideTextProblem {
     int line = 0;
     char32_t codePoint = 0;
     std::string character;  // UTF-8
+    std::string fault;      // "holds the code U+D800, which is no UTF-16 character ..."
 };
 bool DecodeOutsideText(std::string_view bytes, std::string& text, OutsideTextProblem& problem);
 // How many bytes from the start are whole, well-formed UTF-8 sequences;

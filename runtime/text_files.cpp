@@ -40,8 +40,11 @@ TextFileForm TextFileFormOf(std::string_view bytes)
     TextFileForm form;
     form.byteOrderMark = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
     const std::size_t end = bytes.find_first_of("\r\n");
-    if (end != std::string_view::npos)
-        form.lineEnd = bytes[end] == '\n' ? "\n" : (end + 1 < bytes.size() && bytes[end + 1] == '\n' ? "\r\n" : "\r");
+    if (end != std::string_view::npos) {
+        // NUL bytes are the rest of a UTF-16 or UTF-32 line end's units.
+        const std::size_t next = bytes.find_first_not_of('\0', end + 1);
+        form.lineEnd = bytes[end] == '\n' ? "\n" : (next < bytes.size() && bytes[next] == '\n' ? "\r\n" : "\r");
+    }
     return form;
 }
 
@@ -121,6 +124,8 @@ TextFileForm TextFileFormOfReplaced(const std::string& path)
                      if (start.size() < kByteOrderMark.size())
                          start.append(data, std::min(n, kByteOrderMark.size() - start.size()));
                      for (std::size_t i = 0; i < n; ++i) {
+                         if (data[i] == '\0')
+                             continue;  // the rest of a UTF-16 or UTF-32 unit
                          if (afterCarriageReturn) {
                              form.lineEnd = data[i] == '\n' ? "\r\n" : "\r";
                              afterCarriageReturn = false;

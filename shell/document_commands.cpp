@@ -540,8 +540,10 @@ std::int32_t CountUnusedVariables()
 void SaveAsCommand()
 {
     platform::FileDialogRequest request;
+    // Offered whenever a variable is unused: message 70 sends the user here
+    // when a few variables left from earlier text fill the last places.
     const std::int32_t unused = CountUnusedVariables();
-    if (unused > 100 && (ProblemCompiled || ErrorNumber == 70))
+    if (unused > 0 && (ProblemCompiled || ErrorNumber == 70))
         request.purgeCaption = "Purge " + std::to_string(unused) + " unused variables";
     request.olderFormatBox = true;
     request.title = "Save As";

@@ -170,7 +170,7 @@ bool EndedEarly(std::int32_t row, std::int32_t column, const LookupTableData& ou
 // that would make more than kMaxLookupCellsMade is refused; false with the
 // error set, also when the file ends early.
 bool MakeColumns(std::string_view text, std::size_t dataStart, bool csv, const LookupTextConvention& convention,
-                 LookupTableData& out)
+                 LookupTableData& out, std::int64_t maxValues)
 {
     std::vector<std::int32_t> lastRow(static_cast<std::size_t>(out.columns), 0);
     const bool whole = ReadLookupTextCells(
@@ -194,6 +194,8 @@ bool MakeColumns(std::string_view text, std::size_t dataStart, bool csv, const L
                      std::to_string(kMaxLookupCellsMade) + " that a lookup file may make");
         return false;
     }
+    if (!NotRefused(LookupValuesRefusal(made, maxValues)))
+        return false;
     for (std::size_t k = 0; k < lastRow.size(); ++k)
         out.columnList[k].values.reserve(static_cast<std::size_t>(lastRow[k]));
     return true;
@@ -225,7 +227,7 @@ bool TakeCell(LookupTableData& out, std::int32_t row, std::int32_t column, const
     }
 }
 
-bool ReadCsv(std::string_view text, std::uint64_t fileBytes, LookupTableData& out)
+bool ReadCsv(std::string_view text, std::uint64_t fileBytes, LookupTableData& out, std::int64_t maxValues)
 {
     const LookupTextConvention convention = LookupTextConventionOf(text, 0, true);
     std::size_t pos = 0;
@@ -242,7 +244,7 @@ bool ReadCsv(std::string_view text, std::uint64_t fileBytes, LookupTableData& ou
     out.columns = static_cast<std::int32_t>(columns);
     for (std::int32_t k = 1; k <= out.columns; ++k)
         out.columnList.push_back(DefaultColumn(k));
-    if (!MakeColumns(text, 0, true, convention, out))
+    if (!MakeColumns(text, 0, true, convention, out, maxValues))
         return false;
     return ReadLookupTextCells(text, 0, true, out.rows, out.columns, convention,
                                [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
@@ -250,7 +252,7 @@ bool ReadCsv(std::string_view text, std::uint64_t fileBytes, LookupTableData& ou
                                });
 }
 
-bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string& name, LookupTableData& out)
+bool ReadText(std::string_view text, std::uint64_t fileBytes, LookupTableData& out, std::int64_t maxValues)
 {
     std::int64_t rows = 0, columns = 0;
     int ioCode = kIoReadPastEnd;
@@ -299,7 +301,7 @@ bool ReadText(std::string_view text, std::uint64_t fileBytes, const std::string&
     const LookupTextConvention convention = LookupTextConventionOf(text, pos, false, out.columns);
     if (convention.undecided)
         return NotRefused(kLookupUndecidedCommas);
-    if (!MakeColumns(text, pos, false, convention, out))
+    if (!MakeColumns(text, pos, false, convention, out, maxValues))
         return false;
     return ReadLookupTextCells(text, pos, false, out.rows, out.columns, convention,
                                [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
@@ -573,7 +575,7 @@ std::string LookupFileExtension(const std::string& name)
 }
 
 bool ReadLookupTableData(const std::uint8_t* bytes, std::size_t size, std::size_t& offset, LookupTableData& out,
-                         const std::string& fileName)
+                         const std::string& fileName, std::int64_t maxValues)
 {
     out.Clear();
     auto need = [&](std::size_t n) {
@@ -613,6 +615,12 @@ bool ReadLookupTableData(const std::uint8_t* bytes, std::size_t size, std::size_
         ErrorNumber = 100;
         SetErrorText("it holds " + std::to_string(r) + " rows of " + std::to_string(c) + " values, more than the " +
                      std::to_string(kMaxLookupCellsMade) + " values that a lookup file may make");
+        return false;
+    }
+    if (const std::string why = LookupValuesRefusal(static_cast<std::int64_t>(r) * c, maxValues); !why.empty()) {
+        out.Clear();
+        ErrorNumber = 100;
+        SetErrorText(why);
         return false;
     }
     out.rows = r;
@@ -680,7 +688,7 @@ bool ReadLookupTableData(const std::uint8_t* bytes, std::size_t size, std::size_
     return true;
 }
 
-bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out)
+bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out, std::int64_t maxValues)
 {
     out.Clear();
     std::vector<std::uint8_t> bytes;
@@ -693,10 +701,50 @@ bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out)
         return false;
     }
     std::size_t offset = 16;  // the header is never checked
-    return ReadLookupTableData(bytes.data(), bytes.size(), offset, out, path);
+    if (!ReadLookupTableData(bytes.data(), bytes.size(), offset, out, path, maxValues))
+        return false;
+    if (const std::string why = LookupFileTrailingBytesRefusal(bytes.size(), offset, out.rows, out.columns);
+        !why.empty()) {
+        out.Clear();
+        return NotRefused(why);
+    }
+    return true;
 }
 
-bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
+std::string LookupFileTrailingBytesRefusal(std::uint64_t size, std::uint64_t tableEnd, std::int64_t rows,
+                                           std::int64_t columns)
+{
+    if (tableEnd > size || size - tableEnd <= kLookupFileTailBytes)
+        return {};
+    return "its table (" + std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + std::to_string(columns) +
+           (columns == 1 ? " value" : " values") + ") ends at byte " + std::to_string(tableEnd) + " of its " +
+           std::to_string(size) + ", where a lookup file ends " + std::to_string(kLookupFileTailBytes) +
+           " bytes after its table: it is a file of another kind, or a damaged one";
+}
+
+std::string LookupValuesRefusal(std::int64_t values, std::int64_t maxValues)
+{
+    if (maxValues < 0 || values <= maxValues)
+        return {};
+    return "it makes " + std::to_string(values) + " values, more than the " + std::to_string(maxValues) +
+           " that the lookup files of the equations may still make (they hold at most " +
+           std::to_string(kMaxLookupFileValuesInAll) + " values in all)";
+}
+
+bool LookupTextOfFile(std::string& bytes, const std::string& fileName)
+{
+    if (!EngineTextOfFileInPlace(bytes, fileName))
+        return false;
+    // Line ends of a lone carriage return (older Macintosh files) are line
+    // feeds to the readers, which split lines at line feeds.
+    const std::size_t n = bytes.size();
+    for (std::size_t i = bytes.find('\r'); i < n; i = bytes.find('\r', i + 1))
+        if (i + 1 == n || bytes[i + 1] != '\n')
+            bytes[i] = '\n';
+    return true;
+}
+
+bool ReadLookupTextFile(const std::string& name, LookupTableData& out, std::int64_t maxValues)
 {
     out.Clear();
     std::string path;
@@ -714,10 +762,10 @@ bool ReadLookupTextFile(const std::string& name, LookupTableData& out)
     try {
         // UTF-8 or Windows-1252, as text files come; the file is held once.
         const std::uint64_t fileBytes = text.size();
-        if (!EngineTextOfFileInPlace(text, name))
+        if (!LookupTextOfFile(text, name))
             return false;
-        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, fileBytes, out)
-                                                            : ReadText(text, fileBytes, name, out);
+        const bool ok = LookupFileExtension(path) == ".CSV" ? ReadCsv(text, fileBytes, out, maxValues)
+                                                            : ReadText(text, fileBytes, out, maxValues);
         if (!ok)
             out.Clear();
         return ok;

@@ -92,21 +92,57 @@ std::string LookupSizeRefusal(std::int64_t rows, std::int64_t columns, std::int6
 // window touched. A block that runs past the end of the bytes is refused with
 // error 355 (code 100) naming fileName. offset ends after the block.
 bool ReadLookupTableData(const std::uint8_t* bytes, std::size_t size, std::size_t& offset, LookupTableData& out,
-                         const std::string& fileName);
+                         const std::string& fileName, std::int64_t maxValues = -1);
+
+// The bytes of a .LKT file after its table: a rectangle that no reader uses.
+constexpr std::uint64_t kLookupFileTailBytes = 8;
+// Why a .LKT file of size bytes whose table (rows x columns) ends at
+// tableEnd is refused: more bytes follow the table than the rectangle that
+// ends a lookup file (a file of another kind, or a damaged one, read as a
+// table by chance); empty when none do. A file that ends before its
+// rectangle is read.
+std::string LookupFileTrailingBytesRefusal(std::uint64_t size, std::uint64_t tableEnd, std::int64_t rows,
+                                           std::int64_t columns);
 
 // Reads a .LKT file: its 16-byte header is skipped unchecked and the block
 // read. Error 354 when the file does not exist, 355 with the I/O code when it
-// cannot be opened or read.
-bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out);
+// cannot be opened or read; 100 with the reason in ErrorText when bytes
+// follow its table (LookupFileTrailingBytesRefusal) or when its values are
+// more than maxValues (when not negative: what the lookup files of the
+// equations may still make, LookupValuesRefusal).
+bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out, std::int64_t maxValues = -1);
 
 // Reads a .CSV file (by its extension) or a text lookup file found by
 // FindIncludeFile. Error 354 when the file is not found; 355 with the I/O
 // code when it cannot be opened or its counts cannot be read; 100, with the
 // limit it passes in ErrorText, when it is larger or has more columns, rows
-// or values than a table holds; 368 when a value is not a number or the
+// or values than a table holds, or more values than maxValues (when not
+// negative: what the lookup files of the equations may still make,
+// LookupValuesRefusal); 368 when a value is not a number or the
 // file holds fewer rows than its counts line says (shown first in an I/O
 // error box); 58 when the user pressed Escape during a long read.
-bool ReadLookupTextFile(const std::string& name, LookupTableData& out);
+bool ReadLookupTextFile(const std::string& name, LookupTableData& out, std::int64_t maxValues = -1);
+
+// The most values the lookup files that equations read hold in all: one
+// file of the most values a file may make and half as many again (96 MB of
+// values). Problems that read several files read tables of thousands of
+// rows, not millions of values each; without a total, ten files of 8 MB of
+// short values took 674 MB. Reading a file costs time in proportion to its
+// values: the total bounds the time of all reads, as the values a file may
+// make bound one.
+constexpr std::int64_t kMaxLookupFileValuesInAll = kMaxLookupCellsMade + kMaxLookupCellsMade / 2;
+
+// Why a lookup file that makes values is refused when the lookup files of
+// the equations may still make only maxValues of them (maxValues not
+// negative); empty when it fits.
+std::string LookupValuesRefusal(std::int64_t values, std::int64_t maxValues);
+
+// The text of a text or .CSV lookup file from its bytes, in place: UTF-8,
+// UTF-16 or UTF-32 (with their byte-order marks) or Windows-1252 become
+// engine text (DecodeOutsideText), and a carriage return not followed by a
+// line feed ends a line as a line feed does. False, with ErrorNumber 100
+// and the reason, when it holds what the engine's text cannot.
+bool LookupTextOfFile(std::string& bytes, const std::string& fileName);
 
 // The extension of a file name (from the last "." of its last path element
 // on, upper-cased, at most 4 characters); empty when there is none.

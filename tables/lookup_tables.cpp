@@ -66,6 +66,20 @@ void ApplyHeaderLine(const std::string& header, TTableColumnRec& c)
 
 void ForgetLookupEquations() { ForgetTableEquations(TableEquationUse::Lookup); }
 
+// Deletes the table just read, the window's last tab, and the window with it
+// when it was its only table.
+void DropNewLookupTable()
+{
+    TTableWindow* w = TableWindowOf(tkLookup);
+    if (!w)
+        return;
+    w->DeleteSingleTable(w->TabCount());
+    if (w->TabCount() == 0)
+        DestroyTableWindow(tkLookup);
+    else
+        w->SelectTable(w->TabCount());
+}
+
 } // namespace
 
 std::string LookupTableNameFromFile(const std::string& fileName)
@@ -108,14 +122,21 @@ std::int32_t ReadLookupFile(const std::string& fileName)
     std::vector<std::uint8_t> bytes;
     int code = 0;
     std::string why;
+    // The parameters of message 355 (the I/O code and the file) stay for a
+    // caller that takes the failure for its error, so that it names the file.
+    const auto nameFile = [&](std::int32_t result) {
+        SetMessageParam(1, std::to_string(code != 0 ? code : kIoReadPastEnd));
+        SetMessageParam(2, fileName);
+        return result;
+    };
     // A file larger than the largest table is refused, and says so.
     const auto unread = [&] {
         if (why.empty()) {
             ReportIOError(code);
-            return static_cast<std::int32_t>(code);
+            return nameFile(static_cast<std::int32_t>(code));
         }
         ShowMessageBox("The file " + fileName + " was not read: " + why + ".", 0, true);
-        return static_cast<std::int32_t>(355);
+        return nameFile(355);
     };
     if (extension == ".LKT" || extension.empty()) {
         if (!ReadLookupFileBytes(path, bytes, code, why)) {
@@ -134,8 +155,23 @@ std::int32_t ReadLookupFile(const std::string& fileName)
                 ErrorNumber = 0;
                 return unread();
             }
+            // A table that the window could not take was refused in a box
+            // that said why; no error number stands for it.
+            if (error == 0)
+                return nameFile(355);
             ShowMessageBox(LoadMessageText(error), 0, true);
             return error;
+        }
+        // A lookup file ends with its table and the 8 bytes of a rectangle:
+        // bytes beyond them are no part of a lookup file (a file of another
+        // kind, or a damaged one), and nothing of it is taken for a table.
+        const TTableWindow* made = TableWindowOf(tkLookup);
+        if (const std::string rest = LookupFileTrailingBytesRefusal(
+                bytes.size(), offset, made ? made->Current().Rows : 0, made ? made->Current().Columns() : 0);
+            !rest.empty()) {
+            DropNewLookupTable();
+            why = rest;
+            return unread();
         }
     } else {
         std::string decoded;
@@ -143,7 +179,7 @@ std::int32_t ReadLookupFile(const std::string& fileName)
             return unread();
         // UTF-8 or Windows-1252, as text files come; the file is held once.
         const std::uint64_t fileBytes = decoded.size();
-        if (!EngineTextOfFileInPlace(decoded, fileName)) {
+        if (!LookupTextOfFile(decoded, fileName)) {
             const std::int32_t error = ErrorNumber;
             ReportEquationError(error, 0, 0, 0);
             return error;
@@ -189,7 +225,7 @@ std::int32_t ReadLookupFile(const std::string& fileName)
         TableColumnCounts[tkLookup] = static_cast<std::int32_t>(absColumns);
         TTableWindow* w = CreateTableWindow();
         if (!w || ErrorNumber == 405)
-            return ErrorNumber;
+            return ErrorNumber != 0 ? ErrorNumber : nameFile(355);  // the window's refusal was shown
         if (columns < 0) {
             for (std::int64_t k = 1; k <= absColumns; ++k) {
                 std::string_view line;
@@ -215,11 +251,7 @@ std::int32_t ReadLookupFile(const std::string& fileName)
     if (!w)
         return 0;
     if (name.empty()) {
-        w->DeleteSingleTable(w->TabCount());
-        if (w->TabCount() == 0)
-            DestroyTableWindow(tkLookup);
-        else
-            w->SelectTable(w->TabCount());
+        DropNewLookupTable();
         return 0;
     }
     w->TableName = name;

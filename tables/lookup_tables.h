@@ -11,8 +11,12 @@ namespace kav {
 // Reads the file into a new lookup table named after the file (message 655
 // when a table of that name exists). 0 when read or when the user declined
 // (ErrorNumber 58 then); an I/O result code when the file could not be
-// opened (reported); else the error number of the read, reported at once.
-// A .LKT file that cannot be read whole leaves no table.
+// opened (reported); 355 when it was refused in a box that says why (a file
+// too large, not a lookup file, a table the window cannot take); else the
+// error number of the read, reported at once. The first two leave no error
+// number but the parameters of message 355 (the I/O code and the file), for
+// a caller that takes the failure for its error. A .LKT file that cannot be
+// read whole leaves no table.
 std::int32_t ReadLookupFile(const std::string& fileName);
 
 // Writes the current lookup table as .LKT, .CSV or text by the extension.

@@ -6,6 +6,7 @@
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "tables/table_variables.h"
+#include "tables/value_budget.h"
 
 #include <algorithm>
 #include <new>
@@ -92,6 +93,13 @@ bool SetParametricColumns(const std::vector<std::int32_t>& variables)
     if (!w || variables.empty())
         return false;
     TTableRec& t = w->Current();
+    // More columns are counted against the one budget of the tables and plots.
+    if (const std::string why =
+            TableGrowthRefusal(t.Rows, t.Columns(), t.Rows, static_cast<std::int64_t>(variables.size()));
+        !why.empty()) {
+        ShowMessageBox("The Parametric table was not changed: " + why + ".", 0, true);
+        return false;
+    }
     TableColumnList fresh;
     try {
         for (std::size_t i = 0; i < variables.size(); ++i) {
@@ -300,6 +308,12 @@ int InsertLookupColumns(std::int32_t a, std::int32_t n)
     if (columns + n > kMaxLookupColumns) {
         SetError(0, "1000");
         ShowMessageBox(LoadMessageText(417), 0, true);
+        return 0;
+    }
+    // New columns are counted against the one budget of the tables and plots.
+    if (const std::string why = TableGrowthRefusal(t.Rows, columns, t.Rows, static_cast<std::int64_t>(columns) + n);
+        n > 0 && !why.empty()) {
+        ShowMessageBox("The columns were not inserted: " + why + ".", 0, true);
         return 0;
     }
     a = std::clamp(a, 0, columns);

@@ -10,6 +10,7 @@
 #include "settings/shell_state.h"
 #include "tables/lookup_file_format.h"
 #include "tables/table_variables.h"
+#include "tables/value_budget.h"
 
 #include <algorithm>
 #include <new>
@@ -234,6 +235,19 @@ bool TTableWindow::ReshapeRows(std::int32_t after, std::int32_t n)
     // A Lookup table is stored with 16-bit counts (documents, .LKT files).
     if (TableKind == tkLookup && static_cast<std::int64_t>(rows) + n > kMaxLookupCount) {
         ShowMessageBox("A Lookup table holds at most " + std::to_string(kMaxLookupCount) + " rows.", 0, true);
+        return false;
+    }
+    // A Parametric table has the runs its dialogs allow.
+    if (TableKind == tkParametric && static_cast<std::int64_t>(rows) + n > kMaxParametricRuns) {
+        ShowMessageBox("A Parametric table holds at most " + std::to_string(kMaxParametricRuns) + " runs.", 0, true);
+        return false;
+    }
+    // New rows are counted against the one budget of the tables and plots.
+    if (const std::string why = TableGrowthRefusal(rows, t.Columns(), static_cast<std::int64_t>(rows) + n, t.Columns());
+        n > 0 && !why.empty()) {
+        ShowMessageBox(std::string(TableKind == tkParametric ? "The runs were not inserted: " : "The rows were not inserted: ") +
+                           why + ".",
+                       0, true);
         return false;
     }
     const std::int32_t newRows = rows + n;

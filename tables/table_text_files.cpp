@@ -316,10 +316,20 @@ bool ReadLookupTableCells(TTableWindow& w, std::string_view text, std::size_t po
             switch (cell.kind) {
             case LookupTextCell::Number: value = cell.value; return true;
             case LookupTextCell::String:
+                // A cell of the window holds a text of at most 255 characters,
+                // as its documents and .LKT files store it: a longer one is
+                // refused, never cut without a word.
+                if (cell.text.size() > kMaxShortString) {
+                    ErrorNumber = 100;
+                    SetErrorText("The file " + fileName + " was not read: row " + std::to_string(r) + ", column " +
+                                 std::to_string(k) + " holds a text of " + std::to_string(cell.text.size()) +
+                                 " characters, more than the " + std::to_string(kMaxShortString) +
+                                 " a table cell holds.");
+                    return false;
+                }
                 c.FormatKind = nfString;
                 c.IsString = 1;
-                // A string value holds what StringValueList gives back: 255 characters.
-                value = StoreStringValue(cell.text.substr(0, kMaxShortString));
+                value = StoreStringValue(cell.text);
                 return true;
             case LookupTextCell::UnclosedString: ErrorNumber = 162; return false;
             case LookupTextCell::NotANumber:

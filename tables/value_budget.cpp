@@ -6,9 +6,22 @@
 
 namespace kav {
 
-std::int64_t ValuesHeld()
+namespace {
+
+struct Holdings {
+    std::int64_t values = 0;
+    std::int64_t records = 0;
+};
+
+Holdings Held()
 {
-    std::int64_t held = PlotValuesHeld ? PlotValuesHeld() : 0;
+    Holdings held;
+    held.values = PlotValuesHeld ? PlotValuesHeld() : 0;
+    held.records = (PlotCurvesHeld ? PlotCurvesHeld() : 0) * kCurveRecordValues;
+    const auto table = [&](std::int64_t rows, std::int64_t columns) {
+        held.values += std::max<std::int64_t>(0, rows) * std::max<std::int64_t>(0, columns);
+        held.records += std::max<std::int64_t>(0, columns) * kColumnRecordValues;
+    };
     for (int kind = tkParametric; kind <= tkIntegral; ++kind) {
         const TTableWindow* w = TableWindowOf(kind);
         if (!w)
@@ -18,71 +31,106 @@ std::int64_t ValuesHeld()
         if (w->HasTabs()) {
             for (std::int32_t t = 1; t <= w->TabCount(); ++t)
                 if (const TTableRec* r = w->Table(t))
-                    held += TableValues(r->Rows, r->Columns());
+                    table(r->Rows, r->Columns());
         } else {
-            held += TableValues(w->Current().Rows, w->Current().Columns());
+            table(w->Current().Rows, w->Current().Columns());
         }
         // The Integral table keeps a copy of its values for each solved run.
         if (kind == tkIntegral)
             for (const auto& c : w->Columns())
-                held += static_cast<std::int64_t>(c->RunSnapshots.size()) * static_cast<std::int64_t>(c->Values.size());
+                held.values +=
+                    static_cast<std::int64_t>(c->RunSnapshots.size()) * static_cast<std::int64_t>(c->Values.size());
     }
     return held;
 }
 
+std::string LimitWords()
+{
+    return "(they hold at most " + std::to_string(kMaxHeldValues) + " values in all)";
+}
+
+// The end of a refusal of values: what they take against what is left.
+std::string ValuesMoreThanLeft(std::int64_t left)
+{
+    return ", more than the " + std::to_string(left) + " that the tables and plots can still take " + LimitWords();
+}
+
+// The end of a refusal of records.
+std::string RecordsMoreThanLeft(std::int64_t left)
+{
+    return ", more than the " + std::to_string(left) +
+           " left for the records of the tables' columns and the plots' curves (as large as " +
+           std::to_string(kMaxHeldRecordValues) + " values in all)";
+}
+
+std::string Plural(std::int64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + (n == 1 ? one : many);
+}
+
+} // namespace
+
+std::int64_t ValuesHeld() { return Held().values; }
+std::int64_t RecordValuesHeld() { return Held().records; }
 std::int64_t ValuesLeft() { return std::max<std::int64_t>(0, kMaxHeldValues - ValuesHeld()); }
+std::int64_t RecordValuesLeft() { return std::max<std::int64_t>(0, kMaxHeldRecordValues - RecordValuesHeld()); }
 
 std::string ValueBudgetLimitText()
 {
     return "the tables and plots hold at most " + std::to_string(kMaxHeldValues) + " values in all";
 }
 
-std::int64_t TableValues(std::int64_t rows, std::int64_t columns)
-{
-    return (std::max<std::int64_t>(0, rows) + kColumnRecordValues) * std::max<std::int64_t>(0, columns);
-}
-
-namespace {
-
-std::int64_t RowsThatFitIn(std::int64_t left, std::int64_t columns)
-{
-    return columns <= 0 ? 0 : std::max<std::int64_t>(0, left / columns - kColumnRecordValues);
-}
-
-// The end of a refusal: what it takes against what is left.
-std::string MoreThanLeft(std::int64_t takes, std::int64_t left)
-{
-    return " take " + std::to_string(takes) + ", more than the " + std::to_string(left) +
-           " that the tables and plots can still take (they hold at most " + std::to_string(kMaxHeldValues) +
-           " values in all)";
-}
-
-} // namespace
-
 std::int64_t RowsThatFit(std::int64_t columns)
 {
-    return RowsThatFitIn(ValuesLeft(), columns);
+    if (columns <= 0 || columns * kColumnRecordValues > RecordValuesLeft())
+        return 0;
+    return ValuesLeft() / columns;
 }
 
 std::string TableBudgetRefusal(std::int64_t rows, std::int64_t columns)
 {
-    const std::int64_t left = ValuesLeft();
-    if (rows <= 0 || columns <= 0 || rows <= RowsThatFitIn(left, columns))
-        return {};
-    return "it has " + std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + std::to_string(columns) +
-           (columns == 1 ? " value" : " values") + ", which with its columns' own records (each as large as " +
-           std::to_string(kColumnRecordValues) + " values)" + MoreThanLeft(TableValues(rows, columns), left);
+    return rows <= 0 || columns <= 0 ? std::string() : TableGrowthRefusal(0, 0, rows, columns);
+}
+
+std::string TableGrowthRefusal(std::int64_t rows, std::int64_t columns, std::int64_t newRows, std::int64_t newColumns)
+{
+    rows = std::max<std::int64_t>(0, rows);
+    columns = std::max<std::int64_t>(0, columns);
+    newRows = std::max<std::int64_t>(0, newRows);
+    newColumns = std::max<std::int64_t>(0, newColumns);
+    const bool made = rows == 0 && columns == 0;
+    // Counts of a table are at most 32-bit: their products stay far inside 64 bits.
+    const std::int64_t values = newRows * newColumns - rows * columns;
+    const std::int64_t valuesLeft = ValuesLeft();
+    if (values > valuesLeft) {
+        const std::string shape = Plural(newRows, " row of ", " rows of ") + Plural(newColumns, " value", " values");
+        return (made ? "it has " + shape + ", " + std::to_string(values) + " in all"
+                     : "it would have " + shape + ", " + std::to_string(values) + " more than it has") +
+               ValuesMoreThanLeft(valuesLeft);
+    }
+    const std::int64_t added = newColumns - columns;
+    const std::int64_t records = added * kColumnRecordValues;
+    const std::int64_t recordsLeft = RecordValuesLeft();
+    if (added > 0 && records > recordsLeft)
+        return "the records of its " + Plural(added, made ? " column" : " new column", made ? " columns" : " new columns") +
+               " (each as large as " + std::to_string(kColumnRecordValues) + " values) take " +
+               std::to_string(records) + RecordsMoreThanLeft(recordsLeft);
+    return {};
 }
 
 std::string CurveBudgetRefusal(std::int64_t points, std::int64_t perPoint)
 {
-    const std::int64_t left = ValuesLeft();
-    if (points <= 0 || perPoint <= 0 || points <= (left - kCurveRecordValues) / perPoint)
+    if (points <= 0 || perPoint <= 0)
         return {};
-    return "it has " + std::to_string(points) + (points == 1 ? " point of " : " points of ") +
-           std::to_string(perPoint) + " values, which with the curve's own record (as large as " +
-           std::to_string(kCurveRecordValues) + " values)" +
-           MoreThanLeft(points * perPoint + kCurveRecordValues, left);
+    const std::int64_t valuesLeft = ValuesLeft();
+    if (points > valuesLeft / perPoint)
+        return "it has " + Plural(points, " point of ", " points of ") + std::to_string(perPoint) + " values, " +
+               std::to_string(points * perPoint) + " in all" + ValuesMoreThanLeft(valuesLeft);
+    const std::int64_t recordsLeft = RecordValuesLeft();
+    if (kCurveRecordValues > recordsLeft)
+        return "its record (as large as " + std::to_string(kCurveRecordValues) + " values) takes " +
+               std::to_string(kCurveRecordValues) + RecordsMoreThanLeft(recordsLeft);
+    return {};
 }
 
 } // namespace kav

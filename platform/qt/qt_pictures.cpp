@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
+#include <vector>
 
 namespace kav::qt {
 
@@ -32,7 +34,89 @@ private:
 
 } // namespace
 
-BoundedPicture ReadBoundedPicture(const QByteArray& bytes, std::int64_t pixelsLeft)
+DecodeWork JpegDecodeWork(const QByteArray& bytes)
+{
+    DecodeWork work;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::int64_t n = bytes.size();
+    // Qt's reader takes bytes that begin with a start-of-image marker for JPEG.
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return work;
+    struct Component {
+        int id = 0, h = 1, v = 1;
+        std::int64_t steps = 0;
+    };
+    std::vector<Component> components;
+    std::int64_t largest = 0;  // the steps of the frame's largest component
+    bool frame = false;
+    // No count of a file of some megabytes comes near it; past it the steps
+    // stay where they are.
+    constexpr std::int64_t kCeiling = std::numeric_limits<std::int64_t>::max() / 4;
+    std::int64_t at = 2;
+    while (at + 1 < n) {
+        // Entropy-coded data, and the bytes a decoder passes over to the
+        // next marker.
+        if (b[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const unsigned char marker = b[at + 1];
+        // Fill bytes, a stuffed zero, restart markers and TEM stand alone.
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || at + 3 >= n)
+            break;
+        const std::int64_t length = (b[at + 2] << 8) | b[at + 3];
+        if (length < 2)
+            break;
+        const unsigned char* segment = b + at + 4;
+        const std::int64_t size = std::min<std::int64_t>(length - 2, n - (at + 4));
+        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame && !frame && size >= 6) {
+            // The frame: its size, and each component's sampling, which
+            // gives the blocks of that component.
+            frame = true;
+            const std::int64_t height = (segment[1] << 8) | segment[2];
+            const std::int64_t width = (segment[3] << 8) | segment[4];
+            const int count = segment[5];
+            int hMax = 1, vMax = 1;
+            for (int k = 0; k < count && 6 + 3 * k + 2 < size; ++k) {
+                const int h = std::max(1, segment[6 + 3 * k + 1] >> 4), v = std::max(1, segment[6 + 3 * k + 1] & 15);
+                hMax = std::max(hMax, h);
+                vMax = std::max(vMax, v);
+                components.push_back({segment[6 + 3 * k], h, v});
+            }
+            // Blocks by whole units of the interleaved scans, which is what
+            // any scan of the component goes over at most.
+            const std::int64_t unitsX = (width + 8 * hMax - 1) / (8 * hMax);
+            const std::int64_t unitsY = (height + 8 * vMax - 1) / (8 * vMax);
+            for (Component& c : components) {
+                c.steps = unitsX * c.h * unitsY * c.v * 64;
+                largest = std::max(largest, c.steps);
+            }
+        } else if (marker == 0xDA && size >= 1) {
+            // A scan goes over every block of the components it names (one
+            // the frame does not name is taken as its largest).
+            ++work.scans;
+            const int count = segment[0];
+            for (int k = 0; k < count && 1 + 2 * k < size; ++k) {
+                const auto c = std::find_if(components.begin(), components.end(),
+                                            [&](const Component& e) { return e.id == segment[1 + 2 * k]; });
+                work.steps = std::min(kCeiling, work.steps + (c != components.end() ? c->steps : largest));
+            }
+        }
+        at += 2 + length;
+    }
+    return work;
+}
+
+BoundedPicture ReadBoundedPicture(const QByteArray& bytes, std::int64_t pixelsLeft, std::int64_t workLeft)
 {
     BoundedPicture result;
     QBuffer buffer;
@@ -49,6 +133,17 @@ BoundedPicture ReadBoundedPicture(const QByteArray& bytes, std::int64_t pixelsLe
     const QSize claimed = reader.size();
     if (claimed.isValid() && static_cast<std::int64_t>(claimed.width()) * claimed.height() > pixelsLeft)
         return tooMany(claimed.width(), claimed.height());
+    // A JPEG picture's decoder goes over the picture once per scan: the
+    // scans are counted before it is given them.
+    const DecodeWork work = JpegDecodeWork(bytes);
+    result.scans = work.scans;
+    result.work = work.steps;
+    if (work.steps > workLeft) {
+        result.tooMuchWork = true;
+        result.width = claimed.isValid() ? claimed.width() : 0;
+        result.height = claimed.isValid() ? claimed.height() : 0;
+        return result;
+    }
     // A header that gives no size: the decoder itself is held to what is left.
     const AllocationLimit limit(pixelsLeft);
     result.image = reader.read();

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -96,6 +97,12 @@ void NoFileChosenForNobody(const std::string& title)
                 "was chosen.");
 }
 
+void SetPlainText(QMessageBox& box, const QString& text)
+{
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+}
+
 platform::MsgButton QtMessages::ShowBox(const std::string& text, int kind, int helpContext)
 {
     return Show(MessageBoxCaption(kind), text, kind, helpContext);
@@ -112,7 +119,7 @@ platform::MsgButton QtMessages::Show(const QString& caption, const std::string& 
         return AnswerForNobody(FromQString(caption), text, kind);
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
-    box.setText(ToQString(text));
+    SetPlainText(box, ToQString(text));
     switch (kind) {
     case 0: case 3: box.setIcon(QMessageBox::Critical); break;
     case 1: case 5: case 7: box.setIcon(QMessageBox::Information); break;
@@ -138,11 +145,16 @@ platform::MsgButton QtMessages::Show(const QString& caption, const std::string& 
         break;
     default:
         box.setStandardButtons(QMessageBox::Ok);
+        // Escape closes the box as OK does, also beside a Help button.
+        box.setEscapeButton(QMessageBox::Ok);
         break;
     }
     QAbstractButton* help = nullptr;
-    if (helpContext > 0 && helpHandler)
+    if (helpContext > 0 && helpHandler) {
         help = box.addButton(QMessageBox::Help);
+        // F1 opens the message's page, as the Help button does, not the index.
+        box.setProperty("helpContext", helpContext);
+    }
     for (;;) {
         if (aboutToShow)
             aboutToShow(box);
@@ -193,6 +205,14 @@ bool KeyWatcher::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::KeyPress)
         pending.push_back(escape ? platform::KeyMessage::EscapeDown : platform::KeyMessage::OtherKey);
     return true;
+}
+
+bool PlainLabels::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Polish)
+        if (auto* label = qobject_cast<QLabel*>(watched); label && label->textFormat() == Qt::AutoText)
+            label->setTextFormat(Qt::PlainText);
+    return false;
 }
 
 QtHost::QtHost(KeyWatcher& keys) : keys_(keys) {}
@@ -523,12 +543,15 @@ QtServices::QtServices() : saved_(platform::Current())
     current.clipboard = &clipboard;
     current.desktop = &desktop;
     QCoreApplication::instance()->installEventFilter(&keyWatcher);
+    QCoreApplication::instance()->installEventFilter(&plainLabels);
 }
 
 QtServices::~QtServices()
 {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
         QCoreApplication::instance()->removeEventFilter(&keyWatcher);
+        QCoreApplication::instance()->removeEventFilter(&plainLabels);
+    }
     platform::Current() = saved_;
 }
 

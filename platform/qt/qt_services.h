@@ -56,6 +56,16 @@ public:
     std::deque<platform::KeyMessage> pending;
 };
 
+// Every label of the program, Qt's tool tips and the labels of Qt's own
+// dialogs among them, shows its text as plain text: a label is made so when
+// it is first polished, before it is shown or measured. Labels carry names,
+// units, file names and titles from documents and files; none is meant to be
+// rich text (only the report's own view shows rich text, the filter's).
+class PlainLabels : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 class QtHost : public platform::CalculationHost {
 public:
     explicit QtHost(KeyWatcher& keys);
@@ -140,6 +150,7 @@ struct QtServices {
 
     QtMessages messages;
     KeyWatcher keyWatcher;
+    PlainLabels plainLabels;
     QtHost host{keyWatcher};
     QtKeyboard keyboard{keyWatcher};
     platform::SystemClock clock;
@@ -153,6 +164,12 @@ private:
 
 // The caption of a box of that kind ("Error", "Information", "Warning").
 QString MessageBoxCaption(int kind);
+
+// Gives a box its text as plain text: text from a document, a file or a
+// command never reaches Qt as rich text by Qt's guess (a "<img src=...>" in
+// it would have the box read and draw that file). Every box takes its text
+// through here.
+void SetPlainText(QMessageBox& box, const QString& text);
 
 // A copy of the program that nobody looks at (started hidden, or running a
 // macro file, while its main window stays down) never waits on a box: each

@@ -1,5 +1,6 @@
 #include "plots/ui/plot_dialogs.h"
 
+#include "platform/qt/qt_lists.h"
 #include "platform/qt/qt_text.h"
 #include "plots/plot_tables.h"
 #include "plots/plot_window.h"
@@ -162,8 +163,7 @@ TPlotSetup::TPlotSetup(bool overlay, bool barPlot, QWidget* parent) : QDialog(pa
     WhichTableBox = new QComboBox(this);
     TableIDBox = new QComboBox(this);
     ListBoxX = new QListWidget(this);
-    ListBoxY = new QListWidget(this);
-    ListBoxY->setSelectionMode(QAbstractItemView::MultiSelection);
+    ListBoxY = new qt::MultiSelectList(this);
     XScaleBox = new QComboBox(this);
     XScaleBox->addItems({QStringLiteral(" X1 (lower X-scale)"), QStringLiteral(" X2 (upper X-scale)")});
     YScaleBox = new QComboBox(this);
@@ -2173,8 +2173,7 @@ TDeletePlotDlg::TDeletePlotDlg(QWidget* parent) : QDialog(parent)
     setProperty("helpContext", 70);
     setWindowTitle(QStringLiteral("Delete Plot Window"));
     auto* layout = new QVBoxLayout(this);
-    PlotListBox = new QListWidget(this);
-    PlotListBox->setSelectionMode(QAbstractItemView::MultiSelection);
+    PlotListBox = new qt::MultiSelectList(this);
     layout->addWidget(PlotListBox);
     DeleteBtn = Button("Delete", this);
     CancelBtn = Button("Cancel", this);

@@ -19,7 +19,7 @@ namespace kav {
 QStringList DialogFilters(const std::string& filter);
 
 // The Save As dialog: "Save in older format for backward compatibility" and,
-// for a problem with many unused variables, "Purge N unused variables".
+// for a problem with unused variables, "Purge N unused variables".
 class TMySaveDialog : public QFileDialog {
     Q_OBJECT
 public:

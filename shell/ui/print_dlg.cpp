@@ -1,6 +1,7 @@
 #include "shell/ui/print_dlg.h"
 
 #include "compiler/variable_info.h"
+#include "platform/qt/qt_lists.h"
 #include "platform/qt/qt_text.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
@@ -90,8 +91,7 @@ TPrintSelectDlg::TPrintSelectDlg(int kind, QWidget* parent) : QDialog(parent), k
     setObjectName(QStringLiteral("PrintSelectDlg"));
     setProperty("helpContext", 206);
     auto* layout = new QVBoxLayout(this);
-    ListBox = new QListWidget(this);
-    ListBox->setSelectionMode(QAbstractItemView::MultiSelection);
+    ListBox = new qt::MultiSelectList(this);
     layout->addWidget(ListBox);
     auto* buttons = new QHBoxLayout;
     AllButton = new QPushButton(QStringLiteral("All"), this);

@@ -13,8 +13,9 @@ struct PartBound {
     std::int64_t limit;
     const char* refusal;  // "#" stands for the limit
     // What one of the part takes from the budget of the whole report. The
-    // steps of matching style rules and placing pictures are products of
-    // parts counted already, bounded each on its own.
+    // steps of matching style rules, placing pictures and saving the columns
+    // of tables are products of parts counted already, bounded each on its
+    // own.
     std::int64_t weight;
 };
 
@@ -41,6 +42,7 @@ constexpr std::array<PartBound, static_cast<std::size_t>(ReportPart::Count)> kBo
     {10000, "its style rules have more than the # selectors that a report may hold", 16},
     {20000, "its font lists name more than the # font families that a report may name", 16},
     {10000, "it holds more than the # spans of text with a format of their own that a report may hold", 64},
+    {4000000, "saving the columns of its tables takes more than the # steps that a report may take", 0},
 }};
 
 // Pictures left out that each get a line of the log; the rest are counted.
@@ -105,6 +107,14 @@ std::string Grouped(std::int64_t n)
     return qt::GroupedNumber(n);
 }
 
+std::string TableColumnsRefusal(std::int64_t columns)
+{
+    if (columns > kReportTableColumnLimit)
+        return "a row of one of its tables spans more than the " + Grouped(kReportTableColumnLimit) +
+               " columns that a table of a report holds";
+    return {};
+}
+
 std::string TableCellsRefusal(std::int64_t rows, std::int64_t columns)
 {
     if (columns > 0 && rows > kReportTableCellLimit / columns)
@@ -132,10 +142,17 @@ QImage DecodeReportPicture(const QByteArray& bytes, ReportBudget& budget, std::s
 {
     why.clear();
     tooLarge = false;
-    qt::BoundedPicture picture = qt::ReadBoundedPicture(bytes, budget.pixelsLeft);
+    qt::BoundedPicture picture = qt::ReadBoundedPicture(bytes, budget.pixelsLeft, budget.decodeWorkLeft);
     if (picture.tooLarge) {
         why = "its " + Grouped(picture.width) + " x " + Grouped(picture.height) + " pixels pass the " +
               Grouped(ReportPicturePixelLimit) + " that the pictures of a report may take in all";
+        tooLarge = true;
+        return {};
+    }
+    if (picture.tooMuchWork) {
+        why = "its " + Grouped(picture.scans) + " scans of " + Grouped(picture.width) + " x " +
+              Grouped(picture.height) + " pixels take more than the " + Grouped(qt::kPictureDecodeWorkLimit) +
+              " steps of decoding that the pictures of a report may take in all";
         tooLarge = true;
         return {};
     }
@@ -144,6 +161,7 @@ QImage DecodeReportPicture(const QByteArray& bytes, ReportBudget& budget, std::s
         return {};
     }
     budget.pixelsLeft -= picture.width * picture.height;
+    budget.decodeWorkLeft -= picture.work;
     return picture.image;
 }
 

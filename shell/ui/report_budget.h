@@ -23,6 +23,10 @@ namespace kav {
 // The most cells (rows times the widest row) of one table of a report: a
 // table pasted or read past it is refused.
 constexpr std::int64_t kReportTableCellLimit = 50000;
+// The most columns of one table that Qt's HTML importer builds, spans and
+// the columns that cells spanning rows take included: its writer of ODF
+// text goes over the table's columns once for each of its columns.
+constexpr std::int64_t kReportTableColumnLimit = 1000;
 // The pixels that the pictures of a report read from a file may take in all
 // (256 MB as 32-bit pixels); a picture past them is shown as a placeholder.
 inline std::int64_t ReportPicturePixelLimit = qt::kPicturePixelLimit;
@@ -60,6 +64,7 @@ enum class ReportPart {
     Selector,   // selectors of style rules
     FontFamily, // families named in font lists
     Span,       // runs of text with a format of their own
+    ColumnWork, // the columns of each table of an HTML page, times themselves
     Count
 };
 
@@ -91,6 +96,8 @@ public:
     std::int64_t Work() const { return work_; }
 
     std::int64_t pixelsLeft = ReportPicturePixelLimit;
+    // The steps of decoding that the pictures of the report may still take.
+    std::int64_t decodeWorkLeft = qt::kPictureDecodeWorkLimit;
     std::int64_t blanksLeft = kReportTypedBlankLimit;
     std::int64_t pictureBytesLeft = kReportPictureByteLimit;
     ZipReader::StopPoll stop;
@@ -136,6 +143,10 @@ private:
 // when it may be.
 std::string TableCellsRefusal(std::int64_t rows, std::int64_t columns);
 
+// Why a table of Qt's HTML importer whose widest row spans columns is not
+// made; empty when it may be.
+std::string TableColumnsRefusal(std::int64_t columns);
+
 // A number with thousands separated ("64,000,000").
 std::string Grouped(std::int64_t n);
 
@@ -143,10 +154,11 @@ std::string Grouped(std::int64_t n);
 // every place that shows it.
 const QImage& PicturePlaceholder();
 
-// A picture's bytes decoded when its pixels fit what the report has left
-// (its header's size is looked at first, so a picture past the bound is
-// never decoded). Null with why set when it is left out; tooLarge when for
-// its pixels.
+// A picture's bytes decoded when its pixels and the steps of its decoding
+// fit what the report has left (its header's size and a JPEG picture's scans
+// are looked at first, so a picture past a bound is never decoded). Null
+// with why set when it is left out; tooLarge when for its pixels or its
+// steps.
 QImage DecodeReportPicture(const QByteArray& bytes, ReportBudget& budget, std::string& why, bool& tooLarge);
 
 } // namespace kav

@@ -32,6 +32,7 @@
 #include <QTextFragment>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -502,28 +503,59 @@ bool TReportDocument::PasteHtml(const QString& html, std::string& error)
     return false;
 }
 
-bool TReportDocument::PasteImage(bool picture)
+bool TReportDocument::PasteImage(bool picture, std::string& error)
 {
+    error.clear();
     const QMimeData* data = ClipboardData();
     if (!data)
         return false;
+    // A picture pasted is held to the pixels of every picture of the
+    // program, however large the clipboard says it is.
+    const std::int64_t limit = qt::kPicturePixelLimit;
+    const auto refused = [&](const std::string& why) {
+        error = "The clipboard was not pasted: " + why + ".";
+        return false;
+    };
+    const auto tooMany = [&](std::int64_t width, std::int64_t height) {
+        return refused("its picture's " + Grouped(width) + " x " + Grouped(height) + " pixels pass the " +
+                       Grouped(limit) + " that a picture may take");
+    };
     QImage image;
+    QSize shown;  // the size the report shows it at, where it is not the image's own
     if (picture && data->hasFormat(QStringLiteral("image/svg+xml"))) {
-        // The program's picture drawn at twice its size, for print.
         QSvgRenderer renderer(data->data(QStringLiteral("image/svg+xml")));
         if (!renderer.isValid())
             return false;
-        const QSize size = renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(400, 300);
-        image = QImage(size * 2, QImage::Format_ARGB32_Premultiplied);
+        shown = !renderer.defaultSize().isEmpty() ? renderer.defaultSize() : QSize(400, 300);
+        // The program's picture drawn at twice its size, for print; smaller
+        // where that would pass the pixels a picture may take.
+        const double area = static_cast<double>(shown.width()) * shown.height();
+        const double scale = std::min(2.0, std::sqrt(static_cast<double>(limit) / area));
+        const QSize pixels(std::max(1, static_cast<int>(shown.width() * scale)),
+                           std::max(1, static_cast<int>(shown.height() * scale)));
+        if (static_cast<std::int64_t>(pixels.width()) * pixels.height() > limit)
+            return tooMany(pixels.width(), pixels.height());
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return false;
         image.fill(Qt::white);
         QPainter painter(&image);
         renderer.render(&painter);
         painter.end();
-        image.setDevicePixelRatio(2);
+        image.setDevicePixelRatio(static_cast<double>(pixels.width()) / shown.width());
     } else if (data->hasImage()) {
         image = qvariant_cast<QImage>(data->imageData());
+        if (static_cast<std::int64_t>(image.width()) * image.height() > limit)
+            return tooMany(image.width(), image.height());
     } else if (data->hasFormat(QStringLiteral("image/png"))) {
-        image.loadFromData(data->data(QStringLiteral("image/png")), "PNG");
+        const qt::BoundedPicture read = qt::ReadBoundedPicture(data->data(QStringLiteral("image/png")), limit);
+        if (read.tooLarge)
+            return tooMany(read.width, read.height);
+        if (read.tooMuchWork)
+            return refused("its picture's " + Grouped(read.scans) + " scans of " + Grouped(read.width) + " x " +
+                           Grouped(read.height) + " pixels take more than the " +
+                           Grouped(qt::kPictureDecodeWorkLimit) + " steps of decoding that a picture may take");
+        image = read.image;
     }
     if (image.isNull())
         return false;
@@ -531,8 +563,8 @@ bool TReportDocument::PasteImage(bool picture)
     document_->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat format;
     format.setName(name);
-    format.setWidth(image.width() / image.devicePixelRatio());
-    format.setHeight(image.height() / image.devicePixelRatio());
+    format.setWidth(shown.isValid() ? shown.width() : image.width() / image.devicePixelRatio());
+    format.setHeight(shown.isValid() ? shown.height() : image.height() / image.devicePixelRatio());
     EndOf(*document_).insertImage(format);
     return true;
 }
@@ -552,8 +584,8 @@ bool TReportDocument::PasteSpecial(int type, std::string& error)
         break;
     case rpText: pasted = data && data->hasText() && PasteText(data->text(), error); break;
     case rpPicture:
-    case rpEnhanced: pasted = PasteImage(true); break;
-    default: pasted = PasteImage(false); break;
+    case rpEnhanced: pasted = PasteImage(true, error); break;
+    default: pasted = PasteImage(false, error); break;
     }
     if (!pasted && error.empty())
         error = "The clipboard holds nothing that can be pasted that way.";
@@ -565,10 +597,11 @@ bool TReportDocument::Paste(std::string& error)
     if (!HasDocument(error))
         return false;
     const QMimeData* data = ClipboardData();
-    if (data && data->hasFormat(QStringLiteral("image/svg+xml")) && PasteImage(true))
-        return true;
-    if (data && (data->hasImage() || data->hasFormat(QStringLiteral("image/png"))) && PasteImage(false))
-        return true;
+    if (data && data->hasFormat(QStringLiteral("image/svg+xml")) && (PasteImage(true, error) || !error.empty()))
+        return error.empty();
+    if (data && (data->hasImage() || data->hasFormat(QStringLiteral("image/png"))) &&
+        (PasteImage(false, error) || !error.empty()))
+        return error.empty();
     if (data && data->hasText())
         return PasteText(data->text(), error);
     error = "The clipboard is empty.";

@@ -38,7 +38,7 @@ private:
     bool HasDocument(std::string& error) const;
     bool PasteText(const QString& text, std::string& error);
     bool PasteHtml(const QString& html, std::string& error);
-    bool PasteImage(bool picture);
+    bool PasteImage(bool picture, std::string& error);
     std::unique_ptr<QTextDocument> document_;
     QPointer<QTextEdit> view_;
     int images_ = 0;

@@ -298,13 +298,18 @@ private:
     // The text of a style sheet: its rules each counted with their
     // selectors and declarations, at-rules and comments left out. A rule
     // goes out with as many selectors as it names, so that what Qt matches
-    // is what was counted.
+    // is what was counted. Every rule counts, also those left out, and the
+    // sheet is read in one pass: the next comment and the next block found
+    // are kept until the reading passes them.
     void StyleSheet(QStringView text)
     {
         qsizetype at = 0;
+        qsizetype comment = text.indexOf(u"/*"), open = text.indexOf(u'{');
         while (at < text.size() && Going()) {
-            const qsizetype comment = text.indexOf(u"/*", at);
-            const qsizetype open = text.indexOf(u'{', at);
+            if (comment >= 0 && comment < at)
+                comment = text.indexOf(u"/*", at);
+            if (open >= 0 && open < at)
+                open = text.indexOf(u'{', at);
             if (comment >= 0 && (open < 0 || comment < open)) {
                 const qsizetype end = text.indexOf(u"*/", comment + 2);
                 at = end < 0 ? text.size() : end + 2;
@@ -325,10 +330,10 @@ private:
             }
             const QStringView body = text.mid(open + 1, std::max<qsizetype>(0, close - open - 2));
             at = close;
-            if (head.startsWith(u'@') || body.contains(u'{'))
-                continue;
             if (!Take(ReportPart::Style))
                 return;
+            if (head.startsWith(u'@') || body.contains(u'{'))
+                continue;
             QString selectors;
             for (const QStringView s : Split(head, u',')) {
                 if (!Take(ReportPart::Selector))

@@ -416,10 +416,14 @@ private:
         Grid& grid = grids_[static_cast<std::size_t>(open_.back())];
         open_.pop_back();
         grid.widest = std::max(grid.widest, grid.inRow);
-        if (const std::string why = TableCellsRefusal(grid.rows, grid.widest); !why.empty())
-            budget_.Refuse(why);
-        else
-            budget_.Take(ReportPart::Cell, grid.rows * grid.widest);
+        // Qt's writer of ODF text goes over the columns of a table it
+        // built once for each of them.
+        if (std::string why = TableCellsRefusal(grid.rows, grid.widest); !why.empty())
+            budget_.Refuse(std::move(why));
+        else if (std::string wide = TableColumnsRefusal(grid.widest); !wide.empty())
+            budget_.Refuse(std::move(wide));
+        else if (budget_.Take(ReportPart::Cell, grid.rows * grid.widest))
+            budget_.Take(ReportPart::ColumnWork, grid.widest * grid.widest);
         grid.spans = {};
     }
 

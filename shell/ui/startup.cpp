@@ -94,8 +94,9 @@ void KavProgram::TellOfEmergencyDocuments(bool unseen)
             std::cerr << AnsiToUtf8(EmergencyNoteText(note)) << std::endl;
             continue;
         }
-        auto* box = new QMessageBox(QMessageBox::Warning, qt::ToQString(note.caption), qt::ToQString(note.text),
-                                    QMessageBox::Ok, main_.get());
+        auto* box = new QMessageBox(QMessageBox::Warning, qt::ToQString(note.caption), QString(), QMessageBox::Ok,
+                                    main_.get());
+        qt::SetPlainText(*box, qt::ToQString(note.text));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->setObjectName(QStringLiteral("EmergencyNote"));

@@ -492,13 +492,18 @@ void TCurveFitDlg::PlaceEquationText(std::int16_t curveNumber)
     t.SetBounds({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 999, 999});
 }
 
-void TCurveFitDlg::MakePlot()
+bool TCurveFitDlg::MakePlot()
 {
     if (!SelectedCurve)
-        return;
+        return false;
     TPlotRec* plot = PlotWindow().Current();
     if (!plot)
-        return;
+        return false;
+    // The fitted curve joins the plot as every curve does.
+    if (const std::string why = NewCurveRefusal(plot, 31, 2); !why.empty()) {
+        RefusePlotMaking("The fitted curve was not made: " + why + ".");
+        return false;
+    }
     const TCurveRec& source = *SelectedCurve;
     TCurveRec fitted;
     try {
@@ -507,7 +512,7 @@ void TCurveFitDlg::MakePlot()
         fitted.YValues.assign(31, 0);
     } catch (const std::bad_alloc&) {
         SoundBeep();
-        return;
+        return false;
     }
     fitted.SetSourceTableKind(static_cast<std::int16_t>(source.SourceTableKind() - 1000 * CurveFitSettings.FitKind));
     fitted.SetLineStyle(1);
@@ -547,6 +552,7 @@ void TCurveFitDlg::MakePlot()
     plot->Curves.push_back(std::move(fitted));
     SelectedCurve = nullptr;
     PlaceEquationText(number);
+    return true;
 }
 
 void TCurveFitDlg::doCurveFit()
@@ -570,8 +576,8 @@ void TCurveFitDlg::doCurveFit()
 void TCurveFitDlg::OKBtnClick()
 {
     if (PlotMode == 1) {
-        MakePlot();
-        MarkDocumentChanged();
+        if (MakePlot())
+            MarkDocumentChanged();
         CopytoClip();
         accept();
         return;

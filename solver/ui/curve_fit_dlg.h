@@ -100,7 +100,8 @@ public:
     // Draws the equation text with its sub- and superscripts in the box.
     void DrawText(class QPainter& painter, const std::string& text, const QColor& colour);
     void CopytoClip();
-    void MakePlot();
+    // Adds the fitted curve to the plot; false when none was added.
+    bool MakePlot();
     void doCurveFit();
 
     // The dialog open while the Curve Fit command runs (the guess and

@@ -1,6 +1,7 @@
 #include "solver/ui/minmax_dlg.h"
 
 #include "compiler/check_solve.h"
+#include "platform/qt/qt_lists.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
@@ -44,8 +45,7 @@ TMinMaxDlg::TMinMaxDlg(bool tableForm, QWidget* parent) : QDialog(parent), table
     Label2 = new QLabel(QStringLiteral("independent variables"), this);
     ListBox1 = new QListWidget(this);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox2 = new QListWidget(this);
-    ListBox2->setSelectionMode(QAbstractItemView::MultiSelection);
+    ListBox2 = new qt::MultiSelectList(this);
     MaxItV = new QLineEdit(QStringLiteral("200"), this);
     TolV = new QLineEdit(QStringLiteral("1.000E-04"), this);
     Method = new QGroupBox(QStringLiteral("Method"), this);
@@ -109,7 +109,12 @@ TMinMaxDlg::TMinMaxDlg(bool tableForm, QWidget* parent) : QDialog(parent), table
     grid->addLayout(buttons, 4, 0, 1, 2);
 
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TMinMaxDlg::ListBox1Click);
-    connect(ListBox2, &QListWidget::itemClicked, this, &TMinMaxDlg::ListBox2Click);
+    // A choice by the keys (Space, Ctrl+A) is held to the degrees of freedom
+    // as a click is; the changes made here are not choices of their own.
+    connect(ListBox2, &QListWidget::itemSelectionChanged, this, [this] {
+        const QSignalBlocker own(ListBox2);
+        ListBox2Click(ListBox2->currentItem());
+    });
     connect(BoundsB, &QPushButton::clicked, this, &TMinMaxDlg::BoundsBClick);
     connect(OKBtn, &QPushButton::clicked, this, &TMinMaxDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TMinMaxDlg::CancelBtnClick);
@@ -142,6 +147,7 @@ void TMinMaxDlg::FormActivate()
     Candidates = BuildMinMaxCandidates(tableForm_);
     SortCandidatesByName(Candidates);
     ListBox1->blockSignals(true);
+    const QSignalBlocker filling(ListBox2);
     ListBox1->clear();
     ListBox2->clear();
     for (std::int32_t n : Candidates) {
@@ -196,13 +202,10 @@ void TMinMaxDlg::ListBox2Click(QListWidgetItem* clicked)
             n += ListBox2->item(i)->isSelected() ? 1 : 0;
         return n;
     };
-    // More than the degrees of freedom: the earliest other selection gives way.
-    if (selectedCount() > EquationCountDifference)
-        for (int i = 0; i < ListBox2->count(); ++i)
-            if (ListBox2->item(i) != clicked && ListBox2->item(i)->isSelected()) {
-                ListBox2->item(i)->setSelected(false);
-                break;
-            }
+    // More than the degrees of freedom: the earliest other selections give way.
+    for (int i = 0; i < ListBox2->count() && selectedCount() > EquationCountDifference; ++i)
+        if (ListBox2->item(i) != clicked && ListBox2->item(i)->isSelected())
+            ListBox2->item(i)->setSelected(false);
     const int objective = ListBox1->currentRow();
     if (objective >= 0 && objective < ListBox2->count() && ListBox2->item(objective)->isSelected()) {
         SoundBeep();

@@ -2,12 +2,14 @@
 
 #include "compiler/problem_model.h"
 #include "platform/qt/qt_fonts.h"
+#include "platform/qt/qt_lists.h"
 #include "platform/qt/qt_text.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "tables/table_model.h"
 #include "tables/table_services.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -95,8 +97,7 @@ TLinearRegressionDlg::TLinearRegressionDlg(QWidget* parent) : QDialog(parent)
     tableLayout->addWidget(TableIDBox);
     ListBox1 = new QListWidget(this);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox2 = new QListWidget(this);
-    ListBox2->setSelectionMode(QAbstractItemView::MultiSelection);
+    ListBox2 = new qt::MultiSelectList(this);
     auto* form = new QGroupBox(QStringLiteral("Equation form"), this);
     PaintDIG = new TOrderBox(form);
     SpinUp = new QToolButton(form);
@@ -161,6 +162,16 @@ TLinearRegressionDlg::TLinearRegressionDlg(QWidget* parent) : QDialog(parent)
     connect(TableIDBox, qOverload<int>(&QComboBox::activated), this, &TLinearRegressionDlg::TableIDBoxChange);
     connect(ListBox1, &QListWidget::itemClicked, this, &TLinearRegressionDlg::ListBox1Click);
     connect(ListBox2, &QListWidget::itemClicked, this, &TLinearRegressionDlg::ListBox2Click);
+    // A choice made with the keys (the arrows, Space, a typed name, Ctrl+A)
+    // counts as a click; a click's own change waits for its release.
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
+        if (QApplication::mouseButtons() == Qt::NoButton)
+            ListBox1Click();
+    });
+    connect(ListBox2, &QListWidget::itemSelectionChanged, this, [this] {
+        if (QApplication::mouseButtons() == Qt::NoButton)
+            ListBox2Click();
+    });
     connect(SpinUp, &QToolButton::clicked, this, &TLinearRegressionDlg::SpinDIGUpClick);
     connect(SpinDown, &QToolButton::clicked, this, &TLinearRegressionDlg::SpinDIGDownClick);
     connect(CrossTermsBox, &QCheckBox::clicked, this, &TLinearRegressionDlg::CrossTermsBoxClick);
@@ -209,8 +220,10 @@ void TLinearRegressionDlg::FormActivate()
     PaintDIG->update();
     CrossTermsBox->setChecked(CrossTerms);
     StatsBtn->setEnabled(false);
-    if (ListBox1->count() > 0)
+    if (ListBox1->count() > 0) {
+        const QSignalBlocker proposed(ListBox1);
         ListBox1->setCurrentRow(0);
+    }
     Fitted = false;
     // Without any table there is nothing to fit.
     OKBtn->setEnabled(WhichTableBox->count() > 0);
@@ -243,6 +256,7 @@ void TLinearRegressionDlg::TableIDFill()
 void TLinearRegressionDlg::SetList1()
 {
     ColumnTexts = ColumnListTexts(RegressionTableKind);
+    const QSignalBlocker filling(ListBox1);
     ListBox1->clear();
     for (const std::string& t : ColumnTexts)
         ListBox1->addItem(ToQString(t));
@@ -250,6 +264,7 @@ void TLinearRegressionDlg::SetList1()
 
 void TLinearRegressionDlg::SetList2()
 {
+    const QSignalBlocker filling(ListBox2);
     ListBox2->clear();
     for (const std::string& t : ColumnTexts)
         ListBox2->addItem(ToQString(t));
@@ -325,6 +340,7 @@ void TLinearRegressionDlg::ListBox1Click()
     OKBtn->setEnabled(true);
     const int dependent = ListBox1->currentRow();
     if (dependent >= 0 && dependent < ListBox2->count() && ListBox2->item(dependent)->isSelected()) {
+        const QSignalBlocker own(ListBox2);
         ListBox2->item(dependent)->setSelected(false);
         OKBtn->setEnabled(false);
     }
@@ -353,6 +369,7 @@ void TLinearRegressionDlg::ListBox2Click()
     OKBtn->setEnabled(any);
     const int dependent = ListBox1->currentRow();
     if (dependent >= 0 && dependent < ListBox2->count() && ListBox2->item(dependent)->isSelected()) {
+        const QSignalBlocker own(ListBox1);
         ListBox1->clearSelection();
         ListBox1->setCurrentRow(-1);
         OKBtn->setEnabled(false);

@@ -1,6 +1,7 @@
 #include "solver/ui/uncert_dlg.h"
 
 #include "compiler/problem_model.h"
+#include "platform/qt/qt_lists.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
@@ -48,8 +49,7 @@ TUncert::TUncert(bool tableForm, QWidget* parent) : QDialog(parent), tableForm_(
     ListBox1 = new QListWidget(this);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     Label2 = new QLabel(QStringLiteral("Measured variable(s)"), this);
-    ListBox2 = new QListWidget(this);
-    ListBox2->setSelectionMode(QAbstractItemView::MultiSelection);
+    ListBox2 = new qt::MultiSelectList(this);
     SetUncertB = new QPushButton(QStringLiteral("Set uncertainties"), this);
     OK = new QPushButton(QStringLiteral("OK"), this);
     Cancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -3,6 +3,7 @@
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
 #include "diagram/diagram_services.h"
+#include "platform/qt/qt_lists.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
@@ -95,10 +96,9 @@ TNewTableDlg::TNewTableDlg(bool modify, int insertAt, QWidget* parent)
     SpinRuns->setValue(10);
     TableNameEdit = new QLineEdit(this);
     TableNameBox = new QComboBox(this);
-    VarList = new QListWidget(this);
-    TableList = new QListWidget(this);
+    VarList = new qt::MultiSelectList(this);
+    TableList = new qt::MultiSelectList(this);
     for (QListWidget* list : {VarList, TableList}) {
-        list->setSelectionMode(QAbstractItemView::MultiSelection);
         list->setDragDropMode(QAbstractItemView::DragDrop);
         list->setDefaultDropAction(Qt::MoveAction);
     }
@@ -132,7 +132,6 @@ TNewTableDlg::TNewTableDlg(bool modify, int insertAt, QWidget* parent)
     connect(VarList, &QListWidget::itemDoubleClicked, this, [this] { IncludeBtnClick(); });
     connect(TableList, &QListWidget::itemDoubleClicked, this, [this] { ExcludeBtnClick(); });
     connect(VarList, &QListWidget::itemClicked, this, [this](QListWidgetItem* clicked) {
-        TableList->clearSelection();
         // Shift extends the selection from the nearest selected entry.
         if (QApplication::keyboardModifiers() & Qt::ShiftModifier) {
             const int at = VarList->row(clicked);
@@ -147,12 +146,16 @@ TNewTableDlg::TNewTableDlg(bool modify, int insertAt, QWidget* parent)
                 for (int k = std::min(from, at) + 1; k < std::max(from, at); ++k)
                     VarList->item(k)->setSelected(true);
         }
-        SetButtons();
     });
-    connect(TableList, &QListWidget::itemClicked, this, [this] {
-        VarList->clearSelection();
-        SetButtons();
-    });
+    // However the selection changes (a click, Space, Ctrl+A), the other
+    // list's selection goes and the buttons follow.
+    for (QListWidget* list : {VarList, TableList})
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, list] {
+            QListWidget* other = list == VarList ? TableList : VarList;
+            if (!list->selectedItems().isEmpty())
+                other->clearSelection();
+            SetButtons();
+        });
     connect(TableNameBox, qOverload<int>(&QComboBox::activated), this, &TNewTableDlg::TableNameBoxChange);
     for (QListWidget* list : {VarList, TableList})
         connect(list->model(), &QAbstractItemModel::rowsInserted, this, [this] { SetButtons(); });
@@ -419,6 +422,8 @@ TAlterValuesDlg::TAlterValuesDlg(QWidget* parent) : QDialog(parent)
     connect(Apply, &QPushButton::clicked, this, &TAlterValuesDlg::ApplyClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TAlterValuesDlg::CancelBtnClick);
     connect(ListBox, &QListWidget::itemClicked, this, [this] { FillFirstValue(); });
+    // The keys choose a column as a click does.
+    connect(ListBox, &QListWidget::currentRowChanged, this, [this] { FillFirstValue(); });
     connect(ClearValues, &QRadioButton::toggled, this, [this] { EnableValues(); });
     connect(TableNameBox, qOverload<int>(&QComboBox::activated), this, &TAlterValuesDlg::TableNameBoxChange);
     FormActivate();
@@ -1032,8 +1037,7 @@ TDeleteTableDlg::TDeleteTableDlg(int tableKind, QWidget* parent) : QDialog(paren
 {
     setProperty("helpContext", tableKind == tkLookup ? 62 : 56);  // the command's page
     auto* layout = new QVBoxLayout(this);
-    TableListBox = new QListWidget(this);
-    TableListBox->setSelectionMode(QAbstractItemView::MultiSelection);
+    TableListBox = new qt::MultiSelectList(this);
     Delete = Button("Delete", this);
     CancelBtn = Button("Cancel", this);
     auto* buttons = new QHBoxLayout;

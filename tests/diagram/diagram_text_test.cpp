@@ -123,6 +123,36 @@ TEST_F(DiagramTextTest, FieldsShowTheirVariable)
     }
 }
 
+TEST_F(DiagramTextTest, AnOutputFieldShowsNoValueBeforeTheFirstSolve)
+{
+    // Compiled, never solved: Q has no value yet.
+    Check("Q + T = 3\nQ - T = 1");
+    ASSERT_EQ(ErrorNumber, 0);
+    const int qn = FindVariableByName("Q");
+    ASSERT_TRUE(IsNotSet(Var("Q")->value));
+    TDiagramTextRec output = Item(dtOutput, "", qn);
+    output.SetShowUnits(false);
+    DrawTextItem(target, output);
+    EXPECT_EQ(canvas.Row(50), "Q=");
+    TDiagramTextRec bare = Item(dtOutput, "", qn);
+    bare.SetShowName(false);
+    bare.SetShowUnits(false);
+    canvas.texts.clear();
+    DrawTextItem(target, bare);
+    EXPECT_EQ(canvas.Row(50), "");
+
+    // Solved: the value, also once the solution is stale (then grey).
+    Solve("Q + T = 3\nQ - T = 1");
+    ASSERT_EQ(ErrorNumber, 0);
+    canvas.texts.clear();
+    DrawTextItem(target, output);
+    EXPECT_EQ(canvas.Row(50), "Q=2");
+    LastSolveSucceeded = 0;
+    canvas.texts.clear();
+    DrawTextItem(target, output);
+    EXPECT_EQ(canvas.Row(50), "Q=2");
+}
+
 TEST_F(DiagramTextTest, InputFieldMeasuresNameValueAndUnits)
 {
     Solve("T_in = 300");

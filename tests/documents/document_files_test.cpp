@@ -156,6 +156,14 @@ TEST_F(DocumentFilesTest, TextFilesInUtf8AreReadAsUtf8)
         {"t$ = 'caf\xE9'\r\n", "t$ = 'caf\xE9'\r\n", ""},
         // A Greek letter does not exist there: the line and the character are named.
         {"x = 1\r\n\xCE\xB1 = 2\r\n", "", "Line 2 of %s holds the character U+03B1, which KAV cannot hold in its text."},
+        // UTF-16 and UTF-32, either byte order, known by their byte-order marks.
+        {std::string("\xFF\xFEx\0 \0=\0 \0\xE9\0\r\0\n\0", 16), "x = \xE9\r\n", ""},
+        {std::string("\xFE\xFF\0x\0 \0=\0 \x03\xB1", 12), "",
+         "Line 1 of %s holds the character U+03B1, which KAV cannot hold in its text."},
+        {std::string("\xFF\xFE\0\0x\0\0\0\r\0\0\0\n\0\0\0", 16), "x\r\n", ""},
+        {std::string("\0\0\xFE\xFF\0\0\0x\0\0\0\r\0\0\0\n", 16), "x\r\n", ""},
+        // What is no UTF-16 is named as such, never as a NUL character of an equation.
+        {std::string("\xFF\xFEx\0\r\0\n\0=", 9), "", "Line 2 of %s ends in 1 byte that make no whole UTF-16 character."},
     };
     int n = 0;
     for (const Case& c : cases) {

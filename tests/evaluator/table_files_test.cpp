@@ -456,6 +456,143 @@ TEST_F(TableFiles, OnlyTheWordsInfinityAndInfAreInfinite)
     EXPECT_EQ(ErrorNumber, 100);
 }
 
+// Text in UTF-16 or UTF-32, known by its byte-order mark, and lines ended
+// by a carriage return alone are text as any: they read as the UTF-8 file
+// with line feeds does. What is no text of its encoding is refused, and the
+// refusal says what the file holds and where.
+TEST_F(TableFiles, TextOfEveryEncodingWithItsMarkAndOfEveryLineEndIsRead)
+{
+    // The text in UTF-16 or UTF-32, little- or big-endian, after its mark.
+    const auto wide = [](const std::string& text, int width, bool big) {
+        std::string out;
+        const std::uint32_t mark = 0xFEFF;
+        auto put = [&](std::uint32_t u) {
+            for (int k = 0; k < width; ++k)
+                out += static_cast<char>(u >> (8 * (big ? width - 1 - k : k)) & 0xFF);
+        };
+        put(mark);
+        for (const char c : text)
+            put(static_cast<unsigned char>(c));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{"le16.csv", wide("1,2\r\n3,4\r\n", 2, false)}, Case{"be16.csv", wide("1,2\r\n3,4\r\n", 2, true)},
+                          Case{"le32.csv", wide("1,2\r\n3,4\r\n", 4, false)}, Case{"be32.csv", wide("1,2\r\n3,4\r\n", 4, true)},
+                          Case{"cr.csv", "1,2\r3,4\r"}, Case{"cr.txt", "2 2\r1 2\r3 4"},
+                          Case{"le16.txt", wide("-1 -2\r\nF2 T [C]\r\nA3 P\r\n1 2\r\n3 4\r\n", 2, false)}}) {
+        Write(c.name, c.bytes);
+        TLookupFileRec* f = Find(c.name);
+        ASSERT_NE(f, nullptr) << c.name << ": " << ErrorText;
+        EXPECT_EQ(f->rows, 2) << c.name;
+        ASSERT_EQ(f->columns, 2) << c.name;
+        EXPECT_EQ(f->columnList[1].Value(2), 4) << c.name;
+        EXPECT_EQ(f->columnList[0].Value(2), 3) << c.name;
+    }
+    EXPECT_EQ(LookupFileList.back()->columnList[0].name, "T");
+
+    std::string alpha = wide("1,2\r\n3,", 2, false);
+    alpha += "\xB1\x03";  // U+03B1, which Windows-1252 lacks
+    std::string odd = wide("1,2\r\n3,4", 2, false);
+    odd += '\n';
+    std::string lone = wide("1,2\r\n3,", 2, true);
+    lone += std::string("\xD8\x00", 2);
+    for (const Case& c : {Case{"alpha.csv", alpha}, Case{"odd.csv", odd}, Case{"lone.csv", lone}}) {
+        Write(c.name, c.bytes);
+        EXPECT_EQ(Find(c.name), nullptr) << c.name;
+        EXPECT_EQ(ErrorNumber, 100) << c.name;
+        const std::string path = (folder / c.name).string();
+        const std::string said = std::string(c.name) == "alpha.csv"
+                                     ? "holds the character U+03B1, which KAV cannot hold in its text."
+                                 : std::string(c.name) == "odd.csv"
+                                     ? "ends in 1 byte that make no whole UTF-16 character."
+                                     : "holds the code U+D800, which is no UTF-16 character (a surrogate without its "
+                                       "pair).";
+        EXPECT_EQ(ErrorText, "Error reading Lookup file " + path + ": Line 2 of " + path + " " + said) << c.name;
+    }
+}
+
+// A .LKT file is its header, its table and 8 bytes: bytes beyond are no
+// part of a lookup file. A file of 100,000 bytes of 0xFF read as a table
+// of 1 row of 1 value.
+TEST_F(TableFiles, ABinaryFileThatIsNoLookupFileIsRefused)
+{
+    WriteBytes("ff.lkt", std::vector<std::uint8_t>(100000, 0xFF));
+    EXPECT_EQ(Find("ff.lkt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "ff.lkt").string() +
+                             ": its table (1 row of 1 value) ends at byte 85 of its 100000, where a lookup file ends 8 "
+                             "bytes after its table: it is a file of another kind, or a damaged one.");
+    EXPECT_TRUE(LookupFileList.empty());
+    // A file cut in its last 8 bytes, or without them, is read.
+    std::vector<std::uint8_t> bytes = testing::LktBytes({{"A", {1, 2}}}, 2);
+    for (const std::size_t drop : {std::size_t{0}, std::size_t{3}, std::size_t{8}}) {
+        WriteBytes("short.lkt", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(drop)));
+        FreeAllLookupFiles();
+        TLookupFileRec* f = Find("short.lkt");
+        ASSERT_NE(f, nullptr) << drop << ": " << ErrorText;
+        EXPECT_EQ(f->columnList[0].Value(2), 2);
+    }
+    bytes.push_back(0);
+    WriteBytes("long.lkt", bytes);
+    EXPECT_EQ(Find("long.lkt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+}
+
+// The lookup files that equations read hold at most 6,291,456 values in all,
+// a file of as many as a file may make and half as many again: a file that
+// the rest does not leave room for is refused, naming it and the values it
+// would make. A file read again gives back what it held before.
+TEST_F(TableFiles, TheLookupFilesOfTheEquationsHoldABoundedTotal)
+{
+    // 32,767 rows of 128 and of 64 values (4,194,176 and 2,097,088), every
+    // value 0: 192 left.
+    const auto lkt = [&](const std::string& name, std::int16_t columns) {
+        std::vector<std::uint8_t> bytes(16, 0);
+        bytes.reserve(16 + 4 + static_cast<std::size_t>(columns) * (31 + 32767 * 11 + 3) + 8);
+        auto i16 = [&](std::int16_t v) {
+            bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+        };
+        i16(columns);
+        i16(32767);
+        for (int k = 0; k < columns; ++k) {
+            bytes.push_back(1);
+            bytes.push_back('C');
+            bytes.insert(bytes.end(), 29, 0);
+            bytes.insert(bytes.end(), 32767 * 10, 0);
+            bytes.insert(bytes.end(), 32767, 1);
+            bytes.insert(bytes.end(), {3, 3, 0});
+        }
+        bytes.insert(bytes.end(), 8, 0);
+        WriteBytes(name, bytes);
+    };
+    lkt("one.lkt", 128);
+    lkt("two.lkt", 64);
+    std::string column;
+    for (int r = 0; r < 193; ++r)
+        column += "1\n";
+    Write("more.csv", column);
+    ASSERT_NE(Find("one.lkt"), nullptr) << ErrorText;
+    ASSERT_NE(Find("two.lkt"), nullptr) << ErrorText;
+    EXPECT_EQ(Find("more.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "more.csv").string() +
+                             ": it makes 193 values, more than the 192 that the lookup files of the equations may "
+                             "still make (they hold at most 6291456 values in all).");
+    EXPECT_EQ(LookupFileList.size(), 2u);
+    Write("more.csv", column.substr(2));
+    ASSERT_NE(Find("more.csv"), nullptr) << ErrorText;
+    // Read again after a change, a file is counted without its earlier read.
+    const std::string path = Write("more.csv", column.substr(2, column.size() - 4) + "7\n");
+    Touch(path, 10);
+    TLookupFileRec* f = Find("more.csv");
+    ASSERT_NE(f, nullptr) << ErrorText;
+    EXPECT_EQ(f->columnList[0].Value(192), 7);
+}
+
 TEST_F(TableFiles, BinaryFileWithStringColumn)
 {
     WriteBytes("fluids.lkt", testing::LktBytes({{"Fluid", {}, {"Water", "Ammonia"}},

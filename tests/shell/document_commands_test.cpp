@@ -2,6 +2,7 @@
 // the recent-file rules, New, Open, Merge, autosave and the emergency save.
 #include "../documents/document_test_support.h"
 
+#include "compiler/check_solve.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "shell/document_lock.h"
@@ -213,6 +214,36 @@ TEST_F(DocumentCommandsTest, NewOpenSaveAsAndMerge)
     EXPECT_FALSE(DocumentSaved);
     EXPECT_EQ(platform::Current().editor->Text().substr(0, 20), "x + y = 10\r\nx - y = ");
     EXPECT_EQ(PlotRecList.size(), 2u);
+}
+
+// Message 70 sends the user to Save As to purge the unused variables: a
+// problem typed in place of a solved one stops at the limit with the old
+// variable unused, and Save As offers to purge it, however few are unused.
+TEST_F(DocumentCommandsTest, SaveAsOffersThePurgeThatMessage70Advises)
+{
+    platform::EquationEditor& editor = *platform::Current().editor;
+    const auto solve = [&](const std::string& text) {
+        editor.SetText(text);
+        ProblemCompiled = false;
+        CheckOnlyMode = false;
+        CompileAndSolveEquations(false, true);
+    };
+    solve("a = 2");
+    ASSERT_EQ(ErrorNumber, 0);
+    solve("DUPLICATE k=1," + std::to_string(kMaxVariables) + "\r\n  T[k] = k\r\nEND\r\n");
+    ASSERT_EQ(ErrorNumber, 70);
+    ASSERT_EQ(CountUnusedVariables(), 1);
+    fakes.fileDialogs.Choose(Path("plate.kav"));
+    SaveAsCommand();
+    EXPECT_EQ(fakes.fileDialogs.requests.back().purgeCaption, "Purge 1 unused variables");
+
+    // Compiled, with nothing unused: no such box.
+    solve("a = 2");
+    ASSERT_EQ(ErrorNumber, 0);
+    ASSERT_EQ(CountUnusedVariables(), 0);
+    fakes.fileDialogs.Choose(Path("small.kav"));
+    SaveAsCommand();
+    EXPECT_TRUE(fakes.fileDialogs.requests.back().purgeCaption.empty());
 }
 
 TEST_F(DocumentCommandsTest, OpeningKeepsOnlyTheOpenDocumentsFolderInTheIncludePath)

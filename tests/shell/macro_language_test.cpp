@@ -432,17 +432,16 @@ TEST_F(MacroTest, AnUnattendedRunSaysWhatItMadeOfItsTables)
                                     true);
     EXPECT_EQ(exitCode, 0) << made.lastError;
     EXPECT_EQ(StopCriteria.MaxIterations(), 78);
-    // 4,194,304 values in all tables, 100,015 of them the Parametric
-    // table's (its column's record counts as 16), in rows of 1,000 with
-    // 16,000 for the records: 4,078 rows.
+    // 4,194,304 values in all tables, 99,999 of them the Parametric
+    // table's, in rows of 1,000: 4,094 rows.
     ASSERT_NE(TableWindowOf(tkLookup), nullptr);
-    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 4078);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 4094);
     EXPECT_EQ(TableWindowOf(tkLookup)->Current().Columns(), 1000);
     ASSERT_NE(TableWindowOf(tkParametric), nullptr);
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 99999);
     const std::vector<std::string> said = LogBody();
     for (const std::string& note :
-         {std::string("The Lookup table Huge was made with 4078 rows and 1000 columns in place of 2147483647 by "
+         {std::string("The Lookup table Huge was made with 4094 rows and 1000 columns in place of 2147483647 by "
                       "32767: a lookup table has at most 32767 rows and 1000 columns, and the tables and plots "
                       "hold at most 4194304 values in all."),
           // The command takes its words upper-cased, the name too.
@@ -467,31 +466,30 @@ TEST_F(MacroTest, TablesOfEveryKindShareOneBudgetOfValues)
         columns += " x";
     const MacroRunResult wide = Run("NewTable 'T' Runs=99999" + columns + "\n", true);
     EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(wide.lastError, "The Parametric table was not made: it has 99999 rows of 20000 values, which with its "
-                              "columns' own records (each as large as 16 values) take 2000300000, more than the "
-                              "4194304 that the tables and plots can still take (they hold at most 4194304 values "
-                              "in all).");
+    EXPECT_EQ(wide.lastError, "The Parametric table was not made: it has 99999 rows of 20000 values, 1999980000 in "
+                              "all, more than the 4194304 that the tables and plots can still take (they hold at most "
+                              "4194304 values in all).");
     EXPECT_EQ(TableWindowOf(tkParametric), nullptr);
 
-    // 41 tables of 99,999 runs (100,015 with the column's record) fit; the
-    // 42nd does not, and nothing of it is made.
+    // 41 tables of 99,999 runs fit; the 42nd does not, and nothing of it is
+    // made.
     std::string lines;
     for (int k = 1; k <= 42; ++k)
         lines += "NewTable 'T" + std::to_string(k) + "' Runs=99999 x\n";
     const MacroRunResult many = Run(lines, true);
     EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(many.lastError, "The Parametric table was not made: it has 99999 rows of 1 value, which with its "
-                              "columns' own records (each as large as 16 values) take 100015, more than the 93689 "
-                              "that the tables and plots can still take (they hold at most 4194304 values in all).");
+    EXPECT_EQ(many.lastError, "The Parametric table was not made: it has 99999 rows of 1 value, 99999 in all, more "
+                              "than the 94345 that the tables and plots can still take (they hold at most 4194304 "
+                              "values in all).");
     ASSERT_NE(TableWindowOf(tkParametric), nullptr);
     EXPECT_EQ(TableWindowOf(tkParametric)->TabCount(), 41);
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Name, "T41");
 
-    // A Lookup table gets what the Parametric tables left: 93,689 / 10 - 16 rows.
+    // A Lookup table gets what the Parametric tables left: 94,345 / 10 rows.
     const MacroRunResult lookup = Run("NewLookup 'L' Rows=32767 Cols=10\n", true);
     EXPECT_EQ(exitCode, 0) << lookup.lastError;
     ASSERT_NE(TableWindowOf(tkLookup), nullptr);
-    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 9352);
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 9434);
     DisposeAll(tkLookup);
     DisposeAll(tkParametric);
 

@@ -282,7 +282,7 @@ TEST_F(SolveTable, TheIntegralTableKeepsTheRunsTheBudgetHasRoomFor)
     // the copy of the first run is dropped as the next table run starts.
     ASSERT_TRUE(NewLookupTable("Big", 32767, 125));
     const std::int64_t target = ValuesLeft() + 14 - 7 * 14 - 6;
-    ASSERT_TRUE(NewLookupTable("Rest", static_cast<std::int32_t>(target / 3 - 16), 3));
+    ASSERT_TRUE(NewLookupTable("Rest", static_cast<std::int32_t>(target / 3), 3));
     const std::int64_t left = ValuesLeft() + 14;
     ASSERT_GE(left, 7 * 14);
     ASSERT_LT(left, 8 * 14);

@@ -2,6 +2,9 @@
 #include "tests/tables/table_test_support.h"
 
 #include "tables/table_commands.h"
+#include "tables/value_budget.h"
+
+#include <functional>
 
 namespace kav::testing {
 namespace {
@@ -139,6 +142,68 @@ TEST_F(TableCommands, LookupColumns)
     EXPECT_EQ(w.Current().Columns(), 3);
     EXPECT_TRUE(InsertOrDeleteLookupColumns(true, 1, 0, 1));
     EXPECT_EQ(w.Current().Column(4)->Name, "New 4");
+}
+
+// A table grows within the bounds it was made within: a Parametric table's
+// 99,999 runs, and the one budget of values of the tables and plots, where
+// its rows, runs or columns are added. A table of as many values as the
+// budget holds is made whole (its columns' records are counted apart).
+TEST_F(TableCommands, GrowingATableKeepsToTheBoundsItWasMadeWithin)
+{
+    // Columns' records are bounded apart from the values: 300,000 columns of
+    // one row are few values but many records.
+    EXPECT_EQ(TableBudgetRefusal(1, 300000),
+              "the records of its 300000 columns (each as large as 16 values) take 4800000, more than the 4194304 "
+              "left for the records of the tables' columns and the plots' curves (as large as 4194304 values in all)");
+    EXPECT_EQ(RowsThatFit(300000), 0);
+    EXPECT_EQ(RowsThatFit(262144), 16);
+
+    TTableWindow& runs = Parametric({"X"}, kMaxParametricRuns, "Full");
+    fakes.messages.boxes.clear();
+    EXPECT_FALSE(InsertOrDeleteRows(runs, true, 1, 0, 1));
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "A Parametric table holds at most 99999 runs.");
+    EXPECT_EQ(runs.Current().Rows, kMaxParametricRuns);
+    DisposeAll(tkParametric);
+
+    // 32,767 x 128 = 4,194,176 values: 128 left, 108 once the Parametric
+    // table below holds its 2 x 10.
+    TTableWindow& big = Lookup(128, 32767, "Big");
+    ASSERT_EQ(big.Current().Rows, 32767);
+    ASSERT_EQ(ValuesLeft(), 128);
+    TTableWindow& w = Parametric({"X", "Y"}, 10);
+    struct Case {
+        std::function<bool()> grow;
+        std::string refusal;
+    };
+    const std::string left = ", more than the 108 that the tables and plots can still take (they hold at most "
+                             "4194304 values in all).";
+    const std::int32_t z = variables.Add("Z");
+    std::vector<std::int32_t> thirteen;
+    for (int k = 1; k <= 13; ++k)
+        thirteen.push_back(variables.Add("V" + std::to_string(k)));
+    for (const Case& c :
+         {Case{[&] { return InsertOrDeleteRows(w, true, 1, 0, 55); },
+               "The runs were not inserted: it would have 65 rows of 2 values, 110 more than it has" + left},
+          Case{[&] { return InsertOrDeleteLookupColumns(true, 1, 0, 1); },
+               "The columns were not inserted: it would have 32767 rows of 129 values, 32767 more than it has" + left},
+          Case{[&] { return SetParametricColumns(thirteen); },
+               "The Parametric table was not changed: it would have 10 rows of 13 values, 110 more than it has" +
+                   left}}) {
+        fakes.messages.boxes.clear();
+        EXPECT_FALSE(c.grow());
+        ASSERT_EQ(fakes.messages.boxes.size(), 1u) << c.refusal;
+        EXPECT_EQ(fakes.messages.boxes[0].text, c.refusal);
+    }
+    EXPECT_EQ(w.Current().Rows, 10);
+    EXPECT_EQ(w.Current().Columns(), 2);
+    EXPECT_EQ(big.Current().Columns(), 128);
+    EXPECT_EQ(ValuesLeft(), 108);
+    // What fits is done.
+    EXPECT_TRUE(InsertOrDeleteRows(w, true, 1, 0, 54));
+    EXPECT_EQ(w.Current().Rows, 64);
+    EXPECT_TRUE(SetParametricColumns({w.Current().Column(1)->VarIndex, z}));
+    EXPECT_EQ(ValuesLeft(), 0);
 }
 
 TEST_F(TableCommands, ColumnFormats)

@@ -10,6 +10,7 @@
 #include "tables/lookup_tables.h"
 #include "tables/integral_table.h"
 #include "tables/table_text_files.h"
+#include "tables/value_budget.h"
 #include "settings/shell_state.h"
 #include "shell/macro_language.h"
 
@@ -614,6 +615,52 @@ TEST_F(TableDirectives, NoFileAProblemNamesIsReadThroughALinkAnotherUserPlanted)
     }
 }
 
+// A planted link to a file the problem has read already is still a planted
+// link: its name is refused, never taken for the file read under its own
+// name.
+TEST_F(TableDirectives, APlantedLinkToAFileReadAlreadyIsRefused)
+{
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made only as root here";
+    const fs::path home = folder / "home", team = folder / "team";
+    fs::create_directory(home);
+    ::chmod(home.c_str(), 0700);
+    fs::create_directory(team);
+    ::chmod(team.c_str(), 0777);
+    std::ofstream(home / "t.csv", std::ios::binary) << "1,4242\r\n";
+    ::chmod((home / "t.csv").c_str(), 0600);
+    fs::create_symlink(home / "t.csv", team / "s.csv");
+    ASSERT_EQ(::lchown((team / "s.csv").c_str(), 65534, 65534), 0);
+    fakes.messages.boxes.clear();
+    Solve("a = Lookup('home/t.csv', 1, 2)\ny = Lookup('team/s.csv', 1, 2)\n");
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_NE(ErrorText.find("the symbolic link " + (team / "s.csv").string() + " belongs to another user"),
+              std::string::npos)
+        << ErrorText;
+    const TVariableRec* y = Variable("y");
+    EXPECT_TRUE(y == nullptr || y->value != 4242);
+}
+
+// A file $OpenLookup could not read, refused in the box of the reader (here
+// a table the budget of the tables cannot take), fails the solve with an
+// error that names it.
+TEST_F(TableDirectives, AFileOpenLookupCouldNotReadIsNamedByTheSolvesError)
+{
+    ASSERT_TRUE(NewLookupTable("Big", 32767, 128));  // 128 values left
+    std::string rows;
+    for (int r = 0; r < 200; ++r)
+        rows += "1\n";
+    std::ofstream(Path("more.csv"), std::ios::binary) << rows;
+    fakes.messages.boxes.clear();
+    Solve("$OpenLookup 'more.csv'\nx = 1\n");
+    EXPECT_EQ(ErrorNumber, 355);
+    EXPECT_EQ(LoadMessageText(355), "IO error 100 encountered while trying to read file more.csv.");
+    ASSERT_FALSE(fakes.messages.boxes.empty());
+    EXPECT_EQ(fakes.messages.boxes[0].text.substr(0, 31), "The file more.csv was not read:");
+    DisposeAll(tkLookup);
+}
+
 TEST_F(TableDirectives, ExportedTextFilesReadBackAsLookupFiles)
 {
     // The header of an exported .TXT says it opens as a Lookup file, but its
@@ -735,6 +782,29 @@ TEST_F(TableDirectives, TheIntegralTableListIsBounded)
     EXPECT_EQ(TableWindowOf(tkIntegral)->Current().Columns(), 501);
     EXPECT_EQ(TableWindowOf(tkIntegral)->Current().Column(501)->Name, "v[500]");
     EXPECT_NEAR(static_cast<double>(TableWindowOf(tkIntegral)->Current().Column(501)->Value(2)), 500.0, 1e-9);
+}
+
+// The Integral table is made with 21 rows and takes the rows of a solve
+// when its integral starts: they are counted against the one budget of the
+// tables and plots there, and a solve whose rows it cannot take ends with
+// an error that says so, before any of them is made.
+TEST_F(TableDirectives, TheIntegralTableTakesTheRowsOfASolveWithinTheBudget)
+{
+    ASSERT_TRUE(NewLookupTable("Big", 32767, 128));  // 128 values left; 65 with the Integral table's 21 x 3
+    const std::string text = "$IntegralTable t:0.01 x, y\nx = INTEGRAL(1, t, 0, 10, 0.01)\ny = 2*x\n";
+    Solve(text);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "The Integral Table cannot take the rows of this solve: it would have 1001 rows of 3 values, "
+                         "2940 more than it has, more than the 65 that the tables and plots can still take (they hold "
+                         "at most 4194304 values in all).");
+    EXPECT_LE(ValuesHeld(), kMaxHeldValues);
+    // With room for them, the same solve fills its rows.
+    DisposeAll(tkLookup);
+    Solve(text);
+    ASSERT_EQ(ErrorNumber, 0) << ErrorText;
+    ASSERT_TRUE(TableWindowOf(tkIntegral));
+    EXPECT_EQ(TableWindowOf(tkIntegral)->Current().Rows, 1001);
+    EXPECT_NEAR(static_cast<double>(TableWindowOf(tkIntegral)->Current().Column(3)->Value(1001)), 20.0, 1e-9);
 }
 
 } // namespace

@@ -600,20 +600,20 @@ TEST_F(TableFiles, NewLookupTableNames)
 }
 
 // Every cell of a table of the window is made: its tables hold no more
-// values in all than a lookup file may make, each column's own record
-// counted as 16 values. A file or a new table that does not fit is refused,
-// or made as large as fits and said so; the bound admits itself.
+// values in all than a lookup file may make (their columns' records are
+// counted apart). A file or a new table that does not fit is refused, or
+// made as large as fits and said so; the bound admits itself.
 TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
 {
-    ASSERT_TRUE(NewLookupTable("A", 32767, 125));  // (32,767 + 16) x 125 = 4,097,875: 96,429 left
+    ASSERT_TRUE(NewLookupTable("A", 32767, 125));  // 32,767 x 125 = 4,095,875: 98,429 left
     std::string row;
     for (int k = 0; k < 100; ++k)
         row += k + 1 < 100 ? "1," : "1\r\n";
-    std::string rows946;
-    for (int r = 0; r < 946; ++r)
-        rows946 += row;
-    std::string rows1000 = rows946;
-    for (int r = 946; r < 1000; ++r)
+    std::string rows984;
+    for (int r = 0; r < 984; ++r)
+        rows984 += row;
+    std::string rows1000 = rows984;
+    for (int r = 984; r < 1000; ++r)
         rows1000 += row;
     Write("over.csv", rows1000);
     fakes.messages.boxes.clear();
@@ -621,22 +621,21 @@ TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text,
               "The file " + Path("over.csv") +
-                  " was not read: it has 1000 rows of 100 values, which with its columns' own records (each as "
-                  "large as 16 values) take 101600, more than the 96429 that the tables and plots can still take "
-                  "(they hold at most 4194304 values in all).");
+                  " was not read: it has 1000 rows of 100 values, 100000 in all, more than the 98429 that the tables "
+                  "and plots can still take (they hold at most 4194304 values in all).");
     EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), 1);
-    Write("fits.csv", rows946);  // (946 + 16) x 100 = 96,200: 229 left
+    Write("fits.csv", rows984);  // 984 x 100 = 98,400: 29 left
     ErrorNumber = 0;
     ASSERT_EQ(ReadLookupFile(Path("fits.csv")), 0) << ErrorNumber;
     EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), 2);
 
     fakes.messages.boxes.clear();
-    ASSERT_TRUE(NewLookupTable("B", 10, 10));  // (6 + 16) x 10 = 220: 9 left
+    ASSERT_TRUE(NewLookupTable("B", 10, 10));  // 2 x 10 = 20: 9 left
     TTableWindow& w = *TableWindowOf(tkLookup);
-    EXPECT_EQ(w.Current().Rows, 6);
+    EXPECT_EQ(w.Current().Rows, 2);
     EXPECT_EQ(w.Current().Columns(), 10);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table B was made with 6 rows and 10 columns in place of 10 by "
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table B was made with 2 rows and 10 columns in place of 10 by "
                                             "10: the tables and plots hold at most 4194304 values in all.");
     EXPECT_EQ(fakes.messages.boxes[0].kind, 1);
     ASSERT_TRUE(WriteLookupFile(Path("b.lkt")));
@@ -644,17 +643,89 @@ TEST_F(TableFiles, TheLookupWindowHoldsNoMoreValuesInAllThanAFileMayMake)
     fakes.messages.boxes.clear();
     EXPECT_FALSE(NewLookupTable("C", 1, 10));
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
-    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table C was not made: it has 1 row of 10 values, which with "
-                                            "its columns' own records (each as large as 16 values) take 170, more "
-                                            "than the 9 that the tables and plots can still take (they hold at most "
-                                            "4194304 values in all).");
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The Lookup table C was not made: it has 1 row of 10 values, 10 in all, "
+                                            "more than the 9 that the tables and plots can still take (they hold at "
+                                            "most 4194304 values in all).");
     fakes.messages.boxes.clear();
     EXPECT_EQ(ReadLookupFile(Path("b.lkt")), 355);
     ASSERT_EQ(fakes.messages.boxes.size(), 1u);
     EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("b.lkt") +
-                                                " was not read: it holds 6 rows of 10 values, more than the 9 that can "
+                                                " was not read: it holds 2 rows of 10 values, more than the 9 that can "
                                                 "be made.");
     EXPECT_EQ(w.TabCount(), 3);
+}
+
+// A table of as many values as a lookup file may make opens whatever its
+// shape: the budget counts its values, and its columns' records apart. The
+// last program opened 32,767 x 128 and 4,194 x 1,000; with each column
+// counted as 16 values more, both were refused.
+TEST_F(TableFiles, ATableOfAsManyValuesAsAFileMayMakeOpensWhole)
+{
+    fakes.messages.boxes.clear();
+    ASSERT_TRUE(NewLookupTable("Wide", 4194, 1000));
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 4194);
+    DisposeAll(tkLookup);
+    ASSERT_TRUE(NewLookupTable("Deep", 32767, 128));
+    EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 32767);
+    EXPECT_TRUE(fakes.messages.boxes.empty()) << fakes.messages.boxes[0].text;
+    TableWindowOf(tkLookup)->Current().Column(128)->Values[32766] = 5;
+    ASSERT_TRUE(WriteLookupFile(Path("deep.lkt")));
+    DisposeAll(tkLookup);
+    ASSERT_EQ(ReadLookupFile(Path("deep.lkt")), 0) << ErrorNumber;
+    const TTableRec& t = TableWindowOf(tkLookup)->Current();
+    EXPECT_EQ(t.Rows, 32767);
+    EXPECT_EQ(t.Columns(), 128);
+    EXPECT_EQ(t.Column(128)->Value(32767), 5);
+    EXPECT_TRUE(fakes.messages.boxes.empty()) << fakes.messages.boxes[0].text;
+}
+
+// The window reads what the equations read: text of every encoding with
+// its byte-order mark and lines ended by a carriage return alone. A binary
+// file that holds more than a table and its 8 bytes is refused, as is a
+// text cell longer than a cell holds (255 characters, as documents and
+// .LKT files store it), naming the cell: never cut without a word.
+TEST_F(TableFiles, TheWindowReadsWhatItCanAndNamesWhatItRefuses)
+{
+    std::string le16 = "\xFF\xFE";
+    for (const char c : std::string("1,2\r\n3,4\r\n"))
+        le16 += std::string{c, '\0'};
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"wide.csv", le16}, {"mac.csv", "1,2\r3,4\r"},
+                                      {"old.txt", "2 2\r1 2\r3 4\r"}}) {
+        Write(name, bytes);
+        ErrorNumber = 0;
+        ASSERT_EQ(ReadLookupFile(Path(name)), 0) << name << ": " << ErrorText;
+        const TTableRec& t = TableWindowOf(tkLookup)->Current();
+        EXPECT_EQ(t.Rows, 2) << name;
+        ASSERT_EQ(t.Columns(), 2) << name;
+        EXPECT_EQ(t.Column(2)->Value(2), 4) << name;
+    }
+
+    Write("ff.lkt", std::string(100000, '\xFF'));
+    const std::int32_t tabs = TableWindowOf(tkLookup)->TabCount();
+    fakes.messages.boxes.clear();
+    EXPECT_EQ(ReadLookupFile(Path("ff.lkt")), 355);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text,
+              "The file " + Path("ff.lkt") +
+                  " was not read: its table (1 row of 1 value) ends at byte 85 of its 100000, where a lookup file "
+                  "ends 8 bytes after its table: it is a file of another kind, or a damaged one.");
+    EXPECT_EQ(TableWindowOf(tkLookup)->TabCount(), tabs);
+
+    const std::string longText(256, 'a');
+    Write("long.csv", "1,'ok'\r\n2,'" + longText + "'\r\n");
+    fakes.messages.boxes.clear();
+    ErrorNumber = 0;
+    EXPECT_EQ(ReadLookupFile(Path("long.csv")), 100);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "The file " + Path("long.csv") +
+                                                " was not read: row 2, column 2 holds a text of 256 characters, more "
+                                                "than the 255 a table cell holds.");
+    // 255 characters are a cell, and are written back whole.
+    Write("long.csv", "1,'ok'\r\n2,'" + longText.substr(1) + "'\r\n");
+    ErrorNumber = 0;
+    ASSERT_EQ(ReadLookupFile(Path("long.csv")), 0) << ErrorText;
+    ASSERT_TRUE(WriteLookupFile(Path("back.csv")));
+    EXPECT_NE(Read("back.csv").find("'" + longText.substr(1) + "'"), std::string::npos);
 }
 
 TEST_F(TableFiles, StoredParametricTables)

@@ -56,6 +56,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -240,6 +241,55 @@ TEST_F(AnalysisDialogsTest, MinMaxFromTheMenuAsksForBoundsAndShowsTheMinimum)
     EXPECT_NE(text.find("Minimization of f(x,z)"), std::string::npos) << text;
     EXPECT_TRUE(main->SolutionForm->isVisible());
     EXPECT_FALSE(MinMaxRequested);
+}
+
+// The names typed in a list only move to the entry; the selection changes
+// by Space or a click, and it is limited by the keys as by the mouse.
+QStringList Chosen(const QListWidget* list)
+{
+    QStringList out;
+    for (int k = 0; k < list->count(); ++k)
+        if (list->item(k)->isSelected())
+            out << list->item(k)->text();
+    return out;
+}
+
+void TypeName(QListWidget* list, const QString& name)
+{
+    list->keyboardSearch(QString());  // a new search, however soon after the last
+    QTest::keyClicks(list, name);
+}
+
+TEST_F(AnalysisDialogsTest, MinMaxIndependentsChosenWithTheKeys)
+{
+    Type("f = (x - 2)^2 + (y + 1)^2 + 3\r\ny = 2*x - 5 + z\r\n");
+    QStringList afterTyping, afterSpace, afterObjective, afterTwo, afterThird;
+    WhenOpen<TMinMaxDlg>([&](TMinMaxDlg& d) {
+        Pick(d.ListBox1, QStringLiteral("f"));
+        d.ListBox2->setFocus();
+        TypeName(d.ListBox2, QStringLiteral("y"));
+        afterTyping = Chosen(d.ListBox2);
+        QTest::keyClick(d.ListBox2, Qt::Key_Space);
+        afterSpace = Chosen(d.ListBox2);
+        // The objective is refused as an independent variable.
+        TypeName(d.ListBox2, QStringLiteral("f"));
+        QTest::keyClick(d.ListBox2, Qt::Key_Space);
+        afterObjective = Chosen(d.ListBox2);
+        TypeName(d.ListBox2, QStringLiteral("z"));
+        QTest::keyClick(d.ListBox2, Qt::Key_Space);
+        afterTwo = Chosen(d.ListBox2);
+        // Two degrees of freedom: a third choice displaces the first other one.
+        TypeName(d.ListBox2, QStringLiteral("x"));
+        QTest::keyClick(d.ListBox2, Qt::Key_Space);
+        afterThird = Chosen(d.ListBox2);
+        d.CancelBtnClick();
+    });
+    Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+    EXPECT_TRUE(afterTyping.isEmpty()) << qt::FromQString(afterTyping.join(QLatin1Char(',')));
+    EXPECT_EQ(afterSpace, QStringList{QStringLiteral("y")});
+    EXPECT_EQ(afterObjective, QStringList{QStringLiteral("y")});
+    EXPECT_EQ(afterTwo, (QStringList{QStringLiteral("y"), QStringLiteral("z")}));
+    EXPECT_EQ(afterThird, (QStringList{QStringLiteral("x"), QStringLiteral("z")}));
 }
 
 // The Solution window's calculation time counts the calculation only: not
@@ -569,6 +619,37 @@ TEST_F(AnalysisDialogsTest, LinearRegressionOfALookupTableWithStatisticsAndCopy)
     EXPECT_EQ(platform::Current().clipboard->GetText(), "  -2.623231E-01\t  2.328182E-01\r\n  1.002117E+00\t  4.297968E-04");
 }
 
+// The columns of a regression chosen with the keys: the equation and Fit follow.
+TEST_F(AnalysisDialogsTest, LinearRegressionColumnsChosenWithTheKeys)
+{
+    ASSERT_TRUE(NewLookupTable("Pairs", 3, 2));
+    TTableWindow& w = *TableWindowOf(tkLookup);
+    w.Current().Column(1)->Name = "y";
+    w.Current().Column(2)->Name = "x";
+    for (std::size_t r = 0; r < 3; ++r) {
+        w.Current().Column(1)->Values[r] = 2.0 * static_cast<double>(r) + 1;
+        w.Current().Column(2)->Values[r] = static_cast<double>(r);
+    }
+    std::string proposed, chosen;
+    bool fit = false;
+    WhenOpen<TLinearRegressionDlg>([&](TLinearRegressionDlg& d) {
+        d.ListBox1->setFocus();
+        QTest::keyClick(d.ListBox1, Qt::Key_Down);
+        QTest::keyClick(d.ListBox1, Qt::Key_Up);
+        d.ListBox2->setFocus();
+        TypeName(d.ListBox2, QStringLiteral("x"));
+        proposed = d.EquationBuffer;
+        QTest::keyClick(d.ListBox2, Qt::Key_Space);
+        chosen = d.EquationBuffer;
+        fit = d.OKBtn->isEnabled();
+        d.Cancel->click();
+    });
+    Command(main->Tables1, QStringLiteral("Linear Regression"))->trigger();
+    EXPECT_EQ(proposed, "");
+    EXPECT_EQ(chosen.rfind("y=a0+a1*x", 0), 0u) << chosen;  // the order is the last one chosen
+    EXPECT_TRUE(fit);
+}
+
 TEST_F(AnalysisDialogsTest, CurveFitGuessesAndStatistics)
 {
     // A user equation using a0 and a2 only, fitted to points on 1 + 0.5 x^2.
@@ -728,6 +809,47 @@ TEST_F(AnalysisDialogsTest, CurveFitOfAPlottedCurveAddsTheFittedCurveAndItsEquat
     const std::size_t n = plot.TextItemList.size();
     EXPECT_EQ(plot.TextItemList[n - 1].Bounds().top, plot.TextItemList[n - 2].Bounds().top + 12);
     ReleaseCurveFitEquation();
+    CurveFitSettings = TCurveFitSettingsRec{};
+}
+
+// The fitted curve joins its plot as every curve does: a plot that holds
+// 1,000 curves takes none more, and says so.
+TEST_F(AnalysisDialogsTest, TheFittedCurveKeepsToTheCurvesAPlotHolds)
+{
+    Type("y = 2*exp(0.5*x)\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 6, {Variable("x"), Variable("y")}));
+    FillColumnCells(*TableFormOf(tkParametric)->Table(), 1, 1, 6, false, 1, fkIncrement, 1);
+    SolveTables(1, 1, 6, "1", "6");
+    ASSERT_EQ(ErrorNumber, 0);
+    {
+        TPlotSetup setup(false, false, main);
+        setup.ListBoxX->setCurrentRow(0);
+        setup.ListBoxY->item(1)->setSelected(true);
+        setup.OKBtnClick();
+    }
+    ASSERT_EQ(PlotRecList.size(), 1u);
+    TPlotRec& plot = PlotRecList[0];
+    plot.Curves.resize(kMaxPlotCurves, plot.Curves[0]);
+    const std::size_t texts = plot.TextItemList.size();
+    CurveFitSettings = TCurveFitSettingsRec{};
+    shown.clear();
+    bool fitted = false;
+    WhenOpen<TCurveFitDlg>([&](TCurveFitDlg& d) {
+        d.ExpoB->click();
+        d.OKBtn->click();
+        fitted = d.OKBtn->text() == QStringLiteral("Plot");
+        d.LegendBox->setChecked(true);
+        d.OKBtn->click();
+    });
+    main->Plots1->aboutToShow();
+    Command(main->Plots1, QStringLiteral("Curve Fit"))->trigger();
+    EXPECT_TRUE(fitted);
+    EXPECT_EQ(plot.Curves.size(), static_cast<std::size_t>(kMaxPlotCurves));
+    EXPECT_EQ(plot.TextItemList.size(), texts);
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        "The fitted curve was not made: the plot holds 1000 curves, as many as a plot may hold."),
+              shown.end());
     CurveFitSettings = TCurveFitSettingsRec{};
 }
 

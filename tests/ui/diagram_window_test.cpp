@@ -6,6 +6,8 @@
 // background drawn. Pictures go to test-artifacts beside the build's tests.
 #include "ui_test_support.h"
 
+#include "crafted_pictures.h"
+
 #include "compiler/problem_model.h"
 #include "compiler/variable_table.h"
 #include "diagram/diagram_model.h"
@@ -696,7 +698,9 @@ TEST_F(DiagramWindowTest, ADocumentWithEveryKindOfItemReadsAndSavesAgainAsItWas)
 // that many (8000 x 8000) was refused as unreadable once a report had been
 // read; it is drawn, one pixel more is not decoded at all (its place says
 // why), and the pictures kept between paints take no more pixels in all
-// (16 of nearly that size were all kept, some 4 GB).
+// (16 of nearly that size were all kept, some 4 GB). A progressive JPEG
+// picture whose empty scans had the decoder go over it thousands of times
+// (past 25 s for each paint) is not decoded either.
 TEST_F(DiagramWindowTest, PicturesAreHeldToThePixelsOfAReport)
 {
     Type("x = 1");
@@ -751,6 +755,20 @@ TEST_F(DiagramWindowTest, PicturesAreHeldToThePixelsOfAReport)
         EXPECT_GT(darkShare(three, 20 + 110 * k), 0.95) << k;
     EXPECT_LE(DecodedPicturePixels(), qt::kPicturePixelLimit);
     EXPECT_GE(DecodedPicturePixels(), 25000000);
+
+    // The same progressive JPEG picture as an encoder writes it, and with
+    // 2,100 scans more: 2,106,000,000 steps, more than a picture may take.
+    DiagramObjectItems.clear();
+    const QImage dark = testing::GreyPicture(1000, 1000, 0);
+    for (const int more : {0, 2100}) {
+        const QByteArray jpeg = testing::ProgressiveJpeg(dark, more);
+        place(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), more ? 140 : 20);
+    }
+    const QImage scans = diagram->RenderImage();
+    scans.save(ArtifactPath(QStringLiteral("diagram_picture_of_many_scans.png")));
+    EXPECT_GT(darkShare(scans, 20), 0.95);
+    EXPECT_LT(darkShare(scans, 140), 0.3);
+    EXPECT_GT(darkShare(scans, 140), 0.0);
     DiagramObjectItems.clear();
 }
 

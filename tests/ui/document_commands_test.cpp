@@ -5,6 +5,7 @@
 
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
 #include "documents/document_file.h"
 #include "documents/document_io.h"
 #include "documents/file_io.h"
@@ -186,6 +187,31 @@ TEST_F(DocumentMenuTest, SaveNewOpenAndMergeFromTheFileMenu)
     Answer({QMessageBox::No});
     Main().Exit1Click();
     EXPECT_TRUE(Main().ExitingFlag);
+}
+
+// Message 70's remedy from the menus: after a one-line solve, a problem of
+// 10,000 unknowns typed in its place stops at the limit; File > Save As then
+// offers to purge the variable left unused, and the purged file holds only
+// what is used.
+TEST_F(DocumentMenuTest, SaveAsOffersThePurgeThatMessage70Advises)
+{
+    ASSERT_TRUE(Start());
+    Answer({QMessageBox::Ok});
+    Equations().Memo->SetText("a = 2\r\n");
+    Main().Solve1Click();
+    ASSERT_EQ(ErrorNumber, 0);
+    Equations().Memo->SetText("DUPLICATE k=1,10000\r\n  T[k] = k\r\nEND\r\n");
+    Main().Solve1Click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].substr(0, 43), "KAV provides memory space for up to 10000 v");
+    dialogs.Choose(Doc("plate.kav"), false, true);
+    Main().SaveAs1->trigger();
+    ASSERT_FALSE(dialogs.requests.empty());
+    EXPECT_EQ(dialogs.requests.back().purgeCaption, "Purge 1 unused variables");
+    ASSERT_TRUE(fs::exists(Doc("plate.kav")));
+    ResetForNewProblem();
+    ASSERT_TRUE(ReadDocument(false, Doc("plate.kav")));
+    EXPECT_EQ(MainModule->variableCount, 0);
 }
 
 // File > Open of a file that is not a document, or of a later version the

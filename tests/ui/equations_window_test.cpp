@@ -188,6 +188,58 @@ TEST_F(EquationsWindowTest, CommentTogglesBracesAndTheCommentLook)
     EXPECT_FALSE(form->Copy1->isEnabled());
 }
 
+// Undo takes back the user's edits only. A compile gives the comments their
+// look (all looks cleared, then each comment's set, as the compiler does);
+// those looks are no steps of the history of their own.
+TEST_F(EquationsWindowTest, UndoTakesBackTheEditsNotTheCommentLooks)
+{
+    const auto compile = [this] {
+        const std::string text = editor->Text();
+        editor->ClearCommentStyle(0, -1);
+        for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+            const std::size_t close = text.find('}', open);
+            editor->SetCommentStyle(static_cast<int>(open) + 1, static_cast<int>(close), 0);
+        }
+        memo->FlushStyles();
+    };
+    QTest::keyClicks(memo, "{one} x = 1");
+    compile();
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, "{two} y = 2");
+    compile();
+    ASSERT_EQ(ColourAt(1), QColor(Qt::blue));
+    ASSERT_EQ(ColourAt(13), QColor(Qt::blue));
+    const std::string typed = editor->Text();
+
+    // Every Ctrl+Z (and the Edit menu's Undo) takes text back, down to none.
+    std::vector<std::string> seen{typed};
+    for (int press = 0; press < 8 && !editor->Text().empty(); ++press) {
+        if (press % 2 == 0)
+            QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        else
+            form->Undo();
+        EXPECT_NE(editor->Text(), seen.back()) << "press " << press;
+        if (editor->Text().rfind("{one} x = 1", 0) == 0)
+            EXPECT_EQ(ColourAt(1), QColor(Qt::blue)) << "press " << press;  // its comment keeps its look
+        seen.push_back(editor->Text());
+    }
+    EXPECT_EQ(editor->Text(), "");
+    // Redo does them again, each one a change of the text.
+    for (std::size_t k = seen.size() - 1; k > 0; --k) {
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(editor->Text(), seen[k - 1]);
+    }
+
+    // With no edit to take back, the looks stay: nothing changes at all.
+    editor->SetText("{three} z = 3");
+    compile();
+    DocumentSaved = true;
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->Text(), "{three} z = 3");
+    EXPECT_EQ(ColourAt(1), QColor(Qt::blue));
+    EXPECT_TRUE(DocumentSaved);
+}
+
 TEST_F(EquationsWindowTest, SelectingExactlyALineBreakCollapsesToACaret)
 {
     editor->SetText("ab\r\ncd");

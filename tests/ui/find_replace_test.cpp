@@ -174,7 +174,7 @@ TEST_F(FindReplaceTest, ReplaceAllReplacesEveryMatchOnceAsOneUndoStep)
     OpenReplace("a", "b");
     replace->ReplaceAllClick();
     EXPECT_EQ(editor->Text(), "bbbb");
-    EXPECT_EQ(Beeps(), 1);  // Replace All always ends with a beep
+    EXPECT_EQ(Beeps(), 0);  // it replaced: no not-found beep
 
     editor->SetText("a a\r\na");
     OpenReplace("a", "aa");
@@ -187,6 +187,44 @@ TEST_F(FindReplaceTest, ReplaceAllReplacesEveryMatchOnceAsOneUndoStep)
     OpenReplace("x", "z", true, false);
     replace->ReplaceAllClick();
     EXPECT_EQ(editor->Text(), "z xy z, z");
+}
+
+// Replace All tells that it found nothing to replace as Find tells that it
+// found nothing: with the not-found beep, which a Replace All that replaced
+// something does not give.
+TEST_F(FindReplaceTest, ReplaceAllThatFindsNothingSaysSoAsFindDoes)
+{
+    struct Case {
+        const char* text;
+        int caret;
+        bool fromTop;
+        const char* after;
+        int beeps;
+    } cases[] = {
+        {"abc abc", 7, false, "abc abc", 1},  // from the cursor at the end: nothing
+        {"abc abc", 4, false, "abc x", 0},
+        {"abc abc", 7, true, "x x", 0},
+        {"xyz", 0, true, "xyz", 1},
+    };
+    for (const Case& c : cases) {
+        editor->SetText(c.text);
+        editor->SetSelection(c.caret, 0);
+        Beeps();
+        const int before = Beeps();
+        OpenReplace("abc", "x");
+        replace->TopRB->setChecked(c.fromTop);
+        replace->CursorPosRB->setChecked(!c.fromTop);
+        replace->ReplaceAllClick();
+        EXPECT_EQ(editor->Text(), c.after) << c.text << " at " << c.caret;
+        EXPECT_EQ(Beeps() - before, c.beeps) << c.text << " at " << c.caret;
+    }
+    // Find from the same place says it the same way.
+    editor->SetText("abc abc");
+    editor->SetSelection(7, 0);
+    const int before = Beeps();
+    OpenFind("abc");
+    find->FindNextClick();
+    EXPECT_EQ(Beeps() - before, 1);
 }
 
 TEST_F(FindReplaceTest, ReplaceFromTheTopGoesOnFromTheCursorAfterwards)

@@ -353,6 +353,31 @@ TEST_F(MacroProgramTest, EachCommandGroupAgainstARealDocument)
              ASSERT_NE(data, nullptr);
              EXPECT_TRUE(data->hasFormat(QStringLiteral("image/svg+xml")) || data->hasImage());
          }},
+        // A plot of 100 x 100 inches pasted into a report was drawn at twice
+        // its size each way (2.3 GB and growing at 25 s): it is drawn within
+        // the pixels a picture may take, and shown at its own size.
+        {"WORD.PASTE",
+         solved + "NewPlot Table=PAR1 X=x Y=y\nModifyPlot 1 Width=100 Height=100\nCopy PlotWindow 1\n"
+                  "WORD.FILENEW\nWORD.PASTE\n",
+         [](MacroProgramTest&) {
+             auto* report = dynamic_cast<TReportDocument*>(WordServer.get());
+             ASSERT_NE(report, nullptr);
+             int pictures = 0;
+             for (QTextBlock b = report->Document()->begin(); b.isValid(); b = b.next())
+                 for (auto it = b.begin(); !it.atEnd(); ++it)
+                     if (it.fragment().charFormat().isImageFormat()) {
+                         ++pictures;
+                         const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
+                         const QImage image = qvariant_cast<QImage>(
+                             report->Document()->resource(QTextDocument::ImageResource, QUrl(format.name())));
+                         EXPECT_LE(static_cast<std::int64_t>(image.width()) * image.height(), qt::kPicturePixelLimit);
+                         EXPECT_GT(static_cast<std::int64_t>(image.width()) * image.height(),
+                                   qt::kPicturePixelLimit * 99 / 100);
+                         EXPECT_GT(format.width(), 8400);  // 100 in x 0.875 x 96, and its margins
+                         EXPECT_GT(format.height(), 8400);
+                     }
+             EXPECT_EQ(pictures, 1);
+         }},
         {"SHOW", solved + "NewPlot Table=PAR1 X=x Y=y\nNewPlot Table=PAR1 X=y Y=x\nShow Plot 1\n",
          [](MacroProgramTest&) {
              EXPECT_EQ(CurrentPlotNo, 1);
@@ -498,20 +523,15 @@ TEST_F(MacroProgramTest, APlotHoldsAThousandCurves)
     EXPECT_FALSE(UnitSystem.AbsoluteTemperature()) << "the run went on past the line";
     PlotWindow().DisposeAll();
 
-    // Each curve's record counts in the one budget of the tables and plots as
-    // 40 values beside its points: with room for 45, a curve of 3 points (6
-    // values) does not fit.
-    ASSERT_TRUE(NewLookupTable("Big", 32767, 125));
-    for (int k = 1; ValuesLeft() - 45 > 16; ++k) {
-        const std::int64_t rows = std::min<std::int64_t>(32767, ValuesLeft() - 45 - 16);
-        ASSERT_TRUE(NewLookupTable("Rest " + std::to_string(k), static_cast<std::int32_t>(rows), 1));
-    }
-    ASSERT_EQ(ValuesLeft(), 45);
+    // A curve's points count in the one budget of the tables and plots: with
+    // room for 5 values, a curve of 3 points (6 values) does not fit.
+    ASSERT_TRUE(NewLookupTable("Big", 32767, 128));
+    ASSERT_TRUE(NewLookupTable("Rest", static_cast<std::int32_t>(ValuesLeft() - 5), 1));
+    ASSERT_EQ(ValuesLeft(), 5);
     const MacroRunResult over = Play("NewPlot Table=PAR1 X=x Y=y\nUNITS K\n");
     EXPECT_TRUE(over.stoppedByError);
-    EXPECT_EQ(over.lastError, "The plot line was not made: it has 3 points of 2 values, which with the curve's own "
-                              "record (as large as 40 values) take 46, more than the 45 that the tables and plots can "
-                              "still take (they hold at most 4194304 values in all).");
+    EXPECT_EQ(over.lastError, "The plot line was not made: it has 3 points of 2 values, 6 in all, more than the 5 "
+                              "that the tables and plots can still take (they hold at most 4194304 values in all).");
     EXPECT_TRUE(PlotRecList.empty()) << "a plot without its curve stays";
     DisposeAll(tkLookup);
     UnitSystem = FactoryUnitSystem();

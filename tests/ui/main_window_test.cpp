@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QDir>
 #include <QLineEdit>
@@ -49,6 +50,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolBar>
 #include <QToolButton>
 #include <QPainter>
@@ -766,6 +768,101 @@ TEST_F(StartedProgramTest, MessageBoxesHaveTheButtonsOfTheirKind)
     EXPECT_EQ(PendingHelpContext, 0);
     messages->aboutToShow = nullptr;
     messages->helpHandler = nullptr;
+}
+
+// An error box with a Help button, answered from the keyboard: F1 opens the
+// message's own page as Help does (not the index) and leaves the box up;
+// Escape then closes it as OK does.
+TEST_F(StartedProgramTest, AnErrorBoxWithHelpTakesF1AndEscape)
+{
+    StartWithHelpDesktop();
+    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+    ASSERT_NE(messages, nullptr);
+    const int context = 44;
+    const std::string page = std::filesystem::path(HelpPageForContext(context)).filename().string();
+    ASSERT_NE(page, "index.html");
+    int shows = 0;
+    bool hadHelp = false, escaped = false;
+    std::string opened;
+    messages->aboutToShow = [&](QMessageBox& box) {
+        ++shows;
+        hadHelp = box.button(QMessageBox::Help) != nullptr;
+        QTimer::singleShot(0, &box, [&box, &opened, &escaped, this] {
+            box.activateWindow();
+            QApplication::processEvents();
+            QWidget* target = QApplication::focusWidget();
+            if (!target || !box.isAncestorOf(target))
+                target = box.button(QMessageBox::Ok);
+            desktop.opened.clear();
+            QTest::keyClick(target, Qt::Key_F1);
+            opened = OpenedPage();
+            if (box.isVisible())
+                QTest::keyClick(target, Qt::Key_Escape);
+            escaped = !box.isVisible();
+            if (box.isVisible())
+                box.button(QMessageBox::Ok)->click();  // so that the test goes on
+        });
+    };
+    PendingHelpContext = context;
+    EXPECT_EQ(ShowMessageBox("text", 0, false), platform::MsgButton::OK);
+    messages->aboutToShow = nullptr;
+    EXPECT_TRUE(hadHelp);
+    EXPECT_EQ(opened, page);
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(shows, 1);  // F1 left the box standing
+}
+
+// Text from a document, a file or a command is shown as it stands: a box, a
+// label or a tool tip never takes it for rich text (a picture named in it
+// would be read and drawn).
+TEST_F(StartedProgramTest, TextFromOutsideIsShownAsPlainText)
+{
+    ASSERT_TRUE(Start());
+    const QString picture = QDir(QString::fromStdString(folders.root.string())).filePath(QStringLiteral("private.png"));
+    QImage big(400, 400, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    ASSERT_TRUE(big.save(picture));
+    const QString text = QStringLiteral("<img src=\"") + picture + QStringLiteral("\">");
+    const int line = QFontMetrics(QApplication::font()).height() * 3;
+
+    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+    ASSERT_NE(messages, nullptr);
+    Qt::TextFormat boxFormat = Qt::AutoText;
+    int boxHeight = 0;
+    QString boxText;
+    messages->aboutToShow = [&](QMessageBox& box) {
+        boxFormat = box.textFormat();
+        QTimer::singleShot(0, &box, [&] {
+            if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                boxHeight = label->sizeHint().height();
+                boxText = label->text();
+            }
+            box.button(QMessageBox::Ok)->click();
+        });
+    };
+    ShowMessageBox(qt::FromQString(text), 1, false);
+    messages->aboutToShow = nullptr;
+    EXPECT_EQ(boxFormat, Qt::PlainText);
+    EXPECT_EQ(boxText, text);
+    EXPECT_LT(boxHeight, line);
+
+    // A label of a dialog, and a tool tip.
+    QDialog dialog(program->MainWindow());
+    auto* label = new QLabel(text, &dialog);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_LT(label->sizeHint().height(), line);
+    QToolTip::showText(dialog.mapToGlobal(QPoint(5, 5)), text, &dialog);
+    QLabel* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = qobject_cast<QLabel*>(w);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text(), text);
+    EXPECT_EQ(tip->textFormat(), Qt::PlainText);
+    EXPECT_LT(tip->sizeHint().height(), line);
+    QToolTip::hideText();
 }
 
 TEST_F(StartedProgramTest, ExitKeepsTheFolderListAndRecentFiles)

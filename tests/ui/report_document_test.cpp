@@ -5,6 +5,8 @@
 // or left out at once, and the program goes on.
 #include "ui_test_support.h"
 
+#include "crafted_pictures.h"
+
 #include "platform/qt/qt_text.h"
 #include "platform/testing/fakes.h"
 #include "runtime/arithmetic.h"
@@ -814,7 +816,7 @@ TEST_F(ReportFromOutside, AnHtmlPageIsCountedAsQtBuildsIt)
         "<tr><td>a</tr><p>after",
         "<table><thead><tr><th>h</thead><tbody><tr><td>a<td>b</tbody><tfoot><tr><td>f</tfoot></table>",
         "<table><tr><td rowspan=3>a<td>b<tr><td>c<tr><td>d<td>e</table>",
-        "<table><tr><td colspan=\"4\">a<tr><td>b</table><table><tr><td colspan=99999>x</table>",
+        "<table><tr><td colspan=\"4\">a<tr><td>b</table><table><tr><td colspan=999>x<td>y</table>",
         "<TABLE><TR><TD>A<TD\f>B<Td\t/>C</TABLE>",
         "<table><tr><\"td\">a<t&#100;>b<t&#x64;>c</table>",
         "<table><tr><td><table><tr><td>x<td>y</table><td>z<tr><td>w</table>",
@@ -892,6 +894,246 @@ TEST_F(ReportFromOutside, AReportOfTwoHundredPagesReads)
         const QString text = reader.Document()->toPlainText();
         EXPECT_TRUE(text.contains(QStringLiteral("Case 200"))) << name;
         EXPECT_EQ(text.count(QString::fromStdString(words).trimmed()), 600) << name;
+    }
+}
+
+// One cell spanning 5,000 columns (92 bytes) took 31.7 s to save as ODF
+// text, a row of 5,000 cells 37.2 s: Qt's writer goes over the columns of a
+// table it built from a page once for each of them. A table's columns, spans
+// and the columns that cells spanning rows take in the rows below included,
+// are held to 1,000 where the page is read, and the columns of all its
+// tables to the steps saving them may take; a table at the bound reads and
+// saves.
+TEST_F(ReportFromOutside, TheColumnsOfAReportsTablesAreHeldToWhatSavingThemTakes)
+{
+    const std::string wide = "a row of one of its tables spans more than the 1,000 columns that a table of a report "
+                             "holds";
+    const std::string spanning = "<table><tr><td colspan=1000>x</table>";
+    const std::vector<Refused> cases = {
+        {"span.htm",
+         [&] { return Write("span.htm", "<html><body><table><tr><td colspan=5000>x</td></tr></table></body></html>"); },
+         wide},
+        {"cells.htm", [&] { return Write("cells.htm", "<table><tr>" + Repeat("<td>1</td>", 5000) + "</tr></table>"); },
+         wide},
+        {"rows.htm",
+         [&] { return Write("rows.htm", "<table><tr><td rowspan=2 colspan=600>a<td>b<tr><td colspan=401>c</table>"); },
+         wide},
+        // Qt would take 20,480 of them.
+        {"clamped.htm", [&] { return Write("clamped.htm", "<table><tr><td colspan=99999>x</table>"); }, wide},
+        {"tables.htm", [&] { return Write("tables.htm", Repeat(spanning, 5)); },
+         "saving the columns of its tables takes more than the 4,000,000 steps that a report may take"},
+    };
+    ExpectRefused(cases);
+    // The columns of four such tables are what saving them may take.
+    for (const int tables : {4, 5}) {
+        ReportBudget budget;
+        EXPECT_EQ(CountHtmlReport(QString::fromStdString(Repeat(spanning, tables)), budget), tables == 4)
+            << budget.Refusal();
+    }
+
+    // At the bound: the cell spanning rows takes 600 columns of the second
+    // row, which has 1,000.
+    const std::string page =
+        Write("bound.htm", "<table><tr><td rowspan=2 colspan=600>a<td>b<tr><td colspan=400>c</table>" + spanning);
+    TReportDocument reader;
+    std::string error;
+    ASSERT_TRUE(reader.FileOpen(page, error)) << error;
+    std::vector<int> columns;
+    for (QTextFrame* frame : reader.Document()->rootFrame()->childFrames())
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            columns.push_back(table->columns());
+    EXPECT_EQ(columns, (std::vector<int>{1000, 1000}));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(reader.FileSaveAs(Path("bound.odt"), error)) << error;
+    std::cout << "two tables of 1,000 columns saved as ODF text in " << t.elapsed() << " ms\n";
+
+    // Another program's copy is held to the same bound.
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<table><tr><td colspan=5000>x</td></tr></table>"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_FALSE(reader.PasteSpecial(rpRtf, error));
+    EXPECT_EQ(error, "The clipboard was not pasted: " + wide + ".");
+}
+
+// A style sheet of 262,144 at-rules (1 MB) took past 40 s: each rule looked
+// for a comment up to the sheet's end, and the rules left out (at-rules,
+// rules holding a block) were never counted. The sheet is read in one pass
+// and every rule counts against the styles of a report, those left out too;
+// comments, at-rules and blocks between the rules leave Qt the rules it was
+// given before.
+TEST_F(ReportFromOutside, EveryRuleOfAStyleSheetCountsInOnePass)
+{
+    const std::string styles = "it holds more than the 10,000 styles that a report may hold";
+    const std::vector<Refused> cases = {
+        {"at-rules.htm", [&] { return Write("at-rules.htm", "<style>" + Repeat("@a{}", 262144) + "</style><p>x</p>"); },
+         styles},
+        {"blocks.htm", [&] { return Write("blocks.htm", "<style>" + Repeat("p{a{}}", 10001) + "</style><p>x</p>"); },
+         styles},
+        {"mixed.htm",
+         [&] {
+             return Write("mixed.htm",
+                          "<style>" + Repeat("/* c */@media print{p{color:red}}p{color:blue}", 5001) + "</style><p>x");
+         },
+         styles},
+    };
+    ExpectRefused(cases);
+    const struct {
+        std::string page, given;
+    } sheets[] = {
+        {"<style>/* a */ p { color: red } /* b { */ @media x { q { color: blue } } li{color:green}/* end</style>",
+         "<style>p { color:red; }\nli { color:green; }\n</style>"},
+        {"<style>@font-face{font-family:x}/**/td{color:red}/*{*/th{{}}</style>",
+         "<style>td { color:red; }\n</style>"},
+    };
+    for (const auto& c : sheets) {
+        ReportBudget budget;
+        QString given;
+        ASSERT_TRUE(FilterHtmlReport(QString::fromStdString(c.page), budget, given)) << c.page;
+        EXPECT_EQ(given.toStdString(), c.given) << c.page;
+    }
+    // Up to the bound a sheet reads, at-rules and all.
+    const std::string at = Write("at.htm", "<style>" + Repeat("@a{}", 9999) + "p{color:red}</style><p>x</p>");
+    TReportDocument reader;
+    std::string error;
+    EXPECT_TRUE(reader.FileOpen(at, error)) << error;
+}
+
+// A progressive JPEG picture of 4,000 x 4,000 pixels with 20,000 scans that
+// hold nothing (280 KB), packed in an .odt or beside an HTML page, took past
+// 25 s: its decoder goes over every block of the picture once per scan. A
+// JPEG picture's scans are counted before it is decoded, and one whose scans
+// take more steps than the pictures of a report may take in all is left out
+// with a note; the pictures read before it keep what they took.
+TEST_F(ReportFromOutside, APictureWhoseScansTakeTooLongIsLeftOutWithANote)
+{
+    const QImage grey = testing::GreyPicture(1000, 1000, 40);
+    const QByteArray plain = testing::ProgressiveJpeg(grey);          // 6 scans, 6,000,000 steps
+    const QByteArray many = testing::ProgressiveJpeg(grey, 2100);     // 2,106 scans
+    const QByteArray half = testing::ProgressiveJpeg(grey, 1194);     // 1,200 scans
+    const QByteArray huge = testing::ProgressiveJpeg(testing::GreyPicture(4000, 4000, 40), 20000);
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_LT(huge.size(), 300000);
+    const struct {
+        std::string name;
+        QByteArray bytes;
+    } pictures[] = {{"plain", plain}, {"many", many}, {"huge", huge}, {"half", half}, {"again", half}};
+    std::string frames;
+    std::vector<testing::Member> members;
+    for (const auto& p : pictures) {
+        frames += "<draw:frame><draw:image xlink:href=\"Pictures/" + p.name + ".jpg\"/></draw:frame>";
+        members.push_back({"Pictures/" + p.name + ".jpg", p.bytes.toStdString(), true});
+    }
+    const std::string report = Odt("scans.odt", "<text:p>" + frames + "</text:p>", members);
+    std::string log;
+    QElapsedTimer t;
+    t.start();
+    const MacroRunResult r = OpenInMacro(report, log);
+    std::cout << "pictures of 2,106 and 20,006 scans read in " << t.elapsed() << " ms\n";
+    EXPECT_EQ(r.failedLines, 0) << r.lastError;
+    auto* read = dynamic_cast<TReportDocument*>(WordServer.get());
+    ASSERT_NE(read, nullptr);
+    const std::vector<QImage> shown = Pictures(*read);
+    ASSERT_EQ(shown.size(), 5u);
+    const QSize placeholder(160, 120), whole(1000, 1000);
+    EXPECT_EQ(shown[0].size(), whole);
+    EXPECT_EQ(shown[1].size(), placeholder);
+    EXPECT_EQ(shown[2].size(), placeholder);
+    EXPECT_EQ(shown[3].size(), whole);
+    EXPECT_EQ(shown[4].size(), placeholder);  // what is left after the first half is less than the second
+    const std::string past = " steps of decoding that the pictures of a report may take in all.";
+    for (const std::string& note :
+         {"The picture Pictures/many.jpg of the report " + report +
+              " was left out: its 2,106 scans of 1,000 x 1,000 pixels take more than the 2,000,000,000" + past,
+          "The picture Pictures/huge.jpg of the report " + report +
+              " was left out: its 20,006 scans of 4,000 x 4,000 pixels take more than the 2,000,000,000" + past,
+          "The picture Pictures/again.jpg of the report " + report +
+              " was left out: its 1,200 scans of 1,000 x 1,000 pixels take more than the 2,000,000,000" + past})
+        EXPECT_NE(log.find(note), std::string::npos) << note << "\n" << log;
+
+    // Beside an HTML page.
+    Write("huge.jpg", huge.toStdString());
+    const std::string page = Write("scans.html", "<p>Before</p><img src=\"huge.jpg\"><p>After</p>");
+    const MacroRunResult html = OpenInMacro(page, log);
+    EXPECT_EQ(html.failedLines, 0) << html.lastError;
+    read = dynamic_cast<TReportDocument*>(WordServer.get());
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(Pictures(*read).size(), 1u);
+    EXPECT_EQ(Pictures(*read)[0].size(), placeholder);
+    EXPECT_NE(log.find("The picture " + Path("huge.jpg") + " of the report " + page +
+                       " was left out: its 20,006 scans of 4,000 x 4,000 pixels take more than the 2,000,000,000" +
+                       past),
+              std::string::npos)
+        << log;
+}
+
+// Copying a plot of 100 x 100 inches and pasting it into a report drew the
+// clipboard's picture at twice its size each way (2.3 GB and growing at
+// 25 s). A picture pasted is drawn at twice its size only within the pixels
+// that a picture may take, at the largest scale that keeps it within them
+// beyond, and is shown at its own size; one that passes them at any scale
+// is refused.
+TEST_F(ReportFromOutside, APastedPictureIsHeldToThePixelsOfAPicture)
+{
+    const auto svg = [](std::int64_t width, std::int64_t height) {
+        const QString w = QString::number(width), h = QString::number(height);
+        return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" "
+                              "viewBox=\"0 0 %1 %2\"><rect width=\"%1\" height=\"%2\" fill=\"black\"/></svg>")
+            .arg(w, h)
+            .toUtf8();
+    };
+    const std::int64_t bound = qt::kPicturePixelLimit;
+    const struct {
+        std::int64_t width, height;
+        bool twice;  // drawn at twice its size
+        std::string error;
+    } cases[] = {
+        {600, 400, true, ""},
+        {4000, 2000, true, ""},
+        {5000, 5000, false, ""},
+        {20000, 10000, false, ""},
+        {1, 100000000, false,
+         "The clipboard was not pasted: its picture's 1 x 80,000,000 pixels pass the 64,000,000 that a picture may "
+         "take."},
+    };
+    for (const auto& c : cases) {
+        TReportDocument report;
+        std::string error;
+        ASSERT_TRUE(report.FileNew("Normal", error));
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/svg+xml"), svg(c.width, c.height));
+        QGuiApplication::clipboard()->setMimeData(data);
+        const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height);
+        if (!c.error.empty()) {
+            EXPECT_FALSE(report.Paste(error)) << name;
+            EXPECT_EQ(error, c.error) << name;
+            EXPECT_FALSE(report.PasteSpecial(rpEnhanced, error)) << name;
+            EXPECT_EQ(error, c.error) << name;
+            EXPECT_TRUE(Pictures(report).empty()) << name;
+            continue;
+        }
+        ASSERT_TRUE(report.Paste(error)) << name << ": " << error;
+        const std::vector<QImage> pictures = Pictures(report);
+        ASSERT_EQ(pictures.size(), 1u) << name;
+        const QImage& image = pictures[0];
+        const std::int64_t pixels = static_cast<std::int64_t>(image.width()) * image.height();
+        if (c.twice) {
+            EXPECT_EQ(image.size(), QSize(2 * c.width, 2 * c.height)) << name;
+        } else {
+            EXPECT_LE(pixels, bound) << name;
+            EXPECT_GT(pixels, bound * 99 / 100) << name;
+            EXPECT_NEAR(static_cast<double>(image.width()) / image.height(), static_cast<double>(c.width) / c.height,
+                        0.01)
+                << name;
+        }
+        EXPECT_EQ(qGray(image.pixel(image.width() / 2, image.height() / 2)), 0) << name;
+        // Shown at the picture's own size.
+        for (QTextBlock b = report.Document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    EXPECT_EQ(it.fragment().charFormat().toImageFormat().width(), c.width) << name;
+                    EXPECT_EQ(it.fragment().charFormat().toImageFormat().height(), c.height) << name;
+                }
     }
 }
 

@@ -323,6 +323,108 @@ TEST_F(TableWindowsTest, NewParametricTableDialog)
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 10);
 }
 
+QStringList Chosen(const QListWidget* list)
+{
+    QStringList out;
+    for (int k = 0; k < list->count(); ++k)
+        if (list->item(k)->isSelected())
+            out << list->item(k)->text();
+    return out;
+}
+
+// Typed names move to an entry, however soon after the last.
+void TypeName(QListWidget* list, const QString& name)
+{
+    list->keyboardSearch(QString());
+    QTest::keyClicks(list, name);
+}
+
+// A table made without the mouse: the keys choose, Add and OK follow.
+TEST_F(TableWindowsTest, NewParametricTableFromTheKeyboard)
+{
+    Type("x + y = a\r\nx - y = 1\r\n");
+    CompileIfChanged(true);
+    TNewTableDlg dialog(false, -1);
+    dialog.show();
+    QListWidget* vars = dialog.VarList;
+    ASSERT_EQ(vars->count(), 3);
+    const QString first = vars->item(0)->text(), last = vars->item(2)->text();
+    vars->setFocus();
+    // A typed name moves to its entry and chooses nothing.
+    TypeName(vars, last);
+    EXPECT_EQ(vars->currentRow(), 2);
+    EXPECT_TRUE(Chosen(vars).isEmpty());
+    EXPECT_FALSE(dialog.IncludeBtn->isEnabled());
+    // Space chooses it, and Add can be pressed.
+    QTest::keyClick(vars, Qt::Key_Space);
+    EXPECT_EQ(Chosen(vars), QStringList{last});
+    EXPECT_TRUE(dialog.IncludeBtn->isEnabled());
+    // Another typed name leaves the choice as it was.
+    TypeName(vars, first);
+    EXPECT_EQ(vars->currentRow(), 0);
+    EXPECT_EQ(Chosen(vars), QStringList{last});
+    QTest::keyClick(dialog.IncludeBtn, Qt::Key_Space);
+    ASSERT_EQ(dialog.TableList->count(), 1);
+    EXPECT_EQ(dialog.TableList->item(0)->text(), last);
+    EXPECT_TRUE(dialog.OKBtn->isEnabled());
+    // Ctrl+A chooses the rest; a choice in the other list takes this one away.
+    QTest::keyClick(vars, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Chosen(vars).size(), 2);
+    EXPECT_TRUE(dialog.IncludeBtn->isEnabled());
+    dialog.TableList->setFocus();
+    dialog.TableList->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    QTest::keyClick(dialog.TableList, Qt::Key_Space);
+    EXPECT_TRUE(Chosen(vars).isEmpty());
+    EXPECT_FALSE(dialog.IncludeBtn->isEnabled());
+    EXPECT_TRUE(dialog.ExcludeBtn->isEnabled());
+    QTest::keyClick(&dialog, Qt::Key_Return);  // OK is the default button
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Columns(), 1);
+}
+
+// Alter Values: the first value follows the column chosen with the arrows.
+TEST_F(TableWindowsTest, AlterValuesFollowsTheColumnChosenWithTheKeys)
+{
+    Type("x + y = a\r\nx - y = 1\r\n");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 3, {Variable("x"), Variable("y")}));
+    TTableWindow& w = *TableWindowOf(tkParametric);
+    FillColumnCells(w, 1, 1, 3, false, 7, fkIncrement, 1);
+    FillColumnCells(w, 2, 1, 3, false, 42, fkIncrement, 1);
+    TAlterValuesDlg dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.FirstValue->text(), QStringLiteral("7"));
+    dialog.ListBox->setFocus();
+    QTest::keyClick(dialog.ListBox, Qt::Key_Down);
+    EXPECT_EQ(dialog.ListBox->currentRow(), 1);
+    EXPECT_EQ(dialog.FirstValue->text(), QStringLiteral("42"));
+    QTest::keyClick(dialog.ListBox, Qt::Key_Up);
+    EXPECT_EQ(dialog.FirstValue->text(), QStringLiteral("7"));
+    dialog.CancelBtnClick();
+}
+
+// Typing in the list of tables to delete chooses none of them.
+TEST_F(TableWindowsTest, TablesToDeleteAreChosenOnlyBySpaceOrAClick)
+{
+    ASSERT_TRUE(NewLookupTable("One", 2, 2));
+    ASSERT_TRUE(NewLookupTable("Two", 2, 2));
+    TDeleteTableDlg dialog(tkLookup);
+    dialog.show();
+    dialog.TableListBox->setFocus();
+    const QStringList current{QStringLiteral("2. Two")};
+    ASSERT_EQ(Chosen(dialog.TableListBox), current);
+    TypeName(dialog.TableListBox, QStringLiteral("2"));
+    EXPECT_EQ(dialog.TableListBox->currentRow(), 1);
+    EXPECT_EQ(Chosen(dialog.TableListBox), current);
+    TypeName(dialog.TableListBox, QStringLiteral("1"));
+    EXPECT_EQ(dialog.TableListBox->currentRow(), 0);
+    EXPECT_EQ(Chosen(dialog.TableListBox), current);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Delete 1 Lookup  table"));
+    QTest::keyClick(dialog.TableListBox, Qt::Key_Space);
+    EXPECT_EQ(Chosen(dialog.TableListBox), (QStringList{QStringLiteral("1. One"), QStringLiteral("2. Two")}));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Delete 2 Lookup  tables"));
+}
+
 // Tables > New Parametric Table offers the variables of the equations on
 // screen: text replaced since the last compile is compiled first, quietly.
 TEST_F(TableWindowsTest, NewParametricTableOffersTheVariablesOfTheEquationsOnScreen)

@@ -162,8 +162,7 @@ void TEquationForm::CloseResultWindows()
 
 void TEquationForm::Undo()
 {
-    Memo->FlushStyles();
-    Memo->undo();
+    Memo->UndoEdit();
 }
 
 void TEquationForm::Find(const std::string& text, std::uint8_t options)
@@ -189,10 +188,12 @@ void TEquationForm::Replace(TReplaceDialog& form, bool all)
     QTextCursor edit(Memo->document());
     edit.beginEditBlock();
     int from = Memo->SelStart();
+    int replaced = 0;
     if (SelectionIsMatch(text, Memo->SelStart(), Memo->SelLength(), form.FindText, form.Options)) {
         Memo->ReplaceSelection(form.ReplaceText);
         text.replace(from, findLength, form.ReplaceText);
         from += replaceLength;
+        ++replaced;
     }
     int found = FindFrom(text, from, form.FindText, form.Options);
     if (all) {
@@ -201,10 +202,15 @@ void TEquationForm::Replace(TReplaceDialog& form, bool all)
             Memo->ReplaceSelection(form.ReplaceText);
             text.replace(found, findLength, form.ReplaceText);
             found = FindFrom(text, found + replaceLength, form.FindText, form.Options);
+            ++replaced;
         }
     }
     edit.endEditBlock();
-    if (found < 0)
+    // The beep says that the text was not found, as Find's does: a single
+    // Replace gives it when no further match follows, Replace All when it
+    // found nothing to replace (after replacing, the end of the text is no
+    // failure to report).
+    if (found < 0 && !(all && replaced > 0))
         SoundBeep();
 }
 

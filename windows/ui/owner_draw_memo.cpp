@@ -339,6 +339,9 @@ void TOwnerDrawMemo::FlushStyles()
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     Styling([&] {
+        // One step of the history for the whole restyle.
+        QTextCursor group(document());
+        group.beginEditBlock();
         for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
             const int a = cuts[i], b = cuts[i + 1];
             // The plain look, with the comment styles over it in the order they were set.
@@ -348,6 +351,7 @@ void TOwnerDrawMemo::FlushStyles()
                     look.merge(s.look);
             MergeLook(a, b, look);
         }
+        group.endEditBlock();
     });
 }
 
@@ -478,6 +482,10 @@ bool TOwnerDrawMemo::RoomFor(int inserted)
 void TOwnerDrawMemo::keyPressEvent(QKeyEvent* event)
 {
     FlushStyles();
+    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        StepToTextChange(event->matches(QKeySequence::Undo));
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && !isReadOnly() && !(event->modifiers() & Qt::ControlModifier)) {
         // Shift+Enter too starts a new line (no line separator inside a line).
@@ -560,6 +568,48 @@ void TOwnerDrawMemo::MatchBrackets()
     QTextCharFormat typing = currentCharFormat();
     ApplyFontStyle(typing, 0);
     setCurrentCharFormat(typing);
+}
+
+void TOwnerDrawMemo::UndoEdit()
+{
+    StepToTextChange(true);
+}
+
+void TOwnerDrawMemo::RedoEdit()
+{
+    StepToTextChange(false);
+}
+
+void TOwnerDrawMemo::StepToTextChange(bool back)
+{
+    FlushStyles();
+    QTextDocument* doc = document();
+    const QString before = doc->toPlainText();
+    bool changed = false;
+    // A step of looks is no change of the text: the change is told once, at the end.
+    Styling([&] {
+        int steps = 0;
+        while (back ? doc->isUndoAvailable() : doc->isRedoAvailable()) {
+            if (back)
+                undo();
+            else
+                redo();
+            ++steps;
+            if (doc->toPlainText() != before) {
+                changed = true;
+                return;
+            }
+        }
+        // Only looks were left to step over: they are put back.
+        for (; steps > 0; --steps) {
+            if (back)
+                redo();
+            else
+                undo();
+        }
+    });
+    if (changed)
+        emit MemoChange();
 }
 
 void TOwnerDrawMemo::OnSelectionChanged()

@@ -66,6 +66,12 @@ public:
     void DeleteAt(int engineOffset, int length);
     // Replaces the selection with the text (engine text).
     void ReplaceSelection(const std::string& text);
+    // Undo and Redo of the user's edits. The program's styling (comment
+    // looks, the bold parenthesis) is kept in the document's history too:
+    // steps that change only the look are passed over, and when no edit is
+    // left to take back (or to do again) the look stays as it was.
+    void UndoEdit();
+    void RedoEdit();
     // The look of newly typed text: black, or blue when the preference asks.
     void SetTypingLook();
 
@@ -99,6 +105,8 @@ protected:
 private:
     // Bold for the unmatched parenthesis of the caret's line.
     void MatchBrackets();
+    // Steps back (or forward) through the history to the next change of the text.
+    void StepToTextChange(bool back);
     // Runs a change of look only: no change notification.
     template <typename F>
     void Styling(F&& change);
