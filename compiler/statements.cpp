@@ -133,6 +133,12 @@ void RewriteRepeatUntil(std::string& line, int /*maxLength*/)
 {
     const std::string upper = UpperCase(line);
     if (StartsWith(upper, "REPEAT")) {
+        // A REPEAT past its labels' room is refused as itself, not as the
+        // GOTO its UNTIL would make.
+        if (RepeatCount >= kMaxRepeatStatements) {
+            SetError(484, std::to_string(kMaxRepeatStatements), "REPEAT", std::to_string(CurrentLineNumber));
+            return;
+        }
         ++RepeatCount;
         RepeatLabelStack.push_back(RepeatCount);
         line = std::to_string(kRepeatLabelBase + RepeatCount) + ":";
@@ -146,12 +152,6 @@ void RewriteRepeatUntil(std::string& line, int /*maxLength*/)
             return;
         }
         const std::int32_t k = RepeatLabelStack.back();
-        // The UNTIL of a REPEAT past the labels' room is refused as the
-        // REPEAT, not as the GOTO made for it.
-        if (k > kMaxRepeatStatements) {
-            SetError(484, std::to_string(kMaxRepeatStatements), "REPEAT", std::to_string(CurrentLineNumber));
-            return;
-        }
         RepeatLabelStack.pop_back();
         line = "IFNOT " + line.substr(5) + " THEN GOTO " + std::to_string(kRepeatLabelBase + k);
     }

@@ -2,7 +2,7 @@
 // that grows with the text, not with its square, and one level more is
 // refused naming the bound and the line; a routine holds as many IF and
 // REPEAT statements as their generated labels can number, and one more is
-// refused as that statement, not as the GOTO made for it.
+// refused at that statement's line, not as the GOTO made for it.
 #include "compiler/duplicate_loops.h"
 #include "compiler/if_rewriting.h"
 #include "compiler/statements.h"
@@ -127,7 +127,13 @@ TEST_F(NestingLimits, ARoutineHoldsTheIfAndRepeatStatementsItsLabelsNumber)
          "PROCEDURE p(a : b)\n  b := 0\n" + Repeated("  REPEAT\n", kMaxRepeatStatements + 1) + "  b := b + 1\n" +
              Repeated("  UNTIL (b > 0)\n", kMaxRepeatStatements + 1) + "END\nCALL p(1 : c)\n",
          "A Function, Procedure or Module may hold at most 766 REPEAT statements, as the labels made for them end at "
-         "32766; line " + std::to_string(2 + kMaxRepeatStatements + 1 + 2) + " needs one more."},
+         "32766; line " + std::to_string(2 + kMaxRepeatStatements + 1) + " needs one more."},
+        {"REPEAT loops one after the other, one more than their labels allow",
+         "PROCEDURE p(a : b)\n  b := 0\n" +
+             Repeated("  REPEAT\n    b := b + 1\n  UNTIL (b > 0)\n", kMaxRepeatStatements + 1) +
+             "END\nCALL p(1 : c)\n",
+         "A Function, Procedure or Module may hold at most 766 REPEAT statements, as the labels made for them end at "
+         "32766; line " + std::to_string(2 + 3 * kMaxRepeatStatements + 1) + " needs one more."},
     };
     for (const Case& c : cases) {
         ResetForNewProblem();
