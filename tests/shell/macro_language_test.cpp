@@ -536,10 +536,10 @@ TEST_F(MacroTest, RemarksBlankLinesAndTheNamesOfANewTableCostTheirReading)
         columns += " x";
     const MacroRunResult wide = Run("NewTable 'T' Runs=1" + columns + " madeByTheLine\n", true);
     EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(wide.lastError, "The Parametric table was not made: it has 1 row of 300001 values, which with its "
-                              "columns' own records (each as large as 16 values) take 5100017, more than the "
-                              "4194304 that the tables and plots can still take (they hold at most 4194304 values "
-                              "in all).");
+    // 300001 column records of 16 values each: 4800016, past the 4194304.
+    EXPECT_EQ(wide.lastError, "The Parametric table was not made: the records of its 300001 columns (each as large "
+                              "as 16 values) take 4800016, more than the 4194304 left for the records of the tables' "
+                              "columns and the plots' curves (as large as 4194304 values in all).");
     EXPECT_EQ(TableWindowOf(tkParametric), nullptr);
     CurrentModule = MainModule;
     EXPECT_EQ(FindVariableByName("madeByTheLine"), 0);
