@@ -1,6 +1,9 @@
 // Check of one equation that a SUM unrolls into n terms, in a fresh problem:
 // the time must grow linearly with n up to the million-term limit.
 // Reported: compile time per term (it stays flat when the growth is linear).
+// Check of n DUPLICATE loops nested one in the other, each running once over
+// the value of the loop around it, up to the nesting bound: the time must
+// grow linearly with n. Reported: compile time per level.
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
@@ -66,6 +69,30 @@ void SumOfTerms(benchmark::State& state)
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void NestedDuplicateLoops(benchmark::State& state)
+{
+    Engine engine;
+    const auto n = state.range(0);
+    std::string text = "DUPLICATE i1=1,1\r\n";
+    for (std::int64_t k = 2; k <= n; ++k)
+        text += "DUPLICATE i" + std::to_string(k) + "=i" + std::to_string(k - 1) + ",i" + std::to_string(k - 1) + "\r\n";
+    text += "x = i1 + i" + std::to_string(n) + "\r\n";
+    for (std::int64_t k = 1; k <= n; ++k)
+        text += "END\r\n";
+    for (auto _ : state) {
+        ResetForNewProblem();
+        engine.editor.SetText(text);
+        CheckOnlyMode = true;
+        CompileAndSolveEquations(false, false);
+        if (ErrorNumber > 0)
+            state.SkipWithError(("Check failed with error " + std::to_string(ErrorNumber)).c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["time_per_level"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(NestedDuplicateLoops)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SumOfTerms)->Arg(10000)->Arg(100000)->Arg(999999)->Unit(benchmark::kMillisecond)->UseRealTime();

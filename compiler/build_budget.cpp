@@ -1,5 +1,6 @@
 #include "compiler/build_budget.h"
 
+#include "compiler/compiler_state.h"
 #include "compiler/problem_model.h"
 #include "runtime/error_state.h"
 
@@ -20,8 +21,9 @@ bool SpendCompileBudget(std::int64_t bytes)
     if (bytes < 0)
         bytes = 0;
     if (CompileBudgetSpent > kCompileBudgetBytes - bytes) {
-        // The compile ends at this error and shows it at its line, once.
-        ErrorNumber = 75;
+        // The compile ends at this error and shows it at its line, once,
+        // naming the budget, not a lack of memory.
+        SetError(486, std::to_string(kCompileBudgetBytes >> 20), std::to_string(CurrentLineNumber));
         return false;
     }
     CompileBudgetSpent += bytes;

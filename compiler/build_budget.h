@@ -4,8 +4,8 @@
 // terms SUM and PRODUCT write out and the lines and passes a DUPLICATE loop
 // expands. Each is counted where it is made, in bytes of its stored form,
 // so no construct escapes the budget by nesting inside another. When the
-// budget is spent, the compile ends with error 75 (not enough memory), as a
-// failed allocation ends it.
+// budget is spent, the compile ends with message 486, which names the budget
+// and the line that passed it.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ std::int64_t BuiltEquationBytes(const TEquationRec& eq);
 inline std::int64_t CompileBudgetSpent = 0;
 
 // Counts bytes about to be built by the compile in progress (outside one,
-// nothing is counted). False when that would pass the budget: error 75 is
+// nothing is counted). False when that would pass the budget: error 486 is
 // then set, which the compile reports at the line, and the caller builds
 // nothing.
 bool SpendCompileBudget(std::int64_t bytes);

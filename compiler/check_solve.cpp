@@ -17,6 +17,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
+#include "runtime/time_limit.h"
 #include "settings/child_windows.h"
 #include "settings/compiler_flags.h"
 #include "settings/shell_state.h"
@@ -200,6 +201,12 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
         NewModule();
     const CompileBudgetScope budget;
     const DeferredTemplateScope deferredTemplates;
+    // The equations of one unknown are solved as they are compiled: the
+    // command's time limit runs from here (a compile inside another, a
+    // library's, goes on with the limit of the command around it).
+    const TimeLimitScope timeLimit;
+    if (!TimeLimit.armed)
+        StartSolveClock();
 
     // 1. Reset for the compile.
     WarningsCollected = false;
@@ -296,6 +303,10 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
     // not stand as the compiled problem.
     if (UserStopFlag && !stoppedByDriver && ErrorNumber == 0)
         ErrorNumber = 58;
+    // Stopped by the time limit (an equation solved as it was compiled ran
+    // past it), it says so at the line it had reached.
+    if (ErrorNumber == 58 && TimeLimitStop)
+        ReportCompileError();
 
     // 9. Diagram input equations when the text ended before the main program began.
     MainProgramStarted = true;
@@ -454,6 +465,8 @@ void CompileIfChanged(bool prepareTables)
 
 void SolveCompiledProblem()
 {
+    // The solve clock below arms the time limit for this solve only.
+    const TimeLimitScope timeLimit;
     platform::Services& services = Services();
     TModuleRec& main = *MainModule;
 

@@ -16,7 +16,9 @@
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
 
+#include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kav {
@@ -26,8 +28,88 @@ namespace {
 constexpr std::size_t kMaxExpandedLength = 252;
 const std::string kNestedLoopMarker = "DUPLICATE";
 
+// What the loops of DuplicateLoopList are known by, kept as loops are added
+// and freed, so that nothing done for one line or one bound walks every
+// loop: a line deep inside nested loops costs what its own text costs.
+struct LoopNames {
+    // Upper-cased index names and their places in the list.
+    std::unordered_map<std::string, std::size_t> places;
+    // Loops whose index name holds a delimiter or a ".": such a name can
+    // meet another one inside a line, so while any is listed, lines are
+    // written out loop by loop.
+    std::size_t irregular = 0;
+    // Loops whose current value has passed their first value.
+    std::size_t pastFirst = 0;
+};
+LoopNames Names;
+
+bool IrregularIndexName(const std::string& upper)
+{
+    for (char c : upper)
+        if (c == '.' || DelimiterChars.find(c) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool PastFirstValue(const TDuplicateLoopRec& loop) { return loop.firstValue < loop.currentValue; }
+
+// Sets a loop's values and keeps the count of loops past their first value.
+void SetLoopValues(TDuplicateLoopRec& loop, std::int32_t first, std::int32_t current)
+{
+    const bool before = PastFirstValue(loop);
+    loop.firstValue = first;
+    loop.currentValue = current;
+    const bool after = PastFirstValue(loop);
+    if (before != after) {
+        if (after)
+            ++Names.pastFirst;
+        else
+            --Names.pastFirst;
+    }
+}
+
+// Enters the last loop of the list, its index name now known.
+void NameLastLoop()
+{
+    TDuplicateLoopRec& loop = *DuplicateLoopList.back();
+    loop.listIndex = DuplicateLoopList.size() - 1;
+    const std::string key = UpperCase(loop.indexName);
+    if (key.empty())
+        return;
+    Names.places.emplace(key, loop.listIndex);
+    if (IrregularIndexName(key))
+        ++Names.irregular;
+}
+
+// Takes the last loop of the list out again (it could not be opened).
+void DropLastLoop()
+{
+    const TDuplicateLoopRec& loop = *DuplicateLoopList.back();
+    const std::string key = UpperCase(loop.indexName);
+    if (const auto at = Names.places.find(key); at != Names.places.end() && at->second == loop.listIndex) {
+        Names.places.erase(at);
+        if (IrregularIndexName(key))
+            --Names.irregular;
+    }
+    if (PastFirstValue(loop))
+        --Names.pastFirst;
+    DuplicateLoopList.pop_back();
+}
+
+void ClearLoopList()
+{
+    DuplicateLoopList.clear();
+    Names = LoopNames{};
+}
+
+// Whether the names are those of the list (a list made by other means is
+// walked instead).
+bool NamesKept() { return Names.places.size() == DuplicateLoopList.size(); }
+
 std::size_t LoopIndex(const TDuplicateLoopRec* loop)
 {
+    if (loop && loop->listIndex < DuplicateLoopList.size() && DuplicateLoopList[loop->listIndex].get() == loop)
+        return loop->listIndex;
     for (std::size_t i = 0; i < DuplicateLoopList.size(); ++i)
         if (DuplicateLoopList[i].get() == loop)
             return i;
@@ -47,8 +129,7 @@ std::int32_t EvaluateLoopBound(const TDuplicateLoopRec& loop, const std::string&
 {
     std::string expression = text;
     if (loop.enclosing) {
-        bool firstPass = false;
-        expression = SubstituteLoopIndices(LoopIndex(loop.enclosing), text, firstPass, nullptr);
+        expression = SubstituteLoopIndices(LoopIndex(loop.enclosing), text, nullptr);
         if (ErrorNumber > 0)
             return 0;
     }
@@ -100,7 +181,7 @@ HEquation CompileTemplateEquation(HEquation eq, const std::string& unexpanded, b
 // Compiles the line's text once more with its index names (for display),
 // and gives the expanded equation the loops' bounds. A form that names
 // variables no equation has made is compiled again when the text is done.
-void AttachDuplicateTemplate(HEquation eq, const std::string& unexpanded, const std::vector<bool>& substituted)
+void AttachDuplicateTemplate(HEquation eq, const std::string& unexpanded, const std::vector<std::size_t>& substituted)
 {
     if (!eq)
         return;
@@ -129,10 +210,12 @@ void AttachDuplicateTemplate(HEquation eq, const std::string& unexpanded, const 
     try {
         block = new TDuplicateAuxBlock();
         block->templateEquation = templateEquation;
-        for (std::size_t i = 0; i < DuplicateLoopList.size(); ++i) {
+        // The bounds of the loops whose index the line names, the only ones
+        // shown: an equation deep inside nested loops keeps what its own
+        // line names, not a record of every loop.
+        for (std::size_t i : substituted) {
             const TDuplicateLoopRec& loop = *DuplicateLoopList[i];
-            block->bounds.push_back(
-                {loop.indexName, loop.lowerText, loop.upperText, i < substituted.size() && substituted[i]});
+            block->bounds.push_back({loop.indexName, loop.lowerText, loop.upperText, true});
         }
     } catch (const std::bad_alloc&) {
         delete block;
@@ -187,38 +270,113 @@ TDuplicateAuxBlock::~TDuplicateAuxBlock()
     }
 }
 
-std::string SubstituteLoopIndices(std::size_t firstLoop, const std::string& text, bool& firstPass,
-                                  std::vector<bool>* substituted)
+namespace {
+
+// Writes out the indices loop by loop, each loop's whole names searched in
+// the text as the loops before it left it.
+std::string SubstituteLoopByLoop(std::size_t firstLoop, const std::string& text, std::vector<std::size_t>* substituted)
 {
     std::string result = text;
     std::string upper = UpperCase(text);
-    firstPass = true;
-    if (substituted)
-        substituted->assign(DuplicateLoopList.size(), false);
     for (std::size_t i = firstLoop; i < DuplicateLoopList.size(); ++i) {
         const TDuplicateLoopRec& loop = *DuplicateLoopList[i];
-        const std::string value = std::to_string(loop.currentValue);
-        if (loop.firstValue < loop.currentValue)
-            firstPass = false;
         const std::string key = UpperCase(loop.indexName);
         if (key.empty())
             continue;
+        const std::string value = std::to_string(loop.currentValue);
+        bool found = false;
         std::size_t from = 0;
         for (std::size_t at = upper.find(key, from); at != std::string::npos; at = upper.find(key, from)) {
             if (IsWholeNameAt(key, upper, static_cast<int>(at) + 1, DelimiterChars)) {
                 result.replace(at, key.size(), value);
                 upper.replace(at, key.size(), value);
-                if (substituted)
-                    (*substituted)[i] = true;
+                found = true;
                 from = at + value.size();
             } else {
                 from = at + 1;
             }
         }
+        if (found && substituted)
+            substituted->push_back(i);
     }
+    return result;
+}
+
+// The same in one pass over the text, for index names that hold neither a
+// delimiter nor a ".": such a name stands whole only as the run of
+// characters from a delimiter (or ".." or the start) to the next delimiter
+// (or the end), so each run is looked up once. Runs never overlap and a
+// value written out (digits) makes no name, so the result is the one the
+// loop-by-loop search gives.
+std::string SubstituteByRuns(std::size_t firstLoop, const std::string& text, std::vector<std::size_t>* substituted)
+{
+    const std::string upper = UpperCase(text);
+    auto delimiter = [](char c) { return DelimiterChars.find(c) != std::string::npos; };
+    std::string result;
+    std::size_t copied = 0;
+    std::size_t p = 0;
+    while (p < upper.size()) {
+        const bool start = p == 0 || delimiter(upper[p - 1]) || (p >= 2 && upper[p - 1] == '.' && upper[p - 2] == '.');
+        if (!start || delimiter(upper[p])) {
+            ++p;
+            continue;
+        }
+        std::size_t q = p;
+        while (q < upper.size() && !delimiter(upper[q]))
+            ++q;
+        const auto at = Names.places.find(upper.substr(p, q - p));
+        if (at != Names.places.end() && at->second >= firstLoop && at->second < DuplicateLoopList.size()) {
+            result.append(text, copied, p - copied);
+            result += std::to_string(DuplicateLoopList[at->second]->currentValue);
+            copied = q;
+            if (substituted)
+                substituted->push_back(at->second);
+            p = q;
+        } else {
+            ++p;
+        }
+    }
+    result.append(text, copied, std::string::npos);
+    if (substituted) {
+        std::sort(substituted->begin(), substituted->end());
+        substituted->erase(std::unique(substituted->begin(), substituted->end()), substituted->end());
+    }
+    return result;
+}
+
+} // namespace
+
+std::string SubstituteLoopIndices(std::size_t firstLoop, const std::string& text, std::vector<std::size_t>* substituted)
+{
+    if (substituted)
+        substituted->clear();
+    std::string result = NamesKept() && Names.irregular == 0 ? SubstituteByRuns(firstLoop, text, substituted)
+                                                             : SubstituteLoopByLoop(firstLoop, text, substituted);
     if (result.size() > kMaxExpandedLength)
         ErrorNumber = 340;
     return result;
+}
+
+bool DuplicateFirstPass()
+{
+    if (NamesKept())
+        return Names.pastFirst == 0;
+    for (const auto& loop : DuplicateLoopList)
+        if (PastFirstValue(*loop))
+            return false;
+    return true;
+}
+
+const TDuplicateLoopRec* FindDuplicateLoopByIndexName(const std::string& upperName)
+{
+    if (NamesKept()) {
+        const auto at = Names.places.find(upperName);
+        return at == Names.places.end() ? nullptr : DuplicateLoopList[at->second].get();
+    }
+    for (const auto& loop : DuplicateLoopList)
+        if (loop && UpperCase(loop->indexName) == upperName)
+            return loop.get();
+    return nullptr;
 }
 
 void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
@@ -231,11 +389,12 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
         RestoreLoopLinePosition(loop);
         return;
     }
-    loop.firstValue = first;
+    SetLoopValues(loop, first, loop.currentValue);
     const std::size_t self = LoopIndex(&loop);
+    std::vector<std::size_t> substituted;  // its storage serves every line
     // A 64-bit counter: a loop ending at 2147483647 must not wrap.
     for (std::int64_t index = first; index <= last && ErrorNumber <= 0 && !UserStopFlag; ++index) {
-        loop.currentValue = static_cast<std::int32_t>(index);
+        SetLoopValues(loop, loop.firstValue, static_cast<std::int32_t>(index));
         // A pass writes its index value, and each line it expands: a loop
         // of two billion passes ends at the budget, whatever it compiles.
         if (!SpendCompileBudget(sizeof(std::int32_t)))
@@ -249,13 +408,12 @@ void ExpandDuplicateLoop(TDuplicateLoopRec& loop)
                 if (self + 1 < DuplicateLoopList.size()) {
                     TDuplicateLoopRec& nested = *DuplicateLoopList[self + 1];
                     ExpandDuplicateLoop(nested);
-                    nested.currentValue = nested.firstValue;
+                    SetLoopValues(nested, nested.firstValue, nested.firstValue);
                 }
                 continue;
             }
-            bool firstPass = false;
-            std::vector<bool> substituted;
-            std::string expanded = SubstituteLoopIndices(0, collected.text, firstPass, &substituted);
+            const bool firstPass = DuplicateFirstPass();
+            std::string expanded = SubstituteLoopIndices(0, collected.text, &substituted);
             if (!SpendCompileBudget(static_cast<std::int64_t>(expanded.size())))
                 break;
             CurrentLineStart = collected.start;
@@ -345,7 +503,7 @@ DeferredTemplateScope::~DeferredTemplateScope()
 
 void FreeDuplicateLoops()
 {
-    DuplicateLoopList.clear();
+    ClearLoopList();
     OpenDuplicateLoop = nullptr;
     DuplicateLoopClosed = false;
 }
@@ -393,12 +551,20 @@ void HandleDuplicateLine(std::string& line, bool& handled)
     CheckVariableName(indexName);
     if (ErrorNumber > 0)
         return;
-    const std::string key = UpperCase(indexName);
-    for (const TDuplicateLoopRec* open = OpenDuplicateLoop; open; open = open->enclosing)
-        if (UpperCase(open->indexName) == key) {
+    // An index of an open loop (the loops of the list up to the innermost
+    // open one; the inner loops after it are closed).
+    if (OpenDuplicateLoop) {
+        const TDuplicateLoopRec* same = FindDuplicateLoopByIndexName(UpperCase(indexName));
+        if (same && LoopIndex(same) <= LoopIndex(OpenDuplicateLoop)) {
             SetError(224, indexName, indexName, "Duplicate statement");
             return;
         }
+        if (DuplicateLoopList.size() >= kMaxDuplicateNesting && !DuplicateLoopClosed) {
+            PendingHelpContext = 102;
+            SetError(483, std::to_string(kMaxDuplicateNesting), std::to_string(CurrentLineNumber));
+            return;
+        }
+    }
 
     auto loop = std::make_unique<TDuplicateLoopRec>();
     loop->start = CurrentLineStart;
@@ -416,13 +582,14 @@ void HandleDuplicateLine(std::string& line, bool& handled)
         last->lines.push_back({kNestedLoopMarker, 0, 0, CurrentLineNumber});
         DuplicateLoopList.push_back(std::move(loop));
     } else {
-        DuplicateLoopList.clear();
+        ClearLoopList();
         DuplicateLoopList.push_back(std::move(loop));
         DuplicateLoopClosed = false;
     }
     OpenDuplicateLoop = added;
 
     added->indexName = indexName.substr(0, kMaxNameLength);
+    NameLastLoop();
     const std::string bounds = text.substr(equals + 1);
     const auto separator = bounds.find(ArgumentSeparator);
     if (separator == std::string::npos) {
@@ -431,7 +598,7 @@ void HandleDuplicateLine(std::string& line, bool& handled)
         OpenDuplicateLoop = added->enclosing;
         if (added->enclosing && !added->enclosing->lines.empty())
             added->enclosing->lines.pop_back();
-        DuplicateLoopList.pop_back();
+        DropLastLoop();
         return;
     }
     added->lowerText = bounds.substr(0, separator);

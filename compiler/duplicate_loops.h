@@ -32,7 +32,13 @@ struct TDuplicateLoopRec {
     std::int32_t start = 0;            // the DUPLICATE line's offsets and number
     std::int32_t end = 0;
     std::int32_t lineNumber = 0;
+    std::size_t listIndex = 0;         // its place in DuplicateLoopList
 };
+
+// How deep DUPLICATE loops may nest: far deeper than any problem writes
+// them. Each level of the expansion runs inside the one around it; a loop
+// opened deeper is refused with message 483, naming the bound and its line.
+constexpr std::size_t kMaxDuplicateNesting = 1000;
 
 // The loops of the DUPLICATE being collected: the outermost first, then each
 // nested loop in opening order (owning).
@@ -89,10 +95,17 @@ void HandleDuplicateLine(std::string& line, bool& handled);
 // Compiles the lines of a loop once per index value.
 void ExpandDuplicateLoop(TDuplicateLoopRec& loop);
 // The text with the indices of the loops from the given one on written as
-// their values; firstPass tells whether every loop is at its first value.
+// their values; substituted, when given, receives the places in
+// DuplicateLoopList of the loops whose index occurs, in list order.
 // Error 340 beyond 252 characters.
-std::string SubstituteLoopIndices(std::size_t firstLoop, const std::string& text, bool& firstPass,
-                                  std::vector<bool>* substituted);
+std::string SubstituteLoopIndices(std::size_t firstLoop, const std::string& text,
+                                  std::vector<std::size_t>* substituted);
+// Whether every loop of DuplicateLoopList is at its first value: the first
+// pass of an expansion.
+bool DuplicateFirstPass();
+// The loop of DuplicateLoopList whose index name, upper-cased, is upperName;
+// null when none.
+const TDuplicateLoopRec* FindDuplicateLoopByIndexName(const std::string& upperName);
 void FreeDuplicateLoops();
 // Installs the freeing of the auxiliary blocks of expanded equations.
 void InstallDuplicateLoopServices();

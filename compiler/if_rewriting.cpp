@@ -87,6 +87,13 @@ void IfRewrite(std::string& line, bool& handled)
             LabelsAllowed = false;
             return;
         }
+        // Past its labels' room an IF is refused as itself, not as the
+        // GOTO made for it.
+        if (IfCounter >= kMaxIfStatements) {
+            SetError(484, std::to_string(kMaxIfStatements), "IF", std::to_string(CurrentLineNumber));
+            LabelsAllowed = false;
+            return;
+        }
         ++IfCounter;
         IfStack.push_back({IfCounter, false});
         const auto then = upper.find(" THEN");

@@ -21,6 +21,8 @@ struct TIfNode {
 };
 inline std::vector<TIfNode> IfStack;
 inline std::int32_t IfCounter = 0;
+// The IF statements one routine holds: the k-th one's labels end at 30002 + 2k.
+constexpr std::int32_t kMaxIfStatements = (32766 - 30002) / 2;
 
 // Rewrites and compiles an IF, ELSE or ENDIF line (or the IF part of a
 // line); marks the line handled when nothing is left of it.

@@ -133,6 +133,12 @@ void RewriteRepeatUntil(std::string& line, int /*maxLength*/)
 {
     const std::string upper = UpperCase(line);
     if (StartsWith(upper, "REPEAT")) {
+        // A REPEAT past its labels' room is refused as itself, not as the
+        // GOTO its UNTIL would make.
+        if (RepeatCount >= kMaxRepeatStatements) {
+            SetError(484, std::to_string(kMaxRepeatStatements), "REPEAT", std::to_string(CurrentLineNumber));
+            return;
+        }
         ++RepeatCount;
         RepeatLabelStack.push_back(RepeatCount);
         line = std::to_string(kRepeatLabelBase + RepeatCount) + ":";

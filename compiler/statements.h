@@ -44,6 +44,10 @@ inline bool CompilingIfCondition = false;
 // The first label of user statements beyond which only generated ones lie.
 constexpr std::int32_t kRepeatLabelBase = 32000;
 constexpr std::int32_t kRoutineEndLabel = 99999;
+// The largest label a GOTO names.
+constexpr std::int32_t kMaxGotoLabel = 32766;
+// The REPEAT loops one routine holds: the k-th one's UNTIL goes to 32000 + k.
+constexpr std::int32_t kMaxRepeatStatements = kMaxGotoLabel - kRepeatLabelBase;
 
 // Clears the statement compiler's state, as every compile starts.
 void ResetStatementState();

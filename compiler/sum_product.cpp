@@ -174,12 +174,10 @@ void ExpandSumProduct(char op, std::string& text, int maxLength, const NameInTex
         return;
     }
     const std::string indexName = UpperCase(rest.substr(0, equals)).substr(0, kMaxNameLength);
-    for (const auto& loop : DuplicateLoopList) {
-        if (loop && UpperCase(loop->indexName) == indexName) {
-            SetError(224, loop->indexName, loop->indexName, callName + " function");
-            PendingHelpContext = kLoopLimitHelp;
-            return;
-        }
+    if (const TDuplicateLoopRec* loop = FindDuplicateLoopByIndexName(indexName)) {
+        SetError(224, loop->indexName, loop->indexName, callName + " function");
+        PendingHelpContext = kLoopLimitHelp;
+        return;
     }
 
     // 3. The limits.

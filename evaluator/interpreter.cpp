@@ -1055,6 +1055,17 @@ void PrepareDecodedForm(TEquationRec& eq)
         DecodeCode(eq);
 }
 
+void PollUserBreakInEvaluation()
+{
+    if (!UserBreakPollDue())
+        return;
+    // The poll may let the interface run; its arithmetic is not the equation's.
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, kFaultFlags);
+    CheckForUserBreak();
+    std::fesetexceptflag(&flags, kFaultFlags);
+}
+
 real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
 {
     // Taken at once: an evaluation nested in this one must look for itself.
@@ -1070,13 +1081,7 @@ real EvaluateEquation(HEquation eq, std::int32_t functionNumber)
 
     const bool complex = functionNumber == 0 && CurrentModule && CurrentModule->complexMode != 0;
     RecordEvaluationPlace(eq, functionNumber);
-    if (UserBreakPollDue()) {
-        // The poll may let the interface run; its arithmetic is not the equation's.
-        std::fexcept_t flags;
-        std::fegetexceptflag(&flags, kFaultFlags);
-        CheckForUserBreak();
-        std::fesetexceptflag(&flags, kFaultFlags);
-    }
+    PollUserBreakInEvaluation();
 
     if (functionNumber == 0 && !complex && CurrentModule && ErrorNumber <= 0 && DecodedEvaluation) {
         DecodedRun run = DecodedRun::FellBack;

@@ -107,6 +107,9 @@ const TEquationRec::TPowerMemo& RecentPowerMemory();
 // Success leaves ErrorNumber <= 0, the residual scale and relative residual
 // stored in eq and returns the value; on an error the value means nothing.
 real EvaluateEquation(HEquation eq, std::int32_t functionNumber);
+// The poll for Escape and the time limit as evaluations make it: the clock
+// read on every 32nd call, the floating-point fault flags kept across it.
+void PollUserBreakInEvaluation();
 
 // Lets a warning raised inside the routines an equation calls name that
 // equation (CurrentEvaluationPlace).

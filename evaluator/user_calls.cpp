@@ -527,8 +527,10 @@ void RunRoutineStatements(std::int32_t k)
         return;
     HEquation s = r->statements;
     while (s && ErrorNumber <= 0) {
-        // A loop of GOTOs that never ends still yields to the user's Escape
-        // (each statement's evaluation polls for it).
+        // A loop that never ends still yields to the user's Escape and to the
+        // time limit: each statement's evaluation polls for them, and a loop
+        // of labels and GOTOs, which evaluates nothing, polls here.
+        PollUserBreakInEvaluation();
         if (UserStopFlag) {
             CheckUserStop();
             return;

@@ -3,6 +3,7 @@
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
+#include "runtime/time_limit.h"
 
 #include <cmath>
 #include <limits>
@@ -163,8 +164,13 @@ void CheckForUserBreak()
     const std::uint32_t now = services.clock->TickCount();
     if (!PollTimeCome(now))
         return;
-    if (services.host->TakeKeyboardMessage() == platform::KeyMessage::EscapeDown)
+    if (services.host->TakeKeyboardMessage() == platform::KeyMessage::EscapeDown) {
         UserStopFlag = true;
+        TimeLimitStop = false;
+    } else if (!UserStopFlag && TimeLimitPassed(now)) {
+        UserStopFlag = true;
+        TimeLimitStop = true;
+    }
     const std::uint32_t shownFor = now - poll.lastCursorChange;
     if (!poll.secondCursor && shownFor > 5000) {
         services.host->SetBusyCursor(platform::BusyCursor::Second);
@@ -177,6 +183,35 @@ void CheckForUserBreak()
     }
     CheckUserStop();
     poll.lastPoll = now;
+}
+
+void ArmTimeLimit(std::uint32_t startTick, std::int64_t maxSeconds)
+{
+    TimeLimit = {true, startTick, maxSeconds};
+    TimeLimitStop = false;
+}
+
+bool TimeLimitPassed(std::uint32_t now)
+{
+    // Whole seconds, as the Newton iteration counts them; the unsigned
+    // difference stays right across the tick counter's wrap.
+    return TimeLimit.armed && static_cast<std::int64_t>((now - TimeLimit.startTick) / 1000) > TimeLimit.maxSeconds;
+}
+
+void SettleTimeLimitStop()
+{
+    if (TimeLimitStop && ErrorNumber == 58)
+        ErrorNumber = 50;
+}
+
+TimeLimitScope::~TimeLimitScope()
+{
+    SettleTimeLimitStop();
+    TimeLimit = saved_;
+    // The stop stands for the calculation around this one as well (the stop
+    // flag stays set); once the outermost one is over, none is left.
+    if (!TimeLimit.armed)
+        TimeLimitStop = false;
 }
 
 bool detail::UserBreakPollTimeCome()

@@ -50,7 +50,8 @@ void PolarToRectangular(real magnitude, real angle, real& re, real& im);
 inline bool UserStopFlag = false;
 
 // The Escape poll of long calculations: at most every 250 ms takes one pending
-// keyboard message, alternates the busy cursor, then CheckUserStop.
+// keyboard message, checks the time limit, alternates the busy cursor, then
+// CheckUserStop.
 void CheckForUserBreak();
 namespace detail {
 // Calls of UserBreakPollDue, counted inline so that the calls that skip the

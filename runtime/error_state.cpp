@@ -1,6 +1,7 @@
 #include "runtime/error_state.h"
 
 #include "runtime/message_table.h"
+#include "runtime/time_limit.h"
 #include "settings/child_windows.h"
 #include "settings/compiler_flags.h"
 #include "settings/preferences.h"
@@ -126,6 +127,12 @@ void ReportEquationError(int number, int start, int end, int place)
         } else {
             place = 0;
         }
+    }
+    // A stop of the solve's time limit travelled as a stop; it is reported
+    // as the time limit.
+    if (number == 58 && TimeLimitStop) {
+        number = 50;
+        SettleTimeLimitStop();
     }
     if (number == 58)
         return;

@@ -660,15 +660,11 @@ int OpenForAppend(const std::string& path, FileError& error)
     return fd;
 }
 
-bool AppendToFile(const std::string& path, const char* data, std::size_t size, FileError& error)
+bool AppendToOpenFile(int fd, const char* data, std::size_t size, FileError& error)
 {
-    const int fd = OpenForAppend(path, error);
-    if (fd < 0)
-        return false;
     struct stat before {};
     if (::fstat(fd, &before) != 0) {
         error = FileError::FromErrno(errno);
-        ::close(fd);
         return false;
     }
     std::size_t done = 0;
@@ -682,28 +678,51 @@ bool AppendToFile(const std::string& path, const char* data, std::size_t size, F
         else if (errno != EINTR)
             failure = errno;
     }
-    const auto cutBack = [&](int descriptor) {
-        int cut = 0;
-        do
-            cut = ::ftruncate(descriptor, before.st_size);
-        while (cut != 0 && errno == EINTR);
-    };
-    if (failure != 0 && done > 0)
-        cutBack(fd);
-    if (::close(fd) != 0 && failure == 0 && errno != EINTR) {
+    if (failure != 0) {
+        if (done > 0) {
+            int cut = 0;
+            do
+                cut = ::ftruncate(fd, before.st_size);
+            while (cut != 0 && errno == EINTR);
+        }
+        error = FileError::FromErrno(failure);
+        return false;
+    }
+    error = FileError{};
+    return true;
+}
+
+bool AppendToFile(const std::string& path, const char* data, std::size_t size, FileError& error)
+{
+    const int fd = OpenForAppend(path, error);
+    if (fd < 0)
+        return false;
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        error = FileError::FromErrno(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!AppendToOpenFile(fd, data, size, error)) {
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
         // A file system that says only at the close that the data did not
         // go out (a network file system): the file is opened again to cut.
-        failure = errno;
+        const int failure = errno;
         FileError again;
         const int second = OpenForAppend(path, again);
         if (second >= 0) {
             struct stat now {};
-            if (::fstat(second, &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino)
-                cutBack(second);
+            if (::fstat(second, &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
+                int cut = 0;
+                do
+                    cut = ::ftruncate(second, before.st_size);
+                while (cut != 0 && errno == EINTR);
+            }
             ::close(second);
         }
-    }
-    if (failure != 0) {
         error = FileError::FromErrno(failure);
         return false;
     }

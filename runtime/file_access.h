@@ -133,8 +133,12 @@ int OpenForAppend(const std::string& path, FileError& error);
 // addition that fails part-way (a full disk, the file-size limit, a failed
 // close) cuts the file back to the length it had before, so that no torn
 // record stays at its end for the next addition to glue onto. Every
-// addition to a file goes through here. False with the failure.
+// addition to a file goes through here, or through AppendToOpenFile on a
+// descriptor that OpenForAppend gave. False with the failure.
 bool AppendToFile(const std::string& path, const char* data, std::size_t size, FileError& error);
+// The same on a descriptor from OpenForAppend held open by a writer that adds
+// often (a log): all or nothing, cut back to the length it had before.
+bool AppendToOpenFile(int fd, const char* data, std::size_t size, FileError& error);
 
 // Reads the file that a save of path would replace, by the same walk and
 // link rule as the save (no link is followed that the save would not

@@ -45,6 +45,7 @@
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
 #include "runtime/error_state.h"
+#include "runtime/time_limit.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "windows/formatted_view.h"
@@ -167,8 +168,12 @@ void InstallEngineParts()
     // values of the equations with a single unknown.
     CommandHooks.compileIfChangedQuietly = [] {
         CompileIfChanged(false);
-        if (ErrorNumber <= 0)
+        if (ErrorNumber <= 0) {
+            // A solve like any other: it ends at the time limit.
+            const TimeLimitScope timeLimit;
+            StartSolveClock();
             SolveOneUnknownPass();
+        }
     };
     CommandHooks.resetForNewProblem = [] { ResetForNewProblem(); };
     ResetDiagramForNewProblem = ResetDiagram;

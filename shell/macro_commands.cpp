@@ -23,6 +23,7 @@
 #include "tables/table_model.h"
 #include "tables/table_text_files.h"
 #include "tables/table_variables.h"
+#include "tables/value_budget.h"
 #include "variables/default_var_info.h"
 #include "variables/unit_system.h"
 
@@ -484,6 +485,21 @@ bool NewTable(const Line& l)
         MacroNotDone("NEWTABLE: a table of 0 runs is no table; no table was made.");
         return true;
     }
+    // A Parametric table has the runs its dialog allows; a larger request
+    // gets the largest, and the run says what was made.
+    const std::int32_t made = std::clamp(n, 1, kMaxParametricRuns);
+    // Each name is a column. The names are counted against the budget of the
+    // tables as they are read, before a variable is looked up or made for
+    // any: a line naming more columns than the tables can take is refused at
+    // reading speed, as the table would be.
+    std::int64_t columns = 0;
+    for (MacroTokens count(rest); !count.Next().empty();)
+        ++columns;
+    if (const std::string why = TableBudgetRefusal(made, columns); !why.empty()) {
+        // Said as the table's own refusal says it, in a box (a failed line).
+        ShowMessageBox("The Parametric table was not made: " + why + ".", 0, true);
+        return true;
+    }
     std::vector<std::int16_t> variables;
     std::string names;
     MacroTokens restTokens(std::move(rest));
@@ -503,9 +519,6 @@ bool NewTable(const Line& l)
         return true;
     }
     ParametricColumnVars = variables;
-    // A Parametric table has the runs its dialog allows; a larger request
-    // gets the largest, and the run says what was made.
-    const std::int32_t made = std::clamp(n, 1, kMaxParametricRuns);
     if (CreateParametricTable(made, name)) {
         TableWindowOf(tkParametric)->Child().Show();
         if (made != n)

@@ -42,30 +42,43 @@ bool StartsWith(const std::string& text, const char* prefix)
 }
 
 // The macro log of a run: a private file of the per-user state folder, to
-// which each line is added whole or not at all (AppendToFile), so that a
-// full disk leaves no torn line for the next one to glue onto.
+// which each line is added whole or not at all (AppendToOpenFile), so that a
+// full disk leaves no torn line for the next one to glue onto. It is opened
+// once for the run, as an addition opens it, and held: a run of many lines
+// costs one write a line, not a walk of the folders.
 class MacroLogFile {
 public:
+    MacroLogFile() = default;
+    MacroLogFile(const MacroLogFile&) = delete;
+    MacroLogFile& operator=(const MacroLogFile&) = delete;
+    ~MacroLogFile() { close(); }
     // Starts the log afresh (fresh) or adds to the one there; false when it
     // cannot be made.
     bool open(const std::string& path, bool fresh)
     {
+        close();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0600);
         if (fd < 0)
             return false;
         ::close(fd);
-        path_ = path;
-        return true;
+        FileError error;
+        fd_ = OpenForAppend(path, error);
+        return fd_ >= 0;
     }
     bool add(const std::string& line)
     {
         FileError error;
-        return !path_.empty() && AppendToFile(path_, line.data(), line.size(), error);
+        return fd_ >= 0 && AppendToOpenFile(fd_, line.data(), line.size(), error);
     }
-    void close() { path_.clear(); }
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
 
 private:
-    std::string path_;
+    int fd_ = -1;
 };
 
 // The run in progress: its log, where its lines come from, and what failed.
@@ -205,19 +218,33 @@ private:
     int index_ = -1;
 };
 
+// The next line that runs a command. Remarks and blank lines run nothing,
+// so they pass at reading speed: the remarks met on the way are copied into
+// the log in one write, before the line after them runs, as they stand in
+// the file.
 bool ReadMacroLine(MacroSource& source, std::string& line)
 {
     ErrorNumber = 0;
-    if (!source.Next(line))
-        return false;
-    // Lines are read whole: the recorders write lines longer than 255
-    // characters (a contour plot's line with its title), which a cut would
-    // change.
-    if (line.find("//") != std::string::npos)
-        line = " ";
-    if (MacroArguments)
-        line = ReplaceArguments(line, *MacroArguments);
-    return true;
+    std::string remarks;
+    bool more = false;
+    while ((more = source.Next(line))) {
+        // Lines are read whole: the recorders write lines longer than 255
+        // characters (a contour plot's line with its title), which a cut
+        // would change.
+        if (line.find("//") != std::string::npos)
+            line = " ";
+        if (MacroArguments)
+            line = ReplaceArguments(line, *MacroArguments);
+        if (!line.empty() && line[0] == ';') {
+            remarks += line;
+            remarks += "\r\n";
+        } else if (!macro::Trim(line).empty()) {
+            break;
+        }
+    }
+    if (!remarks.empty() && CurrentRun && CurrentRun->logOpen)
+        CurrentRun->log.add(remarks);
+    return more;
 }
 
 // Boxes shown while a macro runs with MacroRunning set go to the log and are

@@ -8,6 +8,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
+#include "runtime/time_limit.h"
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
@@ -318,6 +319,8 @@ void WriteRunResults(std::int32_t run)
 
 void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
 {
+    // The table's time limit runs from its first run to its last.
+    const TimeLimitScope timeLimit;
     TTableWindow* w = Parametric();
     if (!w) {
         SetError(304);

@@ -1,14 +1,22 @@
 #include "solver/solver_state.h"
 
 #include "platform/services.h"
+#include "runtime/time_limit.h"
 #include "settings/shell_state.h"
 #include "solver/progress.h"
+#include "solver/tolerances.h"
 
 namespace kav {
 
 void StartSolveClock()
 {
     SolveStartTick = platform::Current().clock->TickCount();
+    ArmTimeLimit(SolveStartTick, StopCriteria.MaxSeconds());
+}
+
+void ResumeSolveTimeLimit()
+{
+    ArmTimeLimit(SolveStartTick, StopCriteria.MaxSeconds());
 }
 
 std::int64_t ElapsedSolveSeconds()

@@ -33,8 +33,13 @@ inline bool UncertaintyRun = false;
 // Tick of the platform clock when the solve command started; the solve
 // driver sets it. ElapsedSolveSeconds counts whole seconds from it.
 inline std::uint32_t SolveStartTick = 0;
-// Notes the start of a solve (now).
+// Notes the start of a solve (now) and arms its time limit, which the Escape
+// poll checks from then on (runtime/arithmetic.h); the driver's
+// TimeLimitScope ends it.
 void StartSolveClock();
+// Arms the time limit again from the solve clock as it stands, for a
+// calculation that goes on from a solve after its scope ended.
+void ResumeSolveTimeLimit();
 std::int64_t ElapsedSolveSeconds();
 
 // Whether a calculation is under way: Check, Solve, Solve Table or an

@@ -5,6 +5,7 @@
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
 #include "runtime/text_utils.h"
+#include "runtime/time_limit.h"
 #include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/blocking.h"
@@ -217,6 +218,10 @@ void PropagateUncertainty()
 {
     // The settings dialog that started the propagation waited on the person.
     ResumeCalculationClock();
+    // The solves below go on from the solve before the dialog, and so does
+    // their time limit.
+    const TimeLimitScope timeLimit;
+    ResumeSolveTimeLimit();
     if (!MainModule)
         return;
     CurrentModule = MainModule;

@@ -1,7 +1,8 @@
 // What one compile builds is counted against one budget where it is built:
 // equations, the terms a SUM writes out and the code, whichever construct
 // makes them. Texts that build far more than any problem can hold end with
-// message 75 in seconds, where each used to run for minutes; a SUM of a
+// the budget's message (486, naming the budget and the line) in seconds,
+// where each used to run for minutes; a SUM of a
 // million terms, the most a SUM takes, still compiles and solves. A data
 // file of blank lines for $Import is read a line at a time. A DUPLICATE
 // loop's index takes no place among the 10000 variables of a module.
@@ -43,32 +44,39 @@ protected:
     }
 };
 
-// Each text builds more than the budget holds; its compile ends with
-// message 75 shown once, and the problem is not solved.
-TEST_F(CompileBudget, WhatATextBuildsPastTheBudgetEndsWithMessage75)
+// Each text builds more than the budget holds; its compile ends with the
+// budget's message, naming the budget and the line, shown once, and the
+// problem is not solved.
+TEST_F(CompileBudget, WhatATextBuildsPastTheBudgetEndsWithTheBudgetsMessage)
 {
     struct Case {
         const char* what;
         std::string text;
+        int line;  // where the budget ran out (0: a line of the repeated ones)
     };
     const Case cases[] = {
         {"a SUM of a million terms inside a DUPLICATE loop",
-         "DUPLICATE i=1,1000\r\nx[i] = SUM(j*i, j=1,999999)\r\nEND"},
-        {"one equation written a million times", Repeated("b = a + 1\r\n", 1000000)},
+         "DUPLICATE i=1,1000\r\nx[i] = SUM(j*i, j=1,999999)\r\nEND", 2},
+        {"one equation written a million times", Repeated("b = a + 1\r\n", 1000000), 0},
         {"a DUPLICATE loop of two billion passes in a Procedure",
-         "PROCEDURE p(a : b)\r\nDUPLICATE i=1,2000000000\r\nb := a + i\r\nEND\r\nEND\r\nCALL p(1 : y)"},
+         "PROCEDURE p(a : b)\r\nDUPLICATE i=1,2000000000\r\nb := a + i\r\nEND\r\nEND\r\nCALL p(1 : y)", 3},
         {"a DUPLICATE loop of two billion passes that builds nothing",
-         "DUPLICATE i=1,2000000000\r\nEND\r\nx = 1"},
+         "DUPLICATE i=1,2000000000\r\nEND\r\nx = 1", 2},
     };
     for (const Case& c : cases) {
         ResetForNewProblem();
         fakes.messages.boxes.clear();
         Solve(c.text);
-        EXPECT_EQ(ErrorNumber, 75) << c.what;
+        EXPECT_EQ(ErrorNumber, 486) << c.what;
         int shown = 0;
         for (const auto& box : fakes.messages.boxes)
-            shown += box.text == LoadMessageText(75) ? 1 : 0;
+            shown += box.text == LoadMessageText(486) ? 1 : 0;
         EXPECT_EQ(shown, 1) << c.what;
+        EXPECT_EQ(MessageParams[1], "32") << c.what;
+        if (c.line > 0)
+            EXPECT_EQ(MessageParams[2], std::to_string(c.line)) << c.what;
+        else
+            EXPECT_GT(std::stoi(MessageParams[2]), 1) << c.what;
         EXPECT_LE(CompileBudgetSpent, kCompileBudgetBytes) << c.what;
     }
 }

@@ -508,6 +508,43 @@ TEST_F(MacroTest, TablesOfEveryKindShareOneBudgetOfValues)
     DisposeAll(tkLookup);
 }
 
+// Remarks and blank lines run nothing: they are read, not run, whatever
+// their number; the remarks reach the log in their places all the same.
+// A NEWTABLE line naming more columns than the tables can take is refused
+// on the count of its names, before a variable is made for any of them.
+TEST_F(MacroTest, RemarksBlankLinesAndTheNamesOfANewTableCostTheirReading)
+{
+    Run("StopCrit It 7\nStopCrit It 8\n");
+    const int processedBySolelyCommands = fakes.host.processed;
+    fakes.host.processed = 0;
+    std::string filler;
+    for (int k = 0; k < 5000; ++k)
+        filler += k % 2 ? "; remark " + std::to_string(k) + "\n" : "   \n";
+    Run("; first\nStopCrit It 7\n" + filler + "\t\nStopCrit It 9\n; last\n");
+    EXPECT_EQ(fakes.host.processed, processedBySolelyCommands);
+    EXPECT_EQ(StopCriteria.MaxIterations(), 9);
+    const std::vector<std::string> log = LogBody();
+    ASSERT_EQ(log.size(), 2u + 2500u);
+    EXPECT_EQ(log.front(), "; first");
+    EXPECT_EQ(log[1], "; remark 1");
+    EXPECT_EQ(log[2500], "; remark 4999");
+    EXPECT_EQ(log.back(), "; last");
+
+    SetText("x = 2\n");
+    std::string columns;
+    for (int k = 0; k < 300000; ++k)
+        columns += " x";
+    const MacroRunResult wide = Run("NewTable 'T' Runs=1" + columns + " madeByTheLine\n", true);
+    EXPECT_EQ(exitCode, 1);
+    // 300001 column records of 16 values each: 4800016, past the 4194304.
+    EXPECT_EQ(wide.lastError, "The Parametric table was not made: the records of its 300001 columns (each as large "
+                              "as 16 values) take 4800016, more than the 4194304 left for the records of the tables' "
+                              "columns and the plots' curves (as large as 4194304 values in all).");
+    EXPECT_EQ(TableWindowOf(tkParametric), nullptr);
+    CurrentModule = MainModule;
+    EXPECT_EQ(FindVariableByName("madeByTheLine"), 0);
+}
+
 // A UNITS line is read word by word in time proportional to its length:
 // each word does not copy the rest of the line.
 TEST_F(MacroTest, ALongUnitsLineIsReadWordByWord)
