@@ -4,12 +4,12 @@
 // Check of n DUPLICATE loops nested one in the other, each running once over
 // the value of the loop around it, up to the nesting bound: the time must
 // grow linearly with n. Reported: compile time per level.
+#include "bench/headless_services.h"
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
-#include "platform/headless/headless.h"
 #include "runtime/error_state.h"
 #include "settings/preferences.h"
 #include "shell/engine_parts.h"
@@ -24,16 +24,7 @@ namespace {
 
 using namespace kav;
 
-struct Engine {
-    platform::HeadlessMessages messages;
-    platform::HeadlessHost host;
-    platform::SystemClock clock;
-    platform::HeadlessKeyboard keyboard;
-    platform::StandardRandom random;
-    platform::MemoryClipboard clipboard;
-    platform::MemoryEditor editor;
-    platform::ScopedServices scope{
-        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr}};
+struct Engine : HeadlessServices {
     Engine()
     {
         InstallEngineParts();

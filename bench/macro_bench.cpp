@@ -2,9 +2,9 @@
 // log), blank lines, and UNITS K lines (a command that logs a line). The time
 // must grow linearly with n, and remarks and blank lines pass at reading
 // speed. Reported: time per line (it stays flat when the growth is linear).
+#include "bench/headless_services.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
-#include "platform/headless/headless.h"
 #include "runtime/error_state.h"
 #include "settings/shell_state.h"
 #include "shell/engine_parts.h"
@@ -22,16 +22,7 @@ namespace {
 
 using namespace kav;
 
-struct Engine {
-    platform::HeadlessMessages messages;
-    platform::HeadlessHost host;
-    platform::SystemClock clock;
-    platform::HeadlessKeyboard keyboard;
-    platform::StandardRandom random;
-    platform::MemoryClipboard clipboard;
-    platform::MemoryEditor editor;
-    platform::ScopedServices scope{
-        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr}};
+struct Engine : HeadlessServices {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("kav_macro_bench_" + std::to_string(::getpid()));
     Engine()

@@ -4,6 +4,7 @@
 // input changing at every evaluation. Aims: under 1 us for the first, under
 // 5 us for the inverse. Then one Water and one Steam_NBS call of vapour at
 // 100 kPa for (T, P), (P, h) and (P, s); aim for (P, h): under 20 us.
+#include "bench/headless_services.h"
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
@@ -11,7 +12,6 @@
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
 #include "evaluator/interpreter.h"
-#include "platform/headless/headless.h"
 #include "runtime/error_state.h"
 #include "settings/preferences.h"
 #include "shell/engine_parts.h"
@@ -27,16 +27,7 @@ namespace {
 
 using namespace kav;
 
-struct Engine {
-    platform::HeadlessMessages messages;
-    platform::HeadlessHost host;
-    platform::SystemClock clock;
-    platform::HeadlessKeyboard keyboard;
-    platform::StandardRandom random;
-    platform::MemoryClipboard clipboard;
-    platform::MemoryEditor editor;
-    platform::ScopedServices scope{
-        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr}};
+struct Engine : HeadlessServices {
 
     Engine()
     {

@@ -13,12 +13,12 @@
 // pass and blocking). BM_Blocking times the blocking of a compiled set
 // alone; peak_rss_mb is the process's peak resident memory when the
 // benchmark ends (meaningful when that benchmark runs alone).
+#include "bench/headless_services.h"
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/compiler_state.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
-#include "platform/headless/headless.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/heap_pages.h"
@@ -275,16 +275,7 @@ struct Times {
     }
 };
 
-struct Engine {
-    platform::HeadlessMessages messages;
-    platform::HeadlessHost host;
-    platform::SystemClock clock;
-    platform::HeadlessKeyboard keyboard;
-    platform::StandardRandom random;
-    platform::MemoryClipboard clipboard;
-    platform::MemoryEditor editor;
-    platform::ScopedServices scope{
-        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr}};
+struct Engine : HeadlessServices {
     explicit Engine(long double guess = 350)
     {
         random.Seed(1);

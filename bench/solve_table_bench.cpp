@@ -9,12 +9,12 @@
 // the later runs add their line to the file, so the time per run stays the
 // same however many runs came before (aim: at most 1.5 ms a run, 4.4 s for
 // 3,000 runs; rewriting the whole file at every run took minutes).
+#include "bench/headless_services.h"
 #include "compiler/check_solve.h"
 #include "compiler/compiled_code.h"
 #include "compiler/problem_model.h"
 #include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
-#include "platform/headless/headless.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
 #include "settings/preferences.h"
@@ -63,16 +63,7 @@ std::string FinText()
 }
 
 // The engine with headless services, a fresh problem and the factory settings.
-struct HeadlessEngine {
-    platform::HeadlessMessages messages;
-    platform::HeadlessHost host;
-    platform::SystemClock clock;
-    platform::HeadlessKeyboard keyboard;
-    platform::StandardRandom random;
-    platform::MemoryClipboard clipboard;
-    platform::MemoryEditor editor;
-    platform::ScopedServices scope{
-        platform::Services{&messages, &host, &clock, &keyboard, &random, &clipboard, &editor, nullptr}};
+struct HeadlessEngine : HeadlessServices {
     HeadlessEngine()
     {
         InitializeSeparators('.');

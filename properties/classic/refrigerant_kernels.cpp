@@ -1,7 +1,7 @@
 #include "properties/classic/refrigerant_kernels.h"
 
 #include "properties/classic/bracketed_root.h"
-#include "properties/classic/quality_rows.h"
+#include "properties/quality_rows.h"
 #include "properties/substance.h"
 #include "runtime/error_state.h"
 

@@ -2,7 +2,7 @@
 
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/coefficient_table.h"
-#include "properties/classic/quality_rows.h"
+#include "properties/quality_rows.h"
 #include "properties/classic/water_correlations.h"
 #include "properties/classic/water_saturation_roots.h"
 #include "properties/substance_factory.h"

@@ -1147,6 +1147,20 @@ bool HelmholtzPairSolver::SinglePhaseHasValue(real P, real y, std::int32_t k, re
     ErrorNumber = 0;
     real delta = 0, reach = 0;
     bool has = false;
+    // A value of the saturated state itself, to what the saturation
+    // temperature's 0.001 K moves it, is that state: a saturated state's
+    // (T, x) -> (P, y) round trip comes back to it, not to the single phase
+    // that the ancillary equation's small offset leaves beside it.
+    Saturated L, V;
+    SaturatedStates(Tsat + 0.001L, L, V);
+    const real end = liquid ? yL : yV;
+    const real moved = std::fabs((liquid ? L.Value(k) : V.Value(k)) - end);
+    if (ErrorNumber <= 0 && std::isfinite(moved) && std::fabs(y - end) <= moved) {
+        w_ = saved;
+        ErrorNumber = error;
+        return false;
+    }
+    ErrorNumber = 0;
     if (PhaseDensity(Tsat, P, liquid, delta, reach) && ErrorNumber <= 0) {
         // The phase's own state at Tsat and P: its value there is the
         // nearest to the dome that a state of that phase at P has (h, u, s

@@ -1,5 +1,7 @@
 #include "properties/helmholtz/saturation_range.h"
 
+#include "properties/quality_rows.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -54,44 +56,14 @@ real HelmholtzSaturationRange::Top() const
 
 std::vector<std::pair<real, real>> HelmholtzSaturationRange::Temperatures(real x, real bottom) const
 {
-    std::vector<std::pair<real, real>> held;
-    auto add = [&](real a, real b) {
-        if (!held.empty() && held.back().second >= a)
-            held.back().second = std::max(held.back().second, b);
-        else
-            held.emplace_back(a, b);
-    };
-    if (T_.empty())
-        return held;
-    if (bottom < T_.front())
-        add(bottom, T_.front());
-    // Within a segment each edge is a line: where it keeps x on its side,
-    // as a fraction [t0, t1] of the segment.
-    auto keep = [&](real a, real b, bool atMost, real& t0, real& t1) {
-        const bool inA = atMost ? a <= x : a >= x, inB = atMost ? b <= x : b >= x;
-        if (inA && inB)
-            return;
-        if (!inA && !inB) {
-            t0 = 1;
-            t1 = 0;
-            return;
-        }
-        const real t = (x - a) / (b - a);
-        if (inA)
-            t1 = std::min(t1, t);
-        else
-            t0 = std::max(t0, t);
-    };
-    for (std::size_t k = 0; k + 1 < T_.size(); ++k) {
-        real t0 = 0, t1 = 1;
-        keep(low_[k], low_[k + 1], true, t0, t1);
-        keep(high_[k], high_[k + 1], false, t0, t1);
-        if (t0 <= t1)
-            add(T_[k] + (T_[k + 1] - T_[k]) * t0, T_[k] + (T_[k + 1] - T_[k]) * t1);
-    }
+    // The edges are read at the rows' own temperatures only.
+    auto row = [&](real T) { return static_cast<std::size_t>(std::lower_bound(T_.begin(), T_.end(), T) - T_.begin()); };
+    std::vector<std::pair<real, real>> held = QualityTemperatures(
+        T_, [&](real T) { return low_[row(T)]; }, [&](real T) { return high_[row(T)]; }, x, bottom,
+        !T_.empty() && bottom < T_.front());
     // A single row holds its band at its own temperature only.
-    if (T_.size() == 1 && x >= low_[0] && x <= high_[0])
-        add(T_[0], T_[0]);
+    if (T_.size() == 1 && x >= low_[0] && x <= high_[0] && (held.empty() || held.back().second < T_[0]))
+        held.emplace_back(T_[0], T_[0]);
     return held;
 }
 

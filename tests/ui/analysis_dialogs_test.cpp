@@ -135,6 +135,25 @@ protected:
                 QTimer::singleShot(20, window.Continue, [&window] { window.Continue->click(); });
         };
     }
+
+    // y = 2 exp(x/2) for x = 1 .. 6, plotted from its Parametric table.
+    void PlotTheExponential()
+    {
+        Type("y = 2*exp(0.5*x)\r\n");
+        CompileIfChanged(true);
+        ASSERT_TRUE(NewParametricTable("Table 1", 6, {Variable("x"), Variable("y")}));
+        FillColumnCells(*TableFormOf(tkParametric)->Table(), 1, 1, 6, false, 1, fkIncrement, 1);
+        SolveTables(1, 1, 6, "1", "6");
+        ASSERT_EQ(ErrorNumber, 0);
+        {
+            TPlotSetup setup(false, false, main);
+            setup.ListBoxX->setCurrentRow(0);
+            setup.ListBoxY->item(1)->setSelected(true);
+            setup.OKBtnClick();
+        }
+        ASSERT_EQ(PlotRecList.size(), 1u);
+    }
+
     void TearDown() override
     {
         messages->aboutToShow = nullptr;
@@ -245,20 +264,8 @@ TEST_F(AnalysisDialogsTest, MinMaxFromTheMenuAsksForBoundsAndShowsTheMinimum)
 
 // The names typed in a list only move to the entry; the selection changes
 // by Space or a click, and it is limited by the keys as by the mouse.
-QStringList Chosen(const QListWidget* list)
-{
-    QStringList out;
-    for (int k = 0; k < list->count(); ++k)
-        if (list->item(k)->isSelected())
-            out << list->item(k)->text();
-    return out;
-}
-
-void TypeName(QListWidget* list, const QString& name)
-{
-    list->keyboardSearch(QString());  // a new search, however soon after the last
-    QTest::keyClicks(list, name);
-}
+using testing::Chosen;
+using testing::TypeName;
 
 TEST_F(AnalysisDialogsTest, MinMaxIndependentsChosenWithTheKeys)
 {
@@ -716,20 +723,7 @@ TEST_F(AnalysisDialogsTest, CurveFitGuessesAndStatistics)
 
 TEST_F(AnalysisDialogsTest, CurveFitOfAPlottedCurveAddsTheFittedCurveAndItsEquation)
 {
-    // y = 2 exp(x/2) for x = 1 .. 6, plotted from its Parametric table.
-    Type("y = 2*exp(0.5*x)\r\n");
-    CompileIfChanged(true);
-    ASSERT_TRUE(NewParametricTable("Table 1", 6, {Variable("x"), Variable("y")}));
-    FillColumnCells(*TableFormOf(tkParametric)->Table(), 1, 1, 6, false, 1, fkIncrement, 1);
-    SolveTables(1, 1, 6, "1", "6");
-    ASSERT_EQ(ErrorNumber, 0);
-    {
-        TPlotSetup setup(false, false, main);
-        setup.ListBoxX->setCurrentRow(0);
-        setup.ListBoxY->item(1)->setSelected(true);
-        setup.OKBtnClick();
-    }
-    ASSERT_EQ(PlotRecList.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(PlotTheExponential());
     CurveFitSettings = TCurveFitSettingsRec{};
     std::string drawn, statistics;
     WhenOpen<TCurveFitDlg>([&](TCurveFitDlg& d) {
@@ -816,19 +810,7 @@ TEST_F(AnalysisDialogsTest, CurveFitOfAPlottedCurveAddsTheFittedCurveAndItsEquat
 // 1,000 curves takes none more, and says so.
 TEST_F(AnalysisDialogsTest, TheFittedCurveKeepsToTheCurvesAPlotHolds)
 {
-    Type("y = 2*exp(0.5*x)\r\n");
-    CompileIfChanged(true);
-    ASSERT_TRUE(NewParametricTable("Table 1", 6, {Variable("x"), Variable("y")}));
-    FillColumnCells(*TableFormOf(tkParametric)->Table(), 1, 1, 6, false, 1, fkIncrement, 1);
-    SolveTables(1, 1, 6, "1", "6");
-    ASSERT_EQ(ErrorNumber, 0);
-    {
-        TPlotSetup setup(false, false, main);
-        setup.ListBoxX->setCurrentRow(0);
-        setup.ListBoxY->item(1)->setSelected(true);
-        setup.OKBtnClick();
-    }
-    ASSERT_EQ(PlotRecList.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(PlotTheExponential());
     TPlotRec& plot = PlotRecList[0];
     plot.Curves.resize(kMaxPlotCurves, plot.Curves[0]);
     const std::size_t texts = plot.TextItemList.size();

@@ -323,21 +323,8 @@ TEST_F(TableWindowsTest, NewParametricTableDialog)
     EXPECT_EQ(TableWindowOf(tkParametric)->Current().Rows, 10);
 }
 
-QStringList Chosen(const QListWidget* list)
-{
-    QStringList out;
-    for (int k = 0; k < list->count(); ++k)
-        if (list->item(k)->isSelected())
-            out << list->item(k)->text();
-    return out;
-}
-
-// Typed names move to an entry, however soon after the last.
-void TypeName(QListWidget* list, const QString& name)
-{
-    list->keyboardSearch(QString());
-    QTest::keyClicks(list, name);
-}
+using testing::Chosen;
+using testing::TypeName;
 
 // A table made without the mouse: the keys choose, Add and OK follow.
 TEST_F(TableWindowsTest, NewParametricTableFromTheKeyboard)

@@ -14,6 +14,8 @@
 #include "tables/table_model.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QTest>
 #include <QButtonGroup>
 #include <QRadioButton>
 #include <QTimer>
@@ -33,6 +35,24 @@ namespace kav::testing {
 inline QApplication& App()
 {
     return *static_cast<QApplication*>(QCoreApplication::instance());
+}
+
+// The texts of a list's selected items, in the list's order.
+inline QStringList Chosen(const QListWidget* list)
+{
+    QStringList out;
+    for (int k = 0; k < list->count(); ++k)
+        if (list->item(k)->isSelected())
+            out << list->item(k)->text();
+    return out;
+}
+
+// Types a name into a list as a new type-ahead search, however soon after
+// the last one.
+inline void TypeName(QListWidget* list, const QString& name)
+{
+    list->keyboardSearch(QString());
+    QTest::keyClicks(list, name);
 }
 
 // XDG config, state and runtime folders in a fresh temporary folder.

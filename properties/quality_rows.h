@@ -1,7 +1,8 @@
 // Where a saturated or two-phase state of a given quality holds, for a
 // family whose lowest and highest quality that hold are lines between rows
-// of temperature (Water's correlations, the refrigerant records): the
-// temperatures its range message names.
+// of temperature (Water's correlations, the refrigerant records, the
+// Helmholtz fluids' saturation rows): the temperatures its range message
+// names.
 #pragma once
 
 #include "runtime/arithmetic.h"
