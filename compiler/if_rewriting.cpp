@@ -94,6 +94,11 @@ void IfRewrite(std::string& line, bool& handled)
             LabelsAllowed = false;
             return;
         }
+        if (RepeatCount > 0 && IfCounter >= kMaxIfStatementsBesideRepeat) {
+            SetError(485, std::to_string(kMaxIfStatementsBesideRepeat), std::to_string(CurrentLineNumber));
+            LabelsAllowed = false;
+            return;
+        }
         ++IfCounter;
         IfStack.push_back({IfCounter, false});
         const auto then = upper.find(" THEN");

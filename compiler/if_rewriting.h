@@ -23,6 +23,9 @@ inline std::vector<TIfNode> IfStack;
 inline std::int32_t IfCounter = 0;
 // The IF statements one routine holds: the k-th one's labels end at 30002 + 2k.
 constexpr std::int32_t kMaxIfStatements = (32766 - 30002) / 2;
+// Beside REPEAT loops, whose labels start at 32001, the IF statements whose
+// labels stay below them.
+constexpr std::int32_t kMaxIfStatementsBesideRepeat = (32000 - 30002) / 2;
 
 // Rewrites and compiles an IF, ELSE or ENDIF line (or the IF part of a
 // line); marks the line handled when nothing is left of it.

@@ -4,6 +4,7 @@
 #include "compiler/compiler_state.h"
 #include "compiler/equation_compiler.h"
 #include "compiler/equation_records.h"
+#include "compiler/if_rewriting.h"
 #include "compiler/variable_table.h"
 #include "runtime/error_state.h"
 #include "runtime/text_encoding.h"
@@ -137,6 +138,11 @@ void RewriteRepeatUntil(std::string& line, int /*maxLength*/)
         // GOTO its UNTIL would make.
         if (RepeatCount >= kMaxRepeatStatements) {
             SetError(484, std::to_string(kMaxRepeatStatements), "REPEAT", std::to_string(CurrentLineNumber));
+            return;
+        }
+        // The IF statements before it took the labels it would take.
+        if (IfCounter > kMaxIfStatementsBesideRepeat) {
+            SetError(485, std::to_string(kMaxIfStatementsBesideRepeat), std::to_string(CurrentLineNumber));
             return;
         }
         ++RepeatCount;

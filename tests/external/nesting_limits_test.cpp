@@ -100,7 +100,8 @@ TEST_F(NestingLimits, IndicesAreWrittenOutWhereTheyStandWhole)
 
 // The k-th IF of a routine uses the labels 30001 + 2k and 30002 + 2k, the
 // k-th REPEAT the label 32000 + k, and a GOTO names at most 32766: 1382 IF
-// statements and 766 REPEAT loops fit, nested or one after the other.
+// statements and 766 REPEAT loops fit, nested or one after the other, and
+// 999 IF statements beside REPEAT loops.
 TEST_F(NestingLimits, ARoutineHoldsTheIfAndRepeatStatementsItsLabelsNumber)
 {
     const std::string ifLine = "  IF (x > 0) THEN y := y + 1\n";
@@ -142,6 +143,35 @@ TEST_F(NestingLimits, ARoutineHoldsTheIfAndRepeatStatementsItsLabelsNumber)
         EXPECT_EQ(ErrorNumber, 484) << c.what;
         EXPECT_EQ(LastBoxText(), c.message) << c.what;
     }
+
+    // The IF statements past 999 take the labels 32001 and up, the REPEAT
+    // loops' own: in a routine holding both, the statement that would share
+    // a label is refused, whichever comes first.
+    const std::string loop = "  REPEAT\n    y := y + 1\n  UNTIL (y > 0)\n";
+    const Case besideRepeat[] = {
+        {"IF statements after a REPEAT loop",
+         "FUNCTION f(x)\n  y := 0\n" + loop + Repeated(ifLine, kMaxIfStatementsBesideRepeat + 1) + "  f := y\nEND\nz = f(1)\n",
+         "A Function, Procedure or Module may hold at most 999 IF statements beside REPEAT loops, as the labels made "
+         "for more IF statements are those of the REPEAT loops; line " +
+             std::to_string(5 + kMaxIfStatementsBesideRepeat + 1) + " passes it."},
+        {"a REPEAT loop after the IF statements",
+         "FUNCTION f(x)\n  y := 0\n" + Repeated(ifLine, kMaxIfStatementsBesideRepeat + 1) + loop + "  f := y\nEND\nz = f(1)\n",
+         "A Function, Procedure or Module may hold at most 999 IF statements beside REPEAT loops, as the labels made "
+         "for more IF statements are those of the REPEAT loops; line " +
+             std::to_string(2 + kMaxIfStatementsBesideRepeat + 1 + 1) + " passes it."},
+    };
+    for (const Case& c : besideRepeat) {
+        ResetForNewProblem();
+        fakes.messages.boxes.clear();
+        Solve(c.text);
+        EXPECT_EQ(ErrorNumber, 485) << c.what;
+        EXPECT_EQ(LastBoxText(), c.message) << c.what;
+    }
+    // 999 IF statements and a REPEAT loop share no label and run.
+    ResetForNewProblem();
+    Solve("FUNCTION f(x)\n  y := 0\n" + loop + Repeated(ifLine, kMaxIfStatementsBesideRepeat) + "  f := y\nEND\nz = f(1)\n");
+    ASSERT_EQ(ErrorNumber, 0) << LastBoxText();
+    EXPECT_EQ(Value("z"), 1 + kMaxIfStatementsBesideRepeat);
 
     // As many REPEAT loops as there are labels, nested, still run.
     ResetForNewProblem();
