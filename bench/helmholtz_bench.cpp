@@ -2,7 +2,8 @@
 // makes it inside a Newton iteration: through the substance slot, in the
 // user's units, with inputs that change from call to call so that the state
 // cache never answers. Aims: (T, v) under 1 us, (T, P) under 5 us, (P, h)
-// under 20 us (the counter aim_us).
+// under 20 us (the counter aim_us), also for a wet state next to either
+// saturated end (a turbine's exhaust, a condenser's outlet) as in the middle.
 #include "properties/helmholtz/helmholtz_state.h"
 #include "properties/helmholtz/steam_iapws.h"
 #include "runtime/error_state.h"
@@ -123,3 +124,28 @@ void BM_SteamResidualAllOutputs(benchmark::State& state)
 BENCHMARK(BM_SteamResidualAllOutputs);
 
 } // namespace
+
+// A wet state at 450 K of the quality given in per cent, found from its P and h.
+void BM_SteamTemperatureFromPhWet(benchmark::State& state)
+{
+    Prepare();
+    kav::THelmholtzSteam steam;
+    steam.ArgCount = 2;
+    steam.Indicators = {kav::piT, kav::piX, 0};
+    const real x = static_cast<real>(state.range(0)) / 100;
+    kav::TPropertyArgs sat{450, x, 0};
+    const real P = steam.Pressure(sat);
+    const real h = steam.Enthalpy(sat);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        steam.ArgCount = 2;
+        steam.Indicators = {kav::piP, kav::piH, 0};
+        kav::TPropertyArgs a{P, h * (1 + 1e-7L * static_cast<real>(i % 1000)), 0};
+        benchmark::DoNotOptimize(steam.Temperature(a));
+        ++i;
+    }
+    if (kav::ErrorNumber != 0)
+        state.SkipWithError("a property call failed");
+    state.counters["aim_us"] = 20;
+}
+BENCHMARK(BM_SteamTemperatureFromPhWet)->Arg(5)->Arg(50)->Arg(95);

@@ -1147,20 +1147,6 @@ bool HelmholtzPairSolver::SinglePhaseHasValue(real P, real y, std::int32_t k, re
     ErrorNumber = 0;
     real delta = 0, reach = 0;
     bool has = false;
-    // A value of the saturated state itself, to what the saturation
-    // temperature's 0.001 K moves it, is that state: a saturated state's
-    // (T, x) -> (P, y) round trip comes back to it, not to the single phase
-    // that the ancillary equation's small offset leaves beside it.
-    Saturated L, V;
-    SaturatedStates(Tsat + 0.001L, L, V);
-    const real end = liquid ? yL : yV;
-    const real moved = std::fabs((liquid ? L.Value(k) : V.Value(k)) - end);
-    if (ErrorNumber <= 0 && std::isfinite(moved) && std::fabs(y - end) <= moved) {
-        w_ = saved;
-        ErrorNumber = error;
-        return false;
-    }
-    ErrorNumber = 0;
     if (PhaseDensity(Tsat, P, liquid, delta, reach) && ErrorNumber <= 0) {
         // The phase's own state at Tsat and P: its value there is the
         // nearest to the dome that a state of that phase at P has (h, u, s
@@ -1168,6 +1154,18 @@ bool HelmholtzPairSolver::SinglePhaseHasValue(real P, real y, std::int32_t k, re
         SinglePhase(f_.Tc / Tsat, delta);
         const real own = w_.Value(k);
         has = (delta > 1) == liquid && std::isfinite(own) && (liquid ? y <= own : y >= own);
+    }
+    if (has && ErrorNumber <= 0) {
+        // A value of the saturated state itself, to what the saturation
+        // temperature's 0.001 K moves it, is that state: a saturated state's
+        // (T, x) -> (P, y) round trip comes back to it, not to the single
+        // phase that the ancillary equation's small offset leaves beside it.
+        Saturated L, V;
+        SaturatedStates(Tsat + 0.001L, L, V);
+        const real end = liquid ? yL : yV;
+        const real moved = std::fabs((liquid ? L.Value(k) : V.Value(k)) - end);
+        if (ErrorNumber <= 0 && std::isfinite(moved) && std::fabs(y - end) <= moved)
+            has = false;
     }
     const bool stopped = ErrorNumber == 58;
     w_ = saved;
