@@ -42,11 +42,11 @@ struct Engine : HeadlessServices {
     }
 };
 
-void SumOfTerms(benchmark::State& state)
+// Checks the text in a fresh problem each iteration; reports the time per
+// one of its n units under the counter named.
+void CheckEachIteration(benchmark::State& state, const std::string& text, std::int64_t n, const char* counter)
 {
     Engine engine;
-    const auto n = state.range(0);
-    const std::string text = "x = SUM(k, k=1, " + std::to_string(n) + ")\r\n";
     for (auto _ : state) {
         ResetForNewProblem();
         engine.editor.SetText(text);
@@ -56,13 +56,18 @@ void SumOfTerms(benchmark::State& state)
             state.SkipWithError(("Check failed with error " + std::to_string(ErrorNumber)).c_str());
     }
     state.SetItemsProcessed(state.iterations() * n);
-    state.counters["time_per_term"] =
+    state.counters[counter] =
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SumOfTerms(benchmark::State& state)
+{
+    const auto n = state.range(0);
+    CheckEachIteration(state, "x = SUM(k, k=1, " + std::to_string(n) + ")\r\n", n, "time_per_term");
 }
 
 void NestedDuplicateLoops(benchmark::State& state)
 {
-    Engine engine;
     const auto n = state.range(0);
     std::string text = "DUPLICATE i1=1,1\r\n";
     for (std::int64_t k = 2; k <= n; ++k)
@@ -70,17 +75,7 @@ void NestedDuplicateLoops(benchmark::State& state)
     text += "x = i1 + i" + std::to_string(n) + "\r\n";
     for (std::int64_t k = 1; k <= n; ++k)
         text += "END\r\n";
-    for (auto _ : state) {
-        ResetForNewProblem();
-        engine.editor.SetText(text);
-        CheckOnlyMode = true;
-        CompileAndSolveEquations(false, false);
-        if (ErrorNumber > 0)
-            state.SkipWithError(("Check failed with error " + std::to_string(ErrorNumber)).c_str());
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["time_per_level"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    CheckEachIteration(state, text, n, "time_per_level");
 }
 
 } // namespace

@@ -13,8 +13,6 @@ namespace kav {
 
 namespace {
 
-constexpr std::int32_t kIfLabelBase = 30001;
-
 std::int32_t ElseLabel(const TIfNode& node) { return kIfLabelBase + 2 * node.number; }
 std::int32_t EndIfLabel(const TIfNode& node) { return kIfLabelBase + 1 + 2 * node.number; }
 

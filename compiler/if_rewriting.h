@@ -7,6 +7,7 @@
 #pragma once
 
 #include "compiler/problem_model.h"
+#include "compiler/statements.h"
 
 #include <cstdint>
 #include <string>
@@ -21,11 +22,15 @@ struct TIfNode {
 };
 inline std::vector<TIfNode> IfStack;
 inline std::int32_t IfCounter = 0;
-// The IF statements one routine holds: the k-th one's labels end at 30002 + 2k.
-constexpr std::int32_t kMaxIfStatements = (32766 - 30002) / 2;
-// Beside REPEAT loops, whose labels start at 32001, the IF statements whose
-// labels stay below them.
-constexpr std::int32_t kMaxIfStatementsBesideRepeat = (32000 - 30002) / 2;
+// The k-th IF of a routine takes the labels kIfLabelBase + 2k (ELSE) and
+// kIfLabelBase + 1 + 2k (ENDIF).
+constexpr std::int32_t kIfLabelBase = 30001;
+// The IF statements one routine holds: the last one's labels end at the
+// largest label a GOTO names.
+constexpr std::int32_t kMaxIfStatements = (kMaxGotoLabel - (kIfLabelBase + 1)) / 2;
+// Beside REPEAT loops, whose labels start above kRepeatLabelBase, the IF
+// statements whose labels stay below them.
+constexpr std::int32_t kMaxIfStatementsBesideRepeat = (kRepeatLabelBase - (kIfLabelBase + 1)) / 2;
 
 // Rewrites and compiles an IF, ELSE or ENDIF line (or the IF part of a
 // line); marks the line handled when nothing is left of it.

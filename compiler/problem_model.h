@@ -522,6 +522,12 @@ void DisposeProblemModel();
 
 // Globals of the problem model.
 inline std::vector<TModuleRec*> ModuleList;  // owning; position 0 is the main program
+// The unit numbered n, or null where no unit has that number (windows keep
+// numbers across a compile and read the unit again through this).
+inline TModuleRec* ModuleNumbered(std::int64_t n)
+{
+    return n >= 0 && static_cast<std::size_t>(n) < ModuleList.size() ? ModuleList[static_cast<std::size_t>(n)] : nullptr;
+}
 inline TModuleRec* MainModule = nullptr;
 inline TModuleRec* CurrentModule = nullptr;
 // 200 slots of Functions and Procedures (owning), with the count in use.

@@ -380,7 +380,7 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
         return false;
     // What this copy wrote under the open document's name, or over its file,
     // is what the next save finds there.
-    if (!autosave) {
+    if (!autosave && Noted().held) {
         const std::string target = SaveTargetOf(name);
         if (WritesNotedFile(name, target)) {
             Noted().target = target;

@@ -246,7 +246,6 @@ void ReloadLookupFileIfChanged(TLookupFileRec& record)
     const double date = GetFileDate(record.path);
     if (date == 0 || date == record.fileDate)
         return;
-    FreeLookupFileColumns(record);
     if (!ReadLookupFileRecord(record, record.path, record.number))
         MarkUnloaded(record);
 }

@@ -13,6 +13,17 @@
 
 namespace kav {
 
+// Linear between the rows of y by x (x rising, two rows at least) at a;
+// beyond the first or last row, on the line of the nearest two.
+inline real RowsAt(const std::vector<real>& x, const std::vector<real>& y, real a)
+{
+    // The segment [x[k], x[k+1]] holding a: k counts the inner rows below a
+    // (searched by halves: the property calls read the rows at every state).
+    const std::size_t k =
+        x.size() > 2 ? static_cast<std::size_t>(std::lower_bound(x.begin() + 1, x.end() - 1, a) - x.begin() - 1) : 0;
+    return y[k] + (y[k + 1] - y[k]) * (a - x[k]) / (x[k + 1] - x[k]);
+}
+
 // The temperatures at which quality x lies between low(T) and high(T), each
 // a line between the breakpoints T (rising; the last is the top of what the
 // rows cover): intervals, rising. Below T.front() every quality holds from

@@ -660,13 +660,21 @@ int OpenForAppend(const std::string& path, FileError& error)
     return fd;
 }
 
-bool AppendToOpenFile(int fd, const char* data, std::size_t size, FileError& error)
+namespace {
+
+// Cuts a file back to its length before a failed append.
+void CutBack(int fd, off_t length)
 {
-    struct stat before {};
-    if (::fstat(fd, &before) != 0) {
-        error = FileError::FromErrno(errno);
-        return false;
-    }
+    int cut = 0;
+    do
+        cut = ::ftruncate(fd, length);
+    while (cut != 0 && errno == EINTR);
+}
+
+// Appends to fd, whose state before is given: all of it or, cut back,
+// nothing.
+bool AppendWhole(int fd, const struct stat& before, const char* data, std::size_t size, FileError& error)
+{
     std::size_t done = 0;
     int failure = 0;
     while (done < size && failure == 0) {
@@ -679,17 +687,25 @@ bool AppendToOpenFile(int fd, const char* data, std::size_t size, FileError& err
             failure = errno;
     }
     if (failure != 0) {
-        if (done > 0) {
-            int cut = 0;
-            do
-                cut = ::ftruncate(fd, before.st_size);
-            while (cut != 0 && errno == EINTR);
-        }
+        if (done > 0)
+            CutBack(fd, before.st_size);
         error = FileError::FromErrno(failure);
         return false;
     }
     error = FileError{};
     return true;
+}
+
+} // namespace
+
+bool AppendToOpenFile(int fd, const char* data, std::size_t size, FileError& error)
+{
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        error = FileError::FromErrno(errno);
+        return false;
+    }
+    return AppendWhole(fd, before, data, size, error);
 }
 
 bool AppendToFile(const std::string& path, const char* data, std::size_t size, FileError& error)
@@ -703,7 +719,7 @@ bool AppendToFile(const std::string& path, const char* data, std::size_t size, F
         ::close(fd);
         return false;
     }
-    if (!AppendToOpenFile(fd, data, size, error)) {
+    if (!AppendWhole(fd, before, data, size, error)) {
         ::close(fd);
         return false;
     }
@@ -715,12 +731,8 @@ bool AppendToFile(const std::string& path, const char* data, std::size_t size, F
         const int second = OpenForAppend(path, again);
         if (second >= 0) {
             struct stat now {};
-            if (::fstat(second, &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
-                int cut = 0;
-                do
-                    cut = ::ftruncate(second, before.st_size);
-                while (cut != 0 && errno == EINTR);
-            }
+            if (::fstat(second, &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino)
+                CutBack(second, before.st_size);
             ::close(second);
         }
         error = FileError::FromErrno(failure);

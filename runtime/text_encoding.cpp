@@ -186,10 +186,10 @@ bool DecodeWideText(std::string_view bytes, int width, bool bigEndian, std::stri
     int line = 1;
     const std::size_t step = static_cast<std::size_t>(width);
     for (std::size_t i = 0; i < bytes.size();) {
-        problem.line = line;
         if (bytes.size() - i < step) {
             problem.fault = "ends in " + std::to_string(bytes.size() - i) + (bytes.size() - i == 1 ? " byte" : " bytes") +
                             " that make no whole " + name + " character";
+            problem.line = line;
             text.clear();
             return false;
         }
@@ -205,6 +205,7 @@ bool DecodeWideText(std::string_view bytes, int width, bool bigEndian, std::stri
         if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
             problem.fault = std::string("holds the code ") + (width == 2 ? "U+" : "0x") + hex(cp) + ", which is no " +
                             name + " character" + (cp <= 0xDFFF ? " (a surrogate without its pair)" : "");
+            problem.line = line;
             text.clear();
             return false;
         }
@@ -213,6 +214,7 @@ bool DecodeWideText(std::string_view bytes, int width, bool bigEndian, std::stri
             problem.codePoint = cp;
             problem.character.clear();
             AppendUtf8(problem.character, cp);
+            problem.line = line;
             text.clear();
             return false;
         }
@@ -220,7 +222,6 @@ bool DecodeWideText(std::string_view bytes, int width, bool bigEndian, std::stri
             ++line;
         text += static_cast<char>(ansi);
     }
-    problem = OutsideTextProblem{};
     return true;
 }
 

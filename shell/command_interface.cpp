@@ -306,12 +306,12 @@ CommandConversation::Outcome CommandConversation::Dispatch(bool execute, const s
         // earlier good run stays as it was.
         const std::string solution = SolutionTextName(found);
         if (!command.Failure().empty()) {
-            finish(std::nullopt);
+            Outcome failed = finish(std::nullopt);
             std::error_code ec;
-            outcome.failure += "  No solution was written: " + solution +
-                               (std::filesystem::exists(solution, ec) ? " keeps what an earlier run wrote."
-                                                                       : " was not made.");
-            return outcome;
+            failed.failure += "  No solution was written: " + solution +
+                              (std::filesystem::exists(solution, ec) ? " keeps what an earlier run wrote."
+                                                                      : " was not made.");
+            return failed;
         }
         std::string error;
         if (MacroCommands.saveSolution && !MacroCommands.saveSolution(solution, false, error))

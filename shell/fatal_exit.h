@@ -6,9 +6,9 @@
 // report of a memory fault, which ends the program without a signal)
 // the problem, when it holds unsaved changes, under a name of its own
 // (KAVERROR, the time and the process) in the per-user state folder, else
-// the next private place (SaveOnFatalExit), says where and why on the
-// standard error stream, and the program ends as it would have. The next start tells the
-// user where each such file is.
+// the next private place (SaveEmergencyDocument), says where and why on the
+// standard error stream, and the program ends as it would have. The next
+// start tells the user where each such file is.
 //
 // The handler does only what is safe inside a signal handler: it forks a
 // child process (without the fork handlers, which take locks) and waits a

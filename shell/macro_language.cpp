@@ -791,12 +791,8 @@ MacroRunResult RunMacroFile(const std::string& name, bool terminate)
         while (run.result.started && ReadMacroLine(*source, line)) {
             run.printed.clear();
             const int failedBefore = run.result.failedLines;
-            if (!line.empty() && line[0] == ';') {
-                WriteMacroLog(line);
-            } else {
-                bool handled = false;
-                RunMacroLine(line, handled);
-            }
+            bool handled = false;
+            RunMacroLine(line, handled);
             if (ErrorNumber > 0) {
                 if (ErrorNumber != 100)
                     SetErrorText(LoadMessageText(ErrorNumber));

@@ -11,7 +11,7 @@ namespace kav {
 void StartSolveClock()
 {
     SolveStartTick = platform::Current().clock->TickCount();
-    ArmTimeLimit(SolveStartTick, StopCriteria.MaxSeconds());
+    ResumeSolveTimeLimit();
 }
 
 void ResumeSolveTimeLimit()

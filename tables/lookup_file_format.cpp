@@ -610,17 +610,12 @@ bool ReadLookupTableData(const std::uint8_t* bytes, std::size_t size, std::size_
         offset += static_cast<std::size_t>(r) * 4;
     }
     const std::size_t rows = static_cast<std::size_t>(r);
-    if (static_cast<std::int64_t>(r) * c > kMaxLookupCellsMade) {
+    const std::int64_t cells = static_cast<std::int64_t>(r) * c;
+    if (!NotRefused(cells > kMaxLookupCellsMade
+                        ? "it holds " + std::to_string(r) + " rows of " + std::to_string(c) + " values, more than the " +
+                              std::to_string(kMaxLookupCellsMade) + " values that a lookup file may make"
+                        : LookupValuesRefusal(cells, maxValues))) {
         out.Clear();
-        ErrorNumber = 100;
-        SetErrorText("it holds " + std::to_string(r) + " rows of " + std::to_string(c) + " values, more than the " +
-                     std::to_string(kMaxLookupCellsMade) + " values that a lookup file may make");
-        return false;
-    }
-    if (const std::string why = LookupValuesRefusal(static_cast<std::int64_t>(r) * c, maxValues); !why.empty()) {
-        out.Clear();
-        ErrorNumber = 100;
-        SetErrorText(why);
         return false;
     }
     out.rows = r;

@@ -44,6 +44,14 @@ Holdings Held()
     return held;
 }
 
+// What is left of both budgets, from one walk of the tables and plots.
+Holdings Left()
+{
+    const Holdings held = Held();
+    return {std::max<std::int64_t>(0, kMaxHeldValues - held.values),
+            std::max<std::int64_t>(0, kMaxHeldRecordValues - held.records)};
+}
+
 std::string LimitWords()
 {
     return "(they hold at most " + std::to_string(kMaxHeldValues) + " values in all)";
@@ -72,8 +80,8 @@ std::string Plural(std::int64_t n, const char* one, const char* many)
 
 std::int64_t ValuesHeld() { return Held().values; }
 std::int64_t RecordValuesHeld() { return Held().records; }
-std::int64_t ValuesLeft() { return std::max<std::int64_t>(0, kMaxHeldValues - ValuesHeld()); }
-std::int64_t RecordValuesLeft() { return std::max<std::int64_t>(0, kMaxHeldRecordValues - RecordValuesHeld()); }
+std::int64_t ValuesLeft() { return Left().values; }
+std::int64_t RecordValuesLeft() { return Left().records; }
 
 std::string ValueBudgetLimitText()
 {
@@ -82,9 +90,10 @@ std::string ValueBudgetLimitText()
 
 std::int64_t RowsThatFit(std::int64_t columns)
 {
-    if (columns <= 0 || columns * kColumnRecordValues > RecordValuesLeft())
+    if (columns <= 0)
         return 0;
-    return ValuesLeft() / columns;
+    const Holdings left = Left();
+    return columns * kColumnRecordValues > left.records ? 0 : left.values / columns;
 }
 
 std::string TableBudgetRefusal(std::int64_t rows, std::int64_t columns)
@@ -101,7 +110,8 @@ std::string TableGrowthRefusal(std::int64_t rows, std::int64_t columns, std::int
     const bool made = rows == 0 && columns == 0;
     // Counts of a table are at most 32-bit: their products stay far inside 64 bits.
     const std::int64_t values = newRows * newColumns - rows * columns;
-    const std::int64_t valuesLeft = ValuesLeft();
+    const Holdings left = Left();
+    const std::int64_t valuesLeft = left.values;
     if (values > valuesLeft) {
         const std::string shape = Plural(newRows, " row of ", " rows of ") + Plural(newColumns, " value", " values");
         return (made ? "it has " + shape + ", " + std::to_string(values) + " in all"
@@ -110,7 +120,7 @@ std::string TableGrowthRefusal(std::int64_t rows, std::int64_t columns, std::int
     }
     const std::int64_t added = newColumns - columns;
     const std::int64_t records = added * kColumnRecordValues;
-    const std::int64_t recordsLeft = RecordValuesLeft();
+    const std::int64_t recordsLeft = left.records;
     if (added > 0 && records > recordsLeft)
         return "the records of its " + Plural(added, made ? " column" : " new column", made ? " columns" : " new columns") +
                " (each as large as " + std::to_string(kColumnRecordValues) + " values) take " +
@@ -122,11 +132,12 @@ std::string CurveBudgetRefusal(std::int64_t points, std::int64_t perPoint)
 {
     if (points <= 0 || perPoint <= 0)
         return {};
-    const std::int64_t valuesLeft = ValuesLeft();
+    const Holdings left = Left();
+    const std::int64_t valuesLeft = left.values;
     if (points > valuesLeft / perPoint)
         return "it has " + Plural(points, " point of ", " points of ") + std::to_string(perPoint) + " values, " +
                std::to_string(points * perPoint) + " in all" + ValuesMoreThanLeft(valuesLeft);
-    const std::int64_t recordsLeft = RecordValuesLeft();
+    const std::int64_t recordsLeft = left.records;
     if (kCurveRecordValues > recordsLeft)
         return "its record (as large as " + std::to_string(kCurveRecordValues) + " values) takes " +
                std::to_string(kCurveRecordValues) + RecordsMoreThanLeft(recordsLeft);

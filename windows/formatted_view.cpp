@@ -38,8 +38,8 @@ HEquation HitListHead(const TEquationHitRec& hit)
     if (hit.function > 0)
         return hit.function <= kMaxFunctions && FunctionTable[hit.function] ? FunctionTable[hit.function]->statements
                                                                             : nullptr;
-    const std::size_t m = static_cast<std::size_t>(hit.module);
-    return hit.module >= 0 && m < ModuleList.size() && ModuleList[m] ? ModuleList[m]->equationList : nullptr;
+    const TModuleRec* r = ModuleNumbered(hit.module);
+    return r ? r->equationList : nullptr;
 }
 
 // Finds the equations of hits again by their places. A drawing makes the
@@ -87,9 +87,7 @@ void HitOffset(const TEquationHitRec& hit, HEquation e, int& dx, int& dy)
             dy = hit.function > 0 ? r->headerDragY : r->endDragY;
         }
     } else if (hit.module != 0) {
-        const std::size_t m = static_cast<std::size_t>(std::abs(hit.module));
-        if (m < ModuleList.size() && ModuleList[m]) {
-            const TModuleRec* r = ModuleList[m];
+        if (const TModuleRec* r = ModuleNumbered(std::abs(hit.module))) {
             dx = hit.module > 0 ? r->headerDragX : r->endDragX;
             dy = hit.module > 0 ? r->headerDragY : r->endDragY;
         }
@@ -105,9 +103,8 @@ std::uint8_t* HitSelectedFlag(const TEquationHitRec& hit, HEquation e)
         if (TFunctionRec* r = n <= kMaxFunctions ? FunctionTable[n] : nullptr)
             return &r->selectedFlags[hit.function > 0 ? 0 : 1];
     } else if (hit.module != 0) {
-        const std::size_t m = static_cast<std::size_t>(std::abs(hit.module));
-        if (m < ModuleList.size() && ModuleList[m])
-            return &ModuleList[m]->selectedFlags[hit.module > 0 ? 0 : 1];
+        if (TModuleRec* r = ModuleNumbered(std::abs(hit.module)))
+            return &r->selectedFlags[hit.module > 0 ? 0 : 1];
     }
     return nullptr;
 }
@@ -868,9 +865,7 @@ void TFormattedView::MouseUp(int x, int y)
                     (hit.function > 0 ? r->headerDragY : r->endDragY) += dy;
                 }
             } else if (hit.module != 0) {
-                const std::size_t m = static_cast<std::size_t>(std::abs(hit.module));
-                if (m < ModuleList.size() && ModuleList[m]) {
-                    TModuleRec* r = ModuleList[m];
+                if (TModuleRec* r = ModuleNumbered(std::abs(hit.module))) {
                     std::int16_t& ox = hit.module > 0 ? r->headerDragX : r->endDragX;
                     std::int16_t& oy = hit.module > 0 ? r->headerDragY : r->endDragY;
                     ox = static_cast<std::int16_t>(ox + dx);

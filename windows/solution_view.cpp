@@ -975,10 +975,8 @@ void TSolutionView::SelectAll()
 void TSolutionView::doUndo()
 {
     for (FormatUndoEntry& entry : FormatUndoList) {
-        const std::size_t unit = static_cast<std::size_t>(entry.unit);
-        TVariableRec* v = entry.unit >= 0 && unit < ModuleList.size() && ModuleList[unit]
-                              ? ModuleList[unit]->Variable(entry.variable)
-                              : nullptr;
+        TModuleRec* unit = ModuleNumbered(entry.unit);
+        TVariableRec* v = unit ? unit->Variable(entry.variable) : nullptr;
         if (!v)
             continue;
         const std::int16_t code = v->displayStyle;

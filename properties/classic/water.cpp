@@ -230,17 +230,6 @@ constexpr real kUnitsKPaPerPsia = 6.894758L;
 real KelvinOf(real TF) { return (TF - 32) / 1.8L + 273.15L; }
 real FahrenheitOf(real TK) { return (TK - 273.15L) * 1.8L + 32; }
 
-// Linear between the rows of y by x (x rising) at a; beyond the first or
-// last row, on the line of the nearest two.
-real RowsAt(const std::vector<real>& x, const std::vector<real>& y, real a)
-{
-    // The segment [x[k], x[k+1]] holding a: k counts the inner rows below a
-    // (searched by halves: the property calls read the rows at every state).
-    const std::size_t k =
-        x.size() > 2 ? static_cast<std::size_t>(std::lower_bound(x.begin() + 1, x.end() - 1, a) - x.begin() - 1) : 0;
-    return y[k] + (y[k + 1] - y[k]) * (a - x[k]) / (x[k + 1] - x[k]);
-}
-
 // The highest pressure (psia) at which the superheated-steam equation holds
 // at TF beyond Tc; infinite where only the 350 bar limit applies.
 real SupercriticalPressureLimit(real TF)
@@ -801,17 +790,17 @@ real SaturationTemperatureOf(real P)
     return T1;
 }
 
-// IAPWS-95's saturation pressure (psia) at TF, from Water's and the rows of
-// the one relative to the other; false outside the rows (below 273.16 K,
-// above IAPWS-95's critical temperature).
-bool ReferenceSaturationPressure(real TF, real& P)
+// IAPWS-95's saturation pressure at TF relative to Water's, less 1, from
+// the rows; false outside them (below 273.16 K, above IAPWS-95's critical
+// temperature).
+bool ReferenceSaturationRatio(real TF, real& ratio)
 {
     const WaterRange& r = WaterRangeTable();
     const real TK = KelvinOf(TF);
     if (r.bandT.size() < 2 || TK < r.bandT.front() || TK > r.bandT.back())
         return false;
-    P = Psat(TF) * (1 + RowsAt(r.bandT, r.bandRatio, TK));
-    return ErrorNumber <= 0;
+    ratio = RowsAt(r.bandT, r.bandRatio, TK);
+    return true;
 }
 
 // A pressure limit (psia) as a message names it, to six significant digits
@@ -837,12 +826,14 @@ std::string CloseLimitText(real P, RangeLimit side)
 // P=10832) gave a vapour 11 times the liquid's volume.
 void RefuseOtherPhase(const WaterStateResult& w)
 {
-    real Pr = 0;
-    if (w.T >= kCriticalF || !ReferenceSaturationPressure(w.T, Pr))
+    real ratio = 0;
+    if (w.T >= kCriticalF || !ReferenceSaturationRatio(w.T, ratio))
         return;
     const real Ps = Psat(w.T);
     if (ErrorNumber > 0)
         return;
+    // IAPWS-95's saturation pressure.
+    const real Pr = Ps * (1 + ratio);
     const bool vapour = w.x == 100;
     if (vapour ? !(Pr < Ps && w.P > Pr && w.P < Ps * (1 - 1e-9L)) : !(Pr > Ps && w.P > Ps * (1 + 1e-9L) && w.P < Pr))
         return;

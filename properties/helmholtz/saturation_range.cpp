@@ -31,11 +31,7 @@ bool HelmholtzSaturationRange::Holds(real T, real x) const
         return false;
     if (T == T_.front() || T_.size() == 1)
         return x >= low_[0] && x <= high_[0];
-    std::size_t k = 0;
-    while (k + 2 < T_.size() && T > T_[k + 1])
-        ++k;
-    const real t = (T - T_[k]) / (T_[k + 1] - T_[k]);
-    return x >= Low(k, t) && x <= High(k, t);
+    return x >= RowsAt(T_, low_, T) && x <= RowsAt(T_, high_, T);
 }
 
 real HelmholtzSaturationRange::Top() const

@@ -35,10 +35,7 @@ public:
     std::vector<std::pair<real, real>> Temperatures(real x, real bottom) const;
 
 private:
-    // The lowest and highest quality that hold in row segment k at a fraction t of it.
-    real Low(std::size_t k, real t) const { return low_[k] + (low_[k + 1] - low_[k]) * t; }
-    real High(std::size_t k, real t) const { return high_[k] + (high_[k + 1] - high_[k]) * t; }
-
+    // The rows: T (K, rising) and the lowest and highest quality that hold.
     std::vector<real> T_, low_, high_;
 };
 

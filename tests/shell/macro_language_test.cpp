@@ -452,10 +452,6 @@ TEST_F(MacroTest, AnUnattendedRunSaysWhatItMadeOfItsTables)
     DisposeAll(tkParametric);
 }
 
-// A library loaded by a macro, after the quiet compile of the document that
-// a run from the command line starts with (it leaves Check set): the
-// library's own compile is no Check whose summary fails the run, and the
-// next Solve solves the user's problem, not what was compiled last.
 // The tables of every window and the plots' curves hold one budget of
 // values: a table is counted where it is built, whatever command asks.
 TEST_F(MacroTest, TablesOfEveryKindShareOneBudgetOfValues)
@@ -587,6 +583,10 @@ TEST(MacroTokens, SplitAsTheStatementSplitterDoes)
     EXPECT_EQ(tokens.Rest(), "Height 2");
 }
 
+// A library loaded by a macro, after the quiet compile of the document that
+// a run from the command line starts with (it leaves Check set): the
+// library's own compile is no Check whose summary fails the run, and the
+// next Solve solves the user's problem, not what was compiled last.
 TEST_F(MacroTest, ALibraryLoadedByAMacroLeavesTheUsersProblemToBeSolved)
 {
     WriteFile("c.lib", "FUNCTION G(x)\r\n  G := x + 1\r\nEND\r\n");

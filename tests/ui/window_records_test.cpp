@@ -80,16 +80,12 @@ void Pick(QListWidget* list, const QString& text)
     emit list->itemClicked(found.first());
 }
 
-// Runs what a person does in the modal dialog of type D once it is open.
+// Runs what a person does in the modal dialog of type D once it is open;
+// a long calculation may come before it.
 template <typename D>
-void WhenOpen(std::function<void(D&)> act, int tries = 1000)
+void WhenOpen(std::function<void(D&)> act)
 {
-    QTimer::singleShot(10, [act, tries] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget()))
-            act(*d);
-        else if (tries > 0)
-            WhenOpen<D>(act, tries - 1);
-    });
+    testing::WhenModal<D>(std::move(act), 1000);
 }
 
 class WindowRecordsTest : public ::testing::Test {

@@ -575,11 +575,6 @@ void TOwnerDrawMemo::UndoEdit()
     StepToTextChange(true);
 }
 
-void TOwnerDrawMemo::RedoEdit()
-{
-    StepToTextChange(false);
-}
-
 void TOwnerDrawMemo::StepToTextChange(bool back)
 {
     FlushStyles();

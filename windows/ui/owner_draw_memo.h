@@ -66,12 +66,12 @@ public:
     void DeleteAt(int engineOffset, int length);
     // Replaces the selection with the text (engine text).
     void ReplaceSelection(const std::string& text);
-    // Undo and Redo of the user's edits. The program's styling (comment
-    // looks, the bold parenthesis) is kept in the document's history too:
-    // steps that change only the look are passed over, and when no edit is
-    // left to take back (or to do again) the look stays as it was.
+    // Undo of the user's edits (the Redo keys step forward in keyPressEvent). The
+    // program's styling (comment looks, the bold parenthesis) is kept in the
+    // document's history too: steps that change only the look are passed
+    // over, and when no edit is left to take back (or to do again) the look
+    // stays as it was.
     void UndoEdit();
-    void RedoEdit();
     // The look of newly typed text: black, or blue when the preference asks.
     void SetTypingLook();
 
