@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
 
 namespace kav {
 
@@ -177,28 +176,41 @@ std::vector<std::int32_t> ReferencedVariables(const std::vector<std::int32_t>& c
     return variables;
 }
 
-std::vector<HEquation> ResidualListingOrder(const TModuleRec& unit)
+std::vector<ListedEquation> ResidualListingOrder(const TModuleRec& unit)
 {
-    std::vector<HEquation> order;
-    for (HEquation e = unit.equationList; e; e = e->next)
-        if (e->blockNumber == kFixedAssignmentBlock)
-            order.push_back(e);
-    for (std::int32_t k = 1;; ++k) {
-        HEquation found = nullptr;
-        for (HEquation e = unit.equationList; e && !found; e = e->next)
-            if (e->blockNumber == -k)
-                found = e;
-        if (!found)
-            break;
-        order.push_back(found);
+    // One walk of the list sorts the equations into their groups, each in
+    // list order: the work grows with the equations, not with their blocks.
+    std::vector<ListedEquation> fixed, single, unblocked;
+    std::vector<std::vector<ListedEquation>> blocks(static_cast<std::size_t>(std::max<std::int32_t>(0, unit.BlockCount)) + 1);
+    std::int32_t place = 0;
+    for (HEquation e = unit.equationList; e; e = e->next) {
+        const ListedEquation listed{e, ++place};
+        const std::int32_t b = e->blockNumber;
+        if (b == kFixedAssignmentBlock) {
+            fixed.push_back(listed);
+        } else if (b < 0) {
+            // The first equation solved k-th alone.
+            const auto k = static_cast<std::size_t>(-static_cast<std::int64_t>(b));
+            if (single.size() < k)
+                single.resize(k, ListedEquation{nullptr, 0});
+            if (!single[k - 1].equation)
+                single[k - 1] = listed;
+        } else if (b == 0) {
+            unblocked.push_back(listed);
+        } else if (static_cast<std::size_t>(b) < blocks.size()) {
+            blocks[static_cast<std::size_t>(b)].push_back(listed);
+        }
     }
-    for (HEquation e = unit.equationList; e; e = e->next)
-        if (e->blockNumber == 0)
-            order.push_back(e);
-    for (std::int32_t b = 1; b <= unit.BlockCount; ++b)
-        for (HEquation e = unit.equationList; e; e = e->next)
-            if (e->blockNumber == b)
-                order.push_back(e);
+    std::vector<ListedEquation> order = std::move(fixed);
+    // Those solved singly, in turn, up to the first turn that none has.
+    for (const ListedEquation& listed : single) {
+        if (!listed.equation)
+            break;
+        order.push_back(listed);
+    }
+    order.insert(order.end(), unblocked.begin(), unblocked.end());
+    for (std::size_t b = 1; b < blocks.size(); ++b)
+        order.insert(order.end(), blocks[b].begin(), blocks[b].end());
     return order;
 }
 
@@ -212,10 +224,12 @@ std::string BuildResidualText()
     if (MainModule)
         units.push_back(MainModule);
     for (TModuleRec* unit : units)
-        for (HEquation e : ResidualListingOrder(*unit))
+        for (const ListedEquation& listed : ResidualListingOrder(*unit)) {
+            const HEquation e = listed.equation;
             text += std::to_string(std::max(0, e->blockNumber)) + " \t" +
                     ResidualText(e->relativeResidual, kCopyFormat, false) + " \t" +
                     ResidualText(RawResidual(*e), kCopyFormat, true) + " \t" + e->text + "\r\n";
+        }
     return text;
 }
 
@@ -387,19 +401,14 @@ void TResidualView::ListUnitResiduals(TModuleRec& unit)
             integrationVariables_.insert(n);
     }
 
-    const std::vector<HEquation> order = ResidualListingOrder(unit);
-    // Each equation's place in the unit's list, the number the window keeps.
-    std::unordered_map<const TEquationRec*, std::int32_t> places;
-    std::int32_t place = 0;
-    for (HEquation e = unit.equationList; e; e = e->next)
-        places[e] = ++place;
+    const std::vector<ListedEquation> order = ResidualListingOrder(unit);
     if (BlockEnds.size() < static_cast<std::size_t>(unit.BlockCount) + 1)
         BlockEnds.resize(static_cast<std::size_t>(unit.BlockCount) + 1, 0);
     std::int32_t currentBlock = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (!RunGoesOn())
             break;
-        const HEquation e = order[i];
+        const HEquation e = order[i].equation;
         const std::int32_t block = e->blockNumber;
         if (block >= 1 && block != currentBlock) {
             // A new Newton block: skip it above the view, stop below it.
@@ -413,14 +422,14 @@ void TResidualView::ListUnitResiduals(TModuleRec& unit)
                 const int end = BlockEnds[static_cast<std::size_t>(block)];
                 if (end > 0 && end * DefaultLineHeight < scrollY - clientHeight) {
                     lineCounter = end;
-                    while (i + 1 < order.size() && order[i + 1]->blockNumber == block)
+                    while (i + 1 < order.size() && order[i + 1].equation->blockNumber == block)
                         ++i;
                     continue;
                 }
             }
         }
-        WriteResidualLine(unit, e, places[e], block);
-        const bool lastOfBlock = i + 1 >= order.size() || order[i + 1]->blockNumber != block;
+        WriteResidualLine(unit, e, order[i].place, block);
+        const bool lastOfBlock = i + 1 >= order.size() || order[i + 1].equation->blockNumber != block;
         if (block >= 1 && lastOfBlock && !LayoutMeasured && !printing && &unit == MainModule)
             BlockEnds[static_cast<std::size_t>(block)] = lineCounter;
     }

@@ -27,9 +27,15 @@ std::string ResidualSummaryText(const TModuleRec& unit);
 std::string ResolveModuleNames(const std::string& text);
 // The referenced variables of compiled code, each once, in order.
 std::vector<std::int32_t> ReferencedVariables(const std::vector<std::int32_t>& code);
+// An equation the window lists, with its place in its unit's list (from 1),
+// the number the window keeps of it.
+struct ListedEquation {
+    HEquation equation;
+    std::int32_t place;
+};
 // The equations of a unit in the order the window lists them: compile-time
 // assignments, those solved singly in turn, block 0, then Newton blocks.
-std::vector<HEquation> ResidualListingOrder(const TModuleRec& unit);
+std::vector<ListedEquation> ResidualListingOrder(const TModuleRec& unit);
 // Copy: tab-separated lines of every listed equation (CR LF line ends).
 std::string BuildResidualText();
 
