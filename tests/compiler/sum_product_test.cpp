@@ -39,7 +39,7 @@ protected:
         SumProductExpander = nullptr;
         IntegralCallCompiler = nullptr;
         ListRangeExpander = nullptr;
-        DuplicateLoopList.clear();
+        FreeDuplicateLoops();
         ChildWindows[wkParametricTable] = nullptr;
         ParametricColumnVars.clear();
         CheckOnlyMode = false;
