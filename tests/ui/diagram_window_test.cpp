@@ -99,21 +99,8 @@ protected:
         messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
         host = dynamic_cast<qt::QtHost*>(platform::Current().host);
         ASSERT_TRUE(messages && host);
-        messages->aboutToShow = [this](QMessageBox& box) {
-            shown.push_back(qt::FromQString(box.text()));
-            QMessageBox::StandardButton press = QMessageBox::NoButton;
-            if (!answers.empty()) {
-                press = answers.front();
-                answers.pop_front();
-            } else {
-                press = box.standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::No;
-            }
-            QTimer::singleShot(0, &box, [&box, press] { box.button(press)->click(); });
-        };
-        host->progressShown = [](TProgressWindow& window) {
-            if (window.Continue->isVisible())
-                QTimer::singleShot(10, window.Continue, [&window] { window.Continue->click(); });
-        };
+        messages->aboutToShow = testing::AnswerFromScript(answers, shown);
+        host->progressShown = testing::PressContinue(10);
         diagram = TDiagramForm::MainDiagram();
         ASSERT_NE(diagram, nullptr);
     }

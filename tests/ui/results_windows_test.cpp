@@ -87,18 +87,7 @@ protected:
         messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
         host = dynamic_cast<qt::QtHost*>(platform::Current().host);
         ASSERT_TRUE(messages && host);
-        // Boxes are answered from the script (OK, then the default answer).
-        messages->aboutToShow = [this](QMessageBox& box) {
-            shown.push_back(qt::FromQString(box.text()));
-            QMessageBox::StandardButton press = QMessageBox::NoButton;
-            if (!answers.empty()) {
-                press = answers.front();
-                answers.pop_front();
-            } else {
-                press = box.standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::No;
-            }
-            QTimer::singleShot(0, &box, [&box, press] { box.button(press)->click(); });
-        };
+        messages->aboutToShow = testing::AnswerFromScript(answers, shown);
         // The progress summary is ended by its Continue button.
         host->progressShown = [this](TProgressWindow& window) {
             ++progressRedraws;

@@ -5,16 +5,20 @@
 #include "runtime/files.h"
 
 #include "documents/defaults_file.h"
+#include "platform/qt/qt_text.h"
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "shell/ui/startup.h"
+#include "solver/ui/progress_window.h"
 #include "tables/table_model.h"
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QButtonGroup>
 #include <QRadioButton>
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -130,6 +135,38 @@ void WhenModal(std::function<void(D&)> act, int tries = 500)
         else if (tries > 0)
             WhenModal<D>(act, tries - 1);
     });
+}
+
+// Answers every message box as a script says and keeps its text: the next
+// answer of the script, or where the script is spent or names a button the
+// box lacks, OK where the box has it and No where it does not.
+inline std::function<void(QMessageBox&)> AnswerFromScript(std::deque<QMessageBox::StandardButton>& answers,
+                                                          std::vector<std::string>& shown)
+{
+    return [&answers, &shown](QMessageBox& box) {
+        shown.push_back(qt::FromQString(box.text()));
+        QMessageBox::StandardButton press = QMessageBox::NoButton;
+        if (!answers.empty()) {
+            press = answers.front();
+            answers.pop_front();
+        }
+        if (press == QMessageBox::NoButton || !box.button(press))
+            press = box.standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::No;
+        QTimer::singleShot(0, &box, [&box, press] {
+            if (QAbstractButton* b = box.button(press))
+                b->click();
+        });
+    };
+}
+
+// Ends a calculation's summary as a person does, by its Continue button a
+// moment after it shows.
+inline std::function<void(TProgressWindow&)> PressContinue(int afterMs)
+{
+    return [afterMs](TProgressWindow& window) {
+        if (window.Continue->isVisible())
+            QTimer::singleShot(afterMs, window.Continue, [&window] { window.Continue->click(); });
+    };
 }
 
 // Clicks every enabled radio button of the dialog and checks that only the

@@ -111,25 +111,8 @@ protected:
         messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
         host = dynamic_cast<qt::QtHost*>(platform::Current().host);
         ASSERT_TRUE(messages && host);
-        // Boxes are answered from the script, then OK, else No.
-        messages->aboutToShow = [this](QMessageBox& box) {
-            shown.push_back(qt::FromQString(box.text()));
-            QMessageBox::StandardButton press = QMessageBox::NoButton;
-            if (!answers.empty()) {
-                press = answers.front();
-                answers.pop_front();
-            }
-            if (press == QMessageBox::NoButton || !box.button(press))
-                press = box.standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::No;
-            QTimer::singleShot(0, &box, [&box, press] {
-                if (QAbstractButton* b = box.button(press))
-                    b->click();
-            });
-        };
-        host->progressShown = [](TProgressWindow& window) {
-            if (window.Continue->isVisible())
-                QTimer::singleShot(10, window.Continue, [&window] { window.Continue->click(); });
-        };
+        messages->aboutToShow = testing::AnswerFromScript(answers, shown);
+        host->progressShown = testing::PressContinue(10);
     }
     void TearDown() override
     {
