@@ -75,22 +75,8 @@ QString ArtifactPath(const QString& name)
     return dir.absoluteFilePath(name);
 }
 
-// Runs what a person does in the modal dialog of type D once it is open;
-// a long calculation may come before it.
-template <typename D>
-void WhenOpen(std::function<void(D&)> act)
-{
-    testing::WhenModal<D>(std::move(act), 1000);
-}
-
-void Pick(QListWidget* list, const QString& text)
-{
-    const auto found = list->findItems(text, Qt::MatchExactly);
-    ASSERT_FALSE(found.isEmpty()) << qt::FromQString(text);
-    list->setCurrentItem(found.first(), QItemSelectionModel::NoUpdate);
-    found.first()->setSelected(true);
-    emit list->itemClicked(found.first());
-}
+using testing::Pick;
+using testing::WhenOpen;
 
 class AnalysisDialogsTest : public ::testing::Test {
 protected:

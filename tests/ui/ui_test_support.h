@@ -169,6 +169,24 @@ inline std::function<void(TProgressWindow&)> PressContinue(int afterMs)
     };
 }
 
+// Runs what a person does in the modal dialog of type D once it is open;
+// a long calculation may come before it.
+template <typename D>
+void WhenOpen(std::function<void(D&)> act)
+{
+    WhenModal<D>(std::move(act), 1000);
+}
+
+// Clicks the item of the list with this text, choosing it as a click does.
+inline void Pick(QListWidget* list, const QString& text)
+{
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << qt::FromQString(text);
+    list->setCurrentItem(found.first(), QItemSelectionModel::NoUpdate);
+    found.first()->setSelected(true);
+    emit list->itemClicked(found.first());
+}
+
 // Clicks every enabled radio button of the dialog and checks that only the
 // choice it belongs to changes: the buttons of its button group, or, without
 // one, the radio buttons that share its parent. Qt makes the radio buttons of

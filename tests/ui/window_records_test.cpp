@@ -71,31 +71,15 @@ void Settle()
         QCoreApplication::processEvents();
 }
 
-void Pick(QListWidget* list, const QString& text)
-{
-    const auto found = list->findItems(text, Qt::MatchExactly);
-    ASSERT_FALSE(found.isEmpty()) << qt::FromQString(text);
-    list->setCurrentItem(found.first(), QItemSelectionModel::NoUpdate);
-    found.first()->setSelected(true);
-    emit list->itemClicked(found.first());
-}
-
-// Runs what a person does in the modal dialog of type D once it is open;
-// a long calculation may come before it.
-template <typename D>
-void WhenOpen(std::function<void(D&)> act)
-{
-    testing::WhenModal<D>(std::move(act), 1000);
-}
+using testing::Pick;
+using testing::WhenOpen;
 
 class WindowRecordsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing::App();
+        testing::BeforeProgramStart();
         QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
-        testing::ResetProgramState();
-        CommandHooks = ShellCommandHooks{};
         DisposeProblemModel();
         StopCriteria = FactoryStopCriteria();
         LastSolveSucceeded = 0;
