@@ -279,7 +279,6 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
     if (!autosave && !OtherVersionKept(shownName, target))
         return false;
     const std::string backup = BackupFileName(target);
-    bool backupMade = false;
     if (!autosave && fs::exists(target, ec) && fs::exists(backup, ec)) {
         const auto fileTime = fs::last_write_time(target, ec);
         const auto backupTime = fs::last_write_time(backup, ec);
@@ -289,14 +288,12 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
                 ShowMessageBox("Unable to create backup file " + backup + ".  " + name + " was not saved.", 0, true);
                 return false;
             }
-            backupMade = true;
             // The backup's second name moved the file's change time: this
             // copy's own doing, no change of another program's.
             if (WritesNotedFile(name, target))
                 Noted().stamp = StampOfFile(target);
         }
     }
-    (void)backupMade;
 
     RecordMacroLine("SAVE " + name);
 
@@ -305,7 +302,10 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
         return WriteExportFile(name, copyOf);
 
     const bool hasModules = ModuleList.size() > 1;
-    if (ext == ".LIB" && hasModules) {
+    // A library holds the equations and Modules alone: what else changed
+    // stays unsaved.
+    const bool library = ext == ".LIB" && hasModules;
+    if (library) {
         DocumentWriteContext c;
         c.fileName = name;
         const auto line = EncodeLibraryLine(
@@ -315,9 +315,6 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
         WriteModulesSection(c);
         if (!WriteAtomically(target, c.out.bytes, shownName, copyOf))
             return false;
-        if (!autosave)
-            MarkSavedWhenAllWritten(shownName, "the equations and Modules");
-        return true;
     } else if (ext == ".KAV") {
         // The table blocks keep 16-bit counts: a larger table would make a
         // document that does not read back, so nothing is written.
@@ -366,7 +363,10 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
         return true;
     }
     if (!autosave) {
-        MarkDocumentSaved();
+        if (library)
+            MarkSavedWhenAllWritten(shownName, "the equations and Modules");
+        else
+            MarkDocumentSaved();
         fs::remove(backup, ec);
     }
     return true;

@@ -107,7 +107,12 @@ TEST_F(DocumentFormsTest, MergingInsertsOnlyTheEquationTextAtTheCaret)
 TEST_F(DocumentFormsTest, LibraryFilesHoldTheTextAndTheModules)
 {
     BuildRichProblem();
+    // The copy beside an earlier library goes once the library is saved,
+    // as beside a document.
+    std::ofstream(Path("lib.lib"), std::ios::binary) << "old";
+    std::ofstream(Path("~lib.lib"), std::ios::binary) << "old copy";
     ASSERT_TRUE(SaveDocument(Path("lib.lib"), false, false, false));
+    EXPECT_FALSE(std::filesystem::exists(Path("~lib.lib")));
     const auto bytes = ReadBytes(Path("lib.lib"));
     ASSERT_GE(bytes.size(), 31u);
     char separator = '.';
