@@ -56,7 +56,7 @@ struct TDuplicateBoundRec {
 };
 // The auxiliary block of an equation made on the first pass of an
 // expansion: the line compiled with its index names (for display) and the
-// bounds of every loop.
+// bounds of the loops whose index the line names.
 struct TDuplicateAuxBlock {
     HEquation templateEquation = nullptr;
     std::vector<TDuplicateBoundRec> bounds;

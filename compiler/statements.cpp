@@ -299,7 +299,7 @@ bool CompileGotoStatement(std::string& line)
         return true;
     }
     const std::int64_t n = DigitsValue(label);
-    if (n < 1 || n > 32766) {
+    if (n < 1 || n > kMaxGotoLabel) {
         PendingHelpContext = 324;
         ErrorNumber = 87;
         return true;

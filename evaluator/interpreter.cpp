@@ -1055,11 +1055,8 @@ void PrepareDecodedForm(TEquationRec& eq)
         DecodeCode(eq);
 }
 
-void PollUserBreakInEvaluation()
+void PollKeepingFaultFlags()
 {
-    if (!UserBreakPollDue())
-        return;
-    // The poll may let the interface run; its arithmetic is not the equation's.
     std::fexcept_t flags;
     std::fegetexceptflag(&flags, kFaultFlags);
     CheckForUserBreak();

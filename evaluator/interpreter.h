@@ -9,6 +9,7 @@
 #pragma once
 
 #include "compiler/problem_model.h"
+#include "runtime/arithmetic.h"
 
 #include <array>
 #include <cstdint>
@@ -107,9 +108,16 @@ const TEquationRec::TPowerMemo& RecentPowerMemory();
 // Success leaves ErrorNumber <= 0, the residual scale and relative residual
 // stored in eq and returns the value; on an error the value means nothing.
 real EvaluateEquation(HEquation eq, std::int32_t functionNumber);
+// The Escape poll with the floating-point fault flags kept across it: the
+// poll may let the interface run, and its arithmetic is not the equation's.
+void PollKeepingFaultFlags();
 // The poll for Escape and the time limit as evaluations make it: the clock
-// read on every 32nd call, the floating-point fault flags kept across it.
-void PollUserBreakInEvaluation();
+// read on every 32nd call, counted inline.
+inline void PollUserBreakInEvaluation()
+{
+    if (UserBreakPollDue())
+        PollKeepingFaultFlags();
+}
 
 // Lets a warning raised inside the routines an equation calls name that
 // equation (CurrentEvaluationPlace).

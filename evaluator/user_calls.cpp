@@ -527,20 +527,21 @@ void RunRoutineStatements(std::int32_t k)
         return;
     HEquation s = r->statements;
     while (s && ErrorNumber <= 0) {
-        // A loop that never ends still yields to the user's Escape and to the
-        // time limit: each statement's evaluation polls for them, and a loop
-        // of labels and GOTOs, which evaluates nothing, polls here.
-        PollUserBreakInEvaluation();
         if (UserStopFlag) {
             CheckUserStop();
             return;
         }
+        // A loop that never ends still yields to the user's Escape and to the
+        // time limit: each statement's evaluation polls for them, and a loop
+        // of labels and GOTOs, which evaluates nothing, polls here.
         const std::vector<std::int32_t>& code = s->code;
         if (code.empty()) {
+            PollUserBreakInEvaluation();
             s = s->next;
             continue;
         }
         if (code[0] == OperandGoto) {
+            PollUserBreakInEvaluation();
             s = s->gotoTarget;
             continue;
         }

@@ -352,6 +352,9 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
         return;
     // 3., 5.
     SaveModuleGuesses();
+    // A solve like any other: it ends at the time limit (the runs' clock
+    // starts afresh below).
+    StartSolveClock();
     SolveOneUnknownPass();
     RunStartState start;
     SaveRunStartState(start);

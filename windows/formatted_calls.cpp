@@ -1468,8 +1468,6 @@ void TFormattedView::AppendDuplicateRanges(BoxList& list, HEquation generated)
     add("        ", bkText, false);
     bool first = true;
     for (const TDuplicateBoundRec& bound : aux->bounds) {
-        if (!bound.substituted)
-            continue;
         add(first ? "for " : std::string(1, ArgumentSeparator) + " ", bkBreak, true);
         add(" " + bound.indexName, bkText, true);
         add(" = ", bkText, false);

@@ -203,9 +203,12 @@ void TMinMaxDlg::ListBox2Click(QListWidgetItem* clicked)
         return n;
     };
     // More than the degrees of freedom: the earliest other selections give way.
-    for (int i = 0; i < ListBox2->count() && selectedCount() > EquationCountDifference; ++i)
-        if (ListBox2->item(i) != clicked && ListBox2->item(i)->isSelected())
+    int excess = selectedCount() - EquationCountDifference;
+    for (int i = 0; i < ListBox2->count() && excess > 0; ++i)
+        if (ListBox2->item(i) != clicked && ListBox2->item(i)->isSelected()) {
             ListBox2->item(i)->setSelected(false);
+            --excess;
+        }
     const int objective = ListBox1->currentRow();
     if (objective >= 0 && objective < ListBox2->count() && ListBox2->item(objective)->isSelected()) {
         SoundBeep();
