@@ -115,7 +115,7 @@ struct WaterRange {
     struct QualityBand {
         std::vector<real> T, low, high;
     };
-    std::array<std::vector<QualityBand>, 68> pairBands;
+    std::array<std::vector<QualityBand>, 68> pairBands;  // codes up to 67 ("vx")
 };
 
 // The indicator of a property's letter in the range rows' names; 0 for none.
@@ -224,6 +224,8 @@ const WaterRange& WaterRangeTable()
 }
 
 constexpr real kKPaPerPsia = 6.894757293168361L;
+// Where a refused state of Water's correlations is answered.
+constexpr const char* kTurnToSteam = "; use Steam or Steam_IAPWS there";
 // The unit conversion's own (ConvertOldFluidOutput): a limit kept in whole
 // kPa is compared and named through it, so that it reads back as it stands.
 constexpr real kUnitsKPaPerPsia = 6.894758L;
@@ -451,7 +453,7 @@ bool BandAt(const WaterRange::QualityBand& band, real TK, real& low, real& high)
 // along a line of constant quality), Water's small errors move it by kelvins.
 bool PairStateHolds(std::int32_t code, real TK, real x)
 {
-    if (code < 0 || code >= 68)
+    if (code < 0 || static_cast<std::size_t>(code) >= WaterRangeTable().pairBands.size())
         return true;
     for (const WaterRange::QualityBand& band : WaterRangeTable().pairBands[static_cast<std::size_t>(code)]) {
         real low = 0, high = 0;
@@ -487,7 +489,7 @@ std::vector<std::pair<real, real>> IntervalsLess(const std::vector<std::pair<rea
 std::vector<std::pair<real, real>> PairStateTemperatures(std::int32_t code, real x)
 {
     std::vector<std::pair<real, real>> held = WetStateTemperatures(x);
-    if (code < 0 || code >= 68)
+    if (code < 0 || static_cast<std::size_t>(code) >= WaterRangeTable().pairBands.size())
         return held;
     for (const WaterRange::QualityBand& band : WaterRangeTable().pairBands[static_cast<std::size_t>(code)]) {
         if (band.T.size() < 2)
@@ -546,7 +548,7 @@ void SaturationAboveRange(const WaterStateResult& w, bool temperatureGiven, bool
     SetError(137, WetRangeText(x),
              RefusedTemperatureText(
                  w.T, [x](real TK) { return !WetStateHolds(TK, x); }, temperatureGiven, pressureGiven, w.P, true) +
-                 "; use Steam or Steam_IAPWS there");
+                 kTurnToSteam);
 }
 
 // Error 137 for a wet state found from a pair where the pair's state does
@@ -560,7 +562,7 @@ void PairRangeError(const WaterStateResult& w, std::int32_t ind1, std::int32_t i
     const std::vector<std::pair<real, real>> held = PairStateTemperatures(code, x);
     const std::string from = " from " + std::string(PropertyLetterName(ind1)) + " and " + PropertyLetterName(ind2);
     std::string range = HeldTemperaturesText(held);
-    if (range.size() + from.size() + 40 > 120) {
+    if (range.size() + from.size() + 40 > kMaxMessageParam) {
         std::vector<std::pair<real, real>> beside;
         for (std::size_t k = 0; k < held.size(); ++k)
             if ((held[k].second <= TK && (k + 1 == held.size() || held[k + 1].first > TK)) ||
@@ -572,7 +574,7 @@ void PairRangeError(const WaterStateResult& w, std::int32_t ind1, std::int32_t i
              RefusedTemperatureText(
                  w.T, [&](real T) { return !WetStateHolds(T, x) || !PairStateHolds(code, T, x); }, ind1 == piT,
                  ind1 == piP, w.P, true) +
-                 "; use Steam or Steam_IAPWS there");
+                 kTurnToSteam);
 }
 
 // Whether the cp SpecHeat gives for a state (T in F, P in psia, quality x;
@@ -589,7 +591,6 @@ bool SpecHeatHolds(real TF, real P, real x, bool temperatureGiven, bool pressure
 {
     const WaterRange& r = WaterRangeTable();
     const real TK = KelvinOf(TF);
-    const char* const turn = "; use Steam or Steam_IAPWS there";
     if (x >= 0 && x <= 0.001L) {
         const real top = r.CpSatLiqTmax;
         if (top <= 0 || TK <= top * (1 + 1e-12L))
@@ -597,7 +598,7 @@ bool SpecHeatHolds(real TF, real P, real x, bool temperatureGiven, bool pressure
         SetError(137, "100 < T [K] < " + ThousandthsText(top) + " for SpecHeat of the saturated liquid",
                  RefusedTemperatureText(
                      TF, [top](real T) { return T > top; }, temperatureGiven, pressureGiven, P, true) +
-                     std::string(turn));
+                     std::string(kTurnToSteam));
         return false;
     }
     const bool liquid = x == -100;
@@ -610,7 +611,7 @@ bool SpecHeatHolds(real TF, real P, real x, bool temperatureGiven, bool pressure
         return true;
     SetError(140, std::string(liquid ? "P >= " : "P <= ") +
                       PressureText(limit, liquid ? RangeLimit::Lower : RangeLimit::Upper) + " for SpecHeat of the " +
-                      (liquid ? "liquid" : "vapour") + " at " + TemperatureText(TF) + turn);
+                      (liquid ? "liquid" : "vapour") + " at " + TemperatureText(TF) + kTurnToSteam);
     return false;
 }
 
@@ -840,7 +841,7 @@ void RefuseOtherPhase(const WaterStateResult& w)
     SetError(140, std::string(vapour ? "P <= " : "P >= ") +
                       CloseLimitText(Pr, vapour ? RangeLimit::Upper : RangeLimit::Lower) +
                       " (IAPWS-95's saturation pressure) for the " + (vapour ? "vapour" : "liquid") + " at " +
-                      TemperatureText(w.T) + "; use Steam or Steam_IAPWS there");
+                      TemperatureText(w.T) + kTurnToSteam);
 }
 
 // --- pairs with T ---------------------------------------------------------
@@ -2510,7 +2511,7 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     // and answers (590 K with Water's vapour volume there: 10832 kPa against
     // IAPWS-95's 10774; P with h a little below the saturated liquid's gives
     // a liquid some millikelvins below saturation).
-    const bool fromTP = (ind1 == piT && ind2 == piP) || (ind1 == piP && ind2 == piT);
+    const bool fromTP = ind1 == piT && ind2 == piP;  // the arguments come sorted
     if (ErrorNumber == 0 && holdSaturatedRange && fromTP && (w.x == 100 || w.x == -100))
         RefuseOtherPhase(w);
     // A saturated, wet or liquid state (ice below 32 F) below the

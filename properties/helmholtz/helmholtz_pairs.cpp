@@ -1407,7 +1407,7 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     // is no answer where the wet state of the lever rule has y at v.
     if (scanPoints_ > 0 && (w_.x == kLiquid || w_.x == kVapour)) {
         const HelmholtzWorkingState found = w_;
-        if (!StateOfItsTP() && ErrorNumber != 58 && WetAtVolume(y, v, k))
+        if (VolumeMayBeWet(v) && !StateOfItsTP() && ErrorNumber != 58 && WetAtVolume(y, v, k))
             return;
         if (ErrorNumber == 58)
             return;
@@ -1416,17 +1416,21 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     }
 }
 
+bool HelmholtzPairSolver::VolumeMayBeWet(real v) const
+{
+    return !singlePhaseOnly_ && f_.Tmin < SaturationTop() && v >= 1 / f_.SatLiquidDensity(f_.Tmin) &&
+           v <= 1 / f_.SatVaporDensity(f_.Tmin);
+}
+
 bool HelmholtzPairSolver::WetAtVolume(real y, real v, std::int32_t k)
 {
-    if (singlePhaseOnly_)
+    if (!VolumeMayBeWet(v))
         return false;
     // The temperatures at which v lies between the ancillary saturated
     // volumes: from the lowest up to where the dome, which narrows with T,
     // leaves it.
-    const real top = f_.SaturationTmax > 0 ? f_.SaturationTmax : f_.Tc * (1 - 1e-9L);
+    const real top = SaturationTop();
     auto inDome = [&](real T) { return v >= 1 / f_.SatLiquidDensity(T) && v <= 1 / f_.SatVaporDensity(T); };
-    if (!(f_.Tmin < top) || !inDome(f_.Tmin))
-        return false;
     real low = f_.Tmin, high = top;
     if (!inDome(top))
         for (int n = 0; n < 100 && high - low > 1e-12L * high; ++n)
@@ -1734,9 +1738,7 @@ void HelmholtzPairSolver::YX(real y, real x, std::int32_t k)
     real T = 0;
     const int count = BracketedSecant(0.7L * f_.Tc, 1.01L, eval, guard, kNoExtraHalving, T);
     const bool failed = count >= 50 || T >= f_.Tc || (k == hiH && ErrorNumber > 0);
-    // The saturated states end at Tc, or where the type's saturation
-    // equations stop telling the two phases apart.
-    const real top = f_.SaturationTmax > 0 ? f_.SaturationTmax : f_.Tc * (1 - 1e-9L);
+    const real top = SaturationTop();
     if (failed || (ErrorNumber == 0 && (T < f_.Tmin || T > top))) {
         // Searched again along the saturation line, from the lowest
         // temperature (which the (v, x) guard approaches but never reaches)

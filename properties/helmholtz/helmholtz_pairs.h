@@ -155,6 +155,13 @@ private:
     // beyond the saturation pressure, nor a second root of an isotherm that
     // loops above Tc. A wet state passes. The working state is kept.
     bool StateOfItsTP();
+    // The top of the saturation line: Tc, or where the type's saturation
+    // equations stop telling the two phases apart.
+    real SaturationTop() const { return f_.SaturationTmax > 0 ? f_.SaturationTmax : f_.Tc * (1 - 1e-9L); }
+    // Whether a wet state may have volume v: v lies between the ancillary
+    // saturated volumes at the lowest temperature (the dome narrows with T),
+    // and the search may take wet states.
+    bool VolumeMayBeWet(real v) const;
     // After a (y, x) search that ended short of Tc: whether y is the critical
     // point's; if so the working state is the critical point.
     bool AtCriticalValue(real y, real x, std::int32_t k);
