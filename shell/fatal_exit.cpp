@@ -27,6 +27,7 @@ namespace {
 // otherwise lose unsaved work just the same.
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU};
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+constexpr std::size_t kFaultCount = 5;  // SIGSEGV to SIGABRT
 // The handler's own stack: a stack overflow leaves none to run it on. The
 // child that saves goes on on it, so it holds a whole save (reserved, not
 // used, until a failure touches it).
@@ -44,7 +45,10 @@ constexpr int kChildFailed = -3;
 
 bool EndRequest(int signal)
 {
-    return signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGQUIT || signal == SIGXCPU;
+    for (std::size_t i = kFaultCount; i < kSignalCount; ++i)
+        if (kSignals[i] == signal)
+            return true;
+    return false;
 }
 
 // A write past the file-size limit fails ("File too large") and is reported

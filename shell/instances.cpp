@@ -89,7 +89,7 @@ int RunningCopyLocks::Acquire()
     }
     if (alone == 0)
         return 1;
-    for (int n = 2; n <= 10; ++n) {
+    for (int n = 2; n <= kMaxCopies; ++n) {
         const int fd = OpenLockFile(JoinPath(folder_, "KAVApp(" + std::to_string(n) + ").lock"));
         if (fd < 0)
             continue;
@@ -135,7 +135,7 @@ bool CheckOtherRunningCopies(const std::vector<std::string>& parameters, Running
     std::error_code ec;
     if (!beside && !std::filesystem::exists(CopyWarningMarkerPath(), ec) && !askToGoOn())
         return false;
-    ApplicationTitle = "KAV(" + std::to_string(copy) + ")";
+    ApplicationTitle = CopyTitle(copy);
     return true;
 }
 

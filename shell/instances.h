@@ -10,6 +10,17 @@
 
 namespace kav {
 
+// Running copies are numbered 1 to kMaxCopies.
+constexpr int kMaxCopies = 10;
+// The title of copy n, which names its command socket too: "KAV" for the
+// first, "KAV(n)" after it.
+inline std::string CopyTitle(int n) { return n == 1 ? std::string("KAV") : "KAV(" + std::to_string(n) + ")"; }
+// The number of the copy of that title.
+inline int CopyNumberOf(const std::string& title)
+{
+    return title.size() > 5 && title.rfind("KAV(", 0) == 0 ? std::stoi(title.substr(4, title.size() - 5)) : 1;
+}
+
 class RunningCopyLocks {
 public:
     explicit RunningCopyLocks(std::string folder);

@@ -18,6 +18,7 @@
 // socket could not be trusted (not the user's own, a link, writable by
 // others, or a server of another user: nothing was sent), 3 wrong usage.
 #include "shell/command_interface.h"
+#include "shell/instances.h"
 
 #include <cctype>
 #include <cstdio>
@@ -102,12 +103,12 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    if (i >= argc || argc - i > 2 || copy < 1 || copy > 10)
+    if (i >= argc || argc - i > 2 || copy < 1 || copy > kav::kMaxCopies)
         return Usage();
     std::string command = argv[i];
     std::string second = i + 1 < argc ? argv[i + 1] : "";
     AbsoluteFiles(request, command, second);
-    const std::string title = copy == 1 ? "KAV" : "KAV(" + std::to_string(copy) + ")";
+    const std::string title = kav::CopyTitle(copy);
 
     const kav::CommandReply reply =
         kav::SendCommand(kav::CommandSocketPath(title), request, command, second, seconds * 1000);

@@ -543,10 +543,6 @@ bool TReportDocument::PasteImage(bool picture, std::string& error)
         renderer.render(&painter);
         painter.end();
         image.setDevicePixelRatio(static_cast<double>(pixels.width()) / shown.width());
-    } else if (data->hasImage()) {
-        image = qvariant_cast<QImage>(data->imageData());
-        if (static_cast<std::int64_t>(image.width()) * image.height() > limit)
-            return tooMany(image.width(), image.height());
     } else if (data->hasFormat(QStringLiteral("image/png"))) {
         const qt::BoundedPicture read = qt::ReadBoundedPicture(data->data(QStringLiteral("image/png")), limit);
         if (read.tooLarge)
@@ -556,6 +552,11 @@ bool TReportDocument::PasteImage(bool picture, std::string& error)
                            Grouped(read.height) + " pixels take more than the " +
                            Grouped(qt::kPictureDecodeWorkLimit) + " steps of decoding that a picture may take");
         image = read.image;
+    } else if (data->hasImage()) {
+        // A picture held decoded already.
+        image = qvariant_cast<QImage>(data->imageData());
+        if (static_cast<std::int64_t>(image.width()) * image.height() > limit)
+            return tooMany(image.width(), image.height());
     }
     if (image.isNull())
         return false;

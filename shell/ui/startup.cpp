@@ -211,10 +211,10 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     bool listening = server_->Listen(ApplicationTitle);
     // A copy without its locks (/MULT) takes the first number whose socket
     // no live copy holds.
-    for (int n = 2; !listening && !locks_.Refusal().empty() && runtimeRefusal.empty() && n <= 10; ++n)
-        if (server_->Listen("KAV(" + std::to_string(n) + ")")) {
+    for (int n = 2; !listening && !locks_.Refusal().empty() && runtimeRefusal.empty() && n <= kMaxCopies; ++n)
+        if (server_->Listen(CopyTitle(n))) {
             listening = true;
-            ApplicationTitle = "KAV(" + std::to_string(n) + ")";
+            ApplicationTitle = CopyTitle(n);
             main_->setCaption("");
         }
     if (!listening) {
@@ -232,7 +232,7 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
         }
     } else if (commandLine_.hide) {
         // The script that started it learns which copy it drives.
-        const std::string number = ApplicationTitle == "KAV" ? "1" : ApplicationTitle.substr(4, ApplicationTitle.size() - 5);
+        const int number = CopyNumberOf(ApplicationTitle);
         std::cerr << "KAV: this copy is number " << number << " (kav-send -c " << number << " reaches it)."
                   << std::endl;
     }

@@ -1135,6 +1135,47 @@ TEST_F(ReportFromOutside, APastedPictureIsHeldToThePixelsOfAPicture)
                     EXPECT_EQ(it.fragment().charFormat().toImageFormat().height(), c.height) << name;
                 }
     }
+
+    // Another program's copy as the system clipboard offers it: its PNG
+    // bytes, and the same picture decoded on request. The bytes are read by
+    // the bounded reader; nothing asks for the unbounded decoding.
+    class SystemPicture : public QMimeData {
+    public:
+        explicit SystemPicture(QByteArray png) : png_(std::move(png)) {}
+        QStringList formats() const override
+        {
+            return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
+        }
+        bool hasFormat(const QString& format) const override { return formats().contains(format); }
+        mutable int decoded = 0;
+
+    protected:
+        QVariant retrieveData(const QString& format, QMetaType) const override
+        {
+            if (format == QStringLiteral("image/png"))
+                return png_;
+            if (format == QStringLiteral("application/x-qt-image")) {
+                ++decoded;
+                return QImage::fromData(png_, "PNG");
+            }
+            return {};
+        }
+
+    private:
+        QByteArray png_;
+    };
+    TReportDocument report;
+    std::string error;
+    ASSERT_TRUE(report.FileNew("Normal", error));
+    const std::string png = PngClaiming(100000, 100000);
+    auto* data = new SystemPicture(QByteArray(png.data(), static_cast<qsizetype>(png.size())));
+    ASSERT_TRUE(data->hasImage());
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_FALSE(report.Paste(error));
+    EXPECT_EQ(error, "The clipboard was not pasted: its picture's 100,000 x 100,000 pixels pass the 64,000,000 that "
+                     "a picture may take.");
+    EXPECT_EQ(data->decoded, 0);
+    EXPECT_TRUE(Pictures(report).empty());
 }
 
 } // namespace
