@@ -2,8 +2,9 @@
 // makes it inside a Newton iteration: through the substance slot, in the
 // user's units, with inputs that change from call to call so that the state
 // cache never answers. Aims: (T, v) under 1 us, (T, P) under 5 us, (P, h)
-// under 20 us (the counter aim_us), also for a wet state next to either
-// saturated end (a turbine's exhaust, a condenser's outlet) as in the middle.
+// and (h, v) under 20 us (the counter aim_us), also for a wet state next to
+// either saturated end (a turbine's exhaust, a condenser's outlet) as in the
+// middle.
 #include "properties/helmholtz/helmholtz_state.h"
 #include "properties/helmholtz/steam_iapws.h"
 #include "runtime/error_state.h"
@@ -110,6 +111,19 @@ void BM_SteamTemperatureFromPs(benchmark::State& state)
     });
 }
 BENCHMARK(BM_SteamTemperatureFromPs);
+
+// (h, v) of single-phase states: a search of T and v, then the check that a
+// vapour's volume may not also be a wet state's.
+void BM_SteamTemperatureFromHv(benchmark::State& state)
+{
+    Run(state, 20, [](kav::THelmholtzSteam& s, const State& st, real nudge) {
+        s.ArgCount = 2;
+        s.Indicators = {kav::piH, kav::piV, 0};
+        kav::TPropertyArgs a{st.h * nudge, st.v, 0};
+        return s.Temperature(a);
+    });
+}
+BENCHMARK(BM_SteamTemperatureFromHv);
 
 // The 56-term residual part alone, all six outputs at a new point each call.
 void BM_SteamResidualAllOutputs(benchmark::State& state)
