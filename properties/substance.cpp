@@ -334,6 +334,15 @@ bool ReadShownNumber(std::string text, real& value)
     return TryTextToExtended(text, value);
 }
 
+std::string QualityStateText(real x)
+{
+    if (x == 0)
+        return "the saturated liquid";
+    if (x == 1)
+        return "the saturated vapour";
+    return "a two-phase state of quality " + FormatValueText(NumberFormat{}, x);
+}
+
 std::string ThousandthsText(real limit)
 {
     std::string text = FormatNumberText(NumberFormat{nfFixed, 3, 0}, limit);

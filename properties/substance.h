@@ -248,6 +248,10 @@ std::string RangeLimitText(real limit, RangeLimit side);
 // A limit as the sources give it, to 0.001 and without trailing zeros: the
 // automatic format shows 423.15 K as 423.1 K.
 std::string ThousandthsText(real limit);
+// What a range message says a saturated or wet state of quality x is: "the
+// saturated liquid", "the saturated vapour" or "a two-phase state of
+// quality 0.5".
+std::string QualityStateText(real x);
 // A value to digits significant digits in the automatic format, without
 // trailing zeros after the decimal separator.
 std::string SignificantDigitsText(real x, int digits);

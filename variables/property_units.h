@@ -44,6 +44,10 @@ enum PropertyUnitKind : std::int32_t {
 // restores it, so that each value is converted exactly once.
 inline bool PropertyConversionOn = false;
 
+// kPa per psia as the property units convert pressures (the sources' own
+// factor, which range limits kept in kPa are compared and named through).
+constexpr real kPropertyKPaPerPsia = 6.894758L;
+
 // In place, from the unit system to SI (only while PropertyConversionOn).
 void ConvertPropertyToSI(std::int32_t kind, real& x);
 // In place, from SI to the unit system (only while PropertyConversionOn).

@@ -103,7 +103,7 @@ bool qualityRefused = false;
 
 // kPa per psia, as the unit conversions take it, for the limits that the
 // range messages name.
-constexpr real kKPaPerPsia = 6.894758L;
+constexpr real kKPaPerPsia = kPropertyKPaPerPsia;
 
 // A quality this close to 0 or 1 is that saturated state: what a search's
 // arithmetic leaves beyond it.
@@ -273,9 +273,7 @@ void QualityOutOfRange(real T, real x, real top, bool given)
     }
     if (range.empty())
         range = "no temperature";
-    range += x == 0 ? " for the saturated liquid"
-             : x == 1 ? " for the saturated vapour"
-                      : " for a two-phase state of quality " + FormatValueText(NumberFormat{}, x);
+    range += " for " + QualityStateText(x);
     const real K = T / kRankinePerKelvin;
     std::string shown = RefrigerantKelvinText(K);
     for (int n = 7; n <= 20; ++n) {

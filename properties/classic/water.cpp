@@ -226,9 +226,6 @@ const WaterRange& WaterRangeTable()
 constexpr real kKPaPerPsia = 6.894757293168361L;
 // Where a refused state of Water's correlations is answered.
 constexpr const char* kTurnToSteam = "; use Steam or Steam_IAPWS there";
-// The unit conversion's own (ConvertOldFluidOutput): a limit kept in whole
-// kPa is compared and named through it, so that it reads back as it stands.
-constexpr real kUnitsKPaPerPsia = 6.894758L;
 real KelvinOf(real TF) { return (TF - 32) / 1.8L + 273.15L; }
 real FahrenheitOf(real TK) { return (TK - 273.15L) * 1.8L + 32; }
 
@@ -418,19 +415,12 @@ std::string HeldTemperaturesText(const std::vector<std::pair<real, real>>& held)
     return text;
 }
 
-// What a range message says a saturated or wet state of quality x is.
-std::string QualityStateText(real x)
-{
-    if (x == 0)
-        return "the saturated liquid";
-    if (x == 1)
-        return "the saturated vapour";
-    return "a two-phase state of quality " + FormatValueText(NumberFormat{}, x);
-}
-
 // The range message of a saturated or wet state of quality x: the
 // temperatures at which that quality holds.
-std::string WetRangeText(real x) { return HeldTemperaturesText(WetStateTemperatures(x)) + " for " + QualityStateText(x); }
+std::string WetRangeText(real x)
+{
+    return HeldTemperaturesText(WetStateTemperatures(x)) + " for " + QualityStateText(x);
+}
 
 // --- wet states by the pair they are found from ----------------------------
 
@@ -606,7 +596,9 @@ bool SpecHeatHolds(real TF, real P, real x, bool temperatureGiven, bool pressure
     const std::vector<real>& Ps = liquid ? r.cpLiquidP : r.cpVapourP;
     if ((!liquid && (x != 100 || TF > kCriticalF)) || Ts.size() < 2 || TK < Ts.front() || TK > Ts.back())
         return true;
-    const real limit = RowsAt(Ts, Ps, TK) / kUnitsKPaPerPsia;
+    // Through the unit conversion's own factor: a limit kept in whole kPa
+    // is compared and named as it stands.
+    const real limit = RowsAt(Ts, Ps, TK) / kPropertyKPaPerPsia;
     if (liquid ? P >= limit : P <= limit)
         return true;
     SetError(140, std::string(liquid ? "P >= " : "P <= ") +

@@ -51,6 +51,14 @@ public:
     // equation's phases, or their two phases meet, as helium's and carbon
     // dioxide's do); the saturation line's searches end there.
     real SaturationTmax = 0;  // K; 0: up to Tc
+    // Whether a saturated or two-phase state of quality x at T (K) lies
+    // beyond where the type's saturated states hold (SaturationRange; the
+    // critical point itself, T = Tc, stands), while the range is checked.
+    bool SaturatedStateRefused(real T, real x) const
+    {
+        return !RangeCheckOff && SaturationRange && x >= 0 && x <= 1 && T < Tc * (1 - 1e-12L) &&
+               !SaturationRange->Holds(T, x);
+    }
 
     real GasConstant() const { return R / M; }  // kJ/kg-K
 

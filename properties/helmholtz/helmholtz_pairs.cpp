@@ -557,25 +557,25 @@ void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2
     auto dispatch = [&] {
         switch (i1 * 10 + i2) {
         case 12: TP(v1, v2); break;
-    case 13: TY(v1, v2, hiH); break;
-    case 14: TY(v1, v2, hiU); break;
-    case 15: TY(v1, v2, hiS); break;
-    case 16: TV(v1, v2); break;
-    case 17: TX(v1, v2); break;
-    case 23: PY(v1, v2, hiH); break;
-    case 24: PY(v1, v2, hiU); break;
-    case 25: PY(v1, v2, hiS); break;
-    case 26: PV(v1, v2); break;
-    case 27: PX(v1, v2); break;
-    case 34: ErrorNumber = 212; break;
-    case 35: YS(v1, v2, hiH); break;
-    case 36: YV(v1, v2, hiH); break;
-    case 37: YX(v1, v2, hiH); break;
-    case 45: YS(v1, v2, hiU); break;
-    case 46: YV(v1, v2, hiU); break;
-    case 47: YX(v1, v2, hiU); break;
-    case 56: YV(v1, v2, hiS); break;
-    case 57: YX(v1, v2, hiS); break;
+        case 13: TY(v1, v2, hiH); break;
+        case 14: TY(v1, v2, hiU); break;
+        case 15: TY(v1, v2, hiS); break;
+        case 16: TV(v1, v2); break;
+        case 17: TX(v1, v2); break;
+        case 23: PY(v1, v2, hiH); break;
+        case 24: PY(v1, v2, hiU); break;
+        case 25: PY(v1, v2, hiS); break;
+        case 26: PV(v1, v2); break;
+        case 27: PX(v1, v2); break;
+        case 34: ErrorNumber = 212; break;
+        case 35: YS(v1, v2, hiH); break;
+        case 36: YV(v1, v2, hiH); break;
+        case 37: YX(v1, v2, hiH); break;
+        case 45: YS(v1, v2, hiU); break;
+        case 46: YV(v1, v2, hiU); break;
+        case 47: YX(v1, v2, hiU); break;
+        case 56: YV(v1, v2, hiS); break;
+        case 57: YX(v1, v2, hiS); break;
         case 67: YX(v1, v2, hiV); break;
         default: break;
         }
@@ -588,9 +588,8 @@ void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2
     // lowest temperatures, where the ancillary saturation pressure stands
     // off the equation's). Where none is found the wet state stands, and
     // the state solver refuses it.
-    const bool searched = i2 != hiX && !(i1 == hiT && (i2 == hiP || i2 == hiV)) && i1 * 10 + i2 != 34;
-    if (searched && !singlePhaseOnly_ && !f_.RangeCheckOff && f_.SaturationRange && ErrorNumber <= 0 &&
-        w_.x >= 0 && w_.x <= 1 && w_.T < f_.Tc * (1 - 1e-12L) && !f_.SaturationRange->Holds(w_.T, w_.x)) {
+    const bool searched = i2 != hiX && !(i1 == hiT && (i2 == hiP || i2 == hiV));
+    if (searched && !singlePhaseOnly_ && ErrorNumber <= 0 && f_.SaturatedStateRefused(w_.T, w_.x)) {
         const HelmholtzWorkingState wet = w_;
         const std::int32_t error = ErrorNumber;
         singlePhaseOnly_ = true;

@@ -218,8 +218,7 @@ std::string SaturatedRangeText(THelmholtzFluid& fluid, real x)
 // which its quality holds (the critical point itself, from T = Tc, stands).
 void RefuseSaturatedStateBeyondItsRange(THelmholtzFluid& fluid, const HelmholtzWorkingState& state)
 {
-    if (!(state.x >= 0 && state.x <= 1) || !(state.T < fluid.Tc * (1 - 1e-12L)) ||
-        fluid.SaturationRange->Holds(state.T, state.x))
+    if (!fluid.SaturatedStateRefused(state.T, state.x))
         return;
     SetRangeHelpContext(fluid);
     SetError(137, SaturatedRangeText(fluid, state.x), HelmholtzDigitsText(state.T, 9) + " K");
@@ -381,7 +380,7 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
             ErrorNumber = 144;
         if (ErrorNumber <= 0 && !fluid.RangeCheckOff && fluid.UnstableDenseLiquids)
             RefuseUnstableLiquid(fluid, w);
-        if (ErrorNumber <= 0 && !fluid.RangeCheckOff && fluid.SaturationRange && !fluid.SaturationRange->Empty())
+        if (ErrorNumber <= 0)
             RefuseSaturatedStateBeyondItsRange(fluid, w);
     }
     if (ErrorNumber > 0) {
