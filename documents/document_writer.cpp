@@ -9,6 +9,7 @@
 #include "plots/plot_records.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
+#include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/text_files.h"
 #include "shell/command_line.h"
@@ -107,20 +108,13 @@ std::string SaveTargetOf(const std::string& name)
     return ResolveSaveTarget(name, target, error) ? target : name;
 }
 
-std::string AbsoluteName(const std::string& name)
-{
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(name, ec);
-    return ec ? name : absolute.lexically_normal().string();
-}
-
 // A save of name (which now leads to target) writes the open document's
 // file: its name, wherever a link on the way now points, or its file by
 // another name.
 bool WritesNotedFile(const std::string& name, const std::string& target)
 {
     const NotedFile& noted = Noted();
-    return noted.held && (noted.target == target || noted.name == AbsoluteName(name));
+    return noted.held && (noted.target == target || noted.name == AbsoluteNormalPath(name));
 }
 
 // Whether a save of name over target may go on: a file that another program
@@ -200,7 +194,7 @@ DiskStamp StampOfFile(const std::string& name)
 
 void NoteDocumentFile(const std::string& name, const DiskStamp& stamp)
 {
-    Noted() = NotedFile{true, AbsoluteName(name), SaveTargetOf(name), stamp, false};
+    Noted() = NotedFile{true, AbsoluteNormalPath(name), SaveTargetOf(name), stamp, false};
 }
 
 void NoteDocumentReadInPart()

@@ -33,9 +33,7 @@ std::string FullPath(const std::string& name)
 {
     std::string normal = name;
     std::replace(normal.begin(), normal.end(), '\\', '/');
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(normal, ec);
-    return ec ? normal : p.lexically_normal().string();
+    return AbsoluteNormalPath(normal);
 }
 
 bool WindowExists(int kind) { return TableWindowExists && TableWindowExists(kind); }

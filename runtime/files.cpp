@@ -204,13 +204,18 @@ bool FindByRule(const std::string& rawName, std::string& foundPath, bool (*wante
     }
     if (hit.empty())
         return false;
-    std::error_code ec;
-    const fs::path abs = fs::absolute(hit, ec);
-    foundPath = ec ? hit : abs.lexically_normal().string();
+    foundPath = AbsoluteNormalPath(hit);
     return true;
 }
 
 } // namespace
+
+std::string AbsoluteNormalPath(const std::string& name)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(name, ec);
+    return ec ? name : absolute.lexically_normal().string();
+}
 
 std::string FindFileInFolder(const std::string& folder, const std::string& name)
 {

@@ -54,6 +54,9 @@ std::string FindFileInFolder(const std::string& folder, const std::string& name)
 // leads nowhere, or a file).
 std::string FindEntryInFolder(const std::string& folder, const std::string& name);
 
+// name made absolute (from the working folder) without "." and ".." parts;
+// name itself where that cannot be told.
+std::string AbsoluteNormalPath(const std::string& name);
 // The full name of a file that a document writes under name: an absolute name
 // as it stands, a relative one (with or without folders) in baseFolder; the
 // result without "." and ".." parts. Empty when the name is relative and

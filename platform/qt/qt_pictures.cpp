@@ -173,4 +173,15 @@ std::string GroupedNumber(std::int64_t n)
     return digits;
 }
 
+std::string PictureRefusalText(const BoundedPicture& picture, std::int64_t pixelLimit, const std::string& whose)
+{
+    const std::string size = GroupedNumber(picture.width) + " x " + GroupedNumber(picture.height) + " pixels";
+    if (picture.tooLarge)
+        return size + " pass the " + GroupedNumber(pixelLimit) + " that " + whose;
+    if (picture.tooMuchWork)
+        return GroupedNumber(picture.scans) + " scans of " + size + " take more than the " +
+               GroupedNumber(kPictureDecodeWorkLimit) + " steps of decoding that " + whose;
+    return {};
+}
+
 } // namespace kav::qt

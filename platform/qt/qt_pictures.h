@@ -55,4 +55,10 @@ std::int64_t ClaimedPixels(const QByteArray& bytes);
 // A count as the messages about pictures give it: "64,000,000".
 std::string GroupedNumber(std::int64_t n);
 
+// Why a picture was left out, to follow its owner's word ("its", "The
+// picture's"): "W x H pixels pass the LIMIT that " or "S scans of W x H
+// pixels take more than the N steps of decoding that ", then whose bound it
+// is ("a picture may take"). Empty for a picture that was read.
+std::string PictureRefusalText(const BoundedPicture& picture, std::int64_t pixelLimit, const std::string& whose);
+
 } // namespace kav::qt

@@ -143,16 +143,9 @@ QImage DecodeReportPicture(const QByteArray& bytes, ReportBudget& budget, std::s
     why.clear();
     tooLarge = false;
     qt::BoundedPicture picture = qt::ReadBoundedPicture(bytes, budget.pixelsLeft, budget.decodeWorkLeft);
-    if (picture.tooLarge) {
-        why = "its " + Grouped(picture.width) + " x " + Grouped(picture.height) + " pixels pass the " +
-              Grouped(ReportPicturePixelLimit) + " that the pictures of a report may take in all";
-        tooLarge = true;
-        return {};
-    }
-    if (picture.tooMuchWork) {
-        why = "its " + Grouped(picture.scans) + " scans of " + Grouped(picture.width) + " x " +
-              Grouped(picture.height) + " pixels take more than the " + Grouped(qt::kPictureDecodeWorkLimit) +
-              " steps of decoding that the pictures of a report may take in all";
+    if (picture.tooLarge || picture.tooMuchWork) {
+        why = "its " +
+              qt::PictureRefusalText(picture, ReportPicturePixelLimit, "the pictures of a report may take in all");
         tooLarge = true;
         return {};
     }

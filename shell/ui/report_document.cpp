@@ -545,12 +545,8 @@ bool TReportDocument::PasteImage(bool picture, std::string& error)
         image.setDevicePixelRatio(static_cast<double>(pixels.width()) / shown.width());
     } else if (data->hasFormat(QStringLiteral("image/png"))) {
         const qt::BoundedPicture read = qt::ReadBoundedPicture(data->data(QStringLiteral("image/png")), limit);
-        if (read.tooLarge)
-            return tooMany(read.width, read.height);
-        if (read.tooMuchWork)
-            return refused("its picture's " + Grouped(read.scans) + " scans of " + Grouped(read.width) + " x " +
-                           Grouped(read.height) + " pixels take more than the " +
-                           Grouped(qt::kPictureDecodeWorkLimit) + " steps of decoding that a picture may take");
+        if (read.tooLarge || read.tooMuchWork)
+            return refused("its picture's " + qt::PictureRefusalText(read, limit, "a picture may take"));
         image = read.image;
     } else if (data->hasImage()) {
         // A picture held decoded already.

@@ -318,15 +318,10 @@ const DecodedPicture& Decode(const std::vector<std::uint8_t>& bytes)
             cache.pop_back();
         }
         const qt::BoundedPicture picture = qt::ReadBoundedPicture(data, qt::kPicturePixelLimit);
-        if (picture.tooLarge)
-            d.problem = "The picture's " + qt::GroupedNumber(picture.width) + " x " +
-                        qt::GroupedNumber(picture.height) + " pixels pass the " +
-                        qt::GroupedNumber(qt::kPicturePixelLimit) + " that a picture may take; it is not drawn.";
-        else if (picture.tooMuchWork)
-            d.problem = "The picture's " + qt::GroupedNumber(picture.scans) + " scans of " +
-                        qt::GroupedNumber(picture.width) + " x " + qt::GroupedNumber(picture.height) +
-                        " pixels take more than the " + qt::GroupedNumber(qt::kPictureDecodeWorkLimit) +
-                        " steps of decoding that a picture may take; it is not drawn.";
+        if (picture.tooLarge || picture.tooMuchWork)
+            d.problem = "The picture's " +
+                        qt::PictureRefusalText(picture, qt::kPicturePixelLimit, "a picture may take") +
+                        "; it is not drawn.";
         d.image = picture.image;
         d.pixels = d.image.isNull() ? 0 : picture.width * picture.height;
     } else if (format != PictureFormat::Unknown) {
