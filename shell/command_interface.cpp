@@ -163,23 +163,21 @@ std::string CommandConversation::Receive(const std::string& lineUtf8, bool& clos
         outcome = Execute(body);
     else if (kind == "REQUEST")
         outcome = Request(body.substr(0, tab), tab == std::string::npos ? std::string() : body.substr(tab + 1));
-    std::string reply;
-    if (!outcome.note.empty()) {
-        std::string note = AnsiToUtf8(outcome.note);
-        for (char& c : note)
+    // A text of the reply on one line of its own.
+    const auto oneLine = [](const std::string& text) {
+        std::string line = AnsiToUtf8(text);
+        for (char& c : line)
             if (c == '\n' || c == '\r')
                 c = ' ';
-        reply += "NOTE " + note + "\n";
-    }
+        return line + "\n";
+    };
+    std::string reply;
+    if (!outcome.note.empty())
+        reply += "NOTE " + oneLine(outcome.note);
     if (outcome.acknowledgement)
         reply += "ACK 8000 " + AnsiToUtf8(*outcome.acknowledgement) + "\n";
-    if (!outcome.failure.empty()) {
-        std::string failure = AnsiToUtf8(outcome.failure);
-        for (char& c : failure)
-            if (c == '\n' || c == '\r')
-                c = ' ';
-        reply += "FAIL " + failure + "\n";
-    }
+    if (!outcome.failure.empty())
+        reply += "FAIL " + oneLine(outcome.failure);
     close = quit_;
     return reply + "DONE\n";
 }

@@ -236,14 +236,15 @@ bool ReadMacroLine(MacroSource& source, std::string& line)
         if (MacroArguments)
             line = ReplaceArguments(line, *MacroArguments);
         if (!line.empty() && line[0] == ';') {
+            if (!remarks.empty())
+                remarks += "\r\n";
             remarks += line;
-            remarks += "\r\n";
         } else if (!macro::Trim(line).empty()) {
             break;
         }
     }
-    if (!remarks.empty() && CurrentRun && CurrentRun->logOpen)
-        CurrentRun->log.add(remarks);
+    if (!remarks.empty())
+        WriteMacroLog(remarks);
     return more;
 }
 
