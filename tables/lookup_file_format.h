@@ -123,14 +123,12 @@ bool ReadLookupBinaryFile(const std::string& path, LookupTableData& out, std::in
 // error box); 58 when the user pressed Escape during a long read.
 bool ReadLookupTextFile(const std::string& name, LookupTableData& out, std::int64_t maxValues = -1);
 
-// The most values the lookup files that equations read hold in all: one
-// file of the most values a file may make and half as many again (96 MB of
-// values). Problems that read several files read tables of thousands of
-// rows, not millions of values each; without a total, ten files of 8 MB of
-// short values took 674 MB. Reading a file costs time in proportion to its
-// values: the total bounds the time of all reads, as the values a file may
-// make bound one.
-constexpr std::int64_t kMaxLookupFileValuesInAll = kMaxLookupCellsMade + kMaxLookupCellsMade / 2;
+// The most values the lookup files that equations read hold in all: as many
+// as two files of the most values a file may make (some 130 MB). Problems
+// that read several files read tables of thousands of rows, not millions of
+// values each; without a total, ten files of 8 MB of short values took
+// 674 MB.
+constexpr std::int64_t kMaxLookupFileValuesInAll = 2 * kMaxLookupCellsMade;
 
 // Why a lookup file that makes values is refused when the lookup files of
 // the equations may still make only maxValues of them (maxValues not

@@ -541,38 +541,36 @@ TEST_F(TableFiles, ABinaryFileThatIsNoLookupFileIsRefused)
     EXPECT_EQ(ErrorNumber, 100);
 }
 
-// The lookup files that equations read hold at most 6,291,456 values in all,
-// a file of as many as a file may make and half as many again: a file that
-// the rest does not leave room for is refused, naming it and the values it
-// would make. A file read again gives back what it held before.
+// The lookup files that equations read hold at most 8,388,608 values in all,
+// two files as large as a file may be: a file that the rest does not hold is
+// refused, naming it and the values it would make. A file read again gives
+// back what it held before.
 TEST_F(TableFiles, TheLookupFilesOfTheEquationsHoldABoundedTotal)
 {
-    // 32,767 rows of 128 and of 64 values (4,194,176 and 2,097,088), every
-    // value 0: 192 left.
-    const auto lkt = [&](const std::string& name, std::int16_t columns) {
-        std::vector<std::uint8_t> bytes(16, 0);
-        bytes.reserve(16 + 4 + static_cast<std::size_t>(columns) * (31 + 32767 * 11 + 3) + 8);
-        auto i16 = [&](std::int16_t v) {
-            bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-        };
-        i16(columns);
-        i16(32767);
-        for (int k = 0; k < columns; ++k) {
-            bytes.push_back(1);
-            bytes.push_back('C');
-            bytes.insert(bytes.end(), 29, 0);
-            bytes.insert(bytes.end(), 32767 * 10, 0);
-            bytes.insert(bytes.end(), 32767, 1);
-            bytes.insert(bytes.end(), {3, 3, 0});
-        }
-        bytes.insert(bytes.end(), 8, 0);
-        WriteBytes(name, bytes);
+    // 32,767 rows of 128 values (4,194,176), every value 0.
+    std::vector<std::uint8_t> full(16, 0);
+    full.reserve(16 + 4 + 128 * (31 + 32767 * 11 + 3) + 8);
+    auto i16 = [&](std::int16_t v) {
+        full.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        full.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
     };
-    lkt("one.lkt", 128);
-    lkt("two.lkt", 64);
+    i16(128);
+    i16(32767);
+    for (int k = 0; k < 128; ++k) {
+        full.push_back(1);
+        full.push_back('C');
+        full.insert(full.end(), 29, 0);
+        full.insert(full.end(), 32767 * 10, 0);
+        full.insert(full.end(), 32767, 1);
+        full.insert(full.end(), {3, 3, 0});
+    }
+    full.insert(full.end(), 8, 0);
+    WriteBytes("one.lkt", full);
+    WriteBytes("two.lkt", full);
+    full.clear();
+    full.shrink_to_fit();
     std::string column;
-    for (int r = 0; r < 193; ++r)
+    for (int r = 0; r < 257; ++r)
         column += "1\n";
     Write("more.csv", column);
     ASSERT_NE(Find("one.lkt"), nullptr) << ErrorText;
@@ -580,8 +578,8 @@ TEST_F(TableFiles, TheLookupFilesOfTheEquationsHoldABoundedTotal)
     EXPECT_EQ(Find("more.csv"), nullptr);
     EXPECT_EQ(ErrorNumber, 100);
     EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "more.csv").string() +
-                             ": it makes 193 values, more than the 192 that the lookup files of the equations may "
-                             "still make (they hold at most 6291456 values in all).");
+                             ": it makes 257 values, more than the 256 that the lookup files of the equations may "
+                             "still make (they hold at most 8388608 values in all).");
     EXPECT_EQ(LookupFileList.size(), 2u);
     Write("more.csv", column.substr(2));
     ASSERT_NE(Find("more.csv"), nullptr) << ErrorText;
@@ -590,7 +588,7 @@ TEST_F(TableFiles, TheLookupFilesOfTheEquationsHoldABoundedTotal)
     Touch(path, 10);
     TLookupFileRec* f = Find("more.csv");
     ASSERT_NE(f, nullptr) << ErrorText;
-    EXPECT_EQ(f->columnList[0].Value(192), 7);
+    EXPECT_EQ(f->columnList[0].Value(256), 7);
 }
 
 TEST_F(TableFiles, BinaryFileWithStringColumn)
