@@ -35,10 +35,12 @@ struct TDuplicateLoopRec {
     std::size_t listIndex = 0;         // its place in DuplicateLoopList
 };
 
-// How deep DUPLICATE loops may nest: far deeper than any problem writes
-// them. Each level of the expansion runs inside the one around it; a loop
-// opened deeper is refused with message 483, naming the bound and its line.
-constexpr std::size_t kMaxDuplicateNesting = 1000;
+// How deep DUPLICATE loops may nest: deeper than the Equations window can
+// hold (some 8,900 levels). Each level of the expansion runs inside the one
+// around it, on the stack: a library of 30,000 levels overflowed it in the
+// sanitizer build (20,000 did not). A loop opened deeper is refused with
+// message 483, naming the bound and its line.
+constexpr std::size_t kMaxDuplicateNesting = 10000;
 
 // The loops of the DUPLICATE being collected: the outermost first, then each
 // nested loop in opening order (owning).
