@@ -196,7 +196,11 @@ bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::
 
 bool EngineTextOfFileInPlace(std::string& bytes, const std::string& fileName)
 {
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    // A plain loop: a lookup file may be 64 MB.
+    bool ascii = true;
+    for (const char *p = bytes.data(), *end = p + bytes.size(); p < end && ascii; ++p)
+        ascii = static_cast<unsigned char>(*p) < 0x80;
+    if (ascii)
         return true;
     std::string text;
     if (!EngineTextOfFile(bytes, fileName, text))

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,11 @@ void ReadHeaderLine(const std::string& header, TLookupFileColumnRec& c)
 }
 
 
+// Each cell of a text or .CSV file in turn (ReadLookupTextCells).
+template <typename Cell>
+bool ForEachLookupCell(std::string_view text, std::size_t dataStart, bool csv, std::int32_t rows,
+                       std::int32_t columns, const LookupTextConvention& convention, Cell& cell, bool classify);
+
 // A table of equations reaches any row by a 32-bit number.
 constexpr std::int64_t kMaxReadRows = INT32_MAX;
 
@@ -163,39 +169,56 @@ bool EndedEarly(std::int32_t row, std::int32_t column, const LookupTableData& ou
     return false;
 }
 
+// The bound that values passes, as a refusal names it: the values one
+// file may make, or what the lookup files of the equations may still make
+// (maxValues, when not negative).
+std::string ValuesBoundText(std::int64_t values, std::int64_t maxValues)
+{
+    if (values > kMaxLookupCellsMade || maxValues < 0)
+        return "more than the " + std::to_string(kMaxLookupCellsMade) + " that a lookup file may make";
+    return "more than the " + std::to_string(maxValues) +
+           " that the lookup files of the equations may still make (they hold at most " +
+           std::to_string(kMaxLookupFileValuesInAll) + " values in all)";
+}
+
 // The values a text or .CSV file makes, counted before any is made. A
 // column keeps no empty values after its last value (they read as not set),
 // so blanks and separators alone make nothing, however many cells they
 // stand for; a column is made once, as long as its last value's row. A file
-// that would make more than kMaxLookupCellsMade is refused; false with the
-// error set, also when the file ends early.
+// that would make more than kMaxLookupCellsMade, or than maxValues, is
+// refused; the count stops at the end of the row that passed the bound, so
+// that a file of many millions of values costs what the bound does. False
+// with the error set, also when the file ends early.
 bool MakeColumns(std::string_view text, std::size_t dataStart, bool csv, const LookupTextConvention& convention,
                  LookupTableData& out, std::int64_t maxValues)
 {
+    const std::int64_t bound = maxValues >= 0 ? std::min(maxValues, kMaxLookupCellsMade) : kMaxLookupCellsMade;
     std::vector<std::int32_t> lastRow(static_cast<std::size_t>(out.columns), 0);
-    const bool whole = ReadLookupTextCells(
-        text, dataStart, csv, out.rows, out.columns, convention,
-        [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
-            if (cell.kind == LookupTextCell::End)
-                return EndedEarly(row, column, out);
-            if (cell.kind != LookupTextCell::Empty)
-                lastRow[static_cast<std::size_t>(column - 1)] = row;
-            return true;
-        },
-        false);
-    if (!whole)
-        return false;
+    std::int32_t* const last = lastRow.data();
     std::int64_t made = 0;
-    for (const std::int32_t r : lastRow)
-        made += r;
-    if (made > kMaxLookupCellsMade) {
-        ErrorNumber = 100;
-        SetErrorText("it makes " + std::to_string(made) + " values, more than the " +
-                     std::to_string(kMaxLookupCellsMade) + " that a lookup file may make");
+    std::int32_t passedIn = 0;  // the row in which the values passed the bound
+    const auto count = [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
+        if (passedIn != 0 && row > passedIn)
+            return false;
+        if (cell.kind == LookupTextCell::End)
+            return EndedEarly(row, column, out);
+        if (cell.kind != LookupTextCell::Empty) {
+            made += row - last[column - 1];
+            last[column - 1] = row;
+            if (made > bound && passedIn == 0)
+                passedIn = row;
+        }
+        return true;
+    };
+    if (!ForEachLookupCell(text, dataStart, csv, out.rows, out.columns, convention, count, false) && passedIn == 0)
         return false;
+    if (passedIn != 0) {
+        // What the rows counted make: all the file's rows, or the first ones.
+        const std::string makes = passedIn >= out.rows ? "it makes " + std::to_string(made) + " values"
+                                                       : "its first " + std::to_string(passedIn) + " rows make " +
+                                                             std::to_string(made) + " values";
+        return NotRefused(makes + ", " + ValuesBoundText(made, maxValues));
     }
-    if (!NotRefused(LookupValuesRefusal(made, maxValues)))
-        return false;
     for (std::size_t k = 0; k < lastRow.size(); ++k)
         out.columnList[k].values.reserve(static_cast<std::size_t>(lastRow[k]));
     return true;
@@ -227,6 +250,74 @@ bool TakeCell(LookupTableData& out, std::int32_t row, std::int32_t column, const
     }
 }
 
+// Whether a .CSV line (p to stop) holds a value among its first columns
+// fields: a field with more than blanks.
+bool CsvLineHoldsValue(const char* p, const char* stop, std::int64_t columns, char separator)
+{
+    std::int64_t k = 0;
+    bool quoted = false;
+    for (const char* q = p; k < columns; ++q) {
+        const bool atEnd = q == stop;
+        if (!atEnd && *q == '\'')
+            quoted = !quoted;
+        if (!atEnd && (quoted || *q != separator)) {
+            if (static_cast<unsigned char>(*q) > 32)
+                return true;
+            continue;
+        }
+        ++k;
+        if (atEnd)
+            break;
+    }
+    return false;
+}
+
+// The last row of a .CSV file whose line holds a value, found from the end
+// (0 when none does). A column's values run from row 1 to its last, so the
+// file makes at least as many values as that row's number: known before
+// any cell is read.
+std::int64_t LastCsvRowWithValue(std::string_view text, std::int64_t columns, char separator)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* stop = end;
+    while (stop > begin) {
+        // Back over what holds no value: blanks, line ends and separators.
+        const char* q = stop;
+        while (q > begin && (static_cast<unsigned char>(q[-1]) <= 32 || q[-1] == separator))
+            --q;
+        if (q == begin)
+            return 0;
+        const char* lineStart = q - 1;
+        while (lineStart > begin && lineStart[-1] != '\n')
+            --lineStart;
+        const char* lineEnd = static_cast<const char*>(std::memchr(q - 1, '\n', static_cast<std::size_t>(end - (q - 1))));
+        if (!lineEnd)
+            lineEnd = end;
+        if (CsvLineHoldsValue(lineStart, lineEnd, columns, separator)) {
+            std::int64_t row = 1;
+            for (const char* c = begin; c < lineStart; ++c)
+                row += *c == '\n' ? 1 : 0;
+            return row;
+        }
+        stop = lineStart;
+    }
+    return 0;
+}
+
+// Why a .CSV file whose row holds a value is refused: it makes at least
+// as many values as the row's number, more than a file may make; empty
+// when it may make that many. (Against what the other files leave, the
+// values are counted: MakeColumns.)
+std::string AtLeastValuesRefusal(std::int64_t row)
+{
+    if (row <= kMaxLookupCellsMade)
+        return {};
+    const std::string shown = std::to_string(row);
+    return "its row " + shown + " holds a value, so it makes at least " + shown + " values, " +
+           ValuesBoundText(row, -1);
+}
+
 bool ReadCsv(std::string_view text, std::uint64_t fileBytes, LookupTableData& out, std::int64_t maxValues)
 {
     const LookupTextConvention convention = LookupTextConventionOf(text, 0, true);
@@ -240,16 +331,18 @@ bool ReadCsv(std::string_view text, std::uint64_t fileBytes, LookupTableData& ou
     const std::int64_t rows = static_cast<std::int64_t>(CountTextLines(text));
     if (!SizeAllowed(rows, columns, fileBytes) || !FirstLineAllowed(first, true, convention))
         return false;
+    if (!NotRefused(AtLeastValuesRefusal(LastCsvRowWithValue(text, columns, convention.separator))))
+        return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(columns);
     for (std::int32_t k = 1; k <= out.columns; ++k)
         out.columnList.push_back(DefaultColumn(k));
     if (!MakeColumns(text, 0, true, convention, out, maxValues))
         return false;
-    return ReadLookupTextCells(text, 0, true, out.rows, out.columns, convention,
-                               [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, row, column, cell);
-                               });
+    const auto take = [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
+        return TakeCell(out, row, column, cell);
+    };
+    return ForEachLookupCell(text, 0, true, out.rows, out.columns, convention, take, true);
 }
 
 bool ReadText(std::string_view text, std::uint64_t fileBytes, LookupTableData& out, std::int64_t maxValues)
@@ -303,55 +396,71 @@ bool ReadText(std::string_view text, std::uint64_t fileBytes, LookupTableData& o
         return NotRefused(kLookupUndecidedCommas);
     if (!MakeColumns(text, pos, false, convention, out, maxValues))
         return false;
-    return ReadLookupTextCells(text, pos, false, out.rows, out.columns, convention,
-                               [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
-                                   return TakeCell(out, row, column, cell);
-                               });
+    const auto take = [&](std::int32_t row, std::int32_t column, const LookupTextCell& cell) {
+        return TakeCell(out, row, column, cell);
+    };
+    return ForEachLookupCell(text, pos, false, out.rows, out.columns, convention, take, true);
 }
 
 // The value tokens of a text lookup file: each ends at a blank or the
 // separator (several count as one) or at a tab (which also ends an empty
 // token); line ends count as blanks; apostrophes enclose a string, line
-// ends and all.
+// ends and all. A token is a view of the text, copied only when a string
+// holds a line end (which it holds as a blank).
 class TokenReader {
 public:
-    TokenReader(std::string_view text, std::size_t pos, char separator) : text_(text), pos_(pos), separator_(separator) {}
+    TokenReader(std::string_view text, std::size_t pos, char separator)
+        : p_(text.data() + std::min(pos, text.size())), end_(text.data() + text.size()), separator_(separator)
+    {
+    }
 
     // The next token; false when the text ended before any character of it.
-    bool Next(std::string& token)
+    bool Next(std::string_view& token)
     {
-        token.clear();
-        bool quoted = false;
+        const char* start = nullptr;
+        bool quoted = false, lineEndQuoted = false;
         atLineStart_ = false;
-        while (pos_ < text_.size()) {
-            char ch = text_[pos_++];
-            const bool lineFeed = ch == '\n';
-            if (ch == '\r' || ch == '\n')
-                ch = ' ';
+        while (p_ < end_) {
+            const char ch = *p_++;
+            // The usual character of a value first: it only extends the token.
+            if (static_cast<unsigned char>(ch) > ' ' && ch != '\'' && ch != separator_ && !quoted) {
+                if (!start)
+                    start = p_ - 1;
+                continue;
+            }
+            const bool lineEnd = ch == '\r' || ch == '\n';
             if (quoted) {
-                token += ch;
+                lineEndQuoted = lineEndQuoted || lineEnd;
                 if (ch == '\'')
                     quoted = false;
                 continue;
             }
             if (ch == '\'') {
                 quoted = true;
-                token += ch;
+                if (!start)
+                    start = p_ - 1;
                 continue;
             }
-            if (ch == '\t')
+            if (ch == '\t') {
+                token = Token(start, p_ - 1, lineEndQuoted);
                 return true;
-            if (ch == ' ' || ch == separator_) {
-                if (token.empty())
+            }
+            if (ch == ' ' || lineEnd || ch == separator_) {
+                if (!start)
                     continue;
                 // A token ended by the line feed itself leaves the reader at
                 // the next line, which skipping the rest must not pass over.
-                atLineStart_ = lineFeed;
+                atLineStart_ = ch == '\n';
+                token = Token(start, p_ - 1, lineEndQuoted);
                 return true;
             }
-            token += ch;
+            if (!start)
+                start = p_ - 1;
         }
-        return !token.empty();
+        if (!start)
+            return false;
+        token = Token(start, end_, lineEndQuoted);
+        return true;
     }
     // Skips the rest of the line.
     void SkipLine()
@@ -360,17 +469,29 @@ public:
             atLineStart_ = false;
             return;
         }
-        while (pos_ < text_.size() && text_[pos_] != '\n')
-            ++pos_;
-        if (pos_ < text_.size())
-            ++pos_;
+        const void* lf = p_ < end_ ? std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)) : nullptr;
+        p_ = lf ? static_cast<const char*>(lf) + 1 : end_;
     }
 
 private:
-    std::string_view text_;
-    std::size_t pos_;
+    std::string_view Token(const char* start, const char* stop, bool lineEndQuoted)
+    {
+        if (!start)
+            return {};
+        if (!lineEndQuoted)
+            return std::string_view(start, static_cast<std::size_t>(stop - start));
+        copy_.assign(start, stop);
+        for (char& c : copy_)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        return copy_;
+    }
+
+    const char* p_;
+    const char* end_;
     char separator_;
     bool atLineStart_ = false;
+    std::string copy_;
 };
 
 // A cell from its text (blanks and control characters around it removed
@@ -409,14 +530,17 @@ LookupTextConvention PlainCommasOf(std::string_view text, std::size_t dataStart,
     const LookupTextConvention comma{';', ','};
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     bool digitComma = false, decimalFits = true, separatorFits = columns > 0, thousandsFit = true;
-    std::size_t pos = dataStart;
-    std::string_view line;
-    while (NextTextLine(text, pos, line)) {
+    // One pass, line by line: the values of a line counted between blanks,
+    // and between blanks and commas.
+    const char* p = text.data() + std::min(dataStart, text.size());
+    const char* const end = text.data() + text.size();
+    while (p < end) {
         std::int64_t byBlanks = 0, byBlanksAndCommas = 0;
         bool quoted = false, inBlankToken = false, inToken = false;
         int commasInToken = 0;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const char c = line[i];
+        const char* const lineStart = p;
+        for (; p < end && *p != '\n'; ++p) {
+            const char c = *p;
             if (c == '\'')
                 quoted = !quoted;
             const bool blank = !quoted && (c == ' ' || c == '\t' || c == '\r');
@@ -430,16 +554,18 @@ LookupTextConvention PlainCommasOf(std::string_view text, std::size_t dataStart,
                 ++byBlanksAndCommas;
             inToken = !separator;
             if (!quoted && c == ',') {
-                const bool between = i > 0 && i + 1 < line.size() && digit(line[i - 1]) && digit(line[i + 1]);
+                const bool between = p > lineStart && p + 1 < end && digit(p[-1]) && digit(p[1]);
                 digitComma = digitComma || between;
                 if (!between || ++commasInToken > 1)
                     decimalFits = false;
-                const bool threeDigits = i + 3 < line.size() && digit(line[i + 1]) && digit(line[i + 2]) &&
-                                         digit(line[i + 3]) && (i + 4 == line.size() || !digit(line[i + 4]));
+                const bool threeDigits = p + 3 < end && digit(p[1]) && digit(p[2]) && digit(p[3]) &&
+                                         (p + 4 == end || !digit(p[4]));
                 if (!threeDigits)
                     thousandsFit = false;
             }
         }
+        if (p < end)
+            ++p;  // the line feed
         if (byBlanks == 0)
             continue;  // an empty line
         if (columns > 0 && byBlanks != columns)
@@ -721,21 +847,116 @@ std::string LookupValuesRefusal(std::int64_t values, std::int64_t maxValues)
 {
     if (maxValues < 0 || values <= maxValues)
         return {};
-    return "it makes " + std::to_string(values) + " values, more than the " + std::to_string(maxValues) +
-           " that the lookup files of the equations may still make (they hold at most " +
-           std::to_string(kMaxLookupFileValuesInAll) + " values in all)";
+    return "it makes " + std::to_string(values) + " values, " + ValuesBoundText(values, maxValues);
 }
+
+namespace {
+
+// Whether the bytes begin with the byte-order mark of UTF-16 or UTF-32, whose
+// text holds NUL bytes between its characters.
+bool WideByteOrderMark(std::string_view bytes)
+{
+    using namespace std::string_view_literals;
+    return bytes.substr(0, 2) == "\xFF\xFE"sv || bytes.substr(0, 2) == "\xFE\xFF"sv ||
+           bytes.substr(0, 4) == "\0\0\xFE\xFF"sv;
+}
+
+// The encoding whose text has NUL bytes where these bytes have them (UTF-16
+// or UTF-32 of plain characters, written without a byte-order mark); empty
+// when the NUL bytes fall as no such text has them.
+std::string WideEncodingOf(std::string_view bytes)
+{
+    const std::size_t n = std::min<std::size_t>(bytes.size() & ~std::size_t{3}, 256);
+    if (n < 4)
+        return {};
+    std::size_t zeros[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i)
+        zeros[i % 4] += bytes[i] == '\0' ? 1 : 0;
+    const std::size_t all = n / 4;
+    if (zeros[1] == all && zeros[2] == all && zeros[3] == all && zeros[0] == 0)
+        return "UTF-32 (little-endian)";
+    if (zeros[0] == all && zeros[1] == all && zeros[2] == all && zeros[3] == 0)
+        return "UTF-32 (big-endian)";
+    // Plain characters of UTF-16 each have one NUL byte, on the same side.
+    if (zeros[0] + zeros[2] == 0 && zeros[1] + zeros[3] >= n / 4)
+        return "UTF-16 (little-endian)";
+    if (zeros[1] + zeros[3] == 0 && zeros[0] + zeros[2] >= n / 4)
+        return "UTF-16 (big-endian)";
+    return {};
+}
+
+// The line (from 1) of position at in the text.
+std::size_t LineOf(std::string_view text, std::size_t at)
+{
+    std::size_t line = 1;
+    const char* p = text.data();
+    const char* const end = p + std::min(at, text.size());
+    for (; p < end; ++p)
+        line += *p == '\n' ? 1 : 0;
+    return line;
+}
+
+} // namespace
 
 bool LookupTextOfFile(std::string& bytes, const std::string& fileName)
 {
+    // A NUL byte is no character of a text: a file of another kind, or
+    // UTF-16 or UTF-32 text without its byte-order mark (which is not
+    // guessed at). Neither is read as if the byte were a blank.
+    if (!WideByteOrderMark(bytes)) {
+        if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+            const std::string encoding = WideEncodingOf(bytes);
+            const std::string where =
+                "Line " + std::to_string(LineOf(bytes, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()))) +
+                " of " + fileName;
+            ErrorNumber = 100;
+            SetErrorText(!encoding.empty() ? where + " holds NUL bytes as " + encoding +
+                                                 " text without a byte-order mark does: save it as UTF-8, or with its "
+                                                 "byte-order mark."
+                                           : where + " holds a NUL byte, which no text holds: it is a file of another "
+                                                     "kind, or a damaged one.");
+            return false;
+        }
+    }
     if (!EngineTextOfFileInPlace(bytes, fileName))
         return false;
-    // Line ends of a lone carriage return (older Macintosh files) are line
-    // feeds to the readers, which split lines at line feeds.
-    const std::size_t n = bytes.size();
-    for (std::size_t i = bytes.find('\r'); i < n; i = bytes.find('\r', i + 1))
-        if (i + 1 == n || bytes[i + 1] != '\n')
-            bytes[i] = '\n';
+    // ^Z bytes at its end are the end mark that DOS programs wrote: no row.
+    while (!bytes.empty() && bytes.back() == '\x1A')
+        bytes.pop_back();
+    // Every line end becomes a line feed, with or without a carriage return
+    // before it: a lone carriage return (older Macintosh files) ends a line,
+    // and a line feed followed by a carriage return is one line end, not
+    // two. A NUL character (of UTF-16 text that has its byte-order mark) is
+    // refused as the NUL byte is.
+    char* p = bytes.data();
+    char* const end = p + bytes.size();
+    std::size_t line = 1;
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 32)
+            continue;
+        if (c == '\r') {
+            if (p + 1 < end && p[1] == '\n') {
+                ++p;
+                ++line;
+            } else {
+                *p = '\n';
+                ++line;
+            }
+        } else if (c == '\n') {
+            ++line;
+            if (p + 1 < end && p[1] == '\r' && (p + 2 == end || p[2] != '\n')) {
+                p[0] = '\r';
+                p[1] = '\n';
+                ++p;
+            }
+        } else if (c == 0) {
+            ErrorNumber = 100;
+            SetErrorText("Line " + std::to_string(line) + " of " + fileName +
+                         " holds a NUL character, which no text holds: it is a file of another kind, or a damaged one.");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -775,12 +996,14 @@ bool NextTextLine(std::string_view text, std::size_t& pos, std::string_view& lin
 {
     if (pos >= text.size())
         return false;
-    const std::size_t end = text.find('\n', pos);
-    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    line = text.substr(pos, stop - pos);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    pos = end == std::string_view::npos ? text.size() : end + 1;
+    const char* const start = text.data() + pos;
+    const std::size_t left = text.size() - pos;
+    const char* const lf = static_cast<const char*>(std::memchr(start, '\n', left));
+    std::size_t length = lf ? static_cast<std::size_t>(lf - start) : left;
+    pos += lf ? length + 1 : length;
+    if (length > 0 && start[length - 1] == '\r')
+        --length;
+    line = std::string_view(start, length);
     return true;
 }
 
@@ -788,9 +1011,13 @@ std::size_t CountTextLines(std::string_view text, std::size_t pos)
 {
     if (pos >= text.size())
         return 0;
+    // A plain loop: the file may be millions of lines, and a library call
+    // per line costs more than the line.
     std::size_t n = 0;
-    for (std::size_t i = pos; i < text.size(); ++i)
-        n += text[i] == '\n' ? 1 : 0;
+    const char* p = text.data() + pos;
+    const char* const end = text.data() + text.size();
+    for (; p < end; ++p)
+        n += *p == '\n' ? 1 : 0;
     return n + (text.back() != '\n' ? 1 : 0);
 }
 
@@ -799,32 +1026,40 @@ LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t d
     const LookupTextConvention point{',', '.'};
     const LookupTextConvention comma{';', ','};
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t pos = dataStart;
-    std::string_view line;
-    while (NextTextLine(text, pos, line)) {
-        bool quoted = false, hasPoint = false, exponentComma = false;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const char c = line[i];
-            if (c == '\'')
-                quoted = !quoted;
-            if (quoted)
-                continue;
-            if (c == ';')
+    // One pass over the lines (a file may hold millions of them, or of
+    // empty ones): the first line that shows the convention decides.
+    const char* p = text.data() + std::min(dataStart, text.size());
+    const char* const end = text.data() + text.size();
+    bool quoted = false, hasPoint = false, exponentComma = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '\n') {
+            if (hasPoint)
+                return point;
+            if (exponentComma)
                 return comma;
-            if (c == '.')
-                hasPoint = true;
-            if (c == ',' && i + 1 < line.size() && digit(line[i + 1])) {
-                std::size_t k = i + 1;
-                while (k < line.size() && digit(line[k]))
-                    ++k;
-                exponentComma = exponentComma || (k < line.size() && (line[k] == 'E' || line[k] == 'e'));
-            }
+            quoted = false;
+            continue;
         }
-        if (hasPoint)
-            return point;
-        if (exponentComma)
+        if (c == '\'')
+            quoted = !quoted;
+        if (quoted)
+            continue;
+        if (c == ';')
             return comma;
+        if (c == '.')
+            hasPoint = true;
+        if (c == ',' && p + 1 < end && digit(p[1])) {
+            const char* k = p + 1;
+            while (k < end && digit(*k))
+                ++k;
+            exponentComma = exponentComma || (k < end && (*k == 'E' || *k == 'e'));
+        }
     }
+    if (hasPoint)
+        return point;
+    if (exponentComma)
+        return comma;
     if (csv)
         return point;
     if (LocaleDecimalSeparator != '.')
@@ -834,31 +1069,46 @@ LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t d
 
 bool LookupTextNumber(std::string_view token, const LookupTextConvention& convention, real& value)
 {
-    std::string s;
-    s.reserve(token.size() + 1);
-    for (char c : token) {
+    // The usual value is short: read from a buffer on the stack, not a
+    // string made for each of a file's millions of values.
+    char buffer[64];
+    std::string large;
+    char* s = buffer;
+    if (token.size() + 2 > sizeof buffer) {
+        large.resize(token.size() + 2);
+        s = large.data();
+    }
+    std::size_t n = 0;
+    bool otherComma = false;
+    for (const char *p = token.data(), *e = p + token.size(); p < e; ++p) {
+        char c = *p;
         if (c == ' ')
             continue;
-        if (c == ',' && convention.decimal == ',')
-            c = '.';
-        s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c == ',') {
+            if (convention.decimal == ',')
+                c = '.';
+            else
+                otherComma = true;
+        }
+        s[n++] = c;
     }
-    if (s.empty())
+    if (n == 0)
         return false;
-    if (s.back() == '.')
-        s += '0';
+    if (s[n - 1] == '.')
+        s[n++] = '0';
     // Infinity is the whole word the writer writes ("infinity") or its short
     // form, not any word that starts with it: a header "Inflow" or a cell
     // "Info" is text.
-    const std::string_view magnitude = std::string_view(s).substr(s[0] == '-' || s[0] == '+' ? 1 : 0);
-    if (magnitude == "INF" || magnitude == "INFINITY") {
+    const bool sign = s[0] == '-' || s[0] == '+';
+    const std::string_view magnitude(s + (sign ? 1 : 0), n - (sign ? 1 : 0));
+    if (SameTextIgnoringCase(magnitude, "INF") || SameTextIgnoringCase(magnitude, "INFINITY")) {
         value = s[0] == '-' ? -InfinityValue : InfinityValue;
         return true;
     }
     // A "," left here is no decimal mark of this file.
-    if (s.find(',') != std::string::npos)
+    if (otherComma)
         return false;
-    return TryTextToExtended(s, value);
+    return TryTextToExtended(std::string_view(s, n), value);
 }
 
 bool ReadLookupCounts(std::string_view line, std::int64_t& rows, std::int64_t& columns, int& ioCode)
@@ -913,10 +1163,22 @@ std::int64_t CsvColumnCount(std::string_view firstLine, const LookupTextConventi
     return separators + 1;
 }
 
-bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv, std::int32_t rows,
-                         std::int32_t columns, const LookupTextConvention& convention,
-                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell,
-                         bool classify)
+namespace {
+
+// Escape is polled every few thousand cells or lines (kPollEvery): the
+// poll itself looks at the clock at most every 250 ms. False when the user
+// stopped.
+constexpr std::uint32_t kPollEvery = 4096;
+bool Poll(std::uint32_t& sincePoll)
+{
+    sincePoll = 0;
+    CheckForUserBreak();
+    return ErrorNumber != 58;
+}
+
+template <typename Cell>
+bool ForEachLookupCell(std::string_view text, std::size_t dataStart, bool csv, std::int32_t rows,
+                       std::int32_t columns, const LookupTextConvention& convention, Cell& cell, bool classify)
 {
     const auto cellOf = [&](std::string_view token) {
         if (classify || token.empty())
@@ -926,52 +1188,62 @@ bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv,
         unread.text = token;
         return unread;
     };
-    // Escape is polled every few thousand cells: the poll itself looks at
-    // the clock at most every 250 ms.
     std::uint32_t sincePoll = 0;
-    auto poll = [&]() {
-        if (++sincePoll < 4096)
-            return true;
-        sincePoll = 0;
-        CheckForUserBreak();
-        return ErrorNumber != 58;
-    };
     if (csv) {
-        std::size_t pos = dataStart;
-        std::vector<std::string_view> fields;
+        // Plain loops over the lines and their fields: a file may hold
+        // millions of lines (empty ones too), each costing its own length.
+        const char* p = text.data() + std::min(dataStart, text.size());
+        const char* const end = text.data() + text.size();
+        const char separator = convention.separator;
         for (std::int32_t r = 1; r <= rows; ++r) {
-            std::string_view line;
-            if (!NextTextLine(text, pos, line))
-                line = {};
-            // One pass over the line; fields beyond the columns are not looked at.
-            fields.clear();
-            std::size_t start = 0;
-            bool quoted = false;
-            for (std::size_t i = 0; i <= line.size() && static_cast<std::int32_t>(fields.size()) < columns; ++i) {
-                if (i < line.size() && line[i] == '\'')
-                    quoted = !quoted;
-                if (i == line.size() || (!quoted && line[i] == convention.separator)) {
-                    std::string_view field = line.substr(start, i - start);
-                    while (!field.empty() && static_cast<unsigned char>(field.front()) <= 32)
-                        field.remove_prefix(1);
-                    while (!field.empty() && static_cast<unsigned char>(field.back()) <= 32)
-                        field.remove_suffix(1);
-                    fields.push_back(field);
-                    start = i + 1;
-                }
-            }
-            // The fields a line lacks are empty cells: not handed on, so
-            // that a short line costs its own length, not the columns'.
-            for (std::int32_t k = 1; k <= static_cast<std::int32_t>(fields.size()); ++k)
-                if (!cell(r, k, cellOf(fields[static_cast<std::size_t>(k - 1)])) || !poll())
-                    return false;
-            if (fields.empty() && !poll())
+            if (++sincePoll >= kPollEvery && !Poll(sincePoll))
                 return false;
+            if (p >= end)
+                continue;
+            // An empty line: a row without values, nothing to hand on.
+            if (*p == '\n' || (*p == '\r' && p + 1 < end && p[1] == '\n')) {
+                p += *p == '\n' ? 1 : 2;
+                continue;
+            }
+            const char* const lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* stop = lf ? lf : end;
+            const char* const next = lf ? lf + 1 : end;
+            if (stop > p && stop[-1] == '\r')
+                --stop;
+            // One pass over the line; fields beyond the columns are not
+            // looked at, and the fields a line lacks or leaves empty are
+            // empty cells, not handed on.
+            std::int32_t k = 0;
+            bool quoted = false;
+            const char* fieldStart = p;
+            for (const char* q = p;; ++q) {
+                const bool atEnd = q == stop;
+                if (!atEnd && *q == '\'')
+                    quoted = !quoted;
+                if (!atEnd && (quoted || *q != separator))
+                    continue;
+                ++k;
+                const char* from = fieldStart;
+                const char* to = q;
+                while (from < to && static_cast<unsigned char>(*from) <= 32)
+                    ++from;
+                while (to > from && static_cast<unsigned char>(to[-1]) <= 32)
+                    --to;
+                if (to > from) {
+                    if (!cell(r, k, cellOf(std::string_view(from, static_cast<std::size_t>(to - from)))) ||
+                        (++sincePoll >= kPollEvery && !Poll(sincePoll)))
+                        return false;
+                }
+                if (atEnd || k >= columns)
+                    break;
+                fieldStart = q + 1;
+            }
+            p = next;
         }
         return true;
     }
     TokenReader reader(text, dataStart, convention.separator);
-    std::string token;
+    std::string_view token;
     for (std::int32_t r = 1; r <= rows; ++r) {
         for (std::int32_t k = 1; k <= columns; ++k) {
             LookupTextCell c;
@@ -979,12 +1251,22 @@ bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv,
                 c.kind = LookupTextCell::End;
             else
                 c = cellOf(token);
-            if (!cell(r, k, c) || !poll())
+            if (!cell(r, k, c) || (++sincePoll >= kPollEvery && !Poll(sincePoll)))
                 return false;
         }
         reader.SkipLine();
     }
     return true;
+}
+
+} // namespace
+
+bool ReadLookupTextCells(std::string_view text, std::size_t dataStart, bool csv, std::int32_t rows,
+                         std::int32_t columns, const LookupTextConvention& convention,
+                         const std::function<bool(std::int32_t row, std::int32_t column, const LookupTextCell&)>& cell,
+                         bool classify)
+{
+    return ForEachLookupCell(text, dataStart, csv, rows, columns, convention, cell, classify);
 }
 
 } // namespace kav

@@ -298,6 +298,118 @@ TEST_F(TableFiles, BlanksMakeNoValuesAndTheValuesMadeAreCounted)
     EXPECT_EQ(LookupFileList.size(), 3u);  // not the file refused
 }
 
+// Blank lines of a .CSV file are rows without values, as every line is a
+// row: one row "1,2" and 62,914,560 line ends (a file at its 64 MB bound)
+// are 62,914,561 rows, of which row 1 alone holds values, and nothing is
+// made for the rest. A file whose rows pass the values bound is refused by
+// what its lines show before any cell is read: 4,194,305 rows of one value
+// with carriage returns for line ends make at least as many values, one more
+// than a file may make. A text file's values are counted only up to the row
+// that passes the bound: 2,500,000 rows of two values stop at row 2,097,153
+// (2 x 2,097,152 = 4,194,304 is the bound itself).
+TEST_F(TableFiles, LargeFilesAreReadOrRefusedByWhatTheirLinesShow)
+{
+    std::string blank = "1,2\n";
+    blank.append(62914560, '\n');
+    Write("blank.csv", blank);
+    blank.clear();
+    blank.shrink_to_fit();
+    TLookupFileRec* f = Find("blank.csv");
+    ASSERT_NE(f, nullptr) << ErrorText;
+    EXPECT_EQ(f->rows, 62914561);
+    EXPECT_EQ(f->columns, 2);
+    EXPECT_EQ(f->columnList[1].values, (std::vector<real>{2}));
+    EXPECT_EQ(f->columnList[0].Value(62914561), NotSetValue);
+    FreeAllLookupFiles();
+
+    std::string lone;
+    lone.reserve(2 * 4194305);
+    for (int r = 0; r < 4194305; ++r)
+        lone += "7\r";
+    Write("cr.csv", lone);
+    EXPECT_EQ(Find("cr.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "cr.csv").string() +
+                             ": its row 4194305 holds a value, so it makes at least 4194305 values, more than the "
+                             "4194304 that a lookup file may make.");
+    // Rows that hold no value after the last one make nothing: refused by
+    // the count of what they make, as before.
+    lone.resize(2 * 4194304);
+    lone.append(1000, '\r');
+    Write("cr.csv", lone);
+    lone.clear();
+    lone.shrink_to_fit();
+    f = Find("cr.csv");
+    ASSERT_NE(f, nullptr) << ErrorText;
+    EXPECT_EQ(f->rows, 4195304);
+    EXPECT_EQ(f->columnList[0].values.size(), 4194304u);
+    FreeAllLookupFiles();
+
+    std::string rows = "-1 2\r\n";
+    rows.reserve(rows.size() + 5 * 2500000);
+    for (int r = 0; r < 2500000; ++r)
+        rows += "1 2\r\n";
+    Write("rows.txt", rows);
+    EXPECT_EQ(Find("rows.txt"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "rows.txt").string() +
+                             ": its first 2097153 rows make 4194306 values, more than the 4194304 that a lookup "
+                             "file may make.");
+    EXPECT_TRUE(LookupFileList.empty());
+}
+
+// What a text file holds besides its values is no value and makes no row:
+// ^Z bytes at its end (the end mark of DOS programs) and a carriage return
+// after a line feed (one line end written the other way round). A NUL byte
+// is no blank: a file that holds one is refused, naming UTF-16 or UTF-32
+// when its NUL bytes lie as that text's do without a byte-order mark.
+TEST_F(TableFiles, EndMarksLineEndsAndNulBytesOfTextFiles)
+{
+    struct Read {
+        const char* name;
+        std::string bytes;
+        std::int32_t rows;
+    };
+    for (const Read& c : {Read{"dos.csv", "1,2\r\n3,4\r\n\x1A", 2}, Read{"dos2.csv", "1,2\r\n3,4\x1A\x1A\x1A", 2},
+                          Read{"dos.txt", "-1 2\r\n1 2\r\n3 4\r\n\x1A", 2}, Read{"lfcr.csv", "1,2\n\r3,4\n\r", 2},
+                          Read{"lfcr.txt", "-1 2\n\r1 2\n\r3 4\n\r", 2}, Read{"crlf.csv", "1,2\r\n\r\n3,4\r\n", 3}}) {
+        Write(c.name, c.bytes);
+        TLookupFileRec* f = Find(c.name);
+        ASSERT_NE(f, nullptr) << c.name << ": " << ErrorText;
+        EXPECT_EQ(f->rows, c.rows) << c.name;
+        EXPECT_EQ(f->columnList[1].Value(c.rows), 4) << c.name;
+    }
+    const auto wide = [](const std::string& text, int width, bool big) {
+        std::string out;
+        for (const char ch : text)
+            for (int k = 0; k < width; ++k)
+                out += static_cast<char>(k == (big ? width - 1 : 0) ? ch : '\0');
+        return out;
+    };
+    struct Refused {
+        const char* name;
+        std::string bytes;
+        std::string said;
+    };
+    const std::string nul = " holds a NUL byte, which no text holds: it is a file of another kind, or a damaged one.";
+    const std::string noMark = " text without a byte-order mark does: save it as UTF-8, or with its byte-order mark.";
+    for (const Refused& c :
+         {Refused{"nul.csv", std::string("1,2\r\n3,\0" "4\r\n", 10), "Line 2 of %" + nul},
+          Refused{"nul.txt", std::string("1 2\r\n\0" "3 4\r\n", 11), "Line 2 of %" + nul},
+          Refused{"le16.csv", wide("1,2\r\n3,4\r\n", 2, false), "Line 1 of % holds NUL bytes as UTF-16 (little-endian)" + noMark},
+          Refused{"be16.txt", wide("-1 2\r\n1 2\r\n", 2, true), "Line 1 of % holds NUL bytes as UTF-16 (big-endian)" + noMark},
+          Refused{"le32.csv", wide("1,2\r\n", 4, false), "Line 1 of % holds NUL bytes as UTF-32 (little-endian)" + noMark}}) {
+        Write(c.name, c.bytes);
+        EXPECT_EQ(Find(c.name), nullptr) << c.name;
+        EXPECT_EQ(ErrorNumber, 100) << c.name;
+        const std::string path = (folder / c.name).string();
+        std::string said = c.said;
+        said.replace(said.find('%'), 1, path);
+        EXPECT_EQ(ErrorText, "Error reading Lookup file " + path + ": " + said) << c.name;
+    }
+    EXPECT_TRUE(LookupFileList.size() == 6u);
+}
+
 TEST_F(TableFiles, EscapeStopsALongRead)
 {
     std::string text;

@@ -204,6 +204,33 @@ TEST_F(TableFiles, LookupTextErrors)
     }
 }
 
+// The Lookup Table window reads a text file as equations do: ^Z bytes at
+// its end and a carriage return after a line feed make no rows, and UTF-16
+// written without its byte-order mark is refused naming that encoding.
+TEST_F(TableFiles, EndMarksLineEndsAndUtf16WithoutAMarkInTheWindow)
+{
+    for (const auto& [name, bytes] : {std::pair<const char*, std::string>{"dos.csv", "1,2\r\n3,4\r\n\x1A\x1A"},
+                                      {"lfcr.txt", "-1 2\n\r1 2\n\r3 4\n\r"}}) {
+        DisposeAll(tkLookup);
+        Write(name, bytes);
+        ASSERT_EQ(ReadLookupFile(Path(name)), 0) << name;
+        EXPECT_EQ(TableWindowOf(tkLookup)->Current().Rows, 2) << name;
+        EXPECT_EQ(ColumnValues(*TableWindowOf(tkLookup), 2), (std::vector<real>{2, 4})) << name;
+    }
+    DisposeAll(tkLookup);
+    std::string wide;
+    for (const char c : std::string("1,2\r\n3,4\r\n"))
+        wide += std::string{c, '\0'};
+    Write("le16.csv", wide);
+    fakes.messages.boxes.clear();
+    EXPECT_EQ(ReadLookupFile(Path("le16.csv")), 100);
+    EXPECT_EQ(TableWindowOf(tkLookup), nullptr);
+    ASSERT_EQ(fakes.messages.boxes.size(), 1u);
+    EXPECT_EQ(fakes.messages.boxes[0].text, "Line 1 of " + Path("le16.csv") +
+                                                " holds NUL bytes as UTF-16 (little-endian) text without a byte-order "
+                                                "mark does: save it as UTF-8, or with its byte-order mark.");
+}
+
 // The header line of a data log is refused as what the form does not allow,
 // in row 1, instead of as an I/O error; no table is made.
 TEST_F(TableFiles, AHeaderLineIsNamedAsWhatTheFormDoesNotAllow)
