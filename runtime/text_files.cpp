@@ -184,6 +184,25 @@ std::string TextFileBytesFor(const std::string& path, std::string_view text)
     return EncodeTextFile(text, TextFileFormOfReplaced(path));
 }
 
+void UnifyLineEnds(std::string& text)
+{
+    // A plain loop: a lookup file may be 64 MB.
+    char* p = text.data();
+    char* const end = p + text.size();
+    for (; p < end; ++p) {
+        if (*p == '\r') {
+            if (p + 1 < end && p[1] == '\n')
+                ++p;
+            else
+                *p = '\n';
+        } else if (*p == '\n' && p + 1 < end && p[1] == '\r' && (p + 2 == end || p[2] != '\n')) {
+            p[0] = '\r';
+            p[1] = '\n';
+            ++p;
+        }
+    }
+}
+
 bool EngineTextOfFile(std::string_view bytes, const std::string& fileName, std::string& text)
 {
     OutsideTextProblem problem;

@@ -66,6 +66,13 @@ TextFileForm TextFileFormOfReplaced(const std::string& path);
 // it cannot be read, is that of a new file).
 std::string TextFileBytesFor(const std::string& path, std::string_view text);
 
+// Line ends of every convention made into line feeds, a carriage return
+// before them or not, in place: a carriage return that no line feed follows
+// (older Macintosh files) becomes one, and a line feed followed by a
+// carriage return (one line end written the other way round) becomes a
+// carriage return and a line feed. CR LF and LF stay as they are.
+void UnifyLineEnds(std::string& text);
+
 // A text file's bytes as engine text (DecodeOutsideText). False, with
 // ErrorNumber 100 and the reason in ErrorText, when the file holds a
 // character that the engine's text cannot.

@@ -5,6 +5,7 @@
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/text_encoding.h"
+#include "runtime/text_files.h"
 #include "runtime/text_utils.h"
 #include "shell/document_commands.h"
 #include "shell/macro_commands.h"
@@ -182,6 +183,8 @@ public:
             why_ = OutsideTextProblemText(path, problem);
             return;
         }
+        // A line ends at a carriage return alone too, as in documents.
+        UnifyLineEnds(text);
         in_.str(text);
         open_ = true;
     }

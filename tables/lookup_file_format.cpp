@@ -885,14 +885,24 @@ std::string WideEncodingOf(std::string_view bytes)
     return {};
 }
 
-// The line (from 1) of position at in the text.
+// The line (from 1) of position at in the text, its line ends of any
+// convention counted as UnifyLineEnds makes them.
 std::size_t LineOf(std::string_view text, std::size_t at)
 {
     std::size_t line = 1;
     const char* p = text.data();
     const char* const end = p + std::min(at, text.size());
-    for (; p < end; ++p)
-        line += *p == '\n' ? 1 : 0;
+    for (; p < end; ++p) {
+        if (*p == '\r') {
+            ++line;
+            if (p + 1 < end && p[1] == '\n')
+                ++p;
+        } else if (*p == '\n') {
+            ++line;
+            if (p + 1 < end && p[1] == '\r' && (p + 2 >= end || p[2] != '\n'))
+                ++p;
+        }
+    }
     return line;
 }
 
@@ -906,9 +916,8 @@ bool LookupTextOfFile(std::string& bytes, const std::string& fileName)
     if (!WideByteOrderMark(bytes)) {
         if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
             const std::string encoding = WideEncodingOf(bytes);
-            const std::string where =
-                "Line " + std::to_string(LineOf(bytes, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()))) +
-                " of " + fileName;
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+            const std::string where = "Line " + std::to_string(LineOf(bytes, at)) + " of " + fileName;
             ErrorNumber = 100;
             SetErrorText(!encoding.empty() ? where + " holds NUL bytes as " + encoding +
                                                  " text without a byte-order mark does: save it as UTF-8, or with its "
@@ -924,38 +933,17 @@ bool LookupTextOfFile(std::string& bytes, const std::string& fileName)
     while (!bytes.empty() && bytes.back() == '\x1A')
         bytes.pop_back();
     // Every line end becomes a line feed, with or without a carriage return
-    // before it: a lone carriage return (older Macintosh files) ends a line,
-    // and a line feed followed by a carriage return is one line end, not
-    // two. A NUL character (of UTF-16 text that has its byte-order mark) is
+    // before it: a lone carriage return ends a line, and a line feed
+    // followed by a carriage return is one line end, not two.
+    UnifyLineEnds(bytes);
+    // A NUL character (of UTF-16 text that has its byte-order mark) is
     // refused as the NUL byte is.
-    char* p = bytes.data();
-    char* const end = p + bytes.size();
-    std::size_t line = 1;
-    for (; p < end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 32)
-            continue;
-        if (c == '\r') {
-            if (p + 1 < end && p[1] == '\n') {
-                ++p;
-                ++line;
-            } else {
-                *p = '\n';
-                ++line;
-            }
-        } else if (c == '\n') {
-            ++line;
-            if (p + 1 < end && p[1] == '\r' && (p + 2 == end || p[2] != '\n')) {
-                p[0] = '\r';
-                p[1] = '\n';
-                ++p;
-            }
-        } else if (c == 0) {
-            ErrorNumber = 100;
-            SetErrorText("Line " + std::to_string(line) + " of " + fileName +
-                         " holds a NUL character, which no text holds: it is a file of another kind, or a damaged one.");
-            return false;
-        }
+    if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+        ErrorNumber = 100;
+        SetErrorText("Line " + std::to_string(LineOf(bytes, at)) + " of " + fileName +
+                     " holds a NUL character, which no text holds: it is a file of another kind, or a damaged one.");
+        return false;
     }
     return true;
 }

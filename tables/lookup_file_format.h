@@ -137,9 +137,12 @@ std::string LookupValuesRefusal(std::int64_t values, std::int64_t maxValues);
 
 // The text of a text or .CSV lookup file from its bytes, in place: UTF-8,
 // UTF-16 or UTF-32 (with their byte-order marks) or Windows-1252 become
-// engine text (DecodeOutsideText), and a carriage return not followed by a
-// line feed ends a line as a line feed does. False, with ErrorNumber 100
-// and the reason, when it holds what the engine's text cannot.
+// engine text (DecodeOutsideText); ^Z bytes at its end (the end mark of DOS
+// programs) are dropped; a carriage return not followed by a line feed ends
+// a line as a line feed does, and a line feed followed by a carriage return
+// is one line end. False, with ErrorNumber 100 and the reason, when it
+// holds what the engine's text cannot, or a NUL byte (named as UTF-16 or
+// UTF-32 without a byte-order mark when it lies as theirs do).
 bool LookupTextOfFile(std::string& bytes, const std::string& fileName);
 
 // The extension of a file name (from the last "." of its last path element
@@ -225,8 +228,9 @@ inline constexpr const char* kLookupUndecidedCommas =
 // Reads rows x columns cells from text[dataStart..], row by row and within a
 // row column by column, giving each to cell (row and column from 1), which
 // returns false to stop. A .CSV row is one line whose fields end at the
-// separator; a field the line lacks is empty and not given to cell (a
-// line's cost is its own length), fields beyond the columns are left. With
+// separator; a field the line lacks or leaves empty is an empty cell and not
+// given to cell (a line's cost is its own length, an empty line's one
+// byte), fields beyond the columns are left. With
 // classify false, a cell that is not empty comes as Unread, its text not
 // read as a value (what a read will make, counted before it is made). A text row takes one value after another, each ended by a blank, a
 // tab (which also ends an empty value) or the separator, across line ends

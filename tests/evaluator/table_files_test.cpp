@@ -398,7 +398,10 @@ TEST_F(TableFiles, EndMarksLineEndsAndNulBytesOfTextFiles)
           Refused{"nul.txt", std::string("1 2\r\n\0" "3 4\r\n", 11), "Line 2 of %" + nul},
           Refused{"le16.csv", wide("1,2\r\n3,4\r\n", 2, false), "Line 1 of % holds NUL bytes as UTF-16 (little-endian)" + noMark},
           Refused{"be16.txt", wide("-1 2\r\n1 2\r\n", 2, true), "Line 1 of % holds NUL bytes as UTF-16 (big-endian)" + noMark},
-          Refused{"le32.csv", wide("1,2\r\n", 4, false), "Line 1 of % holds NUL bytes as UTF-32 (little-endian)" + noMark}}) {
+          Refused{"le32.csv", wide("1,2\r\n", 4, false), "Line 1 of % holds NUL bytes as UTF-32 (little-endian)" + noMark},
+          // With its mark, UTF-16 text is read, and a NUL character in it refused.
+          Refused{"mark16.csv", "\xFF\xFE" + wide(std::string("1,2\r\n3,\0" "4", 8), 2, false),
+                  "Line 2 of % holds a NUL character, which no text holds: it is a file of another kind, or a damaged one."}}) {
         Write(c.name, c.bytes);
         EXPECT_EQ(Find(c.name), nullptr) << c.name;
         EXPECT_EQ(ErrorNumber, 100) << c.name;

@@ -230,6 +230,22 @@ TEST_F(MacroTest, RemarksCommentsArgumentsAndTheLog)
     EXPECT_EQ(LogBody().back(), "*** Error *** An integer was expected in the macro command: StopCrit It %%1.");
 }
 
+// A line of a macro file ends at a line feed, a carriage return and line
+// feed, a carriage return alone (older Macintosh files, which documents and
+// lookup files take too) or a line feed and carriage return.
+TEST_F(MacroTest, LinesEndAtTheLineEndsOfEveryConvention)
+{
+    for (const std::string end : {"\n", "\r\n", "\r", "\n\r"}) {
+        SCOPED_TRACE(::testing::PrintToString(end));
+        StopCriteria.SetMaxIterations(250);
+        const MacroRunResult r = Run("; a remark" + end + "StopCrit It 77" + end + "VarInfo T 3.5" + end);
+        EXPECT_EQ(r.failedLines, 0);
+        EXPECT_EQ(StopCriteria.MaxIterations(), 77);
+        EXPECT_EQ(MainModule->Variable(FindVariableByName("T"))->guess, 3.5L);
+        EXPECT_EQ(LogBody(), (std::vector<std::string>{"; a remark", "Setting VarInfo for T:Guess=3.5  "}));
+    }
+}
+
 TEST_F(MacroTest, ALogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn)
 {
     // The state "folder" is a file.
