@@ -246,9 +246,12 @@ void ExpandSumProduct(char op, std::string& text, int maxLength, const NameInTex
     }
 
     // 7. One chunk per term. A range far beyond anything a problem can use
-    // (a module holds 10000 variables) would only exhaust the memory.
+    // (a module holds 10000 variables) would only exhaust the memory: it is
+    // refused naming the bound and the terms the limits ask for.
     if (static_cast<std::int64_t>(upper) - lower >= kMaxSumTerms) {
-        ReportOutOfMemory();
+        SetError(487, callName, std::to_string(kMaxSumTerms), std::to_string(lower) + " to " + std::to_string(upper),
+                 std::to_string(static_cast<std::int64_t>(upper) - lower + 1));
+        PendingHelpContext = sum ? kSumHelp : kProductHelp;
         return;
     }
     std::vector<std::string> chunks;

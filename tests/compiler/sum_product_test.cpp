@@ -119,6 +119,10 @@ TEST_F(SumProduct, RefusedLoops)
     } cases[] = {
         {"y = sum(x[i], i=3,1)", 235, 122, "SUM"},
         {"y = sum(sum(z[i,j], j=1,2), i=1,2)", 231, 122, "SUM"},
+        // Past a million terms, refused before any is written out.
+        {"q = sum(k, k=1,1000001)", 487, 122, "SUM"},
+        {"y = product(x[i], i=0,1000000)", 487, 116, "PRODUCT"},
+        {"y = sum(i, i=0,2000000000)", 487, 122, "SUM"},
         {"y = product(a, b)", 233, 116, "PRODUCT"},
         {"y = product(x[i], i=1)", 233, 116, "PRODUCT"},
         {"y = sum(x[i], i=1,M)", 227, 102, "SUM"},
@@ -133,8 +137,13 @@ TEST_F(SumProduct, RefusedLoops)
     EXPECT_EQ(LoadMessageText(233), "Syntax error detected:  PRODUCT cannot be used as a variable name.  The PRODUCT "
                                     "function must be of the following form: PRODUCT(X[i], i=1,5)");
 
-    // A range no problem could use is refused before it is unrolled.
-    EXPECT_EQ(Refusal("y = sum(i, i=1,100000000)"), 75);
+    // A range no problem could use is refused before it is unrolled, naming
+    // the bound and what the limits ask for.
+    EXPECT_EQ(Refusal("q = sum(k, k=1,1000001)"), 487);
+    EXPECT_EQ(LoadMessageText(487), "The SUM function writes out one term for each value of its index, at most 1000000 "
+                                    "terms; its limits 1 to 1000001 ask for 1000001.");
+    EXPECT_EQ(Refusal("y = sum(i, i=0,2000000000)"), 487);
+    EXPECT_EQ(MessageParams[4], "2000000001");
     ContinuationChunks.clear();
     ErrorNumber = 0;
 

@@ -88,6 +88,13 @@ TEST_F(CompileBudget, TheLargestProblemsStillCompile)
     Solve("y = SUM(j, j=1,999999)");
     ASSERT_EQ(ErrorNumber, 0) << LastBoxText();
     EXPECT_EQ(Value("y"), 499999500000.0L);
+    // Past a million terms a SUM is refused naming the bound.
+    ResetForNewProblem();
+    fakes.messages.boxes.clear();
+    Solve("q = sum(k, k=1,1000001)");
+    EXPECT_EQ(ErrorNumber, 487);
+    EXPECT_EQ(LastBoxText(), "The SUM function writes out one term for each value of its index, at most 1000000 "
+                             "terms; its limits 1 to 1000001 ask for 1000001.");
     std::string lines;
     for (int k = 1; k <= 10000; ++k)
         lines += "a[" + std::to_string(k) + "] = " + std::to_string(k) + "\r\n";
