@@ -297,7 +297,12 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
         if (std::filesystem::exists(hello, ec) && CommandHooks.readDocument)
             CommandHooks.readDocument(hello);
     }
-    if (!refused && !IsControlKeyDown() && CommandHooks.compileIfChangedQuietly) {
+    // The start-up pass only shows the values of the equations of one
+    // unknown. A run of a macro file shows nothing, and a document may hold
+    // any time limit: the pass is left to the macro, whose Solve compiles
+    // under the Stop Criteria it sets, and the macro meets the document as
+    // its own Open line leaves one.
+    if (!refused && !macro && !IsControlKeyDown() && CommandHooks.compileIfChangedQuietly) {
         ErrorNumber = 0;
         CommandHooks.compileIfChangedQuietly();
     }

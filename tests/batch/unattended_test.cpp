@@ -735,6 +735,30 @@ TEST_F(UnattendedTest, TheLogOfARunKilledHalfWaySaysSo)
         << run;
 }
 
+// A run of a document and a macro file does not compile the document at
+// its start (the pass that only shows the values of equations of one
+// unknown, under the document's own time limit, 3,600 s here): a Procedure
+// that never ends (83 bytes) keeps the run from nothing, and a macro of one
+// Quit ends it at once. Where the macro solves, its own Stop Criteria hold
+// the solve.
+TEST_F(UnattendedTest, ARunReachesItsMacroWhateverTheDocumentHolds)
+{
+    const std::string doc = Write(root / "startup_loop.txt", "PROCEDURE p(a : b)\r\nb := 0\r\nREPEAT\r\nb := b + 1\r\n"
+                                                             "UNTIL (b < 0)\r\nEND\r\nCALL p(1 : y)\r\n");
+    const fs::path log = root / "state" / "kav" / "KAVMacro.log";
+    {
+        Process batch({KAV_PROGRAM_PATH, doc, Write(root / "quit.kmf", "Quit\n")}, Environment());
+        ASSERT_TRUE(batch.Wait(120)) << batch.Said();
+        EXPECT_EQ(batch.Status(), 0) << batch.Said();
+        EXPECT_NE(Read(log).find("Quitting"), std::string::npos) << Read(log);
+    }
+    Process batch({KAV_PROGRAM_PATH, doc, Write(root / "solve.kmf", "StopCrit Time 2\nSolve\nQuit\n")}, Environment());
+    ASSERT_TRUE(batch.Wait(120)) << batch.Said();
+    EXPECT_EQ(batch.Status(), 1) << batch.Said();
+    EXPECT_NE(batch.Said().find("The maximum time specified in the Stop Criteria has been exceeded."), std::string::npos)
+        << batch.Said();
+}
+
 #endif
 
 } // namespace
