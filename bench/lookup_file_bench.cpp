@@ -138,6 +138,47 @@ void BM_CsvOfSeparatorsOnly(benchmark::State& state)
 }
 BENCHMARK(BM_CsvOfSeparatorsOnly)->Unit(benchmark::kMillisecond);
 
+// Files at the 64 MB bound of a lookup file, each read or refused: one row
+// "1,2" and 62,914,560 blank lines (read: 62,914,561 rows, two values),
+// 15,728,640 rows of "1,2" ended by carriage returns alone (refused by its
+// last row before any value is read), and a text file of 12,582,912 rows of
+// two values (refused where its count passes 4,194,304 values). In the test
+// build (sanitizers) they took 100 s, 34.9 s and minutes before their
+// refusals came from the lines.
+void BM_LookupFileAtItsBound(benchmark::State& state)
+{
+    std::string text;
+    std::string name;
+    switch (state.range(0)) {
+    case 0:
+        name = "blank.csv";
+        text = "1,2\n";
+        text.append(62914560, '\n');
+        break;
+    case 1:
+        name = "cr.csv";
+        text.reserve(4 * 15728640);
+        for (int r = 0; r < 15728640; ++r)
+            text += "1,2\r";
+        break;
+    default:
+        name = "rows.txt";
+        text = "-1 2\r\n";
+        text.reserve(5 * 12582912 + 8);
+        for (int r = 0; r < 12582912; ++r)
+            text += "1 2\r\n";
+        break;
+    }
+    const std::string path = WriteFile(name, text);
+    for (auto _ : state) {
+        kav::LookupTableData table;
+        benchmark::DoNotOptimize(kav::ReadLookupTextFile(path, table));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    fs::remove(path);
+}
+BENCHMARK(BM_LookupFileAtItsBound)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // The largest table's text export as a file's bytes: 4,194 rows of 1,000
 // fields of 15 characters, some 63 MB, its CR LF line ends turned into the
 // LF of a new file in one pass.
