@@ -20,6 +20,7 @@
 #include "shell/ui/main_window.h"
 #include "shell/ui/warn_mult_copy.h"
 #include "shell/user_folders.h"
+#include "solver/tolerances.h"
 #include "windows/ui/equation_form.h"
 
 #include <QCoreApplication>
@@ -297,14 +298,24 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
         if (std::filesystem::exists(hello, ec) && CommandHooks.readDocument)
             CommandHooks.readDocument(hello);
     }
-    // The start-up pass only shows the values of the equations of one
-    // unknown. A run of a macro file shows nothing, and a document may hold
-    // any time limit: the pass is left to the macro, whose Solve compiles
-    // under the Stop Criteria it sets, and the macro meets the document as
-    // its own Open line leaves one.
-    if (!refused && !macro && !IsControlKeyDown() && CommandHooks.compileIfChangedQuietly) {
+    if (!refused && !IsControlKeyDown() && CommandHooks.compileIfChangedQuietly) {
         ErrorNumber = 0;
+        // The start-up pass only shows the values of the equations of one
+        // unknown, and a document may hold any time limit. A run of a macro
+        // file shows nothing and nobody can stop it: its pass is held to a
+        // limit of its own, and the document's comes back for the macro.
+        const std::int32_t documentLimit = StopCriteria.MaxSeconds();
+        const bool held = macro && documentLimit > kStartupPassSecondsOfARun;
+        if (held)
+            StopCriteria.SetMaxSeconds(kStartupPassSecondsOfARun);
         CommandHooks.compileIfChangedQuietly();
+        StopCriteria.SetMaxSeconds(documentLimit);
+        if (held && ErrorNumber == 50)
+            std::cerr << AnsiToUtf8("KAV: the start-up pass over the equations of " + first + " stopped after " +
+                                    std::to_string(kStartupPassSecondsOfARun) +
+                                    " seconds, its limit in a run of a macro file; the macro runs on the document as "
+                                    "it stands.")
+                      << std::endl;
     }
     if (ActiveChildWindow == equations_)
         equations_->Memo->setFocus();

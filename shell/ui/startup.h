@@ -7,6 +7,7 @@
 #include "shell/command_line.h"
 #include "shell/instances.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,12 @@ class TCommandServer;
 // does not start when start-up ended the program.
 inline std::optional<int> RequestedExitCode;
 void EndProgram(int exitCode);
+
+// The seconds that the start-up pass of a run of a macro file (the compile
+// that solves the equations of one unknown) may take at most, whatever
+// time limit its document holds: the run shows none of its values, and
+// nobody can press Escape.
+constexpr std::int32_t kStartupPassSecondsOfARun = 5;
 
 // The main window minimised from the start (/HIDE, a macro file), as the
 // window manager shows it too; restored, it comes back maximised.

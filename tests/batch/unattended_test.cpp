@@ -735,12 +735,13 @@ TEST_F(UnattendedTest, TheLogOfARunKilledHalfWaySaysSo)
         << run;
 }
 
-// A run of a document and a macro file does not compile the document at
-// its start (the pass that only shows the values of equations of one
-// unknown, under the document's own time limit, 3,600 s here): a Procedure
-// that never ends (83 bytes) keeps the run from nothing, and a macro of one
-// Quit ends it at once. Where the macro solves, its own Stop Criteria hold
-// the solve.
+// The start-up pass of a run of a document and a macro file (the compile
+// that solves the equations of one unknown, only to show their values) is
+// held to 5 seconds of its own, whatever time limit the document holds
+// (3,600 s here): a Procedure that never ends (83 bytes) no longer keeps
+// the run from its macro, and a macro of one Quit ends it; the run says
+// where its pass stopped. Where the macro solves, its own Stop Criteria
+// hold the solve.
 TEST_F(UnattendedTest, ARunReachesItsMacroWhateverTheDocumentHolds)
 {
     const std::string doc = Write(root / "startup_loop.txt", "PROCEDURE p(a : b)\r\nb := 0\r\nREPEAT\r\nb := b + 1\r\n"
@@ -751,6 +752,11 @@ TEST_F(UnattendedTest, ARunReachesItsMacroWhateverTheDocumentHolds)
         ASSERT_TRUE(batch.Wait(120)) << batch.Said();
         EXPECT_EQ(batch.Status(), 0) << batch.Said();
         EXPECT_NE(Read(log).find("Quitting"), std::string::npos) << Read(log);
+        EXPECT_NE(batch.Said().find("KAV: the start-up pass over the equations of " + doc +
+                                    " stopped after 5 seconds, its limit in a run of a macro file; the macro runs on "
+                                    "the document as it stands."),
+                  std::string::npos)
+            << batch.Said();
     }
     Process batch({KAV_PROGRAM_PATH, doc, Write(root / "solve.kmf", "StopCrit Time 2\nSolve\nQuit\n")}, Environment());
     ASSERT_TRUE(batch.Wait(120)) << batch.Said();
