@@ -1569,6 +1569,11 @@ void TDiagramForm::Paste()
         w = 200;
         h = 150;
     }
+    // The box's corners are 16-bit coordinates: a header that claims more
+    // gives a box that still fits them (its place then says why it is not
+    // drawn, when its pixels pass a picture's).
+    w = std::min(w, 32767 - 20);
+    h = std::min(h, 32767 - 20);
     o.SetPoints({20, 20, static_cast<std::int16_t>(20 + w), static_cast<std::int16_t>(20 + h)});
     o.SetWindowNumber(static_cast<std::int16_t>(WindowIndex));
     o.SetSelected(true);

@@ -42,6 +42,8 @@ private:
     std::unique_ptr<QTextDocument> document_;
     QPointer<QTextEdit> view_;
     int images_ = 0;
+    // The pictures of the report being built: read with it, or pasted.
+    std::unique_ptr<ReportPictures> pictures_ = std::make_unique<ReportPictures>();
 };
 
 // Installs the writer as the one the WORD commands make.

@@ -20,7 +20,7 @@
 #include "plots/plot_window.h"
 #include "plots/ui/plot_form.h"
 #include "platform/qt/qt_fonts.h"
-#include "platform/qt/qt_pictures.h"
+#include "runtime/picture_decoder.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -728,9 +728,11 @@ TEST_F(DiagramWindowTest, PicturesAreHeldToThePixelsOfAReport)
     EXPECT_GT(darkShare(image, 20), 0.95);
     EXPECT_LT(darkShare(image, 140), 0.3);
     EXPECT_GT(darkShare(image, 140), 0.0);
-    EXPECT_LE(DecodedPicturePixels(), qt::kPicturePixelLimit);
+    EXPECT_LE(DecodedPicturePixels(), kPicturePixelLimit);
 
-    // Three pictures of 25 million pixels each: no more than two are kept.
+    // Three pictures of 25 million pixels each: all are kept, each at the
+    // 400 x 100 pixels it is shown at (16 of nearly that size were once kept
+    // whole, some 4 GB).
     DiagramObjectItems.clear();
     for (int k = 0; k < 3; ++k) {
         QImage picture = black(5000, 5000);
@@ -740,8 +742,7 @@ TEST_F(DiagramWindowTest, PicturesAreHeldToThePixelsOfAReport)
     const QImage three = diagram->RenderImage();
     for (int k = 0; k < 3; ++k)
         EXPECT_GT(darkShare(three, 20 + 110 * k), 0.95) << k;
-    EXPECT_LE(DecodedPicturePixels(), qt::kPicturePixelLimit);
-    EXPECT_GE(DecodedPicturePixels(), 25000000);
+    EXPECT_EQ(DecodedPicturePixels(), 4 * 400 * 100);  // the first black picture's too
 
     // The same progressive JPEG picture as an encoder writes it, and with
     // 2,100 scans more: 2,106,000,000 steps, more than a picture may take.

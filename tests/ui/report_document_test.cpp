@@ -351,18 +351,19 @@ TEST_F(ReportFromOutside, ATableOfMoreCellsThanAReportHoldsIsRefused)
 // to gigabytes: the pictures of a report take 64 million pixels in all, a
 // picture past them is shown as a placeholder (its header's size is read
 // first, so it is never decoded), the log says so, and Escape is asked
-// between pictures.
+// between pictures. (Each picture differs from the others in one pixel:
+// the same bytes again are the same picture, decoded once.)
 TEST_F(ReportFromOutside, PicturesPastThePixelsOfAReportBecomePlaceholders)
 {
-    QImage blank(5000, 5000, QImage::Format_Mono);
-    blank.fill(0);
-    const std::string png = Png(blank);
     std::string frames;
     std::vector<testing::Member> members;
     for (int k = 1; k <= 24; ++k) {
+        QImage blank(5000, 5000, QImage::Format_Mono);
+        blank.fill(0);
+        blank.setPixel(k, 0, 1);
         const std::string name = "Pictures/p" + std::to_string(k) + ".png";
         frames += "<draw:frame><draw:image xlink:href=\"" + name + "\"/></draw:frame>";
-        members.push_back({name, png, true});
+        members.push_back({name, Png(blank), true});
     }
     const std::string report = Odt("pictures.odt", "<text:p>Pictures " + frames + "</text:p>", members);
     EXPECT_LT(fs::file_size(report), 100000u);
@@ -414,7 +415,11 @@ TEST_F(ReportFromOutside, AnHtmlReportReadsOnlyRegularPictureFiles)
     QImage small(40, 30, QImage::Format_RGB32);
     small.fill(Qt::blue);
     Write("plot.png", Png(small));
-    const QByteArray inline64 = QByteArray::fromStdString(Png(small)).toBase64();
+    // Given in the page: a picture of its own (the same bytes again would be
+    // the same picture, decoded and counted once).
+    QImage given = small;
+    given.fill(Qt::green);
+    const QByteArray inline64 = QByteArray::fromStdString(Png(given)).toBase64();
     ReportPicturePixelLimit = 40 * 30 * 2;
     const std::string page = Write(
         "page.html", "<html><body><p>Before</p><img src=\"fifo.png\"><img src=\"/dev/zero\"><img src=\"plot.png\">"
@@ -1011,13 +1016,16 @@ TEST_F(ReportFromOutside, APictureWhoseScansTakeTooLongIsLeftOutWithANote)
     const QByteArray plain = testing::ProgressiveJpeg(grey);          // 6 scans, 6,000,000 steps
     const QByteArray many = testing::ProgressiveJpeg(grey, 2100);     // 2,106 scans
     const QByteArray half = testing::ProgressiveJpeg(grey, 1194);     // 1,200 scans
+    // The same scans again, of another picture (the same bytes again would be
+    // the same picture, decoded once).
+    const QByteArray again = testing::ProgressiveJpeg(testing::GreyPicture(1000, 1000, 41), 1194);
     const QByteArray huge = testing::ProgressiveJpeg(testing::GreyPicture(4000, 4000, 40), 20000);
     ASSERT_FALSE(plain.isEmpty());
     EXPECT_LT(huge.size(), 300000);
     const struct {
         std::string name;
         QByteArray bytes;
-    } pictures[] = {{"plain", plain}, {"many", many}, {"huge", huge}, {"half", half}, {"again", half}};
+    } pictures[] = {{"plain", plain}, {"many", many}, {"huge", huge}, {"half", half}, {"again", again}};
     std::string frames;
     std::vector<testing::Member> members;
     for (const auto& p : pictures) {
@@ -1082,7 +1090,7 @@ TEST_F(ReportFromOutside, APastedPictureIsHeldToThePixelsOfAPicture)
             .arg(w, h)
             .toUtf8();
     };
-    const std::int64_t bound = qt::kPicturePixelLimit;
+    const std::int64_t bound = kPicturePixelLimit;
     const struct {
         std::int64_t width, height;
         bool twice;  // drawn at twice its size
