@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -27,7 +28,9 @@ namespace {
 
 constexpr char kReplyMagic[8] = {'K', 'A', 'V', 'P', 'I', 'C', '1', '\n'};
 enum ReplyKind : std::uint32_t { kPicture = 0, kNoPicture = 1, kPastBound = 2 };
-constexpr std::size_t kReplyHead = 8 + 4;
+// The magic, the kind of reply, and the most memory the decoder held
+// (kilobytes).
+constexpr std::size_t kReplyHead = 8 + 4 + 4;
 constexpr std::size_t kLongestText = 4096;
 
 std::string Seconds(std::int64_t milliseconds)
@@ -50,6 +53,22 @@ struct Exchange {
     std::int64_t milliseconds = 0;
     std::string startFailure;
 };
+
+// The most memory a process has held (its high-water mark), in kilobytes.
+long PeakKilobytes(pid_t pid)
+{
+    const std::string name = "/proc/" + std::to_string(pid) + "/status";
+    FILE* f = std::fopen(name.c_str(), "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long kilobytes = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kilobytes = std::atol(line + 6);
+    std::fclose(f);
+    return kilobytes;
+}
 
 Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>& bytes, std::int64_t width,
                     std::int64_t height, std::int64_t processBytes, std::int64_t milliseconds, bool checked,
@@ -118,6 +137,9 @@ Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>&
             x.stopped = true;
             break;
         }
+        // The decoder's memory as it goes, for one that is ended before it
+        // says how much it held.
+        x.peakKilobytes = std::max(x.peakKilobytes, PeakKilobytes(pid));
         pollfd p{output[0], POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 100)));
         if (ready < 0 && errno != EINTR)
@@ -141,10 +163,7 @@ Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>&
     // A decoder that said all it has ends at once; one that did not is ended.
     if (x.ended) {
         for (int k = 0; k < 100; ++k) {
-            rusage usage{};
-            const pid_t r = ::wait4(pid, &x.status, WNOHANG, &usage);
-            if (r == pid)
-                x.peakKilobytes = usage.ru_maxrss;
+            const pid_t r = ::waitpid(pid, &x.status, WNOHANG);
             if (r == pid) {
                 pid = 0;
                 break;
@@ -156,10 +175,8 @@ Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>&
     }
     if (pid != 0) {
         ::kill(pid, SIGKILL);
-        rusage usage{};
-        while (::wait4(pid, &x.status, 0, &usage) < 0 && errno == EINTR) {
+        while (::waitpid(pid, &x.status, 0) < 0 && errno == EINTR) {
         }
-        x.peakKilobytes = usage.ru_maxrss;
     }
     x.milliseconds = elapsed();
     return x;
@@ -197,9 +214,10 @@ std::string PictureDecoderProgram()
 }
 
 std::vector<std::uint8_t> DecoderReplyHead(std::int32_t width, std::int32_t height, std::int32_t format,
-                                           std::int32_t bytesPerLine)
+                                           std::int32_t bytesPerLine, std::int64_t peakKilobytes)
 {
     DecodedPicture head;
+    head.peakKilobytes = peakKilobytes;
     head.width = width;
     head.height = height;
     head.format = format;
@@ -214,6 +232,7 @@ std::vector<std::uint8_t> EncodeDecoderReply(const DecodedPicture& picture)
 {
     std::vector<std::uint8_t> out(kReplyHead);
     std::memcpy(out.data(), kReplyMagic, 8);
+    PutU32LE(out.data() + 12, static_cast<std::uint32_t>(std::clamp<std::int64_t>(picture.peakKilobytes, 0, 0xFFFFFFFF)));
     const auto put32 = [&](std::uint32_t v) {
         const std::size_t at = out.size();
         out.resize(at + 4);
@@ -242,6 +261,7 @@ bool DecodeDecoderReply(const std::vector<std::uint8_t>& b, std::int64_t width, 
     if (b.size() < kReplyHead + 4 || std::memcmp(b.data(), kReplyMagic, 8) != 0)
         return false;
     const std::uint32_t kind = ReadU32(b, 8);
+    picture.peakKilobytes = ReadU32(b, 12);
     if (kind == kNoPicture || kind == kPastBound) {
         const std::uint32_t length = ReadU32(b, kReplyHead);
         if (length > kLongestText || b.size() != kReplyHead + 4 + length)
@@ -329,6 +349,7 @@ DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std:
         return LeftOut("decoding takes longer than the " + Seconds(limit) + " that a picture may take", true);
     DecodedPicture picture;
     if (!x.tooLong && x.ended && DecodeDecoderReply(x.reply, width, height, picture)) {
+        budget.decoderPeakKilobytes = std::max(budget.decoderPeakKilobytes, picture.peakKilobytes);
         if (picture.Decoded())
             budget.pixelsLeft -= std::int64_t{picture.width} * picture.height;
         return picture;

@@ -57,6 +57,7 @@ struct DecodedPicture {
     std::vector<std::uint8_t> data;
     std::string leftOut;
     bool pastBound = false;
+    std::int64_t peakKilobytes = 0;  // the most memory its decoder held, as it said
     bool Decoded() const { return width > 0 && height > 0 && !data.empty(); }
 };
 
@@ -119,7 +120,7 @@ std::vector<std::uint8_t> EncodeDecoderReply(const DecodedPicture& picture);
 // The reply's head alone, for a picture whose data is written after it from
 // where it lies (height x bytesPerLine bytes).
 std::vector<std::uint8_t> DecoderReplyHead(std::int32_t width, std::int32_t height, std::int32_t format,
-                                           std::int32_t bytesPerLine);
+                                           std::int32_t bytesPerLine, std::int64_t peakKilobytes = 0);
 // The decoder's exit status when it runs out of the memory it may take.
 constexpr int kDecoderOutOfMemory = 4;
 // Reads a reply: false when the bytes are no whole reply of a picture of at

@@ -57,19 +57,21 @@ bool WriteAll(const void* data, std::size_t size)
     return true;
 }
 
-// What this process holds of private memory now (its data, in bytes).
-std::int64_t DataBytes()
+// A line of this process's status, in kilobytes: its private memory now
+// ("VmData:"), the most it has held ("VmHWM:").
+std::int64_t StatusKilobytes(const char* field)
 {
     FILE* f = std::fopen("/proc/self/status", "r");
     if (!f)
         return 0;
     char line[256];
     std::int64_t kilobytes = 0;
+    const std::size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmData:", 7) == 0)
-            kilobytes = std::atoll(line + 7);
+        if (std::strncmp(line, field, length) == 0)
+            kilobytes = std::atoll(line + length);
     std::fclose(f);
-    return kilobytes * 1024;
+    return kilobytes;
 }
 
 // Past the memory it may take: said once, and the process ends.
@@ -135,7 +137,7 @@ int main(int argc, char** argv)
     // this process's.
     QImageReader::setAllocationLimit(static_cast<int>(std::min<std::int64_t>(processBytes >> 20, 1 << 30)));
     // The memory it may take from here on, beyond what it holds now.
-    const std::int64_t data = DataBytes() + processBytes;
+    const std::int64_t data = StatusKilobytes("VmData:") * 1024 + processBytes;
     rlimit dataLimit{static_cast<rlim_t>(data), static_cast<rlim_t>(data)};
     ::setrlimit(RLIMIT_DATA, &dataLimit);
 
@@ -146,13 +148,15 @@ int main(int argc, char** argv)
         DecodedPicture left;
         left.leftOut = why.empty() ? "bytes are no picture that KAV can read" : why;
         left.pastBound = pastBound;
+        left.peakKilobytes = StatusKilobytes("VmHWM:");
         const std::vector<std::uint8_t> reply = EncodeDecoderReply(left);
         WriteAll(reply.data(), reply.size());
         ::_exit(0);
     }
     const std::vector<std::uint8_t> head = DecoderReplyHead(image.width(), image.height(),
                                                             static_cast<std::int32_t>(image.format()),
-                                                            static_cast<std::int32_t>(image.bytesPerLine()));
+                                                            static_cast<std::int32_t>(image.bytesPerLine()),
+                                                            StatusKilobytes("VmHWM:"));
     if (!WriteAll(head.data(), head.size()))
         ::_exit(1);
     for (int y = 0; y < image.height(); ++y)

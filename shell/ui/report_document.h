@@ -33,6 +33,8 @@ public:
     bool Quit() override;
 
     QTextDocument* Document() const { return document_.get(); }
+    // The pictures of the report: their budget, and what each gave.
+    const ReportPictures& PicturesRead() const { return *pictures_; }
 
 private:
     bool HasDocument(std::string& error) const;

@@ -15,19 +15,19 @@
 
 namespace kav::testing {
 
-inline void Put16(std::vector<std::uint8_t>& out, std::uint32_t v)
+inline void AppendLe16(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+inline void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-inline void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t v)
+inline void AppendBe32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
     for (int i = 3; i >= 0; --i)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -47,34 +47,34 @@ inline std::vector<std::uint8_t> PlaceableMetafile(const std::vector<MetafileRec
                                                    std::int16_t width = 1440, std::int16_t height = 1440)
 {
     std::vector<std::uint8_t> b;
-    Put32(b, 0x9AC6CDD7u);
-    Put16(b, 0);
+    AppendLe32(b, 0x9AC6CDD7u);
+    AppendLe16(b, 0);
     for (const std::int16_t v : {std::int16_t{0}, std::int16_t{0}, width, height})
-        Put16(b, static_cast<std::uint16_t>(v));
-    Put16(b, 1440);
-    Put32(b, 0);
+        AppendLe16(b, static_cast<std::uint16_t>(v));
+    AppendLe16(b, 1440);
+    AppendLe32(b, 0);
     std::uint16_t sum = 0;
     for (std::size_t k = 0; k < 20; k += 2)
         sum ^= static_cast<std::uint16_t>(b[k] | (b[k + 1] << 8));
-    Put16(b, sum);
+    AppendLe16(b, sum);
     const std::size_t header = b.size();
-    Put16(b, 1);
-    Put16(b, 9);
-    Put16(b, 0x300);
-    Put32(b, 0);  // size in words, set below
-    Put16(b, 0);
-    Put32(b, 3);  // the largest record in words, set below
-    Put16(b, 0);
+    AppendLe16(b, 1);
+    AppendLe16(b, 9);
+    AppendLe16(b, 0x300);
+    AppendLe32(b, 0);  // size in words, set below
+    AppendLe16(b, 0);
+    AppendLe32(b, 3);  // the largest record in words, set below
+    AppendLe16(b, 0);
     std::uint32_t largest = 3;
     for (const MetafileRecord& r : records) {
         const std::uint32_t words = 3 + static_cast<std::uint32_t>(r.parameters.size() / 2);
         largest = std::max(largest, words);
-        Put32(b, words);
-        Put16(b, r.function);
+        AppendLe32(b, words);
+        AppendLe16(b, r.function);
         b.insert(b.end(), r.parameters.begin(), r.parameters.end());
     }
-    Put32(b, 3);
-    Put16(b, 0);
+    AppendLe32(b, 3);
+    AppendLe16(b, 0);
     const std::uint32_t words = static_cast<std::uint32_t>((b.size() - header) / 2);
     for (int i = 0; i < 4; ++i) {
         b[header + 6 + i] = static_cast<std::uint8_t>(words >> (8 * i));
@@ -89,13 +89,13 @@ inline std::vector<std::uint8_t> Bitmap(std::uint32_t headerSize, std::int32_t w
                                         std::uint16_t depth, std::size_t bits)
 {
     std::vector<std::uint8_t> b;
-    Put32(b, headerSize);
-    Put32(b, static_cast<std::uint32_t>(width));
-    Put32(b, static_cast<std::uint32_t>(height));
-    Put16(b, 1);
-    Put16(b, depth);
+    AppendLe32(b, headerSize);
+    AppendLe32(b, static_cast<std::uint32_t>(width));
+    AppendLe32(b, static_cast<std::uint32_t>(height));
+    AppendLe16(b, 1);
+    AppendLe16(b, depth);
     for (int k = 0; k < 6; ++k)
-        Put32(b, 0);
+        AppendLe32(b, 0);
     b.resize(b.size() + bits, 0);
     return b;
 }
@@ -104,10 +104,10 @@ inline std::vector<std::uint8_t> Bitmap(std::uint32_t headerSize, std::int32_t w
 inline MetafileRecord StretchDib(const std::vector<std::uint8_t>& bitmap)
 {
     MetafileRecord r{0x0F43, {}};
-    Put32(r.parameters, 0x00CC0020u);  // copy the source
-    Put16(r.parameters, 0);            // colours as RGB
+    AppendLe32(r.parameters, 0x00CC0020u);  // copy the source
+    AppendLe16(r.parameters, 0);            // colours as RGB
     for (const std::uint16_t v : {10, 10, 0, 0, 100, 100, 0, 0})
-        Put16(r.parameters, v);
+        AppendLe16(r.parameters, v);
     r.parameters.insert(r.parameters.end(), bitmap.begin(), bitmap.end());
     if (r.parameters.size() % 2)
         r.parameters.push_back(0);
@@ -122,13 +122,13 @@ inline std::vector<std::uint8_t> LinesMetafile(int lines)
     b.resize(b.size() - 6);  // the end record, put back below
     b.reserve(b.size() + 10 * static_cast<std::size_t>(lines) + 6);
     for (int k = 0; k < lines; ++k) {
-        Put32(b, 5);
-        Put16(b, 0x0213);  // LINETO y, x
-        Put16(b, static_cast<std::uint16_t>((k * 13) % 1440));
-        Put16(b, static_cast<std::uint16_t>((k * 7) % 1440));
+        AppendLe32(b, 5);
+        AppendLe16(b, 0x0213);  // LINETO y, x
+        AppendLe16(b, static_cast<std::uint16_t>((k * 13) % 1440));
+        AppendLe16(b, static_cast<std::uint16_t>((k * 7) % 1440));
     }
-    Put32(b, 3);
-    Put16(b, 0);
+    AppendLe32(b, 3);
+    AppendLe16(b, 0);
     const std::uint32_t words = static_cast<std::uint32_t>((b.size() - 22) / 2);
     for (int i = 0; i < 4; ++i)
         b[22 + 6 + i] = static_cast<std::uint8_t>(words >> (8 * i));
@@ -140,29 +140,29 @@ inline std::vector<std::uint8_t> LinesMetafile(int lines)
 inline std::vector<std::uint8_t> EnhancedMetafile(const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& records)
 {
     std::vector<std::uint8_t> b;
-    Put32(b, 1);
-    Put32(b, 108);
+    AppendLe32(b, 1);
+    AppendLe32(b, 108);
     for (const std::uint32_t v : {0u, 0u, 100u, 100u, 0u, 0u, 2646u, 2646u})
-        Put32(b, v);
-    Put32(b, 0x464D4520u);
-    Put32(b, 0x10000u);
-    Put32(b, 0);  // bytes, set below
-    Put32(b, static_cast<std::uint32_t>(records.size() + 2));
-    Put32(b, 1);
-    Put32(b, 0);  // no description
-    Put32(b, 0);
-    Put32(b, 0);
+        AppendLe32(b, v);
+    AppendLe32(b, 0x464D4520u);
+    AppendLe32(b, 0x10000u);
+    AppendLe32(b, 0);  // bytes, set below
+    AppendLe32(b, static_cast<std::uint32_t>(records.size() + 2));
+    AppendLe32(b, 1);
+    AppendLe32(b, 0);  // no description
+    AppendLe32(b, 0);
+    AppendLe32(b, 0);
     for (const std::uint32_t v : {1024u, 768u, 320u, 240u})
-        Put32(b, v);
+        AppendLe32(b, v);
     for (int k = 0; k < 5; ++k)
-        Put32(b, 0);  // no pixel format, no OpenGL, the size in micrometres
+        AppendLe32(b, 0);  // no pixel format, no OpenGL, the size in micrometres
     for (const auto& [type, parameters] : records) {
-        Put32(b, type);
-        Put32(b, static_cast<std::uint32_t>(8 + parameters.size()));
+        AppendLe32(b, type);
+        AppendLe32(b, static_cast<std::uint32_t>(8 + parameters.size()));
         b.insert(b.end(), parameters.begin(), parameters.end());
     }
     for (const std::uint32_t v : {14u, 20u, 0u, 16u, 20u})
-        Put32(b, v);
+        AppendLe32(b, v);
     const std::uint32_t total = static_cast<std::uint32_t>(b.size());
     for (int i = 0; i < 4; ++i)
         b[48 + i] = static_cast<std::uint8_t>(total >> (8 * i));
@@ -176,13 +176,13 @@ inline std::vector<std::uint8_t> EnhancedLines(int lines)
     b.resize(b.size() - 20);  // the end record, put back below
     b.reserve(b.size() + 16 * static_cast<std::size_t>(lines) + 20);
     for (int k = 0; k < lines; ++k) {
-        Put32(b, 54);  // EMR_LINETO
-        Put32(b, 16);
-        Put32(b, static_cast<std::uint32_t>(k % 100));
-        Put32(b, static_cast<std::uint32_t>((k * 7) % 100));
+        AppendLe32(b, 54);  // EMR_LINETO
+        AppendLe32(b, 16);
+        AppendLe32(b, static_cast<std::uint32_t>(k % 100));
+        AppendLe32(b, static_cast<std::uint32_t>((k * 7) % 100));
     }
     for (const std::uint32_t v : {14u, 20u, 0u, 16u, 20u})
-        Put32(b, v);
+        AppendLe32(b, v);
     const std::uint32_t total = static_cast<std::uint32_t>(b.size()), records = static_cast<std::uint32_t>(lines) + 2;
     for (int i = 0; i < 4; ++i) {
         b[48 + i] = static_cast<std::uint8_t>(total >> (8 * i));
@@ -228,11 +228,11 @@ inline std::vector<std::uint8_t> Bytes(const std::string& s)
 
 inline void PngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)
 {
-    PutBig32(out, static_cast<std::uint32_t>(data.size()));
+    AppendBe32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t from = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    PutBig32(out, static_cast<std::uint32_t>(crc32(0, out.data() + from, static_cast<uInt>(out.size() - from))));
+    AppendBe32(out, static_cast<std::uint32_t>(crc32(0, out.data() + from, static_cast<uInt>(out.size() - from))));
 }
 
 inline std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& data)
@@ -250,8 +250,8 @@ inline std::vector<std::uint8_t> PngWithTexts(int width, int height, int texts, 
 {
     std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
-    PutBig32(header, static_cast<std::uint32_t>(width));
-    PutBig32(header, static_cast<std::uint32_t>(height));
+    AppendBe32(header, static_cast<std::uint32_t>(width));
+    AppendBe32(header, static_cast<std::uint32_t>(height));
     header.insert(header.end(), {8, 0, 0, 0, 0});
     PngChunk(b, "IHDR", header);
     if (texts > 0) {

@@ -93,13 +93,13 @@ TEST(OutsidePictures, AnEnhancedMetafilesRecordsAndBitmapsAreCheckedToo)
     const auto stretch = [](std::uint32_t headerSize, std::int32_t width, std::int32_t height, std::uint32_t bits) {
         std::vector<std::uint8_t> p;
         for (int k = 0; k < 10; ++k)
-            Put32(p, 0);  // bounds and places
-        Put32(p, 80);
-        Put32(p, 40);
-        Put32(p, 120);
-        Put32(p, bits);
+            AppendLe32(p, 0);  // bounds and places
+        AppendLe32(p, 80);
+        AppendLe32(p, 40);
+        AppendLe32(p, 120);
+        AppendLe32(p, bits);
         for (int k = 0; k < 4; ++k)
-            Put32(p, 0);
+            AppendLe32(p, 0);
         const std::vector<std::uint8_t> bitmap = Bitmap(headerSize, width, height, 24, bits);
         p.insert(p.end(), bitmap.begin(), bitmap.end());
         return EnhancedMetafile({{81, p}});
