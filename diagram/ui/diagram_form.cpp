@@ -1545,7 +1545,8 @@ void TDiagramForm::Paste()
     }
     // A picture from another program becomes a picture object.
     std::vector<std::uint8_t> picture;
-    for (const char* type : {"image/x-emf", "image/emf", "image/x-wmf", "image/wmf", "image/svg+xml", "image/png"}) {
+    for (const char* type : {"image/x-emf", "image/emf", "image/x-wmf", "image/wmf", "image/svg+xml", "image/png",
+                             "image/jpeg", "image/gif", "image/bmp"}) {
         picture = clipboard.GetPicture(type);
         if (!picture.empty())
             break;
