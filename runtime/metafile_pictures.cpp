@@ -236,6 +236,7 @@ constexpr BitmapFields kEnhancedBitmaps[] = {
     {81, {{48, 52, 56, 60}, {}}},                // STRETCHDIBITS
     {93, {{16, 20, 24, 28}, {}}},                // CREATEMONOBRUSH
     {94, {{16, 20, 24, 28}, {}}},                // CREATEDIBPATTERNBRUSHPT
+    {95, {{12, 16, 20, 24}, {}}},                // EXTCREATEPEN (a pen of a bitmap's pattern)
     {114, {{84, 88, 92, 96}, {}}},               // ALPHABLEND
     {116, {{84, 88, 92, 96}, {}}},               // TRANSPARENTBLT
 };

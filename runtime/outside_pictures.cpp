@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -328,10 +329,11 @@ private:
         if (entities_.empty())
             return;
         for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
-            const std::size_t semi = text.find(';', amp);
+            // A reference's name is short: its end is looked for nearby only.
+            const std::size_t semi = text.substr(amp + 1, 128).find(';');
             if (semi == std::string_view::npos)
-                break;
-            const auto e = entities_.find(std::string(text.substr(amp + 1, semi - amp - 1)));
+                continue;
+            const auto e = entities_.find(std::string(text.substr(amp + 1, semi)));
             if (e == entities_.end())
                 continue;
             c_.elements = Add(c_.elements, e->second.elements);
