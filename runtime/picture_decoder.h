@@ -112,10 +112,12 @@ private:
 PictureStore& DocumentPictures();
 
 // The exchange with the decoder program, which both sides use. The program
-// is started as: PROGRAM WIDTH HEIGHT PROCESS-BYTES MILLISECONDS, reads the
+// is started as: PROGRAM WIDTH HEIGHT PROCESS-BYTES MILLISECONDS CHECKED
+// (CHECKED "unchecked" has it hand a metafile's library the bytes without
+// the checks of its records, for the tests of its limits), reads the
 // picture's bytes from its standard input, and writes one reply to its
-// standard output. A sixth argument "unchecked" has it hand the library the
-// bytes without the checks of its records (for the tests of its limits).
+// standard output: the picture's pixels, or why it is left out, and the
+// most memory it held.
 std::vector<std::uint8_t> EncodeDecoderReply(const DecodedPicture& picture);
 // The reply's head alone, for a picture whose data is written after it from
 // where it lies (height x bytesPerLine bytes).
