@@ -1,6 +1,7 @@
 #include "diagram/diagram_records.h"
 
 #include "diagram/diagram_services.h"
+#include "runtime/picture_decoder.h"
 
 #include <algorithm>
 
@@ -152,6 +153,8 @@ void ClearDiagramModel()
     DiagramSaveButton = DefaultSaveButton();
     DiagramLoadButton = DefaultLoadButton();
     ShowEmptyDiagramHint = true;
+    // A new document's pictures are decoded against a budget of their own.
+    DocumentPictures().Reset();
 }
 
 bool DiagramHasInput()

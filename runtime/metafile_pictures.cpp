@@ -13,36 +13,6 @@
 namespace kav {
 namespace {
 
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7u;
-constexpr std::uint32_t kEnhancedSignature = 0x464D4520u;  // " EMF"
-
-bool IsMetafile(const std::vector<std::uint8_t>& b)
-{
-    if (b.size() >= 22 && GetU32LE(b.data()) == kPlaceableKey)
-        return true;
-    // A metafile without the placeable header: type 1 (memory) or 2 (disk),
-    // a header of 9 words and version 0x100 or 0x300.
-    if (b.size() < 18)
-        return false;
-    const std::uint16_t type = GetU16LE(b.data()), words = GetU16LE(b.data() + 2), version = GetU16LE(b.data() + 4);
-    return (type == 1 || type == 2) && words == 9 && (version == 0x100 || version == 0x300);
-}
-
-bool IsEnhancedMetafile(const std::vector<std::uint8_t>& b)
-{
-    return b.size() >= 88 && GetU32LE(b.data()) == 1 && GetU32LE(b.data() + 40) == kEnhancedSignature;
-}
-
-bool IsSvg(const std::vector<std::uint8_t>& b)
-{
-    const std::size_t look = std::min<std::size_t>(b.size(), 1024);
-    const std::string head(reinterpret_cast<const char*>(b.data()), look);
-    const auto first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    if (first == std::string::npos || head[first] != '<')
-        return false;
-    return head.find("<svg") != std::string::npos || head.compare(first, 5, "<?xml") == 0;
-}
-
 std::string MetafileToSvg(const std::vector<std::uint8_t>& bytes)
 {
     wmfAPI* api = nullptr;
@@ -100,7 +70,236 @@ bool Within(std::uint64_t offset, std::uint64_t count, std::uint64_t itemSize, s
     return offset >= from && offset <= end && count <= (end - offset) / itemSize;
 }
 
+constexpr std::uint32_t kEnhancedSignature = 0x464D4520u;  // " EMF"
+
+bool IsEnhancedMetafile(const std::vector<std::uint8_t>& b)
+{
+    return b.size() >= 88 && GetU32LE(b.data()) == 1 && GetU32LE(b.data() + 40) == kEnhancedSignature;
+}
+
+std::string Grouped(std::int64_t n)
+{
+    return GroupedNumber(n);
+}
+
+// A device-independent bitmap (its header, colour table and bits) that a
+// record holds in the bytes from `at` to `end`, and whether it holds what its
+// header says: a header of a size that bitmaps have, a size of at least one
+// pixel, a depth and compression the libraries draw, its colour table and,
+// unless compressed, the bits of every row. The library's reader trusts the
+// header: a size field of 0x7F000000 had it never return. bitsFrom and
+// bitsBytes give where the bits lie when the record says so apart (enhanced
+// metafiles); otherwise they follow the colour table.
+std::string BitmapDamage(const std::vector<std::uint8_t>& b, std::uint64_t at, std::uint64_t end,
+                         std::int64_t& pixels, bool& pastBound, std::int64_t bitsFrom = -1,
+                         std::int64_t bitsBytes = -1)
+{
+    if (end < at || end - at < 4)
+        return "holds no bitmap header";
+    const std::uint32_t size = GetU32LE(b.data() + at);
+    if (size != 12 && size != 16 && size != 40 && size != 52 && size != 56 && size != 64 && size != 108 &&
+        size != 124)
+        return "has a bitmap header of " + Grouped(size) + " bytes, a size that no bitmap header has";
+    if (size > end - at)
+        return "has a bitmap header of " + Grouped(size) + " bytes, more than its record holds";
+    std::int64_t width = 0, height = 0;
+    std::uint32_t depth = 0, compression = 0, colours = 0;
+    if (size == 12) {
+        width = GetU16LE(b.data() + at + 4);
+        height = GetU16LE(b.data() + at + 6);
+        depth = GetU16LE(b.data() + at + 10);
+    } else {
+        width = GetI32LE(b.data() + at + 4);
+        height = std::llabs(std::int64_t{GetI32LE(b.data() + at + 8)});
+        depth = GetU16LE(b.data() + at + 14);
+        if (size >= 20)
+            compression = GetU32LE(b.data() + at + 16);
+        if (size >= 36)
+            colours = GetU32LE(b.data() + at + 32);
+    }
+    if (width <= 0 || height <= 0)
+        return "has a bitmap of " + Grouped(width) + " x " + Grouped(height) + " pixels";
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
+        return "has a bitmap of " + Grouped(depth) + " bits a pixel";
+    if (compression > 3)
+        return "has a bitmap compressed in a way that metafiles cannot draw";
+    pastBound = width * height > kPicturePixelLimit;
+    if (pastBound)
+        return "has a bitmap whose " + Grouped(width) + " x " + Grouped(height) + " pixels pass the " +
+               Grouped(kPicturePixelLimit) + " that a picture may take";
+    // The colour table: as many entries as the header counts, or as the
+    // depth gives; masks after an information header of bit fields.
+    const std::uint64_t entry = size == 12 ? 3 : 4;
+    std::uint64_t table = depth <= 8 ? (colours != 0 ? colours : 1u << depth) : colours;
+    if (depth <= 8 && table > (1u << depth))
+        return "has a colour table of " + Grouped(table) + " entries, more than its " + Grouped(depth) +
+               " bits a pixel can name";
+    std::uint64_t tableBytes = table * entry + (compression == 3 && size == 40 ? 12 : 0);
+    if (tableBytes > end - at - size)
+        return "has a colour table that does not fit its record";
+    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * depth + 31) / 32 * 4;
+    const std::uint64_t needed = rowBytes * static_cast<std::uint64_t>(height);
+    std::uint64_t held = end - at - size - tableBytes;
+    if (bitsFrom >= 0)
+        held = static_cast<std::uint64_t>(std::max<std::int64_t>(bitsBytes, 0));
+    if ((compression == 0 || compression == 3) && needed > held)
+        return "has a bitmap of " + Grouped(width) + " x " + Grouped(height) + " pixels whose bits need " +
+               Grouped(static_cast<std::int64_t>(needed)) + " bytes, more than its record holds";
+    pixels += width * height;
+    return {};
+}
+
+std::string RecordAt(std::uint64_t at)
+{
+    return "the record at byte " + Grouped(static_cast<std::int64_t>(at));
+}
+
+// Where a metafile's records that carry a bitmap keep it, after the record's
+// six bytes of size and function: the bitmap follows the parameters.
+std::int64_t MetafileBitmapOffset(std::uint16_t function, std::uint32_t words)
+{
+    // Bit blocks come without a bitmap when the record has only its
+    // parameters (function >> 8 of them, and the three words of the head).
+    const bool withBitmap = words != static_cast<std::uint32_t>((function >> 8) + 3);
+    switch (function) {
+    case 0x0940: return withBitmap ? 6 + 16 : -1;  // DIBBITBLT
+    case 0x0B41: return withBitmap ? 6 + 20 : -1;  // DIBSTRETCHBLT
+    case 0x0F43: return 6 + 22;                     // STRETCHDIB
+    case 0x0D33: return 6 + 18;                     // SETDIBTODEV
+    case 0x0142: return 6 + 4;                      // DIBCREATEPATTERNBRUSH
+    default: return -1;
+    }
+}
+
 } // namespace
+
+MetafileCounts MeasureMetafile(const std::vector<std::uint8_t>& b)
+{
+    MetafileCounts m;
+    const std::uint64_t n = b.size();
+    std::uint64_t at = n >= 22 && GetU32LE(b.data()) == 0x9AC6CDD7u ? 22 : 0;
+    if (n < at + 18 || GetU16LE(b.data() + at + 2) != 9) {
+        m.refusal = "metafile header is cut short";
+        return m;
+    }
+    at += 18;
+    while (true) {
+        if (n - at < 6) {
+            m.refusal = "metafile has no end record";
+            return m;
+        }
+        const std::uint32_t words = GetU32LE(b.data() + at);
+        const std::uint16_t function = GetU16LE(b.data() + at + 4);
+        if (words < 3 || words > (n - at) / 2) {
+            m.refusal = RecordAt(at) + " has a size of " + Grouped(words) + " words that does not fit";
+            return m;
+        }
+        if (++m.records > kMetafileRecordLimit) {
+            m.refusal = "records pass the " + Grouped(kMetafileRecordLimit) + " that a metafile picture may hold";
+            m.pastBound = true;
+            return m;
+        }
+        const std::uint64_t end = at + 2 * std::uint64_t{words};
+        if (function == 0)
+            return m;
+        if (const std::int64_t offset = MetafileBitmapOffset(function, words); offset >= 0) {
+            const std::string damage = BitmapDamage(b, at + static_cast<std::uint64_t>(offset), end, m.bitmapPixels, m.pastBound);
+            if (!damage.empty()) {
+                m.refusal = RecordAt(at) + " " + damage;
+                return m;
+            }
+            if (m.bitmapPixels > kPicturePixelLimit) {
+                m.refusal = "bitmaps hold more than the " + Grouped(kPicturePixelLimit) + " pixels that a picture may take";
+                m.pastBound = true;
+                return m;
+            }
+        }
+        at = end;
+    }
+}
+
+namespace {
+
+// The enhanced metafile records that hold bitmaps, with the places of the
+// offset and size of each bitmap's header and bits in the record.
+struct BitmapFields {
+    std::uint32_t type;
+    std::uint32_t fields[2][4];  // offBmi, cbBmi, offBits, cbBits; 0 when none
+};
+
+constexpr BitmapFields kEnhancedBitmaps[] = {
+    {76, {{84, 88, 92, 96}, {}}},                // BITBLT
+    {77, {{84, 88, 92, 96}, {}}},                // STRETCHBLT
+    {78, {{84, 88, 92, 96}, {112, 116, 120, 124}}},  // MASKBLT
+    {79, {{96, 100, 104, 108}, {124, 128, 132, 136}}},  // PLGBLT
+    {80, {{48, 52, 56, 60}, {}}},                // SETDIBITSTODEVICE
+    {81, {{48, 52, 56, 60}, {}}},                // STRETCHDIBITS
+    {93, {{16, 20, 24, 28}, {}}},                // CREATEMONOBRUSH
+    {94, {{16, 20, 24, 28}, {}}},                // CREATEDIBPATTERNBRUSHPT
+    {95, {{12, 16, 20, 24}, {}}},                // EXTCREATEPEN (a pen of a bitmap's pattern)
+    {114, {{84, 88, 92, 96}, {}}},               // ALPHABLEND
+    {116, {{84, 88, 92, 96}, {}}},               // TRANSPARENTBLT
+};
+
+} // namespace
+
+MetafileCounts MeasureEnhancedMetafile(const std::vector<std::uint8_t>& b)
+{
+    MetafileCounts m;
+    if (const std::string damage = EnhancedMetafileDamage(b); !damage.empty()) {
+        m.refusal = "enhanced metafile is damaged: " + damage;
+        return m;
+    }
+    const std::uint64_t total = GetU32LE(b.data() + 48);
+    std::uint64_t at = 0;
+    while (at < total) {
+        const std::uint32_t type = GetU32LE(b.data() + at);
+        const std::uint32_t size = GetU32LE(b.data() + at + 4);
+        if (++m.records > kMetafileRecordLimit) {
+            m.refusal = "records pass the " + Grouped(kMetafileRecordLimit) + " that a metafile picture may hold";
+            m.pastBound = true;
+            return m;
+        }
+        for (const BitmapFields& f : kEnhancedBitmaps) {
+            if (f.type != type)
+                continue;
+            for (const auto& place : f.fields) {
+                if (place[1] == 0)
+                    continue;
+                if (place[3] + 4 > size) {
+                    m.refusal = RecordAt(at) + " is too short for the bitmap it names";
+                    return m;
+                }
+                const std::uint32_t offBmi = GetU32LE(b.data() + at + place[0]);
+                const std::uint32_t cbBmi = GetU32LE(b.data() + at + place[1]);
+                const std::uint32_t offBits = GetU32LE(b.data() + at + place[2]);
+                const std::uint32_t cbBits = GetU32LE(b.data() + at + place[3]);
+                if (cbBmi == 0)
+                    continue;
+                if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits) {
+                    m.refusal = RecordAt(at) + " places its bitmap outside the record";
+                    return m;
+                }
+                const std::string damage = BitmapDamage(b, at + offBmi, at + offBmi + cbBmi, m.bitmapPixels,
+                                                        m.pastBound, offBits, cbBits);
+                if (!damage.empty()) {
+                    m.refusal = RecordAt(at) + " " + damage;
+                    return m;
+                }
+                if (m.bitmapPixels > kPicturePixelLimit) {
+                    m.refusal =
+                        "bitmaps hold more than the " + Grouped(kPicturePixelLimit) + " pixels that a picture may take";
+                    m.pastBound = true;
+                    return m;
+                }
+            }
+        }
+        if (type == kEmrEof)
+            break;
+        at += size;
+    }
+    return m;
+}
 
 std::string EnhancedMetafileDamage(const std::vector<std::uint8_t>& b)
 {
@@ -188,72 +387,32 @@ std::string EnhancedMetafileToSvg(const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-PictureFormat DetectPictureFormat(const std::vector<std::uint8_t>& b)
-{
-    if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
-        return PictureFormat::Png;
-    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        return PictureFormat::Jpeg;
-    if (IsEnhancedMetafile(b))
-        return PictureFormat::EnhancedMetafile;
-    if (IsMetafile(b))
-        return PictureFormat::Metafile;
-    if (IsSvg(b))
-        return PictureFormat::Svg;
-    return PictureFormat::Unknown;
-}
-
-std::string PictureToSvg(const std::vector<std::uint8_t>& bytes, std::string* problem)
+std::string PictureToSvg(const std::vector<std::uint8_t>& bytes, std::string* problem, bool checked)
 {
     if (problem)
         problem->clear();
     switch (DetectPictureFormat(bytes)) {
-    case PictureFormat::Metafile: return MetafileToSvg(bytes);
-    case PictureFormat::EnhancedMetafile:
-        // The library trusts the offsets and sizes it is given: a damaged
-        // picture is refused before it is handed over.
-        if (const std::string damage = EnhancedMetafileDamage(bytes); !damage.empty()) {
-            if (problem)
-                *problem = "The enhanced metafile picture is damaged: " + damage + "; it is not drawn.";
+    case PictureFormat::Metafile:
+    case PictureFormat::EnhancedMetafile: {
+        // The libraries trust the offsets and sizes they are given: a
+        // damaged picture, or one past a bound, is refused before it is
+        // handed over.
+        const bool enhanced = DetectPictureFormat(bytes) == PictureFormat::EnhancedMetafile;
+        if (!checked)
+            return enhanced ? EnhancedMetafileToSvg(bytes) : MetafileToSvg(bytes);
+        const MetafileCounts counts = enhanced ? MeasureEnhancedMetafile(bytes) : MeasureMetafile(bytes);
+        if (!counts.refusal.empty()) {
+            if (problem) {
+                const std::string damage = enhanced ? EnhancedMetafileDamage(bytes) : std::string();
+                *problem = !damage.empty() ? "The enhanced metafile picture is damaged: " + damage + "; it is not drawn."
+                                           : "The picture's " + counts.refusal + "; it is not drawn.";
+            }
             return {};
         }
-        return EnhancedMetafileToSvg(bytes);
+        return enhanced ? EnhancedMetafileToSvg(bytes) : MetafileToSvg(bytes);
+    }
     case PictureFormat::Svg: return std::string(bytes.begin(), bytes.end());
     default: return {};
-    }
-}
-
-void PictureNaturalSize(const std::vector<std::uint8_t>& b, int& width, int& height)
-{
-    width = height = 0;
-    switch (DetectPictureFormat(b)) {
-    case PictureFormat::Metafile:
-        if (GetU32LE(b.data()) == kPlaceableKey) {
-            const int left = GetI16LE(b.data() + 6), top = GetI16LE(b.data() + 8);
-            const int right = GetI16LE(b.data() + 10), bottom = GetI16LE(b.data() + 12);
-            const int inch = GetU16LE(b.data() + 14);
-            if (inch > 0) {
-                width = std::abs(right - left) * 96 / inch;
-                height = std::abs(bottom - top) * 96 / inch;
-            }
-        }
-        break;
-    case PictureFormat::EnhancedMetafile: {
-        // The frame in hundredths of a millimetre.
-        const std::int64_t w = std::int64_t(GetI32LE(b.data() + 32)) - GetI32LE(b.data() + 24);
-        const std::int64_t h = std::int64_t(GetI32LE(b.data() + 36)) - GetI32LE(b.data() + 28);
-        width = static_cast<int>(std::llabs(w) * 96 / 2540);
-        height = static_cast<int>(std::llabs(h) * 96 / 2540);
-        break;
-    }
-    case PictureFormat::Png:
-        if (b.size() >= 24) {
-            width = static_cast<int>((std::uint32_t(b[16]) << 24) | (b[17] << 16) | (b[18] << 8) | b[19]);
-            height = static_cast<int>((std::uint32_t(b[20]) << 24) | (b[21] << 16) | (b[22] << 8) | b[23]);
-        }
-        break;
-    default:
-        break;
     }
 }
 

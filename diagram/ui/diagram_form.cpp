@@ -1545,7 +1545,8 @@ void TDiagramForm::Paste()
     }
     // A picture from another program becomes a picture object.
     std::vector<std::uint8_t> picture;
-    for (const char* type : {"image/x-emf", "image/emf", "image/x-wmf", "image/wmf", "image/svg+xml", "image/png"}) {
+    for (const char* type : {"image/x-emf", "image/emf", "image/x-wmf", "image/wmf", "image/svg+xml", "image/png",
+                             "image/jpeg", "image/gif", "image/bmp"}) {
         picture = clipboard.GetPicture(type);
         if (!picture.empty())
             break;
@@ -1569,6 +1570,11 @@ void TDiagramForm::Paste()
         w = 200;
         h = 150;
     }
+    // The box's corners are 16-bit coordinates: a header that claims more
+    // gives a box that still fits them (its place then says why it is not
+    // drawn, when its pixels pass a picture's).
+    w = std::min(w, 32767 - 20);
+    h = std::min(h, 32767 - 20);
     o.SetPoints({20, 20, static_cast<std::int16_t>(20 + w), static_cast<std::int16_t>(20 + h)});
     o.SetWindowNumber(static_cast<std::int16_t>(WindowIndex));
     o.SetSelected(true);

@@ -488,8 +488,11 @@ std::vector<std::uint8_t> QtClipboard::GetPicture(const std::string& mimeType)
     if (!data)
         return {};
     QByteArray bytes = data->data(QString::fromStdString(mimeType));
-    if (bytes.isEmpty() && mimeType == "image/png" && data->hasImage()) {
-        // A picture another program put there as an image only.
+    // A picture put there as an image only, held decoded already: one of
+    // this program's. Another program's image is not decoded here, outside
+    // the door of pictures from outside: its bytes are asked for by type.
+    const bool held = QGuiApplication::clipboard()->ownsClipboard() || data->metaObject() == &QMimeData::staticMetaObject;
+    if (bytes.isEmpty() && mimeType == "image/png" && held && data->hasImage()) {
         const QImage image = qvariant_cast<QImage>(data->imageData());
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);

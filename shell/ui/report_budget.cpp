@@ -1,5 +1,6 @@
 #include "shell/ui/report_budget.h"
 
+#include "platform/qt/qt_picture_decode.h"
 #include "shell/macro_language.h"
 
 #include <QColor>
@@ -63,6 +64,13 @@ std::string ReportPartRefusal(ReportPart part)
     return why;
 }
 
+ReportPictures::ReportPictures()
+{
+    budget.pixelsLeft = ReportPicturePixelLimit;
+    budget.pixelLimit = ReportPicturePixelLimit;
+    budget.whose = "the pictures of a report";
+}
+
 ReportBudget::ReportBudget() = default;
 
 bool ReportBudget::Take(ReportPart part, std::int64_t n)
@@ -104,7 +112,7 @@ void ReportBudget::NotePicturesLeftOut()
 
 std::string Grouped(std::int64_t n)
 {
-    return qt::GroupedNumber(n);
+    return GroupedNumber(n);
 }
 
 std::string TableColumnsRefusal(std::int64_t columns)
@@ -140,22 +148,30 @@ const QImage& PicturePlaceholder()
 
 QImage DecodeReportPicture(const QByteArray& bytes, ReportBudget& budget, std::string& why, bool& tooLarge)
 {
-    why.clear();
-    tooLarge = false;
-    qt::BoundedPicture picture = qt::ReadBoundedPicture(bytes, budget.pixelsLeft, budget.decodeWorkLeft);
-    if (picture.tooLarge || picture.tooMuchWork) {
-        why = "its " +
-              qt::PictureRefusalText(picture, ReportPicturePixelLimit, "the pictures of a report may take in all");
-        tooLarge = true;
-        return {};
+    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::pair<std::size_t, std::size_t> key(std::hash<std::string_view>{}(view), view.size());
+    ReportPictures& pictures = *budget.pictures;
+    auto known = pictures.decoded.find(key);
+    if (known == pictures.decoded.end()) {
+        PictureDecoderSetup setup;
+        setup.stop = [&budget] { return budget.Stopped(); };
+        DecodedPicture picture = DecodeOutsidePicture(std::vector<std::uint8_t>(view.begin(), view.end()), 0, 0,
+                                                      pictures.budget, setup);
+        ReportPictures::Outcome outcome;
+        outcome.why = picture.leftOut.empty() ? std::string() : "its " + picture.leftOut;
+        outcome.tooLarge = picture.pastBound;
+        if (picture.Decoded())
+            outcome.image = qt::TakeImage(std::move(picture));
+        else if (!picture.pastBound)
+            outcome.why = "it is no picture that KAV can read";
+        // A picture the user stopped is not kept: it was not decoded.
+        if (budget.Stopped())
+            return {};
+        known = pictures.decoded.emplace(key, std::move(outcome)).first;
     }
-    if (picture.image.isNull()) {
-        why = "it is no picture that KAV can read";
-        return {};
-    }
-    budget.pixelsLeft -= picture.width * picture.height;
-    budget.decodeWorkLeft -= picture.work;
-    return picture.image;
+    why = known->second.why;
+    tooLarge = known->second.tooLarge;
+    return known->second.image;
 }
 
 } // namespace kav

@@ -8,7 +8,7 @@
 // inside every bound.
 #pragma once
 
-#include "platform/qt/qt_pictures.h"
+#include "runtime/picture_decoder.h"
 #include "runtime/zip_reader.h"
 
 #include <QImage>
@@ -16,7 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace kav {
 
@@ -27,9 +29,9 @@ constexpr std::int64_t kReportTableCellLimit = 50000;
 // the columns that cells spanning rows take included: its writer of ODF
 // text goes over the table's columns once for each of its columns.
 constexpr std::int64_t kReportTableColumnLimit = 1000;
-// The pixels that the pictures of a report read from a file may take in all
-// (256 MB as 32-bit pixels); a picture past them is shown as a placeholder.
-inline std::int64_t ReportPicturePixelLimit = qt::kPicturePixelLimit;
+// The pixels that the pictures of a report may take in all (256 MB as 32-bit
+// pixels); a picture past them is shown as a placeholder.
+inline std::int64_t ReportPicturePixelLimit = kPicturePixelLimit;
 
 // Elements inside one another: deeper than this no report of a word
 // processor goes.
@@ -78,11 +80,27 @@ constexpr std::int64_t kReportWorkLimit = 8000000;
 std::int64_t ReportPartLimit(ReportPart part);
 std::string ReportPartRefusal(ReportPart part);
 
+// The pictures of one report: one budget for all of them (those its file
+// names, and those pasted into it), and each picture decoded once however
+// often and under whatever names it is shown.
+struct ReportPictures {
+    ReportPictures();
+    struct Outcome {
+        QImage image;
+        std::string why;
+        bool tooLarge = false;
+    };
+    PictureBudget budget;
+    std::map<std::pair<std::size_t, std::size_t>, Outcome> decoded;  // by the bytes' hash and size
+};
+
 // The bounds of one report's reading, what it has used of them, and whether
 // the user stopped it.
 class ReportBudget {
 public:
     ReportBudget();
+    ReportBudget(const ReportBudget&) = delete;
+    ReportBudget& operator=(const ReportBudget&) = delete;
 
     // Counts n more of the part; false (and the refusal set) past its bound.
     bool Take(ReportPart part, std::int64_t n = 1);
@@ -95,9 +113,9 @@ public:
     // How much of the budget of the whole report is used.
     std::int64_t Work() const { return work_; }
 
-    std::int64_t pixelsLeft = ReportPicturePixelLimit;
-    // The steps of decoding that the pictures of the report may still take.
-    std::int64_t decodeWorkLeft = qt::kPictureDecodeWorkLimit;
+    // The pictures of the report, its own unless the report's document
+    // gives those of the whole report.
+    ReportPictures* pictures = &ownPictures_;
     std::int64_t blanksLeft = kReportTypedBlankLimit;
     std::int64_t pictureBytesLeft = kReportPictureByteLimit;
     ZipReader::StopPoll stop;
@@ -119,6 +137,7 @@ public:
     void NotePicturesLeftOut();
 
 private:
+    ReportPictures ownPictures_;
     std::array<std::int64_t, static_cast<std::size_t>(ReportPart::Count)> used_{};
     std::int64_t work_ = 0;
     std::string refusal_;
@@ -154,11 +173,11 @@ std::string Grouped(std::int64_t n);
 // every place that shows it.
 const QImage& PicturePlaceholder();
 
-// A picture's bytes decoded when its pixels and the steps of its decoding
-// fit what the report has left (its header's size and a JPEG picture's scans
-// are looked at first, so a picture past a bound is never decoded). Null
-// with why set when it is left out; tooLarge when for its pixels or its
-// steps.
+// A picture's bytes decoded, at its own size, through the one door of
+// pictures from outside (runtime/picture_decoder.h) against the budget of
+// the report's pictures, and polling the user's stop; the same bytes again
+// give what they gave the first time. Null with why set when it is left
+// out; tooLarge when for a bound (its place then shows a placeholder).
 QImage DecodeReportPicture(const QByteArray& bytes, ReportBudget& budget, std::string& why, bool& tooLarge);
 
 } // namespace kav

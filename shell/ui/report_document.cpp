@@ -1,5 +1,6 @@
 #include "shell/ui/report_document.h"
 
+#include "platform/qt/qt_picture_decode.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
@@ -18,7 +19,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -315,6 +315,7 @@ bool TReportDocument::FileNew(const std::string& templateName, std::string& erro
         view_->setDocument(document.get());
     document_ = std::move(document);
     images_ = 0;
+    pictures_ = std::make_unique<ReportPictures>();
     return true;
 }
 
@@ -362,6 +363,7 @@ bool TReportDocument::FileOpen(const std::string& path, std::string& error)
     ReportBudget budget;
     budget.stop = EscapePoll();
     budget.where = "of the report " + path;
+    budget.pictures = pictures_.get();
     const auto refused = [&](const std::string& why) {
         document_.reset();
         error = budget.stopped ? LoadMessageText(58) : "The report " + path + " could not be opened: " + why + ".";
@@ -478,6 +480,7 @@ bool TReportDocument::PasteHtml(const QString& html, std::string& error)
     ReportBudget budget;
     budget.stop = EscapePoll();
     budget.where = "on the clipboard";
+    budget.pictures = pictures_.get();
     QString page;
     if (!FilterHtmlReport(html, budget, page) || !CountHtmlReport(page, budget)) {
         error = "The clipboard was not pasted: " + budget.Refusal() + ".";
@@ -510,8 +513,9 @@ bool TReportDocument::PasteImage(bool picture, std::string& error)
     if (!data)
         return false;
     // A picture pasted is held to the pixels of every picture of the
-    // program, however large the clipboard says it is.
-    const std::int64_t limit = qt::kPicturePixelLimit;
+    // program, however large the clipboard says it is, and decoded through
+    // the one door of pictures from outside against the report's budget.
+    const std::int64_t limit = kPicturePixelLimit;
     const auto refused = [&](const std::string& why) {
         error = "The clipboard was not pasted: " + why + ".";
         return false;
@@ -520,13 +524,27 @@ bool TReportDocument::PasteImage(bool picture, std::string& error)
         return refused("its picture's " + Grouped(width) + " x " + Grouped(height) + " pixels pass the " +
                        Grouped(limit) + " that a picture may take");
     };
+    const auto bytesOf = [&](const char* type) {
+        const QByteArray b = data->data(QString::fromLatin1(type));
+        return std::vector<std::uint8_t>(b.begin(), b.end());
+    };
+    const auto decode = [&](const std::vector<std::uint8_t>& bytes, std::int64_t width, std::int64_t height,
+                            QImage& image) {
+        PictureDecoderSetup setup;
+        setup.stop = EscapePoll();
+        DecodedPicture decoded = DecodeOutsidePicture(bytes, width, height, pictures_->budget, setup);
+        if (!decoded.Decoded())
+            return decoded.pastBound ? refused("its picture's " + decoded.leftOut) : false;
+        image = qt::TakeImage(std::move(decoded));
+        return true;
+    };
     QImage image;
     QSize shown;  // the size the report shows it at, where it is not the image's own
     if (picture && data->hasFormat(QStringLiteral("image/svg+xml"))) {
-        QSvgRenderer renderer(data->data(QStringLiteral("image/svg+xml")));
-        if (!renderer.isValid())
-            return false;
-        shown = !renderer.defaultSize().isEmpty() ? renderer.defaultSize() : QSize(400, 300);
+        const std::vector<std::uint8_t> svg = bytesOf("image/svg+xml");
+        int width = 0, height = 0;
+        PictureNaturalSize(svg, width, height);
+        shown = width > 0 && height > 0 ? QSize(width, height) : QSize(400, 300);
         // The program's picture drawn at twice its size, for print; smaller
         // where that would pass the pixels a picture may take.
         const double area = static_cast<double>(shown.width()) * shown.height();
@@ -535,21 +553,32 @@ bool TReportDocument::PasteImage(bool picture, std::string& error)
                            std::max(1, static_cast<int>(shown.height() * scale)));
         if (static_cast<std::int64_t>(pixels.width()) * pixels.height() > limit)
             return tooMany(pixels.width(), pixels.height());
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
+        if (!decode(svg, pixels.width(), pixels.height(), image))
             return false;
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        renderer.render(&painter);
+        // Drawn on white, as on a page.
+        QImage page(image.size(), QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.drawImage(0, 0, image);
         painter.end();
+        image = page;
         image.setDevicePixelRatio(static_cast<double>(pixels.width()) / shown.width());
-    } else if (data->hasFormat(QStringLiteral("image/png"))) {
-        const qt::BoundedPicture read = qt::ReadBoundedPicture(data->data(QStringLiteral("image/png")), limit);
-        if (read.tooLarge || read.tooMuchWork)
-            return refused("its picture's " + qt::PictureRefusalText(read, limit, "a picture may take"));
-        image = read.image;
-    } else if (data->hasImage()) {
-        // A picture held decoded already.
+    } else if (const char* type = data->hasFormat(QStringLiteral("image/png"))    ? "image/png"
+                                  : data->hasFormat(QStringLiteral("image/jpeg")) ? "image/jpeg"
+                                  : data->hasFormat(QStringLiteral("image/gif"))  ? "image/gif"
+                                  : data->hasFormat(QStringLiteral("image/bmp"))  ? "image/bmp"
+                                                                                  : nullptr) {
+        const std::vector<std::uint8_t> bytes = bytesOf(type);
+        int width = 0, height = 0;
+        PictureNaturalSize(bytes, width, height);
+        if (static_cast<std::int64_t>(width) * height > limit)
+            return tooMany(width, height);
+        if (!decode(bytes, 0, 0, image))
+            return false;
+    } else if (data->hasImage() &&
+               (QGuiApplication::clipboard()->ownsClipboard() || data->metaObject() == &QMimeData::staticMetaObject)) {
+        // A picture this program put there, held decoded already; another
+        // program's would be decoded here by Qt, outside the door.
         image = qvariant_cast<QImage>(data->imageData());
         if (static_cast<std::int64_t>(image.width()) * image.height() > limit)
             return tooMany(image.width(), image.height());

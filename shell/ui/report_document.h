@@ -33,6 +33,8 @@ public:
     bool Quit() override;
 
     QTextDocument* Document() const { return document_.get(); }
+    // The pictures of the report: their budget, and what each gave.
+    const ReportPictures& PicturesRead() const { return *pictures_; }
 
 private:
     bool HasDocument(std::string& error) const;
@@ -42,6 +44,8 @@ private:
     std::unique_ptr<QTextDocument> document_;
     QPointer<QTextEdit> view_;
     int images_ = 0;
+    // The pictures of the report being built: read with it, or pasted.
+    std::unique_ptr<ReportPictures> pictures_ = std::make_unique<ReportPictures>();
 };
 
 // Installs the writer as the one the WORD commands make.

@@ -126,6 +126,10 @@ void InitializeOnce()
 #ifdef KAV_SOURCE_DATA_DIR
     ::setenv("KAV_DATA_DIR", KAV_SOURCE_DATA_DIR, 0);
 #endif
+#ifdef KAV_PICTURE_DECODER_PATH
+    // The picture decoder of this build lies beside the program, not here.
+    ::setenv("KAV_PICTURE_DECODER", KAV_PICTURE_DECODER_PATH, 0);
+#endif
     Parts& p = TheParts();
     p.random.Seed(20240601);
     platform::Services& s = platform::Current();

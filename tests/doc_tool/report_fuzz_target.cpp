@@ -2,20 +2,25 @@
 // The first byte chooses the form: bit 0 an HTML page (.htm) or ODF text
 // (.odt); for ODF, bit 1 whether the rest is the archive as it stands or the
 // content.xml of an archive made around it (with a small picture, a picture
-// whose header claims 8001 x 8001 pixels and a mimetype). Beside the page
-// lie the same two pictures. A report that reads is saved as ODF text and
-// as plain text, and the ODF text must read again. Escape is pressed for
-// the user after two seconds.
+// whose header claims 8001 x 8001 pixels, pictures that take their decoders
+// long (a JPEG picture of many scans that then fails, a PNG picture of many
+// text chunks, an SVG picture past its bounds, a metafile) and a
+// mimetype). Beside the page lie the same pictures. A report that reads is
+// saved as ODF text and as plain text, and the ODF text must read again.
+// Nobody presses Escape: a slow picture ends within the bounds of its
+// report, or the fuzzer's time limit reports it.
 #include "fuzz_support.h"
 
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "shell/ui/report_document.h"
+#include "tests/runtime/crafted_picture_bytes.h"
 #include "tests/runtime/zip_archive.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QTextDocument>
 
 #include <cstdint>
@@ -48,7 +53,35 @@ std::string LargeClaim(std::string png)
 
 struct Pictures {
     std::string small, large;
+    // Names and bytes of the pictures that take their decoders long.
+    std::vector<std::pair<std::string, std::string>> slow;
 };
+
+// A progressive JPEG picture of 400 x 400 grey pixels with scans added that
+// hold nothing, the last naming a component its frame does not have.
+std::string FailingJpeg()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    QImage grey(400, 400, QImage::Format_Grayscale8);
+    grey.fill(40);
+    writer.write(grey);
+    const qsizetype last = bytes.lastIndexOf(QByteArrayLiteral("\xFF\xDA"));
+    if (last < 0)
+        return {};
+    const int length = (static_cast<unsigned char>(bytes[last + 2]) << 8) | static_cast<unsigned char>(bytes[last + 3]);
+    QByteArray scan = bytes.mid(last, 2 + length);
+    QByteArray scans;
+    for (int k = 0; k < 3000; ++k)
+        scans += scan;
+    scan[5] = 99;
+    scans += scan;
+    bytes.insert(bytes.size() - 2, scans);
+    return bytes.toStdString();
+}
 
 const Pictures& ThePictures()
 {
@@ -58,6 +91,12 @@ const Pictures& ThePictures()
         Pictures p;
         p.small = Png(image);
         p.large = LargeClaim(p.small);
+        const std::vector<std::uint8_t> texts = kav::testing::PngWithTexts(10, 10, 200, 1000000);
+        const std::vector<std::uint8_t> lines = kav::testing::LinesMetafile(20000);
+        p.slow = {{"scans.jpg", FailingJpeg()},
+                  {"texts.png", std::string(texts.begin(), texts.end())},
+                  {"rects.svg", kav::testing::Svg(kav::testing::Repeat("<rect width=\"2000\" height=\"2000\"/>", 10001))},
+                  {"lines.wmf", std::string(lines.begin(), lines.end())}};
         return p;
     }();
     return pictures;
@@ -89,21 +128,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool packed = (data[0] & 2) != 0;
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     fuzz::ClearSandbox();
-    fuzz::FreshProblem(50, 2000);
+    // Escape is never pressed.
+    fuzz::FreshProblem(50, 24 * 3600 * 1000u);
     const Pictures& pictures = ThePictures();
     fuzz::WriteSandboxFile("p.png", pictures.small);
     fuzz::WriteSandboxFile("large.png", pictures.large);
+    for (const auto& [name, bytes] : pictures.slow)
+        fuzz::WriteSandboxFile(name, bytes);
     std::string report;
     if (html) {
         report = fuzz::WriteSandboxFile("r.htm", rest);
     } else if (packed) {
         report = fuzz::WriteSandboxFile("r.odt", rest);
     } else {
-        const std::vector<std::uint8_t> archive =
-            testing::Archive({{"mimetype", "application/vnd.oasis.opendocument.text"},
-                              {"content.xml", rest, true},
-                              {"Pictures/p.png", pictures.small, false},
-                              {"Pictures/large.png", pictures.large, true}});
+        std::vector<testing::Member> members = {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                                {"content.xml", rest, true},
+                                                {"Pictures/p.png", pictures.small, false},
+                                                {"Pictures/large.png", pictures.large, true}};
+        for (const auto& [name, bytes] : pictures.slow)
+            members.push_back({"Pictures/" + name, bytes, true});
+        const std::vector<std::uint8_t> archive = testing::Archive(members);
         report = fuzz::WriteSandboxFile("r.odt", std::string(archive.begin(), archive.end()));
     }
     TReportDocument reader;

@@ -36,6 +36,41 @@ inline QByteArray ProgressiveJpeg(const QImage& image, int extraScans = 0)
     return bytes;
 }
 
+// The same picture with a comment segment after its start of image holding
+// k: other bytes (another picture to whoever keeps pictures by their bytes),
+// the same pixels.
+inline QByteArray WithComment(QByteArray jpeg, int k)
+{
+    const QByteArray text = QByteArray::number(k);
+    QByteArray segment("\xFF\xFE", 2);
+    segment.append(static_cast<char>((text.size() + 2) >> 8));
+    segment.append(static_cast<char>(text.size() + 2));
+    segment.append(text);
+    jpeg.insert(2, segment);
+    return jpeg;
+}
+
+// A progressive JPEG picture whose last scan names a component its frame
+// does not have: a decoder goes over every scan before it and then fails.
+inline QByteArray FailingJpeg(const QImage& image, int extraScans)
+{
+    QByteArray bytes = ProgressiveJpeg(image, extraScans);
+    const qsizetype last = bytes.lastIndexOf(QByteArrayLiteral("\xFF\xDA"));
+    if (last >= 0)
+        bytes[last + 5] = 99;  // the first component's number, after the length and count
+    return bytes;
+}
+
+// The image in the format named ("png", "bmp", "jpeg").
+inline QByteArray Encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return bytes;
+}
+
 // A grey picture of width x height pixels, all of one shade.
 inline QImage GreyPicture(int width, int height, int shade = 0)
 {

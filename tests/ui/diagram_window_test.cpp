@@ -9,6 +9,7 @@
 #include "crafted_pictures.h"
 
 #include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
 #include "compiler/variable_table.h"
 #include "diagram/diagram_model.h"
 #include "diagram/diagram_services.h"
@@ -20,7 +21,7 @@
 #include "plots/plot_window.h"
 #include "plots/ui/plot_form.h"
 #include "platform/qt/qt_fonts.h"
-#include "platform/qt/qt_pictures.h"
+#include "runtime/picture_decoder.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -33,6 +34,7 @@
 #include "solver/ui/progress_window.h"
 #include "tests/diagram/enhanced_metafile.h"
 #include "tests/diagram/metafile_writer.h"
+#include "tests/runtime/crafted_picture_bytes.h"
 #include "tables/table_model.h"
 #include "tables/table_services.h"
 #include "windows/compiled_text_state.h"
@@ -728,9 +730,11 @@ TEST_F(DiagramWindowTest, PicturesAreHeldToThePixelsOfAReport)
     EXPECT_GT(darkShare(image, 20), 0.95);
     EXPECT_LT(darkShare(image, 140), 0.3);
     EXPECT_GT(darkShare(image, 140), 0.0);
-    EXPECT_LE(DecodedPicturePixels(), qt::kPicturePixelLimit);
+    EXPECT_LE(DecodedPicturePixels(), kPicturePixelLimit);
 
-    // Three pictures of 25 million pixels each: no more than two are kept.
+    // Three pictures of 25 million pixels each: all are kept, each at the
+    // 400 x 100 pixels it is shown at (16 of nearly that size were once kept
+    // whole, some 4 GB).
     DiagramObjectItems.clear();
     for (int k = 0; k < 3; ++k) {
         QImage picture = black(5000, 5000);
@@ -740,8 +744,7 @@ TEST_F(DiagramWindowTest, PicturesAreHeldToThePixelsOfAReport)
     const QImage three = diagram->RenderImage();
     for (int k = 0; k < 3; ++k)
         EXPECT_GT(darkShare(three, 20 + 110 * k), 0.95) << k;
-    EXPECT_LE(DecodedPicturePixels(), qt::kPicturePixelLimit);
-    EXPECT_GE(DecodedPicturePixels(), 25000000);
+    EXPECT_EQ(DecodedPicturePixels(), 4 * 400 * 100);  // the first black picture's too
 
     // The same progressive JPEG picture as an encoder writes it, and with
     // 2,100 scans more: 2,106,000,000 steps, more than a picture may take.
@@ -757,6 +760,159 @@ TEST_F(DiagramWindowTest, PicturesAreHeldToThePixelsOfAReport)
     EXPECT_LT(darkShare(scans, 140), 0.3);
     EXPECT_GT(darkShare(scans, 140), 0.0);
     DiagramObjectItems.clear();
+}
+
+// 40 progressive JPEG pictures of 8,000 x 8,000 pixels with 31 scans each (a
+// 30 KB document, each picture inside every bound of one picture) took
+// 28-31 s a paint, at every paint. A diagram's pictures are decoded once for
+// the document, against one budget of steps: one such picture shown at 400 x
+// 100 takes 31 scans of 1,000,000 blocks of 64 samples and the 1,000,000
+// samples the decoder puts out at an eighth of its size, 1,985,000,000 steps
+// of the 2,000,000,000 a document's pictures may take, so the first is
+// decoded and every other one is left out before any decoder starts, its
+// place saying why; painting again decodes nothing. A new document starts
+// with a budget of its own.
+TEST_F(DiagramWindowTest, ADiagramsPicturesAreDecodedOncePerDocumentAgainstOneBudget)
+{
+    Type("x = 1");
+    ShowDiagram();
+    ShowEmptyDiagramHint = false;
+    const QByteArray one = testing::ProgressiveJpeg(testing::GreyPicture(8000, 8000, 0), 25);
+    ASSERT_FALSE(one.isEmpty());
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (int k = 0; k < 40; ++k) {
+        const QByteArray jpeg = testing::WithComment(one, k);
+        pictures.emplace_back(jpeg.begin(), jpeg.end());
+        TObjectItemRec picture;
+        picture.SetObjectKind(okPicture);
+        picture.SetPoints({20, static_cast<std::int16_t>(20 + 110 * k), 420, static_cast<std::int16_t>(120 + 110 * k)});
+        picture.Picture = pictures.back();
+        DiagramObjectItems.push_back(picture);
+    }
+    const std::int64_t started = DocumentPictures().Budget().decodersStarted;
+    for (int paint = 0; paint < 3; ++paint) {
+        const QImage image = diagram->RenderImage();
+        if (paint == 0) {
+            image.copy(0, 0, 440, 360).save(ArtifactPath(QStringLiteral("diagram_pictures_of_one_budget.png")));
+            EXPECT_LT(image.pixelColor(220, 70).lightness(), 40);  // the first, black
+        }
+    }
+    EXPECT_EQ(DocumentPictures().Budget().decodersStarted - started, 1);
+    EXPECT_EQ(DocumentPictures().Budget().workLeft, 2000000000 - 1985000000);
+    EXPECT_TRUE(DocumentPictures().Get(pictures[0], 400, 100).Decoded());
+    for (int k = 1; k < 40; ++k) {
+        const DecodedPicture& left = DocumentPictures().Get(pictures[static_cast<std::size_t>(k)], 400, 100);
+        EXPECT_EQ(left.leftOut, "31 scans of 8,000 x 8,000 pixels take more than the 2,000,000,000 steps of decoding "
+                                "that the pictures of a document may take in all")
+            << k;
+    }
+    EXPECT_EQ(DocumentPictures().Budget().decodersStarted - started, 1);
+    EXPECT_EQ(DecodedPicturePixels(), 400 * 100);
+
+    // A new document: its own budget.
+    ResetForNewProblem();
+    EXPECT_EQ(DocumentPictures().Budget().workLeft, kPictureDecodeWorkLimit);
+    EXPECT_TRUE(DocumentPictures().Get(pictures[1], 400, 100).Decoded());
+}
+
+// An SVG path of 200,000 segments was parsed and drawn again at every paint
+// (12.9 s each); the SVG a metafile becomes was converted again at every
+// paint. A drawing past a bound is left out before any decoder starts, its
+// place saying why; one within them is converted and drawn once, and drawn
+// from what was kept at every later paint. Shown half as large again (a
+// picture made larger), it is decoded once more at its new size and the
+// pixels kept at the old one are given back.
+TEST_F(DiagramWindowTest, DrawingsAreConvertedOnceAndThosePastABoundSayWhy)
+{
+    Type("x = 1");
+    ShowDiagram();
+    ShowEmptyDiagramHint = false;
+    const std::vector<std::uint8_t> path = testing::Bytes(testing::SvgPath(200000));
+    const std::vector<std::uint8_t> records = testing::EnhancedLines(1000000);
+    const std::vector<std::uint8_t> wmf = testing::SmallMetafile();
+    const auto place = [](const std::vector<std::uint8_t>& bytes, int top, int width, int height) {
+        TObjectItemRec picture;
+        picture.SetObjectKind(okPicture);
+        picture.SetPoints({20, static_cast<std::int16_t>(top), static_cast<std::int16_t>(20 + width),
+                           static_cast<std::int16_t>(top + height)});
+        picture.Picture = bytes;
+        DiagramObjectItems.push_back(picture);
+    };
+    place(path, 20, 400, 200);
+    place(records, 240, 400, 200);
+    place(wmf, 460, 192, 96);
+    const std::int64_t started = DocumentPictures().Budget().decodersStarted;
+    QImage image;
+    for (int paint = 0; paint < 3; ++paint)
+        image = diagram->RenderImage();
+    image.save(ArtifactPath(QStringLiteral("diagram_drawings_past_a_bound.png")));
+    EXPECT_EQ(DocumentPictures().Budget().decodersStarted - started, 1);  // the small metafile only
+    EXPECT_EQ(DocumentPictures().Get(path, 400, 200).leftOut,
+              "paths hold 400,002 numbers, more than the 100,000 that an SVG picture may hold");
+    EXPECT_EQ(DocumentPictures().Get(records, 400, 200).leftOut,
+              "records pass the 100,000 that a metafile picture may hold");
+    // Their places hold the words in dark text; the metafile's blue is drawn.
+    const auto dark = [&](int top) {
+        int n = 0;
+        for (int y = top; y < top + 200; ++y)
+            for (int x = 20; x < 420; ++x)
+                n += image.pixelColor(x, y).lightness() < 100;
+        return n;
+    };
+    EXPECT_GT(dark(20), 50);
+    EXPECT_GT(dark(240), 50);
+    EXPECT_GT(image.pixelColor(20 + 40, 460 + 48).blue(), 200);
+
+    // Made larger: decoded once more, at 384 x 192.
+    DiagramObjectItems.back().SetPoints({20, 460, 20 + 384, 460 + 192});
+    diagram->RenderImage();
+    diagram->RenderImage();
+    EXPECT_EQ(DocumentPictures().Budget().decodersStarted - started, 2);
+    EXPECT_EQ(DocumentPictures().PixelsKept(), 384 * 192);
+}
+
+// Pasting a picture from another program puts its bytes in a picture object
+// as they are; it is decoded when it is first drawn, through the same door.
+// An enhanced metafile of 1,000,000 records (past 4 GB in the library) is
+// pasted, and its place says why it is not drawn; a picture whose header
+// claims 100,000 x 100,000 pixels gets a box that still fits the diagram's
+// 16-bit coordinates.
+TEST_F(DiagramWindowTest, PicturesPastedFromOtherProgramsAreDecodedThroughTheSameDoor)
+{
+    Type("x = 1");
+    ShowDiagram();
+    ShowEmptyDiagramHint = false;
+    const std::vector<std::uint8_t> records = testing::EnhancedLines(1000000);
+    const std::int64_t started = DocumentPictures().Budget().decodersStarted;
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/x-emf"),
+                  QByteArray(reinterpret_cast<const char*>(records.data()), static_cast<qsizetype>(records.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+    diagram->Paste();
+    ASSERT_FALSE(DiagramObjectItems.empty());
+    EXPECT_EQ(DiagramObjectItems.back().Picture, records);
+    diagram->RenderImage();
+    EXPECT_EQ(DocumentPictures().Get(records, 100, 100).leftOut,
+              "records pass the 100,000 that a metafile picture may hold");
+    EXPECT_EQ(DocumentPictures().Budget().decodersStarted - started, 0);
+
+    // A PNG picture's header claiming 100,000 x 100,000 pixels.
+    std::vector<std::uint8_t> claim = testing::PngWithTexts(10, 10, 0, 0);
+    for (const std::size_t at : {std::size_t{16}, std::size_t{20}}) {
+        claim[at] = 0;
+        claim[at + 1] = 0x01;
+        claim[at + 2] = 0x86;
+        claim[at + 3] = 0xA0;
+    }
+    auto* png = new QMimeData;
+    png->setData(QStringLiteral("image/png"),
+                 QByteArray(reinterpret_cast<const char*>(claim.data()), static_cast<qsizetype>(claim.size())));
+    QGuiApplication::clipboard()->setMimeData(png);
+    diagram->Paste();
+    const TSmallRect box = DiagramObjectItems.back().Points();
+    EXPECT_EQ(box.right, 32767);
+    EXPECT_EQ(box.bottom, 32767);
+    QGuiApplication::clipboard()->clear();
 }
 
 // A picture whose enhanced metafile does not fit its bytes: the window

@@ -370,9 +370,9 @@ TEST_F(MacroProgramTest, EachCommandGroupAgainstARealDocument)
                          const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
                          const QImage image = qvariant_cast<QImage>(
                              report->Document()->resource(QTextDocument::ImageResource, QUrl(format.name())));
-                         EXPECT_LE(static_cast<std::int64_t>(image.width()) * image.height(), qt::kPicturePixelLimit);
+                         EXPECT_LE(static_cast<std::int64_t>(image.width()) * image.height(), kPicturePixelLimit);
                          EXPECT_GT(static_cast<std::int64_t>(image.width()) * image.height(),
-                                   qt::kPicturePixelLimit * 99 / 100);
+                                   kPicturePixelLimit * 99 / 100);
                          EXPECT_GT(format.width(), 8400);  // 100 in x 0.875 x 96, and its margins
                          EXPECT_GT(format.height(), 8400);
                      }

@@ -6,6 +6,7 @@
 #include "ui_test_support.h"
 
 #include "crafted_pictures.h"
+#include "tests/runtime/crafted_picture_bytes.h"
 
 #include "platform/qt/qt_text.h"
 #include "platform/testing/fakes.h"
@@ -351,18 +352,19 @@ TEST_F(ReportFromOutside, ATableOfMoreCellsThanAReportHoldsIsRefused)
 // to gigabytes: the pictures of a report take 64 million pixels in all, a
 // picture past them is shown as a placeholder (its header's size is read
 // first, so it is never decoded), the log says so, and Escape is asked
-// between pictures.
+// between pictures. (Each picture differs from the others in one pixel:
+// the same bytes again are the same picture, decoded once.)
 TEST_F(ReportFromOutside, PicturesPastThePixelsOfAReportBecomePlaceholders)
 {
-    QImage blank(5000, 5000, QImage::Format_Mono);
-    blank.fill(0);
-    const std::string png = Png(blank);
     std::string frames;
     std::vector<testing::Member> members;
     for (int k = 1; k <= 24; ++k) {
+        QImage blank(5000, 5000, QImage::Format_Mono);
+        blank.fill(0);
+        blank.setPixel(k, 0, 1);
         const std::string name = "Pictures/p" + std::to_string(k) + ".png";
         frames += "<draw:frame><draw:image xlink:href=\"" + name + "\"/></draw:frame>";
-        members.push_back({name, png, true});
+        members.push_back({name, Png(blank), true});
     }
     const std::string report = Odt("pictures.odt", "<text:p>Pictures " + frames + "</text:p>", members);
     EXPECT_LT(fs::file_size(report), 100000u);
@@ -414,7 +416,11 @@ TEST_F(ReportFromOutside, AnHtmlReportReadsOnlyRegularPictureFiles)
     QImage small(40, 30, QImage::Format_RGB32);
     small.fill(Qt::blue);
     Write("plot.png", Png(small));
-    const QByteArray inline64 = QByteArray::fromStdString(Png(small)).toBase64();
+    // Given in the page: a picture of its own (the same bytes again would be
+    // the same picture, decoded and counted once).
+    QImage given = small;
+    given.fill(Qt::green);
+    const QByteArray inline64 = QByteArray::fromStdString(Png(given)).toBase64();
     ReportPicturePixelLimit = 40 * 30 * 2;
     const std::string page = Write(
         "page.html", "<html><body><p>Before</p><img src=\"fifo.png\"><img src=\"/dev/zero\"><img src=\"plot.png\">"
@@ -1011,13 +1017,16 @@ TEST_F(ReportFromOutside, APictureWhoseScansTakeTooLongIsLeftOutWithANote)
     const QByteArray plain = testing::ProgressiveJpeg(grey);          // 6 scans, 6,000,000 steps
     const QByteArray many = testing::ProgressiveJpeg(grey, 2100);     // 2,106 scans
     const QByteArray half = testing::ProgressiveJpeg(grey, 1194);     // 1,200 scans
+    // The same scans again, of another picture (the same bytes again would be
+    // the same picture, decoded once).
+    const QByteArray again = testing::ProgressiveJpeg(testing::GreyPicture(1000, 1000, 41), 1194);
     const QByteArray huge = testing::ProgressiveJpeg(testing::GreyPicture(4000, 4000, 40), 20000);
     ASSERT_FALSE(plain.isEmpty());
     EXPECT_LT(huge.size(), 300000);
     const struct {
         std::string name;
         QByteArray bytes;
-    } pictures[] = {{"plain", plain}, {"many", many}, {"huge", huge}, {"half", half}, {"again", half}};
+    } pictures[] = {{"plain", plain}, {"many", many}, {"huge", huge}, {"half", half}, {"again", again}};
     std::string frames;
     std::vector<testing::Member> members;
     for (const auto& p : pictures) {
@@ -1067,6 +1076,118 @@ TEST_F(ReportFromOutside, APictureWhoseScansTakeTooLongIsLeftOutWithANote)
         << log;
 }
 
+// A 574-byte JPEG picture that does 1,980,000,000 steps and then fails,
+// named under 200 addresses of an HTML page or packed 200 times in an .odt,
+// was killed at 60 s: the budget was charged only for pictures that decode.
+// Each such picture here (1,000 x 1,000 grey pixels, 1,000 scans more than
+// the encoder wrote and a last one naming a component the frame does not
+// have) takes 1,006 scans of 1,000,000 steps and 1,000,000 for the pixels
+// put out, charged before its decoder is called: the first is decoded (and
+// fails, left out without a word), each other one is left out before any
+// decoder starts. The same bytes under 200 names are one picture, decoded
+// once.
+TEST_F(ReportFromOutside, APicturesDecodingIsChargedBeforeItsDecoderIsCalled)
+{
+    const QByteArray failing = testing::FailingJpeg(testing::GreyPicture(1000, 1000, 40), 1000);
+    ASSERT_FALSE(failing.isEmpty());
+    std::string frames;
+    std::vector<testing::Member> members;
+    for (int k = 0; k < 200; ++k) {
+        const std::string name = "Pictures/f" + std::to_string(k) + ".jpg";
+        frames += "<draw:frame><draw:image xlink:href=\"" + name + "\"/></draw:frame>";
+        members.push_back({name, testing::WithComment(failing, k).toStdString(), true});
+    }
+    const std::string report = Odt("failing.odt", "<text:p>" + frames + "</text:p>", members);
+    std::string log;
+    const MacroRunResult r = OpenInMacro(report, log);
+    EXPECT_EQ(r.failedLines, 0) << r.lastError;
+    auto* read = dynamic_cast<TReportDocument*>(WordServer.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->PicturesRead().budget.decodersStarted, 1);
+    EXPECT_EQ(read->PicturesRead().budget.workLeft, 2000000000 - 1007000000);
+    const std::vector<QImage> shown = Pictures(*read);
+    ASSERT_EQ(shown.size(), 199u);
+    for (const QImage& p : shown)
+        EXPECT_EQ(p.size(), QSize(160, 120));
+    EXPECT_NE(log.find("The picture Pictures/f1.jpg of the report " + report +
+                       " was left out: its 1,006 scans of 1,000 x 1,000 pixels take more than the 2,000,000,000 steps "
+                       "of decoding that the pictures of a report may take in all."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("189 more pictures of the report " + report + " were left out."), std::string::npos) << log;
+
+    // The same bytes under 200 names beside an HTML page.
+    std::string images;
+    for (int k = 0; k < 200; ++k) {
+        Write("same" + std::to_string(k) + ".jpg", failing.toStdString());
+        images += "<img src=\"same" + std::to_string(k) + ".jpg\">";
+    }
+    const std::string page = Write("same.html", "<p>Before</p>" + images + "<p>After</p>");
+    const MacroRunResult html = OpenInMacro(page, log);
+    EXPECT_EQ(html.failedLines, 0) << html.lastError;
+    read = dynamic_cast<TReportDocument*>(WordServer.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->PicturesRead().budget.decodersStarted, 1);
+    EXPECT_NE(log.find("The picture " + Path("same7.jpg") + " of the report " + page +
+                       " was left out: it is no picture that KAV can read."),
+              std::string::npos)
+        << log;
+}
+
+// What a report's pictures hold beyond their pixels is bounded before it is
+// read or drawn: an SVG picture of 2,000 x 2,000 pixels with 20,000
+// rectangles took 48.8 s, one path of 200,000 segments or 20,000 texts past
+// 40 s; a 227-byte progressive CMYK JPEG picture of 8,000 x 8,000 pixels
+// peaked at 925 MB, its decoder keeping every coefficient (two bytes for
+// each of 4 x 64,000,000 samples) beside the image's 256,000,000 bytes: 733
+// MB. A PNG picture of 10 x 10 pixels with 999 zTXt chunks of 2 MB each
+// took 24-29 s; its decoder is given the picture without them, and it reads.
+TEST_F(ReportFromOutside, WhatAPictureHoldsBeyondItsPixelsIsBoundedBeforeItIsRead)
+{
+    std::vector<std::uint8_t> cmyk = testing::ProgressiveFrame(8000, 8000, 4);
+    for (std::uint8_t c = 1; c <= 4; ++c)
+        testing::JpegScan(cmyk, c);
+    cmyk.insert(cmyk.end(), {0xFF, 0xD9});
+    const std::vector<std::uint8_t> texts = testing::PngWithTexts(10, 10, 999, 2000000);
+    const std::string rect = "<rect x=\"0\" y=\"0\" width=\"2000\" height=\"2000\" fill=\"red\"/>";
+    const struct {
+        std::string name, bytes, note;  // no note: read
+    } pictures[] = {
+        {"rects.svg", testing::Svg(testing::Repeat(rect, 20000)),
+         "its 20,001 elements pass the 10,000 that an SVG picture may hold."},
+        {"path.svg", testing::SvgPath(200000),
+         "its paths hold 400,002 numbers, more than the 100,000 that an SVG picture may hold."},
+        {"texts.svg", testing::Svg(testing::Repeat("<text x=\"1\" y=\"20\">ab</text>", 20000)),
+         "its 20,001 elements pass the 10,000 that an SVG picture may hold."},
+        {"cmyk.jpg", std::string(cmyk.begin(), cmyk.end()),
+         "its decoder would hold 733 MB, more than the 320 MB that decoding a picture may take."},
+        {"texts.png", std::string(texts.begin(), texts.end()), ""},
+    };
+    std::string frames;
+    std::vector<testing::Member> members;
+    for (const auto& p : pictures) {
+        frames += "<draw:frame><draw:image xlink:href=\"Pictures/" + p.name + "\"/></draw:frame>";
+        members.push_back({"Pictures/" + p.name, p.bytes, true});
+    }
+    const std::string report = Odt("holding.odt", "<text:p>" + frames + "</text:p>", members);
+    std::string log;
+    const MacroRunResult r = OpenInMacro(report, log);
+    EXPECT_EQ(r.failedLines, 0) << r.lastError;
+    auto* read = dynamic_cast<TReportDocument*>(WordServer.get());
+    ASSERT_NE(read, nullptr);
+    const std::vector<QImage> shown = Pictures(*read);
+    ASSERT_EQ(shown.size(), 5u);
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(shown[k].size(), QSize(160, 120)) << pictures[k].name;
+    EXPECT_EQ(shown[4].size(), QSize(10, 10));
+    EXPECT_EQ(read->PicturesRead().budget.decodersStarted, 1);  // the PNG picture alone
+    for (const auto& p : pictures)
+        if (!p.note.empty())
+            EXPECT_NE(log.find("The picture Pictures/" + p.name + " of the report " + report + " was left out: " + p.note),
+                      std::string::npos)
+                << p.name << "\n" << log;
+}
+
 // Copying a plot of 100 x 100 inches and pasting it into a report drew the
 // clipboard's picture at twice its size each way (2.3 GB and growing at
 // 25 s). A picture pasted is drawn at twice its size only within the pixels
@@ -1082,7 +1203,7 @@ TEST_F(ReportFromOutside, APastedPictureIsHeldToThePixelsOfAPicture)
             .arg(w, h)
             .toUtf8();
     };
-    const std::int64_t bound = qt::kPicturePixelLimit;
+    const std::int64_t bound = kPicturePixelLimit;
     const struct {
         std::int64_t width, height;
         bool twice;  // drawn at twice its size

@@ -14,6 +14,10 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The picture decoder of this build, which lies beside the program, not
+    // beside the tests.
+    if (!std::getenv("KAV_PICTURE_DECODER"))
+        setenv("KAV_PICTURE_DECODER", KAV_PICTURE_DECODER_PATH, 1);
     ::testing::InitGoogleTest(&argc, argv);
     kav::platform::testing::InstallServicesRestoredCheck();
     QApplication app(argc, argv);

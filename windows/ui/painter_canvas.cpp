@@ -1,19 +1,16 @@
 #include "windows/ui/painter_canvas.h"
 
 #include "platform/qt/qt_fonts.h"
-#include "platform/qt/qt_pictures.h"
+#include "platform/qt/qt_picture_decode.h"
 #include "platform/qt/qt_text.h"
 #include "windows/display_fonts.h"
 
-#include "runtime/metafile_pictures.h"
+#include "runtime/picture_decoder.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPolygon>
-#include <QSvgRenderer>
 
-#include <list>
-#include <string_view>
 
 namespace kav {
 
@@ -261,98 +258,25 @@ void PainterCanvas::Arc(const CanvasRect& r, int startAngle16, int spanAngle16, 
     painter_.restore();
 }
 
-namespace {
-
-// The last pictures drawn, decoded once: a metafile's conversion is not
-// repeated at every paint. The pictures of a document come from outside:
-// the ones kept take no more pixels in all than the pictures of a report
-// (the oldest go first), and a picture past that bound alone is not decoded
-// at all (its place says why).
-struct DecodedPicture {
-    std::size_t key = 0;
-    std::size_t size = 0;
-    QImage image;
-    QByteArray svg;
-    std::string problem;  // why a damaged picture is not drawn
-    std::int64_t pixels = 0;
-};
-
-constexpr std::size_t kPicturesKept = 16;
-
-std::list<DecodedPicture>& Cache()
-{
-    static std::list<DecodedPicture> cache;
-    return cache;
-}
-
-std::int64_t HeldPixels()
-{
-    std::int64_t held = 0;
-    for (const DecodedPicture& kept : Cache())
-        held += kept.pixels;
-    return held;
-}
-
-const DecodedPicture& Decode(const std::vector<std::uint8_t>& bytes)
-{
-    std::list<DecodedPicture>& cache = Cache();
-    const std::size_t key =
-        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    for (auto it = cache.begin(); it != cache.end(); ++it)
-        if (it->key == key && it->size == bytes.size()) {
-            cache.splice(cache.begin(), cache, it);
-            return cache.front();
-        }
-    DecodedPicture d;
-    d.key = key;
-    d.size = bytes.size();
-    const PictureFormat format = DetectPictureFormat(bytes);
-    if (format == PictureFormat::Png || format == PictureFormat::Jpeg) {
-        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                        static_cast<qsizetype>(bytes.size()));
-        // Room for it first, so that the pictures kept and the new one are
-        // never held together past the bound.
-        std::int64_t held = std::min(qt::ClaimedPixels(data), qt::kPicturePixelLimit) + HeldPixels();
-        while (held > qt::kPicturePixelLimit && !cache.empty()) {
-            held -= cache.back().pixels;
-            cache.pop_back();
-        }
-        const qt::BoundedPicture picture = qt::ReadBoundedPicture(data, qt::kPicturePixelLimit);
-        if (picture.tooLarge || picture.tooMuchWork)
-            d.problem = "The picture's " +
-                        qt::PictureRefusalText(picture, qt::kPicturePixelLimit, "a picture may take") +
-                        "; it is not drawn.";
-        d.image = picture.image;
-        d.pixels = d.image.isNull() ? 0 : picture.width * picture.height;
-    } else if (format != PictureFormat::Unknown) {
-        d.svg = QByteArray::fromStdString(PictureToSvg(bytes, &d.problem));
-    }
-    cache.push_front(std::move(d));
-    if (cache.size() > kPicturesKept)
-        cache.pop_back();
-    return cache.front();
-}
-
-} // namespace
-
 std::int64_t DecodedPicturePixels()
 {
-    return HeldPixels();
+    return DocumentPictures().PixelsKept();
 }
 
 void PainterCanvas::DrawPicture(const CanvasRect& r, const std::vector<std::uint8_t>& bytes)
 {
     if (bytes.empty() || r.right <= r.left || r.bottom <= r.top)
         return;
-    const DecodedPicture& d = Decode(bytes);
+    // Decoded once for the document, at the size it is shown at; every
+    // paint draws what was decoded.
+    const DecodedPicture& d = DocumentPictures().Get(bytes, r.right - r.left, r.bottom - r.top);
     const QRect target(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
-    if (!d.image.isNull()) {
-        painter_.drawImage(target, d.image);
-    } else if (!d.svg.isEmpty()) {
-        QSvgRenderer renderer(d.svg);
-        if (renderer.isValid())
-            renderer.render(&painter_, QRectF(target));
-    } else if (!d.problem.empty()) {
+    if (d.Decoded()) {
+        painter_.save();
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter_.drawImage(target, qt::ImageOf(d));
+        painter_.restore();
+    } else if (!d.leftOut.empty()) {
         // In the picture's place: why it is not drawn.
         painter_.save();
         painter_.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
@@ -360,7 +284,7 @@ void PainterCanvas::DrawPicture(const CanvasRect& r, const std::vector<std::uint
         painter_.drawRect(target);
         painter_.setPen(Qt::black);
         painter_.drawText(target.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
-                          qt::ToQString(d.problem));
+                          qt::ToQString("The picture's " + d.leftOut + "; it is not drawn."));
         painter_.restore();
     }
 }

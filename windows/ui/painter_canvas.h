@@ -15,8 +15,8 @@ QFont ToQFont(const CanvasFont& font);
 // The Symbol font's character as Unicode (a is alpha, 165 infinity ...).
 QChar SymbolCharToUnicode(unsigned char c);
 
-// The pixels of the decoded pictures that canvases keep for their next
-// paint: never more than qt::kPicturePixelLimit.
+// The pixels of the open document's pictures kept decoded for its paints:
+// never more than kPicturePixelLimit.
 std::int64_t DecodedPicturePixels();
 
 class PainterCanvas : public DrawCanvas {

@@ -1,0 +1,245 @@
+// What decoding a picture from outside takes, read from its bytes before any
+// decoder library sees them: a metafile's records and bitmap headers, an SVG
+// picture's elements, path numbers and texts, a PNG picture's chunks that
+// drawing does not use, and the memory a JPEG decoder keeps for a picture of
+// several scans. The expected counts are worked out by hand beside each case.
+#include "runtime/metafile_pictures.h"
+#include "runtime/outside_pictures.h"
+#include "tests/runtime/crafted_picture_bytes.h"
+
+#include <gtest/gtest.h>
+
+namespace kav {
+namespace {
+
+using namespace testing;
+
+// Every record and bitmap header is checked before the metafile library is
+// handed the picture. A bitmap header whose size field read 0x7F000000 had
+// the library never return; a bitmap claiming 30,000 x 30,000 pixels took
+// past 4 GB; 1,500,000 lines past 40 s. The first record starts at byte 40.
+TEST(OutsidePictures, AMetafilesRecordsAndBitmapsAreCheckedBeforeTheLibrarySeesThem)
+{
+    std::vector<std::uint8_t> cut = PlaceableMetafile({StretchDib(Bitmap(40, 10, 10, 24, 320))});
+    cut.resize(cut.size() - 30);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* refusal;
+        bool pastBound;
+    } cases[] = {
+        {"a bitmap header of 0x7F000000 bytes", PlaceableMetafile({StretchDib(Bitmap(0x7F000000u, 10, 10, 24, 320))}),
+         "the record at byte 40 has a bitmap header of 2,130,706,432 bytes, a size that no bitmap header has", false},
+        {"a header larger than its record", PlaceableMetafile({StretchDib(Bitmap(124, 10, 10, 24, 0))}),
+         "the record at byte 40 has a bitmap header of 124 bytes, more than its record holds", false},
+        {"30,000 x 30,000 pixels", PlaceableMetafile({StretchDib(Bitmap(40, 30000, 30000, 24, 1000))}),
+         "the record at byte 40 has a bitmap whose 30,000 x 30,000 pixels pass the 64,000,000 that a picture may take",
+         true},
+        // 8,000 pixels of 24 bits: rows of 24,000 bytes, 192,000,000 in all.
+        {"8,000 x 8,000 pixels in 1,000 bytes", PlaceableMetafile({StretchDib(Bitmap(40, 8000, 8000, 24, 1000))}),
+         "the record at byte 40 has a bitmap of 8,000 x 8,000 pixels whose bits need 192,000,000 bytes, more than "
+         "its record holds",
+         false},
+        {"a depth of 7 bits", PlaceableMetafile({StretchDib(Bitmap(40, 10, 10, 7, 320))}),
+         "the record at byte 40 has a bitmap of 7 bits a pixel", false},
+        {"1,500,000 lines", LinesMetafile(1500000), "records pass the 100,000 that a metafile picture may hold", true},
+        {"a record cut short", cut, "the record at byte 40 has a size of 194 words that does not fit", false},
+    };
+    for (const auto& c : cases) {
+        const MetafileCounts counts = MeasureMetafile(c.bytes);
+        EXPECT_EQ(counts.refusal, c.refusal) << c.name;
+        EXPECT_EQ(counts.pastBound, c.pastBound) << c.name;
+        // Refused, it never reaches the library.
+        std::string problem;
+        EXPECT_EQ(PictureToSvg(c.bytes, &problem), "") << c.name;
+        EXPECT_EQ(problem, std::string("The picture's ") + c.refusal + "; it is not drawn.") << c.name;
+        const PictureCost cost = MeasurePicture(c.bytes, 100, 100);
+        EXPECT_EQ(cost.refusal, c.refusal) << c.name;
+        EXPECT_EQ(cost.damaged, !c.pastBound) << c.name;
+    }
+
+    // Within every bound: the bitmap's 100 pixels and two records (the
+    // bitmap's and the end), 100,000 lines and their move and end; each
+    // record is charged as an element drawn, each bitmap pixel 16 steps.
+    const std::vector<std::uint8_t> bitmap = PlaceableMetafile({StretchDib(Bitmap(40, 10, 10, 24, 320))});
+    const MetafileCounts small = MeasureMetafile(bitmap);
+    EXPECT_EQ(small.refusal, "");
+    EXPECT_EQ(small.records, 2);
+    EXPECT_EQ(small.bitmapPixels, 100);
+    EXPECT_EQ(MeasurePicture(bitmap, 100, 100).steps,
+              2 * kDrawnElementSteps + 100 * 16 + static_cast<std::int64_t>(bitmap.size()));
+    const std::vector<std::uint8_t> lines = LinesMetafile(99998);
+    EXPECT_EQ(MeasureMetafile(lines).records, 100000);
+    EXPECT_EQ(MeasureMetafile(lines).refusal, "");
+    EXPECT_EQ(MeasureMetafile(LinesMetafile(99999)).refusal,
+              "records pass the 100,000 that a metafile picture may hold");
+}
+
+// An enhanced metafile of 1,000,000 records took past 4 GB in the library:
+// its records are counted too, and the bitmaps of its records are checked
+// as a metafile's are (the header of 108 bytes puts the first record at
+// byte 108).
+TEST(OutsidePictures, AnEnhancedMetafilesRecordsAndBitmapsAreCheckedToo)
+{
+    EXPECT_EQ(MeasureEnhancedMetafile(EnhancedLines(1000000)).refusal,
+              "records pass the 100,000 that a metafile picture may hold");
+    // The header, the lines and the end.
+    const MetafileCounts ten = MeasureEnhancedMetafile(EnhancedLines(10));
+    EXPECT_EQ(ten.refusal, "");
+    EXPECT_EQ(ten.records, 12);
+
+    // STRETCHDIBITS: 72 bytes of fields after its type and size, the
+    // bitmap's header at 80 and its bits at 120.
+    const auto stretch = [](std::uint32_t headerSize, std::int32_t width, std::int32_t height, std::uint32_t bits) {
+        std::vector<std::uint8_t> p;
+        for (int k = 0; k < 10; ++k)
+            AppendLe32(p, 0);  // bounds and places
+        AppendLe32(p, 80);
+        AppendLe32(p, 40);
+        AppendLe32(p, 120);
+        AppendLe32(p, bits);
+        for (int k = 0; k < 4; ++k)
+            AppendLe32(p, 0);
+        const std::vector<std::uint8_t> bitmap = Bitmap(headerSize, width, height, 24, bits);
+        p.insert(p.end(), bitmap.begin(), bitmap.end());
+        return EnhancedMetafile({{81, p}});
+    };
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        const char* refusal;
+    } cases[] = {
+        {stretch(0x7F000000u, 10, 10, 320),
+         "the record at byte 108 has a bitmap header of 2,130,706,432 bytes, a size that no bitmap header has"},
+        {stretch(40, 30000, 30000, 0),
+         "the record at byte 108 has a bitmap whose 30,000 x 30,000 pixels pass the 64,000,000 that a picture may take"},
+        {stretch(40, 100, 100, 320),
+         "the record at byte 108 has a bitmap of 100 x 100 pixels whose bits need 30,000 bytes, more than its record "
+         "holds"},
+        {stretch(40, 10, 10, 320), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MeasureEnhancedMetafile(c.bytes).refusal, c.refusal);
+}
+
+// An SVG picture is counted in one pass over its text: its elements, the
+// numbers of its paths and point lists (each may start a segment), its
+// texts and their characters, and the size its root gives. 20,000
+// rectangles filling 2,000 x 2,000 pixels took 48.8 s to draw, one path of
+// 200,000 segments 12.9 s at every paint, 20,000 texts past 40 s.
+TEST(OutsidePictures, AnSvgPicturesElementsPathsAndTextsAreCountedBeforeItIsRead)
+{
+    const std::string small = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2in\" height=\"96pt\"><g><rect/>"
+                              "<path d=\"M1,2L3-4z\"/><text>Hi<tspan>yo</tspan></text><!-- <rect/> --></g></svg>";
+    const SvgCounts counts = CountSvg(small);
+    EXPECT_EQ(counts.elements, 6);    // svg, g, rect, path, text, tspan
+    EXPECT_EQ(counts.numbers, 5);     // 1, 2, 3, -4 and the closing z
+    EXPECT_EQ(counts.texts, 2);
+    EXPECT_EQ(counts.characters, 4);  // "Hi", "yo"
+    EXPECT_DOUBLE_EQ(counts.width, 192);   // 2 inches at 96 a pixel
+    EXPECT_DOUBLE_EQ(counts.height, 128);  // 96 points of 4/3 pixels
+    EXPECT_EQ(MeasurePicture(Bytes(small), 192, 128).steps,
+              6 * kDrawnElementSteps + (5 + 4) * kDrawnNumberSteps + static_cast<std::int64_t>(small.size()));
+    const SvgCounts box = CountSvg("<svg viewBox=\"0 0 300 150\" width=\"100%\"/>");
+    EXPECT_DOUBLE_EQ(box.width, 300);
+    EXPECT_DOUBLE_EQ(box.height, 150);
+
+    const std::string rect = "<rect x=\"0\" y=\"0\" width=\"2000\" height=\"2000\" fill=\"red\"/>";
+    const std::string text = "<text x=\"1\" y=\"2\">ab</text>";
+    const struct {
+        const char* name;
+        std::string svg;
+        const char* refusal;
+    } cases[] = {
+        {"20,000 rectangles", Svg(Repeat(rect, 20000)), "20,001 elements pass the 10,000 that an SVG picture may hold"},
+        {"9,999 rectangles", Svg(Repeat(rect, 9999)), ""},
+        // "M0 0", then two numbers a segment.
+        {"a path of 200,000 segments", SvgPath(200000),
+         "paths hold 400,002 numbers, more than the 100,000 that an SVG picture may hold"},
+        {"a path of 49,999 segments", SvgPath(49999), ""},
+        {"20,000 texts", Svg(Repeat(text, 20000)), "20,001 elements pass the 10,000 that an SVG picture may hold"},
+        {"1,001 texts", Svg(Repeat(text, 1001)), "1,001 texts pass the 1,000 that an SVG picture may hold"},
+        {"1,000 texts", Svg(Repeat(text, 1000)), ""},
+        // An entity's numbers count at each reference: 2 + 30,000 x 4.
+        {"path data in an entity", "<!DOCTYPE svg [<!ENTITY d \"L1 2 L3 4\">]>" +
+                                       Svg("<path d=\"M0 0" + Repeat("&d;", 30000) + "\"/>"),
+         "paths hold 120,002 numbers, more than the 100,000 that an SVG picture may hold"},
+    };
+    for (const auto& c : cases) {
+        const PictureCost cost = MeasurePicture(Bytes(c.svg), 400, 400);
+        EXPECT_EQ(cost.refusal, c.refusal) << c.name;
+        EXPECT_FALSE(cost.damaged) << c.name;
+    }
+}
+
+// A PNG picture of 10 x 10 pixels with 999 zTXt chunks (each of which
+// inflates to 2 MB) had its text inflated twice at every paint, 47 s. The
+// decoder is given only the chunks that drawing uses; the others are only
+// walked over, and counted.
+TEST(OutsidePictures, APngPicturesTextChunksNeverReachItsDecoder)
+{
+    const std::vector<std::uint8_t> png = PngWithTexts(10, 10, 999, 2000000);
+    const PngChunks chunks = MeasurePng(png);
+    EXPECT_FALSE(chunks.damaged);
+    EXPECT_EQ(chunks.width, 10);
+    EXPECT_EQ(chunks.height, 10);
+    EXPECT_EQ(chunks.chunksLeftOut, 999);
+    const std::vector<std::uint8_t> given = PngForDecoder(png);
+    // The signature, the header chunk (12 + 13), the image data chunk and
+    // the end chunk (12).
+    const std::vector<std::uint8_t> plain = PngWithTexts(10, 10, 0, 0);
+    EXPECT_EQ(given, plain);
+    EXPECT_EQ(MeasurePng(given).chunksLeftOut, 0);
+    // Charged: every sample, the image data, and the bytes walked over.
+    const std::int64_t walked = static_cast<std::int64_t>(png.size() - plain.size());
+    EXPECT_EQ(chunks.bytesLeftOut, walked);
+    EXPECT_EQ(MeasurePicture(png, 10, 10).steps, 10 * 10 + chunks.imageDataBytes + walked);
+    // A chunk that runs past the bytes is damage.
+    std::vector<std::uint8_t> cut = png;
+    cut.resize(200);
+    EXPECT_TRUE(MeasurePng(cut).damaged);
+    EXPECT_TRUE(MeasurePicture(cut, 10, 10).damaged);
+}
+
+// A 227-byte progressive CMYK JPEG picture of 8,000 x 8,000 pixels peaked
+// at 925 MB: its decoder keeps every coefficient of a picture of several
+// scans, two bytes for each sample of its four components (512,000,000
+// bytes), beside the 256,000,000 of the image. Its memory is reckoned
+// before it is decoded; a picture of one scan keeps no coefficients.
+TEST(OutsidePictures, AJpegDecodersOwnMemoryIsReckonedBeforeItIsDecoded)
+{
+    std::vector<std::uint8_t> cmyk = ProgressiveFrame(8000, 8000, 4);
+    for (std::uint8_t c = 1; c <= 4; ++c)
+        JpegScan(cmyk, c);
+    cmyk.insert(cmyk.end(), {0xFF, 0xD9});
+    EXPECT_LT(cmyk.size(), 227u);
+    const JpegWork work = MeasureJpeg(cmyk);
+    EXPECT_EQ(work.coefficientBytes, 4LL * 1000 * 1000 * 64 * 2);
+    EXPECT_TRUE(work.progressive);
+    // 768,000,000 bytes are 733 MB (rounded up); shown at 100 x 100, the
+    // decoder scales by 1/8 (1,000 x 1,000 pixels put out, and the picture
+    // shown): 516,040,000 bytes, 493 MB.
+    EXPECT_EQ(MeasurePicture(cmyk, 0, 0).refusal,
+              "decoder would hold 733 MB, more than the 320 MB that decoding a picture may take");
+    EXPECT_EQ(MeasurePicture(cmyk, 100, 100).refusal,
+              "decoder would hold 493 MB, more than the 320 MB that decoding a picture may take");
+
+    // One component of one scan: no coefficients kept, 64 MB of image.
+    std::vector<std::uint8_t> grey = ProgressiveFrame(8000, 8000, 1);
+    grey[3] = 0xC0;  // a baseline frame
+    JpegScan(grey, 1);
+    EXPECT_EQ(MeasurePicture(grey, 0, 0).refusal, "");
+    EXPECT_EQ(MeasurePicture(grey, 0, 0).memory, 64000000);
+
+    // Thirty scans and one of a component the frame does not have (a
+    // decoder fails there, after the others): each goes over the 64,000,000
+    // samples of the picture, and each sample put out is one step more.
+    std::vector<std::uint8_t> failing = ProgressiveFrame(8000, 8000, 1);
+    for (int k = 0; k < 29; ++k)
+        JpegScan(failing, 1);
+    JpegScan(failing, 99);
+    EXPECT_EQ(MeasurePicture(failing, 0, 0).steps, 30LL * 64000000 + 64000000);
+    EXPECT_EQ(MeasurePicture(failing, 0, 0).scans, 30);
+}
+
+} // namespace
+} // namespace kav
