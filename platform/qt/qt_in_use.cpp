@@ -22,12 +22,16 @@ public:
         return registry;
     }
 
-    // Whether receiver is the held object or one it is part of (a deletion
-    // of a parent deletes its children with it).
+    // Whether receiver is the held object, one it is part of (a deletion of
+    // a parent deletes its children with it), or a part of it (a button of a
+    // held window).
     static bool Covers(const QObject* receiver, const QObject* held)
     {
         for (const QObject* o = held; o; o = o->parent())
             if (o == receiver)
+                return true;
+        for (const QObject* o = receiver; o; o = o->parent())
+            if (o == held)
                 return true;
         return false;
     }

@@ -5,7 +5,8 @@
 // client went away, a window closed with WA_DeleteOnClose, a button rebuilt
 // by a menu command), and Qt carries out such a deletion inside that nested
 // event processing. While an object is held in use, every such deletion of it,
-// or of an object it is part of, waits until the last hold on it ends; the
+// of an object it is part of, or of a part of it, waits until the last hold
+// on it ends; the
 // command then sees whether what it held was asked to go (DeletionAsked) and
 // acts on it once it no longer stands on it.
 #pragma once
@@ -26,8 +27,9 @@ public:
     // Whether the object is still there (a deletion that no event asked
     // for, a delete of its owner's, is not held).
     bool Alive() const { return !object_.isNull(); }
-    // Whether a deletion of the object, or of an object it is part of, was
-    // asked for while it was held: it is carried out when the hold ends.
+    // Whether a deletion of the object, of an object it is part of, or of a
+    // part of it, was asked for while it was held: it is carried out when the
+    // hold ends.
     bool DeletionAsked() const { return asked_; }
 
     // How many deletions wait for holds to end (tests).
