@@ -9,6 +9,7 @@
 #include "documents/document_io.h"
 #include "documents/file_io.h"
 #include "platform/headless/headless.h"
+#include "plots/plot_records.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "properties/substance_table.h"
@@ -452,7 +453,7 @@ namespace {
 class OpenDocumentAside {
 public:
     OpenDocumentAside()
-        : name_(DocumentName), noted_(NotedDocumentFileNow()), bytes_(EncodeDocument(ReadBackName(), false, false)),
+        : name_(DocumentName), noted_(NotedDocumentFileNow()), bytes_(Encoded(ReadBackName())),
           held_(Services().editor->Text(), DocumentSaved)
     {
     }
@@ -469,6 +470,13 @@ public:
     }
 
 private:
+    // As a save writes it: the plot shown stores its working copy first.
+    static std::vector<std::uint8_t> Encoded(const std::string& name)
+    {
+        if (FreshenCurrentPlot && !PlotRecList.empty())
+            FreshenCurrentPlot();
+        return EncodeDocument(name, false, false);
+    }
     // The form the bytes are read back in is the document's, whatever the
     // name's extension; the folder is the document's own.
     std::string ReadBackName() const
