@@ -3,6 +3,7 @@
 // and export forms, the "~" backup, purge of unused variables).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -93,8 +94,30 @@ DiskStamp StampOfFile(const std::string& name);
 // is never overwritten unseen. Note when a file becomes the open document
 // (read, or saved under a new name), Forget when the problem has no file
 // (New). A save under the noted name or over the noted file notes it again.
-void NoteDocumentFile(const std::string& name, const DiskStamp& stamp);
+// The bytes read or written are known by their digest: where only the
+// file's change time moved since (a hard link made or removed, its mode
+// changed and put back), the file still holding the same bytes is the same
+// version. bytes: what was read (none: the digest is not known, and any
+// move counts).
+void NoteDocumentFile(const std::string& name, const DiskStamp& stamp,
+                      const std::vector<std::uint8_t>* bytes = nullptr);
+// After a save under a new name: the file now at it, and the bytes this
+// copy wrote there.
+void NoteSavedDocumentFile(const std::string& name);
 void ForgetDocumentFile();
+// The noted file as it stands, to be put back when a read that failed must
+// leave the open document as it was.
+struct NotedDocumentFile {
+    bool held = false;
+    std::string name;
+    std::string target;
+    DiskStamp stamp;
+    bool readInPart = false;
+    bool digestKnown = false;
+    std::array<std::uint8_t, 32> digest{};
+};
+NotedDocumentFile NotedDocumentFileNow();
+void RestoreNotedDocumentFile(const NotedDocumentFile& noted);
 // The noted file was read only in part (damaged past its equations): a
 // save over it would replace what could not be read with nothing, so the
 // problem is saved under another name only.
@@ -128,6 +151,9 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
 // refuses a document that another running copy has open, and says so.
 // Unset, every save may.
 inline bool (*DocumentSaveAllowed)(const std::string& path) = nullptr;
+// Told after every completed save (not autosaves) of the file at path: the
+// shell's lock on the open document follows the file a save put there.
+inline void (*DocumentFileWritten)(const std::string& path) = nullptr;
 
 // The backup name of a file: "~" before its file name, in its folder.
 std::string BackupFileName(const std::string& name);

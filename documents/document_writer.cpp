@@ -8,7 +8,9 @@
 #include "documents/startup.h"
 #include "plots/plot_records.h"
 #include "platform/services.h"
+#include "runtime/digest.h"
 #include "runtime/error_state.h"
+#include "runtime/file_access.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/text_files.h"
@@ -50,6 +52,17 @@ void WriteEquationText(ByteWriter& out, const std::string& text)
     out.U8(0);
 }
 
+// The file the last save wrote and the digest of its bytes.
+struct WrittenFile {
+    std::string path;
+    Sha256Digest digest{};
+};
+WrittenFile& LastWritten()
+{
+    static WrittenFile written;
+    return written;
+}
+
 // Reports a failure by the name the user gave, with the system's reason.
 // A copy of another file (copyOf) takes its mode and group.
 bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
@@ -58,8 +71,11 @@ bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& b
     FileError error;
     SaveOptions options;
     options.modeOf = copyOf;
-    if (SaveFileAtomically(path, bytes.data(), bytes.size(), error, options))
+    LastWritten() = WrittenFile{};
+    if (SaveFileAtomically(path, bytes.data(), bytes.size(), error, options)) {
+        LastWritten() = WrittenFile{path, Sha256(bytes.data(), bytes.size())};
         return true;
+    }
     ReportFileError(shownName, error, true);
     LastDocumentMessage = error.IoCode() == 5 ? 388 : 389;
     return false;
@@ -86,19 +102,33 @@ bool MakeBackup(const std::string& name, const std::string& backup)
 
 // The open document's file as this copy last read or saved it: its name
 // (absolute), the file a save of that name wrote (links followed by the
-// save's rule) and its stamp.
-struct NotedFile {
-    bool held = false;
-    std::string name;
-    std::string target;
-    DiskStamp stamp;
-    bool readInPart = false;
-};
-
-NotedFile& Noted()
+// save's rule), its stamp and the digest of its bytes.
+NotedDocumentFile& Noted()
 {
-    static NotedFile noted;
+    static NotedDocumentFile noted;
     return noted;
+}
+
+// The same file, its bytes untouched, with only its change time moved: a
+// link made to it or removed, its mode changed and put back.
+bool OnlyChangeTimeMoved(const DiskStamp& now, const DiskStamp& noted)
+{
+    return now.exists && noted.exists && now.device == noted.device && now.inode == noted.inode &&
+           now.size == noted.size && now.modifiedSeconds == noted.modifiedSeconds &&
+           now.modifiedNanoseconds == noted.modifiedNanoseconds;
+}
+
+// Whether the file at target holds the bytes whose digest was noted.
+bool HoldsNotedBytes(const std::string& target)
+{
+    const NotedDocumentFile& noted = Noted();
+    if (!noted.digestKnown)
+        return false;
+    std::vector<std::uint8_t> bytes;
+    FileError error;
+    if (!ReadWholeFile(target, kDocumentFileLimit, bytes, error))
+        return false;
+    return Sha256(bytes.data(), bytes.size()) == noted.digest;
 }
 
 std::string SaveTargetOf(const std::string& name)
@@ -113,7 +143,7 @@ std::string SaveTargetOf(const std::string& name)
 // another name.
 bool WritesNotedFile(const std::string& name, const std::string& target)
 {
-    const NotedFile& noted = Noted();
+    const NotedDocumentFile& noted = Noted();
     return noted.held && (noted.target == target || noted.name == AbsoluteNormalPath(name));
 }
 
@@ -127,7 +157,7 @@ bool OtherVersionKept(const std::string& name, const std::string& target)
 {
     if (!WritesNotedFile(name, target))
         return true;
-    const NotedFile& noted = Noted();
+    const NotedDocumentFile& noted = Noted();
     const DiskStamp now = StampOfFile(target);
     // Gone: nothing of another version, nor of a damaged file, is lost.
     if (!now.exists)
@@ -142,6 +172,13 @@ bool OtherVersionKept(const std::string& name, const std::string& target)
     // As this copy left it: nothing of another version is lost.
     if (now == noted.stamp)
         return true;
+    // Only its change time moved (a hard link made to it, cp -al, chmod and
+    // back): the same bytes are the same version. Any other move, or bytes
+    // that differ (a change put back with touch -r), is another version.
+    if (OnlyChangeTimeMoved(now, noted.stamp) && HoldsNotedBytes(target)) {
+        Noted().stamp = now;
+        return true;
+    }
     const std::string changed = name + " was changed on disk since KAV opened or last saved it (another program or "
                                        "person wrote it)";
     LastDocumentMessage = 100;
@@ -192,9 +229,38 @@ DiskStamp StampOfFile(const std::string& name)
     return stamp;
 }
 
-void NoteDocumentFile(const std::string& name, const DiskStamp& stamp)
+void NoteDocumentFile(const std::string& name, const DiskStamp& stamp, const std::vector<std::uint8_t>* bytes)
 {
-    Noted() = NotedFile{true, AbsoluteNormalPath(name), SaveTargetOf(name), stamp, false};
+    NotedDocumentFile noted;
+    noted.held = true;
+    noted.name = AbsoluteNormalPath(name);
+    noted.target = SaveTargetOf(name);
+    noted.stamp = stamp;
+    if (bytes) {
+        noted.digestKnown = true;
+        noted.digest = Sha256(bytes->data(), bytes->size());
+    }
+    Noted() = noted;
+}
+
+void NoteSavedDocumentFile(const std::string& name)
+{
+    const std::string target = SaveTargetOf(name);
+    NoteDocumentFile(name, StampOfFile(target));
+    if (LastWritten().path == target) {
+        Noted().digestKnown = true;
+        Noted().digest = LastWritten().digest;
+    }
+}
+
+NotedDocumentFile NotedDocumentFileNow()
+{
+    return Noted();
+}
+
+void RestoreNotedDocumentFile(const NotedDocumentFile& noted)
+{
+    Noted() = noted;
 }
 
 void NoteDocumentReadInPart()
@@ -204,7 +270,7 @@ void NoteDocumentReadInPart()
 
 void ForgetDocumentFile()
 {
-    Noted() = NotedFile{};
+    Noted() = NotedDocumentFile{};
 }
 
 std::string BackupFileName(const std::string& name)
@@ -273,7 +339,18 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
     if (!autosave && !OtherVersionKept(shownName, target))
         return false;
     const std::string backup = BackupFileName(target);
-    if (!autosave && fs::exists(target, ec) && fs::exists(backup, ec)) {
+    // In a folder others can write (a shared project folder, mode 1777),
+    // the backup's name may hold a file of another user's, which this copy
+    // may neither remove nor replace: no backup is kept then, and the user
+    // is told; the save itself replaces the document in one step all the
+    // same, so it needs none.
+    struct stat backupStat {};
+    const bool othersBackup = !autosave && ::lstat(backup.c_str(), &backupStat) == 0 && backupStat.st_uid != ::geteuid();
+    if (othersBackup) {
+        ShowMessageBox(backup + " belongs to another user: no backup of " + name + " was kept under that name.  " +
+                           name + " is saved all the same.",
+                       4, false);
+    } else if (!autosave && fs::exists(target, ec) && fs::exists(backup, ec)) {
         const auto fileTime = fs::last_write_time(target, ec);
         const auto backupTime = fs::last_write_time(backup, ec);
         if (!ec && backupTime < fileTime) {
@@ -361,7 +438,8 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
             MarkSavedWhenAllWritten(shownName, "the equations and Modules");
         else
             MarkDocumentSaved();
-        fs::remove(backup, ec);
+        if (!othersBackup)
+            fs::remove(backup, ec);
     }
     return true;
 }
@@ -379,8 +457,12 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
         if (WritesNotedFile(name, target)) {
             Noted().target = target;
             Noted().stamp = StampOfFile(target);
+            Noted().digestKnown = LastWritten().path == target;
+            Noted().digest = LastWritten().digest;
         }
     }
+    if (!autosave && DocumentFileWritten)
+        DocumentFileWritten(name);
     return true;
 }
 

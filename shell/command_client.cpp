@@ -223,9 +223,21 @@ CommandReply SendCommand(const std::string& socketPath, bool request, const std:
     };
 
     std::string line;
-    if (!send("INITIATE KAV\tDDE\n") || !readLine(line) || line != "ACK KAV\tDDE") {
+    const bool initiated = send("INITIATE KAV\tDDE\n");
+    const std::string notSent = stopped;
+    // A copy that holds the most connections it takes answers FAIL at once
+    // and closes: its reason is read even when the initiate found the
+    // connection closed already.
+    const bool answered = readLine(line);
+    if (answered && line.rfind("FAIL ", 0) == 0) {
+        reply.failure = line.substr(5);
+        close(fd);
+        return reply;
+    }
+    if (!initiated || !answered || line != "ACK KAV\tDDE") {
+        const std::string why = !initiated ? notSent : stopped;
         reply.error = "the program at " + socketPath + " did not accept the conversation" +
-                      (stopped.empty() ? std::string() : " (" + stopped + ")");
+                      (why.empty() ? std::string() : " (" + why + ")");
         close(fd);
         return reply;
     }

@@ -14,7 +14,9 @@
 //   client: "INITIATE app<TAB>topic", "EXECUTE text", "REQUEST item<TAB>second"
 //   server: "ACK KAV<TAB>DDE" (the conversation accepted),
 //           "ACK 8000 CalcsDone" or "ACK 8000 #n" (a command acknowledged),
-//           "FAIL text" (the command failed, and why),
+//           "FAIL text" (the command failed, and why; also in place of
+//           the initiate's answer when the copy holds the most connections
+//           it takes, the connection then closing),
 //           "NOTE text" (what the client should be told besides: where the
 //           unsaved work went when the command ended the program),
 //           "DONE" after every command, acknowledged or not.

@@ -9,6 +9,7 @@
 #include "documents/document_io.h"
 #include "documents/file_io.h"
 #include "platform/headless/headless.h"
+#include "plots/plot_records.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
 #include "properties/substance_table.h"
@@ -184,6 +185,11 @@ bool DocumentOpenElsewhere(const std::string& name)
 {
     if (HoldsLockOf(name))
         return false;
+    // The open document's own file by another name: while this copy holds
+    // it, no other copy has it open.
+    if (OpenDocumentLock().Held() && !OpenDocumentLock().FileKey().empty() &&
+        OpenDocumentLock().FileKey() == DocumentFileLockKey(name))
+        return false;
     DocumentLock probe;
     return !probe.Acquire(name);
 }
@@ -198,6 +204,11 @@ void InstallDocumentCommandHooks()
 {
     CommandHooks.readDocument = [](const std::string& path) { return ReadaFile(AbsoluteDocumentPath(path)); };
     CommandHooks.canClear = [] { return CanClear(); };
+    // The lock of the open document's file follows the file a save put there.
+    DocumentFileWritten = [](const std::string& path) {
+        if (HoldsLockOf(path))
+            OpenDocumentLock().Follow(path);
+    };
     // A document that another copy has open is not saved over.
     DocumentSaveAllowed = [](const std::string& path) {
         if (!DocumentOpenElsewhere(path))
@@ -268,12 +279,18 @@ bool UnsavedWorkAtStake = false;
 // The innermost such command.
 KeepUnsavedWork* CurrentKeeper = nullptr;
 
-// The open document stays: the reason is the command's error.
-bool RefusedToDrop(const std::string& instead)
+// The open document stays: the reason is the command's error. A person who
+// started the macro is asked instead (asked tells whether they were).
+bool RefusedToDrop(const std::string& instead, bool* asked = nullptr)
 {
     const std::string refusal = UnsavedWorkRefusal(instead);
     if (refusal.empty())
         return false;
+    if (CurrentKeeper && CurrentKeeper->PersonAgreesToDrop()) {
+        if (asked)
+            *asked = true;
+        return false;
+    }
     ErrorNumber = 100;
     SetErrorText(refusal);
     return true;
@@ -281,16 +298,39 @@ bool RefusedToDrop(const std::string& instead)
 
 } // namespace
 
-KeepUnsavedWork::KeepUnsavedWork() : outer_(UnsavedWorkAtStake), outerKeeper_(CurrentKeeper)
+KeepUnsavedWork::KeepUnsavedWork(bool macro)
+    : outer_(UnsavedWorkAtStake), outerKeeper_(CurrentKeeper), macro_(macro)
 {
     UnsavedWorkAtStake = !DocumentSaved;
     CurrentKeeper = this;
+    if (macro && Services().messages->PersonPresent())
+        person_ = std::make_shared<platform::Services>(Services());
 }
 
 KeepUnsavedWork::~KeepUnsavedWork()
 {
     UnsavedWorkAtStake = outer_;
     CurrentKeeper = outerKeeper_;
+    // Where the work went is the answer of the command that began it all.
+    if (outerKeeper_ && outerKeeper_->note_.empty())
+        outerKeeper_->note_ = note_;
+}
+
+bool KeepUnsavedWork::PersonAgreesToDrop()
+{
+    if (!person_)
+        return false;
+    // The person's own boxes and dialogs, and the questions a save asks a
+    // person (a file changed on disk), not the macro's log.
+    const platform::ScopedServices asked(*person_);
+    const bool running = MacroRunning;
+    MacroRunning = false;
+    const bool cleared = CanClear();
+    MacroRunning = running;
+    // Saved, or given up by the person: nothing is at stake any more.
+    if (cleared)
+        UnsavedWorkAtStake = false;
+    return cleared;
 }
 
 bool SaveUnsavedWorkBeforeQuit(std::string& why)
@@ -301,10 +341,23 @@ bool SaveUnsavedWorkBeforeQuit(std::string& why)
         UnsavedWorkAtStake = false;
     if (!CurrentKeeper || !UnsavedWorkAtStake || DistributableMode)
         return true;
+    const std::string name = DocumentName.empty() ? std::string("(untitled)") : DocumentName;
+    // A person started the macro: they answer the save question, as Exit asks it.
+    if (CurrentKeeper->person_) {
+        if (CurrentKeeper->PersonAgreesToDrop())
+            return true;
+        why = "The open document " + name + " has unsaved changes: KAV was not ended (the save question was "
+                                            "cancelled).";
+        return false;
+    }
+    // A Quit from another program, or a Quit line of a macro nobody watches.
+    bool fromAnotherProgram = false;
+    for (const KeepUnsavedWork* k = CurrentKeeper; k; k = k->outerKeeper_)
+        fromAnotherProgram = fromAnotherProgram || !k->macro_;
+    const std::string ended = fromAnotherProgram ? "a Quit from another program" : "a Quit line of a macro";
     std::string path;
     std::vector<std::string> said;
-    const std::string name = DocumentName.empty() ? std::string("(untitled)") : DocumentName;
-    const EmergencySaveResult result = SaveEmergencyDocument("Ended by a Quit from another program", false,
+    const EmergencySaveResult result = SaveEmergencyDocument("Ended by " + ended, false,
                                                              std::time(nullptr), static_cast<long>(::getpid()),
                                                              path, &said);
     if (result == EmergencySaveResult::NothingUnsaved)
@@ -322,7 +375,7 @@ bool SaveUnsavedWorkBeforeQuit(std::string& why)
         note += "  " + reasons;
     for (const std::string& line : said)
         std::cerr << "KAV: " << AnsiToUtf8(line) << '\n';
-    std::cerr << "KAV: ended by a Quit from another program; your file has been saved in " << AnsiToUtf8(path)
+    std::cerr << "KAV: ended by " << ended << "; your file has been saved in " << AnsiToUtf8(path)
               << std::endl;
     WriteMacroLog(note);
     CurrentKeeper->note_ = note;
@@ -342,9 +395,10 @@ std::string UnsavedWorkRefusal(const std::string& instead)
 
 void NewCommand()
 {
-    if (RefusedToDrop("no new problem was started"))
+    bool asked = false;
+    if (RefusedToDrop("no new problem was started", &asked))
         return;
-    if (!CanClear() && !MacroRunning)
+    if (!asked && !CanClear() && !MacroRunning)
         return;
     if (CommandHooks.resetForNewProblem)
         CommandHooks.resetForNewProblem();
@@ -390,16 +444,78 @@ void OpenFileName(const std::string& name)
 
 namespace {
 
+// The open document as it stands, put back when a file read in its place
+// turns out damaged past what was examined and nobody looks at what was
+// read (a command of another program, a macro): a command that answers FAIL
+// has not replaced the open document. It is kept as the document's own
+// bytes, read back as a document is read (the compiled problem is compiled
+// again when it is next solved).
+class OpenDocumentAside {
+public:
+    OpenDocumentAside()
+        : name_(DocumentName), noted_(NotedDocumentFileNow()), bytes_(Encoded(ReadBackName())),
+          held_(Services().editor->Text(), DocumentSaved)
+    {
+    }
+    void PutBack()
+    {
+        ReadExaminedDocument(false, ReadBackName(), bytes_);
+        DocumentName = name_;
+        RestoreNotedDocumentFile(noted_);
+        SetDocumentIncludeFolder(name_.empty() ? std::string() : FolderOf(name_));
+        SetCaption(DocumentReadOnly ? name_ + " (read-only)" : name_);
+        held_.RestoreSavedState();
+        if (DocumentCommands.fitEquationsWindow)
+            DocumentCommands.fitEquationsWindow();
+    }
+
+private:
+    // As a save writes it: the plot shown stores its working copy first.
+    static std::vector<std::uint8_t> Encoded(const std::string& name)
+    {
+        if (FreshenCurrentPlot && !PlotRecList.empty())
+            FreshenCurrentPlot();
+        return EncodeDocument(name, false, false);
+    }
+    // The form the bytes are read back in is the document's, whatever the
+    // name's extension; the folder is the document's own.
+    std::string ReadBackName() const
+    {
+        if (name_.empty())
+            return "untitled.KAV";
+        return UpperExtension(name_) == ".KAV" ? name_ : name_ + ".KAV";
+    }
+    std::string name_;
+    NotedDocumentFile noted_;
+    std::vector<std::uint8_t> bytes_;
+    // Where the emergency save finds the problem while another is read.
+    HoldProblemAside held_;
+};
+
 // The file replaces the open document: it was read and examined, and
-// nothing of the open document has been changed before this point.
-bool TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes, const DiskStamp& stamp)
+// nothing of the open document has been changed before this point. With
+// giveBack, a file that reads only in part gives the open document back
+// (OpenDocumentAside) and answers false.
+bool TakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes, const DiskStamp& stamp,
+              bool giveBack)
 {
+    std::unique_ptr<OpenDocumentAside> aside;
+    if (giveBack)
+        aside = std::make_unique<OpenDocumentAside>();
     LastSolveSucceeded = 0;
-    DeleteAutosaveCopy();
+    // The open document's autosave copy goes once it is replaced.
+    if (!aside)
+        DeleteAutosaveCopy();
     DocumentName = name;
-    NoteDocumentFile(name, stamp);
+    NoteDocumentFile(name, stamp, &bytes);
     Record(LoadMessageText(502) + name);
     const bool read = ReadExaminedDocument(false, name, bytes);
+    if (!read && aside) {
+        aside->PutBack();
+        return false;
+    }
+    if (aside)
+        DeleteAutosaveCopy();
     // What lay past the damage stays in the file: Save does not write over it.
     if (!read)
         NoteDocumentReadInPart();
@@ -426,6 +542,11 @@ bool TakeLockedFile(const std::string& name, const std::vector<std::uint8_t>& by
     DocumentLock lock;
     bool readOnly = false;
     const bool ours = HoldsLockOf(name);
+    // The file this copy holds for its open document, reached by another
+    // name: its lock passes to the document that takes its place.
+    const std::string fileKey = DocumentFileLockKey(name);
+    if (!ours && !fileKey.empty() && OpenDocumentLock().FileKey() == fileKey)
+        OpenDocumentLock().ReleaseFile();
     if (!ours && !lock.Acquire(name)) {
         if (!AgreesToOpenReadOnly(name))
             return false;
@@ -440,11 +561,28 @@ bool TakeLockedFile(const std::string& name, const std::vector<std::uint8_t>& by
                            ".  Another copy may open and save it without a warning.",
                        1, false);
     }
+    // Where nobody looks at what a damaged file left, the open document
+    // stays, its lock with it.
+    const bool giveBack = MacroRunning;
+    DocumentLock previous;
+    const bool previousReadOnly = DocumentReadOnly;
     if (!ours) {
+        previous = std::move(OpenDocumentLock());
         OpenDocumentLock() = std::move(lock);
         DocumentReadOnly = readOnly;
     }
-    const bool read = TakeFile(name, bytes, stamp);
+    const bool read = TakeFile(name, bytes, stamp, giveBack);
+    if (!read && giveBack) {
+        if (!ours) {
+            lock = std::move(OpenDocumentLock());
+            OpenDocumentLock() = std::move(previous);
+            lock.Release();
+            OpenDocumentLock().Follow(DocumentName);
+            DocumentReadOnly = previousReadOnly;
+            SetCaption(DocumentReadOnly ? DocumentName + " (read-only)" : DocumentName);
+        }
+        return false;
+    }
     if (DocumentReadOnly)
         SetCaption(name + " (read-only)");
     return read;
@@ -609,7 +747,7 @@ void SaveAsCommand()
     SetDocumentIncludeFolder(FolderOf(DocumentName));
     if (SaveDocument(DocumentName, chosen.olderFormat, chosen.purge && !request.purgeCaption.empty(), false)) {
         // The file saved is now the one the next save looks at.
-        NoteDocumentFile(DocumentName, StampOfFile(DocumentName));
+        NoteSavedDocumentFile(DocumentName);
         HoldLockAfterSave(DocumentName);
     }
     SetCaption(DocumentReadOnly ? DocumentName + " (read-only)" : DocumentName);

@@ -9,9 +9,12 @@
 // DocumentCommandHooks, so that tests and macro runs drive them headless.
 #pragma once
 
+#include "platform/services.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,33 +88,50 @@ bool CanClear();
 // while a command of another program runs: the changes it found when it
 // came (typed, or made by earlier commands, since the last open or save;
 // the offer to save a text document as .KAV is none) are kept from every
-// command that would drop them, OPEN, NEW and RUN, also as lines of a macro
-// it plays, until they are saved. Held for the length of such a command.
+// command that would drop them, OPEN, NEW, RUN and Quit, also as lines of a
+// macro it plays, until they are saved. Held for the length of such a
+// command, and of every macro run: a macro that a person started where
+// they look (the Macro window, a diagram window's button) has its OPEN, NEW
+// and Quit ask that person the save question first, with the boxes and
+// dialogs of the program, instead of refusing.
 class KeepUnsavedWork {
 public:
-    KeepUnsavedWork();
+    // For a macro run (macro set), the person answering the program's boxes
+    // when the run begins (none inside a command of another program or a run
+    // that nobody watches) is the one asked.
+    explicit KeepUnsavedWork(bool macro = false);
     ~KeepUnsavedWork();
     KeepUnsavedWork(const KeepUnsavedWork&) = delete;
     KeepUnsavedWork& operator=(const KeepUnsavedWork&) = delete;
     // Where the work went when the command ended the program
     // (SaveUnsavedWorkBeforeQuit), for its answer; empty when nothing was saved.
     const std::string& EndingNote() const { return note_; }
+    // Puts the save question to the person, where one is asked, with the
+    // program's own boxes and dialogs: true when they answered Yes (and the
+    // save was done) or No; false when they cancelled or nobody is asked.
+    bool PersonAgreesToDrop();
 
 private:
     friend bool SaveUnsavedWorkBeforeQuit(std::string& why);
     bool outer_;
     KeepUnsavedWork* outerKeeper_;
+    bool macro_;
     std::string note_;
+    // The services through which the person is asked; none when nobody is.
+    std::shared_ptr<platform::Services> person_;
 };
-// A command of another program is about to end the program (QUIT, or a
-// Quit line of a macro it plays, which ends it without the save question):
-// the changes that were unsaved when the command came, and still are, are
-// saved first as the emergency save keeps them (SaveEmergencyDocument),
-// and where they went is said on the standard error stream and kept for the
-// command's answer (EndingNote). Changes the command made itself to a
-// document it found saved may end with it. True when the program may end
-// (nothing to keep, or kept; also when no such command runs); false, with
-// why, when the changes could be saved nowhere: the program does not end.
+// A command of another program or a macro is about to end the program
+// (QUIT, or a Quit line of a macro, which ends it without the save
+// question): the changes that were unsaved when the command or the macro
+// began, and still are, are put to the person who started it (the save
+// question, where KeepUnsavedWork asks one), or else saved first as the
+// emergency save keeps them (SaveEmergencyDocument), and where they went is
+// said on the standard error stream and kept for the command's answer
+// (EndingNote). Changes the command made itself to a document it found saved
+// may end with it. True when the program may end (nothing to keep, kept,
+// or the person answered; also when no such command runs); false, with why,
+// when the changes could be saved nowhere or the person cancelled: the
+// program does not end.
 bool SaveUnsavedWorkBeforeQuit(std::string& why);
 // The one rule of the commands that drop the open document: empty when it
 // may go now, else the reason it stays, ending in what was not done

@@ -61,6 +61,7 @@ void RunningCopyLocks::Release()
 int RunningCopyLocks::Acquire()
 {
     Release();
+    allTaken_ = false;
     refusal_ = EnsuredFolderRefusal(folder_);
     if (!refusal_.empty())
         return 0;
@@ -105,6 +106,7 @@ int RunningCopyLocks::Acquire()
             return 0;
         }
     }
+    allTaken_ = true;
     return 2;
 }
 

@@ -36,12 +36,17 @@ public:
     int Acquire();
     // Why the locks could not be taken; empty when they were.
     const std::string& Refusal() const { return refusal_; }
+    // Whether every copy number was held by another copy when the locks were
+    // taken: the copy then shares number 2 (and its socket's name) with the
+    // running copy 2.
+    bool AllNumbersTaken() const { return allTaken_; }
     // Gives the locks back (the copy ends).
     void Release();
 
 private:
     std::string folder_;
     std::string refusal_;
+    bool allTaken_ = false;
     int commonFd_ = -1;
     int numberFd_ = -1;
 };

@@ -760,8 +760,12 @@ bool Merge(const Line& l)
         return true;
     }
     const int failures = MacroFailureCount();
-    if (!ReadDocument(true, found))
+    if (!ReadDocument(true, found)) {
+        // Refused (not a file, damaged, too long): nothing was inserted, and
+        // the document stays as it was, saved or not.
         FailUnread("The file " + found + " was not merged", failures);
+        return true;
+    }
     // The reader counts a merge as a read: as File > Merge, the problem now
     // differs from its file.
     MarkDocumentChanged();

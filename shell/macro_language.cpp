@@ -740,6 +740,9 @@ void macro::IntegerExpected(const Line& l)
 
 MacroRunResult RunMacroFile(const std::string& name, bool terminate)
 {
+    // What was unsaved before the macro began is not dropped by its lines
+    // (OPEN, NEW, Quit): asked about where a person started it, else kept.
+    KeepUnsavedWork keep(true);
     MacroRun run;
     run.batch = terminate;
     if (terminate)

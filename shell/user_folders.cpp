@@ -17,12 +17,47 @@
 namespace kav {
 namespace {
 
+// Whether a folder of the user's own stands at path, or nothing does (the
+// user may make it); a link, a file or another user's folder is neither.
+bool OwnOrFree(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The places tried in the temporary folder, in order: "kav-" and the user
+// number, then the same with ".2" to ".10".
+constexpr int kTemporaryPlaces = 10;
+std::string TemporaryPlace(int n)
+{
+    const std::string first = "/tmp/kav-" + std::to_string(::geteuid());
+    return n == 1 ? first : first + "." + std::to_string(n);
+}
+
 // Without any home folder: a folder of the user's own in the temporary
-// folder ("kav-" and the user number), made private; never one that another
-// user made first.
+// folder, made private; never one that another user made first. Another
+// user's folder under the name (anybody may make one in /tmp) is passed
+// over to the next name that is the user's or free, so that it cannot stop
+// the user's runs; every copy of the user reads the same names in the same
+// order and comes to the same folder. The first name when all are taken:
+// its refusal then says why.
 std::string PrivateFallbackFolder()
 {
-    return "/tmp/kav-" + std::to_string(::geteuid());
+    for (int n = 1; n <= kTemporaryPlaces; ++n)
+        if (OwnOrFree(TemporaryPlace(n)))
+            return TemporaryPlace(n);
+    return TemporaryPlace(1);
+}
+
+// A home folder that is the user's own folder (one that does not exist, as
+// /nonexistent of a service account, or another user's, holds nothing of
+// the user's).
+bool UsableHome(const std::string& home)
+{
+    struct stat st {};
+    return !home.empty() && ::stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 std::string FromEnvironment(const char* variable, const char* homeRelative)
@@ -88,14 +123,15 @@ std::string UserRuntimeFolder()
     if (::lstat(system.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
         return JoinPath(system, "kav");
     // Another user who made /tmp/kav-UID first would otherwise turn off the
-    // locks and the socket: the user's home holds them then. The rule reads
-    // only what stands in /tmp, so every copy of the user comes to the same
-    // folder.
-    const std::string temporary = PrivateFallbackFolder();
-    const bool taken = ::lstat(temporary.c_str(), &st) == 0 && !(S_ISDIR(st.st_mode) && st.st_uid == ::geteuid());
-    if (const std::string home = UserHomeFolder(); taken && !home.empty())
+    // locks and the socket: the user's home holds them then, and without a
+    // home of the user's own (a service account's /nonexistent) the next
+    // free place in /tmp does. The rule reads only what stands in /tmp and
+    // at the home folder, so every copy of the user comes to the same folder.
+    if (OwnOrFree(TemporaryPlace(1)))
+        return JoinPath(JoinPath(TemporaryPlace(1), "run"), "kav");
+    if (const std::string home = UserHomeFolder(); UsableHome(home))
         return JoinPath(home, ".cache/kav/run");
-    return JoinPath(JoinPath(temporary, "run"), "kav");
+    return JoinPath(JoinPath(PrivateFallbackFolder(), "run"), "kav");
 }
 
 std::string RuntimeFolderRefusal()

@@ -9,7 +9,8 @@ namespace kav {
 
 // $XDG_CONFIG_HOME/kav, else ~/.config/kav. The home folder is $HOME, else
 // the user's home in the password database; without either, the folders
-// lie in /tmp/kav-UID, a private folder of the user's own.
+// lie in /tmp/kav-UID, a private folder of the user's own (or the next of
+// /tmp/kav-UID.2 to .10 that is, when another user took that name).
 std::string UserConfigFolder();
 // $XDG_STATE_HOME/kav, else ~/.local/state/kav.
 std::string UserStateFolder();
@@ -18,9 +19,12 @@ std::string UserStateFolder();
 // locks): /run/user/UID/kav when the system gives the user that private
 // folder, else /tmp/kav-UID/run/kav, unless something not the user's own
 // (another user's folder, a link, a file) stands at /tmp/kav-UID: then
-// HOME/.cache/kav/run, HOME as UserHomeFolder says. Every copy of the user
-// takes the same rule, so they find each other. $KAV_RUNTIME_DIR/kav when
-// that variable names a folder on purpose (tests, copies kept apart).
+// HOME/.cache/kav/run, HOME as UserHomeFolder says, when that is a folder
+// of the user's own, else the first of /tmp/kav-UID.2 to /tmp/kav-UID.10
+// that is the user's or free (the folder a user without a home keeps the
+// rest of their files in too). Every copy of the user takes the same rule,
+// so they find each other. $KAV_RUNTIME_DIR/kav when that variable names a
+// folder on purpose (tests, copies kept apart).
 std::string UserRuntimeFolder();
 // Makes the runtime folder when missing (private) and checks it on its
 // whole path (RuntimeFolderPathRefusal); empty when it can be used, else

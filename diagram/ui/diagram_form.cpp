@@ -7,6 +7,7 @@
 #include "diagram/ui/diagram_dialogs.h"
 #include "shell/print_engine.h"
 #include "documents/distributable.h"
+#include "platform/qt/qt_in_use.h"
 #include "platform/qt/qt_text.h"
 #include "plots/plot_records.h"
 #include "runtime/error_state.h"
@@ -327,6 +328,9 @@ void TDropDown::ChoiceChange(int index)
     if (filling_ || position < 0 || position >= static_cast<int>(DiagramTextItems.size()))
         return;
     TDiagramForm* main = TDiagramForm::MainDiagram();
+    // The drop-down and its window stay while the solve it starts lets
+    // events through (a menu command there may rebuild them).
+    const qt::InUse heldBox(this), heldWindow(&owner_);
     if (main)
         main->EditedItem = position;
     const bool wasCurrent = LastSolveSucceeded != 0;
@@ -413,7 +417,11 @@ void TPlotButton::mousePressEvent(QMouseEvent* e)
         grabMouse();
         return;
     }
-    // The action happens on the press.
+    // The action happens on the press. The button and its window stay
+    // while it runs: a macro it plays, a document it opens and solves, a
+    // program it waits for let events through, and a menu command or a
+    // line of the macro there may rebuild the buttons or the windows.
+    const qt::InUse heldButton(this), heldWindow(&owner_);
     setDown(true);
     owner_.ProgramButtonAction(position);
     setDown(false);
@@ -681,7 +689,12 @@ void TDiagramForm::SyncChildWindows()
         gChildren.pop_back();
         if (ActiveChildWindow == c)
             ActiveChildWindow = gMain;
-        delete c;
+        if (ChildWindows[wkDiagram] == c)
+            ChildWindows[wkDiagram] = gMain;
+        // Once the event is done: a button of the window may be the one
+        // whose action led here, and it stands on the window.
+        c->hide();
+        c->deleteLater();
     }
     QMdiArea* area = gMain ? gMain->mdiArea() : nullptr;
     while (gChildren.size() < wanted) {
@@ -2287,6 +2300,8 @@ bool TDiagramForm::eventFilter(QObject* watched, QEvent* event)
         if (m->button() == Qt::LeftButton && !DesignMode() && button->rect().contains(m->position().toPoint())) {
             // The action on release, after the button's own handling.
             QMetaObject::invokeMethod(this, [this, button] {
+                // The window stays while its action lets events through.
+                const qt::InUse held(this);
                 if (button == CalcButton)
                     CalcButtonAction();
                 else if (button == HelpButton)

@@ -4,6 +4,7 @@
 #include "diagram/diagram_services.h"
 #include "diagram/ui/diagram_menus.h"
 #include "documents/file_io.h"
+#include "platform/qt/qt_in_use.h"
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
@@ -129,7 +130,13 @@ void TMacroWindow::PlayBClick()
 {
     MacroRecording = false;
     MacroWindowPlaying = true;
-    RunMacroFile("MACROWINDOW", false);
+    {
+        // The window whose lines run stays while they run: closed meanwhile
+        // (by its close box, between lines), it goes once the run is over,
+        // having ended the run at the next line.
+        const qt::InUse held(this);
+        RunMacroFile("MACROWINDOW", false);
+    }
     MacroWindowPlaying = false;
     // The window may have gone with a command of its lines.
     MacroRecording = MacroWindow != nullptr;

@@ -221,7 +221,13 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
     if (!listening) {
         // Said, unless the runtime folder's refusal said it already; a
         // hidden copy is there for other programs only: it ends.
-        if (runtimeRefusal.empty())
+        if (runtimeRefusal.empty() && locks_.AllNumbersTaken())
+            ShowMessageBox("KAV cannot listen at a command socket of its own: all ten copy numbers are in use (ten "
+                           "copies of KAV run), so this copy shares number 2, and the socket " +
+                               server_->Path() + ", with the running copy 2.  Other programs (kav-send) cannot "
+                                                 "reach this copy.",
+                           4, true);
+        else if (runtimeRefusal.empty())
             ShowMessageBox("KAV cannot listen at its command socket " + server_->Path() + ": " +
                                server_->Refusal() + ".  Other programs (kav-send) cannot reach this copy.",
                            4, true);

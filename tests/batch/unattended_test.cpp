@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -715,6 +716,174 @@ TEST_F(UnattendedTest, EveryCopyHasItsOwnNumberAndSocket)
                                ": another running program answers there."),
               std::string::npos)
         << deaf.Said();
+}
+
+// A client that leaves before its command ends, its time run out (-t) or
+// killed, while its PLAY, [Solve] or RUN runs: the copy finishes the
+// command, drops the answer nobody takes, and goes on serving; a second
+// client's command that waited behind it is served. Before, the
+// connection's conversation was freed by the events the command let
+// through, and the copy died when the command ended.
+TEST_F(UnattendedTest, AClientThatLeavesDuringItsCommandDoesNotTakeTheCopyDown)
+{
+    const std::string busy = Write(root / "busy.txt", BusyProblem(kBusyLoops));
+    const std::string play = Write(root / "long.kmf", "Open " + busy + "\nSolve\nSolve\n");
+    const fs::path log = root / "state" / "kav" / "KAVMacro.log";
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started));
+    std::unique_ptr<Process> copy(started);
+    int n = 0;
+    // Each command, and what its log says once it runs.
+    const std::pair<std::string, std::string> commands[] = {
+        {"PLAY " + play, "Solving " + busy},
+        {"[Solve]", ": [Solve]"},
+        {"RUN " + busy, ": RUN " + busy},
+    };
+    for (const auto& [command, running] : commands) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(command + (killed ? ", its client killed" : ", its client's time run out"));
+            std::error_code ec;
+            fs::remove(log, ec);
+            std::vector<std::string> client = {KAV_SEND_PATH};
+            if (!killed)
+                client.insert(client.end(), {"-t", "2"});
+            client.push_back(command);
+            Process leaving(client, Environment());
+            // The command runs (its solve lets events through) when the
+            // client goes, and another client's command waits behind it.
+            ASSERT_TRUE(WaitForText(log, running, 60)) << Read(log);
+            const fs::path solution = root / ("after-" + std::to_string(++n) + ".txt");
+            Process waiting({KAV_SEND_PATH, "-t", "300", "[SaveSolution " + solution.string() + "]"}, Environment());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (killed)
+                ::kill(leaving.Pid(), SIGKILL);
+            ASSERT_TRUE(leaving.Wait(60));
+            if (killed) {
+                EXPECT_EQ(leaving.Status(), 128 + SIGKILL);
+            } else {
+                EXPECT_EQ(leaving.Status(), 2) << leaving.Said();
+                EXPECT_NE(leaving.Said().find("no answer within the time allowed"), std::string::npos) << leaving.Said();
+            }
+            ASSERT_TRUE(waiting.Wait(300));
+            EXPECT_EQ(waiting.Status(), 0) << waiting.Said() << copy->Said();
+            EXPECT_TRUE(fs::exists(solution));
+            ASSERT_FALSE(copy->Wait(0)) << "the copy ended: " << copy->Said();
+        }
+    }
+    EXPECT_EQ(Send({"-t", "30", "QUIT"}).first, 0);
+    ASSERT_TRUE(copy->Wait(60));
+    EXPECT_EQ(copy->Status(), 0) << copy->Said();
+    EXPECT_EQ(copy->Said().find("AddressSanitizer"), std::string::npos) << copy->Said();
+}
+
+// More connections at once than the copy has descriptors (its limit set
+// low, as a cron or runuser start has it, a fan-out of kav-send reaches
+// it): every connection is answered, served or turned away with FAIL at
+// once, the copy says so on stderr, and it goes on listening: a later
+// command and QUIT are served. Before, the failed accept closed the
+// command socket for good.
+TEST_F(UnattendedTest, ABurstOfConnectionsPastTheDescriptorLimitIsAnsweredAndTheCopyGoesOnListening)
+{
+    // The test itself holds every connection at once.
+    rlimit own {};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    own.rlim_cur = own.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    constexpr rlim_t kLimit = 128;
+    constexpr int kConnections = 300;
+    Process* started = nullptr;
+    ASSERT_TRUE(StartHidden(started, {}, {}, {}, {{RLIMIT_NOFILE, kLimit}}));
+    std::unique_ptr<Process> copy(started);
+    const std::string socket = (root / "run" / "kav" / "KAV.socket").string();
+    std::vector<int> connections;
+    for (int i = 0; i < kConnections; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0) << i;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i << " " << std::strerror(errno);
+        const std::string message = "INITIATE KAV\tDDE\nEXECUTE [StopCrit It 7]\n";
+        (void)::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+        connections.push_back(fd);
+    }
+    int served = 0, turnedAway = 0;
+    std::string unanswered;
+    for (const int fd : connections) {
+        std::string answer;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (answer.find("DONE\n") == std::string::npos && answer.rfind("FAIL ", 0) != 0 &&
+               std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                continue;
+            char chunk[512];
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            answer.append(chunk, static_cast<std::size_t>(got));
+        }
+        if (answer.rfind("FAIL KAV holds ", 0) == 0 || answer.rfind("FAIL KAV has no file descriptor left", 0) == 0)
+            ++turnedAway;
+        else if (answer == "ACK KAV\tDDE\nACK 8000 CalcsDone\nDONE\n")
+            ++served;
+        else if (unanswered.empty())
+            unanswered = answer.empty() ? std::string("(nothing)") : answer;
+        ::close(fd);
+    }
+    EXPECT_EQ(served + turnedAway, kConnections) << "first unanswered: " << unanswered;
+    EXPECT_GT(served, 0);
+    EXPECT_GT(turnedAway, 0);
+    EXPECT_NE(copy->Said().find("are answered FAIL and closed until some of those held have ended; KAV goes on "
+                                "listening at " + socket),
+              std::string::npos)
+        << copy->Said();
+    // The door stays open.
+    const auto [status, said] = Send({"-t", "30", "[StopCrit It 8]"});
+    EXPECT_EQ(status, 0) << said << copy->Said();
+    EXPECT_EQ(Send({"-t", "30", "QUIT"}).first, 0);
+    ASSERT_TRUE(copy->Wait(60));
+    EXPECT_EQ(copy->Status(), 0) << copy->Said();
+}
+
+// Ten copies run (their locks held here, copy 2's socket answered here):
+// an eleventh shares number 2, and says that all ten numbers are in use,
+// not that copy 2's socket is taken by another program.
+TEST_F(UnattendedTest, TheEleventhCopySaysAllTenCopyNumbersAreInUse)
+{
+    const fs::path runtime = root / "run" / "kav";
+    fs::create_directories(runtime);
+    ::chmod((root / "run").c_str(), 0700);
+    ::chmod(runtime.c_str(), 0700);
+    std::vector<int> held;
+    const auto lock = [&](const std::string& name, int how) {
+        const int fd = ::open((runtime / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, how | LOCK_NB), 0);
+        held.push_back(fd);
+    };
+    lock("KAVApp.lock", LOCK_SH);
+    for (int n = 2; n <= 10; ++n)
+        lock("KAVApp(" + std::to_string(n) + ").lock", LOCK_EX);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string second = (runtime / "KAV(2).socket").string();
+    std::strncpy(address.sun_path, second.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    Process eleventh({KAV_PROGRAM_PATH, "/HIDE", "/MULT"}, Environment(true));
+    ASSERT_TRUE(eleventh.Wait(60));
+    ::close(fd);
+    for (const int h : held)
+        ::close(h);
+    EXPECT_EQ(eleventh.Status(), 1) << eleventh.Said();
+    EXPECT_NE(eleventh.Said().find("KAV: Warning: KAV cannot listen at a command socket of its own: all ten copy "
+                                   "numbers are in use (ten copies of KAV run), so this copy shares number 2, and the "
+                                   "socket " + second + ", with the running copy 2."),
+              std::string::npos)
+        << eleventh.Said();
+    EXPECT_EQ(eleventh.Said().find("another running program answers there"), std::string::npos) << eleventh.Said();
 }
 
 // A run of a document and a macro file that is killed half way: its macro

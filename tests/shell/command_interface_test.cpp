@@ -254,6 +254,65 @@ TEST_F(CommandInterfaceTest, NoCommandDropsUnsavedChangesAndAFileJustOpenedHasNo
     EXPECT_EQ(DocumentName, other);
 }
 
+// A command that is refused leaves the open document as it was, and one
+// that answers FAIL has not replaced it: a MERGE of a pipe does not mark it
+// changed (the next [Open] is not refused over unsaved changes), and a
+// document damaged past its equations, opened by [Open] or RUN, leaves the
+// open document in place, its name, text, settings and saved state.
+TEST_F(CommandInterfaceTest, ARefusedOrFailedCommandLeavesTheOpenDocumentAsItWas)
+{
+    CommandConversation c;
+    c.Initiate("KAV");
+    // The damaged document: a whole one of other equations, cut short
+    // past them.
+    SetText("d = 4\n");
+    const std::string damaged = Path("damaged.kav");
+    ASSERT_TRUE(SaveDocument(damaged, false, false, false));
+    {
+        std::ifstream in(damaged, std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        bytes.resize(bytes.size() - 7);
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    SetText("x = 1\n");
+    StopCriteria.SetMaxIterations(77);
+    const std::string doc = Path("p.kav");
+    ASSERT_TRUE(SaveDocument(doc, false, false, false));
+    ASSERT_TRUE(ReadaFile(doc));
+    ASSERT_EQ(StopCriteria.MaxIterations(), 77);
+    StopCriteria.SetMaxIterations(250);
+    const std::string pipe = Path("pipe.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string other = WriteFile("other.txt", "o = 5\r\n");
+    struct Case {
+        std::string command;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"[MERGE " + pipe + "]", "pipe.txt is not a regular file"},
+        {"[Open " + damaged + "]", "damaged.kav is damaged or is not a KAV document."},
+        {"RUN " + damaged, "damaged.kav is damaged or is not a KAV document."},
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(ReadaFile(doc));
+        ASSERT_EQ(StopCriteria.MaxIterations(), 77);
+        const CommandConversation::Outcome o = c.Execute(k.command);
+        EXPECT_EQ(o.acknowledgement, std::nullopt) << k.command;
+        EXPECT_NE(o.failure.find(k.failure), std::string::npos) << k.command << ": " << o.failure;
+        EXPECT_EQ(DocumentName, doc) << k.command;
+        EXPECT_EQ(platform::Current().editor->Text(), "x = 1\r\n") << k.command;
+        EXPECT_EQ(StopCriteria.MaxIterations(), 77) << k.command;
+        EXPECT_TRUE(DocumentSaved) << k.command;
+        // Saved under its own name without a word: it is the file this
+        // copy read, not one read in part.
+        EXPECT_EQ(c.Execute("[SAVE " + doc + "]").failure, "") << k.command;
+        // Nothing unsaved stands in the way of the next document.
+        EXPECT_EQ(c.Execute("[Open " + other + "]").failure, "") << k.command;
+        EXPECT_EQ(DocumentName, other) << k.command;
+    }
+    EXPECT_TRUE(fakes.messages.boxes.empty());
+}
+
 // [SAVE] over the open document's file that another program replaced
 // since it was opened: nobody can be asked, so the command answers its
 // failure with the reason and their version stays.

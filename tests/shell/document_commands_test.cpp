@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kav::testing {
@@ -589,7 +590,7 @@ TEST_F(DocumentCommandsTest, ASaveNeverOverwritesUnseenWhatAnotherProgramPutInTh
 
     // A macro's SAVE over it: nobody to ask, so the line fails with the reason.
     const std::string doc = Saved("p.kav", "x = 1");
-    ASSERT_TRUE(ReadaFile(doc));
+    ASSERT_TRUE(ReadaFile(doc)) << ErrorText << " " << (BoxTexts().empty() ? "" : BoxTexts().back());
     changes[0].make(doc);
     Edit("x = 2");
     const std::string macro = Path("save.kmf");
@@ -618,6 +619,140 @@ TEST_F(DocumentCommandsTest, ASaveNeverOverwritesUnseenWhatAnotherProgramPutInTh
     EXPECT_EQ(DocumentName, Path("q.kav"));
     ForgetDocumentFile();
     unsetenv("XDG_STATE_HOME");
+}
+
+// Only the change time of the open document's file moved: a hard link was
+// made to it in another folder (ln, cp -al), or made and removed, or its
+// mode was changed and put back (chmod 600, chmod 644). It holds the bytes
+// this copy read, so it is the same version: Save asks nothing and a macro
+// (a hidden copy's command) saves under the name, as after a save of its
+// own. A change of its bytes whose time was put back stays another version
+// (ASaveNeverOverwritesUnseenWhatAnotherProgramPutInTheOpenFile).
+TEST_F(DocumentCommandsTest, AFileWhoseChangeTimeAloneMovedIsTheVersionThisCopyRead)
+{
+    ForgetDocumentFile();
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    fs::create_directories(folder / "snap");
+    const std::string snap = (folder / "snap" / "p.kav").string();
+    struct Case {
+        const char* how;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a hard link made to it", [&](const std::string& doc) { ASSERT_EQ(::link(doc.c_str(), snap.c_str()), 0); }},
+        {"a hard link made and removed",
+         [&](const std::string& doc) {
+             ASSERT_EQ(::link(doc.c_str(), snap.c_str()), 0);
+             ASSERT_EQ(::unlink(snap.c_str()), 0);
+         }},
+        {"its mode changed and put back",
+         [&](const std::string& doc) {
+             ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
+             ASSERT_EQ(::chmod(doc.c_str(), 0644), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool macro : {false, true}) {
+            SCOPED_TRACE(std::string(c.how) + (macro ? ", saved by a macro" : ", saved by Save"));
+            fs::remove(snap);
+            const std::string doc = Saved("p.kav", "x = 1");
+            // Saved with its change time, then made and read again: a
+            // file's own save and the change are far enough apart for the
+            // clock that stamps change times.
+            ::chmod(doc.c_str(), 0644);
+            ASSERT_TRUE(ReadaFile(doc));
+            const DiskStamp before = StampOfFile(doc);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            c.make(doc);
+            const DiskStamp after = StampOfFile(doc);
+            ASSERT_FALSE(after == before) << "the change time did not move";
+            Edit("x = 2");
+            fakes.messages.boxes.clear();
+            if (macro) {
+                const std::string lines = Path("save.kmf");
+                std::ofstream(lines, std::ios::binary) << "SAVE " << doc << "\r\n";
+                MacroRunning = true;
+                const MacroRunResult run = RunMacroFile(lines, false);
+                MacroRunning = false;
+                EXPECT_FALSE(run.stoppedByError) << run.firstError;
+            } else {
+                SaveCommand();
+            }
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+            EXPECT_TRUE(DocumentSaved);
+            ResetForNewProblem();
+            ASSERT_TRUE(ReadDocument(false, doc));
+            EXPECT_EQ(platform::Current().editor->Text(), "x = 2");
+            // What this copy wrote is the version the next save finds,
+            // after its own change time moves again too.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
+            ASSERT_EQ(::chmod(doc.c_str(), 0644), 0);
+            Edit("x = 3");
+            SaveCommand();
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+            EXPECT_TRUE(DocumentSaved);
+            fs::remove(doc);
+        }
+    }
+    ForgetDocumentFile();
+    unsetenv("XDG_STATE_HOME");
+}
+
+// In a folder others can write (mode 1777, the sticky bit set), another
+// user's file stands under the backup's name (~calc.kav): this user can
+// neither remove nor replace it. The save goes on without a backup and
+// says so; the other user's file stays. Played as root with two spare user
+// numbers, the save made as the first.
+TEST_F(DocumentCommandsTest, AnotherUsersFileUnderTheBackupsNameIsLeftAndTheSaveGoesOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users can be made only as root here";
+    const uid_t user = 200000 + static_cast<uid_t>(::getpid() % 100000);
+    const uid_t other = user + 1;
+    ::chmod(folder.c_str(), 0755);
+    const fs::path shared = folder / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string doc = (shared / "calc.kav").string();
+    platform::Current().editor->SetText("x = 1");
+    ASSERT_TRUE(SaveDocument(doc, false, false, false));
+    ASSERT_EQ(::chown(doc.c_str(), user, user), 0);
+    const std::string backup = (shared / "~calc.kav").string();
+    std::ofstream(backup, std::ios::binary) << "theirs";
+    ASSERT_EQ(::chown(backup.c_str(), other, other), 0);
+    // Older than the document: a backup of this user's would be replaced.
+    struct stat st {};
+    ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+    const timespec older[2] = {st.st_atim, {st.st_mtim.tv_sec - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, backup.c_str(), older, 0), 0);
+    EXPECT_EXIT(
+        {
+            if (::setgid(user) != 0 || ::setuid(user) != 0)
+                std::_Exit(3);
+            std::string failed;
+            if (!ReadaFile(doc))
+                failed += "not opened\n";
+            Edit("x = 2");
+            fakes.messages.boxes.clear();
+            SaveCommand();
+            if (!DocumentSaved)
+                failed += "not saved: " + (BoxTexts().empty() ? std::string() : BoxTexts().front()) + "\n";
+            ResetForNewProblem();
+            if (!ReadDocument(false, doc) || platform::Current().editor->Text() != "x = 2")
+                failed += "the document does not hold the save\n";
+            std::ifstream in(backup, std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}) != "theirs")
+                failed += "their file changed\n";
+            const std::string said = backup + " belongs to another user: no backup of " + doc +
+                                     " was kept under that name.  " + doc + " is saved all the same.";
+            if (BoxTexts().empty() || BoxTexts().front() != said)
+                failed += "said: " + (BoxTexts().empty() ? std::string("nothing") : BoxTexts().front()) + "\n";
+            std::fputs(failed.empty() ? "all held\n" : failed.c_str(), stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^all held\n$");
+    fs::remove_all(shared);
 }
 
 // A document that could be read only up to damage past its equations keeps

@@ -68,9 +68,16 @@ TEST_F(RunningCopiesTest, CopiesAreNumberedFromTwoAndAFreedNumberIsTakenAgain)
 TEST_F(RunningCopiesTest, AllNumbersTakenGivesTwo)
 {
     StartCopy();
-    for (int n = 2; n <= 10; ++n)
+    for (int n = 2; n <= 10; ++n) {
         EXPECT_EQ(StartCopy(), "KAV(" + std::to_string(n) + ")");
+        EXPECT_FALSE(copies.back()->AllNumbersTaken());
+    }
+    // The eleventh shares copy 2's number, and knows why.
     EXPECT_EQ(StartCopy(), "KAV(2)");
+    EXPECT_TRUE(copies.back()->AllNumbersTaken());
+    copies[4]->Release();  // copy 5 ends
+    EXPECT_EQ(StartCopy(), "KAV(5)");
+    EXPECT_FALSE(copies.back()->AllNumbersTaken());
 }
 
 TEST_F(RunningCopiesTest, RefusingTheWarningEndsTheCopy)

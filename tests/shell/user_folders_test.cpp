@@ -109,9 +109,12 @@ TEST(UserFolders, TheRuntimeFolderIsTheSameWhateverTheSessionSays)
 // Another user made /tmp/kav-UID before the user (who has no /run/user/UID,
 // as under cron or su): the locks and the socket go to a private folder in
 // the user's home, where two copies of the user still find each other and
-// the document locks hold. Where no place is left, the check for other
-// copies cannot be made: the copy does not start (unless /MULT asks).
-// Played as root with a spare user number that has no /run/user folder.
+// the document locks hold. A user without a home of their own (a service
+// account's /nonexistent, a home the user cannot write in) passes over to
+// the next free name in /tmp, /tmp/kav-UID.2, which every copy of theirs
+// finds the same way. Where no place is left, the check for other copies
+// cannot be made: the copy does not start (unless /MULT asks). Played as
+// root with a spare user number that has no /run/user folder.
 TEST(UserFolders, AnotherUsersTemporaryFolderSendsTheLocksHome)
 {
     if (::geteuid() != 0)
@@ -147,47 +150,63 @@ TEST(UserFolders, AnotherUsersTemporaryFolderSendsTheLocksHome)
         std::fputs(failed.empty() ? "all held\n" : failed.c_str(), stderr);
         std::_Exit(0);
     };
-    EXPECT_EXIT(asTheUser(home,
-                          [&]() -> std::string {
-                              const std::string folder = (home / ".cache/kav/run").string();
-                              if (UserRuntimeFolder() != folder)
-                                  return "the runtime folder is " + UserRuntimeFolder() + "\n";
-                              if (const std::string why = RuntimeFolderRefusal(); !why.empty())
-                                  return "refused: " + why + "\n";
-                              struct stat st {};
-                              if (::lstat(folder.c_str(), &st) != 0 || (st.st_mode & 07777) != 0700)
-                                  return "the runtime folder is not private\n";
-                              // Two copies find each other.
-                              RunningCopyLocks first(UserRuntimeFolder()), second(UserRuntimeFolder());
-                              const auto start = [](RunningCopyLocks& locks) {
-                                  const bool goOn = CheckOtherRunningCopies({}, locks, [] { return true; });
-                                  return goOn ? ApplicationTitle : "refused: " + locks.Refusal();
-                              };
-                              if (const std::string t = start(first); t != "KAV")
-                                  return "the first copy is " + t + "\n";
-                              if (const std::string t = start(second); t != "KAV(2)")
-                                  return "the second copy is " + t + "\n";
-                              // A document open in one copy is locked against the other.
-                              DocumentLock mine, theirs;
-                              const std::string doc = (home / "p.kav").string();
-                              if (!mine.Acquire(doc) || !mine.Held() || theirs.Acquire(doc))
-                                  return "the document lock does not hold\n";
-                              return {};
-                          }),
+    // The locks work where the runtime folder is: private, two copies find
+    // each other, a document open in one is locked against the other.
+    const auto locksHold = [&](const std::string& folder) -> std::string {
+        if (UserRuntimeFolder() != folder)
+            return "the runtime folder is " + UserRuntimeFolder() + "\n";
+        if (const std::string why = RuntimeFolderRefusal(); !why.empty())
+            return "refused: " + why + "\n";
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || (st.st_mode & 07777) != 0700)
+            return "the runtime folder is not private\n";
+        RunningCopyLocks first(UserRuntimeFolder()), second(UserRuntimeFolder());
+        const auto start = [](RunningCopyLocks& locks) {
+            const bool goOn = CheckOtherRunningCopies({}, locks, [] { return true; });
+            return goOn ? ApplicationTitle : "refused: " + locks.Refusal();
+        };
+        if (const std::string t = start(first); t != "KAV")
+            return "the first copy is " + t + "\n";
+        if (const std::string t = start(second); t != "KAV(2)")
+            return "the second copy is " + t + "\n";
+        DocumentLock mine, theirs;
+        const std::string doc = (fs::path(folder) / "p.kav").string();
+        if (!mine.Acquire(doc) || !mine.Held() || theirs.Acquire(doc))
+            return "the document lock does not hold\n";
+        return {};
+    };
+    const fs::path next = taken.string() + ".2";
+    for (const fs::path& homeless : {fs::path("/nonexistent"), closed}) {
+        SCOPED_TRACE(homeless);
+        fs::remove_all(next, ec);
+        EXPECT_EXIT(asTheUser(homeless, [&] { return locksHold((next / "run" / "kav").string()); }),
+                    ::testing::ExitedWithCode(0), "^all held\n$");
+    }
+    fs::remove_all(next, ec);
+    EXPECT_EXIT(asTheUser(home, [&] { return locksHold((home / ".cache/kav/run").string()); }),
                 ::testing::ExitedWithCode(0), "^all held\n$");
-    // No place at all: a home the user cannot write.
+    // No place at all: a home the user cannot write, and every name in /tmp
+    // taken by the other user.
+    for (int n = 2; n <= 10; ++n) {
+        const fs::path other = taken.string() + "." + std::to_string(n);
+        fs::remove_all(other, ec);
+        ASSERT_EQ(::mkdir(other.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(other.c_str(), kOther, kOther), 0);
+    }
     EXPECT_EXIT(asTheUser(closed,
                           [&]() -> std::string {
                               RunningCopyLocks locks(UserRuntimeFolder());
                               if (CheckOtherRunningCopies({}, locks, [] { return true; }))
                                   return "the copy started without its locks\n";
-                              if (locks.Refusal().find((closed / ".cache").string()) == std::string::npos)
+                              if (locks.Refusal() != "the folder " + taken.string() + ": it belongs to another user")
                                   return "the refusal says " + locks.Refusal() + "\n";
                               if (!CheckOtherRunningCopies({"/MULT"}, locks, [] { return true; }))
                                   return "/MULT did not start\n";
                               return {};
                           }),
                 ::testing::ExitedWithCode(0), "^all held\n$");
+    for (int n = 2; n <= 10; ++n)
+        fs::remove_all(taken.string() + "." + std::to_string(n), ec);
     fs::remove_all(taken, ec);
     fs::remove_all(root, ec);
 }
@@ -334,6 +353,52 @@ TEST(UserFolders, ADocumentIsLockedByItsFolderAndNameWhateverThePath)
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "a folder cannot be mounted twice for a test here (needs root and mount namespaces)";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second path opened the locked document";
+}
+
+// A second hard link of the open document, in another folder, is the same
+// document: a second copy that opens it finds the lock. A save puts a new
+// file under the name, which the lock follows: the old link is then another
+// file, and a hard link of the new one is found again.
+TEST(UserFolders, AHardLinkOfTheOpenDocumentFindsItsLock)
+{
+    std::string pattern = (fs::temp_directory_path() / "kav-hardlink-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    Environment env;
+    env.Set("KAV_RUNTIME_DIR", (root / "run").c_str());
+    fs::create_directories(root / "docs");
+    fs::create_directories(root / "snap");
+    const std::string doc = (root / "docs" / "calc.kav").string();
+    const std::string snap = (root / "snap" / "calc.kav").string();
+    FileError error;
+    ASSERT_TRUE(SaveFileAtomically(doc, reinterpret_cast<const std::uint8_t*>("first"), 5, error));
+    ASSERT_EQ(::link(doc.c_str(), snap.c_str()), 0);  // ln calc.kav snap/calc.kav (cp -al)
+    DocumentLock first, second;
+    ASSERT_TRUE(first.Acquire(doc));
+    EXPECT_FALSE(second.Acquire(snap));
+    EXPECT_FALSE(second.Acquire((root / "docs" / "calc.kav").string()));
+    // The other way round: opened by its second link, found by the first.
+    {
+        DocumentLock byLink, byName;
+        first.Release();
+        ASSERT_TRUE(byLink.Acquire(snap));
+        EXPECT_FALSE(byName.Acquire(doc));
+    }
+    ASSERT_TRUE(first.Acquire(doc));
+    // A save replaces the file: the snapshot keeps the old one, no longer
+    // the document; a hard link of the new file is.
+    ASSERT_TRUE(SaveFileAtomically(doc, reinterpret_cast<const std::uint8_t*>("second"), 6, error));
+    first.Follow(doc);
+    EXPECT_TRUE(second.Acquire(snap));
+    second.Release();
+    const std::string again = (root / "snap" / "again.kav").string();
+    ASSERT_EQ(::link(doc.c_str(), again.c_str()), 0);
+    EXPECT_FALSE(second.Acquire(again));
+    first.Release();
+    EXPECT_TRUE(second.Acquire(again));
+    second.Release();
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 TEST(UserFolders, FoldersAreMadePrivateAndAForeignOneIsRefused)

@@ -29,6 +29,7 @@
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
 #include "shell/ui/command_server.h"
+#include "shell/user_folders.h"
 #include "shell/ui/macro_window.h"
 #include "shell/ui/print_devices.h"
 #include "shell/print_engine.h"
@@ -78,6 +79,7 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
@@ -188,9 +190,13 @@ public:
         return Doc(name);
     }
     // Runs the lines as a diagram macro button runs a file.
+    // The document stands saved when each run begins: what was unsaved before
+    // a macro would be put to the person first (a test of its own,
+    // AQuitOfADiagramMacroKeepsTheWorkUnsavedBeforeItBegan).
     MacroRunResult Play(const std::string& lines)
     {
         std::ofstream(Doc("run.kmf"), std::ios::binary) << lines;
+        MarkDocumentSaved();
         MacroRunning = true;
         const MacroRunResult r = RunMacroFile(Doc("run.kmf"), false);
         MacroRunning = false;
@@ -1534,6 +1540,187 @@ TEST_F(MacroProgramTest, ADiagramMacroButtonPlaysItsFileWithArguments)
     EXPECT_FALSE(MacroRunning);
 }
 
+
+// A macro button of a diagram whose macro ends in Quit, with work unsaved
+// before the macro began: a person looking at the window is asked the save
+// question (Cancel keeps the program and the work, Yes saves and quits);
+// where nobody looks, the work is kept as an emergency document before the
+// program ends. What the macro changed itself is no question.
+TEST_F(MacroProgramTest, AQuitOfADiagramMacroKeepsTheWorkUnsavedBeforeItBegan)
+{
+    std::ofstream(Doc("quit.kmf"), std::ios::binary) << "StopCrit It 77\r\nQuit\r\n";
+    AddIncludeDirectory(docs.string());
+    TDiagramForm* diagram = TDiagramForm::MainDiagram();
+    ASSERT_NE(diagram, nullptr);
+    TDiagramTextRec link = NewProgramButton(1, 0);
+    SetButtonTag(link, lkMacro);
+    SetRecordTexts(link, "Quit", "quit.kmf");
+    int exits = 0;
+    MacroCommands.exit = [&] { ++exits; };
+    const auto press = [&] {
+        DiagramButtonList.push_back(link);
+        diagram->ProgramButtonAction(static_cast<int>(DiagramButtonList.size()) - 1);
+        DiagramButtonList.pop_back();
+    };
+    const auto edit = [&](const char* extra) {
+        ASSERT_FALSE(Play("Open " + coupled + "\n").stoppedByError);
+        program->Equations()->Memo->SetText(std::string(kCoupled) + extra);
+        MarkEquationTextChanged();
+    };
+    const std::string question = "File " + coupled + " has changed.  Save?";
+
+    // A person looks.
+    platform::testing::FakeMessages person;
+    person.personPresent = true;
+    {
+        platform::Services asked;
+        asked.messages = &person;
+        const platform::ScopedServices looking(asked);
+        edit("z = 1\r\n");
+        person.answers = {platform::MsgButton::Cancel};
+        press();
+        ASSERT_EQ(person.boxes.size(), 1u);
+        EXPECT_EQ(person.boxes[0].text, question);
+        EXPECT_EQ(exits, 0);
+        EXPECT_FALSE(DocumentSaved);
+        EXPECT_EQ(program->Equations()->Memo->Text(), std::string(kCoupled) + "z = 1\r\n");
+        person.boxes.clear();
+        person.answers = {platform::MsgButton::Yes};
+        press();
+        ASSERT_EQ(person.boxes.size(), 1u);
+        EXPECT_EQ(person.boxes[0].text, question);
+        EXPECT_EQ(exits, 1);
+        EXPECT_NE(ReadText(coupled).find("z = 1"), std::string::npos);
+        // Saved before the macro: its own change ends with it unasked.
+        edit("");
+        MarkDocumentSaved();
+        person.boxes.clear();
+        press();
+        EXPECT_TRUE(person.boxes.empty());
+        EXPECT_EQ(exits, 2);
+    }
+
+    // Nobody looks (a hidden copy): kept where the emergency save keeps it.
+    platform::testing::FakeMessages nobody;
+    nobody.personPresent = false;
+    platform::Services unseen;
+    unseen.messages = &nobody;
+    const platform::ScopedServices hidden(unseen);
+    edit("z = 2\r\n");
+    press();
+    EXPECT_TRUE(nobody.boxes.empty());
+    EXPECT_EQ(exits, 3);
+    std::string kept;
+    for (const auto& entry : fs::directory_iterator(UserStateFolder()))
+        if (entry.path().extension() == ".KAV" && entry.path().filename().string().rfind("KAVERROR-", 0) == 0)
+            kept = ReadText(entry.path().string());
+    EXPECT_NE(kept.find("z = 2"), std::string::npos);
+    EXPECT_FALSE(MacroRunning);
+    MacroCommands.exit = nullptr;
+}
+
+// A client that leaves while its PLAY runs (the macro lets events through
+// after every line, where the connection sees its client go): the PLAY runs
+// to its end, nobody's answer is written, the connection goes afterwards,
+// and the command of another client that waited is served after the PLAY.
+TEST_F(MacroProgramTest, AClientThatLeavesWhileItsPlayRunsLeavesTheServerServing)
+{
+    TCommandServer* server = program->CommandServer();
+    ASSERT_NE(server, nullptr);
+    std::string lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += "StopCrit It 5\r\n";
+    std::ofstream(Doc("long.kmf"), std::ios::binary) << lines << "StopCrit It 6\r\n";
+    QLocalSocket leaving, waiting;
+    QByteArray waitingReply;
+    bool left = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (left || !CommandTurnTaken())
+            return;
+        left = true;
+        leaving.abort();
+        waiting.connectToServer(qt::ToQString(server->Path()));
+        waiting.write("INITIATE KAV\tDDE\nEXECUTE [StopCrit It 55]\n");
+        waiting.flush();
+    });
+    watcher.start(5);
+    leaving.connectToServer(qt::ToQString(server->Path()));
+    ASSERT_TRUE(leaving.waitForConnected(2000));
+    leaving.write(QByteArray("INITIATE KAV\tDDE\nEXECUTE PLAY ") + QByteArray::fromStdString(Doc("long.kmf")) + "\n");
+    leaving.flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        waitingReply += waiting.readAll();
+        return waitingReply.endsWith("DONE\n");
+    }, 120000));
+    EXPECT_TRUE(left) << "the client did not leave during the PLAY";
+    EXPECT_EQ(waitingReply, QByteArray("ACK KAV\tDDE\nACK 8000 CalcsDone\nDONE\n"));
+    // After the whole PLAY (which ended at 6).
+    EXPECT_EQ(StopCriteria.MaxIterations(), 55);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->Held() == 1; }, 5000)) << server->Held();
+}
+
+// Not a descriptor is left when connections come (the limit at what is open
+// now): each is answered FAIL with the reason and closed, the server says
+// so on stderr, and it goes on listening: once descriptors are there again,
+// a connection is served.
+TEST_F(MacroProgramTest, WithNoDescriptorLeftAConnectionIsAnsweredAndTheServerListensOn)
+{
+    TCommandServer* server = program->CommandServer();
+    ASSERT_NE(server, nullptr);
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        clients.back()->connectToServer(qt::ToQString(server->Path()));
+        ASSERT_TRUE(clients.back()->waitForConnected(2000));
+        clients.back()->write("INITIATE KAV\tDDE\nEXECUTE [StopCrit It 9]\n");
+        clients.back()->flush();
+    }
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    std::vector<QByteArray> replies(clients.size());
+    const bool answered = QTest::qWaitFor([&] {
+        bool all = true;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            replies[i] += clients[i]->readAll();
+            all = all && replies[i].endsWith("\n");
+        }
+        return all;
+    }, 10000);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(answered);
+    const QByteArray reason = "FAIL KAV has no file descriptor left for another connection (Too many open files); "
+                              "nothing was run.  Try again later.\n";
+    for (const QByteArray& reply : replies)
+        EXPECT_EQ(reply, reason);
+    EXPECT_EQ(server->TurnedAway(), 3);
+    EXPECT_NE(StopCriteria.MaxIterations(), 9);
+    EXPECT_NE(said.find("KAV: KAV has no file descriptor left for another connection (Too many open files): "
+                        "connections of other programs are answered FAIL and closed until some of those held have "
+                        "ended; KAV goes on listening at " + server->Path() + "."),
+              std::string::npos)
+        << said;
+    QLocalSocket later;
+    later.connectToServer(qt::ToQString(server->Path()));
+    ASSERT_TRUE(later.waitForConnected(2000));
+    later.write("INITIATE KAV\tDDE\nEXECUTE [StopCrit It 9]\n");
+    later.flush();
+    QByteArray reply;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        reply += later.readAll();
+        return reply.endsWith("DONE\n");
+    }, 10000));
+    EXPECT_EQ(reply, QByteArray("ACK KAV\tDDE\nACK 8000 CalcsDone\nDONE\n"));
+    EXPECT_EQ(StopCriteria.MaxIterations(), 9);
+}
 
 TEST_F(MacroProgramTest, MinimizeAndMaximizeRunTheMinMaxSearchWithoutItsDialog)
 {

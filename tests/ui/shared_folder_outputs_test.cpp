@@ -74,6 +74,8 @@ protected:
     {
         const std::string file = (folder / "run.kmf").string();
         std::ofstream(file, std::ios::binary) << lines;
+        // Nothing unsaved before the run, which a person would be asked about.
+        MarkDocumentSaved();
         MacroRunning = true;
         const MacroRunResult r = RunMacroFile(file, false);
         MacroRunning = false;
