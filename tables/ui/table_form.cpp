@@ -431,6 +431,8 @@ TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
     Grid->installEventFilter(this);
     layout->addWidget(Grid);
     setWidget(content);
+    // The keys of the window go to its grid.
+    content->setFocusProxy(Grid);
     setWindowTitle(ToQString(table_->Caption));
     SetFont();
     BuildMenus();
