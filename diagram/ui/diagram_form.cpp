@@ -1283,7 +1283,7 @@ void TDiagramForm::RespondtoTabKey()
         const std::vector<QToolButton*> tools = ToolBar->TabOrder();
         if (tools.empty())
             return;
-        const auto at = std::find(tools.begin(), tools.end(), QApplication::focusWidget());
+        const auto at = std::find(tools.begin(), tools.end(), focusWidget());
         QToolButton* next = at == tools.end() || at + 1 == tools.end() ? tools.front() : *(at + 1);
         next->setFocus(Qt::TabFocusReason);
         return;

@@ -196,7 +196,7 @@ bool DiagramKeyFilter(QObject* watched, QKeyEvent* key)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // A tool of the tool bar that has the focus acts as its click does.
-        if (auto* tool = qobject_cast<QToolButton*>(QApplication::focusWidget());
+        if (auto* tool = qobject_cast<QToolButton*>(form->focusWidget());
             tool && form->DesignMode() && form->ToolBar->isAncestorOf(tool)) {
             tool->click();
             return true;

@@ -555,6 +555,9 @@ void TTableForm::TableReset()
         Grid->setColumnWidth(c->ColumnNumber - 1, c->Width);
     RebuildTabs();
     SelectionFromEngine();
+    // Keys typed into a new table start at its first cell.
+    if (!Grid->currentIndex().isValid() && Model->rowCount() > 0 && Model->columnCount() > 0)
+        Grid->selectionModel()->setCurrentIndex(Model->index(0, 0), QItemSelectionModel::NoUpdate);
     FitToGrid();
     if (!isVisible())
         refitPending_ = true;
