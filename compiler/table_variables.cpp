@@ -111,12 +111,10 @@ void ForgetEquationTexts(TableEquationUse use)
             e->text.clear();
         }
     }
-    // The records the residuals were listed from lost their texts: the
-    // residuals of the calculation no longer stand with them.
-    if (dropped) {
-        ++CompileCount;
-        TellResultsChanged();
-    }
+    // The records the residuals are listed from lost their texts until the
+    // next compile gives them back.
+    if (dropped)
+        NoteEquationTextsDropped();
 }
 
 // After an Undo of the Parametric table, each table-based integral reads the

@@ -35,6 +35,16 @@ void NoteCompileEnded(bool failed)
         ++CompileCount;
     if (Results.kind != ResultsKind::None && Results.problem != CompiledProblem)
         Results = ResultsRecord{};
+    else if (!failed)
+        Results.textsDropped = false;
+    TellResultsChanged();
+}
+
+void NoteEquationTextsDropped()
+{
+    if (Results.kind == ResultsKind::None || Results.textsDropped)
+        return;
+    Results.textsDropped = true;
     TellResultsChanged();
 }
 
@@ -79,6 +89,9 @@ std::string ResidualsCaption()
     return caption;
 }
 
-bool ResidualsCurrent() { return Results.kind != ResultsKind::None && Results.compile == CompileCount; }
+bool ResidualsCurrent()
+{
+    return Results.kind != ResultsKind::None && Results.compile == CompileCount && !Results.textsDropped;
+}
 
 } // namespace kav

@@ -24,6 +24,10 @@ struct ResultsRecord {
     std::string heading;
     // An input changed after the calculation (a Diagram input field).
     bool outOfDate = false;
+    // Equations of the calculation lost their texts (a table changed what
+    // they read): their residuals are not listed until a compile of the
+    // same problem gives the texts back.
+    bool textsDropped = false;
     // The compile the calculation ran on (CompileCount then), and the problem
     // it compiled (the text and the Diagram window's equations).
     std::uint32_t compile = 0;
@@ -51,6 +55,8 @@ void ClearResults();
 // problem no longer stands.
 void NoteCompileEnded(bool failed);
 void MarkResultsOutOfDate();
+// The texts of equations the calculation solved were dropped.
+void NoteEquationTextsDropped();
 // The Solution window's caption: "Solution", "Last Iteration Values of Run 2" ...
 std::string ResultsCaption(bool complexMode);
 // The Residuals window's caption.

@@ -49,6 +49,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -392,6 +393,61 @@ protected:
                  EXPECT_FALSE(LastSolveSucceeded);
              },
              Leaves::LastIteration, "Last Iteration Values"},
+            {"Min/Max that fails midway",
+             [this] {
+                 // The golden step from u = 0.2 lands at 3.1666, beyond 2.5.
+                 Type("f = (u - 3)^2 + sqrt(2.5 - u) + d\r\nB[1] = f");
+                 CompileIfChanged(true);
+                 Var("u")->guess = 0.2L;
+                 Var("u")->lowerLimit = -2;
+                 Var("u")->upperLimit = 5;
+                 WhenOpen<TMinMaxDlg>([](TMinMaxDlg& d) {
+                     Pick(d.ListBox1, QStringLiteral("f"));
+                     Pick(d.ListBox2, QStringLiteral("u"));
+                     d.Algorithm2->setChecked(true);
+                     d.OKBtn->click();
+                     if (d.isVisible())
+                         d.CancelBtn->click();
+                 });
+                 Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+                 EXPECT_FALSE(LastSolveSucceeded);
+             },
+             Leaves::LastIteration, "Last Iteration Values at u = 3.167"},
+            {"Uncertainty Propagation that fails midway",
+             [this] {
+                 // x = 10 solves; x moved down by its step takes sqrt below 0.
+                 Type("x = 10\r\ny = 5 + d\r\nz = sqrt(x - 10) + y\r\nB[1] = z");
+                 WhenOpen<TUncert>([this](TUncert& d) {
+                     Pick(d.ListBox1, QStringLiteral("z"));
+                     Pick(d.ListBox2, QStringLiteral("x"));
+                     Var("x")->uncertainty = 0.1L;
+                     d.OK->click();
+                     if (d.isVisible())
+                         d.Cancel->click();
+                 });
+                 Command(main->Calculate1, QStringLiteral("Uncertainty Propagation"))->trigger();
+                 EXPECT_FALSE(LastSolveSucceeded);
+                 EXPECT_TRUE(Shown("square root of a negative number"));
+             },
+             Leaves::LastIteration, "Last Iteration Values at x = "},
+            {"Escape during a solve",
+             [this] {
+                 Type("x^2 + y^2 = -1 + d\r\nx - y = 0.5");
+                 StopCriteria.SetMaxIterations(2000000000);
+                 QTimer::singleShot(300, main, [this] {
+                     QCoreApplication::postEvent(equations->Memo,
+                                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                 });
+                 main->Solve1Click();
+                 StopCriteria = FactoryStopCriteria();
+                 EXPECT_FALSE(LastSolveSucceeded);
+             },
+             Leaves::LastIteration, "Last Iteration Values"},
+            {"Reset Guesses",
+             [this] {
+                 answers = {QMessageBox::Yes};
+                 main->ResetGuesses1Click();
+             }},
             {"Variable Information",
              [this] {
                  Type(kSolvable);
@@ -464,8 +520,9 @@ protected:
             EXPECT_FALSE(nothing) << solution;
             EXPECT_EQ(Caption(main->SolutionForm).rfind(step.caption, 0), 0u)
                 << Caption(main->SolutionForm) << " after " << step.name;
-            if (step.leaves == Leaves::Solution)
+            if (step.leaves == Leaves::Solution) {
                 EXPECT_EQ(Caption(main->SolutionForm).find("Last Iteration"), std::string::npos);
+            }
             break;
         case Leaves::Nothing:
             EXPECT_TRUE(nothing) << solution;
@@ -476,19 +533,22 @@ protected:
         }
         const std::string residuals = ResidualsShow();
         const bool noResiduals = residuals.find("No residuals:") != std::string::npos;
-        if (step.leaves == Leaves::Nothing)
+        if (step.leaves == Leaves::Nothing) {
             EXPECT_TRUE(noResiduals) << residuals;
+        }
         if (!noResiduals) {
             EXPECT_EQ(residuals.find(" 0 equations"), std::string::npos) << residuals;
             for (const std::string& line : main->ResidualForm->view.LineTexts)
                 EXPECT_FALSE(line.empty()) << residuals;
         }
         // A caption that names a calculation belongs to one that stands.
-        if (Caption(main->ResidualForm) != "Residuals")
+        if (Caption(main->ResidualForm) != "Residuals") {
             EXPECT_FALSE(noResiduals) << Caption(main->ResidualForm);
+        }
         const std::string formatted = FormattedShows();
-        if (MainModule && !MainModule->equationList && !Text().empty())
+        if (MainModule && !MainModule->equationList && !Text().empty()) {
             EXPECT_NE(formatted.find("The equations are not compiled"), std::string::npos) << formatted;
+        }
     }
     std::string Text() const { return equations->Memo->Text(); }
 
@@ -894,6 +954,32 @@ TEST_F(WindowRecordsTest, MinMaxSaysWhenTheDiagramSetsAVariable)
     EXPECT_NE(shown.back().find("x is set by an input field of the Diagram window."), std::string::npos)
         << shown.back();
     DiagramTextItems.clear();
+}
+
+// New and Open leave nothing calculated for the windows to show, whatever
+// the last calculation was; a solve afterwards shows its solution again.
+TEST_F(WindowRecordsTest, NewAndOpenLeaveNothingCalculated)
+{
+    OpenEveryWindow();
+    Type(kSolvable);
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    const std::string file = (folders.root / "solved.kav").string();
+    ASSERT_TRUE(SaveDocument(file, false, false, false));
+    const Step nothing{"New", nullptr, Leaves::Nothing};
+    main->New1->trigger();
+    Settle();
+    main->Idle();
+    ExpectWindowsShowWhatTheStepLeft(nothing);
+    UseEveryWindow();
+    OpenFileName(file);
+    Settle();
+    main->Idle();
+    ExpectWindowsShowWhatTheStepLeft({"Open", nullptr, Leaves::Nothing});
+    UseEveryWindow();
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    ExpectWindowsShowWhatTheStepLeft({"a solve after Open", nullptr, Leaves::Solution, "Solution"});
 }
 
 // The Solution window's format undo after New: the variables it would give
