@@ -982,6 +982,29 @@ TEST_F(WindowRecordsTest, NewAndOpenLeaveNothingCalculated)
     ExpectWindowsShowWhatTheStepLeft({"a solve after Open", nullptr, Leaves::Solution, "Solution"});
 }
 
+// A value typed into a Diagram input field after a solve: the Solution
+// window's values are those of the input before, and its caption says so.
+TEST_F(WindowRecordsTest, ADiagramInputTypedAfterASolveMarksTheSolutionOutOfDate)
+{
+    OpenEveryWindow();
+    Type(kSolvable);
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    EXPECT_EQ(Caption(main->SolutionForm), "Solution");
+    std::size_t input = DiagramTextItems.size();
+    for (std::size_t k = 0; k < DiagramTextItems.size(); ++k)
+        if (DiagramTextItems[k].Kind() == dtInput)
+            input = k;
+    ASSERT_LT(input, DiagramTextItems.size());
+    CommitDiagramInput(DiagramTextItems[input], 5);
+    EXPECT_EQ(Caption(main->SolutionForm), "Solution (out of date)");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    EXPECT_EQ(Caption(main->SolutionForm), "Solution");
+    // x + y = 3 + d and x - y = 1 with d = 5: x = 4.5 (by hand).
+    EXPECT_NE(SolutionShows().find("x = 4.5"), std::string::npos) << SolutionShows();
+}
+
 // The Solution window's format undo after New: the variables it would give
 // their old formats back to are gone; the new problem's are left alone.
 TEST_F(WindowRecordsTest, FormatUndoDoesNotReachTheNextProblem)
