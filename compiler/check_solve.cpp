@@ -20,6 +20,7 @@
 #include "runtime/time_limit.h"
 #include "settings/child_windows.h"
 #include "settings/compiler_flags.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/minmax.h"
@@ -186,8 +187,12 @@ void RunLineLoop()
 void ShowWarningsOffer()
 {
     const std::uint32_t asked = Services().clock->TickCount();
-    if (ShowMessageBox(LoadMessageText(656), 6, false) == platform::MsgButton::Yes)
+    if (ShowMessageBox(LoadMessageText(656), 6, false) == platform::MsgButton::Yes) {
+        // The list is read by the person: the box records its own wait.
+        const std::uint32_t listed = Services().clock->TickCount();
         Services().host->ShowWarnings(Warnings.lines);
+        RecordPersonWait(listed, Services().clock->TickCount());
+    }
     WarningsOfferTicks += Services().clock->TickCount() - asked;
 }
 
@@ -244,6 +249,8 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
     CommentState = {};
     PendingUnitsComment = {};
     PrepareReusableEquations();
+    if (!CompilingLibraryFile)
+        CompiledEquationsForgotten = false;
     OpenFunctionIndex = 0;
     OpenModuleNumber = 0;
     MainProgramStarted = false;
@@ -291,6 +298,13 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
         return;
     }
     LineLoop.textLength = static_cast<std::int32_t>(EquationTextBuffer.size());
+    if (!CompilingLibraryFile) {
+        LastCompiledText = EquationTextBuffer;
+        // The problem is the text and the equations the Diagram window adds.
+        CompiledProblem = EquationTextBuffer;
+        for (const std::string& line : DiagramInputLines)
+            CompiledProblem += '\x01' + line;
+    }
     LineStarts.assign(static_cast<std::size_t>(editor.LineCount()) + 2, 0);
     editor.SetHideSelection(true);
     if (!CompilingLibraryFile)
@@ -438,6 +452,8 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
         SolutionWindowCaption = "Solution";
         ProblemCompiled = true;
     }
+    if (!CompilingLibraryFile)
+        NoteCompileEnded(ErrorNumber > 0);
     services.host->SetBusyCursor(platform::BusyCursor::Normal);
 }
 
@@ -490,6 +506,8 @@ void SolveCompiledProblem()
     LastSolveSucceeded = 0;
 
     if ((MinMaxRequested && !UncertaintyRun) || EquationCountDifference == 0) {
+        // Min/Max notes what it leaves itself, with the point it reached.
+        bool minMaxRan = false;
         UserStopFlag = false;
         main.BlockCount = 0;
         if (ErrorNumber == 0) {
@@ -512,6 +530,7 @@ void SolveCompiledProblem()
                     CheckGuessesInLimits();
                     DoMinMax();
                 }
+                minMaxRan = true;
             } else {
                 StartSolveClock();
                 if (UnknownCount(main) == 0) {
@@ -540,9 +559,15 @@ void SolveCompiledProblem()
         }
         if (ErrorNumber <= 0)
             CheckConstrainedEquations(false);
+        // Before the error's box: the windows behind it draw what this solve left.
+        if (!minMaxRan)
+            NoteResults(ErrorNumber <= 0 && LastSolveSucceeded ? ResultsKind::Solution : ResultsKind::LastIteration);
         if (ErrorNumber != 0)
             ReportSolveError();
     } else {
+        // The equations and unknowns differ: nothing is solved but the
+        // equations of one unknown, and no results stand for the problem.
+        ClearResults();
         CurrentModule = MainModule;
         SolveOneUnknownPass();
         if (ErrorNumber > 0) {

@@ -38,6 +38,8 @@ inline std::vector<std::string> DiagramInputLines;
 // and that of the line being compiled (-1 for an Equations window line).
 inline std::vector<std::size_t> DiagramInputSources;
 inline std::int32_t CurrentDiagramInputItem = -1;
+// The variables the Diagram window's input fields set at the last compile.
+inline std::vector<std::int32_t> DiagramInputVariables;
 // One entry per $INCLUDE line: "$Include " and the file name, with its line number.
 struct TIncludedFileEntry {
     std::string text;
@@ -62,6 +64,9 @@ inline std::uint32_t WarningsOfferTicks = 0;
 
 // The Solution window's caption: "Solution" after a compile without error.
 inline std::string SolutionWindowCaption = "Solution";
+// The Equations text as the last compile of the problem read it: where the
+// offsets of its equation records point.
+inline std::string LastCompiledText;
 
 // Parts of the compile and solve that other parts of the program carry out;
 // each is installed by its owner, and a problem that needs one that is not

@@ -19,6 +19,7 @@
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
 #include "settings/compiler_flags.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "solver/single_unknown.h"
 
@@ -470,6 +471,9 @@ void ProcessEquationLine(std::string& line, int maxLength)
             CurrentEquation->hasText = false;
             CurrentEquation->text.clear();
         }
+        // An equation compiled apart from the calculation: the residuals
+        // listed of its records no longer stand.
+        ++CompileCount;
     }
     if (ErrorNumber != 0) {
         if (CompilingDiagramInputs) {
@@ -486,6 +490,7 @@ void ApplyDiagramInputs()
 {
     DiagramInputLines.clear();
     DiagramInputSources.clear();
+    DiagramInputVariables.clear();
     if (DiagramTextItems.empty() || !UseDiagramInputs)
         return;
     TModuleRec* m = CurrentModule;
@@ -533,6 +538,7 @@ void ApplyDiagramInputs()
             }
         }
         v->value = item.Value();
+        DiagramInputVariables.push_back(item.VariableNumber());
         v->blockingMark = 1;
         RecordVariableFirstUse(item.VariableNumber(), "");
         RemoveVariableFromModuleList(item.VariableNumber());

@@ -193,11 +193,15 @@ StoredVariable EncodeStoredVariable(const TVariableRec& v)
     PutI16LE(&b[72], v.listPosition);
     b[74] = v.displayKind;
     PutI16LE(&b[75], v.digits);
-    PutName(&b[77], v.unitsAutomatic ? std::string() : v.units);
+    // Units the last solve gave the variable travel with it, marked as such
+    // in the scratch mark (readers of older programs take the mark as their
+    // own scratch and keep the units): a document saved after any
+    // calculation opens with the units its Variable Information showed.
+    PutName(&b[77], v.units);
     PutI16LE(&b[108], v.guessSource);
     PutI16LE(&b[110], v.lowerSource);
     PutI16LE(&b[112], v.upperSource);
-    PutI16LE(&b[114], 0);
+    PutI16LE(&b[114], v.unitsAutomatic && !v.units.empty() ? kUnitsAutomaticMark : 0);
     PutI16LE(&b[116], v.arrayFirstIndex);
     PutI16LE(&b[118], v.arrayColumn);
     PutI16LE(&b[120], v.displayStyle);
@@ -219,7 +223,10 @@ void DecodeStoredVariable(const StoredVariable& b, TVariableRec& v)
     v.guessSource = GetI16LE(&b[108]);
     v.lowerSource = GetI16LE(&b[110]);
     v.upperSource = GetI16LE(&b[112]);
-    v.blockNumber = GetI16LE(&b[114]);
+    // The scratch mark carries whether the units came from a solve (they
+    // are then replaced at the next one); the block number is not stored.
+    v.unitsAutomatic = GetI16LE(&b[114]) == kUnitsAutomaticMark && !v.units.empty() ? 1 : 0;
+    v.blockNumber = 0;
     v.arrayFirstIndex = kArrayIndexUnknown;
     v.arrayColumn = 0;
     v.displayStyle = GetI16LE(&b[120]);

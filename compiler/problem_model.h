@@ -140,7 +140,10 @@ using HVariable = TVariableRec*;
 // The stored form of a variable: 122 bytes, name to display style.
 constexpr std::size_t kStoredVariableSize = 122;
 using StoredVariable = std::array<std::uint8_t, kStoredVariableSize>;
-// Writes the stored form (block number as 0; automatic units as empty).
+// The scratch mark at offset 114 of a stored variable whose units a solve gave.
+constexpr std::int16_t kUnitsAutomaticMark = 1;
+// Writes the stored form (the scratch mark at 114 says whether the units came
+// from a solve; the block number is not stored).
 StoredVariable EncodeStoredVariable(const TVariableRec& v);
 // Reads the stored form into v (array first index and column reset).
 void DecodeStoredVariable(const StoredVariable& bytes, TVariableRec& v);

@@ -15,6 +15,7 @@
 #include "runtime/text_encoding.h"
 #include "settings/child_windows.h"
 #include "settings/compiler_flags.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/blocking.h"
@@ -202,8 +203,12 @@ void ClearSolutionState()
         for (std::size_t p = 1; p <= kMaxModuleParameters; ++p)
             m->parameterValues[p] = NotSetValue;
     }
+    // The residuals went with the equations; the values stay.
+    ++CompileCount;
+    CompiledEquationsForgotten = true;
     if (ForgetWindowRecords)
         ForgetWindowRecords(false);
+    TellResultsChanged();
 }
 
 void ResetForNewProblem()
@@ -295,8 +300,12 @@ void ResetForNewProblem()
 
     CurrentModule = MainModule;
     ActiveChildWindow = ChildWindows[wkEquations];
+    CompiledProblem.clear();
+    LastCompiledText.clear();
+    CompiledEquationsForgotten = false;
     if (ForgetWindowRecords)
         ForgetWindowRecords(true);
+    ClearResults();
 }
 
 void TCompiling::Show()

@@ -42,6 +42,9 @@ void CompactFunctionTable();
 // Forgets the compiled equations and the last solution; variables keep
 // their guesses, limits, formats and units.
 void ClearSolutionState();
+// The compiled equations were forgotten (ClearSolutionState) and nothing has
+// compiled the text again since: the windows that draw them have none.
+inline bool CompiledEquationsForgotten = false;
 // Returns the whole program to an empty problem.
 void ResetForNewProblem();
 // A calculation the user stops forgets the equation it was at, so that no

@@ -630,10 +630,26 @@ void CommonDirective(std::string& line, bool& handled)
     }
 }
 
+namespace {
+
+// The equations no longer make an Integral Table: the window of an earlier
+// one would show values that no equation computes any more.
+void DropIntegralTable()
+{
+    DestroyTableWindow(tkIntegral);
+    FreeIntegralTable();
+}
+
+} // namespace
+
 void DoIntegralTableDirective()
 {
     std::string text = IntegralTableDirectiveText;
-    if (text.empty() || !MainModule)
+    if (text.empty()) {
+        DropIntegralTable();
+        return;
+    }
+    if (!MainModule)
         return;
     CurrentModule = MainModule;
     std::string name, list;
@@ -676,6 +692,7 @@ void DoIntegralTableDirective()
         if (MainModule->integrationSlots[static_cast<std::size_t>(s)].variable == variable)
             slotNumber = s;
     if (slotNumber == 0) {
+        DropIntegralTable();
         SetError(0, name);
         ShowMessageBox(LoadMessageText(605), 4, false);
         IntegralTableDirectiveText.clear();

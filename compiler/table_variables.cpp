@@ -3,6 +3,7 @@
 #include "compiler/compiled_code.h"
 #include "compiler/integrals.h"
 #include "compiler/variable_table.h"
+#include "settings/results_record.h"
 #include "tables/table_model.h"
 #include "tables/table_variables.h"
 
@@ -27,6 +28,7 @@ bool Get(std::int32_t n, TableVariableInfo& out)
         return false;
     out.name = v->name;
     out.units = v->units;
+    out.unitsAutomatic = v->unitsAutomatic != 0;
     out.format = v->Format();
     out.isString = v->stringVariable != 0;
     out.value = v->value;
@@ -91,6 +93,7 @@ void ForgetEquationTexts(TableEquationUse use)
 {
     if (!Module())
         return;
+    bool dropped = false;
     for (HEquation e = Module()->equationList; e; e = e->next) {
         bool uses = false;
         switch (use) {
@@ -103,10 +106,15 @@ void ForgetEquationTexts(TableEquationUse use)
             break;
         }
         if (uses) {
+            dropped = dropped || e->hasText;
             e->hasText = false;
             e->text.clear();
         }
     }
+    // The records the residuals are listed from lost their texts until the
+    // next compile gives them back.
+    if (dropped)
+        NoteEquationTextsDropped();
 }
 
 // After an Undo of the Parametric table, each table-based integral reads the

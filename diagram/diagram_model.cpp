@@ -8,6 +8,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_utils.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "solver/solver_state.h"
 
@@ -799,6 +800,10 @@ void CommitDiagramInput(TDiagramTextRec& item, real value)
     if (!v)
         return;
     item.SetValue(value);
+    // A value that differs from the one the calculation used leaves its
+    // results standing for other inputs.
+    if (v->value != value)
+        MarkResultsOutOfDate();
     v->value = value;
     item.SetText(DiagramValueText(*v, value));
 }
@@ -876,6 +881,8 @@ bool ChooseDropDownEntry(int position, int choice)
     const std::string previous = item.Text();
     const std::string chosen = item.dropDownItems[static_cast<std::size_t>(choice)];
     LastSolveSucceeded = 0;
+    if (chosen != previous)
+        MarkResultsOutOfDate();
     const bool before = previous.find("//") != std::string::npos;
     const bool after = chosen.find("//") != std::string::npos;
     if (before)

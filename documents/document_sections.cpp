@@ -201,7 +201,6 @@ bool ReadVariablesSection(DocumentReadContext& c, TModuleRec& module)
         if (v.upperSource < 0 || v.upperSource > count)
             v.upperSource = 0;
         v.savedNumber = 0;
-        v.unitsAutomatic = 0;
         v.blockNumber = 0;
         v.arrayFirstIndex = kArrayIndexUnknown;
         v.solutionRect = TLongRect{};

@@ -364,6 +364,7 @@ SetupField PlotSetup::OK(const PlotSetupFields& f)
     if (!plot)
         return SetupField::Curve;
     ErrorNumber = 0;
+    refusal.clear();
     TCurveRec& c = curveTemplate;
     c.SetSourceTableKind(static_cast<std::int16_t>(tableKind));
     rowOffset = PlotRowOffset(tableKind);
@@ -373,10 +374,13 @@ SetupField PlotSetup::OK(const PlotSetupFields& f)
     const std::int32_t first = f.firstRun + rowOffset;
     if (first < 1 || first > rows) {
         SoundBeep();
+        refusal = "The first run must be between " + std::to_string(1 - rowOffset) + " and " +
+                  std::to_string(rows - rowOffset) + ".";
         return SetupField::FirstRun;
     }
     if (f.lastRun < first - rowOffset) {
         SoundBeep();
+        refusal = "The last run must not be before the first run (" + std::to_string(f.firstRun) + ").";
         return SetupField::LastRun;
     }
     const std::int32_t last = std::min(f.lastRun, rows - rowOffset) + rowOffset;
@@ -502,10 +506,24 @@ SetupField PlotSetup::ReadCurveFields(const PlotSetupFields& f, bool firstOfOK)
     }
     const int xAxis = f.xScaleVisible ? f.xScale + 1 : 1;
     // 3. X bounds.
+    // A refused bound says what is wrong with it: the number check only beeps.
     auto readBound = [&](const std::string& text, SetupField which, int rangeCode, real low, real& out) {
         TextField field(text);
         bool ok = true;
         out = CheckEditNumber(field, rangeCode, low, 0, ok);
+        if (!ok) {
+            const bool x = which == SetupField::MinX || which == SetupField::MaxX;
+            const std::string axis = x ? "X" : "Y";
+            if (rangeCode == 1) {
+                real typed = 0;
+                refusal = "The maximum of the " + axis + " axis must be a number greater than its minimum, " +
+                          FormatValueText({nfAutomatic, 6, 0}, low) + ".";
+                if (TryTextToExtended(text, typed) && typed == low)
+                    refusal += "  The data hold a single value: give the axis a range around it.";
+            } else {
+                refusal = "The minimum of the " + axis + " axis must be a number.";
+            }
+        }
         return ok ? SetupField::None : which;
     };
     real xmin = 0, xmax = 0;
@@ -532,6 +550,7 @@ SetupField PlotSetup::ReadCurveFields(const PlotSetupFields& f, bool firstOfOK)
     }
     if (f.logX && (xmin <= 0 || xmax <= 0)) {
         SoundBeep();
+        refusal = "The bounds of a logarithmic X axis must be greater than 0.";
         return xmin <= 0 ? SetupField::MinX : SetupField::MaxX;
     }
     c.SetXMin(xmin);
@@ -548,6 +567,7 @@ SetupField PlotSetup::ReadCurveFields(const PlotSetupFields& f, bool firstOfOK)
             return r;
         if (f.logY && (ymin <= 0 || ymax <= 0)) {
             SoundBeep();
+            refusal = "The bounds of a logarithmic Y axis must be greater than 0.";
             return ymin <= 0 ? SetupField::MinY : SetupField::MaxY;
         }
         c.SetYMin(ymin);
@@ -566,6 +586,11 @@ SetupField PlotSetup::ReadCurveFields(const PlotSetupFields& f, bool firstOfOK)
                 c.SetYIntervals(5);
             }
             SoundBeep();
+            refusal = std::string("The interval of the ") + (x ? "X" : "Y") +
+                      " axis must be a number greater than 0" +
+                      (enabled ? " and no larger than the axis's range, " + FormatValueText({nfAutomatic, 6, 0}, max - min)
+                               : std::string()) +
+                      ".";
             return false;
         }
         const std::int16_t n = I16(RoundInt((max - min) / d));

@@ -90,6 +90,9 @@ public:
     // SetupField::None when the dialog may close, else the field to focus
     // (curves made before the failure stay).
     SetupField OK(const PlotSetupFields& fields);
+    // Why OK refused the field it returned, in words for the person (empty
+    // when nothing was refused or the refusal was told already).
+    std::string refusal;
     // Cancel: a new plot is deleted and the previous one shown again.
     void Cancel();
 

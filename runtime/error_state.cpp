@@ -7,8 +7,10 @@
 #include "settings/preferences.h"
 #include "settings/shell_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 extern const unsigned char kav_messages_tsv[];
 extern const std::size_t kav_messages_tsv_size;
@@ -94,6 +96,40 @@ std::string LoadMessageText(int number)
     return Cut(std::move(out), kMaxShortString);
 }
 
+namespace {
+
+// The last waits on the person, oldest first; a calculation asks about its
+// own span, so a short history serves.
+std::vector<std::pair<std::uint32_t, std::uint32_t>>& PersonWaits()
+{
+    static std::vector<std::pair<std::uint32_t, std::uint32_t>> waits;
+    return waits;
+}
+
+} // namespace
+
+void RecordPersonWait(std::uint32_t from, std::uint32_t to)
+{
+    auto& waits = PersonWaits();
+    if (to <= from)
+        return;
+    if (waits.size() >= 64)
+        waits.erase(waits.begin());
+    waits.emplace_back(from, to);
+}
+
+std::uint32_t PersonWaitWithin(std::uint32_t from, std::uint32_t to)
+{
+    std::uint32_t total = 0;
+    for (const auto& [a, b] : PersonWaits()) {
+        const std::uint32_t start = std::max(a, from);
+        const std::uint32_t end = std::min(b, to);
+        if (end > start)
+            total += end - start;
+    }
+    return std::min(total, to > from ? to - from : 0u);
+}
+
 platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep)
 {
     auto& services = platform::Current();
@@ -102,7 +138,10 @@ platform::MsgButton ShowMessageBox(const std::string& text, int kind, bool beep)
     services.host->ProcessPendingMessages();
     ActiveChildWindowsAside.push_back(ActiveChildWindow);
     ActiveChildWindow = nullptr;
+    const std::uint32_t opened = services.clock ? services.clock->TickCount() : 0;
     const platform::MsgButton button = services.messages->ShowBox(text, kind, PendingHelpContext > 0 ? PendingHelpContext : 0);
+    if (services.clock)
+        RecordPersonWait(opened, services.clock->TickCount());
     ActiveChildWindow = ActiveChildWindowsAside.back();
     ActiveChildWindowsAside.pop_back();
     PendingHelpContext = 0;

@@ -50,6 +50,13 @@ void SetErrorText(std::string_view text);
 // yet; verb says what cannot be done with it ("compiled", "evaluated", "solved").
 void SetNotHandledYet(const std::string& what, const char* verb = "compiled");
 
+// The person's time: every message box records the ticks it stood open,
+// and other waits on the person (a list of warnings shown) are recorded the
+// same way. A calculation's time leaves out what lies within it.
+void RecordPersonWait(std::uint32_t from, std::uint32_t to);
+// The ticks of the recorded waits that lie within from..to.
+std::uint32_t PersonWaitWithin(std::uint32_t from, std::uint32_t to);
+
 // The message table: texts by number, with "%%1".."%%4" placeholders.
 // Returns nullptr for a number the table lacks.
 const std::string* MessageTemplate(int number);

@@ -9,6 +9,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/number_text.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/progress.h"
@@ -118,13 +119,8 @@ void TMinMaxSearch::SolveForObjective()
     DrawProgress(ObjectiveValue());
 }
 
-void TMinMaxSearch::NameUnsolvedPoint()
+std::string TMinMaxSearch::PointText() const
 {
-    // The search ends here with the solver's error, at a point the user
-    // never gave: the message says which point, and what went wrong there
-    // in words that fit it. Singular (message 55) is the solver's word for
-    // an equation whose value no longer changes with its variable, which at
-    // a trial point is no sign of dependent or conflicting equations.
     std::string point;
     for (std::int32_t i = 1; i <= n; ++i) {
         const TVariableRec& v = Independent(i);
@@ -141,6 +137,17 @@ void TMinMaxSearch::NameUnsolvedPoint()
         }
         point += (i > 1 ? ", " : "") + item;
     }
+    return point;
+}
+
+void TMinMaxSearch::NameUnsolvedPoint()
+{
+    // The search ends here with the solver's error, at a point the user
+    // never gave: the message says which point, and what went wrong there
+    // in words that fit it. Singular (message 55) is the solver's word for
+    // an equation whose value no longer changes with its variable, which at
+    // a trial point is no sign of dependent or conflicting equations.
+    const std::string point = PointText();
     std::string reason;
     if (ErrorNumber == 55)
         reason = "where the highlighted equation cannot be solved: its value does not change with its variable there.  "
@@ -747,9 +754,9 @@ std::int32_t CountRunInputs(std::int32_t run)
     return count;
 }
 
-void OfferDebugWindow()
+void OfferDebugWindow(const std::string& note)
 {
-    SetErrorText(LoadMessageText(ErrorNumber) + LoadMessageText(47));
+    SetErrorText(LoadMessageText(ErrorNumber) + note + LoadMessageText(47));
     if (ShowMessageBox(ErrorText, 3, true) == platform::MsgButton::Yes) {
         if (ReleaseDebugWindow)
             ReleaseDebugWindow();
@@ -774,15 +781,28 @@ bool PrepareMinMax(bool tableForm)
     MakeCompileSummary(MainModule, tableForm ? CountRunInputs(FirstRunToSolve) : 0);
     EquationCountDifference = DegreesOfFreedom;
     bool ok = true;
+    std::string note;
     if (EquationCountDifference <= 0) {
         SetError(385, std::to_string(EquationCountDifference));
         ok = false;
+        // A value the Diagram window gives takes a degree of freedom that
+        // the equations alone leave: the box says which.
+        std::string names;
+        std::int32_t count = 0;
+        for (std::int32_t n : DiagramInputVariables)
+            if (const TVariableRec* v = m.Variable(n)) {
+                names += (count > 0 ? ", " : "") + v->name;
+                ++count;
+            }
+        if (count > 0)
+            note = "  " + names + (count == 1 ? " is set by an input field" : " are set by input fields") +
+                   " of the Diagram window.";
     } else if (EquationCountDifference > kMaxIndependent) {
         SetError(386, std::to_string(EquationCountDifference), std::to_string(kMaxIndependent));
         ok = false;
     }
     if (!ok)
-        OfferDebugWindow();
+        OfferDebugWindow(note);
     // The blocks tell which variables a square block fixes; the Debug window
     // shows them too. Blocking runs whatever the error just reported.
     const std::int32_t pending = ErrorNumber;
@@ -879,6 +899,10 @@ void DoMinMax()
         LastSolveSucceeded = 0;
         SetErrorText("Choose the variable to minimize or maximize and its independent variables with the Min/Max command.");
         ErrorNumber = 100;
+        // No search ran: nothing stands for the problem.
+        MinMaxStopPoint.clear();
+        if (CurrentTableRun <= 0)
+            ClearResults();
         return;
     }
 
@@ -1020,6 +1044,11 @@ void DoMinMax()
         LastSolveSucceeded = 0;
         IterationValuesLeft = 1;
     }
+    // What the windows show: the best point's solution, or the values the
+    // failing point left (a table's run loop adds its run).
+    MinMaxStopPoint = LastSolveSucceeded ? std::string() : " at " + s.PointText();
+    if (!tableRun)
+        NoteResults(LastSolveSucceeded ? ResultsKind::Solution : ResultsKind::LastIteration, MinMaxStopPoint);
 }
 
 // ---------------------------------------------------------------- the dialog's lists

@@ -39,6 +39,9 @@ inline std::int32_t MinMaxCallLimit = 400;
 // person's time, which a command leaves out of the calculation time. Only
 // grows; a command takes the difference across its run.
 inline std::uint32_t MinMaxQuestionTicks = 0;
+// Where the last search stopped when it failed: " at u = 3.167" (empty when
+// it ended with its result). A table run names it after its run.
+inline std::string MinMaxStopPoint;
 
 // |b| with the sign of a (a >= 0 counts as positive).
 real SignOf(real a, real b);
@@ -102,6 +105,8 @@ public:
 
     TVariableRec& Independent(std::int32_t i) const;
     real ObjectiveValue() const;
+    // The point the independent variables stand at: "u = 3.167, v = 2 (lower bound)".
+    std::string PointText() const;
 
 private:
     // Turns the solver's error at the point just tried into one that names it.
@@ -117,8 +122,9 @@ private:
 bool PrepareMinMax(bool tableForm);
 // The Parametric table's input cells in that run.
 std::int32_t CountRunInputs(std::int32_t run);
-// The text of ErrorNumber + " Show Debug information?"; Yes opens the Debug window.
-void OfferDebugWindow();
+// The text of ErrorNumber, a note on it, and " Show Debug information?"; Yes
+// opens the Debug window.
+void OfferDebugWindow(const std::string& note = {});
 // The search of MinMaxSettings on the main program, with its progress
 // dialog outside table runs.
 void DoMinMax();

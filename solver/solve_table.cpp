@@ -8,9 +8,11 @@
 #include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/files.h"
+#include "runtime/text_encoding.h"
 #include "runtime/time_limit.h"
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "solver/blocking.h"
 #include "solver/minmax.h"
@@ -40,6 +42,8 @@ struct RunStartState {
 };
 
 bool compileFailed = false;
+// The last run the loop started (below the first run: none started).
+std::int32_t runReached = 0;
 
 // A run whose equations and unknowns do not balance: the text stands in
 // ErrorText and the user may open the Debug window.
@@ -329,6 +333,7 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
     // 1. Compile once, without solving.
     CurrentTableRun = firstRun;
     std::int32_t run = firstRun - 1;
+    runReached = run;
     CheckOnlyMode = true;
     CompileAndSolveEquations(false, false);
     CheckOnlyMode = false;
@@ -391,7 +396,9 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
     // 9.
     while (run < lastRun && !UserStopFlag && ErrorNumber <= 0) {
         ++run;
+        runReached = run;
         CurrentTableRun = run;
+        MinMaxStopPoint.clear();
         progress.Redraw();
         CheckForUserBreak();
         if (ErrorNumber > 0)
@@ -550,6 +557,19 @@ void DoSolveTableCommand(std::int32_t firstRun, std::int32_t lastRun, const std:
     RunTableRows(firstRun, lastRun);
     FreeSparseLists();
     ProgressFinishTick = platform::Current().clock->TickCount();
+    // What the variables hold: the solution of the last run, or the values
+    // the failing run left (a search's point with it); nothing when no run
+    // started. A failed compile said so itself.
+    const std::string run = " of Run " + std::to_string(runReached);
+    if (!compileFailed) {
+        const bool failed = (ErrorNumber > 0 && ErrorNumber != 335) || UserStopFlag;
+        if (runReached < firstRun)
+            ClearResults();
+        else if (failed)
+            NoteResults(ResultsKind::LastIteration, run + (MinMaxRequested ? MinMaxStopPoint : std::string()));
+        else
+            NoteResults(ResultsKind::Solution, run);
+    }
     // A command that failed is not recorded: its line would not replay.
     if (!macroLine.empty() && ErrorNumber <= 0 && MacroRecording && AppendMacroLine)
         AppendMacroLine(macroLine);
@@ -570,11 +590,21 @@ void DoSolveTableCommand(std::int32_t firstRun, std::int32_t lastRun, const std:
                 }
             }
         } else {
+            // The error names the run it stopped; texts that already do keep theirs.
+            const std::int32_t number = ErrorNumber;
+            const bool worded = number == 100 || number == 900;
+            std::string text = worded ? ErrorText : LoadMessageText(std::abs(number));
+            const bool named = UpperCase(text).find("RUN " + std::to_string(runReached)) != std::string::npos;
+            if (runReached >= firstRun && !named && !text.empty() && number != 58 && number != 75 && number != 900) {
+                SetErrorText("Run " + std::to_string(runReached) + ": " + text);
+                ErrorNumber = 100;
+            }
             const HEquation e = CurrentModule ? CurrentModule->lastEquation : nullptr;
             if (e)
                 ReportEquationError(ErrorNumber, e->start, e->end, e->place);
             else
                 ReportEquationError(ErrorNumber, 0, 0, 0);
+            ErrorNumber = number;
         }
     } else {
         for (int kind : {wkSolution, wkResiduals})

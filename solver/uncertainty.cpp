@@ -6,6 +6,7 @@
 #include "runtime/number_text.h"
 #include "runtime/text_utils.h"
 #include "runtime/time_limit.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "solver/analysis_settings.h"
 #include "solver/blocking.h"
@@ -101,8 +102,16 @@ void ResetUncertaintyRoles()
     UncertaintySettings.SetMeasuredCount(0);
 }
 
+namespace {
+// The perturbed point being solved (" at x = 10.0001"), empty at the nominal values.
+std::string perturbedPoint;
+} // namespace
+
 void ReportUncertaintyError()
 {
+    // The windows behind the box draw the values the failing solve left.
+    if (!UncertaintyTableRun)
+        NoteResults(ResultsKind::LastIteration, perturbedPoint);
     const HEquation e = CurrentModule ? CurrentModule->lastEquation : nullptr;
     if (e)
         ReportEquationError(ErrorNumber, e->start, e->end, e->place);
@@ -227,6 +236,7 @@ void PropagateUncertainty()
     CurrentModule = MainModule;
     LastSolveSucceeded = 0;
     UncertaintyResults.shown = false;
+    perturbedPoint.clear();
     TVariableRec* calculated = MainVariable(UncertaintySettings.CalculatedVariable());
     if (!calculated)
         return;
@@ -260,12 +270,15 @@ void PropagateUncertainty()
                 ClampToVariableLimits(number, up, moved);
                 v->value = up;
                 progress.Caption("Calculating Partial Derivatives");
+                perturbedPoint = " at " + v->name + " = " + FormatValueText(v->Format(), up);
                 SolveForUncertainty();
                 const real yUp = calculated->value;
                 real down = StepDown(x0);
                 ClampToVariableLimits(number, down, moved);
                 v->value = down;
+                perturbedPoint = " at " + v->name + " = " + FormatValueText(v->Format(), down);
                 SolveForUncertainty();
+                perturbedPoint.clear();
                 const real yDown = calculated->value;
                 v->value = x0;
                 if (ErrorNumber > 0)
@@ -289,6 +302,7 @@ void PropagateUncertainty()
         }
     }
     CalculationEndTick = platform::Current().clock->TickCount();
+    CalculationEndTick -= PersonWaitWithin(CalculationStartTick, CalculationEndTick);
     FreeSparseLists();
     CurrentModule = MainModule;
     MarkDocumentChanged();
@@ -304,6 +318,7 @@ void PropagateUncertainty()
     for (std::int32_t k = 1; k <= MeasuredCount(); ++k)
         UncertaintyResults.measured.push_back(UncertaintySettings.MeasuredVariable(k));
     UncertaintyResults.partials = partials;
+    NoteResults(ResultsKind::Solution, {}, LoadMessageText(537) + calculated->name);
 }
 
 void PropagateRunUncertainty(std::int32_t run)

@@ -6,6 +6,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_encoding.h"
 #include "runtime/text_files.h"
+#include "settings/child_windows.h"
 #include "settings/shell_state.h"
 #include "tables/lookup_file_format.h"
 #include "tables/table_data_block.h"
@@ -370,7 +371,9 @@ bool NewLookupTable(const std::string& titleText, std::int32_t rows, std::int32_
     w = CreateTableWindow();
     if (!w)
         return false;
-    w->Child().Show();
+    // Shown in front, with the keyboard: what is typed next goes to the new table.
+    w->Child().Refocus();
+    ActiveChildWindow = &w->Child();
     w->TableName = title;
     w->MultipleTableRefresh();
     w->Reset();

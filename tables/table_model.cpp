@@ -536,6 +536,12 @@ void TTableWindow::SetmyCell(std::int32_t table, std::int32_t sumRowMode, real v
     const std::size_t i = static_cast<std::size_t>(row - 1);
     const real old = c->Values[i];
     c->Values[i] = value;
+    // A computed value is in the units its variable has now.
+    if (TableKind == tkParametric && inputMode == 0 && value != NotSetValue) {
+        const TableVariableInfo v = VariableOf(c->VarIndex);
+        c->ComputedUnits = v.units;
+        c->HasComputedUnits = v.unitsAutomatic;
+    }
     if (value == old)
         return;
     if (TableKind == tkParametric) {
@@ -656,7 +662,12 @@ void TTableWindow::HeaderInfo(const TTableColumnRec& column, std::string& name, 
 {
     if (TableKind == tkParametric || TableKind == tkIntegral) {
         name = column.Name;
-        units = VariableOf(column.VarIndex).units;
+        const TableVariableInfo v = VariableOf(column.VarIndex);
+        units = v.units;
+        // Units a later solve gave (another unit system) are not those of the
+        // numbers a table run wrote: the header names the numbers' units.
+        if (TableKind == tkParametric && column.HasComputedUnits && v.unitsAutomatic)
+            units = column.ComputedUnits;
         return;
     }
     name = column.Title();

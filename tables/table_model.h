@@ -74,6 +74,11 @@ struct TTableColumnRec {
     real LastValue = NotSetValue;
     std::vector<std::vector<real>> RunSnapshots;  // Integral table: one value copy per solved run
     std::int16_t SavedVarIndex = 0;    // variable number in the document last written
+    // Parametric: the units that a solve gave the variable when the column's
+    // computed values were written (the header shows them while the
+    // variable's units are a later solve's), and whether any were written.
+    std::string ComputedUnits;
+    bool HasComputedUnits = false;
 
     std::int32_t ValuesSize() const { return static_cast<std::int32_t>(Values.size()) * 10; }
     std::int32_t FlagCount() const { return static_cast<std::int32_t>(InputFlags.size()); }

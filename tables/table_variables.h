@@ -15,6 +15,8 @@ namespace kav {
 struct TableVariableInfo {
     std::string name;
     std::string units;
+    // The units came from the last solve (the unit system's), not the user.
+    bool unitsAutomatic = false;
     NumberFormat format;
     bool isString = false;
     real value = NotSetValue;

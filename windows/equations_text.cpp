@@ -70,4 +70,32 @@ namespace kav {
 bool CompiledTextIsCurrent() { return CompiledTextCurrent; }
 void SetCompiledTextCurrent(bool current) { CompiledTextCurrent = current; }
 
+bool FindCompiledRange(const std::string& compiledText, int start, int end, const std::string& current,
+                       int& foundStart, int& foundLength)
+{
+    foundStart = 0;
+    foundLength = 0;
+    // The range reaches over the line's end (one past the text's end for
+    // the last line): the equation is the text before it.
+    end = std::min(end, static_cast<int>(compiledText.size()));
+    while (end > start && (compiledText[static_cast<std::size_t>(end - 1)] == '\r' ||
+                           compiledText[static_cast<std::size_t>(end - 1)] == '\n'))
+        --end;
+    if (start < 0 || end <= start)
+        return false;
+    const std::string shown = compiledText.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    if (static_cast<std::size_t>(start) <= current.size() &&
+        current.compare(static_cast<std::size_t>(start), shown.size(), shown) == 0) {
+        foundStart = start;
+        foundLength = end - start;
+        return true;
+    }
+    const std::size_t first = current.find(shown);
+    if (first == std::string::npos || current.find(shown, first + 1) != std::string::npos)
+        return false;
+    foundStart = static_cast<int>(first);
+    foundLength = end - start;
+    return true;
+}
+
 } // namespace kav

@@ -6,6 +6,7 @@
 
 #include "compiler/check_solve.h"
 #include "compiler/problem_model.h"
+#include "compiler/problem_reset.h"
 #include "compiler/text_scanning.h"
 #include "compiler/unit_functions.h"
 #include "platform/services.h"
@@ -569,7 +570,9 @@ void TFormattedView::DrawEquationList(HEquation first, std::int32_t bodyKind, co
 void TFormattedView::DrawFormatEqns(const TLongRect& clip)
 {
     closeRequested = false;
-    equationText_ = platform::Current().editor->Text();
+    // The text the equations were compiled from: their offsets and the
+    // comments' point into it, whatever was typed since.
+    equationText_ = LastCompiledText.empty() ? platform::Current().editor->Text() : LastCompiledText;
     lineStarts_.clear();
     lineStarts_.push_back(0);
     for (std::size_t i = 0; i < equationText_.size(); ++i)
@@ -591,6 +594,17 @@ void TFormattedView::DrawFormatEqns(const TLongRect& clip)
     previousLine_ = -1;
     inlineDivision = false;
     moduleCallEntries.clear();
+    // The equations compiled last were forgotten (a problem declined at its
+    // summary): there is nothing to typeset, and the window says so.
+    if (CompiledEquationsForgotten) {
+        if (canvas && !copying) {
+            TextSizeStyle(baseSize, 0);
+            MoveTOSK(leftX_, linePosition);
+            DrawString(kNotCompiledText);
+        }
+        AdvanceLayoutY(LayoutLineStep);
+        return;
+    }
     const bool everything = printing || copying || lastContentHeight == 0;
     TModuleRec* const savedModule = CurrentModule;
     CurrentModule = MainModule;

@@ -21,6 +21,10 @@
 
 namespace kav {
 
+// What the window says while the equations compiled last are forgotten.
+inline constexpr const char* kNotCompiledText =
+    "The equations are not compiled: Check/Format (Ctrl+K) compiles them.";
+
 struct TCommentRec;
 
 // The name of an external function (procedure false) or procedure by its

@@ -12,6 +12,7 @@
 #include "runtime/text_encoding.h"
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
+#include "settings/results_record.h"
 #include "solver/solver_state.h"
 #include "tables/table_services.h"
 
@@ -216,6 +217,8 @@ std::vector<ListedEquation> ResidualListingOrder(const TModuleRec& unit)
 
 std::string BuildResidualText()
 {
+    if (!ResidualsCurrent())
+        return std::string(kNoResidualsText) + "\r\n";
     std::string text;
     std::vector<TModuleRec*> units;
     for (std::size_t k = 1; k < ModuleList.size(); ++k)
@@ -359,11 +362,19 @@ void TResidualView::DisplayResiduals()
         canvas->SetFont(fonts.normal);
 
     AdvanceLines(1);
-    for (std::size_t k = 1; k < ModuleList.size() && !stopped_; ++k)
-        if (ModuleList[k] && ModuleResidualsListed(*ModuleList[k]))
-            ListUnitResiduals(*ModuleList[k]);
-    if (MainModule && !stopped_)
-        ListUnitResiduals(*MainModule);
+    if (!ResidualsCurrent()) {
+        // The equations as they stand were not solved since they were
+        // compiled (or nothing was): no residual of theirs exists.
+        if (OktoPrint())
+            WriteStr(leftColumn_, lineCounter, 0, 0, 3, kNoResidualsText);
+        AdvanceLines(1);
+    } else {
+        for (std::size_t k = 1; k < ModuleList.size() && !stopped_; ++k)
+            if (ModuleList[k] && ModuleResidualsListed(*ModuleList[k]))
+                ListUnitResiduals(*ModuleList[k]);
+        if (MainModule && !stopped_)
+            ListUnitResiduals(*MainModule);
+    }
 
     if (!printing && !LayoutMeasured) {
         LayoutMeasured = true;

@@ -19,6 +19,11 @@ constexpr char kRedMark = '\x03';
 // The residuals block mark of a variable that no block has marked yet.
 constexpr std::int16_t kNoBlockMark = 32766;
 
+// What the window says while no calculation's residuals stand for the
+// compiled equations.
+inline constexpr const char* kNoResidualsText =
+    "No residuals: the equations as they stand have not been solved since they were compiled.";
+
 // The summary line of a program unit: "There are a total of 5 equations in 3
 // blocks." ("is", "equation" for one; a blank for the last "s" when no
 // Newton block exists).

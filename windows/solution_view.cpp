@@ -10,6 +10,7 @@
 #include "runtime/string_values.h"
 #include "runtime/text_files.h"
 #include "settings/preferences.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "variables/unit_system.h"
 #include "windows/display_style.h"
@@ -325,6 +326,17 @@ void TSolutionView::DisplaySolution(int widthChars)
     arraysLeft = false;
     if (canvas)
         canvas->SetFont(fonts.normal);
+
+    // Nothing calculated for the problem as it stands: the window lists no
+    // values (they would be guesses or another problem's) and says why.
+    if (Results.kind == ResultsKind::None) {
+        AdvanceLines(1);
+        if (OktoPrint())
+            WriteStr(leftColumn_, lineCounter, 0, 0, 3, kNoResultsText);
+        verticalRange = std::max(0, LinePitch * (lineCounter + 2));
+        horizontalRange = 0;
+        return;
+    }
 
     // The unit settings line.
     if (UnitSettingsUsed || (ComplexModeOn() && !Copying)) {

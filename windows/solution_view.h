@@ -14,6 +14,11 @@
 
 namespace kav {
 
+// What the Solution window says while nothing calculated stands for the
+// problem (before a calculation, after a compile of other equations, after
+// one that never ran).
+inline constexpr const char* kNoResultsText = "No calculation has been made for the equations as they stand.";
+
 // Ticks at the start and the end of the last calculation; the Calculate
 // commands set them around the solve.
 inline std::uint32_t CalculationStartTick = 0;

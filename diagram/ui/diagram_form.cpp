@@ -464,6 +464,8 @@ TDiagramToolBar::TDiagramToolBar(TDiagramForm& owner) : QFrame(owner.Page), owne
         b->setText(QString::fromLatin1(text));
         b->setAutoRaise(true);
         b->setFixedSize(30, 24);
+        // Reached with Tab in design mode, as well as by the mouse.
+        b->setFocusPolicy(Qt::TabFocus);
         grid->addWidget(b, row, column);
         return b;
     };
@@ -509,6 +511,16 @@ TDiagramToolBar::TDiagramToolBar(TDiagramForm& owner) : QFrame(owner.Page), owne
     connect(AddHelpBtn, &QToolButton::clicked, this, [f] { f->AddHelpBtnClick(); });
     connect(KAVLink, &QToolButton::clicked, this, [f] { f->KAVLinkClick(); });
     connect(CloseToolBar, &QToolButton::clicked, this, [f] { f->HideorShowToolBar(); });
+}
+
+std::vector<QToolButton*> TDiagramToolBar::TabOrder() const
+{
+    std::vector<QToolButton*> order;
+    for (QToolButton* b : {TextButton, lineButton, BoxButton, CircleButton, AlignButton, MakeCalcButton, PlotButton,
+                           MakePrintButton, MakeSaveButton, MakeLoadButton, AddHelpBtn, KAVLink, CloseToolBar})
+        if (b && b->isVisible() && b->isEnabled())
+            order.push_back(b);
+    return order;
 }
 
 void TDiagramToolBar::mousePressEvent(QMouseEvent* e)
@@ -1277,8 +1289,18 @@ bool TDiagramForm::TypeIntoField(int position, const std::string& text)
 
 void TDiagramForm::RespondtoTabKey()
 {
-    if (DesignMode())
+    // In design mode Tab goes round the tool bar's buttons, so that items
+    // and fields can be made without a mouse (Enter or Space presses the
+    // button that has the focus).
+    if (DesignMode()) {
+        const std::vector<QToolButton*> tools = ToolBar->TabOrder();
+        if (tools.empty())
+            return;
+        const auto at = std::find(tools.begin(), tools.end(), focusWidget());
+        QToolButton* next = at == tools.end() || at + 1 == tools.end() ? tools.front() : *(at + 1);
+        next->setFocus(Qt::TabFocusReason);
         return;
+    }
     std::vector<QWidget*> buttons;
     for (QPushButton* b : {CalcButton, HelpButton, SaveButton, LoadButton, GotoDBtn, UpaLevelBtn})
         if (b->isVisible() && b->isEnabled())

@@ -120,6 +120,10 @@ public:
     QToolButton* KAVLink;
     QToolButton* CloseToolBar;
 
+    // The buttons in the order Tab visits them: visible and enabled, the
+    // tools row by row, then the close box.
+    std::vector<QToolButton*> TabOrder() const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

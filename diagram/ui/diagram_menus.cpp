@@ -195,6 +195,12 @@ bool DiagramKeyFilter(QObject* watched, QKeyEvent* key)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // A tool of the tool bar that has the focus acts as its click does.
+        if (auto* tool = qobject_cast<QToolButton*>(form->focusWidget());
+            tool && form->DesignMode() && form->ToolBar->isAncestorOf(tool)) {
+            tool->click();
+            return true;
+        }
         if (ours && !form->DesignMode()) {
             button->click();
             if (auto* program = qobject_cast<TPlotButton*>(button))

@@ -709,7 +709,11 @@ PlotSetupFields TPlotSetup::Fields() const
 void TPlotSetup::OKBtnClick()
 {
     setup.tableKind = kind_;
-    switch (setup.OK(Fields())) {
+    const SetupField refused = setup.OK(Fields());
+    // A refused field is told in words before it takes the focus.
+    if (refused != SetupField::None && !setup.refusal.empty())
+        ShowMessageBox(setup.refusal, 0, false);
+    switch (refused) {
     case SetupField::None: accept(); return;
     case SetupField::FirstRun:
         SpinFirst->setFocus();

@@ -27,6 +27,7 @@
 #include "shell/help_topics.h"
 #include "shell/instances.h"
 #include "settings/preferences.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/distributable_program.h"
@@ -135,6 +136,22 @@ TKAV_D::TKAV_D(char localeDecimalSeparator, QWidget* parent) : QMainWindow(paren
     MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(MdiArea);
+    // A window that a command opens or brings forward takes the keyboard:
+    // whatever the command's path, the area makes that window active, and the
+    // keys go where its content wants them (a table's grid, the values of the
+    // Solution window). While a dialog is up, the window receives the keys
+    // when the dialog closes.
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* window) {
+        if (!window || !window->isVisible())
+            return;
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && window->isAncestorOf(focus))
+            return;
+        if (QWidget* content = window->widget())
+            content->setFocus(Qt::OtherFocusReason);
+        else
+            window->setFocus(Qt::OtherFocusReason);
+    });
     BuildMenus();
     BuildToolBar();
 
@@ -244,6 +261,9 @@ void TKAV_D::BuildMenus()
 
     Edit1 = Menu(bar, "&Edit", 23);
     Undo1 = Item(Edit1, "Und&o", 24, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    // Steps forward again over what Undo took back in the Equations window
+    // (Ctrl+Y opens the Arrays window).
+    Redo1 = Item(Edit1, "&Redo", 24, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     Cut1 = Item(Edit1, "C&ut", 25, QKeySequence(Qt::CTRL | Qt::Key_X));
     Copy1 = Item(Edit1, "&Copy", 26, QKeySequence(Qt::CTRL | Qt::Key_C));
     Paste1 = Item(Edit1, "&Paste", 27, QKeySequence(Qt::CTRL | Qt::Key_V));
@@ -251,6 +271,7 @@ void TKAV_D::BuildMenus()
     SelectAll1 = Item(Edit1, "&Select All", 29, QKeySequence(Qt::CTRL | Qt::Key_A));
     InsertArray1 = Item(Edit1, "&Insert/Modify Array", 220);
     connect(Undo1, &QAction::triggered, this, &TKAV_D::Undo1Click);
+    connect(Redo1, &QAction::triggered, this, &TKAV_D::Redo1Click);
     connect(Cut1, &QAction::triggered, this, &TKAV_D::Cut1Click);
     connect(Copy1, &QAction::triggered, this, &TKAV_D::Copy1Click);
     connect(Paste1, &QAction::triggered, this, &TKAV_D::Paste1Click);
@@ -664,7 +685,7 @@ void TKAV_D::Edit1Click()
     Copy1->setText(qt::ToQString(LoadMessageText(517)));
     Cut1->setText(qt::ToQString(LoadMessageText(518)));
     Paste1->setText(qt::ToQString(LoadMessageText(519)));
-    for (QAction* a : {Undo1, Copy1, Paste1, Cut1, Clear1, SelectAll1, InsertArray1})
+    for (QAction* a : {Undo1, Redo1, Copy1, Paste1, Cut1, Clear1, SelectAll1, InsertArray1})
         a->setEnabled(false);
     if (UpdateMacroEditItems(*this))
         return;
@@ -698,6 +719,7 @@ void TKAV_D::Edit1Click()
     Clear1->setEnabled(selection);
     Paste1->setEnabled(clipboardHasText_ && !DistributableMode);
     Undo1->setEnabled(equations->Memo->document()->isUndoAvailable());
+    Redo1->setEnabled(equations->Memo->document()->isRedoAvailable());
 }
 
 void TKAV_D::Search1Click()
@@ -754,6 +776,12 @@ void TKAV_D::Undo1Click()
         return;
     if (auto* window = dynamic_cast<TGForm*>(ActiveChildWindow))
         window->EditUndo();
+}
+
+void TKAV_D::Redo1Click()
+{
+    if (TEquationForm* equations = ActiveEquations())
+        equations->Redo();
 }
 
 void TKAV_D::SelectAll1Click()
@@ -905,6 +933,17 @@ void TKAV_D::CreateResultWindows()
                                       bool matchCase) {
         ResidualForm->Find(text, fromCursor, firstSearch, wholeWord, matchCase);
     };
+    // The results windows say what they show as the record of results
+    // changes, and draw it (a compile repaints the Formatted Equations too).
+    ResultsChanged = [] {
+        if (!KAV_D)
+            return;
+        KAV_D->SolutionForm->setWindowTitle(qt::ToQString(ResultsCaption(ComplexModeOn())));
+        KAV_D->ResidualForm->setWindowTitle(qt::ToQString(ResidualsCaption()));
+        for (TGForm* w : std::initializer_list<TGForm*>{KAV_D->SolutionForm, KAV_D->ResidualForm, KAV_D->FormattedForm})
+            if (w->isVisible())
+                w->RepaintContent();
+    };
     PreferencesApplied = [] {
         if (KAV_D) {
             KAV_D->SolutionForm->ResetDisplay();
@@ -1031,18 +1070,14 @@ void TKAV_D::Solve1Click()
     CalculationStartTick = services.clock->TickCount();
     const std::uint32_t summaries = ProgressSummaryCount;
     const std::uint32_t questionsBefore = SaveQuestionTime.open;
-    const std::uint32_t warningsOfferBefore = WarningsOfferTicks;
     UnitSettingsUsed = false;
     CompileAndSolveEquations(false, true);
-    // The end of the solve itself (its summary), not of the questions after it;
-    // without a progress summary, the end of the command less the time the
-    // offer of the warnings stood open.
-    if (ProgressSummaryCount != summaries) {
-        CalculationEndTick = ProgressFinishTick;
-    } else {
-        CalculationEndTick = services.clock->TickCount();
-        CalculationEndTick -= std::min(WarningsOfferTicks - warningsOfferBefore, CalculationEndTick - CalculationStartTick);
-    }
+    // The end of the solve itself (its summary), not of the questions after
+    // it; without a progress summary, the end of the command. Either way
+    // less the time boxes (an error's, a question's, the offer of the
+    // warnings and their list) stood open within it: the person's time.
+    CalculationEndTick = ProgressSummaryCount != summaries ? ProgressFinishTick : services.clock->TickCount();
+    CalculationEndTick -= PersonWaitWithin(CalculationStartTick, CalculationEndTick);
     // A save question of the recorder asked on the way (the Arrays table's)
     // is the person's time, not the calculation's.
     if (const std::uint32_t asked = SaveQuestionTime.open - questionsBefore;
@@ -1052,7 +1087,6 @@ void TKAV_D::Solve1Click()
 
     const bool diagramShown = ChildWindows[wkDiagram] && ChildWindows[wkDiagram]->Shown();
     if (LastSolveSucceeded) {
-        SolutionForm->setWindowTitle(QStringLiteral("Solution"));
         if (diagramShown && InvalidateAllDiagramWindows)
             InvalidateAllDiagramWindows();
         // Input or output fields, not labels alone, keep the diagram in front.
@@ -1073,8 +1107,6 @@ void TKAV_D::Solve1Click()
             if (MacroRecording && AppendMacroLine && AskSaveAppend && AskSaveAppend(LoadMessageText(513), file, append))
                 AppendMacroLine("SaveSolution " + file + (append ? "  /APPEND" : ""));
         }
-    } else {
-        SolutionForm->setWindowTitle(qt::ToQString(LoadMessageText(514)));
     }
     solveAttempted_ = true;
 }
@@ -1168,13 +1200,18 @@ void TKAV_D::CheckUnitsClick()
 {
     if (!ProblemMayChange())
         return;
+    // The text is checked as it stands: compiled again, whatever was
+    // compiled before. The solution stays current (the diagram's outputs).
+    const std::uint8_t solved = LastSolveSucceeded;
     {
         CalculationScope scope(CalculationRunning);
         ErrorNumber = 0;
+        ProblemCompiled = false;
         CompileIfChanged(false);
         if (ErrorNumber <= 0)
             SolveOneUnknownPass();
     }
+    LastSolveSucceeded = solved;
     if (ErrorNumber > 0) {
         ErrorNumber = 0;
         return;
@@ -1313,7 +1350,8 @@ void TKAV_D::Calculate1Click()
 void TKAV_D::Window1Click()
 {
     const bool variables = MainModule && MainModule->variableCount > 0;
-    const bool results = variables && (LastSolveSucceeded || solveAttempted_);
+    // A calculation that stopped (a Min/Max, a table run) leaves values to show too.
+    const bool results = variables && (LastSolveSucceeded || solveAttempted_ || Results.kind != ResultsKind::None);
     Solution1->setEnabled(results);
     Residuals1->setEnabled(results);
     DebugWindow1->setEnabled(ChildWindows[wkDebug] != nullptr);

@@ -80,6 +80,7 @@ public:
     QAction* MakeMacro1 = nullptr;
     QAction* MakeDistributable1 = nullptr;
     QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
     QAction* Cut1 = nullptr;
     QAction* Copy1 = nullptr;
     QAction* Paste1 = nullptr;
@@ -141,6 +142,7 @@ public:
     void Paste1Click();
     void Clear1Click();
     void Undo1Click();
+    void Redo1Click();
     void SelectAll1Click();
     void Find1Click();
     void Replace1Click();

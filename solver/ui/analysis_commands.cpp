@@ -8,6 +8,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/services.h"
 #include "runtime/error_state.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "shell/ui/main_window.h"
 #include "solver/analysis_settings.h"
@@ -72,11 +73,12 @@ void CloseResultWindows()
             w->Hide();
 }
 
-void ShowSolution(const std::string& caption)
+void ShowSolution()
 {
     if (!KAV_D || !KAV_D->SolutionForm)
         return;
-    KAV_D->SolutionForm->setWindowTitle(qt::ToQString(caption));
+    // The caption is the record's: "Solution", or the uncertainty analysis's.
+    KAV_D->SolutionForm->setWindowTitle(qt::ToQString(ResultsCaption(ComplexModeOn())));
     KAV_D->SolutionForm->Refocus();
     KAV_D->SolutionForm->Area->viewport()->update();
 }
@@ -144,15 +146,15 @@ void MinMax1Click()
     CheckOnlyMode = false;
     CalculationStartTick = platform::Current().clock->TickCount();
     const std::uint32_t summaries = ProgressSummaryCount;
-    const std::uint32_t questionsBefore = MinMaxQuestionTicks;
     CompileAndSolveEquations(false, true);
     ResumeCalculationClock();
     CalculationEndTick = CalculationFinish(summaries);
-    // The time its questions stood open is the person's, not the search's.
-    CalculationEndTick -= std::min(MinMaxQuestionTicks - questionsBefore, CalculationEndTick - CalculationStartTick);
+    // The time its boxes stood open (its questions, an error's) is the
+    // person's, not the search's.
+    CalculationEndTick -= PersonWaitWithin(CalculationStartTick, CalculationEndTick);
     MinMaxRequested = false;
     if (LastSolveSucceeded && MinMaxResults.done)
-        ShowSolution("Solution");
+        ShowSolution();
 }
 
 void MinMaxTable1Click()
@@ -227,10 +229,8 @@ void UncertaintyPropagation1Click()
         UncertaintyRun = false;
         return;
     }
-    if (ErrorNumber <= 0 && LastSolveSucceeded && UncertaintyResults.shown) {
-        const TVariableRec* v = MainModule ? MainModule->Variable(UncertaintySettings.CalculatedVariable()) : nullptr;
-        ShowSolution(LoadMessageText(537) + (v ? v->name : std::string()));
-    }
+    if (ErrorNumber <= 0 && LastSolveSucceeded && UncertaintyResults.shown)
+        ShowSolution();
 }
 
 void UncertaintyPropagationTable1Click()

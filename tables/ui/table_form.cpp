@@ -431,6 +431,8 @@ TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
     Grid->installEventFilter(this);
     layout->addWidget(Grid);
     setWidget(content);
+    // The keys of the window go to its grid.
+    content->setFocusProxy(Grid);
     setWindowTitle(ToQString(table_->Caption));
     SetFont();
     BuildMenus();
@@ -553,6 +555,9 @@ void TTableForm::TableReset()
         Grid->setColumnWidth(c->ColumnNumber - 1, c->Width);
     RebuildTabs();
     SelectionFromEngine();
+    // Keys typed into a new table start at its first cell.
+    if (!Grid->currentIndex().isValid() && Model->rowCount() > 0 && Model->columnCount() > 0)
+        Grid->selectionModel()->setCurrentIndex(Model->index(0, 0), QItemSelectionModel::NoUpdate);
     FitToGrid();
     if (!isVisible())
         refitPending_ = true;

@@ -45,20 +45,22 @@ protected:
         AnalysisTest::TearDown();
     }
 
-    int BoxesSaying(int message) const
+    // Boxes saying the message (after the run it names, for a table's run).
+    int BoxesSaying(int message, const std::string& run = {}) const
     {
         int n = 0;
         for (const auto& box : fakes.messages.boxes)
-            n += box.text == LoadMessageText(message) ? 1 : 0;
+            n += box.text == run + LoadMessageText(message) ? 1 : 0;
         return n;
     }
     // The calculation ended at its time limit, said once with the limit's own
     // message, and nothing is armed once it is over.
-    void ExpectStoppedAtTheLimit(const std::string& what)
+    void ExpectStoppedAtTheLimit(const std::string& what, const std::string& run = {})
     {
         EXPECT_EQ(ErrorNumber, 50) << what;
-        EXPECT_EQ(BoxesSaying(50), 1) << what;
+        EXPECT_EQ(BoxesSaying(50, run), 1) << what;
         EXPECT_EQ(BoxesSaying(58), 0) << what;
+        EXPECT_EQ(BoxesSaying(58, run), 0) << what;
         EXPECT_FALSE(TimeLimit.armed) << what;
         EXPECT_FALSE(TimeLimitStop) << what;
     }
@@ -160,7 +162,8 @@ TEST_F(SolveTimeLimit, SolveTableEndsAtTheLimit)
         w.SetmyCell(0, 1, 20000, r, 1, 1);
     clock.step = 50;
     DoSolveTableCommand(1, 3);
-    ExpectStoppedAtTheLimit("Solve Table");
+    // The box names the run the limit stopped.
+    ExpectStoppedAtTheLimit("Solve Table", "Run 1: ");
 }
 
 // Min/Max and uncertainty propagation solve the problem again and again;

@@ -256,12 +256,13 @@ TEST_F(Uncertainty, EveryTableRunGetsItsOwnUncertainty)
     w.GetMyCell(0, 2, 3, text, 255, flag, 0);
     EXPECT_EQ(text, "40\xB1" "1.281");
 
-    // A perturbation that crosses a bound fails the run with message 579.
+    // A perturbation that crosses a bound fails the run with message 579,
+    // which names the run.
     V("x").upperLimit = 20;
     fakes.messages.boxes.clear();
     RunUncertaintyTable();
     ASSERT_FALSE(fakes.messages.boxes.empty());
-    EXPECT_EQ(fakes.messages.boxes[0].text.find("The uncertainty band crosses the bounds for variable x."), 0u)
+    EXPECT_EQ(fakes.messages.boxes[0].text.find("Run 2: The uncertainty band crosses the bounds for variable x."), 0u)
         << fakes.messages.boxes[0].text;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace kav::testing {
@@ -286,6 +287,21 @@ TEST_F(DriverTest, UnitsComments)
     EXPECT_EQ(Var("y")->units, "m/s");
     EXPECT_EQ(Var("y")->unitsAutomatic, 0);
     EXPECT_EQ(Var("z")->units, "m");
+}
+
+// A units comment gives its units to a single name on the left only, and
+// the help page of the equation language says so with the same example.
+TEST_F(DriverTest, TheHelpSaysWhatAUnitsCommentGives)
+{
+    Solve("P[1] = 10 {[kPa]}\nv = 3.5 {[m/s]}");
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Var("P[1]")->units, "");
+    EXPECT_EQ(Var("v")->units, "m/s");
+    std::ifstream in(std::filesystem::path(KAV_SOURCE_DIR) / "data" / "help" / "equation_language.html");
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("whose left side is a single variable name gives that variable the units"), std::string::npos);
+    EXPECT_NE(page.find("after <code>P[1] = 10 {[kPa]}</code> the array element <code>P[1]</code> has no units"),
+              std::string::npos);
 }
 
 TEST_F(DriverTest, EmptyTextCompiles)

@@ -61,7 +61,10 @@ TEST(StoredVariable, FieldsStandAtTheirOffsets)
     EXPECT_EQ(back.displayStyle, 7);
 }
 
-TEST(StoredVariable, AutomaticUnitsAreNotStoredAndLongTextsAreCut)
+// Units a solve gave are stored with the mark that says so, and come back
+// marked (the next solve replaces them); units the user gave come back as
+// the user's. The mark names nothing without units.
+TEST(StoredVariable, AutomaticUnitsTravelMarkedAndLongTextsAreCut)
 {
     TVariableRec v;
     v.name = std::string(35, 'a');
@@ -69,7 +72,22 @@ TEST(StoredVariable, AutomaticUnitsAreNotStoredAndLongTextsAreCut)
     v.unitsAutomatic = 1;
     const StoredVariable b = EncodeStoredVariable(v);
     EXPECT_EQ(b[0], 30);
-    EXPECT_EQ(b[77], 0);
+    EXPECT_EQ(b[77], 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[78]), 5), "kJ/kg");
+    EXPECT_EQ(GetI16LE(&b[114]), 1);
+    TVariableRec automatic;
+    DecodeStoredVariable(b, automatic);
+    EXPECT_EQ(automatic.units, "kJ/kg");
+    EXPECT_EQ(automatic.unitsAutomatic, 1);
+    EXPECT_EQ(automatic.blockNumber, 0);
+    v.unitsAutomatic = 0;
+    TVariableRec given;
+    DecodeStoredVariable(EncodeStoredVariable(v), given);
+    EXPECT_EQ(given.units, "kJ/kg");
+    EXPECT_EQ(given.unitsAutomatic, 0);
+    v.units.clear();
+    v.unitsAutomatic = 1;
+    EXPECT_EQ(GetI16LE(&EncodeStoredVariable(v)[114]), 0);
     StoredVariable bad = b;
     bad[0] = 200;  // a length the field cannot hold
     TVariableRec back;

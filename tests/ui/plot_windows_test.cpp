@@ -429,6 +429,47 @@ TEST_F(PlotWindowsTest, ALogAxisWithAMinimumOfZeroSaysWhy)
     EXPECT_TRUE(PlotRecList[0].Curves[0].LogScale(1));
 }
 
+// New Plot Setup for a column of one value proposes its value as minimum
+// and maximum (the axis autoscaling's rule) and refuses that range: it says
+// what is wrong each time, and takes a range the person then gives.
+TEST_F(PlotWindowsTest, NewPlotSetupSaysWhyItRefusesARange)
+{
+    program->Equations()->Memo->SetText("y = 5 + 0*x\r\n");
+    ProblemCompiled = false;
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Table 1", 3, {Variable("x"), Variable("y")}));
+    FillColumnCells(*TableFormOf(tkParametric)->Table(), 1, 1, 3, false, 1, fkIncrement, 1);
+    SolveTables(1, 1, 3, "1", "3");
+    ASSERT_EQ(ErrorNumber, 0);
+    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+    ASSERT_NE(messages, nullptr);
+    std::vector<std::string> shown;
+    messages->aboutToShow = [&shown](QMessageBox& box) {
+        shown.push_back(box.text().toStdString());
+        QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
+    };
+    TPlotSetup setup(false, false, main);
+    setup.ListBoxX->setCurrentRow(0);
+    setup.ListBoxY->item(1)->setSelected(true);
+    setup.ListBoxYClick();
+    EXPECT_EQ(setup.MinYV->text(), setup.MaxYV->text());
+    setup.OKBtnClick();
+    EXPECT_NE(setup.result(), QDialog::Accepted);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "The maximum of the Y axis must be a number greater than its minimum, 5.  "
+                        "The data hold a single value: give the axis a range around it.");
+    setup.MinYV->setText(QStringLiteral("4"));
+    setup.MaxYV->setText(QStringLiteral("6"));
+    setup.OKBtnClick();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].rfind("The interval of the Y axis must be a number greater than 0", 0), 0u) << shown[1];
+    setup.IntervalVY->setText(QStringLiteral("0.5"));
+    setup.OKBtnClick();
+    messages->aboutToShow = nullptr;
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(setup.result(), QDialog::Accepted);
+}
+
 // A new plot's tool bar stands where it covers nothing: not the frame, the
 // scale numbers, the axis titles or the legend.
 TEST_F(PlotWindowsTest, ANewPlotsToolBarCoversNothing)

@@ -544,6 +544,32 @@ TEST_F(ResultsWindowsTest, AFailedSolveIsLastIterationValuesWithTheEquationSelec
     EXPECT_EQ(main->SolutionForm->windowTitle(), QStringLiteral("Last Iteration Values"));
 }
 
+// The calculation time of a failed solve leaves out the time its error box
+// stood open: the person's time, not the solve's.
+TEST_F(ResultsWindowsTest, TheCalculationTimeLeavesOutTheErrorBox)
+{
+    Type("y = 0\r\nx = 1/y");
+    messages->aboutToShow = [this](QMessageBox& box) {
+        shown.push_back(qt::FromQString(box.text()));
+        QTimer::singleShot(800, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    SolveFromTheMenu();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_GE(clock.elapsed(), 800);
+    EXPECT_LT(CalculationEndTick - CalculationStartTick, 500u);
+    main->Window1Click();
+    main->Solution1->trigger();
+    RecordingCanvas canvas;
+    main->SolutionForm->view.Paint(canvas);
+    // Under half a second: "0.0" to "0.4" seconds.
+    bool listed = false;
+    for (const auto& t : canvas.texts)
+        listed = listed || (t.text.rfind("Calculation time = 0.", 0) == 0 && t.text.size() > 21 && t.text[21] < '5');
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(ResultsWindowsTest, ASolveFromTheDiagramKeepsItInFrontOnlyWithFields)
 {
     // A stand-in for the Diagram window, active when Solve starts.

@@ -21,6 +21,7 @@
 #include "plots/ui/plot_form.h"
 #include "runtime/error_state.h"
 #include "shell/command_hooks.h"
+#include "shell/document_commands.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
 #include "solver/analysis_settings.h"
@@ -35,7 +36,10 @@
 #include "tables/table_model.h"
 #include "tables/ui/table_dialogs.h"
 #include "tables/ui/table_form.h"
+#include "variables/ui/unit_sys_dlg.h"
 #include "variables/ui/var_info_dlg.h"
+#include "documents/document_io.h"
+#include "settings/results_record.h"
 #include "windows/compiled_text_state.h"
 #include "windows/recording_canvas.h"
 #include "windows/ui/equation_form.h"
@@ -45,6 +49,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -53,6 +58,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <deque>
 #include <functional>
 
@@ -244,9 +250,16 @@ protected:
         main->Idle();
     }
 
+    // What a step leaves for the windows to show: a solution, the last
+    // iteration values of a calculation that failed, nothing calculated for
+    // the equations as they stand, or whatever the step before left.
+    enum class Leaves { Solution, LastIteration, Nothing, Unchanged };
     struct Step {
         const char* name;
         std::function<void()> run;
+        Leaves leaves = Leaves::Unchanged;
+        // The start of the Solution window's caption when it leaves results.
+        const char* caption = "";
     };
     std::vector<Step> Steps()
     {
@@ -256,20 +269,23 @@ protected:
                  Type(kSolvable);
                  main->Solve1Click();
                  EXPECT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
-             }},
+             },
+             Leaves::Solution, "Solution"},
             {"Check", [this] { main->CheckFormat1->trigger(); }},
             {"a solve short of an equation, no Debug information",
              [this] {
                  Type("y = x + 1");
                  answers = {QMessageBox::No};
                  main->Solve1Click();
-             }},
+             },
+             Leaves::Nothing},
             {"a solve short of an equation, with Debug information",
              [this] {
                  Type("y = x + 1\r\nB[1] = y");
                  answers = {QMessageBox::Yes};
                  main->Solve1Click();
-             }},
+             },
+             Leaves::Nothing},
             {"a solve with an equation too many",
              [this] {
                  Type("x + y = 3\r\nx - y = 1\r\nx*y = 2");
@@ -277,19 +293,22 @@ protected:
                  main->Solve1Click();
                  EXPECT_FALSE(LastSolveSucceeded);
                  EXPECT_TRUE(Shown("overspecified"));
-             }},
+             },
+             Leaves::Nothing},
             {"a solve that fails at an equation",
              [this] {
                  Type("x = 2\r\ny = ln(x - 3)");
                  main->Solve1Click();
                  EXPECT_FALSE(LastSolveSucceeded);
-             }},
+             },
+             Leaves::LastIteration, "Last Iteration Values"},
             {"a compile that fails at an equation",
              [this] {
                  Type("x = 2\r\ny = (x + \r\n");
                  main->Solve1Click();
                  EXPECT_FALSE(LastSolveSucceeded);
-             }},
+             },
+             Leaves::Nothing},
             {"a solve stopped at the iteration limit",
              [this] {
                  Type("x^2 + y = -1 + d\r\ny = 0.5*x\r\nB[2] = x");
@@ -299,7 +318,8 @@ protected:
                  StopCriteria = FactoryStopCriteria();
                  EXPECT_FALSE(LastSolveSucceeded);
                  EXPECT_TRUE(Shown("failed to converge"));
-             }},
+             },
+             Leaves::LastIteration, "Last Iteration Values"},
             {"Solve Table",
              [this] {
                  Type("x = a^2 + d\r\nB[1] = x\r\n$IntegralTable t:0.5 z\r\nz = INTEGRAL(x*t, t, 0, 1)");
@@ -307,13 +327,17 @@ protected:
                  main->Calculate1Click();
                  Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
                  EXPECT_EQ(ErrorNumber, 0);
-             }},
+             },
+             Leaves::Solution, "Solution of Run 3"},
             {"Solve Table that fails in a run",
              [this] {
                  Type("x = ln(a - 2) + d");
                  WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
                  Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
-             }},
+                 // a is 1, 2, 3: the first run's logarithm fails, and the box says which run.
+                 EXPECT_TRUE(Shown("Run 1: "));
+             },
+             Leaves::LastIteration, "Last Iteration Values of Run 1"},
             {"Min/Max",
              [this] {
                  Type("f = (x - 2)^2 + 3 + d\r\nB[1] = f");
@@ -329,13 +353,15 @@ protected:
                  });
                  Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
                  EXPECT_TRUE(LastSolveSucceeded);
-             }},
+             },
+             Leaves::Solution, "Solution"},
             {"Min/Max on equations that do not compile",
              [this] {
                  Type("f = (x - 2)^2 + \r\n");
                  Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
                  EXPECT_FALSE(LastSolveSucceeded);
-             }},
+             },
+             Leaves::Nothing},
             {"Uncertainty Propagation",
              [this] {
                  Type("x = 10\r\ny = 5 + d\r\nz = x*y\r\nB[1] = z");
@@ -349,7 +375,8 @@ protected:
                  });
                  Command(main->Calculate1, QStringLiteral("Uncertainty Propagation"))->trigger();
                  EXPECT_TRUE(LastSolveSucceeded);
-             }},
+             },
+             Leaves::Solution, "Results of uncertainty analysis for z"},
             {"Uncertainty Propagation short of an equation",
              [this] {
                  Type("z = x*y + d");
@@ -357,12 +384,69 @@ protected:
                  Command(main->Calculate1, QStringLiteral("Uncertainty Propagation"))->trigger();
                  EXPECT_FALSE(LastSolveSucceeded);
                  EXPECT_TRUE(Shown("underspecified"));
-             }},
+             },
+             Leaves::Nothing},
             {"an Integral table whose integral fails",
              [this] {
                  Type("$IntegralTable t:0.25 z\r\nz = INTEGRAL(ln(0.6 - t), t, 0, 1)");
                  main->Solve1Click();
                  EXPECT_FALSE(LastSolveSucceeded);
+             },
+             Leaves::LastIteration, "Last Iteration Values"},
+            {"Min/Max that fails midway",
+             [this] {
+                 // The golden step from u = 0.2 lands at 3.1666, beyond 2.5.
+                 Type("f = (u - 3)^2 + sqrt(2.5 - u) + d\r\nB[1] = f");
+                 CompileIfChanged(true);
+                 Var("u")->guess = 0.2L;
+                 Var("u")->lowerLimit = -2;
+                 Var("u")->upperLimit = 5;
+                 WhenOpen<TMinMaxDlg>([](TMinMaxDlg& d) {
+                     Pick(d.ListBox1, QStringLiteral("f"));
+                     Pick(d.ListBox2, QStringLiteral("u"));
+                     d.Algorithm2->setChecked(true);
+                     d.OKBtn->click();
+                     if (d.isVisible())
+                         d.CancelBtn->click();
+                 });
+                 Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+                 EXPECT_FALSE(LastSolveSucceeded);
+             },
+             Leaves::LastIteration, "Last Iteration Values at u = 3.167"},
+            {"Uncertainty Propagation that fails midway",
+             [this] {
+                 // x = 10 solves; x moved down by its step takes sqrt below 0.
+                 Type("x = 10\r\ny = 5 + d\r\nz = sqrt(x - 10) + y\r\nB[1] = z");
+                 WhenOpen<TUncert>([this](TUncert& d) {
+                     Pick(d.ListBox1, QStringLiteral("z"));
+                     Pick(d.ListBox2, QStringLiteral("x"));
+                     Var("x")->uncertainty = 0.1L;
+                     d.OK->click();
+                     if (d.isVisible())
+                         d.Cancel->click();
+                 });
+                 Command(main->Calculate1, QStringLiteral("Uncertainty Propagation"))->trigger();
+                 EXPECT_FALSE(LastSolveSucceeded);
+                 EXPECT_TRUE(Shown("square root of a negative number"));
+             },
+             Leaves::LastIteration, "Last Iteration Values at x = "},
+            {"Escape during a solve",
+             [this] {
+                 Type("x^2 + y^2 = -1 + d\r\nx - y = 0.5");
+                 StopCriteria.SetMaxIterations(2000000000);
+                 QTimer::singleShot(300, main, [this] {
+                     QCoreApplication::postEvent(equations->Memo,
+                                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                 });
+                 main->Solve1Click();
+                 StopCriteria = FactoryStopCriteria();
+                 EXPECT_FALSE(LastSolveSucceeded);
+             },
+             Leaves::LastIteration, "Last Iteration Values"},
+            {"Reset Guesses",
+             [this] {
+                 answers = {QMessageBox::Yes};
+                 main->ResetGuesses1Click();
              }},
             {"Variable Information",
              [this] {
@@ -372,6 +456,101 @@ protected:
              }},
         };
     }
+
+    // The texts a window draws, as a person reads them: those drawn on one
+    // line run together, each line ends with a line feed.
+    static std::string Joined(const RecordingCanvas& canvas)
+    {
+        std::string all;
+        for (std::size_t k = 0; k < canvas.texts.size(); ++k) {
+            if (k > 0 && canvas.texts[k].y != canvas.texts[k - 1].y)
+                all += "\n";
+            all += canvas.texts[k].text;
+        }
+        return all + "\n";
+    }
+    std::string SolutionShows()
+    {
+        TSolutionView& view = main->SolutionForm->view;
+        view.clientWidth = 900;
+        view.clientHeight = 3000;
+        view.scrollX = view.scrollY = 0;
+        RecordingCanvas canvas;
+        view.Paint(canvas);
+        return Joined(canvas);
+    }
+    std::string ResidualsShow()
+    {
+        TResidualView& view = main->ResidualForm->view;
+        view.Activate();
+        view.clientWidth = 900;
+        view.clientHeight = 3000;
+        view.scrollX = view.scrollY = 0;
+        RecordingCanvas canvas;
+        view.PaintResiduals(canvas);
+        return Joined(canvas);
+    }
+    std::string FormattedShows()
+    {
+        TFormattedView& view = main->FormattedForm->view;
+        view.clientWidth = 900;
+        view.clientHeight = 3000;
+        view.scrollX = view.scrollY = 0;
+        view.lastContentHeight = 0;
+        RecordingCanvas canvas;
+        view.Paint(canvas);
+        return Joined(canvas);
+    }
+    static std::string Caption(QWidget* window) { return qt::FromQString(window->windowTitle()); }
+
+    // Each results window against the calculation the step left: the
+    // Solution window's caption names it and its values are listed only
+    // when one stands; the Residuals window lists residuals only of the
+    // records a calculation solved, each line with its equation's text; the
+    // Formatted Equations window says when the equations it would draw are
+    // gone.
+    void ExpectWindowsShowWhatTheStepLeft(const Step& step)
+    {
+        const std::string solution = SolutionShows();
+        const bool nothing = solution.find("No calculation has been made for the equations as they stand.") !=
+                             std::string::npos;
+        switch (step.leaves) {
+        case Leaves::Solution:
+        case Leaves::LastIteration:
+            EXPECT_FALSE(nothing) << solution;
+            EXPECT_EQ(Caption(main->SolutionForm).rfind(step.caption, 0), 0u)
+                << Caption(main->SolutionForm) << " after " << step.name;
+            if (step.leaves == Leaves::Solution) {
+                EXPECT_EQ(Caption(main->SolutionForm).find("Last Iteration"), std::string::npos);
+            }
+            break;
+        case Leaves::Nothing:
+            EXPECT_TRUE(nothing) << solution;
+            EXPECT_EQ(Caption(main->SolutionForm).find("Solution of"), std::string::npos);
+            break;
+        case Leaves::Unchanged:
+            break;
+        }
+        const std::string residuals = ResidualsShow();
+        const bool noResiduals = residuals.find("No residuals:") != std::string::npos;
+        if (step.leaves == Leaves::Nothing) {
+            EXPECT_TRUE(noResiduals) << residuals;
+        }
+        if (!noResiduals) {
+            EXPECT_EQ(residuals.find(" 0 equations"), std::string::npos) << residuals;
+            for (const std::string& line : main->ResidualForm->view.LineTexts)
+                EXPECT_FALSE(line.empty()) << residuals;
+        }
+        // A caption that names a calculation belongs to one that stands.
+        if (Caption(main->ResidualForm) != "Residuals") {
+            EXPECT_FALSE(noResiduals) << Caption(main->ResidualForm);
+        }
+        const std::string formatted = FormattedShows();
+        if (MainModule && !MainModule->equationList && !Text().empty()) {
+            EXPECT_NE(formatted.find("The equations are not compiled"), std::string::npos) << formatted;
+        }
+    }
+    std::string Text() const { return equations->Memo->Text(); }
 
     // Whether a box said so since the step began.
     bool Shown(const std::string& words) const
@@ -464,6 +643,7 @@ TEST_F(WindowRecordsTest, EveryWindowThroughEveryCalculation)
             answers.clear();
             Settle();
             main->Idle();
+            ExpectWindowsShowWhatTheStepLeft(step);
             UseEveryWindow();
             // A window that reopens after a failed step finds the records it draws.
             if (!TableWindowOf(tkArrays) || !ChildWindows[wkDebug]) {
@@ -478,6 +658,351 @@ TEST_F(WindowRecordsTest, EveryWindowThroughEveryCalculation)
                 Settle();
             }
         }
+}
+
+// A Min/Max that fails midway, and a Solve Table that fails in its second
+// run: the windows say whose values they show, and the box names the run.
+TEST_F(WindowRecordsTest, AFailedSearchOrRunIsShownAsItsLastIterationValues)
+{
+    // Quadratic approximations from u = 0.2 within -2..5: the first step is a
+    // golden one into the larger part, 0.2 + 0.61803399 * (5 - 0.2) = 3.1666,
+    // where sqrt(2.5 - u) has no value (worked by hand from the method).
+    Type("f = (u - 3)^2 + sqrt(2.5 - u)");
+    CompileIfChanged(true);
+    Var("u")->guess = 0.2L;
+    Var("u")->lowerLimit = -2;
+    Var("u")->upperLimit = 5;
+    WhenOpen<TMinMaxDlg>([](TMinMaxDlg& d) {
+        Pick(d.ListBox1, QStringLiteral("f"));
+        Pick(d.ListBox2, QStringLiteral("u"));
+        d.Algorithm2->setChecked(true);
+        d.OKBtn->click();
+        if (d.isVisible())
+            d.CancelBtn->click();
+    });
+    Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+    EXPECT_FALSE(LastSolveSucceeded);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().find("u = 3.167"), std::string::npos) << shown.back();
+    main->Window1Click();
+    ASSERT_TRUE(main->Solution1->isEnabled());
+    main->Solution1->trigger();
+    EXPECT_EQ(Caption(main->SolutionForm), "Last Iteration Values at u = 3.167");
+    EXPECT_NE(SolutionShows().find("3.167"), std::string::npos);
+
+    // q = 4 from a solve with a = 4; then a comes from the table: 5, 3, 6.
+    Type("a = 4\r\nq = sqrt(a - 4) + a");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    Type("{a = 4}\r\nq = sqrt(a - 4) + a");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Runs", 3, {Variable("a"), Variable("q")}));
+    TTableWindow& table = *TableWindowOf(tkParametric);
+    for (const auto& [run, a] : {std::pair{1, 5}, {2, 3}, {3, 6}})
+        table.SetmyCell(0, 1, a, run, 1, 1);
+    main->Residuals1Click();
+    shown.clear();
+    WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
+    Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Run 2: ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("square root of a negative number"), std::string::npos) << shown[0];
+    // Run 1 solved: q = sqrt(5 - 4) + 5 = 6; runs 2 and 3 are empty.
+    EXPECT_EQ(table.Current().Column(2)->Value(1), 6);
+    EXPECT_EQ(table.Current().Column(2)->Value(2), NotSetValue);
+    EXPECT_EQ(Caption(main->SolutionForm), "Last Iteration Values of Run 2");
+    const std::string values = SolutionShows();
+    EXPECT_NE(values.find("a = 3"), std::string::npos) << values;
+    EXPECT_EQ(values.find("q = 4"), std::string::npos) << values;  // the earlier solve's
+    EXPECT_EQ(Caption(main->ResidualForm), "Residuals of the Last Iteration Values of Run 2");
+
+    // All three runs solve once run 2 is 4: the values are those of run 3,
+    // q = sqrt(2) + 6 = 7.414.
+    table.SetmyCell(0, 1, 4, 2, 1, 1);
+    WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
+    Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
+    EXPECT_EQ(Caption(main->SolutionForm), "Solution of Run 3");
+    EXPECT_NE(SolutionShows().find("q = 7.414"), std::string::npos) << SolutionShows();
+    EXPECT_EQ(Caption(main->ResidualForm), "Residuals of Run 3");
+}
+
+// What the Residuals and Formatted Equations windows show after
+// calculations that never ran, and what the Integral and Parametric tables
+// keep.
+TEST_F(WindowRecordsTest, ResultsWindowsShowOnlyWhatWasSolved)
+{
+    // Declined at its summary: the equations are forgotten, and both windows say so.
+    Type("y = x + 1");
+    main->FormattedEquations1->trigger();
+    main->Residuals1Click();
+    answers = {QMessageBox::No};
+    main->Solve1Click();
+    ASSERT_FALSE(LastSolveSucceeded);
+    EXPECT_NE(FormattedShows().find("The equations are not compiled"), std::string::npos);
+    const std::string declined = ResidualsShow();
+    EXPECT_NE(declined.find("No residuals:"), std::string::npos) << declined;
+    EXPECT_EQ(declined.find("equations in"), std::string::npos) << declined;
+    EXPECT_NE(SolutionShows().find("No calculation has been made"), std::string::npos);
+
+    // Solved, then compiled anew for a Parametric table: the integral's
+    // equation is compiled apart, and the residuals no longer stand.
+    Type("$IntegralTable t:0.5 z\r\nz = INTEGRAL(2*t, t, 0, 1)\r\ny = z + a\r\na = 1");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    ASSERT_NE(TableWindowOf(tkIntegral), nullptr);
+    main->Residuals1Click();
+    ResidualsShow();
+    const auto& lines = main->ResidualForm->view.LineTexts;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("INTEGRAL(2*") != std::string::npos; }));
+    WhenOpen<TNewTableDlg>([](TNewTableDlg& d) {
+        d.VarList->selectAll();
+        d.IncludeBtnClick();
+        d.OKBtn->click();
+        if (d.isVisible())
+            d.CancelBtn->click();
+    });
+    Command(main->Tables1, QStringLiteral("New Parametric Table"))->trigger();
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    const std::string recompiled = ResidualsShow();
+    EXPECT_NE(recompiled.find("No residuals:"), std::string::npos) << recompiled;
+    EXPECT_EQ(Caption(main->ResidualForm), "Residuals");
+
+    // The integral deleted from the equations takes its table along.
+    Type("y = 2 + a\r\na = 1");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    EXPECT_EQ(TableWindowOf(tkIntegral), nullptr);
+
+    // The Formatted Equations window, open, draws what Min/Max (F4) compiles.
+    Type("x = 1");
+    main->FormattedEquations1->trigger();
+    main->FormattedForm->Area->viewport()->repaint();
+    ASSERT_EQ(main->FormattedForm->view.EquationHitList.size(), 1u);
+    Type("x = 1\r\nb = 2\r\nf = (b - x)^2 + z");
+    WhenOpen<TMinMaxDlg>([](TMinMaxDlg& d) { d.CancelBtn->click(); });
+    Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+    Settle();
+    ASSERT_TRUE(main->FormattedForm->isVisible());
+    EXPECT_EQ(main->FormattedForm->view.EquationHitList.size(), 3u);
+}
+
+// A column header names the units of the numbers under it: Celsius numbers
+// of a table run keep [C] after the unit system turned to kelvin and a
+// solve gave T kelvin; the next table run writes kelvin under [K].
+// Saturation temperature of water at 500 kPa: 151.83 C (IAPWS-IF97 tables),
+// 424.98 K; at 600 kPa 158.83 C.
+TEST_F(WindowRecordsTest, AColumnHeaderNamesTheUnitsOfItsNumbers)
+{
+    const std::string table = "{P = 500}\r\nT = Temperature(Steam_IAPWS, P=P, x=0.5)";
+    Type(table);
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Runs", 2, {Variable("P"), Variable("T")}));
+    TTableWindow& w = *TableWindowOf(tkParametric);
+    w.SetmyCell(0, 1, 500, 1, 1, 1);
+    w.SetmyCell(0, 1, 600, 2, 1, 1);
+    auto solveTable = [this] {
+        WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
+        Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
+    };
+    auto header = [&w] {
+        std::string name, units;
+        w.HeaderInfo(*w.Current().Column(2), name, units);
+        return units;
+    };
+    solveTable();
+    EXPECT_NEAR(static_cast<double>(w.Current().Column(2)->Value(1)), 151.83, 0.01);
+    EXPECT_EQ(header(), "C");
+
+    WhenOpen<TUnitSysDlg>([](TUnitSysDlg& d) {
+        d.KRbutton->setChecked(true);
+        d.OKBtn->click();
+    });
+    main->UnitSystem1Click();
+    Type("P = 500\r\nT = Temperature(Steam_IAPWS, P=P, x=0.5)");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    EXPECT_EQ(Var("T")->units, "K");
+    EXPECT_NEAR(static_cast<double>(w.Current().Column(2)->Value(1)), 151.83, 0.01);
+    EXPECT_EQ(header(), "C");
+
+    Type(table);
+    solveTable();
+    EXPECT_NEAR(static_cast<double>(w.Current().Column(2)->Value(1)), 424.98, 0.01);
+    EXPECT_EQ(header(), "K");
+}
+
+// Units and guesses as Variable Information shows them come back from a
+// document saved after a table run, as after a solve; units that a solve
+// gave are still the solve's to replace.
+TEST_F(WindowRecordsTest, UnitsOfComputedResultsSurviveSaveAndOpen)
+{
+    Type("{P = 500 {[kPa]}}\r\nT = Temperature(Steam_IAPWS, P=P, x=0.5)\r\n"
+         "h = Enthalpy(Steam_IAPWS, P=P, x=0.5)\r\nv = Volume(Steam_IAPWS, P=P, x=0.5)");
+    CompileIfChanged(true);
+    Var("P")->units = "kPa";
+    Var("h")->guess = 2000;
+    ASSERT_TRUE(NewParametricTable("Runs", 2, {Variable("P"), Variable("T"), Variable("h"), Variable("v")}));
+    TTableWindow& w = *TableWindowOf(tkParametric);
+    w.SetmyCell(0, 1, 500, 1, 1, 1);
+    w.SetmyCell(0, 1, 600, 2, 1, 1);
+    WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
+    Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
+    ASSERT_EQ(ErrorNumber, 0);
+    const std::map<std::string, std::string> units = {{"P", "kPa"}, {"T", "C"}, {"h", "kJ/kg"}, {"v", "m^3/kg"}};
+    for (const auto& [name, text] : units)
+        ASSERT_EQ(Var(name)->units, text) << name;
+
+    const std::string file = (folders.root / "steam.kav").string();
+    ASSERT_TRUE(SaveDocument(file, false, false, false));
+    main->New1->trigger();
+    ASSERT_EQ(MainModule->variableCount, 0);
+    OpenFileName(file);
+    for (const auto& [name, text] : units)
+        EXPECT_EQ(Var(name)->units, text) << name;
+    EXPECT_EQ(Var("h")->guess, 2000);
+    EXPECT_FALSE(Var("P")->unitsAutomatic);
+    EXPECT_TRUE(Var("T")->unitsAutomatic);
+
+    // Still the solve's: in kelvin after the unit system changes.
+    WhenOpen<TUnitSysDlg>([](TUnitSysDlg& d) {
+        d.KRbutton->setChecked(true);
+        d.OKBtn->click();
+    });
+    main->UnitSystem1Click();
+    WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
+    Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
+    EXPECT_EQ(Var("T")->units, "K");
+    EXPECT_EQ(Var("P")->units, "kPa");
+}
+
+// Check Units compiles the text as it stands, before any solve and after
+// an edit of a text compiled before.
+TEST_F(WindowRecordsTest, CheckUnitsChecksTheTextAsItStands)
+{
+    const std::string text = "R = 5 {[m]}\r\nh4 = Enthalpy(Steam_IAPWS, P=R, x=0)";
+    auto checkUnits = [this] {
+        main->CheckUnitsClick();
+        auto* debug = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]);
+        if (!debug)
+            return std::string("no Debug window");
+        RecordingCanvas canvas;
+        debug->view.Paint(canvas);
+        return Joined(canvas);
+    };
+    Type(text);
+    std::string listed = checkUnits();
+    EXPECT_NE(listed.find("h4=Enthalpy"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("No dimensional or unit conversion problems"), std::string::npos) << listed;
+
+    Type("R = 5 {[kPa]}\r\nh4 = Enthalpy(Steam_IAPWS, P=R, x=0)");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    EXPECT_NE(checkUnits().find("No dimensional or unit conversion problems"), std::string::npos);
+    Type(text);
+    listed = checkUnits();
+    EXPECT_NE(listed.find("h4=Enthalpy"), std::string::npos) << listed;
+}
+
+// A right click on an equation of the Formatted Equations window after the
+// text was edited selects that equation where it now stands, or nothing.
+TEST_F(WindowRecordsTest, ARightClickInAnOlderCompileSelectsItsOwnEquationOrNothing)
+{
+    Type("a = 1\r\nb = 2 + a\r\nc = 3*b\r\nk = 4");
+    main->FormattedEquations1->trigger();
+    TFormattedForm* form = main->FormattedForm;
+    form->Area->viewport()->repaint();
+    ASSERT_EQ(form->view.EquationHitList.size(), 4u);
+    const std::vector<TEquationHitRec> hits = form->view.EquationHitList;
+    // Three lines above the last deleted, and "b" typed anew elsewhere.
+    equations->Memo->SetText("k = 4\r\nb = 2 + a");
+    auto rightClick = [&](std::size_t hit) {
+        main->MdiArea->setActiveSubWindow(form);
+        main->Idle();
+        form->SetActivationTick();
+        QTest::qWait(120);
+        const TLongRect r = hits[hit].rect;
+        QTest::mouseClick(form->Area->viewport(), Qt::RightButton, Qt::NoModifier,
+                          QPoint((r.left + r.right) / 2 - form->Area->ScrollX(),
+                                 (r.top + r.bottom) / 2 - form->Area->ScrollY()));
+        return qt::FromQString(equations->Memo->textCursor().selectedText());
+    };
+    EXPECT_EQ(rightClick(3), "k = 4");
+    EXPECT_EQ(equations->Memo->SelStart(), 0);
+    EXPECT_EQ(rightClick(1), "b = 2 + a");
+    EXPECT_EQ(rightClick(2), "");  // c = 3*b is gone
+    EXPECT_EQ(rightClick(0), "");  // so is a = 1
+}
+
+// Min/Max with no degree of freedom because the Diagram window gives x: the
+// box says so.
+TEST_F(WindowRecordsTest, MinMaxSaysWhenTheDiagramSetsAVariable)
+{
+    Type("f = (x - 2)^2");
+    CompileIfChanged(true);
+    TDiagramTextRec input = NewDiagramTextItem(dtInput, 0);
+    input.SetVariableNumber(static_cast<std::int16_t>(Variable("x")));
+    input.SetValue(3);
+    input.SetText("3");
+    DiagramTextItems.push_back(input);
+    TDiagramForm::MainDiagram()->Refocus();
+    Settle();
+    answers = {QMessageBox::No};
+    Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().find("The number of degrees of freedom is 0."), std::string::npos) << shown.back();
+    EXPECT_NE(shown.back().find("x is set by an input field of the Diagram window."), std::string::npos)
+        << shown.back();
+    DiagramTextItems.clear();
+}
+
+// New and Open leave nothing calculated for the windows to show, whatever
+// the last calculation was; a solve afterwards shows its solution again.
+TEST_F(WindowRecordsTest, NewAndOpenLeaveNothingCalculated)
+{
+    OpenEveryWindow();
+    Type(kSolvable);
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    const std::string file = (folders.root / "solved.kav").string();
+    ASSERT_TRUE(SaveDocument(file, false, false, false));
+    const Step nothing{"New", nullptr, Leaves::Nothing};
+    main->New1->trigger();
+    Settle();
+    main->Idle();
+    ExpectWindowsShowWhatTheStepLeft(nothing);
+    UseEveryWindow();
+    OpenFileName(file);
+    Settle();
+    main->Idle();
+    ExpectWindowsShowWhatTheStepLeft({"Open", nullptr, Leaves::Nothing});
+    UseEveryWindow();
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    ExpectWindowsShowWhatTheStepLeft({"a solve after Open", nullptr, Leaves::Solution, "Solution"});
+}
+
+// A value typed into a Diagram input field after a solve: the Solution
+// window's values are those of the input before, and its caption says so.
+TEST_F(WindowRecordsTest, ADiagramInputTypedAfterASolveMarksTheSolutionOutOfDate)
+{
+    OpenEveryWindow();
+    Type(kSolvable);
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    EXPECT_EQ(Caption(main->SolutionForm), "Solution");
+    std::size_t input = DiagramTextItems.size();
+    for (std::size_t k = 0; k < DiagramTextItems.size(); ++k)
+        if (DiagramTextItems[k].Kind() == dtInput)
+            input = k;
+    ASSERT_LT(input, DiagramTextItems.size());
+    CommitDiagramInput(DiagramTextItems[input], 5);
+    EXPECT_EQ(Caption(main->SolutionForm), "Solution (out of date)");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    EXPECT_EQ(Caption(main->SolutionForm), "Solution");
+    // x + y = 3 + d and x - y = 1 with d = 5: x = 4.5 (by hand).
+    EXPECT_NE(SolutionShows().find("x = 4.5"), std::string::npos) << SolutionShows();
 }
 
 // The Solution window's format undo after New: the variables it would give

@@ -5,6 +5,7 @@
 #include "evaluator/builtin_functions.h"
 #include "evaluator/math_runtime.h"
 #include "runtime/string_values.h"
+#include "settings/results_record.h"
 #include "tests/compiler/driver_fixture.h"
 #include "windows/display_style.h"
 #include "windows/recording_canvas.h"
@@ -28,6 +29,8 @@ protected:
         CalculationEndTick = 0;
         MinMaxResults = {};
         UncertaintyResults = {};
+        // The variables these tests make stand for a calculation's solution.
+        NoteResults(ResultsKind::Solution);
     }
     void TearDown() override
     {

@@ -165,6 +165,11 @@ void TEquationForm::Undo()
     Memo->UndoEdit();
 }
 
+void TEquationForm::Redo()
+{
+    Memo->RedoEdit();
+}
+
 void TEquationForm::Find(const std::string& text, std::uint8_t options)
 {
     const int found = FindFrom(Memo->Text(), Memo->SelStart(), text, options);

@@ -30,6 +30,8 @@ public:
     // Takes the editor font and the wrap setting from the preferences.
     void SetFontInfo();
     void Undo();
+    // Steps forward over the text change Undo took back last.
+    void Redo();
     // Searches the editor from the selection start to the end; selects the
     // match and takes the focus, or beeps. options: bit 0 whole word, bit 1 match case.
     void Find(const std::string& text, std::uint8_t options);

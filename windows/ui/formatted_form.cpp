@@ -1,5 +1,8 @@
 #include "windows/ui/formatted_form.h"
 
+#include "compiler/check_solve.h"
+#include "windows/compiled_text_state.h"
+
 #include "compiler/problem_model.h"
 #include "platform/services.h"
 #include "runtime/display_names.h"
@@ -238,11 +241,16 @@ void TFormattedForm::MouseDown(QMouseEvent* event)
     if (!equations)
         return;
     HEquation e = view.EquationAt(at.x(), at.y());
+    platform::EquationEditor* editor = platform::Current().editor;
+    // The window shows the last compile: the text edited since may have
+    // moved the equation, or taken it away.
+    int start = 0, length = 0;
+    const bool found = e && FindCompiledRange(LastCompiledText, e->start, e->end, editor->Text(), start, length);
     equations->Refocus();
-    if (e) {
-        platform::EquationEditor* editor = platform::Current().editor;
-        editor->SetSelection(e->start, e->end - e->start);
-    }
+    if (found)
+        editor->SetSelection(start, length);
+    else
+        editor->SetSelection(editor->SelStart(), 0);
 }
 
 void TFormattedForm::MouseMove(QMouseEvent* event)

@@ -575,6 +575,11 @@ void TOwnerDrawMemo::UndoEdit()
     StepToTextChange(true);
 }
 
+void TOwnerDrawMemo::RedoEdit()
+{
+    StepToTextChange(false);
+}
+
 void TOwnerDrawMemo::StepToTextChange(bool back)
 {
     FlushStyles();

@@ -72,6 +72,7 @@ public:
     // over, and when no edit is left to take back (or to do again) the look
     // stays as it was.
     void UndoEdit();
+    void RedoEdit();
     // The look of newly typed text: black, or blue when the preference asks.
     void SetTypingLook();
 

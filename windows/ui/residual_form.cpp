@@ -1,5 +1,8 @@
 #include "windows/ui/residual_form.h"
 
+#include "compiler/check_solve.h"
+#include "windows/compiled_text_state.h"
+
 #include "platform/qt/qt_text.h"
 #include "runtime/error_state.h"
 #include "settings/child_windows.h"
@@ -105,14 +108,19 @@ void TResidualForm::JumptoEqns()
     platform::EquationEditor* editor = platform::Current().editor;
     if (!editor)
         return;
+    // The equation where it stands in the text now (edits since the compile
+    // may have moved it); nothing is selected when it cannot be found.
+    int start = editor->SelStart(), length = 0;
+    if (!FindCompiledRange(LastCompiledText, e->start, e->end, editor->Text(), start, length))
+        start = editor->SelStart();
     // Leaving this window gives the editor back the selection it had when the
     // window was activated: that is now the equation's.
-    view.SavedSelStart = e->start;
-    view.SavedSelLength = e->end - e->start;
-    editor->SetSelection(e->start, e->end - e->start);
+    view.SavedSelStart = start;
+    view.SavedSelLength = length;
+    editor->SetSelection(start, length);
     if (platform::ChildWindow* equations = ChildWindows[wkEquations])
         equations->Refocus();
-    editor->SetSelection(e->start, e->end - e->start);
+    editor->SetSelection(start, length);
 }
 
 void TResidualForm::Find(const std::string& text, bool fromLastMatch, bool& firstSearch, bool wholeWord,

@@ -5,6 +5,7 @@
 #include "runtime/files.h"
 #include "settings/child_windows.h"
 #include "settings/preferences.h"
+#include "settings/results_record.h"
 #include "settings/shell_state.h"
 #include "windows/ui/format_soln_dlg.h"
 #include "windows/ui/painter_canvas.h"
@@ -231,10 +232,8 @@ void TSolutionForm::FormActivate()
 {
     TGForm::FormActivate();
     SetActivationTick();
-    // A failed solve keeps its caption until the next one, and so does the
-    // result of an uncertainty analysis.
-    if (windowTitle() != qt::ToQString(LoadMessageText(514)) && !UncertaintyResults.shown)
-        setWindowTitle(ComplexModeOn() ? QStringLiteral("Solution (Complex Mode)") : QStringLiteral("Solution"));
+    // The caption says which calculation the values are of.
+    setWindowTitle(qt::ToQString(ResultsCaption(ComplexModeOn())));
     view.Copying = false;
     RebuildTabs();
 }

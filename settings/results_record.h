@@ -1,0 +1,69 @@
+// What the results windows show: the values and residuals that one
+// calculation left, and how it ended. The calculations write it where they
+// end (the solve, Solve Table, Min/Max, the uncertainty analysis), every
+// compile and a new problem clear it; the windows read it when they draw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kav {
+
+enum class ResultsKind : std::uint8_t {
+    None,           // nothing was calculated for the problem as it stands
+    Solution,       // a calculation ended with its solution
+    LastIteration,  // a calculation failed: the values its last iteration left
+};
+
+struct ResultsRecord {
+    ResultsKind kind = ResultsKind::None;
+    // Which run or point the values belong to, as a phrase that follows the
+    // caption: " of Run 2", " at u = 3.167", " of Run 2 at u = 3.167".
+    std::string where;
+    // A caption of its own in place of "Solution" (the uncertainty analysis).
+    std::string heading;
+    // An input changed after the calculation (a Diagram input field).
+    bool outOfDate = false;
+    // Equations of the calculation lost their texts (a table changed what
+    // they read): their residuals are not listed until a compile of the
+    // same problem gives the texts back.
+    bool textsDropped = false;
+    // The compile the calculation ran on (CompileCount then), and the problem
+    // it compiled (the text and the Diagram window's equations).
+    std::uint32_t compile = 0;
+    std::string problem;
+};
+
+inline ResultsRecord Results;
+// Counts every change of the compiled equation records that the residuals of
+// a calculation do not survive: the records freed, a compile that stopped
+// part way, an equation compiled apart. A compile of the same problem keeps
+// the records (and the residuals) and counts nothing.
+inline std::uint32_t CompileCount = 0;
+// The problem of the compile that ran last (see ResultsRecord::problem).
+inline std::string CompiledProblem;
+// Told whenever the record changes or a compile ends: the results windows
+// draw again (installed by the user interface).
+inline void (*ResultsChanged)() = nullptr;
+
+// A calculation ended on the compile that ran last.
+void NoteResults(ResultsKind kind, std::string where = {}, std::string heading = {});
+// Nothing calculated for the problem as it stands (a new problem, a compile
+// of other equations, a calculation that never ran).
+void ClearResults();
+// A compile ended (failed: it stopped part way): a calculation of another
+// problem no longer stands.
+void NoteCompileEnded(bool failed);
+void MarkResultsOutOfDate();
+// The texts of equations the calculation solved were dropped.
+void NoteEquationTextsDropped();
+// The Solution window's caption: "Solution", "Last Iteration Values of Run 2" ...
+std::string ResultsCaption(bool complexMode);
+// The Residuals window's caption.
+std::string ResidualsCaption();
+// Whether the equations' residuals are those of the recorded calculation: no
+// compile ran since it.
+bool ResidualsCurrent();
+void TellResultsChanged();
+
+} // namespace kav
