@@ -337,15 +337,19 @@ DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std:
         kReplyHead + 16 + static_cast<std::size_t>(Area(width, height)) * 8 + 8 * static_cast<std::size_t>(height) + 8;
     const Exchange x = RunDecoder(program, bytes, width, height, setup.processBytes, limit, setup.measureFirst, setup.stop,
                                   replyLimit);
-    budget.millisecondsLeft -= x.milliseconds;
-    budget.decoderMilliseconds += x.milliseconds;
+    const bool killed = WIFSIGNALED(x.status) && (WTERMSIG(x.status) == SIGXCPU || WTERMSIG(x.status) == SIGKILL);
+    const bool outOfTime = !x.stopped && x.startFailure.empty() && (x.timedOut || killed);
+    // A decoder ended by its own clock may be seen to end a little before
+    // this side's: it took its whole time all the same.
+    const std::int64_t took = outOfTime ? std::max(x.milliseconds, limit) : x.milliseconds;
+    budget.millisecondsLeft -= took;
+    budget.decoderMilliseconds += took;
     budget.decoderPeakKilobytes = std::max<std::int64_t>(budget.decoderPeakKilobytes, x.peakKilobytes);
     if (!x.startFailure.empty())
         return LeftOut("decoder, the program " + program + ", could not be started: " + x.startFailure, true);
     if (x.stopped)
         return LeftOut("decoding was stopped", true);
-    if (x.timedOut ||
-        (WIFSIGNALED(x.status) && (WTERMSIG(x.status) == SIGXCPU || WTERMSIG(x.status) == SIGKILL)))
+    if (outOfTime)
         return LeftOut("decoding takes longer than the " + Seconds(limit) + " that a picture may take", true);
     DecodedPicture picture;
     if (!x.tooLong && x.ended && DecodeDecoderReply(x.reply, width, height, picture)) {
