@@ -144,17 +144,7 @@ protected:
         ProblemCompiled = false;
         main->Idle();
     }
-    QAction* Command(QMenu* menu, const QString& caption)
-    {
-        for (QAction* a : menu->actions()) {
-            QString text = a->text();
-            text.remove(QLatin1Char('&'));
-            if (text == caption)
-                return a;
-        }
-        ADD_FAILURE() << qt::FromQString(caption);
-        return nullptr;
-    }
+    QAction* Command(QMenu* menu, const QString& caption) { return testing::MenuCommand(menu, caption); }
     static TVariableRec* Var(const std::string& name)
     {
         CurrentModule = MainModule;

@@ -58,6 +58,17 @@ QString ArtifactPath(const QString& name)
 
 class PlotWindowsTest : public ::testing::Test {
 protected:
+    // Every message box is noted in shown and answered OK.
+    static qt::QtMessages* OkEveryBox(std::vector<std::string>& shown)
+    {
+        auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+        if (messages)
+            messages->aboutToShow = [&shown](QMessageBox& box) {
+                shown.push_back(box.text().toStdString());
+                QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
+            };
+        return messages;
+    }
     void SetUp() override
     {
         testing::App();
@@ -401,13 +412,9 @@ TEST_F(PlotWindowsTest, ALogAxisWithAMinimumOfZeroSaysWhy)
 {
     SolvedTable();
     PlotThroughDialog({1});
-    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
-    ASSERT_NE(messages, nullptr);
     std::vector<std::string> shown;
-    messages->aboutToShow = [&shown](QMessageBox& box) {
-        shown.push_back(box.text().toStdString());
-        QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
-    };
+    qt::QtMessages* messages = OkEveryBox(shown);
+    ASSERT_NE(messages, nullptr);
     TModAxisDlg dialog(paLeftY, main);
     dialog.show();
     // The range of y as automatic scaling chose it starts at 0.
@@ -441,13 +448,9 @@ TEST_F(PlotWindowsTest, NewPlotSetupSaysWhyItRefusesARange)
     FillColumnCells(*TableFormOf(tkParametric)->Table(), 1, 1, 3, false, 1, fkIncrement, 1);
     SolveTables(1, 1, 3, "1", "3");
     ASSERT_EQ(ErrorNumber, 0);
-    auto* messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
-    ASSERT_NE(messages, nullptr);
     std::vector<std::string> shown;
-    messages->aboutToShow = [&shown](QMessageBox& box) {
-        shown.push_back(box.text().toStdString());
-        QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
-    };
+    qt::QtMessages* messages = OkEveryBox(shown);
+    ASSERT_NE(messages, nullptr);
     TPlotSetup setup(false, false, main);
     setup.ListBoxX->setCurrentRow(0);
     setup.ListBoxY->item(1)->setSelected(true);

@@ -15,8 +15,10 @@
 #include "solver/ui/progress_window.h"
 #include "tables/table_model.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -50,6 +52,21 @@ inline QStringList Chosen(const QListWidget* list)
         if (list->item(k)->isSelected())
             out << list->item(k)->text();
     return out;
+}
+
+// The menu's command of that caption (without its '&'); a missing one fails
+// the test and gives an action that does nothing.
+inline QAction* MenuCommand(QMenu* menu, const QString& caption)
+{
+    for (QAction* a : menu->actions()) {
+        QString text = a->text();
+        text.remove(QLatin1Char('&'));
+        if (text == caption)
+            return a;
+    }
+    ADD_FAILURE() << caption.toStdString();
+    static QAction none;
+    return &none;
 }
 
 // Types a name into a list as a new type-ahead search, however soon after

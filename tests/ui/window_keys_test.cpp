@@ -87,15 +87,7 @@ protected:
     QAction* Command(QMenu* menu, const QString& caption)
     {
         emit menu->aboutToShow();
-        for (QAction* a : menu->actions()) {
-            QString text = a->text();
-            text.remove(QLatin1Char('&'));
-            if (text == caption)
-                return a;
-        }
-        ADD_FAILURE() << qt::FromQString(caption);
-        static QAction none;
-        return &none;
+        return testing::MenuCommand(menu, caption);
     }
     // The window in front is the one named, and the keys go to it.
     void ExpectKeysIn(QWidget* window, const std::string& command)

@@ -344,14 +344,7 @@ protected:
                  CompileIfChanged(true);
                  Var("x")->lowerLimit = -10;
                  Var("x")->upperLimit = 10;
-                 WhenOpen<TMinMaxDlg>([](TMinMaxDlg& d) {
-                     Pick(d.ListBox1, QStringLiteral("f"));
-                     Pick(d.ListBox2, QStringLiteral("x"));
-                     d.OKBtn->click();
-                     if (d.isVisible())
-                         d.CancelBtn->click();
-                 });
-                 Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+                 MinMax(QStringLiteral("f"), QStringLiteral("x"), false);
                  EXPECT_TRUE(LastSolveSucceeded);
              },
              Leaves::Solution, "Solution"},
@@ -396,20 +389,7 @@ protected:
             {"Min/Max that fails midway",
              [this] {
                  // The golden step from u = 0.2 lands at 3.1666, beyond 2.5.
-                 Type("f = (u - 3)^2 + sqrt(2.5 - u) + d\r\nB[1] = f");
-                 CompileIfChanged(true);
-                 Var("u")->guess = 0.2L;
-                 Var("u")->lowerLimit = -2;
-                 Var("u")->upperLimit = 5;
-                 WhenOpen<TMinMaxDlg>([](TMinMaxDlg& d) {
-                     Pick(d.ListBox1, QStringLiteral("f"));
-                     Pick(d.ListBox2, QStringLiteral("u"));
-                     d.Algorithm2->setChecked(true);
-                     d.OKBtn->click();
-                     if (d.isVisible())
-                         d.CancelBtn->click();
-                 });
-                 Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+                 FailingMinMax(" + d\r\nB[1] = f");
                  EXPECT_FALSE(LastSolveSucceeded);
              },
              Leaves::LastIteration, "Last Iteration Values at u = 3.167"},
@@ -553,24 +533,40 @@ protected:
     std::string Text() const { return equations->Memo->Text(); }
 
     // Whether a box said so since the step began.
+    // Min/Max of one variable by another through its dialog, by the golden
+    // section or by quadratic approximations.
+    void MinMax(const QString& of, const QString& by, bool quadratic)
+    {
+        WhenOpen<TMinMaxDlg>([of, by, quadratic](TMinMaxDlg& d) {
+            Pick(d.ListBox1, of);
+            Pick(d.ListBox2, by);
+            if (quadratic)
+                d.Algorithm2->setChecked(true);
+            d.OKBtn->click();
+            if (d.isVisible())
+                d.CancelBtn->click();
+        });
+        Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+    }
+    // Quadratic approximations from u = 0.2 within -2..5: the first step is a
+    // golden one into the larger part, 0.2 + 0.61803399 * (5 - 0.2) = 3.1666,
+    // where sqrt(2.5 - u) has no value (worked by hand from the method).
+    void FailingMinMax(const std::string& more)
+    {
+        Type("f = (u - 3)^2 + sqrt(2.5 - u)" + more);
+        CompileIfChanged(true);
+        Var("u")->guess = 0.2L;
+        Var("u")->lowerLimit = -2;
+        Var("u")->upperLimit = 5;
+        MinMax(QStringLiteral("f"), QStringLiteral("u"), true);
+    }
     bool Shown(const std::string& words) const
     {
         return std::any_of(shown.begin() + static_cast<std::ptrdiff_t>(std::min(shownBefore, shown.size())), shown.end(),
                            [&](const std::string& text) { return text.find(words) != std::string::npos; });
     }
 
-    QAction* Command(QMenu* menu, const QString& caption)
-    {
-        for (QAction* a : menu->actions()) {
-            QString text = a->text();
-            text.remove(QLatin1Char('&'));
-            if (text == caption)
-                return a;
-        }
-        ADD_FAILURE() << qt::FromQString(caption);
-        static QAction none;
-        return &none;
-    }
+    QAction* Command(QMenu* menu, const QString& caption) { return testing::MenuCommand(menu, caption); }
 
     testing::TemporaryUserFolders folders;
     std::unique_ptr<KavProgram> program;
@@ -664,23 +660,7 @@ TEST_F(WindowRecordsTest, EveryWindowThroughEveryCalculation)
 // run: the windows say whose values they show, and the box names the run.
 TEST_F(WindowRecordsTest, AFailedSearchOrRunIsShownAsItsLastIterationValues)
 {
-    // Quadratic approximations from u = 0.2 within -2..5: the first step is a
-    // golden one into the larger part, 0.2 + 0.61803399 * (5 - 0.2) = 3.1666,
-    // where sqrt(2.5 - u) has no value (worked by hand from the method).
-    Type("f = (u - 3)^2 + sqrt(2.5 - u)");
-    CompileIfChanged(true);
-    Var("u")->guess = 0.2L;
-    Var("u")->lowerLimit = -2;
-    Var("u")->upperLimit = 5;
-    WhenOpen<TMinMaxDlg>([](TMinMaxDlg& d) {
-        Pick(d.ListBox1, QStringLiteral("f"));
-        Pick(d.ListBox2, QStringLiteral("u"));
-        d.Algorithm2->setChecked(true);
-        d.OKBtn->click();
-        if (d.isVisible())
-            d.CancelBtn->click();
-    });
-    Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
+    FailingMinMax("");
     EXPECT_FALSE(LastSolveSucceeded);
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown.back().find("u = 3.167"), std::string::npos) << shown.back();
