@@ -18,12 +18,14 @@ void NoteResults(ResultsKind kind, std::string where, std::string heading)
     Results.outOfDate = false;
     Results.compile = CompileCount;
     Results.problem = CompiledProblem;
+    ++ResultsNumber;
     TellResultsChanged();
 }
 
 void ClearResults()
 {
     Results = ResultsRecord{};
+    ++ResultsNumber;
     TellResultsChanged();
 }
 
@@ -33,9 +35,10 @@ void NoteCompileEnded(bool failed)
     // (their residuals included); one that stopped part way does not.
     if (failed)
         ++CompileCount;
-    if (Results.kind != ResultsKind::None && Results.problem != CompiledProblem)
+    if (Results.kind != ResultsKind::None && Results.problem != CompiledProblem) {
         Results = ResultsRecord{};
-    else if (!failed)
+        ++ResultsNumber;
+    } else if (!failed)
         Results.textsDropped = false;
     TellResultsChanged();
 }
@@ -92,6 +95,18 @@ std::string ResidualsCaption()
 bool ResidualsCurrent()
 {
     return Results.kind != ResultsKind::None && Results.compile == CompileCount && !Results.textsDropped;
+}
+
+ResultsStamp StampOfResults() { return {Results.kind, Results.where, ResultsNumber}; }
+
+std::string ArraysCaption(const std::string& caption, const ResultsStamp& builtFrom)
+{
+    std::string out = caption;
+    if (builtFrom.kind == ResultsKind::LastIteration)
+        out += " (Last Iteration Values" + builtFrom.where + ")";
+    if (builtFrom.number != ResultsNumber || Results.outOfDate)
+        out += " (out of date)";
+    return out;
 }
 
 } // namespace kav

@@ -35,6 +35,16 @@ struct ResultsRecord {
 };
 
 inline ResultsRecord Results;
+// Counts every calculation noted and every record cleared: a window built
+// from one calculation compares it to know whether a later one stands.
+// Starts at 1: a stamp of 0 is of no calculation that can stand.
+inline std::uint32_t ResultsNumber = 1;
+// What a window built from the record keeps of it.
+struct ResultsStamp {
+    ResultsKind kind = ResultsKind::None;
+    std::string where;
+    std::uint32_t number = 0;
+};
 // Counts every change of the compiled equation records that the residuals of
 // a calculation do not survive: the records freed, a compile that stopped
 // part way, an equation compiled apart. A compile of the same problem keeps
@@ -64,6 +74,12 @@ std::string ResidualsCaption();
 // Whether the equations' residuals are those of the recorded calculation: no
 // compile ran since it.
 bool ResidualsCurrent();
+// The record as it stands, for a window built from it now.
+ResultsStamp StampOfResults();
+// The Arrays table's caption: its own, then whether its values are the last
+// iteration values of a failed calculation and whether a later calculation
+// (or an input changed since) left them out of date.
+std::string ArraysCaption(const std::string& caption, const ResultsStamp& builtFrom);
 void TellResultsChanged();
 
 } // namespace kav

@@ -42,6 +42,8 @@ struct RunStartState {
 };
 
 bool compileFailed = false;
+// The runs ended well enough to build the Arrays table from the last one.
+bool arraysBuilt = false;
 // The last run the loop started (below the first run: none started).
 std::int32_t runReached = 0;
 
@@ -532,7 +534,8 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
         for (std::int32_t c = 1; c <= TableColumnCounts[tkParametric]; ++c)
             p->FillSumAvg(c);
     platform::Current().host->SetBusyCursor(platform::BusyCursor::Normal);
-    if (ErrorNumber <= 0 && BuildArraysTable)
+    arraysBuilt = ErrorNumber <= 0 && BuildArraysTable;
+    if (arraysBuilt)
         BuildArraysTable(false);
     // A run that failed outright is reported as that failure; the warnings of
     // earlier runs do not hide it.
@@ -554,6 +557,7 @@ void DoSolveTableCommand(std::int32_t firstRun, std::int32_t lastRun, const std:
     compileFailed = false;
     if (!MinMaxRequested && !UncertaintyTableRun)
         UseDiagramInputs = TableUseDiagramInputs;
+    arraysBuilt = false;
     RunTableRows(firstRun, lastRun);
     FreeSparseLists();
     ProgressFinishTick = platform::Current().clock->TickCount();
@@ -569,6 +573,8 @@ void DoSolveTableCommand(std::int32_t firstRun, std::int32_t lastRun, const std:
             NoteResults(ResultsKind::LastIteration, run + (MinMaxRequested ? MinMaxStopPoint : std::string()));
         else
             NoteResults(ResultsKind::Solution, run);
+        if (arraysBuilt)
+            KeepArraysWithResults(kAnyResults);
     }
     // A command that failed is not recorded: its line would not replay.
     if (!macroLine.empty() && ErrorNumber <= 0 && MacroRecording && AppendMacroLine)

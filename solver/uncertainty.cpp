@@ -237,6 +237,7 @@ void PropagateUncertainty()
     LastSolveSucceeded = 0;
     UncertaintyResults.shown = false;
     perturbedPoint.clear();
+    const std::uint32_t resultsBefore = ResultsNumber;
     TVariableRec* calculated = MainVariable(UncertaintySettings.CalculatedVariable());
     if (!calculated)
         return;
@@ -319,6 +320,7 @@ void PropagateUncertainty()
         UncertaintyResults.measured.push_back(UncertaintySettings.MeasuredVariable(k));
     UncertaintyResults.partials = partials;
     NoteResults(ResultsKind::Solution, {}, LoadMessageText(537) + calculated->name);
+    KeepArraysWithResults(resultsBefore);
 }
 
 void PropagateRunUncertainty(std::int32_t run)

@@ -194,6 +194,7 @@ void BuildArraysTableWindow(bool show)
         c->IsString = e.Format.kind == nfString ? 1 : 0;
     }
     FillArraysTableValues();
+    w->BuiltFrom = StampOfResults();
     MarkDocumentChanged();
     w->Child().Hide();
     w->Reset();

@@ -897,6 +897,15 @@ TTableWindow* CreateTableWindow()
     return w;
 }
 
+void KeepArraysWithResults(std::uint32_t from)
+{
+    TTableWindow* w = TableWindowOf(tkArrays);
+    if (!w || (from != kAnyResults && w->BuiltFrom.number != from))
+        return;
+    w->BuiltFrom = StampOfResults();
+    TellResultsChanged();
+}
+
 void DestroyTableWindow(int kind)
 {
     TTableWindow* w = TableWindowOf(kind);

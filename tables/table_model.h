@@ -16,6 +16,7 @@
 #include "platform/services.h"
 #include "runtime/byte_record.h"
 #include "runtime/number_text.h"
+#include "settings/results_record.h"
 #include "tables/table_kinds.h"
 #include "tables/table_services.h"
 
@@ -256,6 +257,9 @@ public:
     std::int32_t PopupRow = 0;
     bool PrintSelectionOnly = false;
     std::string Caption = "myTable";
+    // Arrays window: the calculation whose values it was built from (none:
+    // read from a document, whose calculation does not stand).
+    ResultsStamp BuiltFrom;
     // Integral window: the run shown by the first tab and the tab captions.
     std::int32_t IntegralFirstRun = 0;
     std::vector<std::string> IntegralTabs;
@@ -391,6 +395,13 @@ TTableWindow* CreateTableWindow();
 // Destroys the window of a kind: frees its tables, sets its row count to -10
 // and column count to 0 and clears its TableWindows and ChildWindows entries.
 void DestroyTableWindow(int kind);
+// The Arrays window's values are those of the results as now noted: a
+// table's runs built it before their record was noted; an uncertainty
+// analysis that ends well leaves the values of the solve it began from. Only
+// where the window was built from the record numbered from (any, with
+// kAnyResults).
+inline constexpr std::uint32_t kAnyResults = 0xFFFFFFFFu;
+void KeepArraysWithResults(std::uint32_t from);
 // Deletes every table of the kind and its window.
 void DisposeAll(int kind);
 

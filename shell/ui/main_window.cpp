@@ -940,6 +940,8 @@ void TKAV_D::CreateResultWindows()
             return;
         KAV_D->SolutionForm->setWindowTitle(qt::ToQString(ResultsCaption(ComplexModeOn())));
         KAV_D->ResidualForm->setWindowTitle(qt::ToQString(ResidualsCaption()));
+        if (TTableForm* arrays = TableFormOf(tkArrays))
+            arrays->setWindowTitle(qt::ToQString(arrays->Title()));
         for (TGForm* w : std::initializer_list<TGForm*>{KAV_D->SolutionForm, KAV_D->ResidualForm, KAV_D->FormattedForm})
             if (w->isVisible())
                 w->RepaintContent();

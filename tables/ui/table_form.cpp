@@ -433,7 +433,7 @@ TTableForm::TTableForm(TTableWindow& window, QWidget* parent)
     setWidget(content);
     // The keys of the window go to its grid.
     content->setFocusProxy(Grid);
-    setWindowTitle(ToQString(table_->Caption));
+    setWindowTitle(ToQString(Title()));
     SetFont();
     BuildMenus();
 
@@ -545,11 +545,18 @@ void TTableForm::RebuildTabs()
     changingTabs_ = false;
 }
 
+std::string TTableForm::Title() const
+{
+    if (!table_)
+        return {};
+    return kind_ == tkArrays ? ArraysCaption(table_->Caption, table_->BuiltFrom) : table_->Caption;
+}
+
 void TTableForm::TableReset()
 {
     if (!table_)
         return;
-    setWindowTitle(ToQString(table_->Caption));
+    setWindowTitle(ToQString(Title()));
     Model->Reset();
     for (const auto& c : table_->Columns())
         Grid->setColumnWidth(c->ColumnNumber - 1, c->Width);

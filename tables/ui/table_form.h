@@ -93,6 +93,8 @@ public:
     // TableWindowView.
     platform::ChildWindow& Child() override { return *this; }
     void TableReset() override;
+    // The caption: the table's own; the Arrays window's says whose values it holds.
+    std::string Title() const;
     void Repaint() override;
     void FocusCell(std::int32_t column, std::int32_t row) override;
     void Release() override;

@@ -525,6 +525,20 @@ protected:
         if (Caption(main->ResidualForm) != "Residuals") {
             EXPECT_FALSE(noResiduals) << Caption(main->ResidualForm);
         }
+        // The Arrays table says when its values are not a solution that stands.
+        if (TTableForm* arrays = TableFormOf(tkArrays)) {
+            const std::string caption = Caption(arrays);
+            // (An uncertainty analysis solves without building it: the
+            // table of an earlier problem stays, out of date.)
+            if (step.leaves == Leaves::Solution) {
+                EXPECT_TRUE(caption == "Arrays Table" || caption == "Arrays Table (out of date)")
+                    << caption << " after " << step.name;
+            } else if (step.leaves == Leaves::LastIteration) {
+                EXPECT_NE(caption, "Arrays Table") << " after " << step.name;
+            } else if (step.leaves == Leaves::Nothing) {
+                EXPECT_NE(caption.find("(out of date)"), std::string::npos) << caption << " after " << step.name;
+            }
+        }
         const std::string formatted = FormattedShows();
         if (MainModule && !MainModule->equationList && !Text().empty()) {
             EXPECT_NE(formatted.find("The equations are not compiled"), std::string::npos) << formatted;
@@ -532,7 +546,6 @@ protected:
     }
     std::string Text() const { return equations->Memo->Text(); }
 
-    // Whether a box said so since the step began.
     // Min/Max of one variable by another through its dialog, by the golden
     // section or by quadratic approximations.
     void MinMax(const QString& of, const QString& by, bool quadratic)
@@ -560,6 +573,7 @@ protected:
         Var("u")->upperLimit = 5;
         MinMax(QStringLiteral("f"), QStringLiteral("u"), true);
     }
+    // Whether a box said so since the step began.
     bool Shown(const std::string& words) const
     {
         return std::any_of(shown.begin() + static_cast<std::ptrdiff_t>(std::min(shownBefore, shown.size())), shown.end(),
@@ -671,10 +685,12 @@ TEST_F(WindowRecordsTest, AFailedSearchOrRunIsShownAsItsLastIterationValues)
     EXPECT_NE(SolutionShows().find("3.167"), std::string::npos);
 
     // q = 4 from a solve with a = 4; then a comes from the table: 5, 3, 6.
-    Type("a = 4\r\nq = sqrt(a - 4) + a");
+    Type("a = 4\r\nq = sqrt(a - 4) + a\r\nB[1] = q");
     main->Solve1Click();
     ASSERT_TRUE(LastSolveSucceeded);
-    Type("{a = 4}\r\nq = sqrt(a - 4) + a");
+    ASSERT_NE(TableFormOf(tkArrays), nullptr);
+    EXPECT_EQ(Caption(TableFormOf(tkArrays)), "Arrays Table");
+    Type("{a = 4}\r\nq = sqrt(a - 4) + a\r\nB[1] = q");
     CompileIfChanged(true);
     ASSERT_TRUE(NewParametricTable("Runs", 3, {Variable("a"), Variable("q")}));
     TTableWindow& table = *TableWindowOf(tkParametric);
@@ -695,6 +711,11 @@ TEST_F(WindowRecordsTest, AFailedSearchOrRunIsShownAsItsLastIterationValues)
     EXPECT_NE(values.find("a = 3"), std::string::npos) << values;
     EXPECT_EQ(values.find("q = 4"), std::string::npos) << values;  // the earlier solve's
     EXPECT_EQ(Caption(main->ResidualForm), "Residuals of the Last Iteration Values of Run 2");
+    // The Arrays table still holds the earlier solve's B[1] = q = 4, and says
+    // that a later calculation stands.
+    ASSERT_NE(TableFormOf(tkArrays), nullptr);
+    EXPECT_EQ(TableWindowOf(tkArrays)->Current().Column(1)->Value(1), 4);
+    EXPECT_EQ(Caption(TableFormOf(tkArrays)), "Arrays Table (out of date)");
 
     // All three runs solve once run 2 is 4: the values are those of run 3,
     // q = sqrt(2) + 6 = 7.414.
@@ -704,6 +725,24 @@ TEST_F(WindowRecordsTest, AFailedSearchOrRunIsShownAsItsLastIterationValues)
     EXPECT_EQ(Caption(main->SolutionForm), "Solution of Run 3");
     EXPECT_NE(SolutionShows().find("q = 7.414"), std::string::npos) << SolutionShows();
     EXPECT_EQ(Caption(main->ResidualForm), "Residuals of Run 3");
+    ASSERT_NE(TableFormOf(tkArrays), nullptr);
+    EXPECT_NEAR(TableWindowOf(tkArrays)->Current().Column(1)->Value(1), 6 + std::sqrt(2.0L), 1e-9);
+    EXPECT_EQ(Caption(TableFormOf(tkArrays)), "Arrays Table");
+
+    // A Solve that fails builds the Arrays table from its last iteration
+    // values, and the caption says so.
+    Type("c = 2\r\nB[1] = sqrt(c - 5) + 1");
+    main->Solve1Click();
+    ASSERT_FALSE(LastSolveSucceeded);
+    ASSERT_NE(TableFormOf(tkArrays), nullptr);
+    EXPECT_EQ(Caption(TableFormOf(tkArrays)), "Arrays Table (Last Iteration Values)");
+    // An edit compiled into another problem leaves it out of date.
+    Type("c = 9\r\nB[1] = sqrt(c - 5) + 1\r\nB[2] = 1");
+    CompileIfChanged(true);
+    EXPECT_EQ(Caption(TableFormOf(tkArrays)), "Arrays Table (Last Iteration Values) (out of date)");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    EXPECT_EQ(Caption(TableFormOf(tkArrays)), "Arrays Table");
 }
 
 // What the Residuals and Formatted Equations windows show after
