@@ -829,11 +829,26 @@ def reference_state(pair, st):
 PAIR_T, PAIR_X, PAIR_H = 2.0, 0.05, 0.05
 
 
+def water_program_state(TK, x):
+    """Water's wet state as the program answers it: h, u and s as its
+    correlations give them, not moved to its own triple-point liquid (0.046
+    kJ/kg and -0.00115 kJ/kg-K there). A user gives the pairs such values
+    (IAPWS-95's, measured from its triple-point liquid): near the saturated
+    liquid, where h and s fix the temperature poorly, moving s by 0.00115
+    moves the state found by kelvins."""
+    st = dict(water_wet_state(TK, x))
+    st["h"] += H0_WATER
+    st["u"] += H0_WATER
+    st["s"] += S0_WATER
+    return st
+
+
 def pair_errors(pair, TK, x):
     """Water's state of quality x at TK as the pair finds it, against
-    IAPWS-95's of the same pair: (T - T_ref K, x - x_ref, (h - h_ref) / L at
-    TK, the reference's kind), or None where IAPWS-95 has no such state."""
-    st = water_wet_state(TK, x)
+    IAPWS-95's of the same pair (the same values, as a user gives them): (T -
+    T_ref K, x - x_ref, (h - h_ref) / L at TK, the reference's kind), or None
+    where IAPWS-95 has no such state."""
+    st = water_program_state(TK, x)
     ref = reference_state(pair, st)
     if ref is None:
         return None

@@ -205,6 +205,27 @@ void PhasePressureOutOfRange(real T, real limit, const char* phase)
 void LiquidPressureOutOfRange(real T, real limit)
 {
     liquidLimitRefused = true;
+    // Next to Tc the liquid's limit can lie below its saturation pressure
+    // (R500's at 0.99 Tc, 0.4456 kPa): no liquid holds there at all. The
+    // message says so, with the highest temperature at which one does.
+    const real Psat = Pb(T);
+    auto holds = [](real t) { return RefrigerantLiquidPressureLimit(t) > Pb(t); };
+    if (!Failed() && !(limit > Psat)) {
+        real low = RefrigerantTmin(), high = T;
+        const bool any = holds(low);
+        if (any)
+            for (int k = 0; k < 80 && high - low > 1e-9L * high; ++k)
+                (holds((low + high) / 2) ? low : high) = (low + high) / 2;
+        ErrorNumber = 0;
+        SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the liquid at " +
+                          Kelvin(T) + " K, below its saturation pressure " +
+                          RangeLimitText(Psat * kKPaPerPsia, RangeLimit::Upper) + " kPa: no liquid " +
+                          (any ? "above " + ThousandthsText(std::floor(low / kRankinePerKelvin * 1000 + 1e-6L) / 1000) +
+                                     " K"
+                               : std::string("at any temperature")));
+        RangeHelp();
+        return;
+    }
     PhasePressureOutOfRange(T, limit, "liquid");
 }
 
@@ -2222,7 +2243,91 @@ void SolveSX()
     S(rsU) = RefrigerantStateIntEnergy();
 }
 
+// The substance's name for a message: its catalogue row's.
+std::string SubstanceName()
+{
+    if (SubstanceNo > 0 && SubstanceNo < static_cast<std::int32_t>(SubstanceTable.size()))
+        return SubstanceTable[static_cast<std::size_t>(SubstanceNo)].Name;
+    return GetRefrigerantName(RefrigerantFluidNumber);
+}
+
+// A value of indicator k (h, u, s, v in working units) as a message names
+// it, in SI per unit mass.
+std::string SIValueText(int k, real value)
+{
+    constexpr real kEnergy = 0.42992L, kEntropy = 0.238846L, kVolume = 0.062427961L;
+    switch (k) {
+    case rsH: return RangeLimitText(value / kEnergy, RangeLimit::Lower) + " kJ/kg";
+    case rsU: return RangeLimitText(value / kEnergy, RangeLimit::Lower) + " kJ/kg";
+    case rsS: return RangeLimitText(value / kEntropy, RangeLimit::Lower) + " kJ/kg-K";
+    default: return RangeLimitText(value * kVolume, RangeLimit::Lower) + " m3/kg";
+    }
+}
+
+bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
+{
+    const real T = S(rsT);
+    const std::string at = " at " + Kelvin(T) + " K";
+    // (T, v) at the saturated liquid's volume: every liquid of T has it.
+    const bool atLiquidVolume =
+        ind1 == rsT && ind2 == rsV && S(rsX) >= 0 && S(rsX) <= 1e-6L && given2 <= Vf(T) * (1 + 1e-9L);
+    if (S(rsX) != -100 && !atLiquidVolume)
+        return false;
+    if (ind1 == rsT && ind2 >= rsH && ind2 <= rsS) {
+        std::array<real, 9> saturated{};
+        if (!(T < Tc()) || !RefrigerantDirectState(T, Pb(T), 0, saturated))
+            return false;
+        const real own = saturated[static_cast<std::size_t>(ind2)];
+        if (given2 >= own - 1e-9L * (std::fabs(own) + (ind2 == rsS ? 0.1L : 20))) {
+            // The saturated liquid itself.
+            RefrigerantState = saturated;
+            S(ind2) = given2;
+            return false;
+        }
+        const std::string letter = ind2 == rsH ? "h" : ind2 == rsU ? "u" : "s";
+        SetError(148, SubstanceName(),
+                 "its liquid's " + letter +
+                     (ind2 == rsH ? " rises with P from the saturated liquid's: " : " is the saturated liquid's at every P: ") +
+                     letter + " >= " + SIValueText(ind2, own) + at);
+        RangeHelp();
+        return true;
+    }
+    if (ind2 != rsV)
+        return false;
+    SetError(148, SubstanceName(),
+             std::string("its liquid's v is the saturated liquid's at every P, so ") +
+                 (ind1 == rsT ? "T and v fix no liquid" : "v fixes no liquid") + ": v > " + SIValueText(rsV, Vf(T)) + at);
+    RangeHelp();
+    return true;
+}
+
 } // namespace refrigerant_pairs
+
+bool RefrigerantDirectState(real T, real P, real x, std::array<real, 9>& out)
+{
+    namespace rp = refrigerant_pairs;
+    const auto saved = RefrigerantState;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    RefrigerantState[rsT] = T;
+    RefrigerantState[rsP] = P;
+    RefrigerantState[rsX] = x;
+    // A blend's two-phase state at T and x has the pressure the pair took
+    // along the glide (bubble, dew or between): it is judged at its own.
+    if (x >= 0 && x <= 1 && rp::IsBlend && T < rp::Tc() && P > 0)
+        rp::TwoPhaseState(T, x, P);
+    else if (x >= 0 && x <= 1)
+        rp::SolveTX();
+    else if (x == -100 && T < rp::Tc())
+        rp::CompressedLiquid(T, P);
+    else
+        rp::VapourAt(T, P);
+    const bool found = ErrorNumber <= 0;
+    out = RefrigerantState;
+    RefrigerantState = saved;
+    ErrorNumber = error;
+    return found;
+}
 
 namespace {
 
@@ -2463,6 +2568,11 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     case 67: rp::SolveVX(); break;
     default: ErrorNumber = 205; break;
     }
+    // A liquid the record's formulas do not fix from the pair (its v, s
+    // and u are the saturated liquid's at every pressure, its h rises with P
+    // from the saturated liquid's): refused, naming what a state needs.
+    if (ErrorNumber <= 0 && holdQualityRows && rp::RefuseUnfixedLiquid(ind1, ind2, value2))
+        return;
     if ((ErrorNumber == 209 || ErrorNumber == 210) && ind2 == 7 && ind1 >= 3 && ind1 <= 6)
         RefuseValueBeyondQualityLine(ind1, value1, value2, given1, molarMass);
     // A blend's pair of P and h, u, s or v that its routine refused where a

@@ -1605,6 +1605,83 @@ bool TSteamNBS::AnswerTemperatureRange(real& lowK, real& highK)
     return true;
 }
 
+bool TSteamNBS::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1,
+                                  std::int32_t& indicator2, real& input2)
+{
+    const PropertyStateBlock& block = SteamNBSLastState;
+    const real x = block[6];
+    if (!(block[9] < 0) || !(x == 100 || x == -100 || (x >= 0 && x <= 1)))
+        return false;
+    // The block holds the user's units (converted while the call converts)
+    // and, on the molar basis, h, u, s and v per kmol.
+    const bool molar = UnitSystem.MolarBasis();
+    auto toSI = [&](std::int32_t k, real value) {
+        if (k >= piT && k <= piV)
+            ConvertPropertyToSI(k, value);
+        if (molar && k >= piH && k <= piV)
+            value /= kWaterMolarMass;
+        return value;
+    };
+    state.T = toSI(piT, block[0]);
+    state.P = toSI(piP, block[1]);
+    state.h = toSI(piH, block[2]);
+    state.u = toSI(piU, block[3]);
+    state.s = toSI(piS, block[4]);
+    state.v = toSI(piV, block[5]);
+    state.x = x;
+    indicator1 = indicator2 = 0;
+    if (block.key.valid && block.key.substance == kSteamNBSStateKey) {
+        indicator1 = block.key.indicator1;
+        indicator2 = block.key.indicator2;
+        input1 = toSI(indicator1, block.key.value1);
+        input2 = toSI(indicator2, block.key.value2);
+    }
+    return true;
+}
+
+real TSteamNBS::AnswerSaturationPressure(real TK, bool, real)
+{
+    if (!(TK < kSaturationTop) || !(TK >= kLowestT))
+        return std::numeric_limits<real>::quiet_NaN();
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const SteamNBSSaturated sat = SteamNBSSaturationState(TK);
+    const bool found = ErrorNumber <= 0;
+    ErrorNumber = error;
+    return found ? sat.P : std::numeric_limits<real>::quiet_NaN();
+}
+
+real TSteamNBS::AnswerCriticalTemperature() { return kCriticalT; }
+
+bool TSteamNBS::AnswerDirectState(SolvedState& state)
+{
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    bool found = false;
+    if (state.x >= 0 && state.x <= 1) {
+        const SteamNBSSaturated sat = SteamNBSSaturationState(state.T);
+        found = ErrorNumber <= 0;
+        const real q = state.x;
+        state.P = sat.P;
+        state.h = sat.hf + q * (sat.hg - sat.hf);
+        state.s = sat.sf + q * (sat.sg - sat.sf);
+        state.v = sat.vf + q * (sat.vg - sat.vf);
+        state.u = state.h - state.P * state.v;
+    } else {
+        SteamNBSSinglePhase one{};
+        SteamNBSSinglePhaseState(state.P, state.T, one);
+        // The formulation's phase at T and P is the stable one; a state of
+        // the other phase is judged by its stability instead.
+        found = ErrorNumber <= 0 && one.x == state.x;
+        state.h = one.h;
+        state.s = one.s;
+        state.v = one.v;
+        state.u = one.u;
+    }
+    ErrorNumber = error;
+    return found;
+}
+
 bool TSteamNBS::SaturatedPhasesOrderedAt(real TK)
 {
     if (!(TK < kSteamNBSSaturationTop))

@@ -226,6 +226,10 @@ const WaterRange& WaterRangeTable()
 constexpr real kKPaPerPsia = 6.894757293168361L;
 // Where a refused state of Water's correlations is answered.
 constexpr const char* kTurnToSteam = "; use Steam or Steam_IAPWS there";
+// Between the two vapour-pressure curves Steam's own curve lies beside
+// IAPWS-95's as Water's does: the saturated state itself answers, and
+// Steam_IAPWS gives the single phase.
+constexpr const char* kGiveTheQuality = "; give the quality, or use Steam_IAPWS";
 real KelvinOf(real TF) { return (TF - 32) / 1.8L + 273.15L; }
 real FahrenheitOf(real TK) { return (TK - 273.15L) * 1.8L + 32; }
 
@@ -833,7 +837,7 @@ void RefuseOtherPhase(const WaterStateResult& w)
     SetError(140, std::string(vapour ? "P <= " : "P >= ") +
                       CloseLimitText(Pr, vapour ? RangeLimit::Upper : RangeLimit::Lower) +
                       " (IAPWS-95's saturation pressure) for the " + (vapour ? "vapour" : "liquid") + " at " +
-                      TemperatureText(w.T) + kTurnToSteam);
+                      TemperatureText(w.T) + kGiveTheQuality);
 }
 
 // --- pairs with T ---------------------------------------------------------
@@ -2365,6 +2369,104 @@ bool WaterStateArguments(bool validateOnly, std::int32_t argCount, std::int32_t 
     return true;
 }
 
+namespace {
+
+// A value of indicator k (working units) as a message names it, in the
+// user's units.
+std::string WorkingValueText(std::int32_t k, real value, RangeLimit side)
+{
+    ConvertOldFluidOutput(-k, value, kWaterMolarMass);
+    return RangeLimitText(value, side) + " " + GetPropertyUnitText(k);
+}
+
+// A liquid the correlations cannot fix from the pair given (error 148).
+// Water's liquid is the saturated liquid of its temperature moved by P: its
+// v, s and u are the saturated liquid's at every pressure and its h rises
+// with P from the saturated liquid's. So (T, h), (T, u) and (T, s) below the
+// saturated liquid's value have no state (IAPWS-95's compressed liquid at
+// 600 K and 40 MPa has s and h below them, which gave the saturated liquid,
+// h 10-17 % of the latent heat off), and v fixes no liquid at all: (T, v) at
+// or below the saturated liquid's volume, and a pair of v without T ending
+// on a liquid (Temperature(Water, P=20000, v=0.00099472099), IAPWS-95's
+// liquid of 300 K, gave 273.56 K). A value equal to the saturated liquid's
+// (to the rounding of the user's units) is the saturated liquid. False
+// where the state stands.
+bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t ind2, real given2)
+{
+    if (w.x != -100)
+        return false;
+    const std::string at = " at " + TemperatureText(w.T);
+    if (ind1 == piT && ind2 >= piH && ind2 <= piS) {
+        const real own = ind2 == piH ? hf(w.T) : ind2 == piU ? uf(w.T) : sf(w.T);
+        if (ErrorNumber > 0)
+            return false;
+        if (given2 >= own - LineAgreement(ind2, own)) {
+            // The saturated liquid itself.
+            w.x = 0;
+            return false;
+        }
+        const std::string letter = PropertyLetterName(ind2);
+        SetError(148, "Water",
+                 "its liquid's " + letter +
+                     (ind2 == piH ? " rises with P from the saturated liquid's: "
+                                  : " is the saturated liquid's at every P: ") +
+                     letter + " >= " + WorkingValueText(ind2, own, RangeLimit::Lower) + at);
+        return true;
+    }
+    if (ind2 != piV)
+        return false;
+    SetError(148, "Water",
+             std::string("its liquid's v is the saturated liquid's at every P, so ") +
+                 (ind1 == piT ? "T and v fix no liquid" : "v fixes no liquid") + ": v > " +
+                 WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at);
+    return true;
+}
+
+// (T, y) and (P, y), y h, u or s, of a vapour beside its saturated vapour:
+// Water's saturated vapour is a fit of its own beside the superheated-steam
+// equation, which gives the vapour at the saturation pressure a higher h, u
+// and s (at 273.16 K its h lies 0.77 kJ/kg below IAPWS-95's saturated
+// vapour's, the equation's above it). A value between the two has no vapour
+// at or below the saturation pressure: (T, h) ended on a vapour at 3.8 times
+// it, (P, h) and (P, s) found none (210). It is the saturated vapour, which
+// keeps the value given. False where the value lies elsewhere.
+bool SaturatedVapourBesideTheFits(WaterStateResult& w, const WaterStateResult& given, std::int32_t ind1,
+                                  std::int32_t ind2)
+{
+    const real y = ind2 == piH ? given.h : ind2 == piU ? given.u : given.s;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const real Ts = ind1 == piT ? given.T : SaturationTemperatureOf(given.P);
+    if (ErrorNumber > 0 || !(Ts < kCriticalF) || !(Ts >= 32)) {
+        ErrorNumber = error;
+        return false;
+    }
+    const real Ps = ind1 == piT ? Psat(Ts) : given.P;
+    const real own = ind2 == piH ? hg(Ts) : ind2 == piU ? ug(Ts) : sg(Ts);
+    const real equation = ind2 == piH ? hTP(Ts, Ps) : ind2 == piU ? uTP(Ts, Ps) : sTP(Ts, Ps);
+    if (ErrorNumber > 0 || !(own < y && y <= equation + LineAgreement(ind2, equation))) {
+        ErrorNumber = error;
+        return false;
+    }
+    w = given;
+    w.T = Ts;
+    w.P = Ps;
+    w.x = 1;
+    w.v = vTP(Ts, Ps);
+    w.h = ind2 == piH ? y : hg(Ts);
+    w.s = ind2 == piS ? y : sg(Ts);
+    w.u = ind2 == piU ? y : w.h - kBtuPerPsiaFt3 * Ps * w.v;
+    if (ind2 == piU)
+        w.h = w.u + kBtuPerPsiaFt3 * Ps * w.v;
+    if (ErrorNumber > 0) {
+        ErrorNumber = error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
                      std::int32_t ind2, real val1, real val2, bool holdSaturatedRange)
 {
@@ -2425,6 +2527,15 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     default: ErrorNumber = 205; break;
     }
 
+    if (holdSaturatedRange && (ind1 == piT || ind1 == piP) && ind2 >= piH && ind2 <= piS &&
+        (ErrorNumber == 210 || ErrorNumber == 213 ||
+         (ErrorNumber == 0 && w.x == 100 && w.T < kCriticalF && w.P > Psat(w.T) * (1 + 1e-9L)))) {
+        WaterStateResult found;
+        if (SaturatedVapourBesideTheFits(found, given, ind1, ind2)) {
+            w = found;
+            ErrorNumber = 0;
+        }
+    }
     // A pressure given beyond the vapour volume's 14700 psia, which that
     // correlation refuses with 210, lies beyond the 350 bar limit.
     const real givenP = ind1 == piP ? val1 : ind2 == piP ? val2 : 0;
@@ -2516,6 +2627,10 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         if (w.P < lowest * (1 - 1e-9L))
             SetError(140, "P >= " + PressureText(lowest, RangeLimit::Lower) + " for a saturated state or ice (100 K)");
     }
+    // A liquid the correlations do not fix from the pair, where no limit
+    // above refused it.
+    if (ErrorNumber == 0 && holdSaturatedRange && !(givenP > 0 && BeyondPressureLimit(givenP)))
+        RefuseUnfixedLiquid(w, ind1, ind2, val2);
     // A state found beyond the highest temperature from a pressure given
     // beyond the 350 bar limit: the limit of the input is the one named.
     if (ErrorNumber == 0 && w.T > HighestTemperature()) {
@@ -2707,6 +2822,114 @@ bool TWater::AnswerSaturatedPhasesHold()
     real Tc = T_crit();
     ConvertPropertyToSI(pkTemperature, Tc);
     return !(T < Tc) || SaturatedPhasesOrderedAt(T);
+}
+
+namespace {
+
+// Between Water's working units (F, psia, Btu/lb_m, Btu/lb_m-R, ft^3/lb_m)
+// and SI per unit mass, by the factors of its unit conversions.
+real WorkingToSI(std::int32_t k, real x)
+{
+    if (k < piT || k > piV)
+        return x;
+    SIUnitsScope si;
+    ConvertOldFluidOutput(-k, x, kWaterMolarMass);
+    return x;
+}
+
+real SIToWorking(std::int32_t k, real x)
+{
+    if (k < piT || k > piV)
+        return x;
+    SIUnitsScope si;
+    ConvertOldFluidInput(-k, x, kWaterMolarMass);
+    return x;
+}
+
+// A value of the user's units (as the state block keeps them) in SI.
+real UserToSI(std::int32_t k, real x)
+{
+    if (k < piT || k > piV)
+        return x;
+    ConvertOldFluidInput(-k, x, kWaterMolarMass);
+    return WorkingToSI(k, x);
+}
+
+} // namespace
+
+PropertyStateBlock* TWater::AnswerStateBlock() { return &StateBlock(); }
+
+bool TWater::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1, std::int32_t& indicator2,
+                               real& input2)
+{
+    const PropertyStateBlock& block = WaterLastState;
+    const real x = block[6];
+    if (!(block[9] > 0) || block[9] == 999 || !(x == 100 || x == -100 || (x >= 0 && x <= 1)))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    state.T = UserToSI(piT, block[0]);
+    state.P = UserToSI(piP, block[1]);
+    state.h = UserToSI(piH, block[2]);
+    state.u = UserToSI(piU, block[3]);
+    state.s = UserToSI(piS, block[4]);
+    state.v = UserToSI(piV, block[5]);
+    state.x = x;
+    indicator1 = indicator2 = 0;
+    if (block.key.valid && block.key.substance == kWaterStateKey) {
+        indicator1 = block.key.indicator1;
+        indicator2 = block.key.indicator2;
+        input1 = UserToSI(indicator1, block.key.value1);
+        input2 = UserToSI(indicator2, block.key.value2);
+    }
+    ErrorNumber = error;
+    return true;
+}
+
+real TWater::AnswerSaturationPressure(real TK, bool, real)
+{
+    const real T = SIToWorking(piT, TK);
+    if (!(T < kCriticalF))
+        return std::numeric_limits<real>::quiet_NaN();
+    const std::int32_t error = ErrorNumber;
+    const real P = Psat(T);
+    const bool failed = ErrorNumber > 0;
+    ErrorNumber = error;
+    return failed ? std::numeric_limits<real>::quiet_NaN() : WorkingToSI(piP, P);
+}
+
+real TWater::AnswerCriticalTemperature() { return WorkingToSI(piT, kCriticalF); }
+
+bool TWater::AnswerDirectState(SolvedState& state)
+{
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const real T = SIToWorking(piT, state.T);
+    real P = SIToWorking(piP, state.P);
+    real h = 0, s = 0, v = 0;
+    if (state.x >= 0 && state.x <= 1) {
+        P = Psat(T);
+        h = hf(T) + state.x * (hg(T) - hf(T));
+        s = sf(T) + state.x * (sg(T) - sf(T));
+        v = vf(T) + state.x * (vTP(T, P) - vf(T));
+    } else if (state.x == -100) {
+        v = vf(T);
+        s = sf(T);
+        h = hf(T) - kBtuPerPsiaFt3 * Psat(T) * v + kBtuPerPsiaFt3 * P * v;
+    } else {
+        h = hTP(T, P);
+        s = sTP(T, P);
+        v = vTP(T, P);
+    }
+    const bool found = ErrorNumber <= 0;
+    ErrorNumber = error;
+    if (!found)
+        return false;
+    state.P = WorkingToSI(piP, P);
+    state.h = WorkingToSI(piH, h);
+    state.s = WorkingToSI(piS, s);
+    state.v = WorkingToSI(piV, v);
+    state.u = WorkingToSI(piU, h - kBtuPerPsiaFt3 * P * v);
+    return true;
 }
 
 bool TWater::SaturatedPhasesOrderedAt(real TK)

@@ -86,6 +86,16 @@ public:
     bool AnswerTemperatureRange(real& lowK, real& highK) override;
     real AnswerStateTemperature() override;
     bool AnswerSaturatedPhasesHold() override;
+    // The state to judge (the family's block and its inputs), Water's
+    // vapour-pressure curve, its critical temperature, and its correlations'
+    // state at the T and P of a single phase (at T and x of a saturated or
+    // wet state).
+    PropertyStateBlock* AnswerStateBlock() override;
+    bool AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1, std::int32_t& indicator2,
+                           real& input2) override;
+    real AnswerSaturationPressure(real TK, bool liquidSide, real P) override;
+    real AnswerCriticalTemperature() override;
+    bool AnswerDirectState(SolvedState& state) override;
     // Slot 25: cv by a finite difference from the state SpecHeat left in the
     // family's state block.
     virtual real Cv();

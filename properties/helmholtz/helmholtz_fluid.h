@@ -77,6 +77,16 @@ public:
     bool AnswerTemperatureRange(real& lowK, real& highK) override;
     real AnswerStateTemperature() override;
     bool AnswerSaturatedPhasesHold() override;
+    // The state to judge (HelmholtzStateBlock and its inputs), the ancillary
+    // saturation pressure (or the equation's own beside it), Tc, and the
+    // equation's state at the state's T and v (the (T, x) routine's for a
+    // two-phase state).
+    PropertyStateBlock* AnswerStateBlock() override;
+    bool AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1, std::int32_t& indicator2,
+                           real& input2) override;
+    real AnswerSaturationPressure(real TK, bool liquidSide, real P) override;
+    real AnswerCriticalTemperature() override { return Tc; }
+    bool AnswerDirectState(SolvedState& state) override;
     // The state getters: the value of the solved state (HelmholtzStateBlock);
     // after a failed solve what the block holds, with ErrorNumber set.
     real Temperature(TPropertyArgs& a) override;
@@ -170,6 +180,10 @@ protected:
     // phase equilibrium (the ancillary one where that is not found); false
     // for any other state.
     bool SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta);
+    // The density (kg/m^3) of the saturated liquid or vapour at T (K) in the
+    // equation's own phase equilibrium; the ancillary one, and false, where
+    // that is not found.
+    bool SaturatedPhaseDensity(bool liquid, real T, real& rho);
     // Error 137 for a saturated state (x, T as above) whose phase's heat
     // capacities come out negative: the range named ends at the nearest
     // lower temperature where they are positive.

@@ -515,6 +515,253 @@ bool HelmholtzPairSolver::NewtonEquilibrium(real T, real& rhoL, real& rhoV, real
     return false;
 }
 
+bool HelmholtzPairSolver::OwnSaturationAt(real T, OwnSaturation& own)
+{
+    if (!(T < f_.Tc) || !(T >= f_.Tmin))
+        return false;
+    const HelmholtzWorkingState saved = w_;
+    const real aL = f_.SatLiquidDensity(T), aV = f_.SatVaporDensity(T);
+    real rhoL = aL, rhoV = aV, P = 0;
+    // A pair Newton's method finds within 10 % of the ancillary densities is
+    // the equation's own; near Tc, where they lie further off (helium's
+    // vapour 15 % at 5.15 K), the pair followed from a lower temperature
+    // where they are that near, each phase's pressure rising with density
+    // (as SaturatedPhaseDensity takes them).
+    bool found = EquilibriumDensities(T, rhoL, rhoV, &P);
+    if (found && (std::fabs(rhoL / aL - 1) > 0.1L || std::fabs(rhoV / aV - 1) > 0.1L)) {
+        rhoL = aL;
+        rhoV = aV;
+        found = EquilibriumByContinuation(T, rhoL, rhoV, &P) && SlopesAt(T, rhoL).pRho > 0 &&
+                SlopesAt(T, rhoV).pRho > 0;
+    }
+    found = found && std::isfinite(P) && P > 0;
+    if (found) {
+        own.T = T;
+        own.P = P;
+        own.rhoL = rhoL;
+        own.rhoV = rhoV;
+        SinglePhase(f_.Tc / T, rhoL * f_.vc);
+        own.liquid = w_;
+        SinglePhase(f_.Tc / T, rhoV * f_.vc);
+        own.vapour = w_;
+    }
+    w_ = saved;
+    return found;
+}
+
+bool HelmholtzPairSolver::OwnSaturationAtPressure(real P, real T0, OwnSaturation& own)
+{
+    real T = T0;
+    for (int step = 0; step < 12; ++step) {
+        if (!OwnSaturationAt(T, own))
+            return false;
+        if (std::fabs(own.P - P) <= 1e-12L * P)
+            return true;
+        // Clapeyron: dP/dT = (h'' - h') / (T (v'' - v')).
+        const real slope = (own.vapour.h - own.liquid.h) / (T * (own.vapour.v - own.liquid.v));
+        if (!(slope > 0))
+            return false;
+        T += (P - own.P) / slope;
+        if (!(T < f_.Tc))
+            return false;
+    }
+    return std::fabs(own.P - P) <= 1e-9L * P;
+}
+
+namespace {
+
+// Regula falsi (Illinois) on F within [a, b] whose ends differ in sign, to
+// |F| < 1e-7; true with the last evaluation at the root.
+template <class Eval>
+bool Falsi(real a, real Fa, real b, real Fb, Eval&& F)
+{
+    int side = 0;
+    for (int count = 0; count < 200; ++count) {
+        real c = b - Fb * (b - a) / (Fb - Fa);
+        if (!(c > std::min(a, b) && c < std::max(a, b)))
+            c = (a + b) / 2;
+        const real Fc = F(c);
+        if (!std::isfinite(Fc))
+            return false;
+        // To the rounding of F, not only below its usual 1e-7: a liquid's s
+        // changes by 1e-7 kJ/kg-K over some 0.4 MPa.
+        if (std::fabs(Fc) < 1e-15L || (std::fabs(Fc) < 1e-7L && std::fabs(b - a) <= 1e-12L * std::fabs(c)))
+            return true;
+        if ((Fc > 0) == (Fb > 0)) {
+            b = c;
+            Fb = Fc;
+            if (side == 1)
+                Fa /= 2;
+            side = 1;
+        } else {
+            a = c;
+            Fa = Fc;
+            if (side == -1)
+                Fb /= 2;
+            side = -1;
+        }
+        if (std::fabs(b - a) <= 1e-15L * std::max(std::fabs(a), std::fabs(b)))
+            return std::fabs(Fc) < 1e-6L;
+    }
+    return false;
+}
+
+} // namespace
+
+bool HelmholtzPairSolver::BranchRootAtT(real T, real y, std::int32_t k, real rhoStart, bool liquid)
+{
+    const real tau = f_.Tc / T;
+    auto F = [&](real rho) {
+        SinglePhase(tau, rho * f_.vc);
+        return y - w_.Value(k);
+    };
+    real a = rhoStart, Fa = F(a);
+    if (!std::isfinite(Fa))
+        return false;
+    if (std::fabs(Fa) < 1e-7L)
+        return true;
+    real d = 1e-7L;
+    for (int n = 0; n < 120; ++n) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return false;
+        const real b = liquid ? rhoStart * (1 + d) : (d < 0.5L ? rhoStart * (1 - d) : a / 2);
+        if (!liquid && b < rhoStart * 1e-15L)
+            return false;
+        const real Fb = F(b);
+        if (!std::isfinite(Fb) || !(w_.P > 0))
+            return false;
+        if ((Fb > 0) != (Fa > 0))
+            return Falsi(a, Fa, b, Fb, F);
+        // The liquid's branch ends at the range's highest pressure.
+        if (liquid && w_.P > f_.Pmax)
+            return false;
+        a = b;
+        Fa = Fb;
+        d *= 2;
+    }
+    return false;
+}
+
+bool HelmholtzPairSolver::BranchRootAtP(real P, real y, std::int32_t k, real Tstart, bool liquid)
+{
+    auto F = [&](real T) {
+        real delta = 0, reach = 0;
+        const std::int32_t error = ErrorNumber;
+        if (!PhaseDensity(T, P, liquid, delta, reach) || ErrorNumber > 0) {
+            ErrorNumber = error == 58 || ErrorNumber == 58 ? 58 : error;
+            return std::numeric_limits<real>::quiet_NaN();
+        }
+        SinglePhase(f_.Tc / T, delta);
+        w_.P = P;
+        return y - w_.Value(k);
+    };
+    real a = Tstart, Fa = F(a);
+    if (!std::isfinite(Fa))
+        return false;
+    if (std::fabs(Fa) < 1e-7L)
+        return true;
+    real d = 1e-7L;
+    for (int n = 0; n < 80; ++n) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return false;
+        const real b = liquid ? Tstart * (1 - d) : Tstart * (1 + d);
+        if (b < f_.Tmin || b > f_.Tmax)
+            return false;
+        const real Fb = F(b);
+        if (!std::isfinite(Fb))
+            return false;
+        if ((Fb > 0) != (Fa > 0))
+            return Falsi(a, Fa, b, Fb, F);
+        a = b;
+        Fa = Fb;
+        d *= 2;
+    }
+    return false;
+}
+
+bool HelmholtzPairSolver::BesideTheDomeAtT(real T, real y, std::int32_t k, real yL, real yV, real& saturated)
+{
+    saturated = -1;
+    const real q = (y - yL) / (yV - yL);
+    if (singlePhaseOnly_ || !((q > -0.1L && q < 0.1L) || (q > 0.9L && q < 1.1L)))
+        return false;
+    // A saturated state's own value (what its round trip through (T, x)
+    // and back leaves) is that saturated state.
+    const real rounding = 1e-9L * std::max({std::fabs(yL), std::fabs(yV), yV - yL});
+    if (std::fabs(y - yL) <= rounding || std::fabs(y - yV) <= rounding)
+        return false;
+    OwnSaturation own;
+    const std::int32_t error = ErrorNumber;
+    if (!OwnSaturationAt(T, own)) {
+        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    const real ownL = own.liquid.Value(k), ownV = own.vapour.Value(k);
+    const bool liquid = q < 0.5L;
+    const HelmholtzWorkingState saved = w_;
+    // (The equation's own saturated phase's value itself, to its rounding,
+    // is that phase: a single phase at the equation's saturation pressure.)
+    const real near = 1e-9L * std::max({std::fabs(ownL), std::fabs(ownV), ownV - ownL});
+    if (liquid ? y <= ownL + near : y >= ownV - near) {
+        if (BranchRootAtT(T, y, k, liquid ? own.rhoL : own.rhoV, liquid)) {
+            w_.x = liquid ? kLiquid : kVapour;
+            return true;
+        }
+        w_ = saved;
+        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    // Between the equation's saturated liquid and the ancillary one (below
+    // it): no liquid beside the line has y (a liquid at T beyond the
+    // equation's saturation pressure has less), so the saturated liquid.
+    if (liquid && q < 0)
+        saturated = 0;
+    return false;
+}
+
+bool HelmholtzPairSolver::BesideTheDomeAtP(real P, real Tsat, real y, std::int32_t k, real yL, real yV,
+                                          real& saturated)
+{
+    saturated = -1;
+    const real q = (y - yL) / (yV - yL);
+    if (singlePhaseOnly_ || !((q > -0.1L && q < 0.1L) || (q > 0.9L && q < 1.1L)))
+        return false;
+    // A saturated state's own value, to what the saturation temperature's
+    // 0.001 K moves it, is that saturated state (its (P, x) -> (P, y) round
+    // trip comes back to it).
+    {
+        const HelmholtzWorkingState kept = w_;
+        Saturated L, V;
+        SaturatedStates(std::min(Tsat + 0.001L, f_.Tc * (1 - 1e-9L)), L, V);
+        const real movedL = std::fabs(L.Value(k) - yL), movedV = std::fabs(V.Value(k) - yV);
+        w_ = kept;
+        if (std::fabs(y - yL) <= movedL || std::fabs(y - yV) <= movedV)
+            return false;
+    }
+    OwnSaturation own;
+    const std::int32_t error = ErrorNumber;
+    if (!OwnSaturationAtPressure(P, Tsat, own)) {
+        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    const real ownL = own.liquid.Value(k), ownV = own.vapour.Value(k);
+    const bool liquid = q < 0.5L;
+    const HelmholtzWorkingState saved = w_;
+    const real near = 1e-9L * std::max({std::fabs(ownL), std::fabs(ownV), ownV - ownL});
+    if (liquid ? y <= ownL + near : y >= ownV - near) {
+        if (BranchRootAtP(P, y, k, own.T, liquid)) {
+            w_.x = liquid ? kLiquid : kVapour;
+            return true;
+        }
+        w_ = saved;
+        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    return false;
+}
+
 void HelmholtzPairSolver::SaturatedStates(real T, Saturated& liquid, Saturated& vapour)
 {
     const real tau = f_.Tc / T;
@@ -808,7 +1055,25 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         // A saturated state's own u (from h - Pv) can come back a rounding
         // beyond its end of the interval, where no single-phase state has it.
         const real rounding = 1e-12L * std::max(std::fabs(yL), std::fabs(yV));
-        const bool inside = yL - rounding <= y && y <= yV + rounding;
+        bool inside = yL - rounding <= y && y <= yV + rounding;
+        // Beside either end the equation's own saturated states decide: a
+        // liquid just below its saturation line is that liquid, not a wet
+        // state of the ancillary lever (Ethane's at 92.338 K came back wet
+        // with 16 times its volume), and the equation's saturated vapour's h
+        // is its vapour, not a liquid compressed to 30 Pc (Argon at 149.93 K).
+        real saturated = -1;
+        if (BesideTheDomeAtT(T, y, k, yL, yV, saturated))
+            return;
+        if (ErrorNumber == 58) {
+            ErrorNumber = 210;
+            return;
+        }
+        if (saturated >= 0) {
+            // The value lies between the ancillary end and the equation's:
+            // the saturated state itself (restore its working pressure).
+            w_.P = f_.SatPressure(T);
+            inside = true;
+        }
         if (inside && !singlePhaseOnly_) {
             x = std::clamp((y - yL) / (yV - yL), real(0), real(1));
             w_.T = T;
@@ -901,6 +1166,27 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         };
         const bool negative = count <= 50 && ErrorNumber == 0 && !(w_.P > 0);
         bool found = ErrorNumber != 58 && Plow < Phigh && ScanForRoot(Plow, Phigh, kScanPoints, true, alongIsotherm, P);
+        // Beside the end of the dome (within a tenth of its span) no state of
+        // the phase found has y: the value lies between the ancillary end
+        // and the equation's own saturated phase, and the saturated state is
+        // the answer, not a state of the other phase far off (the equation's
+        // saturated vapour's h of Argon at 149.93 K came back a liquid at
+        // 144 MPa).
+        if (!found && ErrorNumber != 58 && T < f_.Tc && !singlePhaseOnly_) {
+            Saturated L, V;
+            SaturatedStates(T, L, V);
+            const real q = (y - L.Value(k)) / (V.Value(k) - L.Value(k));
+            if (x == kLiquid ? q > -0.1L && q < 0.1L : q > 0.9L && q < 1.1L) {
+                const Saturated& end = x == kLiquid ? L : V;
+                w_.T = T;
+                w_.x = x == kLiquid ? 0 : 1;
+                w_.v = end.v;
+                w_.s = k == hiS ? y : end.s;
+                w_.u = k == hiU ? y : k == hiH ? y - w_.P * end.v : end.u;
+                w_.h = k == hiH ? y : w_.u + w_.P * end.v;
+                return;
+            }
+        }
         // The other phase's branch: a liquid compressed far enough has an h
         // (or u) above the saturated vapour's, which the test above took for
         // a vapour's.
@@ -1033,14 +1319,27 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
         SaturatedStates(Tsat, L, V);
         const real yL = L.Value(k), yV = V.Value(k);
         bool liquidSide = false;
-        const bool inside = yL <= y && y <= yV;
+        bool inside = yL <= y && y <= yV;
+        // Beside either end the equation's own saturation at P decides (a
+        // saturated vapour of IAPWS-95 at 570 K, 0.03 kJ/kg above the
+        // ancillary one, found no state: 210).
+        real saturated = -1;
+        if (BesideTheDomeAtP(P, Tsat, y, k, yL, yV, saturated))
+            return;
+        if (ErrorNumber == 58)
+            return;
+        if (saturated >= 0) {
+            SaturatedStates(Tsat, L, V);
+            inside = true;
+        }
         const bool singlePhase =
-            inside && (singlePhaseOnly_ ? (liquidSide = y - yL < yV - y, true)
-                                        : SinglePhaseHasValue(P, y, k, Tsat, yL, yV, liquidSide));
+            saturated < 0 && inside &&
+            (singlePhaseOnly_ ? (liquidSide = y - yL < yV - y, true)
+                              : SinglePhaseHasValue(P, y, k, Tsat, yL, yV, liquidSide));
         if (ErrorNumber == 58)
             return;
         if (inside && !singlePhase) {
-            x = (y - yL) / (yV - yL);
+            x = std::clamp((y - yL) / (yV - yL), real(0), real(1));
             w_.T = Tsat;
             w_.x = x;
             w_.P = P;
@@ -1102,6 +1401,8 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
             if (ErrorNumber == 58)
                 return;
             if (failed && decided && SaturatedAtPressure(P, y, k))
+                return;
+            if (failed && decided && SaturatedBesideTheEnd(P, y, k, x == kLiquid))
                 return;
             if (failed) {
                 ErrorNumber = 210;
@@ -1170,6 +1471,33 @@ bool HelmholtzPairSolver::SinglePhaseHasValue(real P, real y, std::int32_t k, re
     w_ = saved;
     ErrorNumber = stopped ? 58 : error;
     return has;
+}
+
+bool HelmholtzPairSolver::SaturatedBesideTheEnd(real P, real y, std::int32_t k, bool liquid)
+{
+    if (singlePhaseOnly_ || !(P < f_.Pc))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const real Tsat = std::max(f_.Tmin, f_.SatTemperature(P));
+    if (ErrorNumber > 0 || !(Tsat < f_.Tc)) {
+        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    Saturated L, V;
+    SaturatedStates(Tsat, L, V);
+    const real q = (y - L.Value(k)) / (V.Value(k) - L.Value(k));
+    if (!(liquid ? q > -0.1L && q < 0.1L : q > 0.9L && q < 1.1L))
+        return false;
+    const Saturated& end = liquid ? L : V;
+    w_.T = Tsat;
+    w_.P = P;
+    w_.x = liquid ? 0 : 1;
+    w_.v = end.v;
+    w_.s = k == hiS ? y : end.s;
+    w_.u = k == hiU ? y : k == hiH ? y - P * end.v : end.u;
+    w_.h = k == hiH ? y : w_.u + P * end.v;
+    return true;
 }
 
 bool HelmholtzPairSolver::SaturatedAtPressure(real P, real y, std::int32_t k)
@@ -1306,6 +1634,49 @@ void HelmholtzPairSolver::PV(real P, real v)
     if (ErrorNumber > 0)
         return;
     w_.x = quality(w_.T, stable);
+    // No stable single phase of the isochore has P, where the volume is a
+    // saturated phase's at the saturation temperature of P: that saturated
+    // state (Steam_IAPWS's liquid at its triple point came back at 281.31 K,
+    // on the liquid's branch below its saturation pressure beyond water's
+    // density maximum).
+    if (!stable && ErrorNumber == 0) {
+        const HelmholtzWorkingState found = w_;
+        if (!SaturatedAtVolume(P, v))
+            w_ = found;
+    }
+}
+
+bool HelmholtzPairSolver::SaturatedAtVolume(real P, real v)
+{
+    if (singlePhaseOnly_ || AboveSaturationLine(P) || !(P >= f_.SatPressure(f_.Tmin)))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    const real Tsat = std::max(f_.Tmin, f_.SatTemperature(P));
+    if (ErrorNumber > 0 || !(Tsat < f_.Tc)) {
+        ErrorNumber = error == 58 || ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    Saturated L, V;
+    SaturatedStates(Tsat, L, V);
+    // Within what the ancillary saturated volumes leave of the equation's
+    // (parts in 1e5 at the triple point), far inside the 10 % that a
+    // saturated state is held to.
+    real x = -1;
+    if (std::fabs(v / L.v - 1) <= 1e-4L)
+        x = 0;
+    else if (std::fabs(v / V.v - 1) <= 1e-4L)
+        x = 1;
+    if (x < 0)
+        return false;
+    const Saturated& end = x == 0 ? L : V;
+    w_.T = Tsat;
+    w_.P = P;
+    w_.v = v;
+    w_.x = x;
+    w_.u = end.u;
+    w_.s = end.s;
+    w_.h = end.u + P * v;
+    return true;
 }
 
 // (P, x): the lever rule at the saturation temperature.
@@ -1527,6 +1898,46 @@ bool HelmholtzPairSolver::LiquidNewton(real y, real s, std::int32_t k)
     return true;
 }
 
+bool HelmholtzPairSolver::WetStateOfYS(real y, real s, std::int32_t k)
+{
+    if (singlePhaseOnly_ || !(f_.Tmin < SaturationTop()))
+        return false;
+    // The two qualities that y and s give at T along the saturation line
+    // agree at the wet state (the saturated states among them).
+    auto F = [&](real T) {
+        Saturated L, V;
+        SaturatedStates(T, L, V);
+        const real xs = (s - L.s) / (V.s - L.s), xy = (y - L.Value(k)) / (V.Value(k) - L.Value(k));
+        return xy - xs;
+    };
+    real T = 0;
+    const HelmholtzWorkingState saved = w_;
+    if (!ScanForRoot(f_.Tmin, SaturationTop(), kScanPoints, false, F, T)) {
+        w_ = saved;
+        return false;
+    }
+    Saturated L, V;
+    SaturatedStates(T, L, V);
+    real x = (s - L.s) / (V.s - L.s);
+    if (!(x >= -1e-9L && x <= 1 + 1e-9L)) {
+        w_ = saved;
+        return false;
+    }
+    x = std::clamp(x, real(0), real(1));
+    w_.T = T;
+    w_.x = x;
+    w_.v = L.v + x * (V.v - L.v);
+    w_.s = s;
+    if (k == hiH) {
+        w_.h = y;
+        w_.u = y - w_.P * w_.v;
+    } else {
+        w_.u = y;
+        w_.h = y + w_.P * w_.v;
+    }
+    return true;
+}
+
 // (h, s), (u, s): a secant on the volume, each evaluation a whole (y, v) solve.
 void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
 {
@@ -1557,6 +1968,16 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     }
     const bool failed = ErrorNumber > 0 || count > 50;
     const HelmholtzWorkingState found = w_;
+    // A wet or saturated state along the line whose two qualities agree
+    // (Neon's saturated liquid at 42.2655 K from its own h and s ended
+    // below the range, at 18.195 K, whose pressure and volume were given).
+    ErrorNumber = 0;
+    if (WetStateOfYS(y, s, k))
+        return;
+    if (ErrorNumber == 58) {
+        ErrorNumber = 213;
+        return;
+    }
     // From its start at vc/2 the residual in v is flat across the dome, and
     // the secant does not reach a compressed liquid, whose residual is steep
     // and of one sign there: Newton's method on the equation of state from

@@ -439,17 +439,26 @@ TEST_F(ClassicEdges, SteamNBSAtItsTriplePointThroughThePairsWithoutTOrP)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
-TEST_F(ClassicEdges, WaterLiquidFromEnthalpyAndVolume)
+TEST_F(ClassicEdges, WaterLiquidIsNotFoundFromItsVolume)
 {
-    // The liquid's T follows from its volume, its P from the small excess of
-    // h over the liquid's u: the temperature search's tolerance left P
-    // below the saturation pressure, and the state was refused (210).
-    const real T = 300, P = 200;
-    const State st = StateAt(kWater, T, P);
+    // Water's liquid has the saturated liquid's volume at every pressure, so
+    // v gives neither a liquid's temperature nor its pressure:
+    // Temperature(Water, P=20000, v=0.00099472099), IAPWS-95's liquid of 300
+    // K (tools/water_reference.py), gave 273.56 K; (h, v) and (T, v) of a
+    // liquid likewise. Refused with 148 naming the saturated liquid's v.
+    const State st = StateAt(kWater, 300, 200);
     ASSERT_EQ(st['X'], -100);
-    EXPECT_NEAR(Call(kWater, SlotOf('T'), {{'H', st['H']}, {'V', st['V']}}), T, 1e-6L);
-    EXPECT_EQ(ErrorNumber, 0);
-    EXPECT_NEAR(Call(kWater, SlotOf('P'), {{'H', st['H']}, {'V', st['V']}}), P, 1e-3L * P);
+    for (const std::pair<Arg, char>& c : std::vector<std::pair<Arg, char>>{
+             {{'H', st['H']}, 'T'}, {{'P', 20000}, 'T'}, {{'T', 300}, 'P'}}) {
+        const Arg v{'V', c.first.letter == 'P' ? 0.00099472099L : st['V']};
+        Call(kWater, SlotOf(c.second), {c.first, v});
+        EXPECT_EQ(ErrorNumber, 148) << c.first.letter;
+        EXPECT_NE(MessageParams[2].find("its liquid's v is the saturated liquid's at every P"), std::string::npos)
+            << MessageParams[2];
+    }
+    // A wet state's volume still gives its state.
+    const real vWet = Call(kWater, SlotOf('V'), {{'T', 400}, {'X', 0.5L}});
+    EXPECT_NEAR(Call(kWater, SlotOf('X'), {{'T', 400}, {'V', vWet}}), 0.5L, 1e-9L);
     EXPECT_EQ(ErrorNumber, 0);
 }
 

@@ -162,10 +162,12 @@ TEST_F(WaterTest, StatesOnAndAroundTheSaturationLine)
     Solve(piH, piT, 212, piP, Psat);
     EXPECT_EQ(ErrorNumber, 204);
 
-    // Below the saturated liquid at T: saturated liquid, the given h.
-    EXPECT_NEAR(Solve(piP, piT, 212, piH, 150), Psat, 1e-9L);
-    EXPECT_EQ(WaterLastState[2], 150);
-    EXPECT_EQ(WaterLastState[6], -100);
+    // Below the saturated liquid at T: no state (the liquid's h rises with
+    // P from the saturated liquid's), refused naming hf (148).
+    Solve(piP, piT, 212, piH, 150);
+    EXPECT_EQ(ErrorNumber, 148);
+    EXPECT_EQ(MessageParams[2].rfind("its liquid's h rises with P from the saturated liquid's: h >= ", 0), 0u)
+        << MessageParams[2];
 
     // T and P on either side of the line.
     EXPECT_NEAR(Solve(piH, piT, 500, piP, 100), WaterVaporEnthalpy(500, 100), 1e-9L);
@@ -1575,12 +1577,14 @@ TEST_F(WaterTest, SinglePhaseBetweenTheTwoVapourPressureCurvesRefused)
     CallSlot(*water, sVolume, {{'T', 590}, {'P', 10832}});
     EXPECT_EQ(ErrorNumber, 140);
     EXPECT_EQ(MessageParams[1],
-              "P <= 10821.18 kPa (IAPWS-95's saturation pressure) for the vapour at 590 K; use Steam or Steam_IAPWS there");
+              "P <= 10821.18 kPa (IAPWS-95's saturation pressure) for the vapour at 590 K; give the quality, or use "
+              "Steam_IAPWS");
     // The liquid where water is vapour (0.0010027 m3/kg, the vapour's 39.120).
     CallSlot(*water, sVolume, {{'T', 300}, {'P', 3.533L}});
     EXPECT_EQ(ErrorNumber, 140);
     EXPECT_EQ(MessageParams[1],
-              "P >= 3.53681 kPa (IAPWS-95's saturation pressure) for the liquid at 300 K; use Steam or Steam_IAPWS there");
+              "P >= 3.53681 kPa (IAPWS-95's saturation pressure) for the liquid at 300 K; give the quality, or use "
+              "Steam_IAPWS");
     // Found from another pair the same states answer, as that pair's are
     // judged: Water's vapour volume at 590 K and 10832 kPa (0.016470 m3/kg)
     // is IAPWS-95's vapour at 10773.822 kPa; P with the saturated liquid's h

@@ -23,7 +23,10 @@ std::int32_t IndicatorOf(char letter) { return static_cast<std::int32_t>(kProper
 // nothing before it that the state cache could answer, and compares all
 // properties (relative 2e-4, quality 1e-4 absolute). Pairs that give the
 // quality are left out when withQuality is false, every pair when pairs is
-// false. Returns the number of values compared.
+// false. The family's liquid has the saturated liquid's volume at every
+// pressure: a pair of v that a liquid (or the saturated liquid through T
+// and v) would need is refused with 148 instead. Returns the number of
+// values compared.
 int CheckRoundTrips(const Base& b, bool withQuality, bool pairs = true)
 {
     SCOPED_TRACE(testing::Message() << b.row << " " << b.what);
@@ -41,6 +44,14 @@ int CheckRoundTrips(const Base& b, bool withQuality, bool pairs = true)
             if ((i == 3 && j == 4) || (i == 1 && j == 2 && state[7] >= 0 && state[7] <= 1) ||
                 (j == 7 && (!withQuality || state[7] < 0 || state[7] > 1)))
                 continue;  // (h, u) has no routine; (T, P) of a two-phase state is error 204; a phase mark is no quality
+            if (j == 6 && (state[7] == -100 || (i == 1 && state[7] == 0))) {
+                ResetPropertyStateBlocks();
+                RefrigerantLastFluid = 0;
+                Refrigerants::Call(b.row, SlotOf(i == 1 ? 2 : 1), {{kLetters[i - 1], state[i]}, {'V', state[6]}});
+                EXPECT_EQ(ErrorNumber, 148) << "(" << kLetters[i - 1] << ", V) of a liquid";
+                ErrorNumber = 0;
+                continue;
+            }
             for (int k = 1; k <= 7; ++k) {
                 if (k == i || k == j)
                     continue;
@@ -197,13 +208,12 @@ TEST_F(Refrigerants, BlendsInterpolateTheirPressureBetweenBubbleAndDew)
     // at and above Tc it is p1 - p2 g0 + p3 g0^2 - p4 g0^3 + p5 g0^4.
     const auto& e = GetRefrigerantCoefs(21)->e;
     EXPECT_NEAR(RefrigerantLatentHeat(e[rcTc] + 5, 0.01L, 1, 100), e[57] - e[58] * e[56], 1e-12L);
-    // A subcooled blend from (T, h): the bubble pressure and the saturated
-    // liquid's entropy, as for a pure fluid.
+    // (T, h) below the saturated liquid's h is no state of a blend either:
+    // its liquid's h rises with the pressure from the saturated liquid's.
     const real hf = Call(kR407C, SlotOf(piH), {{'T', T}, {'X', 0}});
-    const real sf = Call(kR407C, SlotOf(piS), {{'T', T}, {'X', 0}});
-    EXPECT_EQ(Call(kR407C, SlotOf(piX), {{'T', T}, {'H', hf - 3}}), -100);
-    EXPECT_NEAR(Call(kR407C, SlotOf(piP), {{'T', T}, {'H', hf - 3}}), Pbub, 1e-9L * Pbub);
-    EXPECT_NEAR(Call(kR407C, SlotOf(piS), {{'T', T}, {'H', hf - 3}}), sf, 1e-4L);
+    Call(kR407C, SlotOf(piX), {{'T', T}, {'H', hf - 3}});
+    EXPECT_EQ(ErrorNumber, 148);
+    EXPECT_NE(MessageParams[2].find("h >= "), std::string::npos) << MessageParams[2];
 }
 
 TEST_F(Refrigerants, RefusalsHaveTheirNumbers)
