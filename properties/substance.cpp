@@ -407,8 +407,9 @@ std::int32_t JudgeState(TSubstance& s, const SolvedState& st, std::int32_t i1, r
             case piX: return d <= 0.05L;
             case piT: return d <= 2;
             // A stiff liquid's pressure at its T and v moves by kilopascals
-            // for a part in 1e12 of v (its T by 1e-4 K).
-            case piP: return d <= 1e-2L * std::fabs(given);
+            // for a part in 1e10 of v (its T by 1e-4 K): a liquid is judged
+            // by its other value, which its search held at P.
+            case piP: return st.x == -100 || d <= 1e-2L * std::fabs(given);
             default: return GivesBack(k, given, ownValue);
             }
         };

@@ -1,7 +1,9 @@
 #include "properties/classic/steam_nbs.h"
 
 #include "properties/classic/bracketed_root.h"
+#include "properties/classic/coefficient_table.h"
 #include "properties/classic/steam_nbs_formulation.h"
+#include "properties/quality_rows.h"
 #include "properties/classic/water_saturation_roots.h"
 #include "properties/substance_factory.h"
 #include "runtime/error_state.h"
@@ -14,7 +16,12 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
+
+extern const unsigned char kav_nbs_steam_range_tsv[];
+extern const std::size_t kav_nbs_steam_range_tsv_size;
 
 namespace kav {
 
@@ -1432,8 +1439,158 @@ void OnTheLine(NBSState& st, const NBSState& given, std::int32_t ind1, std::int3
 
 } // namespace
 
+// ---- where the formulation holds against IAPWS-95 -------------------------
+
+namespace {
+
+// The rows of data/nbs_steam_range.tsv (tools/nbs_steam_range.py), measured
+// as Water's correlations are: the band between the two vapour-pressure
+// curves, the qualities of the saturated and wet states that hold next to
+// Tc, and where SpecHeat holds.
+struct SteamRange {
+    std::vector<real> bandT, bandRatio;
+    std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
+    real CpSatLiqTmax = 0, CpSatVapTmax = 0;
+    std::vector<real> cpLiquidT, cpLiquidP, cpVapourT, cpVapourP;
+};
+
+const SteamRange& SteamRangeTable()
+{
+    static const SteamRange table = [] {
+        SteamRange r;
+        for (const CoefficientRow& row : ReadCoefficientRows(kav_nbs_steam_range_tsv, kav_nbs_steam_range_tsv_size)) {
+            real T = 0, value = 0;
+            if (row.fields.empty() || !row.Number(2, value))
+                continue;
+            const std::string& name = row.fields[0];
+            if (name == "CpSatLiqTmax_K")
+                r.CpSatLiqTmax = value;
+            else if (name == "CpSatVapTmax_K")
+                r.CpSatVapTmax = value;
+            else if (!row.Number(1, T))
+                continue;
+            else if (name == "PsatIAPWS_rel") {
+                r.bandT.push_back(T);
+                r.bandRatio.push_back(value);
+            } else if (name == "WetXmin") {
+                r.wetLowT.push_back(T);
+                r.wetLow.push_back(value);
+            } else if (name == "WetXmax") {
+                r.wetHighT.push_back(T);
+                r.wetHigh.push_back(value);
+            } else if (name == "CpLiqPmin_kPa") {
+                r.cpLiquidT.push_back(T);
+                r.cpLiquidP.push_back(value);
+            } else if (name == "CpVapPmax_kPa") {
+                r.cpVapourT.push_back(T);
+                r.cpVapourP.push_back(value);
+            }
+        }
+        return r;
+    }();
+    return table;
+}
+
+// Where a refused state of Steam is answered.
+constexpr const char* kTurnToIapws = "; use Steam_IAPWS there";
+
+// Whether a saturated or wet state of quality x at T (K) holds: below the
+// first row every quality does, beyond the last (IAPWS-95's critical
+// temperature, below the formulation's) none.
+bool SteamWetHolds(real T, real x)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2)
+        return true;
+    if (T <= std::min(r.wetLowT.front(), r.wetHighT.front()))
+        return true;
+    if (T > r.wetLowT.back() || T > r.wetHighT.back())
+        return false;
+    return x >= RowsAt(r.wetLowT, r.wetLow, T) && x <= RowsAt(r.wetHighT, r.wetHigh, T);
+}
+
+// Error 137 for a saturated or wet state of quality x at T that its rows do
+// not hold: the temperatures at which that quality does.
+void RefuseSteamWetState(real T, real x)
+{
+    const SteamRange& r = SteamRangeTable();
+    std::vector<real> Ts = r.wetLowT;
+    Ts.insert(Ts.end(), r.wetHighT.begin(), r.wetHighT.end());
+    std::sort(Ts.begin(), Ts.end());
+    Ts.erase(std::unique(Ts.begin(), Ts.end()), Ts.end());
+    const auto held = QualityTemperatures(
+        Ts, [&](real a) { return RowsAt(r.wetLowT, r.wetLow, a); }, [&](real a) { return RowsAt(r.wetHighT, r.wetHigh, a); },
+        x, kLowestT, true);
+    std::string range;
+    for (const auto& [low, high] : held) {
+        if (!range.empty())
+            range += " or ";
+        range += (low <= kLowestT ? ThousandthsText(kLowestT) : ThousandthsText(std::ceil(low * 1000 - 1e-6L) / 1000)) +
+                 " < T [K] < " + ThousandthsText(std::floor(high * 1000 + 1e-6L) / 1000);
+    }
+    if (range.empty())
+        range = "no temperature";
+    SetError(137, range + " for " + QualityStateText(x), ThousandthsText(T) + " K" + kTurnToIapws);
+}
+
+// Error 140 for a single phase given by T and P between the formulation's
+// vapour-pressure curve and IAPWS-95's (0.03 to 0.1 % apart): there Steam
+// gives the other phase, its liquid where water is vapour
+// (Volume(Steam, T=373.16, P=101.417997) 0.0010434 m3/kg, the vapour's
+// 1.6718). The saturated state itself answers.
+bool RefuseSteamOtherPhase(const NBSState& st, real Psat)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (r.bandT.size() < 2 || st.T < r.bandT.front() || st.T > r.bandT.back() || !(st.T < kCriticalT))
+        return false;
+    const real Pr = Psat * (1 + RowsAt(r.bandT, r.bandRatio, st.T));
+    const bool vapour = st.x == 100;
+    if (vapour ? !(Pr < Psat && st.P > Pr && st.P < Psat * (1 - 1e-9L))
+               : !(Pr > Psat && st.P > Psat * (1 + 1e-9L) && st.P < Pr))
+        return false;
+    std::string limit = SignificantDigitsText(Pr, 8);
+    SetError(140, std::string(vapour ? "P [kPa] <= " : "P [kPa] >= ") + limit +
+                      " (IAPWS-95's saturation pressure) for the " + (vapour ? "vapour" : "liquid") + " at " +
+                      ThousandthsText(st.T) + " K; give the quality, or use Steam_IAPWS");
+    return true;
+}
+
+// Whether SpecHeat of the state (T K, P kPa, quality x) holds: within 25 %
+// of IAPWS-95's cp of the state (a saturated phase's against IAPWS-95's
+// saturated phase at T), as SpecHeat takes it; otherwise the error naming
+// where it does.
+bool SteamSpecHeatHolds(real T, real P, real x)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (x >= 0 && x <= 1) {
+        const bool liquid = x <= 0.001L;
+        const real top = liquid ? r.CpSatLiqTmax : r.CpSatVapTmax;
+        if (top <= 0 || T <= top * (1 + 1e-12L))
+            return true;
+        SetError(137,
+                 ThousandthsText(kLowestT) + " < T [K] < " + ThousandthsText(top) + " for SpecHeat of the saturated " +
+                     (liquid ? "liquid" : "vapour"),
+                 ThousandthsText(T) + " K" + kTurnToIapws);
+        return false;
+    }
+    const bool liquid = x == -100;
+    const std::vector<real>& Ts = liquid ? r.cpLiquidT : r.cpVapourT;
+    const std::vector<real>& Ps = liquid ? r.cpLiquidP : r.cpVapourP;
+    if (Ts.size() < 2 || T < Ts.front() || T > Ts.back() || (!liquid && !(T < kCriticalT)))
+        return true;
+    const real limit = RowsAt(Ts, Ps, T);
+    if (liquid ? P >= limit : P <= limit)
+        return true;
+    SetError(140, std::string(liquid ? "P [kPa] >= " : "P [kPa] <= ") + SignificantDigitsText(limit, 6) +
+                      " for SpecHeat of the " + (liquid ? "liquid" : "vapour") + " at " + ThousandthsText(T) + " K" +
+                      kTurnToIapws);
+    return false;
+}
+
+} // namespace
+
 void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
-                        std::int32_t ind2, real val1, real val2)
+                        std::int32_t ind2, real val1, real val2, bool holdMeasuredRange)
 {
     const std::int32_t saved = ErrorNumber;
     // A neighbour of the state a derivative was asked at.
@@ -1530,6 +1687,22 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
         RefusedUnstable(st);
     if (ErrorNumber <= 0)
         RefusedBeyondIce(st);
+    // Where the formulation leaves IAPWS-95 (data/nbs_steam_range.tsv): a
+    // saturated or wet state whose quality does not hold next to Tc (the
+    // line itself, P from (T, x) and T from (P, x), still answers), and a
+    // single phase given by T and P between the two vapour-pressure curves.
+    // A neighbour a derivative steps to has passed with the state asked.
+    if (ErrorNumber <= 0 && holdMeasuredRange && !neighbour) {
+        const bool lineOnly =
+            ind2 == piX && ((ind1 == piT && dependent == piP) || (ind1 == piP && dependent == piT));
+        if (st.x >= 0 && st.x <= 1 && !lineOnly && !SteamWetHolds(st.T, st.x)) {
+            RefuseSteamWetState(st.T, st.x);
+        } else if (ind1 == piT && ind2 == piP && (st.x == 100 || st.x == -100) && st.T < kCriticalT) {
+            const SteamNBSSaturated sat = SteamNBSSaturationState(st.T);
+            if (ErrorNumber <= 0)
+                RefuseSteamOtherPhase(st, sat.P);
+        }
+    }
     if (ErrorNumber > 0) {
         last.fill(999);
         return;
@@ -1579,7 +1752,15 @@ PropertyStateBlock& TSteamNBS::StateBlock() { return SteamNBSLastState; }
 
 void TSteamNBS::SolveState(std::int32_t dependent, TPropertyArgs& a)
 {
-    SolveSteamNBSState(ValidateOnly != 0, ArgCount, dependent, Indicators[0], Indicators[1], a[0], a[1]);
+    SolveSteamNBSState(ValidateOnly != 0, ArgCount, dependent, Indicators[0], Indicators[1], a[0], a[1],
+                       nestedSteps_ == 0);
+}
+
+bool TSteamNBS::SpecHeatStateHolds(real T, real P, real x, bool, bool)
+{
+    ConvertPropertyToSI(piT, T);
+    ConvertPropertyToSI(piP, P);
+    return SteamSpecHeatHolds(T, P, x);
 }
 
 real TSteamNBS::NBSGetter(std::int32_t property, TPropertyArgs& a)

@@ -21,9 +21,13 @@ namespace kav {
 inline PropertyStateBlock& SteamNBSLastState = PropertyStateBlocks[3];
 
 // Errors: 201, 202, 203 (the block left as it was), 205, 206, 208..213 and
-// those of the formulation (the block filled with 999).
+// those of the formulation (the block filled with 999); 137 for a saturated
+// or wet state next to Tc whose quality does not hold against IAPWS-95 and
+// 140 for a single phase given by T and P between the two vapour-pressure
+// curves (data/nbs_steam_range.tsv). holdMeasuredRange false: those states
+// are given all the same (the property diagrams draw the whole dome).
 void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
-                        std::int32_t ind2, real val1, real val2);
+                        std::int32_t ind2, real val1, real val2, bool holdMeasuredRange = true);
 
 class TSteamNBS : public TWater {
 public:
@@ -66,7 +70,8 @@ protected:
     PropertyStateBlock& StateBlock() override;
     bool SaturatedPhasesOrderedAt(real TK) override;
     bool CvBesideSaturation() const override { return false; }
-    bool HeldToWaterRows() const override { return false; }
+    // SpecHeat judged against IAPWS-95 by the formulation's own rows.
+    bool SpecHeatStateHolds(real T, real P, real x, bool temperatureGiven, bool pressureGiven) override;
     real LiquidIndexBesideOne(TPropertyArgs& a, bool saturatedLiquid) override;
     void SolveState(std::int32_t dependent, TPropertyArgs& a) override;
 

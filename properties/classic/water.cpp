@@ -2415,6 +2415,19 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
     }
     if (ind2 != piV)
         return false;
+    // (P, v) at the saturated liquid's volume of the saturation temperature
+    // of P (to the rounding of the user's units) is that saturated liquid.
+    if (ind1 == piP) {
+        const std::int32_t error = ErrorNumber;
+        const real Ts = SaturationTemperatureOf(w.P);
+        const bool saturated = ErrorNumber <= 0 && std::fabs(given2 - vf(Ts)) <= 1e-9L * vf(Ts);
+        ErrorNumber = error;
+        if (saturated) {
+            w.T = Ts;
+            w.x = 0;
+            return false;
+        }
+    }
     SetError(148, "Water",
              std::string("its liquid's v is the saturated liquid's at every P, so ") +
                  (ind1 == piT ? "T and v fix no liquid" : "v fixes no liquid") + ": v > " +
@@ -3011,6 +3024,13 @@ bool StepUpCrossesVapourStart(real T, real step)
 
 } // namespace
 
+bool TWater::SpecHeatStateHolds(real T, real P, real x, bool temperatureGiven, bool pressureGiven)
+{
+    ConvertOldFluidInput(-1, T, kWaterMolarMass);
+    ConvertOldFluidInput(-2, P, kWaterMolarMass);
+    return SpecHeatHolds(T, P, x, temperatureGiven, pressureGiven);
+}
+
 real TWater::SpecHeat(TPropertyArgs& a)
 {
     PropertyStateBlock& block = StateBlock();
@@ -3033,13 +3053,10 @@ real TWater::SpecHeat(TPropertyArgs& a)
     const real P0 = block[1];
     // The state asked for: cp judged as its v and h are (a property's own
     // difference steps have passed that judgement already).
-    if (nestedSteps_ == 0 && HeldToWaterRows()) {
-        real TF = T0, P = P0;
-        ConvertOldFluidInput(-1, TF, kWaterMolarMass);
-        ConvertOldFluidInput(-2, P, kWaterMolarMass);
+    if (nestedSteps_ == 0) {
         const bool hasT = Indicators[0] == piT || Indicators[1] == piT;
         const bool hasP = Indicators[0] == piP || Indicators[1] == piP;
-        if (!SpecHeatHolds(TF, P, x, hasT, hasP))
+        if (!SpecHeatStateHolds(T0, P0, x, hasT, hasP))
             return -999;
     }
     const real P1 = x <= 0.01L ? 1.0001L * P0 : 0.999L * P0;

@@ -113,9 +113,11 @@ protected:
     // its own beside the superheated correlation. NBS steam's is a state of
     // its one formulation.
     virtual bool CvBesideSaturation() const { return true; }
-    // Whether SpecHeat is held to Water's measured rows (data/water_range.tsv:
-    // its cp within 25 % of IAPWS-95's); NBS steam's is its formulation's.
-    virtual bool HeldToWaterRows() const { return true; }
+    // Whether SpecHeat of the state SpecHeat solved (T and P in the user's
+    // units, quality x) holds against IAPWS-95 (its cp within 25 %), else
+    // the error naming where it does: Water's rows (data/water_range.tsv);
+    // NBS steam has its own.
+    virtual bool SpecHeatStateHolds(real T, real P, real x, bool temperatureGiven, bool pressureGiven);
     // cp/cv of a liquid (compressed, or the saturated liquid as Cv takes it)
     // whose differences cp over cv came out at or below 1; the state is the
     // one SpecHeat left in the state block. Error 142 where it has none.
