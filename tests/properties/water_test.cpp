@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1379,6 +1380,12 @@ namespace {
 // 500 K). Water's liquid cp/cv is its correlations' own (the liquid's u and
 // v depend on T alone): 1.0001 at 400 K against IAPWS-95's 1.1716, above 1
 // but no liquid's ratio; it is held to the bound only.
+// Where Steam's saturated states leave IAPWS-95 (data/nbs_steam_range.tsv,
+// tools/nbs_steam_range.py wet): some quality from 646.12 K, none beyond
+// 647.095 K (IAPWS-95's critical temperature lies below Steam's).
+constexpr real kSteamWetFirstK = 646.1227L;
+constexpr real kSteamWetLastK = 647.095L;
+
 TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
 {
     UnitSystem = Units(false, false, true);
@@ -1398,7 +1405,15 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                 v[x] = CallSlot(*s, sVolume, {{'T', T}, {'x', static_cast<real>(x)}});
                 h[x] = CallSlot(*s, sEnthalpy, {{'T', T}, {'x', static_cast<real>(x)}});
                 // Water's saturated vapour ends at 600.68 K, its saturated
-                // liquid at 637.14 K.
+                // liquid at 637.14 K; Steam's saturated states leave
+                // IAPWS-95 from 646.12 K (data/nbs_steam_range.tsv, its
+                // vapour again above 646.31 K, up to 647.06 K).
+                const bool steamRefused = row == kSteamRow && T > kSteamWetFirstK &&
+                                          (x == 0 ? T > kSteamWetLastK : T < 646.31L || T > 647.062L);
+                if (steamRefused) {
+                    EXPECT_EQ(ErrorNumber, 137) << where;
+                    continue;
+                }
                 if (row == kWaterRow && T > (x == 1 ? kSaturatedVapourTopK : kSaturatedLiquidTopK)) {
                     EXPECT_EQ(ErrorNumber, 137) << where;
                     for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
@@ -1410,8 +1425,11 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                 ASSERT_EQ(ErrorNumber, 0) << where;
                 for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
                     const real value = CallSlot(*s, slot, {{'T', T}, {'x', static_cast<real>(x)}});
-                    // Water's saturated liquid's cp beyond 25 % of IAPWS-95's.
-                    if (row == kWaterRow && x == 0 && T > kSaturatedLiquidCpTopK &&
+                    // Water's saturated liquid's cp beyond 25 % of IAPWS-95's,
+                    // and Steam's saturated phases' (data/nbs_steam_range.tsv:
+                    // the vapour's from 642.84 K, the liquid's from 646.8 K).
+                    const bool steamCp = row == kSteamRow && T > (x == 1 ? 642.84L : 646.8L);
+                    if (((row == kWaterRow && x == 0 && T > kSaturatedLiquidCpTopK) || steamCp) &&
                         (slot == sSpecHeat || slot == sIsentropicIndex)) {
                         EXPECT_EQ(ErrorNumber, 137) << where << " slot " << slot;
                         continue;
@@ -1425,7 +1443,8 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                     }
                 }
             }
-            if (T < Tc && !(row == kWaterRow && T > kSaturatedVapourTopK)) {  // both phases answer
+            if (T < Tc && !(row == kWaterRow && T > kSaturatedVapourTopK) &&
+                !(row == kSteamRow && T > kSteamWetFirstK)) {  // both phases answer
                 EXPECT_GT(v[1], v[0]) << row << " T=" << static_cast<double>(T);
                 EXPECT_GT(h[1], h[0]) << row << " T=" << static_cast<double>(T);
             }
@@ -1569,6 +1588,69 @@ TEST_F(WaterTest, LowQualityStatesFromEnthalpyAndEntropyAnswer)
 // from any other pair; beside the band each phase answers. Expected values:
 // tools/water_reference.py pair-values (IAPWS-95's saturation pressure
 // 10821.181 kPa at 590 K, Water's 10852.266; 3.5368068 and 3.5309806 at 300 K).
+// Water's liquid is the saturated liquid's correlations moved by P: its s
+// and v are the saturated liquid's at every pressure, its h rises with P
+// from the saturated liquid's. IAPWS-95's compressed liquid at 550-630 K
+// and 34-100 MPa (tools/water_reference.py: 600 K and 40 MPa has h =
+// 1461.8601 kJ/kg, s = 3.379562 kJ/kg-K) lies below the saturated liquid's h
+// and s, and (T, s), (T, h) gave the saturated liquid (h 10-17 % of the
+// latent heat off) where (T, P) refuses that state (151): refused, naming
+// the saturated liquid's value (148). The saturated liquid's own h and s
+// are that state.
+TEST_F(WaterTest, LiquidsBelowTheSaturatedLiquidsHAndSAreNoState)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    struct Case {
+        real T;
+        char letter;
+        real value;
+    } const cases[] = {
+        {600, 'S', 3.3795620L}, {600, 'H', 1461.860113L}, {550, 'S', 2.9629932L},
+        {550, 'H', 1214.408693L}, {630, 'S', 3.4484634L}, {630, 'H', 1585.656756L},
+    };
+    for (const Case& c : cases) {
+        CallSlot(*water, sVolume, {{'T', c.T}, {c.letter, c.value}});
+        EXPECT_EQ(ErrorNumber, 148) << c.T << c.letter;
+        const std::string letter(1, static_cast<char>(std::tolower(c.letter)));
+        EXPECT_EQ(MessageParams[2].rfind("its liquid's " + letter, 0), 0u) << MessageParams[2];
+        EXPECT_NE(MessageParams[2].find(letter + " >= "), std::string::npos) << MessageParams[2];
+        // The direct state of IAPWS-95's liquid is refused too, by the
+        // liquid's pressure limit.
+        CallSlot(*water, sVolume, {{'T', c.T}, {'P', c.T == 550 ? 34000 : c.T == 600 ? 40000 : 100000}});
+        EXPECT_GT(ErrorNumber, 0) << c.T;
+    }
+    for (char letter : {'S', 'H'}) {
+        const real own = CallSlot(*water, letter == 'S' ? sEntropy : sEnthalpy, {{'T', 600}, {'X', 0}});
+        EXPECT_EQ(CallSlot(*water, sQuality, {{'T', 600}, {letter, own}}), 0) << letter;
+        EXPECT_EQ(ErrorNumber, 0) << letter;
+    }
+}
+
+// IAPWS-95's saturated vapour at the triple point (tools/water_reference.py:
+// 0.6116547467 kPa, h'' = 2500.915191 kJ/kg, s'' = 9.155493409 kJ/kg-K, v'' =
+// 205.99122 m3/kg) lies between Water's saturated vapour fit (h'' 2500.14)
+// and its superheated-steam equation at the saturation pressure: (T, h)
+// gave a vapour at 3.8 times the saturation pressure, (P, h) and (P, s)
+// found none (210). It is the saturated vapour: T within 2 K, the quality
+// within 0.05, v within 10 %.
+TEST_F(WaterTest, TheTriplePointVapourFromEveryPairWithTOrP)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    for (const auto& [a, b] : {std::pair{Arg{'T', 273.16L}, Arg{'H', 2500.915191L}},
+                               std::pair{Arg{'P', 0.6116547467L}, Arg{'H', 2500.915191L}},
+                               std::pair{Arg{'P', 0.6116547467L}, Arg{'S', 9.155493409L}}}) {
+        const std::string what = std::string(1, a.letter) + b.letter;
+        EXPECT_NEAR(CallSlot(*water, sQuality, {a, b}), 1, 0.05L) << what;
+        EXPECT_EQ(ErrorNumber, 0) << what;
+        if (a.letter == 'P')
+            EXPECT_NEAR(CallSlot(*water, sTemperature, {a, b}), 273.16L, 2) << what;
+        EXPECT_NEAR(CallSlot(*water, sVolume, {a, b}) / 205.99122L, 1, 0.1L) << what;
+        EXPECT_NEAR(CallSlot(*water, sPressure, {{'T', 273.16L}, b}) / 0.6116547467L, 1, 0.01L) << what;
+    }
+}
+
 TEST_F(WaterTest, SinglePhaseBetweenTheTwoVapourPressureCurvesRefused)
 {
     UnitSystem = Units(false, false, true);
