@@ -15,6 +15,7 @@
 #include "properties/substance.h"
 #include "runtime/arithmetic.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -154,6 +155,18 @@ public:
     // Whether the pressure at T (K) rises with the density rho (kg/m^3): a
     // mechanically stable state of the equation of state.
     bool RisingPressure(real T, real rho);
+
+    // The equation's own phase equilibrium last found at a temperature and
+    // at a pressure (K, kPa, kg/m^3), kept for the next search beside the
+    // dome at the same T or P (an equation's iterations at one pressure ask
+    // it again and again).
+    struct OwnEquilibriumMemo {
+        bool valid = false;
+        real key = 0, T = 0, P = 0, rhoL = 0, rhoV = 0;
+        // Each phase's T, P, v, u, h, s, x as the pair solver's working state.
+        std::array<real, 7> liquid{}, vapour{};
+    };
+    OwnEquilibriumMemo ownAtT, ownAtP;
 
     // The single-phase state a transport correlation needs, from the call's
     // two arguments: T (K), rho (kg/m^3, per kmol on the molar basis) and P

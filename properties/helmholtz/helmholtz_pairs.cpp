@@ -515,10 +515,57 @@ bool HelmholtzPairSolver::NewtonEquilibrium(real T, real& rhoL, real& rhoV, real
     return false;
 }
 
+namespace {
+
+std::array<real, 7> Kept(const HelmholtzWorkingState& w) { return {w.T, w.P, w.v, w.u, w.h, w.s, w.x}; }
+
+HelmholtzWorkingState Taken(const std::array<real, 7>& a)
+{
+    HelmholtzWorkingState w;
+    w.T = a[0];
+    w.P = a[1];
+    w.v = a[2];
+    w.u = a[3];
+    w.h = a[4];
+    w.s = a[5];
+    w.x = a[6];
+    return w;
+}
+
+} // namespace
+
+void HelmholtzPairSolver::OwnSaturationPhases(OwnSaturation& own)
+{
+    const HelmholtzWorkingState saved = w_;
+    SinglePhase(f_.Tc / own.T, own.rhoL * f_.vc);
+    own.liquid = w_;
+    SinglePhase(f_.Tc / own.T, own.rhoV * f_.vc);
+    own.vapour = w_;
+    w_ = saved;
+}
+
+bool HelmholtzPairSolver::OwnFromMemo(const THelmholtzFluid::OwnEquilibriumMemo& memo, OwnSaturation& own)
+{
+    own.T = memo.T;
+    own.P = memo.P;
+    own.rhoL = memo.rhoL;
+    own.rhoV = memo.rhoV;
+    own.liquid = Taken(memo.liquid);
+    own.vapour = Taken(memo.vapour);
+    return true;
+}
+
+void HelmholtzPairSolver::KeepOwn(THelmholtzFluid::OwnEquilibriumMemo& memo, real key, const OwnSaturation& own)
+{
+    memo = {true, key, own.T, own.P, own.rhoL, own.rhoV, Kept(own.liquid), Kept(own.vapour)};
+}
+
 bool HelmholtzPairSolver::OwnSaturationAt(real T, OwnSaturation& own)
 {
     if (!(T < f_.Tc) || !(T >= f_.Tmin))
         return false;
+    if (f_.ownAtT.valid && f_.ownAtT.key == T)
+        return OwnFromMemo(f_.ownAtT, own);
     const HelmholtzWorkingState saved = w_;
     const real aL = f_.SatLiquidDensity(T), aV = f_.SatVaporDensity(T);
     real rhoL = aL, rhoV = aV, P = 0;
@@ -534,29 +581,33 @@ bool HelmholtzPairSolver::OwnSaturationAt(real T, OwnSaturation& own)
         found = EquilibriumByContinuation(T, rhoL, rhoV, &P) && SlopesAt(T, rhoL).pRho > 0 &&
                 SlopesAt(T, rhoV).pRho > 0;
     }
-    found = found && std::isfinite(P) && P > 0;
+    found = found && std::isfinite(P) && P > 0 && ErrorNumber != 58;
+    w_ = saved;
     if (found) {
         own.T = T;
         own.P = P;
         own.rhoL = rhoL;
         own.rhoV = rhoV;
-        SinglePhase(f_.Tc / T, rhoL * f_.vc);
-        own.liquid = w_;
-        SinglePhase(f_.Tc / T, rhoV * f_.vc);
-        own.vapour = w_;
+        OwnSaturationPhases(own);
+        KeepOwn(f_.ownAtT, T, own);
     }
-    w_ = saved;
     return found;
 }
 
 bool HelmholtzPairSolver::OwnSaturationAtPressure(real P, real T0, OwnSaturation& own)
 {
+    if (f_.ownAtP.valid && f_.ownAtP.key == P)
+        return OwnFromMemo(f_.ownAtP, own);
+    auto keep = [&] {
+        KeepOwn(f_.ownAtP, P, own);
+        return true;
+    };
     real T = T0;
     for (int step = 0; step < 12; ++step) {
         if (!OwnSaturationAt(T, own))
             return false;
         if (std::fabs(own.P - P) <= 1e-12L * P)
-            return true;
+            return keep();
         // Clapeyron: dP/dT = (h'' - h') / (T (v'' - v')).
         const real slope = (own.vapour.h - own.liquid.h) / (T * (own.vapour.v - own.liquid.v));
         if (!(slope > 0))
@@ -565,7 +616,7 @@ bool HelmholtzPairSolver::OwnSaturationAtPressure(real P, real T0, OwnSaturation
         if (!(T < f_.Tc))
             return false;
     }
-    return std::fabs(own.P - P) <= 1e-9L * P;
+    return std::fabs(own.P - P) <= 1e-9L * P && keep();
 }
 
 namespace {
@@ -636,6 +687,13 @@ bool HelmholtzPairSolver::BranchRootAtT(real T, real y, std::int32_t k, real rho
         // The liquid's branch ends at the range's highest pressure.
         if (liquid && w_.P > f_.Pmax)
             return false;
+        // Only the root the branch reaches from the line while y nears it:
+        // where y moves away, the state beside the line is not of this
+        // branch (next to Tc a liquid's h falls with P, and the root beyond
+        // its least, Argon's at 17 times its saturation pressure at 149.93
+        // K, is no state of the saturated liquid's h).
+        if (std::fabs(Fb) > std::fabs(Fa))
+            return false;
         a = b;
         Fa = Fb;
         d *= 2;
@@ -681,11 +739,28 @@ bool HelmholtzPairSolver::BranchRootAtP(real P, real y, std::int32_t k, real Tst
     return false;
 }
 
+namespace {
+
+// A value inside the ancillary dome within a tenth of its span of either end
+// (the saturated states hold within 5 % of the latent heat of the
+// equation's own, which may lie inside it), or below the liquid's end by as
+// much, where the lever rule would answer a wet state the equation itself
+// holds a single phase; beyond the dome's vapour end the searches of the
+// phase find the vapour, and where they end elsewhere look beside the end
+// afterwards (a vapour 127 K superheated at 100 kPa lies at 1.09 of the span
+// in s, which the equation's phase equilibrium need not be solved for).
+bool NextToAnEnd(real q)
+{
+    return (q > -0.1L && q < 0.1L) || (q > 0.9L && q <= 1);
+}
+
+} // namespace
+
 bool HelmholtzPairSolver::BesideTheDomeAtT(real T, real y, std::int32_t k, real yL, real yV, real& saturated)
 {
     saturated = -1;
     const real q = (y - yL) / (yV - yL);
-    if (singlePhaseOnly_ || !((q > -0.1L && q < 0.1L) || (q > 0.9L && q < 1.1L)))
+    if (singlePhaseOnly_ || !NextToAnEnd(q))
         return false;
     // A saturated state's own value (what its round trip through (T, x)
     // and back leaves) is that saturated state.
@@ -703,21 +778,29 @@ bool HelmholtzPairSolver::BesideTheDomeAtT(real T, real y, std::int32_t k, real 
     const HelmholtzWorkingState saved = w_;
     // (The equation's own saturated phase's value itself, to its rounding,
     // is that phase: a single phase at the equation's saturation pressure.)
+    // A liquid's h, and its u and s, may rise or fall with P (h rises where
+    // T times the expansivity is below 1: helium's liquid at 2.18 K and 1 %
+    // above its saturation pressure has h above the saturated liquid's), so
+    // below the ancillary saturated liquid's value the liquid is searched
+    // from the equation's own saturated liquid toward higher pressures
+    // whatever side of its value y lies on; a vapour from the equation's own
+    // saturated vapour toward lower ones, beyond its value (a vapour's h, u
+    // and s rise as P falls).
     const real near = 1e-9L * std::max({std::fabs(ownL), std::fabs(ownV), ownV - ownL});
-    if (liquid ? y <= ownL + near : y >= ownV - near) {
+    if (liquid ? (q < 0 || y <= ownL + near) : y >= ownV - near) {
         if (BranchRootAtT(T, y, k, liquid ? own.rhoL : own.rhoV, liquid)) {
             w_.x = liquid ? kLiquid : kVapour;
             return true;
         }
         w_ = saved;
         ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        // Between the equation's saturated liquid and the ancillary one
+        // (below it), where no liquid beside the line has y: the saturated
+        // liquid.
+        if (liquid && q < 0 && y > ownL + near && ErrorNumber != 58)
+            saturated = 0;
         return false;
     }
-    // Between the equation's saturated liquid and the ancillary one (below
-    // it): no liquid beside the line has y (a liquid at T beyond the
-    // equation's saturation pressure has less), so the saturated liquid.
-    if (liquid && q < 0)
-        saturated = 0;
     return false;
 }
 
@@ -726,20 +809,8 @@ bool HelmholtzPairSolver::BesideTheDomeAtP(real P, real Tsat, real y, std::int32
 {
     saturated = -1;
     const real q = (y - yL) / (yV - yL);
-    if (singlePhaseOnly_ || !((q > -0.1L && q < 0.1L) || (q > 0.9L && q < 1.1L)))
+    if (singlePhaseOnly_ || !NextToAnEnd(q))
         return false;
-    // A saturated state's own value, to what the saturation temperature's
-    // 0.001 K moves it, is that saturated state (its (P, x) -> (P, y) round
-    // trip comes back to it).
-    {
-        const HelmholtzWorkingState kept = w_;
-        Saturated L, V;
-        SaturatedStates(std::min(Tsat + 0.001L, f_.Tc * (1 - 1e-9L)), L, V);
-        const real movedL = std::fabs(L.Value(k) - yL), movedV = std::fabs(V.Value(k) - yV);
-        w_ = kept;
-        if (std::fabs(y - yL) <= movedL || std::fabs(y - yV) <= movedV)
-            return false;
-    }
     OwnSaturation own;
     const std::int32_t error = ErrorNumber;
     if (!OwnSaturationAtPressure(P, Tsat, own)) {
@@ -748,17 +819,28 @@ bool HelmholtzPairSolver::BesideTheDomeAtP(real P, real Tsat, real y, std::int32
     }
     const real ownL = own.liquid.Value(k), ownV = own.vapour.Value(k);
     const bool liquid = q < 0.5L;
-    const HelmholtzWorkingState saved = w_;
     const real near = 1e-9L * std::max({std::fabs(ownL), std::fabs(ownV), ownV - ownL});
-    if (liquid ? y <= ownL + near : y >= ownV - near) {
-        if (BranchRootAtP(P, y, k, own.T, liquid)) {
-            w_.x = liquid ? kLiquid : kVapour;
-            return true;
-        }
-        w_ = saved;
-        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+    // Inside the equation's own dome: the lever rule stands.
+    if (!(liquid ? y <= ownL + near : y >= ownV - near))
         return false;
+    // A saturated state's own value, to what the saturation temperature's
+    // 0.001 K moves it, is that saturated state (its (P, x) -> (P, y) round
+    // trip comes back to it).
+    const HelmholtzWorkingState saved = w_;
+    {
+        Saturated L, V;
+        SaturatedStates(std::min(Tsat + 0.001L, f_.Tc * (1 - 1e-9L)), L, V);
+        const real movedL = std::fabs(L.Value(k) - yL), movedV = std::fabs(V.Value(k) - yV);
+        w_ = saved;
+        if (std::fabs(y - yL) <= movedL || std::fabs(y - yV) <= movedV)
+            return false;
     }
+    if (BranchRootAtP(P, y, k, own.T, liquid)) {
+        w_.x = liquid ? kLiquid : kVapour;
+        return true;
+    }
+    w_ = saved;
+    ErrorNumber = ErrorNumber == 58 ? 58 : error;
     return false;
 }
 
@@ -1623,7 +1705,10 @@ void HelmholtzPairSolver::PV(real P, real v)
             tau = f_.Tc / edge;
             w_.P = P;
         } else if (count >= 50 || ErrorNumber == 58) {
-            ErrorNumber = 210;
+            // (No state at all below the liquid's least volume at P: 148.)
+            const bool refused = ErrorNumber != 58 && BelowLeastLiquidVolume(P, v);
+            if (!refused || ErrorNumber == 58)
+                ErrorNumber = 210;
             return;
         } else {
             w_ = found;
@@ -1644,6 +1729,75 @@ void HelmholtzPairSolver::PV(real P, real v)
         if (!SaturatedAtVolume(P, v))
             w_ = found;
     }
+}
+
+// The liquid at P below its saturation temperature (the stable one) is
+// densest at the lowest temperature, or for water at 277 K, and a volume
+// below that least one is no state: Steam_IAPWS's at 0.99142 kPa is
+// 0.0010001 m3/kg (277.14 K), and 0.00099652, Water's saturated liquid of
+// 280 K, found no root (210). Refused naming that volume.
+bool HelmholtzPairSolver::BelowLeastLiquidVolume(real P, real v)
+{
+    if (singlePhaseOnly_ || AboveSaturationLine(P) || !(P >= f_.SatPressure(f_.Tmin)))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const real Tsat = f_.SatTemperature(P);
+    if (ErrorNumber > 0 || !(Tsat > f_.Tmin) || !(Tsat < f_.Tc)) {
+        ErrorNumber = error == 58 || ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    const HelmholtzWorkingState kept = w_;
+    auto volume = [&](real T) {
+        real delta = 0, reach = 0;
+        ErrorNumber = 0;
+        return PhaseDensity(T, P, true, delta, reach) && delta > 0 ? f_.vc / delta
+                                                                   : std::numeric_limits<real>::infinity();
+    };
+    constexpr int kPoints = 48;
+    const real top = std::max(f_.Tmin, Tsat * (1 - 1e-6L)), step = (top - f_.Tmin) / kPoints;
+    int best = 0;
+    real least = volume(f_.Tmin);
+    for (int k = 1; k <= kPoints && ErrorNumber != 58; ++k) {
+        const real vk = volume(f_.Tmin + k * step);
+        if (vk < least) {
+            least = vk;
+            best = k;
+        }
+    }
+    // Narrowed by golden sections between the neighbours of the least.
+    real a = f_.Tmin + std::max(0, best - 1) * step, b = f_.Tmin + std::min(kPoints, best + 1) * step;
+    real T = f_.Tmin + best * step;
+    constexpr real kGolden = 0.6180339887498949L;
+    for (int n = 0; n < 60 && ErrorNumber != 58 && b - a > 1e-9L * b; ++n) {
+        const real c = b - kGolden * (b - a), d = a + kGolden * (b - a);
+        const real vc = volume(c), vd = volume(d);
+        if (vc < vd)
+            b = d;
+        else
+            a = c;
+        if (std::min(vc, vd) < least) {
+            least = std::min(vc, vd);
+            T = vc < vd ? c : d;
+        }
+    }
+    w_ = kept;
+    if (ErrorNumber == 58)
+        return true;
+    ErrorNumber = error;
+    if (!std::isfinite(least) || !(v < least * (1 - 1e-9L)))
+        return false;
+    real shown = least;
+    ConvertPropertyFromSI(hiV, shown);
+    if (UnitSystem.MolarBasis())
+        shown *= f_.M;
+    if (f_.HelpId >= 1)
+        PendingHelpContext = f_.HelpId;
+    SetError(148, SubstanceDisplayName(f_),
+             "its liquid at P = " + HelmholtzDigitsText(P, 7) + " kPa has v >= " +
+                 HelmholtzLimitText(shown, RangeLimit::Lower, 7) + " " + GetPropertyUnitText(hiV) + " (at " +
+                 HelmholtzDigitsText(T, 6) + " K), and its vapour more");
+    return true;
 }
 
 bool HelmholtzPairSolver::SaturatedAtVolume(real P, real v)
@@ -1888,11 +2042,23 @@ bool HelmholtzPairSolver::LiquidNewton(real y, real s, std::int32_t k)
         return false;
     real x = kVapour;
     if (T < f_.Tc) {
-        x = QualityAt(T, w_.v, 1 / f_.SatLiquidDensity(T), 1 / f_.SatVaporDensity(T), f_.SatPressure(T));
-        if (x >= 0 && x <= 1)
-            return false;
+        const real Psat = f_.SatPressure(T);
+        x = QualityAt(T, w_.v, 1 / f_.SatLiquidDensity(T), 1 / f_.SatVaporDensity(T), Psat);
         // QualityAt evaluated the equation elsewhere: the state once more.
         residual(T, z, r1, r2);
+        if (x >= 0 && x <= 1) {
+            // A liquid's pressure is known from y and s only to what their
+            // residual (1e-7) leaves of it, 1e-7 over v: 7e-5 kPa for R600's
+            // liquid at 136.86 K, whose saturation pressure is 0.00098 kPa
+            // (its h and s those of its saturated liquid to 1e-9). A liquid
+            // found that close below the saturation pressure is the liquid
+            // at it; the state of a little lower temperature and quality
+            // 0.00027 with the same h and s (v 5.5 m3/kg) is not taken.
+            if (!(w_.v < f_.vc && Psat - w_.P <= 10 * 1e-7L / w_.v))
+                return false;
+            w_.P = std::max(w_.P, Psat);
+            x = kLiquid;
+        }
     }
     w_.x = x;
     return true;
@@ -1968,22 +2134,24 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     }
     const bool failed = ErrorNumber > 0 || count > 50;
     const HelmholtzWorkingState found = w_;
-    // A wet or saturated state along the line whose two qualities agree
-    // (Neon's saturated liquid at 42.2655 K from its own h and s ended
-    // below the range, at 18.195 K, whose pressure and volume were given).
+    // From its start at vc/2 the residual in v is flat across the dome, and
+    // the secant does not reach a compressed liquid, whose residual is steep
+    // and of one sign there: Newton's method on the equation of state from
+    // the saturated liquid of entropy s finds it. (Next to the line a wet
+    // state of a little lower temperature has the same h and s too: the
+    // liquid, the state of the pair's round trip, is taken first.)
     ErrorNumber = 0;
-    if (WetStateOfYS(y, s, k))
+    if (LiquidNewton(y, s, k) && StateOfItsTP())
         return;
     if (ErrorNumber == 58) {
         ErrorNumber = 213;
         return;
     }
-    // From its start at vc/2 the residual in v is flat across the dome, and
-    // the secant does not reach a compressed liquid, whose residual is steep
-    // and of one sign there: Newton's method on the equation of state from
-    // the saturated liquid of entropy s finds it.
+    // A wet or saturated state along the line whose two qualities agree
+    // (Neon's saturated liquid at 42.2655 K from its own h and s ended
+    // below the range, at 18.195 K, whose pressure and volume were given).
     ErrorNumber = 0;
-    if (LiquidNewton(y, s, k) && StateOfItsTP())
+    if (WetStateOfYS(y, s, k))
         return;
     if (ErrorNumber == 58) {
         ErrorNumber = 213;

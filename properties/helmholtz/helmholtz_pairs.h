@@ -91,6 +91,11 @@ public:
         HelmholtzWorkingState liquid, vapour;
     };
     bool OwnSaturationAt(real T, OwnSaturation& own);
+    // The phases of own at its T and densities.
+    void OwnSaturationPhases(OwnSaturation& own);
+    // The fluid's kept equilibrium (THelmholtzFluid::ownAtT, ownAtP).
+    static bool OwnFromMemo(const THelmholtzFluid::OwnEquilibriumMemo& memo, OwnSaturation& own);
+    static void KeepOwn(THelmholtzFluid::OwnEquilibriumMemo& memo, real key, const OwnSaturation& own);
     bool OwnSaturationAtPressure(real P, real T0, OwnSaturation& own);
 
 private:
@@ -182,6 +187,9 @@ private:
     // A (P, v) whose volume is a saturated phase's at the saturation
     // temperature of P (to a part in 1e4): that saturated state.
     bool SaturatedAtVolume(real P, real v);
+    // (P, v) of a volume below the least the liquid has at P (error 148
+    // naming it); false where v is not below it.
+    bool BelowLeastLiquidVolume(real P, real v);
     // The single-phase state of (y, s) (y h or u) by Newton's method on T
     // and ln rho, from the saturated liquid of entropy s; false when it does
     // not converge to a stable single-phase state inside the range.

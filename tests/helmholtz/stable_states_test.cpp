@@ -150,6 +150,29 @@ TEST_F(HelmholtzStableStates, SteamAtItsTriplePointFromPressureAndVolume)
     EXPECT_TRUE(x.value == -100 || (x.value >= 0 && x.value <= 0.05L)) << D(x.value);
 }
 
+// A volume below the least the liquid has at P is no state: at 0.99141588
+// kPa IAPWS-95's liquid is densest at 277.14 K, 0.0010000748 m3/kg
+// (tools/water_reference.py), and 0.00099651572 (Water's saturated liquid of
+// 280 K) gave 210 "did not converge". Refused (148) naming that least volume
+// and where; a volume just above it is the liquid there.
+TEST_F(HelmholtzStableStates, AVolumeBelowTheLiquidsLeastIsNoState)
+{
+    auto steam = MakeFluid(56);
+    const real P = 0.99141588L;
+    const Answer T = Get(*steam, sTemperature, {{'P', P}, {'V', 0.00099651572L}});
+    EXPECT_EQ(T.error, 148);
+    const std::string text = MessageParams[2];
+    const std::size_t at = text.find("has v >= ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NEAR(std::stod(text.substr(at + 9)), 0.0010000748, 2e-9) << text;
+    const std::size_t where = text.find("(at ");
+    ASSERT_NE(where, std::string::npos) << text;
+    EXPECT_NEAR(std::stod(text.substr(where + 4)), 277.14, 0.1) << text;
+    const Answer near = Get(*steam, sTemperature, {{'P', P}, {'V', 0.0010000760L}});
+    EXPECT_EQ(near.error, 0);
+    EXPECT_NEAR(D(near.value), 277.14, 1.0);
+}
+
 // IAPWS-95's saturated vapour (tools/water_reference.py) from (P, h),
 // (P, s), (T, s) and (T, h) at 570-600 K: 210 "did not converge" (its values
 // lie 0.03 kJ/kg above Steam_IAPWS's ancillary saturated vapour, whose gas
@@ -173,8 +196,9 @@ TEST_F(HelmholtzStableStates, IapwsSaturatedVapourFromEveryPairWithTOrP)
             const Answer x = Get(*steam, sQuality, {a, b});
             ASSERT_EQ(x.error, 0) << what;
             EXPECT_TRUE(x.value == 100 || std::fabs(x.value - 1) <= 0.05L) << what << " x " << D(x.value);
-            if (a.letter == 'P')
+            if (a.letter == 'P') {
                 EXPECT_NEAR(D(Get(*steam, sTemperature, {a, b}).value), D(c.T), 2) << what;
+            }
             EXPECT_NEAR(D(Get(*steam, sVolume, {a, b}).value / c.v), 1, 0.1) << what;
         }
     }
