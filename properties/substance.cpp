@@ -318,7 +318,8 @@ std::int32_t JudgeState(TSubstance& s, const SolvedState& st, std::int32_t i1, r
     }
     const real Tc = s.AnswerCriticalTemperature();
     const real M = s.MolarMass();
-    const std::string at = " at " + UserQuantityText(pkTemperature, st.T, M, 9);
+    // (Text only for a refusal: the property calls are the hot path.)
+    auto at = [&] { return " at " + UserQuantityText(pkTemperature, st.T, M, 9); };
     if (wet) {
         // A quality given at Tc itself (the critical point) stands.
         if (std::isfinite(Tc) && st.T > Tc * (1 + 1e-9L)) {
@@ -352,7 +353,7 @@ std::int32_t JudgeState(TSubstance& s, const SolvedState& st, std::int32_t i1, r
         if (std::isfinite(Ps) && Ps > 0 && beyond()) {
             SetError(140, std::string(liquid ? "P >= " : "P <= ") + UserQuantityText(pkPressure, Ps, M, 6) +
                               (liquid ? " (where it boils) for the liquid" : " (where it condenses) for the vapour") +
-                              at + "; a search ended on a " + (liquid ? "liquid" : "vapour") + " at " +
+                              at() + "; a search ended on a " + (liquid ? "liquid" : "vapour") + " at " +
                               UserQuantityText(pkPressure, st.P, M, 6));
             if (s.HelpId >= 1)
                 PendingHelpContext = s.HelpId;
@@ -372,6 +373,7 @@ std::int32_t JudgeState(TSubstance& s, const SolvedState& st, std::int32_t i1, r
             own.x = -100;
     }
     const std::int32_t error = ErrorNumber;
+    own.wanted = (1u << i1) | (1u << i2);
     const bool found = s.AnswerDirectState(own);
     ErrorNumber = error;
     if (!found)
@@ -427,7 +429,7 @@ std::int32_t JudgeState(TSubstance& s, const SolvedState& st, std::int32_t i1, r
                   (k == piX ? SignificantDigitsText(own.Value(k), 6) : UserQuantityText(kindOf(k), own.Value(k), M, 6));
     }
     SetError(148, SubstanceDisplayName(s),
-             "its state found" + at + " and " + UserQuantityText(pkPressure, st.P, M, 6) + " has " + values);
+             "its state found" + at() + " and " + UserQuantityText(pkPressure, st.P, M, 6) + " has " + values);
     if (s.HelpId >= 1)
         PendingHelpContext = s.HelpId;
     return afNotGivenBack;
@@ -679,11 +681,14 @@ void PropertyStateBlock::Remember(std::int32_t substance, std::int32_t indicator
 
 SIUnitsScope::SIUnitsScope() : saved_(UnitSystem)
 {
-    TUnitSystemRec si = FactoryUnitSystem();
-    si.SetEnglishUnits(false);
-    si.SetMolarBasis(false);
-    si.SetAbsoluteTemperature(true);
-    si.SetBarOrAtm(false);
+    static const TUnitSystemRec si = [] {
+        TUnitSystemRec u = FactoryUnitSystem();
+        u.SetEnglishUnits(false);
+        u.SetMolarBasis(false);
+        u.SetAbsoluteTemperature(true);
+        u.SetBarOrAtm(false);
+        return u;
+    }();
     UnitSystem = si;
 }
 

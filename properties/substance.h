@@ -113,6 +113,11 @@ using PlotCurveValues = std::array<real, 11>;
 // m^3/kg) and the quality (-100, 0..1, 100).
 struct SolvedState {
     real T = 0, P = 0, h = 0, u = 0, s = 0, v = 0, x = 0;
+    // The values a direct state must give (bit k for indicator k; all when
+    // 0): a family may leave the others out (the property calls are the hot
+    // path).
+    std::uint32_t wanted = 0;
+    bool Wants(std::int32_t k) const { return wanted == 0 || (wanted & (1u << k)) != 0; }
     // The value of indicator k (1 T .. 7 x).
     real Value(std::int32_t k) const;
 };

@@ -20,6 +20,12 @@ Run by hand (python3 only, no packages):
                                   WetXmax rows)
   tools/nbs_steam_range.py cp     where SpecHeat holds (CpSatLiqTmax_K,
                                   CpSatVapTmax_K, CpLiqPmin_kPa, CpVapPmax_kPa)
+  tools/nbs_steam_range.py pairs [pair ...]
+                                  the qualities refused to a saturated or wet
+                                  state found from another pair than (T, x)
+                                  and (P, x) (<pair>_<n>_xlo, _xhi rows), as
+                                  tools/water_reference.py pairs measures
+                                  Water's
   tools/nbs_steam_range.py values the values tests/properties/steam_nbs_test.cpp
                                   takes
 """
@@ -335,8 +341,58 @@ def cp_rows():
     return liquid_top, vapour_top, liquid, vapour
 
 
+# --- Wet states by the pair they are found from ----------------------------
+#
+# As Water's (tools/water_reference.py pairs): a saturated or wet state found
+# from another pair than (T, x) and (P, x) is judged against IAPWS-95's state
+# of the same two values, its temperature within 2 K, its quality within 0.05
+# and its enthalpy within 5 % of the latent heat. Next to Tc the pairs of h,
+# u, s and v fix the saturated states poorly (Steam's saturated vapour of 645
+# K from its u and v is IAPWS-95's vapour 0.36 K above, 0.07 beyond its
+# saturated vapour in latent heats), and h, u or s with a quality turn along
+# the line (h at 0.8 of 560 K is IAPWS-95's of 566.5 K at that quality).
+
+def nbs_wet_state(T, x):
+    """Steam's wet state of quality x at T as the program answers it: the
+    mixture of its saturated states (dict T, P, h, u, s, v, x)."""
+    P, L, V = nbs_saturated(T)
+    st = {k: L[k] + x * (V[k] - L[k]) for k in ("h", "u", "s", "v")}
+    st.update(T=T, x=x, P=P)
+    return st
+
+
+_WET_ROWS = None
+
+
+def nbs_wet_rows_band(T):
+    """The qualities Steam's wet rows (data/nbs_steam_range.tsv) hold at T:
+    (low, high), None where none."""
+    global _WET_ROWS
+    if _WET_ROWS is None:
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "nbs_steam_range.tsv")
+        rows = {"WetXmin": [], "WetXmax": []}
+        with open(path) as f:
+            for line in f:
+                fields = line.rstrip("\n").split("\t")
+                if fields[0] in rows:
+                    rows[fields[0]].append((float(fields[1]), float(fields[2])))
+        _WET_ROWS = rows["WetXmin"], rows["WetXmax"]
+    lows, highs = _WET_ROWS
+    if T <= min(lows[0][0], highs[0][0]):
+        return 0.0, 1.0
+    lo, hi = wr._line_between(lows, T), wr._line_between(highs, T)
+    if lo is None or hi is None or lo > hi:
+        return None
+    return lo, hi
+
+
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "values"
+    if what == "pairs":
+        wr.PAIR_FAMILY.update(state=nbs_wet_state, wet_band=nbs_wet_rows_band)
+        for line in wr.pair_rows(tuple(sys.argv[2:]) or wr.PAIRS):
+            print(line)
+        return
     if what == "band":
         for T, r in band_rows():
             print(f"PsatIAPWS_rel\t{T:g}\t{r:.8g}")

@@ -843,12 +843,19 @@ def water_program_state(TK, x):
     return st
 
 
+# The family whose pairs are measured: its wet state as the program answers
+# it (TK, x -> dict of T, P, h, u, s, v, x) and the qualities its wet rows
+# hold at T ((low, high) or None). Water's here; tools/nbs_steam_range.py
+# pairs sets Steam's.
+PAIR_FAMILY = {"state": None, "wet_band": None}
+
+
 def pair_errors(pair, TK, x):
-    """Water's state of quality x at TK as the pair finds it, against
+    """The family's state of quality x at TK as the pair finds it, against
     IAPWS-95's of the same pair (the same values, as a user gives them): (T -
     T_ref K, x - x_ref, (h - h_ref) / L at TK, the reference's kind), or None
     where IAPWS-95 has no such state."""
-    st = water_program_state(TK, x)
+    st = (PAIR_FAMILY["state"] or water_program_state)(TK, x)
     ref = reference_state(pair, st)
     if ref is None:
         return None
@@ -921,7 +928,7 @@ def pair_refused(pair, T):
     (relative next to 0 and 1). An interval that reaches the edge of what
     the wet rows hold is carried on to 0 or 1: those qualities are refused
     already, and a band of the pair's may cover them or not."""
-    band = wet_rows_band(T)
+    band = (PAIR_FAMILY["wet_band"] or wet_rows_band)(T)
     if band is None:
         return []
     wl, wh = band
@@ -1146,7 +1153,8 @@ def _inward_text(x, up):
 
 
 def pair_rows(pairs=PAIRS):
-    """The rows of every pair's bands (data/water_range.tsv)."""
+    """The rows of every pair's bands (data/water_range.tsv, or the family's
+    PAIR_FAMILY names)."""
     lines = []
     for pair in pairs:
         pb = PairBands(pair)

@@ -2114,7 +2114,12 @@ bool WetTemperatureBelowCritical(RefrigerantResidual residual, real target, real
 // The saturated state at T and x with the bubble pressure (also for a blend).
 void BubbleState(real T, real x, bool fromU)
 {
-    const real P = Pb(T);
+    // A blend's wet state takes the pressure its quality gives along the
+    // glide, as (T, x) does and as the search found T by: at the bubble
+    // pressure (as the pair was once taken) R407C's state of h and x = 0.5
+    // at 359.58 K lay 67.9 kPa above that of (T, x), its h 2.5 kJ/kg from
+    // the value given.
+    const real P = IsBlend && x > 0 ? Pmix(T, x) : Pb(T);
     if (Failed())
         return;
     const real vg = RefrigerantVolume(T, P);
@@ -2278,13 +2283,35 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
         if (!(T < Tc()) || !RefrigerantDirectState(T, Pb(T), 0, saturated))
             return false;
         const real own = saturated[static_cast<std::size_t>(ind2)];
-        if (given2 >= own - 1e-9L * (std::fabs(own) + (ind2 == rsS ? 0.1L : 20))) {
+        const real rounding = 1e-9L * (std::fabs(own) + (ind2 == rsS ? 0.1L : 20));
+        if (std::fabs(given2 - own) <= rounding) {
             // The saturated liquid itself.
             RefrigerantState = saturated;
             S(ind2) = given2;
             return false;
         }
         const std::string letter = ind2 == rsH ? "h" : ind2 == rsU ? "u" : "s";
+        if (given2 > own) {
+            // Above the saturated liquid's value where the lever rule of a
+            // blend's glide still puts the state below its two-phase states
+            // (R407C's at 208.77 K begin 0.01 kJ/kg above its bubble-point
+            // liquid): a liquid's h rises with P, h = hf + J2 (P - Pb) vf, so
+            // that liquid; its u and s are the saturated liquid's at every P,
+            // so none.
+            std::array<real, 9> liquid{};
+            const real P = Pb(T) + (given2 - own) / (J2 * Vf(T));
+            if (ind2 == rsH && RefrigerantDirectState(T, P, -100, liquid) &&
+                std::fabs(liquid[rsH] - given2) <= 1e-6L * (std::fabs(given2) + 20)) {
+                RefrigerantState = liquid;
+                S(rsH) = given2;
+                return false;
+            }
+            SetError(148, SubstanceName(),
+                     "a liquid's " + letter + " is the saturated liquid's, " + SIValueText(ind2, own) +
+                         ", and its two-phase states" + at + " start above the " + letter + " given");
+            RangeHelp();
+            return true;
+        }
         SetError(148, SubstanceName(),
                  "its liquid's " + letter +
                      (ind2 == rsH ? " rises with P from the saturated liquid's: " : " is the saturated liquid's at every P: ") +

@@ -2,6 +2,7 @@
 
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/coefficient_table.h"
+#include "properties/classic/pair_bands.h"
 #include "properties/classic/steam_nbs_formulation.h"
 #include "properties/quality_rows.h"
 #include "properties/classic/water_saturation_roots.h"
@@ -1446,12 +1447,14 @@ namespace {
 // The rows of data/nbs_steam_range.tsv (tools/nbs_steam_range.py), measured
 // as Water's correlations are: the band between the two vapour-pressure
 // curves, the qualities of the saturated and wet states that hold next to
-// Tc, and where SpecHeat holds.
+// Tc, the qualities refused to a wet state found from another pair, and
+// where SpecHeat holds.
 struct SteamRange {
     std::vector<real> bandT, bandRatio;
     std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
     real CpSatLiqTmax = 0, CpSatVapTmax = 0;
     std::vector<real> cpLiquidT, cpLiquidP, cpVapourT, cpVapourP;
+    PairBands pairBands;
 };
 
 const SteamRange& SteamRangeTable()
@@ -1484,8 +1487,11 @@ const SteamRange& SteamRangeTable()
             } else if (name == "CpVapPmax_kPa") {
                 r.cpVapourT.push_back(T);
                 r.cpVapourP.push_back(value);
+            } else {
+                r.pairBands.Take(name, T, value);
             }
         }
+        r.pairBands.Finish();
         return r;
     }();
     return table;
@@ -1509,18 +1515,29 @@ bool SteamWetHolds(real T, real x)
     return x >= RowsAt(r.wetLowT, r.wetLow, T) && x <= RowsAt(r.wetHighT, r.wetHigh, T);
 }
 
-// Error 137 for a saturated or wet state of quality x at T that its rows do
-// not hold: the temperatures at which that quality does.
-void RefuseSteamWetState(real T, real x)
+// Whether a saturated or wet state of quality x at T (K) found from the pair
+// of indicators i < j (code i * 10 + j; 0 for (T, x) and (P, x)) holds: its
+// quality where the wet rows hold it, outside the pair's bands (its state
+// within 2 K, 0.05 in quality and 5 % of the latent heat of IAPWS-95's of
+// the same two values).
+bool SteamPairHolds(std::int32_t code, real T, real x)
+{
+    return SteamWetHolds(T, x) && SteamRangeTable().pairBands.Holds(code, T, x);
+}
+
+// The temperatures (K) at which a wet state of quality x holds, found from
+// the pair (code 0: the wet rows alone), as a range message names them.
+std::string SteamHeldTemperaturesText(real x, std::int32_t code)
 {
     const SteamRange& r = SteamRangeTable();
     std::vector<real> Ts = r.wetLowT;
     Ts.insert(Ts.end(), r.wetHighT.begin(), r.wetHighT.end());
     std::sort(Ts.begin(), Ts.end());
     Ts.erase(std::unique(Ts.begin(), Ts.end()), Ts.end());
-    const auto held = QualityTemperatures(
+    auto held = QualityTemperatures(
         Ts, [&](real a) { return RowsAt(r.wetLowT, r.wetLow, a); }, [&](real a) { return RowsAt(r.wetHighT, r.wetHigh, a); },
         x, kLowestT, true);
+    held = r.pairBands.HeldTemperatures(code, x, std::move(held));
     std::string range;
     for (const auto& [low, high] : held) {
         if (!range.empty())
@@ -1528,9 +1545,168 @@ void RefuseSteamWetState(real T, real x)
         range += (low <= kLowestT ? ThousandthsText(kLowestT) : ThousandthsText(std::ceil(low * 1000 - 1e-6L) / 1000)) +
                  " < T [K] < " + ThousandthsText(std::floor(high * 1000 + 1e-6L) / 1000);
     }
-    if (range.empty())
-        range = "no temperature";
-    SetError(137, range + " for " + QualityStateText(x), ThousandthsText(T) + " K" + kTurnToIapws);
+    return range.empty() ? std::string("no temperature") : range;
+}
+
+// Error 137 for a saturated or wet state of quality x at T that its rows do
+// not hold: the temperatures at which that quality does.
+void RefuseSteamWetState(real T, real x)
+{
+    SetError(137, SteamHeldTemperaturesText(x, 0) + " for " + QualityStateText(x), ThousandthsText(T) + " K" + kTurnToIapws);
+}
+
+// Error 137 for a wet state found from a pair where the pair's bands refuse
+// it: the temperatures at which that quality holds from the pair.
+void RefuseSteamPairState(real T, real x, std::int32_t ind1, std::int32_t ind2)
+{
+    static const char* const kLetters = " TPhusvx";
+    const std::string from = std::string(" from ") + kLetters[ind1] + " and " + kLetters[ind2];
+    SetError(137, SteamHeldTemperaturesText(x, ind1 * 10 + ind2) + " for " + QualityStateText(x) + from,
+             ThousandthsText(T) + " K" + kTurnToIapws);
+}
+
+// A pair of two of h, u, s and v whose search ended on a wet state its rows
+// or bands refuse: the wet states of the same two values along the line
+// (where the qualities the two give at T agree), and of those that hold the
+// one nearest the state found. False, with the state as it was, where none
+// holds.
+bool HeldWetStateOfPair(NBSState& st, std::int32_t ind1, std::int32_t ind2, real y1, real y2)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2)
+        return false;
+    const std::int32_t code = ind1 * 10 + ind2;
+    const real top = std::min(r.wetLowT.back(), r.wetHighT.back());
+    const std::int32_t error = ErrorNumber;
+    auto ends = [](const SteamNBSSaturated& sat, std::int32_t k) {
+        switch (k) {
+        case piH: return std::pair{sat.hf, sat.hg};
+        case piU: return std::pair{sat.uf, sat.ug};
+        case piS: return std::pair{sat.sf, sat.sg};
+        default: return std::pair{sat.vf, sat.vg};
+        }
+    };
+    // The quality y1 gives at T, and its difference from y2's.
+    auto qualities = [&](real T, real& x) {
+        ErrorNumber = 0;
+        const SteamNBSSaturated sat = SteamNBSSaturationState(T);
+        if (ErrorNumber > 0)
+            return std::numeric_limits<real>::quiet_NaN();
+        const auto [a1, b1] = ends(sat, ind1);
+        const auto [a2, b2] = ends(sat, ind2);
+        x = (y1 - a1) / (b1 - a1);
+        return x - (y2 - a2) / (b2 - a2);
+    };
+    constexpr int kPoints = 160;
+    const real span = top - kTriplePointT;
+    real best = std::numeric_limits<real>::quiet_NaN(), bestX = 0, x = 0;
+    real a = kTriplePointT, fa = qualities(a, x);
+    for (int k = 1; k <= kPoints && ErrorNumber != 58; ++k) {
+        const real b = top - span * std::pow(1e-6L, static_cast<real>(k) / kPoints);
+        const real fb = qualities(b, x);
+        if (std::isfinite(fa) && std::isfinite(fb) && (fa > 0) != (fb > 0)) {
+            real lo = a, hi = b, flo = fa;
+            for (int n = 0; n < 60; ++n) {
+                const real mid = (lo + hi) / 2, fm = qualities(mid, x);
+                if (!std::isfinite(fm))
+                    break;
+                if ((fm > 0) == (flo > 0)) {
+                    lo = mid;
+                    flo = fm;
+                } else {
+                    hi = mid;
+                }
+            }
+            const real root = (lo + hi) / 2;
+            qualities(root, x);
+            if (x >= 0 && x <= 1 && SteamPairHolds(code, root, x) &&
+                (!std::isfinite(best) || std::fabs(root - st.T) < std::fabs(best - st.T))) {
+                best = root;
+                bestX = x;
+            }
+        }
+        a = b;
+        fa = fb;
+    }
+    ErrorNumber = ErrorNumber == 58 ? 58 : error;
+    if (!std::isfinite(best) || ErrorNumber == 58)
+        return false;
+    NBSState found;
+    found.T = best;
+    found.x = bestX;
+    StateTX(found);
+    if (ErrorNumber > 0) {
+        ErrorNumber = error;
+        return false;
+    }
+    st = found;
+    return true;
+}
+
+// A pair of a quality with h, u, s or v whose search ended on a wet state
+// its rows refuse, where another wet state of the same pair holds (next to
+// Tc the line of v at a quality bends back: v of x = 0.25 at 637.134 K came
+// back at 647.119 K): that one, the nearest along the line. False, with the
+// state as it was, where none does.
+bool HeldQualityState(NBSState& st, std::int32_t given, real value, std::int32_t code)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2)
+        return false;
+    const real top = std::min(r.wetLowT.back(), r.wetHighT.back());
+    const real x = st.x;
+    const std::int32_t error = ErrorNumber;
+    auto residual = [&](real T) {
+        NBSState trial;
+        trial.T = T;
+        trial.x = x;
+        ErrorNumber = 0;
+        StateTX(trial);
+        return ErrorNumber > 0 ? std::numeric_limits<real>::quiet_NaN() : Field(trial, given) - value;
+    };
+    // The line from the triple point to the rows' top, closer next to it.
+    constexpr int kPoints = 160;
+    const real span = top - kTriplePointT;
+    real best = std::numeric_limits<real>::quiet_NaN();
+    real a = kTriplePointT, fa = residual(a);
+    for (int k = 1; k <= kPoints && ErrorNumber != 58; ++k) {
+        const real b = top - span * std::pow(1e-6L, static_cast<real>(k) / kPoints);
+        const real fb = residual(b);
+        if (std::isfinite(fa) && std::isfinite(fb) && (fa > 0) != (fb > 0)) {
+            real lo = a, hi = b, flo = fa;
+            for (int n = 0; n < 60; ++n) {
+                const real mid = (lo + hi) / 2, fm = residual(mid);
+                if (!std::isfinite(fm))
+                    break;
+                if ((fm > 0) == (flo > 0)) {
+                    lo = mid;
+                    flo = fm;
+                } else {
+                    hi = mid;
+                }
+            }
+            const real root = (lo + hi) / 2;
+            if (SteamPairHolds(code, root, x) &&
+                (!std::isfinite(best) || std::fabs(root - st.T) < std::fabs(best - st.T)))
+                best = root;
+        }
+        a = b;
+        fa = fb;
+    }
+    ErrorNumber = ErrorNumber == 58 ? 58 : error;
+    if (!std::isfinite(best) || ErrorNumber == 58)
+        return false;
+    NBSState found;
+    found.T = best;
+    found.x = x;
+    StateTX(found);
+    if (ErrorNumber > 0) {
+        ErrorNumber = error;
+        return false;
+    }
+    Field(found, given) = value;
+    st = found;
+    return true;
 }
 
 // Error 140 for a single phase given by T and P between the formulation's
@@ -1692,12 +1868,36 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     // line itself, P from (T, x) and T from (P, x), still answers), and a
     // single phase given by T and P between the two vapour-pressure curves.
     // A neighbour a derivative steps to has passed with the state asked.
+    // A state the rows were not applied to (a plot's, or the line's own
+    // pressure or temperature of a wet state they refuse) is not kept for
+    // the next call of the same inputs, which may ask for more of it.
+    bool keep = holdMeasuredRange;
     if (ErrorNumber <= 0 && holdMeasuredRange && !neighbour) {
         const bool lineOnly =
             ind2 == piX && ((ind1 == piT && dependent == piP) || (ind1 == piP && dependent == piT));
-        if (st.x >= 0 && st.x <= 1 && !lineOnly && !SteamWetHolds(st.T, st.x)) {
-            RefuseSteamWetState(st.T, st.x);
-        } else if (ind1 == piT && ind2 == piP && (st.x == 100 || st.x == -100) && st.T < kCriticalT) {
+        // A state found from another pair than (T, x) and (P, x) is judged
+        // against IAPWS-95's of the same pair too (the pair's bands).
+        const bool direct = ind2 == piX && (ind1 == piT || ind1 == piP);
+        const std::int32_t code = direct ? 0 : ind1 * 10 + ind2;
+        const bool wet = st.x >= 0 && st.x <= 1;
+        if (lineOnly && wet && !SteamWetHolds(st.T, st.x))
+            keep = false;
+        if (wet && !lineOnly && !SteamPairHolds(code, st.T, st.x)) {
+            NBSState asked = given;
+            const bool held =
+                (ind2 == piX && ind1 >= piH && ind1 <= piV && HeldQualityState(st, ind1, Field(asked, ind1), code)) ||
+                (ErrorNumber != 58 && ind1 >= piH && ind2 <= piV &&
+                 HeldWetStateOfPair(st, ind1, ind2, Field(asked, ind1), Field(asked, ind2)));
+            if (!held && ErrorNumber != 58) {
+                if (!SteamWetHolds(st.T, st.x))
+                    RefuseSteamWetState(st.T, st.x);
+                else
+                    RefuseSteamPairState(st.T, st.x, ind1, ind2);
+            }
+        } else if (ind1 == piT && ind2 == piP && (st.x == 100 || st.x == -100) && st.T < kCriticalT &&
+                   std::fabs(st.P / (1000 * SteamNBSSatPressure(st.T)) - 1) < 0.01L) {
+            // (The band lies within 0.1 % of the saturation pressure, and the
+            // correlation within 0.15 % of the equilibrium's.)
             const SteamNBSSaturated sat = SteamNBSSaturationState(st.T);
             if (ErrorNumber <= 0)
                 RefuseSteamOtherPhase(st, sat.P);
@@ -1724,7 +1924,7 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     last[6] = st.x;
     last[9] = -1;
     // A neighbour beyond the range is never given back for the same inputs.
-    if (neighbour && (st.T < kLowestT || st.T > kHighestT || st.P > kHighestP))
+    if (!keep || (neighbour && (st.T < kLowestT || st.T > kHighestT || st.P > kHighestP)))
         last.key.valid = false;
     else
         last.Remember(kSteamNBSStateKey, ind1, ind2, given1, given2);
@@ -1820,10 +2020,16 @@ bool TSteamNBS::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, 
     return true;
 }
 
-real TSteamNBS::AnswerSaturationPressure(real TK, bool, real)
+real TSteamNBS::AnswerSaturationPressure(real TK, bool liquid, real P)
 {
     if (!(TK < kSaturationTop) || !(TK >= kLowestT))
         return std::numeric_limits<real>::quiet_NaN();
+    // The saturation-pressure correlation lies within 0.15 % of the phase
+    // equilibrium's pressure: a state more than 1 % from it on its phase's
+    // side is stable without the equilibrium (solved again at every T).
+    const real correlation = 1000 * SteamNBSSatPressure(TK);
+    if (liquid ? P >= 1.01L * correlation : P <= 0.99L * correlation)
+        return correlation;
     const std::int32_t error = ErrorNumber;
     ErrorNumber = 0;
     const SteamNBSSaturated sat = SteamNBSSaturationState(TK);
@@ -1849,14 +2055,14 @@ bool TSteamNBS::AnswerDirectState(SolvedState& state)
         state.v = sat.vf + q * (sat.vg - sat.vf);
         state.u = state.h - state.P * state.v;
     } else {
+        // The formulation is explicit in T and density: the state at its own
+        // T and v, one evaluation (its stability is judged apart).
         SteamNBSSinglePhase one{};
-        SteamNBSSinglePhaseState(state.P, state.T, one);
-        // The formulation's phase at T and P is the stable one; a state of
-        // the other phase is judged by its stability instead.
-        found = ErrorNumber <= 0 && one.x == state.x;
+        const real P = SteamNBSStateAtVolume(state.v, state.T, one);
+        found = ErrorNumber <= 0 && std::isfinite(P);
+        state.P = P;
         state.h = one.h;
         state.s = one.s;
-        state.v = one.v;
         state.u = one.u;
     }
     ErrorNumber = error;

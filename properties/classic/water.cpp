@@ -2,6 +2,7 @@
 
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/coefficient_table.h"
+#include "properties/classic/pair_bands.h"
 #include "properties/quality_rows.h"
 #include "properties/classic/water_correlations.h"
 #include "properties/classic/water_saturation_roots.h"
@@ -109,58 +110,15 @@ struct WaterRange {
     // the vapour's highest pressure by T where it fails beside saturation.
     real CpSatLiqTmax = 0;
     std::vector<real> cpLiquidT, cpLiquidP, cpVapourT, cpVapourP;
-    // The qualities refused to a wet state found from a pair (its indicators
-    // i < j, at [i * 10 + j]) beyond what the wet rows refuse: bands, each a
-    // line of its lowest and highest quality between rows of temperature.
-    struct QualityBand {
-        std::vector<real> T, low, high;
-    };
-    std::array<std::vector<QualityBand>, 68> pairBands;  // codes up to 67 ("vx")
+    // The qualities refused to a wet state found from a pair beyond what the
+    // wet rows refuse.
+    PairBands pairBands;
 };
-
-// The indicator of a property's letter in the range rows' names; 0 for none.
-std::int32_t IndicatorOfLetter(char c)
-{
-    switch (c) {
-    case 'T': return piT;
-    case 'P': return piP;
-    case 'h': return piH;
-    case 'u': return piU;
-    case 's': return piS;
-    case 'v': return piV;
-    case 'x': return piX;
-    default: return 0;
-    }
-}
-
-// A row of a pair's band, "hs_2_xlo": the pair's code and the band's name
-// ("hs_2"); false for any other name.
-bool PairBandRow(const std::string& name, std::int32_t& code, std::string& band, bool& low)
-{
-    if (name.size() < 8 || name[2] != '_')
-        return false;
-    const std::size_t last = name.rfind('_');
-    const std::string tail = name.substr(last + 1);
-    if (last <= 3 || (tail != "xlo" && tail != "xhi"))
-        return false;
-    const std::int32_t i = IndicatorOfLetter(name[0]), j = IndicatorOfLetter(name[1]);
-    if (i == 0 || j == 0 || i >= j)
-        return false;
-    code = i * 10 + j;
-    band = name.substr(0, last);
-    low = tail == "xlo";
-    return true;
-}
 
 const WaterRange& WaterRangeTable()
 {
     static const WaterRange table = [] {
         WaterRange r;
-        struct BandRows {
-            std::int32_t code = 0;
-            std::vector<real> lowT, low, highT, high;
-        };
-        std::map<std::string, BandRows> bandRows;
         for (const CoefficientRow& row : ReadCoefficientRows(kav_water_range_tsv, kav_water_range_tsv_size)) {
             real T = 0, value = 0;
             if (row.fields.empty() || !row.Number(2, value))
@@ -200,24 +158,11 @@ const WaterRange& WaterRangeTable()
             } else if (row.fields[0] == "CpVapPmax_kPa" && row.Number(1, T)) {
                 r.cpVapourT.push_back(T);
                 r.cpVapourP.push_back(value);
-            } else if (std::int32_t code = 0; row.Number(1, T)) {
-                std::string name;
-                bool low = false;
-                if (!PairBandRow(row.fields[0], code, name, low))
-                    continue;
-                // The rows of a band come together, its lowest qualities and
-                // then its highest at the same temperatures.
-                auto& named = bandRows[name];
-                named.code = code;
-                (low ? named.lowT : named.highT).push_back(T);
-                (low ? named.low : named.high).push_back(value);
+            } else if (row.Number(1, T)) {
+                r.pairBands.Take(row.fields[0], T, value);
             }
         }
-        for (const auto& [name, rows] : bandRows) {
-            if (rows.lowT != rows.highT || rows.lowT.empty())
-                continue;
-            r.pairBands[static_cast<std::size_t>(rows.code)].push_back({rows.lowT, rows.low, rows.high});
-        }
+        r.pairBands.Finish();
         return r;
     }();
     return table;
@@ -428,16 +373,6 @@ std::string WetRangeText(real x)
 
 // --- wet states by the pair they are found from ----------------------------
 
-// The lowest and highest quality a band refuses at TK; false outside its rows.
-bool BandAt(const WaterRange::QualityBand& band, real TK, real& low, real& high)
-{
-    if (band.T.size() < 2 || TK < band.T.front() || TK > band.T.back())
-        return false;
-    low = RowsAt(band.T, band.low, TK);
-    high = RowsAt(band.T, band.high, TK);
-    return true;
-}
-
 // Whether a saturated or wet state of quality x at TK (K) found from the
 // pair of indicators i < j (code i * 10 + j) holds against IAPWS-95's state
 // of the same pair: its temperature within 2 K, its quality within 0.05 and
@@ -445,55 +380,13 @@ bool BandAt(const WaterRange::QualityBand& band, real TK, real& low, real& high)
 // qualities refused beyond the wet rows). Where the pair fixes the state
 // poorly (h and s next to the saturated liquid, a property near its extremum
 // along a line of constant quality), Water's small errors move it by kelvins.
-bool PairStateHolds(std::int32_t code, real TK, real x)
-{
-    if (code < 0 || static_cast<std::size_t>(code) >= WaterRangeTable().pairBands.size())
-        return true;
-    for (const WaterRange::QualityBand& band : WaterRangeTable().pairBands[static_cast<std::size_t>(code)]) {
-        real low = 0, high = 0;
-        if (BandAt(band, TK, low, high) && x >= low && x <= high)
-            return false;
-    }
-    return true;
-}
-
-// The intervals of a that lie outside every interval of b (both rising).
-std::vector<std::pair<real, real>> IntervalsLess(const std::vector<std::pair<real, real>>& a,
-                                                 const std::vector<std::pair<real, real>>& b)
-{
-    std::vector<std::pair<real, real>> out;
-    for (auto [lo, hi] : a) {
-        for (const auto& [blo, bhi] : b) {
-            if (bhi <= lo || blo >= hi)
-                continue;
-            if (blo > lo)
-                out.emplace_back(lo, blo);
-            lo = std::max(lo, bhi);
-            if (lo >= hi)
-                break;
-        }
-        if (lo < hi)
-            out.emplace_back(lo, hi);
-    }
-    return out;
-}
+bool PairStateHolds(std::int32_t code, real TK, real x) { return WaterRangeTable().pairBands.Holds(code, TK, x); }
 
 // The temperatures (K) at which a wet state of quality x found from the pair
 // holds: the wet rows' less the pair's bands.
 std::vector<std::pair<real, real>> PairStateTemperatures(std::int32_t code, real x)
 {
-    std::vector<std::pair<real, real>> held = WetStateTemperatures(x);
-    if (code < 0 || static_cast<std::size_t>(code) >= WaterRangeTable().pairBands.size())
-        return held;
-    for (const WaterRange::QualityBand& band : WaterRangeTable().pairBands[static_cast<std::size_t>(code)]) {
-        if (band.T.size() < 2)
-            continue;
-        const auto refused = QualityTemperatures(
-            band.T, [&](real T) { return RowsAt(band.T, band.low, T); },
-            [&](real T) { return RowsAt(band.T, band.high, T); }, x, 0, false);
-        held = IntervalsLess(held, refused);
-    }
-    return held;
+    return WaterRangeTable().pairBands.HeldTemperatures(code, x, WetStateTemperatures(x));
 }
 
 const char* PropertyLetterName(std::int32_t indicator)
@@ -2388,9 +2281,8 @@ std::string WorkingValueText(std::int32_t k, real value, RangeLimit side)
 // h 10-17 % of the latent heat off), and v fixes no liquid at all: (T, v) at
 // or below the saturated liquid's volume, and a pair of v without T ending
 // on a liquid (Temperature(Water, P=20000, v=0.00099472099), IAPWS-95's
-// liquid of 300 K, gave 273.56 K). A value equal to the saturated liquid's
-// (to the rounding of the user's units) is the saturated liquid. False
-// where the state stands.
+// liquid of 300 K, gave 273.56 K). The saturated liquid itself is taken
+// before (TakeSaturatedLiquid). False where the state stands.
 bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t ind2, real given2)
 {
     if (w.x != -100)
@@ -2400,11 +2292,6 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
         const real own = ind2 == piH ? hf(w.T) : ind2 == piU ? uf(w.T) : sf(w.T);
         if (ErrorNumber > 0)
             return false;
-        if (given2 >= own - LineAgreement(ind2, own)) {
-            // The saturated liquid itself.
-            w.x = 0;
-            return false;
-        }
         const std::string letter = PropertyLetterName(ind2);
         SetError(148, "Water",
                  "its liquid's " + letter +
@@ -2415,24 +2302,96 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
     }
     if (ind2 != piV)
         return false;
-    // (P, v) at the saturated liquid's volume of the saturation temperature
-    // of P (to the rounding of the user's units) is that saturated liquid.
-    if (ind1 == piP) {
-        const std::int32_t error = ErrorNumber;
-        const real Ts = SaturationTemperatureOf(w.P);
-        const bool saturated = ErrorNumber <= 0 && std::fabs(given2 - vf(Ts)) <= 1e-9L * vf(Ts);
-        ErrorNumber = error;
-        if (saturated) {
-            w.T = Ts;
-            w.x = 0;
-            return false;
-        }
-    }
     SetError(148, "Water",
              std::string("its liquid's v is the saturated liquid's at every P, so ") +
                  (ind1 == piT ? "T and v fix no liquid" : "v fixes no liquid") + ": v > " +
                  WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at);
     return true;
+}
+
+// A liquid a pair found that is the saturated liquid itself, to the
+// rounding of the user's units: (T, h), (T, u), (T, s) at the saturated
+// liquid's value, (P, v) at the saturated liquid's volume of the
+// saturation temperature of P, and (h, v), (u, v), (s, v) ending at the
+// saturation pressure with the saturated liquid's volume. It becomes that
+// saturated state (x = 0), judged as the wet states are; the other liquids
+// of these pairs are refused (RefuseUnfixedLiquid).
+void TakeSaturatedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t ind2, real given2)
+{
+    if (w.x != -100 || ErrorNumber > 0)
+        return;
+    const std::int32_t error = ErrorNumber;
+    if (ind1 == piT && ind2 >= piH && ind2 <= piS) {
+        const real own = ind2 == piH ? hf(w.T) : ind2 == piU ? uf(w.T) : sf(w.T);
+        if (ErrorNumber <= 0 && given2 >= own - LineAgreement(ind2, own))
+            w.x = 0;
+    } else if (ind1 == piP && ind2 == piV) {
+        const real Ts = SaturationTemperatureOf(w.P);
+        if (ErrorNumber <= 0 && std::fabs(given2 - vf(Ts)) <= 1e-9L * vf(Ts)) {
+            w.T = Ts;
+            w.x = 0;
+        }
+    } else if (ind2 == piV && ind1 >= piH) {
+        const real P = Psat(w.T), v = vf(w.T);
+        if (ErrorNumber <= 0 && std::fabs(w.v - v) <= 1e-9L * v && std::fabs(w.P - P) <= 1e-6L * P) {
+            w.P = P;
+            w.x = 0;
+        }
+    }
+    ErrorNumber = error;
+}
+
+// A search that found no state (210, 213 "did not converge") names the
+// limit the values lie beyond (error 148). Of 163 states of IAPWS-95 given
+// to Water through 13 pairs, 271 calls ended so: a temperature with the h
+// or u of a gas above its value at zero pressure (800 K and 1 kPa: the
+// superheated-steam equation's gas lies below IAPWS-95's there), or beyond
+// Tc below the fluid's at its highest pressure; a volume with another
+// property where the state would be a liquid (IAPWS-95's compressed liquid
+// is denser than the saturated liquid, whose volume Water's liquid keeps);
+// u and s of a liquid (the saturated liquid's at every pressure). Each is
+// named; any other, the correlations' range the search covered.
+void NameFailedSearch(WaterStateResult given, std::int32_t ind1, std::int32_t ind2)
+{
+    ErrorNumber = 0;
+    std::string what;
+    auto valueText = [&](std::int32_t k) {
+        return std::string(PropertyLetterName(k)) + " = " + WorkingValueText(k, Field(given, k), RangeLimit::Lower);
+    };
+    const std::string values = valueText(ind1) + " and " + valueText(ind2);
+    if (ind1 == piT && (ind2 == piH || ind2 == piU || ind2 == piS)) {
+        const real T = given.T, y = Field(given, ind2);
+        const std::string letter = PropertyLetterName(ind2);
+        auto valueAt = [&](real P) { return ind2 == piH ? hTP(T, P) : ind2 == piU ? uTP(T, P) : sTP(T, P); };
+        // A gas's h and u rise as its pressure falls, to the ideal gas's.
+        constexpr real kZeroPressure = 1e-9L;  // psia
+        const real top = ind2 == piS ? std::numeric_limits<real>::infinity() : valueAt(kZeroPressure);
+        if (ErrorNumber <= 0 && y > top)
+            what = "its gas at " + TemperatureText(T) + " has " + letter + " <= " +
+                   WorkingValueText(ind2, top, RangeLimit::Upper) + " (as its pressure goes to zero)";
+        ErrorNumber = 0;
+        if (what.empty() && T > kCriticalF) {
+            const real Ptop = std::min(SupercriticalPressureLimit(T), kVolumeCorrelationTopP);
+            const real low = valueAt(Ptop);
+            if (ErrorNumber <= 0 && y < low)
+                what = "its fluid at " + TemperatureText(T) + " has " + letter + " >= " +
+                       WorkingValueText(ind2, low, RangeLimit::Lower) + " (at its highest pressure, " +
+                       PressureText(Ptop, RangeLimit::Upper) + ")";
+            ErrorNumber = 0;
+        }
+    }
+    // The critical volume, 0.0508 ft3/lbm: a volume below it would be a
+    // liquid's (or a two-phase state's next to the saturated liquid).
+    constexpr real kCriticalV = 0.0508L;
+    if (what.empty() && (ind1 == piV || ind2 == piV) && given.v < kCriticalV)
+        what = "v fixes no liquid (a liquid's v is the saturated liquid's) and no two-phase state has " +
+               valueText(ind1 == piV ? ind2 : ind1);
+    if (what.empty() && ind1 == piU && ind2 == piS)
+        what = "a liquid's u and s are the saturated liquid's, and no state has " + values;
+    if (what.empty())
+        what = "no state of 100 K to " + RangeLimitText(WaterRangeTable().Tmax, RangeLimit::Upper) +
+               " K up to 350 bar has " + values;
+    SetError(148, "Water", what);
 }
 
 // (T, y) and (P, y), y h, u or s, of a vapour beside its saturated vapour:
@@ -2540,6 +2499,8 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     default: ErrorNumber = 205; break;
     }
 
+    if (holdSaturatedRange)
+        TakeSaturatedLiquid(w, ind1, ind2, val2);
     if (holdSaturatedRange && (ind1 == piT || ind1 == piP) && ind2 >= piH && ind2 <= piS &&
         (ErrorNumber == 210 || ErrorNumber == 213 ||
          (ErrorNumber == 0 && w.x == 100 && w.T < kCriticalF && w.P > Psat(w.T) * (1 + 1e-9L)))) {
@@ -2554,6 +2515,8 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     const real givenP = ind1 == piP ? val1 : ind2 == piP ? val2 : 0;
     if (ErrorNumber == 210 && givenP > kVolumeCorrelationTopP)
         PressureLimitError();
+    else if ((ErrorNumber == 210 || ErrorNumber == 213) && holdSaturatedRange)
+        NameFailedSearch(given, ind1, ind2);
     // The fluid beyond Tc above the pressure where its equation holds, and
     // temperatures beyond the correlations' range: see
     // SupercriticalLimitError and TemperatureAboveRange.
@@ -2929,9 +2892,11 @@ bool TWater::AnswerDirectState(SolvedState& state)
         s = sf(T);
         h = hf(T) - kBtuPerPsiaFt3 * Psat(T) * v + kBtuPerPsiaFt3 * P * v;
     } else {
-        h = hTP(T, P);
-        s = sTP(T, P);
-        v = vTP(T, P);
+        // Only the values asked for (each a correlation of its own).
+        const bool wantV = state.Wants(piV) || state.Wants(piU);
+        h = state.Wants(piH) || state.Wants(piU) ? hTP(T, P) : 0;
+        s = state.Wants(piS) ? sTP(T, P) : 0;
+        v = wantV ? vTP(T, P) : 0;
     }
     const bool found = ErrorNumber <= 0;
     ErrorNumber = error;

@@ -456,6 +456,23 @@ TEST_F(ClassicEdges, WaterLiquidIsNotFoundFromItsVolume)
         EXPECT_NE(MessageParams[2].find("its liquid's v is the saturated liquid's at every P"), std::string::npos)
             << MessageParams[2];
     }
+    // The saturated liquid's own (h, v) and (P, v) are that state, judged as
+    // the saturated states found from a pair are, against IAPWS-95's state
+    // of the same values (tools/water_reference.py pair_errors): (h, v) at
+    // 300 K and (P, v) at 400 K answer (0.34 K and 0.03 K off); (P, v) at
+    // 300 K and 620 K are refused (137; 2.90 K and 3.32 K off, where 620 K
+    // was answered).
+    const State sat300 = WetStateAt(kWater, 300, 0), sat400 = WetStateAt(kWater, 400, 0),
+                sat620 = WetStateAt(kWater, 620, 0);
+    EXPECT_NEAR(Call(kWater, SlotOf('T'), {{'H', sat300['H']}, {'V', sat300['V']}}), 300, 1e-3L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(Call(kWater, SlotOf('X'), {{'H', sat300['H']}, {'V', sat300['V']}}), 0);
+    EXPECT_NEAR(Call(kWater, SlotOf('T'), {{'P', sat400['P']}, {'V', sat400['V']}}), 400, 1e-3L);
+    EXPECT_EQ(ErrorNumber, 0);
+    for (const State& st : {sat300, sat620}) {
+        Call(kWater, SlotOf('T'), {{'P', st['P']}, {'V', st['V']}});
+        EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(st['T']);
+    }
     // A wet state's volume still gives its state.
     const real vWet = Call(kWater, SlotOf('V'), {{'T', 400}, {'X', 0.5L}});
     EXPECT_NEAR(Call(kWater, SlotOf('X'), {{'T', 400}, {'V', vWet}}), 0.5L, 1e-9L);

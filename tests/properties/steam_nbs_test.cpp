@@ -148,6 +148,11 @@ TEST_F(SteamNBSTest, HeldToIapws95LikeWater)
     EXPECT_EQ(ErrorNumber, 0);
     CallSlot(*steam, sPressure, {{'T', 647.08L}, {'X', 0.1L}});
     EXPECT_EQ(ErrorNumber, 0);
+    // The state the line's pressure came from is not kept for the next call
+    // of the same inputs: the volume after it is refused as before (it came
+    // back from the kept state, with no error).
+    CallSlot(*steam, sVolume, {{'T', 647.08L}, {'X', 0.1L}});
+    EXPECT_EQ(ErrorNumber, 137);
     // The saturated vapour of the phase equilibrium at 646.2 K: h +5.2 % of
     // the latent heat.
     CallSlot(*steam, sEnthalpy, {{'T', 646.2L}, {'X', 1}});

@@ -657,12 +657,13 @@ TEST_F(PropertyDoorState, AStateThatIsNotStableByItsOwnEquationIsRefused)
         stateful.Store();
         CallState(11);
         EXPECT_EQ(ErrorNumber, c.error) << static_cast<double>(c.P) << " x " << static_cast<double>(c.x);
-        if (c.error == 140)
+        if (c.error == 140) {
             EXPECT_EQ(MessageParams[1].rfind(c.x == -100 ? "P >= 100 kPa (where it boils) for the liquid at 300 K"
                                                           : "P <= 100 kPa (where it condenses) for the vapour at 300 K",
                                               0),
                       0u)
                 << MessageParams[1];
+        }
     }
     // A wet state above Tc is no state.
     stateful.state = {450, 100, 600, 500, 2, 0.01L, 0.5L};

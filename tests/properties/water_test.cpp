@@ -431,13 +431,16 @@ TEST_F(WaterTest, LiquidFromEnthalpyAndEntropyIsNeverANegativeQuality)
         EXPECT_NEAR(WaterLastState[1], c.P, 1e-6L * c.P);
         EXPECT_EQ(WaterLastState[6], -100);
         // u and s of the liquid are those of the saturated liquid at T and
-        // leave the pressure open: the saturated liquid, or error 213.
+        // leave the pressure open: the saturated liquid, or refused naming
+        // where the saturated liquid holds from u and s (137; at 400 F
+        // IAPWS-95's state of those values lies beyond the criterion).
         const real u = Solve(piU, piT, c.T, piP, c.P);
         Solve(piT, piU, u, piS, s);
-        if (ErrorNumber == 0)
+        if (ErrorNumber == 0) {
             EXPECT_GE(WaterLastState[6], 0) << c.T;
-        else
-            EXPECT_EQ(ErrorNumber, 213) << c.T;
+        } else {
+            EXPECT_EQ(ErrorNumber, 137) << c.T;
+        }
     }
 }
 
@@ -903,9 +906,10 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
     // beyond its quality's limit); where both hold the pair may name either,
     // as (h, x) names another state of the same values below 505 K: it
     // gives both values back. Each is judged against IAPWS-95's state of
-    // the same pair (tools/water_reference.py pair-values): the state of
-    // 645 K and 0.18 through h and s lies 4.4 K and 0.088 in quality from
-    // it, and the one of 624.8 K 15.8 K: refused.
+    // the same pair, Water's values as the program gives them
+    // (tools/water_reference.py pair_errors): the state of 645 K and 0.18
+    // through h and s lies 3.31 K and 0.075 in quality from it, and through
+    // u and s the one of 640 K 2.55 K: refused.
     for (const auto& [T, x] : {std::pair<real, real>{640, 0.18L}, {645, 0.18L}}) {
         const std::string at = "T=" + std::to_string(static_cast<double>(T)) + " x=" + std::to_string(static_cast<double>(x));
         const real h = CallSlot(*water, sEnthalpy, {{'T', T}, {'x', x}});
@@ -913,10 +917,11 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
         const real s = CallSlot(*water, sEntropy, {{'T', T}, {'x', x}});
         ASSERT_EQ(ErrorNumber, 0) << at;
         for (const auto& [given, value] : {std::pair<char, real>{'h', h}, {'u', u}}) {
-            if (T == 645 && given == 'h') {
+            if ((T == 645 && given == 'h') || (T == 640 && given == 'u')) {
                 CallSlot(*water, sTemperature, {{given, value}, {'s', s}});
                 EXPECT_EQ(ErrorNumber, 137) << at;
-                EXPECT_NE(MessageParams[1].find(" from h and s"), std::string::npos) << at << ": " << MessageParams[1];
+                EXPECT_NE(MessageParams[1].find(std::string(" from ") + given + " and s"), std::string::npos)
+                    << at << ": " << MessageParams[1];
                 continue;
             }
             const real Tw = CallSlot(*water, sTemperature, {{given, value}, {'s', s}});
@@ -1617,13 +1622,82 @@ TEST_F(WaterTest, LiquidsBelowTheSaturatedLiquidsHAndSAreNoState)
         EXPECT_NE(MessageParams[2].find(letter + " >= "), std::string::npos) << MessageParams[2];
         // The direct state of IAPWS-95's liquid is refused too, by the
         // liquid's pressure limit.
-        CallSlot(*water, sVolume, {{'T', c.T}, {'P', c.T == 550 ? 34000 : c.T == 600 ? 40000 : 100000}});
+        const real P = c.T == 550 ? 34000 : c.T == 600 ? 40000 : 100000;
+        CallSlot(*water, sVolume, {{'T', c.T}, {'P', P}});
         EXPECT_GT(ErrorNumber, 0) << c.T;
     }
     for (char letter : {'S', 'H'}) {
         const real own = CallSlot(*water, letter == 'S' ? sEntropy : sEnthalpy, {{'T', 600}, {'X', 0}});
         EXPECT_EQ(CallSlot(*water, sQuality, {{'T', 600}, {letter, own}}), 0) << letter;
         EXPECT_EQ(ErrorNumber, 0) << letter;
+    }
+}
+
+// Wet states of low quality from h and s. The pair's bands are measured
+// with Water's values as the program gives them (a user gives IAPWS-95's,
+// from its own triple-point liquid; Water's s lies 0.00115 kJ/kg-K from it
+// there, which moves a state of low quality by kelvins): (h, s) = (598.4353,
+// 1.764972), IAPWS-95's state of 399.999 K and quality 0.030002
+// (tools/water_reference.py reference_state), was refused naming 400.01 K,
+// and Water's own states of 300-420 K and 0.01-0.03 from their h and s were
+// refused. They answer, T within 0.01 K; where IAPWS-95's state of the same
+// values lies beyond 2 K (350 K and 0.01: -2.85 K, pair_errors hs) the
+// state is refused naming where it holds.
+TEST_F(WaterTest, LowQualityStatesFromHAndS)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    EXPECT_NEAR(CallSlot(*water, sTemperature, {{'H', 598.4353L}, {'S', 1.764972L}}), 399.999L, 0.01L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*water, sQuality, {{'H', 598.4353L}, {'S', 1.764972L}}), 0.030002L, 0.001L);
+    EXPECT_EQ(ErrorNumber, 0);
+    for (real T : {300.0L, 320.0L, 380.0L, 398.0L, 400.0L, 420.0L}) {
+        for (real x : {0.01L, 0.02L, 0.03L}) {
+            const real h = CallSlot(*water, sEnthalpy, {{'T', T}, {'X', x}});
+            const real s = CallSlot(*water, sEntropy, {{'T', T}, {'X', x}});
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(CallSlot(*water, sTemperature, {{'H', h}, {'S', s}}), T, 0.01L) << T << " " << x;
+            EXPECT_EQ(ErrorNumber, 0) << T << " " << x;
+        }
+    }
+    const real h = CallSlot(*water, sEnthalpy, {{'T', 350}, {'X', 0.01L}});
+    const real s = CallSlot(*water, sEntropy, {{'T', 350}, {'X', 0.01L}});
+    CallSlot(*water, sTemperature, {{'H', h}, {'S', s}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_NE(MessageParams[1].find("from h and s"), std::string::npos) << MessageParams[1];
+}
+
+// A search that finds no state names the limit the values lie beyond (148),
+// never "did not converge" (210, 213), which 271 of 2119 calls with
+// IAPWS-95's states (tools/water_reference.py) said: at 800 K and 1 kPa
+// IAPWS-95's h, 3547.248 kJ/kg, lies above Water's gas at zero pressure
+// (the superheated-steam equation, tools/water_reference.py water_vapour
+// with H0_WATER: 3543.546 kJ/kg); IAPWS-95's liquid at 300 K and 20 MPa is
+// denser than Water's liquid, which keeps the saturated liquid's volume,
+// and its u and s are no saturated liquid's of Water.
+TEST_F(WaterTest, ASearchThatFindsNoStateNamesTheLimit)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    CallSlot(*water, sQuality, {{'T', 800}, {'H', 3547.24834667968L}});
+    EXPECT_EQ(ErrorNumber, 148);
+    const std::string gas = MessageParams[2];
+    const std::size_t at = gas.find("has h <= ");
+    ASSERT_NE(at, std::string::npos) << gas;
+    EXPECT_NEAR(std::stold(gas.substr(at + 9)), 3543.546L, 0.05L) << gas;
+    EXPECT_NE(gas.find("as its pressure goes to zero"), std::string::npos) << gas;
+    struct Case {
+        Arg a, b;
+        const char* says;
+    } const cases[] = {
+        {{'S', 0.3874060596305534L}, {'V', 0.0009947209857000545L}, "v fixes no liquid"},
+        {{'U', 110.9433507892686L}, {'V', 0.0009947209857000545L}, "v fixes no liquid"},
+        {{'U', 110.9433507892686L}, {'S', 0.3874060596305534L}, "a liquid's u and s are the saturated liquid's"},
+    };
+    for (const Case& c : cases) {
+        CallSlot(*water, sTemperature, {c.a, c.b});
+        EXPECT_EQ(ErrorNumber, 148) << c.a.letter << c.b.letter;
+        EXPECT_NE(MessageParams[2].find(c.says), std::string::npos) << MessageParams[2];
     }
 }
 
@@ -1644,8 +1718,9 @@ TEST_F(WaterTest, TheTriplePointVapourFromEveryPairWithTOrP)
         const std::string what = std::string(1, a.letter) + b.letter;
         EXPECT_NEAR(CallSlot(*water, sQuality, {a, b}), 1, 0.05L) << what;
         EXPECT_EQ(ErrorNumber, 0) << what;
-        if (a.letter == 'P')
+        if (a.letter == 'P') {
             EXPECT_NEAR(CallSlot(*water, sTemperature, {a, b}), 273.16L, 2) << what;
+        }
         EXPECT_NEAR(CallSlot(*water, sVolume, {a, b}) / 205.99122L, 1, 0.1L) << what;
         EXPECT_NEAR(CallSlot(*water, sPressure, {{'T', 273.16L}, b}) / 0.6116547467L, 1, 0.01L) << what;
     }
