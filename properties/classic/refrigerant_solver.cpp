@@ -2295,9 +2295,33 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
             // Above the saturated liquid's value where the lever rule of a
             // blend's glide still puts the state below its two-phase states
             // (R407C's at 208.77 K begin 0.01 kJ/kg above its bubble-point
-            // liquid): a liquid's h rises with P, h = hf + J2 (P - Pb) vf, so
-            // that liquid; its u and s are the saturated liquid's at every P,
-            // so none.
+            // liquid; its wet state of 0.001 at 204 K, at the mixture's
+            // pressure as (T, x) gives it, lay in that gap): the wet state of
+            // (T, x) with that value where there is one, then, a liquid's h
+            // rising with P, h = hf + J2 (P - Pb) vf, that liquid; its u and
+            // s are the saturated liquid's at every P, so none.
+            if (IsBlend) {
+                std::array<real, 9> wet{};
+                auto valueAt = [&](real x) {
+                    return RefrigerantDirectState(T, Pmix(T, x), x, wet) ? wet[static_cast<std::size_t>(ind2)] - given2
+                                                                         : std::numeric_limits<real>::quiet_NaN();
+                };
+                real lo = 0, hi = 1;
+                const real flo = valueAt(lo), fhi = valueAt(hi);
+                if (std::isfinite(flo) && std::isfinite(fhi) && flo < 0 && fhi >= 0) {
+                    for (int n = 0; n < 100 && hi - lo > 1e-13L; ++n) {
+                        const real mid = (lo + hi) / 2, fm = valueAt(mid);
+                        if (!std::isfinite(fm))
+                            break;
+                        (fm < 0 ? lo : hi) = mid;
+                    }
+                    if (std::isfinite(valueAt(hi))) {
+                        RefrigerantState = wet;
+                        S(ind2) = given2;
+                        return false;
+                    }
+                }
+            }
             std::array<real, 9> liquid{};
             const real P = Pb(T) + (given2 - own) / (J2 * Vf(T));
             if (ind2 == rsH && RefrigerantDirectState(T, P, -100, liquid) &&
@@ -2321,9 +2345,14 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
     }
     if (ind2 != rsV)
         return false;
-    SetError(148, SubstanceName(),
-             std::string("its liquid's v is the saturated liquid's at every P, so ") +
-                 (ind1 == rsT ? "T and v fix no liquid" : "v fixes no liquid") + ": v > " + SIValueText(rsV, Vf(T)) + at);
+    if (ind1 == rsT)
+        SetError(148, SubstanceName(),
+                 "its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > " +
+                     SIValueText(rsV, Vf(T)) + at);
+    else
+        SetError(148, SubstanceName(),
+                 "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the saturated "
+                 "liquid's at " + Kelvin(T) + " K)");
     RangeHelp();
     return true;
 }

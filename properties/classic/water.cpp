@@ -2302,10 +2302,14 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
     }
     if (ind2 != piV)
         return false;
-    SetError(148, "Water",
-             std::string("its liquid's v is the saturated liquid's at every P, so ") +
-                 (ind1 == piT ? "T and v fix no liquid" : "v fixes no liquid") + ": v > " +
-                 WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at);
+    if (ind1 == piT)
+        SetError(148, "Water",
+                 "its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > " +
+                     WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at);
+    else
+        SetError(148, "Water",
+                 "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the "
+                 "saturated liquid's at " + TemperatureText(w.T) + ")");
     return true;
 }
 

@@ -318,10 +318,25 @@ bool HelmholtzPairSolver::AtSaturatedVolume(real T, real v)
     return std::isfinite(w_.P);
 }
 
+// A saturated phase's own volume, to the rounding of the user's units: 1e-9,
+// relative above 1 m3/kg (a vapour's is up to 1e5 m3/kg: R134a_ha's
+// saturated vapour at 173.4 K given to ten digits came back a vapour at 1.8 %
+// above its pressure).
+namespace {
+real SaturatedVolumeRounding(real vEnd) { return 1e-9L * std::max<real>(1, vEnd); }
+} // namespace
+
 real HelmholtzPairSolver::QualityAt(real T, real v, real vL, real vV, real Psat)
 {
     if (singlePhaseOnly_)
         return v < f_.vc ? kLiquid : kVapour;
+    // A saturated phase's own volume, to a part in 1e9 (a liquid 0.1 %
+    // above its saturation pressure at the lowest temperature lies a part
+    // in 1e9 off the saturated liquid's volume and stays a liquid).
+    if (std::fabs(v - vL) < 1e-9L * vL)
+        return 0;
+    if (std::fabs(v - vV) < 1e-9L * vV)
+        return 1;
     if (v < vL)
         return kLiquid;
     if (v > vV)
@@ -339,13 +354,13 @@ void HelmholtzPairSolver::StateTV(real tau, real delta)
     const real T = w_.T, v = w_.v;
     if (T < f_.Tc && !singlePhaseOnly_) {
         const real vL = 1 / f_.SatLiquidDensity(T);
-        if (std::fabs(v - vL) < 1e-9L) {
+        if (std::fabs(v - vL) < SaturatedVolumeRounding(vL)) {
             w_.P = f_.SatPressure(T);
             UHS(tau, f_.vc / v, w_.u, w_.h, w_.s);
             return;
         }
         const real vV = 1 / f_.SatVaporDensity(T);
-        if (std::fabs(v - vV) < 1e-9L) {
+        if (std::fabs(v - vV) < SaturatedVolumeRounding(vV)) {
             w_.P = f_.SatPressure(T);
             UHS(tau, f_.vc / v, w_.u, w_.h, w_.s);
             return;
@@ -1305,10 +1320,12 @@ void HelmholtzPairSolver::TV(real T, real v)
     if (T < f_.Tc) {
         const real vL = 1 / f_.SatLiquidDensity(T);
         const real vV = 1 / f_.SatVaporDensity(T);
-        if (vL <= v && v <= vV && !SinglePhaseInsideDome(T, v, vL, vV, f_.SatPressure(T))) {
+        // A saturated phase's own volume (to its rounding) is that phase.
+        const bool atEnd = std::fabs(v - vL) < 1e-9L * vL || std::fabs(v - vV) < 1e-9L * vV;
+        if ((vL <= v && v <= vV && !SinglePhaseInsideDome(T, v, vL, vV, f_.SatPressure(T))) || atEnd) {
             Saturated L, V;
             SaturatedStates(T, L, V);
-            const real x = (v - L.v) / (V.v - L.v);
+            const real x = std::clamp((v - L.v) / (V.v - L.v), real(0), real(1));
             w_.T = T;
             w_.v = v;
             w_.x = x;
@@ -1931,7 +1948,8 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     // is no answer where the wet state of the lever rule has y at v.
     if (scanPoints_ > 0 && (w_.x == kLiquid || w_.x == kVapour)) {
         const HelmholtzWorkingState found = w_;
-        if (VolumeMayBeWet(v) && !StateOfItsTP() && ErrorNumber != 58 && WetAtVolume(y, v, k))
+        if (VolumeMayBeWet(v) && !StateOfItsTP() && ErrorNumber != 58 &&
+            (WetAtVolume(y, v, k) || (ErrorNumber != 58 && SaturatedOfVolume(y, v, k))))
             return;
         if (ErrorNumber == 58)
             return;
@@ -1944,6 +1962,41 @@ bool HelmholtzPairSolver::VolumeMayBeWet(real v) const
 {
     return !singlePhaseOnly_ && f_.Tmin < SaturationTop() && v >= 1 / f_.SatLiquidDensity(f_.Tmin) &&
            v <= 1 / f_.SatVaporDensity(f_.Tmin);
+}
+
+bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k)
+{
+    const real top = SaturationTop();
+    for (const bool liquid : {true, false}) {
+        // The saturated volume of the phase, monotonic in T up to the top:
+        // the liquid's rising, the vapour's falling.
+        auto end = [&](real T) { return 1 / (liquid ? f_.SatLiquidDensity(T) : f_.SatVaporDensity(T)); };
+        real low = f_.Tmin, high = top;
+        const real vLow = end(low), vHigh = end(high);
+        if (!((v - vLow) * (v - vHigh) <= 0))
+            continue;
+        for (int n = 0; n < 200 && high - low > 1e-15L * high; ++n) {
+            const real mid = (low + high) / 2;
+            ((end(mid) - v) * (vLow - v) > 0 ? low : high) = mid;
+        }
+        const real T = (low + high) / 2;
+        Saturated L, V;
+        SaturatedStates(T, L, V);
+        const Saturated& at = liquid ? L : V;
+        const real unit = k == hiS ? 1 : 100;
+        if (!(std::fabs(at.Value(k) - y) <= 1e-6L * (std::fabs(y) + unit)))
+            continue;
+        w_.T = T;
+        w_.v = v;
+        w_.x = liquid ? 0 : 1;
+        w_.u = at.u;
+        w_.s = at.s;
+        w_.h = at.u + w_.P * v;
+        // y keeps its input value, as v does.
+        (k == hiH ? w_.h : k == hiU ? w_.u : w_.s) = y;
+        return ErrorNumber == 0;
+    }
+    return false;
 }
 
 bool HelmholtzPairSolver::WetAtVolume(real y, real v, std::int32_t k)
@@ -2085,7 +2138,7 @@ bool HelmholtzPairSolver::WetStateOfYS(real y, real s, std::int32_t k)
     Saturated L, V;
     SaturatedStates(T, L, V);
     real x = (s - L.s) / (V.s - L.s);
-    if (!(x >= -1e-9L && x <= 1 + 1e-9L)) {
+    if (!(x >= -1e-6L && x <= 1 + 1e-6L)) {
         w_ = saved;
         return false;
     }

@@ -179,6 +179,11 @@ private:
     // (T, x) there has no other (y, v) search to find it; if so the working
     // state is that wet state.
     bool WetAtVolume(real y, real v, std::int32_t k);
+    // The saturated liquid or vapour whose ancillary volume is v where y is
+    // its value (to a part in 1e6): that saturated state (Ethane's saturated
+    // liquid at 183.19 K from its h and v came back a liquid 0.045 K warmer,
+    // below its saturation pressure).
+    bool SaturatedOfVolume(real y, real v, std::int32_t k);
     void YS(real y, real s, std::int32_t k);
     // A (y, s) of a saturated or two-phase state: the temperature along the
     // line at which the qualities of y and of s agree (the lever rule of the

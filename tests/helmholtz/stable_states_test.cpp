@@ -136,6 +136,30 @@ TEST_F(HelmholtzStableStates, NeonFromItsSaturatedLiquidsHAndS)
     EXPECT_LE(D(Get(*neon, sQuality, {{'H', h}, {'S', s}}).value), 0.05);
 }
 
+// A saturated phase's volume as the program shows it, to ten digits, is
+// that saturated phase: R134a_ha's saturated vapour at 173.4 K
+// (23.77488306 m3/kg) came back a vapour 1.8 % above its saturation
+// pressure, refused (140), from (T, v) and (P, v). Its equation's own
+// equilibrium (tools/helmholtz_reference.py) is 0.574561466 kPa; the
+// ancillary pressure of the program's saturated states lies 1.5 % above.
+TEST_F(HelmholtzStableStates, ASaturatedVolumeToTenDigitsIsThatPhase)
+{
+    auto r134a = MakeFluid(47);
+    const real v = 23.77488306L;
+    for (const Arg& a : {Arg{'T', 173.4L}, Arg{'P', 0.583297859493L}}) {
+        const Answer x = Get(*r134a, sQuality, {a, {'V', v}});
+        EXPECT_EQ(x.error, 0) << a.letter;
+        EXPECT_NEAR(D(x.value), 1, 1e-6) << a.letter;
+        const Answer T = Get(*r134a, sTemperature, {a, {'V', v}});
+        EXPECT_NEAR(D(T.value), 173.4, 1e-3) << a.letter;
+        if (a.letter == 'T') {
+            const Answer P = Get(*r134a, sPressure, {a, {'V', v}});
+            EXPECT_EQ(P.error, 0);
+            EXPECT_NEAR(D(P.value / 0.574561466L), 1, 0.02);
+        }
+    }
+}
+
 // Steam_IAPWS at its triple point from (P, v) of IAPWS-95's saturated
 // liquid (0.6116547710 kPa, 0.0010002075230 m3/kg): 281.31 K, a liquid below
 // its saturation pressure beyond water's density maximum. The stable state

@@ -203,6 +203,30 @@ TEST_F(ClassicEdges, WetBlendStateIsOneStateWhateverThePair)
     }
 }
 
+// A blend's wet state of low quality from (T, h) and (T, u): the lever rule
+// at the pressure the quality sets between bubble and dew puts it a little
+// above the bubble-point liquid's value, in the gap where the search for a
+// liquid ran (R407C's 0.001 at 204 K came back the liquid, quality -100).
+// The expected state is the (T, x) it came from.
+TEST_F(ClassicEdges, WetBlendOfLowQualityNextToItsBubblePointFromTAndEnergy)
+{
+    struct Case {
+        std::int32_t row;
+        real T, x;
+    } const cases[] = {{kR407C, 204, 0.001L}, {kR407C, 204, 0.0003L}, {kR407C, 250, 0.001L},
+                       {kR404A, 210, 0.001L}, {kR410A, 210, 0.001L}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " " + std::to_string(static_cast<double>(c.T)) + " " +
+                     std::to_string(static_cast<double>(c.x)));
+        const State wet = WetStateAt(c.row, c.T, c.x);
+        for (char y : {'H', 'U'}) {
+            EXPECT_NEAR(Call(c.row, SlotOf('X'), {{'T', c.T}, {y, wet[y]}}), c.x, 1e-9L) << y;
+            EXPECT_EQ(ErrorNumber, 0) << y;
+            EXPECT_NEAR(Call(c.row, SlotOf('P'), {{'T', c.T}, {y, wet[y]}}), wet['P'], 1e-7L * wet['P']) << y;
+        }
+    }
+}
+
 TEST_F(ClassicEdges, CompressedBlendLiquidIsOneStateWhateverThePair)
 {
     // A blend's liquid from (T, v) took its vapour reference at the dew

@@ -239,6 +239,13 @@ TEST_F(Refrigerants, LiquidsThePairCannotFixAreRefusedNamingWhatAStateNeeds)
     EXPECT_EQ(MessageParams[1], "R134a");
     EXPECT_EQ(MessageParams[2].rfind("its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > 0.00075122", 0), 0u)
         << MessageParams[2];
+    // With P in place of T the message named a limit "at" the temperature
+    // of the volume, as if T had been given; it says whose volume v is.
+    const real vf250 = Call(kR134a, SlotOf(piV), {{'T', 250}, {'X', 0}});
+    Call(kR134a, SlotOf(piT), {{'P', 2000}, {'V', vf250}});
+    EXPECT_EQ(ErrorNumber, 148);
+    EXPECT_NE(MessageParams[2].find("so v fixes no liquid (this v: the saturated liquid's at 250 K)"), std::string::npos)
+        << MessageParams[2];
     const real hf = Call(kR134a, SlotOf(piH), {{'T', T}, {'X', 0}});
     const real sf = Call(kR134a, SlotOf(piS), {{'T', T}, {'X', 0}});
     for (const Arg& below : {Arg{'H', hf - 1}, Arg{'S', sf - 1e-3L}}) {
