@@ -103,6 +103,9 @@ struct WaterRange {
     std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
     std::vector<real> liquidT, liquidP;  // the liquid's highest pressure by T
     std::vector<real> liquidLowT, liquidLowP;  // above LiqTmax its lowest
+    // The lowest pressure of a liquid found from h and s relative to the
+    // saturation pressure, less 1, by T.
+    std::vector<real> liquidHSLowT, liquidHSLowRatio;
     // IAPWS-95's saturation pressure relative to Water's, by T: between the
     // two curves Water gives the other phase.
     std::vector<real> bandT, bandRatio;
@@ -141,6 +144,9 @@ const WaterRange& WaterRangeTable()
             } else if (row.fields[0] == "PliqLow_kPa" && row.Number(1, T)) {
                 r.liquidLowT.push_back(T);
                 r.liquidLowP.push_back(value);
+            } else if (row.fields[0] == "PliqHSLow_rel" && row.Number(1, T)) {
+                r.liquidHSLowT.push_back(T);
+                r.liquidHSLowRatio.push_back(value);
             } else if (row.fields[0] == "WetXmin" && row.Number(1, T)) {
                 r.wetLowT.push_back(T);
                 r.wetLow.push_back(value);
@@ -224,6 +230,38 @@ real LiquidPressureLimit(real TF)
     if (r.liquidT.empty() || TK < r.liquidT[0])
         return std::numeric_limits<real>::infinity();
     return RowsAt(r.liquidT, r.liquidP, TK) / kKPaPerPsia;
+}
+
+// The lowest pressure (psia) of a liquid at TF found from h and s; zero
+// outside the rows, where every such liquid holds.
+real LiquidFromHSLowestPressure(real TF)
+{
+    const WaterRange& r = WaterRangeTable();
+    const real TK = KelvinOf(TF);
+    if (r.liquidHSLowT.size() < 2 || TK < r.liquidHSLowT.front() || TK > r.liquidHSLowT.back())
+        return 0;
+    return Psat(TF) * (1 + std::max<real>(0, RowsAt(r.liquidHSLowT, r.liquidHSLowRatio, TK)));
+}
+
+// The highest temperature (K) of a liquid found from h and s: where its
+// lowest pressure meets the liquid's highest.
+real LiquidFromHSTopTemperature()
+{
+    static const real top = [] {
+        real low = 613.3L, high = WaterRangeTable().LiqTmax;
+        auto open = [](real TK) {
+            const real TF = FahrenheitOf(TK);
+            return LiquidFromHSLowestPressure(TF) < LiquidPressureLimit(TF);
+        };
+        if (open(high))
+            return high;
+        for (int n = 0; n < 60 && high - low > 1e-6L; ++n) {
+            const real mid = (low + high) / 2;
+            (open(mid) ? low : high) = mid;
+        }
+        return low;
+    }();
+    return top;
 }
 
 // The highest temperature (K) at which the liquid at pressure P (psia)
@@ -2586,6 +2624,29 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         w.P > LiquidPressureLimit(w.T) * (1 + 1e-12L))
         SetError(151, PressureText(LiquidPressureLimit(w.T), RangeLimit::Upper) + " for the liquid at " +
                           TemperatureText(w.T));
+    // A liquid found from h and s has its saturated liquid's entropy (T
+    // comes from s alone) and h moved by P v. Next to its saturation line
+    // from 613.3 K IAPWS-95's state of the same h and s is a wet state
+    // kelvins below it (IAPWS-95's wet state of 625 K and quality 0.05 came
+    // back a liquid at 630.56 K, 22 % above that state's pressure, its v 17 %
+    // low): below the pressure from which the liquid lies within 2 K of
+    // IAPWS-95's state (PliqHSLow_rel by temperature, tools/water_reference.py
+    // hs-liquid) it is refused, naming that pressure.
+    // Where that pressure lies above the liquid's highest (Pliq), from
+    // 628.6 K, no liquid from h and s holds: 137 names the temperatures.
+    if (ErrorNumber == 0 && holdSaturatedRange && ind1 == piH && ind2 == piS && w.x == -100) {
+        const real low = LiquidFromHSLowestPressure(w.T);
+        if (w.P < low * (1 - 1e-12L)) {
+            if (low < LiquidPressureLimit(w.T))
+                SetError(140, "P >= " + PressureText(low, RangeLimit::Lower) + " for the liquid at " +
+                                  TemperatureText(w.T) + " from h and s; a search ended on " +
+                                  PressureText(w.P, RangeLimit::Upper));
+            else
+                SetError(137, "100 < T [K] < " + ThousandthsText(LiquidFromHSTopTemperature()) +
+                                  " for the liquid from h and s",
+                         TemperatureText(w.T) + kTurnToSteam);
+        }
+    }
     // Between Water's vapour-pressure curve and IAPWS-95's (0.41 % apart at
     // most) Water gives the other phase: its vapour where water is liquid,
     // its liquid where it is vapour. A single phase given by T and P there

@@ -634,6 +634,16 @@ TEST_F(ClassicEdges, RealFluidsRoundTripThroughEveryPair)
                             if (liquid && (wanted == 'P' || B == 'V' || (A == 'U' && B == 'S')))
                                 continue;
                             const real r = Call(row, SlotOf(wanted), {{A, st[A]}, {B, st[B]}});
+                            // Water's liquid from h and s at 300 K: IAPWS-95's
+                            // state of its values (1.5 Psat) is a wet state
+                            // at 297.33 K of quality 0.0045, some 200 times
+                            // its volume (tools/water_reference.py
+                            // reference_state), refused naming the lowest
+                            // pressure of that liquid.
+                            if (row == kWater && liquid && T == 300 && A == 'H' && B == 'S') {
+                                EXPECT_EQ(ErrorNumber, 140) << A << B << " -> " << wanted;
+                                continue;
+                            }
                             EXPECT_EQ(ErrorNumber, 0) << A << B << " -> " << wanted;
                             EXPECT_NEAR(r, st[wanted], 1e-4L * st[wanted]) << A << B << " -> " << wanted;
                         }

@@ -1667,6 +1667,57 @@ TEST_F(WaterTest, LowQualityStatesFromHAndS)
     EXPECT_NE(MessageParams[1].find("from h and s"), std::string::npos) << MessageParams[1];
 }
 
+// A liquid found from h and s has its saturated liquid's entropy (T from s
+// alone). Next to its saturation line IAPWS-95's state of the same values
+// is a wet state kelvins away: IAPWS-95's wet state of 625 K and quality
+// 0.05 (h 1729.49208378, s 3.87110254900, tools/water_reference.py) came
+// back a liquid at 630.56 K and 20627.5 kPa (+22 % in P, v 17 % low). The
+// liquid holds from the pressure where it lies within 2 K of IAPWS-95's
+// state of its values (hs_liquid_lowest: 1.11363 times Water's saturation
+// pressure at 625 K, 18905.63 kPa; 1.18406 times at 630.557 K, 21500.3
+// kPa, above the liquid's highest there, 20838 kPa: from 628.6 K none
+// holds). Refused below it, naming that pressure (140) or the temperatures
+// (137); above it the liquids answer (hs_liquid_error: 625 K at 19500 kPa,
+// -0.08 K; 300 K at 40 kPa, +1.48 K; refused: 625 K at 1.1 Psat, +3.03 K;
+// 300 K at 10 kPa, +2.54 K).
+TEST_F(WaterTest, ALiquidFromHAndSBesideItsWetStatesIsRefusedNamingItsLimit)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    for (std::int32_t slot : {sTemperature, sQuality, sVolume}) {
+        CallSlot(*water, slot, {{'H', 1729.4920837774273L}, {'S', 3.8711025490037456L}});
+        EXPECT_EQ(ErrorNumber, 137) << slot;
+    }
+    const std::string range = MessageParams[1];
+    ASSERT_EQ(range.rfind("100 < T [K] < ", 0), 0u) << range;
+    EXPECT_GT(std::stold(range.substr(14)), 628);
+    EXPECT_LT(std::stold(range.substr(14)), 629);
+    EXPECT_NE(range.find(" for the liquid from h and s"), std::string::npos) << range;
+    EXPECT_EQ(MessageParams[2].rfind("630.557 K", 0), 0u) << MessageParams[2];
+    struct Case {
+        real T, P;
+        real named;  // the lowest pressure a refusal names; 0 where the liquid answers
+    } const cases[] = {
+        {625, 19500, 0}, {300, 40, 0}, {625, 18674.2306L, 18905.63L}, {300, 10, 3.530980597L * 7.733906L}};
+    for (const Case& c : cases) {
+        const real h = CallSlot(*water, sEnthalpy, {{'T', c.T}, {'P', c.P}});
+        const real s = CallSlot(*water, sEntropy, {{'T', c.T}, {'P', c.P}});
+        ASSERT_EQ(ErrorNumber, 0) << c.T << " " << c.P;
+        const real T = CallSlot(*water, sTemperature, {{'H', h}, {'S', s}});
+        if (c.named == 0) {
+            EXPECT_EQ(ErrorNumber, 0) << c.T << " " << c.P;
+            EXPECT_NEAR(T, c.T, 0.01L) << c.P;
+            EXPECT_NEAR(CallSlot(*water, sPressure, {{'H', h}, {'S', s}}), c.P, 1e-6L * c.P);
+        } else {
+            EXPECT_EQ(ErrorNumber, 140) << c.T << " " << c.P;
+            const std::string text = MessageParams[1];
+            ASSERT_EQ(text.rfind("P >= ", 0), 0u) << text;
+            EXPECT_NEAR(std::stold(text.substr(5)), c.named, 0.001L * c.named) << text;
+            EXPECT_NE(text.find("from h and s; a search ended on"), std::string::npos) << text;
+        }
+    }
+}
+
 // A search that finds no state names the limit the values lie beyond (148),
 // never "did not converge" (210, 213), which 271 of 2119 calls with
 // IAPWS-95's states (tools/water_reference.py) said: at 800 K and 1 kPa
@@ -1742,6 +1793,21 @@ TEST_F(WaterTest, SinglePhaseBetweenTheTwoVapourPressureCurvesRefused)
     EXPECT_EQ(MessageParams[1],
               "P >= 3.53681 kPa (IAPWS-95's saturation pressure) for the liquid at 300 K; give the quality, or use "
               "Steam_IAPWS");
+    // 100 C at one atmosphere, in SI and in English units (212 F, 14.696
+    // psia): the advice said "use Steam or Steam_IAPWS", but Steam gives the
+    // same liquid there; it names what answers.
+    CallSlot(*water, sEnthalpy, {{'T', 373.15L}, {'P', 101.325L}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_NE(MessageParams[1].find("for the liquid at 373.15 K; give the quality, or use Steam_IAPWS"),
+              std::string::npos)
+        << MessageParams[1];
+    UnitSystem = Units(true, false, false);
+    CallSlot(*water, sEnthalpy, {{'T', 212}, {'P', 14.696L}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_NE(MessageParams[1].find("for the liquid at 212 F; give the quality, or use Steam_IAPWS"), std::string::npos)
+        << MessageParams[1];
+    EXPECT_EQ(MessageParams[1].find("use Steam or"), std::string::npos) << MessageParams[1];
+    UnitSystem = Units(false, false, true);
     // Found from another pair the same states answer, as that pair's are
     // judged: Water's vapour volume at 590 K and 10832 kPa (0.016470 m3/kg)
     // is IAPWS-95's vapour at 10773.822 kPa; P with the saturated liquid's h
