@@ -79,6 +79,30 @@ real TSubstance::AnswerStateTemperature() { return std::numeric_limits<real>::qu
 
 bool TSubstance::AnswerSaturatedPhasesHold() { return true; }
 
+PropertyStateBlock* TSubstance::AnswerStateBlock() { return nullptr; }
+
+bool TSubstance::AnswerSolvedState(SolvedState&, std::int32_t&, real&, std::int32_t&, real&) { return false; }
+
+real TSubstance::AnswerSaturationPressure(real, bool, real) { return std::numeric_limits<real>::quiet_NaN(); }
+
+real TSubstance::AnswerCriticalTemperature() { return std::numeric_limits<real>::quiet_NaN(); }
+
+bool TSubstance::AnswerDirectState(SolvedState&) { return false; }
+
+real SolvedState::Value(std::int32_t k) const
+{
+    switch (k) {
+    case piT: return T;
+    case piP: return P;
+    case piH: return h;
+    case piU: return u;
+    case piS: return s;
+    case piV: return v;
+    case piX: return x;
+    default: return std::numeric_limits<real>::quiet_NaN();
+    }
+}
+
 void TSubstance::RefuseAnswer(std::int32_t slot, std::int32_t fault, real stateK)
 {
     real low = 0, high = 0;
@@ -214,10 +238,228 @@ std::int32_t CheckPropertyAnswer(TSubstance& s, std::int32_t slot, real value)
         break;
     default: break;
     }
-    // Every property of a saturated or two-phase state stands on both phases.
-    if (slot >= 6 && slot <= 23 && !s.AnswerSaturatedPhasesHold())
+    // Every property of a saturated or two-phase state stands on both
+    // phases (judged with the state where the family keeps one).
+    if (slot >= 6 && slot <= 23 && !s.AnswerStateBlock() && !s.AnswerSaturatedPhasesHold())
         return afSaturatedPhases;
     return afNone;
+}
+
+bool SlotAnswersFromState(std::int32_t slot)
+{
+    return (slot >= 6 && slot <= 15) || slot == 20 || slot == 21 || slot == 23;
+}
+
+bool GivesBack(std::int32_t k, real given, real own)
+{
+    if (!std::isfinite(given) || !std::isfinite(own))
+        return false;
+    const real d = std::fabs(given - own);
+    switch (k) {
+    case piT:
+    case piP: return d <= 1e-4L * std::fabs(given);
+    case piH:
+    case piU: return d <= 1e-3L * (std::fabs(given) + 100);
+    case piS: return d <= 1e-3L * (std::fabs(given) + 1);
+    case piV: return d <= 1e-3L * std::fabs(given);
+    case piX: return d <= 1e-3L;
+    default: return true;
+    }
+}
+
+namespace {
+
+// A value of the judged state in the user's units, with its unit.
+std::string UserQuantityText(std::int32_t kind, real value, real molarMass, int digits)
+{
+    const bool conversion = PropertyConversionOn;
+    PropertyConversionOn = true;
+    ConvertPropertyFromSI(kind, value);
+    PropertyConversionOn = conversion;
+    if (UnitSystem.MolarBasis() && kind >= pkEnthalpy && kind <= pkVolume && molarMass > 0)
+        value *= molarMass;
+    const std::string unit = GetPropertyUnitText(kind);
+    return SignificantDigitsText(value, digits) + (unit.empty() ? "" : " " + unit);
+}
+
+const char* LetterOf(std::int32_t k)
+{
+    static constexpr const char* letters[] = {"", "T", "P", "h", "u", "s", "v", "x"};
+    return k >= 1 && k <= 7 ? letters[k] : "";
+}
+
+// Pairs whose state the family finds directly from the two values: the
+// state is its own direct state.
+bool DirectPair(std::int32_t i1, std::int32_t i2)
+{
+    return (i1 == piT && (i2 == piP || i2 == piX)) || (i1 == piP && i2 == piX);
+}
+
+// The judgement itself (JudgeSolvedState without the memory of the block).
+std::int32_t JudgeState(TSubstance& s, const SolvedState& st, std::int32_t i1, real v1, std::int32_t i2, real v2)
+{
+    for (real value : {st.T, st.P, st.h, st.u, st.s, st.v, st.x})
+        if (!std::isfinite(value))
+            return afNotFinite;
+    real low = 0, high = 0;
+    if (s.AnswerTemperatureRange(low, high) &&
+        !(st.T >= low * (1 - kFoundTemperatureSlack) && st.T <= high * (1 + kFoundTemperatureSlack))) {
+        s.RefuseAnswer(6, afTemperatureRange, st.T);
+        return afTemperatureRange;
+    }
+    const bool wet = st.x >= 0 && st.x <= 1;
+    if (!(wet || st.x == 100 || st.x == -100)) {
+        s.RefuseAnswer(12, afQuality, st.T);
+        return afQuality;
+    }
+    if (!(st.T > 0) || !(st.P > 0)) {
+        s.RefuseAnswer(st.T > 0 ? 7 : 6, afNotPositive, st.T);
+        return afNotPositive;
+    }
+    const real Tc = s.AnswerCriticalTemperature();
+    const real M = s.MolarMass();
+    // (Text only for a refusal: the property calls are the hot path.)
+    auto at = [&] { return " at " + UserQuantityText(pkTemperature, st.T, M, 9); };
+    if (wet) {
+        // A quality given at Tc itself (the critical point) stands.
+        if (std::isfinite(Tc) && st.T > Tc * (1 + 1e-9L)) {
+            SetError(209);
+            return afWetAboveCritical;
+        }
+        if (!s.AnswerSaturatedPhasesHold()) {
+            s.RefuseAnswer(12, afSaturatedPhases, st.T);
+            return afSaturatedPhases;
+        }
+    } else if (std::isfinite(Tc) && st.T < Tc) {
+        // Stable by the family's own equation: a liquid not below the
+        // pressure at which it boils, a vapour not above the one at which it
+        // condenses (to a part in 1e4, what the saturation temperature's
+        // inverse and the searches' ends leave beside the line, or 0.01 K
+        // in temperature).
+        const bool liquid = st.x == -100;
+        const real Ps = s.AnswerSaturationPressure(st.T, liquid, st.P);
+        // A stiff liquid found from a pair without P (v with s or u) has its
+        // temperature to some millikelvins and its pressure only to
+        // kilopascals: beside its saturation pressure it is judged by how
+        // far its temperature lies beyond the saturation temperature of its
+        // pressure, 0.01 K at most.
+        auto beyond = [&] {
+            if (!(liquid ? st.P < Ps * (1 - 1e-4L) : st.P > Ps * (1 + 1e-4L)))
+                return false;
+            const real T2 = liquid ? st.T - 0.01L : st.T + 0.01L;
+            const real Ps2 = s.AnswerSaturationPressure(T2, liquid, st.P);
+            return !std::isfinite(Ps2) || (liquid ? st.P < Ps2 : st.P > Ps2);
+        };
+        if (std::isfinite(Ps) && Ps > 0 && beyond()) {
+            SetError(140, std::string(liquid ? "P >= " : "P <= ") + UserQuantityText(pkPressure, Ps, M, 6) +
+                              (liquid ? " (where it boils) for the liquid" : " (where it condenses) for the vapour") +
+                              at() + "; a search ended on a " + (liquid ? "liquid" : "vapour") + " at " +
+                              UserQuantityText(pkPressure, st.P, M, 6));
+            if (s.HelpId >= 1)
+                PendingHelpContext = s.HelpId;
+            return afUnstable;
+        }
+    }
+    if (i1 == 0 || DirectPair(i1, i2))
+        return afNone;
+    // The family's own state at the T and P (or T and quality) found gives
+    // both inputs back. A saturated liquid raised above its saturation
+    // pressure (the refrigerants' compressed liquid found from h and s keeps
+    // the quality 0) is judged as the liquid it is.
+    SolvedState own = st;
+    if (st.x == 0 && std::isfinite(Tc) && st.T < Tc) {
+        const real Ps = s.AnswerSaturationPressure(st.T, true, st.P);
+        if (std::isfinite(Ps) && st.P > Ps * (1 + 1e-4L))
+            own.x = -100;
+    }
+    const std::int32_t error = ErrorNumber;
+    own.wanted = (1u << i1) | (1u << i2);
+    const bool found = s.AnswerDirectState(own);
+    ErrorNumber = error;
+    if (!found)
+        return afNone;
+    bool first = GivesBack(i1, v1, own.Value(i1)), second = GivesBack(i2, v2, own.Value(i2));
+    if (!(first && second)) {
+        // Beyond the searches' own ends: still within the criterion the
+        // states are held to against their references (h within 5 % of the
+        // latent heat at T, s within that over T, v within 10 %, the
+        // quality within 0.05, T within 2 K; 25 kJ/kg in h without a latent
+        // heat), the
+        // fits of a saturated state and of the phase beside it parting by
+        // that much (Water's saturated vapour's s and its superheated
+        // equation's, 0.014 kJ/kg-K apart at its triple point).
+        real latent = 0;
+        if (std::isfinite(Tc) && st.T < Tc) {
+            SolvedState liquid = st, vapour = st;
+            liquid.x = 0;
+            vapour.x = 1;
+            const std::int32_t kept = ErrorNumber;
+            if (s.AnswerDirectState(liquid) && s.AnswerDirectState(vapour))
+                latent = vapour.h - liquid.h;
+            ErrorNumber = kept;
+        }
+        const real dh = latent > 0 ? 0.05L * latent : 25;
+        auto within = [&](std::int32_t k, real given, real ownValue) {
+            const real d = std::fabs(given - ownValue);
+            switch (k) {
+            case piH:
+            case piU: return d <= dh;
+            case piS: return d <= dh / st.T;
+            case piV: return d <= 0.1L * std::fabs(ownValue);
+            case piX: return d <= 0.05L;
+            case piT: return d <= 2;
+            // A stiff liquid's pressure at its T and v moves by kilopascals
+            // for a part in 1e10 of v (its T by 1e-4 K): a liquid is judged
+            // by its other value, which its search held at P.
+            case piP: return st.x == -100 || d <= 1e-2L * std::fabs(given);
+            default: return GivesBack(k, given, ownValue);
+            }
+        };
+        first = first || within(i1, v1, own.Value(i1));
+        second = second || within(i2, v2, own.Value(i2));
+    }
+    if (first && second)
+        return afNone;
+    auto kindOf = [](std::int32_t k) { return k == piX ? 0 : k; };
+    std::string values;
+    for (std::int32_t k : {i1, i2}) {
+        if (!values.empty())
+            values += " and ";
+        values += std::string(LetterOf(k)) + " = " +
+                  (k == piX ? SignificantDigitsText(own.Value(k), 6) : UserQuantityText(kindOf(k), own.Value(k), M, 6));
+    }
+    SetError(148, SubstanceDisplayName(s),
+             "its state found" + at() + " and " + UserQuantityText(pkPressure, st.P, M, 6) + " has " + values);
+    if (s.HelpId >= 1)
+        PendingHelpContext = s.HelpId;
+    return afNotGivenBack;
+}
+
+} // namespace
+
+std::int32_t JudgeSolvedState(TSubstance& s)
+{
+    PropertyStateBlock* block = s.AnswerStateBlock();
+    if (!block)
+        return afNone;
+    if (block->key.valid && block->key.judged)
+        return afNone;
+    SolvedState st;
+    std::int32_t i1 = 0, i2 = 0;
+    real v1 = 0, v2 = 0;
+    if (!s.AnswerSolvedState(st, i1, v1, i2, v2))
+        return afNone;
+    // What the judgement computes may raise arithmetic flags of its own;
+    // they belong to no answer.
+    std::fexcept_t flags{};
+    std::fegetexceptflag(&flags, kFaultFlagMask);
+    const std::int32_t fault = JudgeState(s, st, i1, v1, i2, v2);
+    std::fesetexceptflag(&flags, kFaultFlagMask);
+    if (fault == afNone)
+        block->key.judged = block->key.valid;
+    else
+        block->fill(999);
+    return fault;
 }
 
 real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a)
@@ -243,6 +485,9 @@ real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a)
         std::fesetexceptflag(&saved, kFaultFlagMask);
     if (ErrorNumber > 0)
         return value;
+    // The state the answer comes from is judged before the answer leaves.
+    if (raised == 0 && SlotAnswersFromState(slot) && JudgeSolvedState(s) != afNone)
+        return -999;
     const std::int32_t fault = raised != 0 ? static_cast<std::int32_t>(afArithmetic) : CheckPropertyAnswer(s, slot, value);
     if (fault == afNone)
         return value;
@@ -424,6 +669,7 @@ void PropertyStateBlock::Remember(std::int32_t substance, std::int32_t indicator
                                   real value1, real value2)
 {
     key.valid = true;
+    key.judged = false;
     key.substance = substance;
     key.indicator1 = indicator1;
     key.indicator2 = indicator2;
@@ -432,6 +678,21 @@ void PropertyStateBlock::Remember(std::int32_t substance, std::int32_t indicator
     key.conversion = PropertyConversionOn;
     key.units = UnitSystem;
 }
+
+SIUnitsScope::SIUnitsScope() : saved_(UnitSystem)
+{
+    static const TUnitSystemRec si = [] {
+        TUnitSystemRec u = FactoryUnitSystem();
+        u.SetEnglishUnits(false);
+        u.SetMolarBasis(false);
+        u.SetAbsoluteTemperature(true);
+        u.SetBarOrAtm(false);
+        return u;
+    }();
+    UnitSystem = si;
+}
+
+SIUnitsScope::~SIUnitsScope() { UnitSystem = saved_; }
 
 void ResetPropertyStateBlocks()
 {

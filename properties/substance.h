@@ -109,6 +109,21 @@ using PlotCurveValues = std::array<real, 11>;
 // error and no defined value (0), the psychrometric slots 16..19 errors 118,
 // 119, 121 and 215 (only moist air has them), SurfaceTension and VolExpCoef
 // error 215.
+// A state as the door judges it: SI per unit mass (K, kPa, kJ/kg, kJ/kg-K,
+// m^3/kg) and the quality (-100, 0..1, 100).
+struct SolvedState {
+    real T = 0, P = 0, h = 0, u = 0, s = 0, v = 0, x = 0;
+    // The values a direct state must give (bit k for indicator k; all when
+    // 0): a family may leave the others out (the property calls are the hot
+    // path).
+    std::uint32_t wanted = 0;
+    bool Wants(std::int32_t k) const { return wanted == 0 || (wanted & (1u << k)) != 0; }
+    // The value of indicator k (1 T .. 7 x).
+    real Value(std::int32_t k) const;
+};
+
+struct PropertyStateBlock;
+
 class TSubstance : public TPropertyCallNode {
 public:
     TSubstance() = default;
@@ -176,6 +191,33 @@ public:
     // for a temperature found out of range), not a number when unknown.
     virtual void RefuseAnswer(std::int32_t slot, std::int32_t fault, real stateK);
 
+    // What the door asks to judge the state a call solved, once, before any
+    // output leaves it (JudgeSolvedState). Everything in SI per unit mass.
+    //
+    // The family's block of last states; nullptr where it keeps none (the
+    // ideal gases and moist air answer from their inputs alone).
+    virtual PropertyStateBlock* AnswerStateBlock();
+    // The state in that block and the inputs it was solved from (the
+    // ordered pair, indicators 1..7); false where the block holds no state
+    // of a call of this object's substance.
+    virtual bool AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1,
+                                   std::int32_t& indicator2, real& input2);
+    // The family's own saturation pressure (kPa) at TK: where its liquid
+    // (liquidSide) or its vapour meets the two-phase states (a blend's
+    // bubble and dew pressures); not a number at or above its critical
+    // temperature or where it has none. P is the pressure of the state
+    // judged: a family whose quick saturation pressure stands off its
+    // equation's own may look further where P lies beyond the quick one.
+    virtual real AnswerSaturationPressure(real TK, bool liquidSide, real P);
+    // The family's critical temperature (K); not a number where it has none.
+    virtual real AnswerCriticalTemperature();
+    // The family's own state at state.T and state.P in state's phase (x
+    // -100 or 100), or at state.T and state.x for a saturated or two-phase
+    // state: fills P (two-phase), h, u, s and v. False where its formulas
+    // have none. The error, the fault flags and the family's state block
+    // are kept.
+    virtual bool AnswerDirectState(SolvedState& state);
+
     // The head as one block (a duplicated equation's objects copy it); the
     // object's type is not part of it.
     TPropertyCallNode& Head() { return *this; }
@@ -196,6 +238,10 @@ enum AnswerFault : std::int32_t {
     afQuality,           // a quality other than -100, 100 or 0..1
     afTemperatureRange,  // a temperature found outside the family's range
     afSaturatedPhases,   // saturated phases inverted or collapsed below Tc
+    // Faults of the state a call solved (JudgeSolvedState):
+    afWetAboveCritical,  // a saturated or two-phase state at or above the critical temperature
+    afUnstable,          // a liquid below its saturation pressure, a vapour above it
+    afNotGivenBack,      // the family's own state there does not give the inputs back
 };
 
 // The heat capacities an IsentropicIndex answer is the ratio of, as the
@@ -226,6 +272,29 @@ std::int32_t PropertySlotOf(std::int32_t opcode, std::int32_t subCode);
 real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a);
 // The check of an answer of slot without calling it: afNone when it holds.
 std::int32_t CheckPropertyAnswer(TSubstance& s, std::int32_t slot, real value);
+// Whether slot answers from the state the call solves (the state
+// properties, the specific heats, transport, Prandtl, the index and the
+// expansion coefficient).
+bool SlotAnswersFromState(std::int32_t slot);
+// The judgement of the state the last call of s solved, made once per state
+// (the family's block remembers it): its temperature within the family's
+// range, its quality -100, 100 or 0..1 (two-phase only below the critical
+// temperature, its saturated phases in order), stable by the family's own
+// equation (a liquid not below its saturation pressure, a vapour not above
+// it), and, where the pair was searched, the family's own state at its T and
+// P (at its T and quality when two-phase) giving both inputs back. afNone
+// when it holds or the family keeps no state; otherwise the refusal is set
+// (the family's range message, 140 naming the saturation pressure, 148
+// naming the values the state gives) and the fault returned.
+std::int32_t JudgeSolvedState(TSubstance& s);
+// How closely the family's own state must give back an input of indicator k
+// (SI per unit mass) for the state to stand: T and P to a part in 1e4 (a
+// saturated state's T from P is found to 0.001 K), h
+// and u to 1e-3 of |y| + 100 kJ/kg, s to 1e-3 of |s| + 1 kJ/kg-K, v to a
+// part in 1e3, x to 1e-3 - well inside the criterion the states are held to
+// against their references (v 10 %, h 5 % of the latent heat). The door
+// holds a state that misses these to that criterion itself.
+bool GivesBack(std::int32_t k, real given, real own);
 // The name of slot 1..23 as the property function's ("SpecHeat").
 std::string PropertySlotName(std::int32_t slot);
 // The door's refusal text of a fault: the bound that failed, for %%1 of 137
@@ -304,6 +373,9 @@ inline void PollUserBreak()
 // however little, is solved anew, or the derivative would come out 0.
 struct PropertyInputKey {
     bool valid = false;
+    // The door has judged the state of these inputs and let it stand
+    // (JudgeSolvedState); cleared whenever a state is stored.
+    bool judged = false;
     std::int32_t substance = 0;
     std::int32_t indicator1 = 0, indicator2 = 0;
     real value1 = 0, value2 = 0;
@@ -342,6 +414,20 @@ struct PropertyStateBlock {
     // Records the inputs of the state just stored.
     void Remember(std::int32_t substance, std::int32_t indicator1, std::int32_t indicator2, real value1,
                   real value2);
+};
+
+// While it lives, UnitSystem is SI per unit mass in kelvin and kPa, the
+// units the door judges states in (the older families convert their working
+// units through it with their own factors); the user's comes back after.
+class SIUnitsScope {
+public:
+    SIUnitsScope();
+    ~SIUnitsScope();
+    SIUnitsScope(const SIUnitsScope&) = delete;
+    SIUnitsScope& operator=(const SIUnitsScope&) = delete;
+
+private:
+    TUnitSystemRec saved_;
 };
 
 // The families' last solved states: [0] Water, [1] the refrigerants, [2] the

@@ -868,19 +868,18 @@ def _rising(fl, T, rho):
 class ProgramStates:
     """The program's own saturated states (its ancillary equations, and the
     densities it iterates from their start values, as SatDensityAtT does),
-    from the test build: tests/helmholtz/kav_tests_helmholtz serves them
-    (HelmholtzSaturationServe) over a pipe. The build folder is
-    KAV_BUILD_DIR, else build/ of the repository."""
+    from the test build: tests/helmholtz/kav_saturation_serve serves them
+    over a pipe. The build folder is KAV_BUILD_DIR, else build/ of the
+    repository."""
 
     def __init__(self):
         import subprocess
         build = os.environ.get("KAV_BUILD_DIR", os.path.join(ROOT, "build"))
-        binary = os.path.join(build, "tests", "helmholtz", "kav_tests_helmholtz")
+        binary = os.path.join(build, "tests", "helmholtz", "kav_saturation_serve")
         if not os.path.exists(binary):
             sys.exit(f"{binary} is missing: build the tests first (tools/test, or cmake --build build)")
-        env = dict(os.environ, KAV_SATURATION_SERVE="1", KAV_DATA_DIR=os.path.join(ROOT, "data"),
-                   ASAN_OPTIONS="detect_leaks=0")
-        self.process = subprocess.Popen([binary, "--gtest_filter=HelmholtzSaturationServe.*"], env=env,
+        env = dict(os.environ, KAV_DATA_DIR=os.path.join(ROOT, "data"), ASAN_OPTIONS="detect_leaks=0")
+        self.process = subprocess.Popen([binary], env=env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
         self.cache = {}
 

@@ -29,6 +29,8 @@ Run by hand (python3 only, no packages):
   tools/water_reference.py band        the band between Water's vapour-pressure
                                        curve and IAPWS-95's (rows)
   tools/water_reference.py cp          where Water's cp holds (rows)
+  tools/water_reference.py hs-liquid   the lowest pressure of a liquid found
+                                       from h and s, by temperature (rows)
   tools/water_reference.py pairs [hs ...]  the qualities refused to wet states
                                        found from each pair (rows; an hour or
                                        more for all pairs)
@@ -829,11 +831,33 @@ def reference_state(pair, st):
 PAIR_T, PAIR_X, PAIR_H = 2.0, 0.05, 0.05
 
 
+def water_program_state(TK, x):
+    """Water's wet state as the program answers it: h, u and s as its
+    correlations give them, not moved to its own triple-point liquid (0.046
+    kJ/kg and -0.00115 kJ/kg-K there). A user gives the pairs such values
+    (IAPWS-95's, measured from its triple-point liquid): near the saturated
+    liquid, where h and s fix the temperature poorly, moving s by 0.00115
+    moves the state found by kelvins."""
+    st = dict(water_wet_state(TK, x))
+    st["h"] += H0_WATER
+    st["u"] += H0_WATER
+    st["s"] += S0_WATER
+    return st
+
+
+# The family whose pairs are measured: its wet state as the program answers
+# it (TK, x -> dict of T, P, h, u, s, v, x) and the qualities its wet rows
+# hold at T ((low, high) or None). Water's here; tools/nbs_steam_range.py
+# pairs sets Steam's.
+PAIR_FAMILY = {"state": None, "wet_band": None}
+
+
 def pair_errors(pair, TK, x):
-    """Water's state of quality x at TK as the pair finds it, against
-    IAPWS-95's of the same pair: (T - T_ref K, x - x_ref, (h - h_ref) / L at
-    TK, the reference's kind), or None where IAPWS-95 has no such state."""
-    st = water_wet_state(TK, x)
+    """The family's state of quality x at TK as the pair finds it, against
+    IAPWS-95's of the same pair (the same values, as a user gives them): (T -
+    T_ref K, x - x_ref, (h - h_ref) / L at TK, the reference's kind), or None
+    where IAPWS-95 has no such state."""
+    st = (PAIR_FAMILY["state"] or water_program_state)(TK, x)
     ref = reference_state(pair, st)
     if ref is None:
         return None
@@ -906,7 +930,7 @@ def pair_refused(pair, T):
     (relative next to 0 and 1). An interval that reaches the edge of what
     the wet rows hold is carried on to 0 or 1: those qualities are refused
     already, and a band of the pair's may cover them or not."""
-    band = wet_rows_band(T)
+    band = (PAIR_FAMILY["wet_band"] or wet_rows_band)(T)
     if band is None:
         return []
     wl, wh = band
@@ -1131,7 +1155,8 @@ def _inward_text(x, up):
 
 
 def pair_rows(pairs=PAIRS):
-    """The rows of every pair's bands (data/water_range.tsv)."""
+    """The rows of every pair's bands (data/water_range.tsv, or the family's
+    PAIR_FAMILY names)."""
     lines = []
     for pair in pairs:
         pb = PairBands(pair)
@@ -1356,6 +1381,72 @@ def cp_rows():
     vapour, vapour_excess = _limit_rows(vapour_T, cp_vapour_limit, False)
     return sat_liquid, sat_vapour, liquid, vapour, liquid_excess, vapour_excess
 
+# --- The liquid found from h and s -----------------------------------------
+#
+# Water's liquid has its saturated liquid's entropy at every pressure (T
+# comes from s alone) and h moved by P v. Next to its saturation line IAPWS-95
+# gives the same h and s a wet state kelvins below that liquid (from 613.3 K,
+# and from 292.1 K to 309.1 K, where Water's saturated liquid's (h, s) lies
+# beside IAPWS-95's wet states of low quality). The rows: the lowest pressure
+# of the liquid found from (h, s), relative to Water's saturation pressure,
+# less 1, from which it lies within 2 K of IAPWS-95's state of the same
+# values (reference_state, bisected to 1e-12 of the pressure); 0 where the
+# liquid holds at its saturation pressure.
+
+HS_LIQUID_T = [291, 292, 292.1, 292.2, 292.3, 292.4, 292.5, 293, 293.5, 294, 295, 296, 297, 298, 299, 300, 301,
+               302, 303, 304, 305, 306, 307, 308, 308.5, 309, 309.5, 310, 613.2, 613.25, 613.3, 613.35, 614, 615,
+               616, 617.5, 618, 619, 620, 621, 622.5, 623, 624, 625, 626, 626.25, 627.5, 628, 629, 630, 631, 632,
+               632.5, 633, 634, 635, 636, 637, 637.04, 638, 639, 640, 641, 642, 643, 644, 645, 646, 647, 647.2833]
+
+
+def water_liquid_state(TK, rel):
+    """Water's liquid at TK and (1 + rel) times its saturation pressure, as
+    the program gives it (h and s from its own saturated liquid)."""
+    st = dict(water_program_state(TK, 0))
+    P = st["P"] * (1 + rel)
+    st["h"] += st["v"] * (P - st["P"])
+    st["P"], st["x"], st["u"] = P, -100, st["h"] - P * st["v"]
+    return st
+
+
+def hs_liquid_error(TK, rel):
+    """T - T_ref of the liquid found from (h, s), None where IAPWS-95 has no state of them."""
+    ref = reference_state("hs", water_liquid_state(TK, rel))
+    return None if ref is None else TK - ref["T"]
+
+
+def hs_liquid_lowest(TK):
+    """The lowest rel from which the liquid at TK found from (h, s) holds; 0 where it holds at saturation."""
+    d0 = hs_liquid_error(TK, 0.0)
+    if d0 is not None and abs(d0) <= PAIR_T:
+        return 0.0
+    top = 35000 / water_liquid_state(TK, 0)["P"] - 1
+    ok, rel = None, 0.0
+    while rel < top:
+        d = hs_liquid_error(TK, rel)
+        if d is not None and d <= PAIR_T:
+            ok = rel
+            break
+        rel += 0.01 if TK > 400 else 0.5
+    if ok is None:
+        return None
+    bad = max(0.0, ok - (0.01 if TK > 400 else 0.5))
+    for _ in range(60):
+        if ok - bad <= 1e-12 * max(1.0, ok):
+            break
+        mid = (bad + ok) / 2
+        d = hs_liquid_error(TK, mid)
+        if d is None or d > PAIR_T:
+            bad = mid
+        else:
+            ok = mid
+    return ok
+
+
+def hs_liquid_rows():
+    return [f"PliqHSLow_rel\t{T:g}\t{hs_liquid_lowest(T):.6g}" for T in HS_LIQUID_T]
+
+
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "values"
     if what == "check":
@@ -1373,6 +1464,8 @@ def main():
         for T, rho in ((298.15, 0), (298.15, 998), (298.15, 1200), (873.15, 0), (647.35, 1), (647.35, 122),
                        (647.35, 222), (647.35, 272), (647.35, 322), (647.35, 372), (647.35, 422), (647.35, 750)):
             print(f"  {T} {rho}: {conductivity(T, max(rho, 1e-9)) * 1e3:.6f}")
+    elif what == "hs-liquid":
+        print("\n".join(hs_liquid_rows()))
     elif what == "range":
         print("T K, Water's Psat kPa, IAPWS-95 Psat kPa, highest vapour pressure kPa (10 % in v, 25 kJ/kg in h)")
         for T in [595 + k for k in range(0, 52)] + [647.2833]:

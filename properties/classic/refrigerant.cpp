@@ -295,6 +295,102 @@ bool TRefrigerant::AnswerSaturatedPhasesHold()
     return RefrigerantSaturatedPhasesOrdered(T);
 }
 
+namespace {
+
+// Between the family's working units (R, psia, Btu/lb_m, Btu/lb_m-R,
+// ft^3/lb_m) and SI per unit mass, by the factors of its unit conversions.
+real RefrigerantWorkingToSI(std::int32_t k, real x)
+{
+    if (k < piT || k > piV)
+        return x;
+    SIUnitsScope si;
+    ConvertOldFluidOutput(k, x, 1);
+    return x;
+}
+
+real RefrigerantSIToWorking(std::int32_t k, real x)
+{
+    if (k < piT || k > piV)
+        return x;
+    SIUnitsScope si;
+    ConvertOldFluidInput(k, x, 1);
+    return x;
+}
+
+} // namespace
+
+PropertyStateBlock* TRefrigerant::AnswerStateBlock() { return &RefrigerantLastState; }
+
+bool TRefrigerant::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1,
+                                     std::int32_t& indicator2, real& input2)
+{
+    if (RefrigerantLastFluid != FluidNumber || RefrigerantFluidNumber != FluidNumber || !Coefs)
+        return false;
+    const PropertyStateBlock& block = RefrigerantLastState;
+    const std::int32_t error = ErrorNumber;
+    // The block holds the user's units, as ConvertOldFluidOutput gave them.
+    auto toSI = [&](std::int32_t k, real value) {
+        if (k < piT || k > piV)
+            return value;
+        ConvertOldFluidInput(k, value, M);
+        return RefrigerantWorkingToSI(k, value);
+    };
+    state.T = toSI(piT, block[0]);
+    state.P = toSI(piP, block[1]);
+    state.h = toSI(piH, block[2]);
+    state.u = toSI(piU, block[3]);
+    state.s = toSI(piS, block[4]);
+    state.v = toSI(piV, block[5]);
+    state.x = block[6];
+    indicator1 = indicator2 = 0;
+    if (block.key.valid && block.key.substance == FluidNumber) {
+        indicator1 = block.key.indicator1;
+        indicator2 = block.key.indicator2;
+        input1 = toSI(indicator1, block.key.value1);
+        input2 = toSI(indicator2, block.key.value2);
+    }
+    ErrorNumber = error;
+    return true;
+}
+
+real TRefrigerant::AnswerSaturationPressure(real TK, bool liquidSide, real)
+{
+    if (!Coefs || RefrigerantFluidNumber != FluidNumber)
+        return std::numeric_limits<real>::quiet_NaN();
+    const real T = RefrigerantSIToWorking(piT, TK);
+    if (!(T < RefrigerantCoefs[rcTc]))
+        return std::numeric_limits<real>::quiet_NaN();
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const real P = liquidSide || !IsBlend ? RefrigerantSatPressure(T) : RefrigerantDewPressure(T);
+    const bool found = ErrorNumber <= 0;
+    ErrorNumber = error;
+    return found ? RefrigerantWorkingToSI(piP, P) : std::numeric_limits<real>::quiet_NaN();
+}
+
+real TRefrigerant::AnswerCriticalTemperature()
+{
+    if (!Coefs)
+        return std::numeric_limits<real>::quiet_NaN();
+    return RefrigerantWorkingToSI(piT, Coefs->e[rcTc]);
+}
+
+bool TRefrigerant::AnswerDirectState(SolvedState& state)
+{
+    if (!Coefs || RefrigerantFluidNumber != FluidNumber)
+        return false;
+    std::array<real, 9> own{};
+    if (!RefrigerantDirectState(RefrigerantSIToWorking(piT, state.T), RefrigerantSIToWorking(piP, state.P), state.x,
+                                own))
+        return false;
+    state.P = RefrigerantWorkingToSI(piP, own[rsP]);
+    state.h = RefrigerantWorkingToSI(piH, own[rsH]);
+    state.u = RefrigerantWorkingToSI(piU, own[rsU]);
+    state.s = RefrigerantWorkingToSI(piS, own[rsS]);
+    state.v = RefrigerantWorkingToSI(piV, own[rsV]);
+    return true;
+}
+
 real TRefrigerant::Temperature(TPropertyArgs& a) { return StateProperty(a, 1); }
 real TRefrigerant::Pressure(TPropertyArgs& a) { return StateProperty(a, 2); }
 real TRefrigerant::Enthalpy(TPropertyArgs& a) { return StateProperty(a, 3); }

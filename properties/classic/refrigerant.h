@@ -56,6 +56,15 @@ public:
     bool AnswerTemperatureRange(real& lowK, real& highK) override;
     real AnswerStateTemperature() override;
     bool AnswerSaturatedPhasesHold() override;
+    // The state to judge (RefrigerantLastState and its inputs), the record's
+    // bubble (liquid side) and dew pressures, its Tc, and its state at the
+    // T and P of a single phase (at T and x of a saturated or wet state).
+    PropertyStateBlock* AnswerStateBlock() override;
+    bool AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1, std::int32_t& indicator2,
+                           real& input2) override;
+    real AnswerSaturationPressure(real TK, bool liquidSide, real P) override;
+    real AnswerCriticalTemperature() override;
+    bool AnswerDirectState(SolvedState& state) override;
     // Slot 25: cv from the state the call before left (IsentropicIndex
     // calls it right after SpecHeat).
     virtual real Cv(TPropertyArgs& a);

@@ -205,6 +205,27 @@ void PhasePressureOutOfRange(real T, real limit, const char* phase)
 void LiquidPressureOutOfRange(real T, real limit)
 {
     liquidLimitRefused = true;
+    // Next to Tc the liquid's limit can lie below its saturation pressure
+    // (R500's at 0.99 Tc, 0.4456 kPa): no liquid holds there at all. The
+    // message says so, with the highest temperature at which one does.
+    const real Psat = Pb(T);
+    auto holds = [](real t) { return RefrigerantLiquidPressureLimit(t) > Pb(t); };
+    if (!Failed() && !(limit > Psat)) {
+        real low = RefrigerantTmin(), high = T;
+        const bool any = holds(low);
+        if (any)
+            for (int k = 0; k < 80 && high - low > 1e-9L * high; ++k)
+                (holds((low + high) / 2) ? low : high) = (low + high) / 2;
+        ErrorNumber = 0;
+        SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the liquid at " +
+                          Kelvin(T) + " K, below its saturation pressure " +
+                          RangeLimitText(Psat * kKPaPerPsia, RangeLimit::Upper) + " kPa: no liquid " +
+                          (any ? "above " + ThousandthsText(std::floor(low / kRankinePerKelvin * 1000 + 1e-6L) / 1000) +
+                                     " K"
+                               : std::string("at any temperature")));
+        RangeHelp();
+        return;
+    }
     PhasePressureOutOfRange(T, limit, "liquid");
 }
 
@@ -2093,7 +2114,12 @@ bool WetTemperatureBelowCritical(RefrigerantResidual residual, real target, real
 // The saturated state at T and x with the bubble pressure (also for a blend).
 void BubbleState(real T, real x, bool fromU)
 {
-    const real P = Pb(T);
+    // A blend's wet state takes the pressure its quality gives along the
+    // glide, as (T, x) does and as the search found T by: at the bubble
+    // pressure (as the pair was once taken) R407C's state of h and x = 0.5
+    // at 359.58 K lay 67.9 kPa above that of (T, x), its h 2.5 kJ/kg from
+    // the value given.
+    const real P = IsBlend && x > 0 ? Pmix(T, x) : Pb(T);
     if (Failed())
         return;
     const real vg = RefrigerantVolume(T, P);
@@ -2222,7 +2248,142 @@ void SolveSX()
     S(rsU) = RefrigerantStateIntEnergy();
 }
 
+// The substance's name for a message: its catalogue row's.
+std::string SubstanceName()
+{
+    if (SubstanceNo > 0 && SubstanceNo < static_cast<std::int32_t>(SubstanceTable.size()))
+        return SubstanceTable[static_cast<std::size_t>(SubstanceNo)].Name;
+    return GetRefrigerantName(RefrigerantFluidNumber);
+}
+
+// A value of indicator k (h, u, s, v in working units) as a message names
+// it, in SI per unit mass.
+std::string SIValueText(int k, real value)
+{
+    constexpr real kEnergy = 0.42992L, kEntropy = 0.238846L, kVolume = 0.062427961L;
+    switch (k) {
+    case rsH: return RangeLimitText(value / kEnergy, RangeLimit::Lower) + " kJ/kg";
+    case rsU: return RangeLimitText(value / kEnergy, RangeLimit::Lower) + " kJ/kg";
+    case rsS: return RangeLimitText(value / kEntropy, RangeLimit::Lower) + " kJ/kg-K";
+    default: return RangeLimitText(value * kVolume, RangeLimit::Lower) + " m3/kg";
+    }
+}
+
+bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
+{
+    const real T = S(rsT);
+    const std::string at = " at " + Kelvin(T) + " K";
+    // (T, v) at the saturated liquid's volume: every liquid of T has it.
+    const bool atLiquidVolume =
+        ind1 == rsT && ind2 == rsV && S(rsX) >= 0 && S(rsX) <= 1e-6L && given2 <= Vf(T) * (1 + 1e-9L);
+    if (S(rsX) != -100 && !atLiquidVolume)
+        return false;
+    if (ind1 == rsT && ind2 >= rsH && ind2 <= rsS) {
+        std::array<real, 9> saturated{};
+        if (!(T < Tc()) || !RefrigerantDirectState(T, Pb(T), 0, saturated))
+            return false;
+        const real own = saturated[static_cast<std::size_t>(ind2)];
+        const real rounding = 1e-9L * (std::fabs(own) + (ind2 == rsS ? 0.1L : 20));
+        if (std::fabs(given2 - own) <= rounding) {
+            // The saturated liquid itself.
+            RefrigerantState = saturated;
+            S(ind2) = given2;
+            return false;
+        }
+        const std::string letter = ind2 == rsH ? "h" : ind2 == rsU ? "u" : "s";
+        if (given2 > own) {
+            // Above the saturated liquid's value where the lever rule of a
+            // blend's glide still puts the state below its two-phase states
+            // (R407C's at 208.77 K begin 0.01 kJ/kg above its bubble-point
+            // liquid; its wet state of 0.001 at 204 K, at the mixture's
+            // pressure as (T, x) gives it, lay in that gap): the wet state of
+            // (T, x) with that value where there is one, then, a liquid's h
+            // rising with P, h = hf + J2 (P - Pb) vf, that liquid; its u and
+            // s are the saturated liquid's at every P, so none.
+            if (IsBlend) {
+                std::array<real, 9> wet{};
+                auto valueAt = [&](real x) {
+                    return RefrigerantDirectState(T, Pmix(T, x), x, wet) ? wet[static_cast<std::size_t>(ind2)] - given2
+                                                                         : std::numeric_limits<real>::quiet_NaN();
+                };
+                real lo = 0, hi = 1;
+                const real flo = valueAt(lo), fhi = valueAt(hi);
+                if (std::isfinite(flo) && std::isfinite(fhi) && flo < 0 && fhi >= 0) {
+                    for (int n = 0; n < 100 && hi - lo > 1e-13L; ++n) {
+                        const real mid = (lo + hi) / 2, fm = valueAt(mid);
+                        if (!std::isfinite(fm))
+                            break;
+                        (fm < 0 ? lo : hi) = mid;
+                    }
+                    if (std::isfinite(valueAt(hi))) {
+                        RefrigerantState = wet;
+                        S(ind2) = given2;
+                        return false;
+                    }
+                }
+            }
+            std::array<real, 9> liquid{};
+            const real P = Pb(T) + (given2 - own) / (J2 * Vf(T));
+            if (ind2 == rsH && RefrigerantDirectState(T, P, -100, liquid) &&
+                std::fabs(liquid[rsH] - given2) <= 1e-6L * (std::fabs(given2) + 20)) {
+                RefrigerantState = liquid;
+                S(rsH) = given2;
+                return false;
+            }
+            SetError(148, SubstanceName(),
+                     "a liquid's " + letter + " is the saturated liquid's, " + SIValueText(ind2, own) +
+                         ", and its two-phase states" + at + " start above the " + letter + " given");
+            RangeHelp();
+            return true;
+        }
+        SetError(148, SubstanceName(),
+                 "its liquid's " + letter +
+                     (ind2 == rsH ? " rises with P from the saturated liquid's: " : " is the saturated liquid's at every P: ") +
+                     letter + " >= " + SIValueText(ind2, own) + at);
+        RangeHelp();
+        return true;
+    }
+    if (ind2 != rsV)
+        return false;
+    if (ind1 == rsT)
+        SetError(148, SubstanceName(),
+                 "its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > " +
+                     SIValueText(rsV, Vf(T)) + at);
+    else
+        SetError(148, SubstanceName(),
+                 "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the saturated "
+                 "liquid's at " + Kelvin(T) + " K)");
+    RangeHelp();
+    return true;
+}
+
 } // namespace refrigerant_pairs
+
+bool RefrigerantDirectState(real T, real P, real x, std::array<real, 9>& out)
+{
+    namespace rp = refrigerant_pairs;
+    const auto saved = RefrigerantState;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    RefrigerantState[rsT] = T;
+    RefrigerantState[rsP] = P;
+    RefrigerantState[rsX] = x;
+    // A blend's two-phase state at T and x has the pressure the pair took
+    // along the glide (bubble, dew or between): it is judged at its own.
+    if (x >= 0 && x <= 1 && rp::IsBlend && T < rp::Tc() && P > 0)
+        rp::TwoPhaseState(T, x, P);
+    else if (x >= 0 && x <= 1)
+        rp::SolveTX();
+    else if (x == -100 && T < rp::Tc())
+        rp::CompressedLiquid(T, P);
+    else
+        rp::VapourAt(T, P);
+    const bool found = ErrorNumber <= 0;
+    out = RefrigerantState;
+    RefrigerantState = saved;
+    ErrorNumber = error;
+    return found;
+}
 
 namespace {
 
@@ -2463,6 +2624,11 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
     case 67: rp::SolveVX(); break;
     default: ErrorNumber = 205; break;
     }
+    // A liquid the record's formulas do not fix from the pair (its v, s
+    // and u are the saturated liquid's at every pressure, its h rises with P
+    // from the saturated liquid's): refused, naming what a state needs.
+    if (ErrorNumber <= 0 && holdQualityRows && rp::RefuseUnfixedLiquid(ind1, ind2, value2))
+        return;
     if ((ErrorNumber == 209 || ErrorNumber == 210) && ind2 == 7 && ind1 >= 3 && ind1 <= 6)
         RefuseValueBeyondQualityLine(ind1, value1, value2, given1, molarMass);
     // A blend's pair of P and h, u, s or v that its routine refused where a

@@ -11,6 +11,7 @@
 #include "properties/classic/refrigerant_kernels.h"
 #include "properties/substance.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,13 @@ void RefrigerantRootFinder(real& X, RefrigerantResidual residual, real tol, real
 // call of an operation that solves its state even then).
 void SetRefrigerantWarningsQuiet(bool quiet);
 bool RefrigerantWarningsQuiet();
+
+// The family's own state of the current fluid at T (R) and P (psia) in the
+// phase of x (-100 the liquid, 100 the vapour), or at T and x (0..1, the
+// two-phase state): T, P, h, u, s, v, x in out (working units, indexed as
+// RefrigerantState); false where its formulas give none. RefrigerantState
+// and the error are kept.
+bool RefrigerantDirectState(real T, real P, real x, std::array<real, 9>& out);
 
 // Whether the last state solved was refused (140) for lying beyond the
 // liquid's pressure limit at its temperature.

@@ -1,7 +1,10 @@
 #include "properties/classic/steam_nbs.h"
 
 #include "properties/classic/bracketed_root.h"
+#include "properties/classic/coefficient_table.h"
+#include "properties/classic/pair_bands.h"
 #include "properties/classic/steam_nbs_formulation.h"
+#include "properties/quality_rows.h"
 #include "properties/classic/water_saturation_roots.h"
 #include "properties/substance_factory.h"
 #include "runtime/error_state.h"
@@ -14,7 +17,12 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
+
+extern const unsigned char kav_nbs_steam_range_tsv[];
+extern const std::size_t kav_nbs_steam_range_tsv_size;
 
 namespace kav {
 
@@ -1432,8 +1440,333 @@ void OnTheLine(NBSState& st, const NBSState& given, std::int32_t ind1, std::int3
 
 } // namespace
 
+// ---- where the formulation holds against IAPWS-95 -------------------------
+
+namespace {
+
+// The rows of data/nbs_steam_range.tsv (tools/nbs_steam_range.py), measured
+// as Water's correlations are: the band between the two vapour-pressure
+// curves, the qualities of the saturated and wet states that hold next to
+// Tc, the qualities refused to a wet state found from another pair, and
+// where SpecHeat holds.
+struct SteamRange {
+    std::vector<real> bandT, bandRatio;
+    std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
+    real CpSatLiqTmax = 0, CpSatVapTmax = 0;
+    std::vector<real> cpLiquidT, cpLiquidP, cpVapourT, cpVapourP;
+    PairBands pairBands;
+};
+
+const SteamRange& SteamRangeTable()
+{
+    static const SteamRange table = [] {
+        SteamRange r;
+        for (const CoefficientRow& row : ReadCoefficientRows(kav_nbs_steam_range_tsv, kav_nbs_steam_range_tsv_size)) {
+            real T = 0, value = 0;
+            if (row.fields.empty() || !row.Number(2, value))
+                continue;
+            const std::string& name = row.fields[0];
+            if (name == "CpSatLiqTmax_K")
+                r.CpSatLiqTmax = value;
+            else if (name == "CpSatVapTmax_K")
+                r.CpSatVapTmax = value;
+            else if (!row.Number(1, T))
+                continue;
+            else if (name == "PsatIAPWS_rel") {
+                r.bandT.push_back(T);
+                r.bandRatio.push_back(value);
+            } else if (name == "WetXmin") {
+                r.wetLowT.push_back(T);
+                r.wetLow.push_back(value);
+            } else if (name == "WetXmax") {
+                r.wetHighT.push_back(T);
+                r.wetHigh.push_back(value);
+            } else if (name == "CpLiqPmin_kPa") {
+                r.cpLiquidT.push_back(T);
+                r.cpLiquidP.push_back(value);
+            } else if (name == "CpVapPmax_kPa") {
+                r.cpVapourT.push_back(T);
+                r.cpVapourP.push_back(value);
+            } else {
+                r.pairBands.Take(name, T, value);
+            }
+        }
+        r.pairBands.Finish();
+        return r;
+    }();
+    return table;
+}
+
+// Where a refused state of Steam is answered.
+constexpr const char* kTurnToIapws = "; use Steam_IAPWS there";
+
+// Whether a saturated or wet state of quality x at T (K) holds: below the
+// first row every quality does, beyond the last (IAPWS-95's critical
+// temperature, below the formulation's) none.
+bool SteamWetHolds(real T, real x)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2)
+        return true;
+    if (T <= std::min(r.wetLowT.front(), r.wetHighT.front()))
+        return true;
+    if (T > r.wetLowT.back() || T > r.wetHighT.back())
+        return false;
+    return x >= RowsAt(r.wetLowT, r.wetLow, T) && x <= RowsAt(r.wetHighT, r.wetHigh, T);
+}
+
+// Whether a saturated or wet state of quality x at T (K) found from the pair
+// of indicators i < j (code i * 10 + j; 0 for (T, x) and (P, x)) holds: its
+// quality where the wet rows hold it, outside the pair's bands (its state
+// within 2 K, 0.05 in quality and 5 % of the latent heat of IAPWS-95's of
+// the same two values).
+bool SteamPairHolds(std::int32_t code, real T, real x)
+{
+    return SteamWetHolds(T, x) && SteamRangeTable().pairBands.Holds(code, T, x);
+}
+
+// The temperatures (K) at which a wet state of quality x holds, found from
+// the pair (code 0: the wet rows alone), as a range message names them.
+std::string SteamHeldTemperaturesText(real x, std::int32_t code)
+{
+    const SteamRange& r = SteamRangeTable();
+    std::vector<real> Ts = r.wetLowT;
+    Ts.insert(Ts.end(), r.wetHighT.begin(), r.wetHighT.end());
+    std::sort(Ts.begin(), Ts.end());
+    Ts.erase(std::unique(Ts.begin(), Ts.end()), Ts.end());
+    auto held = QualityTemperatures(
+        Ts, [&](real a) { return RowsAt(r.wetLowT, r.wetLow, a); }, [&](real a) { return RowsAt(r.wetHighT, r.wetHigh, a); },
+        x, kLowestT, true);
+    held = r.pairBands.HeldTemperatures(code, x, std::move(held));
+    std::string range;
+    for (const auto& [low, high] : held) {
+        if (!range.empty())
+            range += " or ";
+        range += (low <= kLowestT ? ThousandthsText(kLowestT) : ThousandthsText(std::ceil(low * 1000 - 1e-6L) / 1000)) +
+                 " < T [K] < " + ThousandthsText(std::floor(high * 1000 + 1e-6L) / 1000);
+    }
+    return range.empty() ? std::string("no temperature") : range;
+}
+
+// Error 137 for a saturated or wet state of quality x at T that its rows do
+// not hold: the temperatures at which that quality does.
+void RefuseSteamWetState(real T, real x)
+{
+    SetError(137, SteamHeldTemperaturesText(x, 0) + " for " + QualityStateText(x), ThousandthsText(T) + " K" + kTurnToIapws);
+}
+
+// Error 137 for a wet state found from a pair where the pair's bands refuse
+// it: the temperatures at which that quality holds from the pair.
+void RefuseSteamPairState(real T, real x, std::int32_t ind1, std::int32_t ind2)
+{
+    static const char* const kLetters = " TPhusvx";
+    const std::string from = std::string(" from ") + kLetters[ind1] + " and " + kLetters[ind2];
+    SetError(137, SteamHeldTemperaturesText(x, ind1 * 10 + ind2) + " for " + QualityStateText(x) + from,
+             ThousandthsText(T) + " K" + kTurnToIapws);
+}
+
+// A pair of two of h, u, s and v whose search ended on a wet state its rows
+// or bands refuse: the wet states of the same two values along the line
+// (where the qualities the two give at T agree), and of those that hold the
+// one nearest the state found. False, with the state as it was, where none
+// holds.
+bool HeldWetStateOfPair(NBSState& st, std::int32_t ind1, std::int32_t ind2, real y1, real y2)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2)
+        return false;
+    const std::int32_t code = ind1 * 10 + ind2;
+    const real top = std::min(r.wetLowT.back(), r.wetHighT.back());
+    const std::int32_t error = ErrorNumber;
+    auto ends = [](const SteamNBSSaturated& sat, std::int32_t k) {
+        switch (k) {
+        case piH: return std::pair{sat.hf, sat.hg};
+        case piU: return std::pair{sat.uf, sat.ug};
+        case piS: return std::pair{sat.sf, sat.sg};
+        default: return std::pair{sat.vf, sat.vg};
+        }
+    };
+    // The quality y1 gives at T, and its difference from y2's.
+    auto qualities = [&](real T, real& x) {
+        ErrorNumber = 0;
+        const SteamNBSSaturated sat = SteamNBSSaturationState(T);
+        if (ErrorNumber > 0)
+            return std::numeric_limits<real>::quiet_NaN();
+        const auto [a1, b1] = ends(sat, ind1);
+        const auto [a2, b2] = ends(sat, ind2);
+        x = (y1 - a1) / (b1 - a1);
+        return x - (y2 - a2) / (b2 - a2);
+    };
+    constexpr int kPoints = 160;
+    const real span = top - kTriplePointT;
+    real best = std::numeric_limits<real>::quiet_NaN(), bestX = 0, x = 0;
+    real a = kTriplePointT, fa = qualities(a, x);
+    for (int k = 1; k <= kPoints && ErrorNumber != 58; ++k) {
+        const real b = top - span * std::pow(1e-6L, static_cast<real>(k) / kPoints);
+        const real fb = qualities(b, x);
+        if (std::isfinite(fa) && std::isfinite(fb) && (fa > 0) != (fb > 0)) {
+            real lo = a, hi = b, flo = fa;
+            for (int n = 0; n < 60; ++n) {
+                const real mid = (lo + hi) / 2, fm = qualities(mid, x);
+                if (!std::isfinite(fm))
+                    break;
+                if ((fm > 0) == (flo > 0)) {
+                    lo = mid;
+                    flo = fm;
+                } else {
+                    hi = mid;
+                }
+            }
+            const real root = (lo + hi) / 2;
+            qualities(root, x);
+            if (x >= 0 && x <= 1 && SteamPairHolds(code, root, x) &&
+                (!std::isfinite(best) || std::fabs(root - st.T) < std::fabs(best - st.T))) {
+                best = root;
+                bestX = x;
+            }
+        }
+        a = b;
+        fa = fb;
+    }
+    ErrorNumber = ErrorNumber == 58 ? 58 : error;
+    if (!std::isfinite(best) || ErrorNumber == 58)
+        return false;
+    NBSState found;
+    found.T = best;
+    found.x = bestX;
+    StateTX(found);
+    if (ErrorNumber > 0) {
+        ErrorNumber = error;
+        return false;
+    }
+    st = found;
+    return true;
+}
+
+// A pair of a quality with h, u, s or v whose search ended on a wet state
+// its rows refuse, where another wet state of the same pair holds (next to
+// Tc the line of v at a quality bends back: v of x = 0.25 at 637.134 K came
+// back at 647.119 K): that one, the nearest along the line. False, with the
+// state as it was, where none does.
+bool HeldQualityState(NBSState& st, std::int32_t given, real value, std::int32_t code)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (r.wetLowT.size() < 2 || r.wetHighT.size() < 2)
+        return false;
+    const real top = std::min(r.wetLowT.back(), r.wetHighT.back());
+    const real x = st.x;
+    const std::int32_t error = ErrorNumber;
+    auto residual = [&](real T) {
+        NBSState trial;
+        trial.T = T;
+        trial.x = x;
+        ErrorNumber = 0;
+        StateTX(trial);
+        return ErrorNumber > 0 ? std::numeric_limits<real>::quiet_NaN() : Field(trial, given) - value;
+    };
+    // The line from the triple point to the rows' top, closer next to it.
+    constexpr int kPoints = 160;
+    const real span = top - kTriplePointT;
+    real best = std::numeric_limits<real>::quiet_NaN();
+    real a = kTriplePointT, fa = residual(a);
+    for (int k = 1; k <= kPoints && ErrorNumber != 58; ++k) {
+        const real b = top - span * std::pow(1e-6L, static_cast<real>(k) / kPoints);
+        const real fb = residual(b);
+        if (std::isfinite(fa) && std::isfinite(fb) && (fa > 0) != (fb > 0)) {
+            real lo = a, hi = b, flo = fa;
+            for (int n = 0; n < 60; ++n) {
+                const real mid = (lo + hi) / 2, fm = residual(mid);
+                if (!std::isfinite(fm))
+                    break;
+                if ((fm > 0) == (flo > 0)) {
+                    lo = mid;
+                    flo = fm;
+                } else {
+                    hi = mid;
+                }
+            }
+            const real root = (lo + hi) / 2;
+            if (SteamPairHolds(code, root, x) &&
+                (!std::isfinite(best) || std::fabs(root - st.T) < std::fabs(best - st.T)))
+                best = root;
+        }
+        a = b;
+        fa = fb;
+    }
+    ErrorNumber = ErrorNumber == 58 ? 58 : error;
+    if (!std::isfinite(best) || ErrorNumber == 58)
+        return false;
+    NBSState found;
+    found.T = best;
+    found.x = x;
+    StateTX(found);
+    if (ErrorNumber > 0) {
+        ErrorNumber = error;
+        return false;
+    }
+    Field(found, given) = value;
+    st = found;
+    return true;
+}
+
+// Error 140 for a single phase given by T and P between the formulation's
+// vapour-pressure curve and IAPWS-95's (0.03 to 0.1 % apart): there Steam
+// gives the other phase, its liquid where water is vapour
+// (Volume(Steam, T=373.16, P=101.417997) 0.0010434 m3/kg, the vapour's
+// 1.6718). The saturated state itself answers.
+bool RefuseSteamOtherPhase(const NBSState& st, real Psat)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (r.bandT.size() < 2 || st.T < r.bandT.front() || st.T > r.bandT.back() || !(st.T < kCriticalT))
+        return false;
+    const real Pr = Psat * (1 + RowsAt(r.bandT, r.bandRatio, st.T));
+    const bool vapour = st.x == 100;
+    if (vapour ? !(Pr < Psat && st.P > Pr && st.P < Psat * (1 - 1e-9L))
+               : !(Pr > Psat && st.P > Psat * (1 + 1e-9L) && st.P < Pr))
+        return false;
+    std::string limit = SignificantDigitsText(Pr, 8);
+    SetError(140, std::string(vapour ? "P [kPa] <= " : "P [kPa] >= ") + limit +
+                      " (IAPWS-95's saturation pressure) for the " + (vapour ? "vapour" : "liquid") + " at " +
+                      ThousandthsText(st.T) + " K; give the quality, or use Steam_IAPWS");
+    return true;
+}
+
+// Whether SpecHeat of the state (T K, P kPa, quality x) holds: within 25 %
+// of IAPWS-95's cp of the state (a saturated phase's against IAPWS-95's
+// saturated phase at T), as SpecHeat takes it; otherwise the error naming
+// where it does.
+bool SteamSpecHeatHolds(real T, real P, real x)
+{
+    const SteamRange& r = SteamRangeTable();
+    if (x >= 0 && x <= 1) {
+        const bool liquid = x <= 0.001L;
+        const real top = liquid ? r.CpSatLiqTmax : r.CpSatVapTmax;
+        if (top <= 0 || T <= top * (1 + 1e-12L))
+            return true;
+        SetError(137,
+                 ThousandthsText(kLowestT) + " < T [K] < " + ThousandthsText(top) + " for SpecHeat of the saturated " +
+                     (liquid ? "liquid" : "vapour"),
+                 ThousandthsText(T) + " K" + kTurnToIapws);
+        return false;
+    }
+    const bool liquid = x == -100;
+    const std::vector<real>& Ts = liquid ? r.cpLiquidT : r.cpVapourT;
+    const std::vector<real>& Ps = liquid ? r.cpLiquidP : r.cpVapourP;
+    if (Ts.size() < 2 || T < Ts.front() || T > Ts.back() || (!liquid && !(T < kCriticalT)))
+        return true;
+    const real limit = RowsAt(Ts, Ps, T);
+    if (liquid ? P >= limit : P <= limit)
+        return true;
+    SetError(140, std::string(liquid ? "P [kPa] >= " : "P [kPa] <= ") + SignificantDigitsText(limit, 6) +
+                      " for SpecHeat of the " + (liquid ? "liquid" : "vapour") + " at " + ThousandthsText(T) + " K" +
+                      kTurnToIapws);
+    return false;
+}
+
+} // namespace
+
 void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
-                        std::int32_t ind2, real val1, real val2)
+                        std::int32_t ind2, real val1, real val2, bool holdMeasuredRange)
 {
     const std::int32_t saved = ErrorNumber;
     // A neighbour of the state a derivative was asked at.
@@ -1530,6 +1863,46 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
         RefusedUnstable(st);
     if (ErrorNumber <= 0)
         RefusedBeyondIce(st);
+    // Where the formulation leaves IAPWS-95 (data/nbs_steam_range.tsv): a
+    // saturated or wet state whose quality does not hold next to Tc (the
+    // line itself, P from (T, x) and T from (P, x), still answers), and a
+    // single phase given by T and P between the two vapour-pressure curves.
+    // A neighbour a derivative steps to has passed with the state asked.
+    // A state the rows were not applied to (a plot's, or the line's own
+    // pressure or temperature of a wet state they refuse) is not kept for
+    // the next call of the same inputs, which may ask for more of it.
+    bool keep = holdMeasuredRange;
+    if (ErrorNumber <= 0 && holdMeasuredRange && !neighbour) {
+        const bool lineOnly =
+            ind2 == piX && ((ind1 == piT && dependent == piP) || (ind1 == piP && dependent == piT));
+        // A state found from another pair than (T, x) and (P, x) is judged
+        // against IAPWS-95's of the same pair too (the pair's bands).
+        const bool direct = ind2 == piX && (ind1 == piT || ind1 == piP);
+        const std::int32_t code = direct ? 0 : ind1 * 10 + ind2;
+        const bool wet = st.x >= 0 && st.x <= 1;
+        if (lineOnly && wet && !SteamWetHolds(st.T, st.x))
+            keep = false;
+        if (wet && !lineOnly && !SteamPairHolds(code, st.T, st.x)) {
+            NBSState asked = given;
+            const bool held =
+                (ind2 == piX && ind1 >= piH && ind1 <= piV && HeldQualityState(st, ind1, Field(asked, ind1), code)) ||
+                (ErrorNumber != 58 && ind1 >= piH && ind2 <= piV &&
+                 HeldWetStateOfPair(st, ind1, ind2, Field(asked, ind1), Field(asked, ind2)));
+            if (!held && ErrorNumber != 58) {
+                if (!SteamWetHolds(st.T, st.x))
+                    RefuseSteamWetState(st.T, st.x);
+                else
+                    RefuseSteamPairState(st.T, st.x, ind1, ind2);
+            }
+        } else if (ind1 == piT && ind2 == piP && (st.x == 100 || st.x == -100) && st.T < kCriticalT &&
+                   std::fabs(st.P / (1000 * SteamNBSSatPressure(st.T)) - 1) < 0.01L) {
+            // (The band lies within 0.1 % of the saturation pressure, and the
+            // correlation within 0.15 % of the equilibrium's.)
+            const SteamNBSSaturated sat = SteamNBSSaturationState(st.T);
+            if (ErrorNumber <= 0)
+                RefuseSteamOtherPhase(st, sat.P);
+        }
+    }
     if (ErrorNumber > 0) {
         last.fill(999);
         return;
@@ -1551,7 +1924,7 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     last[6] = st.x;
     last[9] = -1;
     // A neighbour beyond the range is never given back for the same inputs.
-    if (neighbour && (st.T < kLowestT || st.T > kHighestT || st.P > kHighestP))
+    if (!keep || (neighbour && (st.T < kLowestT || st.T > kHighestT || st.P > kHighestP)))
         last.key.valid = false;
     else
         last.Remember(kSteamNBSStateKey, ind1, ind2, given1, given2);
@@ -1579,7 +1952,15 @@ PropertyStateBlock& TSteamNBS::StateBlock() { return SteamNBSLastState; }
 
 void TSteamNBS::SolveState(std::int32_t dependent, TPropertyArgs& a)
 {
-    SolveSteamNBSState(ValidateOnly != 0, ArgCount, dependent, Indicators[0], Indicators[1], a[0], a[1]);
+    SolveSteamNBSState(ValidateOnly != 0, ArgCount, dependent, Indicators[0], Indicators[1], a[0], a[1],
+                       nestedSteps_ == 0);
+}
+
+bool TSteamNBS::SpecHeatStateHolds(real T, real P, real x, bool, bool)
+{
+    ConvertPropertyToSI(piT, T);
+    ConvertPropertyToSI(piP, P);
+    return SteamSpecHeatHolds(T, P, x);
 }
 
 real TSteamNBS::NBSGetter(std::int32_t property, TPropertyArgs& a)
@@ -1603,6 +1984,89 @@ bool TSteamNBS::AnswerTemperatureRange(real& lowK, real& highK)
     lowK = kLowestT;
     highK = kHighestT;
     return true;
+}
+
+bool TSteamNBS::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1,
+                                  std::int32_t& indicator2, real& input2)
+{
+    const PropertyStateBlock& block = SteamNBSLastState;
+    const real x = block[6];
+    if (!(block[9] < 0) || !(x == 100 || x == -100 || (x >= 0 && x <= 1)))
+        return false;
+    // The block holds the user's units (converted while the call converts)
+    // and, on the molar basis, h, u, s and v per kmol.
+    const bool molar = UnitSystem.MolarBasis();
+    auto toSI = [&](std::int32_t k, real value) {
+        if (k >= piT && k <= piV)
+            ConvertPropertyToSI(k, value);
+        if (molar && k >= piH && k <= piV)
+            value /= kWaterMolarMass;
+        return value;
+    };
+    state.T = toSI(piT, block[0]);
+    state.P = toSI(piP, block[1]);
+    state.h = toSI(piH, block[2]);
+    state.u = toSI(piU, block[3]);
+    state.s = toSI(piS, block[4]);
+    state.v = toSI(piV, block[5]);
+    state.x = x;
+    indicator1 = indicator2 = 0;
+    if (block.key.valid && block.key.substance == kSteamNBSStateKey) {
+        indicator1 = block.key.indicator1;
+        indicator2 = block.key.indicator2;
+        input1 = toSI(indicator1, block.key.value1);
+        input2 = toSI(indicator2, block.key.value2);
+    }
+    return true;
+}
+
+real TSteamNBS::AnswerSaturationPressure(real TK, bool liquid, real P)
+{
+    if (!(TK < kSaturationTop) || !(TK >= kLowestT))
+        return std::numeric_limits<real>::quiet_NaN();
+    // The saturation-pressure correlation lies within 0.15 % of the phase
+    // equilibrium's pressure: a state more than 1 % from it on its phase's
+    // side is stable without the equilibrium (solved again at every T).
+    const real correlation = 1000 * SteamNBSSatPressure(TK);
+    if (liquid ? P >= 1.01L * correlation : P <= 0.99L * correlation)
+        return correlation;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const SteamNBSSaturated sat = SteamNBSSaturationState(TK);
+    const bool found = ErrorNumber <= 0;
+    ErrorNumber = error;
+    return found ? sat.P : std::numeric_limits<real>::quiet_NaN();
+}
+
+real TSteamNBS::AnswerCriticalTemperature() { return kCriticalT; }
+
+bool TSteamNBS::AnswerDirectState(SolvedState& state)
+{
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    bool found = false;
+    if (state.x >= 0 && state.x <= 1) {
+        const SteamNBSSaturated sat = SteamNBSSaturationState(state.T);
+        found = ErrorNumber <= 0;
+        const real q = state.x;
+        state.P = sat.P;
+        state.h = sat.hf + q * (sat.hg - sat.hf);
+        state.s = sat.sf + q * (sat.sg - sat.sf);
+        state.v = sat.vf + q * (sat.vg - sat.vf);
+        state.u = state.h - state.P * state.v;
+    } else {
+        // The formulation is explicit in T and density: the state at its own
+        // T and v, one evaluation (its stability is judged apart).
+        SteamNBSSinglePhase one{};
+        const real P = SteamNBSStateAtVolume(state.v, state.T, one);
+        found = ErrorNumber <= 0 && std::isfinite(P);
+        state.P = P;
+        state.h = one.h;
+        state.s = one.s;
+        state.u = one.u;
+    }
+    ErrorNumber = error;
+    return found;
 }
 
 bool TSteamNBS::SaturatedPhasesOrderedAt(real TK)

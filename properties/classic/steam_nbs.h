@@ -21,9 +21,13 @@ namespace kav {
 inline PropertyStateBlock& SteamNBSLastState = PropertyStateBlocks[3];
 
 // Errors: 201, 202, 203 (the block left as it was), 205, 206, 208..213 and
-// those of the formulation (the block filled with 999).
+// those of the formulation (the block filled with 999); 137 for a saturated
+// or wet state next to Tc whose quality does not hold against IAPWS-95 and
+// 140 for a single phase given by T and P between the two vapour-pressure
+// curves (data/nbs_steam_range.tsv). holdMeasuredRange false: those states
+// are given all the same (the property diagrams draw the whole dome).
 void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
-                        std::int32_t ind2, real val1, real val2);
+                        std::int32_t ind2, real val1, real val2, bool holdMeasuredRange = true);
 
 class TSteamNBS : public TWater {
 public:
@@ -52,12 +56,22 @@ public:
 
     // The door's range: 173.15 K to 3000 K.
     bool AnswerTemperatureRange(real& lowK, real& highK) override;
+    // The state to judge (SteamNBSLastState and its inputs), the
+    // formulation's saturation pressure and critical temperature, and its
+    // single-phase state at a state's T and P (its saturated states' lever
+    // rule at T and x).
+    bool AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1, std::int32_t& indicator2,
+                           real& input2) override;
+    real AnswerSaturationPressure(real TK, bool liquidSide, real P) override;
+    real AnswerCriticalTemperature() override;
+    bool AnswerDirectState(SolvedState& state) override;
 
 protected:
     PropertyStateBlock& StateBlock() override;
     bool SaturatedPhasesOrderedAt(real TK) override;
     bool CvBesideSaturation() const override { return false; }
-    bool HeldToWaterRows() const override { return false; }
+    // SpecHeat judged against IAPWS-95 by the formulation's own rows.
+    bool SpecHeatStateHolds(real T, real P, real x, bool temperatureGiven, bool pressureGiven) override;
     real LiquidIndexBesideOne(TPropertyArgs& a, bool saturatedLiquid) override;
     void SolveState(std::int32_t dependent, TPropertyArgs& a) override;
 

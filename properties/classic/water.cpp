@@ -2,6 +2,7 @@
 
 #include "properties/classic/bracketed_root.h"
 #include "properties/classic/coefficient_table.h"
+#include "properties/classic/pair_bands.h"
 #include "properties/quality_rows.h"
 #include "properties/classic/water_correlations.h"
 #include "properties/classic/water_saturation_roots.h"
@@ -102,6 +103,9 @@ struct WaterRange {
     std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
     std::vector<real> liquidT, liquidP;  // the liquid's highest pressure by T
     std::vector<real> liquidLowT, liquidLowP;  // above LiqTmax its lowest
+    // The lowest pressure of a liquid found from h and s relative to the
+    // saturation pressure, less 1, by T.
+    std::vector<real> liquidHSLowT, liquidHSLowRatio;
     // IAPWS-95's saturation pressure relative to Water's, by T: between the
     // two curves Water gives the other phase.
     std::vector<real> bandT, bandRatio;
@@ -109,58 +113,15 @@ struct WaterRange {
     // the vapour's highest pressure by T where it fails beside saturation.
     real CpSatLiqTmax = 0;
     std::vector<real> cpLiquidT, cpLiquidP, cpVapourT, cpVapourP;
-    // The qualities refused to a wet state found from a pair (its indicators
-    // i < j, at [i * 10 + j]) beyond what the wet rows refuse: bands, each a
-    // line of its lowest and highest quality between rows of temperature.
-    struct QualityBand {
-        std::vector<real> T, low, high;
-    };
-    std::array<std::vector<QualityBand>, 68> pairBands;  // codes up to 67 ("vx")
+    // The qualities refused to a wet state found from a pair beyond what the
+    // wet rows refuse.
+    PairBands pairBands;
 };
-
-// The indicator of a property's letter in the range rows' names; 0 for none.
-std::int32_t IndicatorOfLetter(char c)
-{
-    switch (c) {
-    case 'T': return piT;
-    case 'P': return piP;
-    case 'h': return piH;
-    case 'u': return piU;
-    case 's': return piS;
-    case 'v': return piV;
-    case 'x': return piX;
-    default: return 0;
-    }
-}
-
-// A row of a pair's band, "hs_2_xlo": the pair's code and the band's name
-// ("hs_2"); false for any other name.
-bool PairBandRow(const std::string& name, std::int32_t& code, std::string& band, bool& low)
-{
-    if (name.size() < 8 || name[2] != '_')
-        return false;
-    const std::size_t last = name.rfind('_');
-    const std::string tail = name.substr(last + 1);
-    if (last <= 3 || (tail != "xlo" && tail != "xhi"))
-        return false;
-    const std::int32_t i = IndicatorOfLetter(name[0]), j = IndicatorOfLetter(name[1]);
-    if (i == 0 || j == 0 || i >= j)
-        return false;
-    code = i * 10 + j;
-    band = name.substr(0, last);
-    low = tail == "xlo";
-    return true;
-}
 
 const WaterRange& WaterRangeTable()
 {
     static const WaterRange table = [] {
         WaterRange r;
-        struct BandRows {
-            std::int32_t code = 0;
-            std::vector<real> lowT, low, highT, high;
-        };
-        std::map<std::string, BandRows> bandRows;
         for (const CoefficientRow& row : ReadCoefficientRows(kav_water_range_tsv, kav_water_range_tsv_size)) {
             real T = 0, value = 0;
             if (row.fields.empty() || !row.Number(2, value))
@@ -183,6 +144,9 @@ const WaterRange& WaterRangeTable()
             } else if (row.fields[0] == "PliqLow_kPa" && row.Number(1, T)) {
                 r.liquidLowT.push_back(T);
                 r.liquidLowP.push_back(value);
+            } else if (row.fields[0] == "PliqHSLow_rel" && row.Number(1, T)) {
+                r.liquidHSLowT.push_back(T);
+                r.liquidHSLowRatio.push_back(value);
             } else if (row.fields[0] == "WetXmin" && row.Number(1, T)) {
                 r.wetLowT.push_back(T);
                 r.wetLow.push_back(value);
@@ -200,24 +164,11 @@ const WaterRange& WaterRangeTable()
             } else if (row.fields[0] == "CpVapPmax_kPa" && row.Number(1, T)) {
                 r.cpVapourT.push_back(T);
                 r.cpVapourP.push_back(value);
-            } else if (std::int32_t code = 0; row.Number(1, T)) {
-                std::string name;
-                bool low = false;
-                if (!PairBandRow(row.fields[0], code, name, low))
-                    continue;
-                // The rows of a band come together, its lowest qualities and
-                // then its highest at the same temperatures.
-                auto& named = bandRows[name];
-                named.code = code;
-                (low ? named.lowT : named.highT).push_back(T);
-                (low ? named.low : named.high).push_back(value);
+            } else if (row.Number(1, T)) {
+                r.pairBands.Take(row.fields[0], T, value);
             }
         }
-        for (const auto& [name, rows] : bandRows) {
-            if (rows.lowT != rows.highT || rows.lowT.empty())
-                continue;
-            r.pairBands[static_cast<std::size_t>(rows.code)].push_back({rows.lowT, rows.low, rows.high});
-        }
+        r.pairBands.Finish();
         return r;
     }();
     return table;
@@ -226,6 +177,10 @@ const WaterRange& WaterRangeTable()
 constexpr real kKPaPerPsia = 6.894757293168361L;
 // Where a refused state of Water's correlations is answered.
 constexpr const char* kTurnToSteam = "; use Steam or Steam_IAPWS there";
+// Between the two vapour-pressure curves Steam's own curve lies beside
+// IAPWS-95's as Water's does: the saturated state itself answers, and
+// Steam_IAPWS gives the single phase.
+constexpr const char* kGiveTheQuality = "; give the quality, or use Steam_IAPWS";
 real KelvinOf(real TF) { return (TF - 32) / 1.8L + 273.15L; }
 real FahrenheitOf(real TK) { return (TK - 273.15L) * 1.8L + 32; }
 
@@ -275,6 +230,38 @@ real LiquidPressureLimit(real TF)
     if (r.liquidT.empty() || TK < r.liquidT[0])
         return std::numeric_limits<real>::infinity();
     return RowsAt(r.liquidT, r.liquidP, TK) / kKPaPerPsia;
+}
+
+// The lowest pressure (psia) of a liquid at TF found from h and s; zero
+// outside the rows, where every such liquid holds.
+real LiquidFromHSLowestPressure(real TF)
+{
+    const WaterRange& r = WaterRangeTable();
+    const real TK = KelvinOf(TF);
+    if (r.liquidHSLowT.size() < 2 || TK < r.liquidHSLowT.front() || TK > r.liquidHSLowT.back())
+        return 0;
+    return Psat(TF) * (1 + std::max<real>(0, RowsAt(r.liquidHSLowT, r.liquidHSLowRatio, TK)));
+}
+
+// The highest temperature (K) of a liquid found from h and s: where its
+// lowest pressure meets the liquid's highest.
+real LiquidFromHSTopTemperature()
+{
+    static const real top = [] {
+        real low = 613.3L, high = WaterRangeTable().LiqTmax;
+        auto open = [](real TK) {
+            const real TF = FahrenheitOf(TK);
+            return LiquidFromHSLowestPressure(TF) < LiquidPressureLimit(TF);
+        };
+        if (open(high))
+            return high;
+        for (int n = 0; n < 60 && high - low > 1e-6L; ++n) {
+            const real mid = (low + high) / 2;
+            (open(mid) ? low : high) = mid;
+        }
+        return low;
+    }();
+    return top;
 }
 
 // The highest temperature (K) at which the liquid at pressure P (psia)
@@ -424,16 +411,6 @@ std::string WetRangeText(real x)
 
 // --- wet states by the pair they are found from ----------------------------
 
-// The lowest and highest quality a band refuses at TK; false outside its rows.
-bool BandAt(const WaterRange::QualityBand& band, real TK, real& low, real& high)
-{
-    if (band.T.size() < 2 || TK < band.T.front() || TK > band.T.back())
-        return false;
-    low = RowsAt(band.T, band.low, TK);
-    high = RowsAt(band.T, band.high, TK);
-    return true;
-}
-
 // Whether a saturated or wet state of quality x at TK (K) found from the
 // pair of indicators i < j (code i * 10 + j) holds against IAPWS-95's state
 // of the same pair: its temperature within 2 K, its quality within 0.05 and
@@ -441,55 +418,13 @@ bool BandAt(const WaterRange::QualityBand& band, real TK, real& low, real& high)
 // qualities refused beyond the wet rows). Where the pair fixes the state
 // poorly (h and s next to the saturated liquid, a property near its extremum
 // along a line of constant quality), Water's small errors move it by kelvins.
-bool PairStateHolds(std::int32_t code, real TK, real x)
-{
-    if (code < 0 || static_cast<std::size_t>(code) >= WaterRangeTable().pairBands.size())
-        return true;
-    for (const WaterRange::QualityBand& band : WaterRangeTable().pairBands[static_cast<std::size_t>(code)]) {
-        real low = 0, high = 0;
-        if (BandAt(band, TK, low, high) && x >= low && x <= high)
-            return false;
-    }
-    return true;
-}
-
-// The intervals of a that lie outside every interval of b (both rising).
-std::vector<std::pair<real, real>> IntervalsLess(const std::vector<std::pair<real, real>>& a,
-                                                 const std::vector<std::pair<real, real>>& b)
-{
-    std::vector<std::pair<real, real>> out;
-    for (auto [lo, hi] : a) {
-        for (const auto& [blo, bhi] : b) {
-            if (bhi <= lo || blo >= hi)
-                continue;
-            if (blo > lo)
-                out.emplace_back(lo, blo);
-            lo = std::max(lo, bhi);
-            if (lo >= hi)
-                break;
-        }
-        if (lo < hi)
-            out.emplace_back(lo, hi);
-    }
-    return out;
-}
+bool PairStateHolds(std::int32_t code, real TK, real x) { return WaterRangeTable().pairBands.Holds(code, TK, x); }
 
 // The temperatures (K) at which a wet state of quality x found from the pair
 // holds: the wet rows' less the pair's bands.
 std::vector<std::pair<real, real>> PairStateTemperatures(std::int32_t code, real x)
 {
-    std::vector<std::pair<real, real>> held = WetStateTemperatures(x);
-    if (code < 0 || static_cast<std::size_t>(code) >= WaterRangeTable().pairBands.size())
-        return held;
-    for (const WaterRange::QualityBand& band : WaterRangeTable().pairBands[static_cast<std::size_t>(code)]) {
-        if (band.T.size() < 2)
-            continue;
-        const auto refused = QualityTemperatures(
-            band.T, [&](real T) { return RowsAt(band.T, band.low, T); },
-            [&](real T) { return RowsAt(band.T, band.high, T); }, x, 0, false);
-        held = IntervalsLess(held, refused);
-    }
-    return held;
+    return WaterRangeTable().pairBands.HeldTemperatures(code, x, WetStateTemperatures(x));
 }
 
 const char* PropertyLetterName(std::int32_t indicator)
@@ -833,7 +768,7 @@ void RefuseOtherPhase(const WaterStateResult& w)
     SetError(140, std::string(vapour ? "P <= " : "P >= ") +
                       CloseLimitText(Pr, vapour ? RangeLimit::Upper : RangeLimit::Lower) +
                       " (IAPWS-95's saturation pressure) for the " + (vapour ? "vapour" : "liquid") + " at " +
-                      TemperatureText(w.T) + kTurnToSteam);
+                      TemperatureText(w.T) + kGiveTheQuality);
 }
 
 // --- pairs with T ---------------------------------------------------------
@@ -2365,6 +2300,187 @@ bool WaterStateArguments(bool validateOnly, std::int32_t argCount, std::int32_t 
     return true;
 }
 
+namespace {
+
+// A value of indicator k (working units) as a message names it, in the
+// user's units.
+std::string WorkingValueText(std::int32_t k, real value, RangeLimit side)
+{
+    ConvertOldFluidOutput(-k, value, kWaterMolarMass);
+    return RangeLimitText(value, side) + " " + GetPropertyUnitText(k);
+}
+
+// A liquid the correlations cannot fix from the pair given (error 148).
+// Water's liquid is the saturated liquid of its temperature moved by P: its
+// v, s and u are the saturated liquid's at every pressure and its h rises
+// with P from the saturated liquid's. So (T, h), (T, u) and (T, s) below the
+// saturated liquid's value have no state (IAPWS-95's compressed liquid at
+// 600 K and 40 MPa has s and h below them, which gave the saturated liquid,
+// h 10-17 % of the latent heat off), and v fixes no liquid at all: (T, v) at
+// or below the saturated liquid's volume, and a pair of v without T ending
+// on a liquid (Temperature(Water, P=20000, v=0.00099472099), IAPWS-95's
+// liquid of 300 K, gave 273.56 K). The saturated liquid itself is taken
+// before (TakeSaturatedLiquid). False where the state stands.
+bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t ind2, real given2)
+{
+    if (w.x != -100)
+        return false;
+    const std::string at = " at " + TemperatureText(w.T);
+    if (ind1 == piT && ind2 >= piH && ind2 <= piS) {
+        const real own = ind2 == piH ? hf(w.T) : ind2 == piU ? uf(w.T) : sf(w.T);
+        if (ErrorNumber > 0)
+            return false;
+        const std::string letter = PropertyLetterName(ind2);
+        SetError(148, "Water",
+                 "its liquid's " + letter +
+                     (ind2 == piH ? " rises with P from the saturated liquid's: "
+                                  : " is the saturated liquid's at every P: ") +
+                     letter + " >= " + WorkingValueText(ind2, own, RangeLimit::Lower) + at);
+        return true;
+    }
+    if (ind2 != piV)
+        return false;
+    if (ind1 == piT)
+        SetError(148, "Water",
+                 "its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > " +
+                     WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at);
+    else
+        SetError(148, "Water",
+                 "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the "
+                 "saturated liquid's at " + TemperatureText(w.T) + ")");
+    return true;
+}
+
+// A liquid a pair found that is the saturated liquid itself, to the
+// rounding of the user's units: (T, h), (T, u), (T, s) at the saturated
+// liquid's value, (P, v) at the saturated liquid's volume of the
+// saturation temperature of P, and (h, v), (u, v), (s, v) ending at the
+// saturation pressure with the saturated liquid's volume. It becomes that
+// saturated state (x = 0), judged as the wet states are; the other liquids
+// of these pairs are refused (RefuseUnfixedLiquid).
+void TakeSaturatedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t ind2, real given2)
+{
+    if (w.x != -100 || ErrorNumber > 0)
+        return;
+    const std::int32_t error = ErrorNumber;
+    if (ind1 == piT && ind2 >= piH && ind2 <= piS) {
+        const real own = ind2 == piH ? hf(w.T) : ind2 == piU ? uf(w.T) : sf(w.T);
+        if (ErrorNumber <= 0 && given2 >= own - LineAgreement(ind2, own))
+            w.x = 0;
+    } else if (ind1 == piP && ind2 == piV) {
+        const real Ts = SaturationTemperatureOf(w.P);
+        if (ErrorNumber <= 0 && std::fabs(given2 - vf(Ts)) <= 1e-9L * vf(Ts)) {
+            w.T = Ts;
+            w.x = 0;
+        }
+    } else if (ind2 == piV && ind1 >= piH) {
+        const real P = Psat(w.T), v = vf(w.T);
+        if (ErrorNumber <= 0 && std::fabs(w.v - v) <= 1e-9L * v && std::fabs(w.P - P) <= 1e-6L * P) {
+            w.P = P;
+            w.x = 0;
+        }
+    }
+    ErrorNumber = error;
+}
+
+// A search that found no state (210, 213 "did not converge") names the
+// limit the values lie beyond (error 148). Of 163 states of IAPWS-95 given
+// to Water through 13 pairs, 271 calls ended so: a temperature with the h
+// or u of a gas above its value at zero pressure (800 K and 1 kPa: the
+// superheated-steam equation's gas lies below IAPWS-95's there), or beyond
+// Tc below the fluid's at its highest pressure; a volume with another
+// property where the state would be a liquid (IAPWS-95's compressed liquid
+// is denser than the saturated liquid, whose volume Water's liquid keeps);
+// u and s of a liquid (the saturated liquid's at every pressure). Each is
+// named; any other, the correlations' range the search covered.
+void NameFailedSearch(WaterStateResult given, std::int32_t ind1, std::int32_t ind2)
+{
+    ErrorNumber = 0;
+    std::string what;
+    auto valueText = [&](std::int32_t k) {
+        return std::string(PropertyLetterName(k)) + " = " + WorkingValueText(k, Field(given, k), RangeLimit::Lower);
+    };
+    const std::string values = valueText(ind1) + " and " + valueText(ind2);
+    if (ind1 == piT && (ind2 == piH || ind2 == piU || ind2 == piS)) {
+        const real T = given.T, y = Field(given, ind2);
+        const std::string letter = PropertyLetterName(ind2);
+        auto valueAt = [&](real P) { return ind2 == piH ? hTP(T, P) : ind2 == piU ? uTP(T, P) : sTP(T, P); };
+        // A gas's h and u rise as its pressure falls, to the ideal gas's.
+        constexpr real kZeroPressure = 1e-9L;  // psia
+        const real top = ind2 == piS ? std::numeric_limits<real>::infinity() : valueAt(kZeroPressure);
+        if (ErrorNumber <= 0 && y > top)
+            what = "its gas at " + TemperatureText(T) + " has " + letter + " <= " +
+                   WorkingValueText(ind2, top, RangeLimit::Upper) + " (as its pressure goes to zero)";
+        ErrorNumber = 0;
+        if (what.empty() && T > kCriticalF) {
+            const real Ptop = std::min(SupercriticalPressureLimit(T), kVolumeCorrelationTopP);
+            const real low = valueAt(Ptop);
+            if (ErrorNumber <= 0 && y < low)
+                what = "its fluid at " + TemperatureText(T) + " has " + letter + " >= " +
+                       WorkingValueText(ind2, low, RangeLimit::Lower) + " (at its highest pressure, " +
+                       PressureText(Ptop, RangeLimit::Upper) + ")";
+            ErrorNumber = 0;
+        }
+    }
+    // The critical volume, 0.0508 ft3/lbm: a volume below it would be a
+    // liquid's (or a two-phase state's next to the saturated liquid).
+    constexpr real kCriticalV = 0.0508L;
+    if (what.empty() && (ind1 == piV || ind2 == piV) && given.v < kCriticalV)
+        what = "v fixes no liquid (a liquid's v is the saturated liquid's) and no two-phase state has " +
+               valueText(ind1 == piV ? ind2 : ind1);
+    if (what.empty() && ind1 == piU && ind2 == piS)
+        what = "a liquid's u and s are the saturated liquid's, and no state has " + values;
+    if (what.empty())
+        what = "no state of 100 K to " + RangeLimitText(WaterRangeTable().Tmax, RangeLimit::Upper) +
+               " K up to 350 bar has " + values;
+    SetError(148, "Water", what);
+}
+
+// (T, y) and (P, y), y h, u or s, of a vapour beside its saturated vapour:
+// Water's saturated vapour is a fit of its own beside the superheated-steam
+// equation, which gives the vapour at the saturation pressure a higher h, u
+// and s (at 273.16 K its h lies 0.77 kJ/kg below IAPWS-95's saturated
+// vapour's, the equation's above it). A value between the two has no vapour
+// at or below the saturation pressure: (T, h) ended on a vapour at 3.8 times
+// it, (P, h) and (P, s) found none (210). It is the saturated vapour, which
+// keeps the value given. False where the value lies elsewhere.
+bool SaturatedVapourBesideTheFits(WaterStateResult& w, const WaterStateResult& given, std::int32_t ind1,
+                                  std::int32_t ind2)
+{
+    const real y = ind2 == piH ? given.h : ind2 == piU ? given.u : given.s;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const real Ts = ind1 == piT ? given.T : SaturationTemperatureOf(given.P);
+    if (ErrorNumber > 0 || !(Ts < kCriticalF) || !(Ts >= 32)) {
+        ErrorNumber = error;
+        return false;
+    }
+    const real Ps = ind1 == piT ? Psat(Ts) : given.P;
+    const real own = ind2 == piH ? hg(Ts) : ind2 == piU ? ug(Ts) : sg(Ts);
+    const real equation = ind2 == piH ? hTP(Ts, Ps) : ind2 == piU ? uTP(Ts, Ps) : sTP(Ts, Ps);
+    if (ErrorNumber > 0 || !(own < y && y <= equation + LineAgreement(ind2, equation))) {
+        ErrorNumber = error;
+        return false;
+    }
+    w = given;
+    w.T = Ts;
+    w.P = Ps;
+    w.x = 1;
+    w.v = vTP(Ts, Ps);
+    w.h = ind2 == piH ? y : hg(Ts);
+    w.s = ind2 == piS ? y : sg(Ts);
+    w.u = ind2 == piU ? y : w.h - kBtuPerPsiaFt3 * Ps * w.v;
+    if (ind2 == piU)
+        w.h = w.u + kBtuPerPsiaFt3 * Ps * w.v;
+    if (ErrorNumber > 0) {
+        ErrorNumber = error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t dependent, std::int32_t ind1,
                      std::int32_t ind2, real val1, real val2, bool holdSaturatedRange)
 {
@@ -2425,11 +2541,24 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
     default: ErrorNumber = 205; break;
     }
 
+    if (holdSaturatedRange)
+        TakeSaturatedLiquid(w, ind1, ind2, val2);
+    if (holdSaturatedRange && (ind1 == piT || ind1 == piP) && ind2 >= piH && ind2 <= piS &&
+        (ErrorNumber == 210 || ErrorNumber == 213 ||
+         (ErrorNumber == 0 && w.x == 100 && w.T < kCriticalF && w.P > Psat(w.T) * (1 + 1e-9L)))) {
+        WaterStateResult found;
+        if (SaturatedVapourBesideTheFits(found, given, ind1, ind2)) {
+            w = found;
+            ErrorNumber = 0;
+        }
+    }
     // A pressure given beyond the vapour volume's 14700 psia, which that
     // correlation refuses with 210, lies beyond the 350 bar limit.
     const real givenP = ind1 == piP ? val1 : ind2 == piP ? val2 : 0;
     if (ErrorNumber == 210 && givenP > kVolumeCorrelationTopP)
         PressureLimitError();
+    else if ((ErrorNumber == 210 || ErrorNumber == 213) && holdSaturatedRange)
+        NameFailedSearch(given, ind1, ind2);
     // The fluid beyond Tc above the pressure where its equation holds, and
     // temperatures beyond the correlations' range: see
     // SupercriticalLimitError and TemperatureAboveRange.
@@ -2495,6 +2624,29 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         w.P > LiquidPressureLimit(w.T) * (1 + 1e-12L))
         SetError(151, PressureText(LiquidPressureLimit(w.T), RangeLimit::Upper) + " for the liquid at " +
                           TemperatureText(w.T));
+    // A liquid found from h and s has its saturated liquid's entropy (T
+    // comes from s alone) and h moved by P v. Next to its saturation line
+    // from 613.3 K IAPWS-95's state of the same h and s is a wet state
+    // kelvins below it (IAPWS-95's wet state of 625 K and quality 0.05 came
+    // back a liquid at 630.56 K, 22 % above that state's pressure, its v 17 %
+    // low): below the pressure from which the liquid lies within 2 K of
+    // IAPWS-95's state (PliqHSLow_rel by temperature, tools/water_reference.py
+    // hs-liquid) it is refused, naming that pressure.
+    // Where that pressure lies above the liquid's highest (Pliq), from
+    // 628.6 K, no liquid from h and s holds: 137 names the temperatures.
+    if (ErrorNumber == 0 && holdSaturatedRange && ind1 == piH && ind2 == piS && w.x == -100) {
+        const real low = LiquidFromHSLowestPressure(w.T);
+        if (w.P < low * (1 - 1e-12L)) {
+            if (low < LiquidPressureLimit(w.T))
+                SetError(140, "P >= " + PressureText(low, RangeLimit::Lower) + " for the liquid at " +
+                                  TemperatureText(w.T) + " from h and s; a search ended on " +
+                                  PressureText(w.P, RangeLimit::Upper));
+            else
+                SetError(137, "100 < T [K] < " + ThousandthsText(LiquidFromHSTopTemperature()) +
+                                  " for the liquid from h and s",
+                         TemperatureText(w.T) + kTurnToSteam);
+        }
+    }
     // Between Water's vapour-pressure curve and IAPWS-95's (0.41 % apart at
     // most) Water gives the other phase: its vapour where water is liquid,
     // its liquid where it is vapour. A single phase given by T and P there
@@ -2516,6 +2668,10 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         if (w.P < lowest * (1 - 1e-9L))
             SetError(140, "P >= " + PressureText(lowest, RangeLimit::Lower) + " for a saturated state or ice (100 K)");
     }
+    // A liquid the correlations do not fix from the pair, where no limit
+    // above refused it.
+    if (ErrorNumber == 0 && holdSaturatedRange && !(givenP > 0 && BeyondPressureLimit(givenP)))
+        RefuseUnfixedLiquid(w, ind1, ind2, val2);
     // A state found beyond the highest temperature from a pressure given
     // beyond the 350 bar limit: the limit of the input is the one named.
     if (ErrorNumber == 0 && w.T > HighestTemperature()) {
@@ -2709,6 +2865,116 @@ bool TWater::AnswerSaturatedPhasesHold()
     return !(T < Tc) || SaturatedPhasesOrderedAt(T);
 }
 
+namespace {
+
+// Between Water's working units (F, psia, Btu/lb_m, Btu/lb_m-R, ft^3/lb_m)
+// and SI per unit mass, by the factors of its unit conversions.
+real WorkingToSI(std::int32_t k, real x)
+{
+    if (k < piT || k > piV)
+        return x;
+    SIUnitsScope si;
+    ConvertOldFluidOutput(-k, x, kWaterMolarMass);
+    return x;
+}
+
+real SIToWorking(std::int32_t k, real x)
+{
+    if (k < piT || k > piV)
+        return x;
+    SIUnitsScope si;
+    ConvertOldFluidInput(-k, x, kWaterMolarMass);
+    return x;
+}
+
+// A value of the user's units (as the state block keeps them) in SI.
+real UserToSI(std::int32_t k, real x)
+{
+    if (k < piT || k > piV)
+        return x;
+    ConvertOldFluidInput(-k, x, kWaterMolarMass);
+    return WorkingToSI(k, x);
+}
+
+} // namespace
+
+PropertyStateBlock* TWater::AnswerStateBlock() { return &StateBlock(); }
+
+bool TWater::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1, std::int32_t& indicator2,
+                               real& input2)
+{
+    const PropertyStateBlock& block = WaterLastState;
+    const real x = block[6];
+    if (!(block[9] > 0) || block[9] == 999 || !(x == 100 || x == -100 || (x >= 0 && x <= 1)))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    state.T = UserToSI(piT, block[0]);
+    state.P = UserToSI(piP, block[1]);
+    state.h = UserToSI(piH, block[2]);
+    state.u = UserToSI(piU, block[3]);
+    state.s = UserToSI(piS, block[4]);
+    state.v = UserToSI(piV, block[5]);
+    state.x = x;
+    indicator1 = indicator2 = 0;
+    if (block.key.valid && block.key.substance == kWaterStateKey) {
+        indicator1 = block.key.indicator1;
+        indicator2 = block.key.indicator2;
+        input1 = UserToSI(indicator1, block.key.value1);
+        input2 = UserToSI(indicator2, block.key.value2);
+    }
+    ErrorNumber = error;
+    return true;
+}
+
+real TWater::AnswerSaturationPressure(real TK, bool, real)
+{
+    const real T = SIToWorking(piT, TK);
+    if (!(T < kCriticalF))
+        return std::numeric_limits<real>::quiet_NaN();
+    const std::int32_t error = ErrorNumber;
+    const real P = Psat(T);
+    const bool failed = ErrorNumber > 0;
+    ErrorNumber = error;
+    return failed ? std::numeric_limits<real>::quiet_NaN() : WorkingToSI(piP, P);
+}
+
+real TWater::AnswerCriticalTemperature() { return WorkingToSI(piT, kCriticalF); }
+
+bool TWater::AnswerDirectState(SolvedState& state)
+{
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const real T = SIToWorking(piT, state.T);
+    real P = SIToWorking(piP, state.P);
+    real h = 0, s = 0, v = 0;
+    if (state.x >= 0 && state.x <= 1) {
+        P = Psat(T);
+        h = hf(T) + state.x * (hg(T) - hf(T));
+        s = sf(T) + state.x * (sg(T) - sf(T));
+        v = vf(T) + state.x * (vTP(T, P) - vf(T));
+    } else if (state.x == -100) {
+        v = vf(T);
+        s = sf(T);
+        h = hf(T) - kBtuPerPsiaFt3 * Psat(T) * v + kBtuPerPsiaFt3 * P * v;
+    } else {
+        // Only the values asked for (each a correlation of its own).
+        const bool wantV = state.Wants(piV) || state.Wants(piU);
+        h = state.Wants(piH) || state.Wants(piU) ? hTP(T, P) : 0;
+        s = state.Wants(piS) ? sTP(T, P) : 0;
+        v = wantV ? vTP(T, P) : 0;
+    }
+    const bool found = ErrorNumber <= 0;
+    ErrorNumber = error;
+    if (!found)
+        return false;
+    state.P = WorkingToSI(piP, P);
+    state.h = WorkingToSI(piH, h);
+    state.s = WorkingToSI(piS, s);
+    state.v = WorkingToSI(piV, v);
+    state.u = WorkingToSI(piU, h - kBtuPerPsiaFt3 * P * v);
+    return true;
+}
+
 bool TWater::SaturatedPhasesOrderedAt(real TK)
 {
     // Over ice (below 32 F) the correlations have no liquid to compare.
@@ -2788,6 +3054,13 @@ bool StepUpCrossesVapourStart(real T, real step)
 
 } // namespace
 
+bool TWater::SpecHeatStateHolds(real T, real P, real x, bool temperatureGiven, bool pressureGiven)
+{
+    ConvertOldFluidInput(-1, T, kWaterMolarMass);
+    ConvertOldFluidInput(-2, P, kWaterMolarMass);
+    return SpecHeatHolds(T, P, x, temperatureGiven, pressureGiven);
+}
+
 real TWater::SpecHeat(TPropertyArgs& a)
 {
     PropertyStateBlock& block = StateBlock();
@@ -2810,13 +3083,10 @@ real TWater::SpecHeat(TPropertyArgs& a)
     const real P0 = block[1];
     // The state asked for: cp judged as its v and h are (a property's own
     // difference steps have passed that judgement already).
-    if (nestedSteps_ == 0 && HeldToWaterRows()) {
-        real TF = T0, P = P0;
-        ConvertOldFluidInput(-1, TF, kWaterMolarMass);
-        ConvertOldFluidInput(-2, P, kWaterMolarMass);
+    if (nestedSteps_ == 0) {
         const bool hasT = Indicators[0] == piT || Indicators[1] == piT;
         const bool hasP = Indicators[0] == piP || Indicators[1] == piP;
-        if (!SpecHeatHolds(TF, P, x, hasT, hasP))
+        if (!SpecHeatStateHolds(T0, P0, x, hasT, hasP))
             return -999;
     }
     const real P1 = x <= 0.01L ? 1.0001L * P0 : 0.999L * P0;

@@ -86,6 +86,16 @@ public:
     bool AnswerTemperatureRange(real& lowK, real& highK) override;
     real AnswerStateTemperature() override;
     bool AnswerSaturatedPhasesHold() override;
+    // The state to judge (the family's block and its inputs), Water's
+    // vapour-pressure curve, its critical temperature, and its correlations'
+    // state at the T and P of a single phase (at T and x of a saturated or
+    // wet state).
+    PropertyStateBlock* AnswerStateBlock() override;
+    bool AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1, std::int32_t& indicator2,
+                           real& input2) override;
+    real AnswerSaturationPressure(real TK, bool liquidSide, real P) override;
+    real AnswerCriticalTemperature() override;
+    bool AnswerDirectState(SolvedState& state) override;
     // Slot 25: cv by a finite difference from the state SpecHeat left in the
     // family's state block.
     virtual real Cv();
@@ -103,9 +113,11 @@ protected:
     // its own beside the superheated correlation. NBS steam's is a state of
     // its one formulation.
     virtual bool CvBesideSaturation() const { return true; }
-    // Whether SpecHeat is held to Water's measured rows (data/water_range.tsv:
-    // its cp within 25 % of IAPWS-95's); NBS steam's is its formulation's.
-    virtual bool HeldToWaterRows() const { return true; }
+    // Whether SpecHeat of the state SpecHeat solved (T and P in the user's
+    // units, quality x) holds against IAPWS-95 (its cp within 25 %), else
+    // the error naming where it does: Water's rows (data/water_range.tsv);
+    // NBS steam has its own.
+    virtual bool SpecHeatStateHolds(real T, real P, real x, bool temperatureGiven, bool pressureGiven);
     // cp/cv of a liquid (compressed, or the saturated liquid as Cv takes it)
     // whose differences cp over cv came out at or below 1; the state is the
     // one SpecHeat left in the state block. Error 142 where it has none.

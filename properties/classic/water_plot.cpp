@@ -99,7 +99,7 @@ public:
     {
         const std::int32_t dependent = PlotDependentProperty(i1, i2);
         if (steam_)
-            SolveSteamNBSState(false, 2, dependent, i1, i2, v1, v2);
+            SolveSteamNBSState(false, 2, dependent, i1, i2, v1, v2, false);
         else
             SolveWaterState(false, 2, dependent, i1, i2, v1, v2, false);
         return ErrorNumber <= 0;

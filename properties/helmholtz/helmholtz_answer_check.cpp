@@ -6,6 +6,7 @@
 #include "runtime/error_state.h"
 #include "variables/property_units.h"
 
+#include <cmath>
 #include <limits>
 
 namespace kav {
@@ -44,6 +45,89 @@ bool THelmholtzFluid::AnswerSaturatedPhasesHold()
     const bool found = liquidFound && ErrorNumber <= 0;
     ErrorNumber = error;
     return !found || (vapour.v > liquid.v && vapour.h > liquid.h);
+}
+
+PropertyStateBlock* THelmholtzFluid::AnswerStateBlock() { return &HelmholtzStateBlock; }
+
+bool THelmholtzFluid::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1,
+                                        std::int32_t& indicator2, real& input2)
+{
+    const PropertyStateBlock& block = HelmholtzStateBlock;
+    if (block[9] != FluidId || block[0] == 999)
+        return false;
+    // The block holds the user's units (converted while the call converts)
+    // and, on the molar basis, h, u, s and v per kmol.
+    const bool molar = UnitSystem.MolarBasis();
+    auto toSI = [&](std::int32_t k, real value) {
+        if (k >= hiT && k <= hiV)
+            ConvertPropertyToSI(k, value);
+        if (molar && k >= hiH && k <= hiV)
+            value /= M;
+        return value;
+    };
+    state.T = toSI(hiT, block[0]);
+    state.P = toSI(hiP, block[1]);
+    state.h = toSI(hiH, block[2]);
+    state.u = toSI(hiU, block[3]);
+    state.s = toSI(hiS, block[4]);
+    state.v = toSI(hiV, block[5]);
+    state.x = block[6];
+    indicator1 = indicator2 = 0;
+    if (block.key.valid && block.key.substance == FluidId) {
+        indicator1 = block.key.indicator1;
+        indicator2 = block.key.indicator2;
+        input1 = toSI(indicator1, block.key.value1);
+        input2 = toSI(indicator2, block.key.value2);
+    }
+    return true;
+}
+
+real THelmholtzFluid::AnswerSaturationPressure(real TK, bool liquidSide, real P)
+{
+    if (!(TK < Tc))
+        return std::numeric_limits<real>::quiet_NaN();
+    const real ancillary = SatPressure(TK);
+    if (liquidSide ? !(P < ancillary * (1 - 1e-4L)) : !(P > ancillary * (1 + 1e-4L)))
+        return ancillary;
+    // Beyond the ancillary pressure: the equation's own phase equilibrium
+    // (helium's lies 0.56 % below the ancillary pressure at 5.15 K).
+    HelmholtzWorkingState w;
+    HelmholtzPairSolver solver(*this, w);
+    HelmholtzPairSolver::OwnSaturation own;
+    const std::int32_t error = ErrorNumber;
+    const bool found = solver.OwnSaturationAt(TK, own);
+    ErrorNumber = error;
+    if (!found)
+        return ancillary;
+    return liquidSide ? std::min(ancillary, own.P) : std::max(ancillary, own.P);
+}
+
+bool THelmholtzFluid::AnswerDirectState(SolvedState& state)
+{
+    HelmholtzWorkingState w;
+    HelmholtzPairSolver solver(*this, w);
+    ErrorNumber = 0;
+    // At Tc itself (to the rounding of the user's units) the state is the
+    // critical point as the type states it, whatever the quality, which the
+    // (T, x) routine gives; its equation's own pressure there lies beside Pc.
+    const bool critical = std::fabs(state.T - Tc) <= 1e-9L * Tc;
+    const bool wet = critical || (state.x >= 0 && state.x <= 1);
+    if (critical)
+        solver.Run(hiT, hiX, Tc, 0.5L);
+    else if (wet)
+        solver.Run(hiT, hiX, state.T, state.x);
+    else if (state.v > 0)
+        solver.SinglePhase(Tc / state.T, vc / state.v);  // its own phase, at its own density
+    else
+        return false;
+    if (ErrorNumber > 0)
+        return false;
+    state.P = w.P;
+    state.h = w.h;
+    state.u = w.u;
+    state.s = w.s;
+    state.v = w.v;
+    return true;
 }
 
 } // namespace kav

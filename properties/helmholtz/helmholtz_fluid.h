@@ -15,6 +15,7 @@
 #include "properties/substance.h"
 #include "runtime/arithmetic.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -77,6 +78,16 @@ public:
     bool AnswerTemperatureRange(real& lowK, real& highK) override;
     real AnswerStateTemperature() override;
     bool AnswerSaturatedPhasesHold() override;
+    // The state to judge (HelmholtzStateBlock and its inputs), the ancillary
+    // saturation pressure (or the equation's own beside it), Tc, and the
+    // equation's state at the state's T and v (the (T, x) routine's for a
+    // two-phase state).
+    PropertyStateBlock* AnswerStateBlock() override;
+    bool AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1, std::int32_t& indicator2,
+                           real& input2) override;
+    real AnswerSaturationPressure(real TK, bool liquidSide, real P) override;
+    real AnswerCriticalTemperature() override { return Tc; }
+    bool AnswerDirectState(SolvedState& state) override;
     // The state getters: the value of the solved state (HelmholtzStateBlock);
     // after a failed solve what the block holds, with ErrorNumber set.
     real Temperature(TPropertyArgs& a) override;
@@ -145,6 +156,18 @@ public:
     // mechanically stable state of the equation of state.
     bool RisingPressure(real T, real rho);
 
+    // The equation's own phase equilibrium last found at a temperature and
+    // at a pressure (K, kPa, kg/m^3), kept for the next search beside the
+    // dome at the same T or P (an equation's iterations at one pressure ask
+    // it again and again).
+    struct OwnEquilibriumMemo {
+        bool valid = false;
+        real key = 0, T = 0, P = 0, rhoL = 0, rhoV = 0;
+        // Each phase's T, P, v, u, h, s, x as the pair solver's working state.
+        std::array<real, 7> liquid{}, vapour{};
+    };
+    OwnEquilibriumMemo ownAtT, ownAtP;
+
     // The single-phase state a transport correlation needs, from the call's
     // two arguments: T (K), rho (kg/m^3, per kmol on the molar basis) and P
     // (kPa). False with the error set (214 naming the property for a
@@ -170,6 +193,10 @@ protected:
     // phase equilibrium (the ancillary one where that is not found); false
     // for any other state.
     bool SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, real& beta);
+    // The density (kg/m^3) of the saturated liquid or vapour at T (K) in the
+    // equation's own phase equilibrium; the ancillary one, and false, where
+    // that is not found.
+    bool SaturatedPhaseDensity(bool liquid, real T, real& rho);
     // Error 137 for a saturated state (x, T as above) whose phase's heat
     // capacities come out negative: the range named ends at the nearest
     // lower temperature where they are positive.

@@ -318,10 +318,25 @@ bool HelmholtzPairSolver::AtSaturatedVolume(real T, real v)
     return std::isfinite(w_.P);
 }
 
+// A saturated phase's own volume, to the rounding of the user's units: 1e-9,
+// relative above 1 m3/kg (a vapour's is up to 1e5 m3/kg: R134a_ha's
+// saturated vapour at 173.4 K given to ten digits came back a vapour at 1.8 %
+// above its pressure).
+namespace {
+real SaturatedVolumeRounding(real vEnd) { return 1e-9L * std::max<real>(1, vEnd); }
+} // namespace
+
 real HelmholtzPairSolver::QualityAt(real T, real v, real vL, real vV, real Psat)
 {
     if (singlePhaseOnly_)
         return v < f_.vc ? kLiquid : kVapour;
+    // A saturated phase's own volume, to a part in 1e9 (a liquid 0.1 %
+    // above its saturation pressure at the lowest temperature lies a part
+    // in 1e9 off the saturated liquid's volume and stays a liquid).
+    if (std::fabs(v - vL) < 1e-9L * vL)
+        return 0;
+    if (std::fabs(v - vV) < 1e-9L * vV)
+        return 1;
     if (v < vL)
         return kLiquid;
     if (v > vV)
@@ -339,13 +354,13 @@ void HelmholtzPairSolver::StateTV(real tau, real delta)
     const real T = w_.T, v = w_.v;
     if (T < f_.Tc && !singlePhaseOnly_) {
         const real vL = 1 / f_.SatLiquidDensity(T);
-        if (std::fabs(v - vL) < 1e-9L) {
+        if (std::fabs(v - vL) < SaturatedVolumeRounding(vL)) {
             w_.P = f_.SatPressure(T);
             UHS(tau, f_.vc / v, w_.u, w_.h, w_.s);
             return;
         }
         const real vV = 1 / f_.SatVaporDensity(T);
-        if (std::fabs(v - vV) < 1e-9L) {
+        if (std::fabs(v - vV) < SaturatedVolumeRounding(vV)) {
             w_.P = f_.SatPressure(T);
             UHS(tau, f_.vc / v, w_.u, w_.h, w_.s);
             return;
@@ -512,6 +527,335 @@ bool HelmholtzPairSolver::NewtonEquilibrium(real T, real& rhoL, real& rhoV, real
             return true;
         }
     }
+    return false;
+}
+
+namespace {
+
+std::array<real, 7> Kept(const HelmholtzWorkingState& w) { return {w.T, w.P, w.v, w.u, w.h, w.s, w.x}; }
+
+HelmholtzWorkingState Taken(const std::array<real, 7>& a)
+{
+    HelmholtzWorkingState w;
+    w.T = a[0];
+    w.P = a[1];
+    w.v = a[2];
+    w.u = a[3];
+    w.h = a[4];
+    w.s = a[5];
+    w.x = a[6];
+    return w;
+}
+
+} // namespace
+
+void HelmholtzPairSolver::OwnSaturationPhases(OwnSaturation& own)
+{
+    const HelmholtzWorkingState saved = w_;
+    SinglePhase(f_.Tc / own.T, own.rhoL * f_.vc);
+    own.liquid = w_;
+    SinglePhase(f_.Tc / own.T, own.rhoV * f_.vc);
+    own.vapour = w_;
+    w_ = saved;
+}
+
+bool HelmholtzPairSolver::OwnFromMemo(const THelmholtzFluid::OwnEquilibriumMemo& memo, OwnSaturation& own)
+{
+    own.T = memo.T;
+    own.P = memo.P;
+    own.rhoL = memo.rhoL;
+    own.rhoV = memo.rhoV;
+    own.liquid = Taken(memo.liquid);
+    own.vapour = Taken(memo.vapour);
+    return true;
+}
+
+void HelmholtzPairSolver::KeepOwn(THelmholtzFluid::OwnEquilibriumMemo& memo, real key, const OwnSaturation& own)
+{
+    memo = {true, key, own.T, own.P, own.rhoL, own.rhoV, Kept(own.liquid), Kept(own.vapour)};
+}
+
+bool HelmholtzPairSolver::OwnSaturationAt(real T, OwnSaturation& own)
+{
+    if (!(T < f_.Tc) || !(T >= f_.Tmin))
+        return false;
+    if (f_.ownAtT.valid && f_.ownAtT.key == T)
+        return OwnFromMemo(f_.ownAtT, own);
+    const HelmholtzWorkingState saved = w_;
+    const real aL = f_.SatLiquidDensity(T), aV = f_.SatVaporDensity(T);
+    real rhoL = aL, rhoV = aV, P = 0;
+    // A pair Newton's method finds within 10 % of the ancillary densities is
+    // the equation's own; near Tc, where they lie further off (helium's
+    // vapour 15 % at 5.15 K), the pair followed from a lower temperature
+    // where they are that near, each phase's pressure rising with density
+    // (as SaturatedPhaseDensity takes them).
+    bool found = EquilibriumDensities(T, rhoL, rhoV, &P);
+    if (found && (std::fabs(rhoL / aL - 1) > 0.1L || std::fabs(rhoV / aV - 1) > 0.1L)) {
+        rhoL = aL;
+        rhoV = aV;
+        found = EquilibriumByContinuation(T, rhoL, rhoV, &P) && SlopesAt(T, rhoL).pRho > 0 &&
+                SlopesAt(T, rhoV).pRho > 0;
+    }
+    found = found && std::isfinite(P) && P > 0 && ErrorNumber != 58;
+    w_ = saved;
+    if (found) {
+        own.T = T;
+        own.P = P;
+        own.rhoL = rhoL;
+        own.rhoV = rhoV;
+        OwnSaturationPhases(own);
+        KeepOwn(f_.ownAtT, T, own);
+    }
+    return found;
+}
+
+bool HelmholtzPairSolver::OwnSaturationAtPressure(real P, real T0, OwnSaturation& own)
+{
+    if (f_.ownAtP.valid && f_.ownAtP.key == P)
+        return OwnFromMemo(f_.ownAtP, own);
+    auto keep = [&] {
+        KeepOwn(f_.ownAtP, P, own);
+        return true;
+    };
+    real T = T0;
+    for (int step = 0; step < 12; ++step) {
+        if (!OwnSaturationAt(T, own))
+            return false;
+        if (std::fabs(own.P - P) <= 1e-12L * P)
+            return keep();
+        // Clapeyron: dP/dT = (h'' - h') / (T (v'' - v')).
+        const real slope = (own.vapour.h - own.liquid.h) / (T * (own.vapour.v - own.liquid.v));
+        if (!(slope > 0))
+            return false;
+        T += (P - own.P) / slope;
+        if (!(T < f_.Tc))
+            return false;
+    }
+    return std::fabs(own.P - P) <= 1e-9L * P && keep();
+}
+
+namespace {
+
+// Regula falsi (Illinois) on F within [a, b] whose ends differ in sign, to
+// |F| < 1e-7; true with the last evaluation at the root.
+template <class Eval>
+bool Falsi(real a, real Fa, real b, real Fb, Eval&& F)
+{
+    int side = 0;
+    for (int count = 0; count < 200; ++count) {
+        real c = b - Fb * (b - a) / (Fb - Fa);
+        if (!(c > std::min(a, b) && c < std::max(a, b)))
+            c = (a + b) / 2;
+        const real Fc = F(c);
+        if (!std::isfinite(Fc))
+            return false;
+        // To the rounding of F, not only below its usual 1e-7: a liquid's s
+        // changes by 1e-7 kJ/kg-K over some 0.4 MPa.
+        if (std::fabs(Fc) < 1e-15L || (std::fabs(Fc) < 1e-7L && std::fabs(b - a) <= 1e-12L * std::fabs(c)))
+            return true;
+        if ((Fc > 0) == (Fb > 0)) {
+            b = c;
+            Fb = Fc;
+            if (side == 1)
+                Fa /= 2;
+            side = 1;
+        } else {
+            a = c;
+            Fa = Fc;
+            if (side == -1)
+                Fb /= 2;
+            side = -1;
+        }
+        if (std::fabs(b - a) <= 1e-15L * std::max(std::fabs(a), std::fabs(b)))
+            return std::fabs(Fc) < 1e-6L;
+    }
+    return false;
+}
+
+} // namespace
+
+bool HelmholtzPairSolver::BranchRootAtT(real T, real y, std::int32_t k, real rhoStart, bool liquid)
+{
+    const real tau = f_.Tc / T;
+    auto F = [&](real rho) {
+        SinglePhase(tau, rho * f_.vc);
+        return y - w_.Value(k);
+    };
+    real a = rhoStart, Fa = F(a);
+    if (!std::isfinite(Fa))
+        return false;
+    if (std::fabs(Fa) < 1e-7L)
+        return true;
+    real d = 1e-7L;
+    for (int n = 0; n < 120; ++n) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return false;
+        const real b = liquid ? rhoStart * (1 + d) : (d < 0.5L ? rhoStart * (1 - d) : a / 2);
+        if (!liquid && b < rhoStart * 1e-15L)
+            return false;
+        const real Fb = F(b);
+        if (!std::isfinite(Fb) || !(w_.P > 0))
+            return false;
+        if ((Fb > 0) != (Fa > 0))
+            return Falsi(a, Fa, b, Fb, F);
+        // The liquid's branch ends at the range's highest pressure.
+        if (liquid && w_.P > f_.Pmax)
+            return false;
+        // Only the root the branch reaches from the line while y nears it:
+        // where y moves away, the state beside the line is not of this
+        // branch (next to Tc a liquid's h falls with P, and the root beyond
+        // its least, Argon's at 17 times its saturation pressure at 149.93
+        // K, is no state of the saturated liquid's h).
+        if (std::fabs(Fb) > std::fabs(Fa))
+            return false;
+        a = b;
+        Fa = Fb;
+        d *= 2;
+    }
+    return false;
+}
+
+bool HelmholtzPairSolver::BranchRootAtP(real P, real y, std::int32_t k, real Tstart, bool liquid)
+{
+    auto F = [&](real T) {
+        real delta = 0, reach = 0;
+        const std::int32_t error = ErrorNumber;
+        if (!PhaseDensity(T, P, liquid, delta, reach) || ErrorNumber > 0) {
+            ErrorNumber = error == 58 || ErrorNumber == 58 ? 58 : error;
+            return std::numeric_limits<real>::quiet_NaN();
+        }
+        SinglePhase(f_.Tc / T, delta);
+        w_.P = P;
+        return y - w_.Value(k);
+    };
+    real a = Tstart, Fa = F(a);
+    if (!std::isfinite(Fa))
+        return false;
+    if (std::fabs(Fa) < 1e-7L)
+        return true;
+    real d = 1e-7L;
+    for (int n = 0; n < 80; ++n) {
+        PollUserBreak();
+        if (ErrorNumber == 58)
+            return false;
+        const real b = liquid ? Tstart * (1 - d) : Tstart * (1 + d);
+        if (b < f_.Tmin || b > f_.Tmax)
+            return false;
+        const real Fb = F(b);
+        if (!std::isfinite(Fb))
+            return false;
+        if ((Fb > 0) != (Fa > 0))
+            return Falsi(a, Fa, b, Fb, F);
+        a = b;
+        Fa = Fb;
+        d *= 2;
+    }
+    return false;
+}
+
+namespace {
+
+// A value inside the ancillary dome within a tenth of its span of either end
+// (the saturated states hold within 5 % of the latent heat of the
+// equation's own, which may lie inside it), or below the liquid's end by as
+// much, where the lever rule would answer a wet state the equation itself
+// holds a single phase; beyond the dome's vapour end the searches of the
+// phase find the vapour, and where they end elsewhere look beside the end
+// afterwards (a vapour 127 K superheated at 100 kPa lies at 1.09 of the span
+// in s, which the equation's phase equilibrium need not be solved for).
+bool NextToAnEnd(real q)
+{
+    return (q > -0.1L && q < 0.1L) || (q > 0.9L && q <= 1);
+}
+
+} // namespace
+
+bool HelmholtzPairSolver::BesideTheDomeAtT(real T, real y, std::int32_t k, real yL, real yV, real& saturated)
+{
+    saturated = -1;
+    const real q = (y - yL) / (yV - yL);
+    if (singlePhaseOnly_ || !NextToAnEnd(q))
+        return false;
+    // A saturated state's own value (what its round trip through (T, x)
+    // and back leaves) is that saturated state.
+    const real rounding = 1e-9L * std::max({std::fabs(yL), std::fabs(yV), yV - yL});
+    if (std::fabs(y - yL) <= rounding || std::fabs(y - yV) <= rounding)
+        return false;
+    OwnSaturation own;
+    const std::int32_t error = ErrorNumber;
+    if (!OwnSaturationAt(T, own)) {
+        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    const real ownL = own.liquid.Value(k), ownV = own.vapour.Value(k);
+    const bool liquid = q < 0.5L;
+    const HelmholtzWorkingState saved = w_;
+    // (The equation's own saturated phase's value itself, to its rounding,
+    // is that phase: a single phase at the equation's saturation pressure.)
+    // A liquid's h, and its u and s, may rise or fall with P (h rises where
+    // T times the expansivity is below 1: helium's liquid at 2.18 K and 1 %
+    // above its saturation pressure has h above the saturated liquid's), so
+    // below the ancillary saturated liquid's value the liquid is searched
+    // from the equation's own saturated liquid toward higher pressures
+    // whatever side of its value y lies on; a vapour from the equation's own
+    // saturated vapour toward lower ones, beyond its value (a vapour's h, u
+    // and s rise as P falls).
+    const real near = 1e-9L * std::max({std::fabs(ownL), std::fabs(ownV), ownV - ownL});
+    if (liquid ? (q < 0 || y <= ownL + near) : y >= ownV - near) {
+        if (BranchRootAtT(T, y, k, liquid ? own.rhoL : own.rhoV, liquid)) {
+            w_.x = liquid ? kLiquid : kVapour;
+            return true;
+        }
+        w_ = saved;
+        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        // Between the equation's saturated liquid and the ancillary one
+        // (below it), where no liquid beside the line has y: the saturated
+        // liquid.
+        if (liquid && q < 0 && y > ownL + near && ErrorNumber != 58)
+            saturated = 0;
+        return false;
+    }
+    return false;
+}
+
+bool HelmholtzPairSolver::BesideTheDomeAtP(real P, real Tsat, real y, std::int32_t k, real yL, real yV,
+                                          real& saturated)
+{
+    saturated = -1;
+    const real q = (y - yL) / (yV - yL);
+    if (singlePhaseOnly_ || !NextToAnEnd(q))
+        return false;
+    OwnSaturation own;
+    const std::int32_t error = ErrorNumber;
+    if (!OwnSaturationAtPressure(P, Tsat, own)) {
+        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    const real ownL = own.liquid.Value(k), ownV = own.vapour.Value(k);
+    const bool liquid = q < 0.5L;
+    const real near = 1e-9L * std::max({std::fabs(ownL), std::fabs(ownV), ownV - ownL});
+    // Inside the equation's own dome: the lever rule stands.
+    if (!(liquid ? y <= ownL + near : y >= ownV - near))
+        return false;
+    // A saturated state's own value, to what the saturation temperature's
+    // 0.001 K moves it, is that saturated state (its (P, x) -> (P, y) round
+    // trip comes back to it).
+    const HelmholtzWorkingState saved = w_;
+    {
+        Saturated L, V;
+        SaturatedStates(std::min(Tsat + 0.001L, f_.Tc * (1 - 1e-9L)), L, V);
+        const real movedL = std::fabs(L.Value(k) - yL), movedV = std::fabs(V.Value(k) - yV);
+        w_ = saved;
+        if (std::fabs(y - yL) <= movedL || std::fabs(y - yV) <= movedV)
+            return false;
+    }
+    if (BranchRootAtP(P, y, k, own.T, liquid)) {
+        w_.x = liquid ? kLiquid : kVapour;
+        return true;
+    }
+    w_ = saved;
+    ErrorNumber = ErrorNumber == 58 ? 58 : error;
     return false;
 }
 
@@ -808,7 +1152,25 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         // A saturated state's own u (from h - Pv) can come back a rounding
         // beyond its end of the interval, where no single-phase state has it.
         const real rounding = 1e-12L * std::max(std::fabs(yL), std::fabs(yV));
-        const bool inside = yL - rounding <= y && y <= yV + rounding;
+        bool inside = yL - rounding <= y && y <= yV + rounding;
+        // Beside either end the equation's own saturated states decide: a
+        // liquid just below its saturation line is that liquid, not a wet
+        // state of the ancillary lever (Ethane's at 92.338 K came back wet
+        // with 16 times its volume), and the equation's saturated vapour's h
+        // is its vapour, not a liquid compressed to 30 Pc (Argon at 149.93 K).
+        real saturated = -1;
+        if (BesideTheDomeAtT(T, y, k, yL, yV, saturated))
+            return;
+        if (ErrorNumber == 58) {
+            ErrorNumber = 210;
+            return;
+        }
+        if (saturated >= 0) {
+            // The value lies between the ancillary end and the equation's:
+            // the saturated state itself (restore its working pressure).
+            w_.P = f_.SatPressure(T);
+            inside = true;
+        }
         if (inside && !singlePhaseOnly_) {
             x = std::clamp((y - yL) / (yV - yL), real(0), real(1));
             w_.T = T;
@@ -901,6 +1263,27 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         };
         const bool negative = count <= 50 && ErrorNumber == 0 && !(w_.P > 0);
         bool found = ErrorNumber != 58 && Plow < Phigh && ScanForRoot(Plow, Phigh, kScanPoints, true, alongIsotherm, P);
+        // Beside the end of the dome (within a tenth of its span) no state of
+        // the phase found has y: the value lies between the ancillary end
+        // and the equation's own saturated phase, and the saturated state is
+        // the answer, not a state of the other phase far off (the equation's
+        // saturated vapour's h of Argon at 149.93 K came back a liquid at
+        // 144 MPa).
+        if (!found && ErrorNumber != 58 && T < f_.Tc && !singlePhaseOnly_) {
+            Saturated L, V;
+            SaturatedStates(T, L, V);
+            const real q = (y - L.Value(k)) / (V.Value(k) - L.Value(k));
+            if (x == kLiquid ? q > -0.1L && q < 0.1L : q > 0.9L && q < 1.1L) {
+                const Saturated& end = x == kLiquid ? L : V;
+                w_.T = T;
+                w_.x = x == kLiquid ? 0 : 1;
+                w_.v = end.v;
+                w_.s = k == hiS ? y : end.s;
+                w_.u = k == hiU ? y : k == hiH ? y - w_.P * end.v : end.u;
+                w_.h = k == hiH ? y : w_.u + w_.P * end.v;
+                return;
+            }
+        }
         // The other phase's branch: a liquid compressed far enough has an h
         // (or u) above the saturated vapour's, which the test above took for
         // a vapour's.
@@ -937,10 +1320,12 @@ void HelmholtzPairSolver::TV(real T, real v)
     if (T < f_.Tc) {
         const real vL = 1 / f_.SatLiquidDensity(T);
         const real vV = 1 / f_.SatVaporDensity(T);
-        if (vL <= v && v <= vV && !SinglePhaseInsideDome(T, v, vL, vV, f_.SatPressure(T))) {
+        // A saturated phase's own volume (to its rounding) is that phase.
+        const bool atEnd = std::fabs(v - vL) < 1e-9L * vL || std::fabs(v - vV) < 1e-9L * vV;
+        if ((vL <= v && v <= vV && !SinglePhaseInsideDome(T, v, vL, vV, f_.SatPressure(T))) || atEnd) {
             Saturated L, V;
             SaturatedStates(T, L, V);
-            const real x = (v - L.v) / (V.v - L.v);
+            const real x = std::clamp((v - L.v) / (V.v - L.v), real(0), real(1));
             w_.T = T;
             w_.v = v;
             w_.x = x;
@@ -1033,14 +1418,27 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
         SaturatedStates(Tsat, L, V);
         const real yL = L.Value(k), yV = V.Value(k);
         bool liquidSide = false;
-        const bool inside = yL <= y && y <= yV;
+        bool inside = yL <= y && y <= yV;
+        // Beside either end the equation's own saturation at P decides (a
+        // saturated vapour of IAPWS-95 at 570 K, 0.03 kJ/kg above the
+        // ancillary one, found no state: 210).
+        real saturated = -1;
+        if (BesideTheDomeAtP(P, Tsat, y, k, yL, yV, saturated))
+            return;
+        if (ErrorNumber == 58)
+            return;
+        if (saturated >= 0) {
+            SaturatedStates(Tsat, L, V);
+            inside = true;
+        }
         const bool singlePhase =
-            inside && (singlePhaseOnly_ ? (liquidSide = y - yL < yV - y, true)
-                                        : SinglePhaseHasValue(P, y, k, Tsat, yL, yV, liquidSide));
+            saturated < 0 && inside &&
+            (singlePhaseOnly_ ? (liquidSide = y - yL < yV - y, true)
+                              : SinglePhaseHasValue(P, y, k, Tsat, yL, yV, liquidSide));
         if (ErrorNumber == 58)
             return;
         if (inside && !singlePhase) {
-            x = (y - yL) / (yV - yL);
+            x = std::clamp((y - yL) / (yV - yL), real(0), real(1));
             w_.T = Tsat;
             w_.x = x;
             w_.P = P;
@@ -1102,6 +1500,8 @@ void HelmholtzPairSolver::PY(real P, real y, std::int32_t k)
             if (ErrorNumber == 58)
                 return;
             if (failed && decided && SaturatedAtPressure(P, y, k))
+                return;
+            if (failed && decided && SaturatedBesideTheEnd(P, y, k, x == kLiquid))
                 return;
             if (failed) {
                 ErrorNumber = 210;
@@ -1170,6 +1570,33 @@ bool HelmholtzPairSolver::SinglePhaseHasValue(real P, real y, std::int32_t k, re
     w_ = saved;
     ErrorNumber = stopped ? 58 : error;
     return has;
+}
+
+bool HelmholtzPairSolver::SaturatedBesideTheEnd(real P, real y, std::int32_t k, bool liquid)
+{
+    if (singlePhaseOnly_ || !(P < f_.Pc))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const real Tsat = std::max(f_.Tmin, f_.SatTemperature(P));
+    if (ErrorNumber > 0 || !(Tsat < f_.Tc)) {
+        ErrorNumber = ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    Saturated L, V;
+    SaturatedStates(Tsat, L, V);
+    const real q = (y - L.Value(k)) / (V.Value(k) - L.Value(k));
+    if (!(liquid ? q > -0.1L && q < 0.1L : q > 0.9L && q < 1.1L))
+        return false;
+    const Saturated& end = liquid ? L : V;
+    w_.T = Tsat;
+    w_.P = P;
+    w_.x = liquid ? 0 : 1;
+    w_.v = end.v;
+    w_.s = k == hiS ? y : end.s;
+    w_.u = k == hiU ? y : k == hiH ? y - P * end.v : end.u;
+    w_.h = k == hiH ? y : w_.u + P * end.v;
+    return true;
 }
 
 bool HelmholtzPairSolver::SaturatedAtPressure(real P, real y, std::int32_t k)
@@ -1295,7 +1722,10 @@ void HelmholtzPairSolver::PV(real P, real v)
             tau = f_.Tc / edge;
             w_.P = P;
         } else if (count >= 50 || ErrorNumber == 58) {
-            ErrorNumber = 210;
+            // (No state at all below the liquid's least volume at P: 148.)
+            const bool refused = ErrorNumber != 58 && BelowLeastLiquidVolume(P, v);
+            if (!refused || ErrorNumber == 58)
+                ErrorNumber = 210;
             return;
         } else {
             w_ = found;
@@ -1306,6 +1736,118 @@ void HelmholtzPairSolver::PV(real P, real v)
     if (ErrorNumber > 0)
         return;
     w_.x = quality(w_.T, stable);
+    // No stable single phase of the isochore has P, where the volume is a
+    // saturated phase's at the saturation temperature of P: that saturated
+    // state (Steam_IAPWS's liquid at its triple point came back at 281.31 K,
+    // on the liquid's branch below its saturation pressure beyond water's
+    // density maximum).
+    if (!stable && ErrorNumber == 0) {
+        const HelmholtzWorkingState found = w_;
+        if (!SaturatedAtVolume(P, v))
+            w_ = found;
+    }
+}
+
+// The liquid at P below its saturation temperature (the stable one) is
+// densest at the lowest temperature, or for water at 277 K, and a volume
+// below that least one is no state: Steam_IAPWS's at 0.99142 kPa is
+// 0.0010001 m3/kg (277.14 K), and 0.00099652, Water's saturated liquid of
+// 280 K, found no root (210). Refused naming that volume.
+bool HelmholtzPairSolver::BelowLeastLiquidVolume(real P, real v)
+{
+    if (singlePhaseOnly_ || AboveSaturationLine(P) || !(P >= f_.SatPressure(f_.Tmin)))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    const real Tsat = f_.SatTemperature(P);
+    if (ErrorNumber > 0 || !(Tsat > f_.Tmin) || !(Tsat < f_.Tc)) {
+        ErrorNumber = error == 58 || ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    const HelmholtzWorkingState kept = w_;
+    auto volume = [&](real T) {
+        real delta = 0, reach = 0;
+        ErrorNumber = 0;
+        return PhaseDensity(T, P, true, delta, reach) && delta > 0 ? f_.vc / delta
+                                                                   : std::numeric_limits<real>::infinity();
+    };
+    constexpr int kPoints = 48;
+    const real top = std::max(f_.Tmin, Tsat * (1 - 1e-6L)), step = (top - f_.Tmin) / kPoints;
+    int best = 0;
+    real least = volume(f_.Tmin);
+    for (int k = 1; k <= kPoints && ErrorNumber != 58; ++k) {
+        const real vk = volume(f_.Tmin + k * step);
+        if (vk < least) {
+            least = vk;
+            best = k;
+        }
+    }
+    // Narrowed by golden sections between the neighbours of the least.
+    real a = f_.Tmin + std::max(0, best - 1) * step, b = f_.Tmin + std::min(kPoints, best + 1) * step;
+    real T = f_.Tmin + best * step;
+    constexpr real kGolden = 0.6180339887498949L;
+    for (int n = 0; n < 60 && ErrorNumber != 58 && b - a > 1e-9L * b; ++n) {
+        const real c = b - kGolden * (b - a), d = a + kGolden * (b - a);
+        const real vc = volume(c), vd = volume(d);
+        if (vc < vd)
+            b = d;
+        else
+            a = c;
+        if (std::min(vc, vd) < least) {
+            least = std::min(vc, vd);
+            T = vc < vd ? c : d;
+        }
+    }
+    w_ = kept;
+    if (ErrorNumber == 58)
+        return true;
+    ErrorNumber = error;
+    if (!std::isfinite(least) || !(v < least * (1 - 1e-9L)))
+        return false;
+    real shown = least;
+    ConvertPropertyFromSI(hiV, shown);
+    if (UnitSystem.MolarBasis())
+        shown *= f_.M;
+    if (f_.HelpId >= 1)
+        PendingHelpContext = f_.HelpId;
+    SetError(148, SubstanceDisplayName(f_),
+             "its liquid at P = " + HelmholtzDigitsText(P, 7) + " kPa has v >= " +
+                 HelmholtzLimitText(shown, RangeLimit::Lower, 7) + " " + GetPropertyUnitText(hiV) + " (at " +
+                 HelmholtzDigitsText(T, 6) + " K), and its vapour more");
+    return true;
+}
+
+bool HelmholtzPairSolver::SaturatedAtVolume(real P, real v)
+{
+    if (singlePhaseOnly_ || AboveSaturationLine(P) || !(P >= f_.SatPressure(f_.Tmin)))
+        return false;
+    const std::int32_t error = ErrorNumber;
+    const real Tsat = std::max(f_.Tmin, f_.SatTemperature(P));
+    if (ErrorNumber > 0 || !(Tsat < f_.Tc)) {
+        ErrorNumber = error == 58 || ErrorNumber == 58 ? 58 : error;
+        return false;
+    }
+    Saturated L, V;
+    SaturatedStates(Tsat, L, V);
+    // Within what the ancillary saturated volumes leave of the equation's
+    // (parts in 1e5 at the triple point), far inside the 10 % that a
+    // saturated state is held to.
+    real x = -1;
+    if (std::fabs(v / L.v - 1) <= 1e-4L)
+        x = 0;
+    else if (std::fabs(v / V.v - 1) <= 1e-4L)
+        x = 1;
+    if (x < 0)
+        return false;
+    const Saturated& end = x == 0 ? L : V;
+    w_.T = Tsat;
+    w_.P = P;
+    w_.v = v;
+    w_.x = x;
+    w_.u = end.u;
+    w_.s = end.s;
+    w_.h = end.u + P * v;
+    return true;
 }
 
 // (P, x): the lever rule at the saturation temperature.
@@ -1406,7 +1948,8 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
     // is no answer where the wet state of the lever rule has y at v.
     if (scanPoints_ > 0 && (w_.x == kLiquid || w_.x == kVapour)) {
         const HelmholtzWorkingState found = w_;
-        if (VolumeMayBeWet(v) && !StateOfItsTP() && ErrorNumber != 58 && WetAtVolume(y, v, k))
+        if (VolumeMayBeWet(v) && !StateOfItsTP() && ErrorNumber != 58 &&
+            (WetAtVolume(y, v, k) || (ErrorNumber != 58 && SaturatedOfVolume(y, v, k))))
             return;
         if (ErrorNumber == 58)
             return;
@@ -1419,6 +1962,41 @@ bool HelmholtzPairSolver::VolumeMayBeWet(real v) const
 {
     return !singlePhaseOnly_ && f_.Tmin < SaturationTop() && v >= 1 / f_.SatLiquidDensity(f_.Tmin) &&
            v <= 1 / f_.SatVaporDensity(f_.Tmin);
+}
+
+bool HelmholtzPairSolver::SaturatedOfVolume(real y, real v, std::int32_t k)
+{
+    const real top = SaturationTop();
+    for (const bool liquid : {true, false}) {
+        // The saturated volume of the phase, monotonic in T up to the top:
+        // the liquid's rising, the vapour's falling.
+        auto end = [&](real T) { return 1 / (liquid ? f_.SatLiquidDensity(T) : f_.SatVaporDensity(T)); };
+        real low = f_.Tmin, high = top;
+        const real vLow = end(low), vHigh = end(high);
+        if (!((v - vLow) * (v - vHigh) <= 0))
+            continue;
+        for (int n = 0; n < 200 && high - low > 1e-15L * high; ++n) {
+            const real mid = (low + high) / 2;
+            ((end(mid) - v) * (vLow - v) > 0 ? low : high) = mid;
+        }
+        const real T = (low + high) / 2;
+        Saturated L, V;
+        SaturatedStates(T, L, V);
+        const Saturated& at = liquid ? L : V;
+        const real unit = k == hiS ? 1 : 100;
+        if (!(std::fabs(at.Value(k) - y) <= 1e-6L * (std::fabs(y) + unit)))
+            continue;
+        w_.T = T;
+        w_.v = v;
+        w_.x = liquid ? 0 : 1;
+        w_.u = at.u;
+        w_.s = at.s;
+        w_.h = at.u + w_.P * v;
+        // y keeps its input value, as v does.
+        (k == hiH ? w_.h : k == hiU ? w_.u : w_.s) = y;
+        return ErrorNumber == 0;
+    }
+    return false;
 }
 
 bool HelmholtzPairSolver::WetAtVolume(real y, real v, std::int32_t k)
@@ -1517,13 +2095,65 @@ bool HelmholtzPairSolver::LiquidNewton(real y, real s, std::int32_t k)
         return false;
     real x = kVapour;
     if (T < f_.Tc) {
-        x = QualityAt(T, w_.v, 1 / f_.SatLiquidDensity(T), 1 / f_.SatVaporDensity(T), f_.SatPressure(T));
-        if (x >= 0 && x <= 1)
-            return false;
+        const real Psat = f_.SatPressure(T);
+        x = QualityAt(T, w_.v, 1 / f_.SatLiquidDensity(T), 1 / f_.SatVaporDensity(T), Psat);
         // QualityAt evaluated the equation elsewhere: the state once more.
         residual(T, z, r1, r2);
+        if (x >= 0 && x <= 1) {
+            // A liquid's pressure is known from y and s only to what their
+            // residual (1e-7) leaves of it, 1e-7 over v: 7e-5 kPa for R600's
+            // liquid at 136.86 K, whose saturation pressure is 0.00098 kPa
+            // (its h and s those of its saturated liquid to 1e-9). A liquid
+            // found that close below the saturation pressure is the liquid
+            // at it; the state of a little lower temperature and quality
+            // 0.00027 with the same h and s (v 5.5 m3/kg) is not taken.
+            if (!(w_.v < f_.vc && Psat - w_.P <= 10 * 1e-7L / w_.v))
+                return false;
+            w_.P = std::max(w_.P, Psat);
+            x = kLiquid;
+        }
     }
     w_.x = x;
+    return true;
+}
+
+bool HelmholtzPairSolver::WetStateOfYS(real y, real s, std::int32_t k)
+{
+    if (singlePhaseOnly_ || !(f_.Tmin < SaturationTop()))
+        return false;
+    // The two qualities that y and s give at T along the saturation line
+    // agree at the wet state (the saturated states among them).
+    auto F = [&](real T) {
+        Saturated L, V;
+        SaturatedStates(T, L, V);
+        const real xs = (s - L.s) / (V.s - L.s), xy = (y - L.Value(k)) / (V.Value(k) - L.Value(k));
+        return xy - xs;
+    };
+    real T = 0;
+    const HelmholtzWorkingState saved = w_;
+    if (!ScanForRoot(f_.Tmin, SaturationTop(), kScanPoints, false, F, T)) {
+        w_ = saved;
+        return false;
+    }
+    Saturated L, V;
+    SaturatedStates(T, L, V);
+    real x = (s - L.s) / (V.s - L.s);
+    if (!(x >= -1e-6L && x <= 1 + 1e-6L)) {
+        w_ = saved;
+        return false;
+    }
+    x = std::clamp(x, real(0), real(1));
+    w_.T = T;
+    w_.x = x;
+    w_.v = L.v + x * (V.v - L.v);
+    w_.s = s;
+    if (k == hiH) {
+        w_.h = y;
+        w_.u = y - w_.P * w_.v;
+    } else {
+        w_.u = y;
+        w_.h = y + w_.P * w_.v;
+    }
     return true;
 }
 
@@ -1560,9 +2190,21 @@ void HelmholtzPairSolver::YS(real y, real s, std::int32_t k)
     // From its start at vc/2 the residual in v is flat across the dome, and
     // the secant does not reach a compressed liquid, whose residual is steep
     // and of one sign there: Newton's method on the equation of state from
-    // the saturated liquid of entropy s finds it.
+    // the saturated liquid of entropy s finds it. (Next to the line a wet
+    // state of a little lower temperature has the same h and s too: the
+    // liquid, the state of the pair's round trip, is taken first.)
     ErrorNumber = 0;
     if (LiquidNewton(y, s, k) && StateOfItsTP())
+        return;
+    if (ErrorNumber == 58) {
+        ErrorNumber = 213;
+        return;
+    }
+    // A wet or saturated state along the line whose two qualities agree
+    // (Neon's saturated liquid at 42.2655 K from its own h and s ended
+    // below the range, at 18.195 K, whose pressure and volume were given).
+    ErrorNumber = 0;
+    if (WetStateOfYS(y, s, k))
         return;
     if (ErrorNumber == 58) {
         ErrorNumber = 213;

@@ -81,7 +81,39 @@ public:
     // liquid reaches the critical density at 0.9997 Tc).
     bool EquilibriumByContinuation(real T, real& rhoL, real& rhoV, real* P = nullptr);
 
+    // The equation's own saturated states: its phase equilibrium at T (or,
+    // by Newton steps on T along the Clapeyron slope, at P), found from the
+    // ancillary densities within 10 % of them, and each phase's state by the
+    // equation at its density. False where none is found; the working state
+    // is kept.
+    struct OwnSaturation {
+        real T = 0, P = 0, rhoL = 0, rhoV = 0;
+        HelmholtzWorkingState liquid, vapour;
+    };
+    bool OwnSaturationAt(real T, OwnSaturation& own);
+    // The phases of own at its T and densities.
+    void OwnSaturationPhases(OwnSaturation& own);
+    // The fluid's kept equilibrium (THelmholtzFluid::ownAtT, ownAtP).
+    static bool OwnFromMemo(const THelmholtzFluid::OwnEquilibriumMemo& memo, OwnSaturation& own);
+    static void KeepOwn(THelmholtzFluid::OwnEquilibriumMemo& memo, real key, const OwnSaturation& own);
+    bool OwnSaturationAtPressure(real P, real T0, OwnSaturation& own);
+
 private:
+    // Beside either end of the ancillary dome at T (or at the saturation
+    // temperature of P) the equation's own phase equilibrium decides whether
+    // y is a single phase's or the saturated state's. True when it did: the
+    // working state is the single phase found; saturated is set (0 or 1)
+    // where y lies between the ancillary end and the equation's, which is
+    // the saturated state itself.
+    bool BesideTheDomeAtT(real T, real y, std::int32_t k, real yL, real yV, real& saturated);
+    bool BesideTheDomeAtP(real P, real Tsat, real y, std::int32_t k, real yL, real yV, real& saturated);
+    // The root of y at T on the equation's stable liquid (densities above
+    // rhoStart) or vapour (below it) branch nearest rhoStart; at P on the
+    // liquid's (temperatures below Tstart) or vapour's (above) branch of the
+    // isobar. True with the working state there.
+    bool BranchRootAtT(real T, real y, std::int32_t k, real rhoStart, bool liquid);
+    bool BranchRootAtP(real P, real y, std::int32_t k, real Tstart, bool liquid);
+
     // Newton's method of EquilibriumDensities from the densities given.
     bool NewtonEquilibrium(real T, real& rhoL, real& rhoV, real* P);
 
@@ -129,6 +161,13 @@ private:
     // temperature's tolerance moves it; if so the working state is that
     // saturated state.
     bool SaturatedAtPressure(real P, real y, std::int32_t k);
+    // After a (P, y) search of the phase decided (liquid or vapour) that
+    // found no state: where y lies within a tenth of the dome's span of that
+    // phase's end at the saturation temperature of P, between the ancillary
+    // saturated state and the equation's own (IAPWS-95's saturated vapour at
+    // 570 K lies 0.03 kJ/kg above Steam_IAPWS's ancillary one, and no vapour
+    // at P has its h), the saturated state of that end, as the working state.
+    bool SaturatedBesideTheEnd(real P, real y, std::int32_t k, bool liquid);
     void PV(real P, real v);
     void PX(real P, real x);
     void YV(real y, real v, std::int32_t k);
@@ -140,7 +179,22 @@ private:
     // (T, x) there has no other (y, v) search to find it; if so the working
     // state is that wet state.
     bool WetAtVolume(real y, real v, std::int32_t k);
+    // The saturated liquid or vapour whose ancillary volume is v where y is
+    // its value (to a part in 1e6): that saturated state (Ethane's saturated
+    // liquid at 183.19 K from its h and v came back a liquid 0.045 K warmer,
+    // below its saturation pressure).
+    bool SaturatedOfVolume(real y, real v, std::int32_t k);
     void YS(real y, real s, std::int32_t k);
+    // A (y, s) of a saturated or two-phase state: the temperature along the
+    // line at which the qualities of y and of s agree (the lever rule of the
+    // ancillary saturated states); if found the working state is it.
+    bool WetStateOfYS(real y, real s, std::int32_t k);
+    // A (P, v) whose volume is a saturated phase's at the saturation
+    // temperature of P (to a part in 1e4): that saturated state.
+    bool SaturatedAtVolume(real P, real v);
+    // (P, v) of a volume below the least the liquid has at P (error 148
+    // naming it); false where v is not below it.
+    bool BelowLeastLiquidVolume(real P, real v);
     // The single-phase state of (y, s) (y h or u) by Newton's method on T
     // and ln rho, from the saturated liquid of entropy s; false when it does
     // not converge to a stable single-phase state inside the range.

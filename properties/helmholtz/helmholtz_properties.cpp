@@ -232,6 +232,22 @@ bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, r
     if (!liquid && !(x >= 0.99L && x <= 1))
         return false;
     ConvertPropertyToSI(pkTemperature, T);
+    real rho = 0;
+    SaturatedPhaseDensity(liquid, T, rho);
+    HelmholtzWorkingState w;
+    HelmholtzPairSolver solver(*this, w);
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+    const HelmholtzPairSolver::PhaseSlopes slopes = solver.SlopesAt(T, rho);
+    std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+    cp = slopes.cp;
+    cv = slopes.cv;
+    beta = slopes.beta;
+    return true;
+}
+
+bool THelmholtzFluid::SaturatedPhaseDensity(bool liquid, real T, real& rho)
+{
     // The densities at which the equation of state's own phases are in
     // equilibrium, where they can be found; the ancillary ones otherwise.
     const real ancillaryL = SatLiquidDensity(T), ancillaryV = SatVaporDensity(T);
@@ -259,11 +275,8 @@ bool THelmholtzFluid::SaturatedPhaseSlopes(real x, real T, real& cp, real& cv, r
         rhoV = ancillaryV;
     }
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
-    const HelmholtzPairSolver::PhaseSlopes slopes = solver.SlopesAt(T, liquid ? rhoL : rhoV);
-    cp = slopes.cp;
-    cv = slopes.cv;
-    beta = slopes.beta;
-    return true;
+    rho = liquid ? rhoL : rhoV;
+    return found;
 }
 
 // ---------------------------------------------------------------------------

@@ -111,6 +111,13 @@ real THelmholtzSteam::SpecHeat(TPropertyArgs& a)
     const bool molar = UnitSystem.MolarBasis();
     if (molar)
         rho *= M;
+    // A saturated state (quality up to 0.001, or from 0.999) is computed as
+    // single-phase: as the phase it is, at that phase's density in the
+    // equation's own equilibrium. Its mixture's volume lies inside the dome,
+    // where the equation has no state (cp 2.1E+11 at 300 K and x = 0.001).
+    const real x = HelmholtzStateBlock[6];
+    if (x >= 0 && x <= 1 && T < Tc)
+        SaturatedPhaseDensity(x <= 0.5L, T, rho);
     const real delta = rho * vc, tau = Tc / T;
     const HelmholtzDerivatives a0 = IdealTerms(tau, delta, kAlphaTauTau);
     const HelmholtzDerivatives ar =

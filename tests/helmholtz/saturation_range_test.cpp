@@ -20,11 +20,8 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace kav {
@@ -234,37 +231,6 @@ TEST_F(HelmholtzSaturationRange, VapourNextToSaturationComesBackFromItsPressure)
     const real Psat = Get(*isobutane, sPressure, {{'T', T}, {'X', 0}}).value;
     const real hWet = Get(*isobutane, sEnthalpy, {{'T', T}, {'X', 0.5L}}).value;
     EXPECT_NEAR(D(Get(*isobutane, sQuality, {{'P', Psat}, {'H', hWet}}).value), 0.5, 1e-6);
-}
-
-// Not a test: the saturated states of the program's ancillary equations for
-// tools/helmholtz_reference.py, which measures them against each type's own
-// phase equilibrium. Run only with KAV_SATURATION_SERVE set: reads lines
-// "row T" (substance row, K) from the standard input and answers each with
-// a line "SAT Psat rho' rho''" (kPa, kg/m3), until the input ends.
-TEST(HelmholtzSaturationServe, AnswersTheReferenceTool)
-{
-    if (!std::getenv("KAV_SATURATION_SERVE"))
-        GTEST_SKIP() << "for tools/helmholtz_reference.py";
-    RegisterHelmholtzFluids();
-    std::map<std::int32_t, std::unique_ptr<THelmholtzFluid>> fluids;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        std::int32_t row = 0;
-        long double T = 0;
-        if (!(in >> row >> T))
-            continue;
-        auto& f = fluids[row];
-        if (!f)
-            f = MakeFluid(row);
-        ErrorNumber = 0;
-        const real P = f ? f->SatPressure(T) : 0, rhoL = f ? f->SatLiquidDensity(T) : 0,
-                   rhoV = f ? f->SatVaporDensity(T) : 0;
-        std::feclearexcept(FE_ALL_EXCEPT);
-        ErrorNumber = 0;
-        std::printf("SAT %.21Lg %.21Lg %.21Lg\n", P, rhoL, rhoV);
-        std::fflush(stdout);
-    }
 }
 
 } // namespace

@@ -203,6 +203,30 @@ TEST_F(ClassicEdges, WetBlendStateIsOneStateWhateverThePair)
     }
 }
 
+// A blend's wet state of low quality from (T, h) and (T, u): the lever rule
+// at the pressure the quality sets between bubble and dew puts it a little
+// above the bubble-point liquid's value, in the gap where the search for a
+// liquid ran (R407C's 0.001 at 204 K came back the liquid, quality -100).
+// The expected state is the (T, x) it came from.
+TEST_F(ClassicEdges, WetBlendOfLowQualityNextToItsBubblePointFromTAndEnergy)
+{
+    struct Case {
+        std::int32_t row;
+        real T, x;
+    } const cases[] = {{kR407C, 204, 0.001L}, {kR407C, 204, 0.0003L}, {kR407C, 250, 0.001L},
+                       {kR404A, 210, 0.001L}, {kR410A, 210, 0.001L}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " " + std::to_string(static_cast<double>(c.T)) + " " +
+                     std::to_string(static_cast<double>(c.x)));
+        const State wet = WetStateAt(c.row, c.T, c.x);
+        for (char y : {'H', 'U'}) {
+            EXPECT_NEAR(Call(c.row, SlotOf('X'), {{'T', c.T}, {y, wet[y]}}), c.x, 1e-9L) << y;
+            EXPECT_EQ(ErrorNumber, 0) << y;
+            EXPECT_NEAR(Call(c.row, SlotOf('P'), {{'T', c.T}, {y, wet[y]}}), wet['P'], 1e-7L * wet['P']) << y;
+        }
+    }
+}
+
 TEST_F(ClassicEdges, CompressedBlendLiquidIsOneStateWhateverThePair)
 {
     // A blend's liquid from (T, v) took its vapour reference at the dew
@@ -439,17 +463,43 @@ TEST_F(ClassicEdges, SteamNBSAtItsTriplePointThroughThePairsWithoutTOrP)
     EXPECT_EQ(ErrorNumber, 0);
 }
 
-TEST_F(ClassicEdges, WaterLiquidFromEnthalpyAndVolume)
+TEST_F(ClassicEdges, WaterLiquidIsNotFoundFromItsVolume)
 {
-    // The liquid's T follows from its volume, its P from the small excess of
-    // h over the liquid's u: the temperature search's tolerance left P
-    // below the saturation pressure, and the state was refused (210).
-    const real T = 300, P = 200;
-    const State st = StateAt(kWater, T, P);
+    // Water's liquid has the saturated liquid's volume at every pressure, so
+    // v gives neither a liquid's temperature nor its pressure:
+    // Temperature(Water, P=20000, v=0.00099472099), IAPWS-95's liquid of 300
+    // K (tools/water_reference.py), gave 273.56 K; (h, v) and (T, v) of a
+    // liquid likewise. Refused with 148 naming the saturated liquid's v.
+    const State st = StateAt(kWater, 300, 200);
     ASSERT_EQ(st['X'], -100);
-    EXPECT_NEAR(Call(kWater, SlotOf('T'), {{'H', st['H']}, {'V', st['V']}}), T, 1e-6L);
+    for (const std::pair<Arg, char>& c : std::vector<std::pair<Arg, char>>{
+             {{'H', st['H']}, 'T'}, {{'P', 20000}, 'T'}, {{'T', 300}, 'P'}}) {
+        const Arg v{'V', c.first.letter == 'P' ? 0.00099472099L : st['V']};
+        Call(kWater, SlotOf(c.second), {c.first, v});
+        EXPECT_EQ(ErrorNumber, 148) << c.first.letter;
+        EXPECT_NE(MessageParams[2].find("its liquid's v is the saturated liquid's at every P"), std::string::npos)
+            << MessageParams[2];
+    }
+    // The saturated liquid's own (h, v) and (P, v) are that state, judged as
+    // the saturated states found from a pair are, against IAPWS-95's state
+    // of the same values (tools/water_reference.py pair_errors): (h, v) at
+    // 300 K and (P, v) at 400 K answer (0.34 K and 0.03 K off); (P, v) at
+    // 300 K and 620 K are refused (137; 2.90 K and 3.32 K off, where 620 K
+    // was answered).
+    const State sat300 = WetStateAt(kWater, 300, 0), sat400 = WetStateAt(kWater, 400, 0),
+                sat620 = WetStateAt(kWater, 620, 0);
+    EXPECT_NEAR(Call(kWater, SlotOf('T'), {{'H', sat300['H']}, {'V', sat300['V']}}), 300, 1e-3L);
     EXPECT_EQ(ErrorNumber, 0);
-    EXPECT_NEAR(Call(kWater, SlotOf('P'), {{'H', st['H']}, {'V', st['V']}}), P, 1e-3L * P);
+    EXPECT_EQ(Call(kWater, SlotOf('X'), {{'H', sat300['H']}, {'V', sat300['V']}}), 0);
+    EXPECT_NEAR(Call(kWater, SlotOf('T'), {{'P', sat400['P']}, {'V', sat400['V']}}), 400, 1e-3L);
+    EXPECT_EQ(ErrorNumber, 0);
+    for (const State& st : {sat300, sat620}) {
+        Call(kWater, SlotOf('T'), {{'P', st['P']}, {'V', st['V']}});
+        EXPECT_EQ(ErrorNumber, 137) << static_cast<double>(st['T']);
+    }
+    // A wet state's volume still gives its state.
+    const real vWet = Call(kWater, SlotOf('V'), {{'T', 400}, {'X', 0.5L}});
+    EXPECT_NEAR(Call(kWater, SlotOf('X'), {{'T', 400}, {'V', vWet}}), 0.5L, 1e-9L);
     EXPECT_EQ(ErrorNumber, 0);
 }
 
@@ -584,6 +634,16 @@ TEST_F(ClassicEdges, RealFluidsRoundTripThroughEveryPair)
                             if (liquid && (wanted == 'P' || B == 'V' || (A == 'U' && B == 'S')))
                                 continue;
                             const real r = Call(row, SlotOf(wanted), {{A, st[A]}, {B, st[B]}});
+                            // Water's liquid from h and s at 300 K: IAPWS-95's
+                            // state of its values (1.5 Psat) is a wet state
+                            // at 297.33 K of quality 0.0045, some 200 times
+                            // its volume (tools/water_reference.py
+                            // reference_state), refused naming the lowest
+                            // pressure of that liquid.
+                            if (row == kWater && liquid && T == 300 && A == 'H' && B == 'S') {
+                                EXPECT_EQ(ErrorNumber, 140) << A << B << " -> " << wanted;
+                                continue;
+                            }
                             EXPECT_EQ(ErrorNumber, 0) << A << B << " -> " << wanted;
                             EXPECT_NEAR(r, st[wanted], 1e-4L * st[wanted]) << A << B << " -> " << wanted;
                         }

@@ -198,6 +198,8 @@ constexpr const char* kSigns = "signs";             // cp > cv > 0, transport > 
 constexpr const char* kGibbs = "dh=Tds+vdP";        // along the isobar and the isotherm, and cp = dh/dT
 constexpr const char* kSaturation = "Psat";         // the saturation pressure rising with T
 constexpr const char* kRange = "range";             // the ends of the range: answered within, refused beyond
+constexpr const char* kStable = "stable";           // a pair's state not the stable one by the family's own equation
+constexpr const char* kLimit = "limit";             // a refusal that names no limit ("did not converge")
 
 // KNOWN FAILURES, by state: a finding is reported without failing the
 // sweep only when its substance, its check and the state it names (the
@@ -259,6 +261,7 @@ protected:
     std::vector<Finding> findings_;
     int checks_ = 0;
     int secondStates_ = 0;
+    int ownStates_ = 0;  // pairs answered by the equation's own stable state (OwnEquationAnswer)
 
     void Find(const Fluid& f, const char* check, const std::string& what)
     {
@@ -286,8 +289,9 @@ protected:
                     ADD_FAILURE() << k.substance << ": [" << k.check << "] " << k.state
                                   << " is listed as known but was not found: take it off the list";
         (void)family;
-        std::printf("[ sweep    ] %d checks, %zu findings, %zu known, %d round trips to another state of the same pair\n",
-                    checks_, findings_.size(), met.size(), secondStates_);
+        std::printf("[ sweep    ] %d checks, %zu findings, %zu known, %d round trips to another state of the same pair, "
+                    "%d to the equation's own stable state\n",
+                    checks_, findings_.size(), met.size(), secondStates_, ownStates_);
     }
     std::set<std::string> swept_;
 
@@ -312,7 +316,26 @@ protected:
         a.fault = std::fetestexcept(kFaults) != 0;
         ErrorNumber = 0;
         ++checks_;
+        // A refusal says what limit the values given pass: "did not
+        // converge" (210, 213) names none.
+        if (a.error == 210 || a.error == 213)
+            Find(f, kLimit, std::string(SlotName(slot)) + "(" + Args(args) + ") refused without naming a limit: error " +
+                                std::to_string(a.error));
         return a;
+    }
+    static const char* SlotName(std::int32_t slot)
+    {
+        switch (slot) {
+        case sTemperature: return "Temperature";
+        case sPressure: return "Pressure";
+        case sEnthalpy: return "Enthalpy";
+        case sIntEnergy: return "IntEnergy";
+        case sEntropy: return "Entropy";
+        case sVolume: return "Volume";
+        case sQuality: return "Quality";
+        case sSpecHeat: return "SpecHeat";
+        default: return "property";
+        }
     }
 
     static std::string Args(std::initializer_list<Arg> args)
@@ -415,24 +438,43 @@ protected:
             return {0, 0};
         return T < 647 ? std::pair<real, real>{1.2L, 0.0025L} : std::pair<real, real>{3.5L, 0.006L};
     }
+    // The state of a family judged against IAPWS-95 (Water's correlations,
+    // NBS steam) as its solver gives it without the measured limits (as the
+    // property diagrams draw it): the block holding it (K, kPa, per kg in
+    // the sweep's units), or nullptr on an error.
+    static const PropertyStateBlock* OwnUnheldState(const Fluid& f, std::int32_t asked, std::int32_t i1, real v1,
+                                                    std::int32_t i2, real v2)
+    {
+        ErrorNumber = 0;
+        if (f.family == Family::Water)
+            SolveWaterState(false, 2, asked, i1, i2, v1, v2, false);
+        else
+            SolveSteamNBSState(false, 2, asked, i1, i2, v1, v2, false);
+        const bool ok = ErrorNumber == 0;
+        ErrorNumber = 0;
+        if (!ok)
+            return nullptr;
+        return f.family == Family::Water ? &WaterLastState : &SteamNBSLastState;
+    }
+    static bool HeldToIapws95(const Fluid& f) { return f.family == Family::Water || f.family == Family::SteamNBS; }
+
     bool WaterRefusalMeasured(const Fluid& f, real T, Arg second, const Answer& a)
     {
-        if (f.family != Family::Water || a.fault || (a.error != 137 && a.error != 140 && a.error != 151) || !iapws_)
+        if (!HeldToIapws95(f) || a.fault || (a.error != 137 && a.error != 140 && a.error != 151) || !iapws_)
             return false;
         const std::int32_t saved = ErrorNumber;
         auto own = [&](std::int32_t i2, real v2, real& v, real& h) {
-            ErrorNumber = 0;
-            SolveWaterState(false, 2, piV, piT, i2, T, v2, false);
-            v = WaterLastState[5];
-            h = WaterLastState[2];
-            const bool ok = ErrorNumber == 0;
-            ErrorNumber = 0;
-            return ok;
+            const PropertyStateBlock* b = OwnUnheldState(f, piV, piT, T, i2, v2);
+            if (!b)
+                return false;
+            v = (*b)[5];
+            h = (*b)[2];
+            return true;
         };
         const Answer h0ref = Call(*iapws_, sEnthalpy, {{'T', 273.16L}, {'X', 0}});
-        ErrorNumber = 0;
-        SolveWaterState(false, 2, piH, piT, piX, 273.16L, 0, false);
-        const real hTriple = WaterLastState[2];
+        const PropertyStateBlock* triple = OwnUnheldState(f, piH, piT, 273.16L, piX, 0);
+        const real hTriple = triple ? (*triple)[2] : 0;
+        ErrorNumber = triple ? 0 : 1;
         if (ErrorNumber != 0 || !h0ref.Ok())
             return ErrorNumber = saved, false;
         // The record's state and the reference's at the same T and x, or T
@@ -442,7 +484,7 @@ protected:
             real v = 0, h = 0;
             if (own(arg.letter == 'X' ? piX : piP, arg.value, v, h)) {
                 states.push_back({arg, {v, h}});
-            } else if (arg.letter == 'P') {
+            } else if (arg.letter == 'P' && f.family == Family::Water) {
                 // The vapour beyond the pressure where the superheated-steam
                 // equation holds (151 by temperature, below Tc next to the
                 // saturation pressure): that equation itself, in its English
@@ -493,8 +535,16 @@ protected:
         const Answer h0ref = Call(*iapws_, sEnthalpy, {{'T', 273.16L}, {'X', 0}});
         if (!h0.Ok() || !h0ref.Ok())
             return Find(f, kRange, "no triple-point liquid to measure h from");
-        for (real T : {560.0L, 575.0L, 578.0L, 578.1L, 590.0L, 600.0L, 600.6L, 600.8L, 610.0L, 615.0L, 620.0L, 630.0L,
-                       636.0L, 637.0L, 637.1L, 637.2L, 637.5L, 640.0L, 643.0L, 645.0L, 646.0L, 647.0L, 647.09L}) {
+        std::vector<real> temperatures = {560.0L, 575.0L, 578.0L, 578.1L, 590.0L, 600.0L, 600.6L, 600.8L,
+                                          610.0L, 615.0L, 620.0L, 630.0L, 636.0L, 637.0L, 637.1L, 637.2L,
+                                          637.5L, 640.0L, 643.0L, 645.0L, 646.0L, 647.0L, 647.09L};
+        // Steam's edges: its saturated vapour of the phase equilibrium
+        // (646.12-646.3 K), the fits' states next to its Tc, which lies above
+        // IAPWS-95's.
+        if (f.family == Family::SteamNBS)
+            for (real T : {300.0L, 373.16L, 450.0L, 642.0L, 646.2L, 646.5L, 647.05L, 647.07L, 647.08L, 647.12L})
+                temperatures.push_back(T);
+        for (real T : temperatures) {
             const Answer PsatRec = Call(f, sPressure, {{'T', T}, {'X', 0}});
             const Answer PsatRef = Call(*iapws_, sPressure, {{'T', T}, {'X', 0}});
             std::vector<Arg> seconds;
@@ -532,14 +582,29 @@ protected:
                 if (std::fabs(dv) > 0.10L + doubtV || std::fabs(dh) > WaterEnthalpyBound(T, second) + doubtH)
                     Find(f, kRange, at + " answered beyond its criterion: v " + Number(100 * dv) + " %, h " +
                                         Number(dh) + " kJ/kg against Steam_IAPWS");
+                // cp within 25 % of IAPWS-95's of the state (a saturated
+                // phase's against the reference's saturated phase), or refused
+                // where it is not; a wet state's has none.
+                if (second.letter == 'X' && second.value > 0.001L && second.value < 0.999L)
+                    continue;
+                const Answer cp = Call(f, sSpecHeat, {{'T', T}, second});
+                if (!cp.Ok()) {
+                    if (!WaterSpecHeatRefusalMeasured(f, {{'T', T}, second}, cp, at))
+                        Find(f, kState, at + " SpecHeat refused: error " + std::to_string(cp.error));
+                    continue;
+                }
+                const Answer cpr = Call(*iapws_, sSpecHeat, {{'T', T}, second});
+                if (cpr.Ok() && std::fabs(cp.value / cpr.value - 1) > 0.25L + 0.01L)
+                    Find(f, kRange, at + " SpecHeat answered beyond 25 %: " + Number(cp.value) + " against Steam_IAPWS " +
+                                        Number(cpr.value));
             }
         }
     }
 
     // --- Water's states by the pair they are found from ----------------
-    // A saturated or wet state of Water found from a pair other than (T, x)
-    // and (P, x) is judged against Steam_IAPWS's state of the same pair (the
-    // same values; h, u and s each from its own triple-point liquid): its T
+    // A saturated or wet state of Water (or Steam) found from a pair other
+    // than (T, x) and (P, x) is judged against Steam_IAPWS's state of the
+    // same pair (the same values, as a user gives them): its T
     // within 2 K, its quality within 0.05 (a single phase's: its h beyond the
     // saturated phase's at its T, in latent heats) and its h within 5 % of
     // the latent heat at its T, the bands tools/water_reference.py pairs
@@ -569,17 +634,12 @@ protected:
         }
         return waterZeros_;
     }
-    // A Water value as Steam_IAPWS measures it (from its own triple-point liquid).
-    real AsReference(const Fluid& f, char letter, real value)
-    {
-        const WaterZeros& z = ZerosOf(f);
-        switch (letter) {
-        case 'H': return value - z.h + z.href;
-        case 'U': return value - z.u + z.uref;
-        case 'S': return value - z.s + z.sref;
-        default: return value;
-        }
-    }
+    // A value of the family's as a user gives it to Steam_IAPWS: the same
+    // number (the pairs' bands are measured so, tools/water_reference.py
+    // water_program_state: Water's s at its triple-point liquid lies 0.00115
+    // kJ/kg-K from IAPWS-95's, which moves a state of low quality found from
+    // h and s by kelvins).
+    static real AsReference(const Fluid&, char, real value) { return value; }
     struct PairJudgement {
         bool known = false;  // Steam_IAPWS has a state of the pair's values
         real dT = 0, dx = 0, dh = 0;  // Water's less the reference's; dh in latent heats at Water's T
@@ -616,11 +676,10 @@ protected:
             quality = (hr.value - l.value) / (v.value - l.value);
         }
         const real L = hV.value - hL.value;
-        const WaterZeros& z = ZerosOf(f);
         j.known = true;
         j.dT = T - Tr.value;
         j.dx = x - quality;
-        j.dh = ((h - z.h) - (hr.value - z.href)) / L;
+        j.dh = (h - hr.value) / L;
         j.text = " against Steam_IAPWS's T=" + Number(Tr.value) + " x=" + Number(quality) + ": dT " + Number(j.dT) +
                  " K, dx " + Number(j.dx) + ", dh " + Number(100 * j.dh) + " % of the latent heat";
         return j;
@@ -651,7 +710,7 @@ protected:
     bool WaterPairRefusalMeasured(const Fluid& f, const State& st, const std::string& pair, const Answer& r,
                                   const std::string& label)
     {
-        if (f.family != Family::Water || r.fault || (r.error != 137 && r.error != 140) || !(st.x >= 0 && st.x <= 1) ||
+        if (!HeldToIapws95(f) || r.fault || (r.error != 137 && r.error != 140) || !(st.x >= 0 && st.x <= 1) ||
             !iapws_ || st.T < 273.16L)
             return false;
         if (pair == "TX" || pair == "PX")
@@ -672,30 +731,28 @@ protected:
     bool WaterSpecHeatRefusalMeasured(const Fluid& f, std::initializer_list<Arg> args, const Answer& cp,
                                       const std::string& where)
     {
-        if (f.family != Family::Water || cp.fault || (cp.error != 137 && cp.error != 140) || !iapws_ ||
-            args.size() != 2)
+        if (!HeldToIapws95(f) || cp.fault || (cp.error != 137 && cp.error != 140) || !iapws_ || args.size() != 2)
             return false;
         const Arg a = *args.begin(), b = *(args.begin() + 1);
         if (a.letter != 'T' || (b.letter != 'P' && b.letter != 'X'))
             return false;
         const std::int32_t saved = ErrorNumber;
-        auto own = [&](std::int32_t i2, real v2, std::int32_t asked) {
-            ErrorNumber = 0;
-            SolveWaterState(false, 2, asked, piT, i2, a.value, v2, false);
-            return ErrorNumber == 0;
-        };
         real T = a.value, P = 0, x = 0, cpOwn = 0;
-        bool ok = own(b.letter == 'P' ? piP : piX, b.value, piH);
+        auto own = [&](std::int32_t i2, real v2, real at, real& h) {
+            const PropertyStateBlock* s = OwnUnheldState(f, piH, piT, at, i2, v2);
+            if (s)
+                h = (*s)[2];
+            return s != nullptr;
+        };
+        const PropertyStateBlock* st = OwnUnheldState(f, piH, piT, a.value, b.letter == 'P' ? piP : piX, b.value);
+        bool ok = st != nullptr;
         if (ok) {
-            P = WaterLastState[1];
-            x = WaterLastState[6];
+            P = (*st)[1];
+            x = (*st)[6];
             const real P1 = (x <= 0.01L ? 1.0001L : 0.999L) * P;
-            ok = own(piP, P1, piH);
-            const real h1 = WaterLastState[2];
-            T = a.value - 0.001L;
-            ok = ok && own(piP, P1, piH);
-            cpOwn = (h1 - WaterLastState[2]) / 0.001L;
-            T = a.value;
+            real h1 = 0, h2 = 0;
+            ok = own(piP, P1, a.value, h1) && own(piP, P1, a.value - 0.001L, h2);
+            cpOwn = (h1 - h2) / 0.001L;
         }
         ErrorNumber = saved;
         Answer ref;
@@ -822,14 +879,10 @@ protected:
             const Answer v = Call(f, sVolume, {{'T', T}, {'P', P}});
             // Refused: measured where IAPWS-95's phase at (T, P) is the other
             // one, or its criterion fails there.
-            real own = 0, ownH = 0;
-            ErrorNumber = 0;
-            SolveWaterState(false, 2, piV, piT, piP, T, P, false);
-            own = WaterLastState[5];
-            ownH = WaterLastState[2];
-            const real ownX = WaterLastState[6];
-            const bool solved = ErrorNumber == 0;
-            ErrorNumber = 0;
+            const PropertyStateBlock* unheld = OwnUnheldState(f, piV, piT, T, piP, P);
+            const bool solved = unheld != nullptr;
+            const real own = solved ? (*unheld)[5] : 0, ownH = solved ? (*unheld)[2] : 0,
+                       ownX = solved ? (*unheld)[6] : 0;
             const Answer v2 = Call(*iapws_, sVolume, {{'T', T}, {'P', P}});
             const Answer h2 = Call(*iapws_, sEnthalpy, {{'T', T}, {'P', P}});
             const WaterZeros& z = ZerosOf(f);
@@ -907,6 +960,38 @@ protected:
     {
         if (!QualityValid(f, x, T))
             Find(f, kQuality, where + ": quality " + Number(x) + " at T=" + Number(T) + " (Tc " + Number(f.Tc) + ")");
+    }
+
+    // A single phase a pair gives below Tc is the stable one by the
+    // family's own equation: a liquid at or above the pressure where it
+    // boils at its temperature, a vapour at or below the one where it
+    // condenses (by the family's saturation pressure, within 0.01 K of the
+    // line or 1e-4 of P; a Helmholtz fluid's by its equation's own phase
+    // equilibrium where its ancillary equation differs).
+    void CheckStable(const Fluid& f, const State& st, const std::string& where)
+    {
+        const bool liquid = st.x == -100;
+        if (!(liquid || st.x == 100) || !(st.T < f.Tc) || f.family == Family::IdealGas ||
+            f.family == Family::MoistAir)
+            return;
+        const real x = liquid ? 0 : 1;
+        auto sat = [&](real T) {
+            const Answer p = Call(f, sPressure, {{'T', T}, {'X', x}});
+            return p.Ok() ? p.value : std::numeric_limits<real>::quiet_NaN();
+        };
+        auto holds = [&](real Psat) {
+            return !std::isfinite(Psat) || (liquid ? st.P >= Psat * (1 - 1e-4L) : st.P <= Psat * (1 + 1e-4L));
+        };
+        const real Psat = sat(st.T);
+        if (!std::isfinite(Psat) || holds(Psat) || holds(sat(st.T + (liquid ? -0.01L : 0.01L))))
+            return;
+        if (f.family == Family::Helmholtz)
+            if (const auto e = HelmholtzEquilibrium(f, st.T); e && holds(e->P))
+                return;
+        ++checks_;
+        Find(f, kStable, where + " gave a " + (liquid ? "liquid" : "vapour") + " at T=" + Number(st.T) +
+                             " P=" + Number(st.P) + ", where it " + (liquid ? "boils" : "condenses") +
+                             " at P=" + Number(Psat));
     }
 
     // The pairs a round trip goes through, by the phase of the state. A
@@ -1144,7 +1229,9 @@ protected:
         // where the record still answers it: (T, P) itself holds it to the
         // record's range and to a stable root of its equation of state.
         const bool refrigerant = f.family == Family::Refrigerant || f.family == Family::Blend;
-        if (!(T >= lowest && T <= f.Tmax && (P <= f.Pmax || refrigerant)))
+        // (A search may end a little below the lowest temperature, within
+        // what the door allows a temperature found, a part in 1e4.)
+        if (!(T >= lowest * (1 - 1e-4L) && T <= f.Tmax && (P <= f.Pmax || refrigerant)))
             return false;
         State other;
         const bool wet = x >= 0 && x <= 1;
@@ -1326,6 +1413,8 @@ protected:
                 CheckQuality(f, back.x, back.T, label);
                 continue;
             }
+            if (!refused)
+                CheckStable(f, back, label);
             // A blend's wet state's h (its v above), unless given.
             if (!refused && glide.known && a != 'H' && b != 'H') {
                 const Answer h = Call(f, sEnthalpy, {args[0], args[1]});
@@ -1350,9 +1439,92 @@ protected:
                                 Number(back.x).c_str());
                 continue;
             }
+            if (OwnEquationAnswer(f, pair, st, back)) {
+                ++ownStates_;
+                continue;
+            }
             for (const std::string& miss : misses)
                 Find(f, kRoundTrip, miss);
         }
+    }
+
+    // A Helmholtz fluid's answer to a pair whose values its ancillary
+    // saturation equations put on one side of the line and its equation of
+    // state on the other: the state the equation itself holds stable, which
+    // gives the pair's values back, within 2 K and 5 % of the latent heat
+    // of the state asked. Either a single phase on its side of the
+    // equation's own phase equilibrium whose (T, v) by the equation alone
+    // gives the values back (the wet state of 0.001 at 4.1768 K, Helium's
+    // (T, x), is by its equation a liquid 4.8 mK warmer at that pressure;
+    // n-pentane's of 0.001 at 323.345 K a liquid with 11 % less volume), or,
+    // where the state asked is itself a single phase beyond the equation's
+    // own equilibrium (a (T, P) state takes its phase by the ancillary
+    // saturation pressure, which lies 1.2 % below Methanol's equilibrium at
+    // 378.27 K and 0.6 % below Neon's at 24.56 K), the saturated or wet
+    // state whose own (T, x) values give the pair back to a part in 1e3.
+    bool OwnEquationAnswer(const Fluid& f, const std::string& pair, const State& st, const State& back)
+    {
+        auto* h = dynamic_cast<THelmholtzFluid*>(&Object(f));
+        if (!h || !(back.T < f.Tc) || std::fabs(back.T - st.T) > 2)
+            return false;
+        const auto atState = HelmholtzEquilibrium(f, st.T);
+        const real latent = atState ? atState->hV - atState->hL : 0;
+        auto inCriterion = [&](real hBack) { return latent <= 0 || std::fabs(hBack - st.h) <= 0.05L * latent; };
+        if (back.x >= 0 && back.x <= 1) {
+            const bool beyond = atState && (st.x == -100   ? st.P < atState->P * (1 - 1e-6L)
+                                            : st.x == 100 ? st.P > atState->P * (1 + 1e-6L)
+                                                          : false);
+            if (!beyond)
+                return false;
+            State own = back;
+            const std::pair<char, std::int32_t> slots[] = {{'H', sEnthalpy}, {'U', sIntEnergy}, {'S', sEntropy},
+                                                           {'V', sVolume},   {'P', sPressure}};
+            for (const auto& [letter, slot] : slots) {
+                const Answer a = Call(f, slot, {{'T', back.T}, {'X', back.x}});
+                if (!a.Ok())
+                    return false;
+                (letter == 'H' ? own.h : letter == 'U' ? own.u : letter == 'S' ? own.s : letter == 'V' ? own.v : own.P) =
+                    a.value;
+            }
+            for (char c : pair) {
+                const real given = st.Value(c), got = own.Value(c);
+                const real unit = c == 'H' || c == 'U' ? 100 : c == 'S' ? 1 : 0;
+                if (!(std::fabs(got - given) <= 1e-3L * (std::fabs(given) + unit)))
+                    return false;
+            }
+            return inCriterion(own.h);
+        }
+        if (!(back.x == 100 || back.x == -100) || !(back.v > 0))
+            return false;
+        const auto e = HelmholtzEquilibrium(f, back.T);
+        if (!e || (back.x == -100 ? back.P < e->P * (1 - 1e-6L) : back.P > e->P * (1 + 1e-6L)))
+            return false;
+        std::fexcept_t flags;
+        std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+        const std::int32_t saved = ErrorNumber;
+        ErrorNumber = 0;
+        HelmholtzWorkingState w;
+        HelmholtzPairSolver solver(*h, w);
+        solver.SinglePhase(f.Tc / back.T, h->vc / back.v);
+        const bool ok = ErrorNumber == 0;
+        ErrorNumber = saved;
+        std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+        if (!ok)
+            return false;
+        State own = back;
+        own.P = w.P;
+        own.u = w.u;
+        own.h = w.u + w.P * w.v;
+        own.s = w.s;
+        for (char c : pair) {
+            const real given = st.Value(c), got = own.Value(c);
+            const real within = c == 'H' || c == 'U' ? 1e-6L * (std::fabs(given) + 100)
+                                : c == 'S'          ? 1e-6L * (std::fabs(given) + 1)
+                                                    : 1e-6L * std::fabs(given);
+            if (!(std::fabs(got - given) <= within))
+                return false;
+        }
+        return inCriterion(own.h);
     }
 
     // cp > cv > 0 and transport > 0 at a single-phase state; a transport
@@ -1569,10 +1741,10 @@ protected:
                             std::to_string(s.error) + " at saturation");
             }
         };
-        // Water's cp refused where it leaves IAPWS-95's (measured) on
-        // either side has nothing to compare.
+        // Water's and Steam's cp refused where it leaves IAPWS-95's
+        // (measured) on either side has nothing to compare.
         const bool waterCpRefused =
-            f.family == Family::Water &&
+            HeldToIapws95(f) &&
             ((!a.cp.Ok() && WaterSpecHeatRefusalMeasured(f, {{'T', T}, {'X', liquid ? 0.0L : 1.0L}}, a.cp, where)) ||
              (!b.cp.Ok() && WaterSpecHeatRefusalMeasured(f, {{'T', T}, {'P', P}}, b.cp, beside)));
         if (!waterCpRefused && !HeatCapacityBesideEquilibrium(f, T, liquid, a.cp, tol.heat))
@@ -1966,8 +2138,60 @@ protected:
         const Derived d = DerivedAt(f, {{'T', T}, {'P', P}}, where, true);
         const Slopes sl = SlopesAt(f, st);
         Consistency(f, st, sl, d.cp, where);
-        if (roundTrips)
+        if (roundTrips) {
             RoundTrips(f, st, where, &sl);
+            UnfixedLiquidPairs(f, st, where);
+        }
+    }
+
+    // The pairs that do not fix a Water or refrigerant liquid (its v, s and
+    // (refrigerants) u are the saturated liquid's at its temperature): each
+    // is refused naming what a state needs, or answers a stable state of
+    // the family that gives the pair back (a wet state of the same T and h,
+    // the saturated liquid of its s), never a state that does not.
+    void UnfixedLiquidPairs(const Fluid& f, const State& st, const std::string& where)
+    {
+        if (st.x != -100 || !(f.family == Family::Water || f.family == Family::Refrigerant ||
+                              f.family == Family::Blend))
+            return;
+        static const std::vector<std::string> all = {"TH", "TU", "TS", "TV", "PH", "PU", "PS",
+                                                     "PV", "HS", "US", "HV", "UV", "SV"};
+        const std::vector<std::string> fixing = PairsOf(f, st.x);
+        for (const std::string& pair : all) {
+            if (std::find(fixing.begin(), fixing.end(), pair) != fixing.end())
+                continue;
+            const Arg args[2] = {{pair[0], st.Value(pair[0])}, {pair[1], st.Value(pair[1])}};
+            const std::string label = where + " (" + pair + ")";
+            State back = st;
+            bool refused = false;
+            for (char c : std::string_view("TPX")) {
+                if (pair.find(c) != std::string::npos)
+                    continue;
+                const Answer r = Call(f, c == 'T' ? sTemperature : c == 'P' ? sPressure : sQuality, {args[0], args[1]});
+                if (!r.Ok()) {
+                    if (r.fault)
+                        Find(f, kRoundTrip, label + " " + c + " refused with an arithmetic fault");
+                    refused = true;
+                    break;
+                }
+                (c == 'T' ? back.T : c == 'P' ? back.P : back.x) = r.value;
+            }
+            if (refused)
+                continue;
+            if (!QualityValid(f, back.x, back.T)) {
+                CheckQuality(f, back.x, back.T, label);
+                continue;
+            }
+            CheckStable(f, back, label);
+            // The same liquid within the criterion (2 K, 1 % in P), or
+            // another state of the pair.
+            if (std::fabs(back.T - st.T) <= 2 && std::fabs(back.P - st.P) <= 0.01L * st.P)
+                continue;
+            if (AnotherState(f, pair, st, back.T, back.P, back.x))
+                continue;
+            Find(f, kRoundTrip, label + " answered T=" + Number(back.T) + " P=" + Number(back.P) + " x=" +
+                                    Number(back.x) + ", a state that does not give the pair back");
+        }
     }
 
     // A wet state: its round trips, and dh = T ds + v dP along its quality
@@ -2998,6 +3222,11 @@ protected:
                 TableAgainstCatalogue(f, catalogue);
             }
             if (f.family == Family::Water && f.name == "Water") {
+                WaterAgainstReference(f);
+                WaterPairsAgainstReference(f);
+            }
+            // Steam is judged as Water is (one of its three names suffices).
+            if (f.family == Family::SteamNBS && f.name == "Steam") {
                 WaterAgainstReference(f);
                 WaterPairsAgainstReference(f);
             }

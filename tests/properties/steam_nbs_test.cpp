@@ -31,11 +31,20 @@ protected:
         EnsureNBSSteamCoefficients();
     }
 
+    // Whether the solves are held to IAPWS-95 by data/nbs_steam_range.tsv;
+    // the tests of the searches themselves run over the formulation's whole
+    // line, as the property diagrams draw it.
+    static inline bool hold = true;
+    void TearDown() override
+    {
+        hold = true;
+        ClassicFamiliesTest::TearDown();
+    }
     static real Solve(std::int32_t asked, std::int32_t i1, real v1, std::int32_t i2, real v2)
     {
         ErrorNumber = 0;
         PropertyConversionOn = true;
-        SolveSteamNBSState(false, 2, asked, i1, i2, v1, v2);
+        SolveSteamNBSState(false, 2, asked, i1, i2, v1, v2, hold);
         return SteamNBSLastState[static_cast<std::size_t>(asked - 1)];
     }
 };
@@ -94,8 +103,68 @@ TEST_F(SteamNBSTest, SaturationRoutines)
     EXPECT_NEAR(SteamNBSDensity(0.1L, 5, 300, slope), SteamNBSDensity(0.1L, 1.9L, 300, slope), 1e-15L);
 }
 
+// Steam is judged against IAPWS-95 as Water is (data/nbs_steam_range.tsv;
+// the values of tools/nbs_steam_range.py, which sums both formulations apart
+// from the program). Between the two vapour-pressure curves Steam gave its
+// liquid where water is vapour: Volume(Steam, T=373.16, P=101.417997) =
+// 0.00104342 (IAPWS-95's saturation pressure 101.45420 kPa, Steam's
+// 101.35816); its saturated vapour's cp at 645 K 115.721 against IAPWS-95's
+// 191.319 kJ/kg-K; its wet states next to Tc off by more than 5 % of the
+// latent heat (x = 0.1 at 647.08 K: -6.1 %).
+TEST_F(SteamNBSTest, HeldToIapws95LikeWater)
+{
+    auto steam = MakeSubstance(26);
+    // The band: a single phase given by T and P refused, naming IAPWS-95's
+    // pressure; either side of it the phases answer.
+    CallSlot(*steam, sVolume, {{'T', 373.16L}, {'P', 101.417997L}});
+    EXPECT_EQ(ErrorNumber, 140);
+    const std::string named = MessageParams[1];
+    EXPECT_EQ(named.rfind("P [kPa] >= ", 0), 0u) << named;
+    EXPECT_NEAR(std::stold(named.substr(11)), 101.45420L, 1e-4L * 101.45420L) << named;
+    EXPECT_NE(named.find("for the liquid at 373.16 K; give the quality, or use Steam_IAPWS"), std::string::npos)
+        << named;
+    EXPECT_NEAR(CallSlot(*steam, sVolume, {{'T', 373.16L}, {'P', 101.5L}}), 0.0010434L, 1e-6L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*steam, sVolume, {{'T', 373.16L}, {'P', 101.3L}}), 1.674L, 1e-3L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // The saturated line itself answers.
+    EXPECT_NEAR(CallSlot(*steam, sPressure, {{'T', 373.16L}, {'X', 0}}), 101.35816L, 1e-3L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // SpecHeat of the saturated vapour: refused from 642.84 K; at 640 K
+    // within 25 % of IAPWS-95's 52.586 kJ/kg-K.
+    CallSlot(*steam, sSpecHeat, {{'T', 645}, {'X', 1}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "173.15 < T [K] < 642.84 for SpecHeat of the saturated vapour");
+    EXPECT_NEAR(CallSlot(*steam, sSpecHeat, {{'T', 640}, {'X', 1}}), 52.586L, 0.25L * 52.586L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // Wet states next to Tc: x = 0.1 at 647.08 K refused (137 naming where it
+    // holds), 0.5 answers with IAPWS-95's mixture's volume 0.00311658 within
+    // 10 %; P from (T, x), the line, answers.
+    CallSlot(*steam, sVolume, {{'T', 647.08L}, {'X', 0.1L}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "173.15 < T [K] < 647.078 for a two-phase state of quality 0.1");
+    EXPECT_EQ(MessageParams[2], "647.08 K; use Steam_IAPWS there");
+    EXPECT_NEAR(CallSlot(*steam, sVolume, {{'T', 647.08L}, {'X', 0.5L}}), 0.0031165778L, 0.1L * 0.0031165778L);
+    EXPECT_EQ(ErrorNumber, 0);
+    CallSlot(*steam, sPressure, {{'T', 647.08L}, {'X', 0.1L}});
+    EXPECT_EQ(ErrorNumber, 0);
+    // The state the line's pressure came from is not kept for the next call
+    // of the same inputs: the volume after it is refused as before (it came
+    // back from the kept state, with no error).
+    CallSlot(*steam, sVolume, {{'T', 647.08L}, {'X', 0.1L}});
+    EXPECT_EQ(ErrorNumber, 137);
+    // The saturated vapour of the phase equilibrium at 646.2 K: h +5.2 % of
+    // the latent heat.
+    CallSlot(*steam, sEnthalpy, {{'T', 646.2L}, {'X', 1}});
+    EXPECT_EQ(ErrorNumber, 137);
+    // Above IAPWS-95's critical temperature no saturated state has one.
+    CallSlot(*steam, sVolume, {{'T', 647.12L}, {'X', 0.5L}});
+    EXPECT_EQ(ErrorNumber, 137);
+}
+
 TEST_F(SteamNBSTest, PairsAndTheirRefusals)
 {
+    hold = false;  // the searches over the whole line (its limits: HeldToIapws95LikeWater)
     // (T, P) either way round, always solved again.
     const real s1 = Solve(piS, piT, 500, piP, 100);
     EXPECT_EQ(SteamNBSLastState[6], 100);
@@ -284,6 +353,7 @@ TEST_F(SteamNBSTest, TemperaturesBeyondTheRangeAreRefused)
 // one, it is the temperature given.
 TEST_F(SteamNBSTest, WetStatesFromAPropertyAndQuality)
 {
+    hold = false;  // the searches over the whole line (its limits: HeldToIapws95LikeWater)
     struct Case {
         const char* what;
         std::int32_t given;
@@ -331,6 +401,7 @@ TEST_F(SteamNBSTest, WetStatesFromAPropertyAndQuality)
 // liquid water does not hold stays over ice.
 TEST_F(SteamNBSTest, QualityPairsOverTheWholeSaturationLine)
 {
+    hold = false;  // the searches over the whole line (its limits: HeldToIapws95LikeWater)
     struct Case {
         real T, x;
         std::int32_t given;  // piU or piH
@@ -371,6 +442,7 @@ TEST_F(SteamNBSTest, QualityPairsOverTheWholeSaturationLine)
 // from the phase equilibrium's): each of these was 210.
 TEST_F(SteamNBSTest, SaturatedStatesThroughThePairsWithTOrP)
 {
+    hold = false;  // the searches over the whole line (its limits: HeldToIapws95LikeWater)
     struct Case {
         real T, x;
         std::int32_t fixed, given;  // piT or piP; piH, piU or piS

@@ -545,5 +545,176 @@ TEST_F(PropertyDoor, TheCompilersTrialAndAnErrorOfTheFamilyPassUnchecked)
     EXPECT_EQ(MessageParams[1], "SpecHeat");
 }
 
+// A family with a last state for the door to judge: the state the test
+// sets (SI per unit mass) in a block of its own with its inputs, a
+// saturation pressure of 100 kPa at every temperature below Tc = 400 K (at T
+// - 0.01 K, 99.9 kPa), and a direct state that gives back what the test
+// sets. It counts the door's judgements.
+class StatefulFamily : public ScriptedFamily {
+public:
+    PropertyStateBlock block;
+    SolvedState state{300, 200, 100, 90, 1, 0.001L, -100};
+    SolvedState direct{300, 200, 100, 90, 1, 0.001L, -100};
+    std::int32_t i1 = piT, i2 = piH;
+    real v1 = 300, v2 = 100;
+    int judged = 0;
+
+    void Store()
+    {
+        block.values.fill(0);
+        block.Remember(15, i1, i2, v1, v2);
+    }
+    real Pressure(TPropertyArgs&) override { return state.P; }
+    real Volume(TPropertyArgs&) override { return state.v; }
+    PropertyStateBlock* AnswerStateBlock() override { return &block; }
+    bool AnswerSolvedState(SolvedState& st, std::int32_t& a, real& va, std::int32_t& b, real& vb) override
+    {
+        st = state;
+        a = i1;
+        va = v1;
+        b = i2;
+        vb = v2;
+        return block.key.valid;
+    }
+    real AnswerSaturationPressure(real TK, bool, real) override { return TK < 400 ? (TK < 299.995L ? 99.9L : 100) : 0; }
+    real AnswerCriticalTemperature() override { return 400; }
+    bool AnswerDirectState(SolvedState& st) override
+    {
+        ++judged;
+        st.h = direct.h;
+        st.u = direct.u;
+        st.s = direct.s;
+        st.v = direct.v;
+        if (st.x >= 0 && st.x <= 1) {
+            st.P = 100;
+            st.h = 100 + st.x * 1000;  // a latent heat of 1000 kJ/kg
+        }
+        return true;
+    }
+};
+
+class PropertyDoorState : public PropertyDoor {
+protected:
+    StatefulFamily stateful;
+    void SetUp() override
+    {
+        PropertyDoor::SetUp();
+        stateful.SubstanceNo = 15;
+        stateful.Store();
+    }
+    real CallState(std::int32_t slot)
+    {
+        TPropertyArgs a{1, 1, 0};
+        ErrorNumber = 0;
+        return CallPropertySlot(stateful, slot, a);
+    }
+};
+
+// Every output of a call comes from the state it solved, judged once: Neon's
+// (h, s) of its saturated liquid at 42.2655 K ended at 18.195 K, below its
+// range, and only Temperature was refused (137) while Pressure gave 2.05 kPa
+// (the state's is 1998.7), Volume 2.816 and Quality 1.
+TEST_F(PropertyDoorState, EveryOutputOfAStateOutOfRangeIsRefused)
+{
+    stateful.state = {18.195L, 2.05L, 100, 90, 1, 2.816L, 1};
+    stateful.direct = stateful.state;
+    for (std::int32_t slot : {7, 11, 12, 13, 14}) {
+        stateful.Store();
+        EXPECT_EQ(CallState(slot), -999) << slot;
+        EXPECT_EQ(ErrorNumber, 137) << slot;
+        EXPECT_EQ(MessageParams[1], "100 < T [K] < 500") << slot;
+        EXPECT_EQ(MessageParams[2], "18.195 K") << slot;
+    }
+    // The constants have no state to come from.
+    stateful.Store();
+    CallState(2);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+// A liquid below the pressure at which it boils, or a vapour above it, is no
+// stable state of the family's own equation: refused with 140 naming that
+// pressure, once the state lies more than 0.01 K beyond the line (a stiff
+// liquid's pressure from v is known only to kilopascals). Steam_IAPWS's
+// (P, v) at its triple point ended on a liquid at 281.31 K below its
+// saturation pressure.
+TEST_F(PropertyDoorState, AStateThatIsNotStableByItsOwnEquationIsRefused)
+{
+    struct Case {
+        real P, x;
+        std::int32_t error;
+    } const cases[] = {
+        {99.0L, -100, 140},   // liquid below 99.9 (the line 0.01 K colder): refused
+        {99.95L, -100, 0},    // within 0.01 K of its line
+        {100, -100, 0},       {100.5L, 100, 140},  // vapour above the line
+        {99.99L, 100, 0},     {100, 0.5L, 0},      // a wet state between the phases
+    };
+    for (const Case& c : cases) {
+        stateful.state.P = c.P;
+        stateful.state.x = c.x;
+        stateful.direct = stateful.state;
+        stateful.v2 = c.x >= 0 && c.x <= 1 ? 100 + c.x * 1000 : 100;
+        stateful.state.h = stateful.v2;
+        stateful.Store();
+        CallState(11);
+        EXPECT_EQ(ErrorNumber, c.error) << static_cast<double>(c.P) << " x " << static_cast<double>(c.x);
+        if (c.error == 140) {
+            EXPECT_EQ(MessageParams[1].rfind(c.x == -100 ? "P >= 100 kPa (where it boils) for the liquid at 300 K"
+                                                          : "P <= 100 kPa (where it condenses) for the vapour at 300 K",
+                                              0),
+                      0u)
+                << MessageParams[1];
+        }
+    }
+    // A wet state above Tc is no state.
+    stateful.state = {450, 100, 600, 500, 2, 0.01L, 0.5L};
+    stateful.Store();
+    CallState(11);
+    EXPECT_EQ(ErrorNumber, 209);
+}
+
+// The family's own state at the T and P found (T and x for a wet state) must
+// give back both inputs: within what the searches leave, or within the
+// criterion (h within 5 % of the latent heat, v 10 %); beyond, 148 names the
+// values the state has. Judged once per state: a second call of the same
+// inputs asks nothing again, a new state is judged anew, a refused one is
+// no state the block remembers.
+TEST_F(PropertyDoorState, AStateMustGiveItsInputsBackAndIsJudgedOnce)
+{
+    stateful.state = {300, 200, 100, 90, 1, 0.001L, -100};
+    stateful.direct = stateful.state;
+    stateful.direct.h = 100.05L;  // within 1e-3 of |h| + 100
+    stateful.Store();
+    stateful.judged = 0;
+    EXPECT_EQ(CallState(11), 0.001L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(CallState(7), 200);
+    EXPECT_EQ(stateful.judged, 1);
+    // A wet state within 5 % of the latent heat (1000 kJ/kg) answers.
+    stateful.state = {300, 100, 540, 500, 2, 0.5L, 0.44L};
+    stateful.v2 = 589;  // the direct state's h is 540
+    stateful.Store();
+    CallState(11);
+    EXPECT_EQ(ErrorNumber, 0);
+    const int once = stateful.judged;
+    EXPECT_GT(once, 1);
+    CallState(13);
+    EXPECT_EQ(stateful.judged, once);
+    // 60 kJ/kg off it is refused, naming the values the state found has.
+    stateful.v2 = 600;
+    stateful.Store();
+    EXPECT_EQ(CallState(11), -999);
+    EXPECT_EQ(ErrorNumber, 148);
+    EXPECT_EQ(MessageParams[2], "its state found at 300 K and 100 kPa has T = 300 K and h = 540 kJ/kg");
+    EXPECT_FALSE(stateful.block.key.valid);
+    // A pair the family finds directly, (T, P), is its own direct state.
+    stateful.i2 = piP;
+    stateful.v2 = 100;
+    stateful.Store();
+    const int before = stateful.judged;
+    CallState(11);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(stateful.judged, before);
+}
+
 } // namespace
 } // namespace kav

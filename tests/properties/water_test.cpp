@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -162,10 +163,12 @@ TEST_F(WaterTest, StatesOnAndAroundTheSaturationLine)
     Solve(piH, piT, 212, piP, Psat);
     EXPECT_EQ(ErrorNumber, 204);
 
-    // Below the saturated liquid at T: saturated liquid, the given h.
-    EXPECT_NEAR(Solve(piP, piT, 212, piH, 150), Psat, 1e-9L);
-    EXPECT_EQ(WaterLastState[2], 150);
-    EXPECT_EQ(WaterLastState[6], -100);
+    // Below the saturated liquid at T: no state (the liquid's h rises with
+    // P from the saturated liquid's), refused naming hf (148).
+    Solve(piP, piT, 212, piH, 150);
+    EXPECT_EQ(ErrorNumber, 148);
+    EXPECT_EQ(MessageParams[2].rfind("its liquid's h rises with P from the saturated liquid's: h >= ", 0), 0u)
+        << MessageParams[2];
 
     // T and P on either side of the line.
     EXPECT_NEAR(Solve(piH, piT, 500, piP, 100), WaterVaporEnthalpy(500, 100), 1e-9L);
@@ -428,13 +431,16 @@ TEST_F(WaterTest, LiquidFromEnthalpyAndEntropyIsNeverANegativeQuality)
         EXPECT_NEAR(WaterLastState[1], c.P, 1e-6L * c.P);
         EXPECT_EQ(WaterLastState[6], -100);
         // u and s of the liquid are those of the saturated liquid at T and
-        // leave the pressure open: the saturated liquid, or error 213.
+        // leave the pressure open: the saturated liquid, or refused naming
+        // where the saturated liquid holds from u and s (137; at 400 F
+        // IAPWS-95's state of those values lies beyond the criterion).
         const real u = Solve(piU, piT, c.T, piP, c.P);
         Solve(piT, piU, u, piS, s);
-        if (ErrorNumber == 0)
+        if (ErrorNumber == 0) {
             EXPECT_GE(WaterLastState[6], 0) << c.T;
-        else
-            EXPECT_EQ(ErrorNumber, 213) << c.T;
+        } else {
+            EXPECT_EQ(ErrorNumber, 137) << c.T;
+        }
     }
 }
 
@@ -900,9 +906,10 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
     // beyond its quality's limit); where both hold the pair may name either,
     // as (h, x) names another state of the same values below 505 K: it
     // gives both values back. Each is judged against IAPWS-95's state of
-    // the same pair (tools/water_reference.py pair-values): the state of
-    // 645 K and 0.18 through h and s lies 4.4 K and 0.088 in quality from
-    // it, and the one of 624.8 K 15.8 K: refused.
+    // the same pair, Water's values as the program gives them
+    // (tools/water_reference.py pair_errors): the state of 645 K and 0.18
+    // through h and s lies 3.31 K and 0.075 in quality from it, and through
+    // u and s the one of 640 K 2.55 K: refused.
     for (const auto& [T, x] : {std::pair<real, real>{640, 0.18L}, {645, 0.18L}}) {
         const std::string at = "T=" + std::to_string(static_cast<double>(T)) + " x=" + std::to_string(static_cast<double>(x));
         const real h = CallSlot(*water, sEnthalpy, {{'T', T}, {'x', x}});
@@ -910,10 +917,11 @@ TEST_F(WaterTest, SaturatedAndWetStatesAnswerWhereTheirQualityHolds)
         const real s = CallSlot(*water, sEntropy, {{'T', T}, {'x', x}});
         ASSERT_EQ(ErrorNumber, 0) << at;
         for (const auto& [given, value] : {std::pair<char, real>{'h', h}, {'u', u}}) {
-            if (T == 645 && given == 'h') {
+            if ((T == 645 && given == 'h') || (T == 640 && given == 'u')) {
                 CallSlot(*water, sTemperature, {{given, value}, {'s', s}});
                 EXPECT_EQ(ErrorNumber, 137) << at;
-                EXPECT_NE(MessageParams[1].find(" from h and s"), std::string::npos) << at << ": " << MessageParams[1];
+                EXPECT_NE(MessageParams[1].find(std::string(" from ") + given + " and s"), std::string::npos)
+                    << at << ": " << MessageParams[1];
                 continue;
             }
             const real Tw = CallSlot(*water, sTemperature, {{given, value}, {'s', s}});
@@ -1377,6 +1385,12 @@ namespace {
 // 500 K). Water's liquid cp/cv is its correlations' own (the liquid's u and
 // v depend on T alone): 1.0001 at 400 K against IAPWS-95's 1.1716, above 1
 // but no liquid's ratio; it is held to the bound only.
+// Where Steam's saturated states leave IAPWS-95 (data/nbs_steam_range.tsv,
+// tools/nbs_steam_range.py wet): some quality from 646.12 K, none beyond
+// 647.095 K (IAPWS-95's critical temperature lies below Steam's).
+constexpr real kSteamWetFirstK = 646.1227L;
+constexpr real kSteamWetLastK = 647.095L;
+
 TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
 {
     UnitSystem = Units(false, false, true);
@@ -1396,7 +1410,15 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                 v[x] = CallSlot(*s, sVolume, {{'T', T}, {'x', static_cast<real>(x)}});
                 h[x] = CallSlot(*s, sEnthalpy, {{'T', T}, {'x', static_cast<real>(x)}});
                 // Water's saturated vapour ends at 600.68 K, its saturated
-                // liquid at 637.14 K.
+                // liquid at 637.14 K; Steam's saturated states leave
+                // IAPWS-95 from 646.12 K (data/nbs_steam_range.tsv, its
+                // vapour again above 646.31 K, up to 647.06 K).
+                const bool steamRefused = row == kSteamRow && T > kSteamWetFirstK &&
+                                          (x == 0 ? T > kSteamWetLastK : T < 646.31L || T > 647.062L);
+                if (steamRefused) {
+                    EXPECT_EQ(ErrorNumber, 137) << where;
+                    continue;
+                }
                 if (row == kWaterRow && T > (x == 1 ? kSaturatedVapourTopK : kSaturatedLiquidTopK)) {
                     EXPECT_EQ(ErrorNumber, 137) << where;
                     for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
@@ -1408,8 +1430,11 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                 ASSERT_EQ(ErrorNumber, 0) << where;
                 for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
                     const real value = CallSlot(*s, slot, {{'T', T}, {'x', static_cast<real>(x)}});
-                    // Water's saturated liquid's cp beyond 25 % of IAPWS-95's.
-                    if (row == kWaterRow && x == 0 && T > kSaturatedLiquidCpTopK &&
+                    // Water's saturated liquid's cp beyond 25 % of IAPWS-95's,
+                    // and Steam's saturated phases' (data/nbs_steam_range.tsv:
+                    // the vapour's from 642.84 K, the liquid's from 646.8 K).
+                    const bool steamCp = row == kSteamRow && T > (x == 1 ? 642.84L : 646.8L);
+                    if (((row == kWaterRow && x == 0 && T > kSaturatedLiquidCpTopK) || steamCp) &&
                         (slot == sSpecHeat || slot == sIsentropicIndex)) {
                         EXPECT_EQ(ErrorNumber, 137) << where << " slot " << slot;
                         continue;
@@ -1423,7 +1448,8 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                     }
                 }
             }
-            if (T < Tc && !(row == kWaterRow && T > kSaturatedVapourTopK)) {  // both phases answer
+            if (T < Tc && !(row == kWaterRow && T > kSaturatedVapourTopK) &&
+                !(row == kSteamRow && T > kSteamWetFirstK)) {  // both phases answer
                 EXPECT_GT(v[1], v[0]) << row << " T=" << static_cast<double>(T);
                 EXPECT_GT(h[1], h[0]) << row << " T=" << static_cast<double>(T);
             }
@@ -1567,6 +1593,190 @@ TEST_F(WaterTest, LowQualityStatesFromEnthalpyAndEntropyAnswer)
 // from any other pair; beside the band each phase answers. Expected values:
 // tools/water_reference.py pair-values (IAPWS-95's saturation pressure
 // 10821.181 kPa at 590 K, Water's 10852.266; 3.5368068 and 3.5309806 at 300 K).
+// Water's liquid is the saturated liquid's correlations moved by P: its s
+// and v are the saturated liquid's at every pressure, its h rises with P
+// from the saturated liquid's. IAPWS-95's compressed liquid at 550-630 K
+// and 34-100 MPa (tools/water_reference.py: 600 K and 40 MPa has h =
+// 1461.8601 kJ/kg, s = 3.379562 kJ/kg-K) lies below the saturated liquid's h
+// and s, and (T, s), (T, h) gave the saturated liquid (h 10-17 % of the
+// latent heat off) where (T, P) refuses that state (151): refused, naming
+// the saturated liquid's value (148). The saturated liquid's own h and s
+// are that state.
+TEST_F(WaterTest, LiquidsBelowTheSaturatedLiquidsHAndSAreNoState)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    struct Case {
+        real T;
+        char letter;
+        real value;
+    } const cases[] = {
+        {600, 'S', 3.3795620L}, {600, 'H', 1461.860113L}, {550, 'S', 2.9629932L},
+        {550, 'H', 1214.408693L}, {630, 'S', 3.4484634L}, {630, 'H', 1585.656756L},
+    };
+    for (const Case& c : cases) {
+        CallSlot(*water, sVolume, {{'T', c.T}, {c.letter, c.value}});
+        EXPECT_EQ(ErrorNumber, 148) << c.T << c.letter;
+        const std::string letter(1, static_cast<char>(std::tolower(c.letter)));
+        EXPECT_EQ(MessageParams[2].rfind("its liquid's " + letter, 0), 0u) << MessageParams[2];
+        EXPECT_NE(MessageParams[2].find(letter + " >= "), std::string::npos) << MessageParams[2];
+        // The direct state of IAPWS-95's liquid is refused too, by the
+        // liquid's pressure limit.
+        const real P = c.T == 550 ? 34000 : c.T == 600 ? 40000 : 100000;
+        CallSlot(*water, sVolume, {{'T', c.T}, {'P', P}});
+        EXPECT_GT(ErrorNumber, 0) << c.T;
+    }
+    for (char letter : {'S', 'H'}) {
+        const real own = CallSlot(*water, letter == 'S' ? sEntropy : sEnthalpy, {{'T', 600}, {'X', 0}});
+        EXPECT_EQ(CallSlot(*water, sQuality, {{'T', 600}, {letter, own}}), 0) << letter;
+        EXPECT_EQ(ErrorNumber, 0) << letter;
+    }
+}
+
+// Wet states of low quality from h and s. The pair's bands are measured
+// with Water's values as the program gives them (a user gives IAPWS-95's,
+// from its own triple-point liquid; Water's s lies 0.00115 kJ/kg-K from it
+// there, which moves a state of low quality by kelvins): (h, s) = (598.4353,
+// 1.764972), IAPWS-95's state of 399.999 K and quality 0.030002
+// (tools/water_reference.py reference_state), was refused naming 400.01 K,
+// and Water's own states of 300-420 K and 0.01-0.03 from their h and s were
+// refused. They answer, T within 0.01 K; where IAPWS-95's state of the same
+// values lies beyond 2 K (350 K and 0.01: -2.85 K, pair_errors hs) the
+// state is refused naming where it holds.
+TEST_F(WaterTest, LowQualityStatesFromHAndS)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    EXPECT_NEAR(CallSlot(*water, sTemperature, {{'H', 598.4353L}, {'S', 1.764972L}}), 399.999L, 0.01L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*water, sQuality, {{'H', 598.4353L}, {'S', 1.764972L}}), 0.030002L, 0.001L);
+    EXPECT_EQ(ErrorNumber, 0);
+    for (real T : {300.0L, 320.0L, 380.0L, 398.0L, 400.0L, 420.0L}) {
+        for (real x : {0.01L, 0.02L, 0.03L}) {
+            const real h = CallSlot(*water, sEnthalpy, {{'T', T}, {'X', x}});
+            const real s = CallSlot(*water, sEntropy, {{'T', T}, {'X', x}});
+            ASSERT_EQ(ErrorNumber, 0);
+            EXPECT_NEAR(CallSlot(*water, sTemperature, {{'H', h}, {'S', s}}), T, 0.01L) << T << " " << x;
+            EXPECT_EQ(ErrorNumber, 0) << T << " " << x;
+        }
+    }
+    const real h = CallSlot(*water, sEnthalpy, {{'T', 350}, {'X', 0.01L}});
+    const real s = CallSlot(*water, sEntropy, {{'T', 350}, {'X', 0.01L}});
+    CallSlot(*water, sTemperature, {{'H', h}, {'S', s}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_NE(MessageParams[1].find("from h and s"), std::string::npos) << MessageParams[1];
+}
+
+// A liquid found from h and s has its saturated liquid's entropy (T from s
+// alone). Next to its saturation line IAPWS-95's state of the same values
+// is a wet state kelvins away: IAPWS-95's wet state of 625 K and quality
+// 0.05 (h 1729.49208378, s 3.87110254900, tools/water_reference.py) came
+// back a liquid at 630.56 K and 20627.5 kPa (+22 % in P, v 17 % low). The
+// liquid holds from the pressure where it lies within 2 K of IAPWS-95's
+// state of its values (hs_liquid_lowest: 1.11363 times Water's saturation
+// pressure at 625 K, 18905.63 kPa; 1.18406 times at 630.557 K, 21500.3
+// kPa, above the liquid's highest there, 20838 kPa: from 628.6 K none
+// holds). Refused below it, naming that pressure (140) or the temperatures
+// (137); above it the liquids answer (hs_liquid_error: 625 K at 19500 kPa,
+// -0.08 K; 300 K at 40 kPa, +1.48 K; refused: 625 K at 1.1 Psat, +3.03 K;
+// 300 K at 10 kPa, +2.54 K).
+TEST_F(WaterTest, ALiquidFromHAndSBesideItsWetStatesIsRefusedNamingItsLimit)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    for (std::int32_t slot : {sTemperature, sQuality, sVolume}) {
+        CallSlot(*water, slot, {{'H', 1729.4920837774273L}, {'S', 3.8711025490037456L}});
+        EXPECT_EQ(ErrorNumber, 137) << slot;
+    }
+    const std::string range = MessageParams[1];
+    ASSERT_EQ(range.rfind("100 < T [K] < ", 0), 0u) << range;
+    EXPECT_GT(std::stold(range.substr(14)), 628);
+    EXPECT_LT(std::stold(range.substr(14)), 629);
+    EXPECT_NE(range.find(" for the liquid from h and s"), std::string::npos) << range;
+    EXPECT_EQ(MessageParams[2].rfind("630.557 K", 0), 0u) << MessageParams[2];
+    struct Case {
+        real T, P;
+        real named;  // the lowest pressure a refusal names; 0 where the liquid answers
+    } const cases[] = {
+        {625, 19500, 0}, {300, 40, 0}, {625, 18674.2306L, 18905.63L}, {300, 10, 3.530980597L * 7.733906L}};
+    for (const Case& c : cases) {
+        const real h = CallSlot(*water, sEnthalpy, {{'T', c.T}, {'P', c.P}});
+        const real s = CallSlot(*water, sEntropy, {{'T', c.T}, {'P', c.P}});
+        ASSERT_EQ(ErrorNumber, 0) << c.T << " " << c.P;
+        const real T = CallSlot(*water, sTemperature, {{'H', h}, {'S', s}});
+        if (c.named == 0) {
+            EXPECT_EQ(ErrorNumber, 0) << c.T << " " << c.P;
+            EXPECT_NEAR(T, c.T, 0.01L) << c.P;
+            EXPECT_NEAR(CallSlot(*water, sPressure, {{'H', h}, {'S', s}}), c.P, 1e-6L * c.P);
+        } else {
+            EXPECT_EQ(ErrorNumber, 140) << c.T << " " << c.P;
+            const std::string text = MessageParams[1];
+            ASSERT_EQ(text.rfind("P >= ", 0), 0u) << text;
+            EXPECT_NEAR(std::stold(text.substr(5)), c.named, 0.001L * c.named) << text;
+            EXPECT_NE(text.find("from h and s; a search ended on"), std::string::npos) << text;
+        }
+    }
+}
+
+// A search that finds no state names the limit the values lie beyond (148),
+// never "did not converge" (210, 213), which 271 of 2119 calls with
+// IAPWS-95's states (tools/water_reference.py) said: at 800 K and 1 kPa
+// IAPWS-95's h, 3547.248 kJ/kg, lies above Water's gas at zero pressure
+// (the superheated-steam equation, tools/water_reference.py water_vapour
+// with H0_WATER: 3543.546 kJ/kg); IAPWS-95's liquid at 300 K and 20 MPa is
+// denser than Water's liquid, which keeps the saturated liquid's volume,
+// and its u and s are no saturated liquid's of Water.
+TEST_F(WaterTest, ASearchThatFindsNoStateNamesTheLimit)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    CallSlot(*water, sQuality, {{'T', 800}, {'H', 3547.24834667968L}});
+    EXPECT_EQ(ErrorNumber, 148);
+    const std::string gas = MessageParams[2];
+    const std::size_t at = gas.find("has h <= ");
+    ASSERT_NE(at, std::string::npos) << gas;
+    EXPECT_NEAR(std::stold(gas.substr(at + 9)), 3543.546L, 0.05L) << gas;
+    EXPECT_NE(gas.find("as its pressure goes to zero"), std::string::npos) << gas;
+    struct Case {
+        Arg a, b;
+        const char* says;
+    } const cases[] = {
+        {{'S', 0.3874060596305534L}, {'V', 0.0009947209857000545L}, "v fixes no liquid"},
+        {{'U', 110.9433507892686L}, {'V', 0.0009947209857000545L}, "v fixes no liquid"},
+        {{'U', 110.9433507892686L}, {'S', 0.3874060596305534L}, "a liquid's u and s are the saturated liquid's"},
+    };
+    for (const Case& c : cases) {
+        CallSlot(*water, sTemperature, {c.a, c.b});
+        EXPECT_EQ(ErrorNumber, 148) << c.a.letter << c.b.letter;
+        EXPECT_NE(MessageParams[2].find(c.says), std::string::npos) << MessageParams[2];
+    }
+}
+
+// IAPWS-95's saturated vapour at the triple point (tools/water_reference.py:
+// 0.6116547467 kPa, h'' = 2500.915191 kJ/kg, s'' = 9.155493409 kJ/kg-K, v'' =
+// 205.99122 m3/kg) lies between Water's saturated vapour fit (h'' 2500.14)
+// and its superheated-steam equation at the saturation pressure: (T, h)
+// gave a vapour at 3.8 times the saturation pressure, (P, h) and (P, s)
+// found none (210). It is the saturated vapour: T within 2 K, the quality
+// within 0.05, v within 10 %.
+TEST_F(WaterTest, TheTriplePointVapourFromEveryPairWithTOrP)
+{
+    UnitSystem = Units(false, false, true);
+    auto water = MakeSubstance(kWaterRow);
+    for (const auto& [a, b] : {std::pair{Arg{'T', 273.16L}, Arg{'H', 2500.915191L}},
+                               std::pair{Arg{'P', 0.6116547467L}, Arg{'H', 2500.915191L}},
+                               std::pair{Arg{'P', 0.6116547467L}, Arg{'S', 9.155493409L}}}) {
+        const std::string what = std::string(1, a.letter) + b.letter;
+        EXPECT_NEAR(CallSlot(*water, sQuality, {a, b}), 1, 0.05L) << what;
+        EXPECT_EQ(ErrorNumber, 0) << what;
+        if (a.letter == 'P') {
+            EXPECT_NEAR(CallSlot(*water, sTemperature, {a, b}), 273.16L, 2) << what;
+        }
+        EXPECT_NEAR(CallSlot(*water, sVolume, {a, b}) / 205.99122L, 1, 0.1L) << what;
+        EXPECT_NEAR(CallSlot(*water, sPressure, {{'T', 273.16L}, b}) / 0.6116547467L, 1, 0.01L) << what;
+    }
+}
+
 TEST_F(WaterTest, SinglePhaseBetweenTheTwoVapourPressureCurvesRefused)
 {
     UnitSystem = Units(false, false, true);
@@ -1575,12 +1785,29 @@ TEST_F(WaterTest, SinglePhaseBetweenTheTwoVapourPressureCurvesRefused)
     CallSlot(*water, sVolume, {{'T', 590}, {'P', 10832}});
     EXPECT_EQ(ErrorNumber, 140);
     EXPECT_EQ(MessageParams[1],
-              "P <= 10821.18 kPa (IAPWS-95's saturation pressure) for the vapour at 590 K; use Steam or Steam_IAPWS there");
+              "P <= 10821.18 kPa (IAPWS-95's saturation pressure) for the vapour at 590 K; give the quality, or use "
+              "Steam_IAPWS");
     // The liquid where water is vapour (0.0010027 m3/kg, the vapour's 39.120).
     CallSlot(*water, sVolume, {{'T', 300}, {'P', 3.533L}});
     EXPECT_EQ(ErrorNumber, 140);
     EXPECT_EQ(MessageParams[1],
-              "P >= 3.53681 kPa (IAPWS-95's saturation pressure) for the liquid at 300 K; use Steam or Steam_IAPWS there");
+              "P >= 3.53681 kPa (IAPWS-95's saturation pressure) for the liquid at 300 K; give the quality, or use "
+              "Steam_IAPWS");
+    // 100 C at one atmosphere, in SI and in English units (212 F, 14.696
+    // psia): the advice said "use Steam or Steam_IAPWS", but Steam gives the
+    // same liquid there; it names what answers.
+    CallSlot(*water, sEnthalpy, {{'T', 373.15L}, {'P', 101.325L}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_NE(MessageParams[1].find("for the liquid at 373.15 K; give the quality, or use Steam_IAPWS"),
+              std::string::npos)
+        << MessageParams[1];
+    UnitSystem = Units(true, false, false);
+    CallSlot(*water, sEnthalpy, {{'T', 212}, {'P', 14.696L}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_NE(MessageParams[1].find("for the liquid at 212 F; give the quality, or use Steam_IAPWS"), std::string::npos)
+        << MessageParams[1];
+    EXPECT_EQ(MessageParams[1].find("use Steam or"), std::string::npos) << MessageParams[1];
+    UnitSystem = Units(false, false, true);
     // Found from another pair the same states answer, as that pair's are
     // judged: Water's vapour volume at 590 K and 10832 kPa (0.016470 m3/kg)
     // is IAPWS-95's vapour at 10773.822 kPa; P with the saturated liquid's h

@@ -65,17 +65,23 @@ TEST_F(Refrigerants, StatesAboveThePressureOfTheCriticalPointComeBackThroughThei
         const State st = StateTP(c.row, T, P);
         for (char y : {'H', 'U', 'S', 'V'}) {
             SCOPED_TRACE(y);
+            // The liquid's volume is the saturated liquid's at every
+            // pressure: v gives no liquid's temperature (148).
+            if (y == 'V' && st['X'] == -100) {
+                Call(c.row, SlotOf(piT), {{'P', P}, {y, st[y]}});
+                EXPECT_EQ(ErrorNumber, 148);
+                continue;
+            }
             EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'P', P}, {y, st[y]}}), T, 1e-6L * T);
             EXPECT_EQ(ErrorNumber, 0);
             EXPECT_EQ(Call(c.row, SlotOf(piX), {{'P', P}, {y, st[y]}}), st['X']);
         }
         if (st['X'] == -100) {
-            // (h, v): the liquid's temperature from its volume, its pressure
-            // from its enthalpy.
-            EXPECT_NEAR(Call(c.row, SlotOf(piT), {{'H', st['H']}, {'V', st['V']}}), T, 1e-6L * T);
-            EXPECT_NEAR(Call(c.row, SlotOf(piP), {{'H', st['H']}, {'V', st['V']}}), P, 1e-6L * P);
-            EXPECT_EQ(Call(c.row, SlotOf(piX), {{'H', st['H']}, {'V', st['V']}}), -100);
-            EXPECT_EQ(ErrorNumber, 0);
+            // (h, v) neither: the liquid's temperature would come from its
+            // volume.
+            Call(c.row, SlotOf(piT), {{'H', st['H']}, {'V', st['V']}});
+            EXPECT_EQ(ErrorNumber, 148);
+            EXPECT_NE(MessageParams[2].find("v fixes no liquid"), std::string::npos) << MessageParams[2];
         }
     }
 }
@@ -118,12 +124,13 @@ TEST_F(Refrigerants, PairsThatALiquidBeyondItsLimitAlsoHasComeBackAsTheFluidThat
     const real sf = Call(kR123, SlotOf(piS), {{'T', T}, {'X', 0}});
     const real vf = Call(kR123, SlotOf(piV), {{'T', T}, {'X', 0}});
     const real h = hf + (1.5L * limit - Ps) * vf;
-    for (char y : {'S', 'V'}) {
-        SCOPED_TRACE(y);
-        Call(kR123, SlotOf(piT), {{'H', h}, {y, y == 'S' ? sf : vf}});
-        EXPECT_EQ(ErrorNumber, 140);
-        EXPECT_NE(MessageParams[1].find("for the liquid"), std::string::npos) << MessageParams[1];
-    }
+    Call(kR123, SlotOf(piT), {{'H', h}, {'S', sf}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_NE(MessageParams[1].find("for the liquid"), std::string::npos) << MessageParams[1];
+    // (h, v) of a liquid is refused whatever its pressure: its volume is the
+    // saturated liquid's at every pressure.
+    Call(kR123, SlotOf(piT), {{'H', h}, {'V', vf}});
+    EXPECT_EQ(ErrorNumber, 148);
 }
 
 TEST_F(Refrigerants, WetStatesNextToTheCriticalTemperatureComeBackBelowIt)

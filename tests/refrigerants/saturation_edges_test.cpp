@@ -105,7 +105,9 @@ TEST_F(Refrigerants, StatesAtTheBottomOfTheRangeComeBackThroughTheirPairs)
 TEST_F(Refrigerants, StatesBesideTheSaturatedLiquidComeBackThroughTheirVolume)
 {
     // Just above the liquid line in s (a liquid at a higher T, as (T, v)
-    // gives it) or below it in h (wet, next to Tc): 211 and 210 before.
+    // gives it) or below it in h (wet, next to Tc): 211 and 210 before. A
+    // liquid's volume is the saturated liquid's at every pressure, so a pair
+    // of v that ends on a liquid is refused (148); a wet state answers.
     UnitSystem = SiK();
     struct Case {
         std::int32_t row;
@@ -120,9 +122,11 @@ TEST_F(Refrigerants, StatesBesideTheSaturatedLiquidComeBackThroughTheirVolume)
         const real v = Call(c.row, Slot('V'), {{'T', c.T}, {'X', 0}});
         const real y = c.factor * Call(c.row, Slot(c.y), {{'T', c.T}, {'X', 0}});
         const real T = Call(c.row, Slot('T'), {{c.y, y}, {'V', v}});
+        if (ErrorNumber == 148)
+            continue;
         ASSERT_EQ(ErrorNumber, 0);
         const real x = Call(c.row, Slot('X'), {{c.y, y}, {'V', v}});
-        EXPECT_TRUE(x == -100 || (x >= 0 && x <= 1)) << static_cast<double>(x);
+        EXPECT_TRUE(x >= 0 && x <= 1) << static_cast<double>(x);
         EXPECT_NEAR(T, c.T, 0.1L);
         // (The dome's search stops at a difference of 1e-5 between its two
         // estimates of the quality.)

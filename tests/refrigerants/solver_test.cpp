@@ -3,6 +3,7 @@
 // repeated calls take the fast path, and each refusal has its number.
 #include "refrigerant_test_support.h"
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -23,7 +24,10 @@ std::int32_t IndicatorOf(char letter) { return static_cast<std::int32_t>(kProper
 // nothing before it that the state cache could answer, and compares all
 // properties (relative 2e-4, quality 1e-4 absolute). Pairs that give the
 // quality are left out when withQuality is false, every pair when pairs is
-// false. Returns the number of values compared.
+// false. The family's liquid has the saturated liquid's volume at every
+// pressure: a pair of v that a liquid (or the saturated liquid through T
+// and v) would need is refused with 148 instead. Returns the number of
+// values compared.
 int CheckRoundTrips(const Base& b, bool withQuality, bool pairs = true)
 {
     SCOPED_TRACE(testing::Message() << b.row << " " << b.what);
@@ -41,6 +45,14 @@ int CheckRoundTrips(const Base& b, bool withQuality, bool pairs = true)
             if ((i == 3 && j == 4) || (i == 1 && j == 2 && state[7] >= 0 && state[7] <= 1) ||
                 (j == 7 && (!withQuality || state[7] < 0 || state[7] > 1)))
                 continue;  // (h, u) has no routine; (T, P) of a two-phase state is error 204; a phase mark is no quality
+            if (j == 6 && (state[7] == -100 || (i == 1 && state[7] == 0))) {
+                ResetPropertyStateBlocks();
+                RefrigerantLastFluid = 0;
+                Refrigerants::Call(b.row, SlotOf(i == 1 ? 2 : 1), {{kLetters[i - 1], state[i]}, {'V', state[6]}});
+                EXPECT_EQ(ErrorNumber, 148) << "(" << kLetters[i - 1] << ", V) of a liquid";
+                ErrorNumber = 0;
+                continue;
+            }
             for (int k = 1; k <= 7; ++k) {
                 if (k == i || k == j)
                     continue;
@@ -197,13 +209,81 @@ TEST_F(Refrigerants, BlendsInterpolateTheirPressureBetweenBubbleAndDew)
     // at and above Tc it is p1 - p2 g0 + p3 g0^2 - p4 g0^3 + p5 g0^4.
     const auto& e = GetRefrigerantCoefs(21)->e;
     EXPECT_NEAR(RefrigerantLatentHeat(e[rcTc] + 5, 0.01L, 1, 100), e[57] - e[58] * e[56], 1e-12L);
-    // A subcooled blend from (T, h): the bubble pressure and the saturated
-    // liquid's entropy, as for a pure fluid.
+    // (T, h) below the saturated liquid's h is no state of a blend either:
+    // its liquid's h rises with the pressure from the saturated liquid's.
     const real hf = Call(kR407C, SlotOf(piH), {{'T', T}, {'X', 0}});
-    const real sf = Call(kR407C, SlotOf(piS), {{'T', T}, {'X', 0}});
-    EXPECT_EQ(Call(kR407C, SlotOf(piX), {{'T', T}, {'H', hf - 3}}), -100);
-    EXPECT_NEAR(Call(kR407C, SlotOf(piP), {{'T', T}, {'H', hf - 3}}), Pbub, 1e-9L * Pbub);
-    EXPECT_NEAR(Call(kR407C, SlotOf(piS), {{'T', T}, {'H', hf - 3}}), sf, 1e-4L);
+    Call(kR407C, SlotOf(piX), {{'T', T}, {'H', hf - 3}});
+    EXPECT_EQ(ErrorNumber, 148);
+    EXPECT_NE(MessageParams[2].find("h >= "), std::string::npos) << MessageParams[2];
+}
+
+// The family's liquid is the saturated liquid of its temperature moved by
+// P: its v, s and u are the saturated liquid's at every pressure, its h
+// rises with P from the saturated liquid's. A pair the liquid cannot be
+// found from is refused (148) naming what a state needs:
+// Pressure(R134a, T=261.975, v=0.000751221238), the volume of the record's
+// own liquid at 20332.6 kPa, gave 191.6 kPa (its saturated liquid's); (T, h)
+// and (T, s) below the saturated liquid's gave the saturated liquid with the
+// value given. The saturated liquid's own h and s, and a wet state's v,
+// still answer.
+TEST_F(Refrigerants, LiquidsThePairCannotFixAreRefusedNamingWhatAStateNeeds)
+{
+    UnitSystem = SiK();
+    const real T = 261.975L;
+    const real v = Call(kR134a, SlotOf(piV), {{'T', T}, {'P', 20332.6L}});
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_EQ(v, Call(kR134a, SlotOf(piV), {{'T', T}, {'X', 0}}));
+    EXPECT_NEAR(v, 0.000751221238L, 1e-12L);
+    Call(kR134a, SlotOf(piP), {{'T', T}, {'V', v}});
+    EXPECT_EQ(ErrorNumber, 148);
+    EXPECT_EQ(MessageParams[1], "R134a");
+    EXPECT_EQ(MessageParams[2].rfind("its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > 0.00075122", 0), 0u)
+        << MessageParams[2];
+    // With P in place of T the message named a limit "at" the temperature
+    // of the volume, as if T had been given; it says whose volume v is.
+    const real vf250 = Call(kR134a, SlotOf(piV), {{'T', 250}, {'X', 0}});
+    Call(kR134a, SlotOf(piT), {{'P', 2000}, {'V', vf250}});
+    EXPECT_EQ(ErrorNumber, 148);
+    EXPECT_NE(MessageParams[2].find("so v fixes no liquid (this v: the saturated liquid's at 250 K)"), std::string::npos)
+        << MessageParams[2];
+    const real hf = Call(kR134a, SlotOf(piH), {{'T', T}, {'X', 0}});
+    const real sf = Call(kR134a, SlotOf(piS), {{'T', T}, {'X', 0}});
+    for (const Arg& below : {Arg{'H', hf - 1}, Arg{'S', sf - 1e-3L}}) {
+        Call(kR134a, SlotOf(piP), {{'T', T}, below});
+        EXPECT_EQ(ErrorNumber, 148) << below.letter;
+        EXPECT_NE(MessageParams[2].find(std::string(1, static_cast<char>(std::tolower(below.letter))) + " >= "),
+                  std::string::npos)
+            << MessageParams[2];
+    }
+    for (const Arg& own : {Arg{'H', hf}, Arg{'S', sf}}) {
+        EXPECT_NEAR(Call(kR134a, SlotOf(piX), {{'T', T}, own}), 0, 1e-9L) << own.letter;
+        EXPECT_EQ(ErrorNumber, 0) << own.letter;
+    }
+    const real vWet = Call(kR134a, SlotOf(piV), {{'T', T}, {'X', 0.3L}});
+    EXPECT_NEAR(Call(kR134a, SlotOf(piX), {{'T', T}, {'V', vWet}}), 0.3L, 1e-9L);
+    EXPECT_EQ(ErrorNumber, 0);
+}
+
+// Next to Tc a record's liquid limit (its 'range' rows, measured against its
+// reference) can lie below its saturation pressure, so that no liquid holds
+// there: the message said "P < 0.4456 kPa for the liquid at 374.865 K"
+// (R500 at 0.99 Tc), a pressure no liquid can have. It says so, with the
+// highest temperature at which a liquid holds; just below that one answers.
+TEST_F(Refrigerants, ALiquidLimitBelowTheSaturationPressureSaysNoLiquidHoldsThere)
+{
+    UnitSystem = SiK();
+    Call(kR500, SlotOf(piV), {{'T', 374.865L}, {'P', 5000}});
+    ASSERT_EQ(ErrorNumber, 140);
+    const std::string text = MessageParams[1];
+    EXPECT_EQ(text.rfind("P < 0.4456 kPa for the liquid at 374.865 K, below its saturation pressure ", 0), 0u) << text;
+    const std::size_t at = text.find("no liquid above ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const real top = std::stold(text.substr(at + 16));
+    EXPECT_GT(top, 370);
+    EXPECT_LT(top, 374.865L);
+    const real below = top - 0.05L;
+    Call(kR500, SlotOf(piV), {{'T', below}, {'P', 1.001L * Call(kR500, SlotOf(piP), {{'T', below}, {'X', 0}})}});
+    EXPECT_EQ(ErrorNumber, 0);
 }
 
 TEST_F(Refrigerants, RefusalsHaveTheirNumbers)
