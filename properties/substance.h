@@ -416,6 +416,29 @@ struct PropertyStateBlock {
                   real value2);
 };
 
+// The state a family's block holds, in SI by toSI(k, value) (indicator k's
+// value from the block's units), and where the block's key is the family's
+// (key) the two inputs of the call that solved it; 0 indicators otherwise.
+template <class ToSI>
+void ReadBlockState(const PropertyStateBlock& block, std::int32_t key, ToSI&& toSI, SolvedState& state,
+                    std::int32_t& indicator1, real& input1, std::int32_t& indicator2, real& input2)
+{
+    state.T = toSI(piT, block[0]);
+    state.P = toSI(piP, block[1]);
+    state.h = toSI(piH, block[2]);
+    state.u = toSI(piU, block[3]);
+    state.s = toSI(piS, block[4]);
+    state.v = toSI(piV, block[5]);
+    state.x = block[6];
+    indicator1 = indicator2 = 0;
+    if (block.key.valid && block.key.substance == key) {
+        indicator1 = block.key.indicator1;
+        indicator2 = block.key.indicator2;
+        input1 = toSI(indicator1, block.key.value1);
+        input2 = toSI(indicator2, block.key.value2);
+    }
+}
+
 // While it lives, UnitSystem is SI per unit mass in kelvin and kPa, the
 // units the door judges states in (the older families convert their working
 // units through it with their own factors); the user's comes back after.

@@ -335,20 +335,7 @@ bool TRefrigerant::AnswerSolvedState(SolvedState& state, std::int32_t& indicator
         ConvertOldFluidInput(k, value, M);
         return RefrigerantWorkingToSI(k, value);
     };
-    state.T = toSI(piT, block[0]);
-    state.P = toSI(piP, block[1]);
-    state.h = toSI(piH, block[2]);
-    state.u = toSI(piU, block[3]);
-    state.s = toSI(piS, block[4]);
-    state.v = toSI(piV, block[5]);
-    state.x = block[6];
-    indicator1 = indicator2 = 0;
-    if (block.key.valid && block.key.substance == FluidNumber) {
-        indicator1 = block.key.indicator1;
-        indicator2 = block.key.indicator2;
-        input1 = toSI(indicator1, block.key.value1);
-        input2 = toSI(indicator2, block.key.value2);
-    }
+    ReadBlockState(block, FluidNumber, toSI, state, indicator1, input1, indicator2, input2);
     ErrorNumber = error;
     return true;
 }

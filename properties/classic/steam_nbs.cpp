@@ -1565,6 +1565,57 @@ void RefuseSteamPairState(real T, real x, std::int32_t ind1, std::int32_t ind2)
              ThousandthsText(T) + " K" + kTurnToIapws);
 }
 
+// The roots of f along the saturation line from the triple point to top,
+// the points closer next to top (160 of them, each bracket halved 60 times),
+// handed to take in turn; Escape (58) ends the scan.
+template <class F, class Take>
+void RootsAlongTheLine(real top, F&& f, Take&& take)
+{
+    constexpr int kPoints = 160;
+    const real span = top - kTriplePointT;
+    real a = kTriplePointT, fa = f(a);
+    for (int k = 1; k <= kPoints && ErrorNumber != 58; ++k) {
+        const real b = top - span * std::pow(1e-6L, static_cast<real>(k) / kPoints);
+        const real fb = f(b);
+        if (std::isfinite(fa) && std::isfinite(fb) && (fa > 0) != (fb > 0)) {
+            real lo = a, hi = b, flo = fa;
+            for (int n = 0; n < 60; ++n) {
+                const real mid = (lo + hi) / 2, fm = f(mid);
+                if (!std::isfinite(fm))
+                    break;
+                if ((fm > 0) == (flo > 0)) {
+                    lo = mid;
+                    flo = fm;
+                } else {
+                    hi = mid;
+                }
+            }
+            take((lo + hi) / 2);
+        }
+        a = b;
+        fa = fb;
+    }
+}
+
+// The wet state of T and x that a search along the line found, in found;
+// false, with the search's own error again, where it found none, Escape
+// stopped it or the state fails.
+bool FoundWetState(real T, real x, std::int32_t error, NBSState& found)
+{
+    ErrorNumber = ErrorNumber == 58 ? 58 : error;
+    if (!std::isfinite(T) || ErrorNumber == 58)
+        return false;
+    found = NBSState{};
+    found.T = T;
+    found.x = x;
+    StateTX(found);
+    if (ErrorNumber > 0) {
+        ErrorNumber = error;
+        return false;
+    }
+    return true;
+}
+
 // A pair of two of h, u, s and v whose search ended on a wet state its rows
 // or bands refuse: the wet states of the same two values along the line
 // (where the qualities the two give at T agree), and of those that hold the
@@ -1597,48 +1648,20 @@ bool HeldWetStateOfPair(NBSState& st, std::int32_t ind1, std::int32_t ind2, real
         x = (y1 - a1) / (b1 - a1);
         return x - (y2 - a2) / (b2 - a2);
     };
-    constexpr int kPoints = 160;
-    const real span = top - kTriplePointT;
     real best = std::numeric_limits<real>::quiet_NaN(), bestX = 0, x = 0;
-    real a = kTriplePointT, fa = qualities(a, x);
-    for (int k = 1; k <= kPoints && ErrorNumber != 58; ++k) {
-        const real b = top - span * std::pow(1e-6L, static_cast<real>(k) / kPoints);
-        const real fb = qualities(b, x);
-        if (std::isfinite(fa) && std::isfinite(fb) && (fa > 0) != (fb > 0)) {
-            real lo = a, hi = b, flo = fa;
-            for (int n = 0; n < 60; ++n) {
-                const real mid = (lo + hi) / 2, fm = qualities(mid, x);
-                if (!std::isfinite(fm))
-                    break;
-                if ((fm > 0) == (flo > 0)) {
-                    lo = mid;
-                    flo = fm;
-                } else {
-                    hi = mid;
-                }
-            }
-            const real root = (lo + hi) / 2;
+    RootsAlongTheLine(
+        top, [&](real T) { return qualities(T, x); },
+        [&](real root) {
             qualities(root, x);
             if (x >= 0 && x <= 1 && SteamPairHolds(code, root, x) &&
                 (!std::isfinite(best) || std::fabs(root - st.T) < std::fabs(best - st.T))) {
                 best = root;
                 bestX = x;
             }
-        }
-        a = b;
-        fa = fb;
-    }
-    ErrorNumber = ErrorNumber == 58 ? 58 : error;
-    if (!std::isfinite(best) || ErrorNumber == 58)
-        return false;
+        });
     NBSState found;
-    found.T = best;
-    found.x = bestX;
-    StateTX(found);
-    if (ErrorNumber > 0) {
-        ErrorNumber = error;
+    if (!FoundWetState(best, bestX, error, found))
         return false;
-    }
     st = found;
     return true;
 }
@@ -1664,46 +1687,14 @@ bool HeldQualityState(NBSState& st, std::int32_t given, real value, std::int32_t
         StateTX(trial);
         return ErrorNumber > 0 ? std::numeric_limits<real>::quiet_NaN() : Field(trial, given) - value;
     };
-    // The line from the triple point to the rows' top, closer next to it.
-    constexpr int kPoints = 160;
-    const real span = top - kTriplePointT;
     real best = std::numeric_limits<real>::quiet_NaN();
-    real a = kTriplePointT, fa = residual(a);
-    for (int k = 1; k <= kPoints && ErrorNumber != 58; ++k) {
-        const real b = top - span * std::pow(1e-6L, static_cast<real>(k) / kPoints);
-        const real fb = residual(b);
-        if (std::isfinite(fa) && std::isfinite(fb) && (fa > 0) != (fb > 0)) {
-            real lo = a, hi = b, flo = fa;
-            for (int n = 0; n < 60; ++n) {
-                const real mid = (lo + hi) / 2, fm = residual(mid);
-                if (!std::isfinite(fm))
-                    break;
-                if ((fm > 0) == (flo > 0)) {
-                    lo = mid;
-                    flo = fm;
-                } else {
-                    hi = mid;
-                }
-            }
-            const real root = (lo + hi) / 2;
-            if (SteamPairHolds(code, root, x) &&
-                (!std::isfinite(best) || std::fabs(root - st.T) < std::fabs(best - st.T)))
-                best = root;
-        }
-        a = b;
-        fa = fb;
-    }
-    ErrorNumber = ErrorNumber == 58 ? 58 : error;
-    if (!std::isfinite(best) || ErrorNumber == 58)
-        return false;
+    RootsAlongTheLine(top, residual, [&](real root) {
+        if (SteamPairHolds(code, root, x) && (!std::isfinite(best) || std::fabs(root - st.T) < std::fabs(best - st.T)))
+            best = root;
+    });
     NBSState found;
-    found.T = best;
-    found.x = x;
-    StateTX(found);
-    if (ErrorNumber > 0) {
-        ErrorNumber = error;
+    if (!FoundWetState(best, x, error, found))
         return false;
-    }
     Field(found, given) = value;
     st = found;
     return true;
@@ -2003,20 +1994,7 @@ bool TSteamNBS::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, 
             value /= kWaterMolarMass;
         return value;
     };
-    state.T = toSI(piT, block[0]);
-    state.P = toSI(piP, block[1]);
-    state.h = toSI(piH, block[2]);
-    state.u = toSI(piU, block[3]);
-    state.s = toSI(piS, block[4]);
-    state.v = toSI(piV, block[5]);
-    state.x = x;
-    indicator1 = indicator2 = 0;
-    if (block.key.valid && block.key.substance == kSteamNBSStateKey) {
-        indicator1 = block.key.indicator1;
-        indicator2 = block.key.indicator2;
-        input1 = toSI(indicator1, block.key.value1);
-        input2 = toSI(indicator2, block.key.value2);
-    }
+    ReadBlockState(block, kSteamNBSStateKey, toSI, state, indicator1, input1, indicator2, input2);
     return true;
 }
 

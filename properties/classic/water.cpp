@@ -2908,20 +2908,7 @@ bool TWater::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, rea
     if (!(block[9] > 0) || block[9] == 999 || !(x == 100 || x == -100 || (x >= 0 && x <= 1)))
         return false;
     const std::int32_t error = ErrorNumber;
-    state.T = UserToSI(piT, block[0]);
-    state.P = UserToSI(piP, block[1]);
-    state.h = UserToSI(piH, block[2]);
-    state.u = UserToSI(piU, block[3]);
-    state.s = UserToSI(piS, block[4]);
-    state.v = UserToSI(piV, block[5]);
-    state.x = x;
-    indicator1 = indicator2 = 0;
-    if (block.key.valid && block.key.substance == kWaterStateKey) {
-        indicator1 = block.key.indicator1;
-        indicator2 = block.key.indicator2;
-        input1 = UserToSI(indicator1, block.key.value1);
-        input2 = UserToSI(indicator2, block.key.value2);
-    }
+    ReadBlockState(block, kWaterStateKey, [](std::int32_t k, real value) { return UserToSI(k, value); }, state, indicator1, input1, indicator2, input2);
     ErrorNumber = error;
     return true;
 }

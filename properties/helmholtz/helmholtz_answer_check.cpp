@@ -65,20 +65,7 @@ bool THelmholtzFluid::AnswerSolvedState(SolvedState& state, std::int32_t& indica
             value /= M;
         return value;
     };
-    state.T = toSI(hiT, block[0]);
-    state.P = toSI(hiP, block[1]);
-    state.h = toSI(hiH, block[2]);
-    state.u = toSI(hiU, block[3]);
-    state.s = toSI(hiS, block[4]);
-    state.v = toSI(hiV, block[5]);
-    state.x = block[6];
-    indicator1 = indicator2 = 0;
-    if (block.key.valid && block.key.substance == FluidId) {
-        indicator1 = block.key.indicator1;
-        indicator2 = block.key.indicator2;
-        input1 = toSI(indicator1, block.key.value1);
-        input2 = toSI(indicator2, block.key.value2);
-    }
+    ReadBlockState(block, FluidId, toSI, state, indicator1, input1, indicator2, input2);
     return true;
 }
 

@@ -254,19 +254,7 @@ bool THelmholtzFluid::BranchDensity(real T, real P, IsothermBranch branch, real 
             rho = c;
             return true;
         }
-        if ((Fc > 0) == (Fb > 0)) {
-            b = c;
-            Fb = Fc;
-            if (side == 1)
-                Fa /= 2;
-            side = 1;
-        } else {
-            a = c;
-            Fa = Fc;
-            if (side == -1)
-                Fb /= 2;
-            side = -1;
-        }
+        IllinoisStep(a, b, Fa, Fb, side, c, Fc);
         if (std::fabs(b - a) <= 1e-18L * std::max(a, b)) {
             rho = std::fabs(Fa) < std::fabs(Fb) ? a : b;
             return true;

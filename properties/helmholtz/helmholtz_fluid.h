@@ -21,6 +21,26 @@
 
 namespace kav {
 
+// A step of the Illinois form of regula falsi: c, with F(c), replaces the
+// end of the bracket whose F has its sign; the end kept twice running has
+// its F halved, so that the bracket closes from both sides.
+inline void IllinoisStep(real& a, real& b, real& Fa, real& Fb, int& side, real c, real Fc)
+{
+    if ((Fc > 0) == (Fb > 0)) {
+        b = c;
+        Fb = Fc;
+        if (side == 1)
+            Fa /= 2;
+        side = 1;
+    } else {
+        a = c;
+        Fa = Fc;
+        if (side == -1)
+            Fb /= 2;
+        side = -1;
+    }
+}
+
 class THelmholtzFluid : public TSubstance {
 public:
 

@@ -138,19 +138,7 @@ bool ScanForRoot(real lo, real hi, int points, bool geometric, Eval&& eval, real
                 z = c;
                 return true;
             }
-            if ((Fc > 0) == (Fb > 0)) {
-                b = c;
-                Fb = Fc;
-                if (side == 1)
-                    Fa /= 2;
-                side = 1;
-            } else {
-                a = c;
-                Fa = Fc;
-                if (side == -1)
-                    Fb /= 2;
-                side = -1;
-            }
+            IllinoisStep(a, b, Fa, Fb, side, c, Fc);
             if (std::fabs(b - a) <= 1e-17L * std::max(std::fabs(a), std::fabs(b))) {
                 if (step && *step == 0)
                     *step = std::fabs(Fa) < std::fabs(Fb) ? a : b;
@@ -653,19 +641,7 @@ bool Falsi(real a, real Fa, real b, real Fb, Eval&& F)
         // changes by 1e-7 kJ/kg-K over some 0.4 MPa.
         if (std::fabs(Fc) < 1e-15L || (std::fabs(Fc) < 1e-7L && std::fabs(b - a) <= 1e-12L * std::fabs(c)))
             return true;
-        if ((Fc > 0) == (Fb > 0)) {
-            b = c;
-            Fb = Fc;
-            if (side == 1)
-                Fa /= 2;
-            side = 1;
-        } else {
-            a = c;
-            Fa = Fc;
-            if (side == -1)
-                Fb /= 2;
-            side = -1;
-        }
+        IllinoisStep(a, b, Fa, Fb, side, c, Fc);
         if (std::fabs(b - a) <= 1e-15L * std::max(std::fabs(a), std::fabs(b)))
             return std::fabs(Fc) < 1e-6L;
     }
