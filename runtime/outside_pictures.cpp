@@ -79,6 +79,8 @@ bool IsGif(const std::vector<std::uint8_t>& b)
     return b.size() >= 13 && (std::memcmp(b.data(), "GIF87a", 6) == 0 || std::memcmp(b.data(), "GIF89a", 6) == 0);
 }
 
+JpegWork WalkJpeg(const std::vector<std::uint8_t>& bytes, bool frameOnly);
+
 std::uint32_t GetU32BE(const std::uint8_t* p)
 {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
@@ -265,7 +267,9 @@ constexpr std::int64_t kEntityExpansion = 4096;
 
 class SvgCounter {
 public:
-    explicit SvgCounter(std::string_view text) : s_(text) {}
+    // sizeOnly: the root element's size alone, which the first element
+    // gives: nothing after it is read.
+    SvgCounter(std::string_view text, bool sizeOnly) : s_(text), sizeOnly_(sizeOnly) {}
 
     SvgCounts Count()
     {
@@ -300,6 +304,8 @@ public:
                 at = Past(p, ">");
             } else {
                 at = Element(lt);
+                if (sizeOnly_)
+                    break;
             }
         }
         return c_;
@@ -502,6 +508,7 @@ private:
     }
 
     std::string_view s_;
+    const bool sizeOnly_;
     SvgCounts c_;
     bool rootSeen_ = false;
     int inText_ = 0;
@@ -603,7 +610,7 @@ void PictureNaturalSize(const std::vector<std::uint8_t>& b, int& width, int& hei
         }
         break;
     case PictureFormat::Jpeg: {
-        const JpegWork j = MeasureJpeg(b);
+        const JpegWork j = WalkJpeg(b, true);
         w = j.width;
         h = j.height;
         break;
@@ -621,7 +628,8 @@ void PictureNaturalSize(const std::vector<std::uint8_t>& b, int& width, int& hei
         break;
     }
     case PictureFormat::Svg: {
-        const SvgCounts s = CountSvg(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+        const SvgCounts s =
+            SvgCounter(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), true).Count();
         w = std::llround(s.width);
         h = std::llround(s.height);
         break;
@@ -634,7 +642,11 @@ void PictureNaturalSize(const std::vector<std::uint8_t>& b, int& width, int& hei
     height = static_cast<int>(std::clamp<std::int64_t>(h, 0, kMost));
 }
 
-JpegWork MeasureJpeg(const std::vector<std::uint8_t>& bytes)
+namespace {
+
+// MeasureJpeg's walk over the marker segments; frameOnly stops it at the
+// frame, which gives the picture's size, without going over the scans.
+JpegWork WalkJpeg(const std::vector<std::uint8_t>& bytes, bool frameOnly)
 {
     JpegWork work;
     const std::uint8_t* b = bytes.data();
@@ -699,6 +711,8 @@ JpegWork MeasureJpeg(const std::vector<std::uint8_t>& bytes)
                 largest = std::max(largest, c.steps);
                 work.coefficientBytes = Add(work.coefficientBytes, 2 * c.steps);
             }
+            if (frameOnly)
+                break;
         } else if (marker == 0xDA && size >= 1) {
             // A scan goes over every block of the components it names (one
             // the frame does not name is taken as its largest).
@@ -713,6 +727,13 @@ JpegWork MeasureJpeg(const std::vector<std::uint8_t>& bytes)
         at += 2 + length;
     }
     return work;
+}
+
+} // namespace
+
+JpegWork MeasureJpeg(const std::vector<std::uint8_t>& bytes)
+{
+    return WalkJpeg(bytes, false);
 }
 
 PngChunks MeasurePng(const std::vector<std::uint8_t>& b)
@@ -783,7 +804,7 @@ std::vector<std::uint8_t> PngForDecoder(const std::vector<std::uint8_t>& b)
 
 SvgCounts CountSvg(std::string_view text)
 {
-    return SvgCounter(text).Count();
+    return SvgCounter(text, false).Count();
 }
 
 void PictureDecodeSize(const PictureCost& cost, std::int64_t shownWidth, std::int64_t shownHeight,
@@ -807,13 +828,77 @@ void PictureDecodeSize(const PictureCost& cost, std::int64_t shownWidth, std::in
     height = shown && cost.height > 0 ? std::min(cost.height, shownHeight) : cost.height;
 }
 
-PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t width, std::int64_t height)
+namespace {
+
+// What measuring a picture reads from its bytes, read once: its cost at
+// any size is reckoned from it (CostAt).
+struct PictureReading {
+    PictureFormat format = PictureFormat::Unknown;
+    std::int64_t size = 0;               // of its bytes
+    std::int64_t width = 0, height = 0;  // as its header gives it
+    JpegWork jpeg;
+    PngChunks png;
+    GifFrame gif;
+    SvgCounts svg;
+    MetafileCounts metafile;
+};
+
+PictureReading ReadPicture(const std::vector<std::uint8_t>& bytes)
+{
+    PictureReading r;
+    r.format = DetectPictureFormat(bytes);
+    r.size = static_cast<std::int64_t>(bytes.size());
+    switch (r.format) {
+    case PictureFormat::Jpeg:
+        r.jpeg = MeasureJpeg(bytes);
+        r.width = r.jpeg.width;
+        r.height = r.jpeg.height;
+        break;
+    case PictureFormat::Png:
+        r.png = MeasurePng(bytes);
+        r.width = r.png.width;
+        r.height = r.png.height;
+        break;
+    case PictureFormat::Gif:
+        r.gif = MeasureGif(bytes);
+        r.width = r.gif.screenWidth;
+        r.height = r.gif.screenHeight;
+        break;
+    case PictureFormat::Bmp: {
+        const BmpHeader h = MeasureBmp(bytes);
+        r.width = h.width;
+        r.height = h.height;
+        break;
+    }
+    case PictureFormat::Svg:
+        r.svg = CountSvg(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        r.width = std::llround(r.svg.width);
+        r.height = std::llround(r.svg.height);
+        break;
+    case PictureFormat::Metafile:
+    case PictureFormat::EnhancedMetafile: {
+        int w = 0, h = 0;
+        PictureNaturalSize(bytes, w, h);
+        r.width = w;
+        r.height = h;
+        r.metafile = r.format == PictureFormat::Metafile ? MeasureMetafile(bytes) : MeasureEnhancedMetafile(bytes);
+        break;
+    }
+    case PictureFormat::Unknown:
+        break;
+    }
+    return r;
+}
+
+PictureCost CostAt(const PictureReading& r, std::int64_t width, std::int64_t height)
 {
     PictureCost c;
-    c.format = DetectPictureFormat(bytes);
+    c.format = r.format;
+    c.width = r.width;
+    c.height = r.height;
     width = std::max<std::int64_t>(width, 0);
     height = std::max<std::int64_t>(height, 0);
-    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    const std::int64_t size = r.size;
     const std::int64_t target = Times(width, height);
     const auto tooLarge = [&] {
         if (Times(c.width, c.height) > kPicturePixelLimit) {
@@ -835,9 +920,7 @@ PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t 
     };
     switch (c.format) {
     case PictureFormat::Jpeg: {
-        const JpegWork j = MeasureJpeg(bytes);
-        c.width = j.width;
-        c.height = j.height;
+        const JpegWork& j = r.jpeg;
         c.scans = j.scans;
         if (tooLarge())
             break;
@@ -859,9 +942,7 @@ PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t 
         break;
     }
     case PictureFormat::Png: {
-        const PngChunks p = MeasurePng(bytes);
-        c.width = p.width;
-        c.height = p.height;
+        const PngChunks& p = r.png;
         if (p.damaged) {
             c.refusal = "bytes are no PNG picture that can be read";
             c.damaged = true;
@@ -879,9 +960,7 @@ PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t 
         break;
     }
     case PictureFormat::Gif: {
-        const GifFrame g = MeasureGif(bytes);
-        c.width = g.screenWidth;
-        c.height = g.screenHeight;
+        const GifFrame& g = r.gif;
         if (tooLarge())
             break;
         // Its first image is what is decoded; one larger than the picture's
@@ -895,9 +974,6 @@ PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t 
         break;
     }
     case PictureFormat::Bmp: {
-        const BmpHeader h = MeasureBmp(bytes);
-        c.width = h.width;
-        c.height = h.height;
         if (tooLarge())
             break;
         c.steps = Add(Times(c.width, c.height), size);
@@ -905,10 +981,7 @@ PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t 
         break;
     }
     case PictureFormat::Svg: {
-        const SvgCounts s =
-            CountSvg(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        c.width = std::llround(s.width);
-        c.height = std::llround(s.height);
+        const SvgCounts& s = r.svg;
         if (s.elements > kSvgElementLimit)
             c.refusal = GroupedNumber(s.elements) + " elements pass the " + GroupedNumber(kSvgElementLimit) +
                         " that an SVG picture may hold";
@@ -930,12 +1003,7 @@ PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t 
     }
     case PictureFormat::Metafile:
     case PictureFormat::EnhancedMetafile: {
-        int w = 0, h = 0;
-        PictureNaturalSize(bytes, w, h);
-        c.width = w;
-        c.height = h;
-        const MetafileCounts m = c.format == PictureFormat::Metafile ? MeasureMetafile(bytes)
-                                                                     : MeasureEnhancedMetafile(bytes);
+        const MetafileCounts& m = r.metafile;
         if (!m.refusal.empty()) {
             c.refusal = m.refusal;
             c.damaged = !m.pastBound;
@@ -968,4 +1036,19 @@ PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t 
     return c;
 }
 
+} // namespace
+
+PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t width, std::int64_t height)
+{
+    return CostAt(ReadPicture(bytes), width, height);
+}
+
+PictureCost MeasureShownPicture(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
+                                std::int64_t shownHeight, std::int64_t& width, std::int64_t& height)
+{
+    const PictureReading read = ReadPicture(bytes);
+    const PictureCost own = CostAt(read, 0, 0);
+    PictureDecodeSize(own, shownWidth, shownHeight, width, height);
+    return own.refusal.empty() ? CostAt(read, width, height) : own;
+}
 } // namespace kav

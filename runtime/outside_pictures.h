@@ -21,7 +21,9 @@ enum class PictureFormat { Unknown, Metafile, EnhancedMetafile, Png, Jpeg, Svg, 
 PictureFormat DetectPictureFormat(const std::vector<std::uint8_t>& bytes);
 
 // The picture's size in pixels as its header gives it (a metafile's at 96
-// per inch); 0, 0 when it gives none.
+// per inch); 0, 0 when it gives none. Nothing past what gives it is read (a
+// JPEG picture's frame, an SVG picture's root element): a window asks it
+// as it paints.
 void PictureNaturalSize(const std::vector<std::uint8_t>& bytes, int& width, int& height);
 
 // The pixels of one picture decoded, and of the pictures of one report or
@@ -89,6 +91,13 @@ void PictureDecodeSize(const PictureCost& cost, std::int64_t shownWidth, std::in
 
 // The cost of decoding the picture at width x height (PictureDecodeSize).
 PictureCost MeasurePicture(const std::vector<std::uint8_t>& bytes, std::int64_t width, std::int64_t height);
+
+// The cost of decoding the picture to be shown at shownWidth x shownHeight,
+// with the size it is decoded at (PictureDecodeSize of its cost at its own
+// size): its cost at its own size when that is refused, else at the size
+// decoded. Its bytes are read once for both.
+PictureCost MeasureShownPicture(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
+                                std::int64_t shownHeight, std::int64_t& width, std::int64_t& height);
 
 // What decoding a JPEG picture's bytes takes, read from its marker segments
 // in one pass: its scans and the steps they take in all, and the bytes of

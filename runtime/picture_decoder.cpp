@@ -297,10 +297,7 @@ DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std:
     if (setup.measureFirst) {
         // What decoding it takes, from its bytes alone: a picture past a
         // bound of one picture never reaches a decoder.
-        cost = MeasurePicture(bytes, 0, 0);
-        PictureDecodeSize(cost, shownWidth, shownHeight, width, height);
-        if (cost.refusal.empty())
-            cost = MeasurePicture(bytes, width, height);
+        cost = MeasureShownPicture(bytes, shownWidth, shownHeight, width, height);
         // Pixels that pass what the report or document has left are said to
         // pass that, also where they pass the bound of one picture.
         if (!cost.damaged && Area(width, height) > budget.pixelsLeft)

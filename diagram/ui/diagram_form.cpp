@@ -996,10 +996,11 @@ void TDiagramForm::DrawDiagram(DrawCanvas& canvas, bool forPicture, bool withTex
     target.extent = {w.BackgroundOriginX, w.BackgroundOriginY, w.BackgroundOriginX, w.BackgroundOriginY};
     if (w.HasBackground) {
         int pw = 0, ph = 0;
-        PictureNaturalSize(w.Background.Bits, pw, ph);
         if (w.Background.XExtent > 0) {
             pw = static_cast<int>(w.Background.XExtent / 25.4L);
             ph = static_cast<int>(w.Background.YExtent / 25.4L);
+        } else {
+            PictureNaturalSize(w.Background.Bits, pw, ph);
         }
         if (pw <= 0 || ph <= 0) {
             pw = Scroller->viewport()->width() - 20;

@@ -241,5 +241,56 @@ TEST(OutsidePictures, AJpegDecodersOwnMemoryIsReckonedBeforeItIsDecoded)
     EXPECT_EQ(MeasurePicture(failing, 0, 0).scans, 30);
 }
 
+// A picture's own size is read from what gives it alone, as a window asks
+// it at every paint: a JPEG picture's first frame (scans before it, and a
+// second frame after its scans, change nothing), an SVG picture's root
+// element (its width and height in pixels at 96 an inch, else its view box;
+// none when the root is no svg element). Measuring the whole picture finds
+// the same size.
+TEST(OutsidePictures, APicturesOwnSizeIsReadFromWhatGivesItAlone)
+{
+    std::vector<std::uint8_t> scansAround = {0xFF, 0xD8};
+    JpegScan(scansAround, 1);
+    const std::vector<std::uint8_t> frame = ProgressiveFrame(320, 200, 1);
+    scansAround.insert(scansAround.end(), frame.begin() + 2, frame.end());
+    for (int k = 0; k < 50; ++k)
+        JpegScan(scansAround, 1);
+    const std::vector<std::uint8_t> second = ProgressiveFrame(16, 8, 3);
+    scansAround.insert(scansAround.end(), second.begin() + 2, second.end());
+    JpegScan(scansAround, 2);
+    const std::string rects = Repeat("<rect width=\"3in\" height=\"3in\"/>", 500);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int width, height;
+    } cases[] = {
+        {"JPEG, a frame and scans", [] {
+             std::vector<std::uint8_t> b = ProgressiveFrame(640, 480, 3);
+             JpegScan(b, 1);
+             return b;
+         }(),
+         640, 480},
+        {"JPEG, scans before and a frame after", scansAround, 320, 200},
+        // 2 in = 192 pixels, 1 in = 96, 36 pt = 48.
+        {"SVG, inches", Bytes("<svg width=\"2in\" height=\"1in\">" + rects + "</svg>"), 192, 96},
+        {"SVG, points after a declaration", Bytes("<?xml version=\"1.0\"?><!-- a drawing -->"
+                                                  "<!DOCTYPE svg [<!ENTITY e \"<g/>\">]>"
+                                                  "<svg width=\"36pt\" height=\"36pt\">&e;" + rects + "</svg>"),
+         48, 48},
+        {"SVG, its view box", Bytes("<svg viewBox=\"0 0 300 150\"><svg width=\"10\" height=\"10\"/></svg>"), 300, 150},
+        {"SVG, a root that is no svg element", Bytes("<?xml version=\"1.0\"?><g><svg width=\"10\" height=\"10\"/></g>"),
+         0, 0},
+    };
+    for (const auto& c : cases) {
+        int width = -1, height = -1;
+        PictureNaturalSize(c.bytes, width, height);
+        EXPECT_EQ(width, c.width) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
+        const PictureCost cost = MeasurePicture(c.bytes, 0, 0);
+        EXPECT_EQ(cost.width, c.width) << c.name;
+        EXPECT_EQ(cost.height, c.height) << c.name;
+    }
+}
+
 } // namespace
 } // namespace kav
