@@ -40,6 +40,20 @@ std::string Seconds(std::int64_t milliseconds)
     return GroupedNumber(milliseconds) + " ms";
 }
 
+std::uint32_t ReadU32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return GetU32LE(b.data() + at);
+}
+
+// The whole size of a reply of a picture, from its head; 0 for a reply of
+// no picture, or a head not yet whole.
+std::uint64_t PictureReplySize(const std::vector<std::uint8_t>& b)
+{
+    if (b.size() < kReplyHead + 16 || std::memcmp(b.data(), kReplyMagic, 8) != 0 || ReadU32(b, 8) != kPicture)
+        return 0;
+    return kReplyHead + 16 + std::uint64_t{ReadU32(b, kReplyHead + 4)} * ReadU32(b, kReplyHead + 12);
+}
+
 // The decoder's reply so far, read as it comes within what a reply of a
 // picture of that size can hold.
 struct Exchange {
@@ -49,26 +63,10 @@ struct Exchange {
     bool stopped = false;
     bool tooLong = false;
     int status = 0;
-    long peakKilobytes = 0;
+    std::int64_t peakKilobytes = 0;
     std::int64_t milliseconds = 0;
     std::string startFailure;
 };
-
-// The most memory a process has held (its high-water mark), in kilobytes.
-long PeakKilobytes(pid_t pid)
-{
-    const std::string name = "/proc/" + std::to_string(pid) + "/status";
-    FILE* f = std::fopen(name.c_str(), "r");
-    if (!f)
-        return 0;
-    char line[256];
-    long kilobytes = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kilobytes = std::atol(line + 6);
-    std::fclose(f);
-    return kilobytes;
-}
 
 Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>& bytes, std::int64_t width,
                     std::int64_t height, std::int64_t processBytes, std::int64_t milliseconds, bool checked,
@@ -139,7 +137,7 @@ Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>&
         }
         // The decoder's memory as it goes, for one that is ended before it
         // says how much it held.
-        x.peakKilobytes = std::max(x.peakKilobytes, PeakKilobytes(pid));
+        x.peakKilobytes = std::max(x.peakKilobytes, ProcessStatusKilobytes(pid, "VmHWM:"));
         pollfd p{output[0], POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 100)));
         if (ready < 0 && errno != EINTR)
@@ -157,7 +155,13 @@ Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>&
             x.tooLong = true;
             break;
         }
+        const bool headWhole = x.reply.size() >= kReplyHead + 16;
         x.reply.insert(x.reply.end(), chunk.begin(), chunk.begin() + n);
+        // A picture's pixels are read into room made once for them, which
+        // they then keep (DecodeDecoderReply).
+        if (!headWhole)
+            if (const std::uint64_t whole = PictureReplySize(x.reply); whole > x.reply.size() && whole <= replyLimit)
+                x.reply.reserve(static_cast<std::size_t>(whole));
     }
     ::close(output[0]);
     // A decoder that said all it has ends at once; one that did not is ended.
@@ -182,10 +186,6 @@ Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>&
     return x;
 }
 
-std::uint32_t ReadU32(const std::vector<std::uint8_t>& b, std::size_t at)
-{
-    return GetU32LE(b.data() + at);
-}
 
 // width x height, held below any bound (a header may give 2^32 each way).
 std::int64_t Area(std::int64_t width, std::int64_t height)
@@ -203,6 +203,22 @@ DecodedPicture LeftOut(std::string why, bool pastBound)
 }
 
 } // namespace
+
+std::int64_t ProcessStatusKilobytes(int pid, const char* field)
+{
+    const std::string name = pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status";
+    FILE* f = std::fopen(name.c_str(), "r");
+    if (!f)
+        return 0;
+    char line[256];
+    std::int64_t kilobytes = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, length) == 0)
+            kilobytes = std::atoll(line + length);
+    std::fclose(f);
+    return kilobytes;
+}
 
 std::string PictureDecoderProgram()
 {
@@ -254,7 +270,7 @@ std::vector<std::uint8_t> EncodeDecoderReply(const DecodedPicture& picture)
     return out;
 }
 
-bool DecodeDecoderReply(const std::vector<std::uint8_t>& b, std::int64_t width, std::int64_t height,
+bool DecodeDecoderReply(std::vector<std::uint8_t> b, std::int64_t width, std::int64_t height,
                         DecodedPicture& picture)
 {
     picture = {};
@@ -284,7 +300,9 @@ bool DecodeDecoderReply(const std::vector<std::uint8_t>& b, std::int64_t width, 
     picture.height = static_cast<std::int32_t>(h);
     picture.format = static_cast<std::int32_t>(format);
     picture.bytesPerLine = static_cast<std::int32_t>(line);
-    picture.data.assign(b.begin() + static_cast<std::ptrdiff_t>(kReplyHead + 16), b.end());
+    // The pixels stay where they were read.
+    b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(kReplyHead + 16));
+    picture.data = std::move(b);
     return true;
 }
 
@@ -332,7 +350,7 @@ DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std:
     ++budget.decodersStarted;
     const std::size_t replyLimit =
         kReplyHead + 16 + static_cast<std::size_t>(Area(width, height)) * 8 + 8 * static_cast<std::size_t>(height) + 8;
-    const Exchange x = RunDecoder(program, bytes, width, height, setup.processBytes, limit, setup.measureFirst, setup.stop,
+    Exchange x = RunDecoder(program, bytes, width, height, setup.processBytes, limit, setup.measureFirst, setup.stop,
                                   replyLimit);
     const bool killed = WIFSIGNALED(x.status) && (WTERMSIG(x.status) == SIGXCPU || WTERMSIG(x.status) == SIGKILL);
     const bool outOfTime = !x.stopped && x.startFailure.empty() && (x.timedOut || killed);
@@ -349,7 +367,7 @@ DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std:
     if (outOfTime)
         return LeftOut("decoding takes longer than the " + Seconds(limit) + " that a picture may take", true);
     DecodedPicture picture;
-    if (!x.tooLong && x.ended && DecodeDecoderReply(x.reply, width, height, picture)) {
+    if (!x.tooLong && x.ended && DecodeDecoderReply(std::move(x.reply), width, height, picture)) {
         budget.decoderPeakKilobytes = std::max(budget.decoderPeakKilobytes, picture.peakKilobytes);
         if (picture.Decoded())
             budget.pixelsLeft -= std::int64_t{picture.width} * picture.height;

@@ -125,9 +125,13 @@ std::vector<std::uint8_t> DecoderReplyHead(std::int32_t width, std::int32_t heig
                                            std::int32_t bytesPerLine, std::int64_t peakKilobytes = 0);
 // The decoder's exit status when it runs out of the memory it may take.
 constexpr int kDecoderOutOfMemory = 4;
+// A field of a process's status in kilobytes (pid 0: this process's):
+// "VmHWM:" the most memory it has held, "VmData:" its private memory now;
+// 0 when it cannot be read.
+std::int64_t ProcessStatusKilobytes(int pid, const char* field);
 // Reads a reply: false when the bytes are no whole reply of a picture of at
-// most width x height pixels.
-bool DecodeDecoderReply(const std::vector<std::uint8_t>& reply, std::int64_t width, std::int64_t height,
+// most width x height pixels. A picture's pixels keep the reply's memory.
+bool DecodeDecoderReply(std::vector<std::uint8_t> reply, std::int64_t width, std::int64_t height,
                         DecodedPicture& picture);
 
 } // namespace kav

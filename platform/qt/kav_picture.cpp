@@ -21,8 +21,6 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -55,23 +53,6 @@ bool WriteAll(const void* data, std::size_t size)
         size -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// A line of this process's status, in kilobytes: its private memory now
-// ("VmData:"), the most it has held ("VmHWM:").
-std::int64_t StatusKilobytes(const char* field)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    std::int64_t kilobytes = 0;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, length) == 0)
-            kilobytes = std::atoll(line + length);
-    std::fclose(f);
-    return kilobytes;
 }
 
 // Past the memory it may take: said once, and the process ends.
@@ -137,7 +118,7 @@ int main(int argc, char** argv)
     // this process's.
     QImageReader::setAllocationLimit(static_cast<int>(std::min<std::int64_t>(processBytes >> 20, 1 << 30)));
     // The memory it may take from here on, beyond what it holds now.
-    const std::int64_t data = StatusKilobytes("VmData:") * 1024 + processBytes;
+    const std::int64_t data = ProcessStatusKilobytes(0, "VmData:") * 1024 + processBytes;
     rlimit dataLimit{static_cast<rlim_t>(data), static_cast<rlim_t>(data)};
     ::setrlimit(RLIMIT_DATA, &dataLimit);
 
@@ -148,7 +129,7 @@ int main(int argc, char** argv)
         DecodedPicture left;
         left.leftOut = why.empty() ? "bytes are no picture that KAV can read" : why;
         left.pastBound = pastBound;
-        left.peakKilobytes = StatusKilobytes("VmHWM:");
+        left.peakKilobytes = ProcessStatusKilobytes(0, "VmHWM:");
         const std::vector<std::uint8_t> reply = EncodeDecoderReply(left);
         WriteAll(reply.data(), reply.size());
         ::_exit(0);
@@ -156,7 +137,7 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> head = DecoderReplyHead(image.width(), image.height(),
                                                             static_cast<std::int32_t>(image.format()),
                                                             static_cast<std::int32_t>(image.bytesPerLine()),
-                                                            StatusKilobytes("VmHWM:"));
+                                                            ProcessStatusKilobytes(0, "VmHWM:"));
     if (!WriteAll(head.data(), head.size()))
         ::_exit(1);
     for (int y = 0; y < image.height(); ++y)
