@@ -64,7 +64,10 @@ QImage DecodePictureHere(const std::vector<std::uint8_t>& bytes, std::int64_t wi
                      static_cast<int>(std::clamp<std::int64_t>(height, 1, 1 << 20)));
     if (const char* name = ReaderFormat(format)) {
         // Only the reader of its own format, which reads its header once.
-        const std::vector<std::uint8_t> given = format == PictureFormat::Png ? PngForDecoder(bytes) : bytes;
+        std::vector<std::uint8_t> drawnChunks;
+        if (format == PictureFormat::Png)
+            drawnChunks = PngForDecoder(bytes);
+        const std::vector<std::uint8_t>& given = format == PictureFormat::Png ? drawnChunks : bytes;
         QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(given.data()),
                                                   static_cast<qsizetype>(given.size()));
         QBuffer buffer(&data);
@@ -101,8 +104,9 @@ QImage DecodePictureHere(const std::vector<std::uint8_t>& bytes, std::int64_t wi
                                              static_cast<qsizetype>(bytes.size())),
                      size, why);
     if (format == PictureFormat::Metafile || format == PictureFormat::EnhancedMetafile) {
-        std::string problem;
-        const std::string svg = PictureToSvg(bytes, &problem, checked);
+        // Its records and bitmaps were checked above (when checked), which
+        // is what the conversion would check again.
+        const std::string svg = PictureToSvg(bytes, nullptr, false);
         if (svg.empty()) {
             why = "bytes are no picture that KAV can read";
             return {};
