@@ -146,17 +146,16 @@ const QImage& PicturePlaceholder()
     return placeholder;
 }
 
-QImage DecodeReportPicture(const QByteArray& bytes, ReportBudget& budget, std::string& why, bool& tooLarge)
+QImage DecodeReportPicture(std::vector<std::uint8_t> bytes, ReportBudget& budget, std::string& why, bool& tooLarge)
 {
-    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::pair<std::size_t, std::size_t> key(std::hash<std::string_view>{}(view), view.size());
     ReportPictures& pictures = *budget.pictures;
     auto known = pictures.decoded.find(key);
     if (known == pictures.decoded.end()) {
         PictureDecoderSetup setup;
         setup.stop = [&budget] { return budget.Stopped(); };
-        DecodedPicture picture = DecodeOutsidePicture(std::vector<std::uint8_t>(view.begin(), view.end()), 0, 0,
-                                                      pictures.budget, setup);
+        DecodedPicture picture = DecodeOutsidePicture(bytes, 0, 0, pictures.budget, setup);
         ReportPictures::Outcome outcome;
         outcome.why = picture.leftOut.empty() ? std::string() : "its " + picture.leftOut;
         outcome.tooLarge = picture.pastBound;

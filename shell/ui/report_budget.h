@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kav {
 
@@ -178,6 +179,6 @@ const QImage& PicturePlaceholder();
 // the report's pictures, and polling the user's stop; the same bytes again
 // give what they gave the first time. Null with why set when it is left
 // out; tooLarge when for a bound (its place then shows a placeholder).
-QImage DecodeReportPicture(const QByteArray& bytes, ReportBudget& budget, std::string& why, bool& tooLarge);
+QImage DecodeReportPicture(std::vector<std::uint8_t> bytes, ReportBudget& budget, std::string& why, bool& tooLarge);
 
 } // namespace kav

@@ -72,13 +72,14 @@ protected:
         if (type != QTextDocument::ImageResource) {
             why = "it is no picture";
         } else {
-            QByteArray bytes;
+            std::vector<std::uint8_t> bytes;
             if (given) {
                 const QByteArray text = name.toEncoded(QUrl::FullyEncoded).mid(5);
                 const qsizetype comma = text.indexOf(',');
                 if (comma >= 0) {
                     const QByteArray data = QByteArray::fromPercentEncoding(text.mid(comma + 1));
-                    bytes = text.left(comma).endsWith(";base64") ? QByteArray::fromBase64(data) : data;
+                    const QByteArray decoded = text.left(comma).endsWith(";base64") ? QByteArray::fromBase64(data) : data;
+                    bytes.assign(decoded.begin(), decoded.end());
                 }
             } else if (name.isLocalFile()) {
                 const std::uint64_t left = static_cast<std::uint64_t>(std::max<std::int64_t>(reading->pictureBytesLeft, 0));
@@ -86,7 +87,7 @@ protected:
                 std::string read;
                 FileError error;
                 if (ReadRegularFile(qt::FromQString(name.toLocalFile()), limit, read, error)) {
-                    bytes = QByteArray::fromStdString(read);
+                    bytes.assign(read.begin(), read.end());
                     reading->pictureBytesLeft -= static_cast<std::int64_t>(read.size());
                 } else {
                     why = error.kind == FileError::Kind::NotRegular ? "it is not a regular file"
@@ -102,7 +103,7 @@ protected:
             }
             bool tooLarge = false;
             if (why.empty()) {
-                const QImage image = DecodeReportPicture(bytes, *reading, why, tooLarge);
+                const QImage image = DecodeReportPicture(std::move(bytes), *reading, why, tooLarge);
                 if (!image.isNull())
                     result = image;
                 else if (tooLarge)

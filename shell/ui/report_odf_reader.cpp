@@ -644,9 +644,7 @@ private:
             if (zip_.ReadOnce(href, bytes, static_cast<std::size_t>(size), budget_.stop)) {
                 budget_.pictureBytesLeft -= static_cast<std::int64_t>(bytes.size());
                 bool tooLarge = false;
-                image = DecodeReportPicture(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                                    static_cast<qsizetype>(bytes.size())),
-                                            budget_, why, tooLarge);
+                image = DecodeReportPicture(std::move(bytes), budget_, why, tooLarge);
                 if (!tooLarge)
                     why.clear();  // a picture that cannot be read is left out without a word, as before
             }
