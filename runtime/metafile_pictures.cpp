@@ -70,13 +70,6 @@ bool Within(std::uint64_t offset, std::uint64_t count, std::uint64_t itemSize, s
     return offset >= from && offset <= end && count <= (end - offset) / itemSize;
 }
 
-constexpr std::uint32_t kEnhancedSignature = 0x464D4520u;  // " EMF"
-
-bool IsEnhancedMetafile(const std::vector<std::uint8_t>& b)
-{
-    return b.size() >= 88 && GetU32LE(b.data()) == 1 && GetU32LE(b.data() + 40) == kEnhancedSignature;
-}
-
 std::string Grouped(std::int64_t n)
 {
     return GroupedNumber(n);
@@ -303,7 +296,7 @@ MetafileCounts MeasureEnhancedMetafile(const std::vector<std::uint8_t>& b)
 
 std::string EnhancedMetafileDamage(const std::vector<std::uint8_t>& b)
 {
-    if (!IsEnhancedMetafile(b))
+    if (DetectPictureFormat(b) != PictureFormat::EnhancedMetafile)
         return "it has no enhanced metafile header";
     const std::uint64_t size = b.size();
     const std::uint32_t headerSize = GetU32LE(b.data() + 4);
@@ -391,13 +384,14 @@ std::string PictureToSvg(const std::vector<std::uint8_t>& bytes, std::string* pr
 {
     if (problem)
         problem->clear();
-    switch (DetectPictureFormat(bytes)) {
+    const PictureFormat format = DetectPictureFormat(bytes);
+    switch (format) {
     case PictureFormat::Metafile:
     case PictureFormat::EnhancedMetafile: {
         // The libraries trust the offsets and sizes they are given: a
         // damaged picture, or one past a bound, is refused before it is
         // handed over.
-        const bool enhanced = DetectPictureFormat(bytes) == PictureFormat::EnhancedMetafile;
+        const bool enhanced = format == PictureFormat::EnhancedMetafile;
         if (!checked)
             return enhanced ? EnhancedMetafileToSvg(bytes) : MetafileToSvg(bytes);
         const MetafileCounts counts = enhanced ? MeasureEnhancedMetafile(bytes) : MeasureMetafile(bytes);
