@@ -2325,7 +2325,8 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
 {
     if (w.x != -100)
         return false;
-    const std::string at = " at " + TemperatureText(w.T);
+    // (Text only for a refusal: every liquid solved passes here.)
+    auto at = [&] { return " at " + TemperatureText(w.T); };
     if (ind1 == piT && ind2 >= piH && ind2 <= piS) {
         const real own = ind2 == piH ? hf(w.T) : ind2 == piU ? uf(w.T) : sf(w.T);
         if (ErrorNumber > 0)
@@ -2335,7 +2336,7 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
                  "its liquid's " + letter +
                      (ind2 == piH ? " rises with P from the saturated liquid's: "
                                   : " is the saturated liquid's at every P: ") +
-                     letter + " >= " + WorkingValueText(ind2, own, RangeLimit::Lower) + at);
+                     letter + " >= " + WorkingValueText(ind2, own, RangeLimit::Lower) + at());
         return true;
     }
     if (ind2 != piV)
@@ -2343,7 +2344,7 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
     if (ind1 == piT)
         SetError(148, "Water",
                  "its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > " +
-                     WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at);
+                     WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at());
     else
         SetError(148, "Water",
                  "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the "
@@ -2936,9 +2937,10 @@ bool TWater::AnswerDirectState(SolvedState& state)
     real h = 0, s = 0, v = 0;
     if (state.x >= 0 && state.x <= 1) {
         P = Psat(T);
-        h = hf(T) + state.x * (hg(T) - hf(T));
-        s = sf(T) + state.x * (sg(T) - sf(T));
-        v = vf(T) + state.x * (vTP(T, P) - vf(T));
+        const real hL = hf(T), sL = sf(T), vL = vf(T);
+        h = hL + state.x * (hg(T) - hL);
+        s = sL + state.x * (sg(T) - sL);
+        v = vL + state.x * (vTP(T, P) - vL);
     } else if (state.x == -100) {
         v = vf(T);
         s = sf(T);
