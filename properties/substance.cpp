@@ -679,6 +679,15 @@ void PropertyStateBlock::Remember(std::int32_t substance, std::int32_t indicator
     key.units = UnitSystem;
 }
 
+real UserBlockValueToSI(std::int32_t k, real value, real molarMass)
+{
+    if (k >= piT && k <= piV)
+        ConvertPropertyToSI(k, value);
+    if (k >= piH && k <= piV && UnitSystem.MolarBasis())
+        value /= molarMass;
+    return value;
+}
+
 SIUnitsScope::SIUnitsScope() : saved_(UnitSystem)
 {
     static const TUnitSystemRec si = [] {

@@ -439,6 +439,11 @@ void ReadBlockState(const PropertyStateBlock& block, std::int32_t key, ToSI&& to
     }
 }
 
+// A value of indicator k from a block that holds the user's units (converted
+// while the call converts) and, on the molar basis, h, u, s and v per kmol:
+// in SI per unit mass (molarMass in kg/kmol).
+real UserBlockValueToSI(std::int32_t k, real value, real molarMass);
+
 // While it lives, UnitSystem is SI per unit mass in kelvin and kPa, the
 // units the door judges states in (the older families convert their working
 // units through it with their own factors); the user's comes back after.

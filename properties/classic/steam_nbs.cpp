@@ -1984,16 +1984,7 @@ bool TSteamNBS::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, 
     const real x = block[6];
     if (!(block[9] < 0) || !(x == 100 || x == -100 || (x >= 0 && x <= 1)))
         return false;
-    // The block holds the user's units (converted while the call converts)
-    // and, on the molar basis, h, u, s and v per kmol.
-    const bool molar = UnitSystem.MolarBasis();
-    auto toSI = [&](std::int32_t k, real value) {
-        if (k >= piT && k <= piV)
-            ConvertPropertyToSI(k, value);
-        if (molar && k >= piH && k <= piV)
-            value /= kWaterMolarMass;
-        return value;
-    };
+    auto toSI = [](std::int32_t k, real value) { return UserBlockValueToSI(k, value, kWaterMolarMass); };
     ReadBlockState(block, kSteamNBSStateKey, toSI, state, indicator1, input1, indicator2, input2);
     return true;
 }
