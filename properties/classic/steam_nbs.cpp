@@ -1,7 +1,6 @@
 #include "properties/classic/steam_nbs.h"
 
 #include "properties/classic/bracketed_root.h"
-#include "properties/classic/coefficient_table.h"
 #include "properties/classic/pair_bands.h"
 #include "properties/classic/steam_nbs_formulation.h"
 #include "properties/quality_rows.h"
@@ -1460,38 +1459,16 @@ struct SteamRange {
 const SteamRange& SteamRangeTable()
 {
     static const SteamRange table = [] {
+        RangeRows rows = ReadRangeRows(kav_nbs_steam_range_tsv, kav_nbs_steam_range_tsv_size);
         SteamRange r;
-        for (const CoefficientRow& row : ReadCoefficientRows(kav_nbs_steam_range_tsv, kav_nbs_steam_range_tsv_size)) {
-            real T = 0, value = 0;
-            if (row.fields.empty() || !row.Number(2, value))
-                continue;
-            const std::string& name = row.fields[0];
-            if (name == "CpSatLiqTmax_K")
-                r.CpSatLiqTmax = value;
-            else if (name == "CpSatVapTmax_K")
-                r.CpSatVapTmax = value;
-            else if (!row.Number(1, T))
-                continue;
-            else if (name == "PsatIAPWS_rel") {
-                r.bandT.push_back(T);
-                r.bandRatio.push_back(value);
-            } else if (name == "WetXmin") {
-                r.wetLowT.push_back(T);
-                r.wetLow.push_back(value);
-            } else if (name == "WetXmax") {
-                r.wetHighT.push_back(T);
-                r.wetHigh.push_back(value);
-            } else if (name == "CpLiqPmin_kPa") {
-                r.cpLiquidT.push_back(T);
-                r.cpLiquidP.push_back(value);
-            } else if (name == "CpVapPmax_kPa") {
-                r.cpVapourT.push_back(T);
-                r.cpVapourP.push_back(value);
-            } else {
-                r.pairBands.Take(name, T, value);
-            }
-        }
-        r.pairBands.Finish();
+        r.CpSatLiqTmax = rows.Value("CpSatLiqTmax_K");
+        r.CpSatVapTmax = rows.Value("CpSatVapTmax_K");
+        rows.MoveLine("PsatIAPWS_rel", r.bandT, r.bandRatio);
+        rows.MoveLine("WetXmin", r.wetLowT, r.wetLow);
+        rows.MoveLine("WetXmax", r.wetHighT, r.wetHigh);
+        rows.MoveLine("CpLiqPmin_kPa", r.cpLiquidT, r.cpLiquidP);
+        rows.MoveLine("CpVapPmax_kPa", r.cpVapourT, r.cpVapourP);
+        r.pairBands = std::move(rows.pairBands);
         return r;
     }();
     return table;

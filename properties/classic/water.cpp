@@ -16,7 +16,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -121,54 +120,23 @@ struct WaterRange {
 const WaterRange& WaterRangeTable()
 {
     static const WaterRange table = [] {
+        RangeRows rows = ReadRangeRows(kav_water_range_tsv, kav_water_range_tsv_size);
         WaterRange r;
-        for (const CoefficientRow& row : ReadCoefficientRows(kav_water_range_tsv, kav_water_range_tsv_size)) {
-            real T = 0, value = 0;
-            if (row.fields.empty() || !row.Number(2, value))
-                continue;
-            if (row.fields[0] == "Tmax_K")
-                r.Tmax = value;
-            else if (row.fields[0] == "SatTmax_K")
-                r.SatTmax = value;
-            else if (row.fields[0] == "LiqTmax_K")
-                r.LiqTmax = value;
-            else if (row.fields[0] == "Pmax_kPa" && row.Number(1, T)) {
-                r.T.push_back(T);
-                r.P.push_back(value);
-            } else if (row.fields[0] == "Pvap_kPa" && row.Number(1, T)) {
-                r.vapourT.push_back(T);
-                r.vapourP.push_back(value);
-            } else if (row.fields[0] == "Pliq_kPa" && row.Number(1, T)) {
-                r.liquidT.push_back(T);
-                r.liquidP.push_back(value);
-            } else if (row.fields[0] == "PliqLow_kPa" && row.Number(1, T)) {
-                r.liquidLowT.push_back(T);
-                r.liquidLowP.push_back(value);
-            } else if (row.fields[0] == "PliqHSLow_rel" && row.Number(1, T)) {
-                r.liquidHSLowT.push_back(T);
-                r.liquidHSLowRatio.push_back(value);
-            } else if (row.fields[0] == "WetXmin" && row.Number(1, T)) {
-                r.wetLowT.push_back(T);
-                r.wetLow.push_back(value);
-            } else if (row.fields[0] == "WetXmax" && row.Number(1, T)) {
-                r.wetHighT.push_back(T);
-                r.wetHigh.push_back(value);
-            } else if (row.fields[0] == "PsatIAPWS_rel" && row.Number(1, T)) {
-                r.bandT.push_back(T);
-                r.bandRatio.push_back(value);
-            } else if (row.fields[0] == "CpSatLiqTmax_K") {
-                r.CpSatLiqTmax = value;
-            } else if (row.fields[0] == "CpLiqPmin_kPa" && row.Number(1, T)) {
-                r.cpLiquidT.push_back(T);
-                r.cpLiquidP.push_back(value);
-            } else if (row.fields[0] == "CpVapPmax_kPa" && row.Number(1, T)) {
-                r.cpVapourT.push_back(T);
-                r.cpVapourP.push_back(value);
-            } else if (row.Number(1, T)) {
-                r.pairBands.Take(row.fields[0], T, value);
-            }
-        }
-        r.pairBands.Finish();
+        r.Tmax = rows.Value("Tmax_K");
+        r.SatTmax = rows.Value("SatTmax_K");
+        r.LiqTmax = rows.Value("LiqTmax_K");
+        r.CpSatLiqTmax = rows.Value("CpSatLiqTmax_K");
+        rows.MoveLine("Pmax_kPa", r.T, r.P);
+        rows.MoveLine("Pvap_kPa", r.vapourT, r.vapourP);
+        rows.MoveLine("Pliq_kPa", r.liquidT, r.liquidP);
+        rows.MoveLine("PliqLow_kPa", r.liquidLowT, r.liquidLowP);
+        rows.MoveLine("PliqHSLow_rel", r.liquidHSLowT, r.liquidHSLowRatio);
+        rows.MoveLine("WetXmin", r.wetLowT, r.wetLow);
+        rows.MoveLine("WetXmax", r.wetHighT, r.wetHigh);
+        rows.MoveLine("PsatIAPWS_rel", r.bandT, r.bandRatio);
+        rows.MoveLine("CpLiqPmin_kPa", r.cpLiquidT, r.cpLiquidP);
+        rows.MoveLine("CpVapPmax_kPa", r.cpVapourT, r.cpVapourP);
+        r.pairBands = std::move(rows.pairBands);
         return r;
     }();
     return table;
