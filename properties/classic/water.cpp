@@ -2838,23 +2838,9 @@ namespace {
 
 // Between Water's working units (F, psia, Btu/lb_m, Btu/lb_m-R, ft^3/lb_m)
 // and SI per unit mass, by the factors of its unit conversions.
-real WorkingToSI(std::int32_t k, real x)
-{
-    if (k < piT || k > piV)
-        return x;
-    SIUnitsScope si;
-    ConvertOldFluidOutput(-k, x, kWaterMolarMass);
-    return x;
-}
+real WorkingToSI(std::int32_t k, real x) { return OldFluidWorkingToSI(-k, x, kWaterMolarMass); }
 
-real SIToWorking(std::int32_t k, real x)
-{
-    if (k < piT || k > piV)
-        return x;
-    SIUnitsScope si;
-    ConvertOldFluidInput(-k, x, kWaterMolarMass);
-    return x;
-}
+real SIToWorking(std::int32_t k, real x) { return SIToOldFluidWorking(-k, x, kWaterMolarMass); }
 
 // A value of the user's units (as the state block keeps them) in SI.
 real UserToSI(std::int32_t k, real x)
