@@ -679,20 +679,62 @@ void PropertyStateBlock::Remember(std::int32_t substance, std::int32_t indicator
     key.units = UnitSystem;
 }
 
-SIUnitsScope::SIUnitsScope() : saved_(UnitSystem)
+real UserBlockValueToSI(std::int32_t k, real value, real molarMass)
 {
-    static const TUnitSystemRec si = [] {
-        TUnitSystemRec u = FactoryUnitSystem();
-        u.SetEnglishUnits(false);
-        u.SetMolarBasis(false);
-        u.SetAbsoluteTemperature(true);
-        u.SetBarOrAtm(false);
-        return u;
-    }();
-    UnitSystem = si;
+    if (k >= piT && k <= piV)
+        ConvertPropertyToSI(k, value);
+    if (k >= piH && k <= piV && UnitSystem.MolarBasis())
+        value /= molarMass;
+    return value;
 }
 
-SIUnitsScope::~SIUnitsScope() { UnitSystem = saved_; }
+namespace {
+
+// While it lives, UnitSystem is SI per unit mass in kelvin and kPa; the
+// user's comes back after.
+class SIUnitsScope {
+public:
+    SIUnitsScope() : saved_(UnitSystem)
+    {
+        static const TUnitSystemRec si = [] {
+            TUnitSystemRec u = FactoryUnitSystem();
+            u.SetEnglishUnits(false);
+            u.SetMolarBasis(false);
+            u.SetAbsoluteTemperature(true);
+            u.SetBarOrAtm(false);
+            return u;
+        }();
+        UnitSystem = si;
+    }
+    ~SIUnitsScope() { UnitSystem = saved_; }
+    SIUnitsScope(const SIUnitsScope&) = delete;
+    SIUnitsScope& operator=(const SIUnitsScope&) = delete;
+
+private:
+    TUnitSystemRec saved_;
+};
+
+bool StateIndicator(std::int32_t kind) { return (kind >= piT && kind <= piV) || (kind >= -piV && kind <= -piT); }
+
+} // namespace
+
+real OldFluidWorkingToSI(std::int32_t kind, real x, real molarMass)
+{
+    if (!StateIndicator(kind))
+        return x;
+    SIUnitsScope si;
+    ConvertOldFluidOutput(kind, x, molarMass);
+    return x;
+}
+
+real SIToOldFluidWorking(std::int32_t kind, real x, real molarMass)
+{
+    if (!StateIndicator(kind))
+        return x;
+    SIUnitsScope si;
+    ConvertOldFluidInput(kind, x, molarMass);
+    return x;
+}
 
 void ResetPropertyStateBlocks()
 {

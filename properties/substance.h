@@ -439,19 +439,18 @@ void ReadBlockState(const PropertyStateBlock& block, std::int32_t key, ToSI&& to
     }
 }
 
-// While it lives, UnitSystem is SI per unit mass in kelvin and kPa, the
-// units the door judges states in (the older families convert their working
-// units through it with their own factors); the user's comes back after.
-class SIUnitsScope {
-public:
-    SIUnitsScope();
-    ~SIUnitsScope();
-    SIUnitsScope(const SIUnitsScope&) = delete;
-    SIUnitsScope& operator=(const SIUnitsScope&) = delete;
+// A value of indicator k from a block that holds the user's units (converted
+// while the call converts) and, on the molar basis, h, u, s and v per kmol:
+// in SI per unit mass (molarMass in kg/kmol).
+real UserBlockValueToSI(std::int32_t k, real value, real molarMass);
 
-private:
-    TUnitSystemRec saved_;
-};
+// Between an older family's working units and SI per unit mass in kelvin
+// and kPa, the units the door judges states in: the value of indicator
+// |kind| (1 T .. 6 v) by the family's own factors, ConvertOldFluidOutput and
+// ConvertOldFluidInput with kind and molarMass while the unit system is SI.
+// Other indicators pass unchanged.
+real OldFluidWorkingToSI(std::int32_t kind, real x, real molarMass);
+real SIToOldFluidWorking(std::int32_t kind, real x, real molarMass);
 
 // The families' last solved states: [0] Water, [1] the refrigerants, [2] the
 // Helmholtz-energy fluids, [3] NBS steam. Reset for a new problem, a

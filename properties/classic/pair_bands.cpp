@@ -1,5 +1,7 @@
 #include "properties/classic/pair_bands.h"
 
+#include "properties/classic/coefficient_table.h"
+
 #include "properties/quality_rows.h"
 #include "properties/substance.h"
 
@@ -102,6 +104,41 @@ std::vector<std::pair<real, real>> PairBands::HeldTemperatures(std::int32_t code
         held = IntervalsLess(held, refused);
     }
     return held;
+}
+
+real RangeRows::Value(const std::string& name) const
+{
+    const auto found = values.find(name);
+    return found == values.end() ? 0 : found->second;
+}
+
+void RangeRows::MoveLine(const std::string& name, std::vector<real>& T, std::vector<real>& y)
+{
+    const auto found = lines.find(name);
+    if (found == lines.end())
+        return;
+    T = std::move(found->second.first);
+    y = std::move(found->second.second);
+}
+
+RangeRows ReadRangeRows(const unsigned char* data, std::size_t size)
+{
+    RangeRows rows;
+    for (const CoefficientRow& row : ReadCoefficientRows(data, size)) {
+        real T = 0, value = 0;
+        if (row.fields.empty() || !row.Number(2, value))
+            continue;
+        const std::string& name = row.fields[0];
+        if (!row.Number(1, T)) {
+            rows.values[name] = value;
+        } else if (!rows.pairBands.Take(name, T, value)) {
+            auto& [Ts, ys] = rows.lines[name];
+            Ts.push_back(T);
+            ys.push_back(value);
+        }
+    }
+    rows.pairBands.Finish();
+    return rows;
 }
 
 } // namespace kav

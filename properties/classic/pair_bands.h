@@ -13,6 +13,7 @@
 #include "runtime/arithmetic.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -47,5 +48,22 @@ private:
     std::map<std::string, Rows> pending_;
     std::array<std::vector<Band>, 68> bands_;  // codes up to 67 ("vx")
 };
+
+// A range table's rows (data/water_range.tsv, data/nbs_steam_range.tsv),
+// each "name T value": with no temperature ("-") a single value, with one a
+// line of values by rising temperature; the pairs' bands apart.
+struct RangeRows {
+    std::map<std::string, real> values;
+    std::map<std::string, std::pair<std::vector<real>, std::vector<real>>> lines;
+    PairBands pairBands;
+
+    // The single value of name; 0 where the table has none.
+    real Value(const std::string& name) const;
+    // The line of name, moved into T and y (left empty where there is none).
+    void MoveLine(const std::string& name, std::vector<real>& T, std::vector<real>& y);
+};
+
+// The rows of an embedded range table, its bands finished.
+RangeRows ReadRangeRows(const unsigned char* data, std::size_t size);
 
 } // namespace kav

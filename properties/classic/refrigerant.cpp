@@ -299,23 +299,9 @@ namespace {
 
 // Between the family's working units (R, psia, Btu/lb_m, Btu/lb_m-R,
 // ft^3/lb_m) and SI per unit mass, by the factors of its unit conversions.
-real RefrigerantWorkingToSI(std::int32_t k, real x)
-{
-    if (k < piT || k > piV)
-        return x;
-    SIUnitsScope si;
-    ConvertOldFluidOutput(k, x, 1);
-    return x;
-}
+real RefrigerantWorkingToSI(std::int32_t k, real x) { return OldFluidWorkingToSI(k, x, 1); }
 
-real RefrigerantSIToWorking(std::int32_t k, real x)
-{
-    if (k < piT || k > piV)
-        return x;
-    SIUnitsScope si;
-    ConvertOldFluidInput(k, x, 1);
-    return x;
-}
+real RefrigerantSIToWorking(std::int32_t k, real x) { return SIToOldFluidWorking(k, x, 1); }
 
 } // namespace
 

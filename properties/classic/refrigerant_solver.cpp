@@ -2272,7 +2272,8 @@ std::string SIValueText(int k, real value)
 bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
 {
     const real T = S(rsT);
-    const std::string at = " at " + Kelvin(T) + " K";
+    // (Text only for a refusal: every state solved passes here.)
+    auto at = [&] { return " at " + Kelvin(T) + " K"; };
     // (T, v) at the saturated liquid's volume: every liquid of T has it.
     const bool atLiquidVolume =
         ind1 == rsT && ind2 == rsV && S(rsX) >= 0 && S(rsX) <= 1e-6L && given2 <= Vf(T) * (1 + 1e-9L);
@@ -2332,14 +2333,14 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
             }
             SetError(148, SubstanceName(),
                      "a liquid's " + letter + " is the saturated liquid's, " + SIValueText(ind2, own) +
-                         ", and its two-phase states" + at + " start above the " + letter + " given");
+                         ", and its two-phase states" + at() + " start above the " + letter + " given");
             RangeHelp();
             return true;
         }
         SetError(148, SubstanceName(),
                  "its liquid's " + letter +
                      (ind2 == rsH ? " rises with P from the saturated liquid's: " : " is the saturated liquid's at every P: ") +
-                     letter + " >= " + SIValueText(ind2, own) + at);
+                     letter + " >= " + SIValueText(ind2, own) + at());
         RangeHelp();
         return true;
     }
@@ -2348,7 +2349,7 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
     if (ind1 == rsT)
         SetError(148, SubstanceName(),
                  "its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > " +
-                     SIValueText(rsV, Vf(T)) + at);
+                     SIValueText(rsV, Vf(T)) + at());
     else
         SetError(148, SubstanceName(),
                  "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the saturated "

@@ -1,7 +1,6 @@
 #include "properties/classic/steam_nbs.h"
 
 #include "properties/classic/bracketed_root.h"
-#include "properties/classic/coefficient_table.h"
 #include "properties/classic/pair_bands.h"
 #include "properties/classic/steam_nbs_formulation.h"
 #include "properties/quality_rows.h"
@@ -1460,38 +1459,16 @@ struct SteamRange {
 const SteamRange& SteamRangeTable()
 {
     static const SteamRange table = [] {
+        RangeRows rows = ReadRangeRows(kav_nbs_steam_range_tsv, kav_nbs_steam_range_tsv_size);
         SteamRange r;
-        for (const CoefficientRow& row : ReadCoefficientRows(kav_nbs_steam_range_tsv, kav_nbs_steam_range_tsv_size)) {
-            real T = 0, value = 0;
-            if (row.fields.empty() || !row.Number(2, value))
-                continue;
-            const std::string& name = row.fields[0];
-            if (name == "CpSatLiqTmax_K")
-                r.CpSatLiqTmax = value;
-            else if (name == "CpSatVapTmax_K")
-                r.CpSatVapTmax = value;
-            else if (!row.Number(1, T))
-                continue;
-            else if (name == "PsatIAPWS_rel") {
-                r.bandT.push_back(T);
-                r.bandRatio.push_back(value);
-            } else if (name == "WetXmin") {
-                r.wetLowT.push_back(T);
-                r.wetLow.push_back(value);
-            } else if (name == "WetXmax") {
-                r.wetHighT.push_back(T);
-                r.wetHigh.push_back(value);
-            } else if (name == "CpLiqPmin_kPa") {
-                r.cpLiquidT.push_back(T);
-                r.cpLiquidP.push_back(value);
-            } else if (name == "CpVapPmax_kPa") {
-                r.cpVapourT.push_back(T);
-                r.cpVapourP.push_back(value);
-            } else {
-                r.pairBands.Take(name, T, value);
-            }
-        }
-        r.pairBands.Finish();
+        r.CpSatLiqTmax = rows.Value("CpSatLiqTmax_K");
+        r.CpSatVapTmax = rows.Value("CpSatVapTmax_K");
+        rows.MoveLine("PsatIAPWS_rel", r.bandT, r.bandRatio);
+        rows.MoveLine("WetXmin", r.wetLowT, r.wetLow);
+        rows.MoveLine("WetXmax", r.wetHighT, r.wetHigh);
+        rows.MoveLine("CpLiqPmin_kPa", r.cpLiquidT, r.cpLiquidP);
+        rows.MoveLine("CpVapPmax_kPa", r.cpVapourT, r.cpVapourP);
+        r.pairBands = std::move(rows.pairBands);
         return r;
     }();
     return table;
@@ -1984,16 +1961,7 @@ bool TSteamNBS::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, 
     const real x = block[6];
     if (!(block[9] < 0) || !(x == 100 || x == -100 || (x >= 0 && x <= 1)))
         return false;
-    // The block holds the user's units (converted while the call converts)
-    // and, on the molar basis, h, u, s and v per kmol.
-    const bool molar = UnitSystem.MolarBasis();
-    auto toSI = [&](std::int32_t k, real value) {
-        if (k >= piT && k <= piV)
-            ConvertPropertyToSI(k, value);
-        if (molar && k >= piH && k <= piV)
-            value /= kWaterMolarMass;
-        return value;
-    };
+    auto toSI = [](std::int32_t k, real value) { return UserBlockValueToSI(k, value, kWaterMolarMass); };
     ReadBlockState(block, kSteamNBSStateKey, toSI, state, indicator1, input1, indicator2, input2);
     return true;
 }

@@ -58,8 +58,9 @@ public:
     bool AnswerTemperatureRange(real& lowK, real& highK) override;
     // The state to judge (SteamNBSLastState and its inputs), the
     // formulation's saturation pressure and critical temperature, and its
-    // single-phase state at a state's T and P (its saturated states' lever
-    // rule at T and x).
+    // single-phase state at a state's T and v, explicit in them, which is
+    // its state at T and P in its phase (its saturated states' lever rule
+    // at T and x).
     bool AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, real& input1, std::int32_t& indicator2,
                            real& input2) override;
     real AnswerSaturationPressure(real TK, bool liquidSide, real P) override;

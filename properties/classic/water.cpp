@@ -16,7 +16,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -121,54 +120,23 @@ struct WaterRange {
 const WaterRange& WaterRangeTable()
 {
     static const WaterRange table = [] {
+        RangeRows rows = ReadRangeRows(kav_water_range_tsv, kav_water_range_tsv_size);
         WaterRange r;
-        for (const CoefficientRow& row : ReadCoefficientRows(kav_water_range_tsv, kav_water_range_tsv_size)) {
-            real T = 0, value = 0;
-            if (row.fields.empty() || !row.Number(2, value))
-                continue;
-            if (row.fields[0] == "Tmax_K")
-                r.Tmax = value;
-            else if (row.fields[0] == "SatTmax_K")
-                r.SatTmax = value;
-            else if (row.fields[0] == "LiqTmax_K")
-                r.LiqTmax = value;
-            else if (row.fields[0] == "Pmax_kPa" && row.Number(1, T)) {
-                r.T.push_back(T);
-                r.P.push_back(value);
-            } else if (row.fields[0] == "Pvap_kPa" && row.Number(1, T)) {
-                r.vapourT.push_back(T);
-                r.vapourP.push_back(value);
-            } else if (row.fields[0] == "Pliq_kPa" && row.Number(1, T)) {
-                r.liquidT.push_back(T);
-                r.liquidP.push_back(value);
-            } else if (row.fields[0] == "PliqLow_kPa" && row.Number(1, T)) {
-                r.liquidLowT.push_back(T);
-                r.liquidLowP.push_back(value);
-            } else if (row.fields[0] == "PliqHSLow_rel" && row.Number(1, T)) {
-                r.liquidHSLowT.push_back(T);
-                r.liquidHSLowRatio.push_back(value);
-            } else if (row.fields[0] == "WetXmin" && row.Number(1, T)) {
-                r.wetLowT.push_back(T);
-                r.wetLow.push_back(value);
-            } else if (row.fields[0] == "WetXmax" && row.Number(1, T)) {
-                r.wetHighT.push_back(T);
-                r.wetHigh.push_back(value);
-            } else if (row.fields[0] == "PsatIAPWS_rel" && row.Number(1, T)) {
-                r.bandT.push_back(T);
-                r.bandRatio.push_back(value);
-            } else if (row.fields[0] == "CpSatLiqTmax_K") {
-                r.CpSatLiqTmax = value;
-            } else if (row.fields[0] == "CpLiqPmin_kPa" && row.Number(1, T)) {
-                r.cpLiquidT.push_back(T);
-                r.cpLiquidP.push_back(value);
-            } else if (row.fields[0] == "CpVapPmax_kPa" && row.Number(1, T)) {
-                r.cpVapourT.push_back(T);
-                r.cpVapourP.push_back(value);
-            } else if (row.Number(1, T)) {
-                r.pairBands.Take(row.fields[0], T, value);
-            }
-        }
-        r.pairBands.Finish();
+        r.Tmax = rows.Value("Tmax_K");
+        r.SatTmax = rows.Value("SatTmax_K");
+        r.LiqTmax = rows.Value("LiqTmax_K");
+        r.CpSatLiqTmax = rows.Value("CpSatLiqTmax_K");
+        rows.MoveLine("Pmax_kPa", r.T, r.P);
+        rows.MoveLine("Pvap_kPa", r.vapourT, r.vapourP);
+        rows.MoveLine("Pliq_kPa", r.liquidT, r.liquidP);
+        rows.MoveLine("PliqLow_kPa", r.liquidLowT, r.liquidLowP);
+        rows.MoveLine("PliqHSLow_rel", r.liquidHSLowT, r.liquidHSLowRatio);
+        rows.MoveLine("WetXmin", r.wetLowT, r.wetLow);
+        rows.MoveLine("WetXmax", r.wetHighT, r.wetHigh);
+        rows.MoveLine("PsatIAPWS_rel", r.bandT, r.bandRatio);
+        rows.MoveLine("CpLiqPmin_kPa", r.cpLiquidT, r.cpLiquidP);
+        rows.MoveLine("CpVapPmax_kPa", r.cpVapourT, r.cpVapourP);
+        r.pairBands = std::move(rows.pairBands);
         return r;
     }();
     return table;
@@ -2325,7 +2293,8 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
 {
     if (w.x != -100)
         return false;
-    const std::string at = " at " + TemperatureText(w.T);
+    // (Text only for a refusal: every liquid solved passes here.)
+    auto at = [&] { return " at " + TemperatureText(w.T); };
     if (ind1 == piT && ind2 >= piH && ind2 <= piS) {
         const real own = ind2 == piH ? hf(w.T) : ind2 == piU ? uf(w.T) : sf(w.T);
         if (ErrorNumber > 0)
@@ -2335,7 +2304,7 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
                  "its liquid's " + letter +
                      (ind2 == piH ? " rises with P from the saturated liquid's: "
                                   : " is the saturated liquid's at every P: ") +
-                     letter + " >= " + WorkingValueText(ind2, own, RangeLimit::Lower) + at);
+                     letter + " >= " + WorkingValueText(ind2, own, RangeLimit::Lower) + at());
         return true;
     }
     if (ind2 != piV)
@@ -2343,7 +2312,7 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
     if (ind1 == piT)
         SetError(148, "Water",
                  "its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > " +
-                     WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at);
+                     WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at());
     else
         SetError(148, "Water",
                  "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the "
@@ -2869,23 +2838,9 @@ namespace {
 
 // Between Water's working units (F, psia, Btu/lb_m, Btu/lb_m-R, ft^3/lb_m)
 // and SI per unit mass, by the factors of its unit conversions.
-real WorkingToSI(std::int32_t k, real x)
-{
-    if (k < piT || k > piV)
-        return x;
-    SIUnitsScope si;
-    ConvertOldFluidOutput(-k, x, kWaterMolarMass);
-    return x;
-}
+real WorkingToSI(std::int32_t k, real x) { return OldFluidWorkingToSI(-k, x, kWaterMolarMass); }
 
-real SIToWorking(std::int32_t k, real x)
-{
-    if (k < piT || k > piV)
-        return x;
-    SIUnitsScope si;
-    ConvertOldFluidInput(-k, x, kWaterMolarMass);
-    return x;
-}
+real SIToWorking(std::int32_t k, real x) { return SIToOldFluidWorking(-k, x, kWaterMolarMass); }
 
 // A value of the user's units (as the state block keeps them) in SI.
 real UserToSI(std::int32_t k, real x)
@@ -2936,9 +2891,10 @@ bool TWater::AnswerDirectState(SolvedState& state)
     real h = 0, s = 0, v = 0;
     if (state.x >= 0 && state.x <= 1) {
         P = Psat(T);
-        h = hf(T) + state.x * (hg(T) - hf(T));
-        s = sf(T) + state.x * (sg(T) - sf(T));
-        v = vf(T) + state.x * (vTP(T, P) - vf(T));
+        const real hL = hf(T), sL = sf(T), vL = vf(T);
+        h = hL + state.x * (hg(T) - hL);
+        s = sL + state.x * (sg(T) - sL);
+        v = vL + state.x * (vTP(T, P) - vL);
     } else if (state.x == -100) {
         v = vf(T);
         s = sf(T);

@@ -55,16 +55,7 @@ bool THelmholtzFluid::AnswerSolvedState(SolvedState& state, std::int32_t& indica
     const PropertyStateBlock& block = HelmholtzStateBlock;
     if (block[9] != FluidId || block[0] == 999)
         return false;
-    // The block holds the user's units (converted while the call converts)
-    // and, on the molar basis, h, u, s and v per kmol.
-    const bool molar = UnitSystem.MolarBasis();
-    auto toSI = [&](std::int32_t k, real value) {
-        if (k >= hiT && k <= hiV)
-            ConvertPropertyToSI(k, value);
-        if (molar && k >= hiH && k <= hiV)
-            value /= M;
-        return value;
-    };
+    auto toSI = [&](std::int32_t k, real value) { return UserBlockValueToSI(k, value, M); };
     ReadBlockState(block, FluidId, toSI, state, indicator1, input1, indicator2, input2);
     return true;
 }

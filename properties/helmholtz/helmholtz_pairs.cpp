@@ -860,6 +860,17 @@ void HelmholtzPairSolver::SaturatedStates(real T, Saturated& liquid, Saturated& 
     w_.P = f_.SatPressure(T);
 }
 
+void HelmholtzPairSolver::TakeSaturatedEnd(real T, real P, real x, const Saturated& end, real y, std::int32_t k)
+{
+    w_.T = T;
+    w_.P = P;
+    w_.x = x;
+    w_.v = end.v;
+    w_.s = k == hiS ? y : end.s;
+    w_.u = k == hiU ? y : k == hiH ? y - P * end.v : end.u;
+    w_.h = k == hiH ? y : w_.u + P * end.v;
+}
+
 void HelmholtzPairSolver::Run(std::int32_t i1, std::int32_t i2, real v1, real v2)
 {
     // h, u, s and v arrive per unit mass. The critical point's own values
@@ -1250,13 +1261,7 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
             SaturatedStates(T, L, V);
             const real q = (y - L.Value(k)) / (V.Value(k) - L.Value(k));
             if (x == kLiquid ? q > -0.1L && q < 0.1L : q > 0.9L && q < 1.1L) {
-                const Saturated& end = x == kLiquid ? L : V;
-                w_.T = T;
-                w_.x = x == kLiquid ? 0 : 1;
-                w_.v = end.v;
-                w_.s = k == hiS ? y : end.s;
-                w_.u = k == hiU ? y : k == hiH ? y - w_.P * end.v : end.u;
-                w_.h = k == hiH ? y : w_.u + w_.P * end.v;
+                TakeSaturatedEnd(T, w_.P, x == kLiquid ? 0 : 1, x == kLiquid ? L : V, y, k);
                 return;
             }
         }
@@ -1564,14 +1569,7 @@ bool HelmholtzPairSolver::SaturatedBesideTheEnd(real P, real y, std::int32_t k, 
     const real q = (y - L.Value(k)) / (V.Value(k) - L.Value(k));
     if (!(liquid ? q > -0.1L && q < 0.1L : q > 0.9L && q < 1.1L))
         return false;
-    const Saturated& end = liquid ? L : V;
-    w_.T = Tsat;
-    w_.P = P;
-    w_.x = liquid ? 0 : 1;
-    w_.v = end.v;
-    w_.s = k == hiS ? y : end.s;
-    w_.u = k == hiU ? y : k == hiH ? y - P * end.v : end.u;
-    w_.h = k == hiH ? y : w_.u + P * end.v;
+    TakeSaturatedEnd(Tsat, P, liquid ? 0 : 1, liquid ? L : V, y, k);
     return true;
 }
 
@@ -1601,14 +1599,7 @@ bool HelmholtzPairSolver::SaturatedAtPressure(real P, real y, std::int32_t k)
     else
         return false;
     SaturatedStates(Tsat, L, V);
-    const Saturated& end = x == 0 ? L : V;
-    w_.T = Tsat;
-    w_.P = P;
-    w_.x = x;
-    w_.v = end.v;
-    w_.u = k == hiU ? y : k == hiH ? y - P * end.v : end.u;
-    w_.h = k == hiH ? y : w_.u + P * end.v;
-    w_.s = k == hiS ? y : end.s;
+    TakeSaturatedEnd(Tsat, P, x, x == 0 ? L : V, y, k);
     ErrorNumber = 0;
     return true;
 }

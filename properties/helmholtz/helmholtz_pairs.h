@@ -123,6 +123,10 @@ private:
     };
     // The ancillary saturated states at T; the working pressure becomes SatPressure(T).
     void SaturatedStates(real T, Saturated& liquid, Saturated& vapour);
+    // The working state becomes the saturated phase end (quality x 0 or 1)
+    // at T and P that keeps the value y of indicator k given: end's v, its u
+    // and s where they are not y, h = u + P v.
+    void TakeSaturatedEnd(real T, real P, real x, const Saturated& end, real y, std::int32_t k);
 
     void TP(real T, real P);
     // The reduced density of one phase at T and P: the (T, P) density
