@@ -447,7 +447,6 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
         LastSolveSucceeded = 0;
         ProblemCompiled = false;
     } else {
-        SolutionWindowCaption = "Solution";
         ProblemCompiled = true;
     }
     if (!CompilingLibraryFile)

@@ -58,8 +58,6 @@ inline std::vector<TSaveLookupRequest> SaveLookupList;
 inline bool SaveLookupPending = false;
 inline std::string IntegralTableDirectiveText;
 
-// The Solution window's caption: "Solution" after a compile without error.
-inline std::string SolutionWindowCaption = "Solution";
 // The Equations text as the last compile of the problem read it: where the
 // offsets of its equation records point.
 inline std::string LastCompiledText;
