@@ -291,8 +291,9 @@ bool CsvLineHoldsValue(const char* p, const char* stop, std::int64_t columns, ch
 // The last row of a .CSV file whose line holds a value, found from the end
 // (0 when none does). A column's values run from row 1 to its last, so the
 // file makes at least as many values as that row's number: known before
-// any cell is read.
-std::int64_t LastCsvRowWithValue(std::string_view text, std::int64_t columns, char separator)
+// any cell is read. The row is counted back from the file's lines (rows,
+// CountTextLines), over the lines after it alone.
+std::int64_t LastCsvRowWithValue(std::string_view text, std::int64_t rows, std::int64_t columns, char separator)
 {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
@@ -311,9 +312,10 @@ std::int64_t LastCsvRowWithValue(std::string_view text, std::int64_t columns, ch
         if (!lineEnd)
             lineEnd = end;
         if (CsvLineHoldsValue(lineStart, lineEnd, columns, separator)) {
-            std::int64_t row = 1;
-            for (const char* c = begin; c < lineStart; ++c)
-                row += *c == '\n' ? 1 : 0;
+            // rows counts a last line without its line feed as a line.
+            std::int64_t row = rows + (end[-1] == '\n' ? 1 : 0);
+            for (const char* c = lineStart; c < end; ++c)
+                row -= *c == '\n' ? 1 : 0;
             return row;
         }
         stop = lineStart;
@@ -347,7 +349,7 @@ bool ReadCsv(std::string_view text, std::uint64_t fileBytes, LookupTableData& ou
     const std::int64_t rows = static_cast<std::int64_t>(CountTextLines(text));
     if (!SizeAllowed(rows, columns, fileBytes) || !FirstLineAllowed(first, true, convention))
         return false;
-    if (!NotRefused(AtLeastValuesRefusal(LastCsvRowWithValue(text, columns, convention.separator))))
+    if (!NotRefused(AtLeastValuesRefusal(LastCsvRowWithValue(text, rows, columns, convention.separator))))
         return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(columns);
