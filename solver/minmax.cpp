@@ -76,20 +76,6 @@ real TMinMaxSearch::ObjectiveValue() const
     return v ? v->value : NotSetValue;
 }
 
-namespace {
-
-// A question of the search, its time open counted in MinMaxQuestionTicks.
-platform::MsgButton AskDuringSearch(const std::string& text, int kind)
-{
-    platform::Clock& clock = *platform::Current().clock;
-    const std::uint32_t asked = clock.TickCount();
-    const platform::MsgButton answer = ShowMessageBox(text, kind, true);
-    MinMaxQuestionTicks += clock.TickCount() - asked;
-    return answer;
-}
-
-} // namespace
-
 void TMinMaxSearch::SolveForObjective()
 {
     ++MinMaxCallCount;
@@ -103,7 +89,7 @@ void TMinMaxSearch::SolveForObjective()
             text = "Run " + std::to_string(CurrentTableRun).substr(0, 5) + text.substr(std::min<std::size_t>(11, text.size()));
         services.host->HideProgress();
         ErrorNumber = 0;
-        if (AskDuringSearch(text, 2) != platform::MsgButton::OK) {
+        if (ShowMessageBox(text, 2, true) != platform::MsgButton::OK) {
             ErrorNumber = 58;
             break;
         }
@@ -819,7 +805,7 @@ void AskDoubleCallLimit(bool& quit)
 {
     platform::Services& services = platform::Current();
     services.host->SetBusyCursor(platform::BusyCursor::Normal);
-    if (AskDuringSearch(LoadMessageText(239), 5) == platform::MsgButton::Yes) {
+    if (ShowMessageBox(LoadMessageText(239), 5, true) == platform::MsgButton::Yes) {
         quit = false;
         MinMaxCallLimit = MinMaxCallLimit > std::numeric_limits<std::int32_t>::max() / 2
                               ? std::numeric_limits<std::int32_t>::max()

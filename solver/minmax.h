@@ -34,11 +34,6 @@ inline real MinMaxBestValue = 0;
 inline std::array<real, kMaxIndependent + 1> MinMaxBestPoint{};  // 1-based
 inline std::int32_t MinMaxCallCount = 0;
 inline std::int32_t MinMaxCallLimit = 400;
-// Clock ticks that the questions of searches stood open (whether to go on
-// from the values reached, whether to double the limit on calls): the
-// person's time, which a command leaves out of the calculation time. Only
-// grows; a command takes the difference across its run.
-inline std::uint32_t MinMaxQuestionTicks = 0;
 // Where the last search stopped when it failed: " at u = 3.167" (empty when
 // it ended with its result). A table run names it after its run.
 inline std::string MinMaxStopPoint;

@@ -250,33 +250,50 @@ bool TakeCell(LookupTableData& out, std::int32_t row, std::int32_t column, const
     }
 }
 
+// The fields of a .CSV line (p to stop) among its first columns, each
+// without the blanks and control characters around it: field(k, text) for
+// each that holds more than them (k from 1), which returns false to stop.
+// A field ends at the separator outside apostrophes. False when field stopped.
+template <typename Field>
+bool ForEachCsvField(const char* p, const char* stop, std::int64_t columns, char separator, Field&& field)
+{
+    std::int64_t k = 0;
+    bool quoted = false;
+    const char* fieldStart = p;
+    for (const char* q = p;; ++q) {
+        const bool atEnd = q == stop;
+        if (!atEnd && *q == '\'')
+            quoted = !quoted;
+        if (!atEnd && (quoted || *q != separator))
+            continue;
+        ++k;
+        const char* from = fieldStart;
+        const char* to = q;
+        while (from < to && static_cast<unsigned char>(*from) <= 32)
+            ++from;
+        while (to > from && static_cast<unsigned char>(to[-1]) <= 32)
+            --to;
+        if (to > from && !field(k, std::string_view(from, static_cast<std::size_t>(to - from))))
+            return false;
+        if (atEnd || k >= columns)
+            return true;
+        fieldStart = q + 1;
+    }
+}
+
 // Whether a .CSV line (p to stop) holds a value among its first columns
 // fields: a field with more than blanks.
 bool CsvLineHoldsValue(const char* p, const char* stop, std::int64_t columns, char separator)
 {
-    std::int64_t k = 0;
-    bool quoted = false;
-    for (const char* q = p; k < columns; ++q) {
-        const bool atEnd = q == stop;
-        if (!atEnd && *q == '\'')
-            quoted = !quoted;
-        if (!atEnd && (quoted || *q != separator)) {
-            if (static_cast<unsigned char>(*q) > 32)
-                return true;
-            continue;
-        }
-        ++k;
-        if (atEnd)
-            break;
-    }
-    return false;
+    return !ForEachCsvField(p, stop, columns, separator, [](std::int64_t, std::string_view) { return false; });
 }
 
 // The last row of a .CSV file whose line holds a value, found from the end
 // (0 when none does). A column's values run from row 1 to its last, so the
 // file makes at least as many values as that row's number: known before
-// any cell is read.
-std::int64_t LastCsvRowWithValue(std::string_view text, std::int64_t columns, char separator)
+// any cell is read. The row is counted back from the file's lines (rows,
+// CountTextLines), over the lines after it alone.
+std::int64_t LastCsvRowWithValue(std::string_view text, std::int64_t rows, std::int64_t columns, char separator)
 {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
@@ -295,9 +312,10 @@ std::int64_t LastCsvRowWithValue(std::string_view text, std::int64_t columns, ch
         if (!lineEnd)
             lineEnd = end;
         if (CsvLineHoldsValue(lineStart, lineEnd, columns, separator)) {
-            std::int64_t row = 1;
-            for (const char* c = begin; c < lineStart; ++c)
-                row += *c == '\n' ? 1 : 0;
+            // rows counts a last line without its line feed as a line.
+            std::int64_t row = rows + (end[-1] == '\n' ? 1 : 0);
+            for (const char* c = lineStart; c < end; ++c)
+                row -= *c == '\n' ? 1 : 0;
             return row;
         }
         stop = lineStart;
@@ -331,7 +349,7 @@ bool ReadCsv(std::string_view text, std::uint64_t fileBytes, LookupTableData& ou
     const std::int64_t rows = static_cast<std::int64_t>(CountTextLines(text));
     if (!SizeAllowed(rows, columns, fileBytes) || !FirstLineAllowed(first, true, convention))
         return false;
-    if (!NotRefused(AtLeastValuesRefusal(LastCsvRowWithValue(text, columns, convention.separator))))
+    if (!NotRefused(AtLeastValuesRefusal(LastCsvRowWithValue(text, rows, columns, convention.separator))))
         return false;
     out.rows = static_cast<std::int32_t>(rows);
     out.columns = static_cast<std::int32_t>(columns);
@@ -1201,31 +1219,12 @@ bool ForEachLookupCell(std::string_view text, std::size_t dataStart, bool csv, s
             // One pass over the line; fields beyond the columns are not
             // looked at, and the fields a line lacks or leaves empty are
             // empty cells, not handed on.
-            std::int32_t k = 0;
-            bool quoted = false;
-            const char* fieldStart = p;
-            for (const char* q = p;; ++q) {
-                const bool atEnd = q == stop;
-                if (!atEnd && *q == '\'')
-                    quoted = !quoted;
-                if (!atEnd && (quoted || *q != separator))
-                    continue;
-                ++k;
-                const char* from = fieldStart;
-                const char* to = q;
-                while (from < to && static_cast<unsigned char>(*from) <= 32)
-                    ++from;
-                while (to > from && static_cast<unsigned char>(to[-1]) <= 32)
-                    --to;
-                if (to > from) {
-                    if (!cell(r, k, cellOf(std::string_view(from, static_cast<std::size_t>(to - from)))) ||
-                        (++sincePoll >= kPollEvery && !Poll(sincePoll)))
-                        return false;
-                }
-                if (atEnd || k >= columns)
-                    break;
-                fieldStart = q + 1;
-            }
+            const auto field = [&](std::int64_t k, std::string_view token) {
+                return cell(r, static_cast<std::int32_t>(k), cellOf(token)) &&
+                       (++sincePoll < kPollEvery || Poll(sincePoll));
+            };
+            if (!ForEachCsvField(p, stop, columns, separator, field))
+                return false;
             p = next;
         }
         return true;

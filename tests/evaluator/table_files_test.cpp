@@ -332,6 +332,13 @@ TEST_F(TableFiles, LargeFilesAreReadOrRefusedByWhatTheirLinesShow)
     EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "cr.csv").string() +
                              ": its row 4194305 holds a value, so it makes at least 4194305 values, more than the "
                              "4194304 that a lookup file may make.");
+    // The same rows, the last one without its line end: row 4194305 still.
+    lone.pop_back();
+    Write("cr.csv", lone);
+    EXPECT_EQ(Find("cr.csv"), nullptr);
+    EXPECT_EQ(ErrorText, "Error reading Lookup file " + (folder / "cr.csv").string() +
+                             ": its row 4194305 holds a value, so it makes at least 4194305 values, more than the "
+                             "4194304 that a lookup file may make.");
     // Rows that hold no value after the last one make nothing: refused by
     // the count of what they make, as before.
     lone.resize(2 * 4194304);
