@@ -186,14 +186,12 @@ void RunLineLoop()
 
 void ShowWarningsOffer()
 {
-    const std::uint32_t asked = Services().clock->TickCount();
     if (ShowMessageBox(LoadMessageText(656), 6, false) == platform::MsgButton::Yes) {
         // The list is read by the person: the box records its own wait.
         const std::uint32_t listed = Services().clock->TickCount();
         Services().host->ShowWarnings(Warnings.lines);
         RecordPersonWait(listed, Services().clock->TickCount());
     }
-    WarningsOfferTicks += Services().clock->TickCount() - asked;
 }
 
 } // namespace
@@ -449,7 +447,6 @@ void CompileAndSolveEquations(bool showSummary, bool runIntegralTable)
         LastSolveSucceeded = 0;
         ProblemCompiled = false;
     } else {
-        SolutionWindowCaption = "Solution";
         ProblemCompiled = true;
     }
     if (!CompilingLibraryFile)

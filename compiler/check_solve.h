@@ -58,12 +58,6 @@ inline std::vector<TSaveLookupRequest> SaveLookupList;
 inline bool SaveLookupPending = false;
 inline std::string IntegralTableDirectiveText;
 
-// How long the offers to list the warnings stood open, in clock ticks, all
-// told: the person's time, which a calculation's time leaves out.
-inline std::uint32_t WarningsOfferTicks = 0;
-
-// The Solution window's caption: "Solution" after a compile without error.
-inline std::string SolutionWindowCaption = "Solution";
 // The Equations text as the last compile of the problem read it: where the
 // offsets of its equation records point.
 inline std::string LastCompiledText;
