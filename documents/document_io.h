@@ -3,7 +3,8 @@
 // and export forms, the "~" backup, purge of unused variables).
 #pragma once
 
-#include <array>
+#include "runtime/digest.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -114,7 +115,7 @@ struct NotedDocumentFile {
     DiskStamp stamp;
     bool readInPart = false;
     bool digestKnown = false;
-    std::array<std::uint8_t, 32> digest{};
+    Sha256Digest digest{};
 };
 NotedDocumentFile NotedDocumentFileNow();
 void RestoreNotedDocumentFile(const NotedDocumentFile& noted);

@@ -52,7 +52,8 @@ void WriteEquationText(ByteWriter& out, const std::string& text)
     out.U8(0);
 }
 
-// The file the last save wrote and the digest of its bytes.
+// The document's file the last save wrote (not a picture beside it, nor an
+// autosave copy) and the digest of its bytes.
 struct WrittenFile {
     std::string path;
     Sha256Digest digest{};
@@ -71,14 +72,23 @@ bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& b
     FileError error;
     SaveOptions options;
     options.modeOf = copyOf;
-    LastWritten() = WrittenFile{};
-    if (SaveFileAtomically(path, bytes.data(), bytes.size(), error, options)) {
-        LastWritten() = WrittenFile{path, Sha256(bytes.data(), bytes.size())};
+    if (SaveFileAtomically(path, bytes.data(), bytes.size(), error, options))
         return true;
-    }
     ReportFileError(shownName, error, true);
     LastDocumentMessage = error.IoCode() == 5 ? 388 : 389;
     return false;
+}
+
+// The document's own file: what a save (not an autosave) wrote there is what
+// the next save compares the file on disk with.
+bool WriteDocumentFile(const std::string& target, const std::vector<std::uint8_t>& bytes,
+                       const std::string& shownName, const std::string& copyOf, bool autosave)
+{
+    if (!WriteAtomically(target, bytes, shownName, copyOf))
+        return false;
+    if (!autosave)
+        LastWritten() = WrittenFile{target, Sha256(bytes.data(), bytes.size())};
+    return true;
 }
 
 // Keeps the previous save under the backup name while the new one is
@@ -107,6 +117,17 @@ NotedDocumentFile& Noted()
 {
     static NotedDocumentFile noted;
     return noted;
+}
+
+// The noted file is the one a save of this copy's just put at target: its
+// stamp now, and the digest of the bytes the save wrote there.
+void NoteWrittenTarget(const std::string& target)
+{
+    NotedDocumentFile& noted = Noted();
+    noted.target = target;
+    noted.stamp = StampOfFile(target);
+    noted.digestKnown = LastWritten().path == target;
+    noted.digest = LastWritten().digest;
 }
 
 // The same file, its bytes untouched, with only its change time moved: a
@@ -245,12 +266,8 @@ void NoteDocumentFile(const std::string& name, const DiskStamp& stamp, const std
 
 void NoteSavedDocumentFile(const std::string& name)
 {
-    const std::string target = SaveTargetOf(name);
-    NoteDocumentFile(name, StampOfFile(target));
-    if (LastWritten().path == target) {
-        Noted().digestKnown = true;
-        Noted().digest = LastWritten().digest;
-    }
+    NoteDocumentFile(name, DiskStamp{});
+    NoteWrittenTarget(Noted().target);
 }
 
 NotedDocumentFile NotedDocumentFileNow()
@@ -318,6 +335,7 @@ namespace {
 bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool autosave, const std::string& copyOf)
 {
     LastDocumentMessage = 0;
+    LastWritten() = WrittenFile{};
     if (!autosave && DocumentSaveAllowed && !DocumentSaveAllowed(name)) {
         LastDocumentMessage = 100;
         return false;
@@ -384,7 +402,7 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
         c.out.Bytes(line);
         WriteEquationText(c.out, EquationText());
         WriteModulesSection(c);
-        if (!WriteAtomically(target, c.out.bytes, shownName, copyOf))
+        if (!WriteDocumentFile(target, c.out.bytes, shownName, copyOf, autosave))
             return false;
     } else if (ext == ".KAV") {
         // The table blocks keep 16-bit counts: a larger table would make a
@@ -398,7 +416,7 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
             return false;
         }
         std::vector<std::uint8_t> bytes = EncodeDocument(name, olderFormat, purge);
-        if (!WriteAtomically(target, bytes, shownName, copyOf))
+        if (!WriteDocumentFile(target, bytes, shownName, copyOf, autosave))
             return false;
         if (olderFormat) {
             // Child windows' pictures go beside an older-format document.
@@ -426,7 +444,8 @@ bool WriteDocument(const std::string& name, bool olderFormat, bool purge, bool a
         const std::vector<std::uint8_t> form =
             comment ? EncodeTextForm(text, LocaleDecimalSeparator) : std::vector<std::uint8_t>(text.begin(), text.end());
         const std::string bytes = TextFileBytes(old, std::string(form.begin(), form.end()), false);
-        if (!WriteAtomically(target, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), shownName, copyOf))
+        if (!WriteDocumentFile(target, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), shownName, copyOf,
+                               autosave))
             return false;
         // An autosave copy of a text file is no save of the document.
         if (!autosave)
@@ -454,12 +473,8 @@ bool SaveDocument(const std::string& name, bool olderFormat, bool purge, bool au
     // is what the next save finds there.
     if (!autosave && Noted().held) {
         const std::string target = SaveTargetOf(name);
-        if (WritesNotedFile(name, target)) {
-            Noted().target = target;
-            Noted().stamp = StampOfFile(target);
-            Noted().digestKnown = LastWritten().path == target;
-            Noted().digest = LastWritten().digest;
-        }
+        if (WritesNotedFile(name, target))
+            NoteWrittenTarget(target);
     }
     if (!autosave && DocumentFileWritten)
         DocumentFileWritten(name);

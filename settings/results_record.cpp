@@ -36,9 +36,10 @@ void NoteCompileEnded(bool failed)
     if (failed)
         ++CompileCount;
     if (Results.kind != ResultsKind::None && Results.problem != CompiledProblem) {
-        Results = ResultsRecord{};
-        ++ResultsNumber;
-    } else if (!failed)
+        ClearResults();
+        return;
+    }
+    if (!failed)
         Results.textsDropped = false;
     TellResultsChanged();
 }

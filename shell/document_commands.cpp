@@ -154,6 +154,15 @@ bool HoldsLockOf(const std::string& name)
     return OpenDocumentLock().Held() && OpenDocumentLock().Key() == DocumentLockKey(name);
 }
 
+// The file this copy holds for its open document, reached by name (another
+// name of it, a second hard link, included).
+bool HoldsFileOf(const std::string& name)
+{
+    if (!OpenDocumentLock().Held() || OpenDocumentLock().FileKey().empty())
+        return false;
+    return OpenDocumentLock().FileKey() == DocumentFileLockKey(name);
+}
+
 // The document is open in another copy: opened read-only when the user
 // agrees. A run without windows answers No and says that it did not open it.
 bool AgreesToOpenReadOnly(const std::string& name)
@@ -187,8 +196,7 @@ bool DocumentOpenElsewhere(const std::string& name)
         return false;
     // The open document's own file by another name: while this copy holds
     // it, no other copy has it open.
-    if (OpenDocumentLock().Held() && !OpenDocumentLock().FileKey().empty() &&
-        OpenDocumentLock().FileKey() == DocumentFileLockKey(name))
+    if (HoldsFileOf(name))
         return false;
     DocumentLock probe;
     return !probe.Acquire(name);
@@ -544,8 +552,7 @@ bool TakeLockedFile(const std::string& name, const std::vector<std::uint8_t>& by
     const bool ours = HoldsLockOf(name);
     // The file this copy holds for its open document, reached by another
     // name: its lock passes to the document that takes its place.
-    const std::string fileKey = DocumentFileLockKey(name);
-    if (!ours && !fileKey.empty() && OpenDocumentLock().FileKey() == fileKey)
+    if (!ours && HoldsFileOf(name))
         OpenDocumentLock().ReleaseFile();
     if (!ours && !lock.Acquire(name)) {
         if (!AgreesToOpenReadOnly(name))

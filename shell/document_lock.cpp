@@ -198,8 +198,7 @@ void DocumentLock::Follow(const std::string& document)
     const std::string key = DocumentFileLockKey(document);
     if (key == fileKey_)
         return;
-    ReleaseLockFile(fileFd_, filePath_);
-    fileKey_.clear();
+    ReleaseFile();
     // The file now at the name (this copy's save put it there): another copy
     // holding it could only have it open by another name, and keeps it.
     LockFile(document);
@@ -213,10 +212,7 @@ void DocumentLock::ReleaseFile()
 
 void DocumentLock::Release()
 {
-    ReleaseLockFile(fileFd_, filePath_);
-    fileKey_.clear();
-    if (fd_ < 0)
-        return;
+    ReleaseFile();
     ReleaseLockFile(fd_, path_);
     key_.clear();
 }

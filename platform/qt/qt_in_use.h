@@ -6,9 +6,8 @@
 // by a menu command), and Qt carries out such a deletion inside that nested
 // event processing. While an object is held in use, every such deletion of it,
 // of an object it is part of, or of a part of it, waits until the last hold
-// on it ends; the
-// command then sees whether what it held was asked to go (DeletionAsked) and
-// acts on it once it no longer stands on it.
+// on it ends; the command then sees whether what it held was asked to go
+// (DeletionAsked) and acts on it once it no longer stands on it.
 #pragma once
 
 #include <QPointer>

@@ -163,6 +163,56 @@ TEST_F(DocumentWriterTest, OlderFormatWritesPicturesBesideTheDocumentAndReadsThe
     EXPECT_EQ(FindOrCreateModule("Pump")->variableCount, 1);
 }
 
+// A save in the older format writes the diagram's pictures beside the
+// document: the bytes the next save compares the document's file with are
+// those of the document itself, not of the last picture written. Its mode
+// changed and put back (chmod 600, chmod 644) moves only its change time:
+// the file still holds what this copy wrote, and the next save asks
+// nothing; a byte of it changed with its times put back is another version.
+TEST_F(DocumentWriterTest, AnOlderFormatSaveKnowsTheDocumentsOwnBytes)
+{
+    for (const bool saveAs : {true, false}) {
+        SCOPED_TRACE(saveAs ? "saved under a new name" : "saved over the file read");
+        BuildRichProblem();
+        const std::string path = Path("PUMP.KAV");
+        fs::remove(path);
+        if (saveAs) {
+            ASSERT_TRUE(SaveDocument(path, true, false, false));
+            NoteSavedDocumentFile(path);
+        } else {
+            ASSERT_TRUE(SaveDocument(path, false, false, false));
+            const std::vector<std::uint8_t> read = ReadBytes(path);
+            NoteDocumentFile(path, StampOfFile(path), &read);
+            ASSERT_TRUE(SaveDocument(path, true, false, false));
+        }
+        ASSERT_TRUE(fs::exists(Path("PUMP_1.WMF")));
+        const DiskStamp before = StampOfFile(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        ASSERT_FALSE(StampOfFile(path) == before) << "the change time did not move";
+        fakes.messages.boxes.clear();
+        EXPECT_TRUE(SaveDocument(path, true, false, false));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+
+        // Another program's change, its modification time put back.
+        std::vector<std::uint8_t> bytes = ReadBytes(path);
+        const auto times = fs::last_write_time(path);
+        bytes.back() ^= 1;
+        WriteBytes(path, bytes);
+        fs::last_write_time(path, times);
+        fakes.messages.boxes.clear();
+        MacroRunning = true;
+        EXPECT_FALSE(SaveDocument(path, true, false, false));
+        MacroRunning = false;
+        EXPECT_EQ(BoxTexts().size(), 1u);
+        for (const std::string& box : BoxTexts())
+            EXPECT_NE(box.find("was changed on disk"), std::string::npos) << box;
+        ForgetDocumentFile();
+        ResetForNewProblem();
+    }
+}
+
 TEST_F(DocumentWriterTest, APictureFileNamedWithAFolderIsLookedForInTheDocumentsFolderOnly)
 {
     BuildRichProblem();
