@@ -216,9 +216,12 @@ TEST(PictureDoor, WorkIsChargedBeforeTheDecoderIsCalledWhetherItSucceedsOrNot)
 
 // The decoder's own limits hold the library whatever its input: shown here
 // with the checks before it turned off, so that the library is given what
-// they would refuse. A metafile of 1,500,000 lines took libwmf past 40 s and
-// the bitmap header whose size read 0x7F000000 had it loop; a picture
-// whose pixels need more memory than decoding may take is refused by it.
+// they would refuse. The bitmap header whose size reads 0x7F000000 has
+// libwmf loop for ever, so only the decoder's clock ends it (a metafile of
+// 1,500,000 lines, which the checks refuse too, takes the library anything
+// from under a second to minutes, and is no measure of the clock); a
+// picture whose pixels need more memory than decoding may take is refused
+// by it.
 TEST(PictureDoor, TheDecodersLimitsHoldWhateverTheLibraryDoes)
 {
     testing::App();
@@ -227,18 +230,16 @@ TEST(PictureDoor, TheDecodersLimitsHoldWhateverTheLibraryDoes)
     unchecked.milliseconds = 1000;
     const std::vector<std::uint8_t> hang =
         testing::PlaceableMetafile({testing::StretchDib(testing::Bitmap(0x7F000000u, 10, 10, 24, 320))});
-    const std::pair<const char*, std::vector<std::uint8_t>> given[] = {{"1,500,000 lines", testing::LinesMetafile(1500000)},
-                                                                       {"a bitmap header of 0x7F000000 bytes", hang}};
-    for (const auto& [name, bytes] : given) {
+    {
         PictureBudget budget;
-        const DecodedPicture d = DecodeOutsidePicture(bytes, 400, 400, budget, unchecked);
-        EXPECT_FALSE(d.Decoded()) << name;
-        EXPECT_TRUE(d.pastBound) << name;
-        EXPECT_EQ(d.leftOut, "decoding takes longer than the 1 s that a picture may take") << name;
+        const DecodedPicture d = DecodeOutsidePicture(hang, 400, 400, budget, unchecked);
+        EXPECT_FALSE(d.Decoded());
+        EXPECT_TRUE(d.pastBound);
+        EXPECT_EQ(d.leftOut, "decoding takes longer than the 1 s that a picture may take");
         // The time it took is charged, and the document's time is what
         // the next picture is held to.
-        EXPECT_GE(budget.decoderMilliseconds, 1000) << name;
-        EXPECT_EQ(budget.millisecondsLeft, kPictureBudgetMilliseconds - budget.decoderMilliseconds) << name;
+        EXPECT_GE(budget.decoderMilliseconds, 1000);
+        EXPECT_EQ(budget.millisecondsLeft, kPictureBudgetMilliseconds - budget.decoderMilliseconds);
     }
     // With the checks, neither reaches a decoder.
     for (const std::vector<std::uint8_t>& bytes : {testing::LinesMetafile(1500000), hang}) {
