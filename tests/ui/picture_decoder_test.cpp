@@ -216,12 +216,11 @@ TEST(PictureDoor, WorkIsChargedBeforeTheDecoderIsCalledWhetherItSucceedsOrNot)
 
 // The decoder's own limits hold the library whatever its input: shown here
 // with the checks before it turned off, so that the library is given what
-// they would refuse. The bitmap header whose size reads 0x7F000000 has
-// libwmf loop for ever, so only the decoder's clock ends it (a metafile of
-// 1,500,000 lines, which the checks refuse too, takes the library anything
-// from under a second to minutes, and is no measure of the clock); a
-// picture whose pixels need more memory than decoding may take is refused
-// by it.
+// they would refuse. A metafile of 1,500,000 lines takes libwmf some 40 s
+// and 1.6 GB, so the decoder's clock ends it. (The bitmap header whose size
+// reads 0x7F000000, which the checks refuse too, is read by the library in
+// 0.7 to 2 s here, so it is no measure of the clock.) A picture whose
+// pixels need more memory than decoding may take is refused by it.
 TEST(PictureDoor, TheDecodersLimitsHoldWhateverTheLibraryDoes)
 {
     testing::App();
@@ -232,7 +231,7 @@ TEST(PictureDoor, TheDecodersLimitsHoldWhateverTheLibraryDoes)
         testing::PlaceableMetafile({testing::StretchDib(testing::Bitmap(0x7F000000u, 10, 10, 24, 320))});
     {
         PictureBudget budget;
-        const DecodedPicture d = DecodeOutsidePicture(hang, 400, 400, budget, unchecked);
+        const DecodedPicture d = DecodeOutsidePicture(testing::LinesMetafile(1500000), 400, 400, budget, unchecked);
         EXPECT_FALSE(d.Decoded());
         EXPECT_TRUE(d.pastBound);
         EXPECT_EQ(d.leftOut, "decoding takes longer than the 1 s that a picture may take");
