@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -110,12 +111,32 @@ TEST_F(HelmholtzStableStates, ALiquidBesideItsLineNearTheTriplePointIsThatLiquid
         EXPECT_NEAR(D(back.value / v), 1, 1e-3) << c.name;
         EXPECT_EQ(Get(*f, sQuality, {{'T', c.T}, {'S', s.value}}).value, -100) << c.name;
         EXPECT_GT(D(Get(*f, sPressure, {{'T', c.T}, {'S', s.value}}).value), D(c.P)) << c.name;
+        // A liquid 0.01 to 0.15 K colder than the line at the line's
+        // pressure (the findings' cases; Oxygen's triple point, 54.361 K,
+        // is 0.19 K below its row) is that liquid, not a wet state. The
+        // line's pressure is the higher of the equilibrium's and the one
+        // the program's saturated states take (R134a_ha's lies 1.5 % above).
+        const real line = std::max(c.P, Get(*f, sPressure, {{'T', c.T}, {'X', 0}}).value);
+        for (real cooler : {0.01L, 0.05L, 0.15L}) {
+            const real T = c.T - cooler;
+            const std::string what = std::string(c.name) + " " + std::to_string(D(cooler)) + " K below";
+            const Answer vLiquid = Get(*f, sVolume, {{'T', T}, {'P', line}});
+            ASSERT_EQ(vLiquid.error, 0) << what;
+            EXPECT_LT(D(vLiquid.value * c.rhoL), 1) << what;  // denser than the saturated liquid
+            const Answer sLiquid = Get(*f, sEntropy, {{'T', T}, {'V', vLiquid.value}});
+            ASSERT_EQ(sLiquid.error, 0) << what;
+            const Answer vBack = Get(*f, sVolume, {{'T', T}, {'S', sLiquid.value}});
+            ASSERT_EQ(vBack.error, 0) << what;
+            EXPECT_NEAR(D(vBack.value / vLiquid.value), 1, 1e-4) << what;
+            EXPECT_EQ(Get(*f, sQuality, {{'T', T}, {'S', sLiquid.value}}).value, -100) << what;
+        }
     }
 }
 
-// Neon from its saturated liquid's own (h, s) (42.2655 K): the search ended
-// at 18.195 K, below the range, and only Temperature was refused while
-// Pressure gave 2.05 kPa and Volume 2.816. Now the state itself: T back
+// Neon from its saturated liquid's own (h, s) and (u, s) (42.2655 K): the
+// search ended at 18.195 K, below the range, and only Temperature was
+// refused while Pressure gave 2.05 kPa and Volume 2.816. Now the state
+// itself: T back
 // within 0.01 K, P within 0.5 % of its equation's equilibrium pressure
 // (2006.48 kPa; the ancillary saturation pressure the program's saturated
 // liquid takes lies 0.39 % below it).
@@ -126,14 +147,17 @@ TEST_F(HelmholtzStableStates, NeonFromItsSaturatedLiquidsHAndS)
     const real s = Get(*neon, sEntropy, {{'T', 42.2655L}, {'X', 0}}).value;
     EXPECT_NEAR(D(h), -327.876977838, 1e-6);  // the values of the finding
     EXPECT_NEAR(D(s), -4.62515710805, 1e-8);
-    for (auto [slot, expected, tolerance] : {std::tuple{sTemperature, 42.2655L, 0.01L},
-                                              std::tuple{sPressure, 2006.47647L, 0.005L * 2006.47647L},
-                                              std::tuple{sVolume, 1 / 791.773523L, 0.1L / 791.773523L}}) {
-        const Answer a = Get(*neon, slot, {{'H', h}, {'S', s}});
-        EXPECT_EQ(a.error, 0) << slot;
-        EXPECT_NEAR(D(a.value), D(expected), D(tolerance)) << slot;
+    const real u = Get(*neon, sIntEnergy, {{'T', 42.2655L}, {'X', 0}}).value;
+    for (const Arg& y : {Arg{'H', h}, Arg{'U', u}}) {
+        for (auto [slot, expected, tolerance] : {std::tuple{sTemperature, 42.2655L, 0.01L},
+                                                  std::tuple{sPressure, 2006.47647L, 0.005L * 2006.47647L},
+                                                  std::tuple{sVolume, 1 / 791.773523L, 0.1L / 791.773523L}}) {
+            const Answer a = Get(*neon, slot, {y, {'S', s}});
+            EXPECT_EQ(a.error, 0) << y.letter << " " << slot;
+            EXPECT_NEAR(D(a.value), D(expected), D(tolerance)) << y.letter << " " << slot;
+        }
+        EXPECT_LE(D(Get(*neon, sQuality, {y, {'S', s}}).value), 0.05) << y.letter;
     }
-    EXPECT_LE(D(Get(*neon, sQuality, {{'H', h}, {'S', s}}).value), 0.05);
 }
 
 // A saturated phase's volume as the program shows it, to ten digits, is
