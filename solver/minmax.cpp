@@ -80,6 +80,12 @@ void TMinMaxSearch::SolveForObjective()
 {
     ++MinMaxCallCount;
     platform::Services& services = platform::Current();
+    TModuleRec& m = Main();
+    valuesBefore_.assign(static_cast<std::size_t>(m.variableCount) + 1, NotSetValue);
+    for (std::int32_t v = 1; v <= m.variableCount; ++v)
+        if (const TVariableRec* var = m.Variable(v))
+            valuesBefore_[static_cast<std::size_t>(v)] = var->value;
+    failedFromRow_ = 0;
     for (;;) {
         SolveEquationBlocks();
         if (ErrorNumber != 57)
@@ -97,12 +103,31 @@ void TMinMaxSearch::SolveForObjective()
         if (ProgressDlg)
             ProgressDlg->Show();
     }
-    if (ErrorNumber > 0 && ErrorNumber != 58)
+    if (ErrorNumber > 0 && ErrorNumber != 58) {
+        failedFromRow_ = m.BlockCount > 0 ? std::max<std::int32_t>(1, m.BlockFirstRow) : 0;
         NameUnsolvedPoint();
+    }
     // The penalty looks at every equation, not only at the last block solved.
     if (ErrorNumber <= 0)
         FindLargestResidual();
     DrawProgress(ObjectiveValue());
+}
+
+void TMinMaxSearch::ForgetValuesOfOtherPoints()
+{
+    TModuleRec& m = Main();
+    if (failedFromRow_ <= 0 || m.BlockCount <= 0 || !m.HasSparseStructure())
+        return;
+    const std::int32_t lastRow = std::min<std::int32_t>(m.BlockEnds[m.BlockCount],
+                                                        static_cast<std::int32_t>(m.RowHeads.size()) - 1);
+    for (std::int32_t row = failedFromRow_; row <= lastRow; ++row)
+        for (TSparseElementRec* e = m.RowHeads[static_cast<std::size_t>(row)]; e; e = e->nextInRow) {
+            // (Only the columns of these blocks: the unknowns before them were solved here.)
+            TVariableRec* v = e->variable > 0 && e->column >= failedFromRow_ ? m.Variable(e->variable) : nullptr;
+            const auto k = static_cast<std::size_t>(e->variable);
+            if (v && k < valuesBefore_.size() && v->value == valuesBefore_[k])
+                v->value = NotSetValue;
+        }
 }
 
 std::string TMinMaxSearch::PointText() const
@@ -964,7 +989,9 @@ void DoMinMax()
                 // the minimum, a model of f around it has the last word.
                 if (ended && !restart && MinMaxSettings.Method() != 2)
                     restart = s.GoesOnPastModelMinimum();
-                if (TVariableRec* objective = m.Variable(s.objective))
+                // (Not when the search failed at a point: the values stand there.)
+                if (TVariableRec* objective = m.Variable(s.objective);
+                    objective && (ErrorNumber <= 0 || ErrorNumber == kCallLimitError))
                     objective->value = MinMaxBestValue * MinMaxSign;
                 if (ErrorNumber == kCallLimitError)
                     AskDoubleCallLimit(quit);
@@ -1006,6 +1033,9 @@ void DoMinMax()
     }
     // 9.
     progress.reset();
+
+    if (ErrorNumber > 0 && !UserStopFlag)
+        s.ForgetValuesOfOtherPoints();
 
     // 10. FinishMinMax.
     FreeSparseLists();

@@ -103,9 +103,18 @@ public:
     // The point the independent variables stand at: "u = 3.167, v = 2 (lower bound)".
     std::string PointText() const;
 
+    // After the search failed at a point: the unknowns of the block the
+    // re-solve failed in and of the blocks after it that it left as they
+    // were (values of an earlier point) hold no value of this point.
+    void ForgetValuesOfOtherPoints();
+
 private:
     // Turns the solver's error at the point just tried into one that names it.
     void NameUnsolvedPoint();
+    // The variables' values as the last re-solve began, and the first row of
+    // the block it failed in (0 when it did not fail).
+    std::vector<real> valuesBefore_;
+    std::int32_t failedFromRow_ = 0;
     real PenalisedValue(const std::array<real, kMaxIndependent + 1>& point);
     void ResetDirections();
 };

@@ -481,6 +481,9 @@ std::string TSolutionView::ItemValueText(const TModuleRec& unit, const TVariable
     } else if (ComplexModeOn() && v.realPart == 0 && unit.Variable(v.partner)) {
         const TVariableRec& im = *unit.Variable(v.partner);
         value = ComplexValueText(v.value, v.Format(), im.value, im.Format(), std::abs(v.displayStyle) / 1000);
+    } else if (IsNotSet(v.value)) {
+        // No value: the calculation did not reach the variable.
+        return "(not computed)";
     } else {
         value = FormatValueText(v.Format(), v.value);
     }

@@ -9,8 +9,10 @@
 #include "diagram/diagram_model.h"
 #include "diagram/ui/diagram_dialogs.h"
 #include "diagram/ui/diagram_form.h"
+#include "plots/ui/plot_dialogs.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text.h"
+#include "settings/preferences.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startup.h"
 #include "solver/solver_state.h"
@@ -26,6 +28,7 @@
 #include "windows/ui/residual_form.h"
 #include "windows/ui/solution_form.h"
 
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -149,11 +152,42 @@ TEST_F(WindowKeysTest, TypingAfterNewLookupTableFillsTheNewTable)
 // whichever window had them.
 TEST_F(WindowKeysTest, EveryCommandThatOpensAWindowGivesItTheKeys)
 {
-    Type("x = 1\r\ny = x + 2");
+    // An array for the Arrays table, an integral for the Integral table.
+    Preferences.SetFlag(PreferencesRec::kArraysWindow, true);
+    Type("x = 1\r\ny = x + 2\r\nB[1] = x\r\n$IntegralTable t:0.5 z\r\nz = INTEGRAL(2*t, t, 0, 1)");
     main->Solve1Click();
     ASSERT_TRUE(LastSolveSucceeded);
     ExpectKeysIn(main->SolutionForm, "Solve");
     ASSERT_TRUE(NewParametricTable("Runs", 2, {FindVariableByName("x"), FindVariableByName("y")}));
+    // A lookup file of two columns for Open Lookup Table.
+    const std::string lookup = (folders.root / "two.csv").string();
+    {
+        std::FILE* f = std::fopen(lookup.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("1,10\r\n2,20\r\n", f);
+        std::fclose(f);
+    }
+    // Plots > New Plot Window > X-Y Plot: the first column of the Parametric
+    // table against the second, given values in every run.
+    auto newPlot = [this] {
+        TTableWindow& runs = *TableWindowOf(tkParametric);
+        for (int run = 1; run <= runs.Current().Rows; ++run) {
+            runs.SetmyCell(0, 1, run, run, 1, 1);
+            runs.SetmyCell(0, 1, run + 2, run, 2, 1);
+        }
+        emit main->Plots1->aboutToShow();
+        QMenu* kinds = Command(main->Plots1, QStringLiteral("New Plot Window"))->menu();
+        WhenOpen<TPlotSetup>([](TPlotSetup& d) {
+            d.WhichTableBox->setCurrentIndex(d.WhichTableBox->findData(tkParametric));
+            d.WhichTableBoxChange();
+            d.ListBoxX->setCurrentRow(0);
+            d.ListBoxY->item(1)->setSelected(true);
+            d.OKBtnClick();
+            if (d.isVisible())
+                d.CancelBtn->click();
+        });
+        Command(kinds, QStringLiteral("X-Y Plot"))->trigger();
+    };
     const struct Case {
         const char* name;
         std::function<QWidget*()> run;
@@ -198,10 +232,56 @@ TEST_F(WindowKeysTest, EveryCommandThatOpensAWindowGivesItTheKeys)
              main->CheckUnitsClick();
              return dynamic_cast<QWidget*>(ChildWindows[wkDebug]);
          }},
+        {"Windows > Arrays",
+         [this] {
+             Command(main->Windows1, QStringLiteral("Arrays"))->trigger();
+             return static_cast<QWidget*>(Table(tkArrays));
+         }},
+        {"Windows > Integral Tables",
+         [this] {
+             Command(main->Windows1, QStringLiteral("Integral Tables"))->trigger();
+             return static_cast<QWidget*>(Table(tkIntegral));
+         }},
+        {"Tables > New Parametric Table",
+         [this] {
+             WhenOpen<TNewTableDlg>([](TNewTableDlg& d) {
+                 d.VarList->selectAll();
+                 d.IncludeBtnClick();
+                 d.OKBtn->click();
+                 if (d.isVisible())
+                     d.CancelBtn->click();
+             });
+             Command(main->Tables1, QStringLiteral("New Parametric Table"))->trigger();
+             return static_cast<QWidget*>(Table(tkParametric));
+         }},
+        {"Plots > New Plot Window",
+         [&newPlot] {
+             newPlot();
+             return dynamic_cast<QWidget*>(ChildWindows[wkPlot]);
+         }},
+        {"Windows > Plot Windows",
+         [this] {
+             Command(main->Windows1, QStringLiteral("Plot Windows"))->trigger();
+             return dynamic_cast<QWidget*>(ChildWindows[wkPlot]);
+         }},
         {"Tables > New Lookup Table",
          [this] {
              WhenOpen<TNewLookupDlg>([](TNewLookupDlg& d) { d.OKBtn->click(); });
              Command(main->Tables1, QStringLiteral("New Lookup Table"))->trigger();
+             return static_cast<QWidget*>(Table(tkLookup));
+         }},
+        {"Tables > Open Lookup Table",
+         [this, &lookup] {
+             WhenOpen<QFileDialog>([&lookup](QFileDialog& d) {
+                 d.selectFile(QString::fromStdString(lookup));
+                 QMetaObject::invokeMethod(&d, "accept");
+             });
+             Command(main->Tables1, QStringLiteral("Open Lookup Table"))->trigger();
+             return static_cast<QWidget*>(Table(tkLookup));
+         }},
+        {"Windows > Lookup Tables",
+         [this] {
+             Command(main->Windows1, QStringLiteral("Lookup Tables"))->trigger();
              return static_cast<QWidget*>(Table(tkLookup));
          }},
     };

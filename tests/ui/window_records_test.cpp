@@ -49,6 +49,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMdiArea>
@@ -59,6 +60,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <deque>
 #include <functional>
 
@@ -582,6 +584,47 @@ protected:
 
     QAction* Command(QMenu* menu, const QString& caption) { return testing::MenuCommand(menu, caption); }
 
+    // T at P = 500 and 600 kPa in a Parametric table (column 2).
+    static constexpr const char* kSteamTable = "{P = 500}\r\nT = Temperature(Steam_IAPWS, P=P, x=0.5)";
+    void SolveTable()
+    {
+        WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
+        Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
+    }
+    static double FirstT() { return static_cast<double>(TableWindowOf(tkParametric)->Current().Column(2)->Value(1)); }
+    static std::string HeaderOfT()
+    {
+        const TTableWindow& w = *TableWindowOf(tkParametric);
+        std::string name, units;
+        w.HeaderInfo(*w.Current().Column(2), name, units);
+        return units;
+    }
+    // The table run in Celsius, then the unit system turned to kelvin and a
+    // solve that gives T kelvin: the column's numbers stay Celsius.
+    void CelsiusRunsThenAKelvinSolve()
+    {
+        Type(kSteamTable);
+        CompileIfChanged(true);
+        ASSERT_TRUE(NewParametricTable("Runs", 2, {Variable("P"), Variable("T")}));
+        TableWindowOf(tkParametric)->SetmyCell(0, 1, 500, 1, 1, 1);
+        TableWindowOf(tkParametric)->SetmyCell(0, 1, 600, 2, 1, 1);
+        SolveTable();
+        EXPECT_NEAR(FirstT(), 151.83, 0.01);
+        EXPECT_EQ(HeaderOfT(), "C");
+
+        WhenOpen<TUnitSysDlg>([](TUnitSysDlg& d) {
+            d.KRbutton->setChecked(true);
+            d.OKBtn->click();
+        });
+        main->UnitSystem1Click();
+        Type("P = 500\r\nT = Temperature(Steam_IAPWS, P=P, x=0.5)");
+        main->Solve1Click();
+        ASSERT_TRUE(LastSolveSucceeded);
+        EXPECT_EQ(Var("T")->units, "K");
+        EXPECT_NEAR(FirstT(), 151.83, 0.01);
+        EXPECT_EQ(HeaderOfT(), "C");
+    }
+
     testing::TemporaryUserFolders folders;
     std::unique_ptr<KavProgram> program;
     TKAV_D* main = nullptr;
@@ -682,7 +725,13 @@ TEST_F(WindowRecordsTest, AFailedSearchOrRunIsShownAsItsLastIterationValues)
     ASSERT_TRUE(main->Solution1->isEnabled());
     main->Solution1->trigger();
     EXPECT_EQ(Caption(main->SolutionForm), "Last Iteration Values at u = 3.167");
-    EXPECT_NE(SolutionShows().find("3.167"), std::string::npos);
+    // Beside u = 3.167 stands nothing of another point: f has no value there
+    // (2.5 - 3.167 < 0 under the root), and f at the guess u = 0.2 was
+    // (0.2 - 3)^2 + sqrt(2.3) = 9.357.
+    const std::string failed = SolutionShows();
+    EXPECT_NE(failed.find("u = 3.167"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("f = (not computed)"), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("9.357"), std::string::npos) << failed;
 
     // q = 4 from a solve with a = 4; then a comes from the table: 5, 3, 6.
     Type("a = 4\r\nq = sqrt(a - 4) + a\r\nB[1] = q");
@@ -743,6 +792,30 @@ TEST_F(WindowRecordsTest, AFailedSearchOrRunIsShownAsItsLastIterationValues)
     main->Solve1Click();
     ASSERT_TRUE(LastSolveSucceeded);
     EXPECT_EQ(Caption(TableFormOf(tkArrays)), "Arrays Table");
+
+    // A run that stops in a block of two unknowns: x^2 + y = a with
+    // y = 0.5*x solves for a = 1.5 (x = 1) but has no real solution for
+    // a = -1 (x^2 + 0.5*x + 1 >= 15/16). The Residuals window lists the
+    // failing run's last iteration: never the zeros of a solve that stands.
+    Type("x^2 + y = a\r\ny = 0.5*x");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Runs", 2, {Variable("a"), Variable("x")}));
+    TTableWindow& block = *TableWindowOf(tkParametric);
+    block.SetmyCell(0, 1, 1.5L, 1, 1, 1);
+    block.SetmyCell(0, 1, -1, 2, 1, 1);
+    StopCriteria.SetMaxIterations(30);
+    answers = {QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Ok};
+    WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
+    Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
+    StopCriteria = FactoryStopCriteria();
+    answers.clear();
+    EXPECT_NEAR(static_cast<double>(block.Current().Column(2)->Value(1)), 1, 1e-6);
+    EXPECT_EQ(Caption(main->ResidualForm), "Residuals of the Last Iteration Values of Run 2");
+    // Each line: the block, the relative and the absolute residual, the equation.
+    const std::string residuals = ResidualsShow();
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(residuals, found, std::regex(R"(([0-9.]+E[-+][0-9]+)x\^2\+y=a)"))) << residuals;
+    EXPECT_GE(std::stod(found[1].str()), 15.0 / 16) << residuals;
 }
 
 // What the Residuals and Formatted Equations windows show after
@@ -770,10 +843,18 @@ TEST_F(WindowRecordsTest, ResultsWindowsShowOnlyWhatWasSolved)
     ASSERT_TRUE(LastSolveSucceeded);
     ASSERT_NE(TableWindowOf(tkIntegral), nullptr);
     main->Residuals1Click();
-    ResidualsShow();
-    const auto& lines = main->ResidualForm->view.LineTexts;
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("INTEGRAL(2*") != std::string::npos; }));
+    // The integral's equation is listed with its text, its integration
+    // variable in red, and the line that says what red means.
+    auto listsTheIntegral = [this] {
+        const std::string shows = ResidualsShow();
+        const auto& lines = main->ResidualForm->view.LineTexts;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("INTEGRAL(2*") != std::string::npos;
+        })) << shows;
+        EXPECT_NE(shows.find("Red font indicates integration variables."), std::string::npos) << shows;
+        EXPECT_EQ(shows.find("No residuals:"), std::string::npos) << shows;
+    };
+    listsTheIntegral();
     WhenOpen<TNewTableDlg>([](TNewTableDlg& d) {
         d.VarList->selectAll();
         d.IncludeBtnClick();
@@ -786,6 +867,11 @@ TEST_F(WindowRecordsTest, ResultsWindowsShowOnlyWhatWasSolved)
     const std::string recompiled = ResidualsShow();
     EXPECT_NE(recompiled.find("No residuals:"), std::string::npos) << recompiled;
     EXPECT_EQ(Caption(main->ResidualForm), "Residuals");
+    // A compile of the same problem (Check Units compiles the text as it
+    // stands) gives the texts back: the residuals of the solve are listed again.
+    main->CheckUnitsClick();
+    Settle();
+    listsTheIntegral();
 
     // The integral deleted from the equations takes its table along.
     Type("y = 2 + a\r\na = 1");
@@ -793,17 +879,39 @@ TEST_F(WindowRecordsTest, ResultsWindowsShowOnlyWhatWasSolved)
     ASSERT_TRUE(LastSolveSucceeded);
     EXPECT_EQ(TableWindowOf(tkIntegral), nullptr);
 
-    // The Formatted Equations window, open, draws what Min/Max (F4) compiles.
-    Type("x = 1");
-    main->FormattedEquations1->trigger();
-    main->FormattedForm->Area->viewport()->repaint();
-    ASSERT_EQ(main->FormattedForm->view.EquationHitList.size(), 1u);
-    Type("x = 1\r\nb = 2\r\nf = (b - x)^2 + z");
-    WhenOpen<TMinMaxDlg>([](TMinMaxDlg& d) { d.CancelBtn->click(); });
-    Command(main->Calculate1, QStringLiteral("Min/Max"))->trigger();
-    Settle();
-    ASSERT_TRUE(main->FormattedForm->isVisible());
-    EXPECT_EQ(main->FormattedForm->view.EquationHitList.size(), 3u);
+    // The Formatted Equations window, open, draws what Solve (F2), Min/Max
+    // (F4) and Uncertainty Propagation (F6) compile, the dialogs cancelled.
+    const struct {
+        const char* command;
+        const char* text;
+        std::function<void()> cancel;
+    } compiling[] = {
+        {"Solve", "x = 1\r\nb = 2\r\nf = (b - x)^2", [] {}},
+        {"Min/Max", "x = 1\r\nb = 2\r\nf = (b - x)^2 + z",
+         [] { WhenOpen<TMinMaxDlg>([](TMinMaxDlg& d) { d.CancelBtn->click(); }); }},
+        {"Uncertainty Propagation", "x = 1\r\nb = 2\r\nf = (b - x)^2",
+         [] { WhenOpen<TUncert>([](TUncert& d) { d.Cancel->click(); }); }},
+    };
+    for (const auto& c : compiling) {
+        SCOPED_TRACE(c.command);
+        Type("x = 1");
+        main->FormattedEquations1->trigger();
+        main->FormattedForm->Area->viewport()->repaint();
+        ASSERT_EQ(main->FormattedForm->view.EquationHitList.size(), 1u);
+        Type(c.text);
+        // The edit's events run before the command's key: the windows the
+        // edit released go (the Debug window of Check Units above).
+        Settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        c.cancel();
+        Command(main->Calculate1, QString::fromLatin1(c.command))->trigger();
+        // The event loop waits for the next key: the windows are drawn.
+        QEventLoop waiting;
+        QTimer::singleShot(200, &waiting, &QEventLoop::quit);
+        waiting.exec();
+        ASSERT_TRUE(main->FormattedForm->isVisible());
+        EXPECT_EQ(main->FormattedForm->view.EquationHitList.size(), 3u);
+    }
 }
 
 // A column header names the units of the numbers under it: Celsius numbers
@@ -813,86 +921,147 @@ TEST_F(WindowRecordsTest, ResultsWindowsShowOnlyWhatWasSolved)
 // 424.98 K; at 600 kPa 158.83 C.
 TEST_F(WindowRecordsTest, AColumnHeaderNamesTheUnitsOfItsNumbers)
 {
-    const std::string table = "{P = 500}\r\nT = Temperature(Steam_IAPWS, P=P, x=0.5)";
-    Type(table);
-    CompileIfChanged(true);
-    ASSERT_TRUE(NewParametricTable("Runs", 2, {Variable("P"), Variable("T")}));
-    TTableWindow& w = *TableWindowOf(tkParametric);
-    w.SetmyCell(0, 1, 500, 1, 1, 1);
-    w.SetmyCell(0, 1, 600, 2, 1, 1);
-    auto solveTable = [this] {
-        WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
-        Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
-    };
-    auto header = [&w] {
-        std::string name, units;
-        w.HeaderInfo(*w.Current().Column(2), name, units);
-        return units;
-    };
-    solveTable();
-    EXPECT_NEAR(static_cast<double>(w.Current().Column(2)->Value(1)), 151.83, 0.01);
-    EXPECT_EQ(header(), "C");
+    CelsiusRunsThenAKelvinSolve();
+    Type(kSteamTable);
+    SolveTable();
+    EXPECT_NEAR(FirstT(), 424.98, 0.01);
+    EXPECT_EQ(HeaderOfT(), "K");
+}
 
-    WhenOpen<TUnitSysDlg>([](TUnitSysDlg& d) {
-        d.KRbutton->setChecked(true);
-        d.OKBtn->click();
-    });
-    main->UnitSystem1Click();
-    Type("P = 500\r\nT = Temperature(Steam_IAPWS, P=P, x=0.5)");
-    main->Solve1Click();
-    ASSERT_TRUE(LastSolveSucceeded);
-    EXPECT_EQ(Var("T")->units, "K");
-    EXPECT_NEAR(static_cast<double>(w.Current().Column(2)->Value(1)), 151.83, 0.01);
-    EXPECT_EQ(header(), "C");
-
-    Type(table);
-    solveTable();
-    EXPECT_NEAR(static_cast<double>(w.Current().Column(2)->Value(1)), 424.98, 0.01);
-    EXPECT_EQ(header(), "K");
+// The same header after Save, New and Open. (Fails: a document's table
+// block has no place for a column's units, and the header of an opened
+// table names its variable's units, kelvin, over the Celsius numbers.)
+TEST_F(WindowRecordsTest, DISABLED_AColumnHeaderKeepsTheUnitsOfItsNumbersInADocument)
+{
+    CelsiusRunsThenAKelvinSolve();
+    const std::string file = (folders.root / "headers.kav").string();
+    ASSERT_TRUE(SaveDocument(file, false, false, false));
+    main->New1->trigger();
+    OpenFileName(file);
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    EXPECT_NEAR(FirstT(), 151.83, 0.01);
+    EXPECT_EQ(HeaderOfT(), "C");
 }
 
 // Units and guesses as Variable Information shows them come back from a
-// document saved after a table run, as after a solve; units that a solve
-// gave are still the solve's to replace.
+// document saved after a table run or a Min/Max, as after a solve; units
+// that a solve gave are still the solve's to replace. Units by the rule of
+// automatic units: a property function's result solved alone gets the
+// property's units (C, kJ/kg, m^3/kg in the C-kPa-kJ system, K after the
+// unit system turns to kelvin); a variable solved in a block with others
+// gets none, and the user's units stay as typed.
 TEST_F(WindowRecordsTest, UnitsOfComputedResultsSurviveSaveAndOpen)
 {
-    Type("{P = 500 {[kPa]}}\r\nT = Temperature(Steam_IAPWS, P=P, x=0.5)\r\n"
-         "h = Enthalpy(Steam_IAPWS, P=P, x=0.5)\r\nv = Volume(Steam_IAPWS, P=P, x=0.5)");
-    CompileIfChanged(true);
-    Var("P")->units = "kPa";
-    Var("h")->guess = 2000;
-    ASSERT_TRUE(NewParametricTable("Runs", 2, {Variable("P"), Variable("T"), Variable("h"), Variable("v")}));
-    TTableWindow& w = *TableWindowOf(tkParametric);
-    w.SetmyCell(0, 1, 500, 1, 1, 1);
-    w.SetmyCell(0, 1, 600, 2, 1, 1);
-    WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
-    Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
-    ASSERT_EQ(ErrorNumber, 0);
-    const std::map<std::string, std::string> units = {{"P", "kPa"}, {"T", "C"}, {"h", "kJ/kg"}, {"v", "m^3/kg"}};
-    for (const auto& [name, text] : units)
-        ASSERT_EQ(Var(name)->units, text) << name;
+    const std::string steam = "T = Temperature(Steam_IAPWS, P=P, x=0.5)\r\n"
+                              "h = Enthalpy(Steam_IAPWS, P=P, x=0.5)\r\nv = Volume(Steam_IAPWS, P=P, x=0.5)";
+    auto solveTable = [this] {
+        WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
+        Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
+        ASSERT_EQ(ErrorNumber, 0);
+    };
+    const struct Case {
+        const char* name;
+        std::string text;
+        // Fills what the calculation needs once the text is compiled.
+        std::function<void()> prepare;
+        std::function<void()> calculate;
+        std::map<std::string, std::string> units;
+    } cases[] = {
+        {"Solve", "P = 500 {[kPa]}\r\n" + steam, [] {},
+         [this] {
+             main->Solve1Click();
+             ASSERT_TRUE(LastSolveSucceeded);
+         },
+         {{"P", "kPa"}, {"T", "C"}, {"h", "kJ/kg"}, {"v", "m^3/kg"}}},
+        {"Solve Table", "{P = 500 {[kPa]}}\r\n" + steam,
+         [this] {
+             Var("P")->units = "kPa";
+             ASSERT_TRUE(NewParametricTable("Runs", 2, {Variable("P"), Variable("T"), Variable("h"), Variable("v")}));
+             TTableWindow& w = *TableWindowOf(tkParametric);
+             w.SetmyCell(0, 1, 500, 1, 1, 1);
+             w.SetmyCell(0, 1, 600, 2, 1, 1);
+         },
+         solveTable, {{"P", "kPa"}, {"T", "C"}, {"h", "kJ/kg"}, {"v", "m^3/kg"}}},
+        // P given, f = (z - 2)^2 + v minimised by z: T, h and v are solved
+        // alone before the search, with no Solve before it.
+        {"Min/Max", "P = 500 {[kPa]}\r\n" + steam + "\r\nf = (z - 2)^2 + v",
+         [this] {
+             Var("z")->lowerLimit = -10;
+             Var("z")->upperLimit = 10;
+         },
+         [this] {
+             MinMax(QStringLiteral("f"), QStringLiteral("z"), false);
+             ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+         },
+         {{"P", "kPa"}, {"T", "C"}, {"h", "kJ/kg"}, {"v", "m^3/kg"}, {"f", ""}}},
+        // T minimised by P: with P searched, T, h and v are solved in the
+        // search's blocks, never alone: no units come of it.
+        {"Min/Max by P", "{P = 500 {[kPa]}}\r\n" + steam,
+         [this] {
+             Var("P")->units = "kPa";
+             Var("P")->guess = 500;
+             Var("P")->lowerLimit = 400;
+             Var("P")->upperLimit = 600;
+         },
+         [this] {
+             MinMax(QStringLiteral("T"), QStringLiteral("P"), false);
+             ASSERT_TRUE(LastSolveSucceeded) << (shown.empty() ? "" : shown.back());
+         },
+         {{"P", "kPa"}, {"T", ""}, {"h", ""}, {"v", ""}}},
+    };
+    // Each variable of Variable Information: its guess and the units its row
+    // shows. (The Guess column itself shows a value that a calculation fixed,
+    // after a table run the last run's, which a document opened has not run.)
+    auto variableInformation = [] {
+        CurrentModule = MainModule;
+        TVarInfoDlg dialog;
+        std::map<std::string, std::pair<real, std::string>> rows;
+        for (int r = 0; r < static_cast<int>(dialog.DisplayList.size()); ++r)
+            rows[dialog.CellText(r, 0)] = {MainModule->Variable(dialog.DisplayList[static_cast<std::size_t>(r)])->guess,
+                                           dialog.CellText(r, 7)};
+        return rows;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->New1->trigger();
+        Type(c.text);
+        CompileIfChanged(true);
+        Var("h")->guess = 2000;
+        c.prepare();
+        c.calculate();
+        const auto shownBeforeSave = variableInformation();
+        for (const auto& [name, text] : c.units) {
+            ASSERT_EQ(Var(name)->units, text) << name;
+            ASSERT_EQ(shownBeforeSave.at(name).second, text) << name;
+        }
 
-    const std::string file = (folders.root / "steam.kav").string();
-    ASSERT_TRUE(SaveDocument(file, false, false, false));
-    main->New1->trigger();
-    ASSERT_EQ(MainModule->variableCount, 0);
-    OpenFileName(file);
-    for (const auto& [name, text] : units)
-        EXPECT_EQ(Var(name)->units, text) << name;
-    EXPECT_EQ(Var("h")->guess, 2000);
-    EXPECT_FALSE(Var("P")->unitsAutomatic);
-    EXPECT_TRUE(Var("T")->unitsAutomatic);
+        const std::string file = (folders.root / "steam.kav").string();
+        ASSERT_TRUE(SaveDocument(file, false, false, false));
+        main->New1->trigger();
+        ASSERT_EQ(MainModule->variableCount, 0);
+        OpenFileName(file);
+        for (const auto& [name, text] : c.units)
+            EXPECT_EQ(Var(name)->units, text) << name;
+        EXPECT_EQ(Var("h")->guess, 2000);
+        EXPECT_FALSE(Var("P")->unitsAutomatic);
+        EXPECT_EQ(Var("T")->unitsAutomatic, !c.units.at("T").empty());
+        EXPECT_EQ(variableInformation(), shownBeforeSave);
 
-    // Still the solve's: in kelvin after the unit system changes.
-    WhenOpen<TUnitSysDlg>([](TUnitSysDlg& d) {
-        d.KRbutton->setChecked(true);
-        d.OKBtn->click();
-    });
-    main->UnitSystem1Click();
-    WhenOpen<TSolveTableDlg>([](TSolveTableDlg& d) { d.OKBtn->click(); });
-    Command(main->Calculate1, QStringLiteral("Solve Table"))->trigger();
-    EXPECT_EQ(Var("T")->units, "K");
-    EXPECT_EQ(Var("P")->units, "kPa");
+        // Still the solve's: in kelvin after the unit system changes.
+        WhenOpen<TUnitSysDlg>([](TUnitSysDlg& d) {
+            d.KRbutton->setChecked(true);
+            d.OKBtn->click();
+        });
+        main->UnitSystem1Click();
+        c.calculate();
+        EXPECT_EQ(Var("T")->units, c.units.at("T").empty() ? "" : "K");
+        EXPECT_EQ(Var("P")->units, "kPa");
+        WhenOpen<TUnitSysDlg>([](TUnitSysDlg& d) {
+            d.CFbutton->setChecked(true);
+            d.OKBtn->click();
+        });
+        main->UnitSystem1Click();
+    }
 }
 
 // Check Units compiles the text as it stands, before any solve and after

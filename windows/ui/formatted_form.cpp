@@ -35,6 +35,15 @@ TFormattedForm::TFormattedForm(QWidget* parent) : TGForm(wkFormattedEquations, p
     MeasureDefaultFont();
     Area->SetSteps(DefaultCharWidth, DefaultLineHeight);
     Area->paint = [this](QPainter& p) { Draw(p); };
+    drawAfterCalculation_ = new QTimer(this);
+    drawAfterCalculation_->setSingleShot(true);
+    drawAfterCalculation_->setInterval(50);
+    connect(drawAfterCalculation_, &QTimer::timeout, this, [this] {
+        if (CalculatingMark)
+            drawAfterCalculation_->start();
+        else
+            Area->viewport()->update();
+    });
     Area->mousePress = [this](QMouseEvent* e) { MouseDown(e); };
     Area->mouseMove = [this](QMouseEvent* e) { MouseMove(e); };
     Area->mouseRelease = [this](QMouseEvent* e) { MouseUp(e); };
@@ -54,6 +63,8 @@ void TFormattedForm::Draw(QPainter& painter)
     if (CalculatingMark) {
         if (!lastPicture_.isNull())
             painter.drawImage(lastPictureAt_, lastPicture_);
+        if (!drawAfterCalculation_->isActive())
+            drawAfterCalculation_->start();
         return;
     }
     QImage picture(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);

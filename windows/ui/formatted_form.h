@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QImage>
 
+class QTimer;
+
 namespace kav {
 
 class TFormattedForm : public TGForm {
@@ -51,6 +53,10 @@ private:
 
     QImage lastPicture_;
     QPoint lastPictureAt_;
+    // A paint met a running calculation and showed the last picture: the
+    // window is drawn again once the calculation has ended (looked at
+    // every 50 ms meanwhile).
+    QTimer* drawAfterCalculation_ = nullptr;
 };
 
 } // namespace kav
