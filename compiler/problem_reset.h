@@ -59,6 +59,9 @@ inline void (*ResetMainWindowForNewProblem)() = nullptr;
 inline void (*ResetPropertyStateCaches)() = nullptr;
 // The Debug window is released.
 inline void (*ReleaseDebugWindow)() = nullptr;
+// The Debug window is released from inside an edit: it goes on the next pass
+// of the event loop, but what releasing it does to the problem is done now.
+inline void (*ReleaseDebugWindowLater)() = nullptr;
 // The solver's work arrays, kept from one solve to the next, are given back.
 inline void (*ReleaseSolverWork)() = nullptr;
 // Each subsystem's part of the reset at its place in ResetForNewProblem,

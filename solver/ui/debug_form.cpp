@@ -42,6 +42,23 @@ void ReleaseTheDebugWindow()
     }
 }
 
+void ReleaseTheDebugWindowLater()
+{
+    if (auto* form = dynamic_cast<TDebugForm*>(ChildWindows[wkDebug]))
+        form->ReleaseLater();
+}
+
+// The next Solve compiles the problem afresh. Under a running calculation
+// (the window released while it waits for events) nothing is freed: the
+// problem is only marked to be compiled again.
+void ForgetTheDebuggedProblem()
+{
+    if (ProgramBusy())
+        ProblemCompiled = false;
+    else
+        ClearSolutionState();
+}
+
 } // namespace
 
 void InstallDebugWindow(QMdiArea* area)
@@ -49,6 +66,7 @@ void InstallDebugWindow(QMdiArea* area)
     DebugArea = area;
     CreateDebugWindow = CreateTheDebugWindow;
     ReleaseDebugWindow = ReleaseTheDebugWindow;
+    ReleaseDebugWindowLater = ReleaseTheDebugWindowLater;
 }
 
 TDebugForm::TDebugForm(QWidget* parent) : TGForm(wkDebug, parent)
@@ -76,15 +94,28 @@ TDebugForm::TDebugForm(QWidget* parent) : TGForm(wkDebug, parent)
 
 TDebugForm::~TDebugForm()
 {
-    // The next Solve compiles the problem afresh. Under a running calculation
-    // (the window released while it waits for events) nothing is freed: the
-    // problem is only marked to be compiled again.
-    if (ProgramBusy())
-        ProblemCompiled = false;
-    else
-        ClearSolutionState();
+    if (!released_)
+        ForgetTheDebuggedProblem();
     if (ChildWindows[wkDebug] == this)
         ChildWindows[wkDebug] = nullptr;
+}
+
+void TDebugForm::ReleaseLater()
+{
+    if (released_)
+        return;
+    // (Under a running calculation the forgetting waits for the deletion,
+    // as it always did.)
+    if (!ProgramBusy()) {
+        ClearSolutionState();
+        released_ = true;
+    }
+    if (ChildWindows[wkDebug] == this)
+        ChildWindows[wkDebug] = nullptr;
+    if (ActiveChildWindow == this)
+        ActiveChildWindow = nullptr;
+    hide();
+    deleteLater();
 }
 
 void TDebugForm::Draw(QPainter& painter)
@@ -131,12 +162,7 @@ void TDebugForm::closeEvent(QCloseEvent* event)
     DebugWindowBounds = {static_cast<std::int16_t>(width()), static_cast<std::int16_t>(height()),
                          static_cast<std::int16_t>(x()), static_cast<std::int16_t>(y())};
     event->ignore();
-    if (ChildWindows[wkDebug] == this)
-        ChildWindows[wkDebug] = nullptr;
-    if (ActiveChildWindow == this)
-        ActiveChildWindow = nullptr;
-    hide();
-    deleteLater();
+    ReleaseLater();
 }
 
 void TDebugForm::MouseDownAt(int button, int x, int y)

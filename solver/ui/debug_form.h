@@ -25,12 +25,17 @@ public:
     // A press at a client point of the drawing area (button 0 left, 1 middle, 2 right).
     void MouseDownAt(int button, int x, int y);
 
+    // Goes on the next pass of the event loop; the problem is forgotten now,
+    // so that a calculation made before that pass keeps its own.
+    void ReleaseLater();
+
 protected:
     void FormActivate() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void Draw(QPainter& painter);
+    bool released_ = false;
     bool KeyDown(QKeyEvent* event);
 };
 

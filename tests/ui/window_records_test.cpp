@@ -1092,6 +1092,29 @@ TEST_F(WindowRecordsTest, CheckUnitsChecksTheTextAsItStands)
     EXPECT_NE(listed.find("h4=Enthalpy"), std::string::npos) << listed;
 }
 
+// An edit releases the Debug window, which goes at the next pass of the
+// event loop. A Solve made before that pass (a test, or anything that edits
+// and solves in one go) kept its results, but the window's going then threw
+// its compile away: the Formatted window said the equations were not
+// compiled. What releasing the window does to the problem is done at the
+// edit, before the Solve.
+TEST_F(WindowRecordsTest, ASolveRightAfterAnEditKeepsItsCompileWhenTheDebugWindowGoes)
+{
+    Type("R = 5 {[m]}\r\nh4 = Enthalpy(Steam_IAPWS, P=R, x=0)");
+    main->CheckUnitsClick();
+    ASSERT_NE(ChildWindows[wkDebug], nullptr);
+    Type("x = 2\r\ny = x^2");
+    main->Solve1Click();
+    ASSERT_TRUE(LastSolveSucceeded);
+    const std::uint32_t countAfterSolve = CompileCount;
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ChildWindows[wkDebug], nullptr);
+    EXPECT_FALSE(CompiledEquationsForgotten);
+    EXPECT_EQ(CompileCount, countAfterSolve);
+    EXPECT_EQ(static_cast<double>(Var("y")->value), 4);
+}
+
 // A right click on an equation of the Formatted Equations window after the
 // text was edited selects that equation where it now stands, or nothing.
 TEST_F(WindowRecordsTest, ARightClickInAnOlderCompileSelectsItsOwnEquationOrNothing)

@@ -1,5 +1,6 @@
 #include "windows/ui/equation_form.h"
 
+#include "compiler/problem_reset.h"
 #include "compiler/variable_info.h"
 #include "documents/startup.h"
 #include "platform/headless/headless.h"
@@ -149,10 +150,8 @@ void TEquationForm::CloseResultWindows()
     if (ResultsClosed || EditorLocked)
         return;
     ResultsClosed = true;
-    if (auto* debug = dynamic_cast<QObject*>(ChildWindows[wkDebug])) {
-        ChildWindows[wkDebug] = nullptr;
-        debug->deleteLater();
-    }
+    if (ChildWindows[wkDebug] && ReleaseDebugWindowLater)
+        ReleaseDebugWindowLater();
     if (!Preferences.HideSolutionAfterChange())
         return;
     for (int kind : {wkSolution, wkResiduals, wkArraysTable, wkIntegralTable, wkFormattedEquations})
