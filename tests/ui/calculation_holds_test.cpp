@@ -6,6 +6,7 @@
 // whose lines run) must leave the calculation its ground: it ends as it
 // would have, with its results in the tables, and nothing it stood on is
 // freed under it, which the sanitizer build reports.
+#include "started_program_test.h"
 #include "ui_test_support.h"
 
 #include "compiler/check_solve.h"
@@ -71,61 +72,10 @@ constexpr double kD = 0.5;
 constexpr const char* kTableEquations = "x = a^2 + d\r\nDUPLICATE i=1,3\r\n  B[i] = i*x\r\nEND\r\n"
                                         "$IntegralTable t:0.25 z\r\nz = INTEGRAL(2*t, t, 0, 1)\r\n";
 
-class CalculationHoldsTest : public ::testing::Test {
+class CalculationHoldsTest : public testing::StartedProgramTest {
 protected:
-    void SetUp() override
-    {
-        testing::BeforeProgramStart();
-        DisposeProblemModel();
-        StopCriteria = FactoryStopCriteria();
-        LastSolveSucceeded = 0;
-        MinMaxSettings = ResetMinMaxSettings();
-        UncertaintySettings = ResetUncertaintySettings();
-        program = std::make_unique<KavProgram>();
-        ASSERT_TRUE(program->Start({"/HIDE"}));
-        main = program->MainWindow();
-        main->showNormal();
-        main->resize(1100, 750);
-        equations = program->Equations();
-        Preferences.SetFlag(PreferencesRec::kArraysWindow, true);
-        messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
-        host = dynamic_cast<qt::QtHost*>(platform::Current().host);
-        ASSERT_TRUE(messages && host);
-        messages->aboutToShow = testing::AnswerFromScript(answers, shown);
-        host->progressShown = testing::PressContinue(30);
-    }
-    void TearDown() override
-    {
-        if (messages)
-            messages->aboutToShow = nullptr;
-        if (host)
-            host->progressShown = nullptr;
-        if (MacroWindow)
-            MacroWindow->MacroMemo->document()->setModified(false);
-        PlotWindow().DisposeAll();
-        for (int k = tkParametric; k <= tkIntegral; ++k)
-            DestroyTableWindow(k);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        program.reset();
-        CommandHooks = ShellCommandHooks{};
-        DisposeProblemModel();
-        StopCriteria = FactoryStopCriteria();
-        MinMaxSettings = ResetMinMaxSettings();
-        UncertaintySettings = ResetUncertaintySettings();
-        testing::ResetProgramState();
-    }
+    CalculationHoldsTest() : StartedProgramTest(30) {}
 
-    void Type(const std::string& text)
-    {
-        equations->Memo->SetText(text);
-        SetCompiledTextCurrent(false);
-    }
-    static std::int32_t Variable(const std::string& name)
-    {
-        CurrentModule = MainModule;
-        const std::int32_t n = FindVariableByName(name);
-        return n != 0 ? n : AddVariable(name);
-    }
     static real Value(const std::string& name)
     {
         CurrentModule = MainModule;
@@ -282,14 +232,7 @@ protected:
                 << calculation << ", run " << r;
     }
 
-    std::unique_ptr<KavProgram> program;
     testing::TemporaryUserFolders folders;
-    TKAV_D* main = nullptr;
-    TEquationForm* equations = nullptr;
-    qt::QtMessages* messages = nullptr;
-    qt::QtHost* host = nullptr;
-    std::vector<std::string> shown;
-    std::deque<QMessageBox::StandardButton> answers;
     std::vector<Target> toClose;
     std::vector<std::string> closedWhileRunning;
     std::unique_ptr<QTimer> closer;

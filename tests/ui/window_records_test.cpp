@@ -5,6 +5,7 @@
 // painted, selected in and clicked as a person would. A window that kept the
 // address of a record that a compile, a solve or a reset freed reads freed
 // memory here, which the sanitizer build reports.
+#include "started_program_test.h"
 #include "ui_test_support.h"
 
 #include "compiler/check_solve.h"
@@ -82,62 +83,10 @@ void Settle()
 using testing::Pick;
 using testing::WhenOpen;
 
-class WindowRecordsTest : public ::testing::Test {
+class WindowRecordsTest : public testing::StartedProgramTest {
 protected:
-    void SetUp() override
-    {
-        testing::BeforeProgramStart();
-        QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
-        DisposeProblemModel();
-        StopCriteria = FactoryStopCriteria();
-        LastSolveSucceeded = 0;
-        MinMaxSettings = ResetMinMaxSettings();
-        UncertaintySettings = ResetUncertaintySettings();
-        program = std::make_unique<KavProgram>();
-        ASSERT_TRUE(program->Start({"/HIDE"}));
-        main = program->MainWindow();
-        main->showNormal();
-        main->resize(1100, 750);
-        equations = program->Equations();
-        Preferences.SetFlag(PreferencesRec::kArraysWindow, true);
-        messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
-        host = dynamic_cast<qt::QtHost*>(platform::Current().host);
-        ASSERT_TRUE(messages && host);
-        messages->aboutToShow = testing::AnswerFromScript(answers, shown);
-        host->progressShown = testing::PressContinue(10);
-    }
-    void TearDown() override
-    {
-        if (messages)
-            messages->aboutToShow = nullptr;
-        if (host)
-            host->progressShown = nullptr;
-        TMinMaxDlg::editBounds = nullptr;
-        PlotWindow().DisposeAll();
-        for (int k = tkParametric; k <= tkIntegral; ++k)
-            DestroyTableWindow(k);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        program.reset();
-        CommandHooks = ShellCommandHooks{};
-        DisposeProblemModel();
-        StopCriteria = FactoryStopCriteria();
-        MinMaxSettings = ResetMinMaxSettings();
-        UncertaintySettings = ResetUncertaintySettings();
-        testing::ResetProgramState();
-    }
+    WindowRecordsTest() : StartedProgramTest(10) {}
 
-    void Type(const std::string& text)
-    {
-        equations->Memo->SetText(text);
-        // As typing does: the compiled problem no longer matches the text.
-        SetCompiledTextCurrent(false);
-    }
-    static std::int32_t Variable(const std::string& name)
-    {
-        CurrentModule = MainModule;
-        const std::int32_t n = FindVariableByName(name);
-        return n != 0 ? n : AddVariable(name);
-    }
     static TVariableRec* Var(const std::string& name) { return MainModule->Variable(Variable(name)); }
 
     // Every window that draws from the compiled problem, open: Formatted
@@ -626,14 +575,7 @@ protected:
     }
 
     testing::TemporaryUserFolders folders;
-    std::unique_ptr<KavProgram> program;
-    TKAV_D* main = nullptr;
-    TEquationForm* equations = nullptr;
-    qt::QtMessages* messages = nullptr;
-    qt::QtHost* host = nullptr;
-    std::vector<std::string> shown;
     std::size_t shownBefore = 0;
-    std::deque<QMessageBox::StandardButton> answers;
 };
 
 // The trial: the Formatted Equations window open on "y = x + 1", then Solve;

@@ -1,0 +1,113 @@
+// A hidden copy of the program started for a test of its windows: its boxes
+// answered from a script (answers; what they said goes to shown), its
+// progress summaries continued, and every setting the test changed put back
+// after it.
+#pragma once
+
+#include "ui_test_support.h"
+
+#include "compiler/problem_model.h"
+#include "compiler/variable_table.h"
+#include "platform/qt/qt_services.h"
+#include "plots/plot_window.h"
+#include "shell/command_hooks.h"
+#include "shell/ui/macro_window.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/startup.h"
+#include "solver/analysis_settings.h"
+#include "solver/solver_state.h"
+#include "solver/tolerances.h"
+#include "solver/ui/minmax_dlg.h"
+#include "tables/table_model.h"
+#include "windows/compiled_text_state.h"
+#include "windows/ui/equation_form.h"
+
+#include <QFont>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kav::testing {
+
+class StartedProgramTest : public ::testing::Test {
+protected:
+    // The progress summary's Continue is pressed this long after it shows.
+    explicit StartedProgramTest(int continueAfterMs) : continueAfterMs_(continueAfterMs) {}
+
+    void SetUp() override
+    {
+        BeforeProgramStart();
+        QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+        DisposeProblemModel();
+        StopCriteria = FactoryStopCriteria();
+        LastSolveSucceeded = 0;
+        MinMaxSettings = ResetMinMaxSettings();
+        UncertaintySettings = ResetUncertaintySettings();
+        program = std::make_unique<KavProgram>();
+        ASSERT_TRUE(program->Start({"/HIDE"}));
+        main = program->MainWindow();
+        main->showNormal();
+        main->resize(1100, 750);
+        equations = program->Equations();
+        Preferences.SetFlag(PreferencesRec::kArraysWindow, true);
+        messages = dynamic_cast<qt::QtMessages*>(platform::Current().messages);
+        host = dynamic_cast<qt::QtHost*>(platform::Current().host);
+        ASSERT_TRUE(messages && host);
+        messages->aboutToShow = AnswerFromScript(answers, shown);
+        host->progressShown = PressContinue(continueAfterMs_);
+    }
+    void TearDown() override
+    {
+        if (messages)
+            messages->aboutToShow = nullptr;
+        if (host)
+            host->progressShown = nullptr;
+        TMinMaxDlg::editBounds = nullptr;
+        if (MacroWindow)
+            MacroWindow->MacroMemo->document()->setModified(false);
+        PlotWindow().DisposeAll();
+        for (int k = tkParametric; k <= tkIntegral; ++k)
+            DestroyTableWindow(k);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        program.reset();
+        CommandHooks = ShellCommandHooks{};
+        DisposeProblemModel();
+        StopCriteria = FactoryStopCriteria();
+        MinMaxSettings = ResetMinMaxSettings();
+        UncertaintySettings = ResetUncertaintySettings();
+        ResetProgramState();
+    }
+
+    void Type(const std::string& text)
+    {
+        equations->Memo->SetText(text);
+        // As typing does: the compiled problem no longer matches the text.
+        SetCompiledTextCurrent(false);
+    }
+    // The variable's number in the main program, made if it has none.
+    static std::int32_t Variable(const std::string& name)
+    {
+        CurrentModule = MainModule;
+        const std::int32_t n = FindVariableByName(name);
+        return n != 0 ? n : AddVariable(name);
+    }
+
+    std::unique_ptr<KavProgram> program;
+    TKAV_D* main = nullptr;
+    TEquationForm* equations = nullptr;
+    qt::QtMessages* messages = nullptr;
+    qt::QtHost* host = nullptr;
+    std::vector<std::string> shown;
+    std::deque<QMessageBox::StandardButton> answers;
+
+private:
+    int continueAfterMs_;
+};
+
+} // namespace kav::testing
