@@ -117,17 +117,8 @@ protected:
         ASSERT_TRUE(NewParametricTable("Runs", kRuns, {Variable("a"), Variable("x")}));
         FillColumnCells(*TableWindowOf(tkParametric), 1, 1, kRuns, false, 1, fkIncrement, 1);
         ASSERT_TRUE(NewLookupTable("Lookup", 3, 2));
-        for (int kind : {tkParametric, tkArrays}) {
-            TPlotSetup setup(false, false, main);
-            const int table = setup.WhichTableBox->findData(kind);
-            ASSERT_GE(table, 0);
-            setup.WhichTableBox->setCurrentIndex(table);
-            setup.WhichTableBoxChange();
-            setup.ListBoxX->setCurrentRow(0);
-            setup.ListBoxY->item(setup.ListBoxY->count() - 1)->setSelected(true);
-            setup.AutoUpdate->setChecked(true);
-            setup.OKBtnClick();
-        }
+        AddSelfUpdatingPlot(tkParametric);
+        AddSelfUpdatingPlot(tkArrays);
         ASSERT_EQ(PlotRecList.size(), 2u);
         // The Diagram's input gives d = 0.5 from here on.
         DiagramTextItems[0].SetValue(kD);

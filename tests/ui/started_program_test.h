@@ -10,6 +10,7 @@
 #include "compiler/variable_table.h"
 #include "platform/qt/qt_services.h"
 #include "plots/plot_window.h"
+#include "plots/ui/plot_dialogs.h"
 #include "shell/command_hooks.h"
 #include "shell/ui/macro_window.h"
 #include "shell/ui/main_window.h"
@@ -22,7 +23,10 @@
 #include "windows/compiled_text_state.h"
 #include "windows/ui/equation_form.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFont>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
@@ -96,6 +100,21 @@ protected:
         CurrentModule = MainModule;
         const std::int32_t n = FindVariableByName(name);
         return n != 0 ? n : AddVariable(name);
+    }
+
+    // A plot of the table's first column against its last that updates
+    // itself, made through Plot Setup.
+    void AddSelfUpdatingPlot(int tableKind)
+    {
+        TPlotSetup setup(false, false, main);
+        const int table = setup.WhichTableBox->findData(tableKind);
+        ASSERT_GE(table, 0);
+        setup.WhichTableBox->setCurrentIndex(table);
+        setup.WhichTableBoxChange();
+        setup.ListBoxX->setCurrentRow(0);
+        setup.ListBoxY->item(setup.ListBoxY->count() - 1)->setSelected(true);
+        setup.AutoUpdate->setChecked(true);
+        setup.OKBtnClick();
     }
 
     std::unique_ptr<KavProgram> program;

@@ -14,6 +14,7 @@
 #include "shell/ui/startup.h"
 #include "solver/ui/progress_window.h"
 #include "tables/table_model.h"
+#include "tables/ui/table_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,6 +193,22 @@ template <typename D>
 void WhenOpen(std::function<void(D&)> act)
 {
     WhenModal<D>(std::move(act), 1000);
+}
+
+// Tables > New Parametric Table with every variable the dialog lists (its
+// Cancel where OK leaves it up).
+inline void NewParametricTableOfEveryVariable(QMenu* tablesMenu)
+{
+    WhenOpen<TNewTableDlg>([](TNewTableDlg& d) {
+        d.VarList->selectAll();
+        d.IncludeBtnClick();
+        d.OKBtn->click();
+        if (d.isVisible())
+            d.CancelBtn->click();
+    });
+    // (As the menu opening does: its commands are enabled for the problem.)
+    emit tablesMenu->aboutToShow();
+    MenuCommand(tablesMenu, QStringLiteral("New Parametric Table"))->trigger();
 }
 
 // Clicks the item of the list with this text, choosing it as a click does.

@@ -244,14 +244,7 @@ TEST_F(WindowKeysTest, EveryCommandThatOpensAWindowGivesItTheKeys)
          }},
         {"Tables > New Parametric Table",
          [this] {
-             WhenOpen<TNewTableDlg>([](TNewTableDlg& d) {
-                 d.VarList->selectAll();
-                 d.IncludeBtnClick();
-                 d.OKBtn->click();
-                 if (d.isVisible())
-                     d.CancelBtn->click();
-             });
-             Command(main->Tables1, QStringLiteral("New Parametric Table"))->trigger();
+             testing::NewParametricTableOfEveryVariable(main->Tables1);
              return static_cast<QWidget*>(Table(tkParametric));
          }},
         {"Plots > New Plot Window",

@@ -119,18 +119,8 @@ protected:
         ASSERT_TRUE(NewParametricTable("Runs", 3, {Variable("a"), Variable("x")}));
         FillColumnCells(*TableWindowOf(tkParametric), 1, 1, 3, false, 1, fkIncrement, 1);
 
-        {
-            TPlotSetup setup(false, false, main);
-            const int arrays = setup.WhichTableBox->findData(tkArrays);
-            ASSERT_GE(arrays, 0);
-            setup.WhichTableBox->setCurrentIndex(arrays);
-            setup.WhichTableBoxChange();
-            setup.ListBoxX->setCurrentRow(0);
-            setup.ListBoxY->item(setup.ListBoxY->count() - 1)->setSelected(true);
-            setup.AutoUpdate->setChecked(true);
-            setup.OKBtnClick();
-            ASSERT_EQ(PlotRecList.size(), 1u);
-        }
+        AddSelfUpdatingPlot(tkArrays);
+        ASSERT_EQ(PlotRecList.size(), 1u);
         // The Debug window, from the summary of a problem short of an equation.
         Type("y = x + 1");
         answers = {QMessageBox::Yes};
@@ -797,14 +787,7 @@ TEST_F(WindowRecordsTest, ResultsWindowsShowOnlyWhatWasSolved)
         EXPECT_EQ(shows.find("No residuals:"), std::string::npos) << shows;
     };
     listsTheIntegral();
-    WhenOpen<TNewTableDlg>([](TNewTableDlg& d) {
-        d.VarList->selectAll();
-        d.IncludeBtnClick();
-        d.OKBtn->click();
-        if (d.isVisible())
-            d.CancelBtn->click();
-    });
-    Command(main->Tables1, QStringLiteral("New Parametric Table"))->trigger();
+    testing::NewParametricTableOfEveryVariable(main->Tables1);
     ASSERT_NE(TableWindowOf(tkParametric), nullptr);
     const std::string recompiled = ResidualsShow();
     EXPECT_NE(recompiled.find("No residuals:"), std::string::npos) << recompiled;
