@@ -3117,6 +3117,42 @@ protected:
     void MoistAir(const Fluid& f)
     {
         const real P = 101.325L;
+        // The counts: saturated air's dew point and wet bulb are its own
+        // temperature (ASHRAE), at 0 C too, where the saturation pressure
+        // over ice meets the one over liquid water.
+        for (real T : {253.15L, 263.15L, 273.15L, 283.15L, 298.15L, 313.15L}) {
+            const Answer w = Quiet(f, sHumRat, {{'T', T}, {'P', P}, {'R', 1}});
+            if (!w.Ok())
+                continue;
+            for (const auto& [slot, name] : {std::pair<std::int32_t, const char*>{sDewPoint, "DewPoint"},
+                                             std::pair<std::int32_t, const char*>{sWetBulb, "WetBulb"}}) {
+                PairCounts& c = pairCounts_[FamilyName(f.family)][std::string(name) + "(T,P,w)"];
+                ++c.asked;
+                constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+                std::feclearexcept(FE_ALL_EXCEPT);
+                Answer r;
+                r.value = CallSlot(Object(f), slot, {{'T', T}, {'P', P}, {'W', w.value}});
+                r.error = ErrorNumber;
+                r.fault = std::fetestexcept(kFaults) != 0;
+                ErrorNumber = 0;
+                const std::string call = std::string(name) + "(T=" + Number(T) + ", P=" + Number(P) +
+                                         ", w=" + Number(w.value) + ") of saturated air";
+                if (!r.Ok()) {
+                    // RelHum of the same inputs answers: the direct state.
+                    ++c.refusedAnswerable;
+                    pairExamples_[FamilyName(f.family)]["refused where the direct pair answers"].push_back(
+                        call + ": error " + std::to_string(r.error));
+                    if (NamesNoLimit(r)) {
+                        ++c.noLimit;
+                        pairExamples_[FamilyName(f.family)]["refused naming no limit"].push_back(
+                            call + ": error " + std::to_string(r.error));
+                    }
+                } else if (!(std::fabs(r.value - T) <= 0.1L)) {
+                    ++c.off;
+                    pairExamples_[FamilyName(f.family)]["off the reference"].push_back(call + ": " + Number(r.value));
+                }
+            }
+        }
         for (real T : {280.0L, 300.0L, 320.0L}) {
             for (real R : {0.1L, 0.5L, 0.9L}) {
                 const std::string where = "T=" + Number(T) + " R=" + Number(R);
@@ -3146,6 +3182,217 @@ protected:
                         Find(f, kSigns, where + " transport " + Number(t.value) + " error " + std::to_string(t.error));
                 }
             }
+        }
+    }
+
+    // --- every pair against the reference: counts -------------------------
+    // The states users meet every day and the saturated states every table
+    // lists, given to a real fluid through every pair it accepts with the
+    // values of the reference's state (Water and Steam: IAPWS-95's, through
+    // Steam_IAPWS; every other family: its own direct state, (T, P) or
+    // (T, x), by another call), counted by family and pair: the answers off
+    // the reference at textbook tolerances (T 0.1 K; P and v 0.5 %; h 0.5 %
+    // or 1 kJ/kg; s 0.5 % or 0.002 kJ/kg-K), the refusals of states the
+    // family's direct pair answers, and the refusals that name no limit
+    // ("did not converge", an arithmetic fault). The counts measure the
+    // families (Water's correlations lie off IAPWS-95 by their own
+    // accuracy); they are printed, not findings.
+    struct PairCounts {
+        int asked = 0, off = 0, refusedAnswerable = 0, noLimit = 0;
+    };
+    std::map<std::string, std::map<std::string, PairCounts>> pairCounts_;  // family, pair
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> pairExamples_;  // family, count
+
+    // A refusal that says what limit the values pass names one; these do
+    // not: did not converge (48, 145, 210, 213, 383), an arithmetic fault of
+    // the formulation (4, 5, 6, 8, 11, 317-319), "no state with these values
+    // of T and h" (206) and "not available for these conditions" (142).
+    static bool NamesNoLimit(const Answer& a)
+    {
+        static const std::set<std::int32_t> none = {4, 5, 6, 8, 11, 48, 142, 145, 206, 210, 213, 317, 318, 319, 383};
+        return a.fault || none.count(a.error) > 0;
+    }
+
+    Answer Quiet(const Fluid& f, std::int32_t slot, std::initializer_list<Arg> args)
+    {
+        constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        Answer a;
+        a.value = CallSlot(Object(f), slot, args);
+        a.error = ErrorNumber;
+        a.fault = std::fetestexcept(kFaults) != 0;
+        ErrorNumber = 0;
+        return a;
+    }
+
+    // The reference's state at T and P, or T and x; false where it has none.
+    bool ReferenceStateAt(const Fluid& ref, real T, Arg second, State& st)
+    {
+        st = State{};
+        st.T = T;
+        (second.letter == 'P' ? st.P : st.x) = second.value;
+        const std::pair<std::int32_t, real*> all[] = {{sPressure, &st.P}, {sEnthalpy, &st.h}, {sIntEnergy, &st.u},
+                                                      {sEntropy, &st.s},  {sVolume, &st.v},   {sQuality, &st.x}};
+        for (const auto& [slot, value] : all) {
+            if ((slot == sPressure && second.letter == 'P') || (slot == sQuality && second.letter == 'X'))
+                continue;
+            const Answer a = Quiet(ref, slot, {{'T', T}, second});
+            if (!a.Ok())
+                return false;
+            *value = a.value;
+        }
+        return true;
+    }
+
+    // The states of a fluid the counts give through its pairs: by
+    // temperature from its lowest to 0.995 Tc (each in SI: K, kPa) the
+    // saturated liquid and vapour, a wet state, the liquid beside and well
+    // above its saturation pressure, the vapour beside and far below it;
+    // beyond Tc a few states below and above Pc.
+    std::vector<std::pair<real, Arg>> CountedStates(const Fluid& f, const Fluid& ref)
+    {
+        const real Tc = std::min(f.Tc, ref.Tc), Pc = f.Pc;
+        std::vector<real> temperatures;
+        const std::vector<real> fractions = kSampled ? std::vector<real>{0.4L} : std::vector<real>{0.001L, 0.2L, 0.4L, 0.6L, 0.8L};
+        for (real r : fractions)
+            temperatures.push_back(f.Tlow + r * (Tc - f.Tlow));
+        for (real r : kSampled ? std::vector<real>{0.95L} : std::vector<real>{0.9L, 0.95L, 0.98L, 0.995L})
+            if (r * Tc > f.Tlow)
+                temperatures.push_back(r * Tc);
+        // Water's: the triple point, 7 C, 100 C, 200 C and next to Tc.
+        if (HeldToIapws95(f) && !kSampled)
+            for (real T : {273.16L, 280.15L, 373.15L, 473.15L, 643.86052L})
+                temperatures.push_back(T);
+        std::vector<std::pair<real, Arg>> states;
+        for (real T : temperatures) {
+            const Answer Ps = Quiet(ref, sPressure, {{'T', T}, {'X', 0}});
+            if (!Ps.Ok())
+                continue;
+            const std::vector<real> qualities = kSampled ? std::vector<real>{0, 1} : std::vector<real>{0, 0.5L, 1};
+            for (real x : qualities)
+                states.push_back({T, {'X', x}});
+            std::vector<real> pressures = {1.05L * Ps.value, 0.01L * Ps.value};
+            if (!kSampled) {
+                pressures.push_back(std::min(f.Pmax, Ps.value + 0.5L * Pc));
+                pressures.push_back(0.95L * Ps.value);
+            }
+            for (real P : pressures)
+                if (P <= f.Pmax)
+                    states.push_back({T, {'P', P}});
+        }
+        for (real r : kSampled ? std::vector<real>{1.05L} : std::vector<real>{1.05L, 1.5L}) {
+            const real T = r * f.Tc;
+            if (T > f.Tmax)
+                continue;
+            for (real p : kSampled ? std::vector<real>{2.0L} : std::vector<real>{0.5L, 2.0L})
+                if (p * Pc <= f.Pmax)
+                    states.push_back({T, {'P', p * Pc}});
+        }
+        return states;
+    }
+
+    void CountPairs(const Fluid& f)
+    {
+        const Fluid& ref = HeldToIapws95(f) && iapws_ ? *iapws_ : f;
+        const std::string family = FamilyName(f.family);
+        auto example = [&](const char* count, const std::string& text) {
+            std::vector<std::string>& list = pairExamples_[family][count];
+            if (list.size() < 12)
+                list.push_back(f.name + ": " + text);
+        };
+        static constexpr const char* kPairs[] = {"TP", "TH", "TU", "TS", "TV", "TX", "PH", "PU", "PS", "PV", "PX",
+                                                 "HS", "HV", "HX", "US", "UV", "UX", "SV", "SX", "VX"};
+        for (const auto& [T, second] : CountedStates(f, ref)) {
+            State st;
+            if (!ReferenceStateAt(ref, T, second, st))
+                continue;
+            const bool wet = second.letter == 'X';
+            const Answer direct = Quiet(f, sVolume, {{'T', T}, second});
+            const std::string state = "state T=" + Number(T) + " " + second.letter + "=" + Number(second.value);
+            for (const char* pair : kPairs) {
+                const char a = pair[0], b = pair[1];
+                // A quality is given only of a saturated or wet state; T and
+                // P do not fix one.
+                if ((b == 'X' && !wet) || (wet && a == 'T' && b == 'P'))
+                    continue;
+                auto letter = [](char l) { return l == 'T' || l == 'P' ? l : static_cast<char>(std::tolower(l)); };
+                PairCounts& c = pairCounts_[family][std::string(1, letter(a)) + ", " + letter(b)];
+                ++c.asked;
+                const Arg first{a, st.Value(a)}, next{b, st.Value(b)};
+                const std::string call = std::string("(") + a + "=" + Number(first.value) + ", " + b + "=" +
+                                         Number(next.value) + ") of the " + state;
+                // A liquid's pressure is what no pair without P fixes to
+                // 0.5 % (its h, u, s and v hardly move with it): against
+                // IAPWS-95, whose liquid is another formulation's, it is not
+                // compared; against the family's own state it is.
+                const bool liquidSide = st.x == -100 || st.x == 0;
+                std::vector<char> outputs;
+                for (char o : {'T', 'P', 'V', 'H', 'S'})
+                    if (o != a && o != b && outputs.size() < 3 && !(o == 'P' && liquidSide && &ref != &f))
+                        outputs.push_back(o);
+                bool refused = false, off = false;
+                std::string offText;
+                for (char o : outputs) {
+                    const std::int32_t slot = o == 'T'   ? sTemperature
+                                              : o == 'P' ? sPressure
+                                              : o == 'V' ? sVolume
+                                              : o == 'H' ? sEnthalpy
+                                                         : sEntropy;
+                    const Answer r = Quiet(f, slot, {first, next});
+                    if (!r.Ok()) {
+                        refused = true;
+                        if (direct.Ok()) {
+                            ++c.refusedAnswerable;
+                            example("refused where the direct pair answers",
+                                    call + ": error " + std::to_string(r.error) + (r.fault ? ", arithmetic fault" : ""));
+                        }
+                        if (NamesNoLimit(r)) {
+                            ++c.noLimit;
+                            example("refused naming no limit",
+                                    call + ": error " + std::to_string(r.error) + (r.fault ? ", arithmetic fault" : ""));
+                        }
+                        break;
+                    }
+                    const real want = st.Value(o);
+                    const real d = std::fabs(r.value - want);
+                    const bool within = o == 'T'   ? d <= 0.1L
+                                        : o == 'H' ? d <= std::max<real>(0.005L * std::fabs(want), 1)
+                                        : o == 'S' ? d <= std::max<real>(0.005L * std::fabs(want), 0.002L)
+                                                   : d <= 0.005L * std::fabs(want);
+                    if (!within && !off) {
+                        off = true;
+                        offText = std::string(1, o) + " " + Number(r.value) + " against " + Number(want);
+                    }
+                }
+                if (!refused && off) {
+                    ++c.off;
+                    example("off the reference", call + ": " + offText);
+                }
+            }
+        }
+    }
+
+    // The counts of the families swept, by pair, with the first cases of
+    // each count.
+    void ReportCounts()
+    {
+        for (const auto& [family, pairs] : pairCounts_) {
+            PairCounts total;
+            for (const auto& [pair, c] : pairs) {
+                std::printf("[ counts   ] %s (%s): %d asked, %d off the reference, %d refused where the direct pair "
+                            "answers, %d refused naming no limit\n",
+                            family.c_str(), pair.c_str(), c.asked, c.off, c.refusedAnswerable, c.noLimit);
+                total.asked += c.asked;
+                total.off += c.off;
+                total.refusedAnswerable += c.refusedAnswerable;
+                total.noLimit += c.noLimit;
+            }
+            std::printf("[ counts   ] %s, every pair: %d asked, %d off the reference, %d refused where the direct pair "
+                        "answers, %d refused naming no limit\n",
+                        family.c_str(), total.asked, total.off, total.refusedAnswerable, total.noLimit);
+            for (const auto& [count, list] : pairExamples_[family])
+                for (const std::string& text : list)
+                    std::printf("[ case     ] %s, %s: %s\n", family.c_str(), count.c_str(), text.c_str());
         }
     }
 
@@ -3234,10 +3481,13 @@ protected:
                 HelmholtzSaturationAgainstEquilibrium(f, count);
                 HelmholtzNextToSaturation(f, count);
             }
+            if (f.family != Family::IdealGas && f.family != Family::MoistAir)
+                CountPairs(f);
             swept_.insert(f.name);
             ++count;
         }
         EXPECT_GT(count, 0) << FamilyName(family);
+        ReportCounts();
         Report(family);
     }
 };
