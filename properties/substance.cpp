@@ -108,10 +108,10 @@ void TSubstance::RefuseAnswer(std::int32_t slot, std::int32_t fault, real stateK
     real low = 0, high = 0;
     const std::string bound = AnswerFaultText(slot, fault);
     if (AnswerTemperatureRange(low, high) && std::isfinite(stateK)) {
-        const std::string range = std::isfinite(high) ? ExactLimitText(low, RangeLimit::Lower) + " < T [K] < " +
-                                                            ExactLimitText(high, RangeLimit::Upper)
-                                                      : "T [K] > " + ExactLimitText(low, RangeLimit::Lower);
-        SetError(137, range + (bound.empty() ? "" : " where " + bound), ThousandthsText(stateK) + " K");
+        const std::string range = std::isfinite(high) ? UserTemperatureRangeText(low, high)
+                                                      : UserQuantityName(pkTemperature) + " > " +
+                                                            UserNumberText(pkTemperature, low, RangeLimit::Lower);
+        SetError(137, range + (bound.empty() ? "" : " where " + bound), UserTemperatureText(stateK));
     } else {
         SetError(142, PropertySlotName(slot));
     }
@@ -272,15 +272,9 @@ namespace {
 // A value of the judged state in the user's units, with its unit.
 std::string UserQuantityText(std::int32_t kind, real value, real molarMass, int digits)
 {
-    const bool conversion = PropertyConversionOn;
-    PropertyConversionOn = true;
-    ConvertPropertyFromSI(kind, value);
-    PropertyConversionOn = conversion;
-    if (UnitSystem.MolarBasis() && kind >= pkEnthalpy && kind <= pkVolume && molarMass > 0)
-        value *= molarMass;
-    const std::string unit = GetPropertyUnitText(kind);
-    return SignificantDigitsText(value, digits) + (unit.empty() ? "" : " " + unit);
+    return UserValueText(kind, value, molarMass, digits);
 }
+
 
 const char* LetterOf(std::int32_t k)
 {
@@ -542,6 +536,78 @@ void PropertyNotAvailable(std::string_view property)
     SetError(215, property);
 }
 
+real SIToUserUnits(std::int32_t kind, real si, real molarMass)
+{
+    const bool conversion = PropertyConversionOn;
+    PropertyConversionOn = true;
+    ConvertPropertyFromSI(kind, si);
+    PropertyConversionOn = conversion;
+    if (UnitSystem.MolarBasis() && kind >= pkEnthalpy && kind <= pkVolume && molarMass > 0)
+        si *= molarMass;
+    return si;
+}
+
+namespace {
+
+std::string WithUnit(std::string text, std::int32_t kind)
+{
+    const std::string unit = GetPropertyUnitText(kind);
+    return unit.empty() ? text : text + " " + unit;
+}
+
+} // namespace
+
+std::string UserValueText(std::int32_t kind, real si, real molarMass, int digits)
+{
+    return WithUnit(SignificantDigitsText(SIToUserUnits(kind, si, molarMass), digits), kind);
+}
+
+std::string UserLimitText(std::int32_t kind, real si, RangeLimit side, real molarMass)
+{
+    return WithUnit(UserNumberText(kind, si, side, molarMass), kind);
+}
+
+std::string UserNumberText(std::int32_t kind, real si, RangeLimit side, real molarMass)
+{
+    // Six digits at least: a limit a user's value lies just beyond is shown
+    // with the digits that tell them apart (2879.514 kJ/kg, not 2879.5).
+    const real value = SIToUserUnits(kind, si, molarMass);
+    const real thousandths = std::round(value * 1000);
+    if (std::fabs(thousandths - value * 1000) <= 1e-6L * std::max<real>(1, std::fabs(value)))
+        return ThousandthsText(value);
+    auto accepted = [&](const std::string& text) {
+        real shown = 0;
+        return !ReadShownNumber(text, shown) || (side == RangeLimit::Lower ? shown >= value : shown <= value);
+    };
+    // Rounded outward at the sixth digit, so that the limit shown allows
+    // every value the limit allows.
+    real shownValue = value;
+    if (value != 0 && std::isfinite(value)) {
+        const real scale = std::pow(10.0L, std::floor(std::log10(std::fabs(value))) - 5);
+        shownValue = (side == RangeLimit::Lower ? std::ceil(value / scale) : std::floor(value / scale)) * scale;
+    }
+    std::string text = SignificantDigitsText(shownValue, 6);
+    for (int n = 7; n <= 20 && !accepted(text); ++n)
+        text = SignificantDigitsText(value, n);
+    return text;
+}
+
+std::string UserTemperatureText(real K) { return WithUnit(ThousandthsText(SIToUserUnits(pkTemperature, K, 0)), pkTemperature); }
+
+std::string UserQuantityName(std::int32_t kind)
+{
+    const char* letter = kind == pkTemperature ? "T" : kind == pkPressure ? "P" : kind == pkEnthalpy ? "h"
+                         : kind == pkIntEnergy ? "u" : kind == pkEntropy ? "s" : kind == pkVolume ? "v" : "";
+    const std::string unit = GetPropertyUnitText(kind);
+    return std::string(letter) + (unit.empty() ? "" : " [" + unit + "]");
+}
+
+std::string UserTemperatureRangeText(real lowK, real highK)
+{
+    return UserNumberText(pkTemperature, lowK, RangeLimit::Lower) + " < " + UserQuantityName(pkTemperature) + " < " +
+           UserNumberText(pkTemperature, highK, RangeLimit::Upper);
+}
+
 std::string RangeLimitText(real limit, RangeLimit side)
 {
     auto accepted = [&](const std::string& text) {
@@ -611,13 +677,14 @@ std::string ExactLimitText(real limit, RangeLimit side)
 bool TransportWithinBands(const TransportBands& bands, real T, real P)
 {
     const std::vector<real>& top = bands.topT;
-    auto kelvin = [](real limit) { return ThousandthsText(limit) + " K"; };
+    // In the user's unit system, as every refusal names its limit.
+    auto kelvin = [](real limit) { return UserTemperatureText(limit); };
     // A limit given in another unit comes back through the working units a
     // few ulps off: the slack keeps it inside.
     const real slackT = 1e-9L;
     if (top.empty() || T < bands.lowestT - slackT || T > top.back() + slackT) {
         SetError(137, kelvin(bands.lowestT) + " <= T <= " + kelvin(top.empty() ? bands.lowestT : top.back()),
-                 FormatValueText(NumberFormat{}, T) + " K");
+                 UserValueText(pkTemperature, T, 0, 7));
         return false;
     }
     std::size_t k = 0;
@@ -627,7 +694,8 @@ bool TransportWithinBands(const TransportBands& bands, real T, real P)
         return true;
     const std::string band =
         k == 0 ? kelvin(bands.lowestT) + " <= T <= " : kelvin(top[k - 1]) + " < T <= ";
-    SetError(140, "P <= " + ThousandthsText(bands.highestP[k]) + " kPa for " + band + kelvin(top[k]));
+    SetError(140, "P <= " + UserLimitText(pkPressure, bands.highestP[k], RangeLimit::Upper) + " for " + band +
+                      kelvin(top[k]));
     return false;
 }
 

@@ -333,6 +333,24 @@ bool ReadShownNumber(std::string text, real& value);
 // otherwise as RangeLimitText gives it.
 std::string ExactLimitText(real limit, RangeLimit side);
 
+// Refusals name their limits in the unit system the call was made in. Each
+// of these takes a value in SI per unit mass (K, kPa, kJ/kg, kJ/kg-K,
+// m^3/kg; kind a PropertyUnitKind), and molarMass for the molar basis.
+// The value in the user's units.
+real SIToUserUnits(std::int32_t kind, real si, real molarMass = 0);
+// The value to digits significant digits, with its unit ("0.611407 kPa").
+std::string UserValueText(std::int32_t kind, real si, real molarMass = 0, int digits = 6);
+// A limit as range messages name it (ExactLimitText), with its unit, and
+// without it.
+std::string UserLimitText(std::int32_t kind, real si, RangeLimit side, real molarMass = 0);
+std::string UserNumberText(std::int32_t kind, real si, RangeLimit side, real molarMass = 0);
+// A state's temperature to 0.001 of the user's unit, with it ("99.85 C").
+std::string UserTemperatureText(real K);
+// The quantity's letter with the user's unit, as a range names it: "T [C]".
+std::string UserQuantityName(std::int32_t kind);
+// "low < T [C] < high", the limits in kelvin.
+std::string UserTemperatureRangeText(real lowK, real highK);
+
 // Where a transport fit holds: from lowestT (K) up, in bands of temperature,
 // band k up to topT[k] (K) and to highestP[k] (kPa), each beginning where the
 // one before ends. TransportWithinBands holds T (K) and P (kPa) to them, or

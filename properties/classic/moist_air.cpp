@@ -724,6 +724,15 @@ bool TMoistAir::WetBulbBracketed(real T, real& Twb)
     if (!(fa > 0) || !BracketedRoot(f, a, fa, b, fb, 1e-7L, 1e-15L, root))
         return false;
     const real r = f(root);
+    // At 273.15 K the saturated air goes from over ice to over liquid water
+    // and the residual jumps across zero: air saturated at 0 C (its vapour
+    // pressure between the two branches' there) has its wet bulb at that
+    // jump, 0 C.
+    constexpr real kIceLine = 273.15L;
+    if (ErrorNumber <= 0 && !(std::fabs(r) <= 1e-6L) && std::fabs(ToKelvin(root) - kIceLine) <= 1e-6L) {
+        Twb = MinExtended(FromKelvin(kIceLine), T);
+        return true;
+    }
     if (ErrorNumber > 0 || !(std::fabs(r) <= 1e-6L))
         return false;
     Twb = MinExtended(root, T);

@@ -78,9 +78,36 @@ real PsychroSatTemperature(real P, real Tstart)
         // iteration then closes in on 273.15 K from both sides.
         if (std::fabs(Ta - Tb) < 1e-4L && std::fabs(Ta - 273.15L) < 1)
             return (Ta + Tb) / 2;
-        ErrorNumber = 210;
+        // Or it steps across that jump back and forth (saturated air at
+        // 0 C has its vapour pressure between the two): the saturation
+        // pressure rises with T on both branches, so the temperature is
+        // bracketed and halved, closing on the root or on 273.15 K itself.
+        real T = 0;
+        if (SaturationTemperatureBracketed(P, Tstart, T))
+            return T;
+        if (ErrorNumber <= 0)
+            ErrorNumber = 210;
     }
     return Tn;
+}
+
+bool SaturationTemperatureBracketed(real P, real Tstart, real& T)
+{
+    auto above = [P](real trial) { return PsychroSatPressure(trial) >= P; };
+    constexpr real kLowest = 100, kHighest = 647.096L;
+    real low = MinExtended(MaxExtended(Tstart, kLowest), kHighest), high = low;
+    for (real step = 1; !above(high) && high < kHighest; step *= 2)
+        high = MinExtended(high + step, kHighest);
+    for (real step = 1; above(low) && low > kLowest; step *= 2)
+        low = MaxExtended(low - step, kLowest);
+    if (ErrorNumber > 0 || above(low) || !above(high))
+        return false;
+    for (int n = 0; n < 200 && high - low > 1e-13L * high; ++n) {
+        const real mid = (low + high) / 2;
+        (above(mid) ? high : low) = mid;
+    }
+    T = (low + high) / 2;
+    return ErrorNumber <= 0;
 }
 
 real DryAirEnthalpyKernel(real T)

@@ -29,9 +29,15 @@ constexpr std::int32_t kNoWaterVapour = 130;
 // below. A temperature not above 0 K: error 6 and 0.
 real PsychroSatPressure(real T);
 // SI: the temperature (K) at which the saturation pressure is P (kPa), by a
-// secant iteration from Tstart to 1e-7 kPa (relative below 1 kPa); error
-// 210 when it fails away from 273.15 K.
+// secant iteration from Tstart to 1e-7 kPa (relative below 1 kPa); where it
+// runs out of passes, by halving a bracket (SaturationTemperatureBracketed);
+// error 210 when neither finds it.
 real PsychroSatTemperature(real P, real Tstart);
+// SI: that temperature by halving a bracket widened from Tstart within 100 K
+// to the critical 647.096 K; a pressure between the two branches' values at
+// 273.15 K (0.61115 to 0.61121 kPa) gives 273.15 K. False where no
+// temperature of that span has P.
+bool SaturationTemperatureBracketed(real P, real Tstart, real& T);
 // SI: the enthalpy of dry air without reference (kJ/kg); error 210 and 999
 // for a temperature not above 0 K.
 real DryAirEnthalpyKernel(real T);

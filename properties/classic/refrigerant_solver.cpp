@@ -2274,7 +2274,20 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
     const real T = S(rsT);
     // (Text only for a refusal: every state solved passes here.)
     auto at = [&] { return " at " + Kelvin(T) + " K"; };
-    // (T, v) at the saturated liquid's volume: every liquid of T has it.
+    // (T, v) at the saturated liquid's volume, within what the door holds a
+    // volume given back to (a table's vf rounded either way): that
+    // saturated liquid, the state every table lists. Below it every liquid
+    // of T has the same volume, and T and v fix none.
+    const bool atOrBelowLiquidVolume =
+        S(rsX) == -100 || (S(rsX) >= 0 && S(rsX) <= 1e-6L && given2 <= Vf(T) * (1 + 1e-9L));
+    if (ind1 == rsT && ind2 == rsV && atOrBelowLiquidVolume && T < Tc()) {
+        std::array<real, 9> saturated{};
+        if (GivesBack(piV, given2, Vf(T)) && RefrigerantDirectState(T, Pb(T), 0, saturated)) {
+            RefrigerantState = saturated;
+            S(rsV) = given2;
+            return false;
+        }
+    }
     const bool atLiquidVolume =
         ind1 == rsT && ind2 == rsV && S(rsX) >= 0 && S(rsX) <= 1e-6L && given2 <= Vf(T) * (1 + 1e-9L);
     if (S(rsX) != -100 && !atLiquidVolume)
@@ -2285,7 +2298,12 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
             return false;
         const real own = saturated[static_cast<std::size_t>(ind2)];
         const real rounding = 1e-9L * (std::fabs(own) + (ind2 == rsS ? 0.1L : 20));
-        if (std::fabs(given2 - own) <= rounding) {
+        // Below the saturated liquid's value within what the door holds a
+        // value given back to (a table's rounded h', s' or u'), where no
+        // liquid has it, the saturated liquid is the state too.
+        const std::int32_t kind = ind2 == rsH ? piH : ind2 == rsU ? piU : piS;
+        auto si = [kind](real value) { return OldFluidWorkingToSI(-kind, value, 1); };
+        if (std::fabs(given2 - own) <= rounding || (given2 < own && GivesBack(kind, si(given2), si(own)))) {
             // The saturated liquid itself.
             RefrigerantState = saturated;
             S(ind2) = given2;
@@ -2348,8 +2366,8 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
         return false;
     if (ind1 == rsT)
         SetError(148, SubstanceName(),
-                 "its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > " +
-                     SIValueText(rsV, Vf(T)) + at());
+                 "its liquid's v is the saturated liquid's at every P, so T and v fix no other liquid: v >= " +
+                     SIValueText(rsV, Vf(T) / (1 + 1e-3L)) + at());
     else
         SetError(148, SubstanceName(),
                  "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the saturated "

@@ -466,12 +466,20 @@ bool IsobarBracketed(NBSState& st, Target target, real wanted, real Tsat, bool l
         b = liquid ? MaxExtended(b - step, end) : MinExtended(b + step, end);
         step *= 2;
         fb = evaluate(b);
-        if (!std::isfinite(fb)) {
-            // Below about 242 K the supercooled liquid has no saturation
-            // state: the bracket stops there.
-            if (ErrorNumber == 58)
-                return false;
+        // Below about 242 K the supercooled liquid has no saturation state:
+        // a step that lands there is halved back toward the last point that
+        // has one (5 MPa and s = 0.01 kJ/kg-K, a liquid of 275.6 K, stepped
+        // from 282 K to 173 K and was given up).
+        for (int halving = 0; !std::isfinite(fb) && ErrorNumber != 58 && halving < 40; ++halving) {
             ErrorNumber = 0;
+            b = (a + b) / 2;
+            step = std::fabs(b - a);
+            fb = evaluate(b);
+        }
+        if (!std::isfinite(fb) || (step < 1e-9L * b && (liquid ? fb < 0 : fb > 0))) {
+            // No state beyond the last point that has one holds the value.
+            if (ErrorNumber != 58)
+                ErrorNumber = 0;
             return false;
         }
     }
@@ -574,8 +582,22 @@ void StateTY(NBSState& st, Target target)
             return;
         ErrorNumber = 0;
         st = given;
-        if (!BesideLineAtTemperature(st, target, y, sat, true) && ErrorNumber != 58)
-            ErrorNumber = target == Target::h ? 206 : 210;
+        if (BesideLineAtTemperature(st, target, y, sat, true) || ErrorNumber == 58)
+            return;
+        // No liquid has the value, which lies below the saturated liquid's
+        // within what the door holds a value given back to (a table's h' of
+        // IAPWS-95, 0.13 kJ/kg below this formulation's at 422.7 K): that
+        // saturated liquid, the state every table lists.
+        const std::int32_t k = target == Target::h ? piH : target == Target::u ? piU : piS;
+        if (GivesBack(k, y, yf)) {
+            ErrorNumber = 0;
+            st = given;
+            st.P = sat.P;
+            st.x = 0;
+            Interpolate(st, sat, target);
+            return;
+        }
+        ErrorNumber = target == Target::h ? 206 : 210;
         return;
     }
     const NBSState given = st;
@@ -1332,6 +1354,177 @@ Target TargetOf(std::int32_t indicator)
     }
 }
 
+// The name Steam's messages give the substance (Steam, Steam_NBS or R718),
+// set by the object before it solves.
+std::string steamName = "Steam";
+
+const char* LetterOf(std::int32_t indicator)
+{
+    switch (indicator) {
+    case piT: return "T";
+    case piP: return "P";
+    case piH: return "h";
+    case piU: return "u";
+    case piS: return "s";
+    case piV: return "v";
+    default: return "x";
+    }
+}
+
+// The single-phase value of target at (P kPa, T K); false where the
+// formulation gives none.
+bool SinglePhaseValue(real P, real T, Target target, real& value, real* mark = nullptr)
+{
+    const std::int32_t error = ErrorNumber;
+    ErrorNumber = 0;
+    SteamNBSSinglePhase p{};
+    SteamNBSSinglePhaseState(P, T, p);
+    value = ValueOf(p, target);
+    const bool ok = ErrorNumber <= 0 && std::isfinite(value) && p.x != 0;
+    if (mark)
+        *mark = p.x;
+    ErrorNumber = ErrorNumber == 58 ? 58 : error;
+    return ok;
+}
+
+// The least (or greatest) single-phase value of target along the isotherm
+// T from P0 to P1 (kPa), on a logarithmic scan narrowed about its extreme.
+bool ExtremeAlongIsotherm(real T, real P0, real P1, Target target, bool least, real& extreme, real& at)
+{
+    bool found = false;
+    constexpr int kPoints = 60;
+    for (int i = 0; i <= kPoints && ErrorNumber != 58; ++i) {
+        const real P = P0 * std::pow(P1 / P0, static_cast<real>(i) / kPoints);
+        real value = 0;
+        if (SinglePhaseValue(P, T, target, value) && (!found || (least ? value < extreme : value > extreme))) {
+            extreme = value;
+            at = P;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// The same along the isobar P from T0 to T1 (K), scanned and then narrowed
+// by golden sections about the extreme (a liquid's least volume lies at its
+// density maximum, some 0 to 4 C).
+bool ExtremeAlongIsobar(real P, real T0, real T1, Target target, bool least, real& extreme, real& at)
+{
+    bool found = false;
+    constexpr int kPoints = 200;
+    const real step = (T1 - T0) / kPoints;
+    for (int i = 0; i <= kPoints && ErrorNumber != 58; ++i) {
+        const real T = T0 + i * step;
+        real value = 0;
+        if (SinglePhaseValue(P, T, target, value) && (!found || (least ? value < extreme : value > extreme))) {
+            extreme = value;
+            at = T;
+            found = true;
+        }
+    }
+    if (!found)
+        return false;
+    real a = MaxExtended(at - step, T0), b = MinExtended(at + step, T1);
+    const real g = 0.6180339887498948482L;
+    for (int n = 0; n < 80 && b - a > 1e-9L * b && ErrorNumber != 58; ++n) {
+        const real c = b - g * (b - a), d = a + g * (b - a);
+        real fc = 0, fd = 0;
+        if (!SinglePhaseValue(P, c, target, fc) || !SinglePhaseValue(P, d, target, fd))
+            break;
+        if (least ? fc < fd : fc > fd)
+            b = d;
+        else
+            a = c;
+        const real mid = (a + b) / 2;
+        real fm = 0;
+        if (SinglePhaseValue(P, mid, target, fm) && (least ? fm < extreme : fm > extreme)) {
+            extreme = fm;
+            at = mid;
+        }
+    }
+    return true;
+}
+
+// A search that found no state ("did not converge", 206, or an arithmetic
+// fault of a trial point such as CalcLn's 6: 16 ordinary (T, h) calls of
+// the vapour gave 210, (P, v) of IAPWS-95's liquid of 0 C at 20 MPa gave
+// 6) names the limit the values lie beyond (148), in the user's units: a
+// vapour's h and u at T below their values as its pressure goes to zero,
+// a liquid's (or a fluid's above Tc) h, u and s at T above their least up
+// to the range's highest pressure, a liquid's v at P above its least (at
+// its density maximum), h, u and s at P within their values at the ends of
+// the isobar; any other, the range the searches covered.
+void NameFailedSteamSearch(const NBSState& given, std::int32_t ind1, std::int32_t ind2)
+{
+    ErrorNumber = 0;
+    const real M = kWaterMolarMass;
+    NBSState values = given;
+    const real y = Field(values, ind2);
+    const Target target = TargetOf(ind2);
+    const std::string letter = LetterOf(ind2);
+    std::string what;
+    if (ind1 == piT && ind2 >= piH && ind2 <= piS) {
+        const real T = given.T;
+        const std::string at = " at " + UserTemperatureText(T);
+        real top = 0;
+        if (target != Target::s && SinglePhaseValue(1e-9L, T, target, top) && y > top)
+            what = "its vapour" + at + " has " + letter + " <= " + UserLimitText(ind2, top, RangeLimit::Upper, M) +
+                   " (as its pressure goes to zero)";
+        if (what.empty() && ErrorNumber != 58) {
+            real from = 1e-9L;
+            bool liquid = false;
+            if (T < kCriticalT) {
+                const SteamNBSSaturated sat = SteamNBSSaturationState(T);
+                if (ErrorNumber > 0) {
+                    ErrorNumber = ErrorNumber == 58 ? 58 : 0;
+                } else if (y < SaturatedValue(sat, target, false)) {
+                    from = sat.P * (1 + 1e-6L);
+                    liquid = true;
+                }
+            }
+            real least = 0, atP = 0;
+            if ((liquid || !(T < kCriticalT)) && ExtremeAlongIsotherm(T, from, kHighestP, target, true, least, atP) &&
+                y < least)
+                what = std::string(liquid ? "its liquid" : "its fluid") + at + " has " + letter + " >= " +
+                       UserLimitText(ind2, least, RangeLimit::Lower, M) + " (its least, at " +
+                       UserValueText(pkPressure, atP, M, 4) + ")";
+        }
+    } else if (ind1 == piP && ind2 >= piH && ind2 <= piV) {
+        const real P = given.P;
+        const std::string at = " at " + UserValueText(pkPressure, P, M, 6);
+        real Ts = kHighestT;
+        if (P < 22064) {
+            Ts = SteamNBSSatTemperature(P);
+            if (ErrorNumber > 0) {
+                ErrorNumber = ErrorNumber == 58 ? 58 : 0;
+                Ts = kHighestT;
+            }
+        }
+        // The liquid of the isobar from where the formulation first has it
+        // (some 242 K), the fluid beyond to the range's highest temperature.
+        real least = 0, atT = 0, most = 0, atTop = 0;
+        const bool low = ExtremeAlongIsobar(P, 240, MinExtended(Ts, kHighestT), target, true, least, atT);
+        const bool high = target != Target::v && SinglePhaseValue(P, kHighestT, target, most);
+        atTop = kHighestT;
+        if (low && y < least)
+            what = std::string(Ts < kHighestT ? "its liquid" : "its fluid") + at + " has " + letter + " >= " +
+                   UserLimitText(ind2, least, RangeLimit::Lower, M) + " (its least, at " + UserTemperatureText(atT) +
+                   ")";
+        else if (high && y > most)
+            what = "its vapour" + at + " has " + letter + " <= " + UserLimitText(ind2, most, RangeLimit::Upper, M) +
+                   " (at " + UserTemperatureText(atTop) + ")";
+    }
+    if (ErrorNumber == 58)
+        return;
+    ErrorNumber = 0;
+    if (what.empty())
+        what = "no state of " + UserTemperatureRangeText(kLowestT, kHighestT) + " up to " +
+               UserLimitText(pkPressure, kHighestP, RangeLimit::Upper, M) + " has " + LetterOf(ind1) + " = " +
+               UserValueText(ind1, Field(values, ind1), M, 7) + " and " + letter + " = " +
+               UserValueText(ind2, y, M, 7);
+    SetError(148, steamName, what);
+}
+
 // A pair without T and P taken from the saturation line is the saturated
 // state there (x = 0, ice below the triple point, or x = 1, as (T, x) gives
 // it). Next to the line the pair's properties change nearly alike (h by
@@ -1820,6 +2013,11 @@ void SolveSteamNBSState(bool validateOnly, std::int32_t argCount, std::int32_t d
     for (real value : {st.T, st.P, st.h, st.u, st.s, st.v, st.x})
         if (ErrorNumber <= 0 && !std::isfinite(value))
             ErrorNumber = 210;
+    // A refusal names its limit, never only "did not converge", nor an
+    // arithmetic fault of a trial point the searches took.
+    if (ErrorNumber == 210 || ErrorNumber == 213 || ErrorNumber == 206 || ErrorNumber == 4 || ErrorNumber == 5 ||
+        ErrorNumber == 6 || ErrorNumber == 8 || ErrorNumber == 11)
+        NameFailedSteamSearch(given, ind1, ind2);
     // A state found beyond the range (a (P, h) of a few thousand kelvins).
     if (ErrorNumber <= 0 && !(st.T >= lowestT && st.T <= highestT))
         TemperatureRangeError(st.T);
@@ -1920,6 +2118,7 @@ PropertyStateBlock& TSteamNBS::StateBlock() { return SteamNBSLastState; }
 
 void TSteamNBS::SolveState(std::int32_t dependent, TPropertyArgs& a)
 {
+    steamName = SubstanceDisplayName(*this, "Steam");
     SolveSteamNBSState(ValidateOnly != 0, ArgCount, dependent, Indicators[0], Indicators[1], a[0], a[1],
                        nestedSteps_ == 0);
 }

@@ -665,6 +665,16 @@ real SaturationTemperatureOf(real P)
     const real T = Tsat(P);
     if (ErrorNumber > 0 || !(T < 32) || !(P > 0))
         return T;
+    // From the ice's highest sublimation pressure (just below 32 F) up the
+    // saturation temperature is 32 F itself: the liquid's vapour pressure at
+    // 32 F lies above it, and its iteration ends a rounding below 32 F, on
+    // ice (the saturated liquid of 0 C from (P, h) came out a state of
+    // quality 0.118 over ice).
+    const real iceTop = Psat(32 - 1e-9L);
+    if (ErrorNumber > 0)
+        return T;
+    if (P >= iceTop)
+        return 32;
     const real first = Psat(T);
     if (ErrorNumber > 0 || std::fabs(first - P) <= 1e-6L * P)
         return T;
@@ -1039,8 +1049,10 @@ void StatePH(WaterStateResult& w)
         return;
     }
     const real hfT = hf(Ts);
-    if (!above && w.h > hfT) {
-        w.x = std::min<real>(1, (w.h - hfT) / (hgP - hfT));
+    // The saturated liquid's own h, to the rounding of the user's units, is
+    // that saturated state.
+    if (!above && w.h > hfT - LineAgreement(piH, hfT)) {
+        w.x = std::clamp<real>((w.h - hfT) / (hgP - hfT), 0, 1);
         w.T = Ts;
         const real vfT = vf(Ts);
         w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
@@ -1070,8 +1082,8 @@ void StatePU(WaterStateResult& w)
     const int side = above ? SideAboveCriticalPressure(w.P, w.u, &LiquidAtTc::u, uTP) : 0;
     if (above && side == 0)
         return;
-    if (!above && ufT < w.u && w.u <= ugP + LineAgreement(piU, ugP)) {
-        w.x = std::min<real>(1, (w.u - ufT) / (ugP - ufT));
+    if (!above && ufT - LineAgreement(piU, ufT) < w.u && w.u <= ugP + LineAgreement(piU, ugP)) {
+        w.x = std::clamp<real>((w.u - ufT) / (ugP - ufT), 0, 1);
         w.T = Ts;
         const real vfT = vf(Ts);
         w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
@@ -1108,8 +1120,8 @@ void StatePS(WaterStateResult& w)
     const int side = above ? SideAboveCriticalPressure(w.P, w.s, &LiquidAtTc::s, sTP) : 0;
     if (above && side == 0)
         return;
-    if (!above && sfT < w.s && w.s <= sgT + LineAgreement(piS, sgT)) {
-        w.x = std::min<real>(1, (w.s - sfT) / (sgT - sfT));
+    if (!above && sfT - LineAgreement(piS, sfT) < w.s && w.s <= sgT + LineAgreement(piS, sgT)) {
+        w.x = std::clamp<real>((w.s - sfT) / (sgT - sfT), 0, 1);
         w.T = Ts;
         const real vfT = vf(Ts);
         w.v = vfT + w.x * (vTP(Ts, w.P) - vfT);
@@ -2311,8 +2323,8 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
         return false;
     if (ind1 == piT)
         SetError(148, "Water",
-                 "its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > " +
-                     WorkingValueText(piV, vf(w.T), RangeLimit::Lower) + at());
+                 "its liquid's v is the saturated liquid's at every P, so T and v fix no other liquid: v >= " +
+                     WorkingValueText(piV, vf(w.T) / (1 + 1e-3L), RangeLimit::Lower) + at());
     else
         SetError(148, "Water",
                  "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the "
@@ -2322,7 +2334,8 @@ bool RefuseUnfixedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
 
 // A liquid a pair found that is the saturated liquid itself, to the
 // rounding of the user's units: (T, h), (T, u), (T, s) at the saturated
-// liquid's value, (P, v) at the saturated liquid's volume of the
+// liquid's value, (T, v) within a part in 1e3 of its volume (what the door
+// holds a volume given back to), (P, v) at the saturated liquid's volume of the
 // saturation temperature of P, and (h, v), (u, v), (s, v) ending at the
 // saturation pressure with the saturated liquid's volume. It becomes that
 // saturated state (x = 0), judged as the wet states are; the other liquids
@@ -2333,8 +2346,19 @@ void TakeSaturatedLiquid(WaterStateResult& w, std::int32_t ind1, std::int32_t in
         return;
     const std::int32_t error = ErrorNumber;
     if (ind1 == piT && ind2 >= piH && ind2 <= piS) {
+        // Below the saturated liquid's value no liquid has it (Water's h
+        // rises with P from it, its u and s keep it), and within what the
+        // door holds a value given back to (IAPWS-95's h' lies within
+        // 1 kJ/kg of Water's below 600 K) the saturated liquid is the state.
         const real own = ind2 == piH ? hf(w.T) : ind2 == piU ? uf(w.T) : sf(w.T);
-        if (ErrorNumber <= 0 && given2 >= own - LineAgreement(ind2, own))
+        auto si = [ind2](real value) { return OldFluidWorkingToSI(-ind2, value, kWaterMolarMass); };
+        if (ErrorNumber <= 0 && (given2 >= own - LineAgreement(ind2, own) || GivesBack(ind2, si(given2), si(own))))
+            w.x = 0;
+    } else if (ind1 == piT && ind2 == piV) {
+        // Within what the door holds a volume given back to (a table's vf
+        // rounded down): every liquid of T has the saturated liquid's
+        // volume, and that saturated liquid is the state.
+        if (GivesBack(piV, given2, vf(w.T)) && ErrorNumber <= 0)
             w.x = 0;
     } else if (ind1 == piP && ind2 == piV) {
         const real Ts = SaturationTemperatureOf(w.P);
@@ -2870,7 +2894,9 @@ bool TWater::AnswerSolvedState(SolvedState& state, std::int32_t& indicator1, rea
 
 real TWater::AnswerSaturationPressure(real TK, bool, real)
 {
-    const real T = SIToWorking(piT, TK);
+    real T = SIToWorking(piT, TK);
+    if (std::fabs(T - 32) <= 1e-9L)
+        T = 32;
     if (!(T < kCriticalF))
         return std::numeric_limits<real>::quiet_NaN();
     const std::int32_t error = ErrorNumber;
@@ -2886,7 +2912,11 @@ bool TWater::AnswerDirectState(SolvedState& state)
 {
     const std::int32_t error = ErrorNumber;
     ErrorNumber = 0;
-    const real T = SIToWorking(piT, state.T);
+    // 0 C through kelvin comes back a rounding below 32 F, where the
+    // correlations are ice's.
+    real T = SIToWorking(piT, state.T);
+    if (std::fabs(T - 32) <= 1e-9L)
+        T = 32;
     real P = SIToWorking(piP, state.P);
     real h = 0, s = 0, v = 0;
     if (state.x >= 0 && state.x <= 1) {

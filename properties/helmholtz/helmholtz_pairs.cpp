@@ -745,6 +745,10 @@ bool NextToAnEnd(real q)
     return (q > -0.1L && q < 0.1L) || (q > 0.9L && q <= 1);
 }
 
+// How far beyond a saturated state's value, yL or yV at T, a value given is
+// still that saturated state's.
+real SaturatedValueRounding(real yL, real yV) { return 1e-9L * std::max({std::fabs(yL), std::fabs(yV), yV - yL}); }
+
 } // namespace
 
 bool HelmholtzPairSolver::BesideTheDomeAtT(real T, real y, std::int32_t k, real yL, real yV, real& saturated)
@@ -755,7 +759,7 @@ bool HelmholtzPairSolver::BesideTheDomeAtT(real T, real y, std::int32_t k, real 
         return false;
     // A saturated state's own value (what its round trip through (T, x)
     // and back leaves) is that saturated state.
-    const real rounding = 1e-9L * std::max({std::fabs(yL), std::fabs(yV), yV - yL});
+    const real rounding = SaturatedValueRounding(yL, yV);
     if (std::fabs(y - yL) <= rounding || std::fabs(y - yV) <= rounding)
         return false;
     OwnSaturation own;
@@ -1136,9 +1140,14 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         Saturated L, V;
         SaturatedStates(T, L, V);
         const real yL = L.Value(k), yV = V.Value(k);
-        // A saturated state's own u (from h - Pv) can come back a rounding
-        // beyond its end of the interval, where no single-phase state has it.
-        const real rounding = 1e-12L * std::max(std::fabs(yL), std::fabs(yV));
+        // A saturated state's own value, to what its round trip through
+        // (T, x) and back and the digits a user copies leave (BesideTheDomeAtT
+        // takes it so), is that saturated state: next to Tc a liquid's h
+        // falls with P and turns far above, and a value a rounding below the
+        // saturated liquid's, searched as a liquid, found that far root
+        // (Steam_IAPWS's saturated liquid's h at 643.86 K gave a liquid at
+        // 648 MPa, Oxygen's at 0.95 Tc one at 48.5 MPa).
+        const real rounding = SaturatedValueRounding(yL, yV);
         bool inside = yL - rounding <= y && y <= yV + rounding;
         // Beside either end the equation's own saturated states decide: a
         // liquid just below its saturation line is that liquid, not a wet
@@ -1922,6 +1931,28 @@ void HelmholtzPairSolver::YV(real y, real v, std::int32_t k)
             return;
         w_ = found;
         ErrorNumber = 0;
+        // A liquid's pressure is what y and v fix least (its u and v hardly
+        // move with it: IAPWS-95's saturated liquid of 100 C, u and v to ten
+        // digits, came out a liquid 0.6 kPa below its saturation pressure,
+        // 0.4 mK warmer). Where the state found is not the one its T and P
+        // give (beyond its saturation pressure), and its saturated phase at T
+        // gives both values back within what the door holds a state to,
+        // that saturated state is the answer.
+        const bool liquid = w_.x == kLiquid;
+        const real Psat = w_.T < f_.Tc ? f_.SatPressure(w_.T) : 0;
+        if (w_.T < f_.Tc && !singlePhaseOnly_ &&
+            (liquid ? w_.P < Psat * (1 - 1e-6L) : w_.P > Psat * (1 + 1e-6L))) {
+            Saturated L, V;
+            SaturatedStates(w_.T, L, V);
+            const Saturated& end = liquid ? L : V;
+            if (ErrorNumber == 0 && GivesBack(k, y, end.Value(k)) && GivesBack(hiV, v, end.v)) {
+                TakeSaturatedEnd(found.T, w_.P, liquid ? 0 : 1, end, y, k);
+                w_.v = v;
+                return;
+            }
+            w_ = found;
+            ErrorNumber = 0;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace kav {
@@ -266,6 +267,77 @@ TEST_F(HelmholtzStableStates, SpecHeatOfASaturatedStateIsItsPhases)
         EXPECT_NEAR(D(a.value), D(cp), 1e-3 * D(cp)) << D(x);
     }
     EXPECT_EQ(Get(*steam, sSpecHeat, {{'T', 300}, {'X', 0.5L}}).error, 214);
+}
+
+// IAPWS-95's saturated liquid of 7 to 100 C (tools/water_reference.py:
+// equal pressure and Gibbs energy of the phases) from (u, v) and (h, v):
+// Temperature(Steam_IAPWS, u=419.060337153533, v=0.0010434611463592824)
+// was refused (140: a liquid 0.6 kPa below its saturation pressure, 0.4 mK
+// warmer), the pair fixing a liquid's pressure only to kilopascals. The
+// saturated liquid: T within 0.01 K, P within 0.05 %, quality 0.
+TEST_F(HelmholtzStableStates, IapwsSaturatedLiquidFromUAndVAndFromHAndV)
+{
+    struct Liquid {
+        real T, P, u, h, v;
+    } const cases[] = {
+        {280.15L, 1.00209118L, 29.4254766076153L, 29.4264788436017L, 0.0010001445047198281L},
+        {300, 3.536806763L, 112.561310670893L, 112.564859853559L, 0.0010034991740556841L},
+        {330, 17.21315167L, 237.979471455713L, 237.996951172588L, 0.0010154861359836344L},
+        {350, 41.68172974L, 321.748444348916L, 321.791251836851L, 0.0010270084327912014L},
+        {373.15L, 101.4179967L, 419.060337153533L, 419.166162892909L, 0.0010434611463592824L},
+    };
+    auto steam = MakeFluid(56);
+    for (const Liquid& c : cases) {
+        for (const Arg& y : {Arg{'U', c.u}, Arg{'H', c.h}}) {
+            const std::string what = std::to_string(D(c.T)) + " " + y.letter;
+            const Answer T = Get(*steam, sTemperature, {y, {'V', c.v}});
+            ASSERT_EQ(T.error, 0) << what << ": " << MessageParams[1];
+            EXPECT_NEAR(D(T.value), D(c.T), 0.01) << what;
+            EXPECT_NEAR(D(Get(*steam, sPressure, {y, {'V', c.v}}).value / c.P), 1, 5e-4) << what;
+            EXPECT_EQ(Get(*steam, sQuality, {y, {'V', c.v}}).value, 0) << what;
+        }
+    }
+}
+
+// (T, h) of a saturated liquid next to Tc, where a liquid's h falls with P
+// and turns far above: the value a rounding below the saturated liquid's
+// found that far root (Volume(Oxygen, T=146.8519, h=-288.8540616) =
+// 0.000980113 at 48,502 kPa, its v' 0.00137137; Steam_IAPWS at 643.86052 K
+// 0.00100665 at 648 MPa, IAPWS-95's saturated liquid 0.0022593; R134a_ha
+// and Propane_ha alike). The saturated liquid: v and P within 0.5 % of the
+// equation's own by the direct pair (T, x), and of IAPWS-95's (tools/
+// water_reference.py: 0.00225928771519597 m3/kg, 21223.37693 kPa).
+TEST_F(HelmholtzStableStates, TheSaturatedLiquidsHNextToTcIsThatLiquidNotAFarRoot)
+{
+    struct Case {
+        const char* name;
+        std::int32_t row;
+        real T, h;  // h: the issue's, or NaN for the equation's own to ten digits
+    } const cases[] = {
+        {"Oxygen", 31, 146.8519L, -288.8540616L},
+        {"Steam_IAPWS", 56, 643.86052L, 1905.13499761L},
+        {"R134a_ha", 47, 355.4709L, std::numeric_limits<real>::quiet_NaN()},
+        {"Propane_ha", 52, 366.1515L, std::numeric_limits<real>::quiet_NaN()},
+    };
+    for (const Case& c : cases) {
+        auto fluid = MakeFluid(c.row);
+        const real vf = Get(*fluid, sVolume, {{'T', c.T}, {'X', 0}}).value;
+        const real Psat = Get(*fluid, sPressure, {{'T', c.T}, {'X', 0}}).value;
+        real h = c.h;
+        if (std::isnan(h)) {
+            const real own = Get(*fluid, sEnthalpy, {{'T', c.T}, {'X', 0}}).value;
+            const real scale = std::pow(10.0L, std::floor(std::log10(std::fabs(own))) - 9);
+            h = std::floor(own / scale) * scale;  // ten digits, rounded down
+        }
+        const Answer v = Get(*fluid, sVolume, {{'T', c.T}, {'H', h}});
+        ASSERT_EQ(v.error, 0) << c.name;
+        EXPECT_NEAR(D(v.value / vf), 1, 0.005) << c.name;
+        EXPECT_NEAR(D(Get(*fluid, sPressure, {{'T', c.T}, {'H', h}}).value / Psat), 1, 0.005) << c.name;
+        if (std::string(c.name) == "Steam_IAPWS") {
+            EXPECT_NEAR(D(v.value / 0.00225928771519597L), 1, 0.005);
+            EXPECT_NEAR(D(Psat / 21223.37693L), 1, 0.005);
+        }
+    }
 }
 
 } // namespace

@@ -468,12 +468,17 @@ TEST_F(ClassicEdges, WaterLiquidIsNotFoundFromItsVolume)
     // Water's liquid has the saturated liquid's volume at every pressure, so
     // v gives neither a liquid's temperature nor its pressure:
     // Temperature(Water, P=20000, v=0.00099472099), IAPWS-95's liquid of 300
-    // K (tools/water_reference.py), gave 273.56 K; (h, v) and (T, v) of a
-    // liquid likewise. Refused with 148 naming the saturated liquid's v.
+    // K (tools/water_reference.py), gave 273.56 K; (h, v) of a liquid
+    // likewise. Refused with 148 naming the saturated liquid's v. (T, v) at
+    // that volume is the saturated liquid, the state every table lists.
     const State st = StateAt(kWater, 300, 200);
     ASSERT_EQ(st['X'], -100);
-    for (const std::pair<Arg, char>& c : std::vector<std::pair<Arg, char>>{
-             {{'H', st['H']}, 'T'}, {{'P', 20000}, 'T'}, {{'T', 300}, 'P'}}) {
+    EXPECT_EQ(Call(kWater, SlotOf('X'), {{'T', 300}, {'V', st['V']}}), 0);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(Call(kWater, SlotOf('P'), {{'T', 300}, {'V', st['V']}}),
+                Call(kWater, SlotOf('P'), {{'T', 300}, {'X', 0}}), 1e-9L);
+    for (const std::pair<Arg, char>& c :
+         std::vector<std::pair<Arg, char>>{{{'H', st['H']}, 'T'}, {{'P', 20000}, 'T'}}) {
         const Arg v{'V', c.first.letter == 'P' ? 0.00099472099L : st['V']};
         Call(kWater, SlotOf(c.second), {c.first, v});
         EXPECT_EQ(ErrorNumber, 148) << c.first.letter;

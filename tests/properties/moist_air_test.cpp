@@ -61,10 +61,10 @@ TEST_F(MoistAirTest, Helpers)
     EXPECT_NEAR(PsychroSatTemperature(2.339L, 300), 293.15L, 1e-2L);
     EXPECT_EQ(ErrorNumber, 0);
     // Between the two branches' values at 273.15 K there is no root: the
-    // secant turns about 273.15 K, here more than 1E-4 K wide, so the search
-    // ends with error 210.
-    EXPECT_NEAR(PsychroSatTemperature(0.61118L, 300), 273.15L, 1e-2L);
-    EXPECT_EQ(ErrorNumber, 210);
+    // secant turns about 273.15 K, here more than 1E-4 K wide, and the
+    // bracket it falls back on closes on 273.15 K itself.
+    EXPECT_NEAR(PsychroSatTemperature(0.61118L, 300), 273.15L, 1e-9L);
+    EXPECT_EQ(ErrorNumber, 0);
     ErrorNumber = 0;
     // No temperature has a saturation pressure above the critical one.
     PsychroSatTemperature(30000, 300);
@@ -292,6 +292,30 @@ TEST_F(MoistAirTest, WetBulbSearchIsBoundedWhenNoTemperatureFits)
     // pressure reaches it.
     Call(sWetBulb, {{'T', 25}, {'P', 0}, {'W', 0.01L}});
     EXPECT_EQ(ErrorNumber, 145);
+}
+
+// Air saturated at 0 C, where the saturation pressure over ice meets the one
+// over liquid water: WetBulb(AirH2O, T=0, P=101.325, w=0.003774466214) gave
+// 145 "did not converge" and DewPoint 210, while RelHum of the same inputs
+// is 0.99999. Saturated air's wet bulb and dew point are its own temperature
+// (ASHRAE): 0 C, within a millikelvin; so too just below and above it, and
+// in English units.
+TEST_F(MoistAirTest, SaturatedAtZeroCelsiusItsWetBulbAndDewPointAreZero)
+{
+    for (std::int32_t slot : {sWetBulb, sDewPoint}) {
+        EXPECT_NEAR(Call(slot, {{'T', 0}, {'P', 101.325L}, {'W', 0.003774466214L}}), 0, 1e-3L) << slot;
+        EXPECT_EQ(ErrorNumber, 0) << slot;
+        for (real T : {-0.01L, 0.0L, 0.01L}) {
+            EXPECT_NEAR(Call(slot, {{'T', T}, {'P', 101.325L}, {'R', 1}}), T, 1e-3L) << slot << " " << T;
+            EXPECT_EQ(ErrorNumber, 0) << slot << " " << T;
+        }
+    }
+    EXPECT_NEAR(Call(sRelHum, {{'T', 0}, {'P', 101.325L}, {'W', 0.003774466214L}}), 0.99999L, 1e-5L);
+    UnitSystem = Units(true, false, false);  // F, psia
+    for (std::int32_t slot : {sWetBulb, sDewPoint}) {
+        EXPECT_NEAR(Call(slot, {{'T', 32}, {'P', 14.696L}, {'R', 1}}), 32, 2e-3L) << slot;
+        EXPECT_EQ(ErrorNumber, 0) << slot;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,7 @@ TEST_F(SteamNBSTest, PairsAndTheirRefusals)
         std::int32_t error;
     };
     const Case cases[] = {
-        {piT, 400, piH, 100, 206},              // below h_f at 400 K: no state at all
+        {piT, 400, piH, 100, 148},              // below h_f at 400 K: no state at all, its limit named
         {piT, 400, piX, 1.0000001L, 211},       {piT, 647.134L, piX, 0.5L, 0},
         {piT, 647.135L, piX, 0.5L, 209},        {piP, 22064, piX, 0.5L, 0},
         {piP, 22064.1L, piX, 0.5L, 209},        {piH, 100, piU, 90, 212},
@@ -481,7 +482,7 @@ TEST_F(SteamNBSTest, SaturatedStatesThroughThePairsWithTOrP)
     const real P = Solve(piP, piT, 646.486866L, piX, 0);
     const real sf = Solve(piS, piT, 646.486866L, piX, 0);
     Solve(piT, piP, P, piS, (1 - 1e-3L) * sf);
-    EXPECT_EQ(ErrorNumber, 210);
+    EXPECT_EQ(ErrorNumber, 148);
 }
 
 // The formulation's range in P: to 3000 MPa, its authors' limit (a volume
@@ -764,6 +765,63 @@ TEST_F(SteamNBSTest, SaturatedStatesBackThroughThePairsWithoutTOrP)
             EXPECT_NEAR(SteamNBSLastState[6], c.x, 1e-6L) << c.what;
         }
     }
+}
+
+// Ordinary states of IAPWS-95 (tools/water_reference.py) given to Steam
+// through the object, as an equation calls it. Temperature(Steam, P=5000,
+// s=0.0002918959), IAPWS-95's liquid of 273.16 K: 210 "did not converge"
+// (the bracket along the isobar stepped to 173 K, where the supercooled
+// liquid has no state, and gave up). The liquid: T within 0.1 K, s back by
+// (T, P). Pressure(Steam, T=200 [C], h=2879.599), IAPWS-95's vapour of
+// 10 kPa: 210, the formulation's gas at 200 C having h below it at every
+// pressure; Temperature(Steam, P=20000, v=0.0009903580627), IAPWS-95's
+// liquid of 0.0017 C: error 6 (a logarithm of a trial point), the
+// formulation's liquid at 20 MPa being nowhere that dense. Each refused
+// with 148 naming its limit in the user's units, the limit lying between
+// the value given and the formulation's own state beside it (another call).
+TEST_F(SteamNBSTest, OrdinaryStatesAnswerOrNameTheirLimit)
+{
+    auto steam = MakeSubstance(kSteamRow);
+    const real T = CallSlot(*steam, sTemperature, {{'P', 5000}, {'S', 0.0002918959L}});
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(T, 273.16L, 0.1L);
+    EXPECT_NEAR(CallSlot(*steam, sEntropy, {{'T', T}, {'P', 5000}}), 0.0002918959L, 1e-8L);
+    const real T2 = CallSlot(*steam, sTemperature, {{'P', 5000}, {'S', 0.01L}});
+    ASSERT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*steam, sEntropy, {{'T', T2}, {'P', 5000}}), 0.01L, 1e-8L);
+
+    // The limit named: the number after the text before it, in the units
+    // named after it.
+    auto named = [](const std::string& text, const std::string& before, const std::string& unit) {
+        const std::size_t at = text.find(before);
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.find(unit, at), std::string::npos) << text;
+        return at == std::string::npos ? std::numeric_limits<real>::quiet_NaN()
+                                       : static_cast<real>(std::stold(text.substr(at + before.size())));
+    };
+    UnitSystem = Units(false, false, false);  // SI, C, kPa
+    CallSlot(*steam, sPressure, {{'T', 200}, {'H', 2879.599L}});
+    EXPECT_EQ(ErrorNumber, 148);
+    const std::string gas = MessageParams[2];
+    EXPECT_NE(gas.find("at 200 C"), std::string::npos) << gas;
+    const real hTop = named(gas, "h <= ", " kJ/kg");
+    EXPECT_LT(hTop, 2879.599L);
+    EXPECT_GE(hTop, CallSlot(*steam, sEnthalpy, {{'T', 200}, {'P', 1e-3L}}) - 0.01L);  // shown to six digits
+
+    CallSlot(*steam, sTemperature, {{'P', 20000}, {'V', 0.0009903580627L}});
+    EXPECT_EQ(ErrorNumber, 148);
+    const std::string liquid = MessageParams[2];
+    EXPECT_NE(liquid.find("at 20000 kPa"), std::string::npos) << liquid;
+    const real vLeast = named(liquid, "v >= ", " m^3/kg");
+    EXPECT_GT(vLeast, 0.0009903580627L);
+    EXPECT_LE(vLeast, CallSlot(*steam, sVolume, {{'T', 0.5L}, {'P', 20000}}));
+
+    // In English units, F and psia: 392 F and 1238 Btu/lb_m.
+    UnitSystem = Units(true, false, false);
+    CallSlot(*steam, sPressure, {{'T', 392}, {'H', 1238}});
+    EXPECT_EQ(ErrorNumber, 148);
+    EXPECT_NE(MessageParams[2].find("at 392 F"), std::string::npos) << MessageParams[2];
+    EXPECT_LT(named(MessageParams[2], "h <= ", " Btu/lb_m"), 1238);
 }
 
 } // namespace

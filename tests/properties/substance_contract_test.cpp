@@ -468,12 +468,14 @@ TEST_F(PropertyDoor, ATemperatureFoundOutsideTheRangeIsRefusedNamingIt)
             EXPECT_EQ(MessageParams[2], ThousandthsText(T) + " K");
         }
     }
-    // In C the range and the temperature found are still named in K.
+    // In C the range and the temperature found are named in C, the unit
+    // system the call was made in.
     UnitSystem.SetAbsoluteTemperature(false);
     family.answer = -200;  // 73.15 K
     Call(6);
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[2], "73.15 K");
+    EXPECT_EQ(MessageParams[1], "-173.15 < T [C] < 226.85");
+    EXPECT_EQ(MessageParams[2], "-200 C");
 }
 
 TEST_F(PropertyDoor, HeatCapacitiesAndSaturatedPhasesTheFamilyReportsAreHeldToo)

@@ -1877,5 +1877,49 @@ TEST_F(WaterTest, SpecHeatHeldWhereItMeetsTheReference)
     }
 }
 
+// The saturated liquid every table lists, from the pairs that reach it: (T,
+// v) at its volume, rounded either way as a table rounds it (a volume 1e-9
+// below its own was refused: "T and v fix no liquid"), and at 0 C (T, h) and
+// (P, h) of its own values: (P, h) gave a wet state of quality 0.118 over
+// ice, (T, h) was refused naming ice's h. Expected: the family's own
+// saturated liquid by the direct pair (T, x); IAPWS-95's saturated liquid of
+// 0 C is the same state (quality 0). Below the volume the door holds a
+// volume given back to, the refusal names that volume in the user's units.
+TEST_F(WaterTest, ItsSaturatedLiquidFromTheVolumeATableListsAndAtZeroCelsius)
+{
+    UnitSystem = Units(false, false, false);  // SI, C, kPa
+    auto water = MakeSubstance(kWaterRow);
+    for (real T : {10.0L, 50.0L, 150.0L, 300.0L}) {
+        const real vf = CallSlot(*water, sVolume, {{'T', T}, {'X', 0}});
+        const real Psat = CallSlot(*water, sPressure, {{'T', T}, {'X', 0}});
+        ASSERT_EQ(ErrorNumber, 0) << T;
+        // To ten digits, and to four as a table gives it, down and up.
+        const real scale = std::pow(10.0L, std::floor(std::log10(vf)) - 3);
+        for (real v : {vf * (1 - 1e-10L), std::floor(vf / scale) * scale, std::ceil(vf / scale) * scale}) {
+            EXPECT_NEAR(CallSlot(*water, sPressure, {{'T', T}, {'V', v}}), Psat, 1e-9L * Psat) << T;
+            EXPECT_EQ(ErrorNumber, 0) << T;
+            const real x = CallSlot(*water, sQuality, {{'T', T}, {'V', v}});
+            EXPECT_TRUE(x >= 0 && x <= 1e-4L) << T << " " << static_cast<double>(x);
+        }
+        CallSlot(*water, sPressure, {{'T', T}, {'V', 0.995L * vf}});
+        EXPECT_EQ(ErrorNumber, 148) << T;
+        EXPECT_NE(MessageParams[2].find("v >= "), std::string::npos) << MessageParams[2];
+        EXPECT_NE(MessageParams[2].find(" m^3/kg at " + ThousandthsText(T) + " C"), std::string::npos)
+            << MessageParams[2];
+    }
+    const real hf0 = CallSlot(*water, sEnthalpy, {{'T', 0}, {'X', 0}});
+    const real P0 = CallSlot(*water, sPressure, {{'T', 0}, {'X', 0}});
+    ASSERT_EQ(ErrorNumber, 0);
+    // The values: Water's own, to ten digits.
+    for (const Arg& first : {Arg{'P', 0.6114074605L}, Arg{'T', 0}}) {
+        const real x = CallSlot(*water, sQuality, {first, {'H', 0.003951365328L}});
+        EXPECT_EQ(ErrorNumber, 0) << first.letter;
+        EXPECT_NEAR(x, 0, 1e-6L) << first.letter;
+        EXPECT_NEAR(CallSlot(*water, sTemperature, {{'P', 0.6114074605L}, {'H', 0.003951365328L}}), 0, 1e-6L);
+        EXPECT_NEAR(CallSlot(*water, sPressure, {{'T', 0}, {'H', 0.003951365328L}}), P0, 1e-9L * P0);
+    }
+    EXPECT_NEAR(hf0, 0.003951365328L, 1e-9L);
+}
+
 } // namespace
 } // namespace kav

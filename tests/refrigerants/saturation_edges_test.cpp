@@ -563,5 +563,40 @@ TEST_F(Refrigerants, ASaturatedLiquidWhoseStepLeavesTheLiquidsLimitNamesItsOwnRa
     EXPECT_NE(MessageParams[2].find(" kPa"), std::string::npos) << MessageParams[2];
 }
 
+// The saturated liquid from (T, v) at its own volume, in six refrigerants of
+// the family: Pressure(R134a, T=-10 [C], v=0.0007533174553), its own
+// saturated liquid's v to ten digits, was refused (148, "T and v fix no
+// liquid"), and a table's vf was answered or refused by its last digit. The
+// expected state is the family's own saturated liquid by the direct pair
+// (T, x): its pressure and quality 0, from the volume to ten digits and to
+// four, rounded down and up. Beyond the door's part in 1e3 below it the
+// refusal names that volume in the user's units (C, not K).
+TEST_F(Refrigerants, TheSaturatedLiquidFromTheVolumeATableLists)
+{
+    UnitSystem = Units(false, false, false);  // SI, C, kPa
+    EXPECT_NEAR(Call(kR134a, Slot('P'), {{'T', -10}, {'V', 0.0007533174553L}}),
+                Call(kR134a, Slot('P'), {{'T', -10}, {'X', 0}}), 1e-9L);
+    EXPECT_EQ(ErrorNumber, 0);
+    for (std::int32_t row : {kR134a, kR22, kR717, kR12, kR404A, kR410A}) {
+        for (real T : {-10.0L, 20.0L}) {
+            SCOPED_TRACE(testing::Message() << row << " T " << static_cast<double>(T));
+            const real vf = Call(row, Slot('V'), {{'T', T}, {'X', 0}});
+            const real Psat = Call(row, Slot('P'), {{'T', T}, {'X', 0}});
+            ASSERT_EQ(ErrorNumber, 0);
+            const real scale = std::pow(10.0L, std::floor(std::log10(vf)) - 3);
+            for (real v : {vf * (1 - 1e-10L), std::floor(vf / scale) * scale, std::ceil(vf / scale) * scale}) {
+                EXPECT_NEAR(Call(row, Slot('P'), {{'T', T}, {'V', v}}), Psat, 1e-6L * Psat);
+                EXPECT_EQ(ErrorNumber, 0);
+                const real x = Call(row, Slot('X'), {{'T', T}, {'V', v}});
+                EXPECT_TRUE(x >= 0 && x <= 1e-4L) << static_cast<double>(x);
+            }
+            Call(row, Slot('P'), {{'T', T}, {'V', 0.99L * vf}});
+            EXPECT_EQ(ErrorNumber, 148);
+            EXPECT_NE(MessageParams[2].find("v >= "), std::string::npos) << MessageParams[2];
+            EXPECT_NE(MessageParams[2].find(" at " + ThousandthsText(T) + " C"), std::string::npos) << MessageParams[2];
+        }
+    }
+}
+
 } // namespace
 } // namespace kav::refrigerant_test

@@ -25,9 +25,9 @@ std::int32_t IndicatorOf(char letter) { return static_cast<std::int32_t>(kProper
 // properties (relative 2e-4, quality 1e-4 absolute). Pairs that give the
 // quality are left out when withQuality is false, every pair when pairs is
 // false. The family's liquid has the saturated liquid's volume at every
-// pressure: a pair of v that a liquid (or the saturated liquid through T
-// and v) would need is refused with 148 instead. Returns the number of
-// values compared.
+// pressure: a pair of v that a liquid would need is refused with 148
+// instead, and (T, v) of a liquid gives the saturated liquid. Returns the
+// number of values compared.
 int CheckRoundTrips(const Base& b, bool withQuality, bool pairs = true)
 {
     SCOPED_TRACE(testing::Message() << b.row << " " << b.what);
@@ -45,10 +45,21 @@ int CheckRoundTrips(const Base& b, bool withQuality, bool pairs = true)
             if ((i == 3 && j == 4) || (i == 1 && j == 2 && state[7] >= 0 && state[7] <= 1) ||
                 (j == 7 && (!withQuality || state[7] < 0 || state[7] > 1)))
                 continue;  // (h, u) has no routine; (T, P) of a two-phase state is error 204; a phase mark is no quality
-            if (j == 6 && (state[7] == -100 || (i == 1 && state[7] == 0))) {
+            if (j == 6 && i == 1 && state[7] == -100) {
+                // (T, v) of a liquid: its volume is the saturated liquid's,
+                // the state that pair gives.
                 ResetPropertyStateBlocks();
                 RefrigerantLastFluid = 0;
-                Refrigerants::Call(b.row, SlotOf(i == 1 ? 2 : 1), {{kLetters[i - 1], state[i]}, {'V', state[6]}});
+                const real x = Refrigerants::Call(b.row, SlotOf(7), {{'T', state[1]}, {'V', state[6]}});
+                EXPECT_EQ(ErrorNumber, 0) << "(T, V) of a liquid";
+                EXPECT_EQ(x, 0) << "(T, V) of a liquid";
+                ErrorNumber = 0;
+                continue;
+            }
+            if (j == 6 && state[7] == -100) {
+                ResetPropertyStateBlocks();
+                RefrigerantLastFluid = 0;
+                Refrigerants::Call(b.row, SlotOf(1), {{kLetters[i - 1], state[i]}, {'V', state[6]}});
                 EXPECT_EQ(ErrorNumber, 148) << "(" << kLetters[i - 1] << ", V) of a liquid";
                 ErrorNumber = 0;
                 continue;
