@@ -477,6 +477,14 @@ real CallPropertySlot(TSubstance& s, std::int32_t slot, TPropertyArgs& a)
         std::feclearexcept(kFaultFlagMask);
     if (callers != 0)
         std::fesetexceptflag(&saved, kFaultFlagMask);
+    // An arithmetic error a formula inside the call reported through the
+    // error state (a logarithm or root of a trial point's value) is the
+    // call's refusal, never the equation's error.
+    if (ErrorNumber == 4 || ErrorNumber == 5 || ErrorNumber == 6 || ErrorNumber == 8 || ErrorNumber == 11) {
+        ErrorNumber = 0;
+        s.RefuseAnswer(slot, afArithmetic, s.AnswerStateTemperature());
+        return -999;
+    }
     if (ErrorNumber > 0)
         return value;
     // The state the answer comes from is judged before the answer leaves.
@@ -545,6 +553,17 @@ real SIToUserUnits(std::int32_t kind, real si, real molarMass)
     if (UnitSystem.MolarBasis() && kind >= pkEnthalpy && kind <= pkVolume && molarMass > 0)
         si *= molarMass;
     return si;
+}
+
+real UserToSIUnits(std::int32_t kind, real user, real molarMass)
+{
+    if (UnitSystem.MolarBasis() && kind >= pkEnthalpy && kind <= pkVolume && molarMass > 0)
+        user /= molarMass;
+    const bool conversion = PropertyConversionOn;
+    PropertyConversionOn = true;
+    ConvertPropertyToSI(kind, user);
+    PropertyConversionOn = conversion;
+    return user;
 }
 
 namespace {

@@ -338,6 +338,8 @@ std::string ExactLimitText(real limit, RangeLimit side);
 // m^3/kg; kind a PropertyUnitKind), and molarMass for the molar basis.
 // The value in the user's units.
 real SIToUserUnits(std::int32_t kind, real si, real molarMass = 0);
+// And back.
+real UserToSIUnits(std::int32_t kind, real user, real molarMass = 0);
 // The value to digits significant digits, with its unit ("0.611407 kPa").
 std::string UserValueText(std::int32_t kind, real si, real molarMass = 0, int digits = 6);
 // A limit as range messages name it (ExactLimitText), with its unit, and

@@ -2256,24 +2256,28 @@ std::string SubstanceName()
     return GetRefrigerantName(RefrigerantFluidNumber);
 }
 
+// The molar mass of the fluid solved, for a message's values on the molar
+// basis (set by SolveRefrigerantState).
+real messageMolarMass = 0;
+
 // A value of indicator k (h, u, s, v in working units) as a message names
-// it, in SI per unit mass.
-std::string SIValueText(int k, real value)
+// it: in the unit system the call was made in, shown on its side.
+std::string WorkingValueText(int k, real value, RangeLimit side = RangeLimit::Lower)
 {
-    constexpr real kEnergy = 0.42992L, kEntropy = 0.238846L, kVolume = 0.062427961L;
-    switch (k) {
-    case rsH: return RangeLimitText(value / kEnergy, RangeLimit::Lower) + " kJ/kg";
-    case rsU: return RangeLimitText(value / kEnergy, RangeLimit::Lower) + " kJ/kg";
-    case rsS: return RangeLimitText(value / kEntropy, RangeLimit::Lower) + " kJ/kg-K";
-    default: return RangeLimitText(value * kVolume, RangeLimit::Lower) + " m3/kg";
-    }
+    return UserLimitText(k, OldFluidWorkingToSI(-k, value, messageMolarMass), side, messageMolarMass);
+}
+
+// A temperature in R as a message names it, in the user's unit.
+std::string UserTemperatureOf(real T)
+{
+    return kav::UserValueText(pkTemperature, T / kRankinePerKelvin, 0, 8);
 }
 
 bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
 {
     const real T = S(rsT);
     // (Text only for a refusal: every state solved passes here.)
-    auto at = [&] { return " at " + Kelvin(T) + " K"; };
+    auto at = [&] { return " at " + UserTemperatureOf(T); };
     // (T, v) at the saturated liquid's volume, within what the door holds a
     // volume given back to (a table's vf rounded either way): that
     // saturated liquid, the state every table lists. Below it every liquid
@@ -2350,7 +2354,7 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
                 return false;
             }
             SetError(148, SubstanceName(),
-                     "a liquid's " + letter + " is the saturated liquid's, " + SIValueText(ind2, own) +
+                     "a liquid's " + letter + " is the saturated liquid's, " + WorkingValueText(ind2, own) +
                          ", and its two-phase states" + at() + " start above the " + letter + " given");
             RangeHelp();
             return true;
@@ -2358,7 +2362,7 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
         SetError(148, SubstanceName(),
                  "its liquid's " + letter +
                      (ind2 == rsH ? " rises with P from the saturated liquid's: " : " is the saturated liquid's at every P: ") +
-                     letter + " >= " + SIValueText(ind2, own) + at());
+                     letter + " >= " + WorkingValueText(ind2, own) + at());
         RangeHelp();
         return true;
     }
@@ -2367,11 +2371,11 @@ bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)
     if (ind1 == rsT)
         SetError(148, SubstanceName(),
                  "its liquid's v is the saturated liquid's at every P, so T and v fix no other liquid: v >= " +
-                     SIValueText(rsV, Vf(T) / (1 + 1e-3L)) + at());
+                     WorkingValueText(rsV, Vf(T) / (1 + 1e-3L)) + at());
     else
         SetError(148, SubstanceName(),
                  "its liquid's v is the saturated liquid's at every P, so v fixes no liquid (this v: the saturated "
-                 "liquid's at " + Kelvin(T) + " K)");
+                 "liquid's at " + UserTemperatureOf(T) + ")");
     RangeHelp();
     return true;
 }
@@ -2549,6 +2553,7 @@ void SolveRefrigerantState(std::int32_t substanceNo, bool validateOnly, bool isB
                            std::int32_t ind1, std::int32_t ind2, std::int32_t dependent, std::int32_t argCount,
                            real molarMass, bool holdQualityRows)
 {
+    refrigerant_pairs::messageMolarMass = molarMass;
     if (argCount != 2) {
         ErrorNumber = 201;
         return;

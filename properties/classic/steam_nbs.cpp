@@ -242,10 +242,12 @@ void SinglePhaseAtVolume(NBSState& st, real mark)
 // Error 140 naming the pressures of the range, at T when given.
 void PressureRangeError(real highest, real T = 0)
 {
-    std::string range = "0 < P [kPa] < " + RangeLimitText(highest, RangeLimit::Upper);
-    // The temperature to the millikelvin, without trailing zeros.
+    // In the user's units; the temperature to the thousandth, without
+    // trailing zeros.
+    std::string range = "0 < " + UserQuantityName(pkPressure) + " < " +
+                        UserNumberText(pkPressure, highest, RangeLimit::Upper, kWaterMolarMass);
     if (T > 0)
-        range += " at " + ThousandthsText(T) + " K";
+        range += " at " + UserTemperatureText(T);
     SetError(140, range);
 }
 
@@ -1132,8 +1134,7 @@ void RefuseBeyondQualityLine(const NBSState& st, Target given)
     const std::string units = GetPropertyUnitText(k);
     const std::string quality = "x = " + FormatValueText(NumberFormat{}, st.x);
     SetError(137,
-             RangeLimitText(kLowestT, RangeLimit::Lower) + " < T [K] < " +
-                 RangeLimitText(kCriticalT, RangeLimit::Upper) + " for a saturated or two-phase state (" + name +
+             UserTemperatureRangeText(kLowestT, kCriticalT) + " for a saturated or two-phase state (" + name +
                  " [" + units + "] from " + RangeLimitText(user(low), RangeLimit::Lower) + " to " +
                  RangeLimitText(user(high), RangeLimit::Upper) + " at " + quality + ")",
              "that of " + std::string(name) + " = " + FormatValueText(NumberFormat{}, user(wanted)) + " " + units +
@@ -1326,9 +1327,7 @@ void RefusedBeyondIce(NBSState& st)
 // Error 137 naming the formulation's range in T.
 void TemperatureRangeError(real T)
 {
-    SetError(137,
-             RangeLimitText(kLowestT, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(kHighestT, RangeLimit::Upper),
-             FormatValueText(NumberFormat{}, T) + " K");
+    SetError(137, UserTemperatureRangeText(kLowestT, kHighestT), UserValueText(pkTemperature, T, 0, 7));
 }
 
 real& Field(NBSState& st, std::int32_t indicator)
@@ -1712,8 +1711,8 @@ std::string SteamHeldTemperaturesText(real x, std::int32_t code)
     for (const auto& [low, high] : held) {
         if (!range.empty())
             range += " or ";
-        range += (low <= kLowestT ? ThousandthsText(kLowestT) : ThousandthsText(std::ceil(low * 1000 - 1e-6L) / 1000)) +
-                 " < T [K] < " + ThousandthsText(std::floor(high * 1000 + 1e-6L) / 1000);
+        range += UserTemperatureRangeText(low <= kLowestT ? kLowestT : std::ceil(low * 1000 - 1e-6L) / 1000,
+                                          std::floor(high * 1000 + 1e-6L) / 1000);
     }
     return range.empty() ? std::string("no temperature") : range;
 }
@@ -1722,7 +1721,7 @@ std::string SteamHeldTemperaturesText(real x, std::int32_t code)
 // not hold: the temperatures at which that quality does.
 void RefuseSteamWetState(real T, real x)
 {
-    SetError(137, SteamHeldTemperaturesText(x, 0) + " for " + QualityStateText(x), ThousandthsText(T) + " K" + kTurnToIapws);
+    SetError(137, SteamHeldTemperaturesText(x, 0) + " for " + QualityStateText(x), UserTemperatureText(T) + kTurnToIapws);
 }
 
 // Error 137 for a wet state found from a pair where the pair's bands refuse
@@ -1732,7 +1731,7 @@ void RefuseSteamPairState(real T, real x, std::int32_t ind1, std::int32_t ind2)
     static const char* const kLetters = " TPhusvx";
     const std::string from = std::string(" from ") + kLetters[ind1] + " and " + kLetters[ind2];
     SetError(137, SteamHeldTemperaturesText(x, ind1 * 10 + ind2) + " for " + QualityStateText(x) + from,
-             ThousandthsText(T) + " K" + kTurnToIapws);
+             UserTemperatureText(T) + kTurnToIapws);
 }
 
 // The roots of f along the saturation line from the triple point to top,
@@ -1885,10 +1884,10 @@ bool RefuseSteamOtherPhase(const NBSState& st, real Psat)
     if (vapour ? !(Pr < Psat && st.P > Pr && st.P < Psat * (1 - 1e-9L))
                : !(Pr > Psat && st.P > Psat * (1 + 1e-9L) && st.P < Pr))
         return false;
-    std::string limit = SignificantDigitsText(Pr, 8);
-    SetError(140, std::string(vapour ? "P [kPa] <= " : "P [kPa] >= ") + limit +
+    const std::string limit = SignificantDigitsText(SIToUserUnits(pkPressure, Pr, kWaterMolarMass), 8);
+    SetError(140, UserQuantityName(pkPressure) + (vapour ? " <= " : " >= ") + limit +
                       " (IAPWS-95's saturation pressure) for the " + (vapour ? "vapour" : "liquid") + " at " +
-                      ThousandthsText(st.T) + " K; give the quality, or use Steam_IAPWS");
+                      UserTemperatureText(st.T) + "; give the quality, or use Steam_IAPWS");
     return true;
 }
 
@@ -1905,9 +1904,8 @@ bool SteamSpecHeatHolds(real T, real P, real x)
         if (top <= 0 || T <= top * (1 + 1e-12L))
             return true;
         SetError(137,
-                 ThousandthsText(kLowestT) + " < T [K] < " + ThousandthsText(top) + " for SpecHeat of the saturated " +
-                     (liquid ? "liquid" : "vapour"),
-                 ThousandthsText(T) + " K" + kTurnToIapws);
+                 UserTemperatureRangeText(kLowestT, top) + " for SpecHeat of the saturated " + (liquid ? "liquid" : "vapour"),
+                 UserTemperatureText(T) + kTurnToIapws);
         return false;
     }
     const bool liquid = x == -100;
@@ -1918,9 +1916,9 @@ bool SteamSpecHeatHolds(real T, real P, real x)
     const real limit = RowsAt(Ts, Ps, T);
     if (liquid ? P >= limit : P <= limit)
         return true;
-    SetError(140, std::string(liquid ? "P [kPa] >= " : "P [kPa] <= ") + SignificantDigitsText(limit, 6) +
-                      " for SpecHeat of the " + (liquid ? "liquid" : "vapour") + " at " + ThousandthsText(T) + " K" +
-                      kTurnToIapws);
+    SetError(140, UserQuantityName(pkPressure) + (liquid ? " >= " : " <= ") +
+                      SignificantDigitsText(SIToUserUnits(pkPressure, limit, kWaterMolarMass), 6) + " for SpecHeat of the " +
+                      (liquid ? "liquid" : "vapour") + " at " + UserTemperatureText(T) + kTurnToIapws);
     return false;
 }
 
@@ -2241,9 +2239,9 @@ bool TSteamNBS::RefuseSaturatedIce(const char* property)
     ConvertPropertyToSI(pkTemperature, T);
     if (!(x >= 0 && x <= 0.01L) || !(T < kTriplePointT))
         return false;
-    SetError(137, ThousandthsText(kTriplePointT) + " < T [K] < " + ThousandthsText(kSaturationTop) +
-                      " for the " + (insideIndex_ ? "IsentropicIndex" : property) + " of a saturated liquid (ice below)",
-             ThousandthsText(T) + " K");
+    SetError(137, UserTemperatureRangeText(kTriplePointT, kSaturationTop) + " for the " +
+                      (insideIndex_ ? "IsentropicIndex" : property) + " of a saturated liquid (ice below)",
+             UserTemperatureText(T));
     if (HelpId >= 1)
         PendingHelpContext = HelpId;
     return true;

@@ -307,8 +307,8 @@ real HighestTemperature() { return FahrenheitOf(WaterRangeTable().Tmax); }
 
 void TemperatureAboveRange(real TF)
 {
-    SetError(137, "100 < T [K] < " + RangeLimitText(WaterRangeTable().Tmax, RangeLimit::Upper),
-             FormatValueText(NumberFormat{}, KelvinOf(TF)) + " K");
+    SetError(137, UserTemperatureRangeText(100, WaterRangeTable().Tmax),
+             UserValueText(pkTemperature, KelvinOf(TF), kWaterMolarMass, 7));
 }
 
 // Whether a saturated or wet state of quality x at TK (K) holds: below the
@@ -349,23 +349,25 @@ std::vector<std::pair<real, real>> WetStateTemperatures(real x)
         x, KelvinOf(kLowestF), true);
 }
 
-// The temperatures of held intervals (K) as a range message names them,
-// each end inward to 0.01 K (the rows' own temperatures are given to it):
-// "100 < T [K] < 632.98 or 646.92 < T [K] < 647.05".
+// The temperatures of held intervals (K) as a range message names them in
+// the user's unit, each end inward to 0.01 K (the rows' own temperatures are
+// given to it): "100 < T [K] < 632.98 or 646.92 < T [K] < 647.05", in C
+// "-173.15 < T [C] < 359.83 or ...".
 std::string HeldTemperaturesText(const std::vector<std::pair<real, real>>& held)
 {
     auto inward = [](real T, RangeLimit side) {
         const real hundredths = side == RangeLimit::Upper ? std::floor(T * 100 + 1e-9L) : std::ceil(T * 100 - 1e-9L);
-        return ThousandthsText(hundredths / 100);
+        return hundredths / 100;
     };
     std::string text;
     for (std::size_t k = 0; k < held.size(); ++k) {
         if (k > 0)
             text += " or ";
         // From the lowest temperature of the ice correlations: "100 < T".
-        text += (k == 0 && held[k].first <= KelvinOf(kLowestF) + 1e-9L ? std::string("100")
-                                                                        : inward(held[k].first, RangeLimit::Lower)) +
-                " < T [K] < " + inward(held[k].second, RangeLimit::Upper);
+        text += UserTemperatureRangeText(k == 0 && held[k].first <= KelvinOf(kLowestF) + 1e-9L
+                                             ? 100
+                                             : inward(held[k].first, RangeLimit::Lower),
+                                         inward(held[k].second, RangeLimit::Upper));
     }
     return text;
 }
@@ -418,18 +420,21 @@ template <class Refused>
 std::string RefusedTemperatureText(real TF, Refused refusedAt, bool temperatureGiven, bool pressureGiven, real P,
                                    bool saturated)
 {
-    const real TK = KelvinOf(TF);
-    std::string shown = SignificantDigitsText(TK, 5);
+    // In the user's unit; the value shown read back in kelvin.
+    const real TK = KelvinOf(TF), user = SIToUserUnits(pkTemperature, TK);
+    auto kelvin = [](real shownValue) { return UserToSIUnits(pkTemperature, shownValue); };
+    std::string shown = SignificantDigitsText(user, 5);
     for (int n = 6; n <= 20; ++n) {
         real back = 0;
-        if (ReadShownNumber(shown, back) && refusedAt(back))
+        if (ReadShownNumber(shown, back) && refusedAt(kelvin(back)))
             break;
-        shown = SignificantDigitsText(TK, n);
+        shown = SignificantDigitsText(user, n);
     }
+    shown += " " + GetPropertyUnitText(pkTemperature);
     if (temperatureGiven || !saturated || !pressureGiven)
-        return shown + " K";
+        return shown;
     ConvertOldFluidOutput(-2, P, kWaterMolarMass);
-    return shown + " K, saturated at " + FormatValueText(NumberFormat{}, P) + " " + GetPropertyUnitText(2);
+    return shown + ", saturated at " + FormatValueText(NumberFormat{}, P) + " " + GetPropertyUnitText(2);
 }
 
 // Error 137 for a saturated or wet state where its quality does not hold
@@ -488,7 +493,7 @@ bool SpecHeatHolds(real TF, real P, real x, bool temperatureGiven, bool pressure
         const real top = r.CpSatLiqTmax;
         if (top <= 0 || TK <= top * (1 + 1e-12L))
             return true;
-        SetError(137, "100 < T [K] < " + ThousandthsText(top) + " for SpecHeat of the saturated liquid",
+        SetError(137, UserTemperatureRangeText(100, top) + " for SpecHeat of the saturated liquid",
                  RefusedTemperatureText(
                      TF, [top](real T) { return T > top; }, temperatureGiven, pressureGiven, P, true) +
                      std::string(kTurnToSteam));
@@ -1254,7 +1259,7 @@ void RefuseBeyondQualityLine(std::int32_t k, real x, real given, Residual residu
     const std::string units = GetPropertyUnitText(k);
     const std::string quality = "x = " + FormatValueText(NumberFormat{}, x);
     SetError(137,
-             "100 < T [K] < " + ThousandthsText(KelvinOf(kCriticalF)) + " for a saturated or two-phase state (" +
+             UserTemperatureRangeText(100, KelvinOf(kCriticalF)) + " for a saturated or two-phase state (" +
                  name + " [" + units + "] from " + RangeLimitText(low, RangeLimit::Lower) + " to " +
                  RangeLimitText(high, RangeLimit::Upper) + " at " + quality + ")",
              "that of " + std::string(name) + " = " + FormatValueText(NumberFormat{}, shown) + " " + units + " at " +
@@ -2424,8 +2429,8 @@ void NameFailedSearch(WaterStateResult given, std::int32_t ind1, std::int32_t in
     if (what.empty() && ind1 == piU && ind2 == piS)
         what = "a liquid's u and s are the saturated liquid's, and no state has " + values;
     if (what.empty())
-        what = "no state of 100 K to " + RangeLimitText(WaterRangeTable().Tmax, RangeLimit::Upper) +
-               " K up to 350 bar has " + values;
+        what = "no state of " + UserTemperatureText(100) + " to " +
+               UserLimitText(pkTemperature, WaterRangeTable().Tmax, RangeLimit::Upper) + " up to 350 bar has " + values;
     SetError(148, "Water", what);
 }
 
@@ -2601,9 +2606,7 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
         !BeyondPressureLimit(w.P)) {
         const real top = LiquidTopTemperature(w.P);
         if (KelvinOf(w.T) > top * (1 + 1e-12L)) {
-            const std::string topText =
-                top == WaterRangeTable().LiqTmax ? ThousandthsText(top) : RangeLimitText(top, RangeLimit::Upper);
-            SetError(137, "100 < T [K] < " + topText + " for the liquid at " + PressureText(w.P, RangeLimit::Upper),
+            SetError(137, UserTemperatureRangeText(100, top) + " for the liquid at " + PressureText(w.P, RangeLimit::Upper),
                      RefusedTemperatureText(
                          w.T, [top](real TK) { return TK > top; }, ind1 == piT, ind1 == piP || ind2 == piP, w.P,
                          false));
@@ -2635,7 +2638,7 @@ void SolveWaterState(bool validateOnly, std::int32_t argCount, std::int32_t depe
                                   TemperatureText(w.T) + " from h and s; a search ended on " +
                                   PressureText(w.P, RangeLimit::Upper));
             else
-                SetError(137, "100 < T [K] < " + ThousandthsText(LiquidFromHSTopTemperature()) +
+                SetError(137, UserTemperatureRangeText(100, LiquidFromHSTopTemperature()) +
                                   " for the liquid from h and s",
                          TemperatureText(w.T) + kTurnToSteam);
         }
@@ -3306,7 +3309,9 @@ real TWater::SurfaceTension(TPropertyArgs& a)
     real T = a[0];
     ConvertPropertyToSI(pkTemperature, T);
     if (T < 273.15L || T > 647.1L) {
-        SetError(137, "273.15 K < T < 647.09 K", AutoText(T) + " K");
+        // (In the user's unit, as every refusal names its limit.)
+        SetError(137, UserTemperatureText(273.15L) + " < T < " + UserTemperatureText(647.09L),
+                 AutoText(SIToUserUnits(pkTemperature, T)) + " " + GetPropertyUnitText(pkTemperature));
         return -999;
     }
     const real tau = (0.999686L - T / 647.27L) / 0.999686L;

@@ -119,8 +119,10 @@ void THelmholtzCO2::RangeError(real lower, real upper, real T)
 {
     if (HelpId >= 1)
         PendingHelpContext = HelpId;
-    SetError(137, HelmholtzValueText(lower, 4) + " K <= T <= " + HelmholtzValueText(upper, 4) + " K",
-             HelmholtzDigitsText(T, 9) + " K");
+    SetError(137, HelmholtzValueText(SIToUserUnits(pkTemperature, lower), 4) + " " + GetPropertyUnitText(pkTemperature) +
+                      " <= T <= " + HelmholtzValueText(SIToUserUnits(pkTemperature, upper), 4) + " " +
+                      GetPropertyUnitText(pkTemperature),
+             HelmholtzUserValueText(pkTemperature, T, 9));
 }
 
 real THelmholtzCO2::CO2Viscosity(real T, real rho)

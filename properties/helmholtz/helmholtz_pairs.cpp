@@ -1062,11 +1062,11 @@ void HelmholtzPairSolver::RefuseUnreachablePressure(real T, real P, bool liquid,
     const std::string at = HelmholtzAtTemperatureText(T);
     std::string range;
     if (liquid && P < reach)
-        range = HelmholtzPressureRangeText(f_.SatPressure(T)) + " or P [kPa] > " +
-                HelmholtzLimitText(reach, RangeLimit::Lower) + at;
+        range = HelmholtzPressureRangeText(f_.SatPressure(T)) + " or " + UserQuantityName(pkPressure) + " > " +
+                HelmholtzUserLimitText(pkPressure, reach, RangeLimit::Lower) + at;
     else if (!liquid && T < f_.Tc)
-        range = HelmholtzPressureRangeText(reach) + " or P [kPa] > " +
-                HelmholtzLimitText(f_.SatPressure(T), RangeLimit::Lower) + at;
+        range = HelmholtzPressureRangeText(reach) + " or " + UserQuantityName(pkPressure) + " > " +
+                HelmholtzUserLimitText(pkPressure, f_.SatPressure(T), RangeLimit::Lower) + at;
     else
         range = HelmholtzPressureRangeText(std::min(reach, f_.Pmax)) + at;
     if (f_.HelpId >= 1)
@@ -1787,9 +1787,9 @@ bool HelmholtzPairSolver::BelowLeastLiquidVolume(real P, real v)
     if (f_.HelpId >= 1)
         PendingHelpContext = f_.HelpId;
     SetError(148, SubstanceDisplayName(f_),
-             "its liquid at P = " + HelmholtzDigitsText(P, 7) + " kPa has v >= " +
+             "its liquid at P = " + HelmholtzUserValueText(pkPressure, P, 7) + " has v >= " +
                  HelmholtzLimitText(shown, RangeLimit::Lower, 7) + " " + GetPropertyUnitText(hiV) + " (at " +
-                 HelmholtzDigitsText(T, 6) + " K), and its vapour more");
+                 HelmholtzUserValueText(pkTemperature, T, 6) + "), and its vapour more");
     return true;
 }
 
@@ -2340,8 +2340,7 @@ void HelmholtzPairSolver::RefuseOffSaturationLine(real y, real x, std::int32_t k
     if (f_.HelpId >= 1)
         PendingHelpContext = f_.HelpId;
     SetError(137,
-             HelmholtzLimitText(f_.Tmin, RangeLimit::Lower) + " < T [K] < " +
-                 HelmholtzLimitText(f_.SaturationTmax > 0 ? f_.SaturationTmax : f_.Tc, RangeLimit::Upper) +
+             HelmholtzTemperatureRangeText(f_.Tmin, f_.SaturationTmax > 0 ? f_.SaturationTmax : f_.Tc) +
                  " for a saturated or two-phase state (" + std::string(name) + " [" + units + "] from " +
                  HelmholtzLimitText(user(low), RangeLimit::Lower, 7) + " to " +
                  HelmholtzLimitText(user(high), RangeLimit::Upper, 7) +

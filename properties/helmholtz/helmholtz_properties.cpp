@@ -205,9 +205,9 @@ void THelmholtzFluid::RefuseSaturatedSlopes(real x, real T, std::string_view pro
     if (HelpId >= 1)
         PendingHelpContext = HelpId;
     SetError(137,
-             HelmholtzLimitText(Tmin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(std::max(edge, Tmin), RangeLimit::Upper) +
-                 " for " + std::string(property) + " of a saturated state",
-             HelmholtzDigitsText(Tk, 9) + " K");
+             HelmholtzTemperatureRangeText(Tmin, std::max(edge, Tmin)) + " for " + std::string(property) +
+                 " of a saturated state",
+             HelmholtzUserValueText(pkTemperature, Tk, 9));
 }
 
 bool THelmholtzFluid::RefuseAtCriticalPoint(real x, real T, std::string_view property)
@@ -220,9 +220,9 @@ bool THelmholtzFluid::RefuseAtCriticalPoint(real x, real T, std::string_view pro
     if (HelpId >= 1)
         PendingHelpContext = HelpId;
     SetError(137,
-             HelmholtzLimitText(Tmin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(Tc, RangeLimit::Upper) +
-                 " for " + std::string(property) + " of a saturated state (it diverges at the critical point)",
-             HelmholtzLimitText(Tc, RangeLimit::Upper) + " K");
+             HelmholtzTemperatureRangeText(Tmin, Tc) + " for " + std::string(property) +
+                 " of a saturated state (it diverges at the critical point)",
+             HelmholtzUserLimitWithUnit(pkTemperature, Tc, RangeLimit::Upper));
     return true;
 }
 
@@ -569,8 +569,9 @@ real THelmholtzFluid::SurfaceTension(TPropertyArgs& a)
     if (T < SigmaTmin || T > SigmaTmax) {
         if (HelpId >= 1)
             PendingHelpContext = HelpId;
-        SetError(137, HelmholtzLimitText(SigmaTmin, RangeLimit::Lower) + " K < T < " + HelmholtzLimitText(SigmaTmax, RangeLimit::Upper) + " K",
-                 HelmholtzDigitsText(T, 9) + " K");
+        SetError(137, HelmholtzUserLimitWithUnit(pkTemperature, SigmaTmin, RangeLimit::Lower) + " < T < " +
+                          HelmholtzUserLimitWithUnit(pkTemperature, SigmaTmax, RangeLimit::Upper),
+                 HelmholtzUserValueText(pkTemperature, T, 9));
         return -999;
     }
     real sigma = 0;

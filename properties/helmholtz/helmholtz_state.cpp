@@ -26,7 +26,7 @@ void SetRangeHelpContext(const THelmholtzFluid& fluid)
 
 std::string TemperatureRangeText(const THelmholtzFluid& fluid)
 {
-    return HelmholtzLimitText(fluid.Tmin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(fluid.Tmax, RangeLimit::Upper);
+    return HelmholtzTemperatureRangeText(fluid.Tmin, fluid.Tmax);
 }
 
 // The least and greatest h, u, s and v (SI per unit mass) of the fluid's
@@ -133,8 +133,8 @@ bool OutsideCaloricRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
         SetError(140, HelmholtzPressureRangeText(fluid));
     else
         SetError(137, TemperatureRangeText(fluid),
-                 below ? "below " + HelmholtzLimitText(fluid.Tmin, RangeLimit::Lower) + " K"
-                       : "above " + HelmholtzLimitText(fluid.Tmax, RangeLimit::Upper) + " K");
+                 below ? "below " + HelmholtzUserLimitWithUnit(pkTemperature, fluid.Tmin, RangeLimit::Lower)
+                       : "above " + HelmholtzUserLimitWithUnit(pkTemperature, fluid.Tmax, RangeLimit::Upper));
     return true;
 }
 
@@ -184,22 +184,23 @@ std::string SaturatedRangeText(THelmholtzFluid& fluid, real x)
     const std::vector<std::pair<real, real>> held = fluid.SaturationRange->Temperatures(x, fluid.Tmin);
     auto inward = [](real T, RangeLimit side) {
         const real thousandths = side == RangeLimit::Upper ? std::floor(T * 1000 + 1e-9L) : std::ceil(T * 1000 - 1e-9L);
-        return ThousandthsText(thousandths / 1000);
+        return thousandths / 1000;
+    };
+    // (Inward to the millikelvin, then shown in the user's units.)
+    auto pressureText = [](real P, RangeLimit side) {
+        return HelmholtzLimitText(SIToUserUnits(pkPressure, P), side, 6);
     };
     std::string temperatures, pressures;
     int shown = 0;
     for (const auto& [low, high] : held) {
-        const std::string lowText =
-            low <= fluid.Tmin ? HelmholtzLimitText(fluid.Tmin, RangeLimit::Lower) : inward(low, RangeLimit::Lower);
-        const std::string highText = inward(high, RangeLimit::Upper);
-        real lowShown = 0, highShown = 0;
-        if (!ReadShownNumber(lowText, lowShown) || !ReadShownNumber(highText, highShown) || !(lowShown < highShown))
+        const real lowShown = low <= fluid.Tmin ? fluid.Tmin : inward(low, RangeLimit::Lower);
+        const real highShown = inward(high, RangeLimit::Upper);
+        if (!(lowShown < highShown))
             continue;
         const std::string join = shown++ > 0 ? " or " : "";
-        temperatures += join + lowText + " < T [K] < " + highText;
-        pressures += join + (low <= fluid.Tmin ? std::string()
-                                               : HelmholtzLimitText(fluid.SatPressure(lowShown), RangeLimit::Lower, 6) + " < ") +
-                     "P [kPa] < " + HelmholtzLimitText(fluid.SatPressure(highShown), RangeLimit::Upper, 6);
+        temperatures += join + HelmholtzTemperatureRangeText(lowShown, highShown);
+        pressures += join + (low <= fluid.Tmin ? std::string() : pressureText(fluid.SatPressure(lowShown), RangeLimit::Lower) + " < ") +
+                     UserQuantityName(pkPressure) + " < " + pressureText(fluid.SatPressure(highShown), RangeLimit::Upper);
     }
     const std::string what = x == 0   ? "the saturated liquid"
                              : x == 1 ? "the saturated vapour"
@@ -221,7 +222,7 @@ void RefuseSaturatedStateBeyondItsRange(THelmholtzFluid& fluid, const HelmholtzW
     if (!fluid.SaturatedStateRefused(state.T, state.x))
         return;
     SetRangeHelpContext(fluid);
-    SetError(137, SaturatedRangeText(fluid, state.x), HelmholtzDigitsText(state.T, 9) + " K");
+    SetError(137, SaturatedRangeText(fluid, state.x), HelmholtzUserValueText(pkTemperature, state.T, 9));
 }
 
 } // namespace
@@ -258,8 +259,30 @@ std::string HelmholtzValueText(real x, int digits)
     return FormatValueText(NumberFormat{nfAutomatic, static_cast<std::int16_t>(digits), 0}, x);
 }
 
-std::string HelmholtzAtTemperatureText(real T)
+std::string HelmholtzUserLimitText(std::int32_t kind, real si, RangeLimit side)
 {
+    return HelmholtzLimitText(SIToUserUnits(kind, si), side);
+}
+
+std::string HelmholtzUserLimitWithUnit(std::int32_t kind, real si, RangeLimit side)
+{
+    return HelmholtzUserLimitText(kind, si, side) + " " + GetPropertyUnitText(kind);
+}
+
+std::string HelmholtzTemperatureRangeText(real lowK, real highK)
+{
+    return HelmholtzUserLimitText(pkTemperature, lowK, RangeLimit::Lower) + " < " + UserQuantityName(pkTemperature) +
+           " < " + HelmholtzUserLimitText(pkTemperature, highK, RangeLimit::Upper);
+}
+
+std::string HelmholtzUserValueText(std::int32_t kind, real si, int digits)
+{
+    return HelmholtzDigitsText(SIToUserUnits(kind, si), digits) + " " + GetPropertyUnitText(kind);
+}
+
+std::string HelmholtzAtTemperatureText(real TK)
+{
+    const real T = SIToUserUnits(pkTemperature, TK);
     std::string text = FormatNumberText(NumberFormat{nfFixed, 3, 0}, T);
     const std::size_t point = text.find_first_of(".,");
     if (point != std::string::npos) {
@@ -268,12 +291,13 @@ std::string HelmholtzAtTemperatureText(real T)
         if (text.size() == point + 1)
             text.pop_back();
     }
-    return " at " + text + " K";
+    return " at " + text + " " + GetPropertyUnitText(pkTemperature);
 }
 
 std::string HelmholtzPressureRangeText(real upper)
 {
-    return HelmholtzLimitText(1e-6L, RangeLimit::Lower) + " < P [kPa] < " + HelmholtzLimitText(upper, RangeLimit::Upper);
+    return HelmholtzUserLimitText(pkPressure, 1e-6L, RangeLimit::Lower) + " < " + UserQuantityName(pkPressure) + " < " +
+           HelmholtzUserLimitText(pkPressure, upper, RangeLimit::Upper);
 }
 
 std::string HelmholtzPressureRangeText(const THelmholtzFluid& fluid)
@@ -286,7 +310,7 @@ void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real va
     if (indicator == hiT) {
         if (value < fluid.Tmin || value > fluid.Tmax) {
             SetRangeHelpContext(fluid);
-            SetError(137, TemperatureRangeText(fluid), HelmholtzDigitsText(value, 9) + " K");
+            SetError(137, TemperatureRangeText(fluid), HelmholtzUserValueText(pkTemperature, value, 9));
         }
     } else if (indicator == hiP) {
         // A pressure at or below zero is no state at all, whatever the range.

@@ -34,8 +34,9 @@ void SolveHelmholtzState(THelmholtzFluid& fluid, std::int32_t argCount, std::int
 // [1e-6, Pmax] kPa (140); other indicators pass.
 void CheckHelmholtzRange(THelmholtzFluid& fluid, std::int32_t indicator, real value);
 
-// The pressures of the range as the messages name them: from 1e-6 kPa, the
-// least the range check accepts, to Pmax (or to upper, in kPa).
+// The pressures of the range as the messages name them, in the user's unit:
+// from 1e-6 kPa, the least the range check accepts, to Pmax (or to upper,
+// in kPa).
 std::string HelmholtzPressureRangeText(const THelmholtzFluid& fluid);
 std::string HelmholtzPressureRangeText(real upper);
 
@@ -57,5 +58,14 @@ std::string HelmholtzValueText(real x, int digits);
 // A temperature (K) named beside a limit that holds at it ("at 373.806 K"):
 // three decimals, without trailing zeros.
 std::string HelmholtzAtTemperatureText(real T);
+
+// Every refusal names its limits in the unit system the call was made in:
+// a limit (SI, kind a PropertyUnitKind) as HelmholtzLimitText names it, in
+// the user's unit, without it and with it; a range of temperatures (K),
+// "low < T [C] < high"; a value to digits significant digits with its unit.
+std::string HelmholtzUserLimitText(std::int32_t kind, real si, RangeLimit side);
+std::string HelmholtzUserLimitWithUnit(std::int32_t kind, real si, RangeLimit side);
+std::string HelmholtzTemperatureRangeText(real lowK, real highK);
+std::string HelmholtzUserValueText(std::int32_t kind, real si, int digits);
 
 } // namespace kav

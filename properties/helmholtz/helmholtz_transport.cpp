@@ -27,8 +27,7 @@ void RangeError(const THelmholtzFluid& fluid, real tMin, real tMax, real T)
 {
     if (fluid.HelpId >= 1)
         PendingHelpContext = fluid.HelpId;
-    SetError(137, HelmholtzLimitText(tMin, RangeLimit::Lower) + " < T [K] < " + HelmholtzLimitText(tMax, RangeLimit::Upper),
-             HelmholtzDigitsText(T, 9) + " K");
+    SetError(137, HelmholtzTemperatureRangeText(tMin, tMax), HelmholtzUserValueText(pkTemperature, T, 9));
 }
 
 real Cubic(const real c[4], real T)

@@ -158,7 +158,9 @@ real THelmholtzSteam::SurfaceTension(TPropertyArgs& a)
     if (T < Tmin || T > Tc) {
         if (HelpId > 0)
             PendingHelpContext = HelpId;
-        SetError(137, "273.15 K < T < 647.096 K", HelmholtzDigitsText(T, 9) + " K");
+        SetError(137, HelmholtzUserLimitWithUnit(pkTemperature, 273.15L, RangeLimit::Lower) + " < T < " +
+                          HelmholtzUserLimitWithUnit(pkTemperature, 647.096L, RangeLimit::Upper),
+                 HelmholtzUserValueText(pkTemperature, T, 9));
         return -999;
     }
     // The IAPWS form B y^1.256 (1 - 0.625 y), reduced with the critical

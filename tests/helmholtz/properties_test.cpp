@@ -86,7 +86,7 @@ TEST_F(HelmholtzProperties, ArgumentAndRangeErrors)
                                    c.error == 137 || c.error == 140;
         EXPECT_EQ(HelmholtzStateBlock[0], beforeSolving ? 5 : 999) << c.what;
     }
-    // The range texts are in K and kPa whatever the unit system.
+    // The range texts are in the unit system the call was made in.
     UnitSystem.SetEnglishUnits(true);
     ErrorNumber = 0;
     TPropertyArgs a = Call(steam, piT, 9100, piP, 14.7L);  // R
@@ -94,14 +94,21 @@ TEST_F(HelmholtzProperties, ArgumentAndRangeErrors)
     EXPECT_EQ(ErrorNumber, 137);
     // The lowest temperature shown with the digits it needs: a value the
     // text allows is accepted.
-    EXPECT_EQ(MessageParams[1], "273.15 < T [K] < 5000");
-    // The user's temperature, to the digits that tell it from the limit.
-    EXPECT_EQ(MessageParams[2], "5055.55556 K");
+    EXPECT_EQ(MessageParams[1], "491.67 < T [R] < 9000");
+    // The user's temperature.
+    EXPECT_EQ(MessageParams[2], "9100 R");
     a = Call(steam, piT, 700, piP, 200000);  // psia
     steam.Enthalpy(a);
     EXPECT_EQ(ErrorNumber, 140);
-    // The floor is the least pressure the check accepts.
-    EXPECT_EQ(MessageParams[1], "0.000001 < P [kPa] < 1000000");
+    // The floor is the least pressure the check accepts (1e-6 kPa), shown
+    // on the side that accepts every value the text allows.
+    EXPECT_EQ(MessageParams[1], "1.4504E-07 < P [psia] < 145037.7");
+    UnitSystem.SetEnglishUnits(false);
+    a = Call(steam, piT, 5100, piP, 100);  // K, kPa
+    steam.Enthalpy(a);
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "273.15 < T [K] < 5000");
+    EXPECT_EQ(MessageParams[2], "5100 K");
 }
 
 TEST_F(HelmholtzProperties, TheEndsOfTheRangeAreAccepted)

@@ -958,5 +958,83 @@ TEST_F(ClassicEdges, SaturatedLiquidsDerivedPropertiesAnswerAlikeInEveryUnitSyst
     EXPECT_GT(refused, 0);
 }
 
+// Every refusal names its limit in the unit system the call was made in:
+// Steam's messages named kPa and K under SI C and under English F and psia
+// ("P [kPa] >= 101.41785 ... at 373.15 K"), Water's 137 and the
+// refrigerants' 148 showed K under SI C. The same refusal asked in K and
+// kPa gives the limits, which the other unit systems name converted.
+TEST_F(ClassicEdges, RefusalsNameTheirLimitsInTheUnitsOfTheCall)
+{
+    // "low < T [U] < high" and the state's "value U" of a 137.
+    struct Range {
+        real low = 0, high = 0, state = 0;
+    };
+    auto range = [](const std::string& unit) {
+        Range r;
+        const std::string name = " < T [" + unit + "] < ";
+        const std::size_t at = MessageParams[1].find(name);
+        EXPECT_NE(at, std::string::npos) << MessageParams[1];
+        if (at == std::string::npos)
+            return r;
+        r.low = std::stold(MessageParams[1].substr(0, at));
+        r.high = std::stold(MessageParams[1].substr(at + name.size()));
+        r.state = std::stold(MessageParams[2]);
+        EXPECT_NE(MessageParams[2].find(" " + unit), std::string::npos) << MessageParams[2];
+        if (unit != "K") {
+            EXPECT_EQ(MessageParams[1].find("[K]"), std::string::npos) << MessageParams[1];
+        }
+        return r;
+    };
+    struct Case {
+        std::int32_t row;
+        real TK;
+        Arg second;
+    } const cases[] = {
+        {kSteamNBS, 3773.15L, {'P', 100}},  // beyond the formulation's 3000 K
+        {kWater, 633.15L, {'X', 0.5L}},     // Water's two-phase state beyond where it holds
+        {kWater, 2000, {'P', 100}},         // beyond Water's highest temperature
+    };
+    for (const Case& c : cases) {
+        UnitSystem = Units(false, false, true);
+        Call(c.row, SlotOf('V'), {{'T', c.TK}, c.second});
+        ASSERT_EQ(ErrorNumber, 137) << c.row;
+        const Range kelvin = range("K");
+        UnitSystem = Units(false, false, false);
+        Call(c.row, SlotOf('V'), {{'T', c.TK - 273.15L}, c.second});
+        ASSERT_EQ(ErrorNumber, 137) << c.row;
+        const Range celsius = range("C");
+        EXPECT_NEAR(celsius.low, kelvin.low - 273.15L, 1e-9L) << MessageParams[1];
+        EXPECT_NEAR(celsius.high, kelvin.high - 273.15L, 1e-9L) << MessageParams[1];
+        EXPECT_NEAR(celsius.state, c.TK - 273.15L, 1e-6L) << MessageParams[2];
+        UnitSystem = Units(true, false, false);
+        Call(c.row, SlotOf('V'), {{'T', c.TK * 1.8L - 459.67L}, c.second.letter == 'P' ? Arg{'P', c.second.value / 6.894757293168361L} : c.second});
+        ASSERT_EQ(ErrorNumber, 137) << c.row;
+        const Range fahrenheit = range("F");
+        EXPECT_NEAR(fahrenheit.low, kelvin.low * 1.8L - 459.67L, 1e-3L) << MessageParams[1];
+        EXPECT_NEAR(fahrenheit.high, kelvin.high * 1.8L - 459.67L, 1e-3L) << MessageParams[1];
+    }
+    // Steam's liquid between its vapour-pressure curve and IAPWS-95's (140):
+    // the pressure of IAPWS-95's curve in kPa, then in psia, and the state's
+    // temperature in C and F.
+    UnitSystem = Units(false, false, true);
+    Call(kSteamNBS, SlotOf('V'), {{'T', 373.16L}, {'P', 101.417997L}});
+    ASSERT_EQ(ErrorNumber, 140);
+    const std::string inKelvin = MessageParams[1];
+    ASSERT_EQ(inKelvin.rfind("P [kPa] >= ", 0), 0u) << inKelvin;
+    const real Pr = std::stold(inKelvin.substr(11));
+    EXPECT_NE(inKelvin.find(" at 373.16 K;"), std::string::npos) << inKelvin;
+    UnitSystem = Units(false, false, false);
+    Call(kSteamNBS, SlotOf('V'), {{'T', 100.01L}, {'P', 101.417997L}});
+    ASSERT_EQ(ErrorNumber, 140);
+    EXPECT_EQ(MessageParams[1].rfind("P [kPa] >= ", 0), 0u) << MessageParams[1];
+    EXPECT_NE(MessageParams[1].find(" at 100.01 C;"), std::string::npos) << MessageParams[1];
+    UnitSystem = Units(true, false, false);
+    Call(kSteamNBS, SlotOf('V'), {{'T', 212.018L}, {'P', 101.417997L / 6.894757293168361L}});
+    ASSERT_EQ(ErrorNumber, 140);
+    ASSERT_EQ(MessageParams[1].rfind("P [psia] >= ", 0), 0u) << MessageParams[1];
+    EXPECT_NEAR(std::stold(MessageParams[1].substr(12)), Pr / 6.894757293168361L, 1e-5L) << MessageParams[1];
+    EXPECT_NE(MessageParams[1].find(" at 212.018 F;"), std::string::npos) << MessageParams[1];
+}
+
 } // namespace
 } // namespace kav

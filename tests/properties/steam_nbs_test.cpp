@@ -504,15 +504,15 @@ TEST_F(SteamNBSTest, PressuresBeyondTheRangeAreRefusedNamingTheLimit)
         const char* range;  // the start of MessageParams[1]
     };
     const Case cases[] = {
-        {piV, piT, 776.56L, piP, 1e8L, 140, "0 < P [kPa] < 3.000E+06"},
-        {piH, piT, 600, piP, 3000001, 140, "0 < P [kPa] < 3.000E+06"},
-        {piP, piT, 776.56L, piV, 0.0005L, 140, "0 < P [kPa] < 3.000E+06"},
+        {piV, piT, 776.56L, piP, 1e8L, 140, "0 < P [kPa] < 3000000"},
+        {piH, piT, 600, piP, 3000001, 140, "0 < P [kPa] < 3000000"},
+        {piP, piT, 776.56L, piV, 0.0005L, 140, "0 < P [kPa] < 3000000"},
         {piH, piT, 600, piP, 3e6L, 0, ""},
         {piH, piT, 3000, piP, 3e6L, 0, ""},
         {piH, piT, 600, piP, 1000001, 0, ""},
         {piV, piT, 273.16L, piP, 1e6L, 140, "0 < P [kPa] < 7"},
         {piV, piT, 273.16L, piP, 5e5L, 0, ""},
-        {piH, piT, 200, piP, 1e-3L, 140, "0 < P [kPa] < 0.0001626 at 200 K"},
+        {piH, piT, 200, piP, 1e-3L, 140, "0 < P [kPa] < 0.000162642 at 200 K"},
         {piH, piT, 173.16L, piP, 1e-4L, 140, "0 < P [kPa] < 0.00000140797 at 173.16 K"},
         {piH, piT, 200, piP, 1e-4L, 0, ""},
         {piH, piT, 200, piP, 1000 * SteamNBSSatPressure(200), 0, ""},

@@ -233,10 +233,12 @@ TEST_F(Refrigerants, BlendsInterpolateTheirPressureBetweenBubbleAndDew)
 // rises with P from the saturated liquid's. A pair the liquid cannot be
 // found from is refused (148) naming what a state needs:
 // Pressure(R134a, T=261.975, v=0.000751221238), the volume of the record's
-// own liquid at 20332.6 kPa, gave 191.6 kPa (its saturated liquid's); (T, h)
-// and (T, s) below the saturated liquid's gave the saturated liquid with the
-// value given. The saturated liquid's own h and s, and a wet state's v,
-// still answer.
+// own liquid at 20332.6 kPa, gave 191.6 kPa (its saturated liquid's): that
+// volume is the saturated liquid's, the state (T, v) gives, and below it
+// (beyond the door's part in 1e3) no liquid is; (T, h) and (T, s) below the
+// saturated liquid's gave the saturated liquid with the value given, which
+// they still do within what the door holds a value given back to. The
+// saturated liquid's own h and s, and a wet state's v, still answer.
 TEST_F(Refrigerants, LiquidsThePairCannotFixAreRefusedNamingWhatAStateNeeds)
 {
     UnitSystem = SiK();
@@ -245,10 +247,12 @@ TEST_F(Refrigerants, LiquidsThePairCannotFixAreRefusedNamingWhatAStateNeeds)
     ASSERT_EQ(ErrorNumber, 0);
     EXPECT_EQ(v, Call(kR134a, SlotOf(piV), {{'T', T}, {'X', 0}}));
     EXPECT_NEAR(v, 0.000751221238L, 1e-12L);
-    Call(kR134a, SlotOf(piP), {{'T', T}, {'V', v}});
+    EXPECT_EQ(Call(kR134a, SlotOf(piP), {{'T', T}, {'V', v}}), Call(kR134a, SlotOf(piP), {{'T', T}, {'X', 0}}));
+    EXPECT_EQ(ErrorNumber, 0);
+    Call(kR134a, SlotOf(piP), {{'T', T}, {'V', 0.99L * v}});
     EXPECT_EQ(ErrorNumber, 148);
     EXPECT_EQ(MessageParams[1], "R134a");
-    EXPECT_EQ(MessageParams[2].rfind("its liquid's v is the saturated liquid's at every P, so T and v fix no liquid: v > 0.00075122", 0), 0u)
+    EXPECT_EQ(MessageParams[2].rfind("its liquid's v is the saturated liquid's at every P, so T and v fix no other liquid: v >= 0.000750471", 0), 0u)
         << MessageParams[2];
     // With P in place of T the message named a limit "at" the temperature
     // of the volume, as if T had been given; it says whose volume v is.
@@ -259,14 +263,14 @@ TEST_F(Refrigerants, LiquidsThePairCannotFixAreRefusedNamingWhatAStateNeeds)
         << MessageParams[2];
     const real hf = Call(kR134a, SlotOf(piH), {{'T', T}, {'X', 0}});
     const real sf = Call(kR134a, SlotOf(piS), {{'T', T}, {'X', 0}});
-    for (const Arg& below : {Arg{'H', hf - 1}, Arg{'S', sf - 1e-3L}}) {
+    for (const Arg& below : {Arg{'H', hf - 1}, Arg{'S', sf - 1e-2L}}) {
         Call(kR134a, SlotOf(piP), {{'T', T}, below});
         EXPECT_EQ(ErrorNumber, 148) << below.letter;
         EXPECT_NE(MessageParams[2].find(std::string(1, static_cast<char>(std::tolower(below.letter))) + " >= "),
                   std::string::npos)
             << MessageParams[2];
     }
-    for (const Arg& own : {Arg{'H', hf}, Arg{'S', sf}}) {
+    for (const Arg& own : {Arg{'H', hf}, Arg{'S', sf}, Arg{'H', hf - 0.05L}, Arg{'S', sf - 1e-3L}}) {
         EXPECT_NEAR(Call(kR134a, SlotOf(piX), {{'T', T}, own}), 0, 1e-9L) << own.letter;
         EXPECT_EQ(ErrorNumber, 0) << own.letter;
     }
