@@ -3119,9 +3119,13 @@ protected:
         const real P = 101.325L;
         // The counts: saturated air's dew point and wet bulb are its own
         // temperature (ASHRAE), at 0 C too, where the saturation pressure
-        // over ice meets the one over liquid water.
-        for (real T : {253.15L, 263.15L, 273.15L, 283.15L, 298.15L, 313.15L}) {
-            const Answer w = Quiet(f, sHumRat, {{'T', T}, {'P', P}, {'R', 1}});
+        // over ice meets the one over liquid water (air of 0.99999 there has
+        // its vapour pressure between the two branches'; elsewhere its dew
+        // point and wet bulb lie within 1e-3 K of T).
+        for (const auto& [T, R] : {std::pair{253.15L, 1.0L}, {263.15L, 1.0L}, {273.15L, 1.0L}, {283.15L, 1.0L},
+                                   {298.15L, 1.0L}, {313.15L, 1.0L}, {253.15L, 0.99999L}, {273.15L, 0.99999L},
+                                   {298.15L, 0.99999L}}) {
+            const Answer w = Quiet(f, sHumRat, {{'T', T}, {'P', P}, {'R', R}});
             if (!w.Ok())
                 continue;
             for (const auto& [slot, name] : {std::pair<std::int32_t, const char*>{sDewPoint, "DewPoint"},
@@ -3322,13 +3326,13 @@ protected:
                 const std::string call = std::string("(") + a + "=" + Number(first.value) + ", " + b + "=" +
                                          Number(next.value) + ") of the " + state;
                 // A liquid's pressure is what no pair without P fixes to
-                // 0.5 % (its h, u, s and v hardly move with it): against
-                // IAPWS-95, whose liquid is another formulation's, it is not
-                // compared; against the family's own state it is.
+                // 0.5 % (its h, u, s and v hardly move with it; the classic
+                // families' liquid keeps the saturated liquid's v, u and s
+                // at every P): it is not compared, its other values are.
                 const bool liquidSide = st.x == -100 || st.x == 0;
                 std::vector<char> outputs;
                 for (char o : {'T', 'P', 'V', 'H', 'S'})
-                    if (o != a && o != b && outputs.size() < 3 && !(o == 'P' && liquidSide && &ref != &f))
+                    if (o != a && o != b && outputs.size() < 3 && !(o == 'P' && liquidSide))
                         outputs.push_back(o);
                 bool refused = false, off = false;
                 std::string offText;
