@@ -591,13 +591,19 @@ std::string UserNumberText(std::int32_t kind, real si, RangeLimit side, real mol
     // Six digits at least: a limit a user's value lies just beyond is shown
     // with the digits that tell them apart (2879.514 kJ/kg, not 2879.5).
     const real value = SIToUserUnits(kind, si, molarMass);
-    const real thousandths = std::round(value * 1000);
-    if (std::fabs(thousandths - value * 1000) <= 1e-6L * std::max<real>(1, std::fabs(value)))
-        return ThousandthsText(value);
     auto accepted = [&](const std::string& text) {
         real shown = 0;
         return !ReadShownNumber(text, shown) || (side == RangeLimit::Lower ? shown >= value : shown <= value);
     };
+    // A limit stated to the thousandth (a range's end, 0 C) as it is
+    // stated, where that allows nothing the limit refuses.
+    const real thousandths = std::round(value * 1000);
+    if (std::fabs(thousandths - value * 1000) <= 1e-6L * std::max<real>(1, std::fabs(value))) {
+        const std::string text = ThousandthsText(value);
+        real shown = 0;
+        if (accepted(text) || (ReadShownNumber(text, shown) && std::fabs(shown - value) <= 1e-15L * std::fabs(value)))
+            return text;
+    }
     // Rounded outward at the sixth digit, so that the limit shown allows
     // every value the limit allows.
     real shownValue = value;

@@ -112,6 +112,25 @@ constexpr real kQualitySnap = 1e-9L;
 // A temperature (R) in K for a message, to six significant digits.
 std::string Kelvin(real T) { return RefrigerantKelvinText(T / kRankinePerKelvin); }
 
+// The molar mass of the fluid solved, for a message's values on the molar
+// basis (set by SolveRefrigerantState).
+real messageMolarMass = 0;
+
+// A temperature in R as a message names it, in the user's unit, to six
+// significant digits.
+std::string UserTemperatureOf(real T)
+{
+    return RefrigerantKelvinText(SIToUserUnits(pkTemperature, T / kRankinePerKelvin)) + " " +
+           GetPropertyUnitText(pkTemperature);
+}
+
+// A pressure limit (psia) as a message names it, in the user's unit: the
+// automatic format, with more digits where it would lie outside the range.
+std::string UserPressureLimitOf(real psia, RangeLimit side)
+{
+    return RangeLimitText(SIToUserUnits(pkPressure, psia * kKPaPerPsia), side) + " " + GetPropertyUnitText(pkPressure);
+}
+
 // The help context of the substance's row with a range error.
 void RangeHelp()
 {
@@ -141,20 +160,20 @@ real RefrigerantTmin()
 
 void TemperatureOutOfRange(real T, bool given)
 {
-    std::string provided = Kelvin(T) + " K";
+    // In the user's units, as every refusal names its limit.
+    std::string provided = refrigerant_pairs::UserTemperatureOf(T);
     if (!given)
-        provided = T >= RefrigerantTmax() ? "above " + Kelvin(RefrigerantTmax()) + " K"
-                                          : "below " + Kelvin(RefrigerantTmin()) + " K";
-    SetError(137,
-             ExactLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
-                 ExactLimitText(RefrigerantTmax() / kRankinePerKelvin, RangeLimit::Upper),
+        provided = T >= RefrigerantTmax() ? "above " + refrigerant_pairs::UserTemperatureOf(RefrigerantTmax())
+                                          : "below " + refrigerant_pairs::UserTemperatureOf(RefrigerantTmin());
+    SetError(137, UserTemperatureRangeText(RefrigerantTmin() / kRankinePerKelvin, RefrigerantTmax() / kRankinePerKelvin),
              provided);
     RangeHelp();
 }
 
 void PressureOutOfRange(real T, real limit)
 {
-    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa at " + Kelvin(T) + " K");
+    SetError(140, "P < " + refrigerant_pairs::UserPressureLimitOf(limit, RangeLimit::Upper) + " at " +
+                      refrigerant_pairs::UserTemperatureOf(T));
     RangeHelp();
 }
 
@@ -180,9 +199,10 @@ bool BandOutOfRange(real T, real v)
     const real limit = RefrigerantGasBranchLimit(T);
     if (Failed())
         return false;
-    SetError(140, "P < " + RangeLimitText(below * kKPaPerPsia, RangeLimit::Upper) + " kPa or " +
-                      RangeLimitText(above * kKPaPerPsia, RangeLimit::Lower) + " kPa < P < " +
-                      RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa at " + Kelvin(T) + " K");
+    SetError(140, "P < " + refrigerant_pairs::UserPressureLimitOf(below, RangeLimit::Upper) + " or " +
+                      refrigerant_pairs::UserPressureLimitOf(above, RangeLimit::Lower) + " < P < " +
+                      refrigerant_pairs::UserPressureLimitOf(limit, RangeLimit::Upper) + " at " +
+                      refrigerant_pairs::UserTemperatureOf(T));
     RangeHelp();
     return true;
 }
@@ -197,8 +217,8 @@ bool liquidLimitRefused = false;
 // Error 140: the phase ("liquid", "vapour") at T holds up to the limit (psia).
 void PhasePressureOutOfRange(real T, real limit, const char* phase)
 {
-    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the " + phase + " at " +
-                      Kelvin(T) + " K");
+    SetError(140, "P < " + refrigerant_pairs::UserPressureLimitOf(limit, RangeLimit::Upper) + " for the " + phase +
+                      " at " + refrigerant_pairs::UserTemperatureOf(T));
     RangeHelp();
 }
 
@@ -217,11 +237,10 @@ void LiquidPressureOutOfRange(real T, real limit)
             for (int k = 0; k < 80 && high - low > 1e-9L * high; ++k)
                 (holds((low + high) / 2) ? low : high) = (low + high) / 2;
         ErrorNumber = 0;
-        SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa for the liquid at " +
-                          Kelvin(T) + " K, below its saturation pressure " +
-                          RangeLimitText(Psat * kKPaPerPsia, RangeLimit::Upper) + " kPa: no liquid " +
-                          (any ? "above " + ThousandthsText(std::floor(low / kRankinePerKelvin * 1000 + 1e-6L) / 1000) +
-                                     " K"
+        SetError(140, "P < " + refrigerant_pairs::UserPressureLimitOf(limit, RangeLimit::Upper) + " for the liquid at " +
+                          refrigerant_pairs::UserTemperatureOf(T) + ", below its saturation pressure " +
+                          refrigerant_pairs::UserPressureLimitOf(Psat, RangeLimit::Upper) + ": no liquid " +
+                          (any ? "above " + UserTemperatureText(std::floor(low / kRankinePerKelvin * 1000 + 1e-6L) / 1000)
                                : std::string("at any temperature")));
         RangeHelp();
         return;
@@ -238,9 +257,12 @@ constexpr real kCubicMetrePerKgPerFt3PerLbm = 0.062427961L;
 // between the saturated vapour and that top it gives no stable fluid.
 void VolumeOutOfRange(real T, real limit, real turn)
 {
-    SetError(140, "P < " + RangeLimitText(limit * kKPaPerPsia, RangeLimit::Upper) + " kPa (v > " +
-                      RangeLimitText(turn * kCubicMetrePerKgPerFt3PerLbm, RangeLimit::Lower) + " m3/kg) at " +
-                      Kelvin(T) + " K");
+    SetError(140, "P < " + refrigerant_pairs::UserPressureLimitOf(limit, RangeLimit::Upper) + " (v > " +
+                      RangeLimitText(SIToUserUnits(pkVolume, turn * kCubicMetrePerKgPerFt3PerLbm,
+                                                   refrigerant_pairs::messageMolarMass),
+                                     RangeLimit::Lower) +
+                      " " + GetPropertyUnitText(pkVolume) +
+                      ") at " + refrigerant_pairs::UserTemperatureOf(T));
     RangeHelp();
 }
 
@@ -260,9 +282,9 @@ void SaturationBeyondTop(real T, real top, bool given)
 {
     qualityRefused = true;
     SetError(137,
-             ExactLimitText(RefrigerantTmin() / kRankinePerKelvin, RangeLimit::Lower) + " < T [K] < " +
-                 ThousandthsText(top / kRankinePerKelvin) + " for a liquid, saturated or two-phase state",
-             given ? Kelvin(T) + " K" : "above " + ThousandthsText(top / kRankinePerKelvin) + " K");
+             UserTemperatureRangeText(RefrigerantTmin() / kRankinePerKelvin, top / kRankinePerKelvin) +
+                 " for a liquid, saturated or two-phase state",
+             given ? refrigerant_pairs::UserTemperatureOf(T) : "above " + UserTemperatureText(top / kRankinePerKelvin));
     RangeHelp();
 }
 
@@ -2256,21 +2278,12 @@ std::string SubstanceName()
     return GetRefrigerantName(RefrigerantFluidNumber);
 }
 
-// The molar mass of the fluid solved, for a message's values on the molar
-// basis (set by SolveRefrigerantState).
-real messageMolarMass = 0;
 
 // A value of indicator k (h, u, s, v in working units) as a message names
 // it: in the unit system the call was made in, shown on its side.
 std::string WorkingValueText(int k, real value, RangeLimit side = RangeLimit::Lower)
 {
     return UserLimitText(k, OldFluidWorkingToSI(-k, value, messageMolarMass), side, messageMolarMass);
-}
-
-// A temperature in R as a message names it, in the user's unit.
-std::string UserTemperatureOf(real T)
-{
-    return kav::UserValueText(pkTemperature, T / kRankinePerKelvin, 0, 8);
 }
 
 bool RefuseUnfixedLiquid(std::int32_t ind1, std::int32_t ind2, real given2)

@@ -267,7 +267,7 @@ TEST_F(Refrigerants, AVapourWhereTheGasBranchHasTurnedIsRefusedNamingTheTurn)
     for (real f : {1 + 1e-6L, 1 + 1e-3L, 1.1L}) {
         Call(kR134a, Slot('P'), {{'T', T}, {'V', f * vg}});
         EXPECT_EQ(ErrorNumber, 140);
-        EXPECT_EQ(MessageParams[1], "P < 4036 kPa (v > 0.002209 m3/kg) at 373.876 K");
+        EXPECT_EQ(MessageParams[1], "P < 4036 kPa (v > 0.002209 m^3/kg) at 373.876 K");
     }
     // Beyond the turn the vapour answers and comes back through (T, P).
     const real P = Call(kR134a, Slot('P'), {{'T', T}, {'V', 0.0025L}});
