@@ -1301,6 +1301,40 @@ void EntropyRootBesideBand(real T, real s)
     }
 }
 
+// A dilute vapour at T (R) of entropy s whose volume the root finder's
+// steps did not reach (next to the bottom of the range at a hundredth of
+// the saturation pressure: R13 at 120.99 K, some 1e5 ft3/lbm): s rises with
+// ln v along the isotherm, so the volume is bracketed on ln v outward from
+// the saturated vapour's vg and narrowed. Where even the largest volume the
+// kernels take (1e5 ft3/lbm beyond the co-volume) falls short, the state
+// lies below the least pressure the equation reaches at T, which 140 names.
+void VapourEntropyBracketed(real T, real s, real vg)
+{
+    ErrorNumber = 0;
+    auto f = [&](real lnv) { return RefrigerantEntropy(T, std::exp(lnv)) - s; };
+    const real top = std::log(1e5L);
+    real a = std::log(vg), fa = f(a), b = a, fb = fa;
+    while (ErrorNumber <= 0 && fb < 0 && b < top) {
+        a = b;
+        fa = fb;
+        b = MinExtended(b + std::log(2.0L), top);
+        fb = f(b);
+    }
+    real lnv = 0;
+    if (ErrorNumber <= 0 && fa < 0 && fb >= 0 && BracketedRoot(f, a, fa, b, fb, 1e-10L * (std::fabs(s) + 1), 1e-15L, lnv) &&
+        ErrorNumber <= 0) {
+        S(rsV) = std::exp(lnv);
+        return;
+    }
+    if (ErrorNumber == 58)
+        return;
+    ErrorNumber = 0;
+    const real least = RefrigerantPressure(T, std::exp(top));
+    SetError(140, "P > " + UserPressureLimitOf(least, RangeLimit::Lower) + " at " + UserTemperatureOf(T) +
+                      " (the largest volume of its equation of state)");
+    RangeHelp();
+}
+
 void SolveTS()
 {
     const real T = S(rsT), s = S(rsS);
@@ -1322,6 +1356,8 @@ void SolveTS()
         S(rsX) = 100;
         S(rsV) = ScanB(RefrigerantEntropyResidual, s, T, T < Tc() ? vg : 2 * Vf(T));
         RefrigerantRootFinder(S(rsV), RefrigerantEntropyResidual, 1e-5L, s, T);
+        if (ErrorNumber == 210 && !supercritical && vg > 0)
+            VapourEntropyBracketed(T, s, vg);
         if (Failed())
             return;
         if (supercritical)

@@ -1147,8 +1147,11 @@ void HelmholtzPairSolver::TY(real T, real y, std::int32_t k)
         // saturated liquid's, searched as a liquid, found that far root
         // (Steam_IAPWS's saturated liquid's h at 643.86 K gave a liquid at
         // 648 MPa, Oxygen's at 0.95 Tc one at 48.5 MPa).
+        // (Beyond the vapour's end a gas's h hardly moves with P: there a
+        // rounding of u from h - Pv only, the search finding the vapour.)
         const real rounding = SaturatedValueRounding(yL, yV);
-        bool inside = yL - rounding <= y && y <= yV + rounding;
+        const real vapourRounding = 1e-12L * std::max(std::fabs(yL), std::fabs(yV));
+        bool inside = yL - rounding <= y && y <= yV + vapourRounding;
         // Beside either end the equation's own saturated states decide: a
         // liquid just below its saturation line is that liquid, not a wet
         // state of the ancillary lever (Ethane's at 92.338 K came back wet

@@ -3301,7 +3301,7 @@ protected:
         const std::string family = FamilyName(f.family);
         auto example = [&](const char* count, const std::string& text) {
             std::vector<std::string>& list = pairExamples_[family][count];
-            if (list.size() < 12)
+            if (list.size() < (std::getenv("KAV_SWEEP_ALL_CASES") ? 1000000u : 12u))
                 list.push_back(f.name + ": " + text);
         };
         static constexpr const char* kPairs[] = {"TP", "TH", "TU", "TS", "TV", "TX", "PH", "PU", "PS", "PV", "PX",

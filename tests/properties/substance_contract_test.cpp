@@ -361,9 +361,12 @@ class ScriptedFamily : public TSubstance {
 public:
     real answer = 1, divisor = 1;
     bool phasesHold = true;
+    std::int32_t reported = 0;  // an error a formula reports through the error state
     IndexHeatCapacities parts{};
     real Give()
     {
+        if (reported != 0)
+            ErrorNumber = reported;
         volatile real d = divisor;
         return answer / d;
     }
@@ -523,6 +526,25 @@ TEST_F(PropertyDoor, AnArithmeticFaultInsideTheCallIsTheFamilysRefusalAndTheCall
     EXPECT_EQ(Call(13), 2);
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
+}
+
+// An arithmetic error a formula inside the call reports through the error
+// state (CalcLn's 6: Temperature(Steam, P=20000, v=0.0009903580627) gave
+// "a logarithm of a number less than or equal to zero", the equation's
+// error) is the call's refusal, naming the range; the family's own refusals
+// pass as they are.
+TEST_F(PropertyDoor, AnArithmeticErrorAFormulaReportsIsTheCallsRefusal)
+{
+    for (std::int32_t error : {4, 5, 6, 8, 11}) {
+        family.reported = error;
+        EXPECT_EQ(Call(7), -999) << error;
+        EXPECT_EQ(ErrorNumber, 137) << error;
+        EXPECT_EQ(MessageParams[1], "100 < T [K] < 500 where its formulas give a number") << error;
+        EXPECT_EQ(MessageParams[2], "300 K") << error;
+    }
+    family.reported = 210;
+    Call(7);
+    EXPECT_EQ(ErrorNumber, 210);
 }
 
 TEST_F(PropertyDoor, TheCompilersTrialAndAnErrorOfTheFamilyPassUnchecked)

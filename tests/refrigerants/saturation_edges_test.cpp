@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace kav::refrigerant_test {
 namespace {
@@ -595,6 +596,22 @@ TEST_F(Refrigerants, TheSaturatedLiquidFromTheVolumeATableLists)
             EXPECT_NE(MessageParams[2].find("v >= "), std::string::npos) << MessageParams[2];
             EXPECT_NE(MessageParams[2].find(" at " + ThousandthsText(T) + " C"), std::string::npos) << MessageParams[2];
         }
+    }
+}
+
+// A dilute vapour at the bottom of the range, a hundredth of its saturation
+// pressure: Pressure(R13, T=120.98577, s=1.2811498) and R14's at 91.14 K
+// gave 210 "did not converge" (its volume, some 1e5 ft3/lbm, beyond the
+// root finder's steps). The expected pressure: the family's own direct state
+// (T, P) by another call.
+TEST_F(Refrigerants, ADiluteVapourAtTheBottomOfTheRangeFromTAndS)
+{
+    UnitSystem = SiK();
+    for (const auto& [row, T, P] : {std::tuple{kR13, 120.98577L, 0.0016323676L}, std::tuple{kR14, 91.136591L, 0.001511664L}}) {
+        const real s = Call(row, Slot('S'), {{'T', T}, {'P', P}});
+        ASSERT_EQ(ErrorNumber, 0) << row;
+        EXPECT_NEAR(Call(row, Slot('P'), {{'T', T}, {'S', s}}), P, 1e-5L * P) << row;
+        EXPECT_EQ(ErrorNumber, 0) << row << ": " << MessageParams[1];
     }
 }
 
