@@ -734,8 +734,6 @@ bool TTableForm::RegisterEdit()
     // A cell editor still open hands its text over first, as typed.
     QLineEdit* editor = OpenCellEditor();
     if (editor) {
-        if (EditsHeld())
-            return false;
         const QModelIndex at = Grid->currentIndex();
         table_->GridSetEditText(at.column() + 1, at.row() + 1, FromQString(editor->text()));
     }
@@ -1266,8 +1264,9 @@ bool TableCellCommandFilter(QObject* watched, QEvent* event)
     case QEvent::Shortcut: {
         // A command by its key: the value typed into the open cell is taken
         // first; a value refused keeps the person in the cell, and the
-        // command waits for it.
-        TTableForm* form = EditingTableForm();
+        // command waits for it. (While a calculation runs nothing is taken:
+        // the commands wait for it.)
+        TTableForm* form = ProgramBusy() ? nullptr : EditingTableForm();
         return form && !form->RegisterEdit();
     }
     case QEvent::MouseButtonPress: {
@@ -1277,7 +1276,7 @@ bool TableCellCommandFilter(QObject* watched, QEvent* event)
         if (!widget || !(qobject_cast<QMenuBar*>(widget) ||
                          (qobject_cast<QAbstractButton*>(widget) && qobject_cast<QToolBar*>(widget->parentWidget()))))
             return false;
-        TTableForm* form = EditingTableForm();
+        TTableForm* form = ProgramBusy() ? nullptr : EditingTableForm();
         return form && !form->RegisterEdit();
     }
     default: return false;

@@ -7,6 +7,8 @@
 #include "ui_test_support.h"
 
 #include "compiler/check_solve.h"
+#include "documents/document_io.h"
+#include "shell/document_commands.h"
 #include "runtime/error_state.h"
 #include "settings/results_record.h"
 #include "shell/ui/main_window.h"
@@ -27,6 +29,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTableView>
+#include <QToolBar>
 #include <QTest>
 #include <QTimer>
 
@@ -154,6 +157,40 @@ TEST_F(TableCellEditsTest, F3TakesTheValueTypedIntoAnOpenCell)
     EXPECT_EQ(w.Current().Column(1)->Flag(3), 1);
     EXPECT_EQ(w.Current().Column(2)->Value(3), 6);
     EXPECT_EQ(EditorOf(*form), nullptr);
+}
+
+// A command of the tool bar takes the value typed too: the tool bar's
+// Save writes the document with it.
+TEST_F(TableCellEditsTest, TheToolBarsSaveTakesTheValueTypedIntoAnOpenCell)
+{
+    Type("y = 2*x");
+    CompileIfChanged(true);
+    ASSERT_TRUE(NewParametricTable("Runs", 3, {Variable("x"), Variable("y")}));
+    TTableWindow& w = *TableWindowOf(tkParametric);
+    FillColumnCells(w, 1, 1, 2, false, 1, fkIncrement, 1);
+    const std::string file = (folders.root / "typed.kav").string();
+    ASSERT_TRUE(SaveDocument(file, false, false, false));
+    DocumentName = file;
+    TTableForm* form = Show(tkParametric);
+    ASSERT_NE(form, nullptr);
+    QLineEdit* cell = OpenCell(*form, 3, 1);
+    ASSERT_NE(cell, nullptr);
+    QTest::keyClicks(cell, QStringLiteral("7"));
+    MarkDocumentChanged();
+    main->Idle();
+    QWidget* save = main->Speedbar->widgetForAction(main->SaveButton);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(EditorOf(*form), nullptr);
+    EXPECT_EQ(w.Current().Column(1)->Value(3), 7);
+    EXPECT_TRUE(DocumentSaved);
+    main->New1->trigger();
+    OpenFileName(file);
+    ASSERT_NE(TableWindowOf(tkParametric), nullptr);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Column(1)->Value(3), 7);
+    EXPECT_EQ(TableWindowOf(tkParametric)->Current().Column(1)->Flag(3), 1);
 }
 
 // Tab after a value opens the next cell with its value selected; the
