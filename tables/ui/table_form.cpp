@@ -950,7 +950,7 @@ void TTableForm::DeleteColumn()
 
 void TTableForm::TabInfo(int tab)
 {
-    if (!table_ || !table_->HasTabs() || EditsHeld())
+    if (!table_ || !table_->HasTabs() || EditsHeld() || !RegisterEdit())
         return;
     if (!table_->SelectTable(tab))
         return;
@@ -1102,7 +1102,8 @@ void TTableForm::GridContextPopup(const QPoint& at)
 
 void TTableForm::RowHeaderPopup(const QPoint& at)
 {
-    if (!table_ || EditsHeld())
+    // (An open cell is committed first: the items change the table's shape.)
+    if (!table_ || EditsHeld() || !RegisterEdit())
         return;
     const int row = Grid->verticalHeader()->logicalIndexAt(at);
     if (row < 0)
@@ -1122,7 +1123,7 @@ void TTableForm::RowHeaderPopup(const QPoint& at)
 
 void TTableForm::ColumnHeaderPopup(int column, const QPoint& global)
 {
-    if (!table_ || EditsHeld())
+    if (!table_ || EditsHeld() || !RegisterEdit())
         return;
     table_->ClickedColumn = column;
     SyncSelectionToEngine();
