@@ -477,6 +477,8 @@ bool ReadExaminedDocument(bool merge, const std::string& fileName, const std::ve
                 ReadUncertaintySection(c);
             if (!c.in.Failed() && !c.Below(5.042))
                 ReadColorsSection(c);
+            if (!c.in.Failed() && !c.Below(5.042))
+                ReadTableAdditions(c);
         }
         CurrentModule = MainModule;
     } else if (library && !merge && c.version > 4.6) {

@@ -154,6 +154,114 @@ void ReadTablesSection(DocumentReadContext& c)
     c.in.I32();
 }
 
+// ---- What this version adds after the document's last section.
+//
+// A reader stops after the custom colours, so bytes after them are never
+// read by older versions: additions stand there as blocks of a four-byte
+// tag, an i32 length and that many bytes. The first block whose tag is not
+// known ends the additions (a later version appends its own after these).
+//
+// "PTU1", the units of the Parametric tables' computed numbers: i32 T, the
+// tables in tab order (as the table section wrote them), each an i32 C and C
+// columns of a flag byte (1: the column's computed numbers are in units of
+// their own) and the units as a ShortString written with its length. A
+// header names those units while its variable's units are a later solve's.
+
+namespace {
+
+constexpr std::uint8_t kColumnUnitsTag[4] = {'P', 'T', 'U', '1'};
+
+bool AnyColumnUnits(const TTableWindow& w)
+{
+    for (const auto& table : w.Tables)
+        for (const auto& column : table->ColumnList)
+            if (column->HasComputedUnits)
+                return true;
+    return false;
+}
+
+} // namespace
+
+void WriteTableAdditions(DocumentWriteContext& c)
+{
+    // Without units of their own nothing is added: the document is as an
+    // older version wrote it.
+    TTableWindow* w = TableWindowOf(tkParametric);
+    if (c.olderFormat || !w || !w->HasTabs() || !AnyColumnUnits(*w))
+        return;
+    ByteWriter block;
+    block.CountI32(w->TabCount());
+    for (std::int32_t t = 1; t <= w->TabCount(); ++t) {
+        const TTableRec& table = *w->Table(t);
+        block.CountI32(table.Columns());
+        for (const auto& column : table.ColumnList) {
+            block.U8(column->HasComputedUnits ? 1 : 0);
+            block.ShortString(column->HasComputedUnits ? column->ComputedUnits.substr(0, kMaxColumnName) : std::string());
+        }
+    }
+    c.out.Bytes(kColumnUnitsTag, sizeof kColumnUnitsTag);
+    c.out.CountI32(static_cast<std::int32_t>(block.Size()));
+    const std::size_t start = c.out.Size();
+    for (const ByteWriter::CountField& f : block.counts)
+        c.out.counts.push_back({start + f.offset, f.width});
+    c.out.Bytes(block.bytes);
+}
+
+void ReadTableAdditions(DocumentReadContext& c)
+{
+    while (!c.in.Failed() && !c.in.AtEnd()) {
+        // A block of ours cut short is damage; another tag is a later
+        // version's addition, left for it.
+        const std::size_t tagBytes = std::min<std::size_t>(c.in.Remaining(), sizeof kColumnUnitsTag);
+        if (!std::equal(c.Bytes().data() + c.in.Position(), c.Bytes().data() + c.in.Position() + tagBytes,
+                        kColumnUnitsTag))
+            return;
+        if (!c.Expect(1, 8))
+            return;
+        c.in.Skip(sizeof kColumnUnitsTag);
+        const std::int32_t length = c.in.I32();
+        if (!c.Expect(length, 1))
+            return;
+        ByteReader block(c.Bytes().data() + c.in.Position(), static_cast<std::size_t>(length));
+        c.in.Skip(static_cast<std::size_t>(length));
+        TTableWindow* w = TableWindowOf(tkParametric);
+        const std::int32_t tables = block.I32();
+        // Each table takes its column count at least.
+        if (!block.Holds(tables, 4)) {
+            c.damaged = true;
+            return;
+        }
+        for (std::int32_t t = 1; t <= tables; ++t) {
+            const std::int32_t columns = block.I32();
+            // Each column takes its flag and its units' length byte at least.
+            if (!block.Holds(columns, 2)) {
+                c.damaged = true;
+                return;
+            }
+            // Only a table the section gave as many columns takes them.
+            TTableRec* table = w && w->HasTabs() && t <= w->TabCount() ? w->Table(t) : nullptr;
+            if (table && table->Columns() != columns)
+                table = nullptr;
+            for (std::int32_t k = 0; k < columns; ++k) {
+                const bool own = block.U8() != 0;
+                const std::uint8_t n = block.U8();
+                std::string units = block.Text(n);
+                if (block.Failed()) {
+                    c.damaged = true;
+                    return;
+                }
+                if (!table)
+                    continue;
+                TTableColumnRec& column = *table->ColumnList[static_cast<std::size_t>(k)];
+                column.HasComputedUnits = own;
+                column.ComputedUnits = own ? units.substr(0, kMaxColumnName) : std::string();
+            }
+        }
+        if (w)
+            w->Repaint();
+    }
+}
+
 std::int32_t StoredTableCount(int tableKind)
 {
     const TTableWindow* w = TableWindowOf(tableKind);

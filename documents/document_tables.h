@@ -14,6 +14,13 @@ namespace kav {
 void WriteTablesSection(DocumentWriteContext& c);
 void ReadTablesSection(DocumentReadContext& c);
 
+// What this version adds to a document after its last section (which older
+// readers never reach): the units of the Parametric tables' computed
+// numbers. The writer adds nothing to an older-format document, nor when no
+// column has units of its own; the reader takes the additions it knows.
+void WriteTableAdditions(DocumentWriteContext& c);
+void ReadTableAdditions(DocumentReadContext& c);
+
 // The number of stored tables (tabs) of a table kind (1 Parametric, 2
 // Lookup, 3 Arrays, 4 Integral) that a curve's source position can name.
 std::int32_t StoredTableCount(int tableKind);

@@ -324,6 +324,7 @@ std::vector<std::uint8_t> EncodeDocument(const std::string& fileName, bool older
     WriteModulesSection(c);
     WriteUncertaintySection(c);
     WriteColorsSection(c);
+    WriteTableAdditions(c);
     if (countFields)
         for (const ByteWriter::CountField& f : c.out.counts)
             countFields->emplace_back(f.offset, f.width);

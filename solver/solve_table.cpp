@@ -127,6 +127,43 @@ void ApplyRunInputs(std::int32_t run, std::int32_t& inputs)
     }
 }
 
+// Why a run has more unknowns than equations when the table is the cause:
+// the columns that other runs give a value and this run leaves empty
+// (" P (column 1) is empty in this run but set in other runs.  "), or
+// nothing when there are none.
+std::string EmptyInputsText(std::int32_t run)
+{
+    const TTableWindow* w = Parametric();
+    if (!w)
+        return {};
+    const TTableRec& t = w->Current();
+    std::vector<std::string> empty;
+    std::size_t more = 0;
+    for (const auto& column : t.ColumnList) {
+        if (column->Flag(run) != 0 || column->Value(run) != NotSetValue)
+            continue;
+        bool setElsewhere = false;
+        for (std::int32_t r = 1; r <= t.Rows && !setElsewhere; ++r)
+            setElsewhere = r != run && column->Flag(r) != 0;
+        if (!setElsewhere)
+            continue;
+        // Three names say enough; the message has room for no more.
+        if (empty.size() == 3) {
+            ++more;
+            continue;
+        }
+        empty.push_back(column->Name + " (column " + std::to_string(column->ColumnNumber) + ")");
+    }
+    if (empty.empty())
+        return {};
+    std::string names = empty.front();
+    for (std::size_t k = 1; k < empty.size(); ++k)
+        names += (k + 1 == empty.size() && more == 0 ? " and " : ", ") + empty[k];
+    if (more > 0)
+        names += " and " + std::to_string(more) + (more == 1 ? " other" : " others");
+    return names + (empty.size() + more == 1 ? " is" : " are") + " empty in this run but set in other runs.  ";
+}
+
 // Table-based integrals read their integration variable's column.
 bool PrepareTableIntegrals()
 {
@@ -378,6 +415,10 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
     m.firstBlock = 0;
     bool reblock = true;
     MarkDocumentChanged();
+    // What the results windows showed (a run of an earlier command) is not
+    // what the variables hold from here on: until the command ends with its
+    // own runs, they show no calculation.
+    ClearResults();
 
     // 7.
     std::string caption = "Table Solution Progress";
@@ -421,7 +462,10 @@ void RunTableRows(std::int32_t firstRun, std::int32_t lastRun)
                 RemoveVariableFromModuleList(m.integrationSlots[static_cast<std::size_t>(s)].variable);
             if (!MinMaxRequested && UnknownCount(m) != m.equationCount) {
                 ErrorNumber = kUnbalancedRun;
-                SetErrorText("Error in Run " + std::to_string(run) + ": " + MakeCompileSummary(MainModule, inputs));
+                // With more unknowns than equations, an input this run lacks
+                // is the likely cause: it is named.
+                SetErrorText("Error in Run " + std::to_string(run) + ": " + MakeCompileSummary(MainModule, inputs) +
+                             (UnknownCount(m) > m.equationCount ? EmptyInputsText(run) : std::string()));
                 m.lastEquation = nullptr;
             }
             if (CurrentModule == MainModule && ErrorNumber <= 0)

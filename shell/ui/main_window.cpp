@@ -599,6 +599,8 @@ void FitWidthToTitle(QWidget& window)
 
 bool TKAV_D::eventFilter(QObject* watched, QEvent* event)
 {
+    if (TableCellCommandFilter(watched, event))
+        return true;
     if (CheckMessage(watched, event))
         return true;
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowTitleChange)

@@ -28,12 +28,14 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -186,6 +188,9 @@ bool TTableModel::setData(const QModelIndex& index, const QVariant& value, int r
     TTableWindow* w = form_.table_;
     if (!w || role != Qt::EditRole || !index.isValid())
         return false;
+    // A running calculation reads the table: its inputs do not change under it.
+    if (form_.EditsHeld())
+        return false;
     w->GridSetEditText(index.column() + 1, index.row() + 1, FromQString(value.toString()));
     if (w->RegisterEdit()) {
         emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
@@ -211,7 +216,8 @@ Qt::ItemFlags TTableModel::flags(const QModelIndex& index) const
     if (!w->CellSelectable(index.column() + 1, index.row() + 1))
         return f;
     f |= Qt::ItemIsSelectable;
-    if (w->HasTabs())
+    // No cell opens for editing while a calculation runs (it reads the tables).
+    if (w->HasTabs() && !ProgramBusy())
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -711,27 +717,55 @@ void TTableForm::SelectionFromEngine()
         Grid->selectionModel()->select(QItemSelection(a, b), QItemSelectionModel::Select);
 }
 
+QLineEdit* TTableForm::OpenCellEditor() const
+{
+    if (!Grid)
+        return nullptr;
+    // (The view names the editor of a cell as its index widget.)
+    if (auto* line = qobject_cast<QLineEdit*>(Grid->indexWidget(Grid->currentIndex())); line && line->isVisible())
+        return line;
+    return nullptr;
+}
+
 bool TTableForm::RegisterEdit()
 {
     if (!table_)
         return true;
-    // A cell editor still open hands its text over first.
-    if (QWidget* editor = Grid->indexWidget(Grid->currentIndex()); editor == nullptr) {
-        if (auto* line = Grid->viewport()->findChild<QLineEdit*>(); line && line->isVisible()) {
-            const QModelIndex at = Grid->currentIndex();
-            table_->GridSetEditText(at.column() + 1, at.row() + 1, FromQString(line->text()));
-        }
+    // A cell editor still open hands its text over first, as typed.
+    QLineEdit* editor = OpenCellEditor();
+    if (editor) {
+        const QModelIndex at = Grid->currentIndex();
+        table_->GridSetEditText(at.column() + 1, at.row() + 1, FromQString(editor->text()));
     }
     const bool ok = table_->RegisterEdit();
+    if (editor && table_) {
+        if (ok) {
+            // Taken: the cell closes, as Return closes it, so that what is
+            // typed next goes where the command sends it, not into the cell.
+            emit Grid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        } else {
+            editor->setFocus(Qt::OtherFocusReason);
+        }
+    }
     Repaint();
     return ok;
+}
+
+bool TTableForm::EditsHeld() const
+{
+    if (!ProgramBusy())
+        return false;
+    SoundBeep();
+    return true;
 }
 
 void TTableForm::TabControl1Change(int index)
 {
     if (changingTabs_ || !table_)
         return;
-    if (!table_->SelectTable(index + 1)) {
+    // A running calculation works on the current table: a click on another
+    // tab does not take it away.
+    if (EditsHeld() || !table_->SelectTable(index + 1)) {
         changingTabs_ = true;
         TabControl1->setCurrentIndex(table_->CurrentTable - 1);
         changingTabs_ = false;
@@ -754,7 +788,7 @@ void TTableForm::CopytoClip()
 
 void TTableForm::Paste()
 {
-    if (!table_ || !RegisterEdit())
+    if (!table_ || EditsHeld() || !RegisterEdit())
         return;
     SyncSelectionToEngine();
     table_->Paste();
@@ -763,7 +797,7 @@ void TTableForm::Paste()
 
 void TTableForm::Cut()
 {
-    if (!table_ || !table_->HasTabs())
+    if (!table_ || !table_->HasTabs() || EditsHeld())
         return;
     SyncSelectionToEngine();
     table_->Cut();
@@ -772,7 +806,7 @@ void TTableForm::Cut()
 
 void TTableForm::Clear()
 {
-    if (!table_)
+    if (!table_ || EditsHeld())
         return;
     SyncSelectionToEngine();
     TTableWindow* w = table_;
@@ -785,7 +819,7 @@ void TTableForm::Clear()
 
 void TTableForm::Undo()
 {
-    if (table_)
+    if (table_ && !EditsHeld())
         table_->Undo();
 }
 
@@ -799,7 +833,7 @@ void TTableForm::SelectAll()
 
 void TTableForm::AlterValues(int column)
 {
-    if (!table_ || !table_->HasTabs())
+    if (!table_ || !table_->HasTabs() || EditsHeld())
         return;
     table_->MakeUndo();
     if (!RegisterEdit())
@@ -821,7 +855,7 @@ void TTableForm::AlterValues(int column)
 
 void TTableForm::doFormat(int column)
 {
-    if (!table_ || !RegisterEdit())
+    if (!table_ || EditsHeld() || !RegisterEdit())
         return;
     table_->ClickedColumn = column;
     table_->MakeUndo();
@@ -850,7 +884,7 @@ void TTableForm::doFormat(int column)
 
 void TTableForm::InsertRowAbove()
 {
-    if (!table_)
+    if (!table_ || EditsHeld())
         return;
     SyncSelectionToEngine();
     table_->InsertTableRows(std::max(1, table_->Selection.Top) - 1, 1);
@@ -858,7 +892,7 @@ void TTableForm::InsertRowAbove()
 
 void TTableForm::InsertRowBelow()
 {
-    if (!table_ || !table_->HasTabs())
+    if (!table_ || !table_->HasTabs() || EditsHeld())
         return;
     SyncSelectionToEngine();
     table_->InsertTableRows(std::max(0, table_->Selection.Bottom), 1);
@@ -866,7 +900,7 @@ void TTableForm::InsertRowBelow()
 
 void TTableForm::DeleteRows()
 {
-    if (!table_ || !table_->HasTabs())
+    if (!table_ || !table_->HasTabs() || EditsHeld())
         return;
     SyncSelectionToEngine();
     const TGridRect s = table_->Selection;
@@ -883,7 +917,7 @@ void TTableForm::DeleteRows()
 
 void TTableForm::InsertColumn(bool right)
 {
-    if (!table_)
+    if (!table_ || EditsHeld())
         return;
     SyncSelectionToEngine();
     const int position = right ? table_->Selection.Right : table_->Selection.Left - 1;
@@ -902,7 +936,7 @@ void TTableForm::InsertColumn(bool right)
 
 void TTableForm::DeleteColumn()
 {
-    if (!table_)
+    if (!table_ || EditsHeld())
         return;
     SyncSelectionToEngine();
     TGridRect& s = table_->Selection;
@@ -916,7 +950,7 @@ void TTableForm::DeleteColumn()
 
 void TTableForm::TabInfo(int tab)
 {
-    if (!table_ || !table_->HasTabs())
+    if (!table_ || !table_->HasTabs() || EditsHeld() || !RegisterEdit())
         return;
     if (!table_->SelectTable(tab))
         return;
@@ -949,7 +983,7 @@ QString TTableForm::ShownRunRange() const
 
 void TTableForm::SolveShownRuns()
 {
-    if (!table_ || kind_ != tkParametric)
+    if (!table_ || kind_ != tkParametric || EditsHeld())
         return;
     ErrorNumber = 0;
     UserStopFlag = false;
@@ -1044,7 +1078,7 @@ void TTableForm::PrintSelection1Click()
 
 void TTableForm::GridContextPopup(const QPoint& at)
 {
-    if (!table_)
+    if (!table_ || EditsHeld())
         return;
     const QModelIndex index = Grid->indexAt(at);
     if (!index.isValid())
@@ -1068,7 +1102,8 @@ void TTableForm::GridContextPopup(const QPoint& at)
 
 void TTableForm::RowHeaderPopup(const QPoint& at)
 {
-    if (!table_)
+    // (An open cell is committed first: the items change the table's shape.)
+    if (!table_ || EditsHeld() || !RegisterEdit())
         return;
     const int row = Grid->verticalHeader()->logicalIndexAt(at);
     if (row < 0)
@@ -1088,7 +1123,7 @@ void TTableForm::RowHeaderPopup(const QPoint& at)
 
 void TTableForm::ColumnHeaderPopup(int column, const QPoint& global)
 {
-    if (!table_)
+    if (!table_ || EditsHeld() || !RegisterEdit())
         return;
     table_->ClickedColumn = column;
     SyncSelectionToEngine();
@@ -1163,6 +1198,90 @@ bool TTableForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == TabControl1->parentWidget() && event->type() == QEvent::Show && table_)
         RebuildTabs();
     return TGForm::eventFilter(watched, event);
+}
+
+// ---- Commands from an open cell.
+
+namespace {
+
+// The table window whose cell editor is open, if any.
+TTableForm* EditingTableForm()
+{
+    for (int kind : {tkParametric, tkLookup})
+        if (TTableForm* form = TableFormOf(kind); form && form->OpenCellEditor())
+            return form;
+    return nullptr;
+}
+
+// Whether the widget is the editor of a table cell.
+bool IsCellEditor(QObject* watched)
+{
+    auto* line = qobject_cast<QLineEdit*>(watched);
+    if (!line)
+        return false;
+    for (int kind : {tkParametric, tkLookup})
+        if (TTableForm* form = TableFormOf(kind); form && form->Grid && form->Grid->viewport()->isAncestorOf(line))
+            return true;
+    return false;
+}
+
+// The keys that edit the text of the open cell itself: those of the Edit
+// menu's Undo, Redo, Cut, Copy, Paste and Select All, which act on the cell's
+// text while it is open. (Not the platform's own editing keys: under the
+// Windows keyboard scheme Ctrl+Y redoes, and it opens the Arrays window.)
+bool EditsCellText(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods =
+        key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods == Qt::ControlModifier)
+        return key.key() == Qt::Key_Z || key.key() == Qt::Key_X || key.key() == Qt::Key_C || key.key() == Qt::Key_V ||
+               key.key() == Qt::Key_A;
+    return mods == (Qt::ControlModifier | Qt::ShiftModifier) && key.key() == Qt::Key_Z;
+}
+
+} // namespace
+
+bool TableCellCommandFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // The line editor of a cell claims Ctrl+U (delete the line), Ctrl+E
+        // (end of line) and the like for itself; here they are the menus'
+        // keys. Only the keys that edit the cell's text stay with it.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || EditsCellText(*key) ||
+            !IsCellEditor(watched))
+            return false;
+        event->ignore();
+        return true;
+    }
+    case QEvent::KeyPress: {
+        // A menu key whose command is off does nothing in the cell either:
+        // it never empties or moves in it unseen.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && key->key() >= Qt::Key_A &&
+               key->key() <= Qt::Key_Z && !EditsCellText(*key) && IsCellEditor(watched);
+    }
+    case QEvent::Shortcut: {
+        // A command by its key: the value typed into the open cell is taken
+        // first; a value refused keeps the person in the cell, and the
+        // command waits for it. (While a calculation runs nothing is taken:
+        // the commands wait for it.)
+        TTableForm* form = ProgramBusy() ? nullptr : EditingTableForm();
+        return form && !form->RegisterEdit();
+    }
+    case QEvent::MouseButtonPress: {
+        // The same for a command chosen with the mouse: the menu bar and the
+        // tool bars take no focus from the cell, so it is committed here.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !(qobject_cast<QMenuBar*>(widget) ||
+                         (qobject_cast<QAbstractButton*>(widget) && qobject_cast<QToolBar*>(widget->parentWidget()))))
+            return false;
+        TTableForm* form = ProgramBusy() ? nullptr : EditingTableForm();
+        return form && !form->RegisterEdit();
+    }
+    default: return false;
+    }
 }
 
 // ---- Installation.

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+class QLineEdit;
 class QMenu;
 class QTabBar;
 
@@ -112,8 +113,14 @@ public:
     void EditDelete() override;
     void EditUndo() override;
     void EditSelectAll() override;
-    // Commits the in-place edit; false when its text was refused.
+    // Commits the in-place edit (the text of an open cell editor as typed,
+    // which then closes); false when its text was refused.
     bool RegisterEdit();
+    // The editor of the current cell while it is open.
+    QLineEdit* OpenCellEditor() const;
+    // Whether a calculation runs, which the table's inputs wait for: a
+    // change asked of the table now is refused with a beep.
+    bool EditsHeld() const;
     // Return: the cell below becomes current, when there is one.
     void MoveToNextRow();
 
@@ -173,6 +180,13 @@ private:
     friend class TTableHeader;
     friend class TTableCellDelegate;
 };
+
+// The program's filter for a table cell being edited (every event of the
+// application passes it): the menus' keys reach their commands from an open
+// cell, which keeps only the keys that edit its text, and a command chosen by
+// key, menu bar or tool bar commits the cell first (a value refused stops
+// it). True when the event is taken.
+bool TableCellCommandFilter(QObject* watched, QEvent* event);
 
 // Installs the view factory of table windows into the main window's area.
 void InstallTableWindows(class QMdiArea* area);

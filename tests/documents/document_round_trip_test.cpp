@@ -114,6 +114,74 @@ TEST_F(DocumentRoundTripTest, EverySectionReadsBackAsWrittenAndWritesTheSameByte
     EXPECT_TRUE(second == third) << FirstDifference(second, third);
 }
 
+// The units a Parametric column's computed numbers were written in (while
+// its variable's units are a later solve's) follow the last section, where
+// readers of older versions never look: before them the document is the
+// same bytes, and without them it is exactly what was written before. A
+// block cut short or with a count that lies is damage; a block of a later
+// version is left alone.
+TEST_F(DocumentRoundTripTest, TheUnitsOfAColumnsNumbersFollowTheLastSection)
+{
+    BuildRichProblem();
+    const std::string path = Path("units.kav");
+    const std::vector<std::uint8_t> plain = EncodeDocument(path, false, false);
+    TTableWindow& w = *TableWindowOf(tkParametric);
+    w.Table(2)->Column(2)->HasComputedUnits = true;
+    w.Table(2)->Column(2)->ComputedUnits = "C";
+    std::vector<std::pair<std::size_t, int>> counts;
+    const std::vector<std::uint8_t> with = EncodeDocument(path, false, false, &counts);
+    ASSERT_GT(with.size(), plain.size() + 8);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), with.begin())) << FirstDifference(plain, with);
+    EXPECT_EQ(std::string(with.begin() + static_cast<std::ptrdiff_t>(plain.size()),
+                          with.begin() + static_cast<std::ptrdiff_t>(plain.size()) + 4),
+              "PTU1");
+    // The older format has no place for them.
+    const std::vector<std::uint8_t> older = EncodeDocument(path, true, false);
+    w.Table(2)->Column(2)->HasComputedUnits = false;
+    EXPECT_TRUE(EncodeDocument(path, true, false) == older);
+
+    auto read = [this, &path](const std::vector<std::uint8_t>& bytes) {
+        ResetForNewProblem();
+        ReadDocumentBytes(false, path, bytes);
+        return LastDocumentMessage;
+    };
+    ASSERT_EQ(read(with), 0) << ::testing::PrintToString(BoxTexts());
+    const TTableWindow* back = TableWindowOf(tkParametric);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->TabCount(), 2);
+    for (int t = 1; t <= 2; ++t)
+        for (int k = 1; k <= 2; ++k) {
+            const TTableColumnRec& column = *back->Table(t)->Column(k);
+            const bool own = t == 2 && k == 2;
+            EXPECT_EQ(column.HasComputedUnits, own) << t << ", " << k;
+            EXPECT_EQ(column.ComputedUnits, own ? "C" : "") << t << ", " << k;
+        }
+    ASSERT_EQ(read(plain), 0);
+    EXPECT_FALSE(TableWindowOf(tkParametric)->Table(2)->Column(2)->HasComputedUnits);
+
+    for (std::size_t cut = plain.size() + 1; cut < with.size(); ++cut)
+        EXPECT_EQ(read(std::vector<std::uint8_t>(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(cut))), 657)
+            << "cut at " << cut;
+    std::size_t ours = 0;
+    for (const auto& [offset, width] : counts) {
+        if (offset < plain.size())
+            continue;
+        ++ours;
+        for (const std::int32_t lie : {-1, 0x7FFFFFFF}) {
+            std::vector<std::uint8_t> bytes = with;
+            PutI32LE(bytes.data() + offset, lie);
+            const int message = read(bytes);
+            EXPECT_TRUE(message == 0 || message == 657) << "count at " << offset << " gave " << message;
+        }
+    }
+    EXPECT_EQ(ours, 4u);  // the block's length, the table count and each table's column count
+    // A later version's block after ours is left for it.
+    std::vector<std::uint8_t> later = with;
+    later.insert(later.end(), {'Z', 'Z', 'Z', '9', 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'});
+    ASSERT_EQ(read(later), 0);
+    EXPECT_TRUE(TableWindowOf(tkParametric)->Table(2)->Column(2)->HasComputedUnits);
+}
+
 TEST_F(DocumentRoundTripTest, AProblemWithoutPicturesWritesTheSameBytesAfterReading)
 {
     BuildRichProblem();

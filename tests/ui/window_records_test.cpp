@@ -853,10 +853,9 @@ TEST_F(WindowRecordsTest, AColumnHeaderNamesTheUnitsOfItsNumbers)
     EXPECT_EQ(HeaderOfT(), "K");
 }
 
-// The same header after Save, New and Open. (Fails: a document's table
-// block has no place for a column's units, and the header of an opened
-// table names its variable's units, kelvin, over the Celsius numbers.)
-TEST_F(WindowRecordsTest, DISABLED_AColumnHeaderKeepsTheUnitsOfItsNumbersInADocument)
+// The same header after Save, New and Open: the document carries the units
+// of the column's numbers.
+TEST_F(WindowRecordsTest, AColumnHeaderKeepsTheUnitsOfItsNumbersInADocument)
 {
     CelsiusRunsThenAKelvinSolve();
     const std::string file = (folders.root / "headers.kav").string();
