@@ -3185,12 +3185,13 @@ protected:
             } else if (dynamic_cast<TMoistAir*>(&s)) {
                 f.family = Family::MoistAir;
             } else if (auto* g = dynamic_cast<TIdealGas*>(&s)) {
-                // The range of its correlation, where its warnings begin.
+                // The range of its correlation, where its warnings begin,
+                // from where its cp lies within 2 % of JANAF's.
                 const IdealGasCorrelation* c = FindIdealGasCorrelation(g->GasId);
                 if (!c)
                     continue;
                 f.family = Family::IdealGas;
-                f.Tlow = c->low;
+                f.Tlow = std::max(c->low, c->cpLowest);
                 f.Tmax = c->high;
             } else {
                 continue;
