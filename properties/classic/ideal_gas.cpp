@@ -111,10 +111,13 @@ const CorrelationSpan& SpanOf(const IdealGasCorrelation& c)
 // lies within 2 % of JANAF's (data/ideal_gases.tsv, cp_range; N2's is 20 %
 // low at 200 K) up to the span's top. The state itself (P v = R T) stands
 // beyond it.
-CorrelationSpan HeldSpan(const IdealGasCorrelation& c)
+CorrelationSpan HeldSpan(const IdealGasCorrelation& c, bool drawing)
 {
     CorrelationSpan span = SpanOf(c);
-    span.low = MaxExtended(span.low, c.cpLowest);
+    // A property plot draws the correlation's own curves over its fixed
+    // span (CH4's from 273.15 K, 2.1 % above JANAF's cp there).
+    if (!drawing)
+        span.low = MaxExtended(span.low, c.cpLowest);
     return span;
 }
 
@@ -335,7 +338,7 @@ bool TIdealGas::WithinCorrelation(real T)
 {
     if (!correlation_ || ValidateOnly)
         return true;
-    const CorrelationSpan span = HeldSpan(*correlation_);
+    const CorrelationSpan span = HeldSpan(*correlation_, drawing_);
     if (T >= span.low * (1 - kFoundSlack) && T <= span.high)
         return true;
     RefuseTemperature(T, "");
@@ -345,7 +348,7 @@ bool TIdealGas::WithinCorrelation(real T)
 void TIdealGas::RefuseTemperature(real T, const std::string& side)
 {
     const IdealGasCorrelation& c = *correlation_;
-    const CorrelationSpan span = HeldSpan(c);
+    const CorrelationSpan span = HeldSpan(c, drawing_);
     std::string range = SpanText(span);
     const bool belowCp = side == "below" || (side.empty() && T < span.low);
     if (belowCp && span.low == c.cpLowest)
@@ -377,7 +380,7 @@ real TIdealGas::RootInSpan(real T, Residual residual, real target)
         quietRange_ = false;
         if (ErrorNumber <= 0 && T >= span.low && T <= span.high &&
             std::fabs(r) <= 1e-7L * std::max<real>(1, std::fabs(target))) {
-            if (T < HeldSpan(*correlation_).low * (1 - kFoundSlack))
+            if (T < HeldSpan(*correlation_, drawing_).low * (1 - kFoundSlack))
                 RefuseTemperature(T, "");
             return T;
         }
@@ -393,7 +396,7 @@ real TIdealGas::RootInSpan(real T, Residual residual, real target)
         return ErrorNumber <= 0 && BracketedRoot(residual, low, fLow, high, fHigh,
                                                  1e-13L * std::max<real>(1, std::fabs(target)), 1e-16L, root);
     };
-    const CorrelationSpan held = HeldSpan(*correlation_);
+    const CorrelationSpan held = HeldSpan(*correlation_, drawing_);
     quietRange_ = true;
     real fLow = 0, root = T;
     const bool found = rootIn(held, fLow, root);

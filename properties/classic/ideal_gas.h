@@ -158,6 +158,10 @@ private:
     template <typename Residual>
     real RootInSpan(real T, Residual residual, real target);
     bool quietRange_ = false;  // no range warnings while the span is searched
+    // While a property plot's curves are drawn: the correlation over its
+    // whole span, below the cp limit too.
+    bool drawing_ = false;
+    friend class IdealGasDrawing;
     real TemperatureFromPair(const IdealGasInputs& in, bool compute);
     // Viscosity and conductivity by their polynomial (kind 9 or 10).
     real Transport(TPropertyArgs& a, bool viscosity);

@@ -3230,7 +3230,8 @@ real TWater::Transport(TPropertyArgs& a, bool viscosity)
         }
     const real* c = viscosity ? t.H : t.L;
     const real dilute = std::sqrt(Tr) / (c[0] + c[1] / Tr + c[2] / (Tr * Tr) + c[3] / (Tr * Tr * Tr));
-    real reduced = dilute * std::exp(rho * sum);
+    const real scale = viscosity ? 0.13322721249L : 0.285717155L;
+    real value = scale * dilute * std::exp(rho * sum);
     if (!viscosity) {
         // The reduced viscosity mu0 mu1 the enhancement is divided by.
         real muSum = 0;
@@ -3239,9 +3240,8 @@ real TWater::Transport(TPropertyArgs& a, bool viscosity)
                 if (t.Hij[i][j] != 0)
                     muSum += t.Hij[i][j] * CalcIntPower(i, a0) * CalcIntPower(j, d0);
         const real mu0 = std::sqrt(Tr) / (t.H[0] + t.H[1] / Tr + t.H[2] / (Tr * Tr) + t.H[3] / (Tr * Tr * Tr));
-        reduced += ConductivityEnhancement(Tr * 647.27L, rho, mu0 * std::exp(rho * muSum));
+        value += scale * ConductivityEnhancement(Tr * 647.27L, rho, mu0 * std::exp(rho * muSum));
     }
-    real value = (viscosity ? 0.13322721249L : 0.285717155L) * reduced;
     ConvertOldFluidOutput(viscosity ? -9 : -10, value, kWaterMolarMass);
     return value;
 }
