@@ -9,7 +9,8 @@ R718) holds against IAPWS-95, judged as Water's correlations are
   it the densities of the two fits and the pressure of the saturation
   correlation (Haar, Gallagher and Kell's, as the program takes them).
 - IAPWS-95: tools/water_reference.py (W. Wagner and A. Pruss, J. Phys. Chem.
-  Ref. Data 31 (2002) 387-535), saturation by equal pressure and Gibbs energy.
+  Ref. Data 31 (2002) 387-535), saturation by equal pressure and Gibbs energy;
+  its conductivity IAPWS 2011 (with the critical enhancement).
 Both put u = s = 0 at the triple-point liquid.
 
 Run by hand (python3 only, no packages):
@@ -18,8 +19,18 @@ Run by hand (python3 only, no packages):
   tools/nbs_steam_range.py wet    the qualities of the saturated and wet
                                   states that hold, by temperature (WetXmin,
                                   WetXmax rows)
-  tools/nbs_steam_range.py cp     where SpecHeat holds (CpSatLiqTmax_K,
-                                  CpSatVapTmax_K, CpLiqPmin_kPa, CpVapPmax_kPa)
+  tools/nbs_steam_range.py cp     where SpecHeat holds, within 2 % of
+                                  IAPWS-95's cp (CpSatLiqTmax_K, CpSatVapTmax_K,
+                                  CpLiqPmin_kPa, CpVapPmax_kPa, CpFluidPlo_kPa,
+                                  CpFluidPhi_kPa)
+  tools/nbs_steam_range.py conductivity
+                                  where Conductivity holds, within 5 % of IAPWS
+                                  2011's (the same rows, named Cond)
+  tools/nbs_steam_range.py verify random states against the rows: each one
+                                  the rows hold that fails is printed
+  tools/nbs_steam_range.py sweep  cp and conductivity of the saturated liquid
+                                  and vapour against IAPWS-95 and IAPWS 2011
+                                  along the saturation line
   tools/nbs_steam_range.py pairs [pair ...]
                                   the qualities refused to a saturated or wet
                                   state found from another pair than (T, x)
@@ -37,6 +48,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import nbs_steam_reference as nb  # noqa: E402
 import water_reference as wr  # noqa: E402
+import water_transport_range as wt  # noqa: E402
 
 # The saturation-pressure correlation of the formulation (MPa) and its fitted
 # saturated densities (g/cm3), as the program takes them above 646.3 K.
@@ -249,15 +261,28 @@ def thin(rows, tol=2e-4):
     return [(r[0], math.ceil(r[1] * 1e4) / 1e4, math.floor(r[2] * 1e4) / 1e4) for r in out]
 
 
-# --- cp ---------------------------------------------------------------------
+# --- SpecHeat and Conductivity ----------------------------------------------
 #
 # SpecHeat of Steam is the formulation's slope at constant pressure, taken by
 # a difference of 0.001 K at 1.0001 of a saturated liquid's pressure (and a
-# liquid's own) and 0.999 of a saturated vapour's (a vapour's own): judged as
-# v and h are, within 25 % of IAPWS-95's cp of the same state (a saturated
-# phase's against IAPWS-95's saturated phase at T).
+# liquid's own) and 0.999 of a saturated vapour's (a vapour's own): judged
+# within 2 % of IAPWS-95's cp of the same state (a saturated phase's against
+# IAPWS-95's saturated phase at T). The formulation's own cp of the vapour
+# near saturation lies so far below IAPWS-95's (-6.4 % at 473.15 K, its
+# saturated vapour's by its derivatives; -6.5 % as SpecHeat takes it): the
+# difference is the formulation's, not the way it is taken.
+#
+# Conductivity of Steam: the IAPS 1985 fits (data/iaps1985_water_transport.tsv,
+# evaluated as tools/water_transport_range.py does) at the formulation's own
+# state, with the formulation's critical enhancement lambda2 (J. V. Sengers
+# and J. T. R. Watson, J. Phys. Chem. Ref. Data 15 (1986) 1291, the IAPS
+# Formulation 1985; T* 647.27 K, rho* 317.763 kg/m3, P* 22.115 MPa) from the
+# formulation's derivatives at that state: judged within 5 % of IAPWS 2011
+# (with its critical enhancement; tools/water_reference.py) at IAPWS-95's
+# density of the same T and P (a saturated phase's at T).
 
-CP_SHARE = 0.25
+CP_SHARE = 0.02
+K_SHARE = 0.05
 
 
 def nbs_cp(T, P, liquid):
@@ -278,25 +303,13 @@ def nbs_cp_difference(T, P, liquid):
     return (h(T) - h(T - 0.001)) / 0.001
 
 
-def cp_saturated_errors(T):
-    P = nbs_saturated(T)[0]
-    _, Lr, Vr = iapws_saturated(T)
-    return nbs_cp_difference(T, P, True) / Lr["cp"] - 1, nbs_cp_difference(T, P, False) / Vr["cp"] - 1
-
-
-def cp_saturated_edge(liquid, lo, hi):
-    k = 0 if liquid else 1
-    while hi - lo > 1e-6:
-        mid = (lo + hi) / 2
-        lo, hi = (mid, hi) if abs(cp_saturated_errors(mid)[k]) <= CP_SHARE else (lo, mid)
-    return lo
-
-
-def reference_cp(T, P, liquid):
-    """IAPWS-95's cp of the phase at (T, P): the liquid's branch from the
-    saturated liquid's density up, the gas branch from the dilute gas."""
-    if T >= wr.TC:
-        return wr.state(T, wr.density_above(T, P))["cp"]
+def reference_rho(T, P, liquid):
+    """IAPWS-95's density (kg/m3) of the phase at (T, P): the liquid's branch
+    from the saturated liquid's density up, the gas branch from the dilute
+    gas, above Tc (or above its saturation pressure next to it) its one
+    root."""
+    if T >= wr.TC or (T > 647.0 and P > iapws_saturated(T)[0]):
+        return wr.density_above(T, P)
     if liquid:
         lo, hi = iapws_saturated(T)[1]["rho"], 1300.0
         for _ in range(200):
@@ -304,41 +317,333 @@ def reference_cp(T, P, liquid):
             lo, hi = (mid, hi) if wr.pressure(T, mid) < P else (lo, mid)
             if hi - lo < 1e-12 * hi:
                 break
-        return wr.state(T, (lo + hi) / 2)["cp"]
-    return wr.reference_vapour(T, P)["cp"]
+        return (lo + hi) / 2
+    return wr.reference_vapour(T, P)["rho"]
+
+
+def reference_cp(T, P, liquid):
+    return wr.state(T, reference_rho(T, P, liquid))["cp"]
+
+
+def iaps_mu_bar(T, rho):
+    """mu0 mu1 of the IAPS 1985 viscosity (reduced), rho kg/m3."""
+    Tr, rr = T / 647.27, rho / 317.763
+    d0 = math.sqrt(Tr) / sum(wt.H[k] / Tr ** k for k in range(4))
+    return d0 * math.exp(rr * sum(wt.Hij[i][j] * (1 / Tr - 1) ** i * (rr - 1) ** j
+                                  for i in range(6) for j in range(7)))
+
+
+def iaps_lambda2(T, rho):
+    """The reduced critical enhancement of the IAPS 1985 conductivity at the
+    formulation's (T, rho kg/m3): 0 where its compressibility is not positive."""
+    d = rho / 1000
+    hT, hd = 1e-3, 1e-6 * d
+    dPdT = (nb.pressure(d, T + hT) - nb.pressure(d, T - hT)) / (2 * hT)
+    dPdr = (nb.pressure(d + hd, T) - nb.pressure(d - hd, T)) / (2 * hd)
+    if not dPdr > 0:
+        return 0.0
+    Tb, rb = T / 647.27, rho / 317.763
+    chi = rb * rb * 22.115 / (d * dPdr)
+    dPdTb = dPdT * 647.27 / 22.115
+    E = -18.66 * (Tb - 1) ** 2 - (rb - 1) ** 4
+    return 0.0013848 / iaps_mu_bar(T, rho) * (Tb / rb) ** 2 * dPdTb ** 2 * chi ** 0.4678 * math.sqrt(rb) * math.exp(E)
+
+
+def nbs_conductivity(T, rho):
+    """Steam's conductivity (W/m-K) at the formulation's (T, rho kg/m3)."""
+    return wt.fit(T, rho, False) + 0.4945 * iaps_lambda2(T, rho)
+
+
+def nbs_rho(T, P, liquid):
+    """The formulation's density (kg/m3) of the state at (T, P) as Steam
+    solves it: from the liquid's start above its saturation pressure."""
+    return 1000 * nb.density(T, P, 1.0 if liquid else P / 1000 / (nb.R * T))
+
+
+def cp_saturated_errors(T):
+    P = nbs_saturated(T)[0]
+    _, Lr, Vr = iapws_saturated(T)
+    return nbs_cp_difference(T, P, True) / Lr["cp"] - 1, nbs_cp_difference(T, P, False) / Vr["cp"] - 1
+
+
+def k_saturated_errors(T):
+    _, L, V = nbs_saturated(T)
+    _, Lr, Vr = iapws_saturated(T)
+    return tuple(nbs_conductivity(T, 1000 * n["rho"]) / wr.conductivity(T, r["rho"]) - 1 for n, r in ((L, Lr), (V, Vr)))
 
 
 def cp_error(T, P, liquid):
     return nbs_cp_difference(T, P, liquid) / reference_cp(T, P, liquid) - 1
 
 
-def cp_pressure_limit(T, liquid):
+def k_error(T, P, liquid):
+    return nbs_conductivity(T, nbs_rho(T, P, liquid)) / wr.conductivity(T, reference_rho(T, P, liquid)) - 1
+
+
+PROPERTIES = {"Cp": (CP_SHARE, cp_saturated_errors, cp_error), "Cond": (K_SHARE, k_saturated_errors, k_error)}
+
+
+def saturated_top(kind, liquid):
+    """The lowest temperature (K, bisected to 1e-6) from which the saturated
+    phase fails, scanned up from the triple point."""
+    share, sat, _ = PROPERTIES[kind]
+    k = 0 if liquid else 1
+    Ts = [273.16] + list(range(275, 640, 5)) + [640 + 0.5 * i for i in range(1, 14)]
+    last = Ts[0]
+    for T in Ts:
+        if abs(sat(T)[k]) > share:
+            lo, hi = last, T
+            while hi - lo > 1e-6:
+                mid = (lo + hi) / 2
+                lo, hi = (mid, hi) if abs(sat(mid)[k]) <= share else (lo, mid)
+            return lo
+        last = T
+    return 646.5
+
+
+def pressure_limit(kind, T, liquid):
     """The lowest pressure of the liquid (highest of the vapour) from which
-    (up to which) cp holds at T, to 1 kPa: from the higher (lower) of the two
-    saturation pressures, where the state itself answers."""
+    (up to which) the property holds at T, to 1 kPa: from the higher (lower)
+    of the two saturation pressures, where the state itself answers."""
+    share, _, err = PROPERTIES[kind]
     Pn, Pr = nbs_saturated(T)[0], iapws_saturated(T)[0]
     edge = max(Pn, Pr) * (1 + 1e-6) if liquid else min(Pn, Pr) * (1 - 1e-6)
-    if abs(cp_error(T, edge, liquid)) <= CP_SHARE:
+    if abs(err(T, edge, liquid)) <= share:
         return edge
     far = edge
-    while abs(cp_error(T, far, liquid)) > CP_SHARE:
+    while abs(err(T, far, liquid)) > share:
         far *= 1.01 if liquid else 0.99
     ok, bad = far, edge
     while abs(bad - ok) > 1:
         mid = (ok + bad) / 2
-        ok, bad = (mid, bad) if abs(cp_error(T, mid, liquid)) <= CP_SHARE else (ok, mid)
+        ok, bad = (mid, bad) if abs(err(T, mid, liquid)) <= share else (ok, mid)
     return ok
 
 
-def cp_rows():
-    liquid_top = cp_saturated_edge(True, 600, 646.9)
-    vapour_top = cp_saturated_edge(False, 600, 646.9)
-    Ts = [round(liquid_top, 2) if liquid_top < 646 else 640.0] + [641, 642, 643, 644, 645, 645.5, 646, 646.3,
-                                                                     646.5, 646.8, 647, 647.09]
-    Ts = sorted(set(t for t in Ts if t >= min(liquid_top, vapour_top) - 0.5))
-    liquid = [(T, math.floor(cp_pressure_limit(T, True))) for T in Ts]
-    vapour = [(T, math.ceil(cp_pressure_limit(T, False))) for T in Ts]
-    return liquid_top, vapour_top, liquid, vapour
+def _line_at(rows, T):
+    for (t0, p0), (t1, p1) in zip(rows, rows[1:]):
+        if t0 <= T <= t1:
+            return p0 + (p1 - p0) * (T - t0) / (t1 - t0)
+    return None
+
+
+def limit_rows(kind, liquid, top, tol=2e-3):
+    """Rows (T, P) of the pressure limit from the saturated phase's top to
+    647.09 K: measured every kelvin (every 0.25 K from 640 K), kept where a
+    line between kept rows would leave the measured limits by more than tol
+    of the pressure, and each kept row moved toward the holding side by the
+    most the lines beside it stray beyond the measured limits (and 1e-4 of
+    its pressure, for the bend between the kelvins), in whole kPa."""
+    first = math.floor(top * 100) / 100
+    grid = [first] + list(range(int(first) + 1, 641)) + [640 + 0.25 * i for i in range(1, 28)] + [647.09]
+    grid = sorted(set(t for t in grid if first <= t <= 647.09))
+    dense = [(T, pressure_limit(kind, T, liquid)) for T in grid]
+    keep = [0]
+    while keep[-1] < len(dense) - 1:
+        a = keep[-1]
+        b = a + 1
+        while b + 1 < len(dense):
+            t0, p0 = dense[a]
+            t1, p1 = dense[b + 1]
+            if all(abs(p0 + (p1 - p0) * (dense[i][0] - t0) / (t1 - t0) - dense[i][1]) <= tol * dense[i][1]
+                   for i in range(a + 1, b + 1)):
+                b += 1
+            else:
+                break
+        keep.append(b)
+    # Beyond the limit is the failing side: above it for the vapour, below
+    # it for the liquid.
+    sign = -1 if not liquid else 1
+    shift = {k: 1e-4 * dense[k][1] for k in keep}
+    for a, b in zip(keep, keep[1:]):
+        t0, p0 = dense[a]
+        t1, p1 = dense[b]
+        for i in range(a + 1, b):
+            line = p0 + (p1 - p0) * (dense[i][0] - t0) / (t1 - t0)
+            stray = (line - dense[i][1]) if not liquid else (dense[i][1] - line)
+            if stray > 0:
+                shift[a] = max(shift[a], stray + 1e-4 * dense[a][1])
+                shift[b] = max(shift[b], stray + 1e-4 * dense[b][1])
+    round_in = math.ceil if liquid else math.floor
+    return [(dense[k][0], round_in(dense[k][1] + sign * shift[k])) for k in keep]
+
+
+BAND_P = [20000 + 20 * i for i in range(0, 801)]
+
+
+def band_at(kind, T):
+    """(low, high) kPa of the pressures refused to the fluid at T: from the
+    first to the last failing pressure of a grid of 20 kPa from 20 MPa to
+    36 MPa, each edge bisected to 1 kPa; None when none fails."""
+    share, _, phase_err = PROPERTIES[kind]
+
+    def err(P):
+        # The phase as Steam marks it: liquid above the formulation's
+        # saturation pressure below its top temperature.
+        liquid = T < TOP_T and P > nbs_saturated(T)[0]
+        return phase_err(T, P, liquid)
+    values = [abs(err(P)) for P in BAND_P]
+    bad = [P for P, e in zip(BAND_P, values) if e > share]
+    # The failing pressures may lie closer together than the grid (36 kPa at
+    # 650 K): the largest error between the grid's points, by golden section.
+    k = max(range(len(values)), key=values.__getitem__)
+    a, b = BAND_P[max(k - 1, 0)], BAND_P[min(k + 1, len(BAND_P) - 1)]
+    g = (math.sqrt(5) - 1) / 2
+    for _ in range(40):
+        c, d = b - g * (b - a), a + g * (b - a)
+        if abs(err(c)) > abs(err(d)):
+            b = d
+        else:
+            a = c
+    peak = (a + b) / 2
+    if abs(err(peak)) > share:
+        bad = sorted(bad + [peak])
+    if not bad:
+        return None
+
+    def edge(ok, no):
+        while abs(no - ok) > 1:
+            mid = (ok + no) / 2
+            ok, no = (mid, no) if abs(err(mid)) <= share else (ok, mid)
+        return no
+    below = max([P for P in BAND_P if P < bad[0]] or [bad[0] - 20])
+    above = min([P for P in BAND_P if P > bad[-1]] or [bad[-1] + 20])
+    return edge(below, bad[0]), edge(above, bad[-1])
+
+
+def fluid_band_rows(kind, tol=2e-3):
+    """Rows (T, low, high) of the refused pressures above 647.09 K: measured
+    every 0.25 K to 650 K and every kelvin beyond until none fails for ten
+    kelvins, an empty band (low = high) where none fails; kept and widened as
+    the limit rows are (limit_rows), both edges at once."""
+    dense = []
+
+    def append(T, b):
+        if b is not None:
+            dense.append((T,) + b)
+        elif dense:
+            mid = (dense[-1][1] + dense[-1][2]) / 2
+            dense.append((T, mid, mid))
+    T, none, before = 647.09, 0, None
+    while T < 760 and none < 10:
+        b = band_at(kind, T)
+        if before is not None and (b is not None) != before and T - dense[-1][0] > 0.15:
+            # Where the band ends or begins, to 0.1 K.
+            t = round(dense[-1][0] + 0.1, 3)
+            while t < T - 1e-9:
+                bt = band_at(kind, t)
+                if (bt is not None) != before:
+                    T, b = t, bt
+                    break
+                append(t, bt)
+                t = round(t + 0.1, 3)
+        append(T, b)
+        none = 0 if b is not None else none + 1
+        before = b is not None
+        T = round(T + (0.25 if T < 650 else 1.0), 3)
+    while len(dense) > 1 and dense[-1][1] == dense[-1][2] and dense[-2][1] == dense[-2][2]:
+        dense.pop()
+    if not dense:
+        return []
+
+    def line(a, b, i, k):
+        t0, t1 = dense[a][0], dense[b][0]
+        return dense[a][k] + (dense[b][k] - dense[a][k]) * (dense[i][0] - t0) / (t1 - t0)
+    keep = [0]
+    while keep[-1] < len(dense) - 1:
+        a = keep[-1]
+        b = a + 1
+        while b + 1 < len(dense) and all(abs(line(a, b + 1, i, k) - dense[i][k]) <= tol * dense[i][k]
+                                         for i in range(a + 1, b + 1) for k in (1, 2)):
+            b += 1
+        keep.append(b)
+    widen = {k: [1e-4 * dense[k][1], 1e-4 * dense[k][2]] for k in keep}
+    for a, b in zip(keep, keep[1:]):
+        for i in range(a + 1, b):
+            for k, sign in ((1, 1), (2, -1)):
+                stray = sign * (line(a, b, i, k) - dense[i][k])
+                if stray > 0:
+                    widen[a][k - 1] = max(widen[a][k - 1], stray + 1e-4 * dense[a][k])
+                    widen[b][k - 1] = max(widen[b][k - 1], stray + 1e-4 * dense[b][k])
+    rows = []
+    for k in keep:
+        T, lo, hi = dense[k]
+        if lo == hi:
+            rows.append((T, round(lo), round(hi)))
+        else:
+            rows.append((T, math.floor(lo - widen[k][0]), math.ceil(hi + widen[k][1])))
+    return rows
+
+
+def read_derived_rows(kind):
+    """The rows of data/nbs_steam_range.tsv of kind (Cp, Cond) as the program
+    reads them."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "nbs_steam_range.tsv")
+    rows = {}
+    for line in open(path):
+        f = line.rstrip("\n").split("\t")
+        if len(f) == 3 and f[0].startswith(kind) and not f[0].startswith("Cond" if kind == "Cp" else "-"):
+            rows.setdefault(f[0][len(kind):], []).append((None if f[1] == "-" else float(f[1]), float(f[2])))
+    return rows
+
+
+def rows_hold(rows, T, P, phase):
+    """Whether the program's rows hold the state (phase 'L', 'V', 'l', 'v'
+    for the saturated liquid and vapour), as steam_nbs.cpp reads them."""
+    if phase in "lv":
+        top = rows["SatLiqTmax_K" if phase == "l" else "SatVapTmax_K"][0][1]
+        return T <= top
+    lo, hi = rows.get("FluidPlo_kPa", []), rows.get("FluidPhi_kPa", [])
+    if len(lo) >= 2 and lo[0][0] <= T <= lo[-1][0]:
+        return not (_line_at(lo, T) < P < _line_at(hi, T))
+    line = rows["LiqPmin_kPa" if phase == "L" else "VapPmax_kPa"]
+    if len(line) < 2 or T < line[0][0] or T > line[-1][0] or (phase == "V" and T >= 647.134):
+        return True
+    limit = _line_at(line, T)
+    return P >= limit if phase == "L" else P <= limit
+
+
+def verify(kind, n=3000, seed=1):
+    """States the rows hold that fail (printed): random temperatures from
+    the saturated phases' tops to 700 K, pressures about the saturation and
+    critical pressures."""
+    import random
+    share, sat, err = PROPERTIES[kind]
+    rows = read_derived_rows(kind)
+    rnd = random.Random(seed)
+    missed = checked = 0
+    for _ in range(n):
+        T = rnd.uniform(380, 700)
+        if T < 647.0:
+            Ps = nbs_saturated(T)[0]
+            liquid = rnd.random() < 0.5
+            P = Ps * (1 + rnd.uniform(1e-5, 0.15)) if liquid else Ps * (1 - rnd.uniform(1e-5, 0.6))
+        else:
+            liquid, P = False, rnd.uniform(20000, 36000)
+            if T < TOP_T and P > nbs_saturated(T)[0]:
+                liquid = True
+        try:
+            e = err(T, P, liquid)
+        except (ValueError, OverflowError, ZeroDivisionError):
+            continue
+        checked += 1
+        if abs(e) > share and rows_hold(rows, T, P, "L" if liquid else "V"):
+            missed += 1
+            print(f"  held but {100 * e:+.2f} %: T {T:.3f} K, P {P:.1f} kPa, {'liquid' if liquid else 'vapour'}")
+    for T in [273.16 + 2 * i for i in range(187)]:
+        for k, phase in ((0, "l"), (1, "v")):
+            e = sat(T)[k]
+            checked += 1
+            if abs(e) > share and rows_hold(rows, T, 0, phase):
+                missed += 1
+                print(f"  held but {100 * e:+.2f} %: T {T:.3f} K, the saturated {'liquid' if k == 0 else 'vapour'}")
+    print(f"{kind}: {checked} states checked, {missed} held that fail")
+
+
+def derived_rows(kind):
+    liquid_top, vapour_top = saturated_top(kind, True), saturated_top(kind, False)
+    return (liquid_top, vapour_top, limit_rows(kind, True, liquid_top), limit_rows(kind, False, vapour_top),
+            fluid_band_rows(kind))
 
 
 # --- Wet states by the pair they are found from ----------------------------
@@ -401,14 +706,31 @@ def main():
             print(f"WetXmin\t{T:.10g}\t{low:g}")
         for T, low, high in wet_rows():
             print(f"WetXmax\t{T:.10g}\t{high:g}")
-    elif what == "cp":
-        lt, vt, liquid, vapour = cp_rows()
-        print(f"CpSatLiqTmax_K\t-\t{math.floor(lt * 100) / 100:g}")
-        print(f"CpSatVapTmax_K\t-\t{math.floor(vt * 100) / 100:g}")
+    elif what in ("cp", "conductivity"):
+        kind = "Cp" if what == "cp" else "Cond"
+        lt, vt, liquid, vapour, band = derived_rows(kind)
+        print(f"{kind}SatLiqTmax_K\t-\t{math.floor(lt * 100) / 100:g}")
+        print(f"{kind}SatVapTmax_K\t-\t{math.floor(vt * 100) / 100:g}")
         for T, P in liquid:
-            print(f"CpLiqPmin_kPa\t{T:g}\t{P}")
+            print(f"{kind}LiqPmin_kPa\t{T:g}\t{P}")
         for T, P in vapour:
-            print(f"CpVapPmax_kPa\t{T:g}\t{P}")
+            print(f"{kind}VapPmax_kPa\t{T:g}\t{P}")
+        for T, lo, hi in band:
+            print(f"{kind}FluidPlo_kPa\t{T:g}\t{lo:g}")
+        for T, lo, hi in band:
+            print(f"{kind}FluidPhi_kPa\t{T:g}\t{hi:g}")
+    elif what == "verify":
+        for kind in ("Cp", "Cond"):
+            verify(kind)
+    elif what == "sweep":
+        print("Along the saturation line, T K (C): Steam against IAPWS-95 (cp) and IAPWS 2011 (conductivity), %")
+        print("  T K      C      cp'    cp''     k'     k''   (cp'' of the formulation's own derivatives)")
+        for T in [273.16, 283.15] + [273.15 + c for c in range(20, 370, 10)] + [643.15, 645.15, 646.15, 647.0]:
+            cl, cv = cp_saturated_errors(T)
+            kl, kv = k_saturated_errors(T)
+            own = nbs_saturated(T)[2]["cp"] / iapws_saturated(T)[2]["cp"] - 1
+            print(f"  {T:7.2f} {T - 273.15:6.1f} {100 * cl:+6.1f} {100 * cv:+6.1f} {100 * kl:+6.1f} {100 * kv:+6.1f}"
+                  f"   ({100 * own:+.1f})")
     else:
         print("Steam against IAPWS-95: T K -> P ratio - 1, wet errors at x 0, 0.5, 1 (h in latent heats, v), "
               "cp' cp'' errors")
@@ -424,6 +746,25 @@ def main():
         T = 645
         print(f"  cp'' at {T} K: Steam as SpecHeat takes it {nbs_cp_difference(T, nbs_saturated(T)[0], False):.6g}, "
               f"IAPWS-95 {iapws_saturated(T)[2]['cp']:.6g}")
+        print("  IAPWS-95's cp and IAPWS 2011's conductivity (with the critical enhancement), and Steam's as the "
+              "program takes them:")
+        for T, P, phase in ((473.15, None, 1), (378.15, None, 1), (474.15, 1554.9, 1), (493.15, 1554.9, 1),
+                            (573.15, 8000, 1), (573.15, None, 1), (623.15, None, 1), (643.15, None, 0),
+                            (650, 23000, 1), (650, 22500, 1), (700, 25000, 1)):
+            if P is None:
+                Ps, L, V = nbs_saturated(T)
+                _, Lr, Vr = iapws_saturated(T)
+                n, r = (L, Lr) if phase == 0 else (V, Vr)
+                cp = nbs_cp_difference(T, Ps, phase == 0)
+                k = nbs_conductivity(T, 1000 * n["rho"])
+                print(f"    {T} K x={phase}: cp {cp:.6g} IAPWS-95 {r['cp']:.6g}; k {k:.6g} IAPWS 2011 "
+                      f"{wr.conductivity(T, r['rho']):.6g}")
+            else:
+                liquid = False
+                rho = reference_rho(T, P, liquid)
+                print(f"    {T} K {P} kPa: cp {nbs_cp_difference(T, P, liquid):.6g} IAPWS-95 "
+                      f"{wr.state(T, rho)['cp']:.6g}; k {nbs_conductivity(T, nbs_rho(T, P, liquid)):.6g} "
+                      f"IAPWS 2011 {wr.conductivity(T, rho):.6g}")
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -106,12 +107,49 @@ const CorrelationSpan& SpanOf(const IdealGasCorrelation& c)
     return span;
 }
 
-// "low < T [K] < high", or "T [K] > low" where the span has no upper end.
+// The span in which the correlation's values are given: from where its cp
+// lies within 2 % of JANAF's (data/ideal_gases.tsv, cp_range; N2's is 20 %
+// low at 200 K) up to the span's top. The state itself (P v = R T) stands
+// beyond it.
+CorrelationSpan HeldSpan(const IdealGasCorrelation& c, bool drawing)
+{
+    CorrelationSpan span = SpanOf(c);
+    // A property plot draws the correlation's own curves over its fixed
+    // span (CH4's from 273.15 K, 2.1 % above JANAF's cp there).
+    if (!drawing)
+        span.low = MaxExtended(span.low, c.cpLowest);
+    return span;
+}
+
+// A temperature found at the span's cp limit (by the iterations, to 1e-7 K,
+// or as P v / R) may lie below it by its rounding: it is still at the limit.
+constexpr real kFoundSlack = 1e-8L;
+
+// "low < T [unit] < high", or "T [unit] > low" where the span has no upper
+// end, in the user's temperature unit.
 std::string SpanText(const CorrelationSpan& span)
 {
+    const std::string T = UserQuantityName(pkTemperature);
     if (span.high == InfinityValue)
-        return "T [K] > " + RangeLimitText(span.low, RangeLimit::Lower);
-    return RangeLimitText(span.low, RangeLimit::Lower) + " < T [K] < " + RangeLimitText(span.high, RangeLimit::Upper);
+        return T + " > " + UserNumberText(pkTemperature, span.low, RangeLimit::Lower);
+    return UserNumberText(pkTemperature, span.low, RangeLimit::Lower) + " < " + T + " < " +
+           UserNumberText(pkTemperature, span.high, RangeLimit::Upper);
+}
+
+// Whether the substance named (a real fluid) gives states at T (K).
+bool FluidCovers(const std::string& name, real T)
+{
+    if (name.empty())
+        return false;
+    const std::int32_t row = FindSubstanceRow(SubstanceKey(name));
+    if (row < 1)
+        return false;
+    const std::int32_t error = ErrorNumber;
+    const std::unique_ptr<TSubstance> fluid(CreateSubstanceObject(row));
+    real low = 0, high = 0;
+    const bool covers = fluid && fluid->AnswerTemperatureRange(low, high) && T >= low && T <= high;
+    ErrorNumber = error;
+    return covers;
 }
 
 // The secant iteration of the temperature functions: the residual at the
@@ -289,12 +327,32 @@ bool TIdealGas::WithinCorrelation(real T)
 {
     if (!correlation_ || ValidateOnly)
         return true;
-    const CorrelationSpan& span = SpanOf(*correlation_);
-    if (T >= span.low && T <= span.high)
+    const CorrelationSpan span = HeldSpan(*correlation_, drawing_);
+    if (T >= span.low * (1 - kFoundSlack) && T <= span.high)
         return true;
-    SetError(137, SpanText(span), FormatLimit(T) + " K");
-    PendingHelpContext = HelpId;
+    RefuseTemperature(T, "");
     return false;
+}
+
+void TIdealGas::RefuseTemperature(real T, const std::string& side)
+{
+    const IdealGasCorrelation& c = *correlation_;
+    const CorrelationSpan span = HeldSpan(c, drawing_);
+    std::string range = SpanText(span);
+    const bool belowCp = side == "below" || (side.empty() && T < span.low);
+    if (belowCp && span.low == c.cpLowest)
+        range += " (below it the cp correlation of " + GasName() + " leaves JANAF's by more than 2 %)";
+    const std::string unit = " " + GetPropertyUnitText(pkTemperature);
+    std::string given;
+    if (side.empty())
+        given = UserNumberText(pkTemperature, T, RangeLimit::Lower) + unit;
+    else
+        given = side + " " + UserNumberText(pkTemperature, T, side == "below" ? RangeLimit::Lower : RangeLimit::Upper) + unit;
+    // The real fluid of the gas, where it gives the states refused.
+    if (belowCp && FluidCovers(c.realFluid, side.empty() ? T : span.low))
+        given += "; use " + c.realFluid + " there";
+    SetError(137, range, given);
+    PendingHelpContext = HelpId;
 }
 
 template <typename Residual>
@@ -302,37 +360,57 @@ real TIdealGas::RootInSpan(real T, Residual residual, real target)
 {
     if (!correlation_ || ValidateOnly || ErrorNumber == 58)
         return T;
-    // The iteration's own answer stands wherever it is one.
+    // The iteration's own answer stands wherever it is one; below the span's
+    // cp limit it is the temperature refused.
     if (ErrorNumber <= 0 && std::isfinite(T)) {
         const CorrelationSpan& span = SpanOf(*correlation_);
         quietRange_ = true;
         const real r = residual(T);
         quietRange_ = false;
         if (ErrorNumber <= 0 && T >= span.low && T <= span.high &&
-            std::fabs(r) <= 1e-7L * std::max<real>(1, std::fabs(target)))
+            std::fabs(r) <= 1e-7L * std::max<real>(1, std::fabs(target))) {
+            if (T < HeldSpan(*correlation_, drawing_).low * (1 - kFoundSlack))
+                RefuseTemperature(T, "");
             return T;
+        }
     }
     ErrorNumber = 0;
-    const CorrelationSpan& span = SpanOf(*correlation_);
     // h, u and s rise with T across the span (cp > R there): the residual
     // (given minus computed) changes sign at most once. Beyond 100000 K no
     // state is looked for.
-    const real low = span.low, high = MinExtended(span.high, 100000);
+    auto rootIn = [&](const CorrelationSpan& span, real& fLow, real& root) {
+        const real low = span.low, high = MinExtended(span.high, 100000);
+        fLow = residual(low);
+        const real fHigh = residual(high);
+        return ErrorNumber <= 0 && BracketedRoot(residual, low, fLow, high, fHigh,
+                                                 1e-13L * std::max<real>(1, std::fabs(target)), 1e-16L, root);
+    };
+    const CorrelationSpan held = HeldSpan(*correlation_, drawing_);
     quietRange_ = true;
-    const real fLow = residual(low), fHigh = residual(high);
-    real root = T;
-    const bool found = ErrorNumber <= 0 && BracketedRoot(residual, low, fLow, high, fHigh,
-                                                          1e-13L * std::max<real>(1, std::fabs(target)), 1e-16L, root);
+    real fLow = 0, root = T;
+    const bool found = rootIn(held, fLow, root);
     quietRange_ = false;
     if (ErrorNumber == 58)
         return T;
     if (!found) {
         // No state inside the span: the given value lies beyond what the
-        // correlation reaches there.
+        // correlation reaches there. Below the span's cp limit, the
+        // temperature the correlation would give is named where it has one.
         ErrorNumber = 0;
-        SetError(137, SpanText(span),
-                 fLow < 0 ? "below " + FormatLimit(low) + " K" : "above " + FormatLimit(high) + " K");
-        PendingHelpContext = HelpId;
+        real below = T, fBelow = 0;
+        quietRange_ = true;
+        const bool named = fLow < 0 && held.low > SpanOf(*correlation_).low &&
+                           rootIn({SpanOf(*correlation_).low, held.low}, fBelow, below);
+        quietRange_ = false;
+        if (ErrorNumber == 58)
+            return T;
+        ErrorNumber = 0;
+        if (named)
+            RefuseTemperature(below, "");
+        else if (fLow < 0)
+            RefuseTemperature(held.low, "below");
+        else
+            RefuseTemperature(MinExtended(held.high, 100000), "above");
         return T;
     }
     // Once more with the range warnings, for the answer itself.
@@ -838,6 +916,9 @@ real TIdealGas::IsentropicIndex(TPropertyArgs& a)
     return cp / (cp - r);
 }
 
+// Where a state of the gas exists (cp > R); a state below the cp limit
+// given by T, P and v alone (Volume(N2, T=200, P=100)) takes nothing from
+// the correlation and stands.
 bool TIdealGas::AnswerTemperatureRange(real& lowK, real& highK)
 {
     if (!correlation_)

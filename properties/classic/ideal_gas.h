@@ -144,15 +144,24 @@ private:
     real CheckedTemperature(real T);
     // A built-in correlation holds where its cp exceeds R (cv > 0): in a
     // span of whole kelvins about its stated range (the warnings' range)
-    // that it leaves only far beyond it. A temperature outside the span is
-    // refused with error 137 naming it; a user gas has no span.
+    // that it leaves only far beyond it, and from where its cp lies within
+    // 2 % of JANAF's up. A temperature outside the span is refused with
+    // error 137 naming it; a user gas has no span.
     bool WithinCorrelation(real T);
+    // Error 137 naming the span (from where the gas's cp holds, in the
+    // user's unit) for T (K): the temperature given or found (side empty),
+    // or one "below" or "above" the span's end T.
+    void RefuseTemperature(real T, const std::string& side);
     // The temperature iterations' answer when the iteration failed (an
     // error of its trials, no convergence, a root past the turning point of
     // the correlation's h or s): the root inside the span, bracketed, or 137.
     template <typename Residual>
     real RootInSpan(real T, Residual residual, real target);
     bool quietRange_ = false;  // no range warnings while the span is searched
+    // While a property plot's curves are drawn: the correlation over its
+    // whole span, below the cp limit too.
+    bool drawing_ = false;
+    friend class IdealGasDrawing;
     real TemperatureFromPair(const IdealGasInputs& in, bool compute);
     // Viscosity and conductivity by their polynomial (kind 9 or 10).
     real Transport(TPropertyArgs& a, bool viscosity);

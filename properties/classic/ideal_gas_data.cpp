@@ -240,6 +240,13 @@ std::vector<IdealGasCorrelation> ParseIdealGasData(std::string_view text, std::s
                 g->conductivity[static_cast<std::size_t>(i)] = v[i];
             g->conductivityLow = v[7];
             g->conductivityHigh = v[8];
+        } else if (section == "cp_range") {
+            IdealGasCorrelation* g = f.size() != 3 ? nullptr : gasOf(f[0]);
+            if (!g || !ParseValue(f[1], g->cpLowest)) {
+                fail("the cp range of a known gas");
+                break;
+            }
+            g->realFluid = f[2] == "-" ? std::string() : f[2];
         } else {
             fail("a row outside the known sections");
         }

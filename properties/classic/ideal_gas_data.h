@@ -1,6 +1,7 @@
 // The correlations of air and the built-in ideal gases, read once from
 // data/ideal_gases.tsv (compiled into the program): reference states,
-// enthalpy and entropy as sums of power terms, and the transport polynomials.
+// enthalpy and entropy as sums of power terms, the transport polynomials and
+// where the heat capacity holds.
 #pragma once
 
 #include "runtime/arithmetic.h"
@@ -46,6 +47,10 @@ struct IdealGasCorrelation {
     real viscosityLow = 0, viscosityHigh = 0;
     std::array<real, 7> conductivity{};  // d0..d6, W/m-K
     real conductivityLow = 0, conductivityHigh = 0;
+    // The lowest temperature (K) from which cp holds within 2 % of JANAF's,
+    // and the real fluid of the same gas ("" where none).
+    real cpLowest = 0;
+    std::string realFluid;
 };
 
 // The correlation of a gas id (201..214); nullptr for another id. The data

@@ -1635,31 +1635,48 @@ void OnTheLine(NBSState& st, const NBSState& given, std::int32_t ind1, std::int3
 
 namespace {
 
+// Where a property derived from the state holds (SpecHeat, Conductivity):
+// the highest temperatures of the saturated liquid's and vapour's (K), the
+// lowest pressure of the liquid and the highest of the vapour by T (kPa),
+// and above the last of those rows the pressures refused to the fluid by T.
+struct DerivedRows {
+    real satLiquidTmax = 0, satVapourTmax = 0;
+    std::vector<real> liquidT, liquidP, vapourT, vapourP;
+    std::vector<real> fluidT, fluidLow, fluidHighT, fluidHigh;
+};
+
 // The rows of data/nbs_steam_range.tsv (tools/nbs_steam_range.py), measured
 // as Water's correlations are: the band between the two vapour-pressure
 // curves, the qualities of the saturated and wet states that hold next to
 // Tc, the qualities refused to a wet state found from another pair, and
-// where SpecHeat holds.
+// where SpecHeat and Conductivity hold.
 struct SteamRange {
     std::vector<real> bandT, bandRatio;
     std::vector<real> wetLowT, wetLow, wetHighT, wetHigh;
-    real CpSatLiqTmax = 0, CpSatVapTmax = 0;
-    std::vector<real> cpLiquidT, cpLiquidP, cpVapourT, cpVapourP;
+    DerivedRows cp, conductivity;
     PairBands pairBands;
 };
+
+void ReadDerivedRows(RangeRows& rows, const std::string& prefix, DerivedRows& r)
+{
+    r.satLiquidTmax = rows.Value(prefix + "SatLiqTmax_K");
+    r.satVapourTmax = rows.Value(prefix + "SatVapTmax_K");
+    rows.MoveLine(prefix + "LiqPmin_kPa", r.liquidT, r.liquidP);
+    rows.MoveLine(prefix + "VapPmax_kPa", r.vapourT, r.vapourP);
+    rows.MoveLine(prefix + "FluidPlo_kPa", r.fluidT, r.fluidLow);
+    rows.MoveLine(prefix + "FluidPhi_kPa", r.fluidHighT, r.fluidHigh);
+}
 
 const SteamRange& SteamRangeTable()
 {
     static const SteamRange table = [] {
         RangeRows rows = ReadRangeRows(kav_nbs_steam_range_tsv, kav_nbs_steam_range_tsv_size);
         SteamRange r;
-        r.CpSatLiqTmax = rows.Value("CpSatLiqTmax_K");
-        r.CpSatVapTmax = rows.Value("CpSatVapTmax_K");
         rows.MoveLine("PsatIAPWS_rel", r.bandT, r.bandRatio);
         rows.MoveLine("WetXmin", r.wetLowT, r.wetLow);
         rows.MoveLine("WetXmax", r.wetHighT, r.wetHigh);
-        rows.MoveLine("CpLiqPmin_kPa", r.cpLiquidT, r.cpLiquidP);
-        rows.MoveLine("CpVapPmax_kPa", r.cpVapourT, r.cpVapourP);
+        ReadDerivedRows(rows, "Cp", r.cp);
+        ReadDerivedRows(rows, "Cond", r.conductivity);
         r.pairBands = std::move(rows.pairBands);
         return r;
     }();
@@ -1891,33 +1908,49 @@ bool RefuseSteamOtherPhase(const NBSState& st, real Psat)
     return true;
 }
 
-// Whether SpecHeat of the state (T K, P kPa, quality x) holds: within 25 %
-// of IAPWS-95's cp of the state (a saturated phase's against IAPWS-95's
-// saturated phase at T), as SpecHeat takes it; otherwise the error naming
-// where it does.
-bool SteamSpecHeatHolds(real T, real P, real x)
+// Whether property (SpecHeat within 2 % of IAPWS-95's cp, Conductivity
+// within 5 % of IAPWS 2011's) of the state (T K, P kPa, quality or phase
+// mark x) holds by its rows; otherwise the error naming where it does, in
+// the user's units. The formulation's own cp of the vapour near saturation
+// is 6.5 % low at 473.15 K; without the critical enhancement of the IAPS
+// 1985 conductivity the saturated vapour's was 62 % low at 643.15 K.
+bool SteamDerivedHolds(const DerivedRows& r, const char* property, real T, real P, real x)
 {
-    const SteamRange& r = SteamRangeTable();
+    const std::string at = " for " + std::string(property);
     if (x >= 0 && x <= 1) {
         const bool liquid = x <= 0.001L;
-        const real top = liquid ? r.CpSatLiqTmax : r.CpSatVapTmax;
+        const real top = liquid ? r.satLiquidTmax : r.satVapourTmax;
         if (top <= 0 || T <= top * (1 + 1e-12L))
             return true;
         SetError(137,
-                 UserTemperatureRangeText(kLowestT, top) + " for SpecHeat of the saturated " + (liquid ? "liquid" : "vapour"),
+                 UserTemperatureRangeText(kLowestT, top) + at + " of the saturated " +
+                     (liquid ? "liquid" : "vapour"),
                  UserTemperatureText(T) + kTurnToIapws);
         return false;
     }
+    const std::string Punit = UserQuantityName(pkPressure);
+    // Above the rows of the liquid and vapour, the fluid about the critical
+    // pressures (the formulation's cp peaks at other pressures than
+    // IAPWS-95's).
+    if (r.fluidT.size() >= 2 && r.fluidHighT.size() >= 2 && T >= r.fluidT.front() && T <= r.fluidT.back()) {
+        const real low = RowsAt(r.fluidT, r.fluidLow, T), high = RowsAt(r.fluidHighT, r.fluidHigh, T);
+        if (!(P > low && P < high))
+            return true;
+        SetError(140, Punit + " <= " + UserNumberText(pkPressure, low, RangeLimit::Upper) + " or " + Punit +
+                          " >= " + UserNumberText(pkPressure, high, RangeLimit::Lower) + at + " at " +
+                          UserTemperatureText(T) + kTurnToIapws);
+        return false;
+    }
     const bool liquid = x == -100;
-    const std::vector<real>& Ts = liquid ? r.cpLiquidT : r.cpVapourT;
-    const std::vector<real>& Ps = liquid ? r.cpLiquidP : r.cpVapourP;
+    const std::vector<real>& Ts = liquid ? r.liquidT : r.vapourT;
+    const std::vector<real>& Ps = liquid ? r.liquidP : r.vapourP;
     if (Ts.size() < 2 || T < Ts.front() || T > Ts.back() || (!liquid && !(T < kCriticalT)))
         return true;
     const real limit = RowsAt(Ts, Ps, T);
     if (liquid ? P >= limit : P <= limit)
         return true;
-    SetError(140, UserQuantityName(pkPressure) + (liquid ? " >= " : " <= ") +
-                      SignificantDigitsText(SIToUserUnits(pkPressure, limit, kWaterMolarMass), 6) + " for SpecHeat of the " +
+    SetError(140, Punit + (liquid ? " >= " : " <= ") +
+                      UserNumberText(pkPressure, limit, liquid ? RangeLimit::Lower : RangeLimit::Upper) + at + " of the " +
                       (liquid ? "liquid" : "vapour") + " at " + UserTemperatureText(T) + kTurnToIapws);
     return false;
 }
@@ -2125,7 +2158,7 @@ bool TSteamNBS::SpecHeatStateHolds(real T, real P, real x, bool, bool)
 {
     ConvertPropertyToSI(piT, T);
     ConvertPropertyToSI(piP, P);
-    return SteamSpecHeatHolds(T, P, x);
+    return SteamDerivedHolds(SteamRangeTable().cp, "SpecHeat", T, P, x);
 }
 
 real TSteamNBS::NBSGetter(std::int32_t property, TPropertyArgs& a)
@@ -2334,6 +2367,49 @@ real TSteamNBS::VolExpCoef(TPropertyArgs& a)
     if (RefuseSaturatedIce("VolExpCoef"))
         return -999;
     return beta;
+}
+
+// The critical enhancement of the IAPS 1985 conductivity (Sengers and
+// Watson 1986; reduced by 647.27 K, 317.763 kg/m3 and 22.115 MPa), which
+// the NBS/NRC steam tables give with it: lambda2 = 0.0013848 / muBar
+// (T/rho)^2 (dP/dT at rho)^2 chi^0.4678 rho^0.5 exp(-18.66 (T - 1)^2 -
+// (rho - 1)^4), chi = rho (d rho/dP at T), all reduced, the derivatives of
+// the formulation's own pressure at the state. Without it the saturated
+// vapour's conductivity was 8 % low at 573.15 K and 62 % at 643.15 K.
+real TSteamNBS::ConductivityEnhancement(real TK, real rhoBar, real muBar)
+{
+    const real rho = 0.317763L * rhoBar;  // g/cm^3
+    if (!(rho > 0) || !(muBar > 0) || !(TK > 0))
+        return 0;
+    const real dT = 1e-3L, dRho = 1e-6L * rho;
+    ResetSteamNBSCaches();
+    const real dPdT = (SteamNBSPressure(rho, TK + dT) - SteamNBSPressure(rho, TK - dT)) / (2 * dT);
+    const real dPdRho = (SteamNBSPressure(rho + dRho, TK) - SteamNBSPressure(rho - dRho, TK)) / (2 * dRho);
+    ResetSteamNBSCaches();
+    // No compressibility where the formulation's isotherm does not rise
+    // (its fitted saturated densities next to Tc): the rows refuse those.
+    if (!(dPdRho > 0) || !std::isfinite(dPdT))
+        return 0;
+    const real Tb = TK / 647.27L;
+    const real chi = rhoBar * rhoBar * 22.115L / (rho * dPdRho);
+    const real dPdTb = dPdT * 647.27L / 22.115L;
+    const real exponent = -18.66L * (Tb - 1) * (Tb - 1) - CalcIntPower(4, rhoBar - 1);
+    return 0.0013848L / muBar * (Tb / rhoBar) * (Tb / rhoBar) * dPdTb * dPdTb * std::pow(chi, 0.4678L) *
+           std::sqrt(rhoBar) * std::exp(exponent);
+}
+
+real TSteamNBS::Conductivity(TPropertyArgs& a)
+{
+    const real k = TWater::Conductivity(a);
+    if (ValidateOnly || ErrorNumber > 0)
+        return k;
+    const PropertyStateBlock& block = StateBlock();
+    real T = block[0], P = block[1];
+    ConvertPropertyToSI(pkTemperature, T);
+    ConvertPropertyToSI(pkPressure, P);
+    if (!SteamDerivedHolds(SteamRangeTable().conductivity, "Conductivity", T, P, block[6]))
+        return -999;
+    return k;
 }
 
 namespace {

@@ -50,6 +50,7 @@ public:
     real Prandtl(TPropertyArgs& a) override;
     real IsentropicIndex(TPropertyArgs& a) override;
     real VolExpCoef(TPropertyArgs& a) override;
+    real Conductivity(TPropertyArgs& a) override;
     // Water's scheme of lines with this formulation's solver and constants.
     void MakePlotCurve(std::int32_t code, std::int32_t& index, PlotCurveValues& values, std::int32_t& nPoints,
                        std::vector<real>& x, std::vector<real>& y) override;
@@ -75,6 +76,7 @@ protected:
     bool SpecHeatStateHolds(real T, real P, real x, bool temperatureGiven, bool pressureGiven) override;
     real LiquidIndexBesideOne(TPropertyArgs& a, bool saturatedLiquid) override;
     void SolveState(std::int32_t dependent, TPropertyArgs& a) override;
+    real ConductivityEnhancement(real TK, real rhoBar, real muBar) override;
 
 private:
     real NBSGetter(std::int32_t property, TPropertyArgs& a);

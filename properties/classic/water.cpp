@@ -3263,10 +3263,23 @@ real TWater::Transport(TPropertyArgs& a, bool viscosity)
         }
     const real* c = viscosity ? t.H : t.L;
     const real dilute = std::sqrt(Tr) / (c[0] + c[1] / Tr + c[2] / (Tr * Tr) + c[3] / (Tr * Tr * Tr));
-    real value = (viscosity ? 0.13322721249L : 0.285717155L) * dilute * std::exp(rho * sum);
+    const real scale = viscosity ? 0.13322721249L : 0.285717155L;
+    real value = scale * dilute * std::exp(rho * sum);
+    if (!viscosity) {
+        // The reduced viscosity mu0 mu1 the enhancement is divided by.
+        real muSum = 0;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 7; ++j)
+                if (t.Hij[i][j] != 0)
+                    muSum += t.Hij[i][j] * CalcIntPower(i, a0) * CalcIntPower(j, d0);
+        const real mu0 = std::sqrt(Tr) / (t.H[0] + t.H[1] / Tr + t.H[2] / (Tr * Tr) + t.H[3] / (Tr * Tr * Tr));
+        value += scale * ConductivityEnhancement(Tr * 647.27L, rho, mu0 * std::exp(rho * muSum));
+    }
     ConvertOldFluidOutput(viscosity ? -9 : -10, value, kWaterMolarMass);
     return value;
 }
+
+real TWater::ConductivityEnhancement(real, real, real) { return 0; }
 
 real TWater::Viscosity(TPropertyArgs& a) { return Transport(a, true); }
 real TWater::Conductivity(TPropertyArgs& a) { return Transport(a, false); }

@@ -114,9 +114,9 @@ protected:
     // its one formulation.
     virtual bool CvBesideSaturation() const { return true; }
     // Whether SpecHeat of the state SpecHeat solved (T and P in the user's
-    // units, quality x) holds against IAPWS-95 (its cp within 25 %), else
-    // the error naming where it does: Water's rows (data/water_range.tsv);
-    // NBS steam has its own.
+    // units, quality x) holds against IAPWS-95 (Water's cp within 25 %),
+    // else the error naming where it does: Water's rows
+    // (data/water_range.tsv); NBS steam has its own (within 2 %).
     virtual bool SpecHeatStateHolds(real T, real P, real x, bool temperatureGiven, bool pressureGiven);
     // cp/cv of a liquid (compressed, or the saturated liquid as Cv takes it)
     // whose differences cp over cv came out at or below 1; the state is the
@@ -138,6 +138,11 @@ protected:
     // temperature and density of the solved state, converted to the user's
     // units.
     real Transport(TPropertyArgs& a, bool viscosity);
+    // The reduced critical enhancement of the IAPS 1985 conductivity at T
+    // (K) and reduced density rhoBar (rho / 317.763 kg/m3), given the
+    // reduced viscosity muBar there: none for Water, whose correlations give
+    // no compressibility; NBS steam's from its formulation.
+    virtual real ConductivityEnhancement(real TK, real rhoBar, real muBar);
 };
 
 // Registers TWater with the substance factory.

@@ -538,13 +538,13 @@ TEST_F(ClassicEdges, IsentropicIndexKeepsTheRangeOfARefusal)
     EXPECT_EQ(MessageParams[1], "IsentropicIndex");
 }
 
-TEST_F(ClassicEdges, NBSSteamConductivityHasNoCriticalEnhancement)
+TEST_F(ClassicEdges, NBSSteamConductivityHasTheCriticalEnhancement)
 {
-    // Water's and NBS steam's conductivity is the 1985 correlation without
-    // its critical-enhancement term, at the state's own density: 0.5072
-    // W/m-K for the compressed liquid at 600 K and 20 MPa (with the term,
-    // 0.518).
-    EXPECT_NEAR(Call(kSteamNBS, sConductivity, {{'T', 600}, {'P', 20000}}), 0.5072L, 1e-4L);
+    // NBS steam's conductivity is the 1985 correlation with its critical
+    // enhancement, from the formulation's own derivatives at the state: for
+    // the compressed liquid at 600 K and 20 MPa 0.51855 W/m-K (0.50723
+    // without it; IAPWS 2011 0.52514, tools/nbs_steam_range.py).
+    EXPECT_NEAR(Call(kSteamNBS, sConductivity, {{'T', 600}, {'P', 20000}}), 0.51855L, 1e-4L);
     EXPECT_EQ(ErrorNumber, 0);
 }
 

@@ -238,7 +238,8 @@ TEST_F(IdealGas, TemperatureIterationsInvertTheStateFunctions)
             // (Above about 1500 K the CH4 correlation lets s(T) at fixed v
             // turn back far above its range, and the iteration from s and v
             // may find that root instead.)
-            for (real T : {250.0L, 600.0L, 1200.0L}) {
+            // (From 280 K: below, CH4's and H2's cp leave JANAF's by 2 %.)
+            for (real T : {280.0L, 600.0L, 1200.0L}) {
                 const real P = 350;
                 const real h = Call(row, 8, {{'T', T}});
                 const real u = Call(row, 9, {{'T', T}});
@@ -302,14 +303,15 @@ TEST_F(IdealGas, TemperatureIterationsFindTheStateInsideTheRange)
 // Where a correlation's cp is at or below R (N2 below 165 K, H2 below 148 K,
 // CH4 above 8200 K) no state exists: the state is refused with 137 naming
 // the span the correlation holds in, not given a negative cp with only the
-// range warning. Inside the span, beyond the warnings' range, values still
-// come with the warning.
+// range warning. At the bottom the span ends higher, where cp leaves JANAF's
+// by 2 % (N2 251.9 K). Inside the span, beyond the warnings' range, values
+// still come with the warning.
 TEST_F(IdealGas, NoStateWhereTheCorrelationsHeatCapacityFallsBelowR)
 {
     const real cp = Call(kN2, 13, {{'T', 150}});
     EXPECT_EQ(ErrorNumber, 137);
     EXPECT_EQ(cp, -999);
-    EXPECT_EQ(MessageParams[1], "T [K] > 165");
+    EXPECT_EQ(MessageParams[1], "T [K] > 251.9 (below it the cp correlation of N2 leaves JANAF's by more than 2 %)");
     EXPECT_EQ(MessageParams[2], "150 K");
     for (std::int32_t slot : {8, 9, 21}) {
         Call(kN2, slot, {{'T', 150}});
@@ -319,18 +321,19 @@ TEST_F(IdealGas, NoStateWhereTheCorrelationsHeatCapacityFallsBelowR)
     EXPECT_EQ(ErrorNumber, 137);
     Call(kCH4, 8, {{'T', 9000}});
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[1], "10 < T [K] < 8200");
+    EXPECT_EQ(MessageParams[1], "275.1 < T [K] < 8200");
     // An enthalpy beyond what the span reaches has no temperature.
     const real hTop = Call(kCH4, 8, {{'T', 8200}});
     Call(kCH4, 6, {{'H', hTop + 1000}});
     EXPECT_EQ(ErrorNumber, 137);
     EXPECT_EQ(MessageParams[2], "above 8200 K");
-    // Inside the span: a value and the warning.
+    // Inside the span: a value and the warning (CO2 holds from 226.3 K, its
+    // warnings from 250 K).
     warnings.clear();
-    EXPECT_GT(Call(kN2, 13, {{'T', 200}}), 0);
+    EXPECT_GT(Call(kCO2, 13, {{'T', 240}}), 0);
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_FALSE(warnings.empty());
-    EXPECT_GT(Call(kAir, 13, {{'T', 50}}), 0);
+    EXPECT_GT(Call(kAir, 13, {{'T', 4000}}), 0);
     EXPECT_EQ(ErrorNumber, 0);
 }
 
@@ -370,13 +373,14 @@ TEST_F(IdealGas, RangeWarnings)
     const real h = Call(kC3H8, 8, {{'T', 2000}});
     EXPECT_EQ(ErrorNumber, 0);
     EXPECT_TRUE(std::isfinite(h));
-    Call(kC3H8, 8, {{'T', 200}});
+    Call(kC3H8, 8, {{'T', 1600}});
     ASSERT_EQ(warnings.size(), 2u);  // the list keeps each text once; the sink sees both
     EXPECT_EQ(warnings[0],
               "C3H8 property correlations may not be accurate for temperatures outside of the range 250<T<1500");
     EXPECT_EQ(warnings[1], warnings[0]);
     warnings.clear();
-    Call(kAir, 10, {{'T', 50}, {'P', 100}});
+    // (Below 191.2 K air's cp leaves JANAF's by 2 %: refused, no warning.)
+    Call(kAir, 10, {{'T', 4000}, {'P', 100}});
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Air property correlations may not be accurate for temperatures outside of the range 100<T<3500");
     warnings.clear();

@@ -151,6 +151,10 @@ struct Fluid {
     real Tlow = 0, Tc = 0, Tmax = 0, Pc = 0, Pmax = 0;  // K, kPa
 };
 
+// How far from IAPWS-95's cp Water's and Steam's SpecHeat holds (their rows
+// in data/water_range.tsv and data/nbs_steam_range.tsv).
+real SpecHeatShare(const Fluid& f) { return f.family == Family::SteamNBS ? 0.02L : 0.25L; }
+
 // One call's answer, and whether it raised an arithmetic fault (which the
 // evaluator reports as error 317, 318 or 319).
 struct Answer {
@@ -582,9 +586,9 @@ protected:
                 if (std::fabs(dv) > 0.10L + doubtV || std::fabs(dh) > WaterEnthalpyBound(T, second) + doubtH)
                     Find(f, kRange, at + " answered beyond its criterion: v " + Number(100 * dv) + " %, h " +
                                         Number(dh) + " kJ/kg against Steam_IAPWS");
-                // cp within 25 % of IAPWS-95's of the state (a saturated
-                // phase's against the reference's saturated phase), or refused
-                // where it is not; a wet state's has none.
+                // cp within 25 % (Steam 2 %) of IAPWS-95's of the state (a
+                // saturated phase's against the reference's saturated phase),
+                // or refused where it is not; a wet state's has none.
                 if (second.letter == 'X' && second.value > 0.001L && second.value < 0.999L)
                     continue;
                 const Answer cp = Call(f, sSpecHeat, {{'T', T}, second});
@@ -594,9 +598,10 @@ protected:
                     continue;
                 }
                 const Answer cpr = Call(*iapws_, sSpecHeat, {{'T', T}, second});
-                if (cpr.Ok() && std::fabs(cp.value / cpr.value - 1) > 0.25L + 0.01L)
-                    Find(f, kRange, at + " SpecHeat answered beyond 25 %: " + Number(cp.value) + " against Steam_IAPWS " +
-                                        Number(cpr.value));
+                const real share = SpecHeatShare(f);
+                if (cpr.Ok() && std::fabs(cp.value / cpr.value - 1) > 1.04L * share)
+                    Find(f, kRange, at + " SpecHeat answered beyond " + Number(100 * share) + " %: " +
+                                        Number(cp.value) + " against Steam_IAPWS " + Number(cpr.value));
             }
         }
     }
@@ -763,7 +768,7 @@ protected:
         if (!ok || !ref.Ok())
             return true;
         const real d = cpOwn / ref.value - 1;
-        if (!(std::fabs(d) > 0.25L - 0.01L))
+        if (!(std::fabs(d) > 0.96L * SpecHeatShare(f)))
             Find(f, kRange, where + " SpecHeat refused (error " + std::to_string(cp.error) +
                                 ") where the record holds: cp " + Number(cpOwn) + " against Steam_IAPWS " +
                                 Number(ref.value));
@@ -1737,8 +1742,15 @@ protected:
                 const real extra = m.Ok() ? spread(m.value, n.value) : 0;
                 Compare(f, kContinuity, beside + " " + name, n.value, s.value, relative * std::fabs(s.value) + extra);
             } else if (s.error != n.error || s.fault || n.fault) {
-                Find(f, kContinuity, beside + " " + name + ": error " + std::to_string(n.error) + " against " +
-                            std::to_string(s.error) + " at saturation");
+                // Steam's conductivity refused on both sides, the saturated
+                // phase's above its top temperature (137) and the phase's
+                // beside it above its pressure limit (140), the same rows.
+                const bool bothDeclined = f.family == Family::SteamNBS && std::string(name) == "conductivity" &&
+                                          TransportDeclined(s.error) && TransportDeclined(n.error) && !s.fault &&
+                                          !n.fault;
+                if (!bothDeclined)
+                    Find(f, kContinuity, beside + " " + name + ": error " + std::to_string(n.error) + " against " +
+                                std::to_string(s.error) + " at saturation");
             }
         };
         // Water's and Steam's cp refused where it leaves IAPWS-95's
@@ -3436,12 +3448,13 @@ protected:
             } else if (dynamic_cast<TMoistAir*>(&s)) {
                 f.family = Family::MoistAir;
             } else if (auto* g = dynamic_cast<TIdealGas*>(&s)) {
-                // The range of its correlation, where its warnings begin.
+                // The range of its correlation, where its warnings begin,
+                // from where its cp lies within 2 % of JANAF's.
                 const IdealGasCorrelation* c = FindIdealGasCorrelation(g->GasId);
                 if (!c)
                     continue;
                 f.family = Family::IdealGas;
-                f.Tlow = c->low;
+                f.Tlow = std::max(c->low, c->cpLowest);
                 f.Tmax = c->high;
             } else {
                 continue;

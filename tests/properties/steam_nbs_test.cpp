@@ -131,12 +131,12 @@ TEST_F(SteamNBSTest, HeldToIapws95LikeWater)
     // The saturated line itself answers.
     EXPECT_NEAR(CallSlot(*steam, sPressure, {{'T', 373.16L}, {'X', 0}}), 101.35816L, 1e-3L);
     EXPECT_EQ(ErrorNumber, 0);
-    // SpecHeat of the saturated vapour: refused from 642.84 K; at 640 K
-    // within 25 % of IAPWS-95's 52.586 kJ/kg-K.
+    // SpecHeat of the saturated vapour: refused from 382.94 K; at 378.15 K
+    // within 2 % of IAPWS-95's 2.10123 kJ/kg-K.
     CallSlot(*steam, sSpecHeat, {{'T', 645}, {'X', 1}});
     EXPECT_EQ(ErrorNumber, 137);
-    EXPECT_EQ(MessageParams[1], "173.15 < T [K] < 642.84 for SpecHeat of the saturated vapour");
-    EXPECT_NEAR(CallSlot(*steam, sSpecHeat, {{'T', 640}, {'X', 1}}), 52.586L, 0.25L * 52.586L);
+    EXPECT_EQ(MessageParams[1], "173.15 < T [K] < 382.94 for SpecHeat of the saturated vapour");
+    EXPECT_NEAR(CallSlot(*steam, sSpecHeat, {{'T', 378.15L}, {'X', 1}}), 2.10123L, 0.02L * 2.10123L);
     EXPECT_EQ(ErrorNumber, 0);
     // Wet states next to Tc: x = 0.1 at 647.08 K refused (137 naming where it
     // holds), 0.5 answers with IAPWS-95's mixture's volume 0.00311658 within
@@ -647,6 +647,78 @@ TEST_F(SteamNBSTest, LiquidIsentropicIndexNextToItsDensityMaximum)
 // 0.1 % at 500 MPa: 2e-3) or, for the dilute gas, the program's mu* of
 // 0.13322721249 lbm/ft-hr against the release's 55.071 uPa-s (1e-4); Water's
 // viscosity at 298.15 K the release's check value.
+// SpecHeat within 2 % of IAPWS-95's cp and Conductivity within 5 % of IAPWS
+// 2011's (with its critical enhancement), or refused naming where they hold
+// in the units of the call (tools/nbs_steam_range.py values). The
+// formulation's own cp of the vapour near saturation is 6.5 % low at 200 C
+// (SpecHeat gave 2.7958 with no error); its conductivity came without the
+// critical enhancement of the IAPS 1985 formulation (the saturated vapour's
+// 8.4 % low at 300 C, 33 % at 350 C, 62 % at 370 C).
+TEST_F(SteamNBSTest, SpecHeatAndConductivityHeldToIapwsNearSaturation)
+{
+    UnitSystem = Units(false, false, false);  // C, kPa, per kg
+    auto steam = MakeSubstance(kSteamRow);
+    CallSlot(*steam, sSpecHeat, {{'T', 200}, {'X', 1}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "-100 < T [C] < 109.79 for SpecHeat of the saturated vapour");
+    EXPECT_EQ(MessageParams[2], "200 C; use Steam_IAPWS there");
+    CallSlot(*steam, sSpecHeat, {{'T', 201}, {'P', 1554.9L}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_EQ(MessageParams[1].rfind("P [kPa] <= ", 0), 0u) << MessageParams[1];
+    EXPECT_NE(MessageParams[1].find(" for SpecHeat of the vapour at 201 C; use Steam_IAPWS there"), std::string::npos)
+        << MessageParams[1];
+    const struct {
+        std::int32_t slot;
+        real T, P, x;  // C, kPa (0: the quality x)
+        real reference, share;
+    } held[] = {
+        {sSpecHeat, 220, 1554.9L, 0, 2.60672L, 0.02L},      // 2.5770, 1.1 % low
+        {sSpecHeat, 105, 0, 1, 2.10123L, 0.02L},            // the saturated vapour, 1.9 % low
+        {sSpecHeat, 300, 7000, 0, 4.28985L, 0.02L},         // 0.5 % low (at 8000 kPa 2.0 %: refused)
+        {sConductivity, 200, 0, 1, 0.0384264L, 0.05L},
+        {sConductivity, 300, 0, 1, 0.0708997L, 0.05L},      // 8.4 % low before
+        {sConductivity, 350, 0, 1, 0.14127L, 0.05L},        // 33 % low before
+        {sConductivity, 370, 0, 0, 0.445421L, 0.05L},       // the saturated liquid
+    };
+    for (const auto& c : held) {
+        const real value = c.P > 0 ? CallSlot(*steam, c.slot, {{'T', c.T}, {'P', c.P}})
+                                   : CallSlot(*steam, c.slot, {{'T', c.T}, {'X', c.x}});
+        EXPECT_EQ(ErrorNumber, 0) << c.slot << " at " << static_cast<double>(c.T);
+        EXPECT_NEAR(value, c.reference, c.share * c.reference) << c.slot << " at " << static_cast<double>(c.T);
+    }
+    CallSlot(*steam, sConductivity, {{'T', 370}, {'X', 1}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "-100 < T [C] < 352.06 for Conductivity of the saturated vapour");
+    // Prandtl takes both.
+    CallSlot(*steam, sPrandtl, {{'T', 201}, {'P', 1554.9L}});
+    EXPECT_EQ(ErrorNumber, 140);
+    // Above the critical temperature, the fluid about the critical pressure:
+    // the formulation's cp peaks where IAPWS-95's does not (13 % high at 650 K
+    // and 23 MPa).
+    UnitSystem = Units(false, false, true);  // K
+    CallSlot(*steam, sSpecHeat, {{'T', 650}, {'P', 23000}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_NE(MessageParams[1].find(" for SpecHeat at 650 K; use Steam_IAPWS there"), std::string::npos)
+        << MessageParams[1];
+    CallSlot(*steam, sConductivity, {{'T', 650}, {'P', 22850}});  // 5.2 % low
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_NEAR(CallSlot(*steam, sConductivity, {{'T', 650}, {'P', 22500}}), 0.317417L, 0.05L * 0.317417L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*steam, sSpecHeat, {{'T', 700}, {'P', 25000}}), 6.62438L, 0.02L * 6.62438L);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_NEAR(CallSlot(*steam, sConductivity, {{'T', 700}, {'P', 25000}}), 0.118551L, 0.05L * 0.118551L);
+    EXPECT_EQ(ErrorNumber, 0);
+    // English units: F and psia.
+    UnitSystem = Units(true, false, false);
+    CallSlot(*steam, sSpecHeat, {{'T', 392}, {'X', 1}});
+    EXPECT_EQ(ErrorNumber, 137);
+    EXPECT_EQ(MessageParams[1], "-148 < T [F] < 229.622 for SpecHeat of the saturated vapour");
+    EXPECT_EQ(MessageParams[2], "392 F; use Steam_IAPWS there");
+    CallSlot(*steam, sSpecHeat, {{'T', 393.8L}, {'P', 1554.9L / 6.894758L}});
+    EXPECT_EQ(ErrorNumber, 140);
+    EXPECT_EQ(MessageParams[1].rfind("P [psia] <= ", 0), 0u) << MessageParams[1];
+}
+
 TEST_F(SteamNBSTest, TransportHeldToTheRangeOfItsCorrelations)
 {
     struct Case {
@@ -678,7 +750,8 @@ TEST_F(SteamNBSTest, TransportHeldToTheRangeOfItsCorrelations)
         {kSteamNBSRow, sConductivity, 398.15L, 400100, 0, 0, 140, "P <= 400000 kPa for 273.15 K <= T <= 398.15 K"},
         {kSteamNBSRow, sConductivity, 523.15L, 200000, 0.800017041808L, dense, 0, ""},
         {kSteamNBSRow, sConductivity, 523.15L, 200100, 0, 0, 140, "P <= 200000 kPa for 398.15 K < T <= 523.15 K"},
-        {kSteamNBSRow, sConductivity, 673.15L, 150000, 0.607799380748L, dense, 0, ""},
+        // With the critical enhancement (tools/nbs_steam_range.py; IAPWS 2011 0.609396).
+        {kSteamNBSRow, sConductivity, 673.15L, 150000, 0.609356211572L, dense, 0, ""},
         {kSteamNBSRow, sConductivity, 700, 2e6L, 0, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},
         {kSteamNBSRow, sConductivity, 1073.15L, 100000, 0.225342875119L, dense, 0, ""},
         {kSteamNBSRow, sConductivity, 1000, 3e6L, 0, 0, 140, "P <= 100000 kPa for 673.15 K < T <= 1073.15 K"},

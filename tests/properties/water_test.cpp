@@ -1431,11 +1431,15 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                 for (std::int32_t slot : {sSpecHeat, sIsentropicIndex, sViscosity, sConductivity}) {
                     const real value = CallSlot(*s, slot, {{'T', T}, {'x', static_cast<real>(x)}});
                     // Water's saturated liquid's cp beyond 25 % of IAPWS-95's,
-                    // and Steam's saturated phases' (data/nbs_steam_range.tsv:
-                    // the vapour's from 642.84 K, the liquid's from 646.8 K).
-                    const bool steamCp = row == kSteamRow && T > (x == 1 ? 642.84L : 646.8L);
-                    if (((row == kWaterRow && x == 0 && T > kSaturatedLiquidCpTopK) || steamCp) &&
-                        (slot == sSpecHeat || slot == sIsentropicIndex)) {
+                    // Steam's saturated phases' beyond 2 % (data/nbs_steam_range.tsv:
+                    // the vapour's from 382.94 K, the liquid's from 632.68 K) and
+                    // their conductivity beyond 5 % of IAPWS 2011's (the vapour's
+                    // from 625.21 K, the liquid's from 644.79 K).
+                    const bool steamCp = row == kSteamRow && T > (x == 1 ? 382.94L : 632.68L);
+                    const bool steamK = row == kSteamRow && T > (x == 1 ? 625.21L : 644.79L);
+                    if ((((row == kWaterRow && x == 0 && T > kSaturatedLiquidCpTopK) || steamCp) &&
+                         (slot == sSpecHeat || slot == sIsentropicIndex)) ||
+                        (steamK && slot == sConductivity)) {
                         EXPECT_EQ(ErrorNumber, 137) << where << " slot " << slot;
                         continue;
                     }
@@ -1485,8 +1489,17 @@ TEST_F(WaterTest, SaturatedDerivedPropertiesAlongTheWholeLine)
                 auto call = [&](std::int32_t slot) { return CallSlot(*s, slot, {line[0], line[1]}); };
                 const real cp = call(sSpecHeat), k = call(sIsentropicIndex);
                 if (row == kSteamRow) {
-                    EXPECT_NEAR(cp, p.nbsCp[x], 0.005L * p.nbsCp[x]) << where;
-                    EXPECT_NEAR(k, p.nbsK[x], 0.005L * p.nbsK[x]) << where;
+                    // The formulation's own cp of the saturated vapour lies
+                    // more than 2 % below IAPWS-95's from 382.94 K: refused
+                    // there (data/nbs_steam_range.tsv).
+                    if (x == 1 && p.T > 382.94L) {
+                        EXPECT_EQ(cp, -999) << where;
+                        EXPECT_EQ(k, -999) << where;
+                        EXPECT_GT(std::fabs(p.nbsCp[x] / p.cp[x] - 1), 0.02L) << where;
+                    } else {
+                        EXPECT_NEAR(cp, p.nbsCp[x], 0.005L * p.nbsCp[x]) << where;
+                        EXPECT_NEAR(k, p.nbsK[x], 0.005L * p.nbsK[x]) << where;
+                    }
                     EXPECT_NEAR(p.nbsCp[x], p.cp[x], 0.07L * p.cp[x]) << where;
                     EXPECT_NEAR(p.nbsK[x], p.k[x], 0.07L * p.k[x]) << where;
                 } else if (p.T <= 500) {
