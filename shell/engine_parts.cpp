@@ -37,6 +37,7 @@
 #include "plots/plot_window.h"
 #include "plots/property_plot.h"
 #include "properties/classic/ideal_gas.h"
+#include "runtime/picture_decoder.h"
 #include "properties/classic/moist_air.h"
 #include "properties/classic/refrigerant.h"
 #include "properties/classic/steam_nbs.h"
@@ -187,6 +188,10 @@ void InstallEngineParts()
     // What a run nobody watches says about its outputs: the log, and stderr.
     UnattendedNote = NoteUnattended;
     UnattendedUnmetTest = NoteUnmetTest;
+    // A picture of a diagram left out says why there too.
+    DocumentPictures().note = [](const std::string& why) {
+        NoteUnattended("A picture of the Diagram window was left out: its " + why + ".");
+    };
     InstallPlotMacroCommands();
     InstallPrintMacroCommand();
     InstallDocumentCommandHooks();
