@@ -45,6 +45,7 @@
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
+#include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/time_limit.h"
 #include "shell/command_hooks.h"
@@ -188,9 +189,14 @@ void InstallEngineParts()
     // What a run nobody watches says about its outputs: the log, and stderr.
     UnattendedNote = NoteUnattended;
     UnattendedUnmetTest = NoteUnmetTest;
-    // A picture of a diagram left out says why there too.
+    // A picture of a diagram left out says why there too; Escape stops a
+    // print or a copy that waits for its pictures' decoders.
     DocumentPictures().note = [](const std::string& why) {
         NoteUnattended("A picture of the Diagram window was left out: its " + why + ".");
+    };
+    DocumentPictures().setup.stop = [] {
+        CheckForUserBreak();
+        return UserStopFlag;
     };
     InstallPlotMacroCommands();
     InstallPrintMacroCommand();

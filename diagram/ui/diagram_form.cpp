@@ -1140,6 +1140,7 @@ CanvasRect TDiagramForm::MeasureExtent()
     QImage scratch(1, 1, QImage::Format_ARGB32);
     QPainter painter(&scratch);
     PainterCanvas canvas(painter);
+    canvas.SkipPictures();
     const bool layout = DiagramDraw.LayoutPass;
     DiagramDraw.LayoutPass = true;
     DrawDiagram(canvas, true, true);

@@ -100,7 +100,7 @@ const Pictures& ThePictures()
                   {"rects.svg", kav::testing::Svg(kav::testing::Repeat("<rect width=\"2000\" height=\"2000\"/>", 10001))},
                   {"lines.wmf", std::string(lines.begin(), lines.end())},
                   {"refers.svg", kav::testing::Svg("<image href=\"p.png\" width=\"10\" height=\"10\"/>"
-                                                   "<image href=\"" + (fuzz::Sandbox() / "p.png").string() +
+                                                   "<image href=\"" + (kav::fuzz::Sandbox() / "p.png").string() +
                                                    "\"/><use href=\"/etc/passwd#a\"/>", 40, 30)}};
         return p;
     }();

@@ -280,7 +280,7 @@ void FitPictureNote(const QString& text, const QRect& box, QFont& font, QString&
 
 void PainterCanvas::DrawPicture(const CanvasRect& r, const std::vector<std::uint8_t>& bytes)
 {
-    if (bytes.empty() || r.right <= r.left || r.bottom <= r.top)
+    if (skipPictures_ || bytes.empty() || r.right <= r.left || r.bottom <= r.top)
         return;
     // Decoded once for the document, at the size it is shown at; every
     // paint draws what was decoded. A window's paint never waits for a

@@ -33,6 +33,8 @@ public:
     // default), or a window's paint draws what is decoded and a place for
     // the rest, which is decoded in the background (DocumentPictures).
     void SetWaitForPictures(bool wait) { waitForPictures_ = wait; }
+    // A canvas that only measures draws no picture, and decodes none.
+    void SkipPictures() { skipPictures_ = true; }
     // The painter drawn on (pictures drawn with a transform of their own).
     QPainter& Painter() { return painter_; }
 
@@ -75,6 +77,7 @@ private:
     bool opaque_ = false;
     RGBColor background_ = kWhite;
     bool waitForPictures_ = true;
+    bool skipPictures_ = false;
 };
 
 QColor ToQColor(RGBColor color);
