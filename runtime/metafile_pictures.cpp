@@ -144,7 +144,7 @@ std::string BitmapDamage(const std::vector<std::uint8_t>& b, std::uint64_t at, s
 
 std::string RecordAt(std::uint64_t at)
 {
-    return "the record at byte " + Grouped(static_cast<std::int64_t>(at));
+    return "record at byte " + Grouped(static_cast<std::int64_t>(at));
 }
 
 // Where a metafile's records that carry a bitmap keep it, after the record's

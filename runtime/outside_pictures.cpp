@@ -91,6 +91,18 @@ std::string Pixels(std::int64_t width, std::int64_t height)
     return GroupedNumber(width) + " x " + GroupedNumber(height) + " pixels";
 }
 
+// Why a picture that refers beyond its own bytes is not drawn, quoting the
+// reference as plain text.
+std::string OutsideReferenceRefusal(std::string_view target)
+{
+    std::string shown;
+    for (const char c : target.substr(0, 60))
+        shown += c >= 32 && c < 127 ? c : '?';
+    if (target.size() > 60)
+        shown += "...";
+    return "reference to \"" + shown + "\" points outside its own bytes";
+}
+
 std::string PixelRefusal(std::int64_t width, std::int64_t height)
 {
     return Pixels(width, height) + " pass the " + GroupedNumber(kPicturePixelLimit) + " that a picture may take";
@@ -289,18 +301,37 @@ public:
                 const std::size_t last = end == std::string_view::npos ? n : end;
                 if (inText_ > 0)
                     c_.characters += static_cast<std::int64_t>(last - (lt + 9));
+                if (inStyle_ > 0)
+                    StyleText(s_.substr(lt + 9, last - (lt + 9)));
                 at = end == std::string_view::npos ? n : end + 3;
             } else if (rest.starts_with("<!")) {
                 at = Declaration(lt);
             } else if (rest.starts_with("<?")) {
                 at = Past(lt + 2, "?>");
+                // A style sheet of another file, which Qt's renderer reads.
+                if (rest.substr(2).starts_with("xml-stylesheet")) {
+                    const std::string_view pi = s_.substr(lt, at - lt);
+                    const std::size_t href = pi.find("href");
+                    std::string_view target = "a style sheet";
+                    if (href != std::string_view::npos) {
+                        const std::size_t quote = pi.find_first_of("\"'", href);
+                        if (quote != std::string_view::npos) {
+                            const std::size_t close = pi.find(pi[quote], quote + 1);
+                            target = pi.substr(quote + 1, (close == std::string_view::npos ? pi.size() : close) - quote - 1);
+                        }
+                    }
+                    Outside(target);
+                }
             } else if (rest.starts_with("</")) {
                 std::size_t p = lt + 2;
                 const std::size_t begin = p;
                 while (p < n && NameChar(s_[p]))
                     ++p;
-                if (IsText(LocalName(s_.substr(begin, p - begin))) && inText_ > 0)
+                const std::string_view closed = LocalName(s_.substr(begin, p - begin));
+                if (IsText(closed) && inText_ > 0)
                     --inText_;
+                if (closed == "style" && inStyle_ > 0)
+                    --inStyle_;
                 at = Past(p, ">");
             } else {
                 at = Element(lt);
@@ -326,7 +357,54 @@ private:
     {
         if (inText_ > 0)
             c_.characters += static_cast<std::int64_t>(text.size());
+        if (inStyle_ > 0)
+            StyleText(text);
         References(text, false);
+    }
+
+    // The first reference to something beyond the picture's bytes.
+    void Outside(std::string_view target)
+    {
+        const auto trimmed = [](char c) { return Space(c) || c == '"' || c == '\''; };
+        while (!target.empty() && trimmed(target.front()))
+            target.remove_prefix(1);
+        while (!target.empty() && trimmed(target.back()))
+            target.remove_suffix(1);
+        if (c_.outside.empty())
+            c_.outside = target.empty() ? std::string("(an empty name)") : std::string(target.substr(0, 200));
+    }
+
+    // Whether a reference stays inside the picture: a fragment of it, or
+    // data written into it.
+    static bool Inside(std::string_view target)
+    {
+        while (!target.empty() && (Space(target.front()) || target.front() == '"' || target.front() == '\''))
+            target.remove_prefix(1);
+        if (target.starts_with("#"))
+            return true;
+        if (target.size() < 5)
+            return false;
+        std::string head(target.substr(0, 5));
+        for (char& c : head)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return head == "data:";
+    }
+
+    // Style text (a style element's, a style attribute's, a presentation
+    // attribute's): url() of another file, @import of a style sheet.
+    void StyleText(std::string_view text)
+    {
+        for (std::size_t at = text.find("url("); at != std::string_view::npos; at = text.find("url(", at + 4)) {
+            const std::size_t close = text.find(')', at + 4);
+            const std::string_view target = text.substr(at + 4, (close == std::string_view::npos ? text.size() : close) - at - 4);
+            if (!Inside(target))
+                Outside(target);
+        }
+        for (std::size_t at = text.find("@import"); at != std::string_view::npos; at = text.find("@import", at + 7)) {
+            std::string_view target = text.substr(at + 7, 200);
+            target = target.substr(0, std::min(target.find(';'), target.size()));
+            Outside(target);
+        }
     }
 
     // Each reference to a declared entity counts what its value holds.
@@ -385,19 +463,45 @@ private:
         const std::size_t n = s_.size();
         while (at < n && Space(s_[at]))
             ++at;
-        if (at < n && s_[at] == '%')
-            return;  // a parameter entity: used only inside the declaration
+        const bool parameter = at < n && s_[at] == '%';
+        if (parameter)
+            ++at;
+        while (at < n && Space(s_[at]))
+            ++at;
         const std::size_t begin = at;
         while (at < n && NameChar(s_[at]))
             ++at;
         const std::string name(s_.substr(begin, at - begin));
         while (at < n && Space(s_[at]))
             ++at;
+        // An external entity names a file or an address.
+        if (s_.substr(at).starts_with("SYSTEM") || s_.substr(at).starts_with("PUBLIC")) {
+            std::size_t q = s_.find_first_of("\"'", at);
+            if (s_.substr(at).starts_with("PUBLIC") && q != std::string_view::npos) {
+                const std::size_t close = s_.find(s_[q], q + 1);
+                q = close == std::string_view::npos ? close : s_.find_first_of("\"'", close + 1);
+            }
+            std::string_view target = "an external entity";
+            if (q != std::string_view::npos) {
+                const std::size_t close = s_.find(s_[q], q + 1);
+                target = s_.substr(q + 1, (close == std::string_view::npos ? n : close) - q - 1);
+            }
+            Outside(target);
+            return;
+        }
+        if (parameter)
+            return;  // a parameter entity: used only inside the declaration
         if (name.empty() || at >= n || (s_[at] != '"' && s_[at] != '\''))
             return;
         const std::size_t close = s_.find(s_[at], at + 1);
         const std::string_view value =
             s_.substr(at + 1, (close == std::string_view::npos ? n : close) - (at + 1));
+        // Markup or style in its value is drawn where it is named.
+        if (value.find('<') != std::string_view::npos || value.find("url(") != std::string_view::npos) {
+            SvgCounter inner(value, false);
+            if (const std::string outside = inner.Count().outside; !outside.empty())
+                Outside(outside);
+        }
         EntityCounts e;
         if (value.find('&') != std::string_view::npos) {
             // Entities inside entities: as much as one reference can expand to.
@@ -467,6 +571,12 @@ private:
             const bool data = (path && attribute == "d") || (points && attribute == "points");
             if (data)
                 c_.numbers = Add(c_.numbers, CountNumbers(value));
+            // Links (<a>) are not followed in drawing; every other address
+            // is, and must stay inside the picture.
+            if ((attribute == "href" || attribute == "src") && name != "a" && !Inside(value))
+                Outside(value);
+            else if (!data)
+                StyleText(value);
             References(value, data);
             if (root && name == "svg") {
                 if (attribute == "width")
@@ -483,6 +593,8 @@ private:
         }
         if (text && !selfClosing)
             ++inText_;
+        if (name == "style" && !selfClosing)
+            ++inStyle_;
         return at;
     }
 
@@ -512,6 +624,7 @@ private:
     SvgCounts c_;
     bool rootSeen_ = false;
     int inText_ = 0;
+    int inStyle_ = 0;
     std::map<std::string, EntityCounts> entities_;
 };
 
@@ -982,7 +1095,9 @@ PictureCost CostAt(const PictureReading& r, std::int64_t width, std::int64_t hei
     }
     case PictureFormat::Svg: {
         const SvgCounts& s = r.svg;
-        if (s.elements > kSvgElementLimit)
+        if (!s.outside.empty())
+            c.refusal = OutsideReferenceRefusal(s.outside);
+        else if (s.elements > kSvgElementLimit)
             c.refusal = GroupedNumber(s.elements) + " elements pass the " + GroupedNumber(kSvgElementLimit) +
                         " that an SVG picture may hold";
         else if (s.numbers > kSvgPathNumberLimit)

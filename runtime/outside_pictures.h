@@ -130,10 +130,15 @@ std::vector<std::uint8_t> PngForDecoder(const std::vector<std::uint8_t>& bytes);
 // What an SVG picture holds, counted in one pass over its text without
 // building it: elements, the numbers of path data and point lists, texts and
 // their characters, and the size its root element gives (width and height,
-// else its view box), in pixels at 96 per inch.
+// else its view box), in pixels at 96 per inch. outside is the first
+// reference it holds to anything beyond its own bytes (an image, a style
+// sheet or an entity named by a path or an address, a use of another
+// file, a style's import or url()), as written; empty when it holds none.
+// Such a picture is not drawn: a picture is drawn from its own bytes only.
 struct SvgCounts {
     std::int64_t elements = 0, numbers = 0, texts = 0, characters = 0;
     double width = 0, height = 0;
+    std::string outside;
 };
 SvgCounts CountSvg(std::string_view text);
 

@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,35 +57,92 @@ std::uint64_t PictureReplySize(const std::vector<std::uint8_t>& b)
     return kReplyHead + 16 + std::uint64_t{ReadU32(b, kReplyHead + 4)} * ReadU32(b, kReplyHead + 12);
 }
 
-// The decoder's reply so far, read as it comes within what a reply of a
-// picture of that size can hold.
-struct Exchange {
+std::int64_t SteadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t Milliseconds(const timeval& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_usec / 1000;
+}
+
+} // namespace
+
+// One decoder process at work: its reply so far, read as it comes within
+// what a reply of a picture of that size can hold, and its processor time,
+// read from the system as it goes and taken whole when it has ended.
+class DecoderRun {
+public:
+    DecoderRun(std::function<std::int64_t()> clock) : clock_(std::move(clock))
+    {
+        if (!clock_)
+            clock_ = SteadyMilliseconds;
+    }
+    ~DecoderRun() { End(); }
+    DecoderRun(const DecoderRun&) = delete;
+    DecoderRun& operator=(const DecoderRun&) = delete;
+
+    bool Start(const std::string& program, const std::vector<std::uint8_t>& bytes, std::int64_t width,
+               std::int64_t height, std::int64_t processBytes, std::int64_t milliseconds, bool checked,
+               std::size_t replyLimit);
+    // Reads what the decoder said, waiting at most waitMilliseconds for it,
+    // and ends it past its limits. True once it is over.
+    bool Advance(int waitMilliseconds);
+    // Ends the decoder now (the user's stop, or it is over).
+    void End();
+    void Stopped()
+    {
+        stopped = true;
+        End();
+    }
+    int Pid() const { return pid_; }
+
     std::vector<std::uint8_t> reply;
     bool ended = false;      // the decoder closed its output
-    bool timedOut = false;
+    bool outOfTime = false;  // it took the processor time it may take
+    bool stalled = false;    // it did no work, or ran past any time a picture takes
     bool stopped = false;
     bool tooLong = false;
+    bool over = false;
     int status = 0;
+    std::int64_t processorMilliseconds = 0;
     std::int64_t peakKilobytes = 0;
-    std::int64_t milliseconds = 0;
     std::string startFailure;
+
+private:
+    std::int64_t ProcessorNow() const
+    {
+        timespec t{};
+        if (cpuClock_ == 0 || ::clock_gettime(cpuClock_, &t) != 0)
+            return processorMilliseconds;
+        return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
+    void Reap(bool kill);
+
+    std::function<std::int64_t()> clock_;
+    pid_t pid_ = 0;
+    int output_ = -1;
+    clockid_t cpuClock_ = 0;
+    std::int64_t limit_ = 0;
+    std::size_t replyLimit_ = 0;
+    std::int64_t started_ = 0, lastWork_ = 0;
 };
 
-Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>& bytes, std::int64_t width,
-                    std::int64_t height, std::int64_t processBytes, std::int64_t milliseconds, bool checked,
-                    const std::function<bool()>& stop, std::size_t replyLimit)
+bool DecoderRun::Start(const std::string& program, const std::vector<std::uint8_t>& bytes, std::int64_t width,
+                       std::int64_t height, std::int64_t processBytes, std::int64_t milliseconds, bool checked,
+                       std::size_t replyLimit)
 {
-    Exchange x;
-    const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    };
+    limit_ = milliseconds;
+    replyLimit_ = replyLimit;
     // The picture waits in memory that the decoder reads as its input: no
     // pipe to fill while it is not reading yet.
     const int input = ::memfd_create("kav-picture", MFD_CLOEXEC);
     if (input < 0) {
-        x.startFailure = std::strerror(errno);
-        return x;
+        startFailure = std::strerror(errno);
+        over = true;
+        return false;
     }
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -90,18 +150,20 @@ Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>&
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            x.startFailure = std::strerror(errno);
+            startFailure = std::strerror(errno);
             ::close(input);
-            return x;
+            over = true;
+            return false;
         }
         written += static_cast<std::size_t>(n);
     }
     ::lseek(input, 0, SEEK_SET);
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
-        x.startFailure = std::strerror(errno);
+        startFailure = std::strerror(errno);
         ::close(input);
-        return x;
+        over = true;
+        return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -114,78 +176,134 @@ Exchange RunDecoder(const std::string& program, const std::vector<std::uint8_t>&
                                std::to_string(milliseconds), checked ? "checked" : "unchecked"};
     char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), arguments[3].data(),
                     arguments[4].data(), arguments[5].data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input);
     ::close(output[1]);
     if (spawned != 0) {
-        x.startFailure = std::strerror(spawned);
+        pid_ = 0;
+        startFailure = std::strerror(spawned);
         ::close(output[0]);
-        return x;
+        over = true;
+        return false;
     }
+    output_ = output[0];
+    ::fcntl(output_, F_SETFL, ::fcntl(output_, F_GETFL) | O_NONBLOCK);
+    if (::clock_getcpuclockid(pid_, &cpuClock_) != 0)
+        cpuClock_ = 0;
+    started_ = lastWork_ = clock_();
+    return true;
+}
+
+bool DecoderRun::Advance(int waitMilliseconds)
+{
+    if (over)
+        return true;
+    // Its limit is the processor time it took, however long it waited for
+    // a processor; the wall clock ends only a decoder that does no work.
+    const std::int64_t now = clock_();
+    const std::int64_t processor = ProcessorNow();
+    if (processor > processorMilliseconds) {
+        processorMilliseconds = processor;
+        lastWork_ = now;
+    }
+    if (processorMilliseconds > limit_) {
+        outOfTime = true;
+        End();
+        return true;
+    }
+    if (now - lastWork_ > kPictureDecoderStallMilliseconds || now - started_ > kPictureDecoderWallMilliseconds) {
+        stalled = true;
+        End();
+        return true;
+    }
+    pollfd p{output_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, waitMilliseconds);
+    if (ready < 0 && errno != EINTR) {
+        End();
+        return true;
+    }
+    if (ready <= 0)
+        return false;
     std::vector<std::uint8_t> chunk(64 * 1024);
-    while (true) {
-        const std::int64_t left = milliseconds - elapsed();
-        if (left <= 0) {
-            x.timedOut = true;
-            break;
-        }
-        if (stop && stop()) {
-            x.stopped = true;
-            break;
-        }
-        // The decoder's memory as it goes, for one that is ended before it
-        // says how much it held.
-        x.peakKilobytes = std::max(x.peakKilobytes, ProcessStatusKilobytes(pid, "VmHWM:"));
-        pollfd p{output[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 100)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
+    for (;;) {
+        const ssize_t n = ::read(output_, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
             continue;
-        const ssize_t n = ::read(output[0], chunk.data(), chunk.size());
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
+        if (n < 0 && errno == EAGAIN)
+            return false;
         if (n <= 0) {
-            x.ended = n == 0;
-            break;
+            ended = n == 0;
+            End();
+            return true;
         }
-        if (x.reply.size() + static_cast<std::size_t>(n) > replyLimit) {
-            x.tooLong = true;
-            break;
+        if (reply.size() + static_cast<std::size_t>(n) > replyLimit_) {
+            tooLong = true;
+            End();
+            return true;
         }
-        const bool headWhole = x.reply.size() >= kReplyHead + 16;
-        x.reply.insert(x.reply.end(), chunk.begin(), chunk.begin() + n);
+        const bool headWhole = reply.size() >= kReplyHead + 16;
+        reply.insert(reply.end(), chunk.begin(), chunk.begin() + n);
         // A picture's pixels are read into room made once for them, which
         // they then keep (DecodeDecoderReply).
         if (!headWhole)
-            if (const std::uint64_t whole = PictureReplySize(x.reply); whole > x.reply.size() && whole <= replyLimit)
-                x.reply.reserve(static_cast<std::size_t>(whole));
+            if (const std::uint64_t whole = PictureReplySize(reply); whole > reply.size() && whole <= replyLimit_)
+                reply.reserve(static_cast<std::size_t>(whole));
     }
-    ::close(output[0]);
-    // A decoder that said all it has ends at once; one that did not is ended.
-    if (x.ended) {
-        for (int k = 0; k < 100; ++k) {
-            const pid_t r = ::waitpid(pid, &x.status, WNOHANG);
-            if (r == pid) {
-                pid = 0;
-                break;
-            }
-            if (r < 0 && errno != EINTR)
-                break;
-            ::usleep(10000);
-        }
-    }
-    if (pid != 0) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &x.status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    x.milliseconds = elapsed();
-    return x;
 }
 
+void DecoderRun::Reap(bool kill)
+{
+    if (pid_ == 0)
+        return;
+    rusage usage{};
+    pid_t r = 0;
+    if (!kill) {
+        while ((r = ::wait4(pid_, &status, WNOHANG, &usage)) < 0 && errno == EINTR) {
+        }
+    }
+    if (r != pid_) {
+        // Said all it has but still there, or past a limit: ended. Its
+        // verdict comes from what it said, not from how it ended.
+        ::kill(pid_, SIGKILL);
+        while ((r = ::wait4(pid_, &status, 0, &usage)) < 0 && errno == EINTR) {
+        }
+    }
+    if (r == pid_) {
+        processorMilliseconds = std::max(processorMilliseconds, Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime));
+        peakKilobytes = std::max<std::int64_t>(peakKilobytes, usage.ru_maxrss);
+    }
+    pid_ = 0;
+    cpuClock_ = 0;
+}
+
+void DecoderRun::End()
+{
+    if (output_ >= 0) {
+        ::close(output_);
+        output_ = -1;
+    }
+    if (pid_ != 0) {
+        Reap(!ended);
+        // A decoder ended by its own limit of processor time took it all.
+        if (!stopped && !stalled && WIFSIGNALED(status) &&
+            (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && processorMilliseconds >= limit_)))
+            outOfTime = true;
+    }
+    over = true;
+}
+
+namespace {
+
+// What is settled before a decoder starts: the size it decodes at, the
+// steps charged, and its limits.
+struct DecodeJob {
+    std::int64_t width = 0, height = 0;
+    std::int64_t steps = 0;
+    std::int64_t limit = 0;
+    std::string program;
+    std::size_t replyLimit = 0;
+};
 
 // width x height, held below any bound (a header may give 2^32 each way).
 std::int64_t Area(std::int64_t width, std::int64_t height)
@@ -306,8 +424,13 @@ bool DecodeDecoderReply(std::vector<std::uint8_t> b, std::int64_t width, std::in
     return true;
 }
 
-DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
-                                    std::int64_t shownHeight, PictureBudget& budget, const PictureDecoderSetup& setup)
+namespace {
+
+// Settles what decoding the picture takes and charges it: false with the
+// verdict when no decoder is to start (a bound of the picture, or what its
+// report or document has left).
+bool PrepareDecode(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth, std::int64_t shownHeight,
+                   PictureBudget& budget, const PictureDecoderSetup& setup, DecodeJob& job, DecodedPicture& verdict)
 {
     const std::string& whose = budget.whose;
     std::int64_t width = shownWidth, height = shownHeight;
@@ -318,111 +441,391 @@ DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std:
         cost = MeasureShownPicture(bytes, shownWidth, shownHeight, width, height);
         // Pixels that pass what the report or document has left are said to
         // pass that, also where they pass the bound of one picture.
-        if (!cost.damaged && Area(width, height) > budget.pixelsLeft)
-            return LeftOut(GroupedNumber(width) + " x " + GroupedNumber(height) + " pixels pass the " +
-                               GroupedNumber(budget.pixelLimit) + " that " + whose + " may take in all",
-                           true);
-        if (!cost.refusal.empty())
-            return LeftOut(cost.refusal, !cost.damaged);
+        if (!cost.damaged && Area(width, height) > budget.pixelsLeft) {
+            verdict = LeftOut(GroupedNumber(width) + " x " + GroupedNumber(height) + " pixels pass the " +
+                                  GroupedNumber(budget.pixelLimit) + " that " + whose + " may take in all",
+                              true);
+            return false;
+        }
+        if (!cost.refusal.empty()) {
+            verdict = LeftOut(cost.refusal, !cost.damaged);
+            return false;
+        }
         if (cost.steps > budget.workLeft) {
             const std::string past = " steps of decoding that " + whose + " may take in all";
             if (cost.scans > 0)
-                return LeftOut(GroupedNumber(cost.scans) + " scans of " + GroupedNumber(cost.width) + " x " +
-                                   GroupedNumber(cost.height) + " pixels take more than the " +
-                                   GroupedNumber(kPictureDecodeWorkLimit) + past,
-                               true);
-            return LeftOut("decoding takes " + GroupedNumber(cost.steps) + " steps, more than the " +
-                               GroupedNumber(std::max<std::int64_t>(budget.workLeft, 0)) + " left of the " +
-                               GroupedNumber(kPictureDecodeWorkLimit) + past,
-                           true);
+                verdict = LeftOut(GroupedNumber(cost.scans) + " scans of " + GroupedNumber(cost.width) + " x " +
+                                      GroupedNumber(cost.height) + " pixels take more than the " +
+                                      GroupedNumber(kPictureDecodeWorkLimit) + past,
+                                  true);
+            else
+                verdict = LeftOut("decoding takes " + GroupedNumber(cost.steps) + " steps, more than the " +
+                                      GroupedNumber(std::max<std::int64_t>(budget.workLeft, 0)) + " left of the " +
+                                      GroupedNumber(kPictureDecodeWorkLimit) + past,
+                                  true);
+            return false;
         }
     } else if (width <= 0 || height <= 0) {
         width = height = 8000;
     }
-    if (budget.millisecondsLeft <= 0)
-        return LeftOut("decoding would pass the " + Seconds(kPictureBudgetMilliseconds) + " that " + whose +
-                           " may take to decode in all",
-                       true);
+    if (budget.millisecondsLeft <= 0) {
+        verdict = LeftOut("decoding would pass the " + Seconds(kPictureBudgetMilliseconds) +
+                              " of processor time that " + whose + " may take to decode in all",
+                          true);
+        return false;
+    }
     // Charged now, whatever the decoder makes of it.
     budget.workLeft -= cost.steps;
-    const std::int64_t limit = std::min<std::int64_t>(setup.milliseconds, budget.millisecondsLeft);
-    const std::string program = setup.program.empty() ? PictureDecoderProgram() : setup.program;
-    ++budget.decodersStarted;
-    const std::size_t replyLimit =
+    job.width = width;
+    job.height = height;
+    job.steps = cost.steps;
+    job.limit = std::min<std::int64_t>(setup.milliseconds, budget.millisecondsLeft);
+    job.program = setup.program.empty() ? PictureDecoderProgram() : setup.program;
+    job.replyLimit =
         kReplyHead + 16 + static_cast<std::size_t>(Area(width, height)) * 8 + 8 * static_cast<std::size_t>(height) + 8;
-    Exchange x = RunDecoder(program, bytes, width, height, setup.processBytes, limit, setup.measureFirst, setup.stop,
-                                  replyLimit);
-    const bool killed = WIFSIGNALED(x.status) && (WTERMSIG(x.status) == SIGXCPU || WTERMSIG(x.status) == SIGKILL);
-    const bool outOfTime = !x.stopped && x.startFailure.empty() && (x.timedOut || killed);
-    // A decoder ended by its own clock may be seen to end a little before
-    // this side's: it took its whole time all the same.
-    const std::int64_t took = outOfTime ? std::max(x.milliseconds, limit) : x.milliseconds;
+    ++budget.decodersStarted;
+    return true;
+}
+
+bool StartDecode(DecoderRun& run, const std::vector<std::uint8_t>& bytes, const DecodeJob& job,
+                 const PictureDecoderSetup& setup)
+{
+    return run.Start(job.program, bytes, job.width, job.height, setup.processBytes, job.limit, setup.measureFirst,
+                     job.replyLimit);
+}
+
+// What an ended decoder gives: its processor time charged, and the picture
+// or why it is left out.
+DecodedPicture FinishDecode(DecoderRun& run, const DecodeJob& job, PictureBudget& budget,
+                            const PictureDecoderSetup& setup)
+{
+    // One that passed its limit took all of it, whenever this side saw it.
+    const std::int64_t took = run.outOfTime ? std::max(run.processorMilliseconds, job.limit) : run.processorMilliseconds;
     budget.millisecondsLeft -= took;
     budget.decoderMilliseconds += took;
-    budget.decoderPeakKilobytes = std::max<std::int64_t>(budget.decoderPeakKilobytes, x.peakKilobytes);
-    if (!x.startFailure.empty())
-        return LeftOut("decoder, the program " + program + ", could not be started: " + x.startFailure, true);
-    if (x.stopped)
-        return LeftOut("decoding was stopped", true);
-    if (outOfTime)
-        return LeftOut("decoding takes longer than the " + Seconds(limit) + " that a picture may take", true);
+    budget.decoderPeakKilobytes = std::max<std::int64_t>(budget.decoderPeakKilobytes, run.peakKilobytes);
+    if (!run.startFailure.empty())
+        return LeftOut("decoder, the program " + job.program + ", could not be started: " + run.startFailure, true);
+    if (run.stopped) {
+        DecodedPicture stopped = LeftOut("decoding was stopped", true);
+        stopped.again = true;
+        return stopped;
+    }
+    if (run.outOfTime)
+        return LeftOut("decoding takes more than the " + Seconds(job.limit) +
+                           " of processor time that a picture may take",
+                       true);
+    if (run.stalled) {
+        DecodedPicture stalled = LeftOut("decoder did no work for " + Seconds(kPictureDecoderStallMilliseconds) +
+                                             " and was ended",
+                                         true);
+        stalled.again = true;
+        return stalled;
+    }
     DecodedPicture picture;
-    if (!x.tooLong && x.ended && DecodeDecoderReply(std::move(x.reply), width, height, picture)) {
+    if (!run.tooLong && run.ended && DecodeDecoderReply(std::move(run.reply), job.width, job.height, picture)) {
         budget.decoderPeakKilobytes = std::max(budget.decoderPeakKilobytes, picture.peakKilobytes);
         if (picture.Decoded())
             budget.pixelsLeft -= std::int64_t{picture.width} * picture.height;
         return picture;
     }
-    if (WIFEXITED(x.status) && WEXITSTATUS(x.status) == kDecoderOutOfMemory)
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == kDecoderOutOfMemory)
         return LeftOut("decoder needs more than the " + GroupedNumber(setup.processBytes >> 20) +
                            " MB that decoding a picture may take",
                        true);
     return LeftOut("decoder failed on it", false);
 }
 
+// Waits for a started decoder, polling the user's stop.
+void WaitForDecoder(DecoderRun& run, const PictureDecoderSetup& setup)
+{
+    while (!run.Advance(100))
+        if (setup.stop && setup.stop()) {
+            run.Stopped();
+            break;
+        }
+}
+
+} // namespace
+
+DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
+                                    std::int64_t shownHeight, PictureBudget& budget, const PictureDecoderSetup& setup)
+{
+    DecodeJob job;
+    DecodedPicture verdict;
+    if (!PrepareDecode(bytes, shownWidth, shownHeight, budget, setup, job, verdict))
+        return verdict;
+    DecoderRun run(setup.clock);
+    if (StartDecode(run, bytes, job, setup))
+        WaitForDecoder(run, setup);
+    return FinishDecode(run, job, budget, setup);
+}
+
 // ---- The document's pictures.
+
+struct PictureStore::Running {
+    Key key;
+    DecodeJob job;
+    std::unique_ptr<DecoderRun> run;
+    bool regrow = false;
+    std::int64_t shownWidth = 0, shownHeight = 0;
+    PictureBudget trial;  // a picture decoded again larger: the budget it was charged to
+};
+
+PictureStore::PictureStore() = default;
+PictureStore::~PictureStore() = default;
+
+PictureStore::Key PictureStore::KeyOf(const std::vector<std::uint8_t>& bytes)
+{
+    return {std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+            bytes.size()};
+}
+
+namespace {
+
+// Shown much larger than it was kept (a picture made larger, a print): it
+// is decoded again at the new size while the budget lasts.
+bool ShownLarger(const DecodedPicture& picture, std::int64_t keptWidth, std::int64_t keptHeight,
+                 std::int64_t shownWidth, std::int64_t shownHeight)
+{
+    const bool larger = shownWidth * 2 > keptWidth * 3 || shownHeight * 2 > keptHeight * 3;
+    const bool couldGrow = picture.Decoded() && (picture.width < shownWidth || picture.height < shownHeight);
+    return larger && couldGrow;
+}
+
+// The budget a picture decoded again is charged to: its old pixels given
+// back for the trial.
+PictureBudget RegrowBudget(const PictureBudget& budget, const DecodedPicture& old)
+{
+    PictureBudget trial = budget;
+    trial.pixelsLeft += std::int64_t{old.width} * old.height;
+    return trial;
+}
+
+} // namespace
+
+void PictureStore::Settle(Kept& k, DecodedPicture&& decoded, std::int64_t shownWidth, std::int64_t shownHeight,
+                          bool regrow)
+{
+    k.waiting = false;
+    k.bytes.clear();
+    k.bytes.shrink_to_fit();
+    k.shownWidth = shownWidth;
+    k.shownHeight = shownHeight;
+    if (regrow) {
+        // The larger pixels replace the old ones; the old stay otherwise.
+        if (decoded.Decoded())
+            k.picture = std::move(decoded);
+        return;
+    }
+    k.picture = std::move(decoded);
+    if (!k.picture.Decoded() && !k.picture.again && note)
+        note(k.picture.leftOut);
+}
 
 const DecodedPicture& PictureStore::Get(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
                                         std::int64_t shownHeight)
 {
-    const std::size_t hash =
-        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    auto it = std::find_if(kept_.begin(), kept_.end(),
-                           [&](const Kept& k) { return k.hash == hash && k.size == bytes.size(); });
-    if (it != kept_.end()) {
-        // Shown much larger than it was kept (a picture made larger, a
-        // print): decoded again at the new size while the budget lasts.
-        const bool larger = shownWidth * 2 > it->shownWidth * 3 || shownHeight * 2 > it->shownHeight * 3;
-        const bool couldGrow = it->picture.Decoded() &&
-                               (it->picture.width < shownWidth || it->picture.height < shownHeight);
-        if (!larger || !couldGrow)
-            return it->picture;
-        PictureBudget trial = budget_;
-        trial.pixelsLeft += std::int64_t{it->picture.width} * it->picture.height;
+    const Key key = KeyOf(bytes);
+    // A picture decoded in the background is waited for: its decoder is
+    // held to its limits.
+    if (running_ && running_->key == key) {
+        WaitForDecoder(*running_->run, setup);
+        FinishRunning();
+    }
+    auto it = kept_.find(key);
+    if (setup.stop && setup.stop()) {
+        // The user stopped the command that asks: nothing more is decoded.
+        static DecodedPicture stopped;
+        stopped = LeftOut("decoding was stopped", true);
+        stopped.again = true;
+        if (it != kept_.end() && !it->second.waiting && !it->second.picture.again)
+            return it->second.picture;
+        return stopped;
+    }
+    // Kept (also one waiting to be decoded again larger in the background).
+    if (it != kept_.end() && (!it->second.waiting || it->second.picture.Decoded()) && !it->second.picture.again) {
+        Kept& k = it->second;
+        if (!ShownLarger(k.picture, k.shownWidth, k.shownHeight, shownWidth, shownHeight)) {
+            if (k.waiting && !(running_ && running_->key == key))
+                Settle(k, {}, k.shownWidth, k.shownHeight, true);
+            return k.picture;
+        }
+        PictureBudget trial = RegrowBudget(budget_, k.picture);
         DecodedPicture again = DecodeOutsidePicture(bytes, shownWidth, shownHeight, trial, setup);
         const std::int64_t pixelsLeft = budget_.pixelsLeft;
         budget_ = trial;
-        budget_.pixelsLeft = pixelsLeft;
-        it->shownWidth = shownWidth;
-        it->shownHeight = shownHeight;
-        if (again.Decoded()) {
-            budget_.pixelsLeft = trial.pixelsLeft;
-            it->picture = std::move(again);
+        budget_.pixelsLeft = again.Decoded() ? trial.pixelsLeft : pixelsLeft;
+        Settle(k, std::move(again), shownWidth, shownHeight, true);
+        return k.picture;
+    }
+    // Not yet decoded, waiting in line, or left out for now: decoded now.
+    if (running_) {
+        // The decoder at work first: the budget is charged in turn.
+        WaitForDecoder(*running_->run, setup);
+        FinishRunning();
+        it = kept_.find(key);
+    }
+    if (it == kept_.end())
+        it = kept_.emplace(key, Kept{}).first;
+    DecodedPicture decoded = DecodeOutsidePicture(bytes, shownWidth, shownHeight, budget_, setup);
+    Settle(it->second, std::move(decoded), shownWidth, shownHeight, false);
+    return it->second.picture;
+}
+
+const DecodedPicture* PictureStore::Find(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
+                                         std::int64_t shownHeight)
+{
+    const Key key = KeyOf(bytes);
+    auto it = kept_.find(key);
+    if (it != kept_.end()) {
+        Kept& k = it->second;
+        if (k.waiting)
+            return nullptr;
+        // Made much larger: decoded again in the background, drawn from the
+        // old pixels meanwhile.
+        if (!k.picture.again && ShownLarger(k.picture, k.shownWidth, k.shownHeight, shownWidth, shownHeight) &&
+            !(running_ && running_->key == key)) {
+            k.bytes = bytes;
+            k.waiting = true;
+            k.shownWidth = shownWidth;
+            k.shownHeight = shownHeight;
+            line_.push_back(key);
+            return &k.picture;
         }
-        return it->picture;
+        return &k.picture;
     }
     Kept k;
-    k.hash = hash;
-    k.size = bytes.size();
+    k.waiting = true;
+    k.bytes = bytes;
     k.shownWidth = shownWidth;
     k.shownHeight = shownHeight;
-    k.picture = DecodeOutsidePicture(bytes, shownWidth, shownHeight, budget_, setup);
-    kept_.push_back(std::move(k));
-    return kept_.back().picture;
+    kept_.emplace(key, std::move(k));
+    line_.push_back(key);
+    return nullptr;
+}
+
+bool PictureStore::StartNext()
+{
+    while (!line_.empty()) {
+        const Key key = line_.front();
+        line_.pop_front();
+        auto it = kept_.find(key);
+        if (it == kept_.end() || !it->second.waiting)
+            continue;
+        Kept& k = it->second;
+        // A picture kept already is being decoded again larger.
+        const bool regrow = k.picture.Decoded();
+        auto running = std::make_unique<Running>();
+        running->key = key;
+        running->regrow = regrow;
+        running->shownWidth = k.shownWidth;
+        running->shownHeight = k.shownHeight;
+        running->trial = regrow ? RegrowBudget(budget_, k.picture) : budget_;
+        DecodedPicture verdict;
+        if (!PrepareDecode(k.bytes, k.shownWidth, k.shownHeight, running->trial, setup, running->job, verdict)) {
+            if (regrow)
+                budget_.workLeft = running->trial.workLeft;
+            else
+                budget_ = running->trial;
+            Settle(k, std::move(verdict), k.shownWidth, k.shownHeight, regrow);
+            return true;
+        }
+        // Charged as it starts, whatever comes of it.
+        budget_.workLeft = running->trial.workLeft;
+        budget_.decodersStarted = running->trial.decodersStarted;
+        running->run = std::make_unique<DecoderRun>(setup.clock);
+        StartDecode(*running->run, k.bytes, running->job, setup);
+        running_ = std::move(running);
+        return false;
+    }
+    return false;
+}
+
+void PictureStore::FinishRunning()
+{
+    if (!running_)
+        return;
+    std::unique_ptr<Running> done = std::move(running_);
+    DecodedPicture decoded = FinishDecode(*done->run, done->job, done->trial, setup);
+    if (done->regrow) {
+        const std::int64_t pixelsLeft = budget_.pixelsLeft;
+        budget_ = done->trial;
+        budget_.pixelsLeft = decoded.Decoded() ? done->trial.pixelsLeft : pixelsLeft;
+    } else {
+        budget_ = done->trial;
+    }
+    auto it = kept_.find(done->key);
+    if (it != kept_.end())
+        Settle(it->second, std::move(decoded), done->shownWidth, done->shownHeight, done->regrow);
+}
+
+bool PictureStore::Pump()
+{
+    bool came = false;
+    // Every picture settled without a decoder comes out at once; one decoder
+    // runs at a time.
+    for (;;) {
+        if (running_) {
+            if (!running_->run->Advance(0))
+                return came;
+            FinishRunning();
+            came = true;
+        }
+        if (line_.empty())
+            return came;
+        if (StartNext())
+            came = true;
+    }
+}
+
+bool PictureStore::Busy() const
+{
+    return running_ != nullptr || !line_.empty();
+}
+
+int PictureStore::RunningDecoder() const
+{
+    return running_ ? running_->run->Pid() : 0;
+}
+
+void PictureStore::Stop()
+{
+    if (running_) {
+        running_->run->Stopped();
+        FinishRunning();
+    }
+    for (const Key& key : line_) {
+        auto it = kept_.find(key);
+        if (it == kept_.end() || !it->second.waiting)
+            continue;
+        Kept& k = it->second;
+        k.waiting = false;
+        k.bytes.clear();
+        if (!k.picture.Decoded()) {
+            k.picture = LeftOut("decoding was stopped", true);
+            k.picture.again = true;
+        }
+    }
+    line_.clear();
+}
+
+void PictureStore::Retry()
+{
+    for (auto it = kept_.begin(); it != kept_.end();)
+        if (!it->second.waiting && it->second.picture.again)
+            it = kept_.erase(it);
+        else
+            ++it;
 }
 
 void PictureStore::Reset()
 {
+    if (running_) {
+        running_->run->Stopped();
+        running_.reset();
+    }
+    line_.clear();
     kept_.clear();
     PictureBudget fresh;
     fresh.pixelLimit = fresh.pixelsLeft = budget_.pixelLimit;
@@ -433,7 +836,7 @@ void PictureStore::Reset()
 std::int64_t PictureStore::PixelsKept() const
 {
     std::int64_t pixels = 0;
-    for (const Kept& k : kept_)
+    for (const auto& [key, k] : kept_)
         pixels += std::int64_t{k.picture.width} * k.picture.height;
     return pixels;
 }

@@ -2,45 +2,57 @@
 // diagram's, the clipboard's) is decoded. Its cost is read from its bytes
 // and charged to the budget of its report or document before any decoder
 // is called, whether the decoder then succeeds or not; then it is decoded,
-// once, in a process of its own (the program kav-picture) under limits of
-// processor time, memory and wall-clock time that hold whatever the decoder
-// library does, and that this side ends when they pass or the user stops
-// it. What comes back is the picture's pixels at the size it is shown at.
-// A picture past a bound is left out, and says why.
+// once, in a process of its own (the program kav-picture) that can open no
+// file and is held to limits of processor time and memory that hold
+// whatever the decoder library does; this side ends it when they pass or
+// the user stops it. What comes back is the picture's pixels at the size it
+// is shown at. A picture past a bound is left out, and says why.
+//
+// Every bound counts the work done, not how busy the machine is: a picture
+// may take so much of its decoder's processor time, and the pictures of a
+// report or a document so much in all. A wall clock ends only a decoder
+// that does no work.
 #pragma once
 
 #include "runtime/outside_pictures.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kav {
 
-// The time one picture's decoding may take (wall clock, which also bounds
-// the decoder's processor time), and the memory its process may take beyond
-// what it holds when it starts.
+// The processor time one picture's decoder may take, and the memory its
+// process may take beyond what it holds when it starts.
 constexpr int kPictureDecodeMilliseconds = 5000;
 constexpr std::int64_t kPictureDecoderProcessBytes = std::int64_t{400} << 20;
-// The time the pictures of one report or one document may take to decode in
-// all.
+// The processor time the decoders of the pictures of one report or one
+// document may take in all.
 constexpr std::int64_t kPictureBudgetMilliseconds = 15000;
+// A decoder that gains no processor time for this long (wall clock) does no
+// work (it waits on something); one still running this long after it
+// started is ended whatever it does. Neither ending is the picture's
+// verdict: it is decoded again when it is next asked for.
+constexpr std::int64_t kPictureDecoderStallMilliseconds = 10000;
+constexpr std::int64_t kPictureDecoderWallMilliseconds = 120000;
 
 // What the pictures of one report or one document may still take: pixels
-// kept, steps of decoding (charged before each decoder is called), and time
-// of decoding; and whose they are, for the words of a refusal ("the
-// pictures of a report").
+// kept, steps of decoding (charged before each decoder is called), and
+// processor time of their decoders; and whose they are, for the words of a
+// refusal ("the pictures of a report").
 struct PictureBudget {
     std::int64_t pixelLimit = kPicturePixelLimit;  // what pixelsLeft started from
     std::int64_t pixelsLeft = kPicturePixelLimit;
     std::int64_t workLeft = kPictureDecodeWorkLimit;
-    std::int64_t millisecondsLeft = kPictureBudgetMilliseconds;
+    std::int64_t millisecondsLeft = kPictureBudgetMilliseconds;  // of processor time
     std::string whose = "the pictures of a document";
-    // What the decoders it started took: how many, their time in all, and
-    // the largest memory one held.
+    // What the decoders it started took: how many, their processor time in
+    // all, and the largest memory one held.
     std::int64_t decodersStarted = 0;
     std::int64_t decoderMilliseconds = 0;
     std::int64_t decoderPeakKilobytes = 0;
@@ -49,25 +61,32 @@ struct PictureBudget {
 // A picture as decoded: width x height pixels in the decoder's image format
 // (a number of Qt's, which the windows read; opaque here), bytesPerLine
 // bytes a row. When it is left out, leftOut says why (a clause that follows
-// "its" or "The picture's": "decoding takes longer than the 5 s that a
-// picture may take"), and pastBound tells a picture left out for a bound
-// (its place shows a placeholder) from bytes that are no picture.
+// "its" or "The picture's": "decoding takes more than the 5 s of processor
+// time that a picture may take"), and pastBound tells a picture left out
+// for a bound (its place shows a placeholder) from bytes that are no
+// picture. again marks a picture left out for now only (the user stopped
+// its decoder, or the decoder did no work): it is decoded again when it is
+// next asked for.
 struct DecodedPicture {
     std::int32_t width = 0, height = 0, format = 0, bytesPerLine = 0;
     std::vector<std::uint8_t> data;
     std::string leftOut;
     bool pastBound = false;
-    std::int64_t peakKilobytes = 0;  // the most memory its decoder held, as it said
+    bool again = false;
+    std::int64_t peakKilobytes = 0;  // the most memory its decoder held
     bool Decoded() const { return width > 0 && height > 0 && !data.empty(); }
 };
 
 // How pictures are decoded: the decoder program, the limits of one picture,
-// and the user's stop, asked while the decoder runs (true ends it).
+// the user's stop (asked while a decoder is waited for: true ends it), and
+// the wall clock that ends a decoder doing no work (milliseconds; empty:
+// the system's steady clock).
 struct PictureDecoderSetup {
     std::string program;  // empty: PictureDecoderProgram()
-    int milliseconds = kPictureDecodeMilliseconds;
+    int milliseconds = kPictureDecodeMilliseconds;  // of processor time
     std::int64_t processBytes = kPictureDecoderProcessBytes;
     std::function<bool()> stop;
+    std::function<std::int64_t()> clock;
     // Whether the picture's bytes are measured and checked before the
     // decoder is given them; only tests that show what the decoder's limits
     // hold on their own turn it off.
@@ -79,32 +98,84 @@ struct PictureDecoderSetup {
 std::string PictureDecoderProgram();
 
 // Decodes the picture to be shown at shownWidth x shownHeight (0, 0: at its
-// own size, as a report shows it), within budget and setup.
+// own size, as a report shows it), within budget and setup, waiting for its
+// decoder (and polling setup.stop while it waits).
 DecodedPicture DecodeOutsidePicture(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
                                     std::int64_t shownHeight, PictureBudget& budget,
                                     const PictureDecoderSetup& setup = {});
+
+class DecoderRun;
 
 // The pictures of the open document (its diagram's, and those pasted into
 // it), each decoded once however often it is painted: kept at the size it
 // was first shown at, decoded again only when it is shown half as large
 // again as it was kept (the old pixels given back), all against one
-// budget. A new document starts afresh (Reset).
+// budget. A new document starts afresh (Reset). Pictures are found by
+// their bytes through a table, so that a paint of n pictures does work in
+// proportion to n.
+//
+// Get decodes what it is asked for at once (a print, a copy, a run without
+// windows). A window's paint uses Find, which never waits: a picture not
+// yet decoded is put in line and decoded in the background, one decoder at
+// a time, as Pump is called (a timer of the windows); Stop ends that work
+// (Escape, a window closed).
 class PictureStore {
 public:
+    PictureStore();
+    ~PictureStore();
+    PictureStore(const PictureStore&) = delete;
+    PictureStore& operator=(const PictureStore&) = delete;
+
     const DecodedPicture& Get(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
                               std::int64_t shownHeight);
+    // What is kept of the picture; null while it waits to be decoded (it is
+    // then put in line). A picture left out for now stays so until Retry.
+    const DecodedPicture* Find(const std::vector<std::uint8_t>& bytes, std::int64_t shownWidth,
+                               std::int64_t shownHeight);
+    // Moves the background decoding on without waiting: reads what the
+    // running decoder said, ends it past its limits, starts the next one.
+    // True when a picture came out of it (decoded or left out).
+    bool Pump();
+    // Whether pictures wait to be decoded, or a decoder runs.
+    bool Busy() const;
+    // Ends the background decoding: the running decoder is ended, and the
+    // pictures in line are left out for now ("decoding was stopped").
+    void Stop();
+    // Forgets the pictures left out for now: each is decoded again when it
+    // is next asked for.
+    void Retry();
     void Reset();
     const PictureBudget& Budget() const { return budget_; }
     std::int64_t PixelsKept() const;
+    // The process id of the decoder at work in the background; 0 for none.
+    int RunningDecoder() const;
     PictureDecoderSetup setup;
+    // Told once of each picture left out for good, with why (a clause that
+    // follows "its"): a run without windows says it on its error stream.
+    std::function<void(const std::string&)> note;
 
 private:
-    struct Kept {
+    struct Key {
         std::size_t hash = 0, size = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return k.hash ^ (k.size * 0x9E3779B97F4A7C15ull); }
+    };
+    struct Kept {
         std::int64_t shownWidth = 0, shownHeight = 0;
         DecodedPicture picture;
+        bool waiting = false;               // in line (or being decoded) in the background
+        std::vector<std::uint8_t> bytes;    // held while it waits
     };
-    std::list<Kept> kept_;
+    static Key KeyOf(const std::vector<std::uint8_t>& bytes);
+    void Settle(Kept& k, DecodedPicture&& decoded, std::int64_t shownWidth, std::int64_t shownHeight, bool regrow);
+    bool StartNext();
+    void FinishRunning();
+    std::unordered_map<Key, Kept, KeyHash> kept_;
+    std::deque<Key> line_;
+    struct Running;
+    std::unique_ptr<Running> running_;
     PictureBudget budget_;
 };
 
@@ -113,6 +184,7 @@ PictureStore& DocumentPictures();
 
 // The exchange with the decoder program, which both sides use. The program
 // is started as: PROGRAM WIDTH HEIGHT PROCESS-BYTES MILLISECONDS CHECKED
+// (MILLISECONDS of processor time)
 // (CHECKED "unchecked" has it hand a metafile's library the bytes without
 // the checks of its records, for the tests of its limits), reads the
 // picture's bytes from its standard input, and writes one reply to its

@@ -37,6 +37,7 @@
 #include "plots/plot_window.h"
 #include "plots/property_plot.h"
 #include "properties/classic/ideal_gas.h"
+#include "runtime/picture_decoder.h"
 #include "properties/classic/moist_air.h"
 #include "properties/classic/refrigerant.h"
 #include "properties/classic/steam_nbs.h"
@@ -44,6 +45,7 @@
 #include "properties/helmholtz/helmholtz_fluids.h"
 #include "properties/substance_factory.h"
 #include "properties/substance_table.h"
+#include "runtime/arithmetic.h"
 #include "runtime/error_state.h"
 #include "runtime/time_limit.h"
 #include "shell/command_hooks.h"
@@ -187,6 +189,15 @@ void InstallEngineParts()
     // What a run nobody watches says about its outputs: the log, and stderr.
     UnattendedNote = NoteUnattended;
     UnattendedUnmetTest = NoteUnmetTest;
+    // A picture of a diagram left out says why there too; Escape stops a
+    // print or a copy that waits for its pictures' decoders.
+    DocumentPictures().note = [](const std::string& why) {
+        NoteUnattended("A picture of the Diagram window was left out: its " + why + ".");
+    };
+    DocumentPictures().setup.stop = [] {
+        CheckForUserBreak();
+        return UserStopFlag;
+    };
     InstallPlotMacroCommands();
     InstallPrintMacroCommand();
     InstallDocumentCommandHooks();

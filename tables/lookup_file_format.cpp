@@ -1037,6 +1037,9 @@ LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t d
     const char* p = text.data() + std::min(dataStart, text.size());
     const char* const end = text.data() + text.size();
     bool quoted = false, hasPoint = false, exponentComma = false;
+    // Whether the value the comma ends has an exponent already: such a
+    // comma (1e999999,1e999999) separates values, it is no decimal mark.
+    bool exponentBefore = false;
     for (; p < end; ++p) {
         const char c = *p;
         if (c == '\n') {
@@ -1045,6 +1048,7 @@ LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t d
             if (exponentComma)
                 return comma;
             quoted = false;
+            exponentBefore = false;
             continue;
         }
         if (c == '\'')
@@ -1055,6 +1059,14 @@ LookupTextConvention LookupTextConventionOf(std::string_view text, std::size_t d
             return comma;
         if (c == '.')
             hasPoint = true;
+        if ((c == 'e' || c == 'E') && p > text.data() && digit(p[-1]))
+            exponentBefore = true;
+        else if (c == ' ' || c == '\t')
+            exponentBefore = false;
+        if (c == ',' && exponentBefore) {
+            exponentBefore = false;
+            continue;
+        }
         if (c == ',' && p + 1 < end && digit(p[1])) {
             const char* k = p + 1;
             while (k < end && digit(*k))

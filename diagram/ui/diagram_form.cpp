@@ -16,6 +16,7 @@
 #include "runtime/text_utils.h"
 #include "compiler/check_solve.h"
 #include "runtime/metafile_pictures.h"
+#include "runtime/picture_decoder.h"
 #include "settings/shell_state.h"
 #include "solver/solver_state.h"
 #include "settings/child_windows.h"
@@ -36,6 +37,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QSvgGenerator>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -1028,6 +1030,9 @@ void TDiagramForm::FormPaint(QPainter& painter)
     if (DiagramDraw.Printing)
         return;
     PainterCanvas canvas(painter);
+    // The window never waits for a picture's decoder: what is not decoded
+    // yet is decoded in the background and drawn when it comes.
+    canvas.SetWaitForPictures(false);
     if (IsMainWindow()) {
         if (ShowEmptyDiagramHint && (!DiagramTextItems.empty() || !DiagramObjectItems.empty()))
             ShowEmptyDiagramHint = false;
@@ -1084,6 +1089,50 @@ void TDiagramForm::FormPaint(QPainter& painter)
     }
     if (!(Extent == before))
         SetScrolls();
+    WatchPictureDecoding();
+}
+
+namespace {
+
+// The background decoding of the document's pictures, moved on while the
+// interface waits for input; each picture that comes out is drawn.
+QTimer* PictureDecodingTimer()
+{
+    static QTimer* timer = nullptr;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(25);
+        QObject::connect(timer, &QTimer::timeout, timer, [] {
+            if (DocumentPictures().Pump())
+                TDiagramForm::UpdatePictures();
+            if (!DocumentPictures().Busy())
+                PictureDecodingTimer()->stop();
+        });
+    }
+    return timer;
+}
+
+} // namespace
+
+void TDiagramForm::WatchPictureDecoding()
+{
+    if (DocumentPictures().Busy() && !PictureDecodingTimer()->isActive())
+        PictureDecodingTimer()->start();
+}
+
+void TDiagramForm::UpdatePictures()
+{
+    for (int k = 0; k < DiagramWindowCount(); ++k)
+        if (TDiagramForm* form = WindowOf(k); form && form->Page)
+            form->Page->update();
+}
+
+void StopPictureDecoding()
+{
+    if (!DocumentPictures().Busy())
+        return;
+    DocumentPictures().Stop();
+    TDiagramForm::UpdatePictures();
 }
 
 CanvasRect TDiagramForm::MeasureExtent()
@@ -1091,6 +1140,7 @@ CanvasRect TDiagramForm::MeasureExtent()
     QImage scratch(1, 1, QImage::Format_ARGB32);
     QPainter painter(&scratch);
     PainterCanvas canvas(painter);
+    canvas.SkipPictures();
     const bool layout = DiagramDraw.LayoutPass;
     DiagramDraw.LayoutPass = true;
     DrawDiagram(canvas, true, true);
@@ -1160,6 +1210,8 @@ void TDiagramForm::FormActivate()
 
 void TDiagramForm::closeEvent(QCloseEvent* event)
 {
+    // Its pictures' decoders end with the window.
+    StopPictureDecoding();
     UnloadHide();
     TGForm::closeEvent(event);
     if (!IsMainWindow() && gMain && ActiveChildWindow == this)
@@ -1606,11 +1658,17 @@ void TDiagramForm::Paste()
         w = 200;
         h = 150;
     }
-    // The box's corners are 16-bit coordinates: a header that claims more
-    // gives a box that still fits them (its place then says why it is not
-    // drawn, when its pixels pass a picture's).
-    w = std::min(w, 32767 - 20);
-    h = std::min(h, 32767 - 20);
+    // A header that claims more than the box's 16-bit corners hold, or more
+    // pixels than a picture may take, gets a box the size of the window's
+    // visible part, of its shape: its place, which says why it is not
+    // drawn, is seen where it was pasted.
+    if (w > 32767 - 20 || h > 32767 - 20 || std::int64_t{w} * h > kPicturePixelLimit) {
+        const QSize view = Scroller->viewport()->size();
+        const double room = std::max(200, view.width() - 40), roomHeight = std::max(150, view.height() - 40);
+        const double scale = std::min(room / w, roomHeight / h);
+        w = std::max(1, static_cast<int>(w * scale));
+        h = std::max(1, static_cast<int>(h * scale));
+    }
     o.SetPoints({20, 20, static_cast<std::int16_t>(20 + w), static_cast<std::int16_t>(20 + h)});
     o.SetWindowNumber(static_cast<std::int16_t>(WindowIndex));
     o.SetSelected(true);
@@ -2220,6 +2278,8 @@ void TDiagramForm::FormKeyDown(QKeyEvent* e)
 {
     if (DiagramDraw.Printing)
         return;
+    if (e->key() == Qt::Key_Escape)
+        StopPictureDecoding();
     const auto mods = e->modifiers();
     if (CtrlHeld(mods) && ShiftHeld(mods)) {
         hotOutline_ = true;

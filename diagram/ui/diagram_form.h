@@ -274,6 +274,10 @@ public:
 
     // The window of an index (0 the main window), null when none.
     static TDiagramForm* WindowOf(int index);
+    // Keeps the background decoding of the document's pictures going while
+    // pictures wait; every diagram window drawn again as pictures come.
+    void WatchPictureDecoding();
+    static void UpdatePictures();
     static TDiagramForm* MainDiagram();
     // A distributable program's diagrams fit the screen again, for every
     // prepared problem, the next time they are drawn maximised.
@@ -318,5 +322,10 @@ private:
     // window once, when its builder asked for it (index 1 to 5).
     bool fitPending_[6] = {};
 };
+
+// Ends the background decoding of the document's pictures (Escape, a
+// diagram window closed): the pictures waiting say that it was stopped,
+// until a diagram window is shown again.
+void StopPictureDecoding();
 
 } // namespace kav

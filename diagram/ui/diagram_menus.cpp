@@ -1,5 +1,7 @@
 #include "diagram/ui/diagram_menus.h"
 
+#include "runtime/picture_decoder.h"
+
 #include "platform/qt/qt_menus.h"
 #include "shell/document_commands.h"
 
@@ -80,6 +82,9 @@ void ShowDiagramWindow(int index)
     TDiagramForm* form = TDiagramForm::WindowOf(index);
     if (!form)
         return;
+    // Pictures whose decoding was stopped, or whose decoder did no work,
+    // are decoded again when a diagram is shown.
+    DocumentPictures().Retry();
     if (ActiveChildWindow == form && form->Shown() && form->isVisible()) {
         if (!DistributableMode)
             form->HideorShowToolBar();
@@ -184,6 +189,10 @@ bool UpdateDiagramEditItems(TKAV_D& main)
 
 bool DiagramKeyFilter(QObject* watched, QKeyEvent* key)
 {
+    // Escape ends the decoding of pictures in the background, and goes on
+    // to the window it was pressed in.
+    if (key->key() == Qt::Key_Escape)
+        StopPictureDecoding();
     TDiagramForm* form = ActiveDiagramForm();
     if (!form || ModalDialogOpen || !form->isAncestorOf(qobject_cast<QWidget*>(watched)))
         return false;

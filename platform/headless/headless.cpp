@@ -36,6 +36,14 @@ std::uint32_t SystemClock::TickCount()
     return static_cast<std::uint32_t>(ms);
 }
 
+std::uint32_t ProcessorClock::TickCount()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
 StandardRandom::StandardRandom() : engine_(std::random_device{}()) {}
 
 long double StandardRandom::NextUniform()

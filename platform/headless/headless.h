@@ -33,6 +33,13 @@ public:
     std::uint32_t TickCount() override;
 };
 
+// The processor time of the calling thread, in milliseconds: a limit read
+// from it counts the work done, however busy the machine is.
+class ProcessorClock : public Clock {
+public:
+    std::uint32_t TickCount() override;
+};
+
 class HeadlessKeyboard : public KeyboardState {
 public:
     bool CtrlHeld() override { return false; }

@@ -2,8 +2,11 @@
 // outside in a process of its own, so that whatever the decoder library
 // does (a loop without end, gigabytes asked for) ends with this process:
 // it holds itself to the processor time and the memory beyond its start
-// that it is given, and the program that started it ends it when its time
-// has passed.
+// that it is given, and the program that started it ends it when that time
+// has passed. A picture is drawn from its own bytes only: before any
+// library reads them, this process shuts itself off from every file and
+// address (it can open none, nor start a program), so that nothing a
+// picture names (an SVG picture's image, style sheet or entity) is read.
 //
 //   kav-picture WIDTH HEIGHT PROCESS-BYTES MILLISECONDS checked|unchecked
 //
@@ -12,10 +15,14 @@
 // the sanitizers of a test build, whose reserved address space would not
 // fit the limits it sets.
 #include "platform/qt/qt_picture_decode.h"
+#include "runtime/metafile_pictures.h"
 #include "runtime/picture_decoder.h"
 
+#include <QBuffer>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,8 +33,15 @@
 #include <string>
 #include <vector>
 
+#include <cstddef>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +67,86 @@ bool WriteAll(const void* data, std::size_t size)
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// The most memory this process has held, in kilobytes (read without
+// opening a file).
+std::int64_t PeakKilobytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Shuts the process off from the file system and the network: every call
+// that opens a file or a connection, or starts a program, fails from here
+// on (EACCES), whatever path or address it is given; so do calls of another
+// architecture's numbering. What is open already (the picture on the
+// standard input, the reply's output) stays usable. False when the system
+// refuses the filter: the decoder then does not go on.
+bool ShutOffFiles()
+{
+    static const unsigned denied[] = {
+        __NR_open, __NR_openat, __NR_openat2, __NR_creat, __NR_open_by_handle_at, __NR_name_to_handle_at,
+        __NR_execve, __NR_execveat, __NR_socket, __NR_socketpair, __NR_connect, __NR_bind, __NR_listen,
+        __NR_accept, __NR_accept4, __NR_sendto, __NR_sendmsg, __NR_io_uring_setup, __NR_uselib,
+        __NR_mknod, __NR_mknodat, __NR_link, __NR_linkat, __NR_symlink, __NR_symlinkat, __NR_rename,
+        __NR_renameat, __NR_renameat2, __NR_unlink, __NR_unlinkat, __NR_mkdir, __NR_mkdirat, __NR_rmdir,
+        __NR_truncate, __NR_chmod, __NR_fchmodat, __NR_chown, __NR_lchown, __NR_fchownat, __NR_ptrace,
+        __NR_process_vm_readv, __NR_process_vm_writev, __NR_mount, __NR_umount2, __NR_chroot, __NR_pivot_root,
+        __NR_bpf, __NR_userfaultfd, __NR_perf_event_open, __NR_fanotify_init, __NR_inotify_init,
+        __NR_inotify_init1, __NR_memfd_create, __NR_fork, __NR_vfork, __NR_kill, __NR_tkill,
+    };
+    std::vector<sock_filter> filter;
+    const auto add = [&](sock_filter f) { filter.push_back(f); };
+    const std::uint32_t fail = SECCOMP_RET_ERRNO | (EACCES & SECCOMP_RET_DATA);
+    // This architecture only; the x32 numbering is refused too.
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+    add(BPF_STMT(BPF_RET | BPF_K, fail));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
+    add(BPF_STMT(BPF_RET | BPF_K, fail));
+    for (const unsigned nr : denied) {
+        add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1));
+        add(BPF_STMT(BPF_RET | BPF_K, fail));
+    }
+    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    return ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// What drawing may need of the program's own files, loaded while files can
+// still be opened: the readers of every format (a drawing may hold pictures
+// of any), and the faces of the fonts that the program's texts use, kept
+// open so that text of any size draws from them.
+void LoadBeforeShuttingOff(bool drawing, const char* rasterFormat)
+{
+    const auto reader = [](const QByteArray& format) {
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QImageReader r(&empty, format);
+        r.canRead();
+    };
+    if (rasterFormat)
+        reader(rasterFormat);
+    if (!drawing)
+        return;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        reader(format);
+    static std::vector<QRawFont> faces;
+    for (const char* family : {"Liberation Sans", "Liberation Serif", "Liberation Mono", "DejaVu Sans",
+                               "DejaVu Sans Mono", "DejaVu Serif", "Sans Serif", "Serif", "Monospace"})
+        for (const bool bold : {false, true})
+            for (const bool italic : {false, true}) {
+                QFont font(QString::fromLatin1(family));
+                font.setBold(bold);
+                font.setItalic(italic);
+                font.setPixelSize(12);
+                faces.push_back(QRawFont::fromFont(font));
+            }
 }
 
 // Past the memory it may take: said once, and the process ends.
@@ -113,6 +207,12 @@ int main(int argc, char** argv)
     static char* appArgv[] = {name, platform, offscreen, nullptr};
     QGuiApplication* app = drawing ? new QGuiApplication(appArgc, appArgv) : nullptr;
     (void)app;
+    const char* raster = format == PictureFormat::Jpeg ? "jpeg"
+                         : format == PictureFormat::Png ? "png"
+                         : format == PictureFormat::Gif ? "gif"
+                         : format == PictureFormat::Bmp ? "bmp"
+                                                        : nullptr;
+    LoadBeforeShuttingOff(drawing, raster);
 
     // Qt's readers refuse an image larger than their own bound, which is
     // this process's.
@@ -121,15 +221,39 @@ int main(int argc, char** argv)
     const std::int64_t data = ProcessStatusKilobytes(0, "VmData:") * 1024 + processBytes;
     rlimit dataLimit{static_cast<rlim_t>(data), static_cast<rlim_t>(data)};
     ::setrlimit(RLIMIT_DATA, &dataLimit);
-
-    std::string why;
+    // A metafile is turned into SVG by its library while the library's own
+    // files (its font maps) can be read; its records were checked first,
+    // and nothing in them names a file. What that SVG draws is drawn below.
+    const bool metafile = format == PictureFormat::Metafile || format == PictureFormat::EnhancedMetafile;
+    std::string converted, why;
     bool pastBound = false;
-    const QImage image = qt::DecodePictureHere(bytes, width, height, checked, processBytes, why, pastBound);
+    if (metafile) {
+        const PictureCost cost = checked ? MeasurePicture(bytes, width, height) : PictureCost{};
+        if (!cost.refusal.empty()) {
+            why = cost.refusal;
+            pastBound = !cost.damaged;
+        } else {
+            converted = PictureToSvg(bytes, nullptr, false);
+        }
+    }
+    // From here on no file can be opened: the picture is its own bytes.
+    if (!ShutOffFiles()) {
+        DecodedPicture refused;
+        refused.leftOut = "decoder cannot shut itself off from the files of the system";
+        refused.pastBound = true;
+        const std::vector<std::uint8_t> reply = EncodeDecoderReply(refused);
+        WriteAll(reply.data(), reply.size());
+        ::_exit(0);
+    }
+
+    const QImage image = !metafile ? qt::DecodePictureHere(bytes, width, height, checked, processBytes, why, pastBound)
+                         : why.empty() ? qt::DrawConvertedHere(converted, width, height, why)
+                                       : QImage();
     if (image.isNull()) {
         DecodedPicture left;
         left.leftOut = why.empty() ? "bytes are no picture that KAV can read" : why;
         left.pastBound = pastBound;
-        left.peakKilobytes = ProcessStatusKilobytes(0, "VmHWM:");
+        left.peakKilobytes = PeakKilobytes();
         const std::vector<std::uint8_t> reply = EncodeDecoderReply(left);
         WriteAll(reply.data(), reply.size());
         ::_exit(0);
@@ -137,7 +261,7 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> head = DecoderReplyHead(image.width(), image.height(),
                                                             static_cast<std::int32_t>(image.format()),
                                                             static_cast<std::int32_t>(image.bytesPerLine()),
-                                                            ProcessStatusKilobytes(0, "VmHWM:"));
+                                                            PeakKilobytes());
     if (!WriteAll(head.data(), head.size()))
         ::_exit(1);
     for (int y = 0; y < image.height(); ++y)

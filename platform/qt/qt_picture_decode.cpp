@@ -117,6 +117,18 @@ QImage DecodePictureHere(const std::vector<std::uint8_t>& bytes, std::int64_t wi
     return {};
 }
 
+QImage DrawConvertedHere(const std::string& svg, std::int64_t width, std::int64_t height, std::string& why)
+{
+    why.clear();
+    if (svg.empty()) {
+        why = "bytes are no picture that KAV can read";
+        return {};
+    }
+    const QSize size(static_cast<int>(std::clamp<std::int64_t>(width, 1, 1 << 20)),
+                     static_cast<int>(std::clamp<std::int64_t>(height, 1, 1 << 20)));
+    return Drawn(QByteArray::fromStdString(svg), size, why);
+}
+
 QImage ImageOf(const DecodedPicture& picture)
 {
     if (!picture.Decoded())

@@ -22,6 +22,10 @@ namespace kav::qt {
 QImage DecodePictureHere(const std::vector<std::uint8_t>& bytes, std::int64_t width, std::int64_t height,
                          bool checked, std::int64_t memoryBytes, std::string& why, bool& pastBound);
 
+// Draws the SVG text that a metafile was turned into at width x height.
+// Null with why when it cannot be drawn.
+QImage DrawConvertedHere(const std::string& svg, std::int64_t width, std::int64_t height, std::string& why);
+
 // The image of a decoded picture, sharing its pixels (valid while the
 // picture is); null for a picture left out.
 QImage ImageOf(const DecodedPicture& picture);

@@ -163,9 +163,16 @@ QImage DecodeReportPicture(std::vector<std::uint8_t> bytes, ReportBudget& budget
             outcome.image = qt::TakeImage(std::move(picture));
         else if (!picture.pastBound)
             outcome.why = "it is no picture that KAV can read";
-        // A picture the user stopped is not kept: it was not decoded.
+        // A picture the user stopped is not kept: it was not decoded. Nor is
+        // one whose decoder did no work: that is no verdict on the picture,
+        // which is decoded again when it is next met.
         if (budget.Stopped())
             return {};
+        if (picture.again) {
+            why = outcome.why;
+            tooLarge = outcome.tooLarge;
+            return {};
+        }
         known = pictures.decoded.emplace(key, std::move(outcome)).first;
     }
     why = known->second.why;

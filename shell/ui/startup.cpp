@@ -13,6 +13,7 @@
 #include "shell/command_hooks.h"
 #include "shell/document_commands.h"
 #include "shell/macro_language.h"
+#include "platform/headless/headless.h"
 #include "platform/qt/qt_services.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/command_server.h"
@@ -33,6 +34,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 namespace kav {
@@ -310,17 +312,26 @@ bool KavProgram::Start(const std::vector<std::string>& parameters)
         // unknown, and a document may hold any time limit. A run of a macro
         // file shows nothing and nobody can stop it: its pass is held to a
         // limit of its own, and the document's comes back for the macro.
+        // Its limit counts the processor time the pass takes, so that a
+        // busy machine does not cut it shorter.
         const std::int32_t documentLimit = StopCriteria.MaxSeconds();
         const bool held = macro && documentLimit > kStartupPassSecondsOfARun;
-        if (held)
+        platform::ProcessorClock processor;
+        std::optional<platform::ScopedServices> counted;
+        if (held) {
             StopCriteria.SetMaxSeconds(kStartupPassSecondsOfARun);
+            platform::Services clock;
+            clock.clock = &processor;
+            counted.emplace(clock);
+        }
         CommandHooks.compileIfChangedQuietly();
+        counted.reset();
         StopCriteria.SetMaxSeconds(documentLimit);
         if (held && ErrorNumber == 50)
             std::cerr << AnsiToUtf8("KAV: the start-up pass over the equations of " + first + " stopped after " +
                                     std::to_string(kStartupPassSecondsOfARun) +
-                                    " seconds, its limit in a run of a macro file; the macro runs on the document as "
-                                    "it stands.")
+                                    " seconds of processor time, its limit in a run of a macro file; the macro runs "
+                                    "on the document as it stands.")
                       << std::endl;
     }
     if (ActiveChildWindow == equations_)

@@ -906,7 +906,8 @@ TEST_F(UnattendedTest, TheLogOfARunKilledHalfWaySaysSo)
 
 // The start-up pass of a run of a document and a macro file (the compile
 // that solves the equations of one unknown, only to show their values) is
-// held to 5 seconds of its own, whatever time limit the document holds
+// held to 5 seconds of processor time of its own (a busy machine does not
+// cut it shorter), whatever time limit the document holds
 // (3,600 s here): a Procedure that never ends (83 bytes) no longer keeps
 // the run from its macro, and a macro of one Quit ends it; the run says
 // where its pass stopped. Where the macro solves, its own Stop Criteria
@@ -922,8 +923,8 @@ TEST_F(UnattendedTest, ARunReachesItsMacroWhateverTheDocumentHolds)
         EXPECT_EQ(batch.Status(), 0) << batch.Said();
         EXPECT_NE(Read(log).find("Quitting"), std::string::npos) << Read(log);
         EXPECT_NE(batch.Said().find("KAV: the start-up pass over the equations of " + doc +
-                                    " stopped after 5 seconds, its limit in a run of a macro file; the macro runs on "
-                                    "the document as it stands."),
+                                    " stopped after 5 seconds of processor time, its limit in a run of a macro "
+                                    "file; the macro runs on the document as it stands."),
                   std::string::npos)
             << batch.Said();
     }

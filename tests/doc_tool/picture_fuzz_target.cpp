@@ -8,8 +8,9 @@
 // diagram draws it: through the document's pictures, at a size the first
 // byte gives, in the decoder's process (kav-picture), twice; the second
 // time must start no decoder. Nothing may crash or hang, a picture's
-// measure must not depend on more than its bytes, and what comes back is
-// never larger than asked.
+// measure must not depend on more than its bytes, what comes back is never
+// larger than asked, and an SVG picture that names anything beyond its own
+// bytes reaches no decoder.
 #include "fuzz_support.h"
 
 #include "runtime/metafile_pictures.h"
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -63,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (store.Budget().decodersStarted != started || started > 1)
             __builtin_trap();
         if (store.Budget().workLeft < 0 || store.PixelsKept() > width * height)
+            __builtin_trap();
+        if (cost.format == PictureFormat::Svg && started > 0 &&
+            !CountSvg(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())).outside.empty())
             __builtin_trap();
     }
     return 0;

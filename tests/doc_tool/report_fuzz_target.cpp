@@ -5,7 +5,9 @@
 // whose header claims 8001 x 8001 pixels, pictures that take their decoders
 // long (a JPEG picture of many scans that then fails, a PNG picture of many
 // text chunks, an SVG picture past its bounds, a metafile) and a
-// mimetype). Beside the page lie the same pictures. A report that reads is
+// mimetype, and an SVG picture that names other files: the small picture
+// beside it, by a relative and by a whole name, and the system's password
+// file). Beside the page lie the same pictures. A report that reads is
 // saved as ODF text and as plain text, and the ODF text must read again.
 // Nobody presses Escape: a slow picture ends within the bounds of its
 // report, or the fuzzer's time limit reports it.
@@ -96,7 +98,10 @@ const Pictures& ThePictures()
         p.slow = {{"scans.jpg", FailingJpeg()},
                   {"texts.png", std::string(texts.begin(), texts.end())},
                   {"rects.svg", kav::testing::Svg(kav::testing::Repeat("<rect width=\"2000\" height=\"2000\"/>", 10001))},
-                  {"lines.wmf", std::string(lines.begin(), lines.end())}};
+                  {"lines.wmf", std::string(lines.begin(), lines.end())},
+                  {"refers.svg", kav::testing::Svg("<image href=\"p.png\" width=\"10\" height=\"10\"/>"
+                                                   "<image href=\"" + (kav::fuzz::Sandbox() / "p.png").string() +
+                                                   "\"/><use href=\"/etc/passwd#a\"/>", 40, 30)}};
         return p;
     }();
     return pictures;

@@ -89,6 +89,20 @@ TEST_F(TableFiles, ValuesThatAreNoNumbersFailTheRead)
                              "apostrophes).");
     // A failed read of a new file leaves no record behind.
     EXPECT_TRUE(LookupFileList.empty());
+    // A comma after a value's exponent separates values: the refusal of a
+    // value beyond every number quotes that value, not its whole row.
+    Write("over.csv", "1e999999,1e999999\n");
+    EXPECT_EQ(Find("over.csv"), nullptr);
+    EXPECT_EQ(ErrorNumber, 100);
+    EXPECT_EQ(ErrorText.find("1e999999,1e999999"), std::string::npos) << ErrorText;
+    EXPECT_NE(ErrorText.find(": row 1, column 1 holds 1e999999,"), std::string::npos) << ErrorText;
+    LookupFileList.clear();
+    // A decimal comma before an exponent still reads as one.
+    Write("comma.csv", "1,5E3\n");
+    const TLookupFileRec* comma = Find("comma.csv");
+    ASSERT_NE(comma, nullptr) << ErrorText;
+    EXPECT_EQ(comma->columnList[0].Value(1), 1500);
+    LookupFileList.clear();
 
     Write("bad.txt", "2 2\n1 2\n3 x\n");
     EXPECT_EQ(Find("bad.txt"), nullptr);

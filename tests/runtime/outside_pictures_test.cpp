@@ -29,21 +29,21 @@ TEST(OutsidePictures, AMetafilesRecordsAndBitmapsAreCheckedBeforeTheLibrarySeesT
         bool pastBound;
     } cases[] = {
         {"a bitmap header of 0x7F000000 bytes", PlaceableMetafile({StretchDib(Bitmap(0x7F000000u, 10, 10, 24, 320))}),
-         "the record at byte 40 has a bitmap header of 2,130,706,432 bytes, a size that no bitmap header has", false},
+         "record at byte 40 has a bitmap header of 2,130,706,432 bytes, a size that no bitmap header has", false},
         {"a header larger than its record", PlaceableMetafile({StretchDib(Bitmap(124, 10, 10, 24, 0))}),
-         "the record at byte 40 has a bitmap header of 124 bytes, more than its record holds", false},
+         "record at byte 40 has a bitmap header of 124 bytes, more than its record holds", false},
         {"30,000 x 30,000 pixels", PlaceableMetafile({StretchDib(Bitmap(40, 30000, 30000, 24, 1000))}),
-         "the record at byte 40 has a bitmap whose 30,000 x 30,000 pixels pass the 64,000,000 that a picture may take",
+         "record at byte 40 has a bitmap whose 30,000 x 30,000 pixels pass the 64,000,000 that a picture may take",
          true},
         // 8,000 pixels of 24 bits: rows of 24,000 bytes, 192,000,000 in all.
         {"8,000 x 8,000 pixels in 1,000 bytes", PlaceableMetafile({StretchDib(Bitmap(40, 8000, 8000, 24, 1000))}),
-         "the record at byte 40 has a bitmap of 8,000 x 8,000 pixels whose bits need 192,000,000 bytes, more than "
+         "record at byte 40 has a bitmap of 8,000 x 8,000 pixels whose bits need 192,000,000 bytes, more than "
          "its record holds",
          false},
         {"a depth of 7 bits", PlaceableMetafile({StretchDib(Bitmap(40, 10, 10, 7, 320))}),
-         "the record at byte 40 has a bitmap of 7 bits a pixel", false},
+         "record at byte 40 has a bitmap of 7 bits a pixel", false},
         {"1,500,000 lines", LinesMetafile(1500000), "records pass the 100,000 that a metafile picture may hold", true},
-        {"a record cut short", cut, "the record at byte 40 has a size of 194 words that does not fit", false},
+        {"a record cut short", cut, "record at byte 40 has a size of 194 words that does not fit", false},
     };
     for (const auto& c : cases) {
         const MetafileCounts counts = MeasureMetafile(c.bytes);
@@ -109,11 +109,11 @@ TEST(OutsidePictures, AnEnhancedMetafilesRecordsAndBitmapsAreCheckedToo)
         const char* refusal;
     } cases[] = {
         {stretch(0x7F000000u, 10, 10, 320),
-         "the record at byte 108 has a bitmap header of 2,130,706,432 bytes, a size that no bitmap header has"},
+         "record at byte 108 has a bitmap header of 2,130,706,432 bytes, a size that no bitmap header has"},
         {stretch(40, 30000, 30000, 0),
-         "the record at byte 108 has a bitmap whose 30,000 x 30,000 pixels pass the 64,000,000 that a picture may take"},
+         "record at byte 108 has a bitmap whose 30,000 x 30,000 pixels pass the 64,000,000 that a picture may take"},
         {stretch(40, 100, 100, 320),
-         "the record at byte 108 has a bitmap of 100 x 100 pixels whose bits need 30,000 bytes, more than its record "
+         "record at byte 108 has a bitmap of 100 x 100 pixels whose bits need 30,000 bytes, more than its record "
          "holds"},
         {stretch(40, 10, 10, 320), ""},
     };
@@ -167,6 +167,46 @@ TEST(OutsidePictures, AnSvgPicturesElementsPathsAndTextsAreCountedBeforeItIsRead
     for (const auto& c : cases) {
         const PictureCost cost = MeasurePicture(Bytes(c.svg), 400, 400);
         EXPECT_EQ(cost.refusal, c.refusal) << c.name;
+        EXPECT_FALSE(cost.damaged) << c.name;
+    }
+}
+
+// An SVG picture that names a file or an address had the decoder open it
+// (an <image> of the password file, a style sheet, a FIFO that held the
+// decoder): every reference that drawing would follow must stay inside the
+// picture's own bytes, or the picture is refused before any decoder sees
+// it. Fragments, data written into the picture and links are its own.
+TEST(OutsidePictures, AnSvgPictureThatRefersBeyondItsOwnBytesIsRefused)
+{
+    const struct {
+        const char* name;
+        std::string svg;
+        const char* outside;  // the reference quoted; empty when it holds none
+    } cases[] = {
+        {"an image of a path", Svg("<image xlink:href=\"/etc/passwd\" width=\"9\" height=\"9\"/>"), "/etc/passwd"},
+        {"an image of a relative name", Svg("<image href=' picture.png'/>"), "picture.png"},
+        {"an image of an address", Svg("<image href=\"file:///dev/zero\"/>"), "file:///dev/zero"},
+        {"a style sheet", "<?xml-stylesheet type=\"text/css\" href=\"/any/file.css\"?>" + Svg("<rect/>"), "/any/file.css"},
+        {"a style's import", Svg("<style>@import \"/a.css\"; rect{fill:red}</style>"), "/a.css"},
+        {"a style's url() in CDATA", Svg("<style><![CDATA[@font-face{src:url(/f.ttf)}]]></style>"), "/f.ttf"},
+        {"a style attribute", Svg("<rect style=\"fill:url(x.svg#g)\"/>"), "x.svg#g"},
+        {"a use of another file", Svg("<use xlink:href=\"other.svg#a\"/>"), "other.svg#a"},
+        {"an external entity", "<!DOCTYPE svg [<!ENTITY e SYSTEM \"/etc/passwd\">]>" + Svg("<text>&e;</text>"), "/etc/passwd"},
+        {"a public external entity", "<!DOCTYPE svg [<!ENTITY % p PUBLIC \"-//x\" \"http://h/p.dtd\"> %p;]>" + Svg("<rect/>"),
+         "http://h/p.dtd"},
+        {"an image inside an entity", "<!DOCTYPE svg [<!ENTITY i \"<image href='/x.png'/>\">]>" + Svg("&i;"), "/x.png"},
+        {"the picture's own", "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/svg11.dtd\">" +
+                                  Svg("<defs><linearGradient id=\"g\"/></defs><rect fill=\"url(#g)\"/><use href=\"#g\"/>"
+                                      "<image href=\"DATA:image/png;base64,iVBO\"/><a href=\"http://x/\"><rect/></a>"),
+         ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CountSvg(c.svg).outside, c.outside) << c.name;
+        const PictureCost cost = MeasurePicture(Bytes(c.svg), 100, 100);
+        if (*c.outside)
+            EXPECT_EQ(cost.refusal, "reference to \"" + std::string(c.outside) + "\" points outside its own bytes") << c.name;
+        else
+            EXPECT_EQ(cost.refusal, "") << c.name;
         EXPECT_FALSE(cost.damaged) << c.name;
     }
 }

@@ -54,12 +54,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QScrollArea>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -896,7 +898,11 @@ TEST_F(DiagramWindowTest, PicturesPastedFromOtherProgramsAreDecodedThroughTheSam
               "records pass the 100,000 that a metafile picture may hold");
     EXPECT_EQ(DocumentPictures().Budget().decodersStarted - started, 0);
 
-    // A PNG picture's header claiming 100,000 x 100,000 pixels.
+    // A PNG picture's header claiming 100,000 x 100,000 pixels, and an SVG
+    // picture claiming 1,000,000,000 x 1,000,000,000 (which was given a box
+    // of 32,747 pixels, its words far off the screen): each gets a box the
+    // size of the window's visible part, of its shape, where its place
+    // says why it is not drawn.
     std::vector<std::uint8_t> claim = testing::PngWithTexts(10, 10, 0, 0);
     for (const std::size_t at : {std::size_t{16}, std::size_t{20}}) {
         claim[at] = 0;
@@ -904,15 +910,165 @@ TEST_F(DiagramWindowTest, PicturesPastedFromOtherProgramsAreDecodedThroughTheSam
         claim[at + 2] = 0x86;
         claim[at + 3] = 0xA0;
     }
-    auto* png = new QMimeData;
-    png->setData(QStringLiteral("image/png"),
-                 QByteArray(reinterpret_cast<const char*>(claim.data()), static_cast<qsizetype>(claim.size())));
-    QGuiApplication::clipboard()->setMimeData(png);
-    diagram->Paste();
-    const TSmallRect box = DiagramObjectItems.back().Points();
-    EXPECT_EQ(box.right, 32767);
-    EXPECT_EQ(box.bottom, 32767);
+    const std::string huge = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e9\" height=\"1e9\"><rect/></svg>";
+    const QSize view = diagram->Scroller->viewport()->size();
+    for (const auto& [type, bytes] : {std::pair{"image/png", claim}, std::pair{"image/svg+xml", testing::Bytes(huge)}}) {
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(type),
+                      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+        QGuiApplication::clipboard()->setMimeData(data);
+        diagram->Paste();
+        ASSERT_EQ(DiagramObjectItems.back().Picture, bytes) << type;
+        const TSmallRect box = DiagramObjectItems.back().Points();
+        EXPECT_LE(box.right, std::max(220, view.width() - 20)) << type;
+        EXPECT_LE(box.bottom, std::max(170, view.height() - 20)) << type;
+        EXPECT_EQ(box.right - box.left, box.bottom - box.top) << type;  // square, as claimed
+        EXPECT_GT(box.right - box.left, 100) << type;
+    }
     QGuiApplication::clipboard()->clear();
+}
+
+// Four pictures that each took the decoder's 5 s held the window for some
+// 19 s, and Escape changed nothing. A window's paint never waits for a
+// decoder: it draws what is decoded and, for the rest, a place that says
+// they are on their way, decoded in the background one at a time. Escape
+// ends that work, and the places then say it was stopped until the diagram
+// is shown again; closing the window ends it too. (The decoder here waits
+// and does nothing; its wall clock never moves, so that only Escape or the
+// closing ends it.)
+TEST_F(DiagramWindowTest, TheWindowNeverWaitsForADecoderAndEscapeOrClosingEndsIt)
+{
+    Type("x = 1");
+    ShowDiagram();
+    ShowEmptyDiagramHint = false;
+    fs::create_directories(folder);
+    const fs::path script = folder / "waits";
+    std::ofstream(script) << "#!/bin/sh\nexec sleep 60\n";
+    fs::permissions(script, fs::perms::owner_all);
+    PictureStore& store = DocumentPictures();
+    const PictureDecoderSetup saved = store.setup;
+    store.setup.program = script.string();
+    store.setup.clock = [] { return std::int64_t{0}; };
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (int k = 0; k < 4; ++k) {
+        const QByteArray png = testing::Encoded(testing::GreyPicture(40, 40, 10 * k), "png");
+        pictures.emplace_back(png.begin(), png.end());
+        TObjectItemRec picture;
+        picture.SetObjectKind(okPicture);
+        picture.SetPoints({20, static_cast<std::int16_t>(20 + 110 * k), 420, static_cast<std::int16_t>(120 + 110 * k)});
+        picture.Picture = pictures.back();
+        DiagramObjectItems.push_back(picture);
+    }
+    const std::int64_t started = store.Budget().decodersStarted;
+    const QImage waiting = diagram->Page->grab().toImage();
+    waiting.save(ArtifactPath(QStringLiteral("diagram_pictures_on_their_way.png")));
+    EXPECT_TRUE(store.Busy());
+    EXPECT_EQ(store.Budget().decodersStarted, started);  // the paint started none
+    for (const auto& p : pictures)
+        EXPECT_EQ(store.Find(p, 400, 100), nullptr);
+    int dark = 0;
+    for (int y = 25; y < 115; ++y)
+        for (int x = 25; x < 415; ++x)
+            dark += waiting.pixelColor(x, y).lightness() < 160;
+    EXPECT_GT(dark, 50);  // the words of the place
+    // The background's turn: one decoder at a time.
+    store.Pump();
+    const int pid = store.RunningDecoder();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), 0);
+    EXPECT_EQ(store.Budget().decodersStarted, started + 1);
+
+    QTest::keyClick(diagram->Page, Qt::Key_Escape);
+    EXPECT_FALSE(store.Busy());
+    EXPECT_NE(::kill(pid, 0), 0);  // ended and gone
+    for (const auto& p : pictures) {
+        const DecodedPicture* left = store.Find(p, 400, 100);
+        ASSERT_NE(left, nullptr);
+        EXPECT_EQ(left->leftOut, "decoding was stopped");
+    }
+    EXPECT_FALSE(store.Busy());  // not put in line again by asking
+
+    // Shown again: decoded again, in the background; closing ends it.
+    ShowDiagram();
+    diagram->Page->grab();
+    store.Pump();
+    const int again = store.RunningDecoder();
+    ASSERT_GT(again, 0);
+    diagram->close();
+    Settle();
+    EXPECT_FALSE(store.Busy());
+    EXPECT_NE(::kill(again, 0), 0);
+    store.setup = saved;
+    DiagramObjectItems.clear();
+}
+
+// A Diagram picture whose SVG names a file had the file drawn in it (and a
+// report saved as ODF text kept its pixels). The picture is refused, its
+// place saying why; nothing of the file is drawn.
+TEST_F(DiagramWindowTest, APictureThatNamesAFileIsNotDrawnAndSaysWhy)
+{
+    Type("x = 1");
+    ShowDiagram();
+    ShowEmptyDiagramHint = false;
+    fs::create_directories(folder);
+    QImage red(50, 50, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const std::string named = (folder / "red.png").string();
+    red.save(QString::fromStdString(named), "PNG");
+    const std::vector<std::uint8_t> svg = testing::Bytes(testing::Svg(
+        "<image xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"" + named + "\" width=\"400\" height=\"100\"/>",
+        400, 100));
+    TObjectItemRec picture;
+    picture.SetObjectKind(okPicture);
+    picture.SetPoints({20, 20, 420, 120});
+    picture.Picture = svg;
+    DiagramObjectItems.push_back(picture);
+    const QImage image = diagram->RenderImage();
+    int reds = 0, dark = 0;
+    for (int y = 20; y < 120; ++y)
+        for (int x = 20; x < 420; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            reds += c.red() > 200 && c.green() < 60;
+            dark += c.lightness() < 100;
+        }
+    EXPECT_EQ(reds, 0);
+    EXPECT_GT(dark, 50);
+    const std::string quoted = named.size() > 60 ? named.substr(0, 60) + "..." : named;
+    EXPECT_EQ(DocumentPictures().Get(svg, 400, 100).leftOut,
+              "reference to \"" + quoted + "\" points outside its own bytes");
+    DiagramObjectItems.clear();
+}
+
+// In a small box the reason a picture is not drawn was cut off ("... that
+// the pictures of a"). Its words are made smaller until they fit the box;
+// where even the smallest do not, the one line that fits ends in "...",
+// never cut off without a mark.
+TEST_F(DiagramWindowTest, TheWordsOfAPicturesPlaceFitItsBox)
+{
+    const QString words = QStringLiteral("The picture's decoding would pass the 15 s of processor time that the "
+                                         "pictures of a document may take to decode in all; it is not drawn.");
+    for (const QRect box : {QRect(0, 0, 400, 100), QRect(0, 0, 160, 60), QRect(0, 0, 120, 40)}) {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(12);
+        QString shown;
+        FitPictureNote(words, box, font, shown);
+        EXPECT_GE(font.pixelSize(), 6);
+        if (shown == words) {
+            EXPECT_TRUE(box.contains(QFontMetrics(font).boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, shown)))
+                << box.width();
+        } else {
+            EXPECT_EQ(font.pixelSize(), 6) << box.width();
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << box.width() << ": " << shown.toStdString();
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(shown), box.width());
+        }
+    }
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(12);
+    QString shown;
+    FitPictureNote(words, QRect(0, 0, 400, 100), font, shown);
+    EXPECT_EQ(shown, words);  // the whole reason in a box of 400 x 100
+    FitPictureNote(words, QRect(0, 0, 60, 10), font, shown);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || shown.isEmpty());
 }
 
 // A picture whose enhanced metafile does not fit its bytes: the window

@@ -19,9 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kav {
 namespace {
@@ -217,7 +221,8 @@ TEST(PictureDoor, WorkIsChargedBeforeTheDecoderIsCalledWhetherItSucceedsOrNot)
 // The decoder's own limits hold the library whatever its input: shown here
 // with the checks before it turned off, so that the library is given what
 // they would refuse. A metafile of 1,500,000 lines takes libwmf some 40 s
-// and 1.6 GB, so the decoder's clock ends it. (The bitmap header whose size
+// of processor time and 1.6 GB, so the decoder's limit of processor time
+// ends it. (The bitmap header whose size
 // reads 0x7F000000, which the checks refuse too, is read by the library in
 // 0.7 to 2 s here, so it is no measure of the clock.) A picture whose
 // pixels need more memory than decoding may take is refused by it.
@@ -234,7 +239,7 @@ TEST(PictureDoor, TheDecodersLimitsHoldWhateverTheLibraryDoes)
         const DecodedPicture d = DecodeOutsidePicture(testing::LinesMetafile(1500000), 400, 400, budget, unchecked);
         EXPECT_FALSE(d.Decoded());
         EXPECT_TRUE(d.pastBound);
-        EXPECT_EQ(d.leftOut, "decoding takes longer than the 1 s that a picture may take");
+        EXPECT_EQ(d.leftOut, "decoding takes more than the 1 s of processor time that a picture may take");
         // The time it took is charged, and the document's time is what
         // the next picture is held to.
         EXPECT_GE(budget.decoderMilliseconds, 1000);
@@ -256,72 +261,255 @@ TEST(PictureDoor, TheDecodersLimitsHoldWhateverTheLibraryDoes)
     EXPECT_EQ(d.leftOut, "decoder needs more than the 32 MB that decoding a picture may take");
 }
 
-// The side that waits ends a decoder that does not answer in its time, one
-// the user stops, and takes nothing from one that answers out of turn; a
-// decoder that cannot be started is named. The document's decoding time,
-// once spent, holds back every further picture.
-TEST(PictureDoor, ADecoderIsEndedWhenItsTimeHasPassedOrTheUserStopsIt)
-{
-    testing::App();
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("kav-decoders-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const auto script = [&](const std::string& name, const std::string& body) {
-        const fs::path path = folder / name;
+// A decoder program written for a test: a shell script in a folder of its
+// own, removed with it.
+class DecoderScripts {
+public:
+    DecoderScripts()
+        : folder_(std::filesystem::temp_directory_path() / ("kav-decoders-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(folder_);
+    }
+    ~DecoderScripts() { std::filesystem::remove_all(folder_); }
+    std::string Script(const std::string& name, const std::string& body) const
+    {
+        const std::filesystem::path path = folder_ / name;
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         ::chmod(path.c_str(), 0700);
         return path.string();
-    };
-    // A reply of a picture larger than asked.
-    DecodedPicture larger;
-    larger.width = larger.height = 100000;
-    larger.format = 4;
-    larger.bytesPerLine = 400000;
-    const std::vector<std::uint8_t> head = DecoderReplyHead(100000, 100000, 4, 400000);
-    std::ofstream(folder / "larger.reply", std::ios::binary).write(reinterpret_cast<const char*>(head.data()),
-                                                                  static_cast<std::streamsize>(head.size()));
+    }
+    std::filesystem::path Path(const std::string& name) const { return folder_ / name; }
+    // A reply file of the decoder's exchange.
+    std::string Reply(const std::string& name, const std::vector<std::uint8_t>& reply) const
+    {
+        std::ofstream(Path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(reply.data()), static_cast<std::streamsize>(reply.size()));
+        return Path(name).string();
+    }
+
+private:
+    std::filesystem::path folder_;
+};
+
+// A wall clock that moves a second at every reading: a decoder that does no
+// work is seen to do none without waiting for it.
+std::function<std::int64_t()> HurriedClock()
+{
+    auto now = std::make_shared<std::int64_t>(0);
+    return [now] { return *now += 1000; };
+}
+
+// The reply of a decoder that decoded a 10 x 10 picture of one grey.
+std::vector<std::uint8_t> GreyReply()
+{
+    DecodedPicture grey;
+    grey.width = grey.height = 10;
+    grey.format = 4;  // 32-bit pixels
+    grey.bytesPerLine = 40;
+    grey.data.assign(400, 0x80);
+    return EncodeDecoderReply(grey);
+}
+
+// The side that waits ends a decoder that does not answer, one the user
+// stops, and takes nothing from one that answers out of turn; a decoder
+// that cannot be started is named. A decoder that does no work (it waits)
+// is ended by the wall clock only far beyond any picture's time, and that
+// is no verdict on the picture. The document's decoding time, once spent,
+// holds back every further picture.
+TEST(PictureDoor, ADecoderIsEndedWhenItDoesNoWorkOrTheUserStopsIt)
+{
+    testing::App();
+    const DecoderScripts scripts;
+    const std::string larger = scripts.Reply("larger.reply", DecoderReplyHead(100000, 100000, 4, 400000));
     const std::vector<std::uint8_t> png = Bytes(testing::Encoded(testing::GreyPicture(10, 10), "png"));
     const struct {
         const char* name;
         std::string program;
         std::function<bool()> stop;
         std::string leftOut;
-        bool pastBound;
+        bool pastBound, again;
     } cases[] = {
-        {"silent", script("silent", "exec sleep 30"), {}, "decoding takes longer than the 300 ms that a picture may take",
+        {"silent", scripts.Script("silent", "exec sleep 30"), {}, "decoder did no work for 10 s and was ended", true,
          true},
-        {"stopped", script("stopped", "exec sleep 30"), [] { return true; }, "decoding was stopped", true},
-        {"garbled", script("garbled", "echo hello"), {}, "decoder failed on it", false},
-        {"too large", script("larger", "cat " + (folder / "larger.reply").string()), {}, "decoder failed on it", false},
-        {"missing", (folder / "missing").string(), {},
-         "decoder, the program " + (folder / "missing").string() + ", could not be started: No such file or directory",
-         true},
+        {"stopped", scripts.Script("stopped", "exec sleep 30"), [] { return true; }, "decoding was stopped", true, true},
+        {"garbled", scripts.Script("garbled", "echo hello"), {}, "decoder failed on it", false, false},
+        {"too large", scripts.Script("larger", "cat " + larger), {}, "decoder failed on it", false, false},
+        {"missing", scripts.Path("missing").string(), {},
+         "decoder, the program " + scripts.Path("missing").string() + ", could not be started: No such file or directory",
+         true, false},
     };
     for (const auto& c : cases) {
         PictureDecoderSetup setup;
         setup.program = c.program;
-        setup.milliseconds = 300;
         setup.stop = c.stop;
+        setup.clock = HurriedClock();
         PictureBudget budget;
         const DecodedPicture d = DecodeOutsidePicture(png, 10, 10, budget, setup);
         EXPECT_FALSE(d.Decoded()) << c.name;
         EXPECT_EQ(d.leftOut, c.leftOut) << c.name;
         EXPECT_EQ(d.pastBound, c.pastBound) << c.name;
+        EXPECT_EQ(d.again, c.again) << c.name;
     }
     // The document's time spent: no decoder starts.
     PictureBudget spent;
     spent.millisecondsLeft = 0;
     const DecodedPicture late = DecodeOutsidePicture(png, 10, 10, spent);
-    EXPECT_EQ(late.leftOut, "decoding would pass the 15 s that the pictures of a document may take to decode in all");
+    EXPECT_EQ(late.leftOut, "decoding would pass the 15 s of processor time that the pictures of a document may take "
+                            "to decode in all");
     EXPECT_EQ(spent.decodersStarted, 0);
-    // With 200 ms left, that is the decoder's time.
-    PictureDecoderSetup silent;
-    silent.program = (folder / "silent").string();
+}
+
+// The bounds counted the wall clock: on a busy machine a picture that takes
+// 2.0 to 2.5 s of processor time took 6 to 7 s and was left out. A decoder
+// is held to the processor time it takes, however long it waits for a
+// processor: one that answers after 2 s of waiting, against a limit of
+// 1 s, is read; one that works past its 300 ms is ended, charged all of it,
+// whatever the machine's load. With 200 ms left of the document's time,
+// that is the decoder's.
+TEST(PictureDoor, ADecodersLimitIsTheProcessorTimeItTakes)
+{
+    testing::App();
+    const DecoderScripts scripts;
+    const std::string grey = scripts.Reply("grey.reply", GreyReply());
+    const std::vector<std::uint8_t> png = Bytes(testing::Encoded(testing::GreyPicture(10, 10), "png"));
+    {
+        PictureDecoderSetup setup;
+        setup.program = scripts.Script("slow", "sleep 2; cat " + grey);
+        setup.milliseconds = 1000;
+        PictureBudget budget;
+        const DecodedPicture d = DecodeOutsidePicture(png, 10, 10, budget, setup);
+        EXPECT_TRUE(d.Decoded()) << d.leftOut;
+        EXPECT_LT(budget.decoderMilliseconds, 1000);
+    }
+    const std::string busy = scripts.Script("busy", "while :; do :; done");
+    {
+        PictureDecoderSetup setup;
+        setup.program = busy;
+        setup.milliseconds = 300;
+        PictureBudget budget;
+        const DecodedPicture d = DecodeOutsidePicture(png, 10, 10, budget, setup);
+        EXPECT_EQ(d.leftOut, "decoding takes more than the 300 ms of processor time that a picture may take");
+        EXPECT_TRUE(d.pastBound);
+        EXPECT_FALSE(d.again);
+        EXPECT_GE(budget.decoderMilliseconds, 300);
+        EXPECT_EQ(budget.millisecondsLeft, kPictureBudgetMilliseconds - budget.decoderMilliseconds);
+    }
+    PictureDecoderSetup setup;
+    setup.program = busy;
     PictureBudget little;
     little.millisecondsLeft = 200;
-    EXPECT_EQ(DecodeOutsidePicture(png, 10, 10, little, silent).leftOut,
-              "decoding takes longer than the 200 ms that a picture may take");
-    fs::remove_all(folder);
+    EXPECT_EQ(DecodeOutsidePicture(png, 10, 10, little, setup).leftOut,
+              "decoding takes more than the 200 ms of processor time that a picture may take");
+    EXPECT_LE(little.millisecondsLeft, 0);
+}
+
+// A picture that met one busy moment stayed left out for the whole
+// document. The document's pictures keep a verdict only where it is one:
+// a picture whose decoder did no work, or whose decoding the user stopped,
+// is decoded again when it is next asked for.
+TEST(PictureDoor, APictureLeftOutForNowIsDecodedAgainWhenNextAskedFor)
+{
+    testing::App();
+    const DecoderScripts scripts;
+    const std::string grey = scripts.Reply("grey.reply", GreyReply());
+    const std::vector<std::uint8_t> png = Bytes(testing::Encoded(testing::GreyPicture(10, 10), "png"));
+    PictureStore store;
+    std::vector<std::string> notes;
+    store.note = [&](const std::string& why) { notes.push_back(why); };
+    store.setup.program = scripts.Script("silent", "exec sleep 30");
+    store.setup.clock = HurriedClock();
+    EXPECT_EQ(store.Get(png, 10, 10).leftOut, "decoder did no work for 10 s and was ended");
+    store.setup.stop = [] { return true; };
+    EXPECT_EQ(store.Get(png, 10, 10).leftOut, "decoding was stopped");
+    store.setup.stop = {};
+    store.setup.program = scripts.Script("answers", "cat " + grey);
+    EXPECT_TRUE(store.Get(png, 10, 10).Decoded());
+    EXPECT_EQ(store.Budget().decodersStarted, 2);
+    // Neither was a verdict worth telling; a picture left out for good is
+    // told of once.
+    EXPECT_TRUE(notes.empty());
+    const std::vector<std::uint8_t> damaged = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+    store.Get(damaged, 10, 10);
+    store.Get(damaged, 10, 10);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "bytes are no picture that KAV can read");
+}
+
+// Every kept picture was looked for in a list, once per picture at every
+// paint: 20,000 different 1 x 1 pictures took 10 s a paint. Pictures are
+// found by their bytes through a table: finding 32,000 of them again takes
+// a small part of a second of processor time. Each one asked for polls the
+// user's stop, which ends the asking: nothing more is looked at or decoded.
+TEST(PictureDoor, FindingADocumentsPicturesIsLinearAndPollsTheStop)
+{
+    testing::App();
+    PictureStore store;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (int k = 0; k < 32000; ++k) {
+        // Bytes that are no picture: each is kept with its verdict, no
+        // decoder started.
+        std::vector<std::uint8_t> b = {'K', 'A', 'V', 0, 0, 0, 0};
+        std::memcpy(b.data() + 3, &k, sizeof k);
+        pictures.push_back(std::move(b));
+    }
+    for (const auto& p : pictures)
+        store.Get(p, 1, 1);
+    EXPECT_EQ(store.Budget().decodersStarted, 0);
+    const auto processor = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+    };
+    const double before = processor();
+    for (const auto& p : pictures)
+        EXPECT_EQ(store.Get(p, 1, 1).leftOut, "bytes are no picture that KAV can read");
+    EXPECT_LT(processor() - before, 0.5);
+
+    int polls = 0;
+    store.setup.stop = [&] { return ++polls > 0; };
+    const std::vector<std::uint8_t> png = Bytes(testing::Encoded(testing::GreyPicture(10, 10), "png"));
+    EXPECT_EQ(store.Get(png, 10, 10).leftOut, "decoding was stopped");
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(store.Budget().decodersStarted, 0);
+}
+
+// An SVG picture's <image> of a file, a style sheet, the password file, a
+// FIFO (which held the decoder until its clock) and its own standard input
+// were opened by the decoder. Such a picture is refused before it is
+// decoded; and the decoder, given one without that check, can open no file
+// at all: the picture is drawn from its own bytes, without the red file it
+// names, and at once, whatever waits behind the FIFO.
+TEST(PictureDoor, TheDecoderOpensNoFileAPictureNames)
+{
+    testing::App();
+    const DecoderScripts scripts;
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    red.save(QString::fromStdString(scripts.Path("red.png").string()), "PNG");
+    const std::string fifo = scripts.Path("fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& named : {scripts.Path("red.png").string(), fifo, std::string("/dev/stdin"),
+                                     std::string("/etc/passwd")}) {
+        const std::vector<std::uint8_t> svg = testing::Bytes(testing::Svg(
+            "<rect width=\"20\" height=\"20\" fill=\"blue\"/><image xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+            "xlink:href=\"" + named + "\" width=\"20\" height=\"20\"/>",
+            20, 20));
+        PictureBudget checked;
+        const DecodedPicture refused = DecodeOutsidePicture(svg, 20, 20, checked);
+        // A long name is quoted by its first 60 characters.
+        const std::string quoted = named.size() > 60 ? named.substr(0, 60) + "..." : named;
+        EXPECT_EQ(refused.leftOut, "reference to \"" + quoted + "\" points outside its own bytes");
+        EXPECT_EQ(checked.decodersStarted, 0);
+
+        PictureDecoderSetup unchecked;
+        unchecked.measureFirst = false;
+        PictureBudget budget;
+        const DecodedPicture d = DecodeOutsidePicture(svg, 20, 20, budget, unchecked);
+        ASSERT_TRUE(d.Decoded()) << named << ": " << d.leftOut;
+        const QColor middle = Pixel(d, 10, 10);
+        EXPECT_EQ(middle.red(), 0) << named;
+        EXPECT_GT(middle.blue(), 200) << named;
+    }
 }
 
 } // namespace

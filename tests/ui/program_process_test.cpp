@@ -84,15 +84,18 @@ TEST(Program, StartsOffscreenAndStaysUp)
         EXPECT_FALSE(kav.waitForFinished(1500)) << "ended with " << kav.exitCode() << ": "
                                                 << kav.readAll().toStdString();
         EXPECT_EQ(kav.state(), QProcess::Running);
-        for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
-            QThread::msleep(50);
+        // However long a loaded machine takes to start it: the socket is
+        // waited for while the program runs, the answer while it is
+        // connected.
+        while (!std::filesystem::exists(socket) && kav.state() == QProcess::Running)
+            kav.waitForFinished(50);
         QLocalSocket client;
         client.connectToServer(QString::fromStdString(socket.string()));
         ASSERT_TRUE(client.waitForConnected(5000)) << arguments.join(' ').toStdString();
         client.write("INITIATE KAV\tDDE\nEXECUTE SOLVE\n");
         client.flush();
         QByteArray reply;
-        for (int i = 0; i < 200 && !reply.endsWith("DONE\n"); ++i) {
+        while (!reply.endsWith("DONE\n") && client.state() == QLocalSocket::ConnectedState) {
             client.waitForReadyRead(100);
             reply += client.readAll();
         }

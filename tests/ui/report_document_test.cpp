@@ -1188,6 +1188,54 @@ TEST_F(ReportFromOutside, WhatAPictureHoldsBeyondItsPixelsIsBoundedBeforeItIsRea
                 << p.name << "\n" << log;
 }
 
+// An SVG picture beside an HTML report, or inside an ODF report, that named
+// a file (by a relative or a whole name) had the file drawn in it: a report
+// saved as ODF text then held the outside file's pixels. Such a picture is
+// left out before any decoder sees it, its place a placeholder, the run
+// saying why; nothing of the red file is in the report.
+TEST_F(ReportFromOutside, APictureThatNamesAFileIsLeftOutOfTheReport)
+{
+    QImage red(30, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    red.save(QString::fromStdString(Path("red.png")), "PNG");
+    const std::string svg = testing::Svg("<image href=\"red.png\" width=\"30\" height=\"30\"/>", 30, 30);
+    const std::string whole = testing::Svg("<image href=\"" + Path("red.png") + "\" width=\"30\" height=\"30\"/>", 30, 30);
+    Write("relative.svg", svg);
+    Write("whole.svg", whole);
+    const std::string page = Write("refers.htm", "<html><body><p><img src=\"relative.svg\"><img src=\"whole.svg\"></p></body></html>");
+    const std::string packed = Odt("refers.odt", "<text:p><draw:frame><draw:image xlink:href=\"Pictures/r.svg\"/></draw:frame></text:p>",
+                                   {{"Pictures/r.svg", svg, true}});
+    const auto quoted = [](const std::string& named) {
+        return "its reference to \"" + (named.size() > 60 ? named.substr(0, 60) + "..." : named) +
+               "\" points outside its own bytes.";
+    };
+    const struct {
+        std::string report;
+        std::vector<std::pair<std::string, std::string>> notes;  // picture, why
+    } cases[] = {
+        {page, {{Path("relative.svg"), quoted("red.png")}, {Path("whole.svg"), quoted(Path("red.png"))}}},
+        {packed, {{"Pictures/r.svg", quoted("red.png")}}},
+    };
+    for (const auto& c : cases) {
+        std::string log;
+        const MacroRunResult r = OpenInMacro(c.report, log);
+        EXPECT_EQ(r.failedLines, 0) << r.lastError;
+        auto* read = dynamic_cast<TReportDocument*>(WordServer.get());
+        ASSERT_NE(read, nullptr);
+        const std::vector<QImage> shown = Pictures(*read);
+        ASSERT_EQ(shown.size(), c.notes.size()) << c.report;
+        for (const QImage& picture : shown) {
+            EXPECT_EQ(picture.size(), QSize(160, 120)) << c.report;
+            EXPECT_NE(picture.pixelColor(80, 60), QColor(Qt::red)) << c.report;
+        }
+        EXPECT_EQ(read->PicturesRead().budget.decodersStarted, 0) << c.report;
+        for (const auto& [picture, why] : c.notes)
+            EXPECT_NE(log.find("The picture " + picture + " of the report " + c.report + " was left out: " + why),
+                      std::string::npos)
+                << picture << "\n" << log;
+    }
+}
+
 // Copying a plot of 100 x 100 inches and pasting it into a report drew the
 // clipboard's picture at twice its size each way (2.3 GB and growing at
 // 25 s). A picture pasted is drawn at twice its size only within the pixels

@@ -263,30 +263,55 @@ std::int64_t DecodedPicturePixels()
     return DocumentPictures().PixelsKept();
 }
 
+void FitPictureNote(const QString& text, const QRect& box, QFont& font, QString& shown)
+{
+    const int from = std::max(6, font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height() * 3 / 4);
+    for (int size = from; size >= 6; --size) {
+        font.setPixelSize(size);
+        const QRect need = QFontMetrics(font).boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (box.contains(need)) {
+            shown = text;
+            return;
+        }
+    }
+    font.setPixelSize(6);
+    shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, box.width()));
+}
+
 void PainterCanvas::DrawPicture(const CanvasRect& r, const std::vector<std::uint8_t>& bytes)
 {
-    if (bytes.empty() || r.right <= r.left || r.bottom <= r.top)
+    if (skipPictures_ || bytes.empty() || r.right <= r.left || r.bottom <= r.top)
         return;
     // Decoded once for the document, at the size it is shown at; every
-    // paint draws what was decoded.
-    const DecodedPicture& d = DocumentPictures().Get(bytes, r.right - r.left, r.bottom - r.top);
+    // paint draws what was decoded. A window's paint never waits for a
+    // decoder.
+    const DecodedPicture* d = waitForPictures_ ? &DocumentPictures().Get(bytes, r.right - r.left, r.bottom - r.top)
+                                               : DocumentPictures().Find(bytes, r.right - r.left, r.bottom - r.top);
     const QRect target(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
-    if (d.Decoded()) {
+    if (d && d->Decoded()) {
         painter_.save();
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter_.drawImage(target, qt::ImageOf(d));
+        painter_.drawImage(target, qt::ImageOf(*d));
         painter_.restore();
-    } else if (!d.leftOut.empty()) {
-        // In the picture's place: why it is not drawn.
-        painter_.save();
-        painter_.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
-        painter_.setBrush(Qt::NoBrush);
-        painter_.drawRect(target);
-        painter_.setPen(Qt::black);
-        painter_.drawText(target.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
-                          qt::ToQString("The picture's " + d.leftOut + "; it is not drawn."));
-        painter_.restore();
+        return;
     }
+    if (d && d->leftOut.empty())
+        return;
+    // In the picture's place: why it is not drawn, or that it is on its way.
+    const std::string words = d ? "The picture's " + d->leftOut + "; it is not drawn."
+                                : std::string("The picture is being decoded; Escape stops it.");
+    painter_.save();
+    painter_.setPen(QPen(d ? Qt::darkGray : Qt::lightGray, 1, Qt::DashLine));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawRect(target);
+    painter_.setPen(d ? Qt::black : Qt::darkGray);
+    const QRect inner = target.adjusted(4, 4, -4, -4);
+    QFont font = painter_.font();
+    QString shown;
+    FitPictureNote(qt::ToQString(words), inner, font, shown);
+    painter_.setFont(font);
+    painter_.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, shown);
+    painter_.restore();
 }
 
 void MeasureDefaultFont()

@@ -19,9 +19,22 @@ QChar SymbolCharToUnicode(unsigned char c);
 // never more than kPicturePixelLimit.
 std::int64_t DecodedPicturePixels();
 
+// How the words of a picture's place are fitted into its box: the largest
+// font from the painter's size down to 6 pixels at which the whole text fits
+// the box, word-wrapped; else, at 6 pixels, the one line that fits, ending
+// in "..." where it is cut. shown is what to draw, font the font to draw it
+// in.
+void FitPictureNote(const QString& text, const QRect& box, QFont& font, QString& shown);
+
 class PainterCanvas : public DrawCanvas {
 public:
     explicit PainterCanvas(QPainter& painter) : painter_(painter) {}
+    // Whether pictures are decoded as they are drawn (a print, a copy: the
+    // default), or a window's paint draws what is decoded and a place for
+    // the rest, which is decoded in the background (DocumentPictures).
+    void SetWaitForPictures(bool wait) { waitForPictures_ = wait; }
+    // A canvas that only measures draws no picture, and decodes none.
+    void SkipPictures() { skipPictures_ = true; }
     // The painter drawn on (pictures drawn with a transform of their own).
     QPainter& Painter() { return painter_; }
 
@@ -63,6 +76,8 @@ private:
     RGBColor color_ = kBlack;
     bool opaque_ = false;
     RGBColor background_ = kWhite;
+    bool waitForPictures_ = true;
+    bool skipPictures_ = false;
 };
 
 QColor ToQColor(RGBColor color);
