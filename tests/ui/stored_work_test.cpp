@@ -15,6 +15,7 @@
 #include "plots/plot_window.h"
 #include "settings/results_record.h"
 #include "shell/document_commands.h"
+#include "shell/macro_language.h"
 #include "solver/solver_state.h"
 #include "solver/ui/uncert_dlg.h"
 #include "tables/table_commands.h"
@@ -259,6 +260,31 @@ TEST_F(StoredWorkTest, NoCalculationMarksASavedDocumentChanged)
     MarkDocumentSaved();
     TableWindowOf(tkParametric)->SetmyCell(0, 1, 7, 1, 1, 1);
     EXPECT_FALSE(DocumentSaved);
+}
+
+// A macro's Minimize line sets what the document keeps of Min/Max: the
+// first one is a change of the settings; the same line again, on a saved
+// document, is a calculation and no change.
+TEST_F(StoredWorkTest, AMacrosMinimizeMarksOnlyChangedSettings)
+{
+    Type("f = (x - 2)^2 + 3");
+    CompileIfChanged(true);
+    Var("x")->lowerLimit = -10;
+    Var("x")->upperLimit = 10;
+    const std::string file = (folders.root / "minimized.kav").string();
+    ASSERT_TRUE(SaveDocument(file, false, false, false));
+    MacroRunning = true;
+    bool handled = false;
+    RunMacroLine("Minimize f x", handled);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(LastSolveSucceeded);
+    EXPECT_FALSE(DocumentSaved);
+    ASSERT_TRUE(SaveDocument(file, false, false, false));
+    RunMacroLine("Minimize f x", handled);
+    MacroRunning = false;
+    EXPECT_TRUE(LastSolveSucceeded);
+    EXPECT_NEAR(static_cast<double>(Var("x")->value), 2, 1e-4);
+    EXPECT_TRUE(DocumentSaved);
 }
 
 } // namespace
