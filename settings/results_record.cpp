@@ -54,7 +54,7 @@ std::string StoredResultsNotice()
 {
     if (!Results.stored || !Results.textEdited || Results.kind == ResultsKind::None)
         return {};
-    return "Stored with the document: the solution of the equations as they were saved, before they were edited.";
+    return "Stored with the document: the solution of the equations as they were saved.";
 }
 
 void NoteCompileEnded(bool failed)

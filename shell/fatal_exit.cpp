@@ -1,6 +1,7 @@
 #include "shell/fatal_exit.h"
 
 #include "shell/document_commands.h"
+#include "settings/shell_state.h"
 #include "shell/macro_language.h"
 
 #include <cerrno>
@@ -188,7 +189,10 @@ void RaiseSoftLimit(int resource)
     std::string path;
     std::vector<std::string> said;
     const std::string caption = EndingCaption(exitCode, ending);
-    const EmergencySaveResult result = SaveEmergencyDocument(caption, true, when, pid, path, &said, &progress);
+    // An equation is named only when one was being processed: a kill of a
+    // copy that waits for the user interrupted none.
+    const EmergencySaveResult result =
+        SaveEmergencyDocument(caption, CalculationRunning, when, pid, path, &said, &progress);
     NoteMacroRunEnded(caption);
     if (result == EmergencySaveResult::NothingUnsaved)
         _exit(kNothingUnsaved);

@@ -1537,6 +1537,35 @@ TEST_F(DocumentCommandsTest, TheEmergencySaveRaisesASoftFileSizeLimitAndNamesAHa
     unsetenv("XDG_STATE_HOME");
 }
 
+// The note names the equation being processed only while a calculation
+// runs: a copy killed while it waits for its user was processing none.
+TEST_F(DocumentCommandsTest, AKillOfAnIdleCopyNamesNoEquation)
+{
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    for (const bool calculating : {false, true}) {
+        const Ended ended = RunInChild([calculating] {
+            platform::Current().editor->SetText("x = 1/0");
+            DocumentSaved = false;
+            HEquation e = new TEquationRec;
+            e->hasText = true;
+            e->text = "x = 1/0";
+            MainModule->lastEquation = e;
+            CurrentModule = MainModule;
+            CalculationRunning = calculating;
+            InstallFatalExitHandler();
+            ::raise(SIGTERM);
+        });
+        EXPECT_NE(ended.said.find("KAV: your file has been saved in "), std::string::npos) << ended.said;
+        const std::vector<EmergencyNote> notes = WaitingEmergencyNotes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].text.find("Error while processing the following equation:\rx = 1/0"),
+                  calculating ? 0u : std::string::npos)
+            << notes[0].text;
+        DismissEmergencyNote(notes[0]);
+    }
+    unsetenv("XDG_STATE_HOME");
+}
+
 // The note goes as soon as the document has its name, before the whole
 // text of a table the document cannot hold; a save ended after that says
 // where its document is, and whether the note was written.
