@@ -51,6 +51,8 @@ protected:
     void SetUp() override
     {
         DocumentTest::SetUp();
+        // Autosave copies are listed in the state folder: the test's own.
+        setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
         DocumentName.clear();
         AutosaveFileName.clear();
         RecentFileList.clear();
@@ -61,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        unsetenv("XDG_STATE_HOME");
         DocumentCommands = {};
         DocumentName.clear();
         AutosaveFileName.clear();
